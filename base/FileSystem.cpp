@@ -1,0 +1,297 @@
+#include "base/FileSystem.h"
+
+#include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/Text.h"
+
+namespace Velkor {
+
+namespace {
+
+std::string programFolder;
+std::string historyFolder;
+
+std::string NativeFromWide(std::wstring_view path)
+{
+    return ToNativePath(WideToUtf8(path));
+}
+
+bool IsWideSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
+
+wchar_t LowerAscii(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c;
+}
+
+bool GlobMatch(std::wstring_view name, std::wstring_view pattern)
+{
+    // Iterative '*' matching with one backtrack point.
+    size_t n = 0;
+    size_t p = 0;
+    size_t starPattern = std::wstring_view::npos;
+    size_t starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            starPattern = p++;
+            starName = n;
+        } else if (starPattern != std::wstring_view::npos) {
+            p = starPattern + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// The names inside a folder, without "." and "..", in name order; empty when it cannot be read.
+std::vector<std::string> ReadFolder(const std::string& nativeFolder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(nativeFolder.empty() ? "." : nativeFolder.c_str());
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.push_back(std::move(name));
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool LimitReached(const std::vector<std::wstring>& out, uint64_t limit)
+{
+    return limit != 0 && out.size() >= limit;
+}
+
+}  // namespace
+
+std::string ToNativePath(std::string_view path)
+{
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+void SetProgramFolder(std::string_view folder)
+{
+    programFolder = JoinPath(folder);
+}
+
+const std::string& ProgramFolder()
+{
+    return programFolder;
+}
+
+void SetHistoryFolder(std::string_view folder)
+{
+    historyFolder = JoinPath(folder);
+}
+
+const std::string& HistoryFolder()
+{
+    return historyFolder;
+}
+
+bool FileExists(std::string_view path)
+{
+    if (Utf8ToWide(path).empty()) {
+        return false;
+    }
+    struct stat info;
+    return stat(ToNativePath(path).c_str(), &info) == 0;
+}
+
+int GetPathKind(std::wstring_view path, bool* isEmpty)
+{
+    if (isEmpty != nullptr) {
+        *isEmpty = true;
+    }
+    if (path.empty()) {
+        return kPathMissing;
+    }
+    std::string native = NativeFromWide(path);
+    struct stat info;
+    if (stat(native.c_str(), &info) != 0) {
+        return kPathMissing;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return kPathFile;
+    }
+    if (isEmpty != nullptr) {
+        *isEmpty = ReadFolder(native).empty();
+    }
+    return kPathDirectory;
+}
+
+bool MatchesNamePattern(std::wstring_view name, std::wstring_view pattern)
+{
+    if (pattern == L"*" || pattern == L"*.*") {
+        return true;
+    }
+    if (GlobMatch(name, pattern)) {
+        return true;
+    }
+    // "name.*" also matches "name" without an extension.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == L".*") {
+        return GlobMatch(name, pattern.substr(0, pattern.size() - 2));
+    }
+    return false;
+}
+
+void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view pattern, std::vector<std::wstring>& out,
+                            unsigned kind, bool recursive, uint64_t limit)
+{
+    if (kind > kListDirectories || pattern.empty() || pattern == L"." || pattern == L"..") {
+        return;
+    }
+    std::wstring base(directory);
+    if (!base.empty() && !IsWideSeparator(base.back())) {
+        base.push_back(L'/');
+    }
+    std::string nativeBase = NativeFromWide(base);
+    std::vector<std::wstring> subfolders;
+    for (const std::string& nameUtf8 : ReadFolder(nativeBase)) {
+        std::wstring name = Utf8ToWide(nameUtf8);
+        struct stat info;
+        bool isDirectory = lstat((nativeBase + nameUtf8).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        if (isDirectory) {
+            subfolders.push_back(base + name);
+        }
+        if (!LimitReached(out, limit) && MatchesNamePattern(name, pattern)) {
+            bool wanted = kind == kListEverything || (kind == kListFiles) != isDirectory;
+            if (wanted) {
+                out.push_back(base + name);
+            }
+        }
+    }
+    if (!recursive) {
+        return;
+    }
+    for (const std::wstring& subfolder : subfolders) {
+        if (LimitReached(out, limit)) {
+            return;
+        }
+        ListDirectoryRecursive(subfolder, pattern, out, kind, recursive, limit);
+    }
+}
+
+void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& out)
+{
+    std::vector<std::wstring> paths;
+    ListDirectoryRecursive(Utf8ToWide(HistoryFolder()), Utf8ToWide(pattern), paths, kListFiles, false,
+                           kHistoryListLimit);
+    for (const std::wstring& path : paths) {
+        out.push_back(WideToUtf8(path));
+    }
+}
+
+void DeleteDirectoryContents(std::wstring_view directory)
+{
+    std::vector<std::wstring> files;
+    ListDirectoryRecursive(directory, L"*.*", files, kListFiles, false, kDeleteLevelLimit);
+    for (const std::wstring& file : files) {
+        unlink(NativeFromWide(file).c_str());
+    }
+}
+
+void DeletePath(std::wstring_view path)
+{
+    if (path.empty()) {
+        return;
+    }
+    std::string native = NativeFromWide(path);
+    struct stat info;
+    if (lstat(native.c_str(), &info) != 0) {
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        // Files and symbolic links (to folders too) go themselves; a link's target is never touched.
+        unlink(native.c_str());
+        return;
+    }
+    std::vector<std::wstring> entries;
+    ListDirectoryRecursive(path, L"*.*", entries, kListEverything, false, kDeleteLevelLimit);
+    for (const std::wstring& entry : entries) {
+        DeletePath(entry);
+    }
+    rmdir(native.c_str());
+}
+
+bool FindFileInDirectory(std::string_view name, std::string& folder)
+{
+    std::string prefix = JoinPath(ProgramFolder());
+    for (int up = 0; up <= 4; ++up) {
+        if (FileExists(prefix + std::string(name))) {
+            folder = prefix;
+            return true;
+        }
+        prefix += "../";
+    }
+    return false;
+}
+
+std::wstring GetModuleDirectory(std::wstring_view module)
+{
+    if (!module.empty()) {
+        return {};
+    }
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0) {
+        return {};
+    }
+    return DirectoryOfPath(Utf8ToWide(std::string_view(buffer, static_cast<size_t>(length))));
+}
+
+std::wstring DirectoryOfPath(std::wstring_view path)
+{
+    if (path.empty()) {
+        return {};
+    }
+    size_t prefix = 0;
+    if (path.size() >= 2 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+        path[1] == L':') {
+        prefix = 2;
+    }
+    if (prefix < path.size() && IsWideSeparator(path[prefix])) {
+        ++prefix;
+    }
+    size_t last = std::wstring_view::npos;
+    for (size_t i = prefix; i < path.size(); ++i) {
+        if (IsWideSeparator(path[i])) {
+            last = i;
+        }
+    }
+    std::wstring folder(path.substr(0, last == std::wstring_view::npos ? prefix : last));
+    if (!folder.empty() && !IsWideSeparator(folder.back())) {
+        folder.push_back(L'/');
+    }
+    return folder;
+}
+
+std::wstring ConcatWide(std::wstring_view a, std::wstring_view b)
+{
+    std::wstring out(a);
+    out.append(b);
+    return out;
+}
+
+}  // namespace Velkor

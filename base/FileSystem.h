@@ -1,0 +1,80 @@
+// File-system helpers: existence and kind of a path, folder listings with Windows-style name patterns, deletion
+// that never follows a symbolic link, the program's folder and the search for a data file above it.
+//
+// Narrow paths are UTF-8, wide paths one code point per unit. "/" and "\" are both accepted as separators on input;
+// "/" is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velkor {
+
+// Path kinds of GetPathKind.
+constexpr int kPathMissing = -1;
+constexpr int kPathFile = 0;
+constexpr int kPathDirectory = 1;
+
+// Entry kinds of ListDirectoryRecursive.
+constexpr unsigned kListEverything = 0;
+constexpr unsigned kListFiles = 1;
+constexpr unsigned kListDirectories = 2;
+
+// Most files ListDirectoryLimited returns, and most entries one deletion level handles.
+constexpr uint64_t kHistoryListLimit = 300;
+constexpr uint64_t kDeleteLevelLimit = 10000;
+
+// The path as the operating system takes it: "\" separators become "/".
+std::string ToNativePath(std::string_view path);
+
+// The program folder (recorded by the chart engine's start) and the history folder (set by the application's
+// start-up), both UTF-8 with a trailing separator. Set during start-up, before any reader runs.
+void SetProgramFolder(std::string_view folder);
+const std::string& ProgramFolder();
+void SetHistoryFolder(std::string_view folder);
+const std::string& HistoryFolder();
+
+// The path names an existing file or directory.
+bool FileExists(std::string_view path);
+
+// kPathMissing (also for an empty path), kPathFile or kPathDirectory. isEmpty is set to true first and, for a
+// directory, receives whether it holds no entries.
+int GetPathKind(std::wstring_view path, bool* isEmpty = nullptr);
+
+// True when the name matches the pattern the way Windows listings match: '*' and '?', ASCII case ignored, and
+// "*.*" matching every name (also names without a dot).
+bool MatchesNamePattern(std::wstring_view name, std::wstring_view pattern);
+
+// Appends the full paths of the folder's entries that match the pattern and the kind (kListEverything,
+// kListFiles, kListDirectories); with recursive set, the subfolders follow, depth-first, after the folder's own
+// matches. Stops once out holds limit paths (0: no limit). Entries come in name order.
+void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view pattern, std::vector<std::wstring>& out,
+                            unsigned kind, bool recursive, uint64_t limit);
+
+// Appends the history folder's files that match the pattern, at most kHistoryListLimit.
+void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& out);
+
+// Deletes the files directly inside the folder; subfolders and the folder itself stay. Failures are ignored.
+void DeleteDirectoryContents(std::wstring_view directory);
+
+// Deletes a file, or a folder with everything below it. A symbolic link is removed itself, never followed.
+// Failures are ignored.
+void DeletePath(std::wstring_view path);
+
+// Looks for the file in the program folder and up to four folders above it; on success folder receives the
+// prefix that was used (for example the program folder followed by "../../").
+bool FindFileInDirectory(std::string_view name, std::string& folder);
+
+// Folder of the running executable (empty module name) with a trailing separator; empty for any other module,
+// since the program loads none.
+std::wstring GetModuleDirectory(std::wstring_view module = {});
+
+// The folder part of the path with a trailing separator ("C:\dir\app.exe" gives "C:\dir\"); a bare name gives
+// empty text.
+std::wstring DirectoryOfPath(std::wstring_view path);
+
+std::wstring ConcatWide(std::wstring_view a, std::wstring_view b);
+
+}  // namespace Velkor

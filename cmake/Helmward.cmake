@@ -1,0 +1,46 @@
+# Helpers shared by the folders' CMakeLists.
+
+# helmward_library(<folder> [PUBLIC libs...] [PRIVATE libs...])
+# One static library per source folder, made of every .cpp in it; "panels/main" becomes helmward_panels_main.
+function(helmward_library folder)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(helmward_${name} STATIC ${sources})
+  target_include_directories(helmward_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(helmward_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# helmward_test_suite(<folder> [LIBS libs...] [ENV VAR=value...])
+# One GoogleTest executable per folder under tests/, registered test by test with CTest.
+function(helmward_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE helmward_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_${name} PRIVATE
+    HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TZ=UTC;${ARG_ENV}")
+endfunction()
+
+# helmward_fuzz_target(<name> SOURCE file.cpp CORPUS dir [LIBS libs...])
+# The source defines LLVMFuzzerTestOneInput. With HELMWARD_FUZZ (clang) it links libFuzzer; otherwise it links a
+# small driver that replays every file of the corpus, and CTest runs that replay under the sanitizers.
+function(helmward_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCE})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  if(HELMWARD_FUZZ)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(fuzz_${name} PRIVATE helmward_fuzz_replay)
+  endif()
+  if(HELMWARD_TESTS)
+    add_test(NAME fuzz_${name}_corpus COMMAND fuzz_${name} ${ARG_CORPUS})
+  endif()
+endfunction()
