@@ -1,0 +1,234 @@
+#include "base/FileSystem.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/Text.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::TempDir;
+
+std::wstring W(const std::string& text)
+{
+    return Utf8ToWide(text);
+}
+
+// Restores the program folder a test changed.
+class ProgramFolderGuard {
+public:
+    ProgramFolderGuard() : saved_(ProgramFolder()) {}
+    ~ProgramFolderGuard() { SetProgramFolder(saved_); }
+
+private:
+    std::string saved_;
+};
+
+TEST(FileSystem, ExistenceAndKinds)
+{
+    TempDir dir;
+    std::string file = dir.WriteFile("a.txt", "x");
+    std::string empty = dir.MakeDir("empty");
+    dir.WriteFile("full/b.txt", "y");
+
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(FileExists(empty));
+    EXPECT_FALSE(FileExists(dir.Join("missing")));
+
+    bool isEmpty = false;
+    EXPECT_EQ(GetPathKind(W(empty), &isEmpty), kPathDirectory);
+    EXPECT_TRUE(isEmpty);
+    EXPECT_EQ(GetPathKind(W(dir.Join("full")), &isEmpty), kPathDirectory);
+    EXPECT_FALSE(isEmpty);
+    isEmpty = false;
+    EXPECT_EQ(GetPathKind(W(file), &isEmpty), kPathFile);
+    EXPECT_TRUE(isEmpty);
+    isEmpty = false;
+    EXPECT_EQ(GetPathKind(L"", &isEmpty), kPathMissing);
+    EXPECT_TRUE(isEmpty);
+    EXPECT_EQ(GetPathKind(W(dir.Join("missing"))), kPathMissing);
+    // A Windows-style separator finds the same file.
+    EXPECT_EQ(GetPathKind(W(dir.Path() + "full\\b.txt")), kPathFile);
+}
+
+TEST(FileSystem, NamePatterns)
+{
+    const std::tuple<const wchar_t*, const wchar_t*, bool> cases[] = {
+        {L"20240101.hdb", L"*.hdb", true},   {L"20240101.HDB", L"*.hdb", true},  {L"notes.txt", L"*.hdb", false},
+        {L"README", L"*.*", true},           {L"a.b.c", L"*.*", true},           {L"cell.znc", L"cell.*", true},
+        {L"cell", L"cell.*", true},          {L"cell1.znc", L"cell?.znc", true}, {L"cell12.znc", L"cell?.znc", false},
+        {L"x.hdbx", L"*.hdb", false},        {L"abc", L"a*c", true},             {L"ab", L"a*c", false},
+    };
+    for (const auto& [name, pattern, expected] : cases) {
+        EXPECT_EQ(MatchesNamePattern(name, pattern), expected) << WideToUtf8(name) << " ~ " << WideToUtf8(pattern);
+    }
+}
+
+TEST(FileSystem, ListingByKindAndPattern)
+{
+    TempDir dir;
+    dir.WriteFile("b.hdb", "");
+    dir.WriteFile("a.hdb", "");
+    dir.WriteFile("c.txt", "");
+    dir.MakeDir("sub.hdb");
+    std::string base = dir.Path().substr(0, dir.Path().size() - 1);  // without the trailing separator
+
+    std::vector<std::wstring> out;
+    ListDirectoryRecursive(W(base), L"*.hdb", out, kListFiles, false, 0);
+    EXPECT_EQ(out, (std::vector<std::wstring>{W(base + "/a.hdb"), W(base + "/b.hdb")}));
+
+    out.clear();
+    ListDirectoryRecursive(W(base), L"*.hdb", out, kListDirectories, false, 0);
+    EXPECT_EQ(out, (std::vector<std::wstring>{W(base + "/sub.hdb")}));
+
+    out.clear();
+    ListDirectoryRecursive(W(base), L"*.*", out, kListEverything, false, 0);
+    EXPECT_EQ(out.size(), 4u);
+
+    out.clear();
+    ListDirectoryRecursive(W(base), L"..", out, kListEverything, false, 0);
+    ListDirectoryRecursive(W(base), L".", out, kListEverything, false, 0);
+    ListDirectoryRecursive(W(base), L"", out, kListEverything, false, 0);
+    ListDirectoryRecursive(W(base), L"*.*", out, 3, false, 0);
+    ListDirectoryRecursive(W(dir.Join("missing")), L"*.*", out, kListEverything, true, 0);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(FileSystem, RecursiveListingWithLimitTakesTopFolderFirst)
+{
+    TempDir dir;
+    for (int i = 0; i < 4; ++i) {
+        dir.WriteFile("top" + std::to_string(i) + ".dat", "");
+    }
+    for (int i = 0; i < 16; ++i) {
+        dir.WriteFile("a/f" + std::to_string(i) + ".dat", "");
+    }
+    std::vector<std::wstring> out;
+    ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, kListFiles, true, 5);
+    ASSERT_EQ(out.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out[i], W(dir.Join("top" + std::to_string(i) + ".dat")));
+    }
+    EXPECT_EQ(out[4], W(dir.Join("a/f0.dat")));
+
+    // The limit counts what the vector held before the call.
+    std::vector<std::wstring> prefilled(3, L"x");
+    ListDirectoryRecursive(W(dir.Path()), L"*.dat", prefilled, kListFiles, true, 5);
+    EXPECT_EQ(prefilled.size(), 5u);
+
+    out.clear();
+    ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, kListFiles, true, 0);
+    EXPECT_EQ(out.size(), 20u);
+}
+
+TEST(FileSystem, HistoryListingIsLimited)
+{
+    TempDir dir;
+    for (int i = 0; i < 305; ++i) {
+        dir.WriteFile("h" + std::to_string(1000 + i) + ".hdb", "");
+    }
+    dir.WriteFile("other.json", "");
+    std::string saved = HistoryFolder();
+    SetHistoryFolder(dir.Path());
+    std::vector<std::string> out;
+    ListDirectoryLimited("*.hdb", out);
+    SetHistoryFolder(saved);
+    EXPECT_EQ(out.size(), 300u);
+    EXPECT_EQ(out.front(), dir.Join("h1000.hdb"));
+}
+
+TEST(FileSystem, DeleteDirectoryContentsKeepsSubfolders)
+{
+    TempDir dir;
+    dir.WriteFile("x/a.txt", "");
+    dir.WriteFile("x/b", "");
+    dir.WriteFile("x/sub/c.txt", "");
+    DeleteDirectoryContents(W(dir.Join("x")));
+    EXPECT_FALSE(FileExists(dir.Join("x/a.txt")));
+    EXPECT_FALSE(FileExists(dir.Join("x/b")));
+    EXPECT_TRUE(FileExists(dir.Join("x/sub/c.txt")));
+    EXPECT_TRUE(FileExists(dir.Join("x")));
+}
+
+TEST(FileSystem, DeletePathRemovesTreeWithoutFollowingLinks)
+{
+    TempDir dir;
+    dir.WriteFile("victim/keep.txt", "precious");
+    dir.WriteFile("tree/a.txt", "");
+    dir.WriteFile("tree/sub/deeper/b.txt", "");
+    dir.MakeDir("tree/empty");
+    ASSERT_EQ(symlink(dir.Join("victim").c_str(), dir.Join("tree/sub/link").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Join("victim/keep.txt").c_str(), dir.Join("tree/filelink").c_str()), 0);
+
+    DeletePath(W(dir.Join("tree")));
+    EXPECT_FALSE(FileExists(dir.Join("tree")));
+    EXPECT_EQ(TestSupport::ReadWholeFile(dir.Join("victim/keep.txt")), "precious");
+
+    // A link given directly is removed, its target kept.
+    ASSERT_EQ(symlink(dir.Join("victim").c_str(), dir.Join("direct").c_str()), 0);
+    DeletePath(W(dir.Join("direct")));
+    std::error_code error;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.Join("direct"), error));
+    EXPECT_TRUE(FileExists(dir.Join("victim/keep.txt")));
+
+    DeletePath(W(dir.Join("missing")));
+    DeletePath(L"");
+    std::string file = dir.WriteFile("single.txt", "");
+    DeletePath(W(file));
+    EXPECT_FALSE(FileExists(file));
+}
+
+TEST(FileSystem, FindFileInDirectorySearchesFourFoldersUp)
+{
+    TempDir dir;
+    ProgramFolderGuard guard;
+    std::string program = dir.MakeDir("1/2/3/4/5/bin");
+    dir.WriteFile("1/2/3/4/near.dat", "");
+    dir.WriteFile("1/2/3/4/5/bin/here.dat", "");
+    dir.WriteFile("1/far.dat", "");
+    dir.WriteFile("1/2/limit.dat", "");
+
+    SetProgramFolder(program);
+    std::string folder = "unchanged";
+    EXPECT_TRUE(FindFileInDirectory("here.dat", folder));
+    EXPECT_EQ(folder, program + "/");
+    EXPECT_TRUE(FindFileInDirectory("near.dat", folder));
+    EXPECT_EQ(folder, program + "/../../");
+    EXPECT_TRUE(FindFileInDirectory("limit.dat", folder));
+    EXPECT_EQ(folder, program + "/../../../../");
+    folder = "unchanged";
+    EXPECT_FALSE(FindFileInDirectory("far.dat", folder));  // five folders up
+    EXPECT_EQ(folder, "unchanged");
+}
+
+TEST(FileSystem, ModuleAndPathFolders)
+{
+    std::wstring module = GetModuleDirectory();
+    ASSERT_FALSE(module.empty());
+    EXPECT_EQ(module.back(), L'/');
+    EXPECT_EQ(GetPathKind(module), kPathDirectory);
+    EXPECT_EQ(GetModuleDirectory(L"velkor.dll"), L"");
+
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"C:\\dir\\app.exe", L"C:\\dir/"},
+        {L"C:\\app.exe", L"C:\\"},
+        {L"app.exe", L""},
+        {L"", L""},
+        {L"/opt/helmward/bin/helmward", L"/opt/helmward/bin/"},
+        {L"data/charts/", L"data/charts/"},
+        {L"/helmward", L"/"},
+    };
+    for (const auto& [path, folder] : cases) {
+        EXPECT_EQ(DirectoryOfPath(path), folder) << WideToUtf8(path);
+    }
+    EXPECT_EQ(ConcatWide(L"ab", L"\u6E2F"), L"ab\u6E2F");
+}
+
+}  // namespace
+}  // namespace Velkor
