@@ -45,7 +45,7 @@ std::string Encode(std::string_view text)
     return out;
 }
 
-// Decodes into a buffer of exactly the documented size; nullopt-like "!" marks a failure.
+// Decodes into a vector sized for the text; "!" stands for a failed decode.
 std::string Decode(std::string_view text)
 {
     Bytes out;

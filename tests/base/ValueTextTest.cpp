@@ -355,6 +355,8 @@ TEST(DateTimeText, LocalTimeEightHoursEast)
         {"2019-05-01 08:30", 1556670600},     // missing seconds are 0
         {"2020-02-30 00:00:00", 1582992000},  // normalised to 2020-03-01
         {"2020-03-01 00:00:00", 1582992000},
+        // Fields beyond what the calendar can hold (each saturates at INT_MAX).
+        {"99999999999-99999999999-99999999999 99999999999:99999999999:99999999999", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseDateTime(c.text), c.seconds) << c.text;
