@@ -56,7 +56,7 @@ bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
         }
         // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
         // the file is left exactly as it is.
-        if (store.IsReadOnly() || !store.PassesQuickCheck()) {
+        if (store.IsReadOnly() || !store.IsIntact()) {
             return false;
         }
         if (!store.TableExists("table", table) && !store.Exec(create)) {

@@ -13,17 +13,15 @@ bool SqlCursor::Next()
     if (!statement.IsValid() || layer == nullptr) {
         return false;
     }
-    if (filterKind != kFilterNearPoint) {
-        onRow_ = statement.Step() == kSqlRow;
-        return onRow_;
-    }
     while (statement.Step() == kSqlRow) {
         onRow_ = true;
-        if (RowIsNear()) {
+        if (filterKind != kFilterNearPoint || RowIsNear()) {
             return true;
         }
     }
+    // The rows ran out or a step failed: the statement is done (another step would start it over).
     onRow_ = false;
+    statement.Finalize();
     return false;
 }
 

@@ -39,8 +39,8 @@ public:
     SqlCursor(const SqlCursor&) = delete;
     SqlCursor& operator=(const SqlCursor&) = delete;
 
-    // True when the cursor stands on a row (one that passes the proximity test under kFilterNearPoint). A failed
-    // step ends the rows.
+    // True when the cursor stands on a row (one that passes the proximity test under kFilterNearPoint). When the
+    // rows run out, or a step fails, the statement is finalized and every later call answers false.
     bool Next();
 
     // Reads the named field of the current row: 0, empty text, or null with size 0 when the field is not in the

@@ -119,14 +119,28 @@ bool SqliteBase::IsReadOnly() const
     return connection_ == nullptr || sqlite3_db_readonly(connection_, "main") != 0;
 }
 
-bool SqliteBase::PassesQuickCheck() const
+bool SqliteBase::IsIntact() const
 {
-    SqlStatement statement(*this, "PRAGMA quick_check(1)");
-    if (!statement.IsValid() || statement.Step() != kSqlRow) {
+    // The check first, so that a hot journal left by a crash has been rolled back before the size is compared.
+    SqlStatement check(*this, "PRAGMA quick_check(1)");
+    if (!check.IsValid() || check.Step() != kSqlRow || check.ColumnText(0) != "ok" || !check.Finalize()) {
         return false;
     }
-    bool clean = statement.ColumnText(0) == "ok";
-    return statement.Finalize() && clean;
+    // A file cut short inside pages that hold no rows passes the check, so its length is compared with the page
+    // count. A database in write-ahead mode keeps recent pages in its log instead.
+    SqlStatement mode(*this, "PRAGMA journal_mode");
+    if (mode.Step() == kSqlRow && EqualsIgnoreAsciiCase(mode.ColumnText(0), "wal")) {
+        return true;
+    }
+    SqlStatement pages(*this, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 fileSize = -1;
+    if (pages.Step() != kSqlRow ||
+        sqlite3_file_control(connection_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr || file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK) {
+        return false;
+    }
+    return fileSize >= pages.ColumnInt64(0);
 }
 
 SqlStatement::SqlStatement(const SqliteBase& database, std::string_view text)

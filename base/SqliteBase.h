@@ -58,8 +58,9 @@ public:
     bool TableExists(std::string_view type, std::string_view name) const;
     // The connection could open the file for reading only (true also when closed).
     bool IsReadOnly() const;
-    // SQLite's quick structural check of the whole file reports no damage.
-    bool PassesQuickCheck() const;
+    // The file holds every page its header counts and SQLite's quick structural check of it reports no damage.
+    // Reads the whole file.
+    bool IsIntact() const;
 
 protected:
     std::string path_;
