@@ -36,7 +36,8 @@ bool FieldList::MakeUniqueName(std::string& lowered, std::string& suffix) const
         return true;
     }
     for (unsigned counter = 0;; ++counter) {
-        std::string candidate = "_" + std::to_string(counter);
+        std::string candidate(1, '_');
+        candidate += std::to_string(counter);
         if (index_.count(lowered + candidate) == 0) {
             suffix = std::move(candidate);
             lowered += suffix;

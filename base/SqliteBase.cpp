@@ -44,8 +44,13 @@ bool SqliteBase::Open(const std::string& path)
     if (wanted.find('\0') != std::string::npos) {
         return false;
     }
+    // SQLite reads a name that begins with "file:" as a URI; a relative file of such a name is meant literally.
+    std::string native = ToNativePath(wanted);
+    if (native.compare(0, 5, "file:") == 0) {
+        native.insert(0, "./");
+    }
     sqlite3* connection = nullptr;
-    int result = sqlite3_open_v2(ToNativePath(wanted).c_str(), &connection,
+    int result = sqlite3_open_v2(native.c_str(), &connection,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK || connection == nullptr) {
         sqlite3_close_v2(connection);  // a failed open may still hand back a handle to release

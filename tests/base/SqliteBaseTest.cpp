@@ -1,5 +1,6 @@
 #include "base/SqliteBase.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -138,6 +139,19 @@ TEST(SqliteBaseOpenTest, SecondOpenClosesTheFirstConnection)
     // Reopening on its own path keeps the path.
     ASSERT_TRUE(database.Open(database.Path()));
     EXPECT_EQ(database.Path(), folder.Join("two.db"));
+}
+
+TEST(SqliteBaseOpenTest, NamesAreFileNamesNotUris)
+{
+    TestSupport::TempDir folder;
+    SqliteBase database;
+    std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder.Path());
+    EXPECT_TRUE(database.Open("file:settings.db?mode=ro"));
+    EXPECT_TRUE(database.Exec("CREATE TABLE t(a)"));  // not opened read-only
+    database.Close();
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::exists(folder.Join("file:settings.db?mode=ro")));
 }
 
 TEST(SqliteBaseOpenTest, EveryOperationOnAClosedWrapperFails)
