@@ -1,5 +1,11 @@
 #include "chart/ZNCFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -32,11 +38,14 @@ ZNCFile::~ZNCFile()
 
 void ZNCFile::Close()
 {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
+    memory_ = nullptr;
     fileSize_ = 0;
+    windowStart_ = 0;
+    windowSize_ = 0;
     groups_.clear();
     header52_ = 0;
     soundingDivisor_ = 0;
@@ -59,7 +68,18 @@ bool ZNCFile::Open(const std::string& path, const DecipherStep& decipher)
     if (path.empty()) {
         return false;
     }
-    return OpenStream(std::fopen(ToNativePath(path).c_str(), "rb"), decipher);
+    fd_ = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        Close();
+        return false;
+    }
+    fileSize_ = status.st_size;
+    if (!ReadHeaderAndGroups(decipher)) {
+        Close();
+        return false;
+    }
+    return true;
 }
 
 bool ZNCFile::OpenMemory(const void* data, size_t size, const DecipherStep& decipher)
@@ -68,20 +88,8 @@ bool ZNCFile::OpenMemory(const void* data, size_t size, const DecipherStep& deci
     if (data == nullptr || size == 0) {
         return false;
     }
-    // fmemopen only reads through the pointer in mode "rb".
-    return OpenStream(fmemopen(const_cast<void*>(data), size, "rb"), decipher);
-}
-
-bool ZNCFile::OpenStream(FILE* file, const DecipherStep& decipher)
-{
-    if (file == nullptr) {
-        return false;
-    }
-    file_ = file;
-    if (fseeko(file_, 0, SEEK_END) != 0 || (fileSize_ = ftello(file_)) < 0) {
-        Close();
-        return false;
-    }
+    memory_ = static_cast<const uint8_t*>(data);
+    fileSize_ = static_cast<int64_t>(size);
     if (!ReadHeaderAndGroups(decipher)) {
         Close();
         return false;
@@ -91,16 +99,48 @@ bool ZNCFile::OpenStream(FILE* file, const DecipherStep& decipher)
 
 bool ZNCFile::ReadAt(int64_t offset, void* buffer, int64_t length) const
 {
-    if (file_ == nullptr || offset < 0 || length < 0 || length > fileSize_ || offset > fileSize_ - length) {
+    if (!IsOpen() || offset < 0 || length < 0 || length > fileSize_ || offset > fileSize_ - length) {
         return false;
     }
     if (length == 0) {
         return true;
     }
-    if (fseeko(file_, offset, SEEK_SET) != 0) {
-        return false;
+    if (memory_ != nullptr) {
+        std::memcpy(buffer, memory_ + offset, static_cast<size_t>(length));
+        return true;
     }
-    return std::fread(buffer, 1, static_cast<size_t>(length), file_) == static_cast<size_t>(length);
+    if (length > kWindowSize / 2) {
+        return ReadFromFile(offset, static_cast<uint8_t*>(buffer), length);
+    }
+    if (offset < windowStart_ || offset + length > windowStart_ + windowSize_) {
+        const int64_t size = std::min(kWindowSize, fileSize_ - offset);
+        window_.resize(static_cast<size_t>(kWindowSize));
+        windowSize_ = 0;
+        if (!ReadFromFile(offset, window_.data(), size)) {
+            return false;
+        }
+        windowStart_ = offset;
+        windowSize_ = size;
+    }
+    std::memcpy(buffer, window_.data() + (offset - windowStart_), static_cast<size_t>(length));
+    return true;
+}
+
+bool ZNCFile::ReadFromFile(int64_t offset, uint8_t* buffer, int64_t length) const
+{
+    while (length > 0) {
+        const ssize_t got = ::pread(fd_, buffer, static_cast<size_t>(length), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        offset += got;
+        length -= got;
+    }
+    return true;
 }
 
 bool ZNCFile::ReadHeaderAndGroups(const DecipherStep& decipher)
@@ -179,7 +219,7 @@ bool ZNCFile::LoadIndex(const FeatureTables& tables)
     if (tables.IsEmpty()) {
         return true;
     }
-    if (file_ == nullptr || referenceOffset_ <= 0) {
+    if (!IsOpen() || referenceOffset_ <= 0) {
         return false;
     }
     uint8_t counts[16];

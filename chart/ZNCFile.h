@@ -9,14 +9,16 @@
 // Every count, size and offset taken from the file is checked against the file before it is used or allocated: a
 // structure that does not fit is a failure of the operation reading it, never a read past the end.
 //
-// Threads: a cell's reads share one file handle (each read seeks first), so a cell, its cursors and the read state
-// they fill (CellReadState) are used by one thread at a time. The chart set owns the mutex that serialises the chart
+// Reads are positioned (pread) and go through a small read-ahead window kept by the cell, so neighbouring records
+// and blocks cost one system call between them.
+//
+// Threads: a cell's reads share its read-ahead window, so a cell, its cursors and the read state they fill
+// (CellReadState) are used by one thread at a time. The chart set owns the mutex that serialises the chart
 // passes and the chart queries around all of them; nothing here locks.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -213,7 +215,7 @@ public:
     // The same over a block of memory that outlives the open cell.
     bool OpenMemory(const void* data, size_t size, const DecipherStep& decipher = {});
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
 
     // Builds the cell's SuppressedFeatures from its reference block and the chart set's tables, which must outlive
     // the cell (they hold the position lists). False leaves the cell without them.
@@ -247,13 +249,21 @@ public:
     int32_t Header116() const { return header116_; }
 
 private:
-    bool OpenStream(FILE* file, const DecipherStep& decipher);
+    static constexpr int64_t kWindowSize = 8192;
+
     bool ReadHeaderAndGroups(const DecipherStep& decipher);
     // Reads length bytes at the offset; false when they are not all inside the file or the read fails.
     bool ReadAt(int64_t offset, void* buffer, int64_t length) const;
+    bool ReadFromFile(int64_t offset, uint8_t* buffer, int64_t length) const;
 
-    FILE* file_ = nullptr;
+    // Either a file descriptor or a block of memory.
+    int fd_ = -1;
+    const uint8_t* memory_ = nullptr;
     int64_t fileSize_ = 0;
+    // The read-ahead window: bytes of the file from windowStart_.
+    mutable std::vector<uint8_t> window_;
+    mutable int64_t windowStart_ = 0;
+    mutable int64_t windowSize_ = 0;
     std::vector<FeatureGroup> groups_;
     int32_t header52_ = 0;
     uint32_t soundingDivisor_ = 0;

@@ -68,12 +68,11 @@ inline void DigestGeometry(CellDigest& digest, const ZNCFile& cell, const ZNCFil
     digest.reads[name + " geometry"] = std::move(out);
 }
 
-// Opens the bytes and reads every group's entries, records and geometry, and the reference block.
-inline CellDigest DigestCell(const std::vector<uint8_t>& bytes, const FeatureTables& tables)
+// Reads every group's entries, records and geometry, and the reference block of an open cell.
+inline CellDigest DigestOpenCell(ZNCFile& cell, const FeatureTables& tables)
 {
     CellDigest digest;
-    ZNCFile cell;
-    digest.opened = cell.OpenMemory(bytes.data(), bytes.size());
+    digest.opened = cell.IsOpen();
     if (!digest.opened) {
         return digest;
     }
@@ -108,6 +107,16 @@ inline CellDigest DigestCell(const std::vector<uint8_t>& bytes, const FeatureTab
         ++digest.failures;
     }
     return digest;
+}
+
+// Opens the bytes and digests the cell.
+inline CellDigest DigestCell(const std::vector<uint8_t>& bytes, const FeatureTables& tables)
+{
+    ZNCFile cell;
+    if (!cell.OpenMemory(bytes.data(), bytes.size())) {
+        return {};
+    }
+    return DigestOpenCell(cell, tables);
 }
 
 }  // namespace Velkor::TestSupport

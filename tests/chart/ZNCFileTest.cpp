@@ -7,6 +7,7 @@
 #include <set>
 
 #include "chart/ZNCFeature.h"
+#include "tests/chart/CellDigest.h"
 #include "tests/chart/ZncSamples.h"
 #include "tests/support/TempDir.h"
 
@@ -87,6 +88,35 @@ TEST(ZNCFile, OpensAFileAndKeepsItsHeader)
     EXPECT_EQ(cell.GroupCount(), 0);
     EXPECT_EQ(cell.SoundingDivisor(), 0u);
     EXPECT_FALSE(cell.Open(dir.Join("missing.znc")));
+    EXPECT_FALSE(cell.Open(dir.Path()));
+    EXPECT_FALSE(cell.Open(""));
+}
+
+TEST(ZNCFile, AFileReadsAsTheSameBytesInMemory)
+{
+    // Enough features that the reads cross the file reader's read-ahead window many times.
+    ZncCell source = MixedCell();
+    for (int copy = 0; copy < 40; ++copy) {
+        for (int g : {kMixedPoints, kMixedLines, kMixedAreas}) {
+            std::vector<ZncFeature>& features = source.groups[static_cast<size_t>(g)].features;
+            features.push_back(features[static_cast<size_t>(copy) % features.size()]);
+            features.back().attributes.push_back({300 + copy, std::string(static_cast<size_t>(copy) * 40, 'x')});
+        }
+    }
+    const std::vector<uint8_t> bytes = WriteZncCell(source);
+    ASSERT_GT(bytes.size(), 60000u);
+    TempDir dir;
+    const std::string path =
+        dir.WriteFile("big.znc", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    FeatureTables tables;
+    tables.HiddenAreas = {{12, 5, 5}};
+    ZNCFile file;
+    ASSERT_TRUE(file.Open(path));
+    const CellDigest fromFile = DigestOpenCell(file, tables);
+    const CellDigest fromMemory = DigestCell(bytes, tables);
+    EXPECT_EQ(fromFile.failures, 0);
+    EXPECT_EQ(fromFile.reads, fromMemory.reads);
+    EXPECT_GT(fromFile.reads.size(), 300u);
 }
 
 TEST(ZNCFile, HeaderAndDescriptorFailures)
