@@ -234,6 +234,29 @@ TEST(PresentationLibrary, EveryTruncationFailsAndLeavesItEmpty)
     }
 }
 
+TEST(PresentationLibrary, CorruptingAnyByteNeverCrashes)
+{
+    std::vector<uint8_t> bytes = TestSupport::FixtureLibraryBytes();
+    for (size_t offset = 0; offset < bytes.size(); ++offset) {
+        for (uint8_t pattern : {uint8_t{0xFF}, uint8_t{0x80}}) {
+            std::vector<uint8_t> corrupt = bytes;
+            corrupt[offset] ^= pattern;
+            PresentationLibrary library;
+            if (!LoadBytes(library, corrupt)) {
+                EXPECT_TRUE(library.Empty()) << offset;
+                continue;
+            }
+            // Whatever loads must measure without running away.
+            for (int32_t i = 0; i < library.symbols.Count(); ++i) {
+                library.symbols.At(i)->BoundingBox(&library);
+            }
+            for (int32_t i = 0; i < library.linestyles.Count(); ++i) {
+                library.linestyles.At(i)->BoundingBox(&library);
+            }
+        }
+    }
+}
+
 TEST(PresentationLibrary, AbsentOrClosedReaderChangesNothing)
 {
     PresentationLibrary library;

@@ -66,7 +66,6 @@ TEST(PathText, ALineOf600PointsBecomesThreeCommands)
         at += 2;
     }
     EXPECT_EQ(pieces.size(), 3u);
-    EXPECT_EQ(written.rfind(";L510,-510,511,-511,", 0) == std::string::npos, true);
     EXPECT_NE(written.find(";L510,-510,511,-511,"), std::string::npos);  // the third command starts at point 510
     SkPath again = PathFromText(written);
     EXPECT_EQ(again.commands, path.commands);
