@@ -50,7 +50,12 @@ TEST(PathText, ALineOf600PointsBecomesThreeCommands)
 {
     std::string text = "L";
     for (int i = 0; i < 600; ++i) {
-        text += (i == 0 ? "" : ",") + std::to_string(i) + "," + std::to_string(-i);
+        if (i > 0) {
+            text += ',';
+        }
+        text += std::to_string(i);
+        text += ',';
+        text += std::to_string(-i);
     }
     SkPath path = PathFromText(text);
     EXPECT_EQ(path.commands, Bytes({'L', 255, 'L', 255, 'L', 90}));
