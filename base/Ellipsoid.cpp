@@ -11,9 +11,6 @@ constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 // Iteration and zero-distance tolerance.
 constexpr double kLengthTolerance = 1e-6;
-// Below this latitude difference (radians) the rhumb ratios are taken from the parallel radius at the middle
-// latitude instead of from differences of nearly equal numbers.
-constexpr double kSmallLatitudeStep = 1e-6;
 
 bool AtAngle(double value, double target) { return std::fabs(value - target) <= kAngleTolerance; }
 
@@ -112,16 +109,42 @@ double ParallelRadiusAt(const Ellipsoid& ellipsoid, double phi)
     return ellipsoid.a * std::cos(phi) / std::sqrt(1.0 - ellipsoid.e2 * s * s);
 }
 
-// Meridian arc per unit of isometric latitude between two latitudes (the divided difference dM / dpsi, which
-// equals the parallel radius in the limit). Taken at the middle latitude when the two are close, where the
-// differences themselves would lose their digits.
+// sin(x2) - sin(x1) without cancellation.
+double SineDifference(double x1, double x2) { return 2.0 * std::cos(0.5 * (x1 + x2)) * std::sin(0.5 * (x2 - x1)); }
+
+// MeridianArc(phi2) - MeridianArc(phi1), formed from differences of the angles so that close latitudes keep their
+// digits.
+double MeridianArcDifference(const Ellipsoid& ellipsoid, double phi1, double phi2)
+{
+    const double* c = ellipsoid.c;
+    return (1.0 - ellipsoid.e2) * ellipsoid.a *
+           (c[0] * (phi2 - phi1) + c[1] * SineDifference(2.0 * phi1, 2.0 * phi2) +
+            c[2] * SineDifference(4.0 * phi1, 4.0 * phi2) + c[3] * SineDifference(6.0 * phi1, 6.0 * phi2) +
+            c[4] * SineDifference(8.0 * phi1, 8.0 * phi2));
+}
+
+// IsometricLatitude(phi2) - IsometricLatitude(phi1), likewise: atanh(x) - atanh(y) = atanh((x - y) / (1 - x y)),
+// with 1 - s1 s2 written as (c1^2 + c2^2 + (s1 - s2)^2) / 2 so that it keeps its digits near the poles.
+double IsometricDifference(const Ellipsoid& ellipsoid, double phi1, double phi2)
+{
+    const double s1 = std::sin(phi1);
+    const double s2 = std::sin(phi2);
+    const double c1 = std::cos(phi1);
+    const double c2 = std::cos(phi2);
+    const double ds = SineDifference(phi1, phi2);
+    const double oneLess = 0.5 * (c1 * c1 + c2 * c2 + ds * ds);
+    const double e = ellipsoid.e;
+    return std::atanh(ds / oneLess) - e * std::atanh(e * ds / (1.0 - ellipsoid.e2 * s1 * s2));
+}
+
+// Meridian arc per unit of isometric latitude between two latitudes (dM / dpsi, the parallel radius in the limit of
+// equal latitudes).
 double ArcPerIsometric(const Ellipsoid& ellipsoid, double phi1, double phi2)
 {
-    if (std::fabs(phi2 - phi1) < kSmallLatitudeStep) {
-        return ParallelRadiusAt(ellipsoid, 0.5 * (phi1 + phi2));
+    if (phi1 == phi2) {
+        return ParallelRadiusAt(ellipsoid, phi1);
     }
-    return (ellipsoid.MeridianArc(phi2) - ellipsoid.MeridianArc(phi1)) /
-           (ellipsoid.IsometricLatitude(phi2) - ellipsoid.IsometricLatitude(phi1));
+    return MeridianArcDifference(ellipsoid, phi1, phi2) / IsometricDifference(ellipsoid, phi1, phi2);
 }
 
 }  // namespace
@@ -165,7 +188,7 @@ bool Ellipsoid::RhumbInverse(double latitude1, double longitude1, double latitud
             courseRadians = phi2 > phi1 ? 0.0 : kPi;
             length = std::fabs(MeridianArc(phi2) - MeridianArc(phi1));
         } else {
-            courseRadians = std::atan(dlambda / (IsometricLatitude(phi2) - IsometricLatitude(phi1)));
+            courseRadians = std::atan(dlambda / IsometricDifference(*this, phi1, phi2));
             if (phi2 > phi1 && dlambda < 0.0) {
                 courseRadians += kTwoPi;
             }
@@ -174,7 +197,7 @@ bool Ellipsoid::RhumbInverse(double latitude1, double longitude1, double latitud
             }
             // |dM / cos(course)|, written as the hypotenuse of the north and east legs so that courses near east or
             // west keep their digits.
-            const double northLeg = MeridianArc(phi2) - MeridianArc(phi1);
+            const double northLeg = MeridianArcDifference(*this, phi1, phi2);
             const double eastLeg = dlambda * ArcPerIsometric(*this, phi1, phi2);
             length = std::hypot(northLeg, eastLeg);
         }
