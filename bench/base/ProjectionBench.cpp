@@ -53,11 +53,8 @@ const Points& SamplePoints()
 class ProjMercator {
 public:
     ProjMercator()
-        : context_(proj_context_create()), operation_(proj_create(context_, "+proj=merc +ellps=WGS84 +type=crs"))
+        : context_(proj_context_create()), operation_(proj_create(context_, "+proj=merc +ellps=WGS84"))
     {
-        if (operation_ == nullptr) {
-            operation_ = proj_create(context_, "+proj=merc +ellps=WGS84");
-        }
     }
     ~ProjMercator()
     {
