@@ -9,7 +9,11 @@ find_package(nlohmann_json 3 REQUIRED)
 if(HELMWARD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Independent geodesy reference for the projection and rhumb-line tests (test only).
+  pkg_check_modules(GeographicLib REQUIRED IMPORTED_TARGET geographiclib)
 endif()
 if(HELMWARD_BENCH)
   find_package(benchmark REQUIRED)
+  # Reference Mercator implementation the projection benchmarks run beside (bench only).
+  find_package(PROJ CONFIG REQUIRED)
 endif()
