@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/GeometryTypes.h"
+
 namespace Velkor {
 
 // An 8-byte feature identifier: a signed 32-bit number, then two unsigned 16-bit numbers. Keys order as the
@@ -25,19 +27,11 @@ struct FeatureKey {
     }
 };
 
-// A position in a cell's integer coordinates (centimetres of the Mercator projection).
-struct FeaturePosition {
-    int32_t x = 0;
-    int32_t y = 0;
-
-    friend bool operator==(const FeaturePosition&, const FeaturePosition&) = default;
-};
-
 struct FeatureTables {
     // Point features that are not drawn.
     std::set<FeatureKey> HiddenPoints;
-    // Per feature, the positions at which a point of the feature is not drawn.
-    std::map<FeatureKey, std::vector<FeaturePosition>> HiddenPointPositions;
+    // Per feature, the positions (in the cells' integer coordinates) at which a point of the feature is not drawn.
+    std::map<FeatureKey, std::vector<IntPoint>> HiddenPointPositions;
     // Line features that are not drawn.
     std::set<FeatureKey> HiddenLines;
     // Area features that are not drawn.

@@ -8,6 +8,7 @@
 
 #include "base/Text.h"
 #include "chart/LittleEndian.h"
+#include "chart/S57Dictionary.h"
 
 namespace Velkor {
 
@@ -333,6 +334,18 @@ bool CurrentFeature::AttrDouble(int32_t code, double& value, bool& missing) cons
         missing = false;
     }
     return true;
+}
+
+bool CurrentFeature::AttrDouble(const S57Dictionary* dictionary, std::string_view acronym, double& value,
+                                bool& missing) const
+{
+    value = 0.0;
+    missing = true;
+    if (dictionary == nullptr) {
+        return false;
+    }
+    const S57Attribute* attribute = dictionary->FindAttribute(acronym);
+    return AttrDouble(attribute == nullptr ? 0 : attribute->code, value, missing);
 }
 
 bool CurrentFeature::AttrIntList(int32_t code, std::array<bool, 32>& flags) const

@@ -17,6 +17,7 @@
 
 namespace Velkor {
 
+class S57Dictionary;
 class ZNCFile;
 
 // A value block; its serialised form starts with the kind byte.
@@ -117,6 +118,8 @@ public:
     bool AttrInt(int32_t code, int32_t& value, bool& missing) const;
     // As AttrInt, the value read as a decimal floating-point number (0 when it is not one).
     bool AttrDouble(int32_t code, double& value, bool& missing) const;
+    // The attribute named by its acronym in the dictionary; false without a dictionary or for an unknown acronym.
+    bool AttrDouble(const S57Dictionary* dictionary, std::string_view acronym, double& value, bool& missing) const;
     // Clears the flags; presence as AttrInt. A non-empty value is split at "," when it has a comma, else at "/"
     // when it has a slash, else taken whole (trimmed); each piece v with 0 <= v <= 31 sets flags[v].
     bool AttrIntList(int32_t code, std::array<bool, 32>& flags) const;

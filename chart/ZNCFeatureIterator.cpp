@@ -24,14 +24,10 @@ void ZNCFile::FeatureIterator::InitAll(const ZNCFile& cell, const FeatureGroup& 
     Walk(group);
 }
 
-void ZNCFile::FeatureIterator::InitInRect(const ZNCFile& cell, const FeatureGroup& group, int32_t x1, int32_t y1,
-                                          int32_t x2, int32_t y2)
+void ZNCFile::FeatureIterator::InitInRect(const ZNCFile& cell, const FeatureGroup& group, const IntRect& rect)
 {
     Reset(cell, group);
-    rect_[0] = x1;
-    rect_[1] = y1;
-    rect_[2] = x2;
-    rect_[3] = y2;
+    rect_ = rect;
     hasRect_ = true;
     if (MeetsBox(group.x1, group.y1, group.x2, group.y2)) {
         Walk(group);
@@ -41,7 +37,7 @@ void ZNCFile::FeatureIterator::InitInRect(const ZNCFile& cell, const FeatureGrou
 bool ZNCFile::FeatureIterator::MeetsBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
     // Strict: boxes that only touch along an edge do not meet.
-    return x1 < rect_[2] && x2 > rect_[0] && y1 < rect_[3] && y2 > rect_[1];
+    return x1 < rect_.x2 && x2 > rect_.x1 && y1 < rect_.y2 && y2 > rect_.y1;
 }
 
 void ZNCFile::FeatureIterator::Walk(const FeatureGroup& group)
@@ -133,7 +129,7 @@ bool ZNCFile::FeatureIterator::CurrentEntryPasses() const
     // Points on the rectangle's edge are inside.
     const int32_t x = LoadInt32LE(entry);
     const int32_t y = LoadInt32LE(entry + 4);
-    return x >= rect_[0] && x <= rect_[2] && y >= rect_[1] && y <= rect_[3];
+    return rect_.Contains({x, y});
 }
 
 const uint8_t* ZNCFile::FeatureIterator::EntryBytes() const

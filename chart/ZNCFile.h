@@ -26,11 +26,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "chart/FeatureTables.h"
 
 namespace Velkor {
 
 class CurrentFeature;
+class PointBuffer;
+struct CellReadState;
 
 // The cell's view of the chart set's feature tables, keyed by file offsets of this cell.
 struct SuppressedFeatures {
@@ -38,7 +41,7 @@ struct SuppressedFeatures {
     std::unordered_set<int32_t> points;
     // Feature-record offset of a sounding feature -> positions at which its soundings are not drawn. The lists
     // belong to the feature tables, which outlive the cells opened with them.
-    std::unordered_map<int32_t, const std::vector<FeaturePosition>*> pointLists;
+    std::unordered_map<int32_t, const std::vector<IntPoint>*> pointLists;
     // Geometry-block offsets of line features not to draw.
     std::unordered_set<int32_t> lines;
     // Geometry-block offsets of area features not to draw.
@@ -118,8 +121,7 @@ public:
         void InitAll(const ZNCFile& cell, const FeatureGroup& group);
         // The entries that meet the rectangle: index boxes and extent entries when they overlap it (touching edges
         // do not meet), point and sounding entries when they lie inside it or on its edge.
-        void InitInRect(const ZNCFile& cell, const FeatureGroup& group, int32_t x1, int32_t y1, int32_t x2,
-                        int32_t y2);
+        void InitInRect(const ZNCFile& cell, const FeatureGroup& group, const IntRect& rect);
         // Moves to the next entry; false at the end, and for good once a read fails or a block does not fit the
         // entry buffer.
         bool Next();
@@ -148,7 +150,7 @@ public:
         std::array<uint8_t, kEntryBufferSize> buffer_{};
         uint8_t entryIndex_ = 255;
         int32_t blockIndex_ = -1;
-        int32_t rect_[4] = {0, 0, 0, 0};
+        IntRect rect_;
         bool hasRect_ = false;
     };
 
@@ -203,6 +205,26 @@ public:
         int32_t ringList_ = 0;
     };
 
+    // The points of one edge (size / 8 pairs; a remainder below 8 bytes is ignored).
+    class PointArray {
+    public:
+        // False when the points are not all inside the file or cannot be read; the count is then 0.
+        bool Read(const ZNCFile& cell, int32_t offset, int32_t size);
+        void Free();
+
+        int32_t Count() const { return count_; }
+        const IntPoint* Points() const { return points_.data(); }
+
+    private:
+        int32_t count_ = 0;
+        std::vector<IntPoint> points_;  // only grows, to the largest array read
+    };
+
+    // Called with the rings of a coverage area (or the cell's extent, category 4); false stops the walk.
+    using CoverageCallback = std::function<bool(const PointBuffer& rings, uint8_t category)>;
+    // Says whether to stop.
+    using CancelCheck = std::function<bool()>;
+
     ZNCFile() = default;
     ~ZNCFile();
     ZNCFile(const ZNCFile&) = delete;
@@ -226,6 +248,18 @@ public:
     // Makes the record at the offset the feature's content; false (and an empty feature) when it cannot be read or
     // a count inside it runs past its body.
     bool ReadFeatureRecord(int32_t offset, CurrentFeature& feature) const;
+
+    // The rings of the area geometry into the point buffer (one part per ring when there are two rings or more),
+    // each edge's points read through edgePoints: a reversed edge (bit 5) contributes its points last to first, and
+    // every edge but a ring's first leaves out the point it shares with the edge before. False when a point array
+    // cannot be read, the ring edge counts do not fit the edges, or the buffer cannot grow.
+    bool LoadAreaPoints(const AreaData& area, PointArray& edgePoints, PointBuffer& points) const;
+    // Coverage areas (M_COVR) whose CATCOV (attribute 18) has a bit of the mask's bits 0 and 1, with their
+    // category; then, with mask bit 2, the cell's extent as a closed five-point ring with category 4. A false
+    // callback result, cancel, or a failed read stops the whole walk. Uses the state's record, area geometry, edge
+    // points and point buffer.
+    void ForEachCoverage(CellReadState& state, uint8_t mask, const CoverageCallback& callback,
+                         const CancelCheck& cancel) const;
 
     int32_t GroupCount() const { return static_cast<int32_t>(groups_.size()); }
     const FeatureGroup& Group(int32_t index) const { return groups_[static_cast<size_t>(index)]; }

@@ -1,4 +1,11 @@
-// Geometry blocks of line and area features.
+// Geometry blocks of line and area features, edge point arrays, area rings and coverage areas.
+#include <bit>
+#include <optional>
+
+#include "base/MercatorProjection.h"
+#include "base/PointBuffer.h"
+#include "base/Text.h"
+#include "chart/CellReadState.h"
 #include "chart/LittleEndian.h"
 #include "chart/ZNCFile.h"
 
@@ -97,6 +104,139 @@ bool ZNCFile::AreaData::Read(const ZNCFile& cell, int32_t offset, int32_t size)
 int32_t ZNCFile::AreaData::RingEdgeCount(int32_t ring) const
 {
     return ringCount_ > 1 && ring >= 0 && ring < ringCount_ ? LoadInt32LE(buffer_.data() + ringList_ + 4 * ring) : 0;
+}
+
+bool ZNCFile::PointArray::Read(const ZNCFile& cell, int32_t offset, int32_t size)
+{
+    count_ = 0;
+    if (size < 0) {
+        return false;
+    }
+    const int32_t count = size / 8;
+    // The points must be in the file before the array grows for them.
+    if (static_cast<int64_t>(offset) + 8 * static_cast<int64_t>(count) > cell.FileSize()) {
+        return false;
+    }
+    if (points_.size() < static_cast<size_t>(count)) {
+        points_.resize(static_cast<size_t>(count));
+    }
+    // The file's pairs of little-endian int32 are the memory layout of IntPoint on the hosts we build for.
+    static_assert(sizeof(IntPoint) == 8 && std::endian::native == std::endian::little);
+    if (!cell.ReadAt(offset, points_.data(), 8 * static_cast<int64_t>(count))) {
+        return false;
+    }
+    count_ = count;
+    return true;
+}
+
+void ZNCFile::PointArray::Free()
+{
+    count_ = 0;
+    points_.clear();
+    points_.shrink_to_fit();
+}
+
+bool ZNCFile::LoadAreaPoints(const AreaData& area, PointArray& edgePoints, PointBuffer& points) const
+{
+    points.Clear();
+    const int32_t edges = area.EdgeCount();
+    const bool rings = area.RingCount() > 1;
+    const int32_t ringCount = rings ? area.RingCount() : 1;
+    int32_t edge = 0;
+    for (int32_t ring = 0; ring < ringCount; ++ring) {
+        const int32_t ringEdges = rings ? area.RingEdgeCount(ring) : edges;
+        // A ring must take its edges from those that remain.
+        if (ringEdges < 0 || ringEdges > edges - edge) {
+            return false;
+        }
+        const int32_t ringStart = points.PointCount();
+        for (int32_t i = 0; i < ringEdges; ++i, ++edge) {
+            if (!edgePoints.Read(*this, area.EdgeOffset(edge), area.EdgeSize(edge))) {
+                return false;
+            }
+            const IntPoint* p = edgePoints.Points();
+            const int32_t n = edgePoints.Count();
+            const bool reversed = (area.EdgeFlags(edge) & LineData::kEdgeReversed) != 0;
+            // A ring's later edges leave out the point shared with the edge before.
+            const int32_t skip = i == 0 ? 0 : 1;
+            bool appended = true;
+            if (reversed) {
+                for (int32_t k = n - 1 - skip; k >= 0 && appended; --k) {
+                    appended = points.AppendPoint(p[k]);
+                }
+            } else if (n > skip) {
+                appended = points.AppendPoints(p + skip, n - skip);
+            }
+            if (!appended) {
+                return false;
+            }
+        }
+        if (rings && !points.AppendPartLength(points.PointCount() - ringStart)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ZNCFile::ForEachCoverage(CellReadState& state, uint8_t mask, const CoverageCallback& callback,
+                              const CancelCheck& cancel) const
+{
+    constexpr int32_t kCoverageCategoryAttribute = 18;  // CATCOV
+    auto cancelled = [&] { return cancel && cancel(); };
+    if ((mask & 3) != 0) {
+        for (const FeatureGroup& group : groups_) {
+            if (cancelled()) {
+                return;
+            }
+            if (group.objectClass != kCoverageClass || group.geometry != kGeometryArea) {
+                continue;
+            }
+            FeatureIterator cursor;
+            cursor.InitAll(*this, group);
+            while (cursor.Next()) {
+                if (cancelled()) {
+                    return;
+                }
+                const ExtentEntry entry = cursor.CurrentExtent();
+                if (!ReadFeatureRecord(entry.RecordOffset(), state.currentFeature)) {
+                    return;
+                }
+                std::optional<std::string_view> value = state.currentFeature.FindAttribute(kCoverageCategoryAttribute);
+                if (!value || value->empty()) {
+                    continue;
+                }
+                const uint8_t category = static_cast<uint8_t>(LeadingInteger(*value));
+                if ((category & mask) == 0) {
+                    continue;
+                }
+                if (!state.currentAreaGeometry.Read(*this, entry.geometryOffset, entry.geometrySize) ||
+                    !LoadAreaPoints(state.currentAreaGeometry, state.edgePoints, state.points)) {
+                    return;
+                }
+                if (callback && !callback(state.points, category)) {
+                    return;
+                }
+            }
+        }
+    }
+    if ((mask & 4) != 0 && !cancelled()) {
+        const IntRect extent = WorldRectToCentimetres({extent_[0], extent_[1], extent_[2], extent_[3]});
+        PointBuffer& points = state.points;
+        points.Clear();
+        if (points.Reserve(5, 0)) {
+            const IntPoint ring[5] = {
+                {extent.x1, extent.y1}, {extent.x1, extent.y2}, {extent.x2, extent.y2}, {extent.x2, extent.y1},
+                {extent.x1, extent.y1}};
+            for (const IntPoint& p : ring) {
+                if (!points.AppendPoint(p)) {
+                    break;
+                }
+            }
+        }
+        if (callback) {
+            callback(points, 4);
+        }
+    }
 }
 
 }  // namespace Velkor

@@ -122,8 +122,8 @@ void WalkByTiles(benchmark::State& state, bool readRecords)
             for (int32_t tx = 0; tx < kTiles; ++tx) {
                 for (int32_t g = 0; g < cell.file->GroupCount(); ++g) {
                     ZNCFile::FeatureIterator cursor;
-                    cursor.InitInRect(*cell.file, cell.file->Group(g), tx * kTileSize, ty * kTileSize,
-                                      (tx + 1) * kTileSize, (ty + 1) * kTileSize);
+                    cursor.InitInRect(*cell.file, cell.file->Group(g),
+                                      {tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize});
                     while (cursor.Next()) {
                         ++entries;
                         if (readRecords) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "base/PointBuffer.h"
+#include "chart/CellReadState.h"
 #include "chart/ZNCFeature.h"
 #include "chart/ZNCFile.h"
 
@@ -46,10 +48,23 @@ inline void DigestFeatureRecord(CellDigest& digest, const ZNCFile& cell, int32_t
     digest.reads[name + " record"] = std::move(out);
 }
 
-inline void DigestGeometry(CellDigest& digest, const ZNCFile& cell, const ZNCFile::ExtentEntry& entry, bool area,
-                           const std::string& name, ZNCFile::AreaData& areaData, ZNCFile::LineData& lineData)
+inline std::string DigestPoints(const PointBuffer& points)
 {
-    ZNCFile::LineData& data = area ? static_cast<ZNCFile::LineData&>(areaData) : lineData;
+    std::string out = std::to_string(points.PointCount()) + " points";
+    for (const IntPoint& p : points.PointSpan().first(std::min<size_t>(points.PointSpan().size(), 64))) {
+        out += ' ' + std::to_string(p.x) + ',' + std::to_string(p.y);
+    }
+    for (int32_t part : points.PartSpan()) {
+        out += " |" + std::to_string(part);
+    }
+    return out;
+}
+
+inline void DigestGeometry(CellDigest& digest, const ZNCFile& cell, const ZNCFile::ExtentEntry& entry, bool area,
+                           const std::string& name, CellReadState& state)
+{
+    ZNCFile::AreaData& areaData = state.currentAreaGeometry;
+    ZNCFile::LineData& data = area ? static_cast<ZNCFile::LineData&>(areaData) : state.currentLineGeometry;
     if (!data.Read(cell, entry.geometryOffset, entry.geometrySize)) {
         ++digest.failures;
         return;
@@ -66,6 +81,13 @@ inline void DigestGeometry(CellDigest& digest, const ZNCFile& cell, const ZNCFil
         }
     }
     digest.reads[name + " geometry"] = std::move(out);
+    if (area) {
+        if (cell.LoadAreaPoints(areaData, state.edgePoints, state.points)) {
+            digest.reads[name + " rings"] = DigestPoints(state.points);
+        } else {
+            ++digest.failures;
+        }
+    }
 }
 
 // Reads every group's entries, records and geometry, and the reference block of an open cell.
@@ -76,9 +98,9 @@ inline CellDigest DigestOpenCell(ZNCFile& cell, const FeatureTables& tables)
     if (!digest.opened) {
         return digest;
     }
-    CurrentFeature feature;
-    ZNCFile::LineData line;
-    ZNCFile::AreaData area;
+    PointBuffer points;
+    CellReadState state(points);
+    CurrentFeature& feature = state.currentFeature;
     for (int32_t g = 0; g < cell.GroupCount(); ++g) {
         const ZNCFile::FeatureGroup& group = cell.Group(g);
         ZNCFile::FeatureIterator cursor;
@@ -90,12 +112,22 @@ inline CellDigest DigestOpenCell(ZNCFile& cell, const FeatureTables& tables)
                                              static_cast<size_t>(cursor.EntrySize()));
             if (cursor.EntrySize() == ZNCFile::kExtentEntrySize) {
                 DigestGeometry(digest, cell, cursor.CurrentExtent(), group.geometry == ZNCFile::kGeometryArea, name,
-                               area, line);
+                               state);
             }
             DigestFeatureRecord(digest, cell, cursor.CurrentRecordOffset(), name, feature);
         }
         digest.reads["g" + std::to_string(g) + " entries"] = std::to_string(entries);
     }
+    // Keyed by category: a damaged cell may lose some areas and still yield the others.
+    std::map<int, int> coverage;
+    int coverageCount = 0;
+    cell.ForEachCoverage(state, 7, [&](const PointBuffer& rings, uint8_t category) {
+        digest.reads["coverage " + std::to_string(category) + " #" + std::to_string(coverage[category]++)] =
+            DigestPoints(rings);
+        ++coverageCount;
+        return true;
+    }, {});
+    digest.reads["coverage entries"] = std::to_string(coverageCount);
     if (cell.LoadIndex(tables)) {
         const SuppressedFeatures* hidden = cell.Suppressed();
         digest.reads["suppressed"] =

@@ -332,7 +332,7 @@ TEST(ZNCFile, InitInRectMatchesTheMeetRulesOnRandomRectangles)
             }
             for (int g = 0; g < kMixedGroupCount; ++g) {
                 ZNCFile::FeatureIterator cursor;
-                cursor.InitInRect(cell.file, cell.file.Group(g), x1, y1, x2, y2);
+                cursor.InitInRect(cell.file, cell.file.Group(g), {x1, y1, x2, y2});
                 std::vector<int32_t> walked = Walk(cursor);
                 std::set<int32_t> found(walked.begin(), walked.end());
                 EXPECT_EQ(found.size(), walked.size());
@@ -350,12 +350,12 @@ TEST(ZNCFile, TouchingRectanglesMeetNothingButPointsOnTheEdgeAreYielded)
     const ZNCFile::FeatureGroup& areas = cell.file.Group(kMixedAreas);
     ZNCFile::FeatureIterator cursor;
     // Along the group box's right edge, outside it.
-    cursor.InitInRect(cell.file, areas, areas.x2, areas.y1, areas.x2 + 100, areas.y2);
+    cursor.InitInRect(cell.file, areas, {areas.x2, areas.y1, areas.x2 + 100, areas.y2});
     EXPECT_EQ(cursor.BlockCount(), 0);
     EXPECT_FALSE(cursor.Next());
     // A rectangle whose left edge passes through the first light (100000, 200000) reaches it.
     const ZNCFile::FeatureGroup& points = cell.file.Group(kMixedPoints);
-    cursor.InitInRect(cell.file, points, 100000, 199000, 100500, 200000);
+    cursor.InitInRect(cell.file, points, {100000, 199000, 100500, 200000});
     ASSERT_TRUE(cursor.Next());
     EXPECT_EQ(cursor.CurrentPoint().x, 100000);
     EXPECT_EQ(cursor.CurrentPoint().y, 200000);

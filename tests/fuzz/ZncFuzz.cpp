@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The western half of the group's box, edges included for points.
         const int32_t middle = static_cast<int32_t>((static_cast<int64_t>(group.x1) + group.x2) / 2);
         ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell, group, group.x1, group.y1, middle, group.y2);
+        cursor.InitInRect(cell, group, {group.x1, group.y1, middle, group.y2});
         for (int entries = 0; entries < TestSupport::kDigestEntryLimit && cursor.Next(); ++entries) {
             if (cursor.EntrySize() != ZNCFile::kExtentEntrySize) {
                 const ZNCFile::PointEntry point = cursor.CurrentPoint();
