@@ -252,7 +252,8 @@ public:
     // The rings of the area geometry into the point buffer (one part per ring when there are two rings or more),
     // each edge's points read through edgePoints: a reversed edge (bit 5) contributes its points last to first, and
     // every edge but a ring's first leaves out the point it shares with the edge before. False when a point array
-    // cannot be read, the ring edge counts do not fit the edges, or the buffer cannot grow.
+    // cannot be read, the ring edge counts do not fit the edges, the rings would hold more than twice as many points
+    // as the file has room for (edges named over and over), or the buffer cannot grow.
     bool LoadAreaPoints(const AreaData& area, PointArray& edgePoints, PointBuffer& points) const;
     // Coverage areas (M_COVR) whose CATCOV (attribute 18) has a bit of the mask's bits 0 and 1, with their
     // category; then, with mask bit 2, the cell's extent as a closed five-point ring with category 4. A false

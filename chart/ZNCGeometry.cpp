@@ -142,6 +142,7 @@ bool ZNCFile::LoadAreaPoints(const AreaData& area, PointArray& edgePoints, Point
     const int32_t edges = area.EdgeCount();
     const bool rings = area.RingCount() > 1;
     const int32_t ringCount = rings ? area.RingCount() : 1;
+    const int64_t maxPoints = 2 * (fileSize_ / 8) + 16;
     int32_t edge = 0;
     for (int32_t ring = 0; ring < ringCount; ++ring) {
         const int32_t ringEdges = rings ? area.RingEdgeCount(ring) : edges;
@@ -156,6 +157,11 @@ bool ZNCFile::LoadAreaPoints(const AreaData& area, PointArray& edgePoints, Point
             }
             const IntPoint* p = edgePoints.Points();
             const int32_t n = edgePoints.Count();
+            // Edges may be shared, but an area cannot hold more points than twice the pairs its file has room
+            // for: a block that names the same large edge over and over is not a chart's.
+            if (points.PointCount() + static_cast<int64_t>(n) > maxPoints) {
+                return false;
+            }
             const bool reversed = (area.EdgeFlags(edge) & LineData::kEdgeReversed) != 0;
             // A ring's later edges leave out the point shared with the edge before.
             const int32_t skip = i == 0 ? 0 : 1;

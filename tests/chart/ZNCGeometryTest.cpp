@@ -172,6 +172,23 @@ TEST_F(AreaCellTest, GeometryBlocksAndPointArraysAreCheckedAgainstTheFile)
     EXPECT_FALSE(Load(0));
 }
 
+TEST_F(AreaCellTest, AnAreaNamingOneEdgeOverAndOverIsRefused)
+{
+    // 100 points in one edge, named 300 times: 29,701 points from a file of a few kilobytes.
+    ZncEdge big;
+    for (int i = 0; i < 100; ++i) {
+        big.points.push_back({i, i});
+    }
+    ZncFeature repeated;
+    repeated.edges.assign(300, ZncEdgeUse{0, 0});
+    ZncFeature twice;
+    twice.edges.assign(2, ZncEdgeUse{0, 0});
+    Write({big}, {repeated, twice});
+    EXPECT_FALSE(Load(0));
+    ASSERT_TRUE(Load(1));
+    EXPECT_EQ(points_.PointCount(), 199);
+}
+
 class CoverageTest : public testing::Test {
 protected:
     void SetUp() override
