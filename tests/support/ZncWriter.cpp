@@ -165,10 +165,9 @@ std::vector<uint8_t> ZncFeatureRecord(const ZncFeature& feature)
         }
     }
     out.Raw(feature.valueBlock);
-    std::vector<uint8_t> record;
-    Bytes head(record);
-    head.I32(static_cast<int32_t>(body.size()));
-    head.Raw(body);
+    std::vector<uint8_t> record(4 + body.size());
+    PutInt32(record, 0, static_cast<int32_t>(body.size()));
+    std::copy(body.begin(), body.end(), record.begin() + 4);
     return record;
 }
 
