@@ -24,7 +24,7 @@ bool ZNCFile::LineData::Read(const ZNCFile& cell, int32_t offset, int32_t size)
 {
     Clear();
     // The block must fit the file before the buffer grows for it.
-    if (size < 5 || size > cell.FileSize()) {
+    if (size < 5 || offset < 0 || size > cell.FileSize() - offset) {
         return false;
     }
     if (buffer_.size() < static_cast<size_t>(size)) {
@@ -109,7 +109,7 @@ int32_t ZNCFile::AreaData::RingEdgeCount(int32_t ring) const
 bool ZNCFile::PointArray::Read(const ZNCFile& cell, int32_t offset, int32_t size)
 {
     count_ = 0;
-    if (size < 0) {
+    if (size < 0 || offset < 0) {
         return false;
     }
     const int32_t count = size / 8;

@@ -163,6 +163,8 @@ TEST_F(AreaCellTest, GeometryBlocksAndPointArraysAreCheckedAgainstTheFile)
     EXPECT_FALSE(points.Read(cell_, static_cast<int32_t>(bytes_.size()) - 8, 16));
     EXPECT_EQ(points.Count(), 0);
     EXPECT_FALSE(points.Read(cell_, edge, 0x7FFFFFF8));
+    EXPECT_FALSE(points.Read(cell_, -0x40000000, 0x7FFFFFF8));  // nothing is allocated for it either
+    EXPECT_FALSE(line.Read(cell_, -0x7FFFFFF0, 0x7FFFFFF0));
     ASSERT_TRUE(points.Read(cell_, edge, 0));
     EXPECT_EQ(points.Count(), 0);
 
