@@ -12,3 +12,8 @@ endif()
 if(HELMWARD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# Drawing: Cairo for shapes and images, Pango with fontconfig for text.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
