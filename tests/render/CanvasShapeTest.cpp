@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace Velkor {
 namespace {
 
@@ -459,6 +461,31 @@ TEST(CanvasShapeTest, SingularTransformDrawsNothingAndRestoreRecovers)
     s.canvas.FillRect(0, 0, 2, 2);
     EXPECT_EQ(s.Ink(), (RectI{0, 0, 2, 2}));
     EXPECT_TRUE(s.canvas.HasTarget());
+}
+
+TEST(CanvasShapeTest, UndefinedNumbersDrawNothingAndLeaveTheCanvasWorking)
+{
+    const float nan = std::nanf("");
+    DrawingSurface s(20, 20);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.DrawLine(nan, 0, 10, 10);
+    s.canvas.DrawRect(0, 0, nan, 5, kPaintFillStroke);
+    s.canvas.DrawEllipse(0, 0, 1e30f, 5, kPaintFillStroke);
+    s.canvas.MoveTo(nan, nan);
+    s.canvas.ArcTo(5, 5, nan, 3, true, true);
+    s.canvas.EndPath(kPaintFillStroke);
+    s.canvas.DrawTextInRect(0, 0, nan, nan, L"abc def");
+    s.canvas.DrawImage(Image{}, RectF{nan, nan, nan, nan});
+    s.canvas.Save();
+    s.canvas.Translate(nan, 0);
+    s.canvas.ClipRect(0, 0, nan, 5);
+    s.canvas.FillRect(0, 0, 20, 20);
+    s.canvas.Restore();
+    s.canvas.EndDraw();
+    ASSERT_TRUE(s.canvas.HasTarget());
+    s.canvas.Clear(kTransparent);
+    s.canvas.FillRect(2, 2, 4, 4);
+    EXPECT_EQ(s.Ink(), (RectI{2, 2, 4, 4}));
 }
 
 TEST(CanvasShapeTest, WindowTargetDrawsIntoAnImageOfTheWindowSize)
