@@ -223,6 +223,20 @@ TEST(CanvasShapeTest, PathHoldsSeveralFiguresOpenAndClosed)
     EXPECT_TRUE(s.Inked(29, 10));  // the closing diagonal of the second figure
 }
 
+TEST(CanvasShapeTest, TwoMoveTosLeaveAOnePointFigureThatStrokesADot)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.SetStrokeColor(kOpaqueBlue);
+    s.canvas.SetLineWidth(4);  // round caps by default
+    s.canvas.MoveTo(4, 4);
+    s.canvas.MoveTo(10, 14);
+    s.canvas.LineTo(16, 14);
+    s.canvas.EndPath(kPaintStroke);
+    EXPECT_EQ(s.At(4, 4), kBlue);
+    EXPECT_FALSE(s.Inked(8, 9));  // nothing joins the dot to the second figure
+    EXPECT_EQ(s.At(13, 14), kBlue);
+}
+
 TEST(CanvasShapeTest, SegmentsWithoutAPathAndAnEndPathWithoutOneDoNothing)
 {
     DrawingSurface s(10, 10);
