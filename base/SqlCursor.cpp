@@ -1,10 +1,20 @@
 #include "base/SqlCursor.h"
 
+#include "base/GeoShape.h"
+
 namespace Velkor {
 
 bool DefaultGeometryHitTest(const uint8_t* blob, size_t size, int32_t x, int32_t y, double tolerance)
 {
-    return blob != nullptr && size > 0;
+    if (blob == nullptr || size == 0) {
+        return false;
+    }
+    GeoShapeStorage storage;
+    GeoShape shape;
+    if (!GeoShape::Parse(std::span<const uint8_t>(blob, size), storage, shape)) {
+        return false;
+    }
+    return shape.HitTest(IntPoint{x, y}, tolerance);
 }
 
 bool SqlCursor::Next()

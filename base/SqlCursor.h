@@ -28,8 +28,8 @@ constexpr uint8_t kFilterNearPoint = 2;       // rectangle plus proximity of eac
 // tolerance of the point (layer coordinates). It must check the blob's counts against its size.
 using GeometryHitTest = bool (*)(const uint8_t* blob, size_t size, int32_t x, int32_t y, double tolerance);
 
-// The test cursors use unless told otherwise. Until the geometry shape record takes this place it accepts every
-// row that has a geometry blob.
+// The test cursors use unless told otherwise: the blob read as a shape record (a blob that does not parse misses)
+// and its proximity test against the point.
 bool DefaultGeometryHitTest(const uint8_t* blob, size_t size, int32_t x, int32_t y, double tolerance);
 
 class SqlCursor {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/GeoShape.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -149,12 +150,37 @@ TEST_F(SqlCursorTest, NearPointFilterRefinesShapeLayersOnly)
     }
 }
 
-TEST_F(SqlCursorTest, DefaultHitTestAcceptsEveryRowWithGeometry)
+TEST_F(SqlCursorTest, DefaultHitTestReadsShapeRecords)
 {
-    SqlCursor cursor;
-    Fill(cursor, kFilterNearPoint, 2);
-    cursor.hitTest = DefaultGeometryHitTest;
-    EXPECT_EQ(Ids(cursor), (std::vector<int64_t>{1, 3, 4}));
+    // A line from (0,0) to (100,0) and a point at (200,0), stored as shape records; a blob that is no shape misses.
+    ASSERT_TRUE(database.Exec("DELETE FROM t"));
+    const IntPoint line[] = {{0, 0}, {100, 0}};
+    const IntPoint point[] = {{200, 0}};
+    GeoShape shapes[] = {{kShapeLines, 2, 0, nullptr, line}, {kShapePoints, 1, 0, nullptr, point}};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> blob{0xFF, 0xFF};
+        if (i < 2) {
+            blob.clear();
+            ASSERT_GT(shapes[i].Serialize(blob), 0u);
+        }
+        SqlStatement insert(database, "INSERT INTO t VALUES (?,?,'',0,NULL)");
+        insert.BindInt64(1, i + 1);
+        insert.BindBlob(2, blob.data(), blob.size());
+        ASSERT_TRUE(insert.Run());
+    }
+    const std::pair<int32_t, std::vector<int64_t>> cases[] = {
+        {50, {1}},      // on the line
+        {195, {2}},     // within 10 of the point
+        {150, {}},      // 50 from both
+        {-10, {1}},     // at the line's end, tolerance inclusive
+    };
+    for (const auto& [x, ids] : cases) {
+        SqlCursor cursor;
+        Fill(cursor, kFilterNearPoint, 2);
+        cursor.hitTest = DefaultGeometryHitTest;
+        cursor.pointX = x;
+        EXPECT_EQ(Ids(cursor), ids) << "x = " << x;
+    }
 }
 
 TEST_F(SqlCursorTest, CloseResetsAndLetsTheConnectionClose)
