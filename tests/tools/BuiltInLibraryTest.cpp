@@ -92,6 +92,14 @@ TEST_F(BuiltInLibrary, EveryNameTheProgramUsesIsThere)
             }
         }
     }
+    // The anchor the library lacks is drawn by the importer: ring, shank, stock and two fluke arcs.
+    const Symbol* anchor = library_->symbols.Find("ACHARE90");
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_EQ(anchor->strokes.size(), 1u);
+    const auto* path = dynamic_cast<const SkPath*>(anchor->strokes[0].get());
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->PathText(), "E850,850,1150,1150;M1000,1150;L1000,1600;M812,1225;L1188,1225;M1000,1600;"
+                                "A624,1347,400,0,0;M1000,1600;A1376,1347,400,0,1");
     EXPECT_EQ(library_->linestyles.Count(), 56);
     EXPECT_EQ(library_->patterns.Count(), 25);
 }
