@@ -1,6 +1,7 @@
 #include "base/CoverageMask.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -187,10 +188,11 @@ void CoverageMask::FillRings(const int32_t* points, int32_t pointCount, const in
         }
 
         for (size_t k = 0; k + 1 < active_.size(); k += 2) {
-            float start = active_[k]->x + 0.5f;
-            float end = active_[k + 1]->x + 0.5f;
-            // Columns are the crossings rounded half up (truncated toward zero after adding a half).
-            if (start >= static_cast<float>(width_) || end <= -1.0f)
+            // Columns are the crossings rounded half up. Rounding down after adding a half (not toward zero) keeps
+            // a span that ends within a pixel left of the mask from reaching into column 0.
+            float start = std::floor(active_[k]->x + 0.5f);
+            float end = std::floor(active_[k + 1]->x + 0.5f);
+            if (start >= static_cast<float>(width_) || end < 0.0f)
                 continue;
             int32_t first = start < 0.0f ? 0 : static_cast<int32_t>(start);
             int32_t last = end >= static_cast<float>(width_) ? width_ - 1 : static_cast<int32_t>(end);
