@@ -59,15 +59,15 @@ bool CoverageMask::IsFullyCovered() const
     return std::all_of(bits_.begin(), bits_.end(), [](uint8_t byte) { return byte == 255; });
 }
 
-void CoverageMask::AddRingEdges(const int32_t* points, int32_t count)
+void CoverageMask::AddRingEdges(const IntPoint* points, int32_t count)
 {
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t* previous = points + 2 * (k == 0 ? count - 1 : k - 1);
-        const int32_t* current = points + 2 * k;
-        int64_t x0 = int64_t{previous[0]} + offsetX_;
-        int64_t y0 = int64_t{previous[1]} + offsetY_;
-        int64_t x1 = int64_t{current[0]} + offsetX_;
-        int64_t y1 = int64_t{current[1]} + offsetY_;
+        const IntPoint& previous = points[k == 0 ? count - 1 : k - 1];
+        const IntPoint& current = points[k];
+        int64_t x0 = int64_t{previous.x} + offsetX_;
+        int64_t y0 = int64_t{previous.y} + offsetY_;
+        int64_t x1 = int64_t{current.x} + offsetX_;
+        int64_t y1 = int64_t{current.y} + offsetY_;
         if (y0 == y1)
             continue;
         if (y0 > y1) {
@@ -115,7 +115,12 @@ void CoverageMask::FillSpan(int32_t row, int32_t first, int32_t last, bool clear
     bytes[lastByte] = clear ? (bytes[lastByte] & ~tailMask) : (bytes[lastByte] | tailMask);
 }
 
-void CoverageMask::FillRings(const int32_t* points, int32_t pointCount, const int32_t* partCounts,
+void CoverageMask::FillRings(const GeoShape& shape, bool clear)
+{
+    FillRings(shape.points, shape.pointCount, shape.partCounts, shape.partCount, clear);
+}
+
+void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const int32_t* partCounts,
                              int32_t partCount, bool clear)
 {
     if (points == nullptr || pointCount < 3 || bits_.empty())
@@ -129,7 +134,7 @@ void CoverageMask::FillRings(const int32_t* points, int32_t pointCount, const in
         return;
     }
 
-    maxBottom_ = int64_t{points[1]} + offsetY_;
+    maxBottom_ = int64_t{points[0].y} + offsetY_;
     if (partCount >= 2 && partCounts != nullptr) {
         int32_t start = 0;
         for (int32_t part = 0; part < partCount && start < pointCount; ++part) {
@@ -137,7 +142,7 @@ void CoverageMask::FillRings(const int32_t* points, int32_t pointCount, const in
                 continue;
             int32_t count = std::min(partCounts[part], pointCount - start);
             if (count >= 3)
-                AddRingEdges(points + 2 * int64_t{start}, count);
+                AddRingEdges(points + start, count);
             start += count;
         }
     } else {

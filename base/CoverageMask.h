@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace Velkor {
+#include "base/GeoShape.h"
+#include "base/GeometryTypes.h"
 
-struct GeoShape;
+namespace Velkor {
 
 class CoverageMask {
 public:
@@ -26,10 +27,10 @@ public:
     // an inner ring is a hole. Points are in the viewport's pixel coordinates. A shape of fewer than 3 points, or a
     // ring of fewer than 3 points, fills nothing.
     void FillRings(const GeoShape& shape, bool clear);
-    // The same for rings given as arrays: points holds pointCount (x, y) pairs; with partCount >= 2 the rings
+    // The same for rings given as arrays: with partCount >= 2 the rings
     // follow one another with partCounts[k] points each, otherwise all points form one ring. Ring counts that are
     // not positive are passed over; a ring reaching past the points is cut at the last point.
-    void FillRings(const int32_t* points, int32_t pointCount, const int32_t* partCounts, int32_t partCount,
+    void FillRings(const IntPoint* points, int32_t pointCount, const int32_t* partCounts, int32_t partCount,
                    bool clear);
 
     int32_t Width() const { return width_; }
@@ -54,7 +55,7 @@ private:
         int32_t bottom;
     };
 
-    void AddRingEdges(const int32_t* points, int32_t count);
+    void AddRingEdges(const IntPoint* points, int32_t count);
     void FillSpan(int32_t row, int32_t first, int32_t last, bool clear);
 
     int32_t width_ = 0;

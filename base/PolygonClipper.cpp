@@ -9,10 +9,10 @@ namespace {
 
 int32_t ClampToInt32(int64_t value)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit));
 }
 
-// Truncation toward zero, held within int32 for values far outside it.
+// Truncation toward zero, held within int64 for values far outside it (NaN gives 0).
 int64_t TruncateToInt64(float value)
 {
     if (!(value > -9.0e18f && value < 9.0e18f))
@@ -20,17 +20,6 @@ int64_t TruncateToInt64(float value)
     return static_cast<int64_t>(value);
 }
 
-// Rounding half away from zero.
-int32_t RoundToInt32(float value)
-{
-    float rounded = value > 0 ? value + 0.5f : value - 0.5f;
-    return ClampToInt32(TruncateToInt64(rounded));
-}
-
-bool InClosedRect(const int32_t* p, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    return p[0] >= x1 && p[0] <= x2 && p[1] >= y1 && p[1] <= y2;
-}
 
 }  // namespace
 
@@ -92,55 +81,60 @@ void PolygonClipper::SetClipRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
 // ---- Output --------------------------------------------------------------------------------------------------
 
-bool PolygonClipper::ClearOutput(int64_t points, int64_t parts)
+bool PolygonClipper::BeginOutput(int64_t points, int64_t parts)
 {
-    output_.pointCount = 0;
-    output_.partCount = 0;
-    outputFailed_ = false;
-    if (points > INT32_MAX || parts > INT32_MAX ||
-        !PointBuffer::Reserve(output_, static_cast<int32_t>(points), static_cast<int32_t>(parts))) {
-        outputFailed_ = true;
-        return false;
-    }
-    return true;
+    output_.Clear();
+    outputPoints_ = 0;
+    outputParts_ = 0;
+    outputFailed_ = points > kMaxPointBufferItems || parts > kMaxPointBufferItems ||
+                    !output_.Reserve(static_cast<int32_t>(points), static_cast<int32_t>(parts));
+    return !outputFailed_;
 }
 
-void PolygonClipper::AppendOutputPoint(Point p)
+void PolygonClipper::EndOutput()
+{
+    if (outputFailed_) {
+        output_.Clear();
+        return;
+    }
+    output_.SetPointCount(outputPoints_);
+    output_.SetPartCount(outputParts_);
+}
+
+void PolygonClipper::AppendOutputPoint(IntPoint p)
 {
     if (outputFailed_)
         return;
-    if (output_.pointCount >= output_.pointCapacity) {
+    if (outputPoints_ >= output_.PointCapacity()) {
         // The reserve of four points per input point is not a proven bound for every ring, so grow rather than
         // write past it.
-        int64_t grown = std::max<int64_t>(16, int64_t{output_.pointCapacity} * 2);
-        if (grown > INT32_MAX || !PointBuffer::Reserve(output_, static_cast<int32_t>(grown), 0)) {
+        int64_t grown = std::max<int64_t>(16, int64_t{output_.PointCapacity()} * 2);
+        if (grown > kMaxPointBufferItems || !output_.Reserve(static_cast<int32_t>(grown), 0)) {
             outputFailed_ = true;
             return;
         }
     }
-    output_.points[2 * output_.pointCount] = p.x;
-    output_.points[2 * output_.pointCount + 1] = p.y;
-    ++output_.pointCount;
+    output_.Points()[outputPoints_++] = p;
 }
 
 void PolygonClipper::AppendOutputPart(int32_t count)
 {
     if (outputFailed_)
         return;
-    if (output_.partCount >= output_.partCapacity) {
-        int64_t grown = std::max<int64_t>(4, int64_t{output_.partCapacity} * 2);
-        if (grown > INT32_MAX || !PointBuffer::Reserve(output_, 0, static_cast<int32_t>(grown))) {
+    if (outputParts_ >= output_.PartCapacity()) {
+        int64_t grown = std::max<int64_t>(4, int64_t{output_.PartCapacity()} * 2);
+        if (grown > kMaxPointBufferItems || !output_.Reserve(0, static_cast<int32_t>(grown))) {
             outputFailed_ = true;
             return;
         }
     }
-    output_.partCounts[output_.partCount++] = count;
+    output_.PartLengths()[outputParts_++] = count;
 }
 
 // ---- Ring pipeline -------------------------------------------------------------------------------------------
 
 template <int K>
-bool PolygonClipper::IsInside(Point p) const
+bool PolygonClipper::IsInside(IntPoint p) const
 {
     if constexpr (K == kRight)
         return p.x < clipX2_;
@@ -153,7 +147,7 @@ bool PolygonClipper::IsInside(Point p) const
 }
 
 template <int K>
-PolygonClipper::Point PolygonClipper::Intersect(Point s, Point p) const
+IntPoint PolygonClipper::Intersect(IntPoint s, IntPoint p) const
 {
     // Differences are taken exactly and the interpolation runs in single precision.
     if constexpr (K == kRight || K == kLeft) {
@@ -172,7 +166,7 @@ PolygonClipper::Point PolygonClipper::Intersect(Point s, Point p) const
 }
 
 template <int K>
-void PolygonClipper::PassOn(Point p)
+void PolygonClipper::PassOn(IntPoint p)
 {
     if constexpr (K < kBottom)
         Feed<K + 1>(p);
@@ -181,7 +175,7 @@ void PolygonClipper::PassOn(Point p)
 }
 
 template <int K>
-void PolygonClipper::Feed(Point p)
+void PolygonClipper::Feed(IntPoint p)
 {
     bool inside = IsInside<K>(p);
     if (pendingFirst_[K]) {
@@ -189,7 +183,7 @@ void PolygonClipper::Feed(Point p)
         firstPoint_[K] = p;
         pendingFirst_[K] = 0;
     } else {
-        Point s = previousPoint_[K];
+        IntPoint s = previousPoint_[K];
         if (previousInside_[K]) {
             PassOn<K>(inside ? p : Intersect<K>(s, p));
         } else if (inside) {
@@ -201,25 +195,18 @@ void PolygonClipper::Feed(Point p)
     previousInside_[K] = inside;
 }
 
-void PolygonClipper::IntersectEdge(int32_t previousX, int32_t previousY, int32_t currentX, int32_t currentY,
-                                   int stage, int32_t& x, int32_t& y) const
+IntPoint PolygonClipper::IntersectEdge(IntPoint previous, IntPoint current, int stage) const
 {
-    Point s{previousX, previousY};
-    Point p{currentX, currentY};
-    Point r{};
     switch (stage) {
-        case kRight: r = Intersect<kRight>(s, p); break;
-        case kTop: r = Intersect<kTop>(s, p); break;
-        case kLeft: r = Intersect<kLeft>(s, p); break;
-        default: r = Intersect<kBottom>(s, p); break;
+        case kRight: return Intersect<kRight>(previous, current);
+        case kTop: return Intersect<kTop>(previous, current);
+        case kLeft: return Intersect<kLeft>(previous, current);
+        default: return Intersect<kBottom>(previous, current);
     }
-    x = r.x;
-    y = r.y;
 }
 
-void PolygonClipper::ClipStage(int32_t x, int32_t y, int stage)
+void PolygonClipper::ClipStage(IntPoint p, int stage)
 {
-    Point p{x, y};
     switch (stage) {
         case kRight: Feed<kRight>(p); break;
         case kTop: Feed<kTop>(p); break;
@@ -232,7 +219,7 @@ void PolygonClipper::ClipStage(int32_t x, int32_t y, int stage)
 void PolygonClipper::CloseStages(int firstStage)
 {
     for (int k = std::max(firstStage, 0); k <= kBottom; ++k)
-        ClipStage(firstPoint_[k].x, firstPoint_[k].y, k);
+        ClipStage(firstPoint_[k], k);
 }
 
 void PolygonClipper::BeginRing()
@@ -240,77 +227,72 @@ void PolygonClipper::BeginRing()
     std::fill(std::begin(pendingFirst_), std::end(pendingFirst_), uint8_t{1});
 }
 
-void PolygonClipper::FeedRing(const int32_t* points, int32_t count)
+void PolygonClipper::FeedRing(const IntPoint* points, int32_t count)
 {
     BeginRing();
     for (int32_t k = 0; k < count; ++k)
-        Feed<kRight>({points[2 * k], points[2 * k + 1]});
+        Feed<kRight>(points[k]);
     Feed<kRight>(firstPoint_[kRight]);
     CloseStages(kTop);
 }
 
-void PolygonClipper::ClipRing(const int32_t* points, int32_t count)
+void PolygonClipper::ClipRing(const IntPoint* points, int32_t count)
 {
-    output_.pointCount = 0;
-    output_.partCount = 0;
-    if (points == nullptr || count <= 1)
+    if (points == nullptr || count <= 1) {
+        output_.Clear();
         return;
-    if (!ClearOutput(4 * int64_t{count}, 0))
-        return;
-    FeedRing(points, count);
-    if (outputFailed_)
-        output_.pointCount = 0;
+    }
+    if (BeginOutput(4 * int64_t{count}, 0))
+        FeedRing(points, count);
+    EndOutput();
 }
 
-void PolygonClipper::ClipPolygonParts(const int32_t* points, int32_t count, const int32_t* ringCounts,
+void PolygonClipper::ClipPolygonParts(const IntPoint* points, int32_t count, const int32_t* ringCounts,
                                       int32_t ringCount)
 {
     if (ringCount < 2 || ringCounts == nullptr) {
         ClipRing(points, count);
         return;
     }
-    output_.pointCount = 0;
-    output_.partCount = 0;
-    if (points == nullptr || count <= 0)
+    if (points == nullptr || count <= 0) {
+        output_.Clear();
         return;
-    if (!ClearOutput(4 * int64_t{count}, ringCount))
-        return;
-    int32_t start = 0;
-    for (int32_t ring = 0; ring < ringCount && start < count && !outputFailed_; ++ring) {
-        if (ringCounts[ring] <= 0)
-            continue;
-        int32_t ringPoints = std::min(ringCounts[ring], count - start);
-        int32_t before = output_.pointCount;
-        FeedRing(points + 2 * int64_t{start}, ringPoints);
-        start += ringPoints;
-        if (output_.pointCount > before)
-            AppendOutputPart(output_.pointCount - before);
     }
-    if (outputFailed_) {
-        output_.pointCount = 0;
-        output_.partCount = 0;
+    if (BeginOutput(4 * int64_t{count}, ringCount)) {
+        int32_t start = 0;
+        for (int32_t ring = 0; ring < ringCount && start < count && !outputFailed_; ++ring) {
+            if (ringCounts[ring] <= 0)
+                continue;
+            int32_t ringPoints = std::min(ringCounts[ring], count - start);
+            int32_t before = outputPoints_;
+            FeedRing(points + start, ringPoints);
+            start += ringPoints;
+            if (outputPoints_ > before)
+                AppendOutputPart(outputPoints_ - before);
+        }
     }
+    EndOutput();
 }
 
 // ---- Polylines -----------------------------------------------------------------------------------------------
 
-void PolygonClipper::ClipPolylineRun(const int32_t* points, int32_t count)
+void PolygonClipper::ClipPolylineRun(const IntPoint* points, int32_t count)
 {
+    const IntRect closed{clipX1_, clipY1_, clipX2_, clipY2_};
     int32_t open = 0;  // points in the output part that is still open
     for (int32_t k = 0; k + 1 < count; ++k) {
-        const int32_t* p = points + 2 * int64_t{k};
-        int32_t x0 = p[0], y0 = p[1], x1 = p[2], y1 = p[3];
-        if (ClipSegmentToBand(x0, y0, x1, y1, clipX1_, clipX2_) == 0 ||
-            ClipSegmentToBand(y0, x0, y1, x1, clipY1_, clipY2_) == 0)
+        IntPoint from = points[k], to = points[k + 1];
+        if (ClipSegmentToBand(from.x, from.y, to.x, to.y, clipX1_, clipX2_) == 0 ||
+            ClipSegmentToBand(from.y, from.x, to.y, to.x, clipY1_, clipY2_) == 0)
             continue;
-        if (open > 0 && InClosedRect(p, clipX1_, clipY1_, clipX2_, clipY2_)) {
-            AppendOutputPoint({x1, y1});
+        if (open > 0 && closed.Contains(points[k])) {
+            AppendOutputPoint(to);
             ++open;
         } else {
             if (open > 0)
                 AppendOutputPart(open);
-            AppendOutputPoint({x0, y0});
-            AppendOutputPoint({x1, y1});
+            AppendOutputPoint(from);
+            AppendOutputPoint(to);
             open = 2;
         }
     }
@@ -318,49 +300,46 @@ void PolygonClipper::ClipPolylineRun(const int32_t* points, int32_t count)
         AppendOutputPart(open);
 }
 
-void PolygonClipper::ClipPolylineParts(const int32_t* points, int32_t count)
+void PolygonClipper::ClipPolylineParts(const IntPoint* points, int32_t count)
 {
     ClipMultiPartPolyline(points, count, nullptr, 0);
 }
 
-void PolygonClipper::ClipMultiPartPolyline(const int32_t* points, int32_t count, const int32_t* partCounts,
+void PolygonClipper::ClipMultiPartPolyline(const IntPoint* points, int32_t count, const int32_t* partCounts,
                                            int32_t partCount)
 {
-    output_.pointCount = 0;
-    output_.partCount = 0;
-    if (points == nullptr || count < 2)
+    if (points == nullptr || count < 2) {
+        output_.Clear();
         return;
-    if (!ClearOutput(4 * int64_t{count}, count))
-        return;
-    if (partCount < 2 || partCounts == nullptr) {
-        ClipPolylineRun(points, count);
-    } else {
-        int32_t start = 0;
-        for (int32_t part = 0; part < partCount && start < count; ++part) {
-            if (partCounts[part] <= 0)
-                continue;
-            int32_t partPoints = std::min(partCounts[part], count - start);
-            ClipPolylineRun(points + 2 * int64_t{start}, partPoints);
-            start += partPoints;
+    }
+    if (BeginOutput(4 * int64_t{count}, count)) {
+        if (partCount < 2 || partCounts == nullptr) {
+            ClipPolylineRun(points, count);
+        } else {
+            int32_t start = 0;
+            for (int32_t part = 0; part < partCount && start < count; ++part) {
+                if (partCounts[part] <= 0)
+                    continue;
+                int32_t partPoints = std::min(partCounts[part], count - start);
+                ClipPolylineRun(points + start, partPoints);
+                start += partPoints;
+            }
         }
     }
-    if (outputFailed_) {
-        output_.pointCount = 0;
-        output_.partCount = 0;
-    }
+    EndOutput();
 }
 
-void ClipPolygonParts(const int32_t* points, int32_t count, const int32_t* ringCounts, int32_t ringCount)
+void ClipPolygonParts(const IntPoint* points, int32_t count, const int32_t* ringCounts, int32_t ringCount)
 {
     PolygonClipper::Instance().ClipPolygonParts(points, count, ringCounts, ringCount);
 }
 
-void ClipPolylineParts(const int32_t* points, int32_t count)
+void ClipPolylineParts(const IntPoint* points, int32_t count)
 {
     PolygonClipper::Instance().ClipPolylineParts(points, count);
 }
 
-void ClipMultiPartPolyline(const int32_t* points, int32_t count, const int32_t* partCounts, int32_t partCount)
+void ClipMultiPartPolyline(const IntPoint* points, int32_t count, const int32_t* partCounts, int32_t partCount)
 {
     PolygonClipper::Instance().ClipMultiPartPolyline(points, count, partCounts, partCount);
 }

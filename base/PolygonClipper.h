@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/GeometryTypes.h"
 #include "base/PointBuffer.h"
 
 namespace Velkor {
@@ -41,68 +42,66 @@ public:
     // The result of the last clip call; kept until the next one.
     const PointBuffer& Output() const { return output_; }
 
-    // Clips one ring of count (x, y) pairs. The result is one ring without a repeated closing point and without a
+    // Clips one ring of count points. The result is one ring without a repeated closing point and without a
     // part list. It starts where the pipeline first passes a point through, so a ring wholly inside comes back
     // rotated to begin with its point 4 mod count. A null array or fewer than 2 points give an empty result.
-    void ClipRing(const int32_t* points, int32_t count);
+    void ClipRing(const IntPoint* points, int32_t count);
     // Clips a polygon whose rings follow one another in the array; the result has one part per ring that kept a
     // point. Fewer than 2 rings, or no ring counts, clip like ClipRing. Ring counts that are not positive are passed
     // over and a ring reaching past the points is cut at the last point.
-    void ClipPolygonParts(const int32_t* points, int32_t count, const int32_t* ringCounts, int32_t ringCount);
+    void ClipPolygonParts(const IntPoint* points, int32_t count, const int32_t* ringCounts, int32_t ringCount);
     // Clips a polyline into the parts that lie in the closed rectangle; consecutive visible segments share their
     // joint point, and a polyline that leaves and comes back gives several parts. The result always has a part list.
-    void ClipPolylineParts(const int32_t* points, int32_t count);
+    void ClipPolylineParts(const IntPoint* points, int32_t count);
     // The same for a polyline of several parts that follow one another in the array (each part clipped on its own);
     // fewer than 2 parts, or no part counts, clip like ClipPolylineParts.
-    void ClipMultiPartPolyline(const int32_t* points, int32_t count, const int32_t* partCounts, int32_t partCount);
+    void ClipMultiPartPolyline(const IntPoint* points, int32_t count, const int32_t* partCounts, int32_t partCount);
 
-    // The steps of the pipeline, exposed for tests. IntersectEdge gives the point where the edge from previous to
-    // current crosses the stage's line (the other coordinate rounded half away from zero). ClipStage feeds one point
-    // to a stage. CloseStages feeds every stage from the given one to the last its own first point again, which
-    // closes the ring there.
-    void IntersectEdge(int32_t previousX, int32_t previousY, int32_t currentX, int32_t currentY, int stage,
-                       int32_t& x, int32_t& y) const;
-    void ClipStage(int32_t x, int32_t y, int stage);
-    void CloseStages(int firstStage);
+    // The point where the edge from previous to current crosses the stage's line, the other coordinate
+    // interpolated in single precision and rounded half away from zero.
+    IntPoint IntersectEdge(IntPoint previous, IntPoint current, int stage) const;
 
 private:
-    struct Point {
-        int32_t x;
-        int32_t y;
-    };
-
+    // Feeds one point to a stage of the pipeline.
+    void ClipStage(IntPoint p, int stage);
+    // Feeds every stage from the given one to the last its own first point again, which closes the ring there.
+    void CloseStages(int firstStage);
     template <int K>
-    bool IsInside(Point p) const;
+    bool IsInside(IntPoint p) const;
     template <int K>
-    Point Intersect(Point previous, Point current) const;
+    IntPoint Intersect(IntPoint previous, IntPoint current) const;
     template <int K>
-    void Feed(Point p);
+    void Feed(IntPoint p);
     template <int K>
-    void PassOn(Point p);
+    void PassOn(IntPoint p);
 
     void BeginRing();
-    void FeedRing(const int32_t* points, int32_t count);
-    bool ClearOutput(int64_t points, int64_t parts);
-    void AppendOutputPoint(Point p);
+    void FeedRing(const IntPoint* points, int32_t count);
+    bool BeginOutput(int64_t points, int64_t parts);
+    void EndOutput();
+    void AppendOutputPoint(IntPoint p);
     void AppendOutputPart(int32_t count);
-    void ClipPolylineRun(const int32_t* points, int32_t count);
+    void ClipPolylineRun(const IntPoint* points, int32_t count);
 
     uint8_t pendingFirst_[4] = {1, 1, 1, 1};
-    Point firstPoint_[4] = {};
-    Point previousPoint_[4] = {};
+    IntPoint firstPoint_[4] = {};
+    IntPoint previousPoint_[4] = {};
     uint8_t previousInside_[4] = {};
     int32_t clipX1_ = 0;
     int32_t clipY1_ = 0;
     int32_t clipX2_ = 1024;
     int32_t clipY2_ = 768;
     PointBuffer output_;
-    // Set when the output could not grow; the call then ends with an empty output.
+    // Counts written during a call (the output's own counts are set when it ends), and whether the output could not
+    // grow, in which case the call ends with an empty output.
+    int32_t outputPoints_ = 0;
+    int32_t outputParts_ = 0;
     bool outputFailed_ = false;
 };
 
 // The same operations on the process-wide clipper; the result is PolygonClipper::Instance().Output().
-void ClipPolygonParts(const int32_t* points, int32_t count, const int32_t* ringCounts, int32_t ringCount);
-void ClipPolylineParts(const int32_t* points, int32_t count);
-void ClipMultiPartPolyline(const int32_t* points, int32_t count, const int32_t* partCounts, int32_t partCount);
+void ClipPolygonParts(const IntPoint* points, int32_t count, const int32_t* ringCounts, int32_t ringCount);
+void ClipPolylineParts(const IntPoint* points, int32_t count);
+void ClipMultiPartPolyline(const IntPoint* points, int32_t count, const int32_t* partCounts, int32_t partCount);
 
 }  // namespace Velkor

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/GeoShape.h"
+#include "base/PointBuffer.h"
+
 namespace Velkor {
 namespace {
 
@@ -17,9 +20,17 @@ int32_t Count(const Points& points)
     return static_cast<int32_t>(points.size() / 2);
 }
 
+std::vector<IntPoint> P(const Points& points)
+{
+    std::vector<IntPoint> out;
+    for (size_t k = 0; k + 1 < points.size(); k += 2)
+        out.push_back({points[k], points[k + 1]});
+    return out;
+}
+
 void Fill(CoverageMask& mask, const Points& ring, bool clear = false)
 {
-    mask.FillRings(ring.data(), Count(ring), nullptr, 0, clear);
+    mask.FillRings(P(ring).data(), Count(ring), nullptr, 0, clear);
 }
 
 Points Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -145,7 +156,7 @@ TEST(CoverageMask, HoleLeavesItsBitsUntouched)
     mask.Reset(0, 0, 24, 24);
     Fill(mask, island);
     std::vector<std::string> islandOnly = Picture(mask);
-    mask.FillRings(square.data(), Count(square), rings, 2, false);
+    mask.FillRings(P(square).data(), Count(square), rings, 2, false);
     std::vector<std::string> picture = Picture(mask);
     for (int32_t r = 5; r < 15; ++r) {
         // Columns 6 to 14 lie strictly inside the hole on its rows 5 to 14.
@@ -157,11 +168,26 @@ TEST(CoverageMask, HoleLeavesItsBitsUntouched)
     // Clearing the shape from a covered mask keeps the hole covered.
     mask.Reset(0, 0, 24, 24);
     Fill(mask, Rectangle(-1, -1, 24, 24));
-    mask.FillRings(square.data(), Count(square), rings, 2, true);
+    mask.FillRings(P(square).data(), Count(square), rings, 2, true);
     picture = Picture(mask);
     EXPECT_EQ(picture[10].substr(6, 9), std::string(9, '#'));
     EXPECT_EQ(picture[10].substr(0, 6), std::string(6, '.'));
     EXPECT_EQ(picture[22], std::string(24, '#'));
+}
+
+TEST(CoverageMask, FillsAShapeRecordFromThePointBuffer)
+{
+    // The chart passes hand the mask the point buffer's rings as a shape record: a square with a square hole.
+    PointBuffer buffer;
+    for (IntPoint p : {IntPoint{0, 0}, {8, 0}, {8, 4}, {0, 4}, {2, 1}, {6, 1}, {6, 3}, {2, 3}})
+        ASSERT_TRUE(buffer.AppendPoint(p));
+    ASSERT_TRUE(buffer.AppendPartLength(4));
+    ASSERT_TRUE(buffer.AppendPartLength(4));
+    CoverageMask mask;
+    mask.Reset(0, 0, 10, 5);
+    mask.FillRings(GeoShape::FromPointBuffer(buffer, kShapeAreas), false);
+    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#########.", "###...###.", "###...###.", "#########.",
+                                                       "#########."}));
 }
 
 TEST(CoverageMask, BadRingCountsAreHeldToThePoints)
@@ -170,7 +196,7 @@ TEST(CoverageMask, BadRingCountsAreHeldToThePoints)
     mask.Reset(0, 0, 16, 8);
     Points points = Rectangle(1, 1, 6, 6);
     int32_t rings[] = {-3, 0, 4, 100};
-    mask.FillRings(points.data(), Count(points), rings, 4, false);
+    mask.FillRings(P(points).data(), Count(points), rings, 4, false);
     EXPECT_TRUE(mask.IsCovered(3, 3));
     mask.FillRings(nullptr, 4, nullptr, 0, false);  // no points: nothing
 }
@@ -246,7 +272,7 @@ TEST(CoverageMaskProperties, FillAgreesWithPointInPolygonAwayFromTheBoundary)
         mask.Reset(x1, y1, x1 + width, y1 + height);
         if (clear)
             Fill(mask, Rectangle(x1, y1, x1 + width, y1 + height));
-        mask.FillRings(shape.points.data(), Count(shape.points), shape.rings.data(), rings, clear);
+        mask.FillRings(P(shape.points).data(), Count(shape.points), shape.rings.data(), rings, clear);
 
         for (int32_t r = 0; r < height; ++r) {
             for (int32_t c = 0; c < width; ++c) {

@@ -18,10 +18,17 @@ struct Offset {
 
 Offset OffsetOf(const Points& line, double offset)
 {
+    std::vector<IntPoint> input;
+    for (size_t k = 0; k + 1 < line.size(); k += 2)
+        input.push_back({line[k], line[k + 1]});
+    std::vector<IntPoint> output;
     Offset result;
-    result.count = OffsetPolyline(line.data(), static_cast<int32_t>(line.size() / 2), offset, result.points,
-                                  result.parts);
-    EXPECT_EQ(result.points.size(), 2 * static_cast<size_t>(result.count));
+    result.count = OffsetPolyline(input.data(), static_cast<int32_t>(input.size()), offset, output, result.parts);
+    EXPECT_EQ(output.size(), static_cast<size_t>(result.count));
+    for (const IntPoint& p : output) {
+        result.points.push_back(p.x);
+        result.points.push_back(p.y);
+    }
     return result;
 }
 
@@ -36,7 +43,8 @@ TEST(OffsetPolyline, ZeroOffsetCopiesTheInput)
 
 TEST(OffsetPolyline, TooFewDistinctPointsGiveNothing)
 {
-    std::vector<int32_t> points = {1, 2}, parts = {7};
+    std::vector<IntPoint> points = {{1, 2}};
+    std::vector<int32_t> parts = {7};
     EXPECT_EQ(OffsetPolyline(nullptr, 4, 5, points, parts), 0);
     EXPECT_TRUE(points.empty());  // both lists are emptied first
     EXPECT_TRUE(parts.empty());
@@ -123,15 +131,13 @@ TEST(OffsetPolyline, ClosedLineWithSharpClosingCornerOpens)
 
 TEST(OffsetPolyline, JoinAndPointDirectly)
 {
-    int32_t a[2] = {0, 0}, b[2] = {10, 0}, c[2] = {10, 10}, first[2], second[2];
-    OffsetPoint(a, b, 3, first);
-    EXPECT_EQ(first[0], 0);
-    EXPECT_EQ(first[1], -3);
+    IntPoint a{0, 0}, b{10, 0}, c{10, 10}, first, second;
+    EXPECT_EQ(OffsetPoint(a, b, 3), (IntPoint{0, -3}));
     ASSERT_EQ(OffsetJoin(a, b, c, 3, first, second), 1);
-    EXPECT_EQ(first[0], 13);
-    EXPECT_EQ(first[1], -3);
+    EXPECT_EQ(first, (IntPoint{13, -3}));
     ASSERT_EQ(OffsetJoin(a, b, a, 3, first, second), 2);  // straight back
-    EXPECT_EQ((Points{first[0], first[1], second[0], second[1]}), (Points{10, -3, 10, 3}));
+    EXPECT_EQ(first, (IntPoint{10, -3}));
+    EXPECT_EQ(second, (IntPoint{10, 3}));
 }
 
 TEST(OffsetPolyline, CoordinatesNearTheLimitsDoNotOverflow)

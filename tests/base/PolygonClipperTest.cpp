@@ -13,14 +13,27 @@ namespace {
 
 using Points = std::vector<int32_t>;  // x, y alternating
 
+std::vector<IntPoint> P(const Points& points)
+{
+    std::vector<IntPoint> out;
+    for (size_t k = 0; k + 1 < points.size(); k += 2)
+        out.push_back({points[k], points[k + 1]});
+    return out;
+}
+
 Points OutputPoints(const PointBuffer& buffer)
 {
-    return Points(buffer.points, buffer.points + 2 * buffer.pointCount);
+    Points out;
+    for (const IntPoint& p : buffer.PointSpan()) {
+        out.push_back(p.x);
+        out.push_back(p.y);
+    }
+    return out;
 }
 
 std::vector<int32_t> OutputParts(const PointBuffer& buffer)
 {
-    return std::vector<int32_t>(buffer.partCounts, buffer.partCounts + buffer.partCount);
+    return std::vector<int32_t>(buffer.PartSpan().begin(), buffer.PartSpan().end());
 }
 
 int32_t Count(const Points& points)
@@ -87,8 +100,8 @@ class RingClip : public ::testing::Test {
 protected:
     Points Clip(const Points& ring)
     {
-        clipper.ClipRing(ring.data(), Count(ring));
-        EXPECT_EQ(clipper.Output().partCount, 0);
+        clipper.ClipRing(P(ring).data(), Count(ring));
+        EXPECT_EQ(clipper.Output().PartCount(), 0);
         return OutputPoints(clipper.Output());
     }
     PolygonClipper clipper;  // default rectangle (0, 0, 1024, 768)
@@ -113,7 +126,7 @@ TEST_F(RingClip, EdgesAndOutsideRings)
     EXPECT_EQ(Count(Clip({0, 10, 0, 100, 0, 50})), 3);                        // on the left edge: inside
     EXPECT_TRUE(Clip({10, 10}).empty());                                      // one point
     clipper.ClipRing(nullptr, 5);
-    EXPECT_EQ(clipper.Output().pointCount, 0);
+    EXPECT_EQ(clipper.Output().PointCount(), 0);
 }
 
 TEST_F(RingClip, RingAcrossTheCornerIsCut)
@@ -123,47 +136,36 @@ TEST_F(RingClip, RingAcrossTheCornerIsCut)
     EXPECT_EQ(out, (Points{0, 0, 20, 0, 0, 20}));
 }
 
-TEST_F(RingClip, IntersectEdgeRoundsInSinglePrecision)
+TEST_F(RingClip, IntersectEdgeRoundsHalfAwayFromZero)
 {
-    int32_t x = 0, y = 0;
-    clipper.IntersectEdge(1000, 0, 1030, 3, PolygonClipper::kRight, x, y);  // 2.4 -> 2
-    EXPECT_EQ(x, 1024);
-    EXPECT_EQ(y, 2);
-    clipper.IntersectEdge(1000, 0, 1040, 3, PolygonClipper::kRight, x, y);  // 1.8 -> 2
-    EXPECT_EQ(y, 2);
-    clipper.IntersectEdge(5, 10, -5, 0, PolygonClipper::kLeft, x, y);       // 5.0
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 5);
-    clipper.IntersectEdge(-3, -1, -3, 9, PolygonClipper::kTop, x, y);       // vertical: x of the previous point
-    EXPECT_EQ(x, -3);
-    EXPECT_EQ(y, 0);
-    clipper.IntersectEdge(0, 760, -5, 770, PolygonClipper::kBottom, x, y);  // -4.0
-    EXPECT_EQ(x, -4);
-    EXPECT_EQ(y, 768);
-    clipper.IntersectEdge(0, 760, -3, 768 + 8, PolygonClipper::kBottom, x, y);  // -1.5 -> -2
-    EXPECT_EQ(x, -2);
-}
-
-TEST_F(RingClip, StagesCanBeDrivenOneByOne)
-{
-    // The pipeline steps as a ring clip runs them: every point into the first stage, then the closing.
-    Points ring = {10, 10, 20, 10, 20, 20, 10, 20};
-    clipper.ClipRing(ring.data(), 2);  // clears the output and sets every stage to wait for its first point
-    ASSERT_EQ(clipper.Output().pointCount, 2);
-    clipper.ClipRing(ring.data(), Count(ring));
-    Points whole = OutputPoints(clipper.Output());
-    EXPECT_EQ(Count(whole), 4);
+    struct Case {
+        IntPoint previous, current;
+        int stage;
+        IntPoint expected;
+    };
+    const Case cases[] = {
+        {{1000, 0}, {1030, 3}, PolygonClipper::kRight, {1024, 2}},      // 2.4
+        {{1000, 0}, {1040, 3}, PolygonClipper::kRight, {1024, 2}},      // 1.8
+        {{5, 10}, {-5, 0}, PolygonClipper::kLeft, {0, 5}},              // 5.0
+        {{-3, -1}, {-3, 9}, PolygonClipper::kTop, {-3, 0}},             // vertical: the previous point's x
+        {{0, 760}, {-5, 770}, PolygonClipper::kBottom, {-4, 768}},      // -4.0
+        {{0, 760}, {-3, 776}, PolygonClipper::kBottom, {-2, 768}},      // -1.5
+        {{-10, 3}, {10, 4}, PolygonClipper::kLeft, {0, 4}},             // 3.5
+        {{1100, 7}, {1000, 7}, PolygonClipper::kRight, {1024, 7}},      // horizontal
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clipper.IntersectEdge(c.previous, c.current, c.stage), c.expected) << c.stage;
 }
 
 TEST_F(RingClip, KeepsOutputStorageBetweenCalls)
 {
     Points ring = {-10, -10, 30, -10, -10, 30, 500, 900, 1200, 400};
-    clipper.ClipRing(ring.data(), Count(ring));
-    const int32_t* storage = clipper.Output().points;
-    int32_t capacity = clipper.Output().pointCapacity;
-    clipper.ClipRing(ring.data(), Count(ring) - 1);
-    EXPECT_EQ(clipper.Output().points, storage);
-    EXPECT_EQ(clipper.Output().pointCapacity, capacity);
+    clipper.ClipRing(P(ring).data(), Count(ring));
+    const IntPoint* storage = clipper.Output().Points();
+    int32_t capacity = clipper.Output().PointCapacity();
+    clipper.ClipRing(P(ring).data(), Count(ring) - 1);
+    EXPECT_EQ(clipper.Output().Points(), storage);
+    EXPECT_EQ(clipper.Output().PointCapacity(), capacity);
 }
 
 TEST(PolygonParts, RingOutsideAddsNoPart)
@@ -173,7 +175,7 @@ TEST(PolygonParts, RingOutsideAddsNoPart)
     Points points = {2000, 10, 2100, 10, 2050, 50,  // outside
                      10, 10, 20, 10, 20, 20, 10, 20};
     int32_t rings[] = {3, 4};
-    ClipPolygonParts(points.data(), Count(points), rings, 2);
+    ClipPolygonParts(P(points).data(), Count(points), rings, 2);
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{4}));
     EXPECT_EQ(OutputPoints(clipper.Output()), (Points{10, 10, 20, 10, 20, 20, 10, 20}));
 }
@@ -183,9 +185,9 @@ TEST(PolygonParts, RingCountsBeyondThePointsAreCut)
     PolygonClipper clipper;
     Points points = {10, 10, 20, 10, 20, 20, 10, 20, 15, 15};
     int32_t rings[] = {-2, 3, 0, 50};  // the last ring claims more points than there are
-    clipper.ClipPolygonParts(points.data(), Count(points), rings, 4);
+    clipper.ClipPolygonParts(P(points).data(), Count(points), rings, 4);
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{3, 2}));
-    EXPECT_EQ(clipper.Output().pointCount, 5);
+    EXPECT_EQ(clipper.Output().PointCount(), 5);
 }
 
 // ---- Polylines ---------------------------------------------------------------------------------------------------
@@ -195,7 +197,7 @@ TEST(PolylineClip, ZigZagAcrossTheRightEdgeGivesTwoParts)
     PolygonClipper& clipper = PolygonClipper::Instance();
     clipper.SetClipRect(0, 0, 1024, 768);
     Points line = {1000, 100, 1100, 150, 1000, 200, 1100, 250};
-    ClipPolylineParts(line.data(), Count(line));
+    ClipPolylineParts(P(line).data(), Count(line));
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(OutputPoints(clipper.Output()), (Points{1000, 100, 1024, 112, 1024, 188, 1000, 200, 1024, 212}));
 }
@@ -204,7 +206,7 @@ TEST(PolylineClip, InsideLineIsOnePart)
 {
     PolygonClipper clipper;
     Points line = {0, 0, 10, 10, 1024, 768, 5, 700};  // the closed rectangle keeps its edges
-    clipper.ClipPolylineParts(line.data(), Count(line));
+    clipper.ClipPolylineParts(P(line).data(), Count(line));
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{4}));
     EXPECT_EQ(OutputPoints(clipper.Output()), line);
 }
@@ -213,14 +215,14 @@ TEST(PolylineClip, ShortOrOutsideLinesGiveNothing)
 {
     PolygonClipper clipper;
     Points line = {5, 5, 2000, 5};
-    clipper.ClipPolylineParts(line.data(), 1);
-    EXPECT_EQ(clipper.Output().pointCount, 0);
+    clipper.ClipPolylineParts(P(line).data(), 1);
+    EXPECT_EQ(clipper.Output().PointCount(), 0);
     clipper.ClipPolylineParts(nullptr, 4);
-    EXPECT_EQ(clipper.Output().pointCount, 0);
+    EXPECT_EQ(clipper.Output().PointCount(), 0);
     Points outside = {-5, -5, -50, 900, 2000, 900};
-    clipper.ClipPolylineParts(outside.data(), Count(outside));
-    EXPECT_EQ(clipper.Output().pointCount, 0);
-    EXPECT_EQ(clipper.Output().partCount, 0);
+    clipper.ClipPolylineParts(P(outside).data(), Count(outside));
+    EXPECT_EQ(clipper.Output().PointCount(), 0);
+    EXPECT_EQ(clipper.Output().PartCount(), 0);
 }
 
 TEST(PolylineClip, MultiPartClipsEachPartOnItsOwn)
@@ -231,12 +233,12 @@ TEST(PolylineClip, MultiPartClipsEachPartOnItsOwn)
                      30, 30,              // part 2: one point, adds nothing
                      20, 20, 40, 40, 50, 50};  // part 3 starts where part 1 ended but is a part of its own
     int32_t parts[] = {2, 1, 3};
-    ClipMultiPartPolyline(points.data(), Count(points), parts, 3);
+    ClipMultiPartPolyline(P(points).data(), Count(points), parts, 3);
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(OutputPoints(clipper.Output()), (Points{10, 10, 20, 20, 20, 20, 40, 40, 50, 50}));
 
     int32_t tooMany[] = {3, 40};  // reaches past the points: cut after the third of its three points
-    ClipMultiPartPolyline(points.data(), Count(points), tooMany, 2);
+    ClipMultiPartPolyline(P(points).data(), Count(points), tooMany, 2);
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{3, 3}));
     clipper.SetClipRect(0, 0, 1024, 768);
 }
@@ -284,15 +286,15 @@ TEST(ClipProperties, PolylinePointsStayInsideAndInsidePointsSurvive)
         clipper.SetClipRect(rect.x1, rect.y1, rect.x2, rect.y2);
         for (int trial = 0; trial < 2000; ++trial) {
             Points line = RandomPoints(random, 2 + trial % 40, rect);
-            clipper.ClipPolylineParts(line.data(), Count(line));
+            clipper.ClipPolylineParts(P(line).data(), Count(line));
             const PointBuffer& out = clipper.Output();
-            ASSERT_LE(out.pointCount, 4 * Count(line));
+            ASSERT_LE(out.PointCount(), 4 * Count(line));
 
             // Every output point lies in the closed rectangle: corrections are truncated toward the other end, so
             // a moved end never overshoots the band (exact for coordinates well inside float's 24 bits).
             std::set<std::pair<int32_t, int32_t>> kept;
-            for (int32_t k = 0; k < out.pointCount; ++k) {
-                int32_t x = out.points[2 * k], y = out.points[2 * k + 1];
+            for (const IntPoint& p : out.PointSpan()) {
+                int32_t x = p.x, y = p.y;
                 ASSERT_TRUE(InClosed(rect, x, y)) << x << "," << y;
                 kept.insert({x, y});
             }
@@ -301,7 +303,7 @@ TEST(ClipProperties, PolylinePointsStayInsideAndInsidePointsSurvive)
                 ASSERT_GE(part, 2);
                 total += part;
             }
-            ASSERT_EQ(total, out.pointCount);
+            ASSERT_EQ(total, out.PointCount());
             for (int32_t k = 0; k < Count(line); ++k) {
                 if (InClosed(rect, line[2 * k], line[2 * k + 1])) {
                     ASSERT_TRUE(kept.count({line[2 * k], line[2 * k + 1]})) << "lost point " << k;
@@ -320,17 +322,17 @@ TEST(ClipProperties, RingPointsStayInsideAndInsidePointsSurvive)
         clipper.SetClipRect(rect.x1, rect.y1, rect.x2, rect.y2);
         for (int trial = 0; trial < 2000; ++trial) {
             Points ring = RandomPoints(random, 2 + trial % 40, rect);
-            clipper.ClipRing(ring.data(), Count(ring));
+            clipper.ClipRing(P(ring).data(), Count(ring));
             const PointBuffer& out = clipper.Output();
             // Four points per input point are reserved; an adversarial search never found a ring needing more
             // than three (the output would grow if one did).
-            ASSERT_LE(out.pointCount, 4 * Count(ring));
+            ASSERT_LE(out.PointCount(), 4 * Count(ring));
 
             // Intersections lie on the clip lines and are rounded between the edge's two ends, so every output
             // point is in the closed rectangle (the right and bottom lines included).
             std::set<std::pair<int32_t, int32_t>> kept;
-            for (int32_t k = 0; k < out.pointCount; ++k) {
-                int32_t x = out.points[2 * k], y = out.points[2 * k + 1];
+            for (const IntPoint& p : out.PointSpan()) {
+                int32_t x = p.x, y = p.y;
                 ASSERT_TRUE(InClosed(rect, x, y)) << x << "," << y;
                 kept.insert({x, y});
             }
