@@ -40,16 +40,18 @@ void CoverageMask::Reset(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     }
     int used = static_cast<int>(pixels % 8);
-    if (used != 0)
+    if (used != 0) {
         bits_.back() = static_cast<uint8_t>(~((1u << used) - 1));
+    }
 }
 
 bool CoverageMask::IsCovered(int32_t x, int32_t y) const
 {
     int64_t column = int64_t{x} + offsetX_;
     int64_t row = int64_t{y} + offsetY_;
-    if (column < 0 || row < 0 || column >= width_ || row >= height_)
+    if (column < 0 || row < 0 || column >= width_ || row >= height_) {
         return false;
+    }
     int64_t bit = row * width_ + column;
     return (bits_[static_cast<size_t>(bit / 8)] >> (bit % 8)) & 1;
 }
@@ -68,14 +70,16 @@ void CoverageMask::AddRingEdges(const IntPoint* points, int32_t count)
         int64_t y0 = int64_t{previous.y} + offsetY_;
         int64_t x1 = int64_t{current.x} + offsetX_;
         int64_t y1 = int64_t{current.y} + offsetY_;
-        if (y0 == y1)
+        if (y0 == y1) {
             continue;
+        }
         if (y0 > y1) {
             std::swap(x0, x1);
             std::swap(y0, y1);
         }
-        if (y0 >= height_ || y1 < 0)
+        if (y0 >= height_ || y1 < 0) {
             continue;
+        }
         maxBottom_ = std::max(maxBottom_, y1);
 
         double slope = static_cast<double>(x1 - x0) / static_cast<double>(y1 - y0);
@@ -110,8 +114,9 @@ void CoverageMask::FillSpan(int32_t row, int32_t first, int32_t last, bool clear
         return;
     }
     bytes[firstByte] = clear ? (bytes[firstByte] & ~headMask) : (bytes[firstByte] | headMask);
-    if (lastByte > firstByte + 1)
+    if (lastByte > firstByte + 1) {
         std::memset(bytes + firstByte + 1, clear ? 0 : 255, lastByte - firstByte - 1);
+    }
     bytes[lastByte] = clear ? (bytes[lastByte] & ~tailMask) : (bytes[lastByte] | tailMask);
 }
 
@@ -123,8 +128,9 @@ void CoverageMask::FillRings(const GeoShape& shape, bool clear)
 void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const int32_t* partCounts,
                              int32_t partCount, bool clear)
 {
-    if (points == nullptr || pointCount < 3 || bits_.empty())
+    if (points == nullptr || pointCount < 3 || bits_.empty()) {
         return;
+    }
     edges_.clear();
     active_.clear();
     try {
@@ -138,11 +144,13 @@ void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const i
     if (partCount >= 2 && partCounts != nullptr) {
         int32_t start = 0;
         for (int32_t part = 0; part < partCount && start < pointCount; ++part) {
-            if (partCounts[part] <= 0)
+            if (partCounts[part] <= 0) {
                 continue;
+            }
             int32_t count = std::min(partCounts[part], pointCount - start);
-            if (count >= 3)
+            if (count >= 3) {
                 AddRingEdges(points + start, count);
+            }
             start += count;
         }
     } else {
@@ -165,8 +173,9 @@ void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const i
     for (int32_t row = std::max(0, edges_.front().top); row < height_; ++row) {
         size_t kept = 0;
         for (Edge* edge : active_) {
-            if (endsBefore(*edge, row))
+            if (endsBefore(*edge, row)) {
                 continue;
+            }
             edge->x += edge->dxdy;
             active_[kept++] = edge;
         }
@@ -175,20 +184,24 @@ void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const i
         for (; next < edges_.size() && edges_[next].top <= row; ++next) {
             Edge& edge = edges_[next];
             // Only an edge ending on the first row can already be over when it joins.
-            if (endsBefore(edge, row))
+            if (endsBefore(edge, row)) {
                 continue;
-            if (edge.top < row)
+            }
+            if (edge.top < row) {
                 edge.x += static_cast<float>(row - edge.top) * edge.dxdy;
+            }
             active_.push_back(&edge);
         }
-        if (active_.empty() && next == edges_.size())
+        if (active_.empty() && next == edges_.size()) {
             break;
+        }
 
         for (size_t k = 1; k < active_.size(); ++k) {
             Edge* edge = active_[k];
             size_t j = k;
-            for (; j > 0 && active_[j - 1]->x > edge->x; --j)
+            for (; j > 0 && active_[j - 1]->x > edge->x; --j) {
                 active_[j] = active_[j - 1];
+            }
             active_[j] = edge;
         }
 
@@ -197,12 +210,14 @@ void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const i
             // a span that ends within a pixel left of the mask from reaching into column 0.
             float start = std::floor(active_[k]->x + 0.5f);
             float end = std::floor(active_[k + 1]->x + 0.5f);
-            if (start >= static_cast<float>(width_) || end < 0.0f)
+            if (start >= static_cast<float>(width_) || end < 0.0f) {
                 continue;
+            }
             int32_t first = start < 0.0f ? 0 : static_cast<int32_t>(start);
             int32_t last = end >= static_cast<float>(width_) ? width_ - 1 : static_cast<int32_t>(end);
-            if (first > last)
+            if (first > last) {
                 continue;
+            }
             FillSpan(row, first, last, clear);
         }
     }

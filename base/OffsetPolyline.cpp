@@ -22,8 +22,9 @@ bool LineIntersection(const IntPoint& p1, const IntPoint& p2, const IntPoint& p3
     double d1x = double(p2.x) - p1.x, d1y = double(p2.y) - p1.y;
     double d2x = double(p4.x) - p3.x, d2y = double(p4.y) - p3.y;
     double denominator = d1x * d2y - d1y * d2x;
-    if (denominator == 0)
+    if (denominator == 0) {
         return false;
+    }
     double t = ((double(p3.x) - p1.x) * d2y - (double(p3.y) - p1.y) * d2x) / denominator;
     out = {RoundToInt32(p1.x + t * d1x), RoundToInt32(p1.y + t * d1y)};
     return true;
@@ -52,8 +53,9 @@ int OffsetJoin(const IntPoint& a, const IntPoint& b, const IntPoint& c, double o
         IntPoint b1 = OffsetPoint(b, a, -offset);
         IntPoint b2 = OffsetPoint(b, c, offset);
         IntPoint c2 = OffsetPoint(c, b, -offset);
-        if (SegmentsIntersect(a1, b1, b2, c2) == 1 && LineIntersection(a1, b1, b2, c2, first))
+        if (SegmentsIntersect(a1, b1, b2, c2) == 1 && LineIntersection(a1, b1, b2, c2, first)) {
             return 1;
+        }
         first = b1;
         second = b2;
         return 2;
@@ -74,8 +76,9 @@ int32_t OffsetPolyline(const IntPoint* points, int32_t count, double offset, std
 {
     outPoints.clear();
     outPartCounts.clear();
-    if (points == nullptr || count < 2)
+    if (points == nullptr || count < 2) {
         return 0;
+    }
     if (offset == 0) {
         outPoints.assign(points, points + count);
         return count;
@@ -84,12 +87,14 @@ int32_t OffsetPolyline(const IntPoint* points, int32_t count, double offset, std
     std::vector<int32_t> kept;
     kept.reserve(static_cast<size_t>(count));
     for (int32_t k = 0; k < count; ++k) {
-        if (kept.empty() || points[k] != points[kept.back()])
+        if (kept.empty() || points[k] != points[kept.back()]) {
             kept.push_back(k);
+        }
     }
     size_t keptCount = kept.size();
-    if (keptCount < 2)
+    if (keptCount < 2) {
         return 0;
+    }
     auto at = [&](size_t index) -> const IntPoint& { return points[kept[index]]; };
     // At most one point for each end and two for each interior vertex.
     outPoints.reserve(2 * keptCount);
@@ -123,8 +128,9 @@ int32_t OffsetPolyline(const IntPoint* points, int32_t count, double offset, std
     }
 
     outPoints.push_back(closed ? outPoints.front() : OffsetPoint(at(keptCount - 1), at(keptCount - 2), -offset));
-    if (partStart > 0)
+    if (partStart > 0) {
         outPartCounts.push_back(written() - partStart);
+    }
     return written();
 }
 

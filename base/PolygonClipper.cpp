@@ -15,8 +15,9 @@ int32_t ClampToInt32(int64_t value)
 // Truncation toward zero, held within int64 for values far outside it (NaN gives 0).
 int64_t TruncateToInt64(float value)
 {
-    if (!(value > -9.0e18f && value < 9.0e18f))
+    if (!(value > -9.0e18f && value < 9.0e18f)) {
         return value > 0 ? INT64_MAX / 2 : (value < 0 ? INT64_MIN / 2 : 0);
+    }
     return static_cast<int64_t>(value);
 }
 
@@ -30,25 +31,29 @@ int ClipSegmentToBand(int32_t& a0, int32_t& b0, int32_t& a1, int32_t& b1, int32_
     auto shift = [](int32_t b, float change) { return ClampToInt32(int64_t{b} + TruncateToInt64(change)); };
 
     if (a0 < low) {
-        if (a1 < low)
+        if (a1 < low) {
             return 0;
+        }
         float m = slope();
         b0 = shift(b0, -(static_cast<float>(int64_t{a0} - low) * m));
         a0 = low;
-        if (a1 <= high)
+        if (a1 <= high) {
             return 2;
+        }
         b1 = shift(b1, m * static_cast<float>(int64_t{high} - a1));
         a1 = high;
         return 2;
     }
     if (a0 > high) {
-        if (a1 > high)
+        if (a1 > high) {
             return 0;
+        }
         float m = slope();
         b0 = shift(b0, static_cast<float>(int64_t{high} - a0) * m);
         a0 = high;
-        if (a1 >= low)
+        if (a1 >= low) {
             return 2;
+        }
         b1 = shift(b1, -(m * static_cast<float>(int64_t{a1} - low)));
         a1 = low;
         return 2;
@@ -58,8 +63,9 @@ int ClipSegmentToBand(int32_t& a0, int32_t& b0, int32_t& a1, int32_t& b1, int32_
         a1 = high;
         return 2;
     }
-    if (a1 >= low)
+    if (a1 >= low) {
         return 1;
+    }
     b1 = shift(b1, -(slope() * static_cast<float>(int64_t{a1} - low)));
     a1 = low;
     return 2;
@@ -103,8 +109,9 @@ void PolygonClipper::EndOutput()
 
 void PolygonClipper::AppendOutputPoint(IntPoint p)
 {
-    if (outputFailed_)
+    if (outputFailed_) {
         return;
+    }
     if (outputPoints_ >= output_.PointCapacity()) {
         // The reserve of four points per input point is not a proven bound for every ring, so grow rather than
         // write past it.
@@ -119,8 +126,9 @@ void PolygonClipper::AppendOutputPoint(IntPoint p)
 
 void PolygonClipper::AppendOutputPart(int32_t count)
 {
-    if (outputFailed_)
+    if (outputFailed_) {
         return;
+    }
     if (outputParts_ >= output_.PartCapacity()) {
         int64_t grown = std::max<int64_t>(4, int64_t{output_.PartCapacity()} * 2);
         if (grown > kMaxPointBufferItems || !output_.Reserve(0, static_cast<int32_t>(grown))) {
@@ -136,14 +144,15 @@ void PolygonClipper::AppendOutputPart(int32_t count)
 template <int K>
 bool PolygonClipper::IsInside(IntPoint p) const
 {
-    if constexpr (K == kRight)
+    if constexpr (K == kRight) {
         return p.x < clipX2_;
-    else if constexpr (K == kTop)
+    } else if constexpr (K == kTop) {
         return p.y >= clipY1_;
-    else if constexpr (K == kLeft)
+    } else if constexpr (K == kLeft) {
         return p.x >= clipX1_;
-    else
+    } else {
         return p.y < clipY2_;
+    }
 }
 
 template <int K>
@@ -152,14 +161,16 @@ IntPoint PolygonClipper::Intersect(IntPoint s, IntPoint p) const
     // Differences are taken exactly and the interpolation runs in single precision.
     if constexpr (K == kRight || K == kLeft) {
         int32_t line = K == kRight ? clipX2_ : clipX1_;
-        if (p.x == s.x)
+        if (p.x == s.x) {
             return {line, s.y};
+        }
         float ratio = static_cast<float>(int64_t{p.y} - s.y) / static_cast<float>(int64_t{p.x} - s.x);
         return {line, RoundToInt32(ratio * static_cast<float>(int64_t{line} - s.x) + static_cast<float>(s.y))};
     } else {
         int32_t line = K == kTop ? clipY1_ : clipY2_;
-        if (p.y == s.y)
+        if (p.y == s.y) {
             return {s.x, line};
+        }
         float ratio = static_cast<float>(int64_t{p.x} - s.x) / static_cast<float>(int64_t{p.y} - s.y);
         return {RoundToInt32(ratio * static_cast<float>(int64_t{line} - s.y) + static_cast<float>(s.x)), line};
     }
@@ -168,10 +179,11 @@ IntPoint PolygonClipper::Intersect(IntPoint s, IntPoint p) const
 template <int K>
 void PolygonClipper::PassOn(IntPoint p)
 {
-    if constexpr (K < kBottom)
+    if constexpr (K < kBottom) {
         Feed<K + 1>(p);
-    else
+    } else {
         AppendOutputPoint(p);
+    }
 }
 
 template <int K>
@@ -218,8 +230,9 @@ void PolygonClipper::ClipStage(IntPoint p, int stage)
 
 void PolygonClipper::CloseStages(int firstStage)
 {
-    for (int k = std::max(firstStage, 0); k <= kBottom; ++k)
+    for (int k = std::max(firstStage, 0); k <= kBottom; ++k) {
         ClipStage(firstPoint_[k], k);
+    }
 }
 
 void PolygonClipper::BeginRing()
@@ -230,8 +243,9 @@ void PolygonClipper::BeginRing()
 void PolygonClipper::FeedRing(const IntPoint* points, int32_t count)
 {
     BeginRing();
-    for (int32_t k = 0; k < count; ++k)
+    for (int32_t k = 0; k < count; ++k) {
         Feed<kRight>(points[k]);
+    }
     Feed<kRight>(firstPoint_[kRight]);
     CloseStages(kTop);
 }
@@ -242,8 +256,9 @@ void PolygonClipper::ClipRing(const IntPoint* points, int32_t count)
         output_.Clear();
         return;
     }
-    if (BeginOutput(4 * int64_t{count}, 0))
+    if (BeginOutput(4 * int64_t{count}, 0)) {
         FeedRing(points, count);
+    }
     EndOutput();
 }
 
@@ -261,14 +276,16 @@ void PolygonClipper::ClipPolygonParts(const IntPoint* points, int32_t count, con
     if (BeginOutput(4 * int64_t{count}, ringCount)) {
         int32_t start = 0;
         for (int32_t ring = 0; ring < ringCount && start < count && !outputFailed_; ++ring) {
-            if (ringCounts[ring] <= 0)
+            if (ringCounts[ring] <= 0) {
                 continue;
+            }
             int32_t ringPoints = std::min(ringCounts[ring], count - start);
             int32_t before = outputPoints_;
             FeedRing(points + start, ringPoints);
             start += ringPoints;
-            if (outputPoints_ > before)
+            if (outputPoints_ > before) {
                 AppendOutputPart(outputPoints_ - before);
+            }
         }
     }
     EndOutput();
@@ -283,21 +300,24 @@ void PolygonClipper::ClipPolylineRun(const IntPoint* points, int32_t count)
     for (int32_t k = 0; k + 1 < count; ++k) {
         IntPoint from = points[k], to = points[k + 1];
         if (ClipSegmentToBand(from.x, from.y, to.x, to.y, clipX1_, clipX2_) == 0 ||
-            ClipSegmentToBand(from.y, from.x, to.y, to.x, clipY1_, clipY2_) == 0)
+            ClipSegmentToBand(from.y, from.x, to.y, to.x, clipY1_, clipY2_) == 0) {
             continue;
+            }
         if (open > 0 && closed.Contains(points[k])) {
             AppendOutputPoint(to);
             ++open;
         } else {
-            if (open > 0)
+            if (open > 0) {
                 AppendOutputPart(open);
+            }
             AppendOutputPoint(from);
             AppendOutputPoint(to);
             open = 2;
         }
     }
-    if (open > 0)
+    if (open > 0) {
         AppendOutputPart(open);
+    }
 }
 
 void PolygonClipper::ClipPolylineParts(const IntPoint* points, int32_t count)
@@ -318,8 +338,9 @@ void PolygonClipper::ClipMultiPartPolyline(const IntPoint* points, int32_t count
         } else {
             int32_t start = 0;
             for (int32_t part = 0; part < partCount && start < count; ++part) {
-                if (partCounts[part] <= 0)
+                if (partCounts[part] <= 0) {
                     continue;
+                }
                 int32_t partPoints = std::min(partCounts[part], count - start);
                 ClipPolylineRun(points + start, partPoints);
                 start += partPoints;

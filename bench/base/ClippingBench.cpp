@@ -28,8 +28,9 @@ std::atomic<int64_t> g_newCalls{0};
 void* operator new(size_t size)
 {
     g_newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
+    }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -167,8 +168,9 @@ void BM_FillFullScreenMask(benchmark::State& state)
     state.counters["allocations_per_pass"] = static_cast<double>(allocations);
     int64_t covered = 0;
     for (int32_t y = 0; y < kScreenHeight; ++y) {
-        for (int32_t x = 0; x < kScreenWidth; ++x)
+        for (int32_t x = 0; x < kScreenWidth; ++x) {
             covered += mask.IsCovered(x, y);
+        }
     }
     state.counters["covered_share"] = static_cast<double>(covered) / (double(kScreenWidth) * kScreenHeight);
 }

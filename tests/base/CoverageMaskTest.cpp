@@ -23,8 +23,9 @@ int32_t Count(const Points& points)
 std::vector<IntPoint> P(const Points& points)
 {
     std::vector<IntPoint> out;
-    for (size_t k = 0; k + 1 < points.size(); k += 2)
+    for (size_t k = 0; k + 1 < points.size(); k += 2) {
         out.push_back({points[k], points[k + 1]});
+    }
     return out;
 }
 
@@ -44,8 +45,9 @@ std::vector<std::string> Picture(const CoverageMask& mask)
     std::vector<std::string> rows;
     for (int32_t r = 0; r < mask.Height(); ++r) {
         std::string row;
-        for (int32_t c = 0; c < mask.Width(); ++c)
+        for (int32_t c = 0; c < mask.Width(); ++c) {
             row += mask.IsCovered(c - mask.OffsetX(), r - mask.OffsetY()) ? '#' : '.';
+        }
         rows.push_back(row);
     }
     return rows;
@@ -139,8 +141,9 @@ TEST(CoverageMask, ClearingTheSameRingRestoresTheMask)
     Fill(mask, ring, true);
     // Where the mask was clear it is clear again; the first rectangle's pixels under the ring were cleared too.
     for (int32_t r = 0; r < 17; ++r) {
-        for (int32_t c = 0; c < 20; ++c)
+        for (int32_t c = 0; c < 20; ++c) {
             EXPECT_FALSE(mask.IsCovered(c, r)) << c << "," << r;
+        }
     }
     EXPECT_EQ(mask.Bits().back() & 0xC0, 0xC0);  // 510 pixels: the two pad bits stay set
 }
@@ -179,8 +182,9 @@ TEST(CoverageMask, FillsAShapeRecordFromThePointBuffer)
 {
     // The chart passes hand the mask the point buffer's rings as a shape record: a square with a square hole.
     PointBuffer buffer;
-    for (IntPoint p : {IntPoint{0, 0}, {8, 0}, {8, 4}, {0, 4}, {2, 1}, {6, 1}, {6, 3}, {2, 3}})
+    for (IntPoint p : {IntPoint{0, 0}, {8, 0}, {8, 4}, {0, 4}, {2, 1}, {6, 1}, {6, 3}, {2, 3}}) {
         ASSERT_TRUE(buffer.AppendPoint(p));
+    }
     ASSERT_TRUE(buffer.AppendPartLength(4));
     ASSERT_TRUE(buffer.AppendPartLength(4));
     CoverageMask mask;
@@ -219,8 +223,9 @@ bool PlainInside(const Shape& shape, double x, double y)
             const int32_t* b = &shape.points[2 * (start + (k + 1) % ring)];
             if ((a[1] > y) != (b[1] > y)) {
                 double crossing = a[0] + (y - a[1]) * (b[0] - a[0]) / double(b[1] - a[1]);
-                if (x < crossing)
+                if (x < crossing) {
                     inside = !inside;
+                }
             }
         }
         start += ring;
@@ -270,15 +275,17 @@ TEST(CoverageMaskProperties, FillAgreesWithPointInPolygonAwayFromTheBoundary)
         }
         bool clear = trial % 2 == 1;
         mask.Reset(x1, y1, x1 + width, y1 + height);
-        if (clear)
+        if (clear) {
             Fill(mask, Rectangle(x1, y1, x1 + width, y1 + height));
+        }
         mask.FillRings(P(shape.points).data(), Count(shape.points), shape.rings.data(), rings, clear);
 
         for (int32_t r = 0; r < height; ++r) {
             for (int32_t c = 0; c < width; ++c) {
                 double x = c + x1, y = r + y1;
-                if (BoundaryDistance(shape, x, y) <= 0.5 + 1e-3)
+                if (BoundaryDistance(shape, x, y) <= 0.5 + 1e-3) {
                     continue;
+                }
                 bool inside = PlainInside(shape, x, y);
                 ASSERT_EQ(mask.IsCovered(c + x1, r + y1), clear ? !inside : inside)
                     << "trial " << trial << " pixel " << c << "," << r << " shape " << ::testing::PrintToString(shape.points)

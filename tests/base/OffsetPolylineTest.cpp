@@ -19,8 +19,9 @@ struct Offset {
 Offset OffsetOf(const Points& line, double offset)
 {
     std::vector<IntPoint> input;
-    for (size_t k = 0; k + 1 < line.size(); k += 2)
+    for (size_t k = 0; k + 1 < line.size(); k += 2) {
         input.push_back({line[k], line[k + 1]});
+    }
     std::vector<IntPoint> output;
     Offset result;
     result.count = OffsetPolyline(input.data(), static_cast<int32_t>(input.size()), offset, output, result.parts);

@@ -16,8 +16,9 @@ using Points = std::vector<int32_t>;  // x, y alternating
 std::vector<IntPoint> P(const Points& points)
 {
     std::vector<IntPoint> out;
-    for (size_t k = 0; k + 1 < points.size(); k += 2)
+    for (size_t k = 0; k + 1 < points.size(); k += 2) {
         out.push_back({points[k], points[k + 1]});
+    }
     return out;
 }
 
@@ -153,8 +154,9 @@ TEST_F(RingClip, IntersectEdgeRoundsHalfAwayFromZero)
         {{-10, 3}, {10, 4}, PolygonClipper::kLeft, {0, 4}},             // 3.5
         {{1100, 7}, {1000, 7}, PolygonClipper::kRight, {1024, 7}},      // horizontal
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(clipper.IntersectEdge(c.previous, c.current, c.stage), c.expected) << c.stage;
+    }
 }
 
 TEST_F(RingClip, KeepsOutputStorageBetweenCalls)
