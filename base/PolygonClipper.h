@@ -39,7 +39,7 @@ public:
     int32_t ClipX2() const { return clipX2_; }
     int32_t ClipY2() const { return clipY2_; }
 
-    // The result of the last clip call; kept until the next one.
+    // The result of the last clip call, kept until the next one; empty when its storage could not be had.
     const PointBuffer& Output() const { return output_; }
 
     // Clips one ring of count points. The result is one ring without a repeated closing point and without a
@@ -51,7 +51,8 @@ public:
     // over and a ring reaching past the points is cut at the last point.
     void ClipPolygonParts(const IntPoint* points, int32_t count, const int32_t* ringCounts, int32_t ringCount);
     // Clips a polyline into the parts that lie in the closed rectangle; consecutive visible segments share their
-    // joint point, and a polyline that leaves and comes back gives several parts. The result always has a part list.
+    // joint point, and a polyline that leaves and comes back gives several parts. A visible result always has a part
+    // list.
     void ClipPolylineParts(const IntPoint* points, int32_t count);
     // The same for a polyline of several parts that follow one another in the array (each part clipped on its own);
     // fewer than 2 parts, or no part counts, clip like ClipPolylineParts.
