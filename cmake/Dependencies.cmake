@@ -3,12 +3,22 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 if(HELMWARD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Independent geodesy reference for the projection and rhumb-line tests (test only).
+  pkg_check_modules(GeographicLib REQUIRED IMPORTED_TARGET geographiclib)
 endif()
 if(HELMWARD_BENCH)
   find_package(benchmark REQUIRED)
+  # Reference Mercator implementation the projection benchmarks run beside (bench only).
+  find_package(PROJ CONFIG REQUIRED)
 endif()
+# Drawing: Cairo for shapes and images, Pango with fontconfig for text.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

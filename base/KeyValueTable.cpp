@@ -1,0 +1,278 @@
+#include "base/KeyValueTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+#include "base/FileSystem.h"
+#include "base/Text.h"
+
+namespace Velkor {
+
+namespace {
+
+// Fixed notation with six decimals, independent of the locale.
+std::string FixedSixDecimals(double value)
+{
+    char buffer[400];  // the largest double has 309 integer digits
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
+}
+
+}  // namespace
+
+KeyValueTable& KeyValueTable::Settings()
+{
+    static KeyValueTable settings;
+    return settings;
+}
+
+bool KeyValueTable::Open(const std::string& path, const std::string& table)
+{
+    return Settings().OpenFile(path, table);
+}
+
+void KeyValueTable::CloseGlobal()
+{
+    Settings().Close();
+}
+
+bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
+{
+    Close();
+    if (path.empty() || table.empty() || table.find('\0') != std::string::npos) {
+        return false;
+    }
+    auto binding = std::make_shared<Binding>();
+    binding->store = std::make_shared<SqliteBase>();
+    binding->table = table;
+    binding->quotedTable = QuoteIdentifier(table);
+    SqliteBase& store = *binding->store;
+    std::string create = "CREATE TABLE " + binding->quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
+
+    if (FileExists(path)) {
+        if (!store.Open(path)) {
+            return false;
+        }
+        // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
+        // the file is left exactly as it is.
+        if (store.IsReadOnly() || !store.IsIntact()) {
+            return false;
+        }
+        if (!store.TableExists("table", table) && !store.Exec(create)) {
+            return false;
+        }
+    } else {
+        if (!store.Open(path)) {
+            return false;
+        }
+        if (!store.Exec(create)) {
+            store.Close();
+            DeletePath(Utf8ToWide(path));
+            return false;
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    binding_ = std::move(binding);
+    return true;
+}
+
+void KeyValueTable::Close()
+{
+    std::shared_ptr<const Binding> old;
+    {
+        std::lock_guard lock(mutex_);
+        old.swap(binding_);
+    }
+    // The connection closes here, or when the last operation still using it ends.
+}
+
+bool KeyValueTable::IsOpen() const
+{
+    return Current() != nullptr;
+}
+
+std::shared_ptr<const KeyValueTable::Binding> KeyValueTable::Current() const
+{
+    std::lock_guard lock(mutex_);
+    return binding_;
+}
+
+std::shared_ptr<SqliteBase> KeyValueTable::GetStore() const
+{
+    if (auto binding = Current()) {
+        return binding->store;
+    }
+    static const auto placeholder = std::make_shared<SqliteBase>();
+    return placeholder;
+}
+
+std::string KeyValueTable::TableName() const
+{
+    auto binding = Current();
+    return binding != nullptr ? binding->table : std::string();
+}
+
+std::string KeyValueTable::Get(std::string_view key, bool* found) const
+{
+    if (found != nullptr) {
+        *found = false;
+    }
+    auto binding = Current();
+    if (key.empty() || binding == nullptr) {
+        return {};
+    }
+    SqlStatement statement(*binding->store, "SELECT val FROM " + binding->quotedTable + " WHERE key=?");
+    if (!statement.BindText(1, key)) {
+        return {};
+    }
+    std::string value;
+    if (statement.Step() == kSqlRow) {
+        value = statement.ColumnText(0);
+        if (found != nullptr) {
+            *found = true;
+        }
+    }
+    return value;
+}
+
+bool KeyValueTable::WriteValue(std::string_view key, bool asBlob, const void* data, size_t size)
+{
+    auto binding = Current();
+    if (key.empty() || binding == nullptr) {
+        return false;
+    }
+    SqlStatement statement(*binding->store,
+                           "INSERT OR REPLACE INTO " + binding->quotedTable + " (key,val) VALUES (?,?)");
+    bool bound = asBlob ? statement.BindBlob(2, data, size)
+                        : statement.BindText(2, std::string_view(static_cast<const char*>(data), size));
+    return statement.BindText(1, key) && bound && statement.Run();
+}
+
+bool KeyValueTable::Set(std::string_view key, std::string_view value)
+{
+    // A view of no characters may carry a null pointer; an empty text is stored all the same.
+    return WriteValue(key, false, value.empty() ? "" : value.data(), value.size());
+}
+
+bool KeyValueTable::SetFloat(std::string_view key, float value)
+{
+    return Set(key, FixedSixDecimals(static_cast<double>(value)));
+}
+
+bool KeyValueTable::SetDouble(std::string_view key, double value)
+{
+    return Set(key, FixedSixDecimals(value));
+}
+
+bool KeyValueTable::SetBool(std::string_view key, bool value)
+{
+    return Set(key, value ? "1" : "0");
+}
+
+int32_t KeyValueTable::GetBinary(std::string_view key, std::vector<uint8_t>& bytes) const
+{
+    auto binding = Current();
+    if (key.empty() || binding == nullptr) {
+        return 0;
+    }
+    SqlStatement statement(*binding->store, "SELECT val FROM " + binding->quotedTable + " WHERE key=?");
+    if (!statement.BindText(1, key) || statement.Step() != kSqlRow) {
+        return 0;
+    }
+    size_t size = 0;
+    const uint8_t* data = statement.ColumnBlob(0, size);
+    if (data == nullptr) {
+        return 0;
+    }
+    bytes.insert(bytes.end(), data, data + size);
+    return static_cast<int32_t>(size);  // SQLite's values hold fewer than 2^31 bytes
+}
+
+bool KeyValueTable::SetBinary(std::string_view key, const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
+        return false;
+    }
+    return WriteValue(key, true, data, size);
+}
+
+std::shared_ptr<FixedBuffer> KeyValueTable::GetBuffer(std::string_view key) const
+{
+    auto binding = Current();
+    if (key.empty() || binding == nullptr) {
+        return nullptr;
+    }
+    SqlStatement statement(*binding->store, "SELECT val FROM " + binding->quotedTable + " WHERE key=?");
+    if (!statement.BindText(1, key) || statement.Step() != kSqlRow) {
+        return nullptr;
+    }
+    size_t size = 0;
+    const uint8_t* data = statement.ColumnBlob(0, size);
+    if (data == nullptr) {
+        return nullptr;
+    }
+    auto buffer = std::make_shared<FixedBuffer>();
+    if (!buffer->Assign(data, size)) {
+        return nullptr;
+    }
+    return buffer;
+}
+
+bool KeyValueTable::SetBuffer(std::string_view key, std::shared_ptr<FixedBuffer> buffer)
+{
+    if (buffer == nullptr) {
+        return Remove(key);
+    }
+    return SetBinary(key, buffer->Data(), static_cast<size_t>(buffer->Size()));
+}
+
+bool KeyValueTable::Remove(std::string_view key)
+{
+    auto binding = Current();
+    if (key.empty() || binding == nullptr) {
+        return false;
+    }
+    SqlStatement statement(*binding->store, "DELETE FROM " + binding->quotedTable + " WHERE key=?");
+    return statement.BindText(1, key) && statement.Run();
+}
+
+bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
+{
+    auto binding = Current();
+    if (binding == nullptr) {
+        return false;
+    }
+    // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
+    std::string text = "DELETE FROM " + binding->quotedTable + " WHERE key IN (SELECT key FROM " +
+                       binding->quotedTable;
+    if (!prefix.empty()) {
+        text += " WHERE substr(CAST(key AS BLOB),1,length(?1))=?1";
+    }
+    text += " ORDER BY key";
+    if (limit != 0) {
+        text += " LIMIT " + std::to_string(std::min<uint64_t>(limit, INT64_MAX));
+    }
+    text += ")";
+    if (prefix.empty()) {
+        return binding->store->Exec(text);
+    }
+    SqlStatement statement(*binding->store, text);
+    return statement.BindBlob(1, prefix.data(), prefix.size()) && statement.Run();
+}
+
+int64_t KeyValueTable::Count() const
+{
+    auto binding = Current();
+    if (binding == nullptr) {
+        return -1;
+    }
+    SqlStatement statement(*binding->store, "SELECT COUNT(*) FROM " + binding->quotedTable);
+    if (!statement.IsValid() || statement.Step() != kSqlRow) {
+        return -1;
+    }
+    return statement.ColumnInt64(0);
+}
+
+}  // namespace Velkor

@@ -1,0 +1,93 @@
+// A persistent map from text keys to text or byte values, kept in one table of an SQLite file, and the
+// process-wide settings store built on it.
+//
+// The table is "CREATE TABLE `name`(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))": keys are unique,
+// case-sensitive texts; values are stored as text (settings) or as blobs (byte values). Each operation prepares,
+// steps and finalizes its own statement with the key and value bound as parameters, so single operations may come
+// from several threads at once (SQLite's serialized mode). Every operation on a closed table returns its failure
+// value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/FixedBuffer.h"
+#include "base/SqliteBase.h"
+
+namespace Velkor {
+
+class KeyValueTable {
+public:
+    KeyValueTable() = default;
+    KeyValueTable(const KeyValueTable&) = delete;
+    KeyValueTable& operator=(const KeyValueTable&) = delete;
+
+    // The settings store: one per process, closed until Open.
+    static KeyValueTable& Settings();
+    // Opens the settings store on the file and table (see OpenFile); false leaves it closed.
+    static bool Open(const std::string& path, const std::string& table);
+    // Closes the settings store.
+    static void CloseGlobal();
+
+    // Closes this table, then opens the file and the table in it, creating either when missing. An existing file
+    // that cannot be written, that is damaged or that is no database is refused and left exactly as it was; its
+    // other tables are kept. A new file whose table cannot be created is deleted again.
+    bool OpenFile(const std::string& path, const std::string& table);
+    void Close();
+    bool IsOpen() const;
+
+    // The connection, for statements of the caller's own; a closed placeholder connection when the table is
+    // closed (every statement on it fails).
+    std::shared_ptr<SqliteBase> GetStore() const;
+    std::string TableName() const;
+
+    // The value as text; found tells whether the key has a row (also when its value is empty or NULL).
+    std::string Get(std::string_view key, bool* found = nullptr) const;
+    // Stores the text (replacing the key's row). False for an empty key.
+    bool Set(std::string_view key, std::string_view value);
+    // The float widened to double in fixed notation with six decimals: 0.6 is stored as "0.600000".
+    bool SetFloat(std::string_view key, float value);
+    // Fixed notation with six decimals: 122.0 is stored as "122.000000".
+    bool SetDouble(std::string_view key, double value);
+    // "1" or "0".
+    bool SetBool(std::string_view key, bool value);
+
+    // Appends the value's bytes to the vector (its contents stay) and returns how many were appended; 0 when
+    // the key is missing or its value is empty.
+    int32_t GetBinary(std::string_view key, std::vector<uint8_t>& bytes) const;
+    // Stores the bytes as a blob; false for null data, no bytes, more than 2^31 - 1 bytes or an empty key.
+    bool SetBinary(std::string_view key, const void* data, size_t size);
+    // The value's bytes in a new buffer; null when the key is missing or its value is empty.
+    std::shared_ptr<FixedBuffer> GetBuffer(std::string_view key) const;
+    // SetBinary of the buffer's bytes (an empty buffer gives false and changes nothing); null removes the key.
+    bool SetBuffer(std::string_view key, std::shared_ptr<FixedBuffer> buffer);
+
+    // Deletes the key's row; true also when there was none.
+    bool Remove(std::string_view key);
+    // Deletes the first limit keys (0: all) in ascending byte order among those that begin with the prefix,
+    // compared byte for byte (letter case counts, no wildcards); an empty prefix takes every key.
+    bool RemoveByPrefix(std::string_view prefix, uint64_t limit);
+    // The number of rows, or -1.
+    int64_t Count() const;
+
+private:
+    // What an open table refers to; replaced whole, so an operation running on another thread keeps its
+    // connection until it ends.
+    struct Binding {
+        std::shared_ptr<SqliteBase> store;
+        std::string table;
+        std::string quotedTable;
+    };
+
+    std::shared_ptr<const Binding> Current() const;
+    bool WriteValue(std::string_view key, bool asBlob, const void* data, size_t size);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Binding> binding_;
+};
+
+}  // namespace Velkor

@@ -1,0 +1,122 @@
+// One connection to an SQLite database file, the statement operations every database user needs, and a small
+// owning prepared statement.
+//
+// SQLite runs in its serialized threading mode, so single calls on a shared connection are safe from any thread;
+// sequences that must not interleave (a transaction, a statement being stepped) stay on one thread or are guarded
+// by the caller. Values always travel as bound parameters; only identifiers are spliced into statement texts, and
+// then through QuoteIdentifier.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Velkor {
+
+// Step results worth naming (SQLite's own codes).
+constexpr int kSqlOk = 0;
+constexpr int kSqlRow = 100;
+constexpr int kSqlDone = 101;
+
+// The identifier between back-quotes, each back-quote inside it doubled: `name`, `a``b`.
+std::string QuoteIdentifier(std::string_view name);
+
+class SqliteBase {
+public:
+    SqliteBase() = default;
+    virtual ~SqliteBase();
+    SqliteBase(const SqliteBase&) = delete;
+    SqliteBase& operator=(const SqliteBase&) = delete;
+
+    // Opens (or creates) the database file, read-write. Closes an open connection first. False leaves the wrapper
+    // closed with an empty path. A path holding a NUL byte is refused.
+    virtual bool Open(const std::string& path);
+    // Clears the path and closes the connection. A statement left unfinalized keeps the connection alive until it
+    // is finalized; the wrapper forgets it either way.
+    virtual void Close();
+
+    bool IsOpen() const { return connection_ != nullptr; }
+    const std::string& Path() const { return path_; }
+    // The open connection, or null.
+    sqlite3* Handle() const { return connection_; }
+
+    // Runs the first statement of the text to completion, discarding rows; later statements of the text are
+    // ignored. False when closed, when the text holds no statement, or when any step fails.
+    bool Exec(const std::string& text) const;
+    // A page cache of 6000 pages.
+    bool SetCacheSize() const;
+    bool Begin() const;
+    bool Commit() const;
+    bool Rollback() const;
+
+    // True when the schema holds an object of the type (such as "table") whose name equals the given one without
+    // regard to ASCII letter case. Type and name are bound as values, so any text is safe.
+    bool TableExists(std::string_view type, std::string_view name) const;
+    // The connection could open the file for reading only (true also when closed).
+    bool IsReadOnly() const;
+    // The file holds every page its header counts and SQLite's quick structural check of it reports no damage.
+    // Reads the whole file.
+    bool IsIntact() const;
+
+protected:
+    std::string path_;
+    sqlite3* connection_ = nullptr;
+
+private:
+    void CloseConnection();
+};
+
+// A prepared statement owned by value; finalized on destruction. Every operation on an empty statement fails
+// quietly.
+class SqlStatement {
+public:
+    SqlStatement() = default;
+    // Prepares the first statement of the text; see IsValid.
+    SqlStatement(const SqliteBase& database, std::string_view text);
+    ~SqlStatement();
+    SqlStatement(SqlStatement&& other) noexcept;
+    SqlStatement& operator=(SqlStatement&& other) noexcept;
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    // Replaces the statement by the first statement of the text; false when closed, when preparing fails or when
+    // the text holds no statement.
+    bool Prepare(const SqliteBase& database, std::string_view text);
+    bool IsValid() const { return statement_ != nullptr; }
+    sqlite3_stmt* Handle() const { return statement_; }
+
+    // Parameters are numbered from 1. Texts and blobs are copied into the statement.
+    bool BindText(int index, std::string_view text);
+    bool BindBlob(int index, const void* data, size_t size);
+    bool BindInt64(int index, int64_t value);
+    bool BindDouble(int index, double value);
+    bool BindNull(int index);
+
+    // One step: kSqlRow, kSqlDone or an error code; an empty statement gives an error code.
+    int Step();
+    // Steps past every row, then finalizes; true when the last step finished the statement and finalizing
+    // reported no error.
+    bool Run();
+    // Finalizes now; true when SQLite reported no error for the statement's last evaluation.
+    bool Finalize();
+
+    // Column readers for the row the last step stood on; columns are numbered from 0. Pointers and views stay
+    // valid until the next step or finalize. A column outside the row reads as NULL.
+    int ColumnCount() const;
+    bool ColumnIsNull(int column) const;
+    int64_t ColumnInt64(int column) const;
+    double ColumnDouble(int column) const;
+    // The text of the column's reported byte length; empty for NULL.
+    std::string_view ColumnText(int column) const;
+    // The blob's bytes and count; null and 0 for NULL or an empty blob.
+    const uint8_t* ColumnBlob(int column, size_t& size) const;
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+}  // namespace Velkor

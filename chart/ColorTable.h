@@ -1,0 +1,95 @@
+// Colour tokens and the colour tables of the palettes: an S-52 colour token names a colour index, and each palette
+// (day, dusk, night) holds one colour per token.
+//
+// A colour is a 32-bit word with red in the low byte and alpha in the top byte, so its memory order is red, green,
+// blue, alpha; loaded colours have alpha 255.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velkor {
+
+class ByteCursor;
+class ColorTokens;
+class PresentationLibrary;
+
+constexpr uint32_t PackColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
+{
+    return static_cast<uint32_t>(red) | (static_cast<uint32_t>(green) << 8) | (static_cast<uint32_t>(blue) << 16) |
+           (static_cast<uint32_t>(alpha) << 24);
+}
+
+// One palette: a colour per token of its owner, in token order.
+class ColorTable {
+public:
+    explicit ColorTable(const ColorTokens* owner) : owner_(owner) {}
+
+    // Fills the table from a palette record body: key, colour count, then red, green, blue per token. False, with
+    // an empty table (key 0, no colours), when the count differs from the owner's token count or the record is
+    // too short for its colours.
+    bool Read(ByteCursor& cursor);
+    // The record body that Read takes.
+    void Write(std::vector<uint8_t>& out) const;
+
+    const ColorTokens* Owner() const { return owner_; }
+    int32_t Count() const { return static_cast<int32_t>(colors.size()); }
+    // The colour of a token index; 0 when the index is outside the table.
+    uint32_t ColorAt(int32_t index) const;
+
+    uint8_t key = 0;
+    std::vector<uint32_t> colors;
+
+private:
+    const ColorTokens* owner_;
+};
+
+class ColorTokens {
+public:
+    // Index of the token name (exact, case-sensitive), -1 when absent. A name listed twice answers its later index.
+    int32_t IndexOf(std::string_view name) const;
+    // Appends a token name; its index is the number of names before it.
+    void AddToken(std::string name);
+    const std::vector<std::string>& Names() const { return names_; }
+
+    // Adds a palette under its key; false (the table is dropped) when the key is taken.
+    bool AddPalette(std::unique_ptr<ColorTable> table);
+    // The palette of a key, none when absent.
+    const ColorTable* Palette(uint8_t key) const;
+    const std::map<uint8_t, std::unique_ptr<ColorTable>>& Palettes() const { return palettes_; }
+
+    // Frees every palette and forgets the token names.
+    void Clear();
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::string, int32_t, std::less<>> index_;
+    std::map<uint8_t, std::unique_ptr<ColorTable>> palettes_;
+};
+
+// A colour held by its user: either fixed, or an S-52 token resolved against the palette in use.
+class ColorRef {
+public:
+    static ColorRef FromToken(std::string token);
+    static ColorRef FromColor(uint32_t color);
+
+    // The colour: a fixed colour as stored; a token's colour from the library's palette of that key (no fallback to
+    // another key). With no library or no such palette, or when the palette is the one resolved last time, the
+    // stored colour is returned (0 before the first resolution). A token missing from the list gives 0.
+    uint32_t Get(const PresentationLibrary* library, uint8_t paletteKey);
+
+    bool ByToken() const { return byToken_ != 0; }
+    const std::string& Token() const { return token_; }
+
+private:
+    uint8_t byToken_ = 0;
+    std::string token_;
+    uint32_t color_ = 0;
+    const ColorTable* table_ = nullptr;
+};
+
+}  // namespace Velkor

@@ -1,0 +1,54 @@
+// The presentation library: the colour tokens with one colour table per palette, the point symbols, the complex
+// line styles and the area patterns, loaded from a "PSL" stream. After loading it is only read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart/ColorTable.h"
+#include "chart/Symbols.h"
+
+namespace Velkor {
+
+class IReader;
+
+class PresentationLibrary {
+public:
+    // Reads the token block and the palette records; false (and no tokens or palettes) on a short read, a block
+    // size or record length of 0 or less, a block too short for its tokens, a palette whose colour count differs
+    // from the token count, or a repeated palette key.
+    bool ReadColorTables(IReader& reader);
+    // Frees every palette and forgets the token names.
+    void ClearColorTables() { colorTokens.Clear(); }
+    // Version 0, no tokens, palettes, symbols, line styles or patterns.
+    void Clear();
+    bool Empty() const;
+
+    int32_t version = 0;
+    ColorTokens colorTokens;
+    Symbols symbols;
+    Linestyles linestyles;
+    Patterns patterns;
+};
+
+// Replaces the library's whole content by a "PSL" stream. False, with an empty library, on a wrong magic or when
+// the colour tables or any of the three sets fail. An absent or closed reader changes nothing.
+bool LoadPresentationLibraryFile(PresentationLibrary& library, IReader* reader);
+
+// The "PSL" stream of a library: header, token block, palette records, then the symbol, line-style and pattern
+// sets.
+std::vector<uint8_t> WritePresentationLibrary(const PresentationLibrary& library);
+// The parts of the stream, for writers that assemble one piece by piece: the block size and the token block; the
+// palette count; one palette record with its length.
+void AppendTokenBlock(std::vector<uint8_t>& out, const std::vector<std::string>& names);
+void AppendPaletteRecord(std::vector<uint8_t>& out, const ColorTable& table);
+
+// The JSON form: {"version": n, "tokens": [names], "palettes": [{"key": k, "colors": [[r, g, b], ...]}],
+// "symbols": [...], "linestyles": [...], "patterns": [...]}, the sets in their JSON form.
+std::string PresentationLibraryToJson(const PresentationLibrary& library);
+// Replaces the content by the JSON text's; false (and an empty library) when it is malformed.
+bool PresentationLibraryFromJson(std::string_view text, PresentationLibrary& library);
+
+}  // namespace Velkor

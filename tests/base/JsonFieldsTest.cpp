@@ -1,0 +1,176 @@
+#include "base/JsonFields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace Velkor {
+namespace {
+
+const nlohmann::json& Document()
+{
+    static const nlohmann::json document = nlohmann::json::parse(R"({
+        "three": 3, "minusOne": -1, "half": 1.5, "text": "Yangshan", "null": null, "flag": true,
+        "big": 18446744073709551615, "wide": 4294967301, "object": {"three": 3},
+        "names": ["north", 1, "south", null, ["nested"]],
+        "red": [255, 0, 0], "redHalf": [255, 0, 0, 128], "negativeAlpha": [255, 0, 0, -1], "short": [255, 0],
+        "long": [1, 2, 3, 4, 5], "over": [300, 0, 0], "negativeRed": [-1, 0, 0], "floatGreen": [0, 1.0, 0],
+        "textBlue": [0, 0, "0"], "mixed": [16, 32, 64, 0]
+    })");
+    return document;
+}
+
+// Members that must leave an output untouched whatever the reader.
+const char* const kNeverAnything[] = {"missing", "null", "flag", "object"};
+
+TEST(JsonFields, UnsignedReader)
+{
+    struct Case {
+        const char* name;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"three", 3},
+        {"minusOne", 4294967295u},
+        {"big", 4294967295u},  // the low 32 bits
+        {"wide", 5},
+        {"half", 77},          // floating point: unchanged
+        {"text", 77},
+        {"names", 77},
+    };
+    for (const Case& c : cases) {
+        uint32_t out = 77;
+        JsonGetUInt(Document(), c.name, out);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+    for (const char* name : kNeverAnything) {
+        uint32_t out = 77;
+        JsonGetUInt(Document(), name, out);
+        EXPECT_EQ(out, 77u) << name;
+    }
+}
+
+TEST(JsonFields, Int64Reader)
+{
+    struct Case {
+        const char* name;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"three", 3}, {"minusOne", -1}, {"big", -1} /* the bit pattern */, {"wide", 4294967301}, {"half", 77},
+        {"text", 77},
+    };
+    for (const Case& c : cases) {
+        int64_t out = 77;
+        JsonGetInt64(Document(), c.name, out);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+    for (const char* name : kNeverAnything) {
+        int64_t out = 77;
+        JsonGetInt64(Document(), name, out);
+        EXPECT_EQ(out, 77) << name;
+    }
+}
+
+TEST(JsonFields, AnyNumberReader)
+{
+    struct Case {
+        const char* name;
+        float expected;
+    };
+    const Case cases[] = {{"three", 3.0f}, {"minusOne", -1.0f}, {"half", 1.5f}, {"big", 18446744073709551615.0f},
+                          {"text", 77.0f}};
+    for (const Case& c : cases) {
+        float out = 77.0f;
+        JsonGetAnyNumber(Document(), c.name, out);
+        EXPECT_FLOAT_EQ(out, c.expected) << c.name;
+    }
+    for (const char* name : kNeverAnything) {
+        float out = 77.0f;
+        JsonGetAnyNumber(Document(), name, out);
+        EXPECT_EQ(out, 77.0f) << name;
+    }
+}
+
+TEST(JsonFields, StringReaders)
+{
+    std::string text = "default";
+    JsonGetString(Document(), "text", text);
+    EXPECT_EQ(text, "Yangshan");
+    for (const char* name : {"three", "names", "missing", "null", "flag", "object"}) {
+        std::string out = "default";
+        JsonGetString(Document(), name, out);
+        EXPECT_EQ(out, "default") << name;
+    }
+
+    // String elements are appended in order; numbers, null and nested arrays are skipped.
+    std::vector<std::string> names = {"kept"};
+    JsonGetStringArray(Document(), "names", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "north", "south"}));
+    for (const char* name : {"text", "three", "missing", "object"}) {
+        std::vector<std::string> out = {"kept"};
+        JsonGetStringArray(Document(), name, out);
+        EXPECT_EQ(out, (std::vector<std::string>{"kept"})) << name;
+    }
+}
+
+TEST(JsonFields, ColourReader)
+{
+    constexpr uint32_t kUnchanged = 0x12345678;
+    struct Case {
+        const char* name;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"red", 4278190335u},       // red 255, alpha 255
+        {"redHalf", 0x800000FFu},   // alpha 128
+        {"over", 0xFF00002Cu},      // 300 cut to 8 bits is 44
+        {"negativeRed", 0xFF0000FFu},
+        {"mixed", 0x00402010u},     // bytes in memory order red, green, blue, alpha
+        {"negativeAlpha", kUnchanged},
+        {"short", kUnchanged},
+        {"long", kUnchanged},
+        {"floatGreen", kUnchanged},
+        {"textBlue", kUnchanged},
+        {"three", kUnchanged},
+        {"missing", kUnchanged},
+        {"null", kUnchanged},
+    };
+    for (const Case& c : cases) {
+        uint32_t out = kUnchanged;
+        JsonGetColor(Document(), c.name, out);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(JsonFields, ValuesThatAreNotObjectsAreLeftAlone)
+{
+    for (const nlohmann::json& value : {nlohmann::json(), nlohmann::json::array({3, 4}), nlohmann::json(3),
+                                        nlohmann::json("three")}) {
+        uint32_t number = 77;
+        int64_t wide = 77;
+        float real = 77.0f;
+        std::string text = "default";
+        std::vector<std::string> texts;
+        uint32_t colour = 77;
+        JsonGetUInt(value, "three", number);
+        JsonGetInt64(value, "three", wide);
+        JsonGetAnyNumber(value, "three", real);
+        JsonGetString(value, "three", text);
+        JsonGetStringArray(value, "three", texts);
+        JsonGetColor(value, "three", colour);
+        EXPECT_EQ(number, 77u);
+        EXPECT_EQ(wide, 77);
+        EXPECT_EQ(real, 77.0f);
+        EXPECT_EQ(text, "default");
+        EXPECT_TRUE(texts.empty());
+        EXPECT_EQ(colour, 77u);
+    }
+    // The member of a nested object is not looked for at the top.
+    uint32_t number = 77;
+    JsonGetUInt(Document()["object"], "three", number);
+    EXPECT_EQ(number, 3u);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,160 @@
+// A writer process killed at random moments must leave a store that opens, with every value either the one it
+// held before the interrupted write or the one being written.
+#include "base/KeyValueTable.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+constexpr int kKeys = 6;
+constexpr int kRuns = 16;
+
+struct Acknowledged {
+    int32_t key;
+    int64_t generation;
+};
+
+std::string KeyName(int key)
+{
+    return "setting/" + std::to_string(key);
+}
+
+// Values of varying length so that writes move rows between pages.
+std::string ValueOf(int key, int64_t generation)
+{
+    std::string head = std::to_string(key) + ":" + std::to_string(generation) + ":";
+    size_t length = 40 + static_cast<size_t>(generation % 9) * 700;
+    std::string value = head;
+    while (value.size() < length) {
+        value += static_cast<char>('a' + (generation + static_cast<int64_t>(value.size())) % 26);
+    }
+    return value;
+}
+
+// The writer: sets every key in turn, generation after generation, and reports each completed write.
+[[noreturn]] void RunWriter(const std::string& path, int64_t firstGeneration, int reportFd)
+{
+    KeyValueTable table;
+    if (!table.OpenFile(path, "config")) {
+        _exit(3);
+    }
+    for (int64_t generation = firstGeneration;; ++generation) {
+        for (int key = 0; key < kKeys; ++key) {
+            std::string value = ValueOf(key, generation);
+            bool stored = key % 2 == 0 ? table.Set(KeyName(key), value)
+                                       : table.SetBinary(KeyName(key), value.data(), value.size());
+            if (!stored) {
+                _exit(4);
+            }
+            Acknowledged record{key, generation};
+            if (write(reportFd, &record, sizeof record) != static_cast<ssize_t>(sizeof record)) {
+                _exit(5);
+            }
+        }
+    }
+}
+
+// Reads whole records from the pipe until it would block (or, with untilEnd, until the writer's end closes).
+void CollectReports(int fd, std::string& pending, std::vector<int64_t>& lastAcknowledged, bool untilEnd)
+{
+    char chunk[4096];
+    for (;;) {
+        if (untilEnd) {
+            pollfd wait{fd, POLLIN, 0};
+            poll(&wait, 1, 1000);
+        }
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        pending.append(chunk, static_cast<size_t>(got));
+    }
+    size_t used = 0;
+    for (; used + sizeof(Acknowledged) <= pending.size(); used += sizeof(Acknowledged)) {
+        Acknowledged record;
+        std::memcpy(&record, pending.data() + used, sizeof record);
+        lastAcknowledged[record.key] = record.generation;
+    }
+    pending.erase(0, used);
+}
+
+TEST(KeyValueTableCrashTest, KilledWriterLeavesOldOrNewValues)
+{
+    TestSupport::TempDir folder;
+    std::string path = folder.Join(".velkor.cfg");
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> delayUs(0, 30000);
+    // What each key held after the previous run ("" with found false: never written).
+    std::vector<std::string> before(kKeys);
+
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        int64_t firstGeneration = int64_t{run} * 1000000;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            RunWriter(path, firstGeneration, fds[1]);
+        }
+        close(fds[1]);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+
+        // The writer is killed a random time after its first completed write, so that the kill lands among
+        // writes however slowly the machine runs.
+        std::vector<int64_t> lastAcknowledged(kKeys, -1);
+        std::string pending;
+        auto waitUntil = [&](auto deadline, bool stopAtFirstWrite) {
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (stopAtFirstWrite && lastAcknowledged[0] >= 0) {
+                    return;
+                }
+                pollfd wait{fds[0], POLLIN, 0};
+                poll(&wait, 1, 1);
+                CollectReports(fds[0], pending, lastAcknowledged, false);
+            }
+        };
+        waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20), true);
+        EXPECT_GE(lastAcknowledged[0], 0) << "the writer wrote nothing";
+        waitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs(random)), false);
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
+        CollectReports(fds[0], pending, lastAcknowledged, true);
+        close(fds[0]);
+
+        KeyValueTable table;
+        ASSERT_TRUE(table.OpenFile(path, "config"));
+        for (int key = 0; key < kKeys; ++key) {
+            SCOPED_TRACE(KeyName(key));
+            int64_t acknowledged = lastAcknowledged[key];
+            std::string old = acknowledged >= 0 ? ValueOf(key, acknowledged) : before[key];
+            std::string next = ValueOf(key, acknowledged >= 0 ? acknowledged + 1 : firstGeneration);
+            std::string now = table.Get(KeyName(key));
+            EXPECT_TRUE(now == old || now == next) << "found " << now.substr(0, 30) << ", expected "
+                                                   << old.substr(0, 30) << " or " << next.substr(0, 30);
+            before[key] = now;
+        }
+        EXPECT_LE(table.Count(), kKeys);
+    }
+}
+
+}  // namespace
+}  // namespace Velkor

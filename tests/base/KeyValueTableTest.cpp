@@ -1,0 +1,447 @@
+#include "base/KeyValueTable.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/FileSystem.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::ReadWholeFile;
+using TestSupport::TempDir;
+
+// The stored value and its SQLite type, read straight from the table.
+std::string Raw(const KeyValueTable& table, const std::string& key)
+{
+    auto store = table.GetStore();
+    SqlStatement statement(*store, "SELECT typeof(val) || ':' || val FROM " + QuoteIdentifier(table.TableName()) +
+                                       " WHERE key=?");
+    statement.BindText(1, key);
+    return statement.Step() == kSqlRow ? std::string(statement.ColumnText(0)) : "<none>";
+}
+
+std::string Keys(const KeyValueTable& table)
+{
+    auto store = table.GetStore();
+    SqlStatement statement(*store, "SELECT group_concat(key, ',') FROM (SELECT key FROM " +
+                                       QuoteIdentifier(table.TableName()) + " ORDER BY key)");
+    return statement.Step() == kSqlRow ? std::string(statement.ColumnText(0)) : "<none>";
+}
+
+class KeyValueTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(table.OpenFile(folder.Join(".velkor.cfg"), "config")); }
+
+    TempDir folder;
+    KeyValueTable table;
+};
+
+TEST_F(KeyValueTableTest, StoredTextForms)
+{
+    struct Case {
+        const char* key;
+        bool (*set)(KeyValueTable&, const char*);
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"f", [](KeyValueTable& t, const char* k) { return t.SetFloat(k, 0.6f); }, "text:0.600000"},
+        {"f2", [](KeyValueTable& t, const char* k) { return t.SetFloat(k, -1.5f); }, "text:-1.500000"},
+        {"d", [](KeyValueTable& t, const char* k) { return t.SetDouble(k, 122.0); }, "text:122.000000"},
+        {"d2", [](KeyValueTable& t, const char* k) { return t.SetDouble(k, 30000000.0); }, "text:30000000.000000"},
+        {"d3", [](KeyValueTable& t, const char* k) { return t.SetDouble(k, 0.0000004); }, "text:0.000000"},
+        {"b1", [](KeyValueTable& t, const char* k) { return t.SetBool(k, true); }, "text:1"},
+        {"b0", [](KeyValueTable& t, const char* k) { return t.SetBool(k, false); }, "text:0"},
+        {"s", [](KeyValueTable& t, const char* k) { return t.Set(k, "\xE6\xB8\xAF it's"); }, "text:\xE6\xB8\xAF it's"},
+        {"i", [](KeyValueTable& t, const char* k) { return t.Set(k, std::to_string(-12)); }, "text:-12"},
+        {"bin", [](KeyValueTable& t, const char* k) { return t.SetBinary(k, "\x01\x02", 2); }, "blob:\x01\x02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(c.set(table, c.key));
+        EXPECT_EQ(Raw(table, c.key), c.stored);
+    }
+    EXPECT_EQ(table.Get("f"), "0.600000");
+    EXPECT_EQ(table.Count(), static_cast<int64_t>(std::size(cases)));
+}
+
+TEST_F(KeyValueTableTest, GetTellsAnEmptyValueFromAMissingKey)
+{
+    bool found = true;
+    EXPECT_EQ(table.Get("missing", &found), "");
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(table.Set("empty", ""));
+    EXPECT_EQ(table.Get("empty", &found), "");
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(table.GetStore()->Exec("INSERT INTO config VALUES ('null', NULL)"));
+    EXPECT_EQ(table.Get("null", &found), "");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(table.Get("", &found), "");
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(table.Set("", "x"));
+}
+
+TEST_F(KeyValueTableTest, KeysAreCaseSensitiveAndSetReplaces)
+{
+    ASSERT_TRUE(table.Set("Key", "1"));
+    ASSERT_TRUE(table.Set("key", "2"));
+    ASSERT_TRUE(table.Set("Key", "3"));
+    EXPECT_EQ(table.Get("Key"), "3");
+    EXPECT_EQ(table.Get("key"), "2");
+    EXPECT_EQ(table.Count(), 2);
+    std::string withNul("a\0b", 3);
+    ASSERT_TRUE(table.Set(withNul, "nul"));
+    EXPECT_EQ(table.Get(withNul), "nul");
+    EXPECT_EQ(table.Get("a"), "");
+}
+
+TEST_F(KeyValueTableTest, BinaryValuesAndBuffers)
+{
+    std::vector<uint8_t> bytes = {9, 9};
+    EXPECT_EQ(table.GetBinary("bin", bytes), 0);
+    ASSERT_TRUE(table.SetBinary("bin", "\x00\x01\x02", 3));
+    EXPECT_EQ(table.GetBinary("bin", bytes), 3);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{9, 9, 0, 1, 2}));
+
+    EXPECT_FALSE(table.SetBinary("bin", nullptr, 3));
+    EXPECT_FALSE(table.SetBinary("bin", "x", 0));
+    EXPECT_FALSE(table.SetBinary("", "x", 1));
+
+    auto buffer = table.GetBuffer("bin");
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Size(), 3);
+    EXPECT_EQ(buffer->Data()[2], 2);
+    EXPECT_EQ(table.GetBuffer("missing"), nullptr);
+    ASSERT_TRUE(table.Set("empty", ""));
+    EXPECT_EQ(table.GetBuffer("empty"), nullptr);
+
+    EXPECT_FALSE(table.SetBuffer("bin", std::make_shared<FixedBuffer>()));  // empty: nothing changes
+    EXPECT_EQ(table.GetBuffer("bin")->Size(), 3);
+    auto other = std::make_shared<FixedBuffer>();
+    ASSERT_TRUE(other->Assign("xyz!", 4));
+    EXPECT_TRUE(table.SetBuffer("bin", other));
+    EXPECT_EQ(Raw(table, "bin"), "blob:xyz!");
+    EXPECT_TRUE(table.SetBuffer("bin", nullptr));  // removes
+    EXPECT_EQ(Raw(table, "bin"), "<none>");
+}
+
+TEST_F(KeyValueTableTest, RemoveAndCount)
+{
+    EXPECT_EQ(table.Count(), 0);
+    ASSERT_TRUE(table.Set("a", "1"));
+    EXPECT_TRUE(table.Remove("a"));
+    EXPECT_TRUE(table.Remove("a"));  // no row: still true
+    EXPECT_FALSE(table.Remove(""));
+    EXPECT_EQ(table.Count(), 0);
+}
+
+TEST_F(KeyValueTableTest, RemoveByPrefixIsLiteralAndCaseSensitive)
+{
+    struct Case {
+        std::string prefix;
+        uint64_t limit;
+        const char* left;
+    };
+    const char* const keys[] = {"a1", "a2", "a3", "b1", "A1", "a_1", "ab", "a%x", "abc", "\xE6\xB8\xAF"};
+    const Case cases[] = {
+        {"a", 2, "A1,a2,a3,a_1,ab,abc,b1,\xE6\xB8\xAF"},  // "%" sorts before "1": a%x and a1 go
+        {"a_", 0, "A1,a%x,a1,a2,a3,ab,abc,b1,\xE6\xB8\xAF"},
+        {"a%", 0, "A1,a1,a2,a3,a_1,ab,abc,b1,\xE6\xB8\xAF"},
+        {"A", 0, "a%x,a1,a2,a3,a_1,ab,abc,b1,\xE6\xB8\xAF"},
+        {"ab", 1, "A1,a%x,a1,a2,a3,a_1,abc,b1,\xE6\xB8\xAF"},
+        {"\xE6", 0, "A1,a%x,a1,a2,a3,a_1,ab,abc,b1"},  // a prefix that ends inside a character
+        {"zz", 0, "A1,a%x,a1,a2,a3,a_1,ab,abc,b1,\xE6\xB8\xAF"},
+        {"", 3, "a2,a3,a_1,ab,abc,b1,\xE6\xB8\xAF"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix + "/" + std::to_string(c.limit));
+        ASSERT_TRUE(table.RemoveByPrefix("", 0));
+        for (const char* key : keys) {
+            ASSERT_TRUE(table.Set(key, "v"));
+        }
+        EXPECT_TRUE(table.RemoveByPrefix(c.prefix, c.limit));
+        EXPECT_EQ(Keys(table), c.left);
+    }
+}
+
+TEST(KeyValueTableOpenTest, ClosedTableFailsEveryOperation)
+{
+    KeyValueTable table;
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(table.IsOpen());
+    EXPECT_EQ(table.Get("a"), "");
+    EXPECT_FALSE(table.Set("a", "b"));
+    EXPECT_FALSE(table.SetFloat("a", 1.0f));
+    EXPECT_EQ(table.GetBinary("a", bytes), 0);
+    EXPECT_EQ(table.GetBuffer("a"), nullptr);
+    EXPECT_FALSE(table.Remove("a"));
+    EXPECT_FALSE(table.RemoveByPrefix("", 0));
+    EXPECT_EQ(table.Count(), -1);
+    auto store = table.GetStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->IsOpen());
+    EXPECT_EQ(store, table.GetStore());  // one placeholder
+}
+
+TEST(KeyValueTableOpenTest, SettingsStoreOpensAndCloses)
+{
+    TempDir folder;
+    EXPECT_FALSE(KeyValueTable::Open(folder.Join(".velkor.cfg"), ""));
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_FALSE(KeyValueTable::Open("", "config"));
+    EXPECT_FALSE(FileExists(folder.Join(".velkor.cfg")));
+
+    ASSERT_TRUE(KeyValueTable::Open(folder.Join(".velkor.cfg"), "config"));
+    EXPECT_EQ(KeyValueTable::Settings().TableName(), "config");
+    EXPECT_TRUE(KeyValueTable::Settings().SetBool("shown", true));
+    KeyValueTable::CloseGlobal();
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_EQ(KeyValueTable::Settings().Get("shown"), "");
+
+    ASSERT_TRUE(KeyValueTable::Open(folder.Join(".velkor.cfg"), "config"));
+    EXPECT_EQ(KeyValueTable::Settings().Get("shown"), "1");
+    // A failed open leaves the store closed.
+    EXPECT_FALSE(KeyValueTable::Open(folder.Join("missing/.velkor.cfg"), "config"));
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    KeyValueTable::CloseGlobal();
+}
+
+TEST(KeyValueTableOpenTest, ExistingFileKeepsItsOtherTables)
+{
+    TempDir folder;
+    std::string path = folder.Join("shared.db");
+    {
+        SqliteBase other;
+        ASSERT_TRUE(other.Open(path));
+        ASSERT_TRUE(other.Exec("CREATE TABLE ships(mmsi INTEGER, name TEXT)"));
+        ASSERT_TRUE(other.Exec("INSERT INTO ships VALUES (412000001, 'Hai Xing')"));
+    }
+    KeyValueTable table;
+    ASSERT_TRUE(table.OpenFile(path, "it's `odd`"));
+    ASSERT_TRUE(table.Set("k", "v"));
+    table.Close();
+
+    SqliteBase check;
+    ASSERT_TRUE(check.Open(path));
+    EXPECT_TRUE(check.TableExists("table", "ships"));
+    EXPECT_TRUE(check.TableExists("table", "IT'S `ODD`"));
+    SqlStatement rows(check, "SELECT name FROM ships");
+    ASSERT_EQ(rows.Step(), kSqlRow);
+    EXPECT_EQ(rows.ColumnText(0), "Hai Xing");
+    rows.Finalize();
+
+    // Reopening finds the table again, in any letter case.
+    ASSERT_TRUE(table.OpenFile(path, "IT'S `ODD`"));
+    EXPECT_EQ(table.Get("k"), "v");
+}
+
+TEST(KeyValueTableOpenTest, NewFileWhoseTableCannotBeCreatedIsDeleted)
+{
+    TempDir folder;
+    std::string path = folder.Join("new.cfg");
+    KeyValueTable table;
+    EXPECT_FALSE(table.OpenFile(path, "sqlite_reserved"));  // SQLite keeps these names for itself
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(table.IsOpen());
+}
+
+TEST(KeyValueTableOpenTest, ExistingFileWhoseTableCannotBeCreatedStays)
+{
+    TempDir folder;
+    std::string path = folder.Join("mine.db");
+    {
+        SqliteBase other;
+        ASSERT_TRUE(other.Open(path));
+        ASSERT_TRUE(other.Exec("CREATE TABLE keep(a)"));
+    }
+    std::string before = ReadWholeFile(path);
+    KeyValueTable table;
+    EXPECT_FALSE(table.OpenFile(path, "sqlite_reserved"));
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// Builds a store holding enough rows to span several pages and returns its bytes.
+std::string MakeStoreBytes(const TempDir& folder)
+{
+    std::string path = folder.Join("source.cfg");
+    KeyValueTable table;
+    EXPECT_TRUE(table.OpenFile(path, "config"));
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(table.Set("key" + std::to_string(i), std::string(100, static_cast<char>('a' + i % 26))));
+    }
+    table.Close();
+    return ReadWholeFile(path);
+}
+
+TEST(KeyValueTableOpenTest, DamagedFilesAreRefusedAndKept)
+{
+    TempDir folder;
+    std::string good = MakeStoreBytes(folder);
+    ASSERT_GT(good.size(), 8192u);
+    std::string garbage(good.size(), '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+    }
+    std::string damagedPage = good;
+    for (size_t i = 4096; i < 4096 + 12; ++i) {
+        damagedPage[i] = static_cast<char>(0xA5);  // the header of the second page
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut inside the header", good.substr(0, 60)},
+        {"cut after the first page", good.substr(0, 4096)},
+        {"cut in the middle", good.substr(0, good.size() / 2)},
+        {"cut by one byte", good.substr(0, good.size() - 1)},
+        {"garbage", garbage},
+        {"text file", "[settings]\nshown=1\n"},
+        {"damaged second page", damagedPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = folder.WriteFile("damaged.cfg", c.bytes);
+        KeyValueTable table;
+        EXPECT_FALSE(table.OpenFile(path, "config"));
+        EXPECT_FALSE(table.IsOpen());
+        EXPECT_EQ(ReadWholeFile(path), c.bytes);  // never wiped or repaired behind the user's back
+    }
+    // The intact bytes open.
+    KeyValueTable table;
+    EXPECT_TRUE(table.OpenFile(folder.WriteFile("intact.cfg", good), "config"));
+    EXPECT_EQ(table.Get("key27"), std::string(100, 'b'));
+}
+
+TEST(KeyValueTableOpenTest, StoreThatCannotBeWrittenIsRefused)
+{
+    TempDir folder;
+    MakeStoreBytes(folder);
+    std::string path = folder.Join("source.cfg");
+    std::string before = ReadWholeFile(path);
+    namespace fs = std::filesystem;
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    // Root may write any file, so the check runs in a child that gives up root when it has it.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(10);
+        }
+        SqliteBase plain;
+        if (!plain.Open(path) || !plain.IsReadOnly()) {
+            _exit(11);  // the file must open, read-only, for the check below to mean anything
+        }
+        plain.Close();
+        KeyValueTable table;
+        _exit(table.OpenFile(path, "config") ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+TEST(KeyValueTableOpenTest, ThreadsReadingAndWritingSingleKeysLoseNothing)
+{
+    TempDir folder;
+    KeyValueTable table;
+    ASSERT_TRUE(table.OpenFile(folder.Join(".velkor.cfg"), "config"));
+    ASSERT_TRUE(table.Set("shared", "start"));
+    constexpr int kThreads = 6;
+    constexpr int kWrites = 150;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kWrites; ++i) {
+                std::string key = "t" + std::to_string(t) + "/" + std::to_string(i % 10);
+                std::string value = std::to_string(i);
+                bool found = false;
+                if (!table.Set(key, value) || table.Get(key, &found) != value || !found) {
+                    ++failures;
+                }
+                if (table.Get("shared").empty()) {
+                    ++failures;
+                }
+                if (i % 25 == 0 && !table.Set("shared", key)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(table.Count(), kThreads * 10 + 1);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < 10; ++k) {
+            // The last write of key k was the largest i with i % 10 == k.
+            EXPECT_EQ(table.Get("t" + std::to_string(t) + "/" + std::to_string(k)), std::to_string(140 + k));
+        }
+    }
+}
+
+TEST(KeyValueTableOpenTest, CloseWhileAnotherThreadReads)
+{
+    TempDir folder;
+    KeyValueTable table;
+    ASSERT_TRUE(table.OpenFile(folder.Join(".velkor.cfg"), "config"));
+    ASSERT_TRUE(table.Set("k", "v"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!stop) {
+            std::string value = table.Get("k");
+            if (value != "v" && !value.empty()) {
+                ++wrong;
+            }
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        table.Close();
+        ASSERT_TRUE(table.OpenFile(folder.Join(".velkor.cfg"), "config"));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(FixedBufferTest, ResizeAndAssign)
+{
+    FixedBuffer buffer;
+    EXPECT_EQ(buffer.Data(), nullptr);
+    ASSERT_TRUE(buffer.Assign("abcd", 4));
+    EXPECT_TRUE(buffer.Resize(4));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Data()), 4), "abcd");  // same size keeps contents
+    EXPECT_TRUE(buffer.Resize(2));
+    EXPECT_EQ(buffer.Size(), 2);
+    EXPECT_TRUE(buffer.Resize(-1));
+    EXPECT_EQ(buffer.Size(), 0);
+    EXPECT_EQ(buffer.Data(), nullptr);
+
+    ASSERT_TRUE(buffer.Assign("abcdef", 6));
+    ASSERT_TRUE(buffer.Assign(buffer.Data() + 2, 3));  // from its own bytes
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.Data()), 3), "cde");
+    EXPECT_TRUE(buffer.Assign(nullptr, 5));
+    EXPECT_EQ(buffer.Size(), 0);
+    EXPECT_FALSE(buffer.Assign("x", size_t{1} << 31));
+}
+
+}  // namespace
+}  // namespace Velkor
