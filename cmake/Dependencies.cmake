@@ -17,3 +17,8 @@ if(HELMWARD_BENCH)
   # Reference Mercator implementation the projection benchmarks run beside (bench only).
   find_package(PROJ CONFIG REQUIRED)
 endif()
+# Drawing: Cairo for shapes and images, Pango with fontconfig for text.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

@@ -11,10 +11,12 @@ function(helmward_library folder)
   target_link_libraries(helmward_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# helmward_test_suite(<folder> [LIBS libs...] [ENV VAR=value...])
-# One GoogleTest executable per folder under tests/, registered test by test with CTest.
+# helmward_test_suite(<folder> [LIBS libs...])
+# One GoogleTest executable per folder under tests/, registered test by test with CTest. Every test runs with
+# TZ=UTC; a test that needs another variable sets it itself (the discovered tests' ENVIRONMENT property takes one
+# variable reliably).
 function(helmward_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources})
@@ -24,7 +26,7 @@ function(helmward_test_suite folder)
     HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=UTC;${ARG_ENV}")
+    PROPERTIES ENVIRONMENT "TZ=UTC")
 endfunction()
 
 # helmward_fuzz_target(<name> SOURCE file.cpp CORPUS dir [LIBS libs...])

@@ -22,6 +22,10 @@ protected:
     void SetUp() override
     {
         FreePresentationLibraryGlobals();
+        // The program's own built-in library and dictionary would win over every file: empty registrations hide
+        // them, and tests that need a resource register their own.
+        RegisterResource(kPresentationLibraryResource, kChartResourceType, {});
+        RegisterResource(kDictionaryResource, kChartResourceType, {});
         programFolder_ = dir_.MakeDir("a/b/c/d/e/f/program/");
         SetProgramFolder(programFolder_);
         hooks_.createPainters = [this](const PresentationLibrary& library) {

@@ -1,0 +1,1028 @@
+// The canvas: target, drawing state, transform and clips, shapes, paths and images. Text is in CanvasText.cpp.
+#include "render/CanvasImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Velkor {
+
+namespace {
+
+constexpr float kDegreesToRadians = 0.017453292f;
+
+cairo_pattern_t* SolidPattern(const Color& c)
+{
+    return cairo_pattern_create_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+bool PatternOk(cairo_pattern_t* pattern)
+{
+    return pattern != nullptr && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
+}
+
+cairo_line_cap_t CairoCap(int cap)
+{
+    switch (cap) {
+    case kCapFlat: return CAIRO_LINE_CAP_BUTT;
+    case kCapSquare: return CAIRO_LINE_CAP_SQUARE;
+    default: return CAIRO_LINE_CAP_ROUND;  // round, and the triangle cap that Cairo lacks
+    }
+}
+
+cairo_line_join_t CairoJoin(int join)
+{
+    switch (join) {
+    case kJoinBevel: return CAIRO_LINE_JOIN_BEVEL;
+    case kJoinRound: return CAIRO_LINE_JOIN_ROUND;
+    default: return CAIRO_LINE_JOIN_MITER;  // miter, and miter-or-bevel
+    }
+}
+
+bool Invertible(const Matrix& m)
+{
+    const double det = static_cast<double>(m.a) * m.e - static_cast<double>(m.b) * m.d;
+    return std::isfinite(det) && det != 0.0 && std::isfinite(m.c) && std::isfinite(m.f);
+}
+
+// Adds an elliptical arc (rotation 0) from the current point (x1, y1) to (x2, y2), converting the end-point form to
+// the centre form; radii too small to reach the end point are scaled up.
+void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
+{
+    const double x2 = e.v[0];
+    const double y2 = e.v[1];
+    double rx = std::fabs(e.v[2]);
+    double ry = std::fabs(e.v[3]);
+    if (x1 == x2 && y1 == y2) {
+        return;
+    }
+    if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry)) {
+        cairo_line_to(cr, x2, y2);
+        return;
+    }
+    const double hx = (x1 - x2) / 2;
+    const double hy = (y1 - y2) / 2;
+    const double lambda = hx * hx / (rx * rx) + hy * hy / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    const bool sweepPositive = !e.counterClockwise;  // clockwise on a y-down screen is the positive angle
+    const double num = rx * rx * ry * ry - rx * rx * hy * hy - ry * ry * hx * hx;
+    const double den = rx * rx * hy * hy + ry * ry * hx * hx;
+    double coef = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+    if (e.largeArc == sweepPositive) {
+        coef = -coef;
+    }
+    const double cxp = coef * rx * hy / ry;
+    const double cyp = -coef * ry * hx / rx;
+    const double cx = cxp + (x1 + x2) / 2;
+    const double cy = cyp + (y1 + y2) / 2;
+    const double theta1 = std::atan2((hy - cyp) / ry, (hx - cxp) / rx);
+    const double theta2 = std::atan2((-hy - cyp) / ry, (-hx - cxp) / rx);
+    double delta = theta2 - theta1;
+    if (!sweepPositive && delta > 0) {
+        delta -= 2 * M_PI;
+    } else if (sweepPositive && delta < 0) {
+        delta += 2 * M_PI;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    if (delta > 0) {
+        cairo_arc(cr, 0, 0, 1, theta1, theta1 + delta);
+    } else {
+        cairo_arc_negative(cr, 0, 0, 1, theta1, theta1 + delta);
+    }
+    cairo_restore(cr);
+    // The arc ends on the end point up to rounding; make it exact for the segments that follow.
+    cairo_line_to(cr, x2, y2);
+}
+
+void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
+{
+    if (rx <= 0 || ry <= 0) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Impl
+
+Canvas::Impl::~Impl()
+{
+    DropAll();
+    if (cr != nullptr) {
+        cairo_destroy(cr);
+    }
+}
+
+void Canvas::Impl::DropPattern(cairo_pattern_t*& pattern)
+{
+    if (pattern != nullptr) {
+        cairo_pattern_destroy(std::exchange(pattern, nullptr));
+    }
+}
+
+void Canvas::Impl::DropLayout(PangoLayout*& layout)
+{
+    if (layout != nullptr) {
+        g_object_unref(std::exchange(layout, nullptr));
+    }
+}
+
+void Canvas::Impl::DropTextFormats()
+{
+    DropLayout(lineFormat);
+    DropLayout(rectFormat);
+}
+
+void Canvas::Impl::DropAll()
+{
+    DropStrokeStyle();
+    DropPattern(strokeBrush);
+    DropPattern(fillBrush);
+    DropPattern(imageBrush);
+    DropPattern(textBrush);
+    DropTextFormats();
+}
+
+void Canvas::Impl::ApplyTransform()
+{
+    singularTransform = !Invertible(state.transform);
+    if (cr == nullptr || singularTransform) {
+        return;
+    }
+    cairo_matrix_t m = ToCairoMatrix(state.transform);
+    cairo_set_matrix(cr, &m);
+}
+
+void Canvas::Impl::ApplyClips()
+{
+    if (cr == nullptr) {
+        return;
+    }
+    cairo_identity_matrix(cr);
+    cairo_reset_clip(cr);
+    for (const RectF& clip : clips) {
+        cairo_new_path(cr);
+        cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+        cairo_clip(cr);
+    }
+    cairo_new_path(cr);
+    ApplyTransform();
+}
+
+bool Canvas::Impl::EnsureStrokeStyle()
+{
+    if (cr == nullptr) {
+        return false;
+    }
+    if (!strokeStyle) {
+        cairo_set_line_cap(cr, CairoCap(state.lineCap));
+        cairo_set_line_join(cr, CairoJoin(state.lineJoin));
+        cairo_set_miter_limit(cr, std::max(1.0f, state.miterLimit));
+        strokeStyle = true;
+        ++stats.strokeStyles;
+    }
+    if (strokeBrush == nullptr) {
+        cairo_pattern_t* brush = SolidPattern(state.strokeColor);
+        if (!PatternOk(brush)) {
+            cairo_pattern_destroy(brush);
+            return false;
+        }
+        strokeBrush = brush;
+        ++stats.strokeBrushes;
+    }
+    return true;
+}
+
+bool Canvas::Impl::EnsureBrush()
+{
+    if (fillBrush != nullptr || imageBrush != nullptr) {
+        return true;
+    }
+    if (cr == nullptr) {
+        return false;
+    }
+    if (state.fillImage) {
+        cairo_matrix_t toPattern = ToCairoMatrix(state.fillImageMatrix);
+        if (!Invertible(state.fillImageMatrix) || cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) {
+            return false;
+        }
+        cairo_pattern_t* brush = cairo_pattern_create_for_surface(state.fillImage.Get());
+        if (!PatternOk(brush)) {
+            cairo_pattern_destroy(brush);
+            return false;
+        }
+        cairo_pattern_set_extend(brush, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(brush, CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_matrix(brush, &toPattern);
+        imageBrush = brush;
+        ++stats.imageBrushes;
+        return true;
+    }
+    cairo_pattern_t* brush = SolidPattern(state.fillColor);
+    if (!PatternOk(brush)) {
+        cairo_pattern_destroy(brush);
+        return false;
+    }
+    fillBrush = brush;
+    ++stats.fillBrushes;
+    return true;
+}
+
+void Canvas::Impl::PaintCurrentPath(int mode)
+{
+    const bool fill = mode == kPaintFill || mode == kPaintFillStroke;
+    const bool stroke = mode == kPaintStroke || mode == kPaintFillStroke;
+    if (fill && EnsureBrush()) {
+        // The fill brush when present, else the image brush; set now so the brush lies in the current user space.
+        cairo_set_source(cr, fillBrush != nullptr ? fillBrush : imageBrush);
+        if (stroke) {
+            cairo_fill_preserve(cr);
+        } else {
+            cairo_fill(cr);
+        }
+    }
+    if (stroke && EnsureStrokeStyle()) {
+        cairo_set_source(cr, strokeBrush);
+        cairo_set_line_width(cr, state.lineWidth);
+        cairo_stroke(cr);
+    }
+    cairo_new_path(cr);
+}
+
+void Canvas::Impl::AppendPath(const CanvasPath& source)
+{
+    const std::vector<PathElement>& elements = source.Elements();
+    double x = 0;
+    double y = 0;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const PathElement& e = elements[i];
+        switch (e.op) {
+        case PathOp::Move: {
+            x = e.v[0];
+            y = e.v[1];
+            cairo_move_to(cr, x, y);
+            // A figure of one point still strokes a dot with round or square caps.
+            const bool alone = i + 1 == elements.size() || elements[i + 1].op == PathOp::Move;
+            if (alone) {
+                cairo_close_path(cr);
+            }
+            break;
+        }
+        case PathOp::Line:
+            x = e.v[0];
+            y = e.v[1];
+            cairo_line_to(cr, x, y);
+            break;
+        case PathOp::Arc:
+            AddEndpointArc(cr, x, y, e);
+            x = e.v[0];
+            y = e.v[1];
+            break;
+        case PathOp::Cubic:
+            cairo_curve_to(cr, e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.v[5]);
+            x = e.v[4];
+            y = e.v[5];
+            break;
+        case PathOp::Quadratic: {
+            // The cubic with the same curve: controls at two thirds of the way to the quadratic control point.
+            const double cx = e.v[0];
+            const double cy = e.v[1];
+            const double ex = e.v[2];
+            const double ey = e.v[3];
+            cairo_curve_to(cr, x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), ex + 2.0 / 3.0 * (cx - ex),
+                           ey + 2.0 / 3.0 * (cy - ey), ex, ey);
+            x = ex;
+            y = ey;
+            break;
+        }
+        case PathOp::Close: {
+            cairo_close_path(cr);
+            double px = x;
+            double py = y;
+            cairo_get_current_point(cr, &px, &py);
+            x = px;
+            y = py;
+            break;
+        }
+        }
+    }
+}
+
+CanvasRecord Canvas::Impl::MakeRecord(CanvasOp op) const
+{
+    CanvasRecord record;
+    record.op = op;
+    record.color = state.fillColor;
+    record.strokeColor = state.strokeColor;
+    record.imageFill = fillBrush == nullptr && static_cast<bool>(state.fillImage);
+    record.lineWidth = state.lineWidth;
+    record.lineCap = state.lineCap;
+    record.lineJoin = state.lineJoin;
+    record.transform = state.transform;
+    record.clipCount = state.clipCount;
+    return record;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Target
+
+Canvas::Canvas() : impl_(std::make_unique<Impl>()) {}
+
+Canvas::~Canvas()
+{
+    if (impl_ != nullptr) {
+        Reset();
+    }
+}
+
+Canvas::Canvas(Canvas&& other) noexcept : impl_(std::exchange(other.impl_, std::make_unique<Impl>())) {}
+
+Canvas& Canvas::operator=(Canvas&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        std::swap(impl_, other.impl_);
+    }
+    return *this;
+}
+
+namespace {
+
+cairo_t* CreateContext(Image& image)
+{
+    cairo_t* cr = cairo_create(image.NativeSurface());
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        cairo_destroy(cr);
+        return nullptr;
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    return cr;
+}
+
+}  // namespace
+
+bool Canvas::BeginWindow(int width, int height)
+{
+    Reset();
+    Impl& d = *impl_;
+    if (!d.windowImage.Create(width, height)) {
+        return false;
+    }
+    d.cr = CreateContext(d.windowImage);
+    if (d.cr == nullptr) {
+        d.windowImage.Clear();
+        return false;
+    }
+    d.targetKind = kTargetWindow;
+    return true;
+}
+
+bool Canvas::BeginImage(Image& image)
+{
+    Reset();
+    Impl& d = *impl_;
+    if (!image.HasBitmap()) {
+        return false;
+    }
+    d.cr = CreateContext(image);
+    if (d.cr == nullptr) {
+        return false;
+    }
+    d.targetKind = kTargetImage;
+    d.boundImage = &image;
+    return true;
+}
+
+bool Canvas::HasTarget() const
+{
+    return impl_->cr != nullptr;
+}
+
+int Canvas::TargetKind() const
+{
+    return impl_->targetKind;
+}
+
+const Image* Canvas::WindowImage() const
+{
+    return impl_->targetKind == kTargetWindow ? &impl_->windowImage : nullptr;
+}
+
+void Canvas::BeginDraw() {}
+
+void Canvas::EndDraw()
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr) {
+        return;
+    }
+    cairo_surface_flush(cairo_get_target(d.cr));
+    // A context in an error state stays so: unbind, and the owner binds again before it draws next.
+    if (cairo_status(d.cr) != CAIRO_STATUS_SUCCESS) {
+        Reset();
+    }
+}
+
+void Canvas::Reset()
+{
+    Impl& d = *impl_;
+    d.stack.clear();
+    d.state = CanvasState{};
+    d.DropAll();
+    if (d.cr != nullptr) {
+        cairo_destroy(std::exchange(d.cr, nullptr));
+    }
+    d.windowImage.Clear();
+    d.boundImage = nullptr;
+    d.targetKind = kTargetNone;
+    d.clips.clear();
+    d.singularTransform = false;
+    d.pathStarted = false;
+    d.path.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Drawing state
+
+void Canvas::SetLineWidth(float width)
+{
+    impl_->state.lineWidth = width;
+}
+
+void Canvas::SetLineCap(int cap)
+{
+    if (impl_->state.lineCap != cap) {
+        impl_->state.lineCap = cap;
+        impl_->DropStrokeStyle();
+    }
+}
+
+void Canvas::SetLineJoin(int join)
+{
+    if (impl_->state.lineJoin != join) {
+        impl_->state.lineJoin = join;
+        impl_->DropStrokeStyle();
+    }
+}
+
+void Canvas::SetMiterLimit(float limit)
+{
+    if (impl_->state.miterLimit != limit) {
+        impl_->state.miterLimit = limit;
+        impl_->DropStrokeStyle();
+    }
+}
+
+void Canvas::SetStrokeColor(const Color& colour)
+{
+    if (!(impl_->state.strokeColor == colour)) {
+        impl_->state.strokeColor = colour;
+        Impl::DropPattern(impl_->strokeBrush);
+    }
+}
+
+void Canvas::SetColor(const Color& colour)
+{
+    Impl& d = *impl_;
+    if (!(d.state.fillColor == colour)) {
+        d.state.fillColor = colour;
+        Impl::DropPattern(d.fillBrush);
+    }
+    Impl::DropPattern(d.imageBrush);
+    d.state.fillImage.Release();
+    d.state.fillImageMatrix = Matrix::Identity();
+}
+
+void Canvas::SetImageBrush(const Image& image, const Matrix& matrix)
+{
+    Impl& d = *impl_;
+    if (!image.HasBitmap()) {
+        return;
+    }
+    Impl::DropPattern(d.fillBrush);
+    if (d.state.fillImage.Get() == image.NativeSurface() && d.state.fillImageMatrix == matrix) {
+        return;
+    }
+    Impl::DropPattern(d.imageBrush);
+    d.state.fillImage = image.Pixels();
+    d.state.fillImageMatrix = matrix;
+}
+
+void Canvas::SetTextColor(const Color& colour)
+{
+    if (!(impl_->state.textColor == colour)) {
+        impl_->state.textColor = colour;
+        Impl::DropPattern(impl_->textBrush);
+    }
+}
+
+bool Canvas::SameFontFamily(std::wstring_view a, std::wstring_view b)
+{
+    constexpr std::wstring_view kDefault = L"Consolas";
+    return (a.empty() ? kDefault : a) == (b.empty() ? kDefault : b);
+}
+
+void Canvas::SetFont(std::wstring_view family, float size, bool italic, bool bold)
+{
+    CanvasState& s = impl_->state;
+    if (SameFontFamily(s.fontFamily, family) && s.fontSize == size && s.italic == italic && s.bold == bold) {
+        return;
+    }
+    s.fontFamily.assign(family);
+    s.fontSize = size;
+    s.italic = italic;
+    s.bold = bold;
+    impl_->DropTextFormats();
+}
+
+void Canvas::SetTextAlign(int horizontal, int vertical)
+{
+    Impl& d = *impl_;
+    if (d.state.horizontalAlign == horizontal && d.state.verticalAlign == vertical) {
+        return;
+    }
+    d.state.horizontalAlign = horizontal;
+    d.state.verticalAlign = vertical;
+    if (d.rectFormat != nullptr && !d.ApplyAlignment()) {
+        Impl::DropLayout(d.rectFormat);
+    }
+}
+
+void Canvas::SetEllipsis(bool ellipsis)
+{
+    Impl& d = *impl_;
+    if (d.state.ellipsis == ellipsis) {
+        return;
+    }
+    d.state.ellipsis = ellipsis;
+    if (d.rectFormat != nullptr && !d.ApplyEllipsis()) {
+        Impl::DropLayout(d.rectFormat);
+    }
+}
+
+void Canvas::ResetState()
+{
+    impl_->state = CanvasState{};
+}
+
+const CanvasState& Canvas::State() const
+{
+    return impl_->state;
+}
+
+bool Canvas::HasImageFill() const
+{
+    return static_cast<bool>(impl_->state.fillImage);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Transform, clip and state stack
+
+void Canvas::Transform(const Matrix& matrix)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr) {
+        return;
+    }
+    d.state.transform = d.state.transform.Times(matrix);
+    d.ApplyTransform();
+}
+
+void Canvas::Scale(float sx, float sy)
+{
+    Transform(Matrix::Scaling(sx, sy));
+}
+
+void Canvas::Translate(float tx, float ty)
+{
+    Transform(Matrix::Translation(tx, ty));
+}
+
+void Canvas::Rotate(float degrees)
+{
+    const float r = degrees * kDegreesToRadians;
+    const float c = std::cos(r);
+    const float s = std::sin(r);
+    Transform(Matrix{c, -s, 0, s, c, 0});
+}
+
+void Canvas::ClipRect(float left, float top, float right, float bottom)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr) {
+        return;
+    }
+    const Matrix& m = d.state.transform;
+    float xs[4];
+    float ys[4];
+    m.Apply(left, top, xs[0], ys[0]);
+    m.Apply(right, top, xs[1], ys[1]);
+    m.Apply(right, bottom, xs[2], ys[2]);
+    m.Apply(left, bottom, xs[3], ys[3]);
+    RectF box{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+              *std::max_element(ys, ys + 4)};
+    if (!(box.right > box.left) || !(box.bottom > box.top)) {
+        box = RectF{0, 0, 0, 0};  // an empty (or undefined) clip hides everything
+    }
+    d.clips.push_back(box);
+    ++d.state.clipCount;
+    cairo_save(d.cr);
+    cairo_identity_matrix(d.cr);
+    cairo_new_path(d.cr);
+    cairo_rectangle(d.cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    cairo_restore(d.cr);
+    cairo_clip(d.cr);
+}
+
+void Canvas::Save()
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr) {
+        return;
+    }
+    d.stack.push_back(d.state);
+}
+
+void Canvas::Restore()
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr || d.stack.empty()) {
+        return;
+    }
+    CanvasState& saved = d.stack.back();
+    CanvasState& s = d.state;
+    // 1-3: the pen.
+    s.lineWidth = saved.lineWidth;
+    if (s.lineCap != saved.lineCap || s.lineJoin != saved.lineJoin || s.miterLimit != saved.miterLimit) {
+        s.lineCap = saved.lineCap;
+        s.lineJoin = saved.lineJoin;
+        s.miterLimit = saved.miterLimit;
+        d.DropStrokeStyle();
+    }
+    if (!(s.strokeColor == saved.strokeColor)) {
+        s.strokeColor = saved.strokeColor;
+        Impl::DropPattern(d.strokeBrush);
+    }
+    // 4: the fill source.
+    if (saved.fillImage) {
+        Impl::DropPattern(d.fillBrush);
+        if (!(saved.fillImage == s.fillImage) || !(saved.fillImageMatrix == s.fillImageMatrix)) {
+            Impl::DropPattern(d.imageBrush);
+            s.fillImage = std::move(saved.fillImage);
+            s.fillImageMatrix = saved.fillImageMatrix;
+        }
+        s.fillColor = saved.fillColor;
+    } else {
+        if (!(s.fillColor == saved.fillColor)) {
+            s.fillColor = saved.fillColor;
+            Impl::DropPattern(d.fillBrush);
+        }
+        Impl::DropPattern(d.imageBrush);
+        s.fillImage.Release();
+        s.fillImageMatrix = Matrix::Identity();
+    }
+    // 5: clips pushed since the save.
+    if (s.clipCount > saved.clipCount) {
+        const int keep = std::max(0, saved.clipCount);
+        if (static_cast<size_t>(keep) < d.clips.size()) {
+            d.clips.resize(static_cast<size_t>(keep));
+        }
+        s.clipCount = saved.clipCount;
+        d.ApplyClips();
+    }
+    // 6: the transform.
+    if (!(s.transform == saved.transform)) {
+        s.transform = saved.transform;
+        d.ApplyTransform();
+    }
+    // 7-8: font and text colour.
+    if (!SameFontFamily(s.fontFamily, saved.fontFamily) || s.fontSize != saved.fontSize ||
+        s.italic != saved.italic || s.bold != saved.bold) {
+        s.fontFamily = saved.fontFamily;
+        s.fontSize = saved.fontSize;
+        s.italic = saved.italic;
+        s.bold = saved.bold;
+        d.DropTextFormats();
+    }
+    if (!(s.textColor == saved.textColor)) {
+        s.textColor = saved.textColor;
+        Impl::DropPattern(d.textBrush);
+    }
+    // 9-10: alignment and ellipsis.
+    const int horizontal = saved.horizontalAlign;
+    const int vertical = saved.verticalAlign;
+    const bool ellipsis = saved.ellipsis;
+    d.stack.pop_back();
+    SetTextAlign(horizontal, vertical);
+    SetEllipsis(ellipsis);
+}
+
+int Canvas::SavedStateCount() const
+{
+    return static_cast<int>(impl_->stack.size());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shapes
+
+void Canvas::Clear(const Color& colour)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Clear);
+        record.color = colour;
+        d.recorder->Add(std::move(record));
+    }
+    cairo_save(d.cr);
+    cairo_identity_matrix(d.cr);
+    cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(d.cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0);
+    cairo_paint(d.cr);
+    cairo_restore(d.cr);
+}
+
+void Canvas::DrawLine(float x1, float y1, float x2, float y2)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable()) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Line);
+        record.coords = {x1, y1, x2, y2};
+        d.recorder->Add(std::move(record));
+    }
+    cairo_new_path(d.cr);
+    cairo_move_to(d.cr, x1, y1);
+    cairo_line_to(d.cr, x2, y2);
+    d.PaintCurrentPath(kPaintStroke);
+}
+
+void Canvas::DrawRect(float left, float top, float right, float bottom, int mode)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || mode < kPaintFill || mode > kPaintFillStroke) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Rect);
+        record.coords = {left, top, right, bottom};
+        record.mode = mode;
+        d.recorder->Add(std::move(record));
+    }
+    cairo_new_path(d.cr);
+    cairo_rectangle(d.cr, left, top, right - left, bottom - top);
+    d.PaintCurrentPath(mode);
+}
+
+void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, int mode)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || mode < kPaintFill || mode > kPaintFillStroke) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::RoundedRect);
+        record.coords = {left, top, right, bottom, rx, ry};
+        record.mode = mode;
+        d.recorder->Add(std::move(record));
+    }
+    const double l = std::min(left, right);
+    const double r = std::max(left, right);
+    const double t = std::min(top, bottom);
+    const double b = std::max(top, bottom);
+    const double ax = std::clamp(static_cast<double>(std::fabs(rx)), 0.0, (r - l) / 2);
+    const double ay = std::clamp(static_cast<double>(std::fabs(ry)), 0.0, (b - t) / 2);
+    cairo_new_path(d.cr);
+    if (ax <= 0 || ay <= 0) {
+        cairo_rectangle(d.cr, l, t, r - l, b - t);
+    } else {
+        // Quarter ellipses at the corners, clockwise from the top-left.
+        auto corner = [&](double cx, double cy, double from) {
+            cairo_save(d.cr);
+            cairo_translate(d.cr, cx, cy);
+            cairo_scale(d.cr, ax, ay);
+            cairo_arc(d.cr, 0, 0, 1, from, from + M_PI / 2);
+            cairo_restore(d.cr);
+        };
+        cairo_new_sub_path(d.cr);
+        corner(l + ax, t + ay, M_PI);
+        corner(r - ax, t + ay, 1.5 * M_PI);
+        corner(r - ax, b - ay, 0);
+        corner(l + ax, b - ay, 0.5 * M_PI);
+        cairo_close_path(d.cr);
+    }
+    d.PaintCurrentPath(mode);
+}
+
+void Canvas::DrawEllipse(float left, float top, float right, float bottom, int mode)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || mode < kPaintFill || mode > kPaintFillStroke) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Ellipse);
+        record.coords = {left, top, right, bottom};
+        record.mode = mode;
+        d.recorder->Add(std::move(record));
+    }
+    cairo_new_path(d.cr);
+    AddEllipse(d.cr, (left + right) / 2.0, (top + bottom) / 2.0, std::fabs(right - left) / 2.0,
+               std::fabs(bottom - top) / 2.0);
+    d.PaintCurrentPath(mode);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Paths
+
+void Canvas::MoveTo(float x, float y)
+{
+    Impl& d = *impl_;
+    d.pathStarted = true;
+    d.path.MoveTo(x, y);
+}
+
+void Canvas::LineTo(float x, float y)
+{
+    if (impl_->pathStarted) {
+        impl_->path.LineTo(x, y);
+    }
+}
+
+void Canvas::ArcTo(float x, float y, float radiusX, float radiusY, bool largeArc, bool counterClockwise)
+{
+    if (impl_->pathStarted) {
+        impl_->path.ArcTo(x, y, radiusX, radiusY, largeArc, counterClockwise);
+    }
+}
+
+void Canvas::BezierTo(float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    if (impl_->pathStarted) {
+        impl_->path.BezierTo(x1, y1, x2, y2, x3, y3);
+    }
+}
+
+void Canvas::QuadraticBezierTo(float cx, float cy, float x, float y)
+{
+    if (impl_->pathStarted) {
+        impl_->path.QuadraticBezierTo(cx, cy, x, y);
+    }
+}
+
+void Canvas::ClosePath()
+{
+    if (impl_->pathStarted) {
+        impl_->path.ClosePath();
+    }
+}
+
+void Canvas::EndPath(int mode)
+{
+    Impl& d = *impl_;
+    if (!d.pathStarted) {
+        return;
+    }
+    DrawPath(d.path, mode);
+    d.path.Clear();
+    d.pathStarted = false;
+}
+
+void Canvas::DrawPath(const CanvasPath& path, int mode)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || path.Empty() || mode < kPaintFill || mode > kPaintFillStroke) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Path);
+        record.path = path;
+        record.mode = mode;
+        d.recorder->Add(std::move(record));
+    }
+    cairo_new_path(d.cr);
+    d.AppendPath(path);
+    d.PaintCurrentPath(mode);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Images
+
+void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI& source, float opacity)
+{
+    Impl& d = *impl_;
+    if (!image.HasBitmap() || !d.Drawable()) {
+        return;
+    }
+    // The source, clipped to the image; an all-zero source is the whole image.
+    const float width = static_cast<float>(image.Width());
+    const float height = static_cast<float>(image.Height());
+    float sl = static_cast<float>(source.left);
+    float st = static_cast<float>(source.top);
+    float sr = static_cast<float>(source.right);
+    float sb = static_cast<float>(source.bottom);
+    sl = std::max(sl, 0.0f);
+    st = std::max(st, 0.0f);
+    if (sl >= width || st >= height) {
+        return;
+    }
+    if (sr <= sl || sr > width) {
+        sr = width;
+    }
+    if (sb <= st || sb > height) {
+        sb = height;
+    }
+    // An empty destination takes the source size.
+    RectF dst = destination;
+    if (dst.left >= dst.right) {
+        dst.right = dst.left + (sr - sl);
+    }
+    if (dst.top >= dst.bottom) {
+        dst.bottom = dst.top + (sb - st);
+    }
+    if (!(dst.right > dst.left) || !(dst.bottom > dst.top)) {
+        return;  // undefined coordinates
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Image);
+        record.coords = {dst.left, dst.top, dst.right, dst.bottom};
+        record.source = RectI{static_cast<int>(sl), static_cast<int>(st), static_cast<int>(sr), static_cast<int>(sb)};
+        record.imageWidth = image.Width();
+        record.imageHeight = image.Height();
+        record.opacity = opacity;
+        d.recorder->Add(std::move(record));
+    }
+    cairo_surface_t* pixels = image.NativeSurface();
+    const bool whole = sl == 0 && st == 0 && sr == width && sb == height;
+    cairo_surface_t* part = whole ? cairo_surface_reference(pixels)
+                                  : cairo_surface_create_for_rectangle(pixels, sl, st, sr - sl, sb - st);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
+    cairo_surface_destroy(part);
+    if (!PatternOk(pattern)) {
+        cairo_pattern_destroy(pattern);
+        return;
+    }
+    // Pixels beyond the source's edges repeat its edge pixels, so nothing outside the source bleeds in.
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    cairo_matrix_t toSource;
+    cairo_matrix_init_scale(&toSource, (sr - sl) / (dst.right - dst.left), (sb - st) / (dst.bottom - dst.top));
+    cairo_matrix_translate(&toSource, -dst.left, -dst.top);
+    cairo_pattern_set_matrix(pattern, &toSource);
+    cairo_new_path(d.cr);
+    cairo_set_source(d.cr, pattern);
+    cairo_rectangle(d.cr, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top);
+    if (opacity >= 1.0f) {
+        cairo_fill(d.cr);
+    } else if (opacity > 0.0f) {
+        cairo_save(d.cr);
+        cairo_clip(d.cr);
+        cairo_paint_with_alpha(d.cr, opacity);
+        cairo_restore(d.cr);
+    }
+    cairo_new_path(d.cr);
+    cairo_pattern_destroy(pattern);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Drawing objects for callers
+
+bool Canvas::EnsureStrokeStyle()
+{
+    return impl_->EnsureStrokeStyle();
+}
+
+bool Canvas::EnsureBrush()
+{
+    return impl_->EnsureBrush();
+}
+
+void Canvas::SetRecorder(CanvasRecorder* recorder)
+{
+    impl_->recorder = recorder;
+}
+
+const CanvasCacheStats& Canvas::CacheStats() const
+{
+    return impl_->stats;
+}
+
+}  // namespace Velkor

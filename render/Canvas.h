@@ -1,0 +1,188 @@
+// The one drawing context of the program. Every pixel the user sees is drawn through a canvas bound to a window's
+// image or to an off-screen image: the caller sets a drawing state (colours, line, font, transform, clips) and calls
+// shape, path, image and text operations that use it.
+//
+// Units are pixels of the bound target before the canvas transform. Drawing objects (brushes, image brush, text
+// formats) are made lazily from the state and kept until the state they depend on changes; every setter compares the
+// new value with the current one before dropping anything.
+//
+// A canvas is used by one thread at a time and is not handed between threads while bound.
+#pragma once
+
+#include "render/CanvasPath.h"
+#include "render/CanvasTypes.h"
+#include "render/Image.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velkor {
+
+class CanvasRecorder;
+
+// The drawing state: the part that Save pushes and Restore pops.
+struct CanvasState {
+    float lineWidth = 1.0f;
+    int lineCap = kCapRound;
+    int lineJoin = kJoinRound;
+    float miterLimit = 10.0f;
+    Color strokeColor{0, 0, 0, 255};
+    Color fillColor{0x80, 0x80, 0x80, 255};
+    // The pixels used as a tiled fill when set; each state that holds them holds one reference.
+    PixelsRef fillImage;
+    // Maps brush space to user space.
+    Matrix fillImageMatrix;
+    int clipCount = 0;
+    Matrix transform;
+    // An empty family stands for "Consolas".
+    std::wstring fontFamily;
+    float fontSize = 12.0f;
+    bool italic = false;
+    bool bold = false;
+    Color textColor{0, 0, 0, 255};
+    int horizontalAlign = kAlignLeft;
+    int verticalAlign = kAlignTop;
+    bool ellipsis = false;
+};
+
+// How often the canvas made its drawing objects: for tests and benchmarks of the caching rules.
+struct CanvasCacheStats {
+    int strokeStyles = 0;
+    int strokeBrushes = 0;
+    int fillBrushes = 0;
+    int imageBrushes = 0;
+    int textBrushes = 0;
+    int lineFormats = 0;
+    int rectFormats = 0;
+};
+
+class Canvas {
+public:
+    // Target kinds.
+    static constexpr int kTargetNone = 0;
+    static constexpr int kTargetImage = 1;
+    static constexpr int kTargetWindow = 3;
+
+    Canvas();
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    Canvas(Canvas&&) noexcept;
+    Canvas& operator=(Canvas&&) noexcept;
+
+    // --- Target ---
+    // Binds to a new window image of the given size (premultiplied BGRA); the window layer presents WindowImage()
+    // after each drawing pass. False (and no target) for a size that cannot be made.
+    bool BeginWindow(int width, int height);
+    // Binds to the image, which must hold pixels and must outlive the binding. False otherwise.
+    bool BeginImage(Image& image);
+    bool HasTarget() const;
+    int TargetKind() const;
+    // The image a window target draws into; null unless bound to a window.
+    const Image* WindowImage() const;
+    // Starts a drawing pass on the bound target.
+    void BeginDraw();
+    // Ends the drawing pass: the target's pixels are complete for readers of the image. When the drawing context
+    // has failed for good the canvas unbinds (Reset), and its owner binds it again before drawing next.
+    void EndDraw();
+    // Back to unbound from any state: default state, empty stack, nothing cached.
+    void Reset();
+
+    // --- Drawing state (no target needed) ---
+    void SetLineWidth(float width);
+    void SetLineCap(int cap);
+    void SetLineJoin(int join);
+    void SetMiterLimit(float limit);
+    void SetStrokeColor(const Color& colour);
+    // Sets the fill colour and makes it the fill source (an image fill is removed even when the colour is the same).
+    void SetColor(const Color& colour);
+    // Makes the image's pixels the fill source, tiled in both directions; the matrix maps brush space to user space.
+    // Nothing happens when the image holds no pixels.
+    void SetImageBrush(const Image& image, const Matrix& matrix = Matrix::Identity());
+    void SetTextColor(const Color& colour);
+    void SetFont(std::wstring_view family, float size, bool italic, bool bold);
+    static bool SameFontFamily(std::wstring_view a, std::wstring_view b);
+    // Horizontal: 1 centre, 2 trailing (right), others leading. Vertical: 2 centre, 1 far (bottom), others near.
+    void SetTextAlign(int horizontal, int vertical);
+    // For text in a rectangle: false wraps words over lines, true keeps one line trimmed with an ellipsis.
+    void SetEllipsis(bool ellipsis);
+    void ResetState();
+    const CanvasState& State() const;
+    bool HasImageFill() const;
+
+    // --- Transform, clip and state stack (nothing without a target) ---
+    // Each transform operation is applied to points before the current transform.
+    void Scale(float sx, float sy);
+    void Translate(float tx, float ty);
+    // Positive angles turn clockwise on the screen (y points down).
+    void Rotate(float degrees);
+    void Transform(const Matrix& matrix);
+    // Pushes an axis-aligned clip: the device-space box of the rectangle under the current transform. Only Restore
+    // removes clips.
+    void ClipRect(float left, float top, float right, float bottom);
+    void Save();
+    void Restore();
+    int SavedStateCount() const;
+
+    // --- Drawing (nothing without a target or when a drawing object cannot be made) ---
+    // Replaces every pixel inside the clips with the colour (no blending, transform ignored).
+    void Clear(const Color& colour);
+    void DrawLine(float x1, float y1, float x2, float y2);
+    void DrawRect(float left, float top, float right, float bottom, int mode);
+    void DrawRect(const RectF& rect, int mode) { DrawRect(rect.left, rect.top, rect.right, rect.bottom, mode); }
+    // DrawRect filling only.
+    void FillRect(float left, float top, float right, float bottom) { DrawRect(left, top, right, bottom, kPaintFill); }
+    // A rectangle with elliptical corners of radii rx, ry (each clamped to half the side).
+    void DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, int mode);
+    // The ellipse inscribed in the rectangle.
+    void DrawEllipse(float left, float top, float right, float bottom, int mode);
+    void DrawEllipse(const RectF& rect, int mode) { DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode); }
+
+    // Paths: MoveTo starts a figure (ending an open one open); segments add to the open figure; EndPath paints the
+    // whole path with the even-odd rule and releases it. A figure ended open fills as closed and strokes without its
+    // closing segment.
+    void MoveTo(float x, float y);
+    void LineTo(float x, float y);
+    // Elliptical arc to (x, y), rotation 0; sweep counter-clockwise on the screen when the flag is set.
+    void ArcTo(float x, float y, float radiusX, float radiusY, bool largeArc, bool counterClockwise);
+    void BezierTo(float x1, float y1, float x2, float y2, float x3, float y3);
+    void QuadraticBezierTo(float cx, float cy, float x, float y);
+    void ClosePath();
+    void EndPath(int mode);
+    // Paints a path built apart from the canvas, as EndPath does.
+    void DrawPath(const CanvasPath& path, int mode);
+
+    // Draws the source part of the image (whole image when the source is all zero; clipped to the image; nothing
+    // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source
+    // size), with linear interpolation and the opacity.
+    void DrawImage(const Image& image, const RectF& destination, const RectI& source = RectI{}, float opacity = 1.0f);
+
+    // --- Text (the text colour; one code point per unit) ---
+    // One line, not wrapped, its layout box's top-left corner at (x, y).
+    void DrawText(float x, float y, std::wstring_view text);
+    // Laid out in the rectangle with the alignment codes, word wrap or one-line ellipsis.
+    void DrawTextInRect(float x, float y, float width, float height, std::wstring_view text);
+    // The box of the one-line text at (x, y); trailing white space is not measured. Zeros without a target.
+    RectF MeasureText(float x, float y, std::wstring_view text);
+    // The box of the text laid out in the rectangle: with tight, the box of the text itself; without, spanning the
+    // whole given width from x. Zeros without a target.
+    RectF MeasureTextInRect(float x, float y, float maxWidth, float maxHeight, std::wstring_view text, bool tight);
+
+    // True when the named drawing objects exist or could be made (false without a target).
+    bool EnsureStrokeStyle();
+    bool EnsureBrush();
+    bool EnsureTextFormat();
+    bool EnsureRectTextFormat();
+
+    // Every primitive drawn from now on is also logged to the recorder (null stops logging; not owned).
+    void SetRecorder(CanvasRecorder* recorder);
+    const CanvasCacheStats& CacheStats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Velkor

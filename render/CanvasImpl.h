@@ -1,0 +1,74 @@
+// The canvas's private state, shared by its two source files (shapes and images; text). Included only by them.
+#pragma once
+
+#include "render/Canvas.h"
+#include "render/CanvasRecorder.h"
+#include "render/GraphicsInternal.h"
+
+#include <vector>
+
+namespace Velkor {
+
+struct Canvas::Impl {
+    CanvasState state;
+    std::vector<CanvasState> stack;
+    int targetKind = kTargetNone;
+    Image* boundImage = nullptr;  // image targets; not owned
+    Image windowImage;            // window targets
+    cairo_t* cr = nullptr;
+    // The device-space boxes of the clips pushed, oldest first (Cairo cannot pop a clip: Restore re-applies these).
+    std::vector<RectF> clips;
+    // The transform has no inverse: nothing is drawn until it changes.
+    bool singularTransform = false;
+
+    // Cached drawing objects.
+    bool strokeStyle = false;  // cap, join and miter limit given to the context
+    cairo_pattern_t* strokeBrush = nullptr;
+    cairo_pattern_t* fillBrush = nullptr;
+    cairo_pattern_t* imageBrush = nullptr;
+    cairo_pattern_t* textBrush = nullptr;
+    PangoLayout* lineFormat = nullptr;
+    PangoLayout* rectFormat = nullptr;
+
+    // The path being built.
+    bool pathStarted = false;
+    CanvasPath path;
+
+    CanvasRecorder* recorder = nullptr;
+    CanvasCacheStats stats;
+
+    ~Impl();
+
+    bool Drawable() const { return cr != nullptr && !singularTransform; }
+
+    void DropStrokeStyle() { strokeStyle = false; }
+    static void DropPattern(cairo_pattern_t*& pattern);
+    static void DropLayout(PangoLayout*& layout);
+    void DropTextFormats();
+    void DropAll();
+
+    // Hands the state's transform to the context.
+    void ApplyTransform();
+    // Replaces the context's clip by the clip list.
+    void ApplyClips();
+
+    bool EnsureStrokeStyle();
+    bool EnsureBrush();
+    bool EnsureTextBrush();
+    bool EnsureLineFormat();
+    bool EnsureRectFormat();
+    // Gives the rectangle format the alignment codes; false when that fails.
+    bool ApplyAlignment();
+    // Switches the rectangle format between wrapping and one-line ellipsis; false when that fails.
+    bool ApplyEllipsis();
+
+    // Fills and strokes the context's current path as the paint mode says, then clears it.
+    void PaintCurrentPath(int mode);
+    // Adds the figures of the path to the context's current path.
+    void AppendPath(const CanvasPath& source);
+
+    // A record of the common state for the recorder.
+    CanvasRecord MakeRecord(CanvasOp op) const;
+};
+
+}  // namespace Velkor

@@ -1,0 +1,303 @@
+// The canvas's text: the one-line and rectangle text formats (Pango layouts), drawing and measuring.
+#include "render/CanvasImpl.h"
+
+#include "base/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Velkor {
+
+namespace {
+
+// Font sizes beyond this many pixels make no format (as sizes of 0 and below).
+constexpr float kMaxFontSize = 4096.0f;
+// Layout widths are clamped to this many pixels.
+constexpr float kMaxLayoutWidth = 1.0e6f;
+
+bool IsParagraphEnd(wchar_t c)
+{
+    return c == L'\n' || c == L'\r' || c == 0x2029;
+}
+
+bool IsTrailingSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f' || c == 0x00A0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The text as UTF-8 without the white space at the end of each paragraph: white space at a line's end takes no
+// room in the measured width and does not move aligned text.
+std::string LayoutText(std::wstring_view text)
+{
+    std::wstring trimmed;
+    trimmed.reserve(text.size());
+    size_t spaceStart = 0;  // index in text of the run of white space not yet copied
+    size_t spaces = 0;
+    for (size_t i = 0; i < text.size() && text[i] != L'\0'; ++i) {
+        const wchar_t c = text[i];
+        if (IsTrailingSpace(c)) {
+            if (spaces++ == 0) {
+                spaceStart = i;
+            }
+            continue;
+        }
+        if (spaces > 0 && !IsParagraphEnd(c)) {
+            trimmed.append(text.substr(spaceStart, spaces));  // white space inside a line stays
+        }
+        spaces = 0;
+        trimmed.push_back(c);
+    }
+    return WideToUtf8(trimmed);
+}
+
+PangoLayout* NewFormat(const CanvasState& s)
+{
+    if (!(s.fontSize > 0.0f) || !(s.fontSize <= kMaxFontSize)) {
+        return nullptr;
+    }
+    PangoContext* context = ThreadTextContext();
+    if (context == nullptr) {
+        return nullptr;
+    }
+    PangoLayout* layout = pango_layout_new(context);
+    if (layout == nullptr) {
+        return nullptr;
+    }
+    PangoFontDescription* font = pango_font_description_new();
+    const std::string family = s.fontFamily.empty() ? std::string("Consolas") : WideToUtf8(s.fontFamily);
+    pango_font_description_set_family(font, family.c_str());
+    pango_font_description_set_absolute_size(font, static_cast<double>(s.fontSize) * PANGO_SCALE);
+    pango_font_description_set_weight(font, s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(font, s.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_stretch(font, PANGO_STRETCH_NORMAL);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    return layout;
+}
+
+void SetLayoutWidth(PangoLayout* layout, float width)
+{
+    const float clamped = std::isfinite(width) ? std::clamp(width, 0.0f, kMaxLayoutWidth) : 0.0f;
+    pango_layout_set_width(layout, static_cast<int>(std::lround(clamped * PANGO_SCALE)));
+}
+
+struct TextBox {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+};
+
+TextBox LogicalBox(PangoLayout* layout)
+{
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return TextBox{static_cast<float>(logical.x) / PANGO_SCALE, static_cast<float>(logical.y) / PANGO_SCALE,
+                   static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE};
+}
+
+// The offset of the text from the rectangle's top for the vertical code: 2 centre, 1 far, others near.
+float VerticalOffset(int code, float boxHeight, float textHeight)
+{
+    if (code == kAlignMiddle) {
+        return (boxHeight - textHeight) / 2;
+    }
+    if (code == kAlignFar) {
+        return boxHeight - textHeight;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Canvas::Impl::EnsureTextBrush()
+{
+    if (textBrush != nullptr) {
+        return true;
+    }
+    if (cr == nullptr) {
+        return false;
+    }
+    const Color& c = state.textColor;
+    cairo_pattern_t* brush = cairo_pattern_create_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    if (cairo_pattern_status(brush) != CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_destroy(brush);
+        return false;
+    }
+    textBrush = brush;
+    ++stats.textBrushes;
+    return true;
+}
+
+bool Canvas::Impl::EnsureLineFormat()
+{
+    if (!EnsureTextBrush()) {
+        return false;
+    }
+    if (lineFormat != nullptr) {
+        return true;
+    }
+    PangoLayout* layout = NewFormat(state);
+    if (layout == nullptr) {
+        return false;
+    }
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    lineFormat = layout;
+    ++stats.lineFormats;
+    return true;
+}
+
+bool Canvas::Impl::EnsureRectFormat()
+{
+    if (!EnsureTextBrush()) {
+        return false;
+    }
+    if (rectFormat != nullptr) {
+        return true;
+    }
+    rectFormat = NewFormat(state);
+    if (rectFormat == nullptr) {
+        return false;
+    }
+    if (!ApplyEllipsis() || !ApplyAlignment()) {
+        DropLayout(rectFormat);
+        return false;
+    }
+    ++stats.rectFormats;
+    return true;
+}
+
+bool Canvas::Impl::ApplyAlignment()
+{
+    if (rectFormat == nullptr) {
+        return false;
+    }
+    PangoAlignment alignment = PANGO_ALIGN_LEFT;
+    if (state.horizontalAlign == kAlignCentre) {
+        alignment = PANGO_ALIGN_CENTER;
+    } else if (state.horizontalAlign == kAlignTrailing) {
+        alignment = PANGO_ALIGN_RIGHT;
+    }
+    pango_layout_set_alignment(rectFormat, alignment);
+    // The vertical code is applied when the text is placed (a layout has no paragraph alignment).
+    return true;
+}
+
+bool Canvas::Impl::ApplyEllipsis()
+{
+    if (rectFormat == nullptr) {
+        return false;
+    }
+    if (state.ellipsis) {
+        // Each paragraph on one line, cut at a character with "…" where it does not fit.
+        pango_layout_set_ellipsize(rectFormat, PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(rectFormat, -1);
+    } else {
+        // Words wrap over lines; a word longer than the line is broken between characters.
+        pango_layout_set_ellipsize(rectFormat, PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_wrap(rectFormat, PANGO_WRAP_WORD_CHAR);
+    }
+    return true;
+}
+
+bool Canvas::EnsureTextFormat()
+{
+    return impl_->EnsureLineFormat();
+}
+
+bool Canvas::EnsureRectTextFormat()
+{
+    return impl_->EnsureRectFormat();
+}
+
+void Canvas::DrawText(float x, float y, std::wstring_view text)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || !d.EnsureLineFormat()) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Text);
+        record.coords = {x, y};
+        record.color = d.state.textColor;
+        record.text.assign(text);
+        record.fontFamily = d.state.fontFamily;
+        record.fontSize = d.state.fontSize;
+        record.bold = d.state.bold;
+        record.italic = d.state.italic;
+        d.recorder->Add(std::move(record));
+    }
+    const std::string utf8 = LayoutText(text);
+    pango_layout_set_text(d.lineFormat, utf8.data(), static_cast<int>(utf8.size()));
+    cairo_new_path(d.cr);
+    cairo_set_source(d.cr, d.textBrush);
+    cairo_move_to(d.cr, x, y);
+    pango_cairo_show_layout(d.cr, d.lineFormat);
+    cairo_new_path(d.cr);
+}
+
+void Canvas::DrawTextInRect(float x, float y, float width, float height, std::wstring_view text)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || !d.EnsureRectFormat()) {
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::TextInRect);
+        record.coords = {x, y, width, height};
+        record.color = d.state.textColor;
+        record.text.assign(text);
+        record.fontFamily = d.state.fontFamily;
+        record.fontSize = d.state.fontSize;
+        record.bold = d.state.bold;
+        record.italic = d.state.italic;
+        record.horizontalAlign = d.state.horizontalAlign;
+        record.verticalAlign = d.state.verticalAlign;
+        record.ellipsis = d.state.ellipsis;
+        d.recorder->Add(std::move(record));
+    }
+    const std::string utf8 = LayoutText(text);
+    pango_layout_set_text(d.rectFormat, utf8.data(), static_cast<int>(utf8.size()));
+    SetLayoutWidth(d.rectFormat, width);
+    const TextBox box = LogicalBox(d.rectFormat);
+    const float offset = VerticalOffset(d.state.verticalAlign, height, box.height);
+    cairo_new_path(d.cr);
+    cairo_set_source(d.cr, d.textBrush);
+    cairo_move_to(d.cr, x, y + offset);
+    pango_cairo_show_layout(d.cr, d.rectFormat);
+    cairo_new_path(d.cr);
+}
+
+RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr || !d.EnsureLineFormat()) {
+        return RectF{};
+    }
+    const std::string utf8 = LayoutText(text);
+    pango_layout_set_text(d.lineFormat, utf8.data(), static_cast<int>(utf8.size()));
+    const TextBox box = LogicalBox(d.lineFormat);
+    return RectF{x + box.left, y + box.top, x + box.left + box.width, y + box.top + box.height};
+}
+
+RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeight, std::wstring_view text, bool tight)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr || !d.EnsureRectFormat()) {
+        return RectF{};
+    }
+    const std::string utf8 = LayoutText(text);
+    pango_layout_set_text(d.rectFormat, utf8.data(), static_cast<int>(utf8.size()));
+    SetLayoutWidth(d.rectFormat, maxWidth);
+    const TextBox box = LogicalBox(d.rectFormat);
+    const float top = box.top + VerticalOffset(d.state.verticalAlign, maxHeight, box.height);
+    if (tight) {
+        return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};
+    }
+    return RectF{x, y + top, x + maxWidth, y + top + box.height};
+}
+
+}  // namespace Velkor

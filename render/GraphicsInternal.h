@@ -1,0 +1,36 @@
+// What the drawing layer's own sources share about Cairo and Pango. Included only by the .cpp files of render/;
+// no public header includes it.
+#pragma once
+
+#include "render/CanvasTypes.h"
+#include "render/GraphicsFactories.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+namespace Velkor {
+
+struct GraphicsFactories {
+    PangoFontMap* fontMap = nullptr;
+    // Text context with greyscale antialiasing, hinting off and unrounded glyph positions, at 96 dpi.
+    PangoContext* textContext = nullptr;
+    bool setUp = false;
+
+    GraphicsFactories() = default;
+    GraphicsFactories(const GraphicsFactories&) = delete;
+    GraphicsFactories& operator=(const GraphicsFactories&) = delete;
+    ~GraphicsFactories();
+};
+
+// The thread's text context (made on first need); null when it cannot be made.
+PangoContext* ThreadTextContext();
+
+// Cairo's form of a row-form matrix.
+inline cairo_matrix_t ToCairoMatrix(const Matrix& m)
+{
+    cairo_matrix_t out;
+    cairo_matrix_init(&out, m.a, m.d, m.b, m.e, m.c, m.f);
+    return out;
+}
+
+}  // namespace Velkor

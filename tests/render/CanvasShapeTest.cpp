@@ -1,0 +1,544 @@
+// Pixel tests of the canvas's shapes, paths, fills, clips and transforms on small images. Axis-aligned integer
+// geometry gives exact pixels; antialiased edges are only looked at from a pixel's distance.
+#include "render/Canvas.h"
+#include "tests/render/DrawingSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace Velkor {
+namespace {
+
+using TestSupport::DrawingSurface;
+using TestSupport::kOpaqueBlue;
+using TestSupport::kOpaqueRed;
+using TestSupport::kTransparent;
+using TestSupport::Pixel;
+
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+const Pixel kNone{0, 0, 0, 0};
+
+TEST(CanvasShapeTest, OuterAndInnerRingFillWithAHole)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.MoveTo(0, 0);
+    s.canvas.LineTo(20, 0);
+    s.canvas.LineTo(20, 20);
+    s.canvas.LineTo(0, 20);
+    s.canvas.ClosePath();
+    // The inner ring turns the same way as the outer one: only the even-odd rule makes it a hole.
+    s.canvas.MoveTo(5, 5);
+    s.canvas.LineTo(15, 5);
+    s.canvas.LineTo(15, 15);
+    s.canvas.LineTo(5, 15);
+    s.canvas.ClosePath();
+    s.canvas.EndPath(kPaintFill);
+    EXPECT_EQ(s.At(2, 2), kRed);
+    EXPECT_EQ(s.At(17, 10), kRed);
+    EXPECT_EQ(s.At(10, 10), kNone);
+    EXPECT_EQ(s.At(6, 13), kNone);
+}
+
+TEST(CanvasShapeTest, RestorePopsTheClip)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.Save();
+    s.canvas.ClipRect(0, 0, 5, 5);
+    EXPECT_EQ(s.canvas.State().clipCount, 1);
+    s.canvas.FillRect(0, 0, 20, 20);
+    EXPECT_EQ(s.At(2, 2), kRed);
+    EXPECT_EQ(s.At(10, 10), kNone);
+    s.canvas.Restore();
+    EXPECT_EQ(s.canvas.State().clipCount, 0);
+    s.canvas.SetColor(kOpaqueBlue);
+    s.canvas.FillRect(0, 0, 20, 20);
+    EXPECT_EQ(s.At(10, 10), kBlue);
+    EXPECT_EQ(s.At(19, 19), kBlue);
+}
+
+TEST(CanvasShapeTest, NestedClipsPopOneLevelAtATime)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.Save();
+    s.canvas.ClipRect(0, 0, 10, 20);
+    s.canvas.Save();
+    s.canvas.Translate(0, 10);
+    s.canvas.ClipRect(0, 0, 20, 10);  // rows 10 to 19 in device space
+    s.canvas.Restore();
+    // The outer clip (left half) is still in force, the inner one is gone.
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 20, 20);
+    EXPECT_EQ(s.At(3, 3), kRed);
+    EXPECT_EQ(s.At(15, 3), kNone);
+    s.canvas.Restore();
+}
+
+TEST(CanvasShapeTest, ClearToTransparentReplacesPaint)
+{
+    DrawingSurface s(10, 10);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 10, 10);
+    EXPECT_EQ(s.At(5, 5), kRed);
+    s.canvas.Translate(3, 3);  // the transform does not move Clear
+    s.canvas.Clear(kTransparent);
+    EXPECT_EQ(s.At(0, 0), kNone);
+    EXPECT_EQ(s.At(5, 5), kNone);
+    EXPECT_EQ(s.At(9, 9), kNone);
+}
+
+TEST(CanvasShapeTest, ClearStaysInsideTheClip)
+{
+    DrawingSurface s(10, 10);
+    s.canvas.Clear(kOpaqueRed);
+    s.canvas.Save();
+    s.canvas.ClipRect(0, 0, 5, 10);
+    s.canvas.Clear(kTransparent);
+    s.canvas.Restore();
+    EXPECT_EQ(s.At(2, 5), kNone);
+    EXPECT_EQ(s.At(7, 5), kRed);
+}
+
+TEST(CanvasShapeTest, Rotate90ThenDrawLineRunsDownTheScreen)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.SetLineWidth(2);
+    s.canvas.SetLineCap(kCapFlat);
+    s.canvas.Translate(10, 5);
+    s.canvas.Rotate(90);
+    s.canvas.DrawLine(0, 0, 10, 0);
+    // From (10, 5) to (10, 15): columns 9 and 10, rows 5 to 14.
+    const RectI ink = s.Ink();
+    EXPECT_EQ(ink.left, 9);
+    EXPECT_EQ(ink.right, 11);
+    EXPECT_EQ(ink.top, 5);
+    EXPECT_EQ(ink.bottom, 15);
+    EXPECT_EQ(s.At(9, 10).a, 255);
+}
+
+TEST(CanvasShapeTest, TransformsApplyTheNewOperationFirst)
+{
+    DrawingSurface s(40, 40);
+    s.canvas.Translate(10, 0);
+    s.canvas.Scale(2, 2);  // points are scaled first, then moved
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 5, 5);
+    const RectI ink = s.Ink();
+    EXPECT_EQ(ink, (RectI{10, 0, 20, 10}));
+}
+
+TEST(CanvasShapeTest, PremultipliedPixelsReadBackAsStored)
+{
+    DrawingSurface s(4, 4);
+    s.canvas.SetColor(Color{255, 0, 0, 128});
+    s.canvas.FillRect(0, 0, 4, 4);
+    // Red at half alpha: blue 0, green 0, red 128, alpha 128 in memory.
+    Image& image = s.image;
+    s.canvas.EndDraw();
+    ImagePixelLock lock;
+    ASSERT_TRUE(lock.Lock(image));
+    EXPECT_EQ(lock.Stride(), 16);
+    EXPECT_EQ(lock.BufferSize(), 64u);
+    const uint8_t* p = lock.PixelAt(1, 1);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 128);
+    EXPECT_EQ(p[3], 128);
+}
+
+TEST(CanvasShapeTest, ColorWordsAreRedInTheLowByte)
+{
+    DrawingSurface s(2, 2);
+    s.canvas.SetColor(0xFFFF0000u);  // opaque blue
+    s.canvas.FillRect(0, 0, 2, 2);
+    EXPECT_EQ(s.At(0, 0), kBlue);
+    EXPECT_EQ(Color(0xFF0000FFu), kOpaqueRed);
+}
+
+TEST(CanvasShapeTest, PaintModesFillStrokeAndNothing)
+{
+    struct Case {
+        int mode;
+        bool inside;
+        bool edge;
+    };
+    const Case cases[] = {{kPaintFill, true, true}, {kPaintStroke, false, true}, {kPaintFillStroke, true, true},
+                          {3, false, false}, {-1, false, false}};
+    for (const Case& c : cases) {
+        DrawingSurface s(20, 20);
+        s.canvas.SetColor(kOpaqueRed);
+        s.canvas.SetStrokeColor(kOpaqueBlue);
+        s.canvas.SetLineWidth(2);
+        s.canvas.DrawRect(4, 4, 16, 16, c.mode);
+        EXPECT_EQ(s.Inked(10, 10), c.inside) << "mode " << c.mode;
+        EXPECT_EQ(s.Inked(4, 10), c.edge) << "mode " << c.mode;
+        if (c.mode == kPaintFillStroke) {
+            EXPECT_EQ(s.At(10, 10), kRed);
+            EXPECT_EQ(s.At(4, 10), kBlue);  // the stroke is drawn over the fill
+        }
+    }
+}
+
+TEST(CanvasShapeTest, OpenFigureStrokesWithoutItsClosingSegmentButFillsClosed)
+{
+    auto drawTriangle = [](DrawingSurface& s, int mode) {
+        s.canvas.SetColor(kOpaqueRed);
+        s.canvas.SetStrokeColor(kOpaqueBlue);
+        s.canvas.SetLineWidth(2);
+        s.canvas.MoveTo(2, 2);
+        s.canvas.LineTo(28, 2);
+        s.canvas.LineTo(28, 28);
+        s.canvas.EndPath(mode);
+    };
+    DrawingSurface stroked(30, 30);
+    drawTriangle(stroked, kPaintStroke);
+    EXPECT_TRUE(stroked.Inked(15, 2));
+    EXPECT_TRUE(stroked.Inked(28, 15));
+    EXPECT_FALSE(stroked.Inked(15, 15));  // on the diagonal that would close the figure
+
+    DrawingSurface filled(30, 30);
+    drawTriangle(filled, kPaintFill);
+    EXPECT_EQ(filled.At(24, 8), kRed);
+    EXPECT_EQ(filled.At(5, 24), kNone);
+}
+
+TEST(CanvasShapeTest, PathHoldsSeveralFiguresOpenAndClosed)
+{
+    DrawingSurface s(40, 20);
+    s.canvas.SetStrokeColor(kOpaqueBlue);
+    s.canvas.SetLineWidth(2);
+    s.canvas.SetLineCap(kCapFlat);
+    s.canvas.MoveTo(0, 5);
+    s.canvas.LineTo(15, 5);  // open
+    s.canvas.MoveTo(20, 2);  // ends the first figure open, starts another
+    s.canvas.LineTo(38, 2);
+    s.canvas.LineTo(38, 18);
+    s.canvas.ClosePath();
+    s.canvas.EndPath(kPaintStroke);
+    EXPECT_TRUE(s.Inked(7, 5));
+    EXPECT_FALSE(s.Inked(17, 5));  // no segment joins the figures
+    EXPECT_TRUE(s.Inked(29, 10));  // the closing diagonal of the second figure
+}
+
+TEST(CanvasShapeTest, TwoMoveTosLeaveAOnePointFigureThatStrokesADot)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.SetStrokeColor(kOpaqueBlue);
+    s.canvas.SetLineWidth(4);  // round caps by default
+    s.canvas.MoveTo(4, 4);
+    s.canvas.MoveTo(10, 14);
+    s.canvas.LineTo(16, 14);
+    s.canvas.EndPath(kPaintStroke);
+    EXPECT_EQ(s.At(4, 4), kBlue);
+    EXPECT_FALSE(s.Inked(8, 9));  // nothing joins the dot to the second figure
+    EXPECT_EQ(s.At(13, 14), kBlue);
+}
+
+TEST(CanvasShapeTest, SegmentsWithoutAPathAndAnEndPathWithoutOneDoNothing)
+{
+    DrawingSurface s(10, 10);
+    s.canvas.LineTo(5, 5);
+    s.canvas.ClosePath();
+    s.canvas.EndPath(kPaintFillStroke);
+    s.canvas.EndPath(kPaintFillStroke);
+    EXPECT_EQ(s.Ink(), (RectI{}));
+}
+
+TEST(CanvasShapeTest, ArcSweepsClockwiseOrCounterClockwiseOnTheScreen)
+{
+    struct Case {
+        bool counterClockwise;
+        int inkedY;
+        int emptyY;
+    };
+    for (const Case& c : {Case{false, 3, 17}, Case{true, 17, 3}}) {
+        DrawingSurface s(20, 20);
+        s.canvas.SetColor(kOpaqueRed);
+        s.canvas.MoveTo(0, 10);
+        s.canvas.ArcTo(20, 10, 10, 10, false, c.counterClockwise);
+        s.canvas.ClosePath();
+        s.canvas.EndPath(kPaintFill);
+        EXPECT_EQ(s.At(10, c.inkedY), kRed) << c.counterClockwise;
+        EXPECT_EQ(s.At(10, c.emptyY), kNone) << c.counterClockwise;
+    }
+}
+
+TEST(CanvasShapeTest, ArcRadiusTooSmallIsScaledUpAndTheArcSizeFlagPicksTheArc)
+{
+    DrawingSurface small(20, 20);
+    small.canvas.SetColor(kOpaqueRed);
+    small.canvas.MoveTo(0, 10);
+    small.canvas.ArcTo(20, 10, 1, 1, false, false);  // scaled up to a radius of 10: a half disc
+    small.canvas.ClosePath();
+    small.canvas.EndPath(kPaintFill);
+    EXPECT_EQ(small.Ink(), (RectI{0, 0, 20, 10}));
+
+    // A chord of 20 under a circle of radius 14: the centres lie 9.8 above or below it.
+    struct Case {
+        bool largeArc;
+        RectI ink;
+    };
+    for (const Case& c : {Case{false, RectI{10, 15, 30, 20}}, Case{true, RectI{6, 0, 34, 20}}}) {
+        DrawingSurface s(40, 40);
+        s.canvas.SetColor(kOpaqueRed);
+        s.canvas.MoveTo(10, 20);
+        s.canvas.ArcTo(30, 20, 14, 14, c.largeArc, false);
+        s.canvas.ClosePath();
+        s.canvas.EndPath(kPaintFill);
+        EXPECT_EQ(s.Ink(), c.ink) << c.largeArc;
+    }
+}
+
+TEST(CanvasShapeTest, QuadraticAndCubicCurvesBendTowardsTheirControls)
+{
+    DrawingSurface s(40, 40);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.MoveTo(0, 30);
+    s.canvas.QuadraticBezierTo(20, -10, 40, 30);  // peak at y = 10
+    s.canvas.ClosePath();
+    s.canvas.EndPath(kPaintFill);
+    const RectI ink = s.Ink();
+    EXPECT_EQ(ink.top, 10);
+    EXPECT_EQ(ink.bottom, 30);
+
+    DrawingSurface c(40, 40);
+    c.canvas.SetColor(kOpaqueRed);
+    c.canvas.MoveTo(0, 30);
+    c.canvas.BezierTo(0, 0, 40, 0, 40, 30);  // peak at y = 7.5
+    c.canvas.ClosePath();
+    c.canvas.EndPath(kPaintFill);
+    EXPECT_EQ(c.Ink().top, 7);
+}
+
+TEST(CanvasShapeTest, RoundedRectangleCutsItsCorners)
+{
+    DrawingSurface s(20, 20);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.DrawRoundedRect(0, 0, 20, 20, 6, 6, kPaintFill);
+    EXPECT_EQ(s.At(0, 0), kNone);
+    EXPECT_EQ(s.At(19, 19), kNone);
+    EXPECT_EQ(s.At(10, 0), kRed);
+    EXPECT_EQ(s.At(0, 10), kRed);
+    EXPECT_EQ(s.Ink(), (RectI{0, 0, 20, 20}));
+}
+
+TEST(CanvasShapeTest, EllipseIsInscribedInItsRectangle)
+{
+    DrawingSurface s(30, 20);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.DrawEllipse(5, 4, 25, 16, kPaintFill);
+    EXPECT_EQ(s.Ink(), (RectI{5, 4, 25, 16}));
+    EXPECT_EQ(s.At(15, 10), kRed);
+    EXPECT_EQ(s.At(6, 5), kNone);
+}
+
+TEST(CanvasShapeTest, ImageBrushWithAnOffsetTiles)
+{
+    Image tile;
+    ASSERT_TRUE(tile.Create(4, 4));
+    {
+        Canvas tileCanvas;
+        ASSERT_TRUE(tileCanvas.BeginImage(tile));
+        tileCanvas.BeginDraw();
+        tileCanvas.SetColor(kOpaqueRed);
+        tileCanvas.FillRect(0, 0, 1, 1);
+        tileCanvas.EndDraw();
+    }
+    DrawingSurface s(16, 16);
+    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 2));
+    s.canvas.FillRect(0, 0, 16, 16);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool expected = x % 4 == 1 && y % 4 == 2;
+            ASSERT_EQ(s.At(x, y), expected ? kRed : kNone) << x << "," << y;
+        }
+    }
+}
+
+TEST(CanvasShapeTest, ImageBrushLiesInTheUserSpaceOfTheFill)
+{
+    Image tile;
+    ASSERT_TRUE(tile.Create(2, 2));
+    Canvas tileCanvas;
+    ASSERT_TRUE(tileCanvas.BeginImage(tile));
+    tileCanvas.Clear(kOpaqueRed);
+    tileCanvas.EndDraw();
+
+    DrawingSurface s(10, 10);
+    s.canvas.Translate(3, 3);
+    s.canvas.SetImageBrush(tile);
+    s.canvas.FillRect(0, 0, 2, 2);
+    EXPECT_EQ(s.Ink(), (RectI{3, 3, 5, 5}));
+    EXPECT_EQ(s.At(3, 3), kRed);
+}
+
+TEST(CanvasShapeTest, SetColorRemovesAnImageFillEvenWithTheSameColour)
+{
+    Image tile;
+    ASSERT_TRUE(tile.Create(2, 2));
+    Canvas tileCanvas;
+    ASSERT_TRUE(tileCanvas.BeginImage(tile));
+    tileCanvas.Clear(kOpaqueBlue);
+    tileCanvas.EndDraw();
+
+    DrawingSurface s(4, 4);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.SetImageBrush(tile);
+    EXPECT_TRUE(s.canvas.HasImageFill());
+    s.canvas.FillRect(0, 0, 2, 4);
+    s.canvas.SetColor(kOpaqueRed);
+    EXPECT_FALSE(s.canvas.HasImageFill());
+    EXPECT_EQ(s.canvas.State().fillImageMatrix, Matrix::Identity());
+    s.canvas.FillRect(2, 0, 4, 4);
+    EXPECT_EQ(s.At(0, 0), kBlue);
+    EXPECT_EQ(s.At(3, 0), kRed);
+}
+
+TEST(CanvasShapeTest, RestoreBringsBackTheSavedFillSource)
+{
+    Image tile;
+    ASSERT_TRUE(tile.Create(2, 2));
+    Canvas tileCanvas;
+    ASSERT_TRUE(tileCanvas.BeginImage(tile));
+    tileCanvas.Clear(kOpaqueBlue);
+    tileCanvas.EndDraw();
+
+    DrawingSurface s(6, 2);
+    s.canvas.SetImageBrush(tile);
+    s.canvas.Save();
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.Save();
+    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 0));
+    s.canvas.Restore();  // back to red
+    s.canvas.FillRect(0, 0, 2, 2);
+    s.canvas.Restore();  // back to the image
+    EXPECT_TRUE(s.canvas.HasImageFill());
+    s.canvas.FillRect(2, 0, 4, 2);
+    s.canvas.Restore();  // empty stack: nothing happens
+    EXPECT_EQ(s.At(0, 0), kRed);
+    EXPECT_EQ(s.At(3, 0), kBlue);
+    EXPECT_EQ(s.At(5, 0), kNone);
+}
+
+TEST(CanvasShapeTest, StateOperationsWorkUnboundButTransformsClipsAndStackDoNot)
+{
+    Canvas canvas;
+    canvas.SetColor(kOpaqueRed);
+    canvas.SetLineWidth(3);
+    EXPECT_EQ(canvas.State().fillColor, kOpaqueRed);
+    EXPECT_EQ(canvas.State().lineWidth, 3);
+    canvas.Translate(5, 5);
+    canvas.ClipRect(0, 0, 1, 1);
+    canvas.Save();
+    EXPECT_EQ(canvas.State().transform, Matrix::Identity());
+    EXPECT_EQ(canvas.State().clipCount, 0);
+    EXPECT_EQ(canvas.SavedStateCount(), 0);
+    EXPECT_FALSE(canvas.EnsureBrush());
+    EXPECT_FALSE(canvas.EnsureStrokeStyle());
+    canvas.DrawRect(0, 0, 1, 1, kPaintFill);  // nothing to draw on; must not crash
+}
+
+TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
+{
+    DrawingSurface s(4, 4);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 1, 1);
+    s.canvas.FillRect(1, 1, 2, 2);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(2, 2, 3, 3);
+    EXPECT_EQ(s.canvas.CacheStats().fillBrushes, 1);
+    s.canvas.SetColor(kOpaqueBlue);
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().fillBrushes, 2);
+
+    s.canvas.DrawLine(0, 0, 4, 4);
+    s.canvas.SetLineWidth(2);  // no drawing object depends on the width
+    s.canvas.DrawLine(0, 0, 4, 4);
+    s.canvas.SetLineCap(kCapFlat);
+    s.canvas.DrawLine(0, 0, 4, 4);
+    EXPECT_EQ(s.canvas.CacheStats().strokeStyles, 2);
+    EXPECT_EQ(s.canvas.CacheStats().strokeBrushes, 1);
+}
+
+TEST(CanvasShapeTest, SingularTransformDrawsNothingAndRestoreRecovers)
+{
+    DrawingSurface s(10, 10);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.Save();
+    s.canvas.Scale(0, 0);
+    s.canvas.FillRect(0, 0, 10, 10);
+    s.canvas.Restore();
+    EXPECT_EQ(s.Ink(), (RectI{}));
+    s.canvas.FillRect(0, 0, 2, 2);
+    EXPECT_EQ(s.Ink(), (RectI{0, 0, 2, 2}));
+    EXPECT_TRUE(s.canvas.HasTarget());
+}
+
+TEST(CanvasShapeTest, UndefinedNumbersDrawNothingAndLeaveTheCanvasWorking)
+{
+    const float nan = std::nanf("");
+    DrawingSurface s(20, 20);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.DrawLine(nan, 0, 10, 10);
+    s.canvas.DrawRect(0, 0, nan, 5, kPaintFillStroke);
+    s.canvas.DrawEllipse(0, 0, 1e30f, 5, kPaintFillStroke);
+    s.canvas.MoveTo(nan, nan);
+    s.canvas.ArcTo(5, 5, nan, 3, true, true);
+    s.canvas.EndPath(kPaintFillStroke);
+    s.canvas.DrawTextInRect(0, 0, nan, nan, L"abc def");
+    s.canvas.DrawImage(Image{}, RectF{nan, nan, nan, nan});
+    s.canvas.Save();
+    s.canvas.Translate(nan, 0);
+    s.canvas.ClipRect(0, 0, nan, 5);
+    s.canvas.FillRect(0, 0, 20, 20);
+    s.canvas.Restore();
+    s.canvas.EndDraw();
+    ASSERT_TRUE(s.canvas.HasTarget());
+    s.canvas.Clear(kTransparent);
+    s.canvas.FillRect(2, 2, 4, 4);
+    EXPECT_EQ(s.Ink(), (RectI{2, 2, 4, 4}));
+}
+
+TEST(CanvasShapeTest, WindowTargetDrawsIntoAnImageOfTheWindowSize)
+{
+    Canvas canvas;
+    ASSERT_TRUE(canvas.BeginWindow(12, 8));
+    EXPECT_EQ(canvas.TargetKind(), Canvas::kTargetWindow);
+    ASSERT_NE(canvas.WindowImage(), nullptr);
+    EXPECT_EQ(canvas.WindowImage()->Width(), 12);
+    EXPECT_EQ(canvas.WindowImage()->Height(), 8);
+    canvas.BeginDraw();
+    canvas.Clear(kOpaqueRed);
+    canvas.EndDraw();
+    Image copy;
+    ASSERT_TRUE(copy.Create(12, 8));
+    Canvas reader;
+    ASSERT_TRUE(reader.BeginImage(copy));
+    reader.DrawImage(*canvas.WindowImage(), RectF{});
+    reader.EndDraw();
+    EXPECT_EQ(TestSupport::ReadPixel(copy, 11, 7), kRed);
+
+    EXPECT_FALSE(canvas.BeginWindow(0, 8));
+    EXPECT_FALSE(canvas.HasTarget());
+    EXPECT_EQ(canvas.WindowImage(), nullptr);
+}
+
+TEST(CanvasShapeTest, BindingStartsFromTheDefaultState)
+{
+    Image image;
+    ASSERT_TRUE(image.Create(4, 4));
+    Canvas canvas;
+    canvas.SetColor(kOpaqueRed);
+    ASSERT_TRUE(canvas.BeginImage(image));
+    EXPECT_EQ(canvas.State().fillColor, (Color{0x80, 0x80, 0x80, 255}));
+    EXPECT_EQ(canvas.TargetKind(), Canvas::kTargetImage);
+    Image empty;
+    EXPECT_FALSE(canvas.BeginImage(empty));
+    EXPECT_EQ(canvas.TargetKind(), Canvas::kTargetNone);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,288 @@
+// Text on the canvas: placement and alignment, wrapping and the one-line ellipsis, measuring, the cached text
+// formats and Chinese texts. Glyph pixels are antialiased, so placements are checked on ink boxes within a pixel.
+#include "render/Canvas.h"
+#include "render/GraphicsFactories.h"
+#include "tests/render/DrawingSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace Velkor {
+namespace {
+
+using TestSupport::DrawingSurface;
+using TestSupport::kOpaqueBlack;
+
+TEST(CanvasTextTest, ProjectFontsAreLoaded)
+{
+    EXPECT_TRUE(ProjectFontsLoaded());
+}
+
+TEST(CanvasTextTest, MeasuringOnAnUnboundCanvasGivesZeros)
+{
+    Canvas canvas;
+    EXPECT_EQ(canvas.MeasureText(5, 5, L"Helmward"), (RectF{}));
+    EXPECT_EQ(canvas.MeasureTextInRect(5, 5, 100, 20, L"Helmward", true), (RectF{}));
+    EXPECT_EQ(canvas.MeasureTextInRect(5, 5, 100, 20, L"Helmward", false), (RectF{}));
+    EXPECT_FALSE(canvas.EnsureTextFormat());
+    EXPECT_FALSE(canvas.EnsureRectTextFormat());
+    canvas.DrawText(0, 0, L"x");
+}
+
+TEST(CanvasTextTest, DrawTextPutsTheTopOfTheLineBoxAtThePoint)
+{
+    DrawingSurface s(200, 60);
+    s.canvas.SetFont(L"", 20, false, false);
+    s.canvas.SetTextColor(kOpaqueBlack);
+    const RectF box = s.canvas.MeasureText(30, 10, L"Hg");
+    EXPECT_FLOAT_EQ(box.left, 30);
+    EXPECT_FLOAT_EQ(box.top, 10);
+    EXPECT_GT(box.Height(), 20);
+    EXPECT_LT(box.Height(), 30);
+    s.canvas.DrawText(30, 10, L"Hg");
+    const RectI ink = s.Ink();
+    EXPECT_GE(ink.left, 30);
+    EXPECT_LE(ink.left, 33);
+    EXPECT_GE(ink.top, 10);
+    EXPECT_LE(ink.bottom, static_cast<int>(box.bottom) + 1);
+    EXPECT_LE(ink.right, static_cast<int>(box.right) + 1);
+}
+
+TEST(CanvasTextTest, CentredTextInkIsCentredWithinAPixel)
+{
+    DrawingSurface s(240, 80);
+    s.canvas.SetFont(L"Arial Narrow", 24, false, false);
+    s.canvas.SetTextColor(kOpaqueBlack);
+    s.canvas.SetTextAlign(kAlignCentre, kAlignMiddle);
+    s.canvas.DrawTextInRect(20, 10, 200, 60, L"HOHOH");
+    const RectI ink = s.Ink();
+    ASSERT_GT(ink.right, ink.left);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 120.0, 1.0);
+    // Capitals without descenders sit above the line box's centre; the box itself is centred.
+    const RectF box = s.canvas.MeasureTextInRect(20, 10, 200, 60, L"HOHOH", true);
+    EXPECT_NEAR((box.left + box.right) / 2.0, 120.0, 1.0);
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, 40.0, 1.0);
+    const RectF wide = s.canvas.MeasureTextInRect(20, 10, 200, 60, L"HOHOH", false);
+    EXPECT_EQ(wide.left, 20);
+    EXPECT_EQ(wide.right, 220);
+    EXPECT_EQ(wide.top, box.top);
+}
+
+TEST(CanvasTextTest, AlignmentCodesPlaceTextInTheRectangle)
+{
+    struct Case {
+        int horizontal;
+        int vertical;
+        const char* where;
+    };
+    const Case cases[] = {{kAlignLeft, kAlignTop, "left top"},     {kAlignLeading, kAlignNear, "left top"},
+                          {kAlignCentre, kAlignMiddle, "centre"}, {kAlignTrailing, kAlignFar, "right bottom"},
+                          {kAlignTrailing, kAlignTop, "right top"}, {kAlignLeading, kAlignFar, "left bottom"}};
+    for (const Case& c : cases) {
+        DrawingSurface s(200, 100);
+        s.canvas.SetFont(L"", 16, false, false);
+        s.canvas.SetTextAlign(c.horizontal, c.vertical);
+        const RectF box = s.canvas.MeasureTextInRect(0, 0, 200, 100, L"W", true);
+        const std::string where = c.where;
+        if (where.find("left") != std::string::npos) {
+            EXPECT_NEAR(box.left, 0, 0.5) << where;
+        } else if (where.find("right") != std::string::npos) {
+            EXPECT_NEAR(box.right, 200, 0.5) << where;
+        } else {
+            EXPECT_NEAR((box.left + box.right) / 2, 100, 0.5) << where;
+        }
+        if (where.find("top") != std::string::npos) {
+            EXPECT_NEAR(box.top, 0, 0.5) << where;
+        } else if (where.find("bottom") != std::string::npos) {
+            EXPECT_NEAR(box.bottom, 100, 0.5) << where;
+        } else {
+            EXPECT_NEAR((box.top + box.bottom) / 2, 50, 0.5) << where;
+        }
+    }
+}
+
+TEST(CanvasTextTest, TrailingWhiteSpaceIsNotMeasured)
+{
+    DrawingSurface s(200, 40);
+    s.canvas.SetFont(L"", 16, false, false);
+    const RectF plain = s.canvas.MeasureText(0, 0, L"距离");
+    const RectF blank = s.canvas.MeasureText(0, 0, L"距离 ");
+    EXPECT_GT(plain.Width(), 20);
+    EXPECT_EQ(blank, plain);
+    EXPECT_GT(s.canvas.MeasureText(0, 0, L"a b").Width(), s.canvas.MeasureText(0, 0, L"ab").Width());
+    EXPECT_EQ(s.canvas.MeasureText(0, 0, L"   ").Width(), 0);
+
+    // Centred in a rectangle, a text with a trailing blank lands where the text without it does.
+    s.canvas.SetTextAlign(kAlignCentre, kAlignTop);
+    EXPECT_EQ(s.canvas.MeasureTextInRect(0, 0, 200, 40, L"方位角 ", true),
+              s.canvas.MeasureTextInRect(0, 0, 200, 40, L"方位角", true));
+}
+
+TEST(CanvasTextTest, WrapModeGivesSeveralLines)
+{
+    DrawingSurface s(120, 200);
+    s.canvas.SetFont(L"", 14, false, false);
+    s.canvas.SetEllipsis(false);
+    const std::wstring text = L"The pilot boards the vessel at the outer anchorage";
+    const float lineHeight = s.canvas.MeasureText(0, 0, text).Height();
+    const RectF box = s.canvas.MeasureTextInRect(0, 0, 100, 0, text, true);
+    EXPECT_GE(box.Height(), 3 * lineHeight - 0.5f);
+    EXPECT_LE(box.Width(), 100);
+    s.canvas.DrawTextInRect(0, 0, 100, 200, text);
+    const RectI ink = s.Ink();
+    EXPECT_LE(ink.right, 101);
+    EXPECT_GT(ink.bottom, static_cast<int>(2 * lineHeight));
+
+    // A word longer than the line is broken too, and Chinese text breaks between characters.
+    EXPECT_GE(s.canvas.MeasureTextInRect(0, 0, 40, 0, L"Supercalifragilistic", true).Height(), 2 * lineHeight);
+    EXPECT_GE(s.canvas.MeasureTextInRect(0, 0, 40, 0, L"船舶交通管理系统", true).Height(), 2 * lineHeight);
+}
+
+TEST(CanvasTextTest, EllipsisLineEndsInTheEllipsisSignAndFits)
+{
+    const std::wstring text = L"ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const float width = 100;
+    DrawingSurface trimmed(200, 40);
+    trimmed.canvas.SetFont(L"", 16, false, false);
+    trimmed.canvas.SetEllipsis(true);
+    const RectF box = trimmed.canvas.MeasureTextInRect(0, 0, width, 40, text, true);
+    EXPECT_LE(box.right, width);
+    EXPECT_LT(box.Height(), 25);  // one line
+    trimmed.canvas.DrawTextInRect(0, 0, width, 40, text);
+    const RectI ink = trimmed.Ink();
+    EXPECT_LE(ink.right, static_cast<int>(width));
+
+    // The drawn line is some beginning of the text followed by "…": find it among all candidates, pixel for pixel.
+    trimmed.canvas.EndDraw();
+    int match = -1;
+    for (size_t n = 1; n < text.size() && match < 0; ++n) {
+        DrawingSurface candidate(200, 40);
+        candidate.canvas.SetFont(L"", 16, false, false);
+        candidate.canvas.DrawText(0, 0, text.substr(0, n) + L"…");
+        candidate.canvas.EndDraw();
+        ImagePixelLock a;
+        ImagePixelLock b;
+        ASSERT_TRUE(a.Lock(trimmed.image));
+        ASSERT_TRUE(b.Lock(candidate.image));
+        if (std::equal(a.Data(), a.Data() + a.BufferSize(), b.Data())) {
+            match = static_cast<int>(n);
+        }
+    }
+    EXPECT_GT(match, 3);
+    EXPECT_GE(box.Width(), trimmed.canvas.MeasureText(0, 0, text.substr(0, match) + L"…").Width() - 0.01f);
+}
+
+TEST(CanvasTextTest, SwitchingEllipsisOnAndOffReshapesTheSameFormat)
+{
+    DrawingSurface s(200, 200);
+    s.canvas.SetFont(L"", 14, false, false);
+    const std::wstring text = L"one two three four five six seven";
+    const float wrapped = s.canvas.MeasureTextInRect(0, 0, 60, 0, text, true).Height();
+    s.canvas.SetEllipsis(true);
+    const float oneLine = s.canvas.MeasureTextInRect(0, 0, 60, 0, text, true).Height();
+    s.canvas.SetEllipsis(false);
+    EXPECT_EQ(s.canvas.MeasureTextInRect(0, 0, 60, 0, text, true).Height(), wrapped);
+    EXPECT_GT(wrapped, 2 * oneLine);
+    EXPECT_EQ(s.canvas.CacheStats().rectFormats, 1);
+}
+
+TEST(CanvasTextTest, AlignmentChangeKeepsTheFormatAndFontChangeRebuildsIt)
+{
+    DrawingSurface s(200, 40);
+    s.canvas.SetFont(L"Consolas", 16, false, false);
+    s.canvas.SetTextAlign(kAlignLeft, kAlignTop);
+    s.canvas.DrawTextInRect(0, 0, 200, 40, L"Tide");
+    const RectI left = s.Ink();
+    EXPECT_EQ(s.canvas.CacheStats().rectFormats, 1);
+
+    s.canvas.Clear(TestSupport::kTransparent);
+    s.canvas.SetTextAlign(kAlignTrailing, kAlignTop);
+    s.canvas.DrawTextInRect(0, 0, 200, 40, L"Tide");
+    const RectI right = s.Ink();
+    EXPECT_EQ(s.canvas.CacheStats().rectFormats, 1);  // the alignment took effect on the cached format
+    EXPECT_LT(left.right, 100);
+    EXPECT_GT(right.left, 100);
+    EXPECT_GE(right.right, 198);
+
+    s.canvas.SetFont(L"", 16, false, false);  // the empty family is "Consolas": nothing changes
+    s.canvas.DrawTextInRect(0, 0, 200, 40, L"Tide");
+    EXPECT_EQ(s.canvas.CacheStats().rectFormats, 1);
+
+    s.canvas.SetFont(L"", 16, false, true);  // bold
+    s.canvas.DrawTextInRect(0, 0, 200, 40, L"Tide");
+    EXPECT_EQ(s.canvas.CacheStats().rectFormats, 2);
+    s.canvas.SetFont(L"Arial Narrow", 16, false, true);
+    s.canvas.DrawText(0, 0, L"Tide");
+    s.canvas.DrawTextInRect(0, 0, 200, 40, L"Tide");
+    EXPECT_EQ(s.canvas.CacheStats().rectFormats, 3);
+    EXPECT_EQ(s.canvas.CacheStats().lineFormats, 1);
+}
+
+TEST(CanvasTextTest, RestoreBringsBackFontAndAlignment)
+{
+    DrawingSurface s(200, 40);
+    s.canvas.SetFont(L"", 12, false, false);
+    s.canvas.SetTextAlign(kAlignCentre, kAlignMiddle);
+    s.canvas.Save();
+    s.canvas.SetFont(L"Arial Narrow", 30, true, true);
+    s.canvas.SetTextAlign(kAlignLeft, kAlignTop);
+    s.canvas.SetEllipsis(true);
+    s.canvas.Restore();
+    EXPECT_EQ(s.canvas.State().fontSize, 12);
+    EXPECT_TRUE(s.canvas.State().fontFamily.empty());
+    EXPECT_EQ(s.canvas.State().horizontalAlign, kAlignCentre);
+    EXPECT_EQ(s.canvas.State().verticalAlign, kAlignMiddle);
+    EXPECT_FALSE(s.canvas.State().ellipsis);
+}
+
+TEST(CanvasTextTest, ChineseTextDrawsInk)
+{
+    DrawingSurface s(200, 60);
+    s.canvas.SetFont(L"", 24, false, false);
+    s.canvas.SetTextColor(kOpaqueBlack);
+    s.canvas.DrawText(10, 10, L"航行警告");
+    const RectI ink = s.Ink();
+    EXPECT_GT(ink.right - ink.left, 70);  // four ideographs of about 24 pixels each
+    EXPECT_GT(ink.bottom - ink.top, 15);
+
+    // "一" is one flat stroke: a real glyph, not the box drawn for a missing one.
+    DrawingSurface one(60, 60);
+    one.canvas.SetFont(L"Arial Narrow", 32, false, false);
+    one.canvas.DrawText(10, 10, L"一");
+    const RectI stroke = one.Ink();
+    EXPECT_GT(stroke.right - stroke.left, 20);
+    EXPECT_LT(stroke.bottom - stroke.top, 8);
+}
+
+TEST(CanvasTextTest, TextColourAndSizeAreUsed)
+{
+    DrawingSurface s(100, 60);
+    s.canvas.SetFont(L"", 40, false, false);
+    s.canvas.SetTextColor(Color{0, 0, 255, 255});
+    s.canvas.DrawText(5, 5, L"█");
+    const RectI ink = s.Ink();
+    ASSERT_GT(ink.right, ink.left);
+    const auto centre = s.At((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2);
+    EXPECT_EQ(centre, (TestSupport::Pixel{0, 0, 255, 255}));
+
+    s.canvas.SetFont(L"", 0, false, false);  // no format can be made: nothing is drawn or measured
+    EXPECT_EQ(s.canvas.MeasureText(0, 0, L"x"), (RectF{}));
+}
+
+TEST(CanvasTextTest, CanvasesOnOtherThreadsDrawText)
+{
+    RectI inkOnThread;
+    std::thread worker([&] {
+        DrawingSurface s(100, 40);
+        s.canvas.SetFont(L"", 16, false, false);
+        s.canvas.DrawText(0, 0, L"Render 渲染");
+        inkOnThread = s.Ink();
+    });
+    worker.join();
+    EXPECT_GT(inkOnThread.right - inkOnThread.left, 40);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,134 @@
+#include "tools/s52import/LibraryWriter.h"
+
+#include <gtest/gtest.h>
+
+#include "chart/ByteReader.h"
+#include "chart/PresentationLibrary.h"
+#include "chart/S57Dictionary.h"
+#include "tools/s52import/HpglConverter.h"
+
+namespace Velkor {
+namespace {
+
+Drawing Converted(DrawingKind kind, const std::string& name, std::string_view commands)
+{
+    Drawing drawing;
+    drawing.kind = kind;
+    drawing.name = name;
+    drawing.pivotX = 100;
+    drawing.pivotY = -20;
+    std::vector<std::string> problems;
+    EXPECT_TRUE(ConvertHpgl(commands, {{'A', "CHGRN"}, {'B', "OUTLW"}}, drawing.strokes, problems));
+    return drawing;
+}
+
+TEST(LibraryWriter, ContentSurvivesTheWrittenStream)
+{
+    LibraryContent content;
+    content.tokens = {"CHGRN", "OUTLW"};
+    content.palettes = {{0, {{1, 2, 3}, {4, 5, 6}}}, {2, {{7, 8, 9}, {10, 11, 12}}}};
+    content.symbols.push_back(
+        Converted(DrawingKind::Symbol, "BUOY0001", "SPA;ST2;PU0,0;PM0;PD10,0,10,10;PM2;FP;SPB;ST0;SW2;PU0,0;CI5;"));
+    content.symbols.push_back(Converted(DrawingKind::Symbol, "CALLS001", "PU7,8;SCBUOY0001,2;"));
+    content.linestyles.push_back(Converted(DrawingKind::Linestyle, "LINE0001", "SPA;PU0,0;PD100,0;"));
+    content.patterns.push_back(Converted(DrawingKind::Pattern, "PATT0001", "SPB;PU0,0;PD;"));
+    content.patterns.back().fill = {1, 0, 2000, 10000, 1500, 9000};
+
+    PresentationLibrary library;
+    std::string error;
+    ASSERT_TRUE(BuildPresentationLibrary(content, library, error)) << error;
+    std::vector<uint8_t> bytes = WritePresentationLibrary(library);
+    PresentationLibrary loaded;
+    MemReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(LoadPresentationLibraryFile(loaded, &reader));
+
+    EXPECT_EQ(loaded.version, kBuiltInLibraryVersion);
+    EXPECT_EQ(loaded.colorTokens.Names(), content.tokens);
+    ASSERT_NE(loaded.colorTokens.Palette(2), nullptr);
+    EXPECT_EQ(loaded.colorTokens.Palette(2)->ColorAt(1), PackColor(10, 11, 12));
+    EXPECT_EQ(loaded.colorTokens.Palette(1), nullptr);
+
+    const Symbol* buoy = loaded.symbols.Find("BUOY0001");
+    ASSERT_NE(buoy, nullptr);
+    EXPECT_EQ(buoy->pivotX, 100);
+    EXPECT_EQ(buoy->pivotY, -20);
+    ASSERT_EQ(buoy->strokes.size(), 2u);
+    const auto* fill = dynamic_cast<const SkPath*>(buoy->strokes[0].get());
+    ASSERT_NE(fill, nullptr);
+    EXPECT_FALSE(fill->pen.has_value());
+    ASSERT_TRUE(fill->brush.has_value());
+    EXPECT_EQ(*fill->brush, (SkBrush{"CHGRN", 128}));
+    EXPECT_EQ(fill->PathText(), "M0,0;L10,0,10,10;Z");
+    const auto* ring = dynamic_cast<const SkPath*>(buoy->strokes[1].get());
+    ASSERT_NE(ring, nullptr);
+    ASSERT_TRUE(ring->pen.has_value());
+    EXPECT_EQ(*ring->pen, (SkPen{"OUTLW", 255, 2, 0, 0}));
+    EXPECT_EQ(ring->PathText(), "E-5,-5,5,5");
+
+    const auto* call = dynamic_cast<const SkSC*>(loaded.symbols.Find("CALLS001")->strokes[0].get());
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->x, 7);
+    EXPECT_EQ(call->y, 8);
+    EXPECT_EQ(call->symbolName, "BUOY0001");
+    EXPECT_EQ(call->CalledSymbol(&loaded), loaded.symbols.Find("BUOY0001"));
+
+    ASSERT_NE(loaded.linestyles.Find("LINE0001"), nullptr);
+    const auto* pattern = dynamic_cast<const Pattern*>(loaded.patterns.Find("PATT0001"));
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->fillType, 1);
+    EXPECT_EQ(pattern->horzMin, 2000);
+    EXPECT_EQ(pattern->horzMax, 10000);
+    EXPECT_EQ(pattern->vertMin, 1500);
+    EXPECT_EQ(pattern->vertMax, 9000);
+}
+
+TEST(LibraryWriter, RepeatsAreRefused)
+{
+    LibraryContent content;
+    content.tokens = {"CHBLK"};
+    content.palettes = {{0, {{0, 0, 0}}}, {0, {{1, 1, 1}}}};
+    PresentationLibrary library;
+    std::string error;
+    EXPECT_FALSE(BuildPresentationLibrary(content, library, error));
+    EXPECT_NE(error.find("palette"), std::string::npos);
+
+    content.palettes.pop_back();
+    content.symbols.push_back(Converted(DrawingKind::Symbol, "SAME0001", "SPA;PU0,0;PD1,1;"));
+    content.symbols.push_back(Converted(DrawingKind::Symbol, "SAME0001", "SPA;PU0,0;PD1,1;"));
+    PresentationLibrary second;
+    EXPECT_FALSE(BuildPresentationLibrary(content, second, error));
+    EXPECT_NE(error.find("SAME0001"), std::string::npos);
+
+    S57Catalogue catalogue;
+    catalogue.classes = {{1, 0, 1, "ADMARE", "Administration area"}, {2, 0, 1, "ADMARE", "Again"}};
+    S57Dictionary dictionary;
+    EXPECT_FALSE(BuildS57Dictionary(catalogue, dictionary, error));
+    EXPECT_NE(error.find("ADMARE"), std::string::npos);
+}
+
+TEST(LibraryWriter, DictionaryRowsKeepTheirFields)
+{
+    S57Catalogue catalogue;
+    catalogue.classes = {{42, 0, 1, "DEPARE", "Depth area"}, {302, 1, 1, "M_SREL", "Survey reliability"}};
+    catalogue.attributes = {{1, 0, 4, 1, "AGENCY", "Agency"}, {301, 1, 5, 1, "NOBJNM", "National name"},
+                            {30000, 0, 5, 8, "UPDMSG", "Update message"}};
+    S57Dictionary dictionary;
+    std::string error;
+    ASSERT_TRUE(BuildS57Dictionary(catalogue, dictionary, error)) << error;
+    std::vector<uint8_t> bytes = WriteS57Dictionary(dictionary);
+    S57Dictionary loaded;
+    MemReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    ASSERT_TRUE(loaded.Load(&reader));
+    EXPECT_EQ(loaded.Version(), kBuiltInLibraryVersion);
+    EXPECT_EQ(loaded.ObjectClassCode("DEPARE"), 42);
+    ASSERT_NE(loaded.FindObjectClass("M_SREL"), nullptr);
+    EXPECT_EQ(loaded.FindObjectClass("M_SREL")->category, 1);
+    ASSERT_NE(loaded.FindAttribute("UPDMSG"), nullptr);
+    EXPECT_EQ(loaded.FindAttribute("UPDMSG")->flags, 8);
+    EXPECT_EQ(loaded.FindAttribute("UPDMSG")->valueType, 5);
+    EXPECT_EQ(loaded.FindAttribute("NOBJNM")->attributeClass, 1);
+    EXPECT_EQ(loaded.FindAttribute("AGENCY")->name, "Agency");
+}
+
+}  // namespace
+}  // namespace Velkor

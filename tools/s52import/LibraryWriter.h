@@ -1,0 +1,25 @@
+// Turns the importer's content into the program's own objects, whose writers make the "PSL" and "DIC" streams of
+// the built-in resources.
+#pragma once
+
+#include <string>
+
+#include "tools/s52import/LibraryContent.h"
+#include "tools/s52import/S57Catalogue.h"
+
+namespace Velkor {
+
+class PresentationLibrary;
+class S57Dictionary;
+
+// The version both built-in streams carry.
+constexpr int32_t kBuiltInLibraryVersion = 20170405;
+
+// Fills an empty library with the tokens, palettes and the three drawing sets; false with a message when a name is
+// repeated within a set.
+bool BuildPresentationLibrary(const LibraryContent& content, PresentationLibrary& library, std::string& error);
+
+// Fills an empty dictionary with the catalogue's rows; false with a message on a repeated code or acronym.
+bool BuildS57Dictionary(const S57Catalogue& catalogue, S57Dictionary& dictionary, std::string& error);
+
+}  // namespace Velkor
