@@ -1,0 +1,54 @@
+// The chart set's tables of features to hide ("global.ftb" in memory). Cells refer to these features by key in
+// their reference blocks; ZNCFile::LoadIndex matches a cell's references against the tables.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "base/GeometryTypes.h"
+
+namespace Velkor {
+
+// An 8-byte feature identifier: a signed 32-bit number, then two unsigned 16-bit numbers. Keys order as the
+// unsigned triple (the first number read as unsigned).
+struct FeatureKey {
+    int32_t id = 0;
+    uint16_t part1 = 0;
+    uint16_t part2 = 0;
+
+    friend bool operator==(const FeatureKey&, const FeatureKey&) = default;
+    friend bool operator<(const FeatureKey& a, const FeatureKey& b)
+    {
+        return std::make_tuple(static_cast<uint32_t>(a.id), a.part1, a.part2) <
+               std::make_tuple(static_cast<uint32_t>(b.id), b.part1, b.part2);
+    }
+};
+
+struct FeatureTables {
+    // Point features that are not drawn.
+    std::set<FeatureKey> HiddenPoints;
+    // Per feature, the positions (in the cells' integer coordinates) at which a point of the feature is not drawn.
+    std::map<FeatureKey, std::vector<IntPoint>> HiddenPointPositions;
+    // Line features that are not drawn.
+    std::set<FeatureKey> HiddenLines;
+    // Area features that are not drawn.
+    std::set<FeatureKey> HiddenAreas;
+
+    bool IsEmpty() const
+    {
+        return HiddenPoints.empty() && HiddenPointPositions.empty() && HiddenLines.empty() && HiddenAreas.empty();
+    }
+
+    void Clear()
+    {
+        HiddenPoints.clear();
+        HiddenPointPositions.clear();
+        HiddenLines.clear();
+        HiddenAreas.clear();
+    }
+};
+
+}  // namespace Velkor
