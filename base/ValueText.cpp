@@ -401,6 +401,9 @@ bool ParseCoordinateText(std::wstring_view input, double& degrees)
 
 std::string FormatNumber(double value, bool absolute)
 {
+    if (!std::isfinite(value)) {
+        return std::string(kMissingText);
+    }
     if (std::fabs(value) <= 0.000001) {
         return "0";
     }
@@ -428,8 +431,10 @@ std::wstring FormatDuration(int32_t seconds)
 
 std::wstring FormatDistanceNm(double metres)
 {
-    // A value that is not a number fails every comparison and takes the metres branch.
-    if (!(std::fabs(metres) >= kHalfNauticalMile)) {
+    if (std::isnan(metres)) {
+        return Widen(kMissingText);
+    }
+    if (std::fabs(metres) < kHalfNauticalMile) {
         return Widen(FormatDouble("%.1f", metres)) + L"m";
     }
     if (metres > kHundredNauticalMiles) {
@@ -463,6 +468,9 @@ std::wstring FormatDistanceNmBare(double metres, std::wstring& unit)
 std::wstring FormatSpeedKnots(double metresPerSecond)
 {
     double knots = metresPerSecond * kKnotsPerMetrePerSecond;
+    if (!std::isfinite(knots)) {
+        return Widen(kMissingText);
+    }
     if (std::fabs(knots) <= 0.01) {
         return L"0.0";
     }
