@@ -312,7 +312,8 @@ std::wstring FormatDegreesMinutes(double value)
             degrees += 1.0;
         }
     }
-    std::wstring wide = Widen(FormatDouble("%.0f", degrees));
+    // Adding 0.0 turns the floor of -0.0 into 0, which prints without a sign.
+    std::wstring wide = Widen(FormatDouble("%.0f", degrees + 0.0));
     wide += L'\u00B0';
     wide += Widen(FormatDouble("%.0f", minutes));
     wide += L'\'';

@@ -86,6 +86,7 @@ TEST(PositionText, DegreesMinutesSeconds)
     EXPECT_EQ(FormatDegreesMinutes(31.5083), L"31\u00B030'29.9\"");
     EXPECT_EQ(FormatDegreesMinutes(-31.5), L"-32\u00B030'0.0\"");  // floor semantics
     EXPECT_EQ(FormatDegreesMinutes(0.0), L"0\u00B00'0.0\"");
+    EXPECT_EQ(FormatDegreesMinutes(-0.0), L"0\u00B00'0.0\"");  // whole degrees carry no sign of zero
     EXPECT_EQ(FormatDegreesMinutes(10.99999999), L"11\u00B00'0.0\"");  // 59.99996 seconds carry up
     EXPECT_EQ(FormatDegreesMinutes(std::numeric_limits<double>::quiet_NaN()), L"-.-");
 }
