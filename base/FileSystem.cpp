@@ -218,6 +218,10 @@ void DeletePath(std::wstring_view path)
         return;
     }
     std::string native = NativeFromWide(path);
+    // A trailing separator would make lstat resolve a symbolic link to its target folder.
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
     struct stat info;
     if (lstat(native.c_str(), &info) != 0) {
         return;
@@ -228,7 +232,7 @@ void DeletePath(std::wstring_view path)
         return;
     }
     std::vector<std::wstring> entries;
-    ListDirectoryRecursive(path, L"*.*", entries, kListEverything, false, kDeleteLevelLimit);
+    ListDirectoryRecursive(Utf8ToWide(native), L"*.*", entries, kListEverything, false, kDeleteLevelLimit);
     for (const std::wstring& entry : entries) {
         DeletePath(entry);
     }

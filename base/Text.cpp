@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <limits>
 
 namespace Velkor {
 
@@ -540,17 +542,29 @@ bool IsNumberText(std::string_view text)
     return mantissaDigit && (!exponentSeen || exponentDigit);
 }
 
-long long LeadingInteger(std::string_view text)
+namespace {
+
+// Skips the leading white space and an optional sign of a number text; returns the index after them.
+size_t SkipSpaceAndSign(std::string_view text, bool& negative)
 {
     size_t i = 0;
     while (i < text.size() && kWhitespace.find(text[i]) != std::string_view::npos) {
         ++i;
     }
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
+    return i;
+}
+
+}  // namespace
+
+long long LeadingInteger(std::string_view text)
+{
+    bool negative = false;
+    size_t i = SkipSpaceAndSign(text, negative);
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         int digit = text[i] - '0';
@@ -558,6 +572,50 @@ long long LeadingInteger(std::string_view text)
             return negative ? LLONG_MIN : LLONG_MAX;
         }
         value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+double LeadingDecimal(std::string_view text)
+{
+    bool negative = false;
+    size_t i = SkipSpaceAndSign(text, negative);
+    size_t start = i;
+    auto skipDigits = [&] {
+        size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    size_t digits = skipDigits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += skipDigits();
+    }
+    if (digits == 0) {
+        return 0.0;
+    }
+    size_t end = i;
+    bool negativeExponent = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool minus = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            minus = text[i] == '-';
+            ++i;
+        }
+        if (skipDigits() > 0) {  // an exponent mark without digits is not part of the number
+            end = i;
+            negativeExponent = minus;
+        }
+    }
+    double value = 0.0;
+    auto [unused, error] = std::from_chars(text.data() + start, text.data() + end, value);
+    if (error == std::errc::result_out_of_range) {
+        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
+        value = 0.0;
     }
     return negative ? -value : value;
 }

@@ -81,6 +81,10 @@ bool IsNumberText(std::string_view text);
 // An integer read the way the C library does: leading white space, an optional sign, digits up to the first other
 // character; 0 without digits. Saturates instead of overflowing.
 long long LeadingInteger(std::string_view text);
+// A decimal number read from the start of a text: leading white space, an optional sign, digits with an optional
+// point and exponent; the rest is ignored, and a text without digits reads as 0. Independent of the locale; a
+// magnitude beyond the double range reads as infinity, one below it as 0.
+double LeadingDecimal(std::string_view text);
 
 // The directory with a trailing separator ensured ("/" is appended; "/" and "\" both count as one).
 std::string JoinPath(std::string_view directory);

@@ -1,7 +1,6 @@
 #include "base/ValueText.h"
 
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -98,58 +97,6 @@ void TrimWide(std::wstring& text)
 {
     TrimLeftWide(text);
     TrimRightWide(text);
-}
-
-// The leading decimal number of a text: white space, an optional sign, digits with an optional point and exponent;
-// the rest is ignored and a text without a number reads as 0. Independent of the locale.
-double LeadingDecimal(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && kWhitespace.find(text[i]) != std::string_view::npos) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    size_t start = i;
-    size_t digits = 0;
-    auto skipDigits = [&] {
-        size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i;
-        }
-        return i - from;
-    };
-    digits += skipDigits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        digits += skipDigits();
-    }
-    if (digits == 0) {
-        return 0.0;
-    }
-    size_t end = i;
-    bool negativeExponent = false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
-            ++i;
-        }
-        if (skipDigits() > 0) {
-            end = i;
-        }
-    }
-    double value = 0.0;
-    auto [unused, error] = std::from_chars(text.data() + start, text.data() + end, value);
-    if (error == std::errc::result_out_of_range) {
-        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (error != std::errc()) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
 }
 
 std::string ToAnsi(std::wstring_view text)
@@ -312,7 +259,8 @@ std::wstring FormatDegreesMinutes(double value)
             degrees += 1.0;
         }
     }
-    std::wstring wide = Widen(FormatDouble("%.0f", degrees));
+    // Adding 0.0 turns the floor of -0.0 into 0, which prints without a sign.
+    std::wstring wide = Widen(FormatDouble("%.0f", degrees + 0.0));
     wide += L'\u00B0';
     wide += Widen(FormatDouble("%.0f", minutes));
     wide += L'\'';
@@ -401,6 +349,9 @@ bool ParseCoordinateText(std::wstring_view input, double& degrees)
 
 std::string FormatNumber(double value, bool absolute)
 {
+    if (!std::isfinite(value)) {
+        return std::string(kMissingText);
+    }
     if (std::fabs(value) <= 0.000001) {
         return "0";
     }
@@ -428,8 +379,10 @@ std::wstring FormatDuration(int32_t seconds)
 
 std::wstring FormatDistanceNm(double metres)
 {
-    // A value that is not a number fails every comparison and takes the metres branch.
-    if (!(std::fabs(metres) >= kHalfNauticalMile)) {
+    if (std::isnan(metres)) {
+        return Widen(kMissingText);
+    }
+    if (std::fabs(metres) < kHalfNauticalMile) {
         return Widen(FormatDouble("%.1f", metres)) + L"m";
     }
     if (metres > kHundredNauticalMiles) {
@@ -463,6 +416,9 @@ std::wstring FormatDistanceNmBare(double metres, std::wstring& unit)
 std::wstring FormatSpeedKnots(double metresPerSecond)
 {
     double knots = metresPerSecond * kKnotsPerMetrePerSecond;
+    if (!std::isfinite(knots)) {
+        return Widen(kMissingText);
+    }
     if (std::fabs(knots) <= 0.01) {
         return L"0.0";
     }

@@ -33,15 +33,15 @@ std::wstring FormatDegreesMinutes(double degrees);
 // of the value is the caller's to check.
 bool ParseCoordinateText(std::wstring_view text, double& degrees);
 
-// One decimal; "0" when |value| <= 0.000001; the magnitude when absolute is set.
+// One decimal; "0" when |value| <= 0.000001; the magnitude when absolute is set; "-.-" when not finite.
 std::string FormatNumber(double value, bool absolute);
 // "59s", "1min0s", "1h1min1s"; "0s" for zero or less; "-.-" for the missing value.
 std::wstring FormatDuration(int32_t seconds);
-// Below 926 m "925.9m", up to 100 nautical miles "0.50nm", beyond ">100nm" (or "<-100nm").
+// Below 926 m "925.9m", up to 100 nautical miles "0.50nm", beyond ">100nm" (or "<-100nm"); "-.-" for NaN.
 std::wstring FormatDistanceNm(double metres);
 // The same choice without the unit, which goes to unit ("m" or "nm"); metres are whole ("925").
 std::wstring FormatDistanceNmBare(double metres, std::wstring& unit);
-// Knots with one decimal, "0.0" when |knots| <= 0.01.
+// Knots with one decimal, "0.0" when |knots| <= 0.01, "-.-" when not finite.
 std::wstring FormatSpeedKnots(double metresPerSecond);
 // The name of an AIS ship type (GBK); the code is reduced to its low byte; unlisted codes give the empty text.
 std::string AisShipTypeName(int code);

@@ -177,6 +177,19 @@ TEST(FileSystem, DeletePathRemovesTreeWithoutFollowingLinks)
     EXPECT_FALSE(std::filesystem::is_symlink(dir.Join("direct"), error));
     EXPECT_TRUE(FileExists(dir.Join("victim/keep.txt")));
 
+    // So is a link written with a trailing separator, which would otherwise name the target folder.
+    for (const char* separator : {"/", "\\", "//"}) {
+        ASSERT_EQ(symlink(dir.Join("victim").c_str(), dir.Join("slashed").c_str()), 0);
+        DeletePath(W(dir.Join("slashed") + separator));
+        EXPECT_EQ(TestSupport::ReadWholeFile(dir.Join("victim/keep.txt")), "precious") << separator;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.Join("slashed"), error)) << separator;
+    }
+
+    // A folder written with a trailing separator is removed like one without.
+    dir.WriteFile("other/x.txt", "");
+    DeletePath(W(dir.Join("other/")));
+    EXPECT_FALSE(FileExists(dir.Join("other")));
+
     DeletePath(W(dir.Join("missing")));
     DeletePath(L"");
     std::string file = dir.WriteFile("single.txt", "");

@@ -1,6 +1,7 @@
 #include "base/Text.h"
 
 #include <climits>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,34 @@ TEST(TextNumber, LeadingInteger)
     EXPECT_EQ(LeadingInteger("x1"), 0);
     EXPECT_EQ(LeadingInteger(""), 0);
     EXPECT_EQ(LeadingInteger("99999999999999999999999"), LLONG_MAX);
+}
+
+TEST(TextNumber, LeadingDecimal)
+{
+    const std::string hugeMantissa = "1" + std::string(400, '0');
+    const std::pair<std::string, double> cases[] = {
+        {"31.5", 31.5},
+        {" \t-2.25xyz", -2.25},
+        {"+.5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"1E-2'", 0.01},
+        {"1e", 1.0},   // an exponent mark without digits is left over
+        {"1e+", 1.0},
+        {".", 0.0},
+        {"-", 0.0},
+        {"", 0.0},
+        {"abc", 0.0},
+        {"0x10", 0.0},
+        {"inf", 0.0},  // digits only, no named values
+        {"1e-400", 0.0},
+        {"1e400", std::numeric_limits<double>::infinity()},
+        {"-1e400", -std::numeric_limits<double>::infinity()},
+        {hugeMantissa + "e-", std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(LeadingDecimal(text), expected) << "'" << text << "'";
+    }
 }
 
 TEST(TextPath, JoinPath)

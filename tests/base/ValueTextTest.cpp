@@ -86,6 +86,7 @@ TEST(PositionText, DegreesMinutesSeconds)
     EXPECT_EQ(FormatDegreesMinutes(31.5083), L"31\u00B030'29.9\"");
     EXPECT_EQ(FormatDegreesMinutes(-31.5), L"-32\u00B030'0.0\"");  // floor semantics
     EXPECT_EQ(FormatDegreesMinutes(0.0), L"0\u00B00'0.0\"");
+    EXPECT_EQ(FormatDegreesMinutes(-0.0), L"0\u00B00'0.0\"");  // whole degrees carry no sign of zero
     EXPECT_EQ(FormatDegreesMinutes(10.99999999), L"11\u00B00'0.0\"");  // 59.99996 seconds carry up
     EXPECT_EQ(FormatDegreesMinutes(std::numeric_limits<double>::quiet_NaN()), L"-.-");
 }
@@ -98,6 +99,8 @@ TEST(NumberText, OneDecimal)
     EXPECT_EQ(FormatNumber(-0.04, true), "0.0");
     EXPECT_EQ(FormatNumber(12.34, false), "12.3");
     EXPECT_EQ(FormatNumber(-12.36, true), "12.4");
+    EXPECT_EQ(FormatNumber(std::numeric_limits<double>::quiet_NaN(), false), "-.-");
+    EXPECT_EQ(FormatNumber(-std::numeric_limits<double>::infinity(), true), "-.-");
     std::string huge = FormatNumber(1e300, false);  // longer than any fixed buffer
     EXPECT_EQ(huge.size(), 303u);
     EXPECT_EQ(huge.substr(huge.size() - 2), ".0");
@@ -136,6 +139,8 @@ TEST(NumberText, DistanceWithUnit)
         {-1000.0, L"-0.54nm"},
         {-185201.0, L"<-100nm"},
         {std::numeric_limits<double>::infinity(), L">100nm"},
+        {std::numeric_limits<double>::quiet_NaN(), L"-.-"},
+        {-std::numeric_limits<double>::quiet_NaN(), L"-.-"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatDistanceNm(c.metres), c.text) << c.metres;
@@ -169,6 +174,8 @@ TEST(NumberText, SpeedKnots)
     EXPECT_EQ(FormatSpeedKnots(5.0), L"9.7");
     EXPECT_EQ(FormatSpeedKnots(-5.0), L"-9.7");
     EXPECT_EQ(FormatSpeedKnots(1852.0 / 3600.0), L"1.0");  // exactly one knot
+    EXPECT_EQ(FormatSpeedKnots(std::numeric_limits<double>::quiet_NaN()), L"-.-");
+    EXPECT_EQ(FormatSpeedKnots(std::numeric_limits<double>::infinity()), L"-.-");
 }
 
 TEST(ShipTypeName, TableInGbk)
