@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace Velkor {
@@ -39,6 +40,13 @@ cairo_line_join_t CairoJoin(int join)
     }
 }
 
+// True when every number is finite. Cairo puts its context into a lasting error state when it is handed an infinite
+// or undefined translation or scale, so geometry that would need one draws nothing instead.
+bool AllFinite(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
 bool Invertible(const Matrix& m)
 {
     const double det = static_cast<double>(m.a) * m.e - static_cast<double>(m.b) * m.d;
@@ -56,7 +64,7 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
     if (x1 == x2 && y1 == y2) {
         return;
     }
-    if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry)) {
+    if (rx == 0 || ry == 0 || !AllFinite({x1, y1, x2, y2, rx, ry})) {
         cairo_line_to(cr, x2, y2);
         return;
     }
@@ -86,6 +94,10 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
     } else if (sweepPositive && delta < 0) {
         delta += 2 * M_PI;
     }
+    if (!AllFinite({cx, cy, rx, ry, theta1, delta})) {
+        cairo_line_to(cr, x2, y2);
+        return;
+    }
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);
@@ -101,7 +113,7 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
 
 void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
 {
-    if (rx <= 0 || ry <= 0) {
+    if (!(rx > 0) || !(ry > 0) || !AllFinite({cx, cy, rx, ry})) {
         return;
     }
     cairo_save(cr);
@@ -808,10 +820,13 @@ void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, f
     const double r = std::max(left, right);
     const double t = std::min(top, bottom);
     const double b = std::max(top, bottom);
+    if (!AllFinite({l, t, r, b})) {
+        return;
+    }
     const double ax = std::clamp(static_cast<double>(std::fabs(rx)), 0.0, (r - l) / 2);
     const double ay = std::clamp(static_cast<double>(std::fabs(ry)), 0.0, (b - t) / 2);
     cairo_new_path(d.cr);
-    if (ax <= 0 || ay <= 0) {
+    if (!(ax > 0) || !(ay > 0)) {
         cairo_rectangle(d.cr, l, t, r - l, b - t);
     } else {
         // Quarter ellipses at the corners, clockwise from the top-left.
@@ -958,8 +973,8 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     if (dst.top >= dst.bottom) {
         dst.bottom = dst.top + (sb - st);
     }
-    if (!(dst.right > dst.left) || !(dst.bottom > dst.top)) {
-        return;  // undefined coordinates
+    if (!(dst.right > dst.left) || !(dst.bottom > dst.top) || !AllFinite({dst.left, dst.top, dst.right, dst.bottom})) {
+        return;  // undefined or infinite coordinates
     }
     if (d.recorder != nullptr) {
         CanvasRecord record = d.MakeRecord(CanvasOp::Image);
@@ -984,7 +999,8 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_matrix_t toSource;
-    cairo_matrix_init_scale(&toSource, (sr - sl) / (dst.right - dst.left), (sb - st) / (dst.bottom - dst.top));
+    cairo_matrix_init_scale(&toSource, (sr - sl) / (static_cast<double>(dst.right) - dst.left),
+                            (sb - st) / (static_cast<double>(dst.bottom) - dst.top));
     cairo_matrix_translate(&toSource, -dst.left, -dst.top);
     cairo_pattern_set_matrix(pattern, &toSource);
     cairo_new_path(d.cr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Velkor {
 namespace {
@@ -490,6 +491,20 @@ TEST(CanvasShapeTest, UndefinedNumbersDrawNothingAndLeaveTheCanvasWorking)
     s.canvas.EndPath(kPaintFillStroke);
     s.canvas.DrawTextInRect(0, 0, nan, nan, L"abc def");
     s.canvas.DrawImage(Image{}, RectF{nan, nan, nan, nan});
+    // Infinite extents and end points must not put the drawing context into an error state either.
+    const float inf = std::numeric_limits<float>::infinity();
+    Image tile;
+    ASSERT_TRUE(tile.Create(2, 2));
+    s.canvas.DrawImage(tile, RectF{0, 0, inf, 4});
+    s.canvas.DrawImage(tile, RectF{-inf, 0, 0, 4});
+    s.canvas.DrawEllipse(0, 0, inf, 5, kPaintFillStroke);
+    s.canvas.DrawEllipse(0, 0, nan, 5, kPaintFillStroke);
+    s.canvas.DrawRoundedRect(0, 0, inf, 5, inf, 2, kPaintFillStroke);
+    s.canvas.MoveTo(0, 0);
+    s.canvas.ArcTo(nan, nan, 3, 3, false, false);
+    s.canvas.MoveTo(0, 0);
+    s.canvas.ArcTo(inf, 5, 3, 3, true, false);
+    s.canvas.EndPath(kPaintFillStroke);
     s.canvas.Save();
     s.canvas.Translate(nan, 0);
     s.canvas.ClipRect(0, 0, nan, 5);
