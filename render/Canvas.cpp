@@ -588,7 +588,14 @@ void Canvas::SetEllipsis(bool ellipsis)
 
 void Canvas::ResetState()
 {
-    impl_->state = CanvasState{};
+    // The cached objects, the target's transform and its clips all follow the state: on a bound canvas they are
+    // brought back in step with the default state too (the saved states are left alone).
+    Impl& d = *impl_;
+    d.state = CanvasState{};
+    d.DropAll();
+    d.clips.clear();
+    d.ApplyClips();
+    d.ApplyTransform();
 }
 
 const CanvasState& Canvas::State() const

@@ -442,6 +442,22 @@ TEST(CanvasShapeTest, StateOperationsWorkUnboundButTransformsClipsAndStackDoNot)
     canvas.DrawRect(0, 0, 1, 1, kPaintFill);  // nothing to draw on; must not crash
 }
 
+TEST(CanvasShapeTest, ResetStateOnABoundCanvasDrawsWithTheDefaultState)
+{
+    DrawingSurface s(10, 10);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 1, 1);  // the red brush is made and cached
+    s.canvas.Translate(5, 5);
+    s.canvas.ClipRect(0, 0, 2, 2);
+    s.canvas.ResetState();
+    EXPECT_EQ(s.canvas.State().clipCount, 0);
+    EXPECT_EQ(s.canvas.State().transform, Matrix::Identity());
+    // Default grey, no transform and no clip.
+    s.canvas.FillRect(2, 2, 4, 4);
+    EXPECT_EQ(s.At(2, 2), (Pixel{0x80, 0x80, 0x80, 255}));
+    EXPECT_EQ(s.At(6, 6), kNone);
+}
+
 TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
 {
     DrawingSurface s(4, 4);
