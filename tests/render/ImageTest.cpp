@@ -273,6 +273,17 @@ TEST(OffscreenLayerTest, ResizeAlwaysGivesFreshPixels)
     EXPECT_FALSE(layer.Canvas().HasTarget());
 }
 
+TEST(OffscreenLayerTest, LayerWhoseCanvasLostItsTargetIsUnboundUntilResized)
+{
+    OffscreenLayer layer(4, 4);
+    ASSERT_TRUE(layer.Bound());
+    layer.Canvas().Reset();  // what a failed drawing pass does to the canvas
+    EXPECT_FALSE(layer.Bound());
+    ASSERT_TRUE(layer.Resize(4, 4));
+    EXPECT_TRUE(layer.Bound());
+    EXPECT_TRUE(layer.Canvas().HasTarget());
+}
+
 TEST(CachedBitmapTest, HoldsItsExtentAndBitmap)
 {
     CachedBitmap entry;
