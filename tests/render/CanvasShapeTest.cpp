@@ -206,6 +206,33 @@ TEST(CanvasShapeTest, OpenFigureStrokesWithoutItsClosingSegmentButFillsClosed)
     EXPECT_EQ(filled.At(5, 24), kNone);
 }
 
+TEST(CanvasShapeTest, MiterLimitIsTheTipDistanceOverHalfTheLineWidth)
+{
+    // A 60-degree corner of a 4-pixel line: the miter tip lies 4 pixels beyond the vertex, twice half the width (and
+    // the whole tip-to-inner-corner length twice the width), so limit 2 is the turning point; a bevel stays within
+    // 1 pixel of the vertex.
+    struct Case {
+        int join;
+        float limit;
+        bool tip;
+    };
+    const Case cases[] = {{kJoinMiter, 2.5f, true}, {kJoinMiter, 1.5f, false}, {kJoinMiterOrBevel, 2.5f, true},
+                          {kJoinMiterOrBevel, 1.5f, false}, {kJoinBevel, 10, false}};
+    for (const Case& c : cases) {
+        DrawingSurface s(40, 40);
+        s.canvas.SetStrokeColor(kOpaqueBlue);
+        s.canvas.SetLineWidth(4);
+        s.canvas.SetLineJoin(c.join);
+        s.canvas.SetMiterLimit(c.limit);
+        s.canvas.MoveTo(5, 8 + 30 * std::sqrt(3.0f) / 2);
+        s.canvas.LineTo(20, 8);
+        s.canvas.LineTo(35, 8 + 30 * std::sqrt(3.0f) / 2);
+        s.canvas.EndPath(kPaintStroke);
+        EXPECT_EQ(s.Inked(20, 5) || s.Inked(19, 5), c.tip) << c.join << " " << c.limit;
+        EXPECT_EQ(s.Ink().top, c.tip ? 4 : 7) << c.join << " " << c.limit;
+    }
+}
+
 TEST(CanvasShapeTest, PathHoldsSeveralFiguresOpenAndClosed)
 {
     DrawingSurface s(40, 20);
