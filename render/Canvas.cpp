@@ -12,11 +12,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-cairo_pattern_t* SolidPattern(const Color& c)
-{
-    return cairo_pattern_create_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-}
-
 bool PatternOk(cairo_pattern_t* pattern)
 {
     return pattern != nullptr && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
@@ -207,12 +202,10 @@ bool Canvas::Impl::EnsureStrokeStyle()
         ++stats.strokeStyles;
     }
     if (strokeBrush == nullptr) {
-        cairo_pattern_t* brush = SolidPattern(state.strokeColor);
-        if (!PatternOk(brush)) {
-            cairo_pattern_destroy(brush);
+        strokeBrush = NewSolidPattern(state.strokeColor);
+        if (strokeBrush == nullptr) {
             return false;
         }
-        strokeBrush = brush;
         ++stats.strokeBrushes;
     }
     return true;
@@ -243,12 +236,10 @@ bool Canvas::Impl::EnsureBrush()
         ++stats.imageBrushes;
         return true;
     }
-    cairo_pattern_t* brush = SolidPattern(state.fillColor);
-    if (!PatternOk(brush)) {
-        cairo_pattern_destroy(brush);
+    fillBrush = NewSolidPattern(state.fillColor);
+    if (fillBrush == nullptr) {
         return false;
     }
-    fillBrush = brush;
     ++stats.fillBrushes;
     return true;
 }
@@ -769,12 +760,17 @@ void Canvas::Clear(const Color& colour)
         record.color = colour;
         d.recorder->Add(std::move(record));
     }
+    cairo_pattern_t* source = NewSolidPattern(colour);
+    if (source == nullptr) {
+        return;
+    }
     cairo_save(d.cr);
     cairo_identity_matrix(d.cr);
     cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(d.cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0);
+    cairo_set_source(d.cr, source);
     cairo_paint(d.cr);
     cairo_restore(d.cr);
+    cairo_pattern_destroy(source);
 }
 
 void Canvas::DrawLine(float x1, float y1, float x2, float y2)
