@@ -17,9 +17,9 @@ using TestSupport::kOpaqueRed;
 using TestSupport::kTransparent;
 using TestSupport::Pixel;
 
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kNone{0, 0, 0, 0};
+using TestSupport::kBlue;
+using TestSupport::kNone;
+using TestSupport::kRed;
 
 TEST(CanvasShapeTest, OuterAndInnerRingFillWithAHole)
 {
@@ -388,12 +388,8 @@ TEST(CanvasShapeTest, ImageBrushWithAnOffsetTiles)
 
 TEST(CanvasShapeTest, ImageBrushLiesInTheUserSpaceOfTheFill)
 {
-    Image tile;
-    ASSERT_TRUE(tile.Create(2, 2));
-    Canvas tileCanvas;
-    ASSERT_TRUE(tileCanvas.BeginImage(tile));
-    tileCanvas.Clear(kOpaqueRed);
-    tileCanvas.EndDraw();
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueRed);
+    ASSERT_TRUE(tile.HasBitmap());
 
     DrawingSurface s(10, 10);
     s.canvas.Translate(3, 3);
@@ -405,12 +401,8 @@ TEST(CanvasShapeTest, ImageBrushLiesInTheUserSpaceOfTheFill)
 
 TEST(CanvasShapeTest, SetColorRemovesAnImageFillEvenWithTheSameColour)
 {
-    Image tile;
-    ASSERT_TRUE(tile.Create(2, 2));
-    Canvas tileCanvas;
-    ASSERT_TRUE(tileCanvas.BeginImage(tile));
-    tileCanvas.Clear(kOpaqueBlue);
-    tileCanvas.EndDraw();
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueBlue);
+    ASSERT_TRUE(tile.HasBitmap());
 
     DrawingSurface s(4, 4);
     s.canvas.SetColor(kOpaqueRed);
@@ -427,12 +419,8 @@ TEST(CanvasShapeTest, SetColorRemovesAnImageFillEvenWithTheSameColour)
 
 TEST(CanvasShapeTest, RestoreBringsBackTheSavedFillSource)
 {
-    Image tile;
-    ASSERT_TRUE(tile.Create(2, 2));
-    Canvas tileCanvas;
-    ASSERT_TRUE(tileCanvas.BeginImage(tile));
-    tileCanvas.Clear(kOpaqueBlue);
-    tileCanvas.EndDraw();
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueBlue);
+    ASSERT_TRUE(tile.HasBitmap());
 
     DrawingSurface s(6, 2);
     s.canvas.SetImageBrush(tile);

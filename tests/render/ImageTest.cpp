@@ -19,9 +19,9 @@ using TestSupport::kTransparent;
 using TestSupport::Pixel;
 using TestSupport::ReadPixel;
 
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kNone{0, 0, 0, 0};
+using TestSupport::kBlue;
+using TestSupport::kNone;
+using TestSupport::kRed;
 
 // A 4 × 4 image: the left half blue, the right half red.
 Image TwoColourImage()
