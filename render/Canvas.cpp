@@ -695,6 +695,8 @@ void Canvas::Restore()
             s.fillImage = std::move(saved.fillImage);
             s.fillImageMatrix = saved.fillImageMatrix;
         }
+        // The saved colour comes back too (no brush depends on it while the image is the fill source), so the state
+        // after Restore is the saved one in every field.
         s.fillColor = saved.fillColor;
     } else {
         if (!(s.fillColor == saved.fillColor)) {
