@@ -493,6 +493,28 @@ TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
     s.canvas.DrawLine(0, 0, 4, 4);
     EXPECT_EQ(s.canvas.CacheStats().strokeStyles, 2);
     EXPECT_EQ(s.canvas.CacheStats().strokeBrushes, 1);
+
+    // The image brush: kept for the same image and matrix (also across Save and Restore), made again otherwise.
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueBlue);
+    ASSERT_TRUE(tile.HasBitmap());
+    s.canvas.SetImageBrush(tile);
+    s.canvas.FillRect(0, 0, 1, 1);
+    s.canvas.SetImageBrush(tile);
+    s.canvas.Save();
+    s.canvas.Restore();
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 1);
+    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 0));
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 2);
+    s.canvas.Save();
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 1, 1);
+    s.canvas.Restore();  // the saved image fill comes back and its brush is made again
+    EXPECT_TRUE(s.canvas.HasImageFill());
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 3);
+    EXPECT_EQ(s.canvas.CacheStats().fillBrushes, 3);
 }
 
 TEST(CanvasShapeTest, SingularTransformDrawsNothingAndRestoreRecovers)
