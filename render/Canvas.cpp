@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace Velkor {
@@ -10,11 +11,6 @@ namespace Velkor {
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
-
-cairo_pattern_t* SolidPattern(const Color& c)
-{
-    return cairo_pattern_create_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-}
 
 bool PatternOk(cairo_pattern_t* pattern)
 {
@@ -39,6 +35,13 @@ cairo_line_join_t CairoJoin(int join)
     }
 }
 
+// True when every number is finite. Cairo puts its context into a lasting error state when it is handed an infinite
+// or undefined translation or scale, so geometry that would need one draws nothing instead.
+bool AllFinite(std::initializer_list<double> values)
+{
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
 bool Invertible(const Matrix& m)
 {
     const double det = static_cast<double>(m.a) * m.e - static_cast<double>(m.b) * m.d;
@@ -56,7 +59,7 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
     if (x1 == x2 && y1 == y2) {
         return;
     }
-    if (rx == 0 || ry == 0 || !std::isfinite(rx) || !std::isfinite(ry)) {
+    if (rx == 0 || ry == 0 || !AllFinite({x1, y1, x2, y2, rx, ry})) {
         cairo_line_to(cr, x2, y2);
         return;
     }
@@ -86,6 +89,10 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
     } else if (sweepPositive && delta < 0) {
         delta += 2 * M_PI;
     }
+    if (!AllFinite({cx, cy, rx, ry, theta1, delta})) {
+        cairo_line_to(cr, x2, y2);
+        return;
+    }
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, rx, ry);
@@ -101,7 +108,7 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
 
 void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
 {
-    if (rx <= 0 || ry <= 0) {
+    if (!(rx > 0) || !(ry > 0) || !AllFinite({cx, cy, rx, ry})) {
         return;
     }
     cairo_save(cr);
@@ -195,12 +202,10 @@ bool Canvas::Impl::EnsureStrokeStyle()
         ++stats.strokeStyles;
     }
     if (strokeBrush == nullptr) {
-        cairo_pattern_t* brush = SolidPattern(state.strokeColor);
-        if (!PatternOk(brush)) {
-            cairo_pattern_destroy(brush);
+        strokeBrush = NewSolidPattern(state.strokeColor);
+        if (strokeBrush == nullptr) {
             return false;
         }
-        strokeBrush = brush;
         ++stats.strokeBrushes;
     }
     return true;
@@ -231,12 +236,10 @@ bool Canvas::Impl::EnsureBrush()
         ++stats.imageBrushes;
         return true;
     }
-    cairo_pattern_t* brush = SolidPattern(state.fillColor);
-    if (!PatternOk(brush)) {
-        cairo_pattern_destroy(brush);
+    fillBrush = NewSolidPattern(state.fillColor);
+    if (fillBrush == nullptr) {
         return false;
     }
-    fillBrush = brush;
     ++stats.fillBrushes;
     return true;
 }
@@ -576,7 +579,14 @@ void Canvas::SetEllipsis(bool ellipsis)
 
 void Canvas::ResetState()
 {
-    impl_->state = CanvasState{};
+    // The cached objects, the target's transform and its clips all follow the state: on a bound canvas they are
+    // brought back in step with the default state too (the saved states are left alone).
+    Impl& d = *impl_;
+    d.state = CanvasState{};
+    d.DropAll();
+    d.clips.clear();
+    d.ApplyClips();
+    d.ApplyTransform();
 }
 
 const CanvasState& Canvas::State() const
@@ -685,6 +695,8 @@ void Canvas::Restore()
             s.fillImage = std::move(saved.fillImage);
             s.fillImageMatrix = saved.fillImageMatrix;
         }
+        // The saved colour comes back too (no brush depends on it while the image is the fill source), so the state
+        // after Restore is the saved one in every field.
         s.fillColor = saved.fillColor;
     } else {
         if (!(s.fillColor == saved.fillColor)) {
@@ -750,12 +762,17 @@ void Canvas::Clear(const Color& colour)
         record.color = colour;
         d.recorder->Add(std::move(record));
     }
+    cairo_pattern_t* source = NewSolidPattern(colour);
+    if (source == nullptr) {
+        return;
+    }
     cairo_save(d.cr);
     cairo_identity_matrix(d.cr);
     cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(d.cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0);
+    cairo_set_source(d.cr, source);
     cairo_paint(d.cr);
     cairo_restore(d.cr);
+    cairo_pattern_destroy(source);
 }
 
 void Canvas::DrawLine(float x1, float y1, float x2, float y2)
@@ -808,10 +825,13 @@ void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, f
     const double r = std::max(left, right);
     const double t = std::min(top, bottom);
     const double b = std::max(top, bottom);
+    if (!AllFinite({l, t, r, b})) {
+        return;
+    }
     const double ax = std::clamp(static_cast<double>(std::fabs(rx)), 0.0, (r - l) / 2);
     const double ay = std::clamp(static_cast<double>(std::fabs(ry)), 0.0, (b - t) / 2);
     cairo_new_path(d.cr);
-    if (ax <= 0 || ay <= 0) {
+    if (!(ax > 0) || !(ay > 0)) {
         cairo_rectangle(d.cr, l, t, r - l, b - t);
     } else {
         // Quarter ellipses at the corners, clockwise from the top-left.
@@ -958,8 +978,8 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     if (dst.top >= dst.bottom) {
         dst.bottom = dst.top + (sb - st);
     }
-    if (!(dst.right > dst.left) || !(dst.bottom > dst.top)) {
-        return;  // undefined coordinates
+    if (!(dst.right > dst.left) || !(dst.bottom > dst.top) || !AllFinite({dst.left, dst.top, dst.right, dst.bottom})) {
+        return;  // undefined or infinite coordinates
     }
     if (d.recorder != nullptr) {
         CanvasRecord record = d.MakeRecord(CanvasOp::Image);
@@ -984,7 +1004,8 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_matrix_t toSource;
-    cairo_matrix_init_scale(&toSource, (sr - sl) / (dst.right - dst.left), (sb - st) / (dst.bottom - dst.top));
+    cairo_matrix_init_scale(&toSource, (sr - sl) / (static_cast<double>(dst.right) - dst.left),
+                            (sb - st) / (static_cast<double>(dst.bottom) - dst.top));
     cairo_matrix_translate(&toSource, -dst.left, -dst.top);
     cairo_pattern_set_matrix(pattern, &toSource);
     cairo_new_path(d.cr);

@@ -69,6 +69,8 @@ struct Canvas::Impl {
 
     // A record of the common state for the recorder.
     CanvasRecord MakeRecord(CanvasOp op) const;
+    // The same with the text, its colour and its font.
+    CanvasRecord MakeTextRecord(CanvasOp op, std::wstring_view text) const;
 };
 
 }  // namespace Velkor

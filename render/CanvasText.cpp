@@ -119,15 +119,24 @@ bool Canvas::Impl::EnsureTextBrush()
     if (cr == nullptr) {
         return false;
     }
-    const Color& c = state.textColor;
-    cairo_pattern_t* brush = cairo_pattern_create_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-    if (cairo_pattern_status(brush) != CAIRO_STATUS_SUCCESS) {
-        cairo_pattern_destroy(brush);
+    textBrush = NewSolidPattern(state.textColor);
+    if (textBrush == nullptr) {
         return false;
     }
-    textBrush = brush;
     ++stats.textBrushes;
     return true;
+}
+
+CanvasRecord Canvas::Impl::MakeTextRecord(CanvasOp op, std::wstring_view text) const
+{
+    CanvasRecord record = MakeRecord(op);
+    record.color = state.textColor;
+    record.text.assign(text);
+    record.fontFamily = state.fontFamily;
+    record.fontSize = state.fontSize;
+    record.bold = state.bold;
+    record.italic = state.italic;
+    return record;
 }
 
 bool Canvas::Impl::EnsureLineFormat()
@@ -220,14 +229,8 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
         return;
     }
     if (d.recorder != nullptr) {
-        CanvasRecord record = d.MakeRecord(CanvasOp::Text);
+        CanvasRecord record = d.MakeTextRecord(CanvasOp::Text, text);
         record.coords = {x, y};
-        record.color = d.state.textColor;
-        record.text.assign(text);
-        record.fontFamily = d.state.fontFamily;
-        record.fontSize = d.state.fontSize;
-        record.bold = d.state.bold;
-        record.italic = d.state.italic;
         d.recorder->Add(std::move(record));
     }
     const std::string utf8 = LayoutText(text);
@@ -246,14 +249,8 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         return;
     }
     if (d.recorder != nullptr) {
-        CanvasRecord record = d.MakeRecord(CanvasOp::TextInRect);
+        CanvasRecord record = d.MakeTextRecord(CanvasOp::TextInRect, text);
         record.coords = {x, y, width, height};
-        record.color = d.state.textColor;
-        record.text.assign(text);
-        record.fontFamily = d.state.fontFamily;
-        record.fontSize = d.state.fontSize;
-        record.bold = d.state.bold;
-        record.italic = d.state.italic;
         record.horizontalAlign = d.state.horizontalAlign;
         record.verticalAlign = d.state.verticalAlign;
         record.ellipsis = d.state.ellipsis;

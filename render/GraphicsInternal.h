@@ -25,6 +25,17 @@ struct GraphicsFactories {
 // The thread's text context (made on first need); null when it cannot be made.
 PangoContext* ThreadTextContext();
 
+// A solid source of the colour (straight alpha; Cairo premultiplies it); null when it cannot be made.
+inline cairo_pattern_t* NewSolidPattern(const Color& c)
+{
+    cairo_pattern_t* pattern = cairo_pattern_create_rgba(c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_destroy(pattern);
+        return nullptr;
+    }
+    return pattern;
+}
+
 // Cairo's form of a row-form matrix.
 inline cairo_matrix_t ToCairoMatrix(const Matrix& m)
 {

@@ -19,7 +19,9 @@ public:
     // Fresh pixels of the new size (the previous pixels are lost even at the same size); the new bound flag.
     bool Resize(int width, int height);
 
-    bool Bound() const { return bound_; }
+    // True while the canvas is bound to the image: from construction or Resize until the next Resize, destruction,
+    // or a drawing pass that failed for good and unbound the canvas.
+    bool Bound() const { return bound_ && canvas_.HasTarget(); }
     Velkor::Image& Image() { return image_; }
     const Velkor::Image& Image() const { return image_; }
     Velkor::Canvas& Canvas() { return canvas_; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace Velkor {
 namespace {
@@ -16,9 +17,9 @@ using TestSupport::kOpaqueRed;
 using TestSupport::kTransparent;
 using TestSupport::Pixel;
 
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kNone{0, 0, 0, 0};
+using TestSupport::kBlue;
+using TestSupport::kNone;
+using TestSupport::kRed;
 
 TEST(CanvasShapeTest, OuterAndInnerRingFillWithAHole)
 {
@@ -205,6 +206,33 @@ TEST(CanvasShapeTest, OpenFigureStrokesWithoutItsClosingSegmentButFillsClosed)
     EXPECT_EQ(filled.At(5, 24), kNone);
 }
 
+TEST(CanvasShapeTest, MiterLimitIsTheTipDistanceOverHalfTheLineWidth)
+{
+    // A 60-degree corner of a 4-pixel line: the miter tip lies 4 pixels beyond the vertex, twice half the width (and
+    // the whole tip-to-inner-corner length twice the width), so limit 2 is the turning point; a bevel stays within
+    // 1 pixel of the vertex.
+    struct Case {
+        int join;
+        float limit;
+        bool tip;
+    };
+    const Case cases[] = {{kJoinMiter, 2.5f, true}, {kJoinMiter, 1.5f, false}, {kJoinMiterOrBevel, 2.5f, true},
+                          {kJoinMiterOrBevel, 1.5f, false}, {kJoinBevel, 10, false}};
+    for (const Case& c : cases) {
+        DrawingSurface s(40, 40);
+        s.canvas.SetStrokeColor(kOpaqueBlue);
+        s.canvas.SetLineWidth(4);
+        s.canvas.SetLineJoin(c.join);
+        s.canvas.SetMiterLimit(c.limit);
+        s.canvas.MoveTo(5, 8 + 30 * std::sqrt(3.0f) / 2);
+        s.canvas.LineTo(20, 8);
+        s.canvas.LineTo(35, 8 + 30 * std::sqrt(3.0f) / 2);
+        s.canvas.EndPath(kPaintStroke);
+        EXPECT_EQ(s.Inked(20, 5) || s.Inked(19, 5), c.tip) << c.join << " " << c.limit;
+        EXPECT_EQ(s.Ink().top, c.tip ? 4 : 7) << c.join << " " << c.limit;
+    }
+}
+
 TEST(CanvasShapeTest, PathHoldsSeveralFiguresOpenAndClosed)
 {
     DrawingSurface s(40, 20);
@@ -360,12 +388,8 @@ TEST(CanvasShapeTest, ImageBrushWithAnOffsetTiles)
 
 TEST(CanvasShapeTest, ImageBrushLiesInTheUserSpaceOfTheFill)
 {
-    Image tile;
-    ASSERT_TRUE(tile.Create(2, 2));
-    Canvas tileCanvas;
-    ASSERT_TRUE(tileCanvas.BeginImage(tile));
-    tileCanvas.Clear(kOpaqueRed);
-    tileCanvas.EndDraw();
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueRed);
+    ASSERT_TRUE(tile.HasBitmap());
 
     DrawingSurface s(10, 10);
     s.canvas.Translate(3, 3);
@@ -377,12 +401,8 @@ TEST(CanvasShapeTest, ImageBrushLiesInTheUserSpaceOfTheFill)
 
 TEST(CanvasShapeTest, SetColorRemovesAnImageFillEvenWithTheSameColour)
 {
-    Image tile;
-    ASSERT_TRUE(tile.Create(2, 2));
-    Canvas tileCanvas;
-    ASSERT_TRUE(tileCanvas.BeginImage(tile));
-    tileCanvas.Clear(kOpaqueBlue);
-    tileCanvas.EndDraw();
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueBlue);
+    ASSERT_TRUE(tile.HasBitmap());
 
     DrawingSurface s(4, 4);
     s.canvas.SetColor(kOpaqueRed);
@@ -399,12 +419,8 @@ TEST(CanvasShapeTest, SetColorRemovesAnImageFillEvenWithTheSameColour)
 
 TEST(CanvasShapeTest, RestoreBringsBackTheSavedFillSource)
 {
-    Image tile;
-    ASSERT_TRUE(tile.Create(2, 2));
-    Canvas tileCanvas;
-    ASSERT_TRUE(tileCanvas.BeginImage(tile));
-    tileCanvas.Clear(kOpaqueBlue);
-    tileCanvas.EndDraw();
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueBlue);
+    ASSERT_TRUE(tile.HasBitmap());
 
     DrawingSurface s(6, 2);
     s.canvas.SetImageBrush(tile);
@@ -441,6 +457,22 @@ TEST(CanvasShapeTest, StateOperationsWorkUnboundButTransformsClipsAndStackDoNot)
     canvas.DrawRect(0, 0, 1, 1, kPaintFill);  // nothing to draw on; must not crash
 }
 
+TEST(CanvasShapeTest, ResetStateOnABoundCanvasDrawsWithTheDefaultState)
+{
+    DrawingSurface s(10, 10);
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 1, 1);  // the red brush is made and cached
+    s.canvas.Translate(5, 5);
+    s.canvas.ClipRect(0, 0, 2, 2);
+    s.canvas.ResetState();
+    EXPECT_EQ(s.canvas.State().clipCount, 0);
+    EXPECT_EQ(s.canvas.State().transform, Matrix::Identity());
+    // Default grey, no transform and no clip.
+    s.canvas.FillRect(2, 2, 4, 4);
+    EXPECT_EQ(s.At(2, 2), (Pixel{0x80, 0x80, 0x80, 255}));
+    EXPECT_EQ(s.At(6, 6), kNone);
+}
+
 TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
 {
     DrawingSurface s(4, 4);
@@ -461,6 +493,28 @@ TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
     s.canvas.DrawLine(0, 0, 4, 4);
     EXPECT_EQ(s.canvas.CacheStats().strokeStyles, 2);
     EXPECT_EQ(s.canvas.CacheStats().strokeBrushes, 1);
+
+    // The image brush: kept for the same image and matrix (also across Save and Restore), made again otherwise.
+    const Image tile = TestSupport::SolidImage(2, 2, kOpaqueBlue);
+    ASSERT_TRUE(tile.HasBitmap());
+    s.canvas.SetImageBrush(tile);
+    s.canvas.FillRect(0, 0, 1, 1);
+    s.canvas.SetImageBrush(tile);
+    s.canvas.Save();
+    s.canvas.Restore();
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 1);
+    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 0));
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 2);
+    s.canvas.Save();
+    s.canvas.SetColor(kOpaqueRed);
+    s.canvas.FillRect(0, 0, 1, 1);
+    s.canvas.Restore();  // the saved image fill comes back and its brush is made again
+    EXPECT_TRUE(s.canvas.HasImageFill());
+    s.canvas.FillRect(0, 0, 1, 1);
+    EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 3);
+    EXPECT_EQ(s.canvas.CacheStats().fillBrushes, 3);
 }
 
 TEST(CanvasShapeTest, SingularTransformDrawsNothingAndRestoreRecovers)
@@ -490,6 +544,20 @@ TEST(CanvasShapeTest, UndefinedNumbersDrawNothingAndLeaveTheCanvasWorking)
     s.canvas.EndPath(kPaintFillStroke);
     s.canvas.DrawTextInRect(0, 0, nan, nan, L"abc def");
     s.canvas.DrawImage(Image{}, RectF{nan, nan, nan, nan});
+    // Infinite extents and end points must not put the drawing context into an error state either.
+    const float inf = std::numeric_limits<float>::infinity();
+    Image tile;
+    ASSERT_TRUE(tile.Create(2, 2));
+    s.canvas.DrawImage(tile, RectF{0, 0, inf, 4});
+    s.canvas.DrawImage(tile, RectF{-inf, 0, 0, 4});
+    s.canvas.DrawEllipse(0, 0, inf, 5, kPaintFillStroke);
+    s.canvas.DrawEllipse(0, 0, nan, 5, kPaintFillStroke);
+    s.canvas.DrawRoundedRect(0, 0, inf, 5, inf, 2, kPaintFillStroke);
+    s.canvas.MoveTo(0, 0);
+    s.canvas.ArcTo(nan, nan, 3, 3, false, false);
+    s.canvas.MoveTo(0, 0);
+    s.canvas.ArcTo(inf, 5, 3, 3, true, false);
+    s.canvas.EndPath(kPaintFillStroke);
     s.canvas.Save();
     s.canvas.Translate(nan, 0);
     s.canvas.ClipRect(0, 0, nan, 5);

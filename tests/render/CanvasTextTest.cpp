@@ -265,7 +265,7 @@ TEST(CanvasTextTest, TextColourAndSizeAreUsed)
     const RectI ink = s.Ink();
     ASSERT_GT(ink.right, ink.left);
     const auto centre = s.At((ink.left + ink.right) / 2, (ink.top + ink.bottom) / 2);
-    EXPECT_EQ(centre, (TestSupport::Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(centre, TestSupport::kBlue);
 
     s.canvas.SetFont(L"", 0, false, false);  // no format can be made: nothing is drawn or measured
     EXPECT_EQ(s.canvas.MeasureText(0, 0, L"x"), (RectF{}));

@@ -41,6 +41,19 @@ inline RectI InkBounds(Image& image)
     return bounds;
 }
 
+// An image of the size filled with the colour; an empty image when it cannot be made.
+inline Image SolidImage(int width, int height, const Color& colour)
+{
+    Image image;
+    Canvas canvas;
+    if (image.Create(width, height) && canvas.BeginImage(image)) {
+        canvas.BeginDraw();
+        canvas.Clear(colour);
+        canvas.EndDraw();
+    }
+    return image;
+}
+
 struct DrawingSurface {
     Image image;
     Velkor::Canvas canvas;
@@ -74,5 +87,10 @@ constexpr Color kOpaqueRed{255, 0, 0, 255};
 constexpr Color kOpaqueBlue{0, 0, 255, 255};
 constexpr Color kOpaqueBlack{0, 0, 0, 255};
 constexpr Color kTransparent{0, 0, 0, 0};
+
+// The stored pixels of the opaque colours above and of a transparent pixel.
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kBlue{0, 0, 255, 255};
+constexpr Pixel kNone{0, 0, 0, 0};
 
 }  // namespace Velkor::TestSupport

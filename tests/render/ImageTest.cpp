@@ -19,9 +19,9 @@ using TestSupport::kTransparent;
 using TestSupport::Pixel;
 using TestSupport::ReadPixel;
 
-const Pixel kRed{255, 0, 0, 255};
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kNone{0, 0, 0, 0};
+using TestSupport::kBlue;
+using TestSupport::kNone;
+using TestSupport::kRed;
 
 // A 4 × 4 image: the left half blue, the right half red.
 Image TwoColourImage()
@@ -271,6 +271,17 @@ TEST(OffscreenLayerTest, ResizeAlwaysGivesFreshPixels)
     EXPECT_FALSE(layer.Resize(-1, 3));
     EXPECT_FALSE(layer.Bound());
     EXPECT_FALSE(layer.Canvas().HasTarget());
+}
+
+TEST(OffscreenLayerTest, LayerWhoseCanvasLostItsTargetIsUnboundUntilResized)
+{
+    OffscreenLayer layer(4, 4);
+    ASSERT_TRUE(layer.Bound());
+    layer.Canvas().Reset();  // what a failed drawing pass does to the canvas
+    EXPECT_FALSE(layer.Bound());
+    ASSERT_TRUE(layer.Resize(4, 4));
+    EXPECT_TRUE(layer.Bound());
+    EXPECT_TRUE(layer.Canvas().HasTarget());
 }
 
 TEST(CachedBitmapTest, HoldsItsExtentAndBitmap)
