@@ -82,15 +82,16 @@ void CoverageMask::AddRingEdges(const IntPoint* points, int32_t count)
         }
         maxBottom_ = std::max(maxBottom_, y1);
 
-        double slope = static_cast<double>(x1 - x0) / static_cast<double>(y1 - y0);
+        // Single precision throughout, as the row loop steps it.
         Edge edge;
-        edge.dxdy = static_cast<float>(slope);
+        edge.x = static_cast<float>(x0);
+        edge.dxdy = static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0);
         if (y0 < 0) {
-            // An edge reaching above the mask starts at row 0, where every row loop begins.
-            edge.x = static_cast<float>(static_cast<double>(x0) + static_cast<double>(-y0) * slope);
+            // An edge reaching above the mask starts at row 0, where every row loop begins, advanced there as a
+            // joining edge is: x += (row - top) dxdy.
+            edge.x += static_cast<float>(-y0) * edge.dxdy;
             edge.top = 0;
         } else {
-            edge.x = static_cast<float>(x0);
             edge.top = static_cast<int32_t>(y0);
         }
         // Rows at or below the mask's height are never reached, so the bottom is kept within int32.
