@@ -143,17 +143,11 @@ void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const i
 
     maxBottom_ = int64_t{points[0].y} + offsetY_;
     if (partCount >= 2 && partCounts != nullptr) {
-        int32_t start = 0;
-        for (int32_t part = 0; part < partCount && start < pointCount; ++part) {
-            if (partCounts[part] <= 0) {
-                continue;
-            }
-            int32_t count = std::min(partCounts[part], pointCount - start);
+        ForEachPart(pointCount, partCounts, partCount, [&](int32_t start, int32_t count) {
             if (count >= 3) {
                 AddRingEdges(points + start, count);
             }
-            start += count;
-        }
+        });
     } else {
         AddRingEdges(points, pointCount);
     }
