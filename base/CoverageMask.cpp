@@ -82,15 +82,16 @@ void CoverageMask::AddRingEdges(const IntPoint* points, int32_t count)
         }
         maxBottom_ = std::max(maxBottom_, y1);
 
-        double slope = static_cast<double>(x1 - x0) / static_cast<double>(y1 - y0);
+        // Single precision throughout, as the row loop steps it.
         Edge edge;
-        edge.dxdy = static_cast<float>(slope);
+        edge.x = static_cast<float>(x0);
+        edge.dxdy = static_cast<float>(x1 - x0) / static_cast<float>(y1 - y0);
         if (y0 < 0) {
-            // An edge reaching above the mask starts at row 0, where every row loop begins.
-            edge.x = static_cast<float>(static_cast<double>(x0) + static_cast<double>(-y0) * slope);
+            // An edge reaching above the mask starts at row 0, where every row loop begins, advanced there as a
+            // joining edge is: x += (row - top) dxdy.
+            edge.x += static_cast<float>(-y0) * edge.dxdy;
             edge.top = 0;
         } else {
-            edge.x = static_cast<float>(x0);
             edge.top = static_cast<int32_t>(y0);
         }
         // Rows at or below the mask's height are never reached, so the bottom is kept within int32.
@@ -142,17 +143,11 @@ void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const i
 
     maxBottom_ = int64_t{points[0].y} + offsetY_;
     if (partCount >= 2 && partCounts != nullptr) {
-        int32_t start = 0;
-        for (int32_t part = 0; part < partCount && start < pointCount; ++part) {
-            if (partCounts[part] <= 0) {
-                continue;
-            }
-            int32_t count = std::min(partCounts[part], pointCount - start);
+        ForEachPart(pointCount, partCounts, partCount, [&](int32_t start, int32_t count) {
             if (count >= 3) {
                 AddRingEdges(points + start, count);
             }
-            start += count;
-        }
+        });
     } else {
         AddRingEdges(points, pointCount);
     }

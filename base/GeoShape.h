@@ -53,7 +53,8 @@ struct GeoShape {
 
     // Decodes a blob into storage and points the shape at it. Every count is checked against the blob's length;
     // false (shape left empty) for a blob that is too short, a negative count, part counts that are not positive
-    // or do not add up to the point count, or a type other than 1 to 3. Bytes after the type are ignored.
+    // or do not add up to the point count, or a type above 3 (type 0, no geometry, is accepted). Bytes after the
+    // type are ignored.
     static bool Parse(std::span<const uint8_t> bytes, GeoShapeStorage& storage, GeoShape& shape);
 
     // Copies the shape into the process-wide point buffer (SharedPointBuffer). False when the shape is that

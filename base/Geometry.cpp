@@ -128,8 +128,13 @@ IntPoint ScanLabelPoint(const IntRect& box, std::span<const IntPoint> points, st
     return row ? IntPoint{static_cast<int32_t>(best), centre.y} : IntPoint{centre.x, static_cast<int32_t>(best)};
 }
 
+}  // namespace
+
 IntRect BoundingBox(std::span<const IntPoint> points)
 {
+    if (points.empty()) {
+        return {};
+    }
     IntRect box{points[0].x, points[0].y, points[0].x, points[0].y};
     for (const IntPoint& p : points) {
         box.x1 = std::min(box.x1, p.x);
@@ -139,8 +144,6 @@ IntRect BoundingBox(std::span<const IntPoint> points)
     }
     return box;
 }
-
-}  // namespace
 
 int DeterminantSign(double a, double b, double c, double d)
 {

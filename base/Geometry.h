@@ -21,6 +21,9 @@ namespace Velkor {
 // integral values, an exact expansion otherwise).
 int DeterminantSign(double a, double b, double c, double d);
 
+// The bounding box of the points (zeros for none).
+IntRect BoundingBox(std::span<const IntPoint> points);
+
 // Segments AB and CD: 0 no common point, 1 one common point, 2 a collinear overlap of some length.
 int SegmentsIntersect(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPoint& d);
 

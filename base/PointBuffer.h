@@ -12,6 +12,7 @@
 // points or parts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -78,6 +79,23 @@ private:
     IntPoint* points_ = nullptr;
     int32_t pointCapacity_ = 0;
 };
+
+// Calls visit(start, count) for each part of an array of pointCount points whose parts follow one another with
+// partCounts[k] points each. Counts that are not positive are passed over, and a part reaching past the points is
+// cut at the last point.
+template <typename Visit>
+void ForEachPart(int32_t pointCount, const int32_t* partCounts, int32_t partCount, Visit&& visit)
+{
+    int32_t start = 0;
+    for (int32_t part = 0; part < partCount && start < pointCount; ++part) {
+        if (partCounts[part] <= 0) {
+            continue;
+        }
+        const int32_t count = std::min(partCounts[part], pointCount - start);
+        visit(start, count);
+        start += count;
+    }
+}
 
 // The process-wide point buffer of the chart passes and chart queries. It has no lock: its users run on one thread
 // at a time (the chart set serialises cell reads between the render thread and the user-interface thread).

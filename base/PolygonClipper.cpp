@@ -274,19 +274,13 @@ void PolygonClipper::ClipPolygonParts(const IntPoint* points, int32_t count, con
         return;
     }
     if (BeginOutput(4 * int64_t{count}, ringCount)) {
-        int32_t start = 0;
-        for (int32_t ring = 0; ring < ringCount && start < count && !outputFailed_; ++ring) {
-            if (ringCounts[ring] <= 0) {
-                continue;
-            }
-            int32_t ringPoints = std::min(ringCounts[ring], count - start);
-            int32_t before = outputPoints_;
+        ForEachPart(count, ringCounts, ringCount, [&](int32_t start, int32_t ringPoints) {
+            const int32_t before = outputPoints_;
             FeedRing(points + start, ringPoints);
-            start += ringPoints;
             if (outputPoints_ > before) {
                 AppendOutputPart(outputPoints_ - before);
             }
-        }
+        });
     }
     EndOutput();
 }
@@ -302,7 +296,7 @@ void PolygonClipper::ClipPolylineRun(const IntPoint* points, int32_t count)
         if (ClipSegmentToBand(from.x, from.y, to.x, to.y, clipX1_, clipX2_) == 0 ||
             ClipSegmentToBand(from.y, from.x, to.y, to.x, clipY1_, clipY2_) == 0) {
             continue;
-            }
+        }
         if (open > 0 && closed.Contains(points[k])) {
             AppendOutputPoint(to);
             ++open;
@@ -336,15 +330,8 @@ void PolygonClipper::ClipMultiPartPolyline(const IntPoint* points, int32_t count
         if (partCount < 2 || partCounts == nullptr) {
             ClipPolylineRun(points, count);
         } else {
-            int32_t start = 0;
-            for (int32_t part = 0; part < partCount && start < count; ++part) {
-                if (partCounts[part] <= 0) {
-                    continue;
-                }
-                int32_t partPoints = std::min(partCounts[part], count - start);
-                ClipPolylineRun(points + start, partPoints);
-                start += partPoints;
-            }
+            ForEachPart(count, partCounts, partCount,
+                        [&](int32_t start, int32_t partPoints) { ClipPolylineRun(points + start, partPoints); });
         }
     }
     EndOutput();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+
+#include "base/Geometry.h"
 
 namespace Velkor {
 
@@ -100,16 +103,7 @@ ViewMatrix& ChartViewMatrix()
 int32_t TransformPointsToScreen(const IntPoint* points, int32_t n, IntPoint* out, IntRect& box)
 {
     const int32_t written = ChartViewMatrix().TransformPoints(points, n, out);
-    box = {};
-    if (written > 0) {
-        box = {out[0].x, out[0].y, out[0].x, out[0].y};
-        for (int32_t i = 1; i < written; ++i) {
-            box.x1 = std::min(box.x1, out[i].x);
-            box.y1 = std::min(box.y1, out[i].y);
-            box.x2 = std::max(box.x2, out[i].x);
-            box.y2 = std::max(box.y2, out[i].y);
-        }
-    }
+    box = BoundingBox(std::span<const IntPoint>(out, static_cast<size_t>(written)));
     return written;
 }
 

@@ -129,6 +129,17 @@ TEST(CoverageMask, ShapeReachingAboveKeepsItsFirstRow)
     EXPECT_EQ(Picture(mask)[1], "......#########.....");
 }
 
+TEST(CoverageMask, EdgesFromFarAboveStepInSinglePrecision)
+{
+    // The long edge from (118, -3000) joins at row 0 with x += 3000 dxdy in floats and then steps by dxdy; at row 3
+    // it lies at 2.499995, so the span starts in column 2 (a double-precision start would put it at 2.5000002 and
+    // begin in column 3).
+    CoverageMask mask;
+    mask.Reset(0, 0, 40, 20);
+    Fill(mask, {118, -3000, 2, 16, 30, 16});
+    EXPECT_EQ(Picture(mask)[3], "..#############################.........");
+}
+
 TEST(CoverageMask, ClearingTheSameRingRestoresTheMask)
 {
     CoverageMask mask;

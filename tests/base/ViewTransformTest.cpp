@@ -102,6 +102,28 @@ TEST(ViewTransform, ScaleChangesKeepTheWorldAWholeNumberOfPixelsWide)
     EXPECT_EQ(SnapScaleToWorldWidth(100.0) * kWorldWidth, 4007501668.0);
 }
 
+TEST(ViewTransform, ZoomKeepsItsFixedPointOnTheScreen)
+{
+    ViewTransform view = MakeView(1000, 700);
+    view.SetScale(20000.0);
+    view.SetCenter(3.1e6, -2.2e6);
+    view.RotateAboutCentre(3300);
+    // SetScale keeps the world point under the viewport centre there.
+    double wx = 0, wy = 0, sx = 0, sy = 0;
+    view.ScreenToWorld(view.CentreX(), view.CentreY(), wx, wy);
+    view.SetScale(2.7);
+    view.WorldToScreenF(wx, wy, sx, sy);
+    EXPECT_NEAR(sx, view.CentreX(), 1e-6);
+    EXPECT_NEAR(sy, view.CentreY(), 1e-6);
+    // ZoomAtPoint keeps the given world point where it was.
+    view.ScreenToWorld(130.0, 610.0, wx, wy);
+    view.ZoomAtPoint(0.37, wx, wy);
+    view.WorldToScreenF(wx, wy, sx, sy);
+    EXPECT_NEAR(sx, 130.0, 1e-6);
+    EXPECT_NEAR(sy, 610.0, 1e-6);
+    EXPECT_TRUE(WorldWidthIsWholePixels(view));
+}
+
 TEST(ViewTransform, FitRectClampsTheScaleInsteadOfRefusing)
 {
     ViewTransform view = MakeView(1000, 1000);
