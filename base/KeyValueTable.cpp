@@ -123,18 +123,20 @@ std::string KeyValueTable::Get(std::string_view key, bool* found) const
     if (key.empty() || binding == nullptr) {
         return {};
     }
-    SqlStatement statement(*binding->store, "SELECT val FROM " + binding->quotedTable + " WHERE key=?");
-    if (!statement.BindText(1, key)) {
+    SqlStatement statement;
+    if (!SelectValue(*binding, key, statement)) {
         return {};
     }
-    std::string value;
-    if (statement.Step() == kSqlRow) {
-        value = statement.ColumnText(0);
-        if (found != nullptr) {
-            *found = true;
-        }
+    if (found != nullptr) {
+        *found = true;
     }
-    return value;
+    return std::string(statement.ColumnText(0));
+}
+
+bool KeyValueTable::SelectValue(const Binding& binding, std::string_view key, SqlStatement& statement)
+{
+    return statement.Prepare(*binding.store, "SELECT val FROM " + binding.quotedTable + " WHERE key=?") &&
+           statement.BindText(1, key) && statement.Step() == kSqlRow;
 }
 
 bool KeyValueTable::WriteValue(std::string_view key, bool asBlob, const void* data, size_t size)
@@ -177,8 +179,8 @@ int32_t KeyValueTable::GetBinary(std::string_view key, std::vector<uint8_t>& byt
     if (key.empty() || binding == nullptr) {
         return 0;
     }
-    SqlStatement statement(*binding->store, "SELECT val FROM " + binding->quotedTable + " WHERE key=?");
-    if (!statement.BindText(1, key) || statement.Step() != kSqlRow) {
+    SqlStatement statement;
+    if (!SelectValue(*binding, key, statement)) {
         return 0;
     }
     size_t size = 0;
@@ -204,8 +206,8 @@ std::shared_ptr<FixedBuffer> KeyValueTable::GetBuffer(std::string_view key) cons
     if (key.empty() || binding == nullptr) {
         return nullptr;
     }
-    SqlStatement statement(*binding->store, "SELECT val FROM " + binding->quotedTable + " WHERE key=?");
-    if (!statement.BindText(1, key) || statement.Step() != kSqlRow) {
+    SqlStatement statement;
+    if (!SelectValue(*binding, key, statement)) {
         return nullptr;
     }
     size_t size = 0;

@@ -84,6 +84,8 @@ private:
     };
 
     std::shared_ptr<const Binding> Current() const;
+    // Prepares the value query for the key and steps it onto the key's row; false when there is none.
+    static bool SelectValue(const Binding& binding, std::string_view key, SqlStatement& statement);
     bool WriteValue(std::string_view key, bool asBlob, const void* data, size_t size);
 
     mutable std::mutex mutex_;

@@ -1,7 +1,9 @@
 #include "base/KvCache.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -323,6 +325,66 @@ TEST_F(KvCacheTest, WorkerOperationsCompleteWhenDrained)
     std::string hit;
     cache.GetAsync("new", [&](std::shared_ptr<FixedBuffer> value) { hit = Text(value); });
     EXPECT_EQ(hit, "tile");
+}
+
+TEST_F(KvCacheTest, WorkerThreadRunsOperationsAndTheOwnerGetsTheCallbacks)
+{
+    // A worker thread that sleeps on the condition variable while nothing is pending (a predicate wait).
+    KvWorker worker;
+    cache.worker = &worker;
+    cache.memory = nullptr;
+    bool stop = false;  // guarded by the wake mutex
+    std::thread thread([&] {
+        std::unique_lock wake(worker.wakeMutex);
+        for (;;) {
+            worker.wake.wait(wake, [&] {
+                std::lock_guard list(worker.listMutex);
+                return stop || !worker.pending.empty();
+            });
+            if (stop) {
+                return;
+            }
+            wake.unlock();
+            cache.RunPending();
+            wake.lock();
+        }
+    });
+
+    constexpr int kWrites = 300;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::vector<int> delivered;
+    bool wrongThread = false;
+    for (int i = 0; i < kWrites; ++i) {
+        cache.SetAsync("k" + std::to_string(i), Bytes(std::to_string(i)), [&, i](bool ok) {
+            wrongThread = wrongThread || std::this_thread::get_id() != owner;
+            delivered.push_back(ok ? i : -1 - i);
+        });
+        if (i % 50 == 0) {
+            cache.DrainCompleted();
+        }
+    }
+    std::string read = "<none>";
+    cache.GetAsync("k7", [&](std::shared_ptr<FixedBuffer> value) { read = Text(value); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((delivered.size() < kWrites || read == "<none>") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        cache.DrainCompleted();
+    }
+    {
+        std::lock_guard wake(worker.wakeMutex);
+        stop = true;
+    }
+    worker.wake.notify_all();
+    thread.join();
+
+    ASSERT_EQ(delivered.size(), static_cast<size_t>(kWrites));
+    for (int i = 0; i < kWrites; ++i) {
+        EXPECT_EQ(delivered[static_cast<size_t>(i)], i);  // in arrival order, each a success
+    }
+    EXPECT_FALSE(wrongThread);
+    EXPECT_EQ(read, "7");  // queued behind the writes, so it sees them
+    cache.CommitBatch();
+    EXPECT_EQ(CommittedRows(), kWrites);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "tests/support/TempDir.h"
 
@@ -183,6 +184,14 @@ TEST(SqliteBaseOpenTest, CloseWithAnOpenStatementDefersTheRealClose)
     EXPECT_FALSE(database.IsOpen());
     EXPECT_EQ(statement.ColumnInt64(0), 1);  // the statement still works until finalized
     EXPECT_TRUE(statement.Finalize());
+}
+
+// Single statements from several threads on one connection rely on SQLite's serialized mode: the library must be
+// built thread-safe and every connection must carry its own mutex.
+TEST_F(SqliteBaseTest, ConnectionsAreSerialized)
+{
+    EXPECT_EQ(sqlite3_threadsafe(), 1);
+    EXPECT_NE(sqlite3_db_mutex(database.Handle()), nullptr);
 }
 
 TEST_F(SqliteBaseTest, StatementReadsColumnsAndOutOfRangeColumnsAsEmpty)
