@@ -71,6 +71,19 @@ TEST(HpglConverter, TransparencyGivesTheFillsAlpha)
     EXPECT_EQ(c.strokes[1].pen->token, "LITRD");
     EXPECT_EQ(c.strokes[1].pen->alpha, 255);
 
+    // Transparency is the fills' alone: lines, circles and outlines drawn while it is set stay opaque, as the
+    // danger highlight draws its edge after its 75 % transparent fill.
+    Converted highlight = Convert("SPA;ST3;PU912,912;PM0;PD2087,912,2087,2087,912,2087,912,912;PM2;FP;SW3;"
+                                  "PU912,2087;PD2087,2087;CI10;EP;");
+    ASSERT_TRUE(highlight.ok);
+    ASSERT_EQ(highlight.strokes.size(), 3u);
+    EXPECT_EQ(highlight.strokes[0].brush->alpha, 64);
+    ASSERT_TRUE(highlight.strokes[1].pen.has_value());
+    EXPECT_EQ(highlight.strokes[1].pen->alpha, 255);
+    EXPECT_EQ(PathText(highlight.strokes[1]), "M912,2087;L2087,2087;E2077,2077,2097,2097");
+    ASSERT_TRUE(highlight.strokes[2].pen.has_value());
+    EXPECT_EQ(highlight.strokes[2].pen->alpha, 255);
+
     const std::pair<const char*, int> levels[] = {{"ST0", 255}, {"ST1", 191}, {"ST2", 128}, {"ST3", 64}, {"ST4", 0}};
     for (const auto& [command, alpha] : levels) {
         Converted level = Convert(std::string("SPA;") + command + ";PU0,0;PM0;CI10;PM2;FP;");
