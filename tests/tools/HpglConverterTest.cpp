@@ -28,7 +28,7 @@ TEST(HpglConverter, CircleBecomesAnEllipseAroundThePen)
     ASSERT_TRUE(s.pen.has_value());
     EXPECT_FALSE(s.brush.has_value());
     EXPECT_EQ(s.pen->token, "CHBLK");
-    EXPECT_EQ(s.pen->width, 2);
+    EXPECT_EQ(s.pen->width, 3);  // 0.6 mm
     EXPECT_EQ(s.pen->alpha, 255);
     EXPECT_EQ(PathText(s), "E50,150,150,250");
     EXPECT_TRUE(c.problems.empty());
@@ -118,7 +118,20 @@ TEST(HpglConverter, LinesOfOnePenCollectIntoOneStroke)
     EXPECT_EQ(PathText(c.strokes[0]), "M0,0;L10,0,10,10;M50,50;L60,60;E55,55,65,65;M70,70;L70,70");
     EXPECT_EQ(c.strokes[0].pen->width, 1);
     EXPECT_EQ(PathText(c.strokes[1]), "M70,70;L80,80");
-    EXPECT_EQ(c.strokes[1].pen->width, 2);
+    EXPECT_EQ(c.strokes[1].pen->width, 3);
+}
+
+TEST(HpglConverter, PenWidthsOf03MmBecomeStrokeWidthsOf02Mm)
+{
+    // 1.5 stroke units per library unit, halves rounded down: 0.3 mm -> 0.2 mm, 0.6 -> 0.6, 0.9 -> 0.8, 1.2 -> 1.2.
+    const std::pair<const char*, int> widths[] = {{"SW0", 0}, {"SW1", 1}, {"SW2", 3}, {"SW3", 4}, {"SW4", 6}};
+    for (const auto& [command, width] : widths) {
+        Converted c = Convert(std::string("SPA;") + command + ";PU0,0;PD10,0;");
+        ASSERT_TRUE(c.ok) << command;
+        ASSERT_EQ(c.strokes.size(), 1u);
+        EXPECT_EQ(c.strokes[0].pen->width, width) << command;
+    }
+    EXPECT_FALSE(Convert("SPA;SW171;").ok);  // beyond the byte a stroke holds
 }
 
 TEST(HpglConverter, ArcsTurnFromXTowardsY)

@@ -122,6 +122,13 @@ struct PenState {
     bool operator==(const PenState&) const = default;
 };
 
+// The stroke width, in units of 0.2 mm, of a pen of the given library units of 0.3 mm: 1.5 units, halves rounded
+// down, so the thinnest line (SW1, 0.3 mm) stays width 1 and SW2 and SW4 keep their exact 0.6 and 1.2 mm.
+long PenWidth(long units)
+{
+    return units * 3 / 2;
+}
+
 class Converter {
 public:
     Converter(const std::map<char, std::string>& refs, std::vector<DrawingStroke>& strokes,
@@ -190,10 +197,10 @@ private:
             }
         }
         if (name == "SW") {
-            if (numbers.size() != 1 || numbers[0] < 0 || numbers[0] > 255) {
+            if (numbers.size() != 1 || numbers[0] < 0 || PenWidth(numbers[0]) > 255) {
                 return Fail("bad pen width \"" + std::string(command) + "\"");
             }
-            ChangePen(PenState{pen_.token, static_cast<uint8_t>(numbers[0])});
+            ChangePen(PenState{pen_.token, static_cast<uint8_t>(PenWidth(numbers[0]))});
             return true;
         }
         if (name == "ST") {
