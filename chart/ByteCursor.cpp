@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chart/ByteReader.h"
+#include "chart/LittleEndian.h"
 
 namespace Velkor {
 
@@ -33,7 +34,7 @@ bool ByteCursor::ReadU16(uint16_t& value)
     if (!ReadBytes(2, bytes)) {
         return false;
     }
-    value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    value = LoadUInt16LE(bytes);
     return true;
 }
 
@@ -53,8 +54,7 @@ bool ByteCursor::ReadI32(int32_t& value)
     if (!ReadBytes(4, bytes)) {
         return false;
     }
-    value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                                 (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+    value = LoadInt32LE(bytes);
     return true;
 }
 

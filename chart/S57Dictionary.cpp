@@ -1,5 +1,7 @@
 #include "chart/S57Dictionary.h"
 
+#include <algorithm>
+
 #include "chart/ByteCursor.h"
 #include "chart/ByteReader.h"
 
@@ -24,12 +26,15 @@ bool ReadLocalisedNames(ByteCursor& cursor, std::map<std::string, std::string>& 
     return true;
 }
 
+// The count written is the count of pairs written: at most 65535, so the stream stays readable.
 void WriteLocalisedNames(std::vector<uint8_t>& out, const std::map<std::string, std::string>& names)
 {
-    AppendU16(out, static_cast<uint16_t>(names.size()));
-    for (const auto& [key, name] : names) {
-        AppendText(out, key);
-        AppendText(out, name);
+    size_t count = std::min<size_t>(names.size(), 0xFFFF);
+    AppendU16(out, static_cast<uint16_t>(count));
+    auto pair = names.begin();
+    for (size_t i = 0; i < count; ++i, ++pair) {
+        AppendText(out, pair->first);
+        AppendText(out, pair->second);
     }
 }
 

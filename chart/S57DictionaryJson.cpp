@@ -20,8 +20,12 @@ json CommonFields(const Record& record)
             {"flags", record.flags},     {"names", names}};
 }
 
+// The most a 16-bit count of the binary form describes: longer texts and more names are refused rather than
+// written cut short.
+constexpr size_t kMaxCount16 = 0xFFFF;
+
 template <typename Record>
-void ReadCommonFields(const json& value, Record& record)
+bool ReadCommonFields(const json& value, Record& record)
 {
     record.code = value.at("code").get<int32_t>();
     record.acronym = value.at("acronym").get<std::string>();
@@ -29,8 +33,14 @@ void ReadCommonFields(const json& value, Record& record)
     record.flags = value.at("flags").get<uint8_t>();
     const json& names = value.at("names");
     for (auto item = names.begin(); item != names.end(); ++item) {
-        record.localisedNames[item.key()] = item.value().template get<std::string>();
+        std::string name = item.value().template get<std::string>();
+        if (item.key().size() > kMaxCount16 || name.size() > kMaxCount16) {
+            return false;
+        }
+        record.localisedNames[item.key()] = std::move(name);
     }
+    return record.acronym.size() <= kMaxCount16 && record.name.size() <= kMaxCount16 &&
+           record.localisedNames.size() <= kMaxCount16;
 }
 
 }  // namespace
@@ -63,19 +73,19 @@ bool S57DictionaryFromJson(std::string_view text, S57Dictionary& dictionary)
         dictionary.SetVersion(document.at("version").get<int32_t>());
         for (const json& value : document.at("objectClasses")) {
             auto objectClass = std::make_unique<S57ObjectClass>();
-            ReadCommonFields(value, *objectClass);
+            bool fits = ReadCommonFields(value, *objectClass);
             objectClass->category = value.at("category").get<uint8_t>();
-            if (!dictionary.AddObjectClass(std::move(objectClass))) {
+            if (!fits || !dictionary.AddObjectClass(std::move(objectClass))) {
                 dictionary.Clear();
                 return false;
             }
         }
         for (const json& value : document.at("attributes")) {
             auto attribute = std::make_unique<S57Attribute>();
-            ReadCommonFields(value, *attribute);
+            bool fits = ReadCommonFields(value, *attribute);
             attribute->attributeClass = value.at("attributeClass").get<uint8_t>();
             attribute->valueType = value.at("valueType").get<uint8_t>();
-            if (!dictionary.AddAttribute(std::move(attribute))) {
+            if (!fits || !dictionary.AddAttribute(std::move(attribute))) {
                 dictionary.Clear();
                 return false;
             }

@@ -8,6 +8,7 @@
 
 #include "base/Text.h"
 #include "chart/ByteCursor.h"
+#include "chart/LittleEndian.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/Symbols.h"
 
@@ -216,7 +217,7 @@ bool SkPath::ReadBytes(ByteCursor& cursor)
     if (ok) {
         coordinates.resize(count);
         for (uint16_t i = 0; i < count; ++i) {
-            coordinates[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            coordinates[i] = static_cast<int16_t>(LoadUInt16LE(bytes + 2 * i));
         }
         PathCommandWalker walker(commands, coordinates);
         PathCommand command;

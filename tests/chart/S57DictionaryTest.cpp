@@ -225,6 +225,16 @@ TEST(S57DictionaryJson, RejectsMalformedDocuments)
                               {"code": 2, "acronym": "A", "name": "", "flags": 0, "names": {}, "category": 0}]})",
         dictionary));
     EXPECT_TRUE(dictionary.ObjectClasses().empty());
+
+    // A text longer than its 16-bit byte count can describe is refused, not written cut short.
+    std::string longName(70000, 'n');
+    for (const std::string& field : {std::string(R"("name": ")") + longName + R"(", "names": {})",
+                                     std::string(R"("name": "", "names": {"zh_CN": ")") + longName + R"("})"}) {
+        std::string text = R"({"version": 1, "objectClasses": [], "attributes": [{"code": 1, "acronym": "A", )" +
+                           field + R"(, "flags": 0, "attributeClass": 0, "valueType": 0}]})";
+        EXPECT_FALSE(S57DictionaryFromJson(text, dictionary));
+        EXPECT_TRUE(dictionary.Attributes().empty());
+    }
 }
 
 }  // namespace

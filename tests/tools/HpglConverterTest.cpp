@@ -28,7 +28,7 @@ TEST(HpglConverter, CircleBecomesAnEllipseAroundThePen)
     ASSERT_TRUE(s.pen.has_value());
     EXPECT_FALSE(s.brush.has_value());
     EXPECT_EQ(s.pen->token, "CHBLK");
-    EXPECT_EQ(s.pen->width, 2);
+    EXPECT_EQ(s.pen->width, 3);  // 0.6 mm
     EXPECT_EQ(s.pen->alpha, 255);
     EXPECT_EQ(PathText(s), "E50,150,150,250");
     EXPECT_TRUE(c.problems.empty());
@@ -71,6 +71,19 @@ TEST(HpglConverter, TransparencyGivesTheFillsAlpha)
     EXPECT_EQ(c.strokes[1].pen->token, "LITRD");
     EXPECT_EQ(c.strokes[1].pen->alpha, 255);
 
+    // Transparency is the fills' alone: lines, circles and outlines drawn while it is set stay opaque, as the
+    // danger highlight draws its edge after its 75 % transparent fill.
+    Converted highlight = Convert("SPA;ST3;PU912,912;PM0;PD2087,912,2087,2087,912,2087,912,912;PM2;FP;SW3;"
+                                  "PU912,2087;PD2087,2087;CI10;EP;");
+    ASSERT_TRUE(highlight.ok);
+    ASSERT_EQ(highlight.strokes.size(), 3u);
+    EXPECT_EQ(highlight.strokes[0].brush->alpha, 64);
+    ASSERT_TRUE(highlight.strokes[1].pen.has_value());
+    EXPECT_EQ(highlight.strokes[1].pen->alpha, 255);
+    EXPECT_EQ(PathText(highlight.strokes[1]), "M912,2087;L2087,2087;E2077,2077,2097,2097");
+    ASSERT_TRUE(highlight.strokes[2].pen.has_value());
+    EXPECT_EQ(highlight.strokes[2].pen->alpha, 255);
+
     const std::pair<const char*, int> levels[] = {{"ST0", 255}, {"ST1", 191}, {"ST2", 128}, {"ST3", 64}, {"ST4", 0}};
     for (const auto& [command, alpha] : levels) {
         Converted level = Convert(std::string("SPA;") + command + ";PU0,0;PM0;CI10;PM2;FP;");
@@ -105,7 +118,20 @@ TEST(HpglConverter, LinesOfOnePenCollectIntoOneStroke)
     EXPECT_EQ(PathText(c.strokes[0]), "M0,0;L10,0,10,10;M50,50;L60,60;E55,55,65,65;M70,70;L70,70");
     EXPECT_EQ(c.strokes[0].pen->width, 1);
     EXPECT_EQ(PathText(c.strokes[1]), "M70,70;L80,80");
-    EXPECT_EQ(c.strokes[1].pen->width, 2);
+    EXPECT_EQ(c.strokes[1].pen->width, 3);
+}
+
+TEST(HpglConverter, PenWidthsOf03MmBecomeStrokeWidthsOf02Mm)
+{
+    // 1.5 stroke units per library unit, halves rounded down: 0.3 mm -> 0.2 mm, 0.6 -> 0.6, 0.9 -> 0.8, 1.2 -> 1.2.
+    const std::pair<const char*, int> widths[] = {{"SW0", 0}, {"SW1", 1}, {"SW2", 3}, {"SW3", 4}, {"SW4", 6}};
+    for (const auto& [command, width] : widths) {
+        Converted c = Convert(std::string("SPA;") + command + ";PU0,0;PD10,0;");
+        ASSERT_TRUE(c.ok) << command;
+        ASSERT_EQ(c.strokes.size(), 1u);
+        EXPECT_EQ(c.strokes[0].pen->width, width) << command;
+    }
+    EXPECT_FALSE(Convert("SPA;SW171;").ok);  // beyond the byte a stroke holds
 }
 
 TEST(HpglConverter, ArcsTurnFromXTowardsY)

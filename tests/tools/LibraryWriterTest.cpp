@@ -62,7 +62,7 @@ TEST(LibraryWriter, ContentSurvivesTheWrittenStream)
     const auto* ring = dynamic_cast<const SkPath*>(buoy->strokes[1].get());
     ASSERT_NE(ring, nullptr);
     ASSERT_TRUE(ring->pen.has_value());
-    EXPECT_EQ(*ring->pen, (SkPen{"OUTLW", 255, 2, 0, 0}));
+    EXPECT_EQ(*ring->pen, (SkPen{"OUTLW", 255, 3, 0, 0}));  // SW2: 0.6 mm
     EXPECT_EQ(ring->PathText(), "E-5,-5,5,5");
 
     const auto* call = dynamic_cast<const SkSC*>(loaded.symbols.Find("CALLS001")->strokes[0].get());

@@ -118,10 +118,16 @@ private:
 struct PenState {
     std::string token;
     uint8_t width = 1;
-    uint8_t alpha = 255;
 
     bool operator==(const PenState&) const = default;
 };
+
+// The stroke width, in units of 0.2 mm, of a pen of the given library units of 0.3 mm: 1.5 units, halves rounded
+// down, so the thinnest line (SW1, 0.3 mm) stays width 1 and SW2 and SW4 keep their exact 0.6 and 1.2 mm.
+long PenWidth(long units)
+{
+    return units * 3 / 2;
+}
 
 class Converter {
 public:
@@ -191,18 +197,17 @@ private:
             }
         }
         if (name == "SW") {
-            if (numbers.size() != 1 || numbers[0] < 0 || numbers[0] > 255) {
+            if (numbers.size() != 1 || numbers[0] < 0 || PenWidth(numbers[0]) > 255) {
                 return Fail("bad pen width \"" + std::string(command) + "\"");
             }
-            ChangePen(PenState{pen_.token, static_cast<uint8_t>(numbers[0]), pen_.alpha});
+            ChangePen(PenState{pen_.token, static_cast<uint8_t>(PenWidth(numbers[0]))});
             return true;
         }
         if (name == "ST") {
             if (numbers.size() != 1 || numbers[0] < 0 || numbers[0] > 4) {
                 return Fail("bad transparency \"" + std::string(command) + "\"");
             }
-            auto alpha = static_cast<uint8_t>(std::lround(255.0 * (1.0 - static_cast<double>(numbers[0]) / 4.0)));
-            ChangePen(PenState{pen_.token, pen_.width, alpha});
+            fillAlpha_ = static_cast<uint8_t>(std::lround(255.0 * (1.0 - static_cast<double>(numbers[0]) / 4.0)));
             return true;
         }
         if (name == "PU") {
@@ -239,7 +244,7 @@ private:
         if (found == refs_.end()) {
             return Fail("colour letter " + std::string(arguments) + " has no colour reference");
         }
-        ChangePen(PenState{found->second, pen_.width, pen_.alpha});
+        ChangePen(PenState{found->second, pen_.width});
         return true;
     }
 
@@ -433,9 +438,9 @@ private:
         FlushLines();
         DrawingStroke stroke;
         if (fill) {
-            stroke.brush = DrawingBrush{pen_.token, pen_.alpha};
+            stroke.brush = DrawingBrush{pen_.token, fillAlpha_};
         } else {
-            stroke.pen = DrawingPen{pen_.token, pen_.alpha, pen_.width, 0, 0};
+            stroke.pen = DrawingPen{pen_.token, 255, pen_.width, 0, 0};
         }
         stroke.commands = polygon_.Commands();
         stroke.coordinates = polygon_.Coordinates();
@@ -466,7 +471,7 @@ private:
             return;
         }
         DrawingStroke stroke;
-        stroke.pen = DrawingPen{pen_.token, pen_.alpha, pen_.width, 0, 0};
+        stroke.pen = DrawingPen{pen_.token, 255, pen_.width, 0, 0};
         lines_.TakeInto(stroke);
         strokes_.push_back(std::move(stroke));
     }
@@ -475,6 +480,7 @@ private:
     std::vector<DrawingStroke>& strokes_;
     std::vector<std::string>& problems_;
     PenState pen_;
+    uint8_t fillAlpha_ = 255;  // transparency applies to polygon fills only
     int16_t x_ = 0;
     int16_t y_ = 0;
     PathBuilder lines_;

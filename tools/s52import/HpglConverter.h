@@ -3,8 +3,10 @@
 //
 // Commands, separated by ";":
 //   SPc     select the pen colour by its letter in the drawing's colour references
-//   SWn     pen width n; stored as width n in units of 0.2 mm (a width of 1 is the library's thinnest line)
-//   STn     transparency n = 0..4 in steps of 25 %: alpha 255, 191, 128, 64, 0 for pens and fills alike
+//   SWn     pen width n in units of 0.3 mm; stored in the stroke's units of 0.2 mm as 1.5 n, halves rounded down
+//           (SW1 1, SW2 3, SW3 4, SW4 6), so the library's thinnest line stays the thinnest a stroke holds
+//   STn     transparency n = 0..4 in steps of 25 % (alpha 255, 191, 128, 64, 0) of polygon fills (FP) only; lines,
+//           dots, circles, arcs and outlines are always drawn opaque
 //   PUx,y   move without drawing (several points: to each in turn)
 //   PDx,y   draw straight lines through the points; PD without points draws a dot at the pen's position
 //   CIr     a circle of radius r around the pen's position
@@ -19,7 +21,7 @@
 //           styles turn as a whole along their line)
 //
 // Consecutive lines, dots and circles drawn with the same pen collect into one path stroke (several figures); a
-// change of colour, width or transparency, a fill, an outline or a call starts the next stroke, so the strokes keep
+// change of colour or width, a fill, an outline or a call starts the next stroke, so the strokes keep
 // the drawing order. Pens get round caps and joins. Unknown commands and numbers outside the 16-bit range are
 // reported as problems; an unknown colour letter makes the whole drawing fail.
 #pragma once

@@ -128,7 +128,8 @@ int main(int argc, char** argv)
     // Read both back as the program will.
     Velkor::PresentationLibrary reloaded;
     Velkor::MemReader libraryReader(libraryBytes.data(), static_cast<int32_t>(libraryBytes.size()));
-    if (!Velkor::LoadPresentationLibraryFile(reloaded, &libraryReader) || !reloaded.symbols.Equals(library.symbols)) {
+    if (!Velkor::LoadPresentationLibraryFile(reloaded, &libraryReader) || !reloaded.symbols.Equals(library.symbols) ||
+        !reloaded.linestyles.Equals(library.linestyles) || !reloaded.patterns.Equals(library.patterns)) {
         return Fail("the written presentation library does not load back");
     }
     Velkor::S57Dictionary reloadedDictionary;

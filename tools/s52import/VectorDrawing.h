@@ -59,8 +59,9 @@ struct Drawing {
     PatternFill fill;  // patterns only
 };
 
-// The path of a path stroke as text, commands separated by ";": "M10,20;L30,40,50,60;Z", "E0,0,10,10",
-// "A100,0,50,0,1" (end point, radius, large and sweep flags). Empty for a call.
+// The path of a path stroke as the library's path text (SkPath::PathText), commands separated by ";":
+// "M10,20;L30,40,50,60;Z", "E0,0,10,10", "A100,0,50,0,1" (end point, radius, large and sweep flags). Empty for a
+// call.
 std::string PathText(const DrawingStroke& stroke);
 
 }  // namespace Velkor
