@@ -378,13 +378,14 @@ TEST_F(FeatureRecordTest, AttributesAndTheirReaders)
 {
     ZncFeature f;
     f.attributes = {{6, "first"}, {18, " -42abc"}, {6, "second"}, {7, ""}, {8, "1,3,5"}, {9, "2/4"}, {10, " 7 "},
-                    {11, "40"},   {12, "2.5e1x"},  {13, "abc"},   {14, "99999999999"}};
+                    {11, "40"},   {12, "2.5e1x"},  {13, "abc"},   {14, "99999999999"}, {15, " 4 / 31 /32"},
+                    {16, "1,,3, "}};
     f.firstValues = {1, 2, 3};
     f.secondValues = {4};
     Write({f});
     ASSERT_TRUE(Open());
     ASSERT_TRUE(cell_.ReadFeatureRecord(Record(0), feature_));
-    EXPECT_EQ(feature_.AttributeCount(), 10);
+    EXPECT_EQ(feature_.AttributeCount(), 12);
     EXPECT_EQ(feature_.FindAttribute(6), "second");
     EXPECT_FALSE(feature_.FindAttribute(5).has_value());
     EXPECT_EQ(feature_.ValueBlock(), nullptr);
@@ -434,6 +435,15 @@ TEST_F(FeatureRecordTest, AttributesAndTheirReaders)
     EXPECT_TRUE(feature_.AttrIntList(10, flags));
     EXPECT_EQ(set(), (std::vector<int>{7}));
     EXPECT_TRUE(feature_.AttrIntList(11, flags));
+    EXPECT_EQ(set(), std::vector<int>{});
+    // 31 is the last flag; empty pieces are dropped rather than read as 0.
+    EXPECT_TRUE(feature_.AttrIntList(15, flags));
+    EXPECT_EQ(set(), (std::vector<int>{4, 31}));
+    EXPECT_TRUE(feature_.AttrIntList(16, flags));
+    EXPECT_EQ(set(), (std::vector<int>{1, 3}));
+    // Present but empty: true, no flag.
+    flags.fill(true);
+    EXPECT_TRUE(feature_.AttrIntList(7, flags));
     EXPECT_EQ(set(), std::vector<int>{});
     EXPECT_FALSE(feature_.AttrIntList(5, flags));
 }
