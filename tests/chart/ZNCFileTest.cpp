@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <random>
 #include <set>
@@ -90,6 +92,10 @@ TEST(ZNCFile, OpensAFileAndKeepsItsHeader)
     EXPECT_FALSE(cell.Open(dir.Join("missing.znc")));
     EXPECT_FALSE(cell.Open(dir.Path()));
     EXPECT_FALSE(cell.Open(""));
+    // A named pipe is no cell, and opening it does not wait for a writer.
+    const std::string pipe = dir.Join("pipe.znc");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(cell.Open(pipe));
 }
 
 TEST(ZNCFile, AFileReadsAsTheSameBytesInMemory)
