@@ -300,40 +300,42 @@ std::optional<std::string_view> CurrentFeature::FindAttribute(int32_t code) cons
     return std::string_view(reinterpret_cast<const char*>(buffer_.data()) + it->position, it->length);
 }
 
-bool CurrentFeature::AttrInt(int32_t code, int32_t& value, bool& missing) const
+namespace {
+
+// The attribute's value when the code is not 0 and the record holds it.
+std::optional<std::string_view> PresentAttribute(const CurrentFeature& feature, int32_t code)
+{
+    return code == 0 ? std::nullopt : feature.FindAttribute(code);
+}
+
+// Value 0 and missing true first; false without the attribute; a non-empty value is read and clears missing.
+template <typename T, typename Read>
+bool ReadAttributeNumber(const CurrentFeature& feature, int32_t code, T& value, bool& missing, Read read)
 {
     value = 0;
     missing = true;
-    if (code == 0) {
-        return false;
-    }
-    std::optional<std::string_view> text = FindAttribute(code);
+    std::optional<std::string_view> text = PresentAttribute(feature, code);
     if (!text) {
         return false;
     }
     if (!text->empty()) {
-        value = ClampToInt32(LeadingInteger(*text));
+        value = read(*text);
         missing = false;
     }
     return true;
 }
 
+}  // namespace
+
+bool CurrentFeature::AttrInt(int32_t code, int32_t& value, bool& missing) const
+{
+    return ReadAttributeNumber(*this, code, value, missing,
+                               [](std::string_view text) { return ClampToInt32(LeadingInteger(text)); });
+}
+
 bool CurrentFeature::AttrDouble(int32_t code, double& value, bool& missing) const
 {
-    value = 0.0;
-    missing = true;
-    if (code == 0) {
-        return false;
-    }
-    std::optional<std::string_view> text = FindAttribute(code);
-    if (!text) {
-        return false;
-    }
-    if (!text->empty()) {
-        value = LeadingDouble(*text);
-        missing = false;
-    }
-    return true;
+    return ReadAttributeNumber(*this, code, value, missing, LeadingDouble);
 }
 
 bool CurrentFeature::AttrDouble(const S57Dictionary* dictionary, std::string_view acronym, double& value,
@@ -351,10 +353,7 @@ bool CurrentFeature::AttrDouble(const S57Dictionary* dictionary, std::string_vie
 bool CurrentFeature::AttrIntList(int32_t code, std::array<bool, 32>& flags) const
 {
     flags.fill(false);
-    if (code == 0) {
-        return false;
-    }
-    std::optional<std::string_view> text = FindAttribute(code);
+    std::optional<std::string_view> text = PresentAttribute(*this, code);
     if (!text) {
         return false;
     }

@@ -68,7 +68,9 @@ bool ZNCFile::Open(const std::string& path, const DecipherStep& decipher)
     if (path.empty()) {
         return false;
     }
-    fd_ = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a named pipe or device in the chart folder is refused below instead of holding the
+    // opening thread; reads of a regular file are unaffected.
+    fd_ = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status;
     if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         Close();

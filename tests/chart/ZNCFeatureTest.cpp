@@ -178,6 +178,112 @@ TEST(ZncWriter, HeaderDescriptorsAndCrcSitWhereTheTablesSay)
     EXPECT_EQ(GetInt32(b, static_cast<size_t>(block) + 17 + 13), layout.groups[0].features[1].recordOffset);
 }
 
+TEST(ZncWriter, KeptHeaderFieldsEntriesIndexNodesAndReferenceBlockSitWhereTheTablesSay)
+{
+    ZncCell source;
+    source.dateStamp = 20200101;
+    source.header52 = 0x01020304;
+    source.header96 = 0x05060708;
+    source.header100 = 0x090A0B0C;
+    source.header106 = 0x6A;
+    source.header116 = 0x74;
+    source.edges = {{{{10, 20}, {30, 40}}}, {{{50, 60}, {70, 80}, {90, 100}}}};
+    // Three lights, one entry per block, two children per node: two last-level nodes under an inner root.
+    ZncGroup points;
+    points.objectClass = 75;
+    points.geometry = 1;
+    points.index = ZncIndex::Tree;
+    points.entriesPerBlock = 1;
+    points.fanOut = 2;
+    points.boxMargin = 0;
+    for (int i = 0; i < 3; ++i) {
+        ZncFeature f;
+        f.x = 1000 + i;
+        f.y = -2000 - i;
+        f.entryFlags = static_cast<uint8_t>(0x10 + i);
+        points.features.push_back(f);
+    }
+    ZncGroup lines;
+    lines.objectClass = 30;
+    lines.geometry = 2;
+    lines.index = ZncIndex::Flat;
+    ZncFeature first;
+    first.edges = {{0, 0}};
+    ZncFeature second;
+    second.edges = {{1, 0}, {0, 0x20}};
+    lines.features = {first, second};
+    source.groups = {points, lines};
+    source.references = {{0, -2, 0xABCD, 3, 0, 1}, {2, 5, 6, 7, 1, 1}};
+    ZncLayout layout;
+    const std::vector<uint8_t> b = WriteZncCell(source, &layout);
+
+    // Header fields kept without meaning, and the reference-block offset.
+    EXPECT_EQ(GetInt32(b, 52), 0x01020304);
+    EXPECT_EQ(GetInt32(b, 96), 0x05060708);
+    EXPECT_EQ(GetInt32(b, 100), 0x090A0B0C);
+    EXPECT_EQ(b[106], 0x6A);
+    EXPECT_EQ(GetInt32(b, 112), layout.referenceBlockOffset);
+    EXPECT_EQ(b[116], 0x74);
+
+    // The root: kind 1, then two 21-byte children (box, offset, count) naming the last-level nodes.
+    EXPECT_EQ(b[156], 1);  // the descriptor's index flag
+    EXPECT_EQ(b[157], 2);  // the root's children
+    const size_t root = static_cast<size_t>(GetInt32(b, 152));
+    ASSERT_EQ(root, static_cast<size_t>(layout.groups[0].nodeOffsets.back()));
+    EXPECT_EQ(b[root], 1);
+    const size_t leaf = static_cast<size_t>(GetInt32(b, root + 1 + 16));
+    EXPECT_EQ(b[root + 1 + 20], 2);
+    EXPECT_EQ(GetInt32(b, root + 1), 1000);  // box of the first two lights
+    EXPECT_EQ(GetInt32(b, root + 1 + 4), -2001);
+    EXPECT_EQ(GetInt32(b, root + 1 + 8), 1001);
+    EXPECT_EQ(GetInt32(b, root + 1 + 12), -2000);
+    EXPECT_EQ(b[root + 22 + 20], 1);
+    // A last-level node: kind other than 1, its children name entry blocks.
+    EXPECT_EQ(b[leaf], 0);
+    const size_t block = static_cast<size_t>(GetInt32(b, leaf + 1 + 16));
+    EXPECT_EQ(b[leaf + 1 + 20], 1);
+    EXPECT_EQ(static_cast<size_t>(GetInt32(b, leaf + 22 + 16)), block + 13);
+    // Point entries of 13 bytes: x, y, flags, record offset.
+    EXPECT_EQ(GetInt32(b, block), 1000);
+    EXPECT_EQ(GetInt32(b, block + 4), -2000);
+    EXPECT_EQ(b[block + 8], 0x10);
+    EXPECT_EQ(GetInt32(b, block + 9), layout.groups[0].features[0].recordOffset);
+    EXPECT_EQ(GetInt32(b, block + 13 + 9), layout.groups[0].features[1].recordOffset);
+
+    // Extent entries of 24 bytes: box, geometry offset, geometry size; the record follows the geometry block.
+    const size_t extents = 120 + 40 + 32;
+    EXPECT_EQ(b[extents + 4], 0);  // no index tree
+    EXPECT_EQ(b[extents + 5], 2);
+    const size_t entry = static_cast<size_t>(GetInt32(b, extents));
+    EXPECT_EQ(GetInt32(b, entry), 10);
+    EXPECT_EQ(GetInt32(b, entry + 12), 40);
+    const size_t next = entry + 24;
+    EXPECT_EQ(GetInt32(b, next), 10);
+    EXPECT_EQ(GetInt32(b, next + 4), 20);
+    EXPECT_EQ(GetInt32(b, next + 8), 90);
+    EXPECT_EQ(GetInt32(b, next + 12), 100);
+    const int32_t geometry = GetInt32(b, next + 16);
+    const int32_t size = GetInt32(b, next + 20);
+    EXPECT_EQ(size, 8 + 2 * 8);  // two edges: references at 8
+    EXPECT_EQ(GetInt32(b, static_cast<size_t>(geometry)), 2);
+    EXPECT_EQ(geometry + size, layout.groups[1].features[1].recordOffset);
+
+    // The reference block: 8 bytes not read, the counts A to D, then key (int32, uint16, uint16) and offset.
+    const size_t refs = static_cast<size_t>(layout.referenceBlockOffset);
+    EXPECT_EQ(GetInt32(b, refs + 8), 1);
+    EXPECT_EQ(GetInt32(b, refs + 12), 0);
+    EXPECT_EQ(GetInt32(b, refs + 16), 1);
+    EXPECT_EQ(GetInt32(b, refs + 20), 0);
+    EXPECT_EQ(GetInt32(b, refs + 24), -2);
+    EXPECT_EQ(b[refs + 28], 0xCD);
+    EXPECT_EQ(b[refs + 29], 0xAB);
+    EXPECT_EQ(b[refs + 30], 3);
+    EXPECT_EQ(GetInt32(b, refs + 32), layout.groups[0].features[1].recordOffset);
+    EXPECT_EQ(GetInt32(b, refs + 36), 5);
+    EXPECT_EQ(GetInt32(b, refs + 44), geometry);
+    EXPECT_EQ(refs + 48, static_cast<size_t>(layout.portrayalOffset));
+}
+
 TEST(ZncWriter, EdgeReferencesStartAtEightForThreeEdgesAndTwelveForFour)
 {
     ZncFeature three;
@@ -272,13 +378,14 @@ TEST_F(FeatureRecordTest, AttributesAndTheirReaders)
 {
     ZncFeature f;
     f.attributes = {{6, "first"}, {18, " -42abc"}, {6, "second"}, {7, ""}, {8, "1,3,5"}, {9, "2/4"}, {10, " 7 "},
-                    {11, "40"},   {12, "2.5e1x"},  {13, "abc"},   {14, "99999999999"}};
+                    {11, "40"},   {12, "2.5e1x"},  {13, "abc"},   {14, "99999999999"}, {15, " 4 / 31 /32"},
+                    {16, "1,,3, "}};
     f.firstValues = {1, 2, 3};
     f.secondValues = {4};
     Write({f});
     ASSERT_TRUE(Open());
     ASSERT_TRUE(cell_.ReadFeatureRecord(Record(0), feature_));
-    EXPECT_EQ(feature_.AttributeCount(), 10);
+    EXPECT_EQ(feature_.AttributeCount(), 12);
     EXPECT_EQ(feature_.FindAttribute(6), "second");
     EXPECT_FALSE(feature_.FindAttribute(5).has_value());
     EXPECT_EQ(feature_.ValueBlock(), nullptr);
@@ -328,6 +435,15 @@ TEST_F(FeatureRecordTest, AttributesAndTheirReaders)
     EXPECT_TRUE(feature_.AttrIntList(10, flags));
     EXPECT_EQ(set(), (std::vector<int>{7}));
     EXPECT_TRUE(feature_.AttrIntList(11, flags));
+    EXPECT_EQ(set(), std::vector<int>{});
+    // 31 is the last flag; empty pieces are dropped rather than read as 0.
+    EXPECT_TRUE(feature_.AttrIntList(15, flags));
+    EXPECT_EQ(set(), (std::vector<int>{4, 31}));
+    EXPECT_TRUE(feature_.AttrIntList(16, flags));
+    EXPECT_EQ(set(), (std::vector<int>{1, 3}));
+    // Present but empty: true, no flag.
+    flags.fill(true);
+    EXPECT_TRUE(feature_.AttrIntList(7, flags));
     EXPECT_EQ(set(), std::vector<int>{});
     EXPECT_FALSE(feature_.AttrIntList(5, flags));
 }

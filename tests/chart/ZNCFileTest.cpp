@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <random>
 #include <set>
@@ -90,6 +92,10 @@ TEST(ZNCFile, OpensAFileAndKeepsItsHeader)
     EXPECT_FALSE(cell.Open(dir.Join("missing.znc")));
     EXPECT_FALSE(cell.Open(dir.Path()));
     EXPECT_FALSE(cell.Open(""));
+    // A named pipe is no cell, and opening it does not wait for a writer.
+    const std::string pipe = dir.Join("pipe.znc");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(cell.Open(pipe));
 }
 
 TEST(ZNCFile, AFileReadsAsTheSameBytesInMemory)
@@ -461,6 +467,28 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
     ASSERT_TRUE(cell.file.LoadIndex(tables));
     ASSERT_TRUE(cell.Open());
     EXPECT_EQ(cell.file.Suppressed(), nullptr);
+}
+
+TEST(FeatureKey, KeysOrderAsTheUnsignedTriple)
+{
+    // The first number is read as unsigned: -1 is the largest.
+    EXPECT_LT((FeatureKey{1, 0, 0}), (FeatureKey{-1, 0, 0}));
+    EXPECT_LT((FeatureKey{0x7FFFFFFF, 0xFFFF, 0xFFFF}), (FeatureKey{INT32_MIN, 0, 0}));
+    EXPECT_LT((FeatureKey{5, 1, 0xFFFF}), (FeatureKey{5, 2, 0}));
+    EXPECT_LT((FeatureKey{5, 2, 3}), (FeatureKey{5, 2, 4}));
+    EXPECT_FALSE((FeatureKey{5, 2, 4}) < (FeatureKey{5, 2, 4}));
+
+    // A reference with a negative first number and high 16-bit parts matches its key.
+    ZncCell source = MixedCell();
+    source.references = {{0, -7, 0xFFFF, 0x8000, kMixedPoints, 2}, {0, 7, 0xFFFF, 0x8000, kMixedPoints, 1}};
+    Cell cell(source);
+    ASSERT_TRUE(cell.Open());
+    FeatureTables tables;
+    tables.HiddenPoints = {{-7, 0xFFFF, 0x8000}};
+    ASSERT_TRUE(cell.file.LoadIndex(tables));
+    ASSERT_NE(cell.file.Suppressed(), nullptr);
+    EXPECT_EQ(cell.file.Suppressed()->points,
+              (std::unordered_set<int32_t>{cell.layout.groups[kMixedPoints].features[2].recordOffset}));
 }
 
 TEST(ZNCFile, TheDateStampDecidesWhetherTheReferenceBlockIsRead)
