@@ -209,7 +209,7 @@ TEST(Instructions, AreaColourGoldenBytes)
     auto library = MakeInstructionLibrary();
     InstList list;
     auto ac = std::make_unique<InstAC>();
-    ac->colour = library->colorTokens.IndexOf("DEPDW");
+    ac->colour = static_cast<int16_t>(library->colorTokens.IndexOf("DEPDW"));
     ac->alpha = 255;
     list.Append(std::move(ac));
     EXPECT_EQ(EncodeList(list, *library), (Bytes{0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF}));
@@ -267,7 +267,7 @@ TEST(Instructions, ListDecodeStopsAtATruncatedBodyKeepingTheInstructionsBefore)
 TEST(Instructions, ListDecodeStopsAtAnUnknownCode)
 {
     auto library = MakeInstructionLibrary();
-    for (uint8_t unknown : {0, 16, 255}) {
+    for (uint8_t unknown : {uint8_t{0}, uint8_t{16}, uint8_t{255}}) {
         const Bytes bytes = ZncInstructionBytes().SY("BOYCAN60").CS(3).U8(unknown).AC("DEPDW", 255);
         InstList list;
         EXPECT_FALSE(list.Decode(bytes.data(), bytes.size(), *library));

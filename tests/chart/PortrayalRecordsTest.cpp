@@ -364,7 +364,7 @@ TEST_F(PortrayalRecords, OverwrittenBlockBytesNeverCrash)
     const Cell intact(PortrayalCell());
     const size_t from = static_cast<size_t>(intact.layout.portrayalOffset);
     for (size_t at = from; at < intact.bytes.size(); ++at) {
-        for (uint8_t value : {0x00, 0x07, 0x7F, 0xFF}) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0x07}, uint8_t{0x7F}, uint8_t{0xFF}}) {
             Cell cell(PortrayalCell());
             cell.bytes[at] = value;
             ASSERT_TRUE(cell.Open());
