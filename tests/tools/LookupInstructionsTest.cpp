@@ -322,11 +322,15 @@ TEST_F(LookupInstructions, RowsCarryTheirTableFields)
     for (const std::string& problem : dai_->problems) {
         EXPECT_EQ(problem.find("look-up"), std::string::npos) << problem;
     }
-    size_t withViewingGroup = 0;
+    // A row has a viewing group exactly when it has a display category; 37 rows draw nothing.
+    size_t empty = 0;
     for (const DaiLookup& lookup : dai_->lookups) {
-        withViewingGroup += lookup.viewingGroup > 0 && !lookup.table.empty() && lookup.geometry != 0 ? 1u : 0u;
+        EXPECT_FALSE(lookup.table.empty());
+        EXPECT_TRUE(lookup.geometry == 'P' || lookup.geometry == 'L' || lookup.geometry == 'A');
+        EXPECT_EQ(lookup.category.empty(), lookup.viewingGroup == 0) << lookup.objectClass;
+        empty += lookup.instructions.empty() ? 1u : 0u;
     }
-    EXPECT_EQ(withViewingGroup, dai_->lookups.size());
+    EXPECT_EQ(empty, 37u);
 }
 
 }  // namespace
