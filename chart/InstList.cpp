@@ -10,23 +10,36 @@ void InstList::Destroy()
     items_.shrink_to_fit();
 }
 
-bool InstList::Decode(const uint8_t* bytes, size_t length, const PresentationLibrary& library)
+bool InstList::Decode(const uint8_t* bytes, size_t length, const PresentationLibrary& library,
+                      InstDecodeError* error)
 {
     Clear();
-    if (bytes == nullptr || length == 0) {
-        return length == 0;
+    auto stop = [&](InstDecodeError reason) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return reason == InstDecodeError::None;
+    };
+    if (length == 0) {
+        return stop(InstDecodeError::None);
+    }
+    if (bytes == nullptr) {
+        return stop(InstDecodeError::TruncatedBody);
     }
     ByteCursor cursor(bytes, length);
     while (cursor.Remaining() > 0) {
-        uint8_t code;
+        uint8_t code = 0;
         cursor.ReadU8(code);
         std::unique_ptr<InstBS> instruction = InstBS::Create(code);
-        if (instruction == nullptr || !instruction->Read(cursor, library)) {
-            return false;
+        if (instruction == nullptr) {
+            return stop(InstDecodeError::UnknownCode);
+        }
+        if (!instruction->Read(cursor, library)) {
+            return stop(InstDecodeError::TruncatedBody);
         }
         items_.push_back(std::move(instruction));
     }
-    return true;
+    return stop(InstDecodeError::None);
 }
 
 bool InstList::Encode(std::vector<uint8_t>& out, const PresentationLibrary& library) const

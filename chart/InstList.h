@@ -18,6 +18,13 @@ namespace Velkor {
 
 class PresentationLibrary;
 
+// Why a list decode stopped before the end of its bytes.
+enum class InstDecodeError : uint8_t {
+    None = 0,
+    UnknownCode = 1,    // a type code of no instruction class
+    TruncatedBody = 2,  // a body that runs past the end of the bytes
+};
+
 class InstList {
 public:
     InstList() = default;
@@ -32,8 +39,10 @@ public:
     void Destroy();
 
     // Clears the list, then rebuilds it from the serialised form in bytes[0, length). Stops at an unknown type
-    // code or a body that runs past the end, keeping what came before; true when every byte was decoded.
-    bool Decode(const uint8_t* bytes, size_t length, const PresentationLibrary& library);
+    // code or a body that runs past the end, keeping what came before; true when every byte was decoded. The
+    // reason of an early stop goes to error when one is given.
+    bool Decode(const uint8_t* bytes, size_t length, const PresentationLibrary& library,
+                InstDecodeError* error = nullptr);
     // Appends the serialised form; false when a text had to be cut (see InstBS::Write).
     bool Encode(std::vector<uint8_t>& out, const PresentationLibrary& library) const;
 

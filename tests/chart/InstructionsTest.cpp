@@ -250,13 +250,15 @@ TEST(Instructions, ListDecodeStopsAtATruncatedBodyKeepingTheInstructionsBefore)
         // Copied, so that the sanitizers see a read past the cut.
         const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
         InstList decoded;
-        const bool whole = decoded.Decode(cut.data(), cut.size(), *library);
+        InstDecodeError error = InstDecodeError::UnknownCode;
+        const bool whole = decoded.Decode(cut.data(), cut.size(), *library, &error);
         size_t complete = 0;
         while (complete < ends.size() && ends[complete] <= length) {
             ++complete;
         }
         const bool atBoundary = length == 0 || (complete > 0 && ends[complete - 1] == length);
         EXPECT_EQ(whole, atBoundary) << length;
+        EXPECT_EQ(error, atBoundary ? InstDecodeError::None : InstDecodeError::TruncatedBody) << length;
         ASSERT_EQ(decoded.Count(), complete) << length;
         for (size_t i = 0; i < complete; ++i) {
             EXPECT_TRUE(decoded.At(i).Equals(&list.At(i))) << length << " #" << i;
@@ -270,7 +272,9 @@ TEST(Instructions, ListDecodeStopsAtAnUnknownCode)
     for (uint8_t unknown : {uint8_t{0}, uint8_t{16}, uint8_t{255}}) {
         const Bytes bytes = ZncInstructionBytes().SY("BOYCAN60").CS(3).U8(unknown).AC("DEPDW", 255);
         InstList list;
-        EXPECT_FALSE(list.Decode(bytes.data(), bytes.size(), *library));
+        InstDecodeError error = InstDecodeError::None;
+        EXPECT_FALSE(list.Decode(bytes.data(), bytes.size(), *library, &error));
+        EXPECT_EQ(error, InstDecodeError::UnknownCode);
         ASSERT_EQ(list.Count(), 2u) << int(unknown);
         EXPECT_EQ(list.At(0).Kind(), InstKind::SY);
         EXPECT_EQ(list.At(1).Kind(), InstKind::CS);
