@@ -1,6 +1,6 @@
 #include "chart/InstList.h"
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 
 namespace Velkor {
 

@@ -116,7 +116,7 @@ void SetS52TextFields(InstTX& text, const Arguments& arguments, size_t from, con
     std::string chars = arguments[from + 3];
     Trim(chars, "'");
     if (chars.size() > 3) {
-        text.weight = chars[1] == '6' ? TextWeight::Bold : TextWeight::Plain;
+        text.weight = chars[1] == '6' ? InstTextWeight::Bold : InstTextWeight::Plain;
         text.bodySize = Integer<int16_t>(std::string_view(chars).substr(3));
     }
     text.xOffset = Integer<int8_t>(arguments[from + 4]);
@@ -132,7 +132,7 @@ void SetStyleTextFields(InstTX& text, const Arguments& arguments, size_t from, c
     text.hjust = Integer<uint8_t>(arguments[from + 1]);
     text.vjust = Integer<uint8_t>(arguments[from + 2]);
     text.style = Integer<uint8_t>(arguments[from + 3]);
-    text.weight = static_cast<TextWeight>(Integer<uint8_t>(arguments[from + 4]));
+    text.weight = static_cast<InstTextWeight>(Integer<uint8_t>(arguments[from + 4]));
     text.wrap = Integer<uint8_t>(arguments[from + 5]);
     text.xOffset = Integer<int8_t>(arguments[from + 6]);
     text.yOffset = Integer<int8_t>(arguments[from + 7]);
@@ -235,9 +235,9 @@ std::unique_ptr<InstBS> SimpleLine(const Arguments& arguments, const Presentatio
         return nullptr;
     }
     auto line = std::make_unique<InstLS>();
-    line->pattern = arguments[0] == "DASH"   ? LinePattern::Dashed
-                    : arguments[0] == "DOTT" ? LinePattern::Dotted
-                                             : LinePattern::Solid;
+    line->pattern = arguments[0] == "DASH"   ? InstLinePattern::Dashed
+                    : arguments[0] == "DOTT" ? InstLinePattern::Dotted
+                                             : InstLinePattern::Solid;
     line->width = Integer<uint8_t>(arguments[1]);
     line->colour = Colour(library, arguments[2]);
     return line;
@@ -323,9 +323,12 @@ std::unique_ptr<InstBS> StyledLine(const Arguments& arguments, const Presentatio
     auto line = std::make_unique<InstSL>();
     line->width = Integer<uint8_t>(arguments[0]);
     line->colour = Colour(library, arguments[1]);
-    line->cap = arguments[2] == "BUTT" ? LineCap::Butt : arguments[2] == "SQUARE" ? LineCap::Square : LineCap::Default;
-    line->join = arguments[3] == "MITER" ? LineJoin::Miter : arguments[3] == "BEVEL" ? LineJoin::Bevel
-                                                                                    : LineJoin::Default;
+    line->cap = arguments[2] == "BUTT"     ? InstLineCap::Butt
+                : arguments[2] == "SQUARE" ? InstLineCap::Square
+                                           : InstLineCap::Default;
+    line->join = arguments[3] == "MITER"   ? InstLineJoin::Miter
+                 : arguments[3] == "BEVEL" ? InstLineJoin::Bevel
+                                           : InstLineJoin::Default;
     return line;
 }
 

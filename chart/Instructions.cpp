@@ -4,8 +4,8 @@
 #include <bit>
 #include <limits>
 
-#include "chart/ByteCursor.h"
-#include "chart/LittleEndian.h"
+#include "base/ByteCursor.h"
+#include "base/LittleEndian.h"
 #include "chart/PresentationLibrary.h"
 
 namespace Velkor {
@@ -27,19 +27,18 @@ bool ReadI8(ByteCursor& cursor, int8_t& value)
 bool ReadF32(ByteCursor& cursor, float& value)
 {
     const uint8_t* bytes;
-    if (!cursor.ReadBytes(4, bytes)) {
+    if (!cursor.ReadBytes(sizeof(float), bytes)) {
         return false;
     }
-    value = std::bit_cast<float>(LoadUInt32LE(bytes));
+    value = LoadLittleEndian<float>(bytes);
     return true;
 }
 
 void AppendF32(std::vector<uint8_t>& out, float value)
 {
-    const auto bits = std::bit_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(bits >> shift));
-    }
+    uint8_t bytes[sizeof(float)];
+    StoreLittleEndian(bytes, value);
+    out.insert(out.end(), bytes, bytes + sizeof(float));
 }
 
 template <typename Enum>

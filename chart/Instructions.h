@@ -82,12 +82,12 @@ enum class CsProcedure : uint8_t {
 };
 
 // Text weight of TX and TE; any value other than these three draws plain.
-enum class TextWeight : uint8_t { Plain = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
+enum class InstTextWeight : uint8_t { Plain = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
 // LS line pattern; values other than 1 and 2 draw solid.
-enum class LinePattern : uint8_t { Solid = 0, Dashed = 1, Dotted = 2 };
+enum class InstLinePattern : uint8_t { Solid = 0, Dashed = 1, Dotted = 2 };
 // SL line cap and join; Default leaves the painter's own.
-enum class LineCap : uint8_t { Default = 0, Butt = 1, Square = 2 };
-enum class LineJoin : uint8_t { Default = 0, Miter = 1, Bevel = 2 };
+enum class InstLineCap : uint8_t { Default = 0, Butt = 1, Square = 2 };
+enum class InstLineJoin : uint8_t { Default = 0, Miter = 1, Bevel = 2 };
 
 // Hashing of instructions, instruction lists and portrayal records: each field contributes the FNV-1a 64 hash of
 // its little-endian bytes, folded into a 64-bit seed by HashCombine.
@@ -187,7 +187,7 @@ public:
     uint8_t vjust = 3;  // S-52 VJUST 1 to 3
     // Carried, written, compared and hashed; no drawing code reads it.
     uint8_t style = 1;
-    TextWeight weight = TextWeight::Plain;
+    InstTextWeight weight = InstTextWeight::Plain;
     uint8_t wrap = 0;  // non-zero when the text may wrap
     int8_t xOffset = 0;
     int8_t yOffset = 0;
@@ -321,7 +321,7 @@ public:
     bool Equals(const InstBS* other) const override;
     void Hash(uint64_t& seed) const override;
 
-    LinePattern pattern = LinePattern::Solid;
+    InstLinePattern pattern = InstLinePattern::Solid;
     uint8_t width = 1;
     int16_t colour = 0;
 };
@@ -410,8 +410,8 @@ public:
 
     int16_t colour = 0;
     uint8_t width = 1;
-    LineCap cap = LineCap::Butt;
-    LineJoin join = LineJoin::Default;
+    InstLineCap cap = InstLineCap::Butt;
+    InstLineJoin join = InstLineJoin::Default;
 };
 
 // Drawing rank by type code: AC and AP 1; LS, LC and SL 2; SY, SYA, SYD, SYS, DIR, SEC and DP 3; TX and TE 4;

@@ -1,6 +1,6 @@
 #include "chart/PortrayalRecords.h"
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/PresentationLibrary.h"
 
 namespace Velkor {
@@ -64,7 +64,7 @@ std::unique_ptr<InstTX> AnchorageNameText(const PresentationLibrary& library)
     text->hjust = 1;
     text->vjust = 2;
     text->style = 1;
-    text->weight = TextWeight::Plain;
+    text->weight = InstTextWeight::Plain;
     text->wrap = 0;
     text->xOffset = 0;
     text->yOffset = -2;

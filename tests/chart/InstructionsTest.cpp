@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/InstList.h"
 #include "tests/chart/InstructionFixture.h"
 #include "tests/support/ZncWriter.h"
@@ -63,7 +63,7 @@ std::vector<BodyCase> BodyCases()
                          tx->hjust = 1;
                          tx->vjust = 2;
                          tx->style = 1;
-                         tx->weight = TextWeight::Bold;
+                         tx->weight = InstTextWeight::Bold;
                          tx->wrap = 1;
                          tx->xOffset = -2;
                          tx->yOffset = 3;
@@ -142,7 +142,7 @@ std::vector<BodyCase> BodyCases()
     cases.push_back({"LS",
                      [] {
                          auto ls = std::make_unique<InstLS>();
-                         ls->pattern = LinePattern::Dashed;
+                         ls->pattern = InstLinePattern::Dashed;
                          ls->width = 2;
                          ls->colour = kCHMGD;
                          return ls;
@@ -196,8 +196,8 @@ std::vector<BodyCase> BodyCases()
                          auto sl = std::make_unique<InstSL>();
                          sl->colour = kCHBLK;
                          sl->width = 3;
-                         sl->cap = LineCap::Square;
-                         sl->join = LineJoin::Miter;
+                         sl->cap = InstLineCap::Square;
+                         sl->join = InstLineJoin::Miter;
                          return sl;
                      },
                      Concat({{0x0F, 0x05, 0x00}, Ascii("CHBLK"), {0x03, 0x02, 0x01}})});
@@ -313,7 +313,7 @@ TEST(Instructions, UnknownAndEmptyNamesReadAsMinusOneAndReadingGoesOn)
     EXPECT_EQ(static_cast<const InstLC&>(list.At(3)).linestyle, -1);
     EXPECT_EQ(static_cast<const InstAP&>(list.At(4)).pattern, -1);
     const auto& ls = static_cast<const InstLS&>(list.At(5));
-    EXPECT_EQ(ls.pattern, LinePattern::Dotted);
+    EXPECT_EQ(ls.pattern, InstLinePattern::Dotted);
     EXPECT_EQ(ls.width, 4);
     EXPECT_EQ(ls.colour, kCHBLK);
 }
@@ -353,7 +353,7 @@ TEST(Instructions, CreateMakesTheClassOfTheLowByteWithItsDefaults)
     EXPECT_EQ(text.hjust, 3);
     EXPECT_EQ(text.vjust, 3);
     EXPECT_EQ(text.style, 1);
-    EXPECT_EQ(text.weight, TextWeight::Plain);
+    EXPECT_EQ(text.weight, InstTextWeight::Plain);
     EXPECT_EQ(text.wrap, 0);
     EXPECT_EQ(text.halo, 0);
     EXPECT_EQ(text.haloColour, 0);
@@ -361,13 +361,13 @@ TEST(Instructions, CreateMakesTheClassOfTheLowByteWithItsDefaults)
     EXPECT_EQ(text.displayGroup, 0);
     EXPECT_TRUE(static_cast<const InstTE&>(*InstBS::Create(2)).attributes.empty());
     EXPECT_EQ(static_cast<const InstLS&>(*InstBS::Create(9)).width, 1);
-    EXPECT_EQ(static_cast<const InstLS&>(*InstBS::Create(9)).pattern, LinePattern::Solid);
+    EXPECT_EQ(static_cast<const InstLS&>(*InstBS::Create(9)).pattern, InstLinePattern::Solid);
     EXPECT_EQ(static_cast<const InstAC&>(*InstBS::Create(11)).alpha, 255);
     EXPECT_EQ(static_cast<const InstCS&>(*InstBS::Create(13)).procedure, CsProcedure::None);
     const auto sl = InstBS::Create(15);
     EXPECT_EQ(static_cast<const InstSL&>(*sl).width, 1);
-    EXPECT_EQ(static_cast<const InstSL&>(*sl).cap, LineCap::Butt);
-    EXPECT_EQ(static_cast<const InstSL&>(*sl).join, LineJoin::Default);
+    EXPECT_EQ(static_cast<const InstSL&>(*sl).cap, InstLineCap::Butt);
+    EXPECT_EQ(static_cast<const InstSL&>(*sl).join, InstLineJoin::Default);
 }
 
 TEST(Instructions, RunTimeKindsReadAndWriteNoBytes)
@@ -515,7 +515,7 @@ TEST(Instructions, EveryFieldTakesPartInEqualityAndHash)
         [&](InstBS& i) { tx(i).hjust = 2; },
         [&](InstBS& i) { tx(i).vjust = 1; },
         [&](InstBS& i) { tx(i).style = 2; },
-        [&](InstBS& i) { tx(i).weight = TextWeight::Italic; },
+        [&](InstBS& i) { tx(i).weight = InstTextWeight::Italic; },
         [&](InstBS& i) { tx(i).wrap = 1; },
         [&](InstBS& i) { tx(i).xOffset = 1; },
         [&](InstBS& i) { tx(i).yOffset = -1; },
@@ -565,7 +565,7 @@ TEST(Instructions, EveryFieldTakesPartInEqualityAndHash)
           [](InstBS& i) { static_cast<InstSEC&>(i).arcRadius = 25; },
           [](InstBS& i) { static_cast<InstSEC&>(i).colour = 3; }}},
         {"LS", [] { return std::make_unique<InstLS>(); },
-         {[](InstBS& i) { static_cast<InstLS&>(i).pattern = LinePattern::Dotted; },
+         {[](InstBS& i) { static_cast<InstLS&>(i).pattern = InstLinePattern::Dotted; },
           [](InstBS& i) { static_cast<InstLS&>(i).width = 2; },
           [](InstBS& i) { static_cast<InstLS&>(i).colour = -1; }}},
         {"LC", [] { return std::make_unique<InstLC>(); }, {[](InstBS& i) { static_cast<InstLC&>(i).linestyle = 1; }}},
@@ -579,8 +579,8 @@ TEST(Instructions, EveryFieldTakesPartInEqualityAndHash)
         {"SL", [] { return std::make_unique<InstSL>(); },
          {[](InstBS& i) { static_cast<InstSL&>(i).colour = 2; },
           [](InstBS& i) { static_cast<InstSL&>(i).width = 4; },
-          [](InstBS& i) { static_cast<InstSL&>(i).cap = LineCap::Square; },
-          [](InstBS& i) { static_cast<InstSL&>(i).join = LineJoin::Bevel; }}},
+          [](InstBS& i) { static_cast<InstSL&>(i).cap = InstLineCap::Square; },
+          [](InstBS& i) { static_cast<InstSL&>(i).join = InstLineJoin::Bevel; }}},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<InstBS> base = c.make();

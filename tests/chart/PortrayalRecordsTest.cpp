@@ -141,7 +141,7 @@ TEST_F(PortrayalRecords, AnchorageNameText)
     EXPECT_EQ(text->hjust, 1);
     EXPECT_EQ(text->vjust, 2);
     EXPECT_EQ(text->style, 1);
-    EXPECT_EQ(text->weight, TextWeight::Plain);
+    EXPECT_EQ(text->weight, InstTextWeight::Plain);
     EXPECT_EQ(text->wrap, 0);
     EXPECT_EQ(text->xOffset, 0);
     EXPECT_EQ(text->yOffset, -2);
