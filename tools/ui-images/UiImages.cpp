@@ -147,8 +147,9 @@ void Satellite(Canvas& c)
 
 void Logo(Canvas& c)
 {
-    // A ship's wheel and the name.
-    c.SetStrokeColor(kPanelBlue);
+    // A ship's wheel and the name, light enough for the dark panels.
+    const Color kLogoBlue{150, 195, 245, 255};
+    c.SetStrokeColor(kLogoBlue);
     c.SetLineCap(kCapRound);
     c.SetLineWidth(4);
     const float cx = 34;
@@ -158,10 +159,10 @@ void Logo(Canvas& c)
         c.DrawLine(cx + 8 * std::cos(a), cy + 8 * std::sin(a), cx + 28 * std::cos(a), cy + 28 * std::sin(a));
     }
     c.DrawEllipse(cx - 20, cy - 20, cx + 20, cy + 20, kPaintStroke);
-    c.SetColor(kPanelBlue);
+    c.SetColor(kLogoBlue);
     c.DrawEllipse(cx - 7, cy - 7, cx + 7, cy + 7, kPaintFill);
     c.SetFont(L"Arial Narrow", 36, false, true);
-    c.SetTextColor(kPanelBlue);
+    c.SetTextColor(kLogoBlue);
     c.DrawText(74, 8, L"Helmward");
 }
 
