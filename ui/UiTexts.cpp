@@ -26,6 +26,9 @@ const GbkTexts& Gbk()
     return texts;
 }
 
+// Converted while the program starts, before any screen asks for them.
+[[maybe_unused]] const GbkTexts& convertedAtStart = Gbk();
+
 }  // namespace
 
 const std::string& Units::DegreeGbk()

@@ -260,7 +260,13 @@ void uiView::MakeDraggable(uiView* view, float width, float height, float x, flo
             previous(self);
         }
     };
-    view->style[std::string(kStyleDraggable)] = true;
+    // A style the owner made something other than an object keeps its value (and the view is not marked).
+    if (view->style.is_null()) {
+        view->style = nlohmann::json::object();
+    }
+    if (view->style.is_object()) {
+        view->style[std::string(kStyleDraggable)] = true;
+    }
 }
 
 void uiView::FillDefaultHandlers(uiView* view)

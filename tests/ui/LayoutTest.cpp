@@ -394,6 +394,13 @@ TEST(LayoutTest, MakeDraggableMovesWithDragsAndKeepsTheClampedPosition)
     EXPECT_TRUE(FrameIs(*card, {350, 35, 450, 85}));
     EXPECT_FLOAT_EQ(card->xRule->offset.value, 350);
     EXPECT_EQ(ownDrags, 2);
+
+    // A style that is not an object keeps its value; the view is made draggable all the same.
+    uiView odd;
+    odd.style = nlohmann::json::array({1});
+    uiView::MakeDraggable(&odd, 10, 10, 0, 0, uiLengthUnit::Pixels);
+    EXPECT_EQ(odd.style, nlohmann::json::array({1}));
+    EXPECT_EQ(odd.clampMode, uiClampMode::KeepPartInside);
 }
 
 TEST(LayoutTest, AFormLaysOutItsOwnPackInsideItsFrame)
