@@ -29,14 +29,14 @@ void DrawViewBackground(uiView* view, Canvas* canvas, uint32_t fill, uint32_t st
     if (view == nullptr || canvas == nullptr || view->frame.Width() == 0 || view->frame.Height() == 0) {
         return;
     }
-    int mode = kPaintFill;
+    PaintMode mode = PaintMode::Fill;
     if (fill != 0) {
         canvas->SetColor(Color(fill));
-        mode = stroke != 0 ? kPaintFillStroke : kPaintFill;
+        mode = stroke != 0 ? PaintMode::FillStroke : PaintMode::Fill;
     } else if (stroke == 0) {
         return;
     } else {
-        mode = kPaintStroke;
+        mode = PaintMode::Stroke;
     }
     if (stroke != 0) {
         canvas->SetStrokeColor(Color(stroke));

@@ -23,7 +23,7 @@ void DrawMaskColour(uiView* mask, Canvas* canvas)
         return;
     }
     canvas->SetColor(Color(colour));
-    canvas->DrawRect(mask->frame, kPaintFill);
+    canvas->DrawRect(mask->frame, PaintMode::Fill);
 }
 
 // OnTap of a mask shown with closeOnMaskTap.

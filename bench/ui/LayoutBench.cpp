@@ -25,7 +25,7 @@ void FlatPanel(uiRootPack& root, int count)
         view->OnTap = [](uiView*, float, float) {};
         view->OnDraw = [](uiView* self, Canvas* canvas) {
             canvas->SetColor(Color{80, 120, 160, 255});
-            canvas->DrawRect(self->frame, kPaintFill);
+            canvas->DrawRect(self->frame, PaintMode::Fill);
         };
         root.AddToRoot(view);
     }

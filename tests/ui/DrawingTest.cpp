@@ -28,7 +28,7 @@ uiDrawHandler FloodWith(Color colour)
 {
     return [colour](uiView*, Canvas* canvas) {
         canvas->SetColor(colour);
-        canvas->DrawRect(-1000, -1000, 1000, 1000, kPaintFill);
+        canvas->DrawRect(-1000, -1000, 1000, 1000, PaintMode::Fill);
     };
 }
 

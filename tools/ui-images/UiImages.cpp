@@ -39,8 +39,8 @@ void Chevron(Canvas& c, bool pointsRight)
     // An open chevron in a 64 × 64 box, drawn twice: a soft shadow, then the stroke.
     const float tip = pointsRight ? 44 : 20;
     const float back = pointsRight ? 22 : 42;
-    c.SetLineCap(kCapRound);
-    c.SetLineJoin(kJoinRound);
+    c.SetLineCap(LineCap::Round);
+    c.SetLineJoin(LineJoin::Round);
     for (int pass = 0; pass < 2; ++pass) {
         const float o = pass == 0 ? 1.5f : 0;
         c.SetStrokeColor(pass == 0 ? kShadow : kWhite);
@@ -48,14 +48,14 @@ void Chevron(Canvas& c, bool pointsRight)
         c.MoveTo(back + o, 10 + o);
         c.LineTo(tip + o, 32 + o);
         c.LineTo(back + o, 54 + o);
-        c.EndPath(kPaintStroke);
+        c.EndPath(PaintMode::Stroke);
     }
 }
 
 void Ship(Canvas& c)
 {
     // A ship seen from above, bow up: pointed bow, straight sides, square stern, a bridge block.
-    c.SetLineJoin(kJoinRound);
+    c.SetLineJoin(LineJoin::Round);
     c.SetColor(kWhite);
     c.SetStrokeColor(kPanelBlue);
     c.SetLineWidth(2.5f);
@@ -66,9 +66,9 @@ void Ship(Canvas& c)
     c.LineTo(20, 30);
     c.BezierTo(20, 20, 24, 12, 32, 4);
     c.ClosePath();
-    c.EndPath(kPaintFillStroke);
+    c.EndPath(PaintMode::FillStroke);
     c.SetColor(kPanelBlue);
-    c.DrawRect(24, 42, 40, 50, kPaintFill);
+    c.DrawRect(24, 42, 40, 50, PaintMode::Fill);
 }
 
 void Pin(Canvas& c)
@@ -82,41 +82,41 @@ void Pin(Canvas& c)
     c.ArcTo(52, 22, 20, 20, true, false);
     c.BezierTo(52, 36, 40, 46, 32, 62);
     c.ClosePath();
-    c.EndPath(kPaintFillStroke);
+    c.EndPath(PaintMode::FillStroke);
     c.SetColor(kWhite);
-    c.DrawEllipse(24, 14, 40, 30, kPaintFill);
+    c.DrawEllipse(24, 14, 40, 30, PaintMode::Fill);
     // An exclamation mark: a notice.
     c.SetColor(kRed);
-    c.DrawRect(30.5f, 16, 33.5f, 24, kPaintFill);
-    c.DrawEllipse(30.5f, 25, 33.5f, 28, kPaintFill);
+    c.DrawRect(30.5f, 16, 33.5f, 24, PaintMode::Fill);
+    c.DrawEllipse(30.5f, 25, 33.5f, 28, PaintMode::Fill);
 }
 
 // A small receiver box with an antenna; the badge says whether it is connected.
 void Device(Canvas& c, const Color& badge, bool connected)
 {
-    c.SetLineJoin(kJoinRound);
-    c.SetLineCap(kCapRound);
+    c.SetLineJoin(LineJoin::Round);
+    c.SetLineCap(LineCap::Round);
     c.SetStrokeColor(kWhite);
     c.SetColor(Color{90, 100, 115, 255});
     c.SetLineWidth(3);
-    c.DrawRoundedRect(6, 30, 46, 56, 5, 5, kPaintFillStroke);
+    c.DrawRoundedRect(6, 30, 46, 56, 5, 5, PaintMode::FillStroke);
     c.DrawLine(16, 30, 16, 10);
     c.SetColor(kWhite);
-    c.DrawEllipse(12, 6, 20, 14, kPaintFill);
+    c.DrawEllipse(12, 6, 20, 14, PaintMode::Fill);
     c.SetColor(connected ? kGreen : Color{40, 40, 40, 255});
-    c.DrawEllipse(12, 38, 20, 46, kPaintFill);
-    c.DrawEllipse(24, 38, 32, 46, kPaintFill);
+    c.DrawEllipse(12, 38, 20, 46, PaintMode::Fill);
+    c.DrawEllipse(24, 38, 32, 46, PaintMode::Fill);
     // Badge in the top right corner: a tick when connected, a cross otherwise.
     c.SetColor(badge);
     c.SetStrokeColor(kWhite);
     c.SetLineWidth(2);
-    c.DrawEllipse(34, 4, 62, 32, kPaintFillStroke);
+    c.DrawEllipse(34, 4, 62, 32, PaintMode::FillStroke);
     c.SetLineWidth(4);
     if (connected) {
         c.MoveTo(41, 18);
         c.LineTo(46, 24);
         c.LineTo(55, 12);
-        c.EndPath(kPaintStroke);
+        c.EndPath(PaintMode::Stroke);
     } else {
         c.DrawLine(42, 12, 54, 24);
         c.DrawLine(54, 12, 42, 24);
@@ -132,16 +132,16 @@ void Satellite(Canvas& c)
     c.SetStrokeColor(kWhite);
     c.SetLineWidth(2);
     c.SetColor(kBlue);
-    c.DrawRect(-28, -8, -10, 8, kPaintFillStroke);
-    c.DrawRect(10, -8, 28, 8, kPaintFillStroke);
+    c.DrawRect(-28, -8, -10, 8, PaintMode::FillStroke);
+    c.DrawRect(10, -8, 28, 8, PaintMode::FillStroke);
     c.DrawLine(-19, -8, -19, 8);
     c.DrawLine(19, -8, 19, 8);
     c.DrawLine(-10, 0, -7, 0);
     c.DrawLine(7, 0, 10, 0);
     c.SetColor(kGrey);
-    c.DrawRect(-7, -10, 7, 10, kPaintFillStroke);
+    c.DrawRect(-7, -10, 7, 10, PaintMode::FillStroke);
     c.SetColor(kWhite);
-    c.DrawEllipse(-6, 12, 6, 18, kPaintFill);
+    c.DrawEllipse(-6, 12, 6, 18, PaintMode::Fill);
     c.Restore();
 }
 
@@ -150,7 +150,7 @@ void Logo(Canvas& c)
     // A ship's wheel and the name, light enough for the dark panels.
     const Color kLogoBlue{150, 195, 245, 255};
     c.SetStrokeColor(kLogoBlue);
-    c.SetLineCap(kCapRound);
+    c.SetLineCap(LineCap::Round);
     c.SetLineWidth(4);
     const float cx = 34;
     const float cy = 32;
@@ -158,9 +158,9 @@ void Logo(Canvas& c)
         const float a = static_cast<float>(spoke) * 3.14159265f / 4;
         c.DrawLine(cx + 8 * std::cos(a), cy + 8 * std::sin(a), cx + 28 * std::cos(a), cy + 28 * std::sin(a));
     }
-    c.DrawEllipse(cx - 20, cy - 20, cx + 20, cy + 20, kPaintStroke);
+    c.DrawEllipse(cx - 20, cy - 20, cx + 20, cy + 20, PaintMode::Stroke);
     c.SetColor(kLogoBlue);
-    c.DrawEllipse(cx - 7, cy - 7, cx + 7, cy + 7, kPaintFill);
+    c.DrawEllipse(cx - 7, cy - 7, cx + 7, cy + 7, PaintMode::Fill);
     c.SetFont(L"Arial Narrow", 36, false, true);
     c.SetTextColor(kLogoBlue);
     c.DrawText(74, 8, L"Helmward");
