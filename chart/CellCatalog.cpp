@@ -1,6 +1,7 @@
 #include "chart/CellCatalog.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "base/Text.h"
@@ -133,6 +134,7 @@ CellCatalog::~CellCatalog()
 void CellCatalog::Clear()
 {
     box_ = {};
+    subtree_ = {};
     items_.clear();
     // Children are taken apart one node at a time, so that a deep tree is not freed by deep recursion.
     std::vector<std::unique_ptr<CellCatalog>> pending;
@@ -166,6 +168,7 @@ void CellCatalog::Insert(double minWidth, double minHeight, std::vector<const Ca
     constexpr int kNoRun = -1;
     constexpr int kRunBroken = -2;
     std::vector<Job> jobs;
+    std::vector<CellCatalog*> created{this};
     jobs.push_back({this, std::move(entries), 0});
     while (!jobs.empty()) {
         Job job = std::move(jobs.back());
@@ -218,6 +221,7 @@ void CellCatalog::Insert(double minWidth, double minHeight, std::vector<const Ca
             node.children_[index]->box_ =
                 UnionOfExtents(list.begin() + static_cast<std::ptrdiff_t>(runStart), list.end());
             jobs.push_back({node.children_[index].get(), std::move(job.entries), runStart});
+            created.push_back(node.children_[index].get());
             continue;
         }
         for (size_t i = 0; i < lists.size(); ++i) {
@@ -227,12 +231,64 @@ void CellCatalog::Insert(double minWidth, double minHeight, std::vector<const Ca
             node.children_[i] = std::make_unique<CellCatalog>();
             node.children_[i]->box_ = UnionOfExtents(lists[i].begin(), lists[i].end());
             jobs.push_back({node.children_[i].get(), std::move(lists[i]), 0});
+            created.push_back(node.children_[i].get());
         }
+    }
+    SummariseScales(created);
+}
+
+void CellCatalog::SummariseScales(const std::vector<CellCatalog*>& nodesInCreationOrder)
+{
+    // A node is created before its children, so the reverse order meets children first.
+    for (auto it = nodesInCreationOrder.rbegin(); it != nodesInCreationOrder.rend(); ++it) {
+        CellCatalog& node = **it;
+        SubtreeScales summary;
+        summary.maxMinimumLimit = -std::numeric_limits<double>::infinity();
+        for (const CatalogCell* cell : node.items_) {
+            const double w = cell->Width();
+            const double h = cell->Height();
+            if (cell->MinimumScale > 0) {
+                const double k = cell->LatitudeFactor;
+                const double limit = k > 0.0 ? static_cast<double>(cell->MinimumScale) + 1.0 / k
+                                             : std::numeric_limits<double>::infinity();
+                summary.maxMinimumLimit = std::fmax(summary.maxMinimumLimit, limit);
+            } else if (w > 4e7 || h > 4e7) {
+                summary.maxMinimumLimit = std::numeric_limits<double>::infinity();
+            } else {
+                summary.maxWidth = std::fmax(summary.maxWidth, w);
+                summary.maxHeight = std::fmax(summary.maxHeight, h);
+            }
+        }
+        for (const std::unique_ptr<CellCatalog>& child : node.children_) {
+            if (child) {
+                summary.maxWidth = std::fmax(summary.maxWidth, child->subtree_.maxWidth);
+                summary.maxHeight = std::fmax(summary.maxHeight, child->subtree_.maxHeight);
+                summary.maxMinimumLimit = std::fmax(summary.maxMinimumLimit, child->subtree_.maxMinimumLimit);
+            }
+        }
+        node.subtree_ = summary;
     }
 }
 
-template <typename Accept>
-void CellCatalog::Walk(const DoubleRect& rect, std::vector<const CatalogCell*>& out, const Accept& accept) const
+bool CellCatalog::SubtreeOutOfScale(const CatalogScaleContext& context) const
+{
+    if (!context.hasView) {
+        return false;
+    }
+    if (!context.usable) {
+        return true;
+    }
+    // Every entry without a minimum scale is under 30 by 30 mm, and the display scale lies beyond every minimum
+    // scale by more than its tolerance: D - 1 > minimum x k is D / k > minimum + 1 / k. The margin of 1e-9 keeps
+    // rounding from dropping an entry that its own test would keep.
+    const double baseScale = 1000.0 / context.pixelSizeMm / context.viewScale;
+    return subtree_.maxWidth < context.thirtyMm && subtree_.maxHeight < context.thirtyMm &&
+           baseScale > subtree_.maxMinimumLimit * (1.0 + 1e-9) + 1e-9;
+}
+
+template <typename AcceptNode, typename AcceptItem>
+void CellCatalog::Walk(const DoubleRect& rect, std::vector<const CatalogCell*>& out, const AcceptNode& acceptNode,
+                       const AcceptItem& acceptItem) const
 {
     // Depth-first, children 1 to 4 after the node's own items; the tests are written positively so that a NaN
     // rectangle meets nothing.
@@ -243,12 +299,12 @@ void CellCatalog::Walk(const DoubleRect& rect, std::vector<const CatalogCell*>& 
         const CellCatalog* node = stack.back();
         stack.pop_back();
         const DoubleRect& b = node->box_;
-        if (!(b.x1 <= rect.x2 && rect.x1 <= b.x2 && b.y1 <= rect.y2 && rect.y1 <= b.y2)) {
+        if (!(b.x1 <= rect.x2 && rect.x1 <= b.x2 && b.y1 <= rect.y2 && rect.y1 <= b.y2) || !acceptNode(*node)) {
             continue;
         }
         for (const CatalogCell* cell : node->items_) {
             const DoubleRect& e = cell->Extent;
-            if (e.x1 < rect.x2 && rect.x1 < e.x2 && e.y1 < rect.y2 && rect.y1 < e.y2 && accept(*cell)) {
+            if (e.x1 < rect.x2 && rect.x1 < e.x2 && e.y1 < rect.y2 && rect.y1 < e.y2 && acceptItem(*cell)) {
                 out.push_back(cell);
             }
         }
@@ -262,14 +318,17 @@ void CellCatalog::Walk(const DoubleRect& rect, std::vector<const CatalogCell*>& 
 
 void CellCatalog::CollectInRect(const DoubleRect& rect, std::vector<const CatalogCell*>& out) const
 {
-    Walk(rect, out, [](const CatalogCell&) { return true; });
+    Walk(
+        rect, out, [](const CellCatalog&) { return true; }, [](const CatalogCell&) { return true; });
 }
 
 void CellCatalog::SelectInRect(const DoubleRect& rect, std::vector<const CatalogCell*>& out,
                                const CatalogScaleContext& context) const
 {
-    Walk(rect, out,
-         [&context](const CatalogCell& cell) { return !IsOutOfScaleWith(cell, cell.LatitudeFactor, context); });
+    // Subtrees whose entries are all out of scale (the small cells of a zoomed-out view) are passed over whole.
+    Walk(
+        rect, out, [&context](const CellCatalog& node) { return !node.SubtreeOutOfScale(context); },
+        [&context](const CatalogCell& cell) { return !IsOutOfScaleWith(cell, cell.LatitudeFactor, context); });
 }
 
 bool CellCatalog::CompareCells(const CatalogCell* a, const CatalogCell* b)

@@ -125,12 +125,29 @@ public:
     const CellCatalog* Child(int index) const { return children_[static_cast<size_t>(index)].get(); }
 
 private:
-    template <typename Accept>
-    void Walk(const DoubleRect& rect, std::vector<const CatalogCell*>& out, const Accept& accept) const;
+    // What the scale test needs to know of a whole subtree to drop it at once (see SubtreeOutOfScale).
+    struct SubtreeScales {
+        // The largest width and height of the entries judged by the size rules alone (no minimum scale, not of
+        // world size).
+        double maxWidth = 0.0;
+        double maxHeight = 0.0;
+        // The largest minimum scale + 1 / k of the entries with a minimum scale; +infinity when an entry of world
+        // size (or one without a usable latitude factor) needs its own test; -infinity when there is none.
+        double maxMinimumLimit = 0.0;
+    };
+
+    template <typename AcceptNode, typename AcceptItem>
+    void Walk(const DoubleRect& rect, std::vector<const CatalogCell*>& out, const AcceptNode& acceptNode,
+              const AcceptItem& acceptItem) const;
+    // Fills subtree_ of every node below and including this one, children before parents.
+    void SummariseScales(const std::vector<CellCatalog*>& nodesInCreationOrder);
+    // True when every entry of the subtree is certainly out of scale; false when some might be in.
+    bool SubtreeOutOfScale(const CatalogScaleContext& context) const;
 
     DoubleRect box_;
     std::vector<const CatalogCell*> items_;
     std::array<std::unique_ptr<CellCatalog>, 4> children_;
+    SubtreeScales subtree_;
 };
 
 // True when an entry is neither drawn nor fetched: no entry, a hidden entry, or an entry whose name is in the set of

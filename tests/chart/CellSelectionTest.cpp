@@ -138,7 +138,7 @@ TEST(CellScale, ScalesAreReducedByTheLatitudeFactor)
 {
     // At 60 degrees the factor k is about 0.5: D = k x 4,096,000, and an entry is out when D - 1 > k x minimum,
     // that is when the minimum scale lies more than 1 / k (about 2) below 4,096,000.
-    for (uint8_t kind : {0, 1}) {
+    for (uint8_t kind : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(kind));
         ChartSet set("/nowhere");
         ASSERT_TRUE(LoadRecords(set, {}, kind));
@@ -419,15 +419,15 @@ std::vector<const CatalogCell*> ReferenceSelection(const ChartSet& set, const Vi
         if (2.0 * s->CompilationScale >= d) {
             break;
         }
-        const auto c = std::find_if(out.rbegin() + static_cast<std::ptrdiff_t>(out.size() - (n - 1)), out.rend(),
-                                    [s](const CatalogCell* c) {
-                                        return c->Transparent == 0 && c->UsageBand < s->UsageBand &&
-                                               c->Extent.x1 <= s->Extent.x1 && c->Extent.x2 >= s->Extent.x2 &&
-                                               c->Extent.y1 <= s->Extent.y1 && c->Extent.y2 >= s->Extent.y2 &&
-                                               c->CompilationScale < 8.0 * s->CompilationScale;
-                                    });
+        const auto cover = std::find_if(out.rbegin() + static_cast<std::ptrdiff_t>(out.size() - (n - 1)), out.rend(),
+                                        [s](const CatalogCell* c) {
+                                            return c->Transparent == 0 && c->UsageBand < s->UsageBand &&
+                                                   c->Extent.x1 <= s->Extent.x1 && c->Extent.x2 >= s->Extent.x2 &&
+                                                   c->Extent.y1 <= s->Extent.y1 && c->Extent.y2 >= s->Extent.y2 &&
+                                                   c->CompilationScale < 8.0 * s->CompilationScale;
+                                        });
         const double limit = 600.0 / pixel / view.scale;
-        if (c != out.rend() && s->Width() < limit && s->Height() < limit) {
+        if (cover != out.rend() && s->Width() < limit && s->Height() < limit) {
             out.erase(out.begin() + static_cast<std::ptrdiff_t>(n - 1));
             ++culled;
         }
@@ -468,7 +468,7 @@ TEST(CellSelection, TreeSelectionEqualsAScanOfEveryEntryOverRandomViews)
     std::mt19937 random(5);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const float pixels[] = {0.2f, 0.25f, 0.2645833f};
-    for (uint8_t kind : {0, 1}) {
+    for (uint8_t kind : {uint8_t{0}, uint8_t{1}}) {
         ChartSet set("/nowhere");
         ASSERT_TRUE(LoadRecords(set, records, kind));
         size_t selected = 0;
@@ -496,6 +496,84 @@ TEST(CellSelection, TreeSelectionEqualsAScanOfEveryEntryOverRandomViews)
         EXPECT_GT(rotated, 100u);
         EXPECT_GT(culled, 0u);
     }
+}
+
+TEST(CellSelection, TreeSelectionEqualsAScanAtTheRulesBoundaries)
+{
+    // Sizes, compilation scales and display-scale limits drawn independently of each other, and views whose scale
+    // puts one entry right at one of the rules' thresholds: a screen size of 10, 30, 100 or 600 mm, or a display
+    // scale at its minimum or maximum scale (with their tolerance), at 2 or 4 times its compilation scale.
+    double x0 = 0.0;
+    double y0 = 0.0;
+    DefaultProjection().Forward(10.0, 55.0, x0, y0);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto logUniform = [&](double low, double high) { return low * std::pow(high / low, unit(random)); };
+    std::vector<CatalogRecord> records;
+    for (int i = 0; i < 2000; ++i) {
+        CatalogRecord record;
+        record.name = "R" + std::to_string(i);
+        const double w = logUniform(50.0, 3e6);
+        const double h = w * logUniform(0.2, 5.0);
+        record.x1 = x0 + (unit(random) - 0.5) * 4e6;
+        record.y1 = y0 + (unit(random) - 0.5) * 4e6;
+        record.x2 = record.x1 + w;
+        record.y2 = record.y1 + h;
+        record.usageBand = static_cast<uint8_t>(unit(random) * 7);
+        record.compilationScale = static_cast<uint32_t>(logUniform(1e3, 1e7));
+        record.minimumScale = unit(random) < 0.3 ? static_cast<int32_t>(logUniform(1e3, 1e8)) : 0;
+        record.maximumScale = unit(random) < 0.2 ? static_cast<int32_t>(logUniform(1e3, 1e6)) : 0;
+        record.transparent = unit(random) < 0.1;
+        record.order = unit(random) < 0.1 ? static_cast<int32_t>(unit(random) * 3) - 1 : -1;
+        records.push_back(record);
+    }
+    ChartSet set("/nowhere");
+    ASSERT_TRUE(LoadRecords(set, records));
+    const float pixel = 0.25f;
+    size_t selected = 0;
+    size_t culled = 0;
+    for (int round = 0; round < 600; ++round) {
+        const CatalogCell& target = *set.FindCell("R" + std::to_string(static_cast<int>(unit(random) * 2000)));
+        const double midX = (target.Extent.x1 + target.Extent.x2) / 2;
+        const double midY = (target.Extent.y1 + target.Extent.y2) / 2;
+        double k = 1.0;
+        ViewTransform probe;
+        probe.ScaleDenominatorAt(midX, midY, set.Projection(), pixel, &k);
+        // The view scale that gives a display scale d at the target, or shows a length as m millimetres.
+        auto scaleForDenominator = [&](double d) { return k * 1000.0 / pixel / d; };
+        auto scaleForLength = [&](double metres, double mm) { return mm / pixel / metres; };
+        double scale = 0.0;
+        switch (round % 8) {
+        case 0: scale = scaleForLength(target.Width(), 30.0); break;
+        case 1: scale = scaleForLength(target.Height(), 100.0); break;
+        case 2: scale = scaleForLength(target.Width(), 600.0); break;
+        case 3: scale = scaleForLength(std::max(target.Width(), target.Height()), 10.0); break;
+        case 4: scale = scaleForDenominator(4.0 * target.CompilationScale); break;
+        case 5: scale = scaleForDenominator(2.0 * target.CompilationScale); break;
+        case 6:
+            scale = target.MinimumScale > 0 ? scaleForDenominator(target.MinimumScale * k + 0.5 + round % 3 * 0.5)
+                                            : scaleForDenominator(1e6);
+            break;
+        default:
+            scale = target.MaximumScale > 0 ? scaleForDenominator(target.MaximumScale * k - 0.5 - round % 3 * 0.5)
+                                            : scaleForDenominator(3e7);
+            break;
+        }
+        // A hair either side of the threshold, or on it.
+        scale *= 1.0 + (static_cast<int>(round / 8) % 3 - 1) * 1e-12;
+        if (!(scale >= kMinViewScale && scale <= kMaxViewScale)) {
+            continue;
+        }
+        const int32_t rotation = round % 5 == 0 ? static_cast<int32_t>(unit(random) * 36000) : 0;
+        const ViewTransform view = MakeView(midX, midY, scale, rotation, 400 + static_cast<int32_t>(unit(random) * 1600),
+                                            300 + static_cast<int32_t>(unit(random) * 900));
+        std::vector<const CatalogCell*> out;
+        set.SelectCellsForView(view, pixel, out);
+        ASSERT_EQ(Names(out), Names(ReferenceSelection(set, view, pixel, culled))) << "round " << round;
+        selected += out.size();
+    }
+    EXPECT_GT(selected, 1000u);
+    EXPECT_GT(culled, 0u);
 }
 
 }  // namespace
