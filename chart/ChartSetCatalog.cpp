@@ -6,35 +6,14 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ByteCursor.h"
 #include "base/FileSystem.h"
-#include "chart/ByteCursor.h"
 #include "chart/ByteReader.h"
 #include "chart/ChartSet.h"
-#include "chart/LittleEndian.h"
 
 namespace Velkor {
 
 namespace {
-
-bool ReadDouble(ByteCursor& cursor, double& value)
-{
-    const uint8_t* bytes = nullptr;
-    if (!cursor.ReadBytes(8, bytes)) {
-        return false;
-    }
-    value = LoadDoubleLE(bytes);
-    return true;
-}
-
-bool ReadU32(ByteCursor& cursor, uint32_t& value)
-{
-    const uint8_t* bytes = nullptr;
-    if (!cursor.ReadBytes(4, bytes)) {
-        return false;
-    }
-    value = LoadUInt32LE(bytes);
-    return true;
-}
 
 // Fills an entry from one record body; false when the body is too short for its fields and name.
 bool ParseRecord(const uint8_t* body, size_t length, CatalogCell& cell)
@@ -42,10 +21,10 @@ bool ParseRecord(const uint8_t* body, size_t length, CatalogCell& cell)
     ByteCursor cursor(body, length);
     uint8_t kind = 0;
     if (!cursor.ReadU8(kind) || !cursor.ReadU8(cell.UsageBand) || !cursor.ReadU8(cell.Hidden) ||
-        !cursor.ReadU8(cell.Transparent) || !ReadDouble(cursor, cell.Extent.x1) ||
-        !ReadDouble(cursor, cell.Extent.y1) || !ReadDouble(cursor, cell.Extent.x2) ||
-        !ReadDouble(cursor, cell.Extent.y2) || !cursor.ReadText(cell.Name) ||
-        !ReadU32(cursor, cell.CompilationScale) || !cursor.ReadI32(cell.MinimumScale) ||
+        !cursor.ReadU8(cell.Transparent) || !cursor.ReadDouble(cell.Extent.x1) ||
+        !cursor.ReadDouble(cell.Extent.y1) || !cursor.ReadDouble(cell.Extent.x2) ||
+        !cursor.ReadDouble(cell.Extent.y2) || !cursor.ReadText(cell.Name) ||
+        !cursor.ReadU32(cell.CompilationScale) || !cursor.ReadI32(cell.MinimumScale) ||
         !cursor.ReadI32(cell.MaximumScale) || !cursor.ReadI32(cell.Order)) {
         return false;
     }
@@ -107,19 +86,18 @@ bool ChartSet::LoadCatalog(IReader& reader)
     projectionKind_ = static_cast<CatalogProjection>(header[3]);
     ApplyProjection(projectionKind_, true);
 
-    uint8_t word[4];
-    if (!ReadExact(reader, word, sizeof(word))) {
+    uint32_t count = 0;
+    if (!ReadValue(reader, count)) {
         return FailLoad(CatalogLoadError::CountUnreadable);
     }
-    const uint32_t count = LoadUInt32LE(word);
 
     // Records are read one at a time into a fixed buffer: the count is never used to allocate.
     uint8_t body[kMaxRecordLength];
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadExact(reader, word, sizeof(word))) {
+        uint32_t length = 0;
+        if (!ReadValue(reader, length)) {
             return FailLoad(CatalogLoadError::ShortRecord);
         }
-        const uint32_t length = LoadUInt32LE(word);
         if (length < kMinRecordLength || length > kMaxRecordLength) {
             return FailLoad(CatalogLoadError::BadRecordLength);
         }
