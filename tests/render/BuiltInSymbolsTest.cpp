@@ -115,5 +115,46 @@ TEST_F(BuiltInPainters, SymbolsHaveTheirS52SizesAndColours)
     }
 }
 
+TEST_F(BuiltInPainters, PatternCellsHaveTheirS52Size)
+{
+    LoadPresentationLibrary();
+    const PresentationLibrary* library = CurrentPresentationLibrary();
+    ASSERT_NE(library, nullptr);
+    struct Case {
+        const char* name;
+        double cellWidthMm, cellHeightMm;  // box plus spacing in the S-52 library
+        int repeat;                        // 2 for staggered patterns, whose tile holds 2 × 2 cells
+    };
+    const Case cases[] = {
+        // Vertical lines every 9 mm. Their 4 mm strokes with round caps 0.4 mm wide paint 4.4 mm, more than the
+        // 4 mm box: the cells stack at the painted height, so the lines still run on unbroken.
+        {"OVERSC01", 9.00, 4.40, 1},
+        {"NODATA03", 7.02, 4.96, 2},  // a 2 mm dash in a 6.02 × 3.96 mm box, 1 mm apart
+    };
+    for (float pixelSize : {0.2f, 0.25f, 0.3f}) {
+        RasterChartPainter painter;
+        ASSERT_TRUE(painter.SyncPresentationLibrary(library, pixelSize, 1.0f, 0));
+        DrawingSurface surface(8, 8);
+        painter.AttachCanvas(&surface.canvas);
+        for (const Case& c : cases) {
+            const int32_t index = library->patterns.IndexOf(c.name);
+            ASSERT_GE(index, 0) << c.name;
+            ASSERT_TRUE(painter.PreparePatternBrush(static_cast<uint16_t>(index), IntRect{0, 0, 1000, 1000}));
+            const PatternBrushMemo* memo = painter.BrushMemo();
+            ASSERT_NE(memo, nullptr);
+            // The painter measures the painted drawing to the last antialiased pixel: within 2 pixels of the
+            // S-52 cell, and never smaller.
+            const double width = memo->tileWidth / c.repeat * static_cast<double>(pixelSize);
+            const double height = memo->tileHeight / c.repeat * static_cast<double>(pixelSize);
+            const double tolerance = 1e-6;
+            EXPECT_GE(width, c.cellWidthMm - pixelSize - tolerance) << c.name << " at " << pixelSize;
+            EXPECT_LE(width, c.cellWidthMm + 2 * pixelSize + tolerance) << c.name << " at " << pixelSize;
+            EXPECT_GE(height, c.cellHeightMm - pixelSize - tolerance) << c.name << " at " << pixelSize;
+            EXPECT_LE(height, c.cellHeightMm + 2 * pixelSize + tolerance) << c.name << " at " << pixelSize;
+        }
+        painter.DetachCanvas();
+    }
+}
+
 }  // namespace
 }  // namespace Velkor
