@@ -41,7 +41,7 @@ bool RasterChartPainter::PreparePatternBrush(uint16_t index, const IntRect& box)
     if (brushMemo_ && brushMemo_->index >= 0) {
         const CanvasState& state = canvas_->State();
         if (!canvas_->HasImageFill() || !(state.fillImage == brushMemo_->pixels) ||
-            !(state.fillImageMatrix == Matrix::Translation(brushMemo_->offsetX, brushMemo_->offsetY))) {
+            !(state.fillImageMatrix == Matrix2x3::Translation(brushMemo_->offsetX, brushMemo_->offsetY))) {
             brushMemo_->index = -1;
         }
     }
@@ -110,7 +110,7 @@ bool RasterChartPainter::PreparePatternBrush(uint16_t index, const IntRect& box)
         canvas.Reset();
     }
     ++stats_.patternImages;
-    canvas_->SetImageBrush(image, Matrix::Translation(offsetX, offsetY));
+    canvas_->SetImageBrush(image, Matrix2x3::Translation(offsetX, offsetY));
     if (!brushMemo_) {
         brushMemo_ = std::make_unique<PatternBrushMemo>();
     }
@@ -137,7 +137,7 @@ void RasterChartPainter::FillPatternRing(const IntPoint* points, int32_t count, 
         canvas_->LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
     }
     canvas_->ClosePath();
-    canvas_->EndPath(kPaintFill);
+    canvas_->EndPath(PaintMode::Fill);
 }
 
 void RasterChartPainter::FillPatternParts(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount,
@@ -169,7 +169,7 @@ void RasterChartPainter::FillPatternParts(const IntPoint* points, const int32_t*
         canvas_->ClosePath();
         ring += ringCounts[r];
     }
-    canvas_->EndPath(kPaintFill);
+    canvas_->EndPath(PaintMode::Fill);
 }
 
 }  // namespace Velkor

@@ -5,12 +5,12 @@
 #include <numbers>
 
 #include "base/OffsetPolyline.h"
-#include "base/PolygonClipper.h"
 #include "chart/ColorTable.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/SymbolStroke.h"
 #include "chart/Symbols.h"
 #include "render/Canvas.h"
+#include "render/internal/PainterInternal.h"
 #include "render/RasterChartPainter.h"
 
 namespace Velkor {
@@ -22,31 +22,6 @@ constexpr double kTolerance = 1e-6;
 double Distance(const IntPoint& a, const IntPoint& b)
 {
     return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
-}
-
-bool ClipToRange(const IntPoint& a, const IntPoint& b, IntPoint& start, IntPoint& end)
-{
-    int32_t x0 = a.x;
-    int32_t y0 = a.y;
-    int32_t x1 = b.x;
-    int32_t y1 = b.y;
-    if (ClipSegmentToBand(x0, y0, x1, y1, ChartPainter::kClipLeft, ChartPainter::kClipRight) == 0 ||
-        ClipSegmentToBand(y0, x0, y1, x1, ChartPainter::kClipTop, ChartPainter::kClipBottom) == 0) {
-        return false;
-    }
-    start = IntPoint{x0, y0};
-    end = IntPoint{x1, y1};
-    return true;
-}
-
-int CanvasCap(uint8_t code)
-{
-    return code == 1 ? kCapFlat : code == 2 ? kCapSquare : kCapRound;
-}
-
-int CanvasJoin(uint8_t code)
-{
-    return code == 1 ? kJoinMiter : code == 2 ? kJoinBevel : kJoinRound;
 }
 
 template <typename Element>
@@ -404,9 +379,8 @@ void RasterChartPainter::DrawComplexLine(const IntPoint* points, int32_t count, 
         const IntPoint& b = points[i + 1];
         const bool last = i + 2 == count;
         const double length = Distance(a, b);
-        IntPoint start;
-        IntPoint end;
-        if (!ClipToRange(a, b, start, end)) {
+        ClippedSegment clipped;
+        if (!ClipToRange(a, b, clipped)) {
             state.count = 0;  // an unfinished chunk is dropped
             cumulative += length;
             continue;
@@ -417,7 +391,9 @@ void RasterChartPainter::DrawComplexLine(const IntPoint* points, int32_t count, 
             }
             continue;
         }
-        const bool endCut = !(end == b);
+        const IntPoint& start = clipped.start;
+        const IntPoint& end = clipped.end;
+        const bool endCut = clipped.endCut;
         const double dx = static_cast<double>(b.x) - a.x;
         const double dy = static_cast<double>(b.y) - a.y;
         double s = 0.0;
@@ -563,8 +539,8 @@ void RasterChartPainter::DrawComplexLineChunk()
         }
         canvas_->SetLineWidth(line->width);
         canvas_->SetStrokeColor(Color(line->colour));
-        canvas_->SetLineCap(CanvasCap(line->cap));
-        canvas_->SetLineJoin(CanvasJoin(line->join));
+        canvas_->SetLineCap(PenCap(line->cap));
+        canvas_->SetLineJoin(PenJoin(line->join));
         if (line->offset == 0) {
             StrokeChunkSpan(from.piece, to.piece, from, to);
         } else {
@@ -587,8 +563,8 @@ void RasterChartPainter::DrawComplexLineChunk()
                 StrokePath(shifted.data(), produced);
             }
         }
-        canvas_->SetLineCap(kCapFlat);
-        canvas_->SetLineJoin(kJoinRound);
+        canvas_->SetLineCap(LineCap::Flat);
+        canvas_->SetLineJoin(LineJoin::Round);
     }
 }
 

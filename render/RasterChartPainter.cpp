@@ -6,12 +6,12 @@
 #include <numbers>
 
 #include "base/Geometry.h"
-#include "base/PolygonClipper.h"
 #include "chart/ColorTable.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/SymbolStroke.h"
 #include "chart/Symbols.h"
 #include "render/Canvas.h"
+#include "render/internal/PainterInternal.h"
 
 namespace Velkor {
 
@@ -27,32 +27,6 @@ int16_t Clamp16(int32_t value)
 PixelExtent ExtentOf(const CachedBitmap& entry)
 {
     return PixelExtent{entry.x1, entry.y1, entry.x2, entry.y2};
-}
-
-// A segment cut to the painter's clip range.
-struct ClippedSegment {
-    IntPoint start;
-    IntPoint end;
-    bool startCut = false;
-    bool endCut = false;
-};
-
-// False when the segment lies wholly outside the clip range.
-bool ClipToRange(const IntPoint& a, const IntPoint& b, ClippedSegment& out)
-{
-    int32_t x0 = a.x;
-    int32_t y0 = a.y;
-    int32_t x1 = b.x;
-    int32_t y1 = b.y;
-    if (ClipSegmentToBand(x0, y0, x1, y1, ChartPainter::kClipLeft, ChartPainter::kClipRight) == 0 ||
-        ClipSegmentToBand(y0, x0, y1, x1, ChartPainter::kClipTop, ChartPainter::kClipBottom) == 0) {
-        return false;
-    }
-    out.start = IntPoint{x0, y0};
-    out.end = IntPoint{x1, y1};
-    out.startCut = !(out.start == a);
-    out.endCut = !(out.end == b);
-    return true;
 }
 
 // Where the visible part lies along the segment a-b of the given length: its start's distance from a and its
@@ -84,16 +58,6 @@ double SegmentLength(const IntPoint& a, const IntPoint& b)
     return std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
 }
 
-int CanvasCap(uint8_t code)
-{
-    return code == 1 ? kCapFlat : code == 2 ? kCapSquare : kCapRound;
-}
-
-int CanvasJoin(uint8_t code)
-{
-    return code == 1 ? kJoinMiter : code == 2 ? kJoinBevel : kJoinRound;
-}
-
 }  // namespace
 
 RasterChartPainter::~RasterChartPainter()
@@ -112,8 +76,8 @@ void RasterChartPainter::AttachCanvas(Canvas* canvas)
         brushMemo_.reset();
     }
     canvas_ = canvas;
-    canvas_->SetLineCap(kCapFlat);
-    canvas_->SetLineJoin(kJoinRound);
+    canvas_->SetLineCap(LineCap::Flat);
+    canvas_->SetLineJoin(LineJoin::Round);
     canvasBound_ = true;
 }
 
@@ -419,7 +383,7 @@ void RasterChartPainter::StrokePath(const IntPoint* points, int32_t count)
     if (points[count - 1] == points[0]) {
         canvas_->ClosePath();
     }
-    canvas_->EndPath(kPaintStroke);
+    canvas_->EndPath(PaintMode::Stroke);
 }
 
 void RasterChartPainter::StrokeRun()
@@ -597,11 +561,11 @@ void RasterChartPainter::DrawPolyline(const IntPoint* points, int32_t count, flo
     }
     canvas_->SetLineWidth(width);
     canvas_->SetStrokeColor(Color(colour));
-    canvas_->SetLineCap(CanvasCap(cap));
-    canvas_->SetLineJoin(CanvasJoin(join));
+    canvas_->SetLineCap(PenCap(cap));
+    canvas_->SetLineJoin(PenJoin(join));
     DrawClippedPolyline(points, count);
-    canvas_->SetLineCap(kCapFlat);
-    canvas_->SetLineJoin(kJoinRound);
+    canvas_->SetLineCap(LineCap::Flat);
+    canvas_->SetLineJoin(LineJoin::Round);
 }
 
 void RasterChartPainter::DrawPolylineParts(const IntPoint* points, const int32_t* partCounts, int32_t partCount,
@@ -612,8 +576,8 @@ void RasterChartPainter::DrawPolylineParts(const IntPoint* points, const int32_t
     }
     canvas_->SetLineWidth(width);
     canvas_->SetStrokeColor(Color(colour));
-    canvas_->SetLineCap(CanvasCap(cap));
-    canvas_->SetLineJoin(CanvasJoin(join));
+    canvas_->SetLineCap(PenCap(cap));
+    canvas_->SetLineJoin(PenJoin(join));
     const IntPoint* part = points;
     for (int32_t i = 0; i < partCount; ++i) {
         if (partCounts[i] <= 0) {
@@ -622,8 +586,8 @@ void RasterChartPainter::DrawPolylineParts(const IntPoint* points, const int32_t
         DrawClippedPolyline(part, partCounts[i]);
         part += partCounts[i];
     }
-    canvas_->SetLineCap(kCapFlat);
-    canvas_->SetLineJoin(kJoinRound);
+    canvas_->SetLineCap(LineCap::Flat);
+    canvas_->SetLineJoin(LineJoin::Round);
 }
 
 // --- Fills -------------------------------------------------------------------------------------------------------
@@ -641,7 +605,7 @@ void RasterChartPainter::FillPolygon(const IntPoint* points, int32_t count, uint
         canvas_->LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
     }
     canvas_->ClosePath();
-    canvas_->EndPath(kPaintFillStroke);
+    canvas_->EndPath(PaintMode::FillStroke);
 }
 
 void RasterChartPainter::FillPolygonParts(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount,
@@ -665,7 +629,7 @@ void RasterChartPainter::FillPolygonParts(const IntPoint* points, const int32_t*
         canvas_->ClosePath();
         ring += ringCounts[r];
     }
-    canvas_->EndPath(kPaintFillStroke);
+    canvas_->EndPath(PaintMode::FillStroke);
 }
 
 void RasterChartPainter::FillArea(const AreaGeometry& area, const AreaColour& instruction)
@@ -760,7 +724,7 @@ void RasterChartPainter::DrawLightSectorArc(double viewRotation, int32_t x, int3
         canvas_->SetStrokeColor(pass.colour);
         canvas_->MoveTo(x0, y0);
         canvas_->ArcTo(x1, y1, r, r, sweep > 180.0, false);
-        canvas_->EndPath(kPaintStroke);
+        canvas_->EndPath(PaintMode::Stroke);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "chart/SymbolStroke.h"
 #include "chart/Symbols.h"
 #include "render/Canvas.h"
+#include "render/internal/PainterInternal.h"
 
 namespace Velkor {
 
@@ -34,16 +35,6 @@ struct StrokeDrawing {
         return colour;
     }
 };
-
-int CanvasCap(uint8_t code)
-{
-    return code == 1 ? kCapFlat : code == 2 ? kCapSquare : kCapRound;
-}
-
-int CanvasJoin(uint8_t code)
-{
-    return code == 1 ? kJoinMiter : code == 2 ? kJoinBevel : kJoinRound;
-}
 
 void DrawPathStroke(const StrokeDrawing& d, const SkPath& path, int16_t pivotX, int16_t pivotY, float originX,
                     float originY)
@@ -112,8 +103,8 @@ void DrawPathStroke(const StrokeDrawing& d, const SkPath& path, int16_t pivotX, 
     if (path.pen) {
         const SkPen& pen = *path.pen;
         canvas.SetLineWidth(std::max(0.5f, static_cast<float>(pen.width) * 0.2f * d.symbolScale / d.pixelSize));
-        canvas.SetLineCap(CanvasCap(pen.cap));
-        canvas.SetLineJoin(CanvasJoin(pen.join));
+        canvas.SetLineCap(PenCap(pen.cap));
+        canvas.SetLineJoin(PenJoin(pen.join));
         if (pen.join == 1) {
             canvas.SetMiterLimit(10.0f);
         }
@@ -122,7 +113,7 @@ void DrawPathStroke(const StrokeDrawing& d, const SkPath& path, int16_t pivotX, 
     if (path.brush) {
         canvas.SetColor(d.TokenColour(path.brush->token, path.brush->alpha));
     }
-    canvas.EndPath(path.pen && path.brush ? kPaintFillStroke : path.pen ? kPaintStroke : kPaintFill);
+    canvas.EndPath(path.pen && path.brush ? PaintMode::FillStroke : path.pen ? PaintMode::Stroke : PaintMode::Fill);
 }
 
 void DrawStrokes(const StrokeDrawing& d, StrokeList strokes, int16_t pivotX, int16_t pivotY, float originX,

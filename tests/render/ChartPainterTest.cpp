@@ -239,8 +239,8 @@ TEST(ChartPainterLines, ClippedPolylinesStopAtTheSixteenBitRange)
                             "Path M 32767 10 L 10 10 L 10 20 L 20 20 mode=1 stroke=ff0000ff width=2",
                         }));
     // The pen's cap and join were the line's own; afterwards the canvas is back to flat caps and round joins.
-    EXPECT_EQ(rc.Canvas().State().lineCap, kCapFlat);
-    EXPECT_EQ(rc.Canvas().State().lineJoin, kJoinRound);
+    EXPECT_EQ(rc.Canvas().State().lineCap, LineCap::Flat);
+    EXPECT_EQ(rc.Canvas().State().lineJoin, LineJoin::Round);
 }
 
 TEST(ChartPainterLines, ADashTurnsACornerAsOnePath)

@@ -385,7 +385,7 @@ private:
         const TextBox box = text_.MeasureWrappedLabel(static_cast<float>(wx) + wrapWidth / 2,
                                                       static_cast<float>(top) + 160, wrapWidth, wrapped, 1, 3, 0, 0);
         canvas_.SetStrokeColor(Color(grey_));
-        canvas_.DrawRect(box.left, box.top, box.right, box.bottom, kPaintStroke);
+        canvas_.DrawRect(box.left, box.top, box.right, box.bottom, PaintMode::Stroke);
         text_.DrawWrappedLabel(static_cast<float>(wx) + wrapWidth / 2, static_cast<float>(top) + 160, wrapWidth,
                                wrapped, 1, 3, 0, 0);
         return top + 320;
