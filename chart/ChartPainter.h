@@ -12,6 +12,10 @@
 //
 // Threads: the process-wide painters are used by the render thread only; other threads change them only while the
 // render thread is paused. A painter built on the stack belongs to the paint that built it.
+//
+// A painter keeps pointers to the presentation library and the colour table it synchronised with: the process-wide
+// painters are freed before the library (FreeChartPainters runs ahead of the library's own freeing in the load's
+// hooks), and a painter on a paint's stack lives within that paint, during which the library is not reloaded.
 #pragma once
 
 #include <cstdint>
