@@ -284,10 +284,17 @@ TEST(AreaPatternTest, TheBrushIsKeptForTheSamePatternAndOriginAndMadeAgainOtherw
     f.painter.FillPolygon(a, 3, kDayRed);
     f.painter.FillPatternRing(b, 3, linear);
     EXPECT_EQ(f.painter.Stats().patternImages, 2u);
+    // An image fill of the caller's own in between is not taken for the pattern's.
+    Image other;
+    ASSERT_TRUE(other.Create(3, 3));
+    rc.Canvas().SetImageBrush(other);
+    f.painter.FillPatternRing(b, 3, linear);
+    EXPECT_EQ(f.painter.Stats().patternImages, 3u);
+    EXPECT_EQ(rc.Canvas().State().fillImage, f.painter.BrushMemo()->pixels);
     // A tile of the raster pass elsewhere in the grid moves the pattern by the origin, modulo the 20-pixel cell.
     f.painter.SetPatternOrigin(-256, 256);
     f.painter.FillPatternRing(b, 3, linear);
-    EXPECT_EQ(f.painter.Stats().patternImages, 3u);
+    EXPECT_EQ(f.painter.Stats().patternImages, 4u);
     EXPECT_EQ(f.painter.BrushMemo()->offsetX, -16.0f);
     EXPECT_EQ(f.painter.BrushMemo()->offsetY, 16.0f);
     rc.Log().Clear();
