@@ -158,16 +158,45 @@ bool TextLayout::Layout(std::wstring_view text, std::wstring_view family, float 
         lines_[i].next = std::max(lines_[i].next, lines_[i].end);
     }
 
+    // Caret stops run by run (one pass over each run's characters): in a left-to-right run the caret before a
+    // character stands at its left edge, in a right-to-left run at its right edge.
+    const char* layoutText = pango_layout_get_text(layout.get());
+    std::vector<int> widths;
+    std::vector<float> lineX;
     for (size_t i = 0; i < lines_.size(); ++i) {
         const TextLayoutLine& line = lines_[i];
+        lineX.assign(line.end - line.start + 1, 0.0f);
+        int runX = 0;
+        for (GSList* item = pangoLines[i]->runs; item != nullptr; item = item->next) {
+            auto* run = static_cast<PangoGlyphItem*>(item->data);
+            if (run == nullptr || run->item == nullptr || run->glyphs == nullptr) {
+                continue;
+            }
+            const int chars = run->item->num_chars;
+            const int runWidth = pango_glyph_string_get_width(run->glyphs);
+            const bool rightToLeft = (run->item->analysis.level % 2) != 0;
+            widths.assign(static_cast<size_t>(std::max(chars, 0)), 0);
+            if (chars > 0) {
+                pango_glyph_item_get_logical_widths(run, layoutText, widths.data());
+            }
+            const size_t first = indexOf(run->item->offset);
+            int advance = 0;
+            for (size_t k = 0; k <= widths.size(); ++k) {
+                const size_t index = first + k;
+                if (index >= line.start && index <= line.end) {
+                    lineX[index - line.start] = FromPango(rightToLeft ? runX + runWidth - advance : runX + advance);
+                }
+                if (k < widths.size()) {
+                    advance += widths[k];
+                }
+            }
+            runX += runWidth;
+        }
         const bool last = i + 1 == lines_.size();
         // A wrapped line's end is the next line's start and belongs to that line.
         const size_t stopEnd = last ? length : (line.next > line.start ? line.next - 1 : line.start);
         for (size_t index = line.start; index <= stopEnd && index <= length; ++index) {
-            const size_t shown = std::min(index, line.end);
-            int x = 0;
-            pango_layout_line_index_to_x(pangoLines[i], byteOf[shown], FALSE, &x);
-            caretX_[index] = FromPango(x);
+            caretX_[index] = lineX[std::min(index, line.end) - line.start];
             caretLine_[index] = static_cast<uint32_t>(i);
         }
     }
