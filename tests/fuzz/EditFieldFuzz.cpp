@@ -66,6 +66,14 @@ constexpr unsigned kKeys[] = {0x08, 0x0D, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x
 
 }  // namespace
 
+// Fontconfig and Pango keep caches for the life of the process; LeakSanitizer would report them at exit. Only these
+// libraries are suppressed.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Reader in{data, size};
