@@ -304,7 +304,8 @@ bool uiEditField::KeyDown(unsigned virtualKey, unsigned modifiers)
     if (!composition_.empty()) {
         return true;
     }
-    const bool control = (modifiers & uiKeyModifier::Control) != 0;
+    // Ctrl with Alt is AltGr on many keyboards: not a shortcut.
+    const bool command = (modifiers & uiKeyModifier::Control) != 0 && (modifiers & uiKeyModifier::Alt) == 0;
     if (virtualKey == kKeyReturn) {
         uiEditView* view = owner;
         if (view != nullptr && view->RootPack() != nullptr) {
@@ -324,7 +325,7 @@ bool uiEditField::KeyDown(unsigned virtualKey, unsigned modifiers)
             owner = nullptr;
             Hide();
         }
-    } else if (control && virtualKey == kKeyA) {
+    } else if (command && virtualKey == kKeyA) {
         buffer_.SelectAll();
         preferredX_ = -1;
         ScrollCaret();
@@ -340,6 +341,7 @@ void uiEditField::DefaultKey(unsigned virtualKey, unsigned modifiers)
 {
     const bool shift = (modifiers & uiKeyModifier::Shift) != 0;
     const bool control = (modifiers & uiKeyModifier::Control) != 0;
+    const bool command = control && (modifiers & uiKeyModifier::Alt) == 0;
     const bool vertical = virtualKey == kKeyUp || virtualKey == kKeyDown || virtualKey == kKeyPrior ||
                           virtualKey == kKeyNext;
     if (!vertical || !MultiLine()) {
@@ -362,7 +364,7 @@ void uiEditField::DefaultKey(unsigned virtualKey, unsigned modifiers)
         }
         break;
     case kKeyInsert:
-        if (control) {
+        if (command) {
             Copy();
         } else if (shift) {
             Paste();
@@ -407,17 +409,17 @@ void uiEditField::DefaultKey(unsigned virtualKey, unsigned modifiers)
         break;
     }
     case kKeyC:
-        if (control) {
+        if (command) {
             Copy();
         }
         break;
     case kKeyX:
-        if (control) {
+        if (command) {
             Cut();
         }
         break;
     case kKeyV:
-        if (control) {
+        if (command) {
             Paste();
         }
         break;

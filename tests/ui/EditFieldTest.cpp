@@ -114,6 +114,7 @@ TEST_F(EditFieldTest, EditingKeys)
         {"ctrl shift left", L"one two", 7, {{Key::Left, kControl | kShift}}, L"one two", 7, 4},
         {"up and down in one line", L"abcd", 2, {{Key::Up, 0}, {Key::Up, 0}, {Key::Down, 0}}, L"abcd", 1, 1},
         {"ctrl a then delete", L"abcd", 2, {{Key::A, kControl}, {Key::Delete, 0}}, L"", 0, 0},
+        {"ctrl alt is not a shortcut", L"abcd", 2, {{Key::A, kControl | uiKeyModifier::Alt}}, L"abcd", 2, 2},
         {"plain letters type nothing", L"abcd", 2, {{Key::A, 0}, {Key::X, 0}}, L"abcd", 2, 2},
         {"return types nothing", L"abcd", 2, {{Key::Return, 0}}, L"abcd", 2, 2},
     };
