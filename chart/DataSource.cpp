@@ -179,7 +179,10 @@ DataSourceLayer* DataSource::CreateLayer(std::string_view name, const FieldList&
         if (field->name.size() > kMaxFieldNameBytes) {
             return nullptr;
         }
-        create += "," + QuoteIdentifier(field->name) + " " + ColumnType(field->kind);
+        create += ',';
+        create += QuoteIdentifier(field->name);
+        create += ' ';
+        create += ColumnType(field->kind);
     }
     create += ")";
 

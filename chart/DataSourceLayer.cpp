@@ -102,17 +102,19 @@ bool BindValue(SqlStatement& statement, int parameter, uint8_t fieldKind, const 
     }
 }
 
-// A savepoint around the statements of one save or delete, so that the feature row and its R*Tree row are written
-// together or not at all. Inside a caller's transaction it nests; outside one it is a transaction of its own.
+// A savepoint around the statements of one save or delete that writes both a feature row and its R*Tree row, so
+// that the two are written together or not at all. Inside a caller's transaction it nests; outside one it is a
+// transaction of its own. A write of one statement needs none (SQLite makes each statement atomic), and then the
+// savepoint does nothing.
 class FeatureSavepoint {
 public:
-    explicit FeatureSavepoint(const SqliteBase& database)
-        : database_(database), active_(database.Exec("SAVEPOINT velkor_feature"))
+    FeatureSavepoint(const SqliteBase& database, bool needed)
+        : database_(database), needed_(needed), open_(needed && database.Exec("SAVEPOINT velkor_feature"))
     {
     }
     ~FeatureSavepoint()
     {
-        if (active_) {
+        if (open_) {
             database_.Exec("ROLLBACK TO velkor_feature");
             database_.Exec("RELEASE velkor_feature");
         }
@@ -120,19 +122,25 @@ public:
     FeatureSavepoint(const FeatureSavepoint&) = delete;
     FeatureSavepoint& operator=(const FeatureSavepoint&) = delete;
 
-    bool IsActive() const { return active_; }
+    // A needed savepoint could not be opened.
+    bool Failed() const { return needed_ && !open_; }
+    // Keeps what was written since the savepoint opened.
     bool Release()
     {
-        if (active_ && database_.Exec("RELEASE velkor_feature")) {
-            active_ = false;
-            return true;
+        if (!open_) {
+            return !needed_;
         }
-        return false;
+        if (!database_.Exec("RELEASE velkor_feature")) {
+            return false;
+        }
+        open_ = false;
+        return true;
     }
 
 private:
     const SqliteBase& database_;
-    bool active_;
+    bool needed_;
+    bool open_;
 };
 
 int ChangedRows(const SqliteBase& database)
@@ -374,8 +382,10 @@ ValueColumns ColumnsOf(const std::map<int32_t, Value>& values, const FieldList& 
     for (const auto& [index, value] : values) {
         std::string name = QuoteIdentifier(fields.Fields()[static_cast<size_t>(index)]->name);
         const char* placeholder = value.Kind() == kFieldEmpty ? "NULL" : "?";
-        columns.names += "," + name;
-        columns.placeholders += std::string(",") + placeholder;
+        columns.names += ',';
+        columns.names += name;
+        columns.placeholders += ',';
+        columns.placeholders += placeholder;
         if (!columns.assignments.empty()) {
             columns.assignments += ",";
         }
@@ -422,9 +432,8 @@ int32_t DataSourceLayer::InsertFeature()
                        (writeGeometry ? ",VELKOR_GE" : "") + columns.names + ") VALUES (NULL" +
                        (writeGeometry ? ",?" : "") + columns.placeholders + ")";
 
-    // One statement needs no savepoint; the feature row and its R*Tree row do.
-    FeatureSavepoint savepoint(*owner_);
-    if (geometric && !savepoint.IsActive()) {
+    FeatureSavepoint savepoint(*owner_, geometric);
+    if (savepoint.Failed()) {
         return 0;
     }
     SqlStatement insert(*owner_, text);
@@ -440,6 +449,13 @@ int32_t DataSourceLayer::InsertFeature()
     }
     int64_t rowId = sqlite3_last_insert_rowid(owner_->Handle());
     if (rowId < 1 || rowId > std::numeric_limits<int32_t>::max()) {
+        // An id the 32-bit result cannot carry: the row is taken out again (by the savepoint when there is one).
+        if (!geometric) {
+            SqlStatement undo(*owner_, "DELETE FROM " + QuoteIdentifier(name_) + " WHERE VELKOR_ID=?");
+            if (undo.IsValid() && undo.BindInt64(1, rowId)) {
+                undo.Run();
+            }
+        }
         return 0;
     }
     if (geometric && !WriteRtreeInsert(rowId, BoxOf(shape))) {
@@ -466,8 +482,8 @@ int32_t DataSourceLayer::UpdateFeature()
         return 0;
     }
 
-    FeatureSavepoint savepoint(*owner_);
-    if (!savepoint.IsActive()) {
+    FeatureSavepoint savepoint(*owner_, shaped);
+    if (savepoint.Failed()) {
         return 0;
     }
     // A point layer's shape lives in its R*Tree row alone, so a shape without values touches no feature row.
@@ -526,8 +542,8 @@ bool DataSourceLayer::WriteRtreeUpdate(int64_t id, const IntRect& box) const
 bool DataSourceLayer::DeleteFeature(uint32_t id)
 {
     const bool geometric = IsGeometric();
-    FeatureSavepoint savepoint(*owner_);
-    if (geometric && !savepoint.IsActive()) {
+    FeatureSavepoint savepoint(*owner_, geometric);
+    if (savepoint.Failed()) {
         return false;
     }
     SqlStatement remove(*owner_, "DELETE FROM " + QuoteIdentifier(name_) + " WHERE VELKOR_ID=?");
@@ -566,7 +582,8 @@ bool DataSourceLayer::OpenQuery(const DataSourceFilter& filter, SqlCursor& curso
     const size_t fieldCount = fields != nullptr ? fields->Size() : 0;
     std::string fieldColumns;
     for (size_t i = 0; i < fieldCount; ++i) {
-        fieldColumns += "," + QuoteIdentifier(fields->Fields()[i]->name);
+        fieldColumns += ',';
+        fieldColumns += QuoteIdentifier(fields->Fields()[i]->name);
     }
     int32_t geometryColumn = -1;
     int32_t firstFieldColumn = -1;

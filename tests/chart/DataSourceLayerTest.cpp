@@ -580,6 +580,26 @@ TEST_F(LayerTest, AFailedSaveLeavesNoPartOfTheFeature)
     EXPECT_EQ(Rows(source, "SELECT * FROM Roads"), before);
 }
 
+TEST_F(LayerTest, AnIdBeyondTheResultsRangeWritesNothing)
+{
+    // SQLite gives the next row the largest id plus one, which a signed 32-bit id cannot carry.
+    ASSERT_TRUE(source.Exec("INSERT INTO Notes(VELKOR_ID,b) VALUES(2147483647,'last')"));
+    ASSERT_TRUE(source.Exec("INSERT INTO Roads(VELKOR_ID,Name) VALUES(2147483647,'last')"));
+    ASSERT_TRUE(source.Exec("INSERT INTO Roads_RTREE VALUES(2147483647,0,0,0,0)"));
+    std::vector<IntPoint> points = {{0, 0}, {5, 5}};
+    ASSERT_TRUE(notes->NewFeature());
+    ASSERT_TRUE(notes->SetText(1, "beyond"));
+    EXPECT_EQ(notes->SaveFeature(), 0);
+    ASSERT_TRUE(roadsLayer->NewFeature());
+    ASSERT_TRUE(roadsLayer->SetShape(ShapeOf(kShapeLines, points)));
+    EXPECT_EQ(roadsLayer->SaveFeature(), 0);
+    EXPECT_EQ(Rows(source, "SELECT VELKOR_ID,b FROM Notes"), (Strings{"2147483647|last"}));
+    EXPECT_EQ(Rows(source, "SELECT VELKOR_ID FROM Roads"), (Strings{"1", "2147483647"}));
+    EXPECT_EQ(Rows(source, "SELECT VELKOR_RD FROM Roads_RTREE"), (Strings{"1", "2147483647"}));
+    EXPECT_FALSE(notes->StatisticsStale());
+    EXPECT_FALSE(roadsLayer->StatisticsStale());
+}
+
 TEST_F(LayerTest, StyleBytesComeFromACompleteStyleBlob)
 {
     const std::vector<uint8_t> instruction = {0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};

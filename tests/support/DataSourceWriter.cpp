@@ -152,8 +152,12 @@ bool WriteLayer(Writer& writer, const WriterLayer& layer, WriterRtree variant)
         placeholders += ",?";
     }
     for (const auto& field : layer.fields) {
-        create += "," + Quoted(field.name) + " " + TypeOf(field.kind);
-        columns += "," + Quoted(field.name);
+        create += ',';
+        create += Quoted(field.name);
+        create += ' ';
+        create += TypeOf(field.kind);
+        columns += ',';
+        columns += Quoted(field.name);
         placeholders += ",?";
     }
     create += ")";
@@ -276,6 +280,7 @@ std::vector<uint8_t> PackFields(const std::vector<WriterField>& fields)
 std::vector<uint8_t> PackStyle(const std::vector<uint8_t>& instructions)
 {
     std::vector<uint8_t> out;
+    out.reserve(4 + instructions.size());
     PutU32(out, static_cast<uint32_t>(instructions.size()));
     out.insert(out.end(), instructions.begin(), instructions.end());
     return out;
