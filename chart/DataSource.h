@@ -7,8 +7,8 @@
 //   - per layer a table named like the layer (VELKOR_ID INTEGER PRIMARY KEY, for kinds 2, 3 and 101 a VELKOR_GE
 //     geometry blob, then one column per field);
 //   - per geometric layer an R*Tree table named layer + "_RTREE" (VELKOR_RD, VELKOR_X1, VELKOR_X2, VELKOR_Y1,
-//     VELKOR_Y2). Files made here use the 32-bit integer R*Tree; files with the floating-point one are read and
-//     edited the same way.
+//     VELKOR_Y2), of either variant: 32-bit integers (what the project's own file writers use) or floating point
+//     (boxes widened to the nearest floats outwards). Both are read and edited through the same statements.
 //
 // The program creates only attribute-only layers; geometric layers come in files made elsewhere. Opening loads the
 // registry into DataSourceLayer records, owned here and freed by Close (pointers to them end there). Closing first

@@ -98,6 +98,9 @@ TEST(DataSourceTest, CreateMakesTheRegistryAlone)
     ASSERT_TRUE(source.Open(folder.Join("new.zde")));
     EXPECT_EQ(source.LayerCount(), 0u);
     EXPECT_EQ(One(source, "PRAGMA cache_size"), "6000");
+    // Opening again by its own path works, since the path is taken before the close clears it.
+    ASSERT_TRUE(source.Open(source.Path()));
+    EXPECT_EQ(source.Path(), folder.Join("new.zde"));
 }
 
 TEST(DataSourceTest, CreateReplacesWhateverFileIsThere)
