@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "base/SqliteBase.h"
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/DataSource.h"
-#include "chart/LittleEndian.h"
+#include "base/LittleEndian.h"
 
 namespace Velkor {
 
@@ -61,16 +61,13 @@ std::string RawBytes(const Value& value)
     uint8_t bytes[8];
     switch (value.Kind()) {
     case kFieldInt:
-        StoreInt32LE(bytes, value.ToInt());
+        StoreLittleEndian(bytes, value.ToInt());
         return std::string(reinterpret_cast<const char*>(bytes), 4);
-    case kFieldInt64: {
-        auto bits = static_cast<uint64_t>(value.ToInt64());
-        StoreUInt32LE(bytes, static_cast<uint32_t>(bits));
-        StoreUInt32LE(bytes + 4, static_cast<uint32_t>(bits >> 32));
+    case kFieldInt64:
+        StoreLittleEndian(bytes, value.ToInt64());
         return std::string(reinterpret_cast<const char*>(bytes), 8);
-    }
     case kFieldDouble:
-        StoreDoubleLE(bytes, value.ToDouble());
+        StoreLittleEndian(bytes, value.ToDouble());
         return std::string(reinterpret_cast<const char*>(bytes), 8);
     case kFieldBool:
         return std::string(1, static_cast<char>(value.ToInt() != 0 ? 1 : 0));
@@ -567,15 +564,15 @@ bool DataSourceLayer::OpenQuery(const DataSourceFilter& filter, SqlCursor& curso
                                 bool readGeometry, bool readBox) const
 {
     cursor.Close();
-    const uint8_t filterKind = filter.filterKind;
-    if (filterKind > kFilterNearPoint) {
+    const SpatialFilter filterKind = filter.filterKind;
+    if (static_cast<uint8_t>(filterKind) > static_cast<uint8_t>(SpatialFilter::NearPoint)) {
         return false;
     }
-    const bool rectangle = filterKind == kFilterRectangle || filterKind == kFilterNearPoint;
+    const bool rectangle = filterKind == SpatialFilter::Rectangle || filterKind == SpatialFilter::NearPoint;
     if (rectangle && !IsGeometric()) {
         return false;
     }
-    if (filterKind == kFilterNearPoint && kind_ == LayerKind::Points) {
+    if (filterKind == SpatialFilter::NearPoint && kind_ == LayerKind::Points) {
         return false;
     }
 
@@ -610,7 +607,7 @@ bool DataSourceLayer::OpenQuery(const DataSourceFilter& filter, SqlCursor& curso
         }
     } else if (IsGeometric()) {
         // The proximity test of the cursor reads the geometry, so that filter selects it in any case.
-        if (readGeometry || filterKind == kFilterNearPoint) {
+        if (readGeometry || filterKind == SpatialFilter::NearPoint) {
             select += ",VELKOR_GE";
             geometryColumn = column++;
         }
@@ -746,14 +743,13 @@ bool DecodeFieldsBlob(std::span<const uint8_t> blob, FieldList& fields)
 bool StyleBlobBody(std::span<const uint8_t> blob, std::span<const uint8_t>& body)
 {
     body = {};
-    if (blob.size() < 4) {
+    ByteCursor cursor(blob.data(), blob.size());
+    uint32_t count = 0;
+    const uint8_t* bytes = nullptr;
+    if (!cursor.ReadU32(count) || !cursor.ReadBytes(count, bytes)) {
         return false;
     }
-    uint32_t count = LoadUInt32LE(blob.data());
-    if (blob.size() - 4 < count) {
-        return false;
-    }
-    body = blob.subspan(4, count);
+    body = std::span<const uint8_t>(bytes, count);
     return true;
 }
 

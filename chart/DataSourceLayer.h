@@ -47,7 +47,7 @@ bool IsGeometricKind(LayerKind kind);
 
 // What a query selects. The filter owns its texts.
 struct DataSourceFilter {
-    uint8_t filterKind = kFilterNone;  // kFilterNone, kFilterRectangle or kFilterNearPoint
+    SpatialFilter filterKind = SpatialFilter::None;
     std::string condition;             // extra SQL condition, empty = none
     std::string tail;                  // text appended to the statement (such as "ORDER BY VELKOR_ID"), empty = none
     IntRect rect;                      // query rectangle (filter kinds 1 and 2)

@@ -73,7 +73,7 @@ void BM_RectangleQuery(benchmark::State& state)
     const FieldList* fields = layer->Fields();
     const auto cells = static_cast<int32_t>(state.range(0));
     DataSourceFilter filter;
-    filter.filterKind = kFilterRectangle;
+    filter.filterKind = SpatialFilter::Rectangle;
     filter.rect = {kSide / 2 - cells * kSpacing / 2, kSide / 2 - cells * kSpacing / 2,
                    kSide / 2 + cells * kSpacing / 2, kSide / 2 + cells * kSpacing / 2};
     int64_t rows = 0;
@@ -103,7 +103,7 @@ void BM_ProximityQuery(benchmark::State& state)
     }
     DataSourceLayer* layer = source.FindLayer("Lines");
     DataSourceFilter filter;
-    filter.filterKind = kFilterNearPoint;
+    filter.filterKind = SpatialFilter::NearPoint;
     filter.point = {kSide / 2 + 5000, kSide / 2 + 5000};
     filter.tolerance = 30000;
     filter.rect = {filter.point.x - 30000, filter.point.y - 30000, filter.point.x + 30000, filter.point.y + 30000};

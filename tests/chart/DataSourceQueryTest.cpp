@@ -114,7 +114,7 @@ TEST_P(QueryTest, StatementsFollowTheLayerKindAndTheFilter)
     one.AddField("Name", kFieldText);
     DataSourceFilter none;
     DataSourceFilter rect;
-    rect.filterKind = kFilterRectangle;
+    rect.filterKind = SpatialFilter::Rectangle;
     rect.rect = {-10, -20, 30, 40};
     DataSourceFilter everything = rect;
     everything.minimumSize = 5;
@@ -123,7 +123,7 @@ TEST_P(QueryTest, StatementsFollowTheLayerKindAndTheFilter)
     DataSourceFilter small;
     small.minimumSize = 5;
     DataSourceFilter near = rect;
-    near.filterKind = kFilterNearPoint;
+    near.filterKind = SpatialFilter::NearPoint;
     near.point = {3, 4};
     near.tolerance = 2.5;
     DataSourceFilter conditionTail;
@@ -216,11 +216,11 @@ TEST_P(QueryTest, StatementsFollowTheLayerKindAndTheFilter)
 TEST_P(QueryTest, RefusedQueriesLeaveTheCursorClosed)
 {
     DataSourceFilter rect;
-    rect.filterKind = kFilterRectangle;
+    rect.filterKind = SpatialFilter::Rectangle;
     DataSourceFilter near;
-    near.filterKind = kFilterNearPoint;
+    near.filterKind = SpatialFilter::NearPoint;
     DataSourceFilter unknown;
-    unknown.filterKind = 3;
+    unknown.filterKind = static_cast<SpatialFilter>(3);
     DataSourceFilter badCondition;
     badCondition.condition = "no_such_column = 1";
     DataSourceFilter badTail;
@@ -269,7 +269,7 @@ TEST_P(QueryTest, RectanglesFindExactlyTheFeaturesTheirBoxesMeet)
     ASSERT_NE(fields, nullptr);
     for (int round = 0; round < 60; ++round) {
         DataSourceFilter filter;
-        filter.filterKind = kFilterRectangle;
+        filter.filterKind = SpatialFilter::Rectangle;
         filter.rect.x1 = coordinate(random);
         filter.rect.y1 = coordinate(random);
         filter.rect.x2 = filter.rect.x1 + size(random);
@@ -334,7 +334,7 @@ TEST_P(QueryTest, ProximityKeepsTheFeaturesNearThePoint)
     const FieldList* fields = roads->Fields();
     for (int round = 0; round < 60; ++round) {
         DataSourceFilter filter;
-        filter.filterKind = kFilterNearPoint;
+        filter.filterKind = SpatialFilter::NearPoint;
         filter.point = {coordinate(random), coordinate(random)};
         filter.tolerance = tolerance(random);
         // The rectangle narrows the candidates first, as callers do: the point widened by the tolerance.
@@ -367,7 +367,7 @@ TEST_P(QueryTest, ProximityKeepsTheFeaturesNearThePoint)
 
     // Inside an area counts as near; the triangle's corner region beside it does not.
     DataSourceFilter filter;
-    filter.filterKind = kFilterNearPoint;
+    filter.filterKind = SpatialFilter::NearPoint;
     filter.rect = {-1000, -1000, 1000, 1000};
     filter.tolerance = 1.0;
     filter.point = {50, 50};
@@ -388,7 +388,7 @@ TEST_P(QueryTest, PointLayersAnswerRectanglesWithTheirCoordinates)
                                 IntRect{143, 53, 193, 103}}) {
         SCOPED_TRACE(::testing::Message() << rect.x1 << "," << rect.y1 << " " << rect.x2 << "," << rect.y2);
         DataSourceFilter filter;
-        filter.filterKind = kFilterRectangle;
+        filter.filterKind = SpatialFilter::Rectangle;
         filter.rect = rect;
         std::set<std::string> expected;
         for (int i = 0; i < 10; ++i) {

@@ -597,7 +597,7 @@ TEST(DataSourceTest, ReadOnlyFileIsReadAndRefusesEveryWrite)
 
         SqlCursor cursor;
         DataSourceFilter filter;
-        filter.filterKind = kFilterRectangle;
+        filter.filterKind = SpatialFilter::Rectangle;
         filter.rect = {0, 0, 100, 100};
         ASSERT_TRUE(roads->OpenQuery(filter, cursor, roads->Fields(), true, true));
         ASSERT_TRUE(cursor.Next());
@@ -648,7 +648,7 @@ TEST(DataSourceTest, FloatingPointRtreeFilesAreReadAndEdited)
     auto names = [&](const IntRect& rect) {
         SqlCursor cursor;
         DataSourceFilter filter;
-        filter.filterKind = kFilterRectangle;
+        filter.filterKind = SpatialFilter::Rectangle;
         filter.rect = rect;
         std::vector<std::string> found;
         EXPECT_TRUE(roads->OpenQuery(filter, cursor, roads->Fields(), false, false));
