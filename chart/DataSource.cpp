@@ -89,10 +89,24 @@ bool DataSource::Open(const std::string& path)
 {
     std::string wanted = path;
     Close();
-    if (wanted.empty() || !FileExists(wanted) || !SqliteBase::Open(wanted)) {
+    openError_ = DataSourceOpenError::None;
+    if (wanted.empty() || !FileExists(wanted)) {
+        openError_ = DataSourceOpenError::NoFile;
         return false;
     }
-    if (!TableExists("table", "VELKOR_REGISTRY") || !LoadLayers()) {
+    if (!SqliteBase::Open(wanted)) {
+        openError_ = DataSourceOpenError::CannotOpen;
+        return false;
+    }
+    SqlStatement schema(*this, "SELECT count(*) FROM sqlite_master");
+    if (!schema.IsValid() || schema.Step() != kSqlRow || !schema.Finalize()) {
+        openError_ = DataSourceOpenError::NotADatabase;
+    } else if (!TableExists("table", "VELKOR_REGISTRY")) {
+        openError_ = DataSourceOpenError::NoRegistry;
+    } else {
+        openError_ = LoadLayers();
+    }
+    if (openError_ != DataSourceOpenError::None) {
         Close();
         return false;
     }
@@ -100,17 +114,20 @@ bool DataSource::Open(const std::string& path)
     return true;
 }
 
-bool DataSource::LoadLayers()
+DataSourceOpenError DataSource::LoadLayers()
 {
     SqlStatement rows(*this, kSelectLayers);
     if (!rows.IsValid()) {
-        return false;
+        return DataSourceOpenError::RegistryUnreadable;
     }
     while (rows.Step() == kSqlRow) {
         std::string name(rows.ColumnText(4));
         std::string lowered = AsciiToLowerText(name);
-        if (name.empty() || index_.count(lowered) != 0) {
-            return false;
+        if (name.empty()) {
+            return DataSourceOpenError::UnnamedLayer;
+        }
+        if (index_.count(lowered) != 0) {
+            return DataSourceOpenError::DuplicateLayer;
         }
         // A kind outside the byte's range is no kind at all, so it cannot pass for a geometric one.
         int64_t type = rows.ColumnInt64(5);
@@ -124,7 +141,7 @@ bool DataSource::LoadLayers()
         layers_.push_back(std::move(layer));
     }
     // Finalizing reports an error that ended the rows early.
-    return rows.Finalize();
+    return rows.Finalize() ? DataSourceOpenError::None : DataSourceOpenError::RegistryUnreadable;
 }
 
 void DataSource::Close()

@@ -35,6 +35,18 @@ extern const char* const kRegistryCreateStatement;
 // The registry row that is not a layer.
 constexpr std::string_view kMetaRowName = "VELKOR_META";
 
+// Why the last Open failed.
+enum class DataSourceOpenError : uint8_t {
+    None = 0,
+    NoFile = 1,             // an empty path, or nothing at the path
+    CannotOpen = 2,         // SQLite could not open the file
+    NotADatabase = 3,       // the file's schema cannot be read: not an SQLite database, or a damaged one
+    NoRegistry = 4,         // a database without the registry table
+    UnnamedLayer = 5,       // a registry row with an empty name
+    DuplicateLayer = 6,     // two layers whose names differ only in ASCII letter case
+    RegistryUnreadable = 7, // the registry's rows could not be read to their end
+};
+
 class DataSource : public SqliteBase {
 public:
     DataSource() = default;
@@ -47,6 +59,8 @@ public:
     // an SQLite database, a database without the registry, a layer without a name, or two layers whose names differ
     // only in ASCII letter case.
     bool Open(const std::string& path) override;
+    // The reason the last Open failed; None after a successful one.
+    DataSourceOpenError LastOpenError() const { return openError_; }
     // Recounts the layers whose statistics are stale, frees the layers and closes the connection.
     void Close() override;
 
@@ -71,8 +85,9 @@ public:
     }
 
 private:
-    bool LoadLayers();
+    DataSourceOpenError LoadLayers();
 
+    DataSourceOpenError openError_ = DataSourceOpenError::None;
     std::vector<std::unique_ptr<DataSourceLayer>> layers_;
     std::map<std::string, DataSourceLayer*> index_;  // lower-cased name to layer
 };

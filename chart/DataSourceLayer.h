@@ -48,13 +48,13 @@ bool IsGeometricKind(LayerKind kind);
 // What a query selects. The filter owns its texts.
 struct DataSourceFilter {
     SpatialFilter filterKind = SpatialFilter::None;
-    std::string condition;             // extra SQL condition, empty = none
-    std::string tail;                  // text appended to the statement (such as "ORDER BY VELKOR_ID"), empty = none
-    IntRect rect;                      // query rectangle (filter kinds 1 and 2)
-    IntPoint point;                    // proximity point (filter kind 2)
-    double tolerance = 0.0;            // proximity distance (filter kind 2)
-    int32_t minimumSize = 0;           // kinds 2, 3, 101: leave out features whose box is smaller than this in
-                                       // both width and height; 0 = none
+    std::string condition;    // extra SQL condition, empty = none
+    std::string tail;         // text appended to the statement (such as "ORDER BY VELKOR_ID"), empty = none
+    IntRect rect;             // query rectangle (Rectangle and NearPoint)
+    IntPoint point;           // proximity point (NearPoint)
+    double tolerance = 0.0;   // proximity distance (NearPoint)
+    int32_t minimumSize = 0;  // layer kinds 2, 3, 101: leave out features whose box is smaller than this in both
+                              // width and height; 0 = none
 };
 
 // The edit record of a layer: the feature being written and the values set since the last reset.

@@ -172,23 +172,45 @@ TEST(DataSourceTest, OpenRefusesFilesThatAreNotDataSources)
     std::string truncated = writeLayers("truncated.zde", {"Roads"});
     ASSERT_EQ(truncate(truncated.c_str(), 100), 0);
 
+    std::string directory = folder.MakeDir("folder.zde");
+    std::string damaged = writeLayers("damaged.zde", {});
+    {
+        // A registry of many pages whose last page is damaged: its rows break off with an error.
+        SqliteBase raw;
+        ASSERT_TRUE(raw.Open(damaged));
+        ASSERT_TRUE(raw.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200) "
+                             "INSERT INTO VELKOR_REGISTRY(NAME,TYPE,RESERVED1) SELECT 'L'||i,100,printf('%.300c','x') "
+                             "FROM n"));
+    }
+    {
+        std::string bytes = TestSupport::ReadWholeFile(damaged);
+        ASSERT_EQ(bytes.size() % 4096, 0u);
+        ASSERT_EQ(bytes[bytes.size() - 4096], '\x0D') << "the last page is a table leaf";
+        bytes[bytes.size() - 4096] = '\x7F';
+        folder.WriteFile("damaged.zde", bytes);
+    }
+
     struct Case {
         const char* what;
         std::string path;
+        DataSourceOpenError reason;
     };
     const Case cases[] = {
-        {"empty path", ""},
-        {"missing file", folder.Join("missing.zde")},
-        {"database without a registry", folder.Join("plain.db")},
-        {"two layers named apart only by letter case", twoRoads},
-        {"a layer with an empty name", unnamed},
-        {"a file of text", text},
-        {"a database cut short", truncated},
+        {"empty path", "", DataSourceOpenError::NoFile},
+        {"missing file", folder.Join("missing.zde"), DataSourceOpenError::NoFile},
+        {"a folder", directory, DataSourceOpenError::CannotOpen},
+        {"database without a registry", folder.Join("plain.db"), DataSourceOpenError::NoRegistry},
+        {"two layers named apart only by letter case", twoRoads, DataSourceOpenError::DuplicateLayer},
+        {"a layer with an empty name", unnamed, DataSourceOpenError::UnnamedLayer},
+        {"a file of text", text, DataSourceOpenError::NotADatabase},
+        {"a database cut short", truncated, DataSourceOpenError::NotADatabase},
+        {"a registry that cannot be read to its end", damaged, DataSourceOpenError::RegistryUnreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DataSource source;
         EXPECT_FALSE(source.Open(c.path));
+        EXPECT_EQ(source.LastOpenError(), c.reason);
         EXPECT_FALSE(source.IsOpen());
         EXPECT_EQ(source.Path(), "");
         EXPECT_EQ(source.LayerCount(), 0u);
@@ -199,6 +221,7 @@ TEST(DataSourceTest, OpenRefusesFilesThatAreNotDataSources)
     // A registry row whose name is NULL is no layer; the others load.
     DataSource source;
     ASSERT_TRUE(source.Open(nullName));
+    EXPECT_EQ(source.LastOpenError(), DataSourceOpenError::None);
     ASSERT_EQ(source.LayerCount(), 1u);
     EXPECT_EQ(source.Layer(0)->Name(), "Roads");
 }
