@@ -1,16 +1,16 @@
 #include "chart/DataSourceLayer.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
-#include "base/SqliteBase.h"
+#include <sqlite3.h>
+
 #include "base/ByteCursor.h"
-#include "chart/DataSource.h"
 #include "base/LittleEndian.h"
+#include "base/SqliteBase.h"
+#include "chart/DataSource.h"
+#include "chart/InstList.h"
 
 namespace Velkor {
 
@@ -677,6 +677,18 @@ bool DataSourceLayer::OpenQuery(const DataSourceFilter& filter, SqlCursor& curso
     cursor.geometryColumn = geometryColumn;
     cursor.firstFieldColumn = firstFieldColumn;
     cursor.boxColumn = boxColumn;
+    return true;
+}
+
+bool DataSourceLayer::ReadStyle(InstList& list, const PresentationLibrary& library) const
+{
+    list.Clear();
+    std::vector<uint8_t> body;
+    if (!ReadStyleBytes(body)) {
+        return false;
+    }
+    // The decoder stops at an unknown code or a short body and keeps what came before; that is still the style.
+    list.Decode(body.data(), body.size(), library);
     return true;
 }
 

@@ -32,6 +32,8 @@
 namespace Velkor {
 
 class DataSource;
+class InstList;
+class PresentationLibrary;
 
 // Layer kinds, the registry's TYPE column. Any other stored value behaves as an attribute-only layer.
 enum class LayerKind : uint8_t {
@@ -135,6 +137,10 @@ public:
     bool OpenQuery(const DataSourceFilter& filter, SqlCursor& cursor, const FieldList* fields, bool readGeometry,
                    bool readBox) const;
 
+    // The layer's drawing style: the instruction list serialised in the registry's STYLE blob, decoded with the
+    // library's names. False, with the list empty, for a NULL STYLE or one shorter than its count says. A list
+    // that holds an unknown instruction, or one cut short, keeps the instructions before it (and is true).
+    bool ReadStyle(InstList& list, const PresentationLibrary& library) const;
     // The serialised instruction list of the layer's style: the bytes after the STYLE blob's 32-bit count. False
     // (body empty) for a NULL STYLE or one shorter than its count says.
     bool ReadStyleBytes(std::vector<uint8_t>& body) const;

@@ -1,10 +1,10 @@
 // Helpers of the data-source tests: the statements a connection runs, and raw reads of a file's rows.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "base/SqliteBase.h"
 

@@ -3,6 +3,8 @@
 #include "chart/DataSourceLayer.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "chart/DataSource.h"
+#include "chart/InstList.h"
 #include "tests/chart/DataSourceHelpers.h"
+#include "tests/chart/InstructionFixture.h"
 #include "tests/support/DataSourceWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -598,6 +602,58 @@ TEST_F(LayerTest, AnIdBeyondTheResultsRangeWritesNothing)
     EXPECT_EQ(Rows(source, "SELECT VELKOR_RD FROM Roads_RTREE"), (Strings{"1", "2147483647"}));
     EXPECT_FALSE(notes->StatisticsStale());
     EXPECT_FALSE(roadsLayer->StatisticsStale());
+}
+
+TEST_F(LayerTest, ReadStyleDecodesTheStyleBlob)
+{
+    std::unique_ptr<PresentationLibrary> library = TestSupport::MakeInstructionLibrary();
+    // AC "DEPDW" alpha 255; AC "CHBLK" alpha 128; then a type code of no instruction.
+    const std::vector<uint8_t> first = {0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};
+    const std::vector<uint8_t> second = {0x0B, 0x05, 0x00, 0x43, 0x48, 0x42, 0x4C, 0x4B, 0x80};
+    std::vector<uint8_t> two = first;
+    two.insert(two.end(), second.begin(), second.end());
+    std::vector<uint8_t> thirdUnknown = two;
+    thirdUnknown.insert(thirdUnknown.end(), {0x00, 0x01, 0x02});
+    std::vector<uint8_t> secondCut(two.begin(), two.end() - 2);
+    struct Case {
+        const char* what;
+        std::optional<std::vector<uint8_t>> style;  // the whole STYLE blob; none: NULL
+        bool read;
+        std::vector<std::pair<int16_t, uint8_t>> colours;  // each AC's colour index and alpha
+    };
+    const Case cases[] = {
+        {"NULL", std::nullopt, false, {}},
+        {"shorter than its count", std::vector<uint8_t>{0x0A, 0, 0, 0, 0x0B}, false, {}},
+        {"shorter than a count", std::vector<uint8_t>{0x09, 0}, false, {}},
+        {"an empty list", PackStyle({}), true, {}},
+        {"one instruction", PackStyle(first), true, {{1, 255}}},
+        {"two instructions", PackStyle(two), true, {{1, 255}, {2, 128}}},
+        {"a third type code of no instruction", PackStyle(thirdUnknown), true, {{1, 255}, {2, 128}}},
+        {"a second instruction cut short", PackStyle(secondCut), true, {{1, 255}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir files;
+        WriterDataSource written;
+        WriterLayer layer;
+        layer.name = "it's styled";
+        layer.kind = 2;
+        layer.style = c.style;
+        written.layers = {layer};
+        ASSERT_TRUE(WriteDataSource(files.Join("s.zde"), written));
+        DataSource styled;
+        ASSERT_TRUE(styled.Open(files.Join("s.zde")));
+        InstList list;
+        list.Append(std::make_unique<InstAC>());
+        EXPECT_EQ(styled.Layer(0)->ReadStyle(list, *library), c.read);
+        std::vector<std::pair<int16_t, uint8_t>> colours;
+        for (const auto& instruction : list) {
+            ASSERT_EQ(instruction->Kind(), InstKind::AC);
+            const auto& ac = static_cast<const InstAC&>(*instruction);
+            colours.emplace_back(ac.colour, ac.alpha);
+        }
+        EXPECT_EQ(colours, c.colours);
+    }
 }
 
 TEST_F(LayerTest, StyleBytesComeFromACompleteStyleBlob)

@@ -1,7 +1,5 @@
 // Layer queries: the statement each layer kind and filter prepares, the cursor's column numbers, and the rows that
 // rectangle, minimum-size and proximity filters let through, on both R*Tree variants.
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "chart/DataSource.h"
 #include "tests/support/DataSourceWriter.h"

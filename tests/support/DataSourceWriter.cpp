@@ -1,9 +1,10 @@
 #include "tests/support/DataSourceWriter.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 namespace Velkor::TestSupport {
 
