@@ -206,8 +206,14 @@ TEST(DragGestureTest, RemovingTheDraggedViewCallsOnDetachThenTheDragEndWhileItIs
         }
         logging(self, phase, data);
     };
+    GestureView* other = f.AddView(350, 250, 20, 20, "O", TestSupport::kDrags);
+    ASSERT_NE(other, nullptr);
     f.Press(100, 100);
     f.MoveTo(130, 100);
+    // Neither another view's removal nor a cancel aimed at it ends the drag.
+    f.root.CancelGesture(other);
+    ASSERT_TRUE(f.root.RemoveView(other->id, true));
+    EXPECT_EQ(f.root.pressState, uiPressState::Dragging);
     ASSERT_TRUE(f.root.RemoveView(view->id, true));
     EXPECT_EQ(f.log, (Strings{"drag0 V", "detach V", "drag2 V"}));
     EXPECT_TRUE(inTreeAtEnd);

@@ -2,6 +2,8 @@
 // hover, and which clock each of them runs on.
 #include "InputTestSupport.h"
 
+#include "ui/uiForm.h"
+
 #include <gtest/gtest.h>
 
 namespace Velkor {
@@ -266,6 +268,35 @@ TEST(TapGestureTest, AViewLeavingTheTreeIsForgottenByTheRecognizers)
     EXPECT_EQ(f.root.pressTarget, nullptr);
     f.Wait(600);
     f.Release(50, 50);
+    EXPECT_TRUE(f.log.empty());
+}
+
+TEST(TapGestureTest, ClosingAFormForgetsThePressOnAViewInsideIt)
+{
+    InputFixture f;
+    auto* form = new uiForm;
+    form->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(100)));
+    form->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(50)));
+    form->SetWidth(uiDimension::Fixed(uiLength::Px(200)));
+    form->SetHeight(uiDimension::Fixed(uiLength::Px(100)));
+    auto* button = new TestSupport::GestureView(f.log, "B", TestSupport::kTaps | TestSupport::kLongPresses);
+    button->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(10)));
+    button->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(10)));
+    button->SetWidth(uiDimension::Fixed(uiLength::Px(50)));
+    button->SetHeight(uiDimension::Fixed(uiLength::Px(30)));
+    ASSERT_TRUE(form->pack.AddToRoot(button));
+    ASSERT_NE(f.root.ShowForm(form, 0, false), nullptr);
+
+    f.Press(120, 70);
+    EXPECT_EQ(f.root.tapRecognizer.target, button);
+    EXPECT_EQ(f.root.longPressRecognizer.target, button);
+    EXPECT_EQ(f.root.pressTarget, button);
+    ASSERT_TRUE(f.root.CloseTopForm());
+    EXPECT_EQ(f.root.tapRecognizer.target, nullptr);
+    EXPECT_EQ(f.root.longPressRecognizer.target, nullptr);
+    EXPECT_EQ(f.root.pressTarget, nullptr);
+    f.Wait(600);
+    f.Release(120, 70);
     EXPECT_TRUE(f.log.empty());
 }
 

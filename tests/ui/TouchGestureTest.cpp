@@ -152,6 +152,20 @@ TEST(TouchGestureTest, AWobbleAcrossTheLeftwardDirectionIsNoTurn)
     EXPECT_EQ(PinchRecognizer::Angle(uiPoint{0, 0}, uiPoint{0, -1}), -9000);
 }
 
+TEST(TouchGestureTest, AViewWithTheDoNothingPinchHandlerBlocksPinchesBelowIt)
+{
+    InputFixture f;
+    ASSERT_NE(f.AddView(10, 10, 380, 280, "P", TestSupport::kPinches), nullptr);
+    GestureView* blocker = f.AddView(100, 100, 250, 100, "B", 0);
+    ASSERT_NE(blocker, nullptr);
+    uiView::FillDefaultHandlers(blocker);
+    Pinch(f, 4, 12);
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.root.pinchRecognizer.kind, uiPinchKind::Both);
+    f.TouchUp(1, 150, 150);
+    f.TouchUp(2, 250, 150);
+}
+
 TEST(TouchGestureTest, OneFingerTapsAndDragsLikeTheMouse)
 {
     InputFixture f;
