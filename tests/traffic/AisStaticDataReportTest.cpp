@@ -14,11 +14,10 @@ using TestSupport::PackedBits;
 TEST(AisStaticPartA, AcceptsWithAndWithoutTheSpareBits)
 {
     // 160 bits hold the name; most transponders send 168.
+    TestSupport::AisBitWriter message = EncodeStaticPartA({0, 503000001, "  LADY-JANE  ", true});
     for (int count : {160, 164, 168}) {
         AisStaticPartA out;
-        ASSERT_TRUE(DecodeStaticPartA(PackedBits(EncodeStaticPartA({0, 503000001, "  LADY-JANE  ", true}), count).View(),
-                                      out))
-            << count;
+        ASSERT_TRUE(DecodeStaticPartA(PackedBits(message, count).View(), out)) << count;
         EXPECT_EQ(out.mmsi, 503000001u);
         EXPECT_STREQ(out.name, "LADYJANE");
     }
