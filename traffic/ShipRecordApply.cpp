@@ -51,7 +51,9 @@ bool ShipRecord::TakeName(const char* newName)
         return false;
     }
     TargetTableLink& link = CurrentTargetTableLink();
-    link.RemoveName(std::string_view(name), mmsi);
+    if (name[0] != '\0') {
+        link.RemoveName(std::string_view(name), mmsi);
+    }
     std::memcpy(name, upper, sizeof(name));
     if (name[0] != '\0') {
         link.AddName(std::string_view(name), mmsi);

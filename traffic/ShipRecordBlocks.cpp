@@ -127,7 +127,7 @@ bool ShipRecord::ReadStaticBlock(const uint8_t* block, size_t size)
     imo = newImo;
     std::memcpy(callSign, newCallSign, sizeof(callSign));
     bool renamed = std::string_view(name) != std::string_view(newName);
-    if (renamed) {
+    if (renamed && name[0] != '\0') {
         CurrentTargetTableLink().RemoveName(std::string_view(name), mmsi);
     }
     std::memcpy(name, newName, sizeof(name));
