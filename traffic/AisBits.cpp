@@ -95,6 +95,9 @@ uint32_t AisBits::Unsigned(int offset, int n) const
 
 int32_t AisBits::Signed(int offset, int n) const
 {
+    if (n <= 0) {
+        return 0;
+    }
     uint32_t raw = Unsigned(offset, n);
     if (n < 32 && (raw & (1u << (n - 1))) != 0) {
         raw |= ~((1u << n) - 1u);

@@ -1,7 +1,10 @@
 #include "traffic/NmeaParser.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "base/Clock.h"
 
@@ -58,17 +61,17 @@ private:
     size_t count_ = 0;
 };
 
-// Digits only, and no more than fit a 64-bit value with room to scale: longer runs saturate.
+// Digits only. Values above a billion, far beyond any field's range, saturate there, so the scaling that follows
+// cannot overflow.
 bool ReadDigits(std::string_view digits, uint64_t& value)
 {
+    constexpr uint64_t kLimit = 1000000000;
     value = 0;
     for (char c : digits) {
         if (!IsDigit(c)) {
             return false;
         }
-        if (value < 100000000000000ull) {
-            value = value * 10 + static_cast<uint64_t>(c - '0');
-        }
+        value = std::min(value * 10 + static_cast<uint64_t>(c - '0'), kLimit);
     }
     return true;
 }
@@ -172,7 +175,8 @@ bool ReadDecimal(std::string_view field, float& value)
     }
     double number = 0.0;
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size()) {
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+        std::fabs(number) > std::numeric_limits<float>::max()) {
         return false;
     }
     value = static_cast<float>(number);

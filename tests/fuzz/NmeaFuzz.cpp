@@ -114,7 +114,7 @@ void CutAndDecode(Receiver& receiver, const uint8_t* data, size_t size)
             offset += begin + 1;
             continue;
         }
-        Check(length >= 11 && begin + length <= remaining);
+        Check(length >= 9 && begin + length <= remaining);  // "!AIVDM,*hh" is the shortest
         receiver.Handle(std::string_view(reinterpret_cast<const char*>(data + offset + begin), length));
         offset += begin + length;
     }

@@ -68,6 +68,7 @@ TEST_F(NmeaParserTest, RmcSpeedAndCourse)
         {"1.234", "359.994", 633, 35999},
         {"10", "90", 5144, 9000},
         {"99999", "99999", 65535, 65535},  // out of range saturates, and so reads as not valid
+        {"184467440737095516160000000001", "184467440737095516160000000001.5", 65535, 65535},
     };
     for (const auto& c : cases) {
         std::string body = std::string("GPRMC,123519,A,4807.038,N,01131.000,E,") + c.sog + "," + c.cog + ",230394,,";
@@ -217,6 +218,7 @@ TEST_F(NmeaParserTest, RateOfTurnAndHeading)
         {"HEHDT,274.07,M", NmeaParseError::Status},
         {"HEHDT,,T", NmeaParseError::Number},
         {"HEHDT,-,T", NmeaParseError::Number},
+        {"HEROT,1000000000000000000000000000000000000000.0,A", NmeaParseError::Number},  // beyond a float
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parser_.Parse(NmeaSentence(c.body)), NmeaSentence::None) << c.body;
