@@ -83,7 +83,9 @@ std::string ChecksumText(std::string_view body)
 
 std::string NmeaSentence(std::string_view body)
 {
-    return "$" + std::string(body) + "*" + ChecksumText(body);
+    std::string sentence = "$";
+    sentence.append(body).append("*").append(ChecksumText(body));
+    return sentence;
 }
 
 namespace {
@@ -91,10 +93,13 @@ namespace {
 std::string FrameAis(const AisSentenceOptions& options, size_t count, size_t number, const std::string& sequence,
                      std::string_view payload, int fill)
 {
-    std::string body = options.talker + (options.own ? "VDO," : "VDM,") + std::to_string(count) + "," +
-                       std::to_string(number) + "," + sequence + "," + options.channel + "," + std::string(payload) +
-                       "," + std::to_string(fill);
-    return "!" + body + "*" + ChecksumText(body);
+    std::string body = options.talker;
+    body.append(options.own ? "VDO," : "VDM,").append(std::to_string(count)).append(",");
+    body.append(std::to_string(number)).append(",").append(sequence).append(",").append(options.channel);
+    body.append(",").append(payload).append(",").append(std::to_string(fill));
+    std::string sentence = "!";
+    sentence.append(body).append("*").append(ChecksumText(body));
+    return sentence;
 }
 
 }  // namespace
@@ -104,10 +109,7 @@ std::vector<std::string> AisSentences(const AisBitWriter& bits, const AisSentenc
     ArmouredPayload payload = Armour(bits.Bits());
     size_t step = options.maxPayloadChars == 0 ? payload.text.size() : options.maxPayloadChars;
     size_t count = payload.text.empty() ? 1 : (payload.text.size() + step - 1) / step;
-    std::string sequence = options.sequenceId;
-    if (count > 1 && sequence.empty()) {
-        sequence = "1";
-    }
+    const std::string sequence = count > 1 && options.sequenceId.empty() ? std::string(1, '1') : options.sequenceId;
     std::vector<std::string> sentences;
     for (size_t i = 0; i < count; ++i) {
         bool last = i + 1 == count;
