@@ -63,8 +63,8 @@ void BM_CutAndDecode(benchmark::State& state)
         });
         benchmark::DoNotOptimize(decoded);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(BM_CutAndDecode)->Unit(benchmark::kMillisecond);
 
@@ -122,7 +122,7 @@ void BM_CutDecodeAndApply(benchmark::State& state)
             }
         });
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames));
     state.counters["targets"] = static_cast<double>(targets.size());
 }
 BENCHMARK(BM_CutDecodeAndApply)->Unit(benchmark::kMillisecond);
