@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/ByteCursor.h"
 #include "base/Clock.h"
-#include "chart/ByteCursor.h"
 
 namespace Velkor {
 

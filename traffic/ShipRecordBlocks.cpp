@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "traffic/ShipRecord.h"
 #include "traffic/TargetTableLink.h"
 
