@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/uiPack.h"
+#include "ui/uiToast.h"
 #include "ui/uiTypes.h"
 
 #include <cstdint>
@@ -75,6 +76,9 @@ public:
     std::function<bool(unsigned)> OnKey;
     // The id of the next popup mask.
     uiViewId popupCounter = kFirstMaskId;
+    // The toast mailbox that ShowToast and HideToast post into from any thread; the timer step applies it with
+    // toast.ApplyPending(this) after the tick handlers. It is never placed in the view tree.
+    uiToast toast{this};
 };
 
 }  // namespace Velkor
