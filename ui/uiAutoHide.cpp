@@ -1,15 +1,9 @@
 #include "ui/uiAutoHide.h"
 
-#include "base/Clock.h"
 #include "ui/uiPack.h"
 #include "ui/uiRootPack.h"
 
 namespace Velkor {
-
-int64_t uiNowNanoseconds()
-{
-    return static_cast<int64_t>(CurrentClock().MonotonicNanoseconds());
-}
 
 uiAutoHide::uiAutoHide()
 {
@@ -38,7 +32,7 @@ void uiAutoHide::CheckExpiry(uiView* view)
     if (self == nullptr || self->hideDelay == 0) {
         return;
     }
-    const int64_t shownFor = (uiNowNanoseconds() - self->shownAt) / 1000000;
+    const int64_t shownFor = (static_cast<int64_t>(uiNowNanoseconds()) - self->shownAt) / 1000000;
     if (shownFor >= self->hideDelay) {
         self->Hide();
     }

@@ -23,13 +23,11 @@ public:
     // monotonic clock have passed since shownAt.
     static void CheckExpiry(uiView* view);
 
-    // When the view was last shown: nanoseconds of the monotonic clock (base/Clock.h).
+    // When the view was last shown: nanoseconds of the toolkit's monotonic clock (uiNowNanoseconds,
+    // ui/uiRootPack.h).
     int64_t shownAt = 0;
     // Milliseconds until the view hides itself; 0 never.
     int32_t hideDelay = 0;
 };
-
-// Nanoseconds of the monotonic clock as the auto-hide views note them.
-int64_t uiNowNanoseconds();
 
 }  // namespace Velkor

@@ -176,7 +176,7 @@ void uiToast::ApplyPending(uiRootPack* rootPack)
         rootPack->repaint = true;
     }
     toast->hideDelay = duration;
-    toast->shownAt = uiNowNanoseconds();
+    toast->shownAt = static_cast<int64_t>(uiNowNanoseconds());
 }
 
 void uiToast::Draw(uiView* view, Canvas* canvas)

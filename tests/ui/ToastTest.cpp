@@ -27,11 +27,10 @@ using TestSupport::kRootWidth;
 using TestSupport::MakeViewAt;
 using TestSupport::RootFixture;
 
-// The tick handlers, then the toast's step: what the root pack's timer step does for these views.
+// One step of the root pack's 10 ms timer: the tick handlers, then the toast's step.
 void Tick(uiRootPack& root)
 {
-    uiView::DispatchTick(&root.rootGroup);
-    root.toast.ApplyPending(&root);
+    root.OnTimer();
 }
 
 uiToast* VisibleToast(uiRootPack& root)
@@ -304,12 +303,12 @@ TEST_F(AutoHideTest, ItHidesItselfOnceTheDelayHasPassedInWholeMilliseconds)
     EXPECT_EQ(view->tickInterval, 0);
 
     // No delay: it stays, however long.
-    view->shownAt = uiNowNanoseconds();
+    view->shownAt = static_cast<int64_t>(uiNowNanoseconds());
     clock.AdvanceMilliseconds(100000);
     Tick(f.root);
     EXPECT_EQ(view->hiddenState, uiViewState::Shown);
 
-    view->shownAt = uiNowNanoseconds() - 999999;  // 0.999999 ms ago: 0 whole milliseconds
+    view->shownAt = static_cast<int64_t>(uiNowNanoseconds()) - 999999;  // 0.999999 ms ago: 0 whole milliseconds
     view->hideDelay = 1;
     Tick(f.root);
     EXPECT_EQ(view->hiddenState, uiViewState::Shown);

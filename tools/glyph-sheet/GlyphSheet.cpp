@@ -186,8 +186,7 @@ bool DrawToast(Canvas& canvas, float left, float top, float width, float height,
         return false;
     }
     ShowToast(&root, text);
-    uiView::DispatchTick(&root.rootGroup);
-    root.toast.ApplyPending(&root);
+    root.OnTimer();
     if (root.FindView(kToastId) == nullptr) {
         return false;
     }
