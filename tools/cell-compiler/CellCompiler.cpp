@@ -316,8 +316,8 @@ bool CompileCell(const S57Dataset& dataset, const CompileContext& context, Compi
                 reference.group = groupIndex;
                 reference.feature = featureIndex;
                 out.references.push_back(reference);
+                ++report.featuresWritten;
             }
-            ++report.featuresWritten;
         }
         out.groups.push_back(std::move(group));
     }

@@ -46,7 +46,7 @@ struct CompileContext {
 struct CellReport {
     std::string name;
     int32_t featuresRead = 0;
-    int32_t featuresWritten = 0;
+    int32_t featuresWritten = 0;  // of the S-57 features (a coverage area the compiler adds is not counted)
     int32_t soundings = 0;
     int32_t groups = 0;
     int32_t portrayalRecords = 0;
