@@ -67,12 +67,14 @@ public:
     {
     }
 
-    int32_t NumberOf(int32_t row)
+    // Records of anchorages are kept apart from equal records of other classes: the cell reader adds the
+    // anchorage's name text to the records that anchorage groups name.
+    int32_t NumberOf(int32_t row, bool anchorage)
     {
         if (row < 0) {
             return 0;
         }
-        const auto known = byRow_.find(row);
+        const auto known = byRow_.find({row, anchorage});
         if (known != byRow_.end()) {
             return known->second;
         }
@@ -87,16 +89,17 @@ public:
         AppendPortrayalRecord(bytes, *record, library_);
         int32_t number = 0;
         for (size_t i = 0; i < encoded_.size(); ++i) {
-            if (encoded_[i] == bytes) {
+            if (encoded_[i] == bytes && anchorage_[i] == anchorage) {
                 number = static_cast<int32_t>(i) + 1;
                 break;
             }
         }
         if (number == 0) {
             encoded_.push_back(std::move(bytes));
+            anchorage_.push_back(anchorage);
             number = static_cast<int32_t>(encoded_.size());
         }
-        byRow_[row] = number;
+        byRow_[{row, anchorage}] = number;
         return number;
     }
 
@@ -114,8 +117,9 @@ public:
 private:
     const LookupTable& lookups_;
     const PresentationLibrary& library_;
-    std::map<int32_t, int32_t> byRow_;
+    std::map<std::pair<int32_t, bool>, int32_t> byRow_;
     std::vector<std::vector<uint8_t>> encoded_;
+    std::vector<bool> anchorage_;
 };
 
 struct GroupKey {
@@ -201,14 +205,18 @@ bool CompileCell(const S57Dataset& dataset, const CompileContext& context, Compi
         };
         GroupKey key{feature.objectClass, feature.geometry, ParseInt(feature.Attribute("SCAMIN")), 0, 0};
         const LookupTable& lookups = *context.lookups;
+        const bool anchorage = feature.objectClass == ObjectClass::ACHARE && feature.geometry != 2;
+        const auto number = [&](std::string_view table, char geometry) {
+            return records.NumberOf(lookups.Match(table, feature.acronym, geometry, attributes), anchorage);
+        };
         if (feature.geometry == 1) {
-            key.primary = records.NumberOf(lookups.Match(kSimplifiedTable, feature.acronym, 'P', attributes));
-            key.alternate = records.NumberOf(lookups.Match(kPaperChartTable, feature.acronym, 'P', attributes));
+            key.primary = number(kSimplifiedTable, 'P');
+            key.alternate = number(kPaperChartTable, 'P');
         } else if (feature.geometry == 2) {
-            key.primary = records.NumberOf(lookups.Match(kLinesTable, feature.acronym, 'L', attributes));
+            key.primary = number(kLinesTable, 'L');
         } else {
-            key.primary = records.NumberOf(lookups.Match(kSymbolizedBoundariesTable, feature.acronym, 'A', attributes));
-            key.alternate = records.NumberOf(lookups.Match(kPlainBoundariesTable, feature.acronym, 'A', attributes));
+            key.primary = number(kSymbolizedBoundariesTable, 'A');
+            key.alternate = number(kPlainBoundariesTable, 'A');
         }
         groups[key].push_back(i);
     }

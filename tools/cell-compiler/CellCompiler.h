@@ -11,7 +11,11 @@
 //     DerivedValues gives; all soundings of one sounding feature share its record;
 //   - the portrayal records that the look-up rule picks, each distinct record once: for points the SIMPLIFIED row
 //     (descriptor field 4) and the PAPER_CHART row (field 8), for lines the LINES row, for areas the
-//     SYMBOLIZED_BOUNDARIES row (field 4) and the PLAIN_BOUNDARIES row (field 8);
+//     SYMBOLIZED_BOUNDARIES row (field 4) and the PLAIN_BOUNDARIES row (field 8); a record holds the row's
+//     display priority, the radar byte (1 for rows drawn over radar, O; 0 for rows under it, S), the display
+//     category (DISPLAYBASE 1, STANDARD 2, OTHER 3, MARINERS STANDARD 4, MARINERS OTHER 5; 3 when the row names
+//     none), the viewing group and the parsed instruction text; records of anchorage points and areas are never
+//     shared with other classes, because the cell reader adds the anchorage's name to them;
 //   - a reference block naming every S-57 feature by the key (FIDN, FIDS, AGEN): point features and sounding
 //     features by record, lines and areas by geometry block;
 //   - the header: the sounding divisor (DSPM SOMF), the extent in world metres, the date stamp (the dataset's

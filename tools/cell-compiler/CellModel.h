@@ -16,7 +16,7 @@ namespace Velkor::Compiler {
 
 // Object classes the compiler itself looks at.
 namespace ObjectClass {
-constexpr int32_t BOYCAR = 14, BOYINB = 15, BOYISD = 16, BOYLAT = 17, BOYSAW = 18, BOYSPP = 19;
+constexpr int32_t ACHARE = 4, BOYCAR = 14, BOYINB = 15, BOYISD = 16, BOYLAT = 17, BOYSAW = 18, BOYSPP = 19;
 constexpr int32_t DEPARE = 42, DEPCNT = 43, DRGARE = 46, LIGHTS = 75, LITFLT = 69, LITVES = 70;
 constexpr int32_t OBSTRN = 86, SOUNDG = 129, TOPMAR = 144, UWTROC = 153, WRECKS = 159, M_COVR = 302;
 }  // namespace ObjectClass

@@ -265,7 +265,8 @@ TEST_P(Chart1ReadBack, EveryGroupHasItsPortrayalRecords)
     PortrayalRecordPool::Instance().Clear();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, Chart1ReadBack, ::testing::ValuesIn(Chart1Cells()));
+INSTANTIATE_TEST_SUITE_P(Cells, Chart1ReadBack, ::testing::ValuesIn(Chart1Cells()),
+                         [](const auto& param) { return param.param; });
 
 }  // namespace
 }  // namespace Velkor::CompilerTest

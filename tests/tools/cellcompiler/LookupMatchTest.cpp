@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConditionCase{"DRVAL1?", {{"DRVAL1", ""}}, true},
                       ConditionCase{"DRVAL1?", {{"DRVAL1", "3"}}, false},
                       ConditionCase{"OBJNAMHarbour", {{"OBJNAM", "Harbour"}}, true},  // texts as written
-                      ConditionCase{"OBJNAMHarbour", {{"OBJNAM", "harbour"}}, false}));
+                      ConditionCase{"OBJNAMHarbour", {{"OBJNAM", "harbour"}}, false}),
+    [](const auto& param) { return "case" + std::to_string(param.index); });
 
 }  // namespace
 }  // namespace Velkor::CompilerTest
