@@ -52,7 +52,9 @@ EngineState& Engine()
     return *state;
 }
 
-EngineHooks DefaultHooks()
+}  // namespace
+
+EngineHooks DefaultEngineHooks()
 {
     EngineHooks hooks;
     hooks.loadPresentationLibrary = [](const std::wstring& module) {
@@ -64,9 +66,11 @@ EngineHooks DefaultHooks()
     return hooks;
 }
 
+namespace {
+
 EngineHooks& Hooks()
 {
-    static EngineHooks* hooks = new EngineHooks(DefaultHooks());
+    static EngineHooks* hooks = new EngineHooks(DefaultEngineHooks());
     return *hooks;
 }
 
@@ -89,6 +93,14 @@ bool MakeFolder(const std::string& path)
 }
 
 bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && EndsInSeparator(path)) {
+        path.pop_back();
+    }
+    return path;
+}
 
 // The body of a setting change: the change, then every rendered tile and image thrown away, then the follow-up.
 void RunSettingChangeBody(const std::function<void()>& change, const std::function<void()>& followUp)
@@ -204,21 +216,24 @@ void InstallChartEngineServices()
 
 bool EnsureFolder(const std::string& path, bool replaceFile)
 {
-    const std::wstring wide = Utf8ToWide(path);
+    // Named without trailing separators, so that a file of that name is seen (with one the name of a file does
+    // not resolve at all).
+    const std::string itself = WithoutTrailingSeparators(path);
+    const std::wstring wide = Utf8ToWide(itself);
     switch (GetPathKind(wide)) {
     case kPathDirectory:
         return true;
     case kPathFile:
-        if (!replaceFile || path.empty()) {
+        if (!replaceFile || itself.empty()) {
             return false;
         }
         DeletePath(wide);
         if (GetPathKind(wide) != kPathMissing) {
             return false;
         }
-        return MakeFolder(path);
+        return MakeFolder(itself);
     default:
-        return MakeFolder(path);
+        return MakeFolder(itself);
     }
 }
 
@@ -239,6 +254,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     EnsureWinsockStarted();
     SetProgramFolder(WideToUtf8(GetModuleDirectory()));
     engine.resourceModuleName = resourceModule;
+    engine.periodicStamped = false;
     (void)CurrentPortrayalSettings();
 
     std::string base = baseFolder.empty() ? ProgramFolder() : baseFolder;
@@ -248,11 +264,12 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     const std::string working = base + name + "/";
     const std::string data = working + "data/";
 
-    switch (GetPathKind(Utf8ToWide(base))) {
+    const std::string baseItself = WithoutTrailingSeparators(base);
+    switch (GetPathKind(Utf8ToWide(baseItself))) {
     case kPathFile:
         return false;
     case kPathMissing:
-        if (!MakeFolder(base)) {
+        if (!MakeFolder(baseItself)) {
             return false;
         }
         break;

@@ -64,7 +64,9 @@ struct EngineHooks {
     std::function<void(ChartView& view)> requestWebMapRedraw;
 };
 
-// The hooks in use: the defaults above until SetEngineHooks. Set them only while the engine is stopped.
+// The hooks as they are until SetEngineHooks: the presentation library's own load and release, nothing else.
+EngineHooks DefaultEngineHooks();
+// The hooks in use. Set them only while the engine is stopped.
 void SetEngineHooks(EngineHooks hooks);
 const EngineHooks& CurrentEngineHooks();
 

@@ -166,7 +166,10 @@ void RenderThreadMain(std::shared_ptr<ThreadControl> control, ViewRenderer* rend
             continue;
         }
 
+        renderer->NothingDue();
         lock.lock();
+        // A request that came after the search has set the flag: the predicate sees it and the thread does not
+        // sleep through it.
         const auto idleWait = std::chrono::milliseconds(state.idleWaitMilliseconds.load());
         state.wakeCondition.wait_for(lock, idleWait, [&] {
             return control->stop.load() || state.pauseState == kPauseRequested || RedrawRequestedFlag().load();

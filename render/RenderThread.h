@@ -25,6 +25,8 @@ public:
     // On the render thread, when it starts and when it ends: make and free the thread's working objects.
     virtual void ThreadStarted() {}
     virtual void ThreadEnding() {}
+    // On the render thread, when a search found no due view and the thread is about to sleep.
+    virtual void NothingDue() {}
     // Renders one due view; true when the render finished (the view is no longer dirty), false when it was
     // aborted or the view stays dirty. Polls RenderAbortRequested (chart/EngineServices.h) and gives up once it
     // holds.
