@@ -119,26 +119,26 @@ bool FileExists(std::string_view path)
     return stat(ToNativePath(path).c_str(), &info) == 0;
 }
 
-int GetPathKind(std::wstring_view path, bool* isEmpty)
+PathKind GetPathKind(std::wstring_view path, bool* isEmpty)
 {
     if (isEmpty != nullptr) {
         *isEmpty = true;
     }
     if (path.empty()) {
-        return kPathMissing;
+        return PathKind::Missing;
     }
     std::string native = NativeFromWide(path);
     struct stat info;
     if (stat(native.c_str(), &info) != 0) {
-        return kPathMissing;
+        return PathKind::Missing;
     }
     if (!S_ISDIR(info.st_mode)) {
-        return kPathFile;
+        return PathKind::File;
     }
     if (isEmpty != nullptr) {
         *isEmpty = ReadFolder(native).empty();
     }
-    return kPathDirectory;
+    return PathKind::Directory;
 }
 
 bool MatchesNamePattern(std::wstring_view name, std::wstring_view pattern)
@@ -157,9 +157,12 @@ bool MatchesNamePattern(std::wstring_view name, std::wstring_view pattern)
 }
 
 void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view pattern, std::vector<std::wstring>& out,
-                            unsigned kind, bool recursive, uint64_t limit)
+                            ListKind kind, bool recursive, uint64_t limit)
 {
-    if (kind > kListDirectories || pattern.empty() || pattern == L"." || pattern == L"..") {
+    if (kind != ListKind::Everything && kind != ListKind::Files && kind != ListKind::Directories) {
+        return;
+    }
+    if ( pattern.empty() || pattern == L"." || pattern == L"..") {
         return;
     }
     std::wstring base(directory);
@@ -176,7 +179,7 @@ void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view patte
             subfolders.push_back(base + name);
         }
         if (!LimitReached(out, limit) && MatchesNamePattern(name, pattern)) {
-            bool wanted = kind == kListEverything || (kind == kListFiles) != isDirectory;
+            bool wanted = kind == ListKind::Everything || (kind == ListKind::Files) != isDirectory;
             if (wanted) {
                 out.push_back(base + name);
             }
@@ -196,7 +199,7 @@ void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view patte
 void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& out)
 {
     std::vector<std::wstring> paths;
-    ListDirectoryRecursive(Utf8ToWide(HistoryFolder()), Utf8ToWide(pattern), paths, kListFiles, false,
+    ListDirectoryRecursive(Utf8ToWide(HistoryFolder()), Utf8ToWide(pattern), paths, ListKind::Files, false,
                            kHistoryListLimit);
     for (const std::wstring& path : paths) {
         out.push_back(WideToUtf8(path));
@@ -206,7 +209,7 @@ void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& ou
 void DeleteDirectoryContents(std::wstring_view directory)
 {
     std::vector<std::wstring> files;
-    ListDirectoryRecursive(directory, L"*.*", files, kListFiles, false, kDeleteLevelLimit);
+    ListDirectoryRecursive(directory, L"*.*", files, ListKind::Files, false, kDeleteLevelLimit);
     for (const std::wstring& file : files) {
         unlink(NativeFromWide(file).c_str());
     }
@@ -232,7 +235,7 @@ void DeletePath(std::wstring_view path)
         return;
     }
     std::vector<std::wstring> entries;
-    ListDirectoryRecursive(Utf8ToWide(native), L"*.*", entries, kListEverything, false, kDeleteLevelLimit);
+    ListDirectoryRecursive(Utf8ToWide(native), L"*.*", entries, ListKind::Everything, false, kDeleteLevelLimit);
     for (const std::wstring& entry : entries) {
         DeletePath(entry);
     }

@@ -13,14 +13,10 @@
 namespace Velkor {
 
 // Path kinds of GetPathKind.
-constexpr int kPathMissing = -1;
-constexpr int kPathFile = 0;
-constexpr int kPathDirectory = 1;
+enum class PathKind : int { Missing = -1, File = 0, Directory = 1 };
 
-// Entry kinds of ListDirectoryRecursive.
-constexpr unsigned kListEverything = 0;
-constexpr unsigned kListFiles = 1;
-constexpr unsigned kListDirectories = 2;
+// Entry kinds of ListDirectoryRecursive; any other value lists nothing.
+enum class ListKind : unsigned { Everything = 0, Files = 1, Directories = 2 };
 
 // Most files ListDirectoryLimited returns, and most entries one deletion level handles.
 constexpr uint64_t kHistoryListLimit = 300;
@@ -39,19 +35,18 @@ const std::string& HistoryFolder();
 // The path names an existing file or directory.
 bool FileExists(std::string_view path);
 
-// kPathMissing (also for an empty path), kPathFile or kPathDirectory. isEmpty is set to true first and, for a
-// directory, receives whether it holds no entries.
-int GetPathKind(std::wstring_view path, bool* isEmpty = nullptr);
+// Missing (also for an empty path), File or Directory. isEmpty is set to true first and, for a directory, receives
+// whether it holds no entries.
+PathKind GetPathKind(std::wstring_view path, bool* isEmpty = nullptr);
 
 // True when the name matches the pattern the way Windows listings match: '*' and '?', ASCII case ignored, and
 // "*.*" matching every name (also names without a dot).
 bool MatchesNamePattern(std::wstring_view name, std::wstring_view pattern);
 
-// Appends the full paths of the folder's entries that match the pattern and the kind (kListEverything,
-// kListFiles, kListDirectories); with recursive set, the subfolders follow, depth-first, after the folder's own
-// matches. Stops once out holds limit paths (0: no limit). Entries come in name order.
+// Appends the full paths of the folder's entries that match the pattern and the kind; with recursive set, the
+// subfolders follow, depth-first, after the folder's own matches. Stops once out holds limit paths (0: no limit). Entries come in name order.
 void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view pattern, std::vector<std::wstring>& out,
-                            unsigned kind, bool recursive, uint64_t limit);
+                            ListKind kind, bool recursive, uint64_t limit);
 
 // Appends the history folder's files that match the pattern, at most kHistoryListLimit.
 void ListDirectoryLimited(std::string_view pattern, std::vector<std::string>& out);

@@ -1,36 +1,19 @@
 #include "base/GeoShape.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "base/ByteCursor.h"
 #include "base/Geometry.h"
 
 namespace Velkor {
 
-static_assert(std::endian::native == std::endian::little, "the shape blob is read and written in host order");
-static_assert(sizeof(IntPoint) == 8, "points are stored as two packed int32");
-
 namespace {
-
-void AppendInt32(std::vector<uint8_t>& out, int32_t value)
-{
-    uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4);
-    out.insert(out.end(), bytes, bytes + 4);
-}
 
 void AppendPoint(std::vector<uint8_t>& out, const IntPoint& p)
 {
-    AppendInt32(out, p.x);
-    AppendInt32(out, p.y);
-}
-
-int32_t ReadInt32(const uint8_t* bytes)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes, 4);
-    return value;
+    AppendI32(out, p.x);
+    AppendI32(out, p.y);
 }
 
 // The points of each part: the part counts when there are 2 or more parts, else one part of all points. False
@@ -77,11 +60,11 @@ size_t GeoShape::Serialize(std::vector<uint8_t>& out) const
     }
     const size_t start = out.size();
     if (type != kShapeAreas) {
-        AppendInt32(out, pointCount);
-        AppendInt32(out, partCount);
+        AppendI32(out, pointCount);
+        AppendI32(out, partCount);
         if (partCount >= 2) {
             for (const int32_t length : lengths) {
-                AppendInt32(out, length);
+                AppendI32(out, length);
             }
         }
         for (int32_t i = 0; i < pointCount; ++i) {
@@ -107,11 +90,11 @@ size_t GeoShape::Serialize(std::vector<uint8_t>& out) const
         total += written[r];
         first += n;
     }
-    AppendInt32(out, static_cast<int32_t>(total));
-    AppendInt32(out, partCount);
+    AppendI32(out, static_cast<int32_t>(total));
+    AppendI32(out, partCount);
     if (partCount >= 2) {
         for (const int32_t length : written) {
-            AppendInt32(out, length);
+            AppendI32(out, length);
         }
     }
     first = 0;
@@ -133,31 +116,27 @@ bool GeoShape::Parse(std::span<const uint8_t> bytes, GeoShapeStorage& storage, G
     shape = GeoShape{};
     storage.partCounts.clear();
     storage.points.clear();
-    const size_t size = bytes.size();
-    if (size < 9) {
+    if (bytes.size() < 9) {
         return false;
     }
-    const int32_t n = ReadInt32(bytes.data());
-    const int32_t p = ReadInt32(bytes.data() + 4);
-    if (n < 0) {
+    ByteCursor cursor(bytes);
+    int32_t n = 0;
+    int32_t p = 0;
+    if (!cursor.ReadI32(n) || !cursor.ReadI32(p) || n < 0) {
         return false;
     }
-    size_t offset = 8;
     if (p >= 2) {
-        // Checked against the length before anything is allocated.
-        if (static_cast<uint64_t>(p) * 4 > size - offset - 1) {
+        // Checked against the length (the type byte included) before anything is allocated.
+        if (static_cast<uint64_t>(p) * 4 > cursor.Remaining() - 1) {
             return false;
         }
         storage.partCounts.resize(static_cast<size_t>(p));
         int64_t sum = 0;
-        for (int32_t i = 0; i < p; ++i) {
-            const int32_t count = ReadInt32(bytes.data() + offset);
-            offset += 4;
-            if (count <= 0) {
+        for (int32_t& count : storage.partCounts) {
+            if (!cursor.ReadI32(count) || count <= 0) {
                 storage.partCounts.clear();
                 return false;
             }
-            storage.partCounts[static_cast<size_t>(i)] = count;
             sum += count;
         }
         if (sum != n) {
@@ -165,18 +144,20 @@ bool GeoShape::Parse(std::span<const uint8_t> bytes, GeoShapeStorage& storage, G
             return false;
         }
     }
-    if (static_cast<uint64_t>(n) * 8 > size - offset - 1) {
-        storage.partCounts.clear();
-        return false;
-    }
-    const uint8_t type = bytes[offset + static_cast<size_t>(n) * 8];
-    if (type > kShapeAreas) {
+    if (static_cast<uint64_t>(n) * 8 > cursor.Remaining() - 1) {
         storage.partCounts.clear();
         return false;
     }
     storage.points.resize(static_cast<size_t>(n));
-    if (n > 0) {
-        std::memcpy(storage.points.data(), bytes.data() + offset, static_cast<size_t>(n) * 8);
+    for (IntPoint& point : storage.points) {
+        cursor.ReadI32(point.x);
+        cursor.ReadI32(point.y);
+    }
+    uint8_t type = kShapeNone;
+    if (!cursor.ReadU8(type) || type > kShapeAreas) {
+        storage.partCounts.clear();
+        storage.points.clear();
+        return false;
     }
     if (p == 1) {
         // One part of all points, given its count so that the shape reads the same either way.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "base/ByteCursor.h"
 
 namespace Velkor {
 
@@ -433,15 +434,14 @@ int FindListEntryIndex(std::span<const ListEntry> entries, const ListEntry& key)
 
 bool ReadUInt64Advance(const uint8_t* bytes, size_t& offset, size_t size, uint64_t& value)
 {
-    if (bytes == nullptr || offset > size || size - offset < 8) {
+    if (bytes == nullptr || offset > size) {
         return false;
     }
-    uint64_t result = 0;
-    for (int i = 7; i >= 0; --i) {
-        result = (result << 8) | bytes[offset + static_cast<size_t>(i)];
+    ByteCursor cursor(bytes, size, offset);
+    if (!cursor.ReadU64(value)) {
+        return false;
     }
-    value = result;
-    offset += 8;
+    offset = cursor.Offset();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Color.h"
+
 namespace Velkor {
 
 namespace {
@@ -94,9 +96,8 @@ void JsonGetColor(const nlohmann::json& object, std::string_view name, uint32_t&
     if (array.size() == 4 && !array[3].is_number_unsigned()) {
         return;
     }
-    auto byte = [&](size_t i) { return static_cast<uint32_t>(IntegerBits(array[i]) & 0xFF); };
-    uint32_t alpha = array.size() == 4 ? byte(3) : 255;
-    out = byte(0) | byte(1) << 8 | byte(2) << 16 | alpha << 24;
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(IntegerBits(array[i])); };
+    out = PackColor(byte(0), byte(1), byte(2), array.size() == 4 ? byte(3) : 255);
 }
 
 }  // namespace Velkor

@@ -23,8 +23,7 @@ void JsonGetString(const nlohmann::json& object, std::string_view name, std::str
 // The string elements of an array member, appended in order; other elements are skipped.
 void JsonGetStringArray(const nlohmann::json& object, std::string_view name, std::vector<std::string>& out);
 // An array of three or four integers [red, green, blue, alpha]: the first three signed or unsigned, alpha
-// non-negative (255 when absent), each cut to its low 8 bits. The colour is the four bytes in memory order red,
-// green, blue, alpha: red + green * 256 + blue * 65536 + alpha * 16777216.
+// non-negative (255 when absent), each cut to its low 8 bits, packed into the colour word (base/Color.h).
 void JsonGetColor(const nlohmann::json& object, std::string_view name, uint32_t& out);
 
 }  // namespace Velkor

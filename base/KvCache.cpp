@@ -50,6 +50,21 @@ void DBOPRemove::Complete()
     Notify(callback, result);
 }
 
+void DBOPGetBinary::Run(KvCache& cache)
+{
+    result = cache.ReadTable(key);
+}
+
+void DBOPSetBinary::Run(KvCache& cache)
+{
+    result = cache.WriteTable(key, value);
+}
+
+void DBOPRemove::Run(KvCache& cache)
+{
+    result = cache.RemoveFromTable(key);
+}
+
 int64_t KvCache::NowSeconds()
 {
     // The monotonic clock: a change of the wall clock must not hold a batch open or stop the trims.
@@ -174,13 +189,7 @@ void KvCache::RunPending()
         work.swap(worker->pending);
     }
     for (auto& operation : work) {
-        if (auto* get = dynamic_cast<DBOPGetBinary*>(operation.get())) {
-            get->result = ReadTable(get->key);
-        } else if (auto* set = dynamic_cast<DBOPSetBinary*>(operation.get())) {
-            set->result = WriteTable(set->key, set->value);
-        } else if (auto* remove = dynamic_cast<DBOPRemove*>(operation.get())) {
-            remove->result = RemoveFromTable(remove->key);
-        }
+        operation->Run(*this);
         std::lock_guard lock(worker->listMutex);
         worker->completed.push_back(std::move(operation));
     }

@@ -38,26 +38,31 @@ struct KvWriteBatch {
 };
 
 // Operation kinds.
-constexpr int32_t kKvOpGet = 1;
-constexpr int32_t kKvOpSet = 2;
-constexpr int32_t kKvOpRemove = 3;
+enum class KvOpKind : int32_t { Get = 1, Set = 2, Remove = 3 };
 
-// A queued operation; Complete delivers its result to the callback when one is set.
+class KvCache;
+
+// A queued operation. Run does its table work on the worker's thread and keeps the result; Complete delivers the
+// result to the callback, when one is set, on the thread that drains.
 class DBOPBase {
 public:
-    DBOPBase(int32_t kind, std::string key) : kind(kind), key(std::move(key)) {}
+    DBOPBase(KvOpKind operationKind, std::string operationKey) : kind(operationKind), key(std::move(operationKey)) {}
     virtual ~DBOPBase() = default;
     virtual void Complete() = 0;
+    virtual void Run(KvCache& cache) = 0;
 
-    const int32_t kind;
+    const KvOpKind kind;
     const std::string key;
 };
 
 class DBOPGetBinary : public DBOPBase {
 public:
-    DBOPGetBinary(std::string key, KvGetCallback callback)
-        : DBOPBase(kKvOpGet, std::move(key)), callback(std::move(callback)) {}
+    DBOPGetBinary(std::string operationKey, KvGetCallback done)
+        : DBOPBase(KvOpKind::Get, std::move(operationKey)), callback(std::move(done))
+    {
+    }
     void Complete() override;
+    void Run(KvCache& cache) override;
 
     KvGetCallback callback;
     std::shared_ptr<FixedBuffer> result;
@@ -65,9 +70,12 @@ public:
 
 class DBOPSetBinary : public DBOPBase {
 public:
-    DBOPSetBinary(std::string key, std::shared_ptr<FixedBuffer> value, KvDoneCallback callback)
-        : DBOPBase(kKvOpSet, std::move(key)), value(std::move(value)), callback(std::move(callback)) {}
+    DBOPSetBinary(std::string operationKey, std::shared_ptr<FixedBuffer> newValue, KvDoneCallback done)
+        : DBOPBase(KvOpKind::Set, std::move(operationKey)), value(std::move(newValue)), callback(std::move(done))
+    {
+    }
     void Complete() override;
+    void Run(KvCache& cache) override;
 
     std::shared_ptr<FixedBuffer> value;  // null removes the key
     KvDoneCallback callback;
@@ -76,9 +84,12 @@ public:
 
 class DBOPRemove : public DBOPBase {
 public:
-    DBOPRemove(std::string key, KvDoneCallback callback)
-        : DBOPBase(kKvOpRemove, std::move(key)), callback(std::move(callback)) {}
+    DBOPRemove(std::string operationKey, KvDoneCallback done)
+        : DBOPBase(KvOpKind::Remove, std::move(operationKey)), callback(std::move(done))
+    {
+    }
     void Complete() override;
+    void Run(KvCache& cache) override;
 
     KvDoneCallback callback;
     bool result = false;
@@ -130,6 +141,11 @@ public:
     void TrimTable();
 
 private:
+    // The operations run their table work through the cache's batch rules.
+    friend class DBOPGetBinary;
+    friend class DBOPSetBinary;
+    friend class DBOPRemove;
+
     static int64_t NowSeconds();
     void BeginWrite();
     std::shared_ptr<FixedBuffer> ReadTable(const std::string& key);

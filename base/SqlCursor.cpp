@@ -25,7 +25,7 @@ bool SqlCursor::Next()
     }
     while (statement.Step() == kSqlRow) {
         onRow_ = true;
-        if (filterKind != kFilterNearPoint || RowIsNear()) {
+        if (filterKind != SpatialFilter::NearPoint || RowIsNear()) {
             return true;
         }
     }

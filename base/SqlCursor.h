@@ -20,9 +20,11 @@ namespace Velkor {
 class DataSourceLayer;
 
 // Spatial filter kinds.
-constexpr uint8_t kFilterNone = 0;
-constexpr uint8_t kFilterRectangle = 1;       // already part of the query's condition
-constexpr uint8_t kFilterNearPoint = 2;       // rectangle plus proximity of each row's geometry to a point
+enum class SpatialFilter : uint8_t {
+    None = 0,
+    Rectangle = 1,  // already part of the query's condition
+    NearPoint = 2,  // rectangle plus proximity of each row's geometry to a point
+};
 
 // The proximity test of a row's geometry blob: true when the shape stored in the blob passes within the
 // tolerance of the point (layer coordinates). It must check the blob's counts against its size.
@@ -39,7 +41,7 @@ public:
     SqlCursor(const SqlCursor&) = delete;
     SqlCursor& operator=(const SqlCursor&) = delete;
 
-    // True when the cursor stands on a row (one that passes the proximity test under kFilterNearPoint). When the
+    // True when the cursor stands on a row (one that passes the proximity test under SpatialFilter::NearPoint). When the
     // rows run out, or a step fails, the statement is finalized and every later call answers false.
     bool Next();
 
@@ -60,7 +62,7 @@ public:
     void Close();
 
     // Filled by the layer query.
-    uint8_t filterKind = kFilterNone;
+    SpatialFilter filterKind = SpatialFilter::None;
     std::string condition;
     std::string tail;
     int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
+
+#include "base/LittleEndian.h"
 
 namespace Velkor {
 
@@ -37,14 +38,11 @@ int64_t LeadingDecimal(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-template <typename Integer>
-Integer LittleEndian(const std::string& bytes)
+// The number stored little-endian in the first bytes of a blob (the caller has checked its size).
+template <typename T>
+T LittleEndian(const std::string& bytes)
 {
-    uint64_t value = 0;
-    for (size_t i = sizeof(Integer); i-- > 0;) {
-        value = (value << 8) | static_cast<uint8_t>(bytes[i]);
-    }
-    return static_cast<Integer>(value);
+    return LoadLittleEndian<T>(reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
 }  // namespace
@@ -161,10 +159,7 @@ double Value::ToDouble() const
         if (bytes_.size() != 8) {
             return 0.0;
         }
-        double value;
-        uint64_t bits = LittleEndian<uint64_t>(bytes_);
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
+        return LittleEndian<double>(bytes_);
     }
     default:
         return 0.0;

@@ -1,5 +1,6 @@
 #include "chart/ByteReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/FileSystem.h"
@@ -74,6 +75,26 @@ int32_t MemReader::Read(void* buffer, int32_t length)
 bool MemReader::IsOpen() const
 {
     return data_ != nullptr && size_ > 0;
+}
+
+bool ReadBlock(IReader& reader, int32_t length, std::vector<uint8_t>& buffer, int32_t limit)
+{
+    buffer.clear();
+    if (length < 0 || length > limit) {
+        return false;
+    }
+    constexpr int32_t kStep = 1 << 20;
+    int32_t done = 0;
+    while (done < length) {
+        int32_t piece = std::min(kStep, length - done);
+        buffer.resize(static_cast<size_t>(done) + static_cast<size_t>(piece));
+        if (!ReadExact(reader, buffer.data() + done, piece)) {
+            buffer.clear();
+            return false;
+        }
+        done += piece;
+    }
+    return true;
 }
 
 }  // namespace Velkor

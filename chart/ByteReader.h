@@ -1,11 +1,14 @@
 // Byte readers: the loaders of the chart data read a file on disk or a block of memory (a built-in resource)
-// through one interface. Every read is bounded by what the source holds and reports a short read by its count.
+// through one interface. Every read is bounded by what the source holds and reports a short read by its count;
+// numbers are decoded little-endian through base/LittleEndian.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <type_traits>
+#include <vector>
+
+#include "base/LittleEndian.h"
 
 namespace Velkor {
 
@@ -67,12 +70,25 @@ inline bool ReadExact(IReader& reader, void* buffer, int32_t length)
     return length >= 0 && (length == 0 || reader.Read(buffer, length) == length);
 }
 
-// Reads one little-endian value of an arithmetic type; false on a short read.
+// Reads one little-endian value of an arithmetic type; false (value unchanged) on a short read.
 template <typename T>
 bool ReadValue(IReader& reader, T& value)
 {
-    static_assert(std::is_arithmetic_v<T>, "plain numbers only");
-    return ReadExact(reader, &value, static_cast<int32_t>(sizeof(T)));
+    uint8_t bytes[sizeof(T)];
+    if (!ReadExact(reader, bytes, static_cast<int32_t>(sizeof(T)))) {
+        return false;
+    }
+    value = LoadLittleEndian<T>(bytes);
+    return true;
 }
+
+// The largest block a loader takes from a stream in one piece (a record, a token block); anything longer is treated
+// as a format failure rather than allocated.
+constexpr int32_t kMaxBlockLength = 64 * 1024 * 1024;
+
+// Reads a block of length bytes into buffer (replacing its contents). The buffer grows as bytes arrive, so a length
+// far beyond the data allocates no more than the data holds. False for a length below 0 or above the limit, or on a
+// short read.
+bool ReadBlock(IReader& reader, int32_t length, std::vector<uint8_t>& buffer, int32_t limit = kMaxBlockLength);
 
 }  // namespace Velkor

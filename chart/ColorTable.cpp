@@ -1,6 +1,6 @@
 #include "chart/ColorTable.h"
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"
@@ -31,10 +31,10 @@ void ColorTable::Write(std::vector<uint8_t>& out) const
 {
     AppendU8(out, key);
     AppendI32(out, Count());
-    for (uint32_t color : colors) {
-        AppendU8(out, static_cast<uint8_t>(color));
-        AppendU8(out, static_cast<uint8_t>(color >> 8));
-        AppendU8(out, static_cast<uint8_t>(color >> 16));
+    for (const Color color : colors) {
+        AppendU8(out, color.r);
+        AppendU8(out, color.g);
+        AppendU8(out, color.b);
     }
 }
 

@@ -1,8 +1,7 @@
 // Colour tokens and the colour tables of the palettes: an S-52 colour token names a colour index, and each palette
 // (day, dusk, night) holds one colour per token.
 //
-// A colour is a 32-bit word with red in the low byte and alpha in the top byte, so its memory order is red, green,
-// blue, alpha; loaded colours have alpha 255.
+// Colours are the program's colour words (base/Color.h); loaded colours have alpha 255.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Color.h"
+
 namespace Velkor {
 
 class ByteCursor;
 class ColorTokens;
 class PresentationLibrary;
-
-constexpr uint32_t PackColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255)
-{
-    return static_cast<uint32_t>(red) | (static_cast<uint32_t>(green) << 8) | (static_cast<uint32_t>(blue) << 16) |
-           (static_cast<uint32_t>(alpha) << 24);
-}
 
 // One palette: a colour per token of its owner, in token order.
 class ColorTable {

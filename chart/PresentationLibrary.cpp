@@ -1,6 +1,6 @@
 #include "chart/PresentationLibrary.h"
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/ByteReader.h"
 
 namespace Velkor {

@@ -12,8 +12,8 @@ std::string PresentationLibraryToJson(const PresentationLibrary& library)
     json palettes = json::array();
     for (const auto& [key, table] : library.colorTokens.Palettes()) {
         json colors = json::array();
-        for (uint32_t color : table->colors) {
-            colors.push_back({color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF});
+        for (const Color color : table->colors) {
+            colors.push_back({color.r, color.g, color.b});
         }
         palettes.push_back({{"key", key}, {"colors", std::move(colors)}});
     }

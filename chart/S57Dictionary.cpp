@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/ByteReader.h"
 
 namespace Velkor {

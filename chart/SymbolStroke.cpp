@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Text.h"
-#include "chart/ByteCursor.h"
-#include "chart/LittleEndian.h"
+#include "base/ByteCursor.h"
+#include "base/LittleEndian.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/Symbols.h"
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Text.h"
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/ByteReader.h"
 
 namespace Velkor {

@@ -7,26 +7,13 @@
 #include <string>
 
 #include "base/Text.h"
-#include "chart/LittleEndian.h"
+#include "base/ByteCursor.h"
+#include "base/LittleEndian.h"
 #include "chart/S57Dictionary.h"
 
 namespace Velkor {
 
 namespace {
-
-void AppendInt32(std::vector<uint8_t>& bytes, int32_t value)
-{
-    uint8_t raw[4];
-    StoreInt32LE(raw, value);
-    bytes.insert(bytes.end(), raw, raw + 4);
-}
-
-void AppendDouble(std::vector<uint8_t>& bytes, double value)
-{
-    uint8_t raw[8];
-    StoreDoubleLE(raw, value);
-    bytes.insert(bytes.end(), raw, raw + 8);
-}
 
 int32_t SetBitsOf(uint8_t group)
 {
@@ -81,7 +68,7 @@ void FeatureValueByte::Serialise(std::vector<uint8_t>& bytes) const
 void FeatureValueItems::Serialise(std::vector<uint8_t>& bytes) const
 {
     bytes.push_back(Kind());
-    AppendInt32(bytes, Count());
+    AppendI32(bytes, Count());
     for (const auto& [first, second] : items_) {
         AppendDouble(bytes, first);
         AppendDouble(bytes, second);
@@ -92,7 +79,7 @@ void FeatureValueDoubles::Serialise(std::vector<uint8_t>& bytes) const
 {
     bytes.push_back(Kind());
     bytes.push_back(flag_);
-    AppendInt32(bytes, Count());
+    AppendI32(bytes, Count());
     for (double value : values_) {
         AppendDouble(bytes, value);
     }
@@ -133,7 +120,7 @@ int32_t FeatureValuePacked::SerialisedSize() const
 void FeatureValuePacked::Serialise(std::vector<uint8_t>& bytes) const
 {
     bytes.push_back(Kind());
-    AppendInt32(bytes, count_);
+    AppendI32(bytes, count_);
     bytes.insert(bytes.end(), packed_.begin(), packed_.end());
     for (double value : values_) {
         AppendDouble(bytes, value);

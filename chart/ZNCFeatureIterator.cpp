@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "chart/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "chart/ZNCFile.h"
 
 namespace Velkor {

@@ -12,7 +12,7 @@
 #include <zlib.h>
 
 #include "base/FileSystem.h"
-#include "chart/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "chart/ZNCFeature.h"
 
 namespace Velkor {

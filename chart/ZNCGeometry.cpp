@@ -1,12 +1,12 @@
 // Geometry blocks of line and area features, edge point arrays, area rings and coverage areas.
-#include <bit>
 #include <optional>
 
+#include "base/ByteCursor.h"
 #include "base/MercatorProjection.h"
 #include "base/PointBuffer.h"
 #include "base/Text.h"
 #include "chart/CellReadState.h"
-#include "chart/LittleEndian.h"
+#include "base/LittleEndian.h"
 #include "chart/ZNCFile.h"
 
 namespace Velkor {
@@ -117,13 +117,21 @@ bool ZNCFile::PointArray::Read(const ZNCFile& cell, int32_t offset, int32_t size
     if (static_cast<int64_t>(offset) + 8 * static_cast<int64_t>(count) > cell.FileSize()) {
         return false;
     }
+    const size_t bytes = 8 * static_cast<size_t>(count);
+    if (raw_.size() < bytes) {
+        raw_.resize(bytes);
+    }
     if (points_.size() < static_cast<size_t>(count)) {
         points_.resize(static_cast<size_t>(count));
     }
-    // The file's pairs of little-endian int32 are the memory layout of IntPoint on the hosts we build for.
-    static_assert(sizeof(IntPoint) == 8 && std::endian::native == std::endian::little);
-    if (!cell.ReadAt(offset, points_.data(), 8 * static_cast<int64_t>(count))) {
+    if (!cell.ReadAt(offset, raw_.data(), static_cast<int64_t>(bytes))) {
         return false;
+    }
+    ByteCursor cursor(raw_.data(), bytes);
+    for (int32_t i = 0; i < count; ++i) {
+        IntPoint& point = points_[static_cast<size_t>(i)];
+        cursor.ReadI32(point.x);
+        cursor.ReadI32(point.y);
     }
     count_ = count;
     return true;
@@ -134,6 +142,8 @@ void ZNCFile::PointArray::Free()
     count_ = 0;
     points_.clear();
     points_.shrink_to_fit();
+    raw_.clear();
+    raw_.shrink_to_fit();
 }
 
 bool ZNCFile::LoadAreaPoints(const AreaData& area, PointArray& edgePoints, PointBuffer& points) const

@@ -1,5 +1,5 @@
 // The canvas: target, drawing state, transform and clips, shapes, paths and images. Text is in CanvasText.cpp.
-#include "render/CanvasImpl.h"
+#include "render/internal/CanvasImpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,29 +10,33 @@ namespace Velkor {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
-
 bool PatternOk(cairo_pattern_t* pattern)
 {
     return pattern != nullptr && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_line_cap_t CairoCap(int cap)
+cairo_line_cap_t CairoCap(LineCap cap)
 {
     switch (cap) {
-    case kCapFlat: return CAIRO_LINE_CAP_BUTT;
-    case kCapSquare: return CAIRO_LINE_CAP_SQUARE;
+    case LineCap::Flat: return CAIRO_LINE_CAP_BUTT;
+    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
     default: return CAIRO_LINE_CAP_ROUND;  // round, and the triangle cap that Cairo lacks
     }
 }
 
-cairo_line_join_t CairoJoin(int join)
+cairo_line_join_t CairoJoin(LineJoin join)
 {
     switch (join) {
-    case kJoinBevel: return CAIRO_LINE_JOIN_BEVEL;
-    case kJoinRound: return CAIRO_LINE_JOIN_ROUND;
+    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::Round: return CAIRO_LINE_JOIN_ROUND;
     default: return CAIRO_LINE_JOIN_MITER;  // miter, and miter-or-bevel
     }
+}
+
+// Fill, stroke, or fill then stroke; any other value paints nothing.
+bool Paints(PaintMode mode)
+{
+    return mode == PaintMode::Fill || mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
 }
 
 // True when every number is finite. Cairo puts its context into a lasting error state when it is handed an infinite
@@ -42,7 +46,7 @@ bool AllFinite(std::initializer_list<double> values)
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-bool Invertible(const Matrix& m)
+bool Invertible(const Matrix2x3& m)
 {
     const double det = static_cast<double>(m.a) * m.e - static_cast<double>(m.b) * m.d;
     return std::isfinite(det) && det != 0.0 && std::isfinite(m.c) && std::isfinite(m.f);
@@ -224,7 +228,7 @@ bool Canvas::Impl::EnsureBrush()
         if (!Invertible(state.fillImageMatrix) || cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) {
             return false;
         }
-        cairo_pattern_t* brush = cairo_pattern_create_for_surface(state.fillImage.Get());
+        cairo_pattern_t* brush = cairo_pattern_create_for_surface(CairoSurface(state.fillImage.Get()));
         if (!PatternOk(brush)) {
             cairo_pattern_destroy(brush);
             return false;
@@ -244,10 +248,10 @@ bool Canvas::Impl::EnsureBrush()
     return true;
 }
 
-void Canvas::Impl::PaintCurrentPath(int mode)
+void Canvas::Impl::PaintCurrentPath(PaintMode mode)
 {
-    const bool fill = mode == kPaintFill || mode == kPaintFillStroke;
-    const bool stroke = mode == kPaintStroke || mode == kPaintFillStroke;
+    const bool fill = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
+    const bool stroke = mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
     if (fill && EnsureBrush()) {
         // The fill brush when present, else the image brush; set now so the brush lies in the current user space.
         cairo_set_source(cr, fillBrush != nullptr ? fillBrush : imageBrush);
@@ -366,7 +370,7 @@ namespace {
 
 cairo_t* CreateContext(Image& image)
 {
-    cairo_t* cr = cairo_create(image.NativeSurface());
+    cairo_t* cr = cairo_create(CairoSurface(image.NativeSurface()));
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         cairo_destroy(cr);
         return nullptr;
@@ -390,7 +394,7 @@ bool Canvas::BeginWindow(int width, int height)
         d.windowImage.Clear();
         return false;
     }
-    d.targetKind = kTargetWindow;
+    d.targetKind = CanvasTarget::Window;
     return true;
 }
 
@@ -405,7 +409,7 @@ bool Canvas::BeginImage(Image& image)
     if (d.cr == nullptr) {
         return false;
     }
-    d.targetKind = kTargetImage;
+    d.targetKind = CanvasTarget::Image;
     d.boundImage = &image;
     return true;
 }
@@ -415,14 +419,14 @@ bool Canvas::HasTarget() const
     return impl_->cr != nullptr;
 }
 
-int Canvas::TargetKind() const
+CanvasTarget Canvas::TargetKind() const
 {
     return impl_->targetKind;
 }
 
 const Image* Canvas::WindowImage() const
 {
-    return impl_->targetKind == kTargetWindow ? &impl_->windowImage : nullptr;
+    return impl_->targetKind == CanvasTarget::Window ? &impl_->windowImage : nullptr;
 }
 
 void Canvas::BeginDraw() {}
@@ -451,7 +455,7 @@ void Canvas::Reset()
     }
     d.windowImage.Clear();
     d.boundImage = nullptr;
-    d.targetKind = kTargetNone;
+    d.targetKind = CanvasTarget::None;
     d.clips.clear();
     d.singularTransform = false;
     d.pathStarted = false;
@@ -466,7 +470,7 @@ void Canvas::SetLineWidth(float width)
     impl_->state.lineWidth = width;
 }
 
-void Canvas::SetLineCap(int cap)
+void Canvas::SetLineCap(LineCap cap)
 {
     if (impl_->state.lineCap != cap) {
         impl_->state.lineCap = cap;
@@ -474,7 +478,7 @@ void Canvas::SetLineCap(int cap)
     }
 }
 
-void Canvas::SetLineJoin(int join)
+void Canvas::SetLineJoin(LineJoin join)
 {
     if (impl_->state.lineJoin != join) {
         impl_->state.lineJoin = join;
@@ -507,10 +511,10 @@ void Canvas::SetColor(const Color& colour)
     }
     Impl::DropPattern(d.imageBrush);
     d.state.fillImage.Release();
-    d.state.fillImageMatrix = Matrix::Identity();
+    d.state.fillImageMatrix = Matrix2x3::Identity();
 }
 
-void Canvas::SetImageBrush(const Image& image, const Matrix& matrix)
+void Canvas::SetImageBrush(const Image& image, const Matrix2x3& matrix)
 {
     Impl& d = *impl_;
     if (!image.HasBitmap()) {
@@ -602,7 +606,7 @@ bool Canvas::HasImageFill() const
 // ---------------------------------------------------------------------------------------------------------------
 // Transform, clip and state stack
 
-void Canvas::Transform(const Matrix& matrix)
+void Canvas::Transform(const Matrix2x3& matrix)
 {
     Impl& d = *impl_;
     if (d.cr == nullptr) {
@@ -614,20 +618,19 @@ void Canvas::Transform(const Matrix& matrix)
 
 void Canvas::Scale(float sx, float sy)
 {
-    Transform(Matrix::Scaling(sx, sy));
+    Transform(Matrix2x3::Scaling(sx, sy));
 }
 
 void Canvas::Translate(float tx, float ty)
 {
-    Transform(Matrix::Translation(tx, ty));
+    Transform(Matrix2x3::Translation(tx, ty));
 }
 
 void Canvas::Rotate(float degrees)
 {
-    const float r = degrees * kDegreesToRadians;
-    const float c = std::cos(r);
-    const float s = std::sin(r);
-    Transform(Matrix{c, -s, 0, s, c, 0});
+    Matrix2x3 rotation;
+    Matrix2x3::RotateAbout(rotation, degrees, 0.0f, 0.0f);
+    Transform(rotation);
 }
 
 void Canvas::ClipRect(float left, float top, float right, float bottom)
@@ -636,13 +639,9 @@ void Canvas::ClipRect(float left, float top, float right, float bottom)
     if (d.cr == nullptr) {
         return;
     }
-    const Matrix& m = d.state.transform;
-    float xs[4];
-    float ys[4];
-    m.Apply(left, top, xs[0], ys[0]);
-    m.Apply(right, top, xs[1], ys[1]);
-    m.Apply(right, bottom, xs[2], ys[2]);
-    m.Apply(left, bottom, xs[3], ys[3]);
+    const Matrix2x3& m = d.state.transform;
+    const float xs[4] = {m.MapX(left, top), m.MapX(right, top), m.MapX(right, bottom), m.MapX(left, bottom)};
+    const float ys[4] = {m.MapY(left, top), m.MapY(right, top), m.MapY(right, bottom), m.MapY(left, bottom)};
     RectF box{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
               *std::max_element(ys, ys + 4)};
     if (!(box.right > box.left) || !(box.bottom > box.top)) {
@@ -675,7 +674,7 @@ void Canvas::Restore()
     }
     CanvasState& saved = d.stack.back();
     CanvasState& s = d.state;
-    // 1-3: the pen.
+    // The pen: width, cap, join, miter limit and stroke colour.
     s.lineWidth = saved.lineWidth;
     if (s.lineCap != saved.lineCap || s.lineJoin != saved.lineJoin || s.miterLimit != saved.miterLimit) {
         s.lineCap = saved.lineCap;
@@ -687,7 +686,7 @@ void Canvas::Restore()
         s.strokeColor = saved.strokeColor;
         Impl::DropPattern(d.strokeBrush);
     }
-    // 4: the fill source.
+    // The fill source: an image brush or the fill colour.
     if (saved.fillImage) {
         Impl::DropPattern(d.fillBrush);
         if (!(saved.fillImage == s.fillImage) || !(saved.fillImageMatrix == s.fillImageMatrix)) {
@@ -705,9 +704,9 @@ void Canvas::Restore()
         }
         Impl::DropPattern(d.imageBrush);
         s.fillImage.Release();
-        s.fillImageMatrix = Matrix::Identity();
+        s.fillImageMatrix = Matrix2x3::Identity();
     }
-    // 5: clips pushed since the save.
+    // The clips pushed since the save.
     if (s.clipCount > saved.clipCount) {
         const int keep = std::max(0, saved.clipCount);
         if (static_cast<size_t>(keep) < d.clips.size()) {
@@ -716,12 +715,12 @@ void Canvas::Restore()
         s.clipCount = saved.clipCount;
         d.ApplyClips();
     }
-    // 6: the transform.
+    // The transform.
     if (!(s.transform == saved.transform)) {
         s.transform = saved.transform;
         d.ApplyTransform();
     }
-    // 7-8: font and text colour.
+    // The font and the text colour.
     if (!SameFontFamily(s.fontFamily, saved.fontFamily) || s.fontSize != saved.fontSize ||
         s.italic != saved.italic || s.bold != saved.bold) {
         s.fontFamily = saved.fontFamily;
@@ -734,7 +733,7 @@ void Canvas::Restore()
         s.textColor = saved.textColor;
         Impl::DropPattern(d.textBrush);
     }
-    // 9-10: alignment and ellipsis.
+    // The text alignment and the ellipsis flag.
     const int horizontal = saved.horizontalAlign;
     const int vertical = saved.verticalAlign;
     const bool ellipsis = saved.ellipsis;
@@ -789,13 +788,13 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2)
     cairo_new_path(d.cr);
     cairo_move_to(d.cr, x1, y1);
     cairo_line_to(d.cr, x2, y2);
-    d.PaintCurrentPath(kPaintStroke);
+    d.PaintCurrentPath(PaintMode::Stroke);
 }
 
-void Canvas::DrawRect(float left, float top, float right, float bottom, int mode)
+void Canvas::DrawRect(float left, float top, float right, float bottom, PaintMode mode)
 {
     Impl& d = *impl_;
-    if (!d.Drawable() || mode < kPaintFill || mode > kPaintFillStroke) {
+    if (!d.Drawable() || !Paints(mode)) {
         return;
     }
     if (d.recorder != nullptr) {
@@ -809,10 +808,10 @@ void Canvas::DrawRect(float left, float top, float right, float bottom, int mode
     d.PaintCurrentPath(mode);
 }
 
-void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, int mode)
+void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, PaintMode mode)
 {
     Impl& d = *impl_;
-    if (!d.Drawable() || mode < kPaintFill || mode > kPaintFillStroke) {
+    if (!d.Drawable() || !Paints(mode)) {
         return;
     }
     if (d.recorder != nullptr) {
@@ -852,10 +851,10 @@ void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, f
     d.PaintCurrentPath(mode);
 }
 
-void Canvas::DrawEllipse(float left, float top, float right, float bottom, int mode)
+void Canvas::DrawEllipse(float left, float top, float right, float bottom, PaintMode mode)
 {
     Impl& d = *impl_;
-    if (!d.Drawable() || mode < kPaintFill || mode > kPaintFillStroke) {
+    if (!d.Drawable() || !Paints(mode)) {
         return;
     }
     if (d.recorder != nullptr) {
@@ -915,7 +914,7 @@ void Canvas::ClosePath()
     }
 }
 
-void Canvas::EndPath(int mode)
+void Canvas::EndPath(PaintMode mode)
 {
     Impl& d = *impl_;
     if (!d.pathStarted) {
@@ -926,10 +925,10 @@ void Canvas::EndPath(int mode)
     d.pathStarted = false;
 }
 
-void Canvas::DrawPath(const CanvasPath& path, int mode)
+void Canvas::DrawPath(const CanvasPath& path, PaintMode mode)
 {
     Impl& d = *impl_;
-    if (!d.Drawable() || path.Empty() || mode < kPaintFill || mode > kPaintFillStroke) {
+    if (!d.Drawable() || path.Empty() || !Paints(mode)) {
         return;
     }
     if (d.recorder != nullptr) {
@@ -990,7 +989,7 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
         record.opacity = opacity;
         d.recorder->Add(std::move(record));
     }
-    cairo_surface_t* pixels = image.NativeSurface();
+    cairo_surface_t* pixels = CairoSurface(image.NativeSurface());
     const bool whole = sl == 0 && st == 0 && sr == width && sb == height;
     cairo_surface_t* part = whole ? cairo_surface_reference(pixels)
                                   : cairo_surface_create_for_rectangle(pixels, sl, st, sr - sl, sb - st);

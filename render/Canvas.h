@@ -25,17 +25,17 @@ class CanvasRecorder;
 // The drawing state: the part that Save pushes and Restore pops.
 struct CanvasState {
     float lineWidth = 1.0f;
-    int lineCap = kCapRound;
-    int lineJoin = kJoinRound;
+    LineCap lineCap = LineCap::Round;
+    LineJoin lineJoin = LineJoin::Round;
     float miterLimit = 10.0f;
     Color strokeColor{0, 0, 0, 255};
     Color fillColor{0x80, 0x80, 0x80, 255};
     // The pixels used as a tiled fill when set; each state that holds them holds one reference.
     PixelsRef fillImage;
     // Maps brush space to user space.
-    Matrix fillImageMatrix;
+    Matrix2x3 fillImageMatrix;
     int clipCount = 0;
-    Matrix transform;
+    Matrix2x3 transform;
     // An empty family stands for "Consolas".
     std::wstring fontFamily;
     float fontSize = 12.0f;
@@ -58,12 +58,11 @@ struct CanvasCacheStats {
     int rectFormats = 0;
 };
 
+// What a canvas is bound to.
+enum class CanvasTarget : int { None = 0, Image = 1, Window = 3 };
+
 class Canvas {
 public:
-    // Target kinds.
-    static constexpr int kTargetNone = 0;
-    static constexpr int kTargetImage = 1;
-    static constexpr int kTargetWindow = 3;
 
     Canvas();
     ~Canvas();
@@ -79,7 +78,7 @@ public:
     // Binds to the image, which must hold pixels and must outlive the binding. False otherwise.
     bool BeginImage(Image& image);
     bool HasTarget() const;
-    int TargetKind() const;
+    CanvasTarget TargetKind() const;
     // The image a window target draws into; null unless bound to a window.
     const Image* WindowImage() const;
     // Starts a drawing pass on the bound target.
@@ -92,15 +91,15 @@ public:
 
     // --- Drawing state (no target needed) ---
     void SetLineWidth(float width);
-    void SetLineCap(int cap);
-    void SetLineJoin(int join);
+    void SetLineCap(LineCap cap);
+    void SetLineJoin(LineJoin join);
     void SetMiterLimit(float limit);
     void SetStrokeColor(const Color& colour);
     // Sets the fill colour and makes it the fill source (an image fill is removed even when the colour is the same).
     void SetColor(const Color& colour);
     // Makes the image's pixels the fill source, tiled in both directions; the matrix maps brush space to user space.
     // Nothing happens when the image holds no pixels.
-    void SetImageBrush(const Image& image, const Matrix& matrix = Matrix::Identity());
+    void SetImageBrush(const Image& image, const Matrix2x3& matrix = Matrix2x3::Identity());
     void SetTextColor(const Color& colour);
     void SetFont(std::wstring_view family, float size, bool italic, bool bold);
     static bool SameFontFamily(std::wstring_view a, std::wstring_view b);
@@ -118,7 +117,7 @@ public:
     void Translate(float tx, float ty);
     // Positive angles turn clockwise on the screen (y points down).
     void Rotate(float degrees);
-    void Transform(const Matrix& matrix);
+    void Transform(const Matrix2x3& matrix);
     // Pushes an axis-aligned clip: the device-space box of the rectangle under the current transform. Only Restore
     // removes clips.
     void ClipRect(float left, float top, float right, float bottom);
@@ -130,15 +129,15 @@ public:
     // Replaces every pixel inside the clips with the colour (no blending, transform ignored).
     void Clear(const Color& colour);
     void DrawLine(float x1, float y1, float x2, float y2);
-    void DrawRect(float left, float top, float right, float bottom, int mode);
-    void DrawRect(const RectF& rect, int mode) { DrawRect(rect.left, rect.top, rect.right, rect.bottom, mode); }
+    void DrawRect(float left, float top, float right, float bottom, PaintMode mode);
+    void DrawRect(const RectF& rect, PaintMode mode) { DrawRect(rect.left, rect.top, rect.right, rect.bottom, mode); }
     // DrawRect filling only.
-    void FillRect(float left, float top, float right, float bottom) { DrawRect(left, top, right, bottom, kPaintFill); }
+    void FillRect(float left, float top, float right, float bottom) { DrawRect(left, top, right, bottom, PaintMode::Fill); }
     // A rectangle with elliptical corners of radii rx, ry (each clamped to half the side).
-    void DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, int mode);
+    void DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, PaintMode mode);
     // The ellipse inscribed in the rectangle.
-    void DrawEllipse(float left, float top, float right, float bottom, int mode);
-    void DrawEllipse(const RectF& rect, int mode) { DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode); }
+    void DrawEllipse(float left, float top, float right, float bottom, PaintMode mode);
+    void DrawEllipse(const RectF& rect, PaintMode mode) { DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode); }
 
     // Paths: MoveTo starts a figure (ending an open one open); segments add to the open figure; EndPath paints the
     // whole path with the even-odd rule and releases it. A figure ended open fills as closed and strokes without its
@@ -150,9 +149,9 @@ public:
     void BezierTo(float x1, float y1, float x2, float y2, float x3, float y3);
     void QuadraticBezierTo(float cx, float cy, float x, float y);
     void ClosePath();
-    void EndPath(int mode);
+    void EndPath(PaintMode mode);
     // Paints a path built apart from the canvas, as EndPath does.
-    void DrawPath(const CanvasPath& path, int mode);
+    void DrawPath(const CanvasPath& path, PaintMode mode);
 
     // Draws the source part of the image (whole image when the source is all zero; clipped to the image; nothing
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source

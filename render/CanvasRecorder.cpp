@@ -72,8 +72,8 @@ std::string CanvasRecord::Describe() const
 {
     std::string out = OpName(op);
     AppendNumbers(out, coords.data(), coords.size());
-    const bool fills = mode == kPaintFill || mode == kPaintFillStroke;
-    const bool strokes = op == CanvasOp::Line || mode == kPaintStroke || mode == kPaintFillStroke;
+    const bool fills = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
+    const bool strokes = op == CanvasOp::Line || mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
     switch (op) {
     case CanvasOp::Clear: AppendColor(out, "color", color); break;
     case CanvasOp::Path: AppendPath(out, path); [[fallthrough]];
@@ -81,8 +81,8 @@ std::string CanvasRecord::Describe() const
     case CanvasOp::Rect:
     case CanvasOp::RoundedRect:
     case CanvasOp::Ellipse:
-        if (op != CanvasOp::Line) {
-            out += " mode=" + std::to_string(mode);
+        if (op != CanvasOp::Line && mode) {
+            out += " mode=" + std::to_string(static_cast<int>(*mode));
         }
         if (fills) {
             if (imageFill) {
@@ -122,7 +122,7 @@ std::string CanvasRecord::Describe() const
         }
         break;
     }
-    if (!(transform == Matrix::Identity())) {
+    if (!(transform == Matrix2x3::Identity())) {
         out += " transform=";
         const float m[6] = {transform.a, transform.b, transform.c, transform.d, transform.e, transform.f};
         for (int i = 0; i < 6; ++i) {

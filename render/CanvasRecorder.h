@@ -11,6 +11,7 @@
 #include "render/CanvasTypes.h"
 #include "render/Image.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,14 @@ struct CanvasRecord {
     // Image: destination left top right bottom after the source and destination rules. Text: x y.
     // TextInRect: x y width height. Clear: nothing.
     std::vector<float> coords;
-    int mode = -1;  // paint mode of shapes and paths; -1 where none applies
+    std::optional<PaintMode> mode;  // shapes and paths only
     Color color;    // Clear: the colour; shapes: the fill colour; texts: the text colour
     Color strokeColor;
     bool imageFill = false;  // shapes and paths filled with an image brush
     float lineWidth = 0;
-    int lineCap = 0;
-    int lineJoin = 0;
-    Matrix transform;
+    LineCap lineCap = LineCap::Flat;
+    LineJoin lineJoin = LineJoin::Miter;
+    Matrix2x3 transform;
     int clipCount = 0;
     CanvasPath path;                       // Path
     RectI source;                          // Image: the source rectangle after clipping

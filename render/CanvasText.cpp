@@ -1,5 +1,5 @@
 // The canvas's text: the one-line and rectangle text formats (Pango layouts), drawing and measuring.
-#include "render/CanvasImpl.h"
+#include "render/internal/CanvasImpl.h"
 
 #include "base/Text.h"
 

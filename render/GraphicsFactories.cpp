@@ -1,4 +1,4 @@
-#include "render/GraphicsInternal.h"
+#include "render/internal/GraphicsInternal.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>

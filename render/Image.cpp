@@ -1,13 +1,14 @@
 #include "render/Image.h"
 
-#include <cairo.h>
+#include "render/internal/GraphicsInternal.h"
 
 #include <cstring>
 #include <utility>
 
 namespace Velkor {
 
-PixelsRef::PixelsRef(cairo_surface_t* surface) : surface_(surface != nullptr ? cairo_surface_reference(surface) : nullptr)
+PixelsRef::PixelsRef(PixelSurface* surface)
+    : surface_(surface != nullptr ? ToPixelSurface(cairo_surface_reference(CairoSurface(surface))) : nullptr)
 {
 }
 
@@ -29,7 +30,7 @@ PixelsRef::~PixelsRef()
 void PixelsRef::Release()
 {
     if (surface_ != nullptr) {
-        cairo_surface_destroy(std::exchange(surface_, nullptr));
+        cairo_surface_destroy(CairoSurface(std::exchange(surface_, nullptr)));
     }
 }
 
@@ -76,7 +77,7 @@ bool Image::Create(int width, int height)
         cairo_surface_destroy(surface);
         return false;
     }
-    surface_ = surface;
+    surface_ = ToPixelSurface(surface);
     pixelKind_ = 1;
     width_ = width;
     height_ = height;
@@ -86,7 +87,7 @@ bool Image::Create(int width, int height)
 void Image::Clear()
 {
     if (surface_ != nullptr) {
-        cairo_surface_destroy(std::exchange(surface_, nullptr));
+        cairo_surface_destroy(CairoSurface(std::exchange(surface_, nullptr)));
     }
     ImageBase::Clear();
 }
@@ -149,13 +150,13 @@ bool Image::DecodeFromMemory(const void* bytes, size_t count)
               Create(cairo_image_surface_get_width(decoded), cairo_image_surface_get_height(decoded));
     if (ok) {
         // Copy converting to premultiplied BGRA with alpha (an opaque image gets alpha 255).
-        cairo_t* cr = cairo_create(surface_);
+        cairo_t* cr = cairo_create(CairoSurface(surface_));
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, decoded, 0, 0);
         cairo_paint(cr);
         ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(cr);
-        cairo_surface_flush(surface_);
+        cairo_surface_flush(CairoSurface(surface_));
     }
     cairo_surface_destroy(decoded);
     return ok;
@@ -177,8 +178,8 @@ bool Image::EncodePng(std::vector<uint8_t>& out) const
     if (!HasBitmap()) {
         return false;
     }
-    cairo_surface_flush(surface_);
-    return cairo_surface_write_to_png_stream(surface_, AppendToVector, &out) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(CairoSurface(surface_));
+    return cairo_surface_write_to_png_stream(CairoSurface(surface_), AppendToVector, &out) == CAIRO_STATUS_SUCCESS;
 }
 
 bool ImagePixelLock::Lock(Image& image)
@@ -187,7 +188,7 @@ bool ImagePixelLock::Lock(Image& image)
     if (!image.HasBitmap()) {
         return false;
     }
-    cairo_surface_t* surface = image.NativeSurface();
+    cairo_surface_t* surface = CairoSurface(image.NativeSurface());
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     if (data == nullptr) {
@@ -205,7 +206,7 @@ bool ImagePixelLock::Lock(Image& image)
 void ImagePixelLock::Unlock()
 {
     if (pixels_) {
-        cairo_surface_mark_dirty(pixels_.Get());
+        cairo_surface_mark_dirty(CairoSurface(pixels_.Get()));
         pixels_.Release();
     }
     width_ = 0;

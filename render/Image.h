@@ -13,28 +13,29 @@
 #include <cstdint>
 #include <vector>
 
-struct _cairo_surface;
-
 namespace Velkor {
+
+// The pixels of an image as the drawing layer holds them; what lies behind the handle is private to render/.
+struct PixelSurface;
 
 // A counted reference to the pixels of an image; copies share the pixels. Empty when it refers to nothing.
 class PixelsRef {
 public:
     PixelsRef() = default;
     // Takes a new reference to the surface (none for null).
-    explicit PixelsRef(_cairo_surface* surface);
+    explicit PixelsRef(PixelSurface* surface);
     PixelsRef(const PixelsRef& other);
     PixelsRef(PixelsRef&& other) noexcept;
     PixelsRef& operator=(PixelsRef other) noexcept;
     ~PixelsRef();
 
     void Release();
-    _cairo_surface* Get() const { return surface_; }
+    PixelSurface* Get() const { return surface_; }
     explicit operator bool() const { return surface_ != nullptr; }
     friend bool operator==(const PixelsRef& x, const PixelsRef& y) { return x.surface_ == y.surface_; }
 
 private:
-    _cairo_surface* surface_ = nullptr;
+    PixelSurface* surface_ = nullptr;
 };
 
 // The base of images: the pixel kind (0 no pixels, 1 premultiplied BGRA pixels) and the size.
@@ -80,11 +81,11 @@ public:
 
     bool HasBitmap() const { return surface_ != nullptr && pixelKind_ == 1; }
     // The pixels for the drawing layer's own use.
-    _cairo_surface* NativeSurface() const { return surface_; }
+    PixelSurface* NativeSurface() const { return surface_; }
     PixelsRef Pixels() const { return PixelsRef(surface_); }
 
 private:
-    _cairo_surface* surface_ = nullptr;
+    PixelSurface* surface_ = nullptr;
 };
 
 // A write lock on all pixels of an image. Unlock (also on destruction) hands the written pixels back to the image.

@@ -39,7 +39,7 @@ void BM_FillSmallPaths(benchmark::State& state)
         canvas.LineTo(x + 11, y + 13);
         canvas.LineTo(x + 2, y + 10);
         canvas.ClosePath();
-        canvas.EndPath(kPaintFill);
+        canvas.EndPath(PaintMode::Fill);
     }
     canvas.EndDraw();
     state.SetItemsProcessed(state.iterations());
@@ -53,7 +53,7 @@ void BM_StrokeSmallPaths(benchmark::State& state)
     canvas.BeginDraw();
     canvas.SetStrokeColor(Color{20, 30, 40, 255});
     canvas.SetLineWidth(1.5f);
-    canvas.SetLineCap(kCapFlat);
+    canvas.SetLineCap(LineCap::Flat);
     Walker walk;
     for (auto _ : state) {
         float x, y;
@@ -63,7 +63,7 @@ void BM_StrokeSmallPaths(benchmark::State& state)
         canvas.LineTo(x + 15, y + 1);
         canvas.LineTo(x + 22, y + 9);
         canvas.LineTo(x + 30, y + 6);
-        canvas.EndPath(kPaintStroke);
+        canvas.EndPath(PaintMode::Stroke);
     }
     canvas.EndDraw();
     state.SetItemsProcessed(state.iterations());
@@ -88,7 +88,7 @@ void BM_FillAndStrokeSmallPaths(benchmark::State& state)
         canvas.LineTo(x + 22, y + 18);
         canvas.LineTo(x + 3, y + 21);
         canvas.ClosePath();
-        canvas.EndPath(kPaintFillStroke);
+        canvas.EndPath(PaintMode::FillStroke);
     }
     canvas.EndDraw();
     state.SetItemsProcessed(state.iterations());
@@ -152,7 +152,7 @@ void BM_DrawSymbolBitmaps(benchmark::State& state)
     OffscreenLayer symbol(16, 16);
     symbol.Canvas().BeginDraw();
     symbol.Canvas().SetColor(Color{220, 40, 40, 255});
-    symbol.Canvas().DrawEllipse(2, 2, 14, 14, kPaintFill);
+    symbol.Canvas().DrawEllipse(2, 2, 14, 14, PaintMode::Fill);
     symbol.Canvas().EndDraw();
 
     OffscreenLayer layer(kSide, kSide);

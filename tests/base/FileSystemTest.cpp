@@ -42,19 +42,19 @@ TEST(FileSystem, ExistenceAndKinds)
     EXPECT_FALSE(FileExists(dir.Join("missing")));
 
     bool isEmpty = false;
-    EXPECT_EQ(GetPathKind(W(empty), &isEmpty), kPathDirectory);
+    EXPECT_EQ(GetPathKind(W(empty), &isEmpty), PathKind::Directory);
     EXPECT_TRUE(isEmpty);
-    EXPECT_EQ(GetPathKind(W(dir.Join("full")), &isEmpty), kPathDirectory);
+    EXPECT_EQ(GetPathKind(W(dir.Join("full")), &isEmpty), PathKind::Directory);
     EXPECT_FALSE(isEmpty);
     isEmpty = false;
-    EXPECT_EQ(GetPathKind(W(file), &isEmpty), kPathFile);
+    EXPECT_EQ(GetPathKind(W(file), &isEmpty), PathKind::File);
     EXPECT_TRUE(isEmpty);
     isEmpty = false;
-    EXPECT_EQ(GetPathKind(L"", &isEmpty), kPathMissing);
+    EXPECT_EQ(GetPathKind(L"", &isEmpty), PathKind::Missing);
     EXPECT_TRUE(isEmpty);
-    EXPECT_EQ(GetPathKind(W(dir.Join("missing"))), kPathMissing);
+    EXPECT_EQ(GetPathKind(W(dir.Join("missing"))), PathKind::Missing);
     // A Windows-style separator finds the same file.
-    EXPECT_EQ(GetPathKind(W(dir.Path() + "full\\b.txt")), kPathFile);
+    EXPECT_EQ(GetPathKind(W(dir.Path() + "full\\b.txt")), PathKind::File);
 }
 
 TEST(FileSystem, NamePatterns)
@@ -80,23 +80,23 @@ TEST(FileSystem, ListingByKindAndPattern)
     std::string base = dir.Path().substr(0, dir.Path().size() - 1);  // without the trailing separator
 
     std::vector<std::wstring> out;
-    ListDirectoryRecursive(W(base), L"*.hdb", out, kListFiles, false, 0);
+    ListDirectoryRecursive(W(base), L"*.hdb", out, ListKind::Files, false, 0);
     EXPECT_EQ(out, (std::vector<std::wstring>{W(base + "/a.hdb"), W(base + "/b.hdb")}));
 
     out.clear();
-    ListDirectoryRecursive(W(base), L"*.hdb", out, kListDirectories, false, 0);
+    ListDirectoryRecursive(W(base), L"*.hdb", out, ListKind::Directories, false, 0);
     EXPECT_EQ(out, (std::vector<std::wstring>{W(base + "/sub.hdb")}));
 
     out.clear();
-    ListDirectoryRecursive(W(base), L"*.*", out, kListEverything, false, 0);
+    ListDirectoryRecursive(W(base), L"*.*", out, ListKind::Everything, false, 0);
     EXPECT_EQ(out.size(), 4u);
 
     out.clear();
-    ListDirectoryRecursive(W(base), L"..", out, kListEverything, false, 0);
-    ListDirectoryRecursive(W(base), L".", out, kListEverything, false, 0);
-    ListDirectoryRecursive(W(base), L"", out, kListEverything, false, 0);
-    ListDirectoryRecursive(W(base), L"*.*", out, 3, false, 0);
-    ListDirectoryRecursive(W(dir.Join("missing")), L"*.*", out, kListEverything, true, 0);
+    ListDirectoryRecursive(W(base), L"..", out, ListKind::Everything, false, 0);
+    ListDirectoryRecursive(W(base), L".", out, ListKind::Everything, false, 0);
+    ListDirectoryRecursive(W(base), L"", out, ListKind::Everything, false, 0);
+    ListDirectoryRecursive(W(base), L"*.*", out, static_cast<ListKind>(3), false, 0);
+    ListDirectoryRecursive(W(dir.Join("missing")), L"*.*", out, ListKind::Everything, true, 0);
     EXPECT_TRUE(out.empty());
 }
 
@@ -110,7 +110,7 @@ TEST(FileSystem, RecursiveListingWithLimitTakesTopFolderFirst)
         dir.WriteFile("a/f" + std::to_string(i) + ".dat", "");
     }
     std::vector<std::wstring> out;
-    ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, kListFiles, true, 5);
+    ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, ListKind::Files, true, 5);
     ASSERT_EQ(out.size(), 5u);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(out[i], W(dir.Join("top" + std::to_string(i) + ".dat")));
@@ -119,11 +119,11 @@ TEST(FileSystem, RecursiveListingWithLimitTakesTopFolderFirst)
 
     // The limit counts what the vector held before the call.
     std::vector<std::wstring> prefilled(3, L"x");
-    ListDirectoryRecursive(W(dir.Path()), L"*.dat", prefilled, kListFiles, true, 5);
+    ListDirectoryRecursive(W(dir.Path()), L"*.dat", prefilled, ListKind::Files, true, 5);
     EXPECT_EQ(prefilled.size(), 5u);
 
     out.clear();
-    ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, kListFiles, true, 0);
+    ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, ListKind::Files, true, 0);
     EXPECT_EQ(out.size(), 20u);
 }
 
@@ -225,7 +225,7 @@ TEST(FileSystem, ModuleAndPathFolders)
     std::wstring module = GetModuleDirectory();
     ASSERT_FALSE(module.empty());
     EXPECT_EQ(module.back(), L'/');
-    EXPECT_EQ(GetPathKind(module), kPathDirectory);
+    EXPECT_EQ(GetPathKind(module), PathKind::Directory);
     EXPECT_EQ(GetModuleDirectory(L"velkor.dll"), L"");
 
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {

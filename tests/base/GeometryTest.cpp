@@ -236,6 +236,24 @@ TEST(Matrix2x3, RotateAbout)
     EXPECT_NEAR(t.MapY(1.0f, 2.0f), -2.0f, 1e-4f);
 }
 
+TEST(Matrix2x3, TimesAppliesTheRightHandMatrixFirst)
+{
+    const Matrix2x3 scale = Matrix2x3::Scaling(2.0f, 3.0f);
+    const Matrix2x3 move = Matrix2x3::Translation(10.0f, 20.0f);
+    // Scale, then move: (1, 1) -> (2, 3) -> (12, 23).
+    const Matrix2x3 scaleThenMove = move.Times(scale);
+    EXPECT_EQ(scaleThenMove, (Matrix2x3{2.0f, 0.0f, 10.0f, 0.0f, 3.0f, 20.0f}));
+    EXPECT_EQ(scaleThenMove.MapX(1.0f, 1.0f), 12.0f);
+    EXPECT_EQ(scaleThenMove.MapY(1.0f, 1.0f), 23.0f);
+    // Move, then scale: (1, 1) -> (11, 21) -> (22, 63).
+    const Matrix2x3 moveThenScale = scale.Times(move);
+    EXPECT_EQ(moveThenScale, (Matrix2x3{2.0f, 0.0f, 20.0f, 0.0f, 3.0f, 60.0f}));
+    EXPECT_EQ(moveThenScale.MapX(1.0f, 1.0f), 22.0f);
+    EXPECT_EQ(moveThenScale.MapY(1.0f, 1.0f), 63.0f);
+    EXPECT_EQ(Matrix2x3::Identity().Times(move), move);
+    EXPECT_EQ(move.Times(Matrix2x3::Identity()), move);
+}
+
 TEST(Comparisons, RectApproxEqualAndLessOrNearlyEqual)
 {
     const DoubleRect a{1.0, 2.0, 3.0, 4.0};

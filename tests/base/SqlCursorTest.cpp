@@ -67,7 +67,7 @@ protected:
     }
 
     // A cursor as the layer query leaves it: the statement, the layer and the columns.
-    void Fill(SqlCursor& cursor, uint8_t filterKind, uint8_t layerKind)
+    void Fill(SqlCursor& cursor, SpatialFilter filterKind, uint8_t layerKind)
     {
         ASSERT_TRUE(cursor.statement.Prepare(database, "SELECT velkor_id, geom, Name, Depth, Data FROM t ORDER BY velkor_id"));
         cursor.layer = kLayer;
@@ -98,7 +98,7 @@ protected:
 TEST_F(SqlCursorTest, ReadsFieldsByNameAfterEachRow)
 {
     SqlCursor cursor;
-    Fill(cursor, kFilterNone, 2);
+    Fill(cursor, SpatialFilter::None, 2);
     EXPECT_EQ(cursor.GetText("Name"), "");  // no row yet
     ASSERT_TRUE(cursor.Next());
     EXPECT_EQ(cursor.GetText("name"), "one");
@@ -128,21 +128,21 @@ TEST_F(SqlCursorTest, ReadsFieldsByNameAfterEachRow)
 TEST_F(SqlCursorTest, NearPointFilterRefinesShapeLayersOnly)
 {
     struct Case {
-        uint8_t filterKind;
+        SpatialFilter filterKind;
         uint8_t layerKind;
         std::vector<int64_t> ids;
     };
     const Case cases[] = {
-        {kFilterNone, 2, {1, 2, 3, 4}},
-        {kFilterRectangle, 2, {1, 2, 3, 4}},
-        {kFilterNearPoint, 2, {3, 4}},  // 205 and 190 lie within 10 of 200; row 2 has no geometry
-        {kFilterNearPoint, 3, {3, 4}},
-        {kFilterNearPoint, 101, {3, 4}},
-        {kFilterNearPoint, 1, {}},      // point layers are not refined: no row passes
-        {kFilterNearPoint, 100, {}},
+        {SpatialFilter::None, 2, {1, 2, 3, 4}},
+        {SpatialFilter::Rectangle, 2, {1, 2, 3, 4}},
+        {SpatialFilter::NearPoint, 2, {3, 4}},  // 205 and 190 lie within 10 of 200; row 2 has no geometry
+        {SpatialFilter::NearPoint, 3, {3, 4}},
+        {SpatialFilter::NearPoint, 101, {3, 4}},
+        {SpatialFilter::NearPoint, 1, {}},      // point layers are not refined: no row passes
+        {SpatialFilter::NearPoint, 100, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.filterKind) << "/" << int(c.layerKind));
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.filterKind) << "/" << int(c.layerKind));
         SqlCursor cursor;
         Fill(cursor, c.filterKind, c.layerKind);
         EXPECT_EQ(Ids(cursor), c.ids);
@@ -176,7 +176,7 @@ TEST_F(SqlCursorTest, DefaultHitTestReadsShapeRecords)
     };
     for (const auto& [x, ids] : cases) {
         SqlCursor cursor;
-        Fill(cursor, kFilterNearPoint, 2);
+        Fill(cursor, SpatialFilter::NearPoint, 2);
         cursor.hitTest = DefaultGeometryHitTest;
         cursor.pointX = x;
         EXPECT_EQ(Ids(cursor), ids) << "x = " << x;
@@ -186,7 +186,7 @@ TEST_F(SqlCursorTest, DefaultHitTestReadsShapeRecords)
 TEST_F(SqlCursorTest, CloseResetsAndLetsTheConnectionClose)
 {
     SqlCursor cursor;
-    Fill(cursor, kFilterNone, 2);
+    Fill(cursor, SpatialFilter::None, 2);
     cursor.condition = "Depth > 0";
     cursor.tail = "ORDER BY velkor_id";
     ASSERT_TRUE(cursor.Next());
@@ -204,7 +204,7 @@ TEST_F(SqlCursorTest, CloseResetsAndLetsTheConnectionClose)
 
     // A cursor without a layer answers no rows.
     SqlCursor noLayer;
-    Fill(noLayer, kFilterNone, 2);
+    Fill(noLayer, SpatialFilter::None, 2);
     noLayer.layer = nullptr;
     EXPECT_FALSE(noLayer.Next());
 }

@@ -52,6 +52,17 @@ TEST(ReadValue, LittleEndianAndShort)
     EXPECT_TRUE(ReadValue(reader, b));
     EXPECT_EQ(b, 0xABCD);
     EXPECT_FALSE(ReadValue(reader, c));
+    EXPECT_EQ(c, 0u);
+
+    // Floating point and 64-bit values decode from the little-endian bytes too.
+    const unsigned char more[12] = {0, 0, 0, 0, 0, 0, 0x04, 0xC0, 0xFE, 0xFF, 0xFF, 0xFF};
+    MemReader second(more, sizeof(more));
+    double real = 0;
+    int32_t negative = 0;
+    EXPECT_TRUE(ReadValue(second, real));
+    EXPECT_EQ(real, -2.5);
+    EXPECT_TRUE(ReadValue(second, negative));
+    EXPECT_EQ(negative, -2);
 }
 
 TEST(FileReader, OpensReadsAndCloses)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/ByteReader.h"
 #include "tests/chart/LibraryFixture.h"
 

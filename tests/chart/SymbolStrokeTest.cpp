@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/PresentationLibrary.h"
 #include "tests/chart/LibraryFixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "chart/ByteReader.h"
 #include "chart/PresentationLibrary.h"
 #include "tests/chart/LibraryFixture.h"

@@ -36,7 +36,7 @@ TEST(CanvasShapeTest, OuterAndInnerRingFillWithAHole)
     s.canvas.LineTo(15, 15);
     s.canvas.LineTo(5, 15);
     s.canvas.ClosePath();
-    s.canvas.EndPath(kPaintFill);
+    s.canvas.EndPath(PaintMode::Fill);
     EXPECT_EQ(s.At(2, 2), kRed);
     EXPECT_EQ(s.At(17, 10), kRed);
     EXPECT_EQ(s.At(10, 10), kNone);
@@ -107,7 +107,7 @@ TEST(CanvasShapeTest, Rotate90ThenDrawLineRunsDownTheScreen)
 {
     DrawingSurface s(20, 20);
     s.canvas.SetLineWidth(2);
-    s.canvas.SetLineCap(kCapFlat);
+    s.canvas.SetLineCap(LineCap::Flat);
     s.canvas.Translate(10, 5);
     s.canvas.Rotate(90);
     s.canvas.DrawLine(0, 0, 10, 0);
@@ -162,21 +162,24 @@ TEST(CanvasShapeTest, ColorWordsAreRedInTheLowByte)
 TEST(CanvasShapeTest, PaintModesFillStrokeAndNothing)
 {
     struct Case {
-        int mode;
+        PaintMode mode;
         bool inside;
         bool edge;
     };
-    const Case cases[] = {{kPaintFill, true, true}, {kPaintStroke, false, true}, {kPaintFillStroke, true, true},
-                          {3, false, false}, {-1, false, false}};
+    const Case cases[] = {{PaintMode::Fill, true, true},
+                          {PaintMode::Stroke, false, true},
+                          {PaintMode::FillStroke, true, true},
+                          {static_cast<PaintMode>(3), false, false},
+                          {static_cast<PaintMode>(-1), false, false}};
     for (const Case& c : cases) {
         DrawingSurface s(20, 20);
         s.canvas.SetColor(kOpaqueRed);
         s.canvas.SetStrokeColor(kOpaqueBlue);
         s.canvas.SetLineWidth(2);
         s.canvas.DrawRect(4, 4, 16, 16, c.mode);
-        EXPECT_EQ(s.Inked(10, 10), c.inside) << "mode " << c.mode;
-        EXPECT_EQ(s.Inked(4, 10), c.edge) << "mode " << c.mode;
-        if (c.mode == kPaintFillStroke) {
+        EXPECT_EQ(s.Inked(10, 10), c.inside) << "mode " << static_cast<int>(c.mode);
+        EXPECT_EQ(s.Inked(4, 10), c.edge) << "mode " << static_cast<int>(c.mode);
+        if (c.mode == PaintMode::FillStroke) {
             EXPECT_EQ(s.At(10, 10), kRed);
             EXPECT_EQ(s.At(4, 10), kBlue);  // the stroke is drawn over the fill
         }
@@ -185,7 +188,7 @@ TEST(CanvasShapeTest, PaintModesFillStrokeAndNothing)
 
 TEST(CanvasShapeTest, OpenFigureStrokesWithoutItsClosingSegmentButFillsClosed)
 {
-    auto drawTriangle = [](DrawingSurface& s, int mode) {
+    auto drawTriangle = [](DrawingSurface& s, PaintMode mode) {
         s.canvas.SetColor(kOpaqueRed);
         s.canvas.SetStrokeColor(kOpaqueBlue);
         s.canvas.SetLineWidth(2);
@@ -195,13 +198,13 @@ TEST(CanvasShapeTest, OpenFigureStrokesWithoutItsClosingSegmentButFillsClosed)
         s.canvas.EndPath(mode);
     };
     DrawingSurface stroked(30, 30);
-    drawTriangle(stroked, kPaintStroke);
+    drawTriangle(stroked, PaintMode::Stroke);
     EXPECT_TRUE(stroked.Inked(15, 2));
     EXPECT_TRUE(stroked.Inked(28, 15));
     EXPECT_FALSE(stroked.Inked(15, 15));  // on the diagonal that would close the figure
 
     DrawingSurface filled(30, 30);
-    drawTriangle(filled, kPaintFill);
+    drawTriangle(filled, PaintMode::Fill);
     EXPECT_EQ(filled.At(24, 8), kRed);
     EXPECT_EQ(filled.At(5, 24), kNone);
 }
@@ -212,12 +215,15 @@ TEST(CanvasShapeTest, MiterLimitIsTheTipDistanceOverHalfTheLineWidth)
     // the whole tip-to-inner-corner length twice the width), so limit 2 is the turning point; a bevel stays within
     // 1 pixel of the vertex.
     struct Case {
-        int join;
+        LineJoin join;
         float limit;
         bool tip;
     };
-    const Case cases[] = {{kJoinMiter, 2.5f, true}, {kJoinMiter, 1.5f, false}, {kJoinMiterOrBevel, 2.5f, true},
-                          {kJoinMiterOrBevel, 1.5f, false}, {kJoinBevel, 10, false}};
+    const Case cases[] = {{LineJoin::Miter, 2.5f, true},
+                          {LineJoin::Miter, 1.5f, false},
+                          {LineJoin::MiterOrBevel, 2.5f, true},
+                          {LineJoin::MiterOrBevel, 1.5f, false},
+                          {LineJoin::Bevel, 10, false}};
     for (const Case& c : cases) {
         DrawingSurface s(40, 40);
         s.canvas.SetStrokeColor(kOpaqueBlue);
@@ -227,9 +233,9 @@ TEST(CanvasShapeTest, MiterLimitIsTheTipDistanceOverHalfTheLineWidth)
         s.canvas.MoveTo(5, 8 + 30 * std::sqrt(3.0f) / 2);
         s.canvas.LineTo(20, 8);
         s.canvas.LineTo(35, 8 + 30 * std::sqrt(3.0f) / 2);
-        s.canvas.EndPath(kPaintStroke);
-        EXPECT_EQ(s.Inked(20, 5) || s.Inked(19, 5), c.tip) << c.join << " " << c.limit;
-        EXPECT_EQ(s.Ink().top, c.tip ? 4 : 7) << c.join << " " << c.limit;
+        s.canvas.EndPath(PaintMode::Stroke);
+        EXPECT_EQ(s.Inked(20, 5) || s.Inked(19, 5), c.tip) << static_cast<int>(c.join) << " " << c.limit;
+        EXPECT_EQ(s.Ink().top, c.tip ? 4 : 7) << static_cast<int>(c.join) << " " << c.limit;
     }
 }
 
@@ -238,14 +244,14 @@ TEST(CanvasShapeTest, PathHoldsSeveralFiguresOpenAndClosed)
     DrawingSurface s(40, 20);
     s.canvas.SetStrokeColor(kOpaqueBlue);
     s.canvas.SetLineWidth(2);
-    s.canvas.SetLineCap(kCapFlat);
+    s.canvas.SetLineCap(LineCap::Flat);
     s.canvas.MoveTo(0, 5);
     s.canvas.LineTo(15, 5);  // open
     s.canvas.MoveTo(20, 2);  // ends the first figure open, starts another
     s.canvas.LineTo(38, 2);
     s.canvas.LineTo(38, 18);
     s.canvas.ClosePath();
-    s.canvas.EndPath(kPaintStroke);
+    s.canvas.EndPath(PaintMode::Stroke);
     EXPECT_TRUE(s.Inked(7, 5));
     EXPECT_FALSE(s.Inked(17, 5));  // no segment joins the figures
     EXPECT_TRUE(s.Inked(29, 10));  // the closing diagonal of the second figure
@@ -259,7 +265,7 @@ TEST(CanvasShapeTest, TwoMoveTosLeaveAOnePointFigureThatStrokesADot)
     s.canvas.MoveTo(4, 4);
     s.canvas.MoveTo(10, 14);
     s.canvas.LineTo(16, 14);
-    s.canvas.EndPath(kPaintStroke);
+    s.canvas.EndPath(PaintMode::Stroke);
     EXPECT_EQ(s.At(4, 4), kBlue);
     EXPECT_FALSE(s.Inked(8, 9));  // nothing joins the dot to the second figure
     EXPECT_EQ(s.At(13, 14), kBlue);
@@ -270,8 +276,8 @@ TEST(CanvasShapeTest, SegmentsWithoutAPathAndAnEndPathWithoutOneDoNothing)
     DrawingSurface s(10, 10);
     s.canvas.LineTo(5, 5);
     s.canvas.ClosePath();
-    s.canvas.EndPath(kPaintFillStroke);
-    s.canvas.EndPath(kPaintFillStroke);
+    s.canvas.EndPath(PaintMode::FillStroke);
+    s.canvas.EndPath(PaintMode::FillStroke);
     EXPECT_EQ(s.Ink(), (RectI{}));
 }
 
@@ -288,7 +294,7 @@ TEST(CanvasShapeTest, ArcSweepsClockwiseOrCounterClockwiseOnTheScreen)
         s.canvas.MoveTo(0, 10);
         s.canvas.ArcTo(20, 10, 10, 10, false, c.counterClockwise);
         s.canvas.ClosePath();
-        s.canvas.EndPath(kPaintFill);
+        s.canvas.EndPath(PaintMode::Fill);
         EXPECT_EQ(s.At(10, c.inkedY), kRed) << c.counterClockwise;
         EXPECT_EQ(s.At(10, c.emptyY), kNone) << c.counterClockwise;
     }
@@ -301,7 +307,7 @@ TEST(CanvasShapeTest, ArcRadiusTooSmallIsScaledUpAndTheArcSizeFlagPicksTheArc)
     small.canvas.MoveTo(0, 10);
     small.canvas.ArcTo(20, 10, 1, 1, false, false);  // scaled up to a radius of 10: a half disc
     small.canvas.ClosePath();
-    small.canvas.EndPath(kPaintFill);
+    small.canvas.EndPath(PaintMode::Fill);
     EXPECT_EQ(small.Ink(), (RectI{0, 0, 20, 10}));
 
     // A chord of 20 under a circle of radius 14: the centres lie 9.8 above or below it.
@@ -315,7 +321,7 @@ TEST(CanvasShapeTest, ArcRadiusTooSmallIsScaledUpAndTheArcSizeFlagPicksTheArc)
         s.canvas.MoveTo(10, 20);
         s.canvas.ArcTo(30, 20, 14, 14, c.largeArc, false);
         s.canvas.ClosePath();
-        s.canvas.EndPath(kPaintFill);
+        s.canvas.EndPath(PaintMode::Fill);
         EXPECT_EQ(s.Ink(), c.ink) << c.largeArc;
     }
 }
@@ -327,7 +333,7 @@ TEST(CanvasShapeTest, QuadraticAndCubicCurvesBendTowardsTheirControls)
     s.canvas.MoveTo(0, 30);
     s.canvas.QuadraticBezierTo(20, -10, 40, 30);  // peak at y = 10
     s.canvas.ClosePath();
-    s.canvas.EndPath(kPaintFill);
+    s.canvas.EndPath(PaintMode::Fill);
     const RectI ink = s.Ink();
     EXPECT_EQ(ink.top, 10);
     EXPECT_EQ(ink.bottom, 30);
@@ -337,7 +343,7 @@ TEST(CanvasShapeTest, QuadraticAndCubicCurvesBendTowardsTheirControls)
     c.canvas.MoveTo(0, 30);
     c.canvas.BezierTo(0, 0, 40, 0, 40, 30);  // peak at y = 7.5
     c.canvas.ClosePath();
-    c.canvas.EndPath(kPaintFill);
+    c.canvas.EndPath(PaintMode::Fill);
     EXPECT_EQ(c.Ink().top, 7);
 }
 
@@ -345,7 +351,7 @@ TEST(CanvasShapeTest, RoundedRectangleCutsItsCorners)
 {
     DrawingSurface s(20, 20);
     s.canvas.SetColor(kOpaqueRed);
-    s.canvas.DrawRoundedRect(0, 0, 20, 20, 6, 6, kPaintFill);
+    s.canvas.DrawRoundedRect(0, 0, 20, 20, 6, 6, PaintMode::Fill);
     EXPECT_EQ(s.At(0, 0), kNone);
     EXPECT_EQ(s.At(19, 19), kNone);
     EXPECT_EQ(s.At(10, 0), kRed);
@@ -357,7 +363,7 @@ TEST(CanvasShapeTest, EllipseIsInscribedInItsRectangle)
 {
     DrawingSurface s(30, 20);
     s.canvas.SetColor(kOpaqueRed);
-    s.canvas.DrawEllipse(5, 4, 25, 16, kPaintFill);
+    s.canvas.DrawEllipse(5, 4, 25, 16, PaintMode::Fill);
     EXPECT_EQ(s.Ink(), (RectI{5, 4, 25, 16}));
     EXPECT_EQ(s.At(15, 10), kRed);
     EXPECT_EQ(s.At(6, 5), kNone);
@@ -376,7 +382,7 @@ TEST(CanvasShapeTest, ImageBrushWithAnOffsetTiles)
         tileCanvas.EndDraw();
     }
     DrawingSurface s(16, 16);
-    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 2));
+    s.canvas.SetImageBrush(tile, Matrix2x3::Translation(1, 2));
     s.canvas.FillRect(0, 0, 16, 16);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
@@ -411,7 +417,7 @@ TEST(CanvasShapeTest, SetColorRemovesAnImageFillEvenWithTheSameColour)
     s.canvas.FillRect(0, 0, 2, 4);
     s.canvas.SetColor(kOpaqueRed);
     EXPECT_FALSE(s.canvas.HasImageFill());
-    EXPECT_EQ(s.canvas.State().fillImageMatrix, Matrix::Identity());
+    EXPECT_EQ(s.canvas.State().fillImageMatrix, Matrix2x3::Identity());
     s.canvas.FillRect(2, 0, 4, 4);
     EXPECT_EQ(s.At(0, 0), kBlue);
     EXPECT_EQ(s.At(3, 0), kRed);
@@ -427,7 +433,7 @@ TEST(CanvasShapeTest, RestoreBringsBackTheSavedFillSource)
     s.canvas.Save();
     s.canvas.SetColor(kOpaqueRed);
     s.canvas.Save();
-    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 0));
+    s.canvas.SetImageBrush(tile, Matrix2x3::Translation(1, 0));
     s.canvas.Restore();  // back to red
     s.canvas.FillRect(0, 0, 2, 2);
     s.canvas.Restore();  // back to the image
@@ -449,12 +455,12 @@ TEST(CanvasShapeTest, StateOperationsWorkUnboundButTransformsClipsAndStackDoNot)
     canvas.Translate(5, 5);
     canvas.ClipRect(0, 0, 1, 1);
     canvas.Save();
-    EXPECT_EQ(canvas.State().transform, Matrix::Identity());
+    EXPECT_EQ(canvas.State().transform, Matrix2x3::Identity());
     EXPECT_EQ(canvas.State().clipCount, 0);
     EXPECT_EQ(canvas.SavedStateCount(), 0);
     EXPECT_FALSE(canvas.EnsureBrush());
     EXPECT_FALSE(canvas.EnsureStrokeStyle());
-    canvas.DrawRect(0, 0, 1, 1, kPaintFill);  // nothing to draw on; must not crash
+    canvas.DrawRect(0, 0, 1, 1, PaintMode::Fill);  // nothing to draw on; must not crash
 }
 
 TEST(CanvasShapeTest, ResetStateOnABoundCanvasDrawsWithTheDefaultState)
@@ -466,7 +472,7 @@ TEST(CanvasShapeTest, ResetStateOnABoundCanvasDrawsWithTheDefaultState)
     s.canvas.ClipRect(0, 0, 2, 2);
     s.canvas.ResetState();
     EXPECT_EQ(s.canvas.State().clipCount, 0);
-    EXPECT_EQ(s.canvas.State().transform, Matrix::Identity());
+    EXPECT_EQ(s.canvas.State().transform, Matrix2x3::Identity());
     // Default grey, no transform and no clip.
     s.canvas.FillRect(2, 2, 4, 4);
     EXPECT_EQ(s.At(2, 2), (Pixel{0x80, 0x80, 0x80, 255}));
@@ -489,7 +495,7 @@ TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
     s.canvas.DrawLine(0, 0, 4, 4);
     s.canvas.SetLineWidth(2);  // no drawing object depends on the width
     s.canvas.DrawLine(0, 0, 4, 4);
-    s.canvas.SetLineCap(kCapFlat);
+    s.canvas.SetLineCap(LineCap::Flat);
     s.canvas.DrawLine(0, 0, 4, 4);
     EXPECT_EQ(s.canvas.CacheStats().strokeStyles, 2);
     EXPECT_EQ(s.canvas.CacheStats().strokeBrushes, 1);
@@ -504,7 +510,7 @@ TEST(CanvasShapeTest, BrushesAreCachedUntilTheirStateChanges)
     s.canvas.Restore();
     s.canvas.FillRect(0, 0, 1, 1);
     EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 1);
-    s.canvas.SetImageBrush(tile, Matrix::Translation(1, 0));
+    s.canvas.SetImageBrush(tile, Matrix2x3::Translation(1, 0));
     s.canvas.FillRect(0, 0, 1, 1);
     EXPECT_EQ(s.canvas.CacheStats().imageBrushes, 2);
     s.canvas.Save();
@@ -537,11 +543,11 @@ TEST(CanvasShapeTest, UndefinedNumbersDrawNothingAndLeaveTheCanvasWorking)
     DrawingSurface s(20, 20);
     s.canvas.SetColor(kOpaqueRed);
     s.canvas.DrawLine(nan, 0, 10, 10);
-    s.canvas.DrawRect(0, 0, nan, 5, kPaintFillStroke);
-    s.canvas.DrawEllipse(0, 0, 1e30f, 5, kPaintFillStroke);
+    s.canvas.DrawRect(0, 0, nan, 5, PaintMode::FillStroke);
+    s.canvas.DrawEllipse(0, 0, 1e30f, 5, PaintMode::FillStroke);
     s.canvas.MoveTo(nan, nan);
     s.canvas.ArcTo(5, 5, nan, 3, true, true);
-    s.canvas.EndPath(kPaintFillStroke);
+    s.canvas.EndPath(PaintMode::FillStroke);
     s.canvas.DrawTextInRect(0, 0, nan, nan, L"abc def");
     s.canvas.DrawImage(Image{}, RectF{nan, nan, nan, nan});
     // Infinite extents and end points must not put the drawing context into an error state either.
@@ -550,14 +556,14 @@ TEST(CanvasShapeTest, UndefinedNumbersDrawNothingAndLeaveTheCanvasWorking)
     ASSERT_TRUE(tile.Create(2, 2));
     s.canvas.DrawImage(tile, RectF{0, 0, inf, 4});
     s.canvas.DrawImage(tile, RectF{-inf, 0, 0, 4});
-    s.canvas.DrawEllipse(0, 0, inf, 5, kPaintFillStroke);
-    s.canvas.DrawEllipse(0, 0, nan, 5, kPaintFillStroke);
-    s.canvas.DrawRoundedRect(0, 0, inf, 5, inf, 2, kPaintFillStroke);
+    s.canvas.DrawEllipse(0, 0, inf, 5, PaintMode::FillStroke);
+    s.canvas.DrawEllipse(0, 0, nan, 5, PaintMode::FillStroke);
+    s.canvas.DrawRoundedRect(0, 0, inf, 5, inf, 2, PaintMode::FillStroke);
     s.canvas.MoveTo(0, 0);
     s.canvas.ArcTo(nan, nan, 3, 3, false, false);
     s.canvas.MoveTo(0, 0);
     s.canvas.ArcTo(inf, 5, 3, 3, true, false);
-    s.canvas.EndPath(kPaintFillStroke);
+    s.canvas.EndPath(PaintMode::FillStroke);
     s.canvas.Save();
     s.canvas.Translate(nan, 0);
     s.canvas.ClipRect(0, 0, nan, 5);
@@ -574,7 +580,7 @@ TEST(CanvasShapeTest, WindowTargetDrawsIntoAnImageOfTheWindowSize)
 {
     Canvas canvas;
     ASSERT_TRUE(canvas.BeginWindow(12, 8));
-    EXPECT_EQ(canvas.TargetKind(), Canvas::kTargetWindow);
+    EXPECT_EQ(canvas.TargetKind(), CanvasTarget::Window);
     ASSERT_NE(canvas.WindowImage(), nullptr);
     EXPECT_EQ(canvas.WindowImage()->Width(), 12);
     EXPECT_EQ(canvas.WindowImage()->Height(), 8);
@@ -602,10 +608,10 @@ TEST(CanvasShapeTest, BindingStartsFromTheDefaultState)
     canvas.SetColor(kOpaqueRed);
     ASSERT_TRUE(canvas.BeginImage(image));
     EXPECT_EQ(canvas.State().fillColor, (Color{0x80, 0x80, 0x80, 255}));
-    EXPECT_EQ(canvas.TargetKind(), Canvas::kTargetImage);
+    EXPECT_EQ(canvas.TargetKind(), CanvasTarget::Image);
     Image empty;
     EXPECT_FALSE(canvas.BeginImage(empty));
-    EXPECT_EQ(canvas.TargetKind(), Canvas::kTargetNone);
+    EXPECT_EQ(canvas.TargetKind(), CanvasTarget::None);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST(RecordingCanvasTest, LogsEveryPrimitiveWithItsState)
     canvas.SetLineWidth(2.5f);
     canvas.DrawLine(0, 0, 10, 0);
     canvas.SetColor(0xFF00FF00u);
-    canvas.DrawRect(1, 2, 3, 4, kPaintFillStroke);
-    canvas.DrawRect(1, 2, 3, 4, 7);  // paints nothing, logs nothing
+    canvas.DrawRect(1, 2, 3, 4, PaintMode::FillStroke);
+    canvas.DrawRect(1, 2, 3, 4, static_cast<PaintMode>(7));  // paints nothing, logs nothing
     canvas.Save();
     canvas.Translate(5, 6);
     canvas.ClipRect(0, 0, 20, 20);
@@ -29,10 +29,10 @@ TEST(RecordingCanvasTest, LogsEveryPrimitiveWithItsState)
     canvas.ArcTo(4, 4, 2, 2, false, true);
     canvas.QuadraticBezierTo(2, 6, 0, 4);
     canvas.ClosePath();
-    canvas.EndPath(kPaintFill);
+    canvas.EndPath(PaintMode::Fill);
     canvas.Restore();
-    canvas.DrawRoundedRect(0, 0, 10, 10, 2, 3, kPaintStroke);
-    canvas.DrawEllipse(0, 0, 8, 6, kPaintFill);
+    canvas.DrawRoundedRect(0, 0, 10, 10, 2, 3, PaintMode::Stroke);
+    canvas.DrawEllipse(0, 0, 8, 6, PaintMode::Fill);
     canvas.SetFont(L"Arial Narrow", 14, false, true);
     canvas.SetTextColor(0xFFFFFFFFu);
     canvas.DrawText(3, 4, L"航道 A");
@@ -63,7 +63,7 @@ TEST(RecordingCanvasTest, LogsImageFillsAndNothingWhileUnbound)
     RecordingCanvas rc(10, 10);
     Image tile;
     ASSERT_TRUE(tile.Create(2, 2));
-    rc.Canvas().SetImageBrush(tile, Matrix::Translation(1, 1));
+    rc.Canvas().SetImageBrush(tile, Matrix2x3::Translation(1, 1));
     rc.Canvas().FillRect(0, 0, 4, 4);
     ASSERT_EQ(rc.Log().Records().size(), 1u);
     EXPECT_TRUE(rc.Log().Records()[0].imageFill);

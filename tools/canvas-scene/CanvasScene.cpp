@@ -40,19 +40,20 @@ void Shapes(Canvas& canvas)
     canvas.SetColor(kSea);
     canvas.SetStrokeColor(kInk);
     canvas.SetLineWidth(3);
-    canvas.DrawRect(20, 35, 80, 95, kPaintFill);
-    canvas.DrawRect(95, 35, 155, 95, kPaintStroke);
-    canvas.DrawRect(170, 35, 230, 95, kPaintFillStroke);
+    canvas.DrawRect(20, 35, 80, 95, PaintMode::Fill);
+    canvas.DrawRect(95, 35, 155, 95, PaintMode::Stroke);
+    canvas.DrawRect(170, 35, 230, 95, PaintMode::FillStroke);
     canvas.SetColor(kLand);
-    canvas.DrawRoundedRect(245, 35, 325, 95, 12, 12, kPaintFillStroke);
+    canvas.DrawRoundedRect(245, 35, 325, 95, 12, 12, PaintMode::FillStroke);
     canvas.SetColor(Color{220, 40, 40, 128});
-    canvas.DrawEllipse(340, 35, 440, 95, kPaintFillStroke);
+    canvas.DrawEllipse(340, 35, 440, 95, PaintMode::FillStroke);
     canvas.SetLineWidth(6);
-    for (int cap = 0; cap < 3; ++cap) {
-        canvas.SetLineCap(cap);
-        canvas.DrawLine(20 + cap * 40.0f, 110, 50 + cap * 40.0f, 110);
+    const LineCap caps[] = {LineCap::Flat, LineCap::Square, LineCap::Round};
+    for (int i = 0; i < 3; ++i) {
+        canvas.SetLineCap(caps[i]);
+        canvas.DrawLine(20 + static_cast<float>(i) * 40.0f, 110, 50 + static_cast<float>(i) * 40.0f, 110);
     }
-    canvas.SetLineCap(kCapRound);
+    canvas.SetLineCap(LineCap::Round);
 }
 
 void Paths(Canvas& canvas)
@@ -71,20 +72,20 @@ void Paths(Canvas& canvas)
     canvas.LineTo(545, 100);
     canvas.LineTo(495, 100);
     canvas.ClosePath();
-    canvas.EndPath(kPaintFillStroke);
+    canvas.EndPath(PaintMode::FillStroke);
 
     canvas.SetColor(kLand);
     canvas.MoveTo(590, 125);
     canvas.LineTo(640, 35);
     canvas.LineTo(690, 125);  // left open: filled as closed, stroked without the base
-    canvas.EndPath(kPaintFillStroke);
+    canvas.EndPath(PaintMode::FillStroke);
 
     canvas.SetColor(kSea);
     canvas.MoveTo(710, 80);
     canvas.ArcTo(790, 80, 40, 40, false, false);
     canvas.ArcTo(710, 80, 40, 20, false, false);
     canvas.ClosePath();
-    canvas.EndPath(kPaintFillStroke);
+    canvas.EndPath(PaintMode::FillStroke);
 
     canvas.SetLineWidth(3);
     canvas.SetStrokeColor(kRed);
@@ -92,7 +93,7 @@ void Paths(Canvas& canvas)
     canvas.QuadraticBezierTo(850, 0, 890, 125);
     canvas.MoveTo(810, 125);
     canvas.BezierTo(830, 60, 870, 180, 940, 40);
-    canvas.EndPath(kPaintStroke);
+    canvas.EndPath(PaintMode::Stroke);
 }
 
 void Images(Canvas& canvas)
@@ -102,21 +103,21 @@ void Images(Canvas& canvas)
     tile.Canvas().BeginDraw();
     tile.Canvas().Clear(Color{0, 0, 0, 0});
     tile.Canvas().SetColor(kRed);
-    tile.Canvas().DrawEllipse(1, 1, 7, 7, kPaintFill);
+    tile.Canvas().DrawEllipse(1, 1, 7, 7, PaintMode::Fill);
     tile.Canvas().SetStrokeColor(kSea);
     tile.Canvas().SetLineWidth(1);
     tile.Canvas().DrawLine(0, 11.5f, 12, 11.5f);
     tile.Canvas().EndDraw();
 
-    canvas.SetImageBrush(tile.Image(), Matrix::Translation(3, 5));
+    canvas.SetImageBrush(tile.Image(), Matrix2x3::Translation(3, 5));
     canvas.SetStrokeColor(kInk);
     canvas.SetLineWidth(2);
-    canvas.DrawRoundedRect(20, 170, 180, 290, 10, 10, kPaintFillStroke);
+    canvas.DrawRoundedRect(20, 170, 180, 290, 10, 10, PaintMode::FillStroke);
     canvas.MoveTo(200, 290);
     canvas.LineTo(260, 170);
     canvas.LineTo(320, 290);
     canvas.ClosePath();
-    canvas.EndPath(kPaintFillStroke);
+    canvas.EndPath(PaintMode::FillStroke);
     canvas.SetColor(kGreen);
 
     canvas.DrawImage(tile.Image(), RectF{340, 170, 340, 170});                 // natural size
@@ -127,11 +128,11 @@ void Images(Canvas& canvas)
     canvas.Save();
     canvas.ClipRect(640, 170, 720, 250);
     canvas.SetColor(kSea);
-    canvas.DrawEllipse(620, 150, 760, 290, kPaintFill);
+    canvas.DrawEllipse(620, 150, 760, 290, PaintMode::Fill);
     canvas.Restore();
     canvas.SetStrokeColor(kGuide);
     canvas.SetLineWidth(1);
-    canvas.DrawRect(640, 170, 720, 250, kPaintStroke);
+    canvas.DrawRect(640, 170, 720, 250, PaintMode::Stroke);
 
     canvas.Save();
     canvas.Translate(840, 230);
@@ -159,7 +160,7 @@ void TextGrid(Canvas& canvas, float top, const wchar_t* text, const wchar_t* fam
             const float y = top + row * (cellH + 6);
             canvas.SetStrokeColor(kGuide);
             canvas.SetLineWidth(1);
-            canvas.DrawRect(x, y, x + cellW, y + cellH, kPaintStroke);
+            canvas.DrawRect(x, y, x + cellW, y + cellH, PaintMode::Stroke);
             canvas.SetTextAlign(horizontal[col], vertical[row]);
             canvas.DrawTextInRect(x, y, cellW, cellH, text);
         }
@@ -181,12 +182,12 @@ void Texts(Canvas& canvas)
     canvas.SetEllipsis(false);
     const wchar_t* longText = L"The pilot boards at the outer anchorage and takes the ship up the channel. "
                               L"船舶沿航道进港，注意避让过往船只。";
-    canvas.DrawRect(x, 355, x + 200, 475, kPaintStroke);
+    canvas.DrawRect(x, 355, x + 200, 475, PaintMode::Stroke);
     canvas.DrawTextInRect(x, 355, 200, 120, longText);
     canvas.SetEllipsis(true);
-    canvas.DrawRect(x + 215, 355, x + 415, 380, kPaintStroke);
+    canvas.DrawRect(x + 215, 355, x + 415, 380, PaintMode::Stroke);
     canvas.DrawTextInRect(x + 215, 355, 200, 25, longText);
-    canvas.DrawRect(x + 215, 390, x + 415, 415, kPaintStroke);
+    canvas.DrawRect(x + 215, 390, x + 415, 415, PaintMode::Stroke);
     canvas.DrawTextInRect(x + 215, 390, 200, 25, L"航道水深不足，请减速慢行并注意瞭望");
     canvas.SetEllipsis(false);
 
@@ -195,7 +196,7 @@ void Texts(Canvas& canvas)
     for (const wchar_t* sample : samples) {
         const RectF box = canvas.MeasureText(x + 215, y, sample);
         canvas.SetStrokeColor(kRed);
-        canvas.DrawRect(box, kPaintStroke);
+        canvas.DrawRect(box, PaintMode::Stroke);
         canvas.DrawText(x + 215, y, sample);
         y += box.Height() + 8;
     }

@@ -121,7 +121,9 @@ private:
                     break;
                 }
             }
-            int mode = path->pen && path->brush ? kPaintFillStroke : path->pen ? kPaintStroke : kPaintFill;
+            const PaintMode mode = path->pen && path->brush ? PaintMode::FillStroke
+                                   : path->pen                ? PaintMode::Stroke
+                                                              : PaintMode::Fill;
             if (path->brush) {
                 canvas_.SetColor(TokenColor(path->brush->token, path->brush->alpha));
             }
@@ -129,8 +131,10 @@ private:
                 const SkPen& pen = *path->pen;
                 canvas_.SetStrokeColor(TokenColor(pen.token, pen.alpha));
                 canvas_.SetLineWidth(std::max<int>(pen.width, 1) * kPenUnitMm * 100.0f * scale);
-                canvas_.SetLineCap(pen.cap == 1 ? kCapFlat : pen.cap == 2 ? kCapSquare : kCapRound);
-                canvas_.SetLineJoin(pen.join == 1 ? kJoinMiter : pen.join == 2 ? kJoinBevel : kJoinRound);
+                canvas_.SetLineCap(pen.cap == 1 ? LineCap::Flat : pen.cap == 2 ? LineCap::Square : LineCap::Round);
+                canvas_.SetLineJoin(pen.join == 1   ? LineJoin::Miter
+                                    : pen.join == 2 ? LineJoin::Bevel
+                                                    : LineJoin::Round);
             }
             canvas_.EndPath(mode);
         }
@@ -186,7 +190,7 @@ bool DrawSheet(const PresentationLibrary& library, const ColorTable& palette, co
             canvas.SetStrokeColor(grid);
             canvas.SetLineWidth(1.0f);
             canvas.DrawRect(cellLeft + 0.5f, cellTop + 0.5f, cellLeft + kCellWidth - 0.5f, cellTop + kCellHeight - 0.5f,
-                            kPaintStroke);
+                            PaintMode::Stroke);
 
             // Fit the drawing's box (pens included) into the cell above the label, centred.
             SymbolBox box = drawing->BoundingBox(&library);

@@ -1,9 +1,10 @@
-// The canvas's private state, shared by its two source files (shapes and images; text). Included only by them.
+// The canvas's private state, shared by its two source files (shapes and images; text). Private to render/:
+// included only by them.
 #pragma once
 
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
-#include "render/GraphicsInternal.h"
+#include "render/internal/GraphicsInternal.h"
 
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace Velkor {
 struct Canvas::Impl {
     CanvasState state;
     std::vector<CanvasState> stack;
-    int targetKind = kTargetNone;
+    CanvasTarget targetKind = CanvasTarget::None;
     Image* boundImage = nullptr;  // image targets; not owned
     Image windowImage;            // window targets
     cairo_t* cr = nullptr;
@@ -63,7 +64,7 @@ struct Canvas::Impl {
     bool ApplyEllipsis();
 
     // Fills and strokes the context's current path as the paint mode says, then clears it.
-    void PaintCurrentPath(int mode);
+    void PaintCurrentPath(PaintMode mode);
     // Adds the figures of the path to the context's current path.
     void AppendPath(const CanvasPath& source);
 

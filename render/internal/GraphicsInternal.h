@@ -1,9 +1,10 @@
-// What the drawing layer's own sources share about Cairo and Pango. Included only by the .cpp files of render/;
-// no public header includes it.
+// What the drawing layer's own sources share about Cairo and Pango. Private to render/: included only by its .cpp
+// files and its other private headers (render/internal/), never by a public header.
 #pragma once
 
 #include "render/CanvasTypes.h"
 #include "render/GraphicsFactories.h"
+#include "render/Image.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -25,6 +26,16 @@ struct GraphicsFactories {
 // The thread's text context (made on first need); null when it cannot be made.
 PangoContext* ThreadTextContext();
 
+// The Cairo surface behind the opaque pixel handle of images, and back.
+inline cairo_surface_t* CairoSurface(PixelSurface* surface)
+{
+    return reinterpret_cast<cairo_surface_t*>(surface);
+}
+inline PixelSurface* ToPixelSurface(cairo_surface_t* surface)
+{
+    return reinterpret_cast<PixelSurface*>(surface);
+}
+
 // A solid source of the colour (straight alpha; Cairo premultiplies it); null when it cannot be made.
 inline cairo_pattern_t* NewSolidPattern(const Color& c)
 {
@@ -37,7 +48,7 @@ inline cairo_pattern_t* NewSolidPattern(const Color& c)
 }
 
 // Cairo's form of a row-form matrix.
-inline cairo_matrix_t ToCairoMatrix(const Matrix& m)
+inline cairo_matrix_t ToCairoMatrix(const Matrix2x3& m)
 {
     cairo_matrix_t out;
     cairo_matrix_init(&out, m.a, m.d, m.b, m.e, m.c, m.f);

@@ -1,0 +1,107 @@
+// Little-endian numbers in byte buffers that the caller has already bounds-checked: the one place where the program
+// turns bytes of files, blobs and network frames into numbers and back. Loads and stores go byte by byte, so neither
+// alignment nor the host's byte order matters. Readers that walk a buffer use ByteCursor (base/ByteCursor.h), which
+// checks the bounds and decodes through these.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace Velkor {
+
+namespace LittleEndianDetail {
+
+template <size_t Size>
+struct UnsignedOfSize;
+template <>
+struct UnsignedOfSize<1> {
+    using Type = uint8_t;
+};
+template <>
+struct UnsignedOfSize<2> {
+    using Type = uint16_t;
+};
+template <>
+struct UnsignedOfSize<4> {
+    using Type = uint32_t;
+};
+template <>
+struct UnsignedOfSize<8> {
+    using Type = uint64_t;
+};
+
+template <typename T>
+using Bits = typename UnsignedOfSize<sizeof(T)>::Type;
+
+template <typename T>
+constexpr bool kPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
+}  // namespace LittleEndianDetail
+
+// The number of type T (an integer or a floating-point type) stored little-endian at p.
+template <typename T>
+T LoadLittleEndian(const uint8_t* p)
+{
+    static_assert(LittleEndianDetail::kPlainNumber<T>, "plain numbers only");
+    using Bits = LittleEndianDetail::Bits<T>;
+    Bits bits = 0;
+    for (size_t i = sizeof(T); i-- > 0;) {
+        bits = static_cast<Bits>((static_cast<uint64_t>(bits) << 8) | p[i]);
+    }
+    return std::bit_cast<T>(bits);
+}
+
+// Stores the number little-endian at p (sizeof(T) bytes).
+template <typename T>
+void StoreLittleEndian(uint8_t* p, T value)
+{
+    static_assert(LittleEndianDetail::kPlainNumber<T>, "plain numbers only");
+    const auto bits = static_cast<uint64_t>(std::bit_cast<LittleEndianDetail::Bits<T>>(value));
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        p[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
+}
+
+inline uint16_t LoadUInt16LE(const uint8_t* p)
+{
+    return LoadLittleEndian<uint16_t>(p);
+}
+
+inline uint32_t LoadUInt32LE(const uint8_t* p)
+{
+    return LoadLittleEndian<uint32_t>(p);
+}
+
+inline int32_t LoadInt32LE(const uint8_t* p)
+{
+    return LoadLittleEndian<int32_t>(p);
+}
+
+inline uint64_t LoadUInt64LE(const uint8_t* p)
+{
+    return LoadLittleEndian<uint64_t>(p);
+}
+
+inline double LoadDoubleLE(const uint8_t* p)
+{
+    return LoadLittleEndian<double>(p);
+}
+
+inline void StoreUInt32LE(uint8_t* p, uint32_t value)
+{
+    StoreLittleEndian(p, value);
+}
+
+inline void StoreInt32LE(uint8_t* p, int32_t value)
+{
+    StoreLittleEndian(p, value);
+}
+
+inline void StoreDoubleLE(uint8_t* p, double value)
+{
+    StoreLittleEndian(p, value);
+}
+
+}  // namespace Velkor
