@@ -89,7 +89,7 @@ bool CallCreate(const std::function<bool()>& hook) { return !hook || hook(); }
 bool MakeFolder(const std::string& path)
 {
     return !path.empty() && (::mkdir(ToNativePath(path).c_str(), 0755) == 0 || errno == EEXIST) &&
-           GetPathKind(Utf8ToWide(path)) == kPathDirectory;
+           GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
 }
 
 bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
@@ -221,14 +221,14 @@ bool EnsureFolder(const std::string& path, bool replaceFile)
     const std::string itself = WithoutTrailingSeparators(path);
     const std::wstring wide = Utf8ToWide(itself);
     switch (GetPathKind(wide)) {
-    case kPathDirectory:
+    case PathKind::Directory:
         return true;
-    case kPathFile:
+    case PathKind::File:
         if (!replaceFile || itself.empty()) {
             return false;
         }
         DeletePath(wide);
-        if (GetPathKind(wide) != kPathMissing) {
+        if (GetPathKind(wide) != PathKind::Missing) {
             return false;
         }
         return MakeFolder(itself);
@@ -266,9 +266,9 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
 
     const std::string baseItself = WithoutTrailingSeparators(base);
     switch (GetPathKind(Utf8ToWide(baseItself))) {
-    case kPathFile:
+    case PathKind::File:
         return false;
-    case kPathMissing:
+    case PathKind::Missing:
         if (!MakeFolder(baseItself)) {
             return false;
         }
@@ -327,7 +327,7 @@ void StopChartEngine()
 
     // A render thread that could not be stopped may still read the cache, the pools and the portrayal globals:
     // they stay alive then.
-    if (stopped != RenderThreadStop::kAbandoned) {
+    if (stopped != RenderThreadStop::Abandoned) {
         if (engine.rasterCache) {
             engine.rasterCache = false;
             Call(hooks.freeRasterCache);

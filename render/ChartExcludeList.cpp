@@ -44,24 +44,24 @@ ExcludeListResult LoadChartExcludeList(std::string_view text)
     list.clear();
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded()) {
-        return ExcludeListResult::kNotJson;
+        return ExcludeListResult::NotJson;
     }
     if (!document.is_object()) {
-        return ExcludeListResult::kNotAnObject;
+        return ExcludeListResult::NotAnObject;
     }
     const auto found = document.find("exclude");
     if (found == document.end() || !found->is_array()) {
-        return ExcludeListResult::kNoArray;
+        return ExcludeListResult::NoArray;
     }
     for (const nlohmann::json& entry : *found) {
         ExcludeRect rect;
         if (!ReadEntry(entry, rect)) {
             list.clear();
-            return ExcludeListResult::kBadEntry;
+            return ExcludeListResult::BadEntry;
         }
         list.push_back(rect);
     }
-    return ExcludeListResult::kLoaded;
+    return ExcludeListResult::Loaded;
 }
 
 bool ReadChartExcludeListFile(const std::string& path)

@@ -16,10 +16,6 @@ namespace Velkor {
 
 namespace {
 
-constexpr int32_t kRunning = 0;
-constexpr int32_t kPauseRequested = 1;
-constexpr int32_t kPaused = 2;
-
 // The stop request and the end of one started thread. Each thread has its own, so that a thread abandoned by a
 // stop that timed out can never be revived by a later start.
 struct ThreadControl {
@@ -34,7 +30,7 @@ struct RenderThreadState {
     std::mutex workerMutex;
     std::condition_variable wakeCondition;    // wakes an idle or paused render thread
     std::condition_variable pausedCondition;  // the render thread has paused
-    int32_t pauseState = kRunning;
+    PauseState pauseState = PauseState::Running;
     int32_t pauseHolders = 0;  // pauses not yet resumed
 
     // UI thread only.
@@ -132,10 +128,10 @@ void RenderThreadMain(std::shared_ptr<ThreadControl> control, ViewRenderer* rend
     std::unique_lock<std::mutex> lock(state.workerMutex);
     for (;;) {
         // Acknowledge pause requests; a new request right after a resume is acknowledged before any render.
-        while (state.pauseState == kPauseRequested) {
-            state.pauseState = kPaused;
+        while (state.pauseState == PauseState::Requested) {
+            state.pauseState = PauseState::Paused;
             state.pausedCondition.notify_all();
-            state.wakeCondition.wait(lock, [&] { return state.pauseState != kPaused; });
+            state.wakeCondition.wait(lock, [&] { return state.pauseState != PauseState::Paused; });
         }
         if (control->stop.load()) {
             break;
@@ -172,7 +168,7 @@ void RenderThreadMain(std::shared_ptr<ThreadControl> control, ViewRenderer* rend
         // sleep through it.
         const auto idleWait = std::chrono::milliseconds(state.idleWaitMilliseconds.load());
         state.wakeCondition.wait_for(lock, idleWait, [&] {
-            return control->stop.load() || state.pauseState == kPauseRequested || RedrawRequestedFlag().load();
+            return control->stop.load() || state.pauseState == PauseState::Requested || RedrawRequestedFlag().load();
         });
         if (control->stop.load()) {
             break;
@@ -213,7 +209,7 @@ bool StartRenderThread()
     auto control = std::make_shared<ThreadControl>();
     {
         std::lock_guard<std::mutex> guard(state.workerMutex);
-        state.pauseState = kRunning;
+        state.pauseState = PauseState::Running;
         state.pauseHolders = 0;
     }
     RenderThreadedMode().store(1);
@@ -240,8 +236,8 @@ void PauseRenderThread()
     RenderThreadState& state = State();
     std::lock_guard<std::mutex> guard(state.workerMutex);
     ++state.pauseHolders;
-    if (state.pauseState == kRunning) {
-        state.pauseState = kPauseRequested;
+    if (state.pauseState == PauseState::Running) {
+        state.pauseState = PauseState::Requested;
         state.wakeCondition.notify_all();
         RedrawRequestedFlag().store(true);
     }
@@ -254,7 +250,7 @@ void WaitRenderThreadPaused()
     }
     RenderThreadState& state = State();
     std::unique_lock<std::mutex> lock(state.workerMutex);
-    state.pausedCondition.wait(lock, [&] { return state.pauseState != kPauseRequested; });
+    state.pausedCondition.wait(lock, [&] { return state.pauseState != PauseState::Requested; });
 }
 
 void ResumeRenderThread()
@@ -268,14 +264,14 @@ void ResumeRenderThread()
         --state.pauseHolders;
     }
     if (state.pauseHolders == 0) {
-        if (state.pauseState == kPaused) {
+        if (state.pauseState == PauseState::Paused) {
             state.wakeCondition.notify_all();
         }
-        state.pauseState = kRunning;
+        state.pauseState = PauseState::Running;
     }
 }
 
-int32_t RenderThreadPauseState()
+PauseState RenderThreadPauseState()
 {
     RenderThreadState& state = State();
     std::lock_guard<std::mutex> guard(state.workerMutex);
@@ -287,7 +283,7 @@ void WakeRenderThread()
     RedrawRequestedFlag().store(true);
     RenderThreadState& state = State();
     std::lock_guard<std::mutex> guard(state.workerMutex);
-    if (state.pauseState == kRunning) {
+    if (state.pauseState == PauseState::Running) {
         state.wakeCondition.notify_all();
     }
 }
@@ -295,7 +291,7 @@ void WakeRenderThread()
 RenderThreadStop StopRenderThread()
 {
     if (OnRenderThread()) {
-        return RenderThreadStop::kRefused;
+        return RenderThreadStop::Refused;
     }
     RenderThreadState& state = State();
     std::shared_ptr<ThreadControl> control = state.control;
@@ -307,14 +303,14 @@ RenderThreadStop StopRenderThread()
     }
     {
         std::lock_guard<std::mutex> guard(state.workerMutex);
-        state.pauseState = kRunning;
+        state.pauseState = PauseState::Running;
         state.pauseHolders = 0;
         state.wakeCondition.notify_all();
         state.pausedCondition.notify_all();
     }
     if (!state.thread.joinable() || !control) {
         RenderThreadedMode().store(0);
-        return RenderThreadStop::kNoThread;
+        return RenderThreadStop::NoThread;
     }
 
     bool ended = false;
@@ -322,12 +318,12 @@ RenderThreadStop StopRenderThread()
         std::unique_lock<std::mutex> lock(control->mutex);
         ended = control->endedCondition.wait_for(lock, state.stopLimit, [&] { return control->ended; });
     }
-    RenderThreadStop result = RenderThreadStop::kJoined;
+    RenderThreadStop result = RenderThreadStop::Joined;
     if (ended) {
         state.thread.join();
     } else {
         state.thread.detach();
-        result = RenderThreadStop::kAbandoned;
+        result = RenderThreadStop::Abandoned;
     }
     state.control.reset();
     state.exists.store(false);

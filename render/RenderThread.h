@@ -48,18 +48,19 @@ bool OnRenderThread();
 void PauseRenderThread();
 void WaitRenderThreadPaused();
 void ResumeRenderThread();
-// 0 running, 1 pause requested, 2 paused.
-int32_t RenderThreadPauseState();
+
+enum class PauseState : int32_t { Running = 0, Requested = 1, Paused = 2 };
+PauseState RenderThreadPauseState();
 
 // Sets the redraw-requested flag and wakes the render thread unless it is paused.
 void WakeRenderThread();
 
 // How stopping the thread ended.
 enum class RenderThreadStop : uint8_t {
-    kNoThread,   // there was no render thread
-    kJoined,     // the thread ended and was joined
-    kAbandoned,  // the thread did not end within the limit and was left running; what it reads must stay alive
-    kRefused,    // called on the render thread itself: nothing was done
+    NoThread,   // there was no render thread
+    Joined,     // the thread ended and was joined
+    Abandoned,  // the thread did not end within the limit and was left running; what it reads must stay alive
+    Refused,    // called on the render thread itself: nothing was done
 };
 // Asks the thread to stop, aborting a render in progress, and waits for it to end, at most the stop limit.
 RenderThreadStop StopRenderThread();

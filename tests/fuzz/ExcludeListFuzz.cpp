@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace Velkor;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const ExcludeListResult result = LoadChartExcludeList(text);
-    Check(result == ExcludeListResult::kLoaded || ChartExcludeList().empty());
+    Check(result == ExcludeListResult::Loaded || ChartExcludeList().empty());
     for (const ExcludeRect& rect : ChartExcludeList()) {
         Check(IsInChartExcludeList(rect.west, rect.south) || !(rect.west <= rect.east && rect.south <= rect.north));
     }

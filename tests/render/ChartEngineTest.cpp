@@ -40,7 +40,7 @@ using TestSupport::TempDir;
 
 constexpr int64_t kJustOverASecond = 1000999999;
 
-bool IsFolder(const std::string& path) { return GetPathKind(Utf8ToWide(path)) == kPathDirectory; }
+bool IsFolder(const std::string& path) { return GetPathKind(Utf8ToWide(path)) == PathKind::Directory; }
 
 Pixel PixelOf(uint32_t colour)
 {
@@ -462,11 +462,11 @@ TEST_F(ChartEngineTest, ASettingChangeDuringARenderAbortsItShowsTheNoDataColourA
 
     RequestViewRedraw({}, &view);
     ASSERT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.Count() == 2 && r.InRender(); }));
-    int32_t stateInChange = -1;
+    PauseState stateInChange = PauseState::Running;
     Pixel shown;
     ApplySettingChange([&] { stateInChange = RenderThreadPauseState(); },
                        [&] { shown = ReadPixel(view.RenderState()->front->Image(), 3, 3); });
-    EXPECT_EQ(stateInChange, 2);
+    EXPECT_EQ(stateInChange, PauseState::Paused);
     EXPECT_EQ(shown, PixelOf(noData));
     std::vector<StubRenderer::Render> renders = renderer.Snapshot();
     ASSERT_GE(renders.size(), 2u);

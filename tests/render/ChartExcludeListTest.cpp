@@ -23,25 +23,25 @@ struct ExcludeCase {
 TEST(ChartExcludeListTest, TextsAndTheListTheyLeave)
 {
     const ExcludeCase cases[] = {
-        {R"({"exclude": [[113.8, 22.1, 114.5, 22.6]]})", ExcludeListResult::kLoaded, 1},
-        {R"({"exclude": [[113.8, 22.1, 114.5, 22.6], [120, 21, 122, 25]], "other": 1})", ExcludeListResult::kLoaded, 2},
-        {R"({"exclude": []})", ExcludeListResult::kLoaded, 0},
+        {R"({"exclude": [[113.8, 22.1, 114.5, 22.6]]})", ExcludeListResult::Loaded, 1},
+        {R"({"exclude": [[113.8, 22.1, 114.5, 22.6], [120, 21, 122, 25]], "other": 1})", ExcludeListResult::Loaded, 2},
+        {R"({"exclude": []})", ExcludeListResult::Loaded, 0},
         // One entry of three numbers empties the list, the good entry before it included.
-        {R"({"exclude": [[113.8, 22.1, 114.5, 22.6], [1, 2, 3]]})", ExcludeListResult::kBadEntry, 0},
-        {R"({"exclude": [[1, 2, 3, 4, 5]]})", ExcludeListResult::kBadEntry, 0},
-        {R"({"exclude": [[1, 2, "3", 4]]})", ExcludeListResult::kBadEntry, 0},
-        {R"({"exclude": [[1, 2, null, 4]]})", ExcludeListResult::kBadEntry, 0},
-        {R"({"exclude": [5]})", ExcludeListResult::kBadEntry, 0},
-        {R"({"exclude": {"a": [1, 2, 3, 4]}})", ExcludeListResult::kNoArray, 0},
-        {R"({"include": [[1, 2, 3, 4]]})", ExcludeListResult::kNoArray, 0},
-        {R"([[1, 2, 3, 4]])", ExcludeListResult::kNotAnObject, 0},
-        {R"({"exclude": [[1, 2, 3, 4]])", ExcludeListResult::kNotJson, 0},
-        {"", ExcludeListResult::kNotJson, 0},
+        {R"({"exclude": [[113.8, 22.1, 114.5, 22.6], [1, 2, 3]]})", ExcludeListResult::BadEntry, 0},
+        {R"({"exclude": [[1, 2, 3, 4, 5]]})", ExcludeListResult::BadEntry, 0},
+        {R"({"exclude": [[1, 2, "3", 4]]})", ExcludeListResult::BadEntry, 0},
+        {R"({"exclude": [[1, 2, null, 4]]})", ExcludeListResult::BadEntry, 0},
+        {R"({"exclude": [5]})", ExcludeListResult::BadEntry, 0},
+        {R"({"exclude": {"a": [1, 2, 3, 4]}})", ExcludeListResult::NoArray, 0},
+        {R"({"include": [[1, 2, 3, 4]]})", ExcludeListResult::NoArray, 0},
+        {R"([[1, 2, 3, 4]])", ExcludeListResult::NotAnObject, 0},
+        {R"({"exclude": [[1, 2, 3, 4]])", ExcludeListResult::NotJson, 0},
+        {"", ExcludeListResult::NotJson, 0},
     };
     for (const ExcludeCase& c : cases) {
         SCOPED_TRACE(c.text);
         // Start from a full list: every load empties it first.
-        ASSERT_EQ(LoadChartExcludeList(R"({"exclude": [[0, 0, 1, 1]]})"), ExcludeListResult::kLoaded);
+        ASSERT_EQ(LoadChartExcludeList(R"({"exclude": [[0, 0, 1, 1]]})"), ExcludeListResult::Loaded);
         EXPECT_EQ(LoadChartExcludeList(c.text), c.result);
         EXPECT_EQ(ChartExcludeList().size(), c.rectangles);
     }
@@ -50,7 +50,7 @@ TEST(ChartExcludeListTest, TextsAndTheListTheyLeave)
 TEST(ChartExcludeListTest, IntegersBecomeDoublesInFileOrderAndBoundsCountAsInside)
 {
     ASSERT_EQ(LoadChartExcludeList(R"({"exclude": [[120, 21, 122, 25], [113.8, 22.1, 114.5, 22.6]]})"),
-              ExcludeListResult::kLoaded);
+              ExcludeListResult::Loaded);
     ASSERT_EQ(ChartExcludeList().size(), 2u);
     EXPECT_EQ(ChartExcludeList()[0].west, 120.0);
     EXPECT_EQ(ChartExcludeList()[0].north, 25.0);

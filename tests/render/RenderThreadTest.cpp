@@ -62,9 +62,9 @@ TEST_F(RenderThreadTest, PauseWaitAndResumeWhileIdle)
     EXPECT_EQ(RenderThreadedMode().load(), 1);
     PauseRenderThread();
     WaitRenderThreadPaused();
-    EXPECT_EQ(RenderThreadPauseState(), 2);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Paused);
     ResumeRenderThread();
-    EXPECT_EQ(RenderThreadPauseState(), 0);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Running);
 
     // Back to work: a view that joins now (the list changes inside another pause) is rendered.
     ChartView view;
@@ -72,7 +72,7 @@ TEST_F(RenderThreadTest, PauseWaitAndResumeWhileIdle)
     ASSERT_TRUE(WaitForRenders(1));
     EXPECT_EQ(renderer.Snapshot()[0].view, &view);
     EXPECT_FALSE(view.dirty.load());
-    EXPECT_EQ(RenderThreadPauseState(), 0);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Running);
 }
 
 TEST_F(RenderThreadTest, APauseAbortsTheRenderInProgressAndTheViewIsRenderedAgainAfterTheResume)
@@ -85,7 +85,7 @@ TEST_F(RenderThreadTest, APauseAbortsTheRenderInProgressAndTheViewIsRenderedAgai
 
     PauseRenderThread();
     WaitRenderThreadPaused();
-    EXPECT_EQ(RenderThreadPauseState(), 2);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Paused);
     std::vector<StubRenderer::Render> renders = renderer.Snapshot();
     ASSERT_EQ(renders.size(), 1u);
     EXPECT_TRUE(renders[0].done);
@@ -108,9 +108,9 @@ TEST_F(RenderThreadTest, PausesNestAndTheThreadGoesOnAfterTheOutermostResume)
     PauseRenderThread();
     WaitRenderThreadPaused();
     ResumeRenderThread();
-    EXPECT_EQ(RenderThreadPauseState(), 2);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Paused);
     ResumeRenderThread();
-    EXPECT_EQ(RenderThreadPauseState(), 0);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Running);
 
     // The guard of the lower folders takes the same nested path.
     InstallChartEngineServices();
@@ -118,11 +118,11 @@ TEST_F(RenderThreadTest, PausesNestAndTheThreadGoesOnAfterTheOutermostResume)
         RenderPauseGuard outer;
         {
             RenderPauseGuard inner;
-            EXPECT_EQ(RenderThreadPauseState(), 2);
+            EXPECT_EQ(RenderThreadPauseState(), PauseState::Paused);
         }
-        EXPECT_EQ(RenderThreadPauseState(), 2);
+        EXPECT_EQ(RenderThreadPauseState(), PauseState::Paused);
     }
-    EXPECT_EQ(RenderThreadPauseState(), 0);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Running);
 }
 
 TEST_F(RenderThreadTest, ARequestAbortsALongRenderAndTheSameViewIsRenderedNext)
@@ -199,14 +199,14 @@ TEST_F(RenderThreadTest, StopDuringARenderAbortsItAndEndsTheThread)
     Start();
     ASSERT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.InRender(); }));
 
-    EXPECT_EQ(StopRenderThread(), RenderThreadStop::kJoined);
+    EXPECT_EQ(StopRenderThread(), RenderThreadStop::Joined);
     const std::vector<StubRenderer::Render> renders = renderer.Snapshot();
     ASSERT_EQ(renders.size(), 1u);
     EXPECT_TRUE(renders[0].aborted);
     EXPECT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.ThreadHasEnded(); }));
     EXPECT_FALSE(RenderThreadExists());
     EXPECT_EQ(RenderThreadedMode().load(), 0);
-    EXPECT_EQ(StopRenderThread(), RenderThreadStop::kNoThread);
+    EXPECT_EQ(StopRenderThread(), RenderThreadStop::NoThread);
 }
 
 TEST_F(RenderThreadTest, AThreadThatDoesNotEndIsAbandonedAndWhatItReadsIsKeptAlive)
@@ -241,7 +241,7 @@ TEST_F(RenderThreadTest, ThePauseAndStopCallsDoNothingOnTheRenderThreadItself)
 {
     ChartView view;
     EnableWithSize(view, 64, 32);
-    RenderThreadStop stopResult = RenderThreadStop::kJoined;
+    RenderThreadStop stopResult = RenderThreadStop::Joined;
     bool onRenderThread = false;
     renderer.onStart = [&](ViewRenderState&, size_t index) {
         if (index == 0) {
@@ -257,9 +257,9 @@ TEST_F(RenderThreadTest, ThePauseAndStopCallsDoNothingOnTheRenderThreadItself)
     ASSERT_TRUE(WaitForRenders(1));
     EXPECT_TRUE(onRenderThread);
     EXPECT_FALSE(OnRenderThread());
-    EXPECT_EQ(stopResult, RenderThreadStop::kRefused);
+    EXPECT_EQ(stopResult, RenderThreadStop::Refused);
     EXPECT_TRUE(RenderThreadExists());
-    EXPECT_EQ(RenderThreadPauseState(), 0);
+    EXPECT_EQ(RenderThreadPauseState(), PauseState::Running);
 }
 
 TEST_F(RenderThreadTest, ARequestThatArrivesAsARenderClearsTheDirtyFlagIsNotLost)
