@@ -2,17 +2,12 @@
 
 #include <limits>
 
+#include "chart/ChartPainter.h"
 #include "chart/EngineServices.h"
 
 namespace Velkor {
 
 namespace {
-
-PainterSettingHooks& PainterHooks()
-{
-    static PainterSettingHooks hooks;
-    return hooks;
-}
 
 void SetGroups(std::map<int32_t, bool>& groups, bool value, int32_t first, int32_t count)
 {
@@ -79,10 +74,6 @@ void PortrayalSettings::SetImportantTextShown(bool shown) { ApplySettingChange(S
 
 void PortrayalSettings::SetOtherTextShown(bool shown) { ApplySettingChange(SettingChange::OtherText(shown)); }
 
-void SetPainterSettingHooks(PainterSettingHooks hooks) { PainterHooks() = std::move(hooks); }
-
-const PainterSettingHooks& CurrentPainterSettingHooks() { return PainterHooks(); }
-
 namespace SettingChange {
 
 std::function<void()> TwoShades(bool value)
@@ -124,8 +115,10 @@ std::function<void()> SymbolScale(float scale)
 {
     return Change([scale](PortrayalSettings& s) {
         s.SymbolScale = scale;
-        if (PainterHooks().applySymbolScale) {
-            PainterHooks().applySymbolScale(scale);
+        // The painter adopts a scale that differs from its own by more than 1e-6, recomputing its pen widths and
+        // clearing its bitmap caches.
+        if (ChartPainter* painter = TheChartPainter()) {
+            painter->SetSymbolScale(scale);
         }
     });
 }
@@ -139,8 +132,8 @@ std::function<void()> Palette(uint8_t key)
 {
     return Change([key](PortrayalSettings& s) {
         s.PaletteKey = key;
-        if (PainterHooks().selectPalette) {
-            PainterHooks().selectPalette(key);
+        if (ChartPainter* painter = TheChartPainter()) {
+            painter->SelectPalette(key);
         }
     });
 }

@@ -1,5 +1,5 @@
 // The one process-wide record of display settings that steers the portrayal, the painters and the chart images,
-// with its defaults, the changes that may be posted to it, and the painter hooks those changes call.
+// with its defaults and the changes that may be posted to it.
 //
 // The render thread reads the record without a lock. It is therefore changed only by the changes below, run by
 // ApplySettingChange (chart/EngineServices.h) with the render thread paused, or before any render thread exists.
@@ -85,20 +85,6 @@ PortrayalSettings& CurrentPortrayalSettings();
 // them: text groups 11, 21, 23 to 29, 31, 50 and 71 shown; viewing groups 31010 hidden, 31011 and 33021 shown.
 void InitPortrayalSettings(PortrayalSettings& settings);
 
-// What the changes need of the chart painters. Installed by whoever owns the painters; an empty hook is skipped
-// (no painter exists). Called only inside a setting change.
-struct PainterSettingHooks {
-    // The painter switches to the colour table of the key.
-    std::function<void(uint8_t key)> selectPalette;
-    // The painter takes the symbol scale when its own differs from it by more than 1e-6, recomputes its pen
-    // widths and clears its bitmap caches.
-    std::function<void(float scale)> applySymbolScale;
-    // The chart painter and the chart text painter take the pixel size in millimetres.
-    std::function<void(float millimetres)> setPixelSize;
-};
-void SetPainterSettingHooks(PainterSettingHooks hooks);
-const PainterSettingHooks& CurrentPainterSettingHooks();
-
 // The changes that may be posted through ApplySettingChange, each a callable that applies one value to the
 // record. The posters check ranges and skip unchanged values themselves.
 namespace SettingChange {
@@ -110,10 +96,10 @@ std::function<void()> SafetyContour(double metres);
 std::function<void()> DeepContour(double metres);
 std::function<void()> SimplifiedPoints(bool value);
 std::function<void()> SymbolizedBoundaries(bool value);
-// Also hands the scale to the painter (PainterSettingHooks::applySymbolScale).
+// Also hands the scale to the chart painter, when there is one.
 std::function<void()> SymbolScale(float scale);
 std::function<void()> TextScale(float scale);
-// Also switches the painter's colour table (PainterSettingHooks::selectPalette).
+// Also switches the chart painter's colour table, when there is a painter.
 std::function<void()> Palette(uint8_t key);
 std::function<void()> DisplayCategory(uint8_t category);
 // Text group 23.

@@ -15,9 +15,11 @@
 #include "base/KeyValueTable.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
+#include "chart/ChartPainter.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "render/ChartExcludeList.h"
+#include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
 #include "render/RenderThread.h"
 #include "render/RenderUtilities.h"
@@ -60,9 +62,14 @@ EngineHooks DefaultEngineHooks()
     hooks.loadPresentationLibrary = [](const std::wstring& module) {
         PresentationLibraryHooks library;
         library.moduleName = module;
+        AddChartPainterHooks(library);
         LoadPresentationLibrary(library);
     };
-    hooks.freeChartEngineGlobals = [] { FreePresentationLibraryGlobals(); };
+    // The painters, which refer into the library, go first.
+    hooks.freeChartEngineGlobals = [] {
+        FreeChartPainters();
+        FreePresentationLibraryGlobals();
+    };
     return hooks;
 }
 
@@ -410,8 +417,11 @@ std::function<void()> PixelSize(float millimetres)
 {
     return [millimetres] {
         StorePixelSizeMm(millimetres);
-        if (CurrentPainterSettingHooks().setPixelSize) {
-            CurrentPainterSettingHooks().setPixelSize(millimetres);
+        if (ChartPainter* painter = TheChartPainter()) {
+            painter->SetPixelSize(millimetres);
+        }
+        if (ChartTextPainter* textPainter = TheChartTextPainter()) {
+            textPainter->SetPixelSize(millimetres);
         }
     };
 }

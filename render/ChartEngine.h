@@ -45,10 +45,11 @@ struct EngineHooks {
     std::function<bool()> createDrawItemPool;  // false: the pool could not be made
     std::function<void()> freeDrawItemPool;    // clear and free the pool
     std::function<void()> clearPortrayalRecordPool;
-    // Loads the presentation library and the dictionary from the module's resources; by default the library
-    // load of chart/PresentationLibraryLoader.h without painters. Its failure does not fail the start.
+    // Loads the presentation library and the dictionary from the module's resources and makes the painters; by
+    // default the library load of chart/PresentationLibraryLoader.h with the painters of render/ChartPainterSetup.h.
+    // Its failure does not fail the start.
     std::function<void(const std::wstring& module)> loadPresentationLibrary;
-    // Frees the painters, the library and the dictionary; by default the library and the dictionary.
+    // Frees the painters, the library and the dictionary (the portrayal's own globals join later).
     std::function<void()> freeChartEngineGlobals;
 
     // The raster cache; clearing it also resets the count of tiles stored since the last prune.
@@ -64,7 +65,8 @@ struct EngineHooks {
     std::function<void(ChartView& view)> requestWebMapRedraw;
 };
 
-// The hooks as they are until SetEngineHooks: the presentation library's own load and release, nothing else.
+// The hooks as they are until SetEngineHooks: the presentation library and painters' load and release, nothing
+// else.
 EngineHooks DefaultEngineHooks();
 // The hooks in use. Set them only while the engine is stopped.
 void SetEngineHooks(EngineHooks hooks);
@@ -107,7 +109,7 @@ namespace SettingChange {
 
 // The engine's own changes, posted through ApplySettingChange.
 std::function<void()> RasterTileSize(int32_t edge);
-// Stores the pixel size and hands it to the painters (PainterSettingHooks::setPixelSize).
+// Stores the pixel size and hands it to the chart painter and the chart text painter, when they exist.
 std::function<void()> PixelSize(float millimetres);
 
 }  // namespace SettingChange

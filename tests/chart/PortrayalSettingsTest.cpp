@@ -1,4 +1,4 @@
-// The portrayal settings (defaults, groups, the posted changes and the painter hooks), the colour of a token in the
+// The portrayal settings (defaults, groups, the posted changes), the colour of a token in the
 // current palette, and what lower folders reach of the engine: forwarding, the pause guard and the abort signal.
 #include "chart/PortrayalSettings.h"
 
@@ -64,7 +64,6 @@ protected:
     void TearDown() override
     {
         InstallEngineServices(nullptr);
-        SetPainterSettingHooks({});
         InitPortrayalSettings(CurrentPortrayalSettings());
     }
 };
@@ -157,21 +156,6 @@ TEST_F(PortrayalSettingsTest, EachPostedChangeSetsItsField)
         ApplySettingChange(c.change);
         EXPECT_TRUE(c.applied(CurrentPortrayalSettings()));
     }
-}
-
-TEST_F(PortrayalSettingsTest, ThePaletteAndSymbolScaleChangesReachThePainter)
-{
-    std::vector<uint8_t> palettes;
-    std::vector<float> scales;
-    PainterSettingHooks hooks;
-    hooks.selectPalette = [&](uint8_t key) { palettes.push_back(key); };
-    hooks.applySymbolScale = [&](float scale) { scales.push_back(scale); };
-    SetPainterSettingHooks(hooks);
-    ApplySettingChange(SettingChange::Palette(1));
-    ApplySettingChange(SettingChange::SymbolScale(2.0f));
-    ApplySettingChange(SettingChange::TextScale(2.0f));
-    EXPECT_EQ(palettes, std::vector<uint8_t>{1});
-    EXPECT_EQ(scales, std::vector<float>{2.0f});
 }
 
 TEST_F(PortrayalSettingsTest, TheDisplayCategoryIsPostedOnlyWhenItDiffersAndTheTextSwitchesAlways)

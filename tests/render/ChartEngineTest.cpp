@@ -18,9 +18,11 @@
 #include "base/KeyValueTable.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
+#include "chart/ChartPainter.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
+#include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
@@ -60,7 +62,7 @@ protected:
         SetRenderThreadIdleWait(std::chrono::milliseconds(500));
         InitPortrayalSettings(CurrentPortrayalSettings());
         StorePixelSizeMm(kDefaultPixelSizeMm);
-        SetPainterSettingHooks({});
+        FreeChartPainters();
         FreePresentationLibraryGlobals();
     }
 
@@ -381,12 +383,11 @@ TEST_F(ChartEngineTest, TwoDeferredRefreshesHalfASecondApartGiveOneRefreshAboutA
     EXPECT_FALSE(RefreshPending());
 }
 
-TEST_F(ChartEngineTest, PixelSizeChangesArePostedOnlyForANewPositiveSize)
+TEST_F(ChartEngineTest, PixelSizeChangesArePostedOnlyForANewPositiveSizeAndReachBothPainters)
 {
-    std::vector<float> painterSizes;
-    PainterSettingHooks painters;
-    painters.setPixelSize = [&](float size) { painterSizes.push_back(size); };
-    SetPainterSettingHooks(painters);
+    LoadPresentationLibrary();
+    ASSERT_NE(CurrentPresentationLibrary(), nullptr);
+    ASSERT_TRUE(CreateChartPainters(*CurrentPresentationLibrary()));
     SharedFakeClock clock;
     ScopedClock useClock(clock);
     clock.AdvanceMilliseconds(1000);
@@ -394,14 +395,34 @@ TEST_F(ChartEngineTest, PixelSizeChangesArePostedOnlyForANewPositiveSize)
     for (const float ignored : {0.0f, -0.3f, kDefaultPixelSizeMm, kDefaultPixelSizeMm + 5e-7f}) {
         SetPixelSizeMm(ignored);
     }
-    EXPECT_TRUE(painterSizes.empty());
     EXPECT_NE(LastSettingChangeTime(), static_cast<int64_t>(clock.MonotonicNanoseconds()));
     EXPECT_EQ(PixelSizeMm(), kDefaultPixelSizeMm);
+    EXPECT_EQ(TheChartPainter()->PixelSize(), kDefaultPixelSizeMm);
 
     SetPixelSizeMm(0.25f);
     EXPECT_EQ(PixelSizeMm(), 0.25f);
-    EXPECT_EQ(painterSizes, std::vector<float>{0.25f});
+    EXPECT_EQ(TheChartPainter()->PixelSize(), 0.25f);
+    EXPECT_EQ(TheChartTextPainter()->PixelSize(), 0.25f);
     EXPECT_EQ(LastSettingChangeTime(), static_cast<int64_t>(clock.MonotonicNanoseconds()));
+}
+
+TEST_F(ChartEngineTest, ThePaletteAndSymbolScaleChangesReachThePainter)
+{
+    LoadPresentationLibrary();
+    ASSERT_NE(CurrentPresentationLibrary(), nullptr);
+    ASSERT_TRUE(CreateChartPainters(*CurrentPresentationLibrary()));
+    ChartPainter& painter = *TheChartPainter();
+    ASSERT_NE(painter.CurrentColorTable(), nullptr);
+    EXPECT_EQ(painter.CurrentColorTable()->key, 0);
+
+    ApplySettingChange(SettingChange::Palette(2));
+    ApplySettingChange(SettingChange::SymbolScale(2.0f));
+    EXPECT_EQ(painter.CurrentColorTable()->key, 2);
+    EXPECT_EQ(painter.SymbolScale(), 2.0f);
+    EXPECT_EQ(CurrentPainterSettings().paletteKey, 2);
+    EXPECT_EQ(CurrentPainterSettings().symbolScale, 2.0f);
+    ApplySettingChange(SettingChange::TextScale(3.0f));
+    EXPECT_EQ(painter.SymbolScale(), 2.0f);
 }
 
 TEST_F(ChartEngineTest, ASettingChangeWithoutARenderThreadRunsAtOnceAndThrowsTheRenderedImagesAway)
