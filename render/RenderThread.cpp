@@ -212,15 +212,19 @@ bool StartRenderThread()
         state.pauseState = PauseState::Running;
         state.pauseHolders = 0;
     }
+    // Both are set before the thread runs: a request that the thread's first renders cause must already take the
+    // threaded path and wake it.
     RenderThreadedMode().store(1);
+    state.exists.store(true);
+    state.control = control;
     try {
         state.thread = std::thread(RenderThreadMain, control, renderer);
     } catch (const std::system_error&) {
+        state.control.reset();
+        state.exists.store(false);
         RenderThreadedMode().store(0);
         return false;
     }
-    state.control = std::move(control);
-    state.exists.store(true);
     return true;
 }
 

@@ -56,11 +56,16 @@ public:
     // Run on the render thread at the start of a render and just before a finished render clears the dirty flag.
     std::function<void(ViewRenderState&, size_t index)> onStart;
     std::function<void(ViewRenderState&, size_t index)> onFinish;
+    // Run on the render thread when it starts.
+    std::function<void()> onThreadStarted;
     // Run on the render thread when it is about to sleep, with the number of times it has done so before.
     std::function<void(int count)> onNothingDue;
 
     void ThreadStarted() override
     {
+        if (onThreadStarted) {
+            onThreadStarted();
+        }
         std::lock_guard<std::mutex> guard(mutex_);
         threadStarted_ = true;
         changed_.notify_all();

@@ -75,6 +75,19 @@ TEST_F(RenderThreadTest, PauseWaitAndResumeWhileIdle)
     EXPECT_EQ(RenderThreadPauseState(), PauseState::Running);
 }
 
+TEST_F(RenderThreadTest, TheThreadCountsAsRunningFromItsFirstStepSoItsFirstRequestsWakeIt)
+{
+    bool existed = false;
+    int32_t mode = 0;
+    renderer.onThreadStarted = [&] {
+        existed = RenderThreadExists();
+        mode = RenderThreadedMode().load();
+    };
+    Start();
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(mode, 1);
+}
+
 TEST_F(RenderThreadTest, APauseAbortsTheRenderInProgressAndTheViewIsRenderedAgainAfterTheResume)
 {
     renderer.blockWhen = StubRenderer::FirstOnly;
