@@ -107,7 +107,7 @@ TargetTable::TargetTable() = default;
 
 TargetTable::~TargetTable()
 {
-    if (linked_) {
+    if (linked_ && InstalledTargetTableLink() == this) {
         SetTargetTableLink(nullptr);
     }
 }
