@@ -12,6 +12,7 @@
 
 #include "base/MercatorProjection.h"
 #include "base/ViewTransform.h"
+#include "tests/traffic/TrafficFakes.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
@@ -27,6 +28,8 @@ constexpr int kRounds = 400;
 
 TEST(TrafficThreads, TwoWritersAndAReader)
 {
+    // A fixed zone: the day bookkeeping's local-time conversions then never re-read the zone files.
+    TestSupport::ScopedTimeZone zone("UTC0");
     TestSupport::ResetTrafficState();
     {
         OwnShipState& own = OwnShipState::Instance();
