@@ -1,5 +1,6 @@
 #include "net/HostCache.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -17,6 +18,8 @@ constexpr int64_t kResolvedLifetimeSeconds = 300;
 constexpr int64_t kFailureBlockSeconds = 5;
 constexpr uint64_t kResolveWaitNanoseconds = 5000000000ULL;
 constexpr std::chrono::milliseconds kResolvePollStep{10};
+
+std::atomic<size_t> lookupThreads{0};
 
 int64_t NowSeconds()
 {
@@ -116,9 +119,14 @@ bool HostCache::Lookup(const std::string& host, ResolvedAddress& address)
         state_->pending[host] = HostCacheState::Pending{0, NowSeconds()};
         ++state_->running;
     }
+    lookupThreads.fetch_add(1);
     try {
-        std::thread([state = state_, host]() { RunLookup(state, host); }).detach();
+        std::thread([state = state_, host]() {
+            RunLookup(state, host);
+            lookupThreads.fetch_sub(1);
+        }).detach();
     } catch (const std::system_error&) {
+        lookupThreads.fetch_sub(1);
         // No thread to be had: count it as a failed lookup, so the name is asked again after the usual pause.
         {
             std::lock_guard<std::mutex> lock(state_->mutex);
@@ -203,6 +211,11 @@ bool HostCache::IsPending(const std::string& host) const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->pending.count(host) != 0;
+}
+
+size_t HostCache::RunningLookupThreads()
+{
+    return lookupThreads.load();
 }
 
 bool HostCache::WaitForLookups(std::chrono::milliseconds timeout) const

@@ -54,6 +54,8 @@ public:
     bool IsPending(const std::string& host) const;
     // Waits until no lookup runs; false when the time ran out first.
     bool WaitForLookups(std::chrono::milliseconds timeout) const;
+    // Lookup threads of every cache that have not ended yet, those of destroyed caches included (for tests).
+    static size_t RunningLookupThreads();
 
 private:
     std::shared_ptr<HostCacheState> state_;

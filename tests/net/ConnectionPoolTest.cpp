@@ -46,6 +46,7 @@ protected:
     {
         names.ReleaseHung();
         EXPECT_TRUE(cache.WaitForLookups(5s));
+        EXPECT_TRUE(TestSupport::WaitForLookupThreads());
     }
 
     SharedFakeClock clock;
@@ -193,7 +194,9 @@ TEST_F(ConnectionPoolTest, PooledConnectionGoesBackUnlessDiscarded)
         connection.Discard();
         EXPECT_EQ(connection.socket, InvalidSocket);
     }
-    EXPECT_FALSE(IsOpenDescriptor(reused));
+    EXPECT_NE(reused, InvalidSocket);
+    EXPECT_TRUE(server.WaitForFinished(1)) << "the server saw the discarded connection close";
+    EXPECT_EQ(server.AcceptedCount(), 1u) << "one connection served both uses";
     EXPECT_EQ(pool.IdleCount("127.0.0.1", server.Port()), 0u);
     EXPECT_EQ(released, 1);
 }

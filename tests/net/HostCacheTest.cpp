@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ protected:
     {
         names.ReleaseHung();
         EXPECT_TRUE(cache.WaitForLookups(5s));
+        EXPECT_TRUE(TestSupport::WaitForLookupThreads());
     }
 
     // Starts the lookup of a name (Lookup gives false) and waits until it has finished.
@@ -32,6 +34,7 @@ protected:
         ResolvedAddress address;
         EXPECT_FALSE(cache.Lookup(host, address)) << host;
         EXPECT_TRUE(cache.WaitForLookups(5s));
+        EXPECT_TRUE(TestSupport::WaitForLookupThreads());
     }
 
     SharedFakeClock clock;
@@ -128,11 +131,22 @@ TEST_F(HostCacheTest, ResolveWaitsForTheLookupItStarts)
 TEST_F(HostCacheTest, ResolveGivesUpOnceMoreThanFiveSecondsHavePassed)
 {
     names.Hang("stuck.test");
+    const uint64_t readsBefore = clock.MonotonicReads();
     std::future<bool> resolved = std::async(std::launch::async, [this] {
         ResolvedAddress address;
         return cache.Resolve("stuck.test", address);
     });
+    // Whatever happens below, the waiting thread is released before the future's end waits for it.
+    struct Release {
+        SharedFakeClock& clock;
+        ~Release() { clock.AdvanceSeconds(3600); }
+    } release{clock};
     ASSERT_TRUE(names.WaitForQueries(1, 5s));
+    // Two reads of the monotonic clock: the start time and the first check of the wait.
+    for (int wait = 0; wait < 500 && clock.MonotonicReads() < readsBefore + 2; ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(clock.MonotonicReads(), readsBefore + 2);
     clock.AdvanceMilliseconds(5000);
     EXPECT_EQ(resolved.wait_for(100ms), std::future_status::timeout) << "5 s are not more than 5 s";
     clock.AdvanceMilliseconds(1);
@@ -181,10 +195,10 @@ TEST_F(HostCacheTest, ExpireKeepsRunningLookups)
     EXPECT_EQ(names.QueryCount("slow.test"), 1u);
 }
 
-// A resolver that never answers must not hold up the cache's end (and so the process's exit). This test keeps the
-// system clock: the abandoned lookup reads the clock after the test has ended.
+// A resolver that never answers must not hold up the cache's end (and so the process's exit).
 TEST(HostCacheShutdown, DestructionDoesNotWaitForAHungLookup)
 {
+    ASSERT_TRUE(TestSupport::WaitForLookupThreads());
     ScriptedNameQuery names;
     names.Hang("stuck.test");
     auto cache = std::make_unique<HostCache>(names.Query());
@@ -194,7 +208,10 @@ TEST(HostCacheShutdown, DestructionDoesNotWaitForAHungLookup)
     std::future<void> destroyed = std::async(std::launch::async, [&cache] { cache.reset(); });
     ASSERT_EQ(destroyed.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(names.HungQueries(), 1u) << "the lookup was still hung when the cache went";
+    EXPECT_EQ(HostCache::RunningLookupThreads(), 1u);
     names.ReleaseHung();
+    // The released lookup still records its failure in the state it kept alive, then ends.
+    EXPECT_TRUE(TestSupport::WaitForLookupThreads());
 }
 
 TEST(HostCacheInstance, IsOneObject)

@@ -46,6 +46,7 @@ protected:
         manager.Stop();
         names.ReleaseHung();
         EXPECT_TRUE(cache.WaitForLookups(5s));
+        EXPECT_TRUE(TestSupport::WaitForLookupThreads());
     }
 
     RecordingClient& MakeClient(int32_t idleSeconds = 0, bool stopOnIdle = false)

@@ -100,6 +100,7 @@ protected:
         manager.Stop();
         names.ReleaseHung();
         EXPECT_TRUE(cache.WaitForLookups(5s));
+        EXPECT_TRUE(TestSupport::WaitForLookupThreads());
     }
 
     RecordingClient& MakeClient(int32_t idleSeconds = 0)
@@ -187,16 +188,20 @@ TEST_F(NetManagerThreadTest, SendBeyondTheBoundWaitsUntilTheClientCannotSendAnyM
         EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "Send waits while the client connects";
         switch (end) {
         case End::Stopped:
-            ASSERT_TRUE(manager.SetStopped(&client, true));
+            EXPECT_TRUE(manager.SetStopped(&client, true));
             break;
         case End::Removed:
-            ASSERT_TRUE(manager.Remove(&client));
+            EXPECT_TRUE(manager.Remove(&client));
             break;
         case End::ManagerStopped:
-            ASSERT_TRUE(manager.Stop());
+            EXPECT_TRUE(manager.Stop());
             break;
         }
-        ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+        const bool ended = waiting.wait_for(5s) == std::future_status::ready;
+        if (!ended) {
+            manager.Stop();  // releases the waiting Send, so the future's end does not hang
+        }
+        ASSERT_TRUE(ended);
         EXPECT_EQ(waiting.get(), test.sent);
         manager.Stop();
     }
@@ -240,8 +245,9 @@ TEST_F(NetManagerThreadTest, StopReturnsPromptlyWithAClientStuckInConnect)
     RecordingClient& client = MakeClient();
     manager.Start();
     ASSERT_TRUE(manager.SetEndpoint(&client, "127.0.0.1", server.Port()));
-    ASSERT_TRUE(WaitForState(client, NetState::Connecting));
-    ASSERT_TRUE(client.socket().IsOpen());
+    ASSERT_TRUE(Eventually([&] { return client.connects.load() == 1; })) << "the socket is made";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server.AcceptedCount(), 0u);
 
     std::future<bool> stopped = std::async(std::launch::async, [&] { return manager.Stop(); });
     ASSERT_EQ(stopped.wait_for(4s), std::future_status::ready) << "within the bounded wait";
@@ -257,6 +263,16 @@ TEST_F(NetManagerThreadTest, StopAbandonsAThreadStuckInACallbackAfterTheStopWait
     TcpTestServer server;
     RecordingClient& client = MakeClient();
     Gate gate;
+    // Whatever happens below, the stuck thread is let go and has left before the gate and the client go.
+    struct OpenAtEnd {
+        Gate& gate;
+        int threads;
+        ~OpenAtEnd()
+        {
+            gate.Open();
+            Eventually([this] { return NetManager::RunningIoThreads() <= threads; });
+        }
+    } openAtEnd{gate, threadsBefore};
     client.beforeConnectHook = [&gate] { gate.Enter(); };
     manager.SetStopWait(200ms);
     manager.Start();

@@ -3,6 +3,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
+
+#include "net/HostCache.h"
 
 namespace Velkor::TestSupport {
 
@@ -119,6 +122,18 @@ NameQuery ScriptedNameQuery::Query() const
     return [state](const std::string& host, std::vector<ResolvedAddress>& answers) {
         return RunQuery(state, host, answers);
     };
+}
+
+bool WaitForLookupThreads(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (HostCache::RunningLookupThreads() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace Velkor::TestSupport

@@ -42,4 +42,8 @@ private:
     std::shared_ptr<NameScriptState> state_;
 };
 
+// Waits until every lookup thread of every host cache has ended (those of destroyed caches included), so that none
+// outlives the test and the clock it installed. False when the time ran out first.
+bool WaitForLookupThreads(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
 }  // namespace Velkor::TestSupport
