@@ -6,6 +6,11 @@
 // than 180 whole calendar seconds of the injectable clock (base/Clock.h). A connection the server closed while it
 // lay in the pool is not noticed here; the HTTP client notices it on use.
 //
+// What the HTTP client does with a connection: a new one (isNew 1) has its connect still under way, so the client
+// waits for writability with poll and reads SO_ERROR before the first bytes; every send passes MSG_NOSIGNAL; a
+// connection that failed in use is discarded (PooledConnection::Discard), never given back; one whose answer was
+// complete and whose server keeps it open is given back with its TLS session.
+//
 // Thread safety: every operation may run on any thread. The pool's mutex guards the map only; sockets are made,
 // connected and closed outside it, except that Expire closes expired sockets while it holds it.
 #pragma once

@@ -98,7 +98,7 @@ bool NetManager::Stop()
     if (OnIoThread()) {
         return false;
     }
-    std::lock_guard<std::mutex> life(lifeMutex_);
+    std::unique_lock<std::mutex> life(lifeMutex_);
     stop_.store(1, std::memory_order_release);
     bool abandoned = false;
     if (thread_.joinable()) {
@@ -135,6 +135,7 @@ bool NetManager::Stop()
         clients_.clear();
         registered_.clear();
     }
+    life.unlock();
     sent_.notify_all();
     for (NetCli* client : removed) {
         client->OnRemoved();

@@ -20,6 +20,10 @@
 // except Stop. Send waits (in 5 ms steps) while a connecting or connected client's queue is over 65536 bytes,
 // except on the I/O thread, where it refuses at once.
 //
+// Tests make a manager of their own with a host cache of their own (asking a scripted name query), install a fake
+// clock (base/Clock.h), register clients with the endpoints of the loopback servers in tests/support/net/, and
+// either Start the manager or step its cycles with RunCycle.
+//
 // Shutdown: Stop waits for the I/O thread at most 5 seconds (the stop wait). A thread stuck longer in a client's
 // callback is abandoned: the sockets of the clients are shut down instead of closed, and the thread, once the
 // callback returns, leaves at once without touching the manager or any other client. Only the client whose
