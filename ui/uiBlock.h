@@ -29,6 +29,14 @@ public:
 
     // The block's kind; 0 for the base.
     virtual int BlockId() const;
+
+    // The long-press drag of shelf blocks: with on, the root group of the block's pack (its content) gets a
+    // long-press handler that lifts the block off its shelf through blockDragStarter; with off the handler is
+    // cleared. Nothing for null.
+    static void SetLongPressDrag(uiBlock* block, bool on);
+    // What the long-press handler calls with its block: the shelves install their BeginBlockDrag here, which ends by
+    // starting the drag of its overlay with uiRootPack::StartDrag. Null: a long press lifts nothing.
+    static void (*blockDragStarter)(uiBlock* block);
     // The block's extent in pixels in a horizontal and in a vertical shelf.
     virtual float Width() const = 0;
     virtual float Height() const = 0;

@@ -52,6 +52,11 @@ uiPack::uiPack()
 
 uiPack::~uiPack()
 {
+    // The root group is no member of the views map: a gesture on it, or a recogniser's hold on it, ends here.
+    if (rootPack != nullptr && rootPack != this) {
+        rootPack->CancelGesture(&rootGroup);
+        rootPack->ForgetView(&rootGroup);
+    }
     RemoveView(kRootGroupId, true);
 }
 
@@ -113,6 +118,7 @@ void uiPack::CancelGestureOn(uiView* view)
 {
     if (rootPack != nullptr) {
         rootPack->CancelGesture(view);
+        rootPack->ForgetView(view);
     }
 }
 
@@ -129,6 +135,12 @@ void uiPack::UnbindRoot()
     if (rootPack != nullptr && rootPack != this && rootPack->pressTarget != nullptr &&
         rootPack->pressTarget->hostPack == this) {
         rootPack->CancelGesture(rootPack->pressTarget);
+    }
+    if (rootPack != nullptr && rootPack != this) {
+        for (uiView* view : members) {
+            rootPack->ForgetView(view);
+        }
+        rootPack->ForgetView(&rootGroup);
     }
     if (rootPack != this) {
         rootPack = nullptr;

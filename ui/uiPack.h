@@ -81,9 +81,10 @@ private:
     bool IdInUse(uiViewId id) const;
     // A free id in 1..65535 that is neither in the pack nor in the extra set; kNoViewId when none is left.
     uiViewId NewId(const uiIdSet& alsoTaken) const;
-    // Ends a drag or pinch on the view when the pack has a root pack.
+    // Ends a drag or pinch on the view and drops the recognisers' hold on it when the pack has a root pack.
     void CancelGestureOn(uiView* view);
-    // Lets every view of the pack drop the root pack of its own packs, then forgets the root pack.
+    // Lets every view of the pack drop the root pack of its own packs, ends a gesture on the pack's views and drops
+    // the recognisers' hold on them, then forgets the root pack.
     void UnbindRoot();
 };
 

@@ -44,7 +44,8 @@ uiRootPack::uiRootPack() : language(kLanguageCode)
 
 uiRootPack::~uiRootPack()
 {
-    // The views go first, while the press state they may end is still whole.
+    // The views go first, while the press state they may end is still whole; the delayed calls left are destroyed
+    // with the members, uncalled.
     RemoveView(kRootGroupId, true);
     pressTarget = nullptr;
 }
@@ -54,25 +55,31 @@ void uiRootPack::CancelGesture(uiView* view)
     if (pressTarget == nullptr || (view != nullptr && view != pressTarget)) {
         return;
     }
+    // The press state is cleared before the end event, so a handler that removes its own view (which cancels the
+    // gesture on it again) or starts a new drag finds nothing left to end.
     uiView* target = pressTarget;
-    if (pressState == uiPressState::Dragging && target->DragMode() != uiDragMode::None) {
-        if (target->OnDrag) {
-            target->OnDrag(target, 2, drag);
-        }
+    const uiPressState ended = pressState;
+    pressState = uiPressState::None;
+    pressTarget = nullptr;
+    pressTime = 0;
+    highlight = false;
+    repaint = true;
+    if (ended == uiPressState::Dragging && target->DragMode() != uiDragMode::None) {
+        DragVelocity::Track(drag, uiVelocityStep::End, uiNowMilliseconds());
+        const uiDragData last = drag;
         drag.samplesX.clear();
         drag.samplesY.clear();
         drag.vx = 0;
         drag.vy = 0;
         drag.totalX = 0;
         drag.totalY = 0;
-    } else if (pressState == uiPressState::Pinching && target->PinchMode() != uiPinchMode::None && target->OnPinch) {
-        target->OnPinch(target, 2, pinch);
+        if (target->OnDrag) {
+            target->OnDrag(target, 2, last);
+        }
+    } else if (ended == uiPressState::Pinching && target->PinchMode() != uiPinchMode::None && target->OnPinch) {
+        const uiPinchData last = pinch;
+        target->OnPinch(target, 2, last);
     }
-    pressState = uiPressState::None;
-    pressTarget = nullptr;
-    pressTime = 0;
-    highlight = false;
-    repaint = true;
 }
 
 uiGroup* uiRootPack::ShowForm(uiView* form, uint32_t maskColour, bool closeOnMaskTap)
