@@ -273,6 +273,36 @@ TEST(GroupListTest, AReloadKeepsTheSelectionOnTheSameMarkAndLosesItWithTheMark)
     EXPECT_EQ(t.list->Model().selected, -1);
 }
 
+TEST(GroupListTest, ReloadsShareTheStoreWithAThreadThatChangesItUnderItsMutex)
+{
+    GroupFixture t;
+    for (int32_t id = 1; id <= 20; ++id) {
+        t.store.Add(id, id % 3);
+    }
+    ASSERT_TRUE(t.Place());
+    // A worker (as the traffic monitor does) reads and writes the marks under the store's mutex while the UI
+    // thread reloads; the list reads them only under it.
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        int32_t seen = 0;
+        while (!stop) {
+            std::lock_guard<std::mutex> lock(t.store.mutex);
+            for (UserMark* mark : t.store.marks) {
+                mark->toDistance += 1;
+                seen += mark->numberInGroup;
+            }
+        }
+        EXPECT_GE(seen, 0);
+    });
+    for (int i = 0; i < 50; ++i) {
+        t.Reload();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(t.list->Model().rows.size(), 23u);
+    EXPECT_EQ(t.list->Model().rows[1]->numberInGroup, 1);
+}
+
 TEST(GroupListTest, ATapBelowTheLastRowOfAnUnscrolledListHitsNothing)
 {
     GroupFixture t;

@@ -372,6 +372,23 @@ TEST(ShelfTest, AShelfDeletedDuringALiftDropsTheBlockAndLeavesTheOverlayGone)
     t.f.Wait(20);
 }
 
+TEST(ShelfTest, LeavingArrangeModeDuringALiftDropsTheBlockBackFirst)
+{
+    ShelfFixture t(3);
+    t.Lift(100, 80);
+    ASSERT_NE(t.shelf->liftedBlock, nullptr);
+    t.shelf->paging = true;
+    EXPECT_TRUE(t.shelf->ToggleArrangeMode(&t.f.root));
+    EXPECT_EQ(t.shelf->dragView, nullptr);
+    EXPECT_EQ(t.shelf->liftedBlock, nullptr);
+    EXPECT_EQ(Kinds(*t.shelf), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(t.moved, (std::vector<int>{2}));
+    t.f.MoveTo(100, 150);
+    t.f.Release(100, 150);
+    t.f.Wait(20);
+    EXPECT_EQ(t.moved.size(), 1u);
+}
+
 TEST(ShelfTest, ATransShelfLetsPressesBelowItsLastBlockThrough)
 {
     InputFixture f;
