@@ -31,10 +31,18 @@ public:
     {
         return Find(references_.soundings, number, subdivision);
     }
-    // The extent entry of the area feature.
+    // The extent entry of the area or line feature.
     ZNCFile::ExtentEntry Area(uint32_t number, uint16_t subdivision) const
     {
-        const int32_t geometry = Find(references_.areas, number, subdivision);
+        return Extent(references_.areas, number, subdivision);
+    }
+    ZNCFile::ExtentEntry Line(uint32_t number, uint16_t subdivision) const
+    {
+        return Extent(references_.lines, number, subdivision);
+    }
+    ZNCFile::ExtentEntry Extent(const std::map<Key, int32_t>& section, uint32_t number, uint16_t subdivision) const
+    {
+        const int32_t geometry = Find(section, number, subdivision);
         const auto it = entries_.byGeometry.find(geometry);
         EXPECT_NE(it, entries_.byGeometry.end());
         return it != entries_.byGeometry.end() ? it->second.extent : ZNCFile::ExtentEntry{};
@@ -158,6 +166,23 @@ TEST(Chart1Flags, EdgesCarryTheirQualityAndOrientation)
     EXPECT_EQ(geometry.EdgeFlags(5), 0x04);
     EXPECT_EQ(geometry.EdgeFlags(0) & 0x0F, 0);
     EXPECT_EQ(geometry.FeatureFlags(), 0);
+}
+
+TEST(Chart1Edges, AContourAndTheTwoDepthAreasItBoundsShareOnePointArray)
+{
+    CompiledCell xms("AA4C1XMS");
+    const int32_t shallow = xms.AreaGeometry(xms.Area(2501879357u, 136)).EdgeOffset(1);
+    const ZNCFile::AreaData& deep = xms.AreaGeometry(xms.Area(1839947252u, 135));
+    std::vector<int32_t> deepEdges;
+    for (int32_t e = 0; e < deep.EdgeCount(); ++e) {
+        deepEdges.push_back(deep.EdgeOffset(e));
+    }
+    EXPECT_NE(std::find(deepEdges.begin(), deepEdges.end(), shallow), deepEdges.end());
+    const ZNCFile::ExtentEntry contour = xms.Line(2748889876u, 132);
+    ZNCFile::LineData line;
+    ASSERT_TRUE(line.Read(xms.Cell(), contour.geometryOffset, contour.geometrySize));
+    ASSERT_EQ(line.EdgeCount(), 2);  // the 30 m contour runs along two edges between the areas
+    EXPECT_TRUE(line.EdgeOffset(0) == shallow || line.EdgeOffset(1) == shallow);
 }
 
 TEST(Chart1Flags, PointsWithDatesAreMarked)
