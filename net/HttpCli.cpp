@@ -172,7 +172,13 @@ int HttpResponseParser::OnHeadersComplete(http_parser* parser)
     HttpCli& client = self->client_;
     self->StorePendingHeader();
     const unsigned int code = parser->status_code;
-    if (code >= 100 && code < 200 && code != 101) {
+    if (code < 100 || code == 101) {
+        // A status must have three digits, and no request of ours asks to switch protocols: this is no answer
+        // the client can take.
+        self->failed_ = true;
+        return -1;
+    }
+    if (code < 200) {
         // An interim answer (100 Continue, 103 Early Hints): its headers are forgotten and the final answer
         // follows on the same stream.
         if (client.responseHeaders != nullptr) {
@@ -180,9 +186,7 @@ int HttpResponseParser::OnHeadersComplete(http_parser* parser)
         }
         return 1;
     }
-    if (code != 0) {
-        client.status = static_cast<int32_t>(code);
-    }
+    client.status = static_cast<int32_t>(code);
     if (parser->content_length != ULLONG_MAX) {
         client.contentLength = parser->content_length > static_cast<uint64_t>(INT32_MAX)
                                    ? INT32_MAX

@@ -31,9 +31,14 @@ bool WouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-void BackOff()
+// The pause of a pass in which nothing could move: at most 10 ms, ended early when the socket becomes readable
+// (or writable, while bytes wait to be sent), so an answer is taken as soon as it arrives.
+void BackOff(SocketHandle socket, bool sending)
 {
-    std::this_thread::sleep_for(kBackOff);
+    pollfd watched = {socket, static_cast<short>(POLLIN | (sending ? POLLOUT : 0)), 0};
+    if (::poll(&watched, 1, static_cast<int>(kBackOff.count())) < 0 && errno == EINTR) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // An idle connection is fit for a request only when a read would block: the server neither closed nor reset it,
@@ -230,7 +235,7 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
             } else if (sent == 0 || !WouldBlock(errno)) {
                 return Outcome::Failed;
             } else {
-                BackOff();
+                BackOff(socket, true);
             }
         }
 
@@ -265,8 +270,9 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
             if (!refill()) {
                 return Outcome::Failed;
             }
-            if (chunk.empty()) {
-                BackOff();
+            const bool answered = parser.Done() || parser.Failed();
+            if (chunk.empty() && !answered && (session == nullptr || session->cipherIn.empty())) {
+                BackOff(socket, false);
             }
         } else {
             if (session != nullptr) {

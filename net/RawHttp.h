@@ -8,9 +8,9 @@
 //    and one whose TLS state does not match the request are closed and the next one is taken, silently.
 // 2. With TLS and no session on the connection, a session is started (net/SSLSession.h): SNI and a verified
 //    certificate with the host name checked.
-// 3. The transfer loop moves at most 1024 bytes each way per pass and sleeps 10 ms in a pass in which nothing
-//    could move. The abort flag and the inactivity time-out (counted from the last byte sent or received) are
-//    checked after every pass.
+// 3. The transfer loop moves at most 1024 bytes each way per pass; a pass in which nothing could move waits at
+//    most 10 ms for the socket (poll), so no call blocks longer. The abort flag and the inactivity time-out
+//    (counted from the last byte sent or received) are checked after every pass.
 // 4. A complete answer calls OnComplete; the connection goes back to the pool only when it is fit for another
 //    request (the answer kept it alive, nothing followed the answer, the whole request went out, and with TLS the
 //    session holds nothing unsent or unread). Any failure calls OnError and closes the connection.

@@ -176,9 +176,11 @@ TEST(HttpResponseParsing, MalformedAnswersAndEarlyEndsFail)
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"not HTTP", "SSH-2.0-OpenSSH\r\n"},
         {"bad status line", "HTTP/1.1 abc OK\r\n\r\n"},
+        {"two-digit status", "HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n"},
         {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
         {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
         {"protocol upgrade", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
+        {"101 without an upgrade", "HTTP/1.1 101 Co\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok"},
         {"header block over 80 KiB", "HTTP/1.1 200 OK\r\nX: " + std::string(90 * 1024, 'a') + "\r\n\r\n"},
     };
     for (const auto& [name, answer] : cases) {

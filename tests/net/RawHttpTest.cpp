@@ -313,7 +313,7 @@ TEST_F(RawHttpTest, FailuresEndInOneErrorAndPoolNothing)
         {"protocol upgrade",
          {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\n"),
           PauseFor(5s)},
-         "127.0.0.1", "", 101},
+         "127.0.0.1", "", -1},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);

@@ -129,6 +129,7 @@ TEST_F(TaskHttpTest, FiveDownloadsRunFourAtATime)
         manager.Submit(Download(server.Port(), "/f" + std::to_string(index)));
     }
     ASSERT_TRUE(server.WaitForRequests(4));
+    ASSERT_TRUE(WaitUntil([&] { return gates->inFlight.load() == 4; }));
     EXPECT_EQ(manager.RunningCount(), 4u);
     EXPECT_EQ(manager.WaitingCount(), 1u);
     manager.Poll();
@@ -147,6 +148,7 @@ TEST_F(TaskHttpTest, FiveDownloadsRunFourAtATime)
     EXPECT_EQ(manager.WaitingCount(), 0u);
     ASSERT_TRUE(server.WaitForRequests(5));
     EXPECT_EQ(server.Requests()[4].target, "/f5");
+    ASSERT_TRUE(WaitUntil([&] { return gates->inFlight.load() == 4; }));
 
     for (const HttpTestRequest& request : server.Requests()) {
         if (request.target != second) {
