@@ -268,7 +268,7 @@ PPU::SelectionItem SelectionForm::ChosenItem() const
     if (list == nullptr) {
         return {};
     }
-    const uiSelectionModel& model = const_cast<uiSelectionList*>(list)->Model();
+    const uiSelectionModel& model = static_cast<const uiSelectionList*>(list)->Model();
     if (model.selected < 0 || static_cast<size_t>(model.selected) >= model.items.size()) {
         return {};
     }

@@ -75,6 +75,7 @@ public:
     ~uiSelectionList() override;
 
     uiSelectionModel& Model() { return *ownModel_; }
+    const uiSelectionModel& Model() const { return *ownModel_; }
 
     // With no entries: the frame filled in the panel colour with "没有选择项" centred on it.
     static void DrawEmpty(Velkor::uiList* list, Velkor::Canvas* canvas);

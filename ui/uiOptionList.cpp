@@ -40,7 +40,7 @@ float uiOptionItem::Width() const
     if (list == nullptr) {
         return kWidthOutsideListMm / PixelSizeMm();
     }
-    const size_t count = const_cast<UI::uiOptionList*>(list)->Model().blocks.size();
+    const unsigned count = list->model != nullptr ? list->model->Count() : 0u;
     return count == 0 ? 0.0f : list->listWidth / static_cast<float>(count);
 }
 
