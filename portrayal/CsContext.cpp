@@ -37,7 +37,10 @@ const InstCS* FindCs(const InstList& list, std::initializer_list<CsProcedure> pr
 
 }  // namespace
 
-const CsContext& TheCsContext() { return Context(); }
+const CsContext& TheCsContext()
+{
+    return Context();
+}
 
 void CacheSymbolIndices(const PortrayalSettings* settings)
 {
@@ -97,10 +100,8 @@ CsDispatch DispatchCsProcedure(CsProcedure procedure, uint8_t geometry)
         return CsDispatch{routine, false, true, condition};
     };
     switch (procedure) {
-    case CsProcedure::DEPARE:
-        return geometry == area ? both(CsRoutine::Depare) : CsDispatch{};
-    case CsProcedure::DEPCNT:
-        return geometry == line ? both(CsRoutine::Depcnt) : CsDispatch{};
+    case CsProcedure::DEPARE: return geometry == area ? both(CsRoutine::Depare) : CsDispatch{};
+    case CsProcedure::DEPCNT: return geometry == line ? both(CsRoutine::Depcnt) : CsDispatch{};
     case CsProcedure::LIGHTS:
         return geometry == point ? both(CsRoutine::Lights, CsCondition::LightsClass) : CsDispatch{};
     case CsProcedure::OBSTRN:
@@ -113,8 +114,7 @@ CsDispatch DispatchCsProcedure(CsProcedure procedure, uint8_t geometry)
             return second(CsRoutine::QuaposPoint);
         }
         return geometry == line ? both(CsRoutine::Qualin) : CsDispatch{};
-    case CsProcedure::RESARE:
-        return geometry == area ? both(CsRoutine::ResareArea) : CsDispatch{};
+    case CsProcedure::RESARE: return geometry == area ? both(CsRoutine::ResareArea) : CsDispatch{};
     case CsProcedure::RESTRN:
         return geometry == area ? first(CsRoutine::Restrn, CsCondition::RestrnAttribute) : CsDispatch{};
     case CsProcedure::SLCONS:
@@ -126,15 +126,13 @@ CsDispatch DispatchCsProcedure(CsProcedure procedure, uint8_t geometry)
         }
     case CsProcedure::SYMINS:
         return geometry == point || geometry == line || geometry == area ? both(CsRoutine::Symins) : CsDispatch{};
-    case CsProcedure::TOPMAR:
-        return geometry == point ? second(CsRoutine::Topmar) : CsDispatch{};
+    case CsProcedure::TOPMAR: return geometry == point ? second(CsRoutine::Topmar) : CsDispatch{};
     case CsProcedure::WRECKS:
         if (geometry == point) {
             return second(CsRoutine::Wrecks);
         }
         return geometry == area ? both(CsRoutine::Wrecks) : CsDispatch{};
-    default:
-        return {};
+    default: return {};
     }
 }
 

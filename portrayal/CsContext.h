@@ -142,8 +142,8 @@ bool OfferToEdges(S57Draw& builder, uint8_t geometry, uint8_t secondPassOnly, ui
             continue;
         }
         const uint8_t reversed = (flags & ZNCFile::LineData::kEdgeReversed) != 0 ? 1 : 0;
-        if (builder.AddEdgeItem(data->EdgeOffset(edge), data->EdgeSize(edge), secondPassOnly, reversed, priority,
-                                list, orderKey)) {
+        if (builder.AddEdgeItem(data->EdgeOffset(edge), data->EdgeSize(edge), secondPassOnly, reversed, priority, list,
+                                orderKey)) {
             taken = true;
         }
     }

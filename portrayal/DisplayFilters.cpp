@@ -118,8 +118,7 @@ bool IsInstructionVisible(uint8_t displayCategory, int32_t scaleMinimum, int32_t
             return false;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     const auto group = settings.ViewingGroupMap.find(viewingGroup);
     return group == settings.ViewingGroupMap.end() || group->second;
@@ -159,8 +158,7 @@ bool ParseS57Date(std::string_view text, S57Date& date)
         }
         date.month = LeadingInteger(text.substr(2, 2));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

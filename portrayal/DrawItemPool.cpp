@@ -26,10 +26,19 @@ namespace Velkor {
 
 namespace {
 
-void* HeapAllocateDefault(size_t size) { return std::malloc(size); }
-void HeapReleaseDefault(void* block) { std::free(block); }
+void* HeapAllocateDefault(size_t size)
+{
+    return std::malloc(size);
+}
+void HeapReleaseDefault(void* block)
+{
+    std::free(block);
+}
 
-size_t RoundUp(size_t size) { return (size + DrawItemPool::kGranule - 1) & ~(DrawItemPool::kGranule - 1); }
+size_t RoundUp(size_t size)
+{
+    return (size + DrawItemPool::kGranule - 1) & ~(DrawItemPool::kGranule - 1);
+}
 
 DrawItemPool*& PoolPointer()
 {
@@ -47,7 +56,10 @@ DrawItemPool::DrawItemPool(HeapAllocate allocate, HeapRelease release)
 {
 }
 
-DrawItemPool::~DrawItemPool() { Clear(); }
+DrawItemPool::~DrawItemPool()
+{
+    Clear();
+}
 
 void DrawItemPool::Push(void* block, size_t roundedSize)
 {
@@ -200,7 +212,10 @@ size_t DrawItemPool::FreeBlocks(size_t size) const
     return count;
 }
 
-DrawItemPool* TheDrawItemPool() { return PoolPointer(); }
+DrawItemPool* TheDrawItemPool()
+{
+    return PoolPointer();
+}
 
 bool CreateDrawItemPool()
 {

@@ -35,13 +35,25 @@ T* CopyToPoolArray(std::span<const T> source, uint16_t& count)
 
 }  // namespace
 
-void* S57Draw::DrawItem::operator new(size_t size) noexcept { return PoolAllocate(size); }
+void* S57Draw::DrawItem::operator new(size_t size) noexcept
+{
+    return PoolAllocate(size);
+}
 
-void S57Draw::DrawItem::operator delete(void* block, size_t size) noexcept { PoolFree(block, size); }
+void S57Draw::DrawItem::operator delete(void* block, size_t size) noexcept
+{
+    PoolFree(block, size);
+}
 
-uint8_t S57Draw::DrawItemL::DisplayPriority() const { return record_->displayPriority; }
+uint8_t S57Draw::DrawItemL::DisplayPriority() const
+{
+    return record_->displayPriority;
+}
 
-const InstList* S57Draw::DrawItemL::Instructions() const { return &record_->instructions; }
+const InstList* S57Draw::DrawItemL::Instructions() const
+{
+    return &record_->instructions;
+}
 
 S57Draw::DrawItemSYS::DrawItemSYS(int32_t x, int32_t y, std::span<const uint16_t> symbols, uint8_t priority)
     : x_(x), y_(y), priority_(priority)
@@ -49,7 +61,10 @@ S57Draw::DrawItemSYS::DrawItemSYS(int32_t x, int32_t y, std::span<const uint16_t
     symbols_ = CopyToPoolArray(symbols, count_);
 }
 
-S57Draw::DrawItemSYS::~DrawItemSYS() { PoolFree(symbols_, size_t{count_} * sizeof(uint16_t)); }
+S57Draw::DrawItemSYS::~DrawItemSYS()
+{
+    PoolFree(symbols_, size_t{count_} * sizeof(uint16_t));
+}
 
 S57Draw::DrawItemSYSA::DrawItemSYSA(int32_t x, int32_t y, std::span<const uint32_t> entries, uint8_t priority)
     : x_(x), y_(y), priority_(priority)
@@ -57,7 +72,10 @@ S57Draw::DrawItemSYSA::DrawItemSYSA(int32_t x, int32_t y, std::span<const uint32
     entries_ = CopyToPoolArray(entries, count_);
 }
 
-S57Draw::DrawItemSYSA::~DrawItemSYSA() { PoolFree(entries_, size_t{count_} * sizeof(uint32_t)); }
+S57Draw::DrawItemSYSA::~DrawItemSYSA()
+{
+    PoolFree(entries_, size_t{count_} * sizeof(uint32_t));
+}
 
 void OrderDrawItems(S57Draw::ItemList& items)
 {

@@ -28,19 +28,40 @@ PassValues& Values()
 
 }  // namespace
 
-double& CurrentScaleDenominator() { return Values().scaleDenominator; }
+double& CurrentScaleDenominator()
+{
+    return Values().scaleDenominator;
+}
 
-double& CurrentParallelRatio() { return Values().parallelRatio; }
+double& CurrentParallelRatio()
+{
+    return Values().parallelRatio;
+}
 
-int32_t& CurrentViewRotation() { return Values().viewRotation; }
+int32_t& CurrentViewRotation()
+{
+    return Values().viewRotation;
+}
 
-IntRect& PassViewportRect() { return Values().viewportRect; }
+IntRect& PassViewportRect()
+{
+    return Values().viewportRect;
+}
 
-IntRect& PassWorldRect() { return Values().worldRect; }
+IntRect& PassWorldRect()
+{
+    return Values().worldRect;
+}
 
-IntRect& LabelAreaRect() { return Values().labelAreaRect; }
+IntRect& LabelAreaRect()
+{
+    return Values().labelAreaRect;
+}
 
-void SetPolylineClipRect(const IntRect& rect) { PolygonClipper::Instance().SetClipRect(rect.x1, rect.y1, rect.x2, rect.y2); }
+void SetPolylineClipRect(const IntRect& rect)
+{
+    PolygonClipper::Instance().SetClipRect(rect.x1, rect.y1, rect.x2, rect.y2);
+}
 
 IntRect PolylineClipRect()
 {
@@ -48,14 +69,29 @@ IntRect PolylineClipRect()
     return {clipper.ClipX1(), clipper.ClipY1(), clipper.ClipX2(), clipper.ClipY2()};
 }
 
-PixelExtent& SoundingSymbolExtent() { return Values().soundingExtent; }
+PixelExtent& SoundingSymbolExtent()
+{
+    return Values().soundingExtent;
+}
 
-ChartPainter*& SymbolMarginPainter() { return Values().marginPainter; }
+ChartPainter*& SymbolMarginPainter()
+{
+    return Values().marginPainter;
+}
 
-const CoverageMask*& ActiveCoverageMask() { return Values().activeMask; }
+const CoverageMask*& ActiveCoverageMask()
+{
+    return Values().activeMask;
+}
 
-ZNCFile::PointEntry& CurrentPointEntry() { return Values().pointEntry; }
+ZNCFile::PointEntry& CurrentPointEntry()
+{
+    return Values().pointEntry;
+}
 
-LabelRectList& LabelList() { return Values().labels; }
+LabelRectList& LabelList()
+{
+    return Values().labels;
+}
 
 }  // namespace Velkor

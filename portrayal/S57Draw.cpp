@@ -20,7 +20,10 @@ constexpr uint8_t kGeometryPoint = 1;
 constexpr uint8_t kGeometryLine = 2;
 constexpr uint8_t kGeometryArea = 3;
 
-CsProcedure ProcedureOf(const InstBS& instruction) { return static_cast<const InstCS&>(instruction).procedure; }
+CsProcedure ProcedureOf(const InstBS& instruction)
+{
+    return static_cast<const InstCS&>(instruction).procedure;
+}
 
 }  // namespace
 
@@ -31,7 +34,10 @@ S57Draw::S57Draw() : interned_(8)
     interned_.max_load_factor(1.0f);
 }
 
-S57Draw::~S57Draw() { S57Draw::Clear(); }
+S57Draw::~S57Draw()
+{
+    S57Draw::Clear();
+}
 
 void S57Draw::DeleteItems(ItemList& items)
 {
@@ -96,8 +102,8 @@ bool S57Draw::AddFeatureEdges(uint8_t geometry, uint8_t secondPassOnly, uint8_t 
         return false;
     }
     const bool area = geometry == kGeometryArea;
-    const ZNCFile::LineData& data =
-        area ? static_cast<const ZNCFile::LineData&>(state_->currentAreaGeometry) : state_->currentLineGeometry;
+    const ZNCFile::LineData& data = area ? static_cast<const ZNCFile::LineData&>(state_->currentAreaGeometry)
+                                         : state_->currentLineGeometry;
     bool taken = false;
     for (int32_t edge = 0; edge < data.EdgeCount(); ++edge) {
         const uint8_t flags = data.EdgeFlags(edge);
@@ -258,7 +264,10 @@ const PointBuffer* S57Draw::LoadAreaOnScreenClipped(IntRect& box)
 
 // --- S57DrawC -----------------------------------------------------------------------------------------------------
 
-S57DrawC::~S57DrawC() { FreeTextItems(); }
+S57DrawC::~S57DrawC()
+{
+    FreeTextItems();
+}
 
 void S57DrawC::FreeTextItems()
 {
@@ -371,8 +380,7 @@ bool HasFirstPassInstructions(uint8_t geometry, const InstList& list)
     for (const auto& instruction : list) {
         switch (instruction->Kind()) {
         case InstKind::TX:
-        case InstKind::TE:
-            return true;
+        case InstKind::TE: return true;
         case InstKind::SY:
         case InstKind::SYA:
         case InstKind::SYS:
@@ -388,8 +396,7 @@ bool HasFirstPassInstructions(uint8_t geometry, const InstList& list)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return false;
@@ -425,8 +432,7 @@ bool HasSecondPassInstructions(uint8_t mode, const InstList& list)
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return false;

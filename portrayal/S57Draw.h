@@ -60,9 +60,9 @@ struct EdgeRecord {
 struct TextItem {
     int32_t X = 0;
     int32_t Y = 0;
-    int32_t RecordOffset = 0;  // the feature whose attributes make the text; 0 or less: none
+    int32_t RecordOffset = 0;             // the feature whose attributes make the text; 0 or less: none
     const InstTX* Instruction = nullptr;  // a TX or a TE
-    uint8_t Owned = 0;  // 1: the item owns a copy of the instruction
+    uint8_t Owned = 0;                    // 1: the item owns a copy of the instruction
     uint8_t Priority = 0;
 };
 
@@ -207,8 +207,8 @@ public:
     void Clear() override;
     // Passed on only when secondPassOnly is 0 and the list has something to place: a TX, TE, SY, SYA or SYS, or a
     // CS other than QUAPOS and SLCONS; refused (false) otherwise.
-    bool AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPassOnly, uint8_t reversed,
-                     uint8_t priority, const InstList& list, int32_t orderKey) override;
+    bool AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPassOnly, uint8_t reversed, uint8_t priority,
+                     const InstList& list, int32_t orderKey) override;
     bool AddFeatureEdges(uint8_t geometry, uint8_t secondPassOnly, uint8_t priority, const InstList& list,
                          int32_t orderKey) override;
 
@@ -234,8 +234,8 @@ private:
 class S57DrawT : public S57Draw {
 public:
     // Passed on when secondPassOnly is set or the list has lines to draw (an LS, LC or CS); refused otherwise.
-    bool AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPassOnly, uint8_t reversed,
-                     uint8_t priority, const InstList& list, int32_t orderKey) override;
+    bool AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPassOnly, uint8_t reversed, uint8_t priority,
+                     const InstList& list, int32_t orderKey) override;
     bool AddFeatureEdges(uint8_t geometry, uint8_t secondPassOnly, uint8_t priority, const InstList& list,
                          int32_t orderKey) override;
 };

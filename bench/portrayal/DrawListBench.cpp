@@ -1,11 +1,11 @@
 // The portrayal frame's hot paths: blocks from the draw-item pool against the heap, one cell's draw list built and
 // cleared (a grid of area features whose neighbours share their edges, one line feature per row over the same
 // edges, an item per feature, an interned boundary list per feature), and an area put on screen and clipped.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "base/PolygonClipper.h"
 #include "base/ViewMatrix.h"
@@ -69,7 +69,8 @@ struct GridCell {
         auto vertical = [n, horizontalCount](int row, int column) { return horizontalCount + row * (n + 1) + column; };
         for (int row = 0; row <= n; ++row) {
             for (int column = 0; column < n; ++column) {
-                source.edges.push_back({{{column * 1000, row * 1000}, {column * 1000 + 500, row * 1000 + 20},
+                source.edges.push_back({{{column * 1000, row * 1000},
+                                         {column * 1000 + 500, row * 1000 + 20},
                                          {column * 1000 + 1000, row * 1000}}});
             }
         }
@@ -132,8 +133,8 @@ void BM_BuildAndClearCell(benchmark::State& state)
             const ZncLayout::Feature& placed = cell.layout.groups[0].features[f];
             cell.state.currentAreaGeometry.Read(cell.file, placed.geometryOffset, placed.geometrySize);
             builder.SubmitFeatureEdges(3, 1, 2, Boundary(static_cast<int>(f)), 0);
-            builder.AreaItems().emplace_back(new S57Draw::DrawItemA(placed.geometryOffset, placed.geometrySize,
-                                                                    Boundary(0), 2));
+            builder.AreaItems().emplace_back(
+                new S57Draw::DrawItemA(placed.geometryOffset, placed.geometrySize, Boundary(0), 2));
         }
         for (const ZncLayout::Feature& placed : cell.layout.groups[1].features) {
             cell.state.currentLineGeometry.Read(cell.file, placed.geometryOffset, placed.geometrySize);

@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
             const bool area = group.geometry == ZNCFile::kGeometryArea;
-            ZNCFile::LineData& geometry =
-                area ? static_cast<ZNCFile::LineData&>(state.currentAreaGeometry) : state.currentLineGeometry;
+            ZNCFile::LineData& geometry = area ? static_cast<ZNCFile::LineData&>(state.currentAreaGeometry)
+                                               : state.currentLineGeometry;
             if (!geometry.Read(cell, entry.geometryOffset, entry.geometrySize)) {
                 continue;
             }

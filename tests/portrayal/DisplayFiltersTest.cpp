@@ -68,9 +68,9 @@ TEST_F(DisplayFiltersTest, ScaleMinimumCategoryAndViewingGroup)
         {2, 1, 0, 1.0, 26000, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "setting " << int{c.setting} << " category " << int{c.category}
-                                          << " scamin " << c.scaleMinimum << " at " << c.scale << " group "
-                                          << c.viewingGroup);
+        SCOPED_TRACE(::testing::Message()
+                     << "setting " << int{c.setting} << " category " << int{c.category} << " scamin " << c.scaleMinimum
+                     << " at " << c.scale << " group " << c.viewingGroup);
         settings.DisplayCategory = c.setting;
         CurrentScaleDenominator() = c.scale;
         EXPECT_EQ(IsInstructionVisible(c.category, c.scaleMinimum, c.viewingGroup), c.visible);
@@ -106,10 +106,17 @@ TEST(ParseS57DateTest, FullYearlessAndMonthOnlyDates)
         bool parsed;
         int32_t year, month, day;
     } cases[] = {
-        {"20200615", true, 2020, 6, 15}, {"--0615", true, 0, 6, 15},     {"--06", true, 0, 6, 0},
-        {"2020-06-15", false, 0, 0, 0},  {"2019", false, 0, 0, 0},       {"190615", false, 0, 0, 0},
-        {"", false, 0, 0, 0},            {"2020ab15", true, 2020, 0, 15}, {"  20 1 1", true, 20, 1, 1},
-        {"--+6", true, 0, 6, 0},         {"-----6", true, 0, 0, -6},
+        {"20200615", true, 2020, 6, 15},
+        {"--0615", true, 0, 6, 15},
+        {"--06", true, 0, 6, 0},
+        {"2020-06-15", false, 0, 0, 0},
+        {"2019", false, 0, 0, 0},
+        {"190615", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+        {"2020ab15", true, 2020, 0, 15},
+        {"  20 1 1", true, 20, 1, 1},
+        {"--+6", true, 0, 6, 0},
+        {"-----6", true, 0, 0, -6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -141,9 +148,9 @@ ZncCell DatedPoints(const std::vector<DateCase>& cases)
     for (const DateCase& c : cases) {
         ZncFeature feature;
         feature.entryFlags = 0x10;
-        for (const auto& [code, value] : {std::pair{Fixture::kDATSTA, c.datsta}, std::pair{Fixture::kDATEND, c.datend},
-                                          std::pair{Fixture::kPERSTA, c.persta},
-                                          std::pair{Fixture::kPEREND, c.perend}}) {
+        for (const auto& [code, value] :
+             {std::pair{Fixture::kDATSTA, c.datsta}, std::pair{Fixture::kDATEND, c.datend},
+              std::pair{Fixture::kPERSTA, c.persta}, std::pair{Fixture::kPEREND, c.perend}}) {
             if (*value != '\0') {
                 feature.attributes.push_back({code, value});
             }
@@ -196,8 +203,7 @@ TEST_F(DisplayFiltersTest, ValidityDatesAndPeriodsOnTheDisplayDate)
                                           << c.perend << " on " << c.month << "/" << c.day);
         CurrentPortrayalSettings().DisplayDate = Noon(2020, c.month, c.day);
         uint8_t loaded = 0;
-        EXPECT_EQ(IsFeatureOutOfDate(cell.File(), cell.Feature(0, i).recordOffset, cell.State().currentFeature,
-                                     loaded),
+        EXPECT_EQ(IsFeatureOutOfDate(cell.File(), cell.Feature(0, i).recordOffset, cell.State().currentFeature, loaded),
                   c.hidden);
         EXPECT_EQ(loaded, 1);
     }
@@ -247,8 +253,7 @@ TEST_F(DisplayFiltersTest, ANegativeDisplayDateMeansTheClocksDay)
     for (const auto& c : cases) {
         clock.SetCalendarSeconds(c.now);
         uint8_t loaded = 0;
-        EXPECT_EQ(IsFeatureOutOfDate(cell.File(), cell.Feature(0, 0).recordOffset, cell.State().currentFeature,
-                                     loaded),
+        EXPECT_EQ(IsFeatureOutOfDate(cell.File(), cell.Feature(0, 0).recordOffset, cell.State().currentFeature, loaded),
                   c.hidden)
             << c.now;
     }
@@ -260,8 +265,7 @@ TEST_F(DisplayFiltersTest, WithoutADictionaryNothingIsOutOfDate)
     CurrentPortrayalSettings().DisplayDate = Noon(2020, 6, 15);
     FreePresentationLibraryGlobals();
     uint8_t loaded = 0;
-    EXPECT_FALSE(IsFeatureOutOfDate(cell.File(), cell.Feature(0, 0).recordOffset, cell.State().currentFeature,
-                                    loaded));
+    EXPECT_FALSE(IsFeatureOutOfDate(cell.File(), cell.Feature(0, 0).recordOffset, cell.State().currentFeature, loaded));
     EXPECT_FALSE(IsOutOfDateOn(cell.State().currentFeature, 2020, 6, 15));
 }
 
@@ -288,7 +292,7 @@ TEST(SuppressedFeaturesTest, ContainsByGeometryAndSoundingsNearAListedPosition)
         uint8_t geometry;
         int32_t offset;
         bool hidden;
-    } contains[] = {{1, 100, true}, {2, 100, false}, {2, 200, true}, {3, 300, true},
+    } contains[] = {{1, 100, true},  {2, 100, false}, {2, 200, true}, {3, 300, true},
                     {3, 200, false}, {4, 100, false}, {0, 300, false}};
     for (const auto& c : contains) {
         EXPECT_EQ(suppressed.Contains(c.geometry, c.offset), c.hidden) << int{c.geometry} << " " << c.offset;
@@ -297,8 +301,8 @@ TEST(SuppressedFeaturesTest, ContainsByGeometryAndSoundingsNearAListedPosition)
         int32_t key;
         IntPoint point;
         bool near;
-    } near[] = {{400, {1100, 900}, true},   {400, {1101, 1000}, false}, {400, {1000, 1100}, true},
-                {400, {900, 899}, false},   {400, {-4900, -80}, true},  {401, {1000, 1000}, false},
+    } near[] = {{400, {1100, 900}, true}, {400, {1101, 1000}, false}, {400, {1000, 1100}, true},
+                {400, {900, 899}, false}, {400, {-4900, -80}, true},  {401, {1000, 1000}, false},
                 {400, {1000, 1000}, true}};
     for (const auto& c : near) {
         EXPECT_EQ(suppressed.NearPoint(c.key, c.point), c.near) << c.key << " " << c.point.x << "," << c.point.y;

@@ -19,7 +19,10 @@
 namespace Velkor {
 namespace {
 
-char* Bytes(void* block) { return static_cast<char*>(block); }
+char* Bytes(void* block)
+{
+    return static_cast<char*>(block);
+}
 
 TEST(DrawItemPoolTest, SizeZeroIsNullAboveOneHundredTwentyEightComesFromTheHeap)
 {
@@ -103,8 +106,14 @@ TEST(DrawItemPoolTest, ChunksGrowWithTheTotalAndLeftoversJoinTheirOwnClass)
 
 // A heap that gives one chunk and then refuses.
 int heapCallsLeft = 0;
-void* LimitedHeap(size_t size) { return heapCallsLeft-- > 0 ? std::malloc(size) : nullptr; }
-void ReleaseToHeap(void* block) { std::free(block); }
+void* LimitedHeap(size_t size)
+{
+    return heapCallsLeft-- > 0 ? std::malloc(size) : nullptr;
+}
+void ReleaseToHeap(void* block)
+{
+    std::free(block);
+}
 
 TEST(DrawItemPoolTest, WhenTheHeapRefusesAFreeBlockOfAnEqualOrLargerClassBecomesTheChunk)
 {

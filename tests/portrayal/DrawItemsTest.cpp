@@ -56,8 +56,8 @@ TEST_F(DrawItemsTest, EachClassAnswersItsKindGeometryPriorityAndList)
         uint8_t priority;
         bool hasList;
     } expected[] = {
-        {DrawItemKind::FeatureGroup, 2, 6, true}, {DrawItemKind::AreaFeature, 3, 4, true},
-        {DrawItemKind::PointFeature, 1, 5, true}, {DrawItemKind::Symbols, 1, 7, false},
+        {DrawItemKind::FeatureGroup, 2, 6, true},    {DrawItemKind::AreaFeature, 3, 4, true},
+        {DrawItemKind::PointFeature, 1, 5, true},    {DrawItemKind::Symbols, 1, 7, false},
         {DrawItemKind::RotatedSymbols, 1, 8, false},
     };
     for (size_t i = 0; i < std::size(items); ++i) {
@@ -181,7 +181,7 @@ TEST_F(DrawItemsTest, SymbolRotationTurnsTheBearingLessTheViewIntoCounterClockwi
         bool found;
         uint16_t rotation;
     } cases[] = {
-        {0, 0.0, true, 270}, {1, 10.0, true, 5},  {2, 0.0, true, 0},  {3, 0.0, true, 0},   {4, 0.0, false, 0},
+        {0, 0.0, true, 270}, {1, 10.0, true, 5},   {2, 0.0, true, 0},  {3, 0.0, true, 0},   {4, 0.0, false, 0},
         {5, 0.0, false, 0},  {6, 90.0, true, 180}, {7, 0.0, true, 90}, {0, 450.0, true, 0}, {8, 0.0, false, 0},
     };
     for (const auto& c : cases) {

@@ -46,15 +46,15 @@ protected:
         const char* instructions;
     };
     const std::vector<Record> records_ = {
-        {3, 1, 12010, "AC(LANDA);LS(SOLD,1,CSTLN)"},    // 1 land
-        {1, 1, 13030, "AC(DEPVS);CS(DEPARE02)"},        // 2 depth areas, made by a procedure
-        {5, 1, 12410, "LS(SOLD,2,CSTLN)"},              // 3 coastline
-        {2, 2, 33020, "LS(DASH,1,CHBLK)"},              // 4 depth contours
-        {4, 2, 26220, "SY(BOYCAN60)"},                  // 5 buoys, simplified
-        {4, 2, 26220, "SY(LOWACC01)"},                  // 6 buoys, paper chart
-        {4, 2, 31010, "SY(BOYCAN60)"},                  // 7 a hidden viewing group
-        {6, 3, 26010, "LC(CTYARE51)"},                  // 8 restricted area, symbolized (category 3: hidden)
-        {6, 2, 26010, "LS(DASH,2,CHMGD)"},              // 9 restricted area, plain
+        {3, 1, 12010, "AC(LANDA);LS(SOLD,1,CSTLN)"},             // 1 land
+        {1, 1, 13030, "AC(DEPVS);CS(DEPARE02)"},                 // 2 depth areas, made by a procedure
+        {5, 1, 12410, "LS(SOLD,2,CSTLN)"},                       // 3 coastline
+        {2, 2, 33020, "LS(DASH,1,CHBLK)"},                       // 4 depth contours
+        {4, 2, 26220, "SY(BOYCAN60)"},                           // 5 buoys, simplified
+        {4, 2, 26220, "SY(LOWACC01)"},                           // 6 buoys, paper chart
+        {4, 2, 31010, "SY(BOYCAN60)"},                           // 7 a hidden viewing group
+        {6, 3, 26010, "LC(CTYARE51)"},                           // 8 restricted area, symbolized (category 3: hidden)
+        {6, 2, 26010, "LS(DASH,2,CHMGD)"},                       // 9 restricted area, plain
         {7, 1, 12210, "TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)"},  // 10 a name only: nothing for the tile pass
     };
 
@@ -64,8 +64,9 @@ protected:
     {
         ZncCell cell;
         cell.edges = {
-            {{{0, 0}, {1000, 0}}},        {{{1000, 0}, {1000, 1000}}}, {{{1000, 1000}, {0, 1000}}},
-            {{{0, 1000}, {0, 0}}},        {{{1000, 0}, {2000, 0}}},    {{{2000, 0}, {2000, -1000}}},
+            {{{0, 0}, {1000, 0}}},        {{{1000, 0}, {1000, 1000}}},
+            {{{1000, 1000}, {0, 1000}}},  {{{0, 1000}, {0, 0}}},
+            {{{1000, 0}, {2000, 0}}},     {{{2000, 0}, {2000, -1000}}},
             {{{2000, -1000}, {1000, 0}}}, {{{0, 0}, {-500, -500}, {0, -1000}}},
         };
         auto group = [&](int32_t objectClass, uint8_t geometry, int32_t primary, int32_t alternate, int32_t scale) {
@@ -174,7 +175,7 @@ protected:
                 continue;
             }
             const InstCS* procedure = FindFirstCs(record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN,
-                                                                          CsProcedure::RESARE, CsProcedure::WRECKS});
+                                                                         CsProcedure::RESARE, CsProcedure::WRECKS});
             if (procedure == nullptr) {
                 if (IsFeatureGroupVisible(group, *record)) {
                     S57Draw::ItemList& items = group.geometry == 1   ? builder.PointItems()
@@ -197,8 +198,7 @@ protected:
                 const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
                 builder.SubmitFeatureEdges(3, 1, record->displayPriority, NewList("LS(SOLD,2,DEPDW)"), 0);
                 builder.AreaItems().emplace_back(new S57Draw::DrawItemA(entry.geometryOffset, entry.geometrySize,
-                                                                        NewList("AC(DEPDW)"),
-                                                                        record->displayPriority));
+                                                                        NewList("AC(DEPDW)"), record->displayPriority));
             }
         }
         OrderDrawItems(builder.AreaItems());
@@ -242,8 +242,9 @@ protected:
     std::string CellText(const TestCell& cell) const
     {
         std::string text = "cell: " + std::to_string(cell.File().GroupCount()) + " groups, " +
-                           std::to_string(cell.Layout().edgeOffsets.size()) + " edges, display scale 1:" +
-                           std::to_string(static_cast<int>(CurrentScaleDenominator())) + "\n";
+                           std::to_string(cell.Layout().edgeOffsets.size()) +
+                           " edges, display scale 1:" + std::to_string(static_cast<int>(CurrentScaleDenominator())) +
+                           "\n";
         for (int32_t i = 0; i < cell.File().GroupCount(); ++i) {
             const ZNCFile::FeatureGroup& group = cell.File().Group(i);
             const int32_t number = RecordNumber(group);
@@ -251,8 +252,8 @@ protected:
             text += "  group " + std::to_string(i) + ": class " + std::to_string(group.objectClass) + " " +
                     GeometryName(group.geometry) + " scale " + std::to_string(group.scale) + " record " +
                     std::to_string(number) + " priority " + std::to_string(record.priority) + " category " +
-                    std::to_string(record.category) + " viewing group " + std::to_string(record.viewingGroup) +
-                    " " + DescribeList(List(record.instructions), Library()) + "\n";
+                    std::to_string(record.category) + " viewing group " + std::to_string(record.viewingGroup) + " " +
+                    DescribeList(List(record.instructions), Library()) + "\n";
         }
         return text;
     }

@@ -49,10 +49,10 @@ std::unique_ptr<PresentationLibrary> MakePortrayalLibrary()
 {
     auto library = std::make_unique<PresentationLibrary>();
     EXPECT_TRUE(PresentationLibraryFromJson(kLibraryJson, *library));
-    for (const char* name : {"DANGER01", "SOUNDS00", "SOUNDS10", "SOUNDS20", "SOUNDS30", "SOUNDS40", "SOUNDS50",
-                             "SOUNDSA1", "SOUNDSB1", "SOUNDSC2", "SOUNDG00", "SOUNDG10", "SOUNDG20", "SOUNDG30",
-                             "SOUNDG40", "SOUNDG50", "SOUNDGB1", "SOUNDGC2", "SAFCON10", "SAFCON20", "SAFCON50",
-                             "SAFCON60"}) {
+    for (const char* name :
+         {"DANGER01", "SOUNDS00", "SOUNDS10", "SOUNDS20", "SOUNDS30", "SOUNDS40", "SOUNDS50", "SOUNDSA1",
+          "SOUNDSB1", "SOUNDSC2", "SOUNDG00", "SOUNDG10", "SOUNDG20", "SOUNDG30", "SOUNDG40", "SOUNDG50",
+          "SOUNDGB1", "SOUNDGC2", "SAFCON10", "SAFCON20", "SAFCON50", "SAFCON60"}) {
         std::unique_ptr<Symbol> symbol = library->symbols.CreateDrawing();
         symbol->name = name;
         EXPECT_TRUE(library->symbols.Add(std::move(symbol)));
@@ -65,19 +65,30 @@ std::unique_ptr<S57Dictionary> MakePortrayalDictionary()
     using namespace Fixture;
     auto dictionary = std::make_unique<S57Dictionary>();
     dictionary->SetVersion(20170405);
-    for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{
-             {kACHARE, "ACHARE"}, {kCOALNE, "COALNE"}, {kDEPARE, "DEPARE"}, {kDEPCNT, "DEPCNT"},
-             {kDRGARE, "DRGARE"}, {kLIGHTS, "LIGHTS"}, {kLNDARE, "LNDARE"}, {kOBSTRN, "OBSTRN"},
-             {kRESARE, "RESARE"}, {kSOUNDG, "SOUNDG"}, {kUWTROC, "UWTROC"}}) {
+    for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{{kACHARE, "ACHARE"},
+                                                                                              {kCOALNE, "COALNE"},
+                                                                                              {kDEPARE, "DEPARE"},
+                                                                                              {kDEPCNT, "DEPCNT"},
+                                                                                              {kDRGARE, "DRGARE"},
+                                                                                              {kLIGHTS, "LIGHTS"},
+                                                                                              {kLNDARE, "LNDARE"},
+                                                                                              {kOBSTRN, "OBSTRN"},
+                                                                                              {kRESARE, "RESARE"},
+                                                                                              {kSOUNDG, "SOUNDG"},
+                                                                                              {kUWTROC, "UWTROC"}}) {
         auto objectClass = std::make_unique<S57ObjectClass>();
         objectClass->code = code;
         objectClass->acronym = acronym;
         objectClass->name = acronym;
         EXPECT_TRUE(dictionary->AddObjectClass(std::move(objectClass)));
     }
-    for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{
-             {kDATEND, "DATEND"}, {kDATSTA, "DATSTA"}, {kOBJNAM, "OBJNAM"}, {kORIENT, "ORIENT"},
-             {kPEREND, "PEREND"}, {kPERSTA, "PERSTA"}, {kRESTRN, "RESTRN"}}) {
+    for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{{kDATEND, "DATEND"},
+                                                                                              {kDATSTA, "DATSTA"},
+                                                                                              {kOBJNAM, "OBJNAM"},
+                                                                                              {kORIENT, "ORIENT"},
+                                                                                              {kPEREND, "PEREND"},
+                                                                                              {kPERSTA, "PERSTA"},
+                                                                                              {kRESTRN, "RESTRN"}}) {
         auto attribute = std::make_unique<S57Attribute>();
         attribute->code = code;
         attribute->acronym = acronym;
@@ -137,7 +148,10 @@ void PortrayalTest::TearDown()
     PolygonClipper::Instance().SetClipRect(0, 0, 1024, 768);
 }
 
-const PresentationLibrary& PortrayalTest::Library() const { return *CurrentPresentationLibrary(); }
+const PresentationLibrary& PortrayalTest::Library() const
+{
+    return *CurrentPresentationLibrary();
+}
 
 // --- TestCell -----------------------------------------------------------------------------------------------------
 

@@ -27,12 +27,8 @@ public:
 std::vector<ZncEdge> SquareEdges()
 {
     return {
-        {{{0, 0}, {100, 0}}},
-        {{{100, 0}, {100, 100}}},
-        {{{0, 100}, {100, 100}}},
-        {{{0, 100}, {0, 0}}},
-        {{{200, 0}, {300, 0}}},
-        {{{10, 10}, {20, 10}, {20, 20}, {10, 10}}},
+        {{{0, 0}, {100, 0}}}, {{{100, 0}, {100, 100}}}, {{{0, 100}, {100, 100}}},
+        {{{0, 100}, {0, 0}}}, {{{200, 0}, {300, 0}}},   {{{10, 10}, {20, 10}, {20, 20}, {10, 10}}},
     };
 }
 
@@ -139,14 +135,13 @@ TEST_F(S57DrawTest, FeatureEdgesSkipHiddenEdgesAndAreaEdgesOutsideTheBoundary)
     EXPECT_TRUE(builder_.Edges().Empty());
 
     EXPECT_TRUE(builder_.AddFeatureEdges(3, 0, 3, list, 0));
-    EXPECT_EQ(Stored(builder_), (std::vector<std::string>{"e0 3 [LS(SOLD,1,CHBLK)]",
-                                                          "e2 reversed 3 [LS(SOLD,1,CHBLK)]"}));
+    EXPECT_EQ(Stored(builder_),
+              (std::vector<std::string>{"e0 3 [LS(SOLD,1,CHBLK)]", "e2 reversed 3 [LS(SOLD,1,CHBLK)]"}));
     builder_.Clear();
     builder_.SetCurrentCell(&cell_->File(), &cell_->State());
     EXPECT_TRUE(builder_.AddFeatureEdges(2, 0, 3, list, 0));
-    EXPECT_EQ(Stored(builder_),
-              (std::vector<std::string>{"e0 3 [LS(SOLD,1,CHBLK)]", "e2 reversed 3 [LS(SOLD,1,CHBLK)]",
-                                        "e4 3 [LS(SOLD,1,CHBLK)]"}));
+    EXPECT_EQ(Stored(builder_), (std::vector<std::string>{"e0 3 [LS(SOLD,1,CHBLK)]", "e2 reversed 3 [LS(SOLD,1,CHBLK)]",
+                                                          "e4 3 [LS(SOLD,1,CHBLK)]"}));
 
     // Without a read state there are no edges to offer.
     builder_.SetCurrentCell(&cell_->File(), nullptr);
@@ -164,18 +159,12 @@ TEST_F(S57DrawTest, EachPassTakesOnlyTheListsItDraws)
         bool first;
         bool second;
     } cases[] = {
-        {"LS(SOLD,1,CHBLK)", 0, false, true},
-        {"LS(SOLD,1,CHBLK)", 1, false, true},
-        {"SY(BOYCAN60)", 0, true, false},
-        {"SY(BOYCAN60)", 1, false, true},
-        {"AC(DEPVS)", 1, false, true},
-        {"AC(DEPVS)", 0, false, false},
-        {"LC(CTYARE51)", 0, false, true},
-        {"TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)", 0, true, false},
-        {"CS(QUAPOS01)", 0, false, true},
-        {"CS(SLCONS03)", 0, false, true},
-        {"CS(DEPCNT02)", 0, true, true},
-        {"CS(RESTRN01)", 0, true, true},
+        {"LS(SOLD,1,CHBLK)", 0, false, true}, {"LS(SOLD,1,CHBLK)", 1, false, true},
+        {"SY(BOYCAN60)", 0, true, false},     {"SY(BOYCAN60)", 1, false, true},
+        {"AC(DEPVS)", 1, false, true},        {"AC(DEPVS)", 0, false, false},
+        {"LC(CTYARE51)", 0, false, true},     {"TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)", 0, true, false},
+        {"CS(QUAPOS01)", 0, false, true},     {"CS(SLCONS03)", 0, false, true},
+        {"CS(DEPCNT02)", 0, true, true},      {"CS(RESTRN01)", 0, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.list) + (c.secondPassOnly != 0 ? " second pass only" : ""));
@@ -357,10 +346,9 @@ TEST_F(S57DrawTest, AnAreaOnScreenJoinsItsEdgesAndRings)
     ASSERT_NE(points, nullptr);
     EXPECT_EQ(points, &cell_->State().points);
     EXPECT_EQ(std::vector<IntPoint>(points->PointSpan().begin(), points->PointSpan().end()),
-              (std::vector<IntPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0},
-                                     {10, 10}, {20, 10}, {20, 20}, {10, 10}}));
-    EXPECT_EQ(std::vector<int32_t>(points->PartSpan().begin(), points->PartSpan().end()),
-              (std::vector<int32_t>{5, 4}));
+              (std::vector<IntPoint>{
+                  {0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 10}}));
+    EXPECT_EQ(std::vector<int32_t>(points->PartSpan().begin(), points->PartSpan().end()), (std::vector<int32_t>{5, 4}));
     EXPECT_EQ(box, (IntRect{0, 0, 100, 100}));
 
     // Inside the clipper's rectangle the rings come back as they are; across it they are clipped to it.
@@ -410,8 +398,8 @@ TEST_F(S57DrawTest, ManyCellsBuiltAndClearedLeaveNothingBehind)
     uint64_t heapCalls = 0;
     for (int round = 0; round < 200; ++round) {
         TestCell cell(EdgeCell());
-        for (S57Draw* builder : {static_cast<S57Draw*>(&FirstPassDrawList()),
-                                 static_cast<S57Draw*>(&SecondPassDrawList())}) {
+        for (S57Draw* builder :
+             {static_cast<S57Draw*>(&FirstPassDrawList()), static_cast<S57Draw*>(&SecondPassDrawList())}) {
             builder->SetCurrentCell(&cell.File(), &cell.State());
             ASSERT_TRUE(cell.ReadGeometry(0, 1));
             builder->SubmitFeatureEdges(3, 1, 2, NewList("LS(SOLD,1,CHBLK)"), 0);

@@ -138,8 +138,12 @@ private:
     int SymbolItems(int top)
     {
         const std::vector<std::vector<const char*>> items = {
-            {"BOYCAN60"}, {"DANGER01", "ISODGR01"}, {"LIGHTS11", "BOYLAT13"}, {"TOPMAR02", "BCNCAR01"},
-            {"WRECKS01", "QUESMRK1"}, {"UWTROC04"},
+            {"BOYCAN60"},
+            {"DANGER01", "ISODGR01"},
+            {"LIGHTS11", "BOYLAT13"},
+            {"TOPMAR02", "BCNCAR01"},
+            {"WRECKS01", "QUESMRK1"},
+            {"UWTROC04"},
         };
         const int y = top + 50;
         for (size_t i = 0; i < items.size(); ++i) {
@@ -201,8 +205,8 @@ private:
                 const int x = kMargin + 160 + static_cast<int>(i) * 170;
                 uint16_t rotation = 0;
                 if (SymbolRotation(state.currentFeature, view, sya, rotation)) {
-                    const uint32_t entry[] = {S57Draw::DrawItemSYSA::MakeEntry(static_cast<uint16_t>(sya.symbol),
-                                                                               rotation)};
+                    const uint32_t entry[] = {
+                        S57Draw::DrawItemSYSA::MakeEntry(static_cast<uint16_t>(sya.symbol), rotation)};
                     S57Draw::DrawItemSYSA item(x - 30, y, entry, 5);
                     for (uint32_t e : item.Entries()) {
                         TheChartPainter()->DrawSymbol(S57Draw::DrawItemSYSA::EntrySymbol(e), item.X(), item.Y(),
@@ -210,9 +214,9 @@ private:
                     }
                 }
                 DrawRotatedSymbol(state.currentFeature, view, x + 30, y, sya);
-                Label(static_cast<float>(x), static_cast<float>(y) + 40,
-                      "ORIENT " + std::to_string(static_cast<int>(bearings[i])) + ", entry " +
-                          std::to_string(rotation));
+                Label(
+                    static_cast<float>(x), static_cast<float>(y) + 40,
+                    "ORIENT " + std::to_string(static_cast<int>(bearings[i])) + ", entry " + std::to_string(rotation));
             }
             y += 110;
         }
@@ -233,9 +237,14 @@ private:
         // Chart units: the land square 0..4000, the depth triangle east of it, a restricted area west of it.
         ZncCell source;
         source.edges = {
-            {{{0, 0}, {4000, 0}}},        {{{4000, 0}, {4000, 4000}}},     {{{4000, 4000}, {0, 4000}}},
-            {{{0, 4000}, {0, 0}}},        {{{4000, 0}, {7000, 0}}},        {{{7000, 0}, {7000, 3000}}},
-            {{{7000, 3000}, {4000, 0}}},  {{{0, 0}, {-2500, 2000}, {0, 4000}}},
+            {{{0, 0}, {4000, 0}}},
+            {{{4000, 0}, {4000, 4000}}},
+            {{{4000, 4000}, {0, 4000}}},
+            {{{0, 4000}, {0, 0}}},
+            {{{4000, 0}, {7000, 0}}},
+            {{{7000, 0}, {7000, 3000}}},
+            {{{7000, 3000}, {4000, 0}}},
+            {{{0, 0}, {-2500, 2000}, {0, 4000}}},
             {{{1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}, {1000, 1000}}},
         };
         auto group = [](int32_t objectClass, uint8_t geometry, int32_t record) {
@@ -355,8 +364,8 @@ private:
             }
             std::vector<IntPoint> screen(static_cast<size_t>(state.edgePoints.Count()));
             IntRect box;
-            const int32_t n = TransformPointsToScreen(state.edgePoints.Points(), state.edgePoints.Count(),
-                                                      screen.data(), box);
+            const int32_t n =
+                TransformPointsToScreen(state.edgePoints.Points(), state.edgePoints.Count(), screen.data(), box);
             for (const auto& instruction : *record->Instructions) {
                 if (instruction->Kind() != InstKind::LS) {
                     continue;

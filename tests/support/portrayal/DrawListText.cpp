@@ -44,8 +44,8 @@ const char* PatternName(InstLinePattern pattern)
 
 std::string TextFields(const InstTX& text, const PresentationLibrary& library)
 {
-    return std::to_string(text.hjust) + "," + std::to_string(text.vjust) + "," + std::to_string(text.bodySize) +
-           "," + Colour(library, text.colour) + ",group " + std::to_string(text.displayGroup);
+    return std::to_string(text.hjust) + "," + std::to_string(text.vjust) + "," + std::to_string(text.bodySize) + "," +
+           Colour(library, text.colour) + ",group " + std::to_string(text.displayGroup);
 }
 
 const char* KindName(DrawItemKind kind)
@@ -77,8 +77,7 @@ std::string DescribeInstruction(const InstBS& instruction, const PresentationLib
         }
         return "TE(" + text.text + ",'" + attributes + "'," + TextFields(text, library) + ")";
     }
-    case InstKind::SY:
-        return "SY(" + Name(library.symbols, static_cast<const InstSY&>(instruction).symbol) + ")";
+    case InstKind::SY: return "SY(" + Name(library.symbols, static_cast<const InstSY&>(instruction).symbol) + ")";
     case InstKind::SYA: {
         const auto& symbol = static_cast<const InstSYA&>(instruction);
         return "SY(" + Name(library.symbols, symbol.symbol) + "," + symbol.attribute + ")";
@@ -108,21 +107,18 @@ std::string DescribeInstruction(const InstBS& instruction, const PresentationLib
         return std::string("LS(") + PatternName(line.pattern) + "," + std::to_string(line.width) + "," +
                Colour(library, line.colour) + ")";
     }
-    case InstKind::LC:
-        return "LC(" + Name(library.linestyles, static_cast<const InstLC&>(instruction).linestyle) + ")";
+    case InstKind::LC: return "LC(" + Name(library.linestyles, static_cast<const InstLC&>(instruction).linestyle) + ")";
     case InstKind::AC: {
         const auto& fill = static_cast<const InstAC&>(instruction);
         return "AC(" + Colour(library, fill.colour) + "," + std::to_string(fill.alpha) + ")";
     }
-    case InstKind::AP:
-        return "AP(" + Name(library.patterns, static_cast<const InstAP&>(instruction).pattern) + ")";
+    case InstKind::AP: return "AP(" + Name(library.patterns, static_cast<const InstAP&>(instruction).pattern) + ")";
     case InstKind::CS: {
         const CsProcedure procedure = static_cast<const InstCS&>(instruction).procedure;
         const std::string_view name = CsProcedureName(procedure);
         return "CS(" + (name.empty() ? std::to_string(static_cast<int>(procedure)) : std::string(name)) + ")";
     }
-    case InstKind::DP:
-        return "DP(" + static_cast<const InstDP&>(instruction).text + ")";
+    case InstKind::DP: return "DP(" + static_cast<const InstDP&>(instruction).text + ")";
     case InstKind::SL: {
         const auto& line = static_cast<const InstSL&>(instruction);
         return "SL(" + std::to_string(line.width) + "," + Colour(library, line.colour) + ")";
@@ -146,8 +142,8 @@ std::string DescribeDrawList(const S57Draw& builder, const PresentationLibrary& 
     auto items = [&](const char* title, const S57Draw::ItemList& list) {
         text += std::string(title) + " items: " + std::to_string(list.size()) + "\n";
         for (const auto& item : list) {
-            text += "  " + std::string(KindName(item->Kind())) + " geometry " +
-                    std::to_string(item->GeometryType()) + " priority " + std::to_string(item->DisplayPriority());
+            text += "  " + std::string(KindName(item->Kind())) + " geometry " + std::to_string(item->GeometryType()) +
+                    " priority " + std::to_string(item->DisplayPriority());
             switch (item->Kind()) {
             case DrawItemKind::FeatureGroup: {
                 const auto& group = static_cast<const S57Draw::DrawItemL&>(*item);

@@ -20,7 +20,10 @@ std::string Format(const char* format, double value)
     return buffer;
 }
 
-std::string Number(double value) { return Format("%g", value); }
+std::string Number(double value)
+{
+    return Format("%g", value);
+}
 
 std::string Hex(uint32_t value)
 {
@@ -130,7 +133,10 @@ void RecordingChartPainter::DetachCanvas()
     log_->Add("DetachCanvas");
 }
 
-void RecordingChartPainter::ClearCaches() { lineStyles_.clear(); }
+void RecordingChartPainter::ClearCaches()
+{
+    lineStyles_.clear();
+}
 
 void RecordingChartPainter::Reset()
 {
@@ -182,8 +188,8 @@ bool RecordingChartPainter::SymbolExtent(uint16_t index, uint16_t rotation, Pixe
 
 const CachedBitmap* RecordingChartPainter::DrawSymbol(uint16_t index, int32_t x, int32_t y, uint16_t rotation)
 {
-    log_->Add("DrawSymbol " + SymbolName(index) + " at " + std::to_string(x) + "," + std::to_string(y) +
-              " rotation " + std::to_string(rotation));
+    log_->Add("DrawSymbol " + SymbolName(index) + " at " + std::to_string(x) + "," + std::to_string(y) + " rotation " +
+              std::to_string(rotation));
     return nullptr;
 }
 
@@ -218,8 +224,8 @@ void RecordingChartPainter::DrawDashedPolyline(const IntPoint* points, int32_t c
 void RecordingChartPainter::DrawStyledPolyline(const IntPoint* points, int32_t count, uint8_t kind, float width,
                                                uint32_t colour)
 {
-    log_->Add("DrawStyledPolyline kind " + std::to_string(kind) + " width " + Number(width) + " colour " +
-              Hex(colour) + " " + PointList(points, count));
+    log_->Add("DrawStyledPolyline kind " + std::to_string(kind) + " width " + Number(width) + " colour " + Hex(colour) +
+              " " + PointList(points, count));
 }
 
 void RecordingChartPainter::DrawStyledPolylineParts(const IntPoint* points, const int32_t* partCounts,
@@ -239,9 +245,8 @@ void RecordingChartPainter::DrawPolyline(const IntPoint* points, int32_t count, 
 void RecordingChartPainter::DrawPolylineParts(const IntPoint* points, const int32_t* partCounts, int32_t partCount,
                                               float width, uint32_t colour, uint8_t cap, uint8_t join)
 {
-    log_->Add("DrawPolylineParts width " + Number(width) + " colour " + Hex(colour) + " cap " +
-              std::to_string(cap) + " join " + std::to_string(join) + " " +
-              PartList(points, partCounts, partCount));
+    log_->Add("DrawPolylineParts width " + Number(width) + " colour " + Hex(colour) + " cap " + std::to_string(cap) +
+              " join " + std::to_string(join) + " " + PartList(points, partCounts, partCount));
 }
 
 void RecordingChartPainter::FillPolygon(const IntPoint* points, int32_t count, uint32_t colour)
@@ -264,18 +269,16 @@ void RecordingChartPainter::FillArea(const AreaGeometry& area, const AreaColour&
 
 void RecordingChartPainter::DrawLightSectorLeg(double viewRotation, int32_t x, int32_t y, const LightSector& sector)
 {
-    log_->Add("DrawLightSectorLeg at " + std::to_string(x) + "," + std::to_string(y) + " view " +
-              Number(viewRotation) + " from " + Number(sector.startBearing) + " to " + Number(sector.endBearing) +
-              " radius " + std::to_string(sector.radiusMm) + " colour " +
-              Hex(ColourAt(sector.colourIndex, 255)));
+    log_->Add("DrawLightSectorLeg at " + std::to_string(x) + "," + std::to_string(y) + " view " + Number(viewRotation) +
+              " from " + Number(sector.startBearing) + " to " + Number(sector.endBearing) + " radius " +
+              std::to_string(sector.radiusMm) + " colour " + Hex(ColourAt(sector.colourIndex, 255)));
 }
 
 void RecordingChartPainter::DrawLightSectorArc(double viewRotation, int32_t x, int32_t y, const LightSector& sector)
 {
-    log_->Add("DrawLightSectorArc at " + std::to_string(x) + "," + std::to_string(y) + " view " +
-              Number(viewRotation) + " from " + Number(sector.startBearing) + " to " + Number(sector.endBearing) +
-              " radius " + std::to_string(sector.radiusMm) + " colour " +
-              Hex(ColourAt(sector.colourIndex, 255)));
+    log_->Add("DrawLightSectorArc at " + std::to_string(x) + "," + std::to_string(y) + " view " + Number(viewRotation) +
+              " from " + Number(sector.startBearing) + " to " + Number(sector.endBearing) + " radius " +
+              std::to_string(sector.radiusMm) + " colour " + Hex(ColourAt(sector.colourIndex, 255)));
 }
 
 const CompiledLineStyle* RecordingChartPainter::LineStyle(uint16_t index)
@@ -326,7 +329,10 @@ void RecordingChartPainter::FillPatternParts(const IntPoint* points, const int32
     log_->Add("FillPatternParts " + PatternName(index) + " " + PartList(points, ringCounts, ringCount));
 }
 
-const CachedBitmap* RecordingChartPainter::PatternTile(uint16_t index) { return nullptr; }
+const CachedBitmap* RecordingChartPainter::PatternTile(uint16_t index)
+{
+    return nullptr;
+}
 
 bool RecordingChartPainter::PreparePatternBrush(uint16_t index, const IntRect& box)
 {
@@ -432,15 +438,15 @@ void RecordingChartTextPainter::DrawLabel(float x, float y, std::wstring_view te
               Number(box.right) + "," + Number(box.bottom) + Colours());
 }
 
-void RecordingChartTextPainter::DrawWrappedLabel(float x, float y, float width, std::wstring_view text,
-                                                 int horizontal, int vertical, int8_t xOffset, int8_t yOffset)
+void RecordingChartTextPainter::DrawWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal,
+                                                 int vertical, int8_t xOffset, int8_t yOffset)
 {
     if (text.empty()) {
         return;
     }
     const TextBox box = MeasureWrappedLabel(x, y, width, text, horizontal, vertical, xOffset, yOffset);
-    log_->Add("DrawWrappedLabel \"" + LogText(text) + "\" width " + Number(width) + " box " + Number(box.left) +
-              "," + Number(box.top) + " " + Number(box.right) + "," + Number(box.bottom) + Colours());
+    log_->Add("DrawWrappedLabel \"" + LogText(text) + "\" width " + Number(width) + " box " + Number(box.left) + "," +
+              Number(box.top) + " " + Number(box.right) + "," + Number(box.bottom) + Colours());
 }
 
 std::shared_ptr<PainterCallLog> InstallRecordingPainters(const PresentationLibrary& library, float pixelSize,
