@@ -73,8 +73,8 @@ struct GroupUse {
 
 class Picture {
 public:
-    Picture(const PresentationLibrary& library, const ZNCFile& cell, bool paper)
-        : library_(library), cell_(cell), paper_(paper), state_(points_)
+    Picture(const PresentationLibrary& library, const ZNCFile& cell, std::string name, bool paper)
+        : library_(library), cell_(cell), paper_(paper), state_(points_), name_(std::move(name))
     {
     }
 
@@ -290,7 +290,7 @@ private:
                     case InstKind::LC: lines.push_back(instruction.Clone()); break;
                     case InstKind::SY: areaSymbols_.push_back({AreaCentre(builder), &instruction}); break;
                     case InstKind::TX:
-                    case InstKind::TE: QueueText(AreaCentre(builder), entry.RecordOffset(), instruction); break;
+                    case InstKind::TE: QueueText(AreaCentre(builder), instruction); break;
                     case InstKind::CS:
                         if (group.objectClass == kDepthAreaClass || group.objectClass == kDredgedAreaClass) {
                             const char* shade = DepthShade(Attribute("DRVAL1", -1.0), Attribute("DRVAL2", 0.0));
@@ -454,7 +454,7 @@ private:
                         drawn = true;
                         break;
                     case InstKind::TX:
-                    case InstKind::TE: QueueText(at, entry.recordOffset, instruction); break;
+                    case InstKind::TE: QueueText(at, instruction); break;
                     default: break;
                     }
                 }
@@ -574,9 +574,8 @@ private:
         return value ? std::string(*value) : std::string();
     }
 
-    void QueueText(const IntPoint& at, int32_t recordOffset, const InstBS& instruction)
+    void QueueText(const IntPoint& at, const InstBS& instruction)
     {
-        (void)recordOffset;
         if (at.x < 0) {
             return;
         }
@@ -629,10 +628,6 @@ private:
         text.DrawLabel(kMargin, top + 32, Utf8ToWide(line), 3, 3, 0, 0);
     }
 
-public:
-    void SetName(std::string name) { name_ = std::move(name); }
-
-private:
     const PresentationLibrary& library_;
     const ZNCFile& cell_;
     bool paper_ = false;
@@ -704,8 +699,7 @@ int main(int argc, char** argv)
     CreateDrawItemPool();
     int result = 0;
     {
-        Picture picture(*library, cell, options.paper);
-        picture.SetName(options.cell);
+        Picture picture(*library, cell, options.cell, options.paper);
         if (!picture.Draw(options.width)) {
             std::fprintf(stderr, "%s: cannot draw the cell\n", path.c_str());
             result = 1;
