@@ -122,16 +122,18 @@ bool ComputeCpaTcpa(double longitudeA, double latitudeA, double speedA, double c
         return true;
     }
 
-    const double angleX = std::fabs(Norm180(relativeCourse - headingA));
-    const double angleB = std::fabs(Norm180(courseBA - relativeCourse));
-    const double angleA = std::fabs(Norm180(headingA - courseAB));
-    const double sineX = SinDegrees(angleX);
+    // The point X where B's relative track meets A's heading line, from the triangle A, B, X with signed angles:
+    // the distance from A to X along the heading and the relative distance from B to X are both positive only
+    // when B crosses ahead of A and has yet to get there. A crossing astern, or one already past, is not a bow
+    // crossing.
+    const double sineX = SinDegrees(headingA - relativeCourse);
     if (std::fabs(sineX) < kParallelSine) {
         return true;
     }
-    const double range = distanceAB * SinDegrees(angleB) / sineX;
-    const double time = distanceAB * SinDegrees(angleA) / sineX * 1000.0 / relativeSpeed;
-    if (!std::isfinite(range) || !std::isfinite(time) || range > kFarthestBowCrossing) {
+    const double range = distanceAB * SinDegrees(courseAB - relativeCourse) / sineX;
+    const double time = distanceAB * SinDegrees(courseAB - headingA) / sineX * 1000.0 / relativeSpeed;
+    if (!std::isfinite(range) || !std::isfinite(time) || !(range > 0.0) || !(time > 0.0) ||
+        range > kFarthestBowCrossing) {
         return true;
     }
     bowCrossingRange = range;

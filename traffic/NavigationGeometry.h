@@ -55,7 +55,8 @@ void ComputeRangeBearingTimeToGo(double longitude, double latitude, double speed
 
 // CPA and TCPA of ship B (a target) seen from ship A (the own ship), and where B crosses A's heading line ahead:
 // bowCrossingRange is the distance from A along its heading to that point, bowCrossingTime the time B needs to
-// reach it in relative motion; both 0 when B does not cross ahead of A within 92600 m.
+// reach it in relative motion; both 0 when B does not cross ahead of A within 92600 m (a target that passes
+// astern, or crossed already, makes no bow crossing).
 // An opening target (the ships are not closing) gives cpa = the present distance and tcpa 0. False, with cpa the
 // present distance and the other outputs 0, when neither ship moves or both move in parallel at equal speed. Same
 // positions give true with every output 0.

@@ -283,9 +283,14 @@ std::string SerialDevicePath(int32_t port)
             return DeviceMap()(port);
         }
     }
+    return DefaultSerialDevicePath(port, DeviceExists);
+}
+
+std::string DefaultSerialDevicePath(int32_t port, const std::function<bool(const std::string& path)>& exists)
+{
     const std::string index = std::to_string(port - 1);
     const std::string usb = "/dev/ttyUSB" + index;
-    return DeviceExists(usb) ? usb : "/dev/ttyS" + index;
+    return exists(usb) ? usb : "/dev/ttyS" + index;
 }
 
 void SetSerialDeviceMap(std::function<std::string(int32_t port)> map)
@@ -360,6 +365,11 @@ void PollSerialPort(int32_t port)
     if (count > 0) {
         SerialFramer().Append(bytes, static_cast<size_t>(count));
     }
+}
+
+size_t SerialReceiveBufferSize()
+{
+    return SerialFramer().Size();
 }
 
 void SetSerialSentenceSink(SentenceFramer::Sink sink)

@@ -125,6 +125,8 @@ COMThread& SerialPort();
 // The device path of a port number: "/dev/ttyUSB<n-1>" when that device exists, else "/dev/ttyS<n-1>"; or what an
 // installed mapping says.
 std::string SerialDevicePath(int32_t port);
+// The default mapping with the existence test given.
+std::string DefaultSerialDevicePath(int32_t port, const std::function<bool(const std::string& path)>& exists);
 // Installs a mapping from port numbers to device paths (tests point it at a pseudo-terminal); empty restores the
 // default.
 void SetSerialDeviceMap(std::function<std::string(int32_t port)> map);
@@ -142,6 +144,9 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate);
 // The receive callback: reads what is queued (at most 8191 bytes), appends it to the serial receive buffer and runs
 // the framing loop. A device that reports an error has its input queue emptied and nothing is read. Reader thread.
 void PollSerialPort(int32_t port);
+
+// Bytes held in the serial receive buffer; read it only while the port is closed.
+size_t SerialReceiveBufferSize();
 
 // Where the serial source's sentences go (DispatchSentence unless set): tests record them. Called while the port is
 // closed; an empty sink restores DispatchSentence.
