@@ -103,6 +103,12 @@ size_t TargetNameIndex::Size() const
     return names_.size();
 }
 
+void TargetNameIndex::Clear()
+{
+    std::lock_guard lock(mutex_);
+    names_.clear();
+}
+
 TargetTable::TargetTable() = default;
 
 TargetTable::~TargetTable()

@@ -59,6 +59,8 @@ public:
     std::vector<std::pair<std::string, uint32_t>> FindByPrefix(std::string_view prefix, size_t limit) const;
     bool Contains(std::string_view name, uint32_t mmsi) const;
     size_t Size() const;
+    // Forgets every name.
+    void Clear();
 
 private:
     mutable std::mutex mutex_;
