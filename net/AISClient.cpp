@@ -28,6 +28,7 @@ constexpr uint16_t kNegateLatitude = 0x8000;
 constexpr int kLongestVarint = 5;
 constexpr size_t kDetailRecordOffset = 12;
 constexpr uint32_t kLargestVersionStep = 0xFFFFFFFFu;
+constexpr uint32_t kLz4LargestRatio = 255;
 
 // Seconds between two requests of a kind at a scale.
 int64_t RequestInterval(double scaleDenominator)
@@ -566,6 +567,10 @@ bool AISClient::OnTargetBatch(std::span<const uint8_t> payload)
         return Refuse(AisFrameError::Truncated);
     }
     const std::span<const uint8_t> block = payload.subspan(4);
+    // An LZ4 block expands at most 255 times: a larger announced size cannot be met, and is not allocated for.
+    if (rawSize / kLz4LargestRatio > block.size()) {
+        return Refuse(AisFrameError::BatchSizeMismatch);
+    }
     batch_.resize(rawSize);
     const int decoded = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()),
                                             reinterpret_cast<char*>(batch_.data()), static_cast<int>(block.size()),

@@ -263,6 +263,9 @@ TEST_F(AISClientFrameTest, MalformedFramesAreRefusedWithNothingStored)
     Bytes hugeAnnounced;
     PutU32(hugeAnnounced, AISClient::kLargestBatch + 1);
     hugeAnnounced.push_back(0x00);
+    Bytes unreachable;
+    PutU32(unreachable, 1 << 20);
+    unreachable.insert(unreachable.end(), 16, 0x1F);
     Bytes garbage;
     PutU32(garbage, 100);
     for (int index = 0; index < 30; ++index) {
@@ -286,6 +289,7 @@ TEST_F(AISClientFrameTest, MalformedFramesAreRefusedWithNothingStored)
         {"a raw size that differs", TargetBatchFrame(ships, static_cast<int64_t>(ships.size()) + 1),
          AisFrameError::BatchSizeMismatch},
         {"a block that is no LZ4", AisFrame(3, garbage), AisFrameError::BatchSizeMismatch},
+        {"a raw size no block this short can reach", AisFrame(3, unreachable), AisFrameError::BatchSizeMismatch},
         {"a batch without its raw size", AisFrame(3, {0x01, 0x02}), AisFrameError::Truncated},
         {"more ships than records", TargetBatchFrame(shipsPlusOne), AisFrameError::Truncated},
         {"more aids than records", TargetBatchFrame(aidsPlusOne), AisFrameError::Truncated},

@@ -137,9 +137,10 @@ Bytes Lz4Block(const Bytes& raw)
 
 Bytes TargetBatchFrame(const Bytes& batch, int64_t announcedSize)
 {
-    Bytes payload;
-    PutU32(payload, static_cast<uint32_t>(announcedSize < 0 ? static_cast<int64_t>(batch.size()) : announcedSize));
     const Bytes block = Lz4Block(batch);
+    Bytes payload;
+    payload.reserve(4 + block.size());
+    PutU32(payload, static_cast<uint32_t>(announcedSize < 0 ? static_cast<int64_t>(batch.size()) : announcedSize));
     payload.insert(payload.end(), block.begin(), block.end());
     return AisFrame(3, payload);
 }
