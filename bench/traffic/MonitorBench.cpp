@@ -109,7 +109,7 @@ void FramingLoop(benchmark::State& state)
             framer.Append(reinterpret_cast<const uint8_t*>(stream.data() + offset), count);
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream.size()));
     state.counters["sentences"] = benchmark::Counter(static_cast<double>(sentences), benchmark::Counter::kIsRate);
 }
 BENCHMARK(FramingLoop)->Unit(benchmark::kMillisecond);
