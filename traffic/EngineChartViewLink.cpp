@@ -20,7 +20,18 @@ bool EngineChartViewLink::MainViewTransform(ViewTransform& transform)
 
 void EngineChartViewLink::CenterMainView(double x, double y)
 {
-    CenterViewOn(MainChartView(), x, y);
+    if (RenderThreadExists()) {
+        CenterViewOn(MainChartView(), x, y);
+        return;
+    }
+    // Without a render thread the engine's setters change the view without its mutex, as the UI thread alone
+    // uses it then; the traffic monitor centres from its own thread, so the change is made under the mutex here.
+    std::lock_guard guard(ViewMutex());
+    ChartView& view = MainChartView();
+    view.transform.SetCenter(x, y);
+    if (view.Enabled()) {
+        view.MarkForRedraw();
+    }
 }
 
 void EngineChartViewLink::RequestRedraw()

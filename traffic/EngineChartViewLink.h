@@ -11,7 +11,8 @@ class EngineChartViewLink : public ChartViewLink {
 public:
     // A copy of the main chart view's transform under the view mutex; false while the view has no size yet.
     bool MainViewTransform(ViewTransform& transform) override;
-    // CenterViewOn the main chart view.
+    // CenterViewOn the main chart view; before the render thread exists the change is made under the view mutex,
+    // since the traffic monitor calls this from its own thread.
     void CenterMainView(double x, double y) override;
     // RequestViewRedraw of the main chart view, only while a render thread exists.
     void RequestRedraw() override;
