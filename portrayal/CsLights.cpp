@@ -1,6 +1,8 @@
 #include "portrayal/CsLights.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +47,13 @@ double NormalisedLimit(double limit)
         v += 360.0;
     }
     return v;
+}
+
+// A number for a float field, kept within the float range.
+float ToFloat(double value)
+{
+    constexpr double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -limit, limit));
 }
 
 // Placement A: beside the light; placement B: below it, where a white all-round light shares the position.
@@ -172,6 +181,17 @@ void AppendNumber(double value, char unit, std::string& out)
     }
 }
 
+// The attribute's number when it has a value that reads as a finite number; otherwise 0 and missing. (A text such as
+// "1e999" reads as infinity, which no angle, range or height can be.)
+void FiniteNumber(const CsBuild::Attributes& attributes, std::string_view acronym, double& value, bool& missing)
+{
+    attributes.Double(acronym, value, missing);
+    if (missing || !std::isfinite(value)) {
+        value = 0.0;
+        missing = true;
+    }
+}
+
 }  // namespace
 
 void CsLightSectors(const CurrentFeature& feature, bool& firstMissing, double& first, bool& secondMissing,
@@ -186,8 +206,8 @@ void CsLightSectors(const CurrentFeature& feature, bool& firstMissing, double& f
         return;
     }
     const CsBuild::Attributes attributes(feature, *dictionary);
-    attributes.Double("SECTR1", first, firstMissing);
-    attributes.Double("SECTR2", second, secondMissing);
+    FiniteNumber(attributes, "SECTR1", first, firstMissing);
+    FiniteNumber(attributes, "SECTR2", second, secondMissing);
 }
 
 void CsLights(const CurrentFeature& feature, InstList& out)
@@ -199,7 +219,7 @@ void CsLights(const CurrentFeature& feature, InstList& out)
     const CsBuild::Attributes attributes(feature, *dictionary);
     double range = 9.0;
     bool rangeMissing = true;
-    attributes.Double("VALNMR", range, rangeMissing);
+    FiniteNumber(attributes, "VALNMR", range, rangeMissing);
     if (rangeMissing) {
         range = 9.0;
     }
@@ -213,12 +233,16 @@ void CsLights(const CurrentFeature& feature, InstList& out)
         out.Append(CsBuild::Symbol("LIGHTS81"));
         return;
     }
-    const std::string_view orientText = attributes.Text("ORIENT").value_or(std::string_view{});
+    // An orientation that is not a finite number counts as none.
+    double orientation = 0.0;
+    bool orientationMissing = true;
+    FiniteNumber(attributes, "ORIENT", orientation, orientationMissing);
+    const bool oriented = !orientationMissing;
     const bool directional = Meets(categories, {1, 16});
-    if (directional && !orientText.empty()) {
+    if (directional && oriented) {
         auto direction = std::make_unique<InstDIR>();
-        direction->range = static_cast<float>(range);
-        direction->orientation = static_cast<float>(CsBuild::LeadingNumber(orientText));
+        direction->range = ToFloat(range);
+        direction->orientation = ToFloat(orientation);
         out.Append(std::move(direction));
     }
 
@@ -261,7 +285,7 @@ void CsLights(const CurrentFeature& feature, InstList& out)
         const int16_t colour = CsBuild::ColourIndex(arc);
         if (colour >= 0) {
             auto sector = std::make_unique<InstSEC>();
-            sector->range = static_cast<float>(range);
+            sector->range = ToFloat(range);
             sector->sectorStart = static_cast<float>(s1);
             sector->sectorEnd = static_cast<float>(s2);
             sector->arcRadius = ArcRadius(feature, s1, s2);
@@ -273,7 +297,7 @@ void CsLights(const CurrentFeature& feature, InstList& out)
 
     const bool whiteShared = sharedAllRound && Meets(colours, {kWhite, kYellow, kOrange});
     if (directional) {
-        if (!orientText.empty()) {
+        if (oriented) {
             out.Append(CsBuild::SymbolByAttribute(flare, "ORIENT"));
             out.Append(TextInstruction(Placement::Orientation));
         } else {
@@ -353,7 +377,8 @@ void CsLitdsn(const CurrentFeature& feature, std::string& text)
          {std::pair<std::string_view, char>{"SIGPER", 's'}, {"HEIGHT", 'm'}, {"VALNMR", 'M'}}) {
         double value = 0.0;
         bool missing = true;
-        if (!attributes.Double(acronym, value, missing) || missing || !(value > 0.0)) {
+        FiniteNumber(attributes, acronym, value, missing);
+        if (missing || !(value > 0.0)) {
             continue;
         }
         if (spaceDue) {

@@ -109,7 +109,7 @@ Input Parse(std::string_view text, const S57Dictionary& dictionary)
         } else if (key == "EDGES") {
             for (double flags : Numbers(value)) {
                 if (input.edgeFlags.size() < kMaxEdges) {
-                    input.edgeFlags.push_back(static_cast<uint8_t>(static_cast<int64_t>(flags) & 0xFF));
+                    input.edgeFlags.push_back(flags >= 0.0 && flags < 256.0 ? static_cast<uint8_t>(flags) : uint8_t{0});
                 }
             }
         } else if (const S57Attribute* attribute = dictionary.FindAttribute(key)) {

@@ -70,6 +70,13 @@ TEST_F(CsLightsTest, SymbolsSectorsAndTextsFollowTheLightsAttributes)
         {"moire effect without a range", {{kCATLIT, "16"}, {kCOLOUR, "3"}, {Fixture::kORIENT, "270.5"}}, {},
          "DIR(9,270.5);SY(LIGHTS11,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);" + kTextA},
         {"directional without orientation", {{kCATLIT, "1"}, {kCOLOUR, "1"}}, {}, "SY(QUESMRK1);" + kTextA},
+        // Numbers that read as infinity or not a number count as missing; others stay within the float range.
+        {"infinite limit", {{kCOLOUR, "3"}, {kSECTR1, "1e999"}, {kSECTR2, "90"}}, {}, "SY(LIGHTS11,135);" + kTextA},
+        {"not a number", {{kCATLIT, "1"}, {kCOLOUR, "1"}, {Fixture::kORIENT, "nan"}, {kVALNMR, "inf"}}, {},
+         "SY(QUESMRK1);" + kTextA},
+        {"huge range", {{kCATLIT, "1"}, {kCOLOUR, "3"}, {Fixture::kORIENT, "-1e300"}, {kVALNMR, "1e300"}}, {},
+         "DIR(3.40282e+38,-3.40282e+38);SY(LIGHTS11,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);" +
+             kTextA},
         {"directional sector", {{kCATLIT, "1"}, {kCOLOUR, "4"}, {Fixture::kORIENT, "90"}, {kSECTR1, "80"},
           {kSECTR2, "100"}}, {}, "DIR(9,90);SEC(80,100,20,LITGN)"},
     };
@@ -185,6 +192,7 @@ TEST_F(CsLightsTest, TheDescriptionIsAssembledFromTheAttributes)
         {{{kSIGPER, "2.25"}, {kHEIGHT, "0"}, {kVALNMR, "-1"}}, "2.2s"},
         {{{kLITCHR, "4"}, {kSIGPER, "x"}, {kHEIGHT, "7.0000001"}}, "Q 7m"},
         {{{kSTATUS, "7,11,3,8"}}, "(temp) (exting) (priv)"},
+        {{{kSIGPER, "nan"}, {kHEIGHT, "1e999"}, {kVALNMR, "12"}}, "12M"},
         {{{kLITCHR, "7"}, {kSTATUS, "2"}}, "Iso (occas)"},
         {{}, ""},
     };
