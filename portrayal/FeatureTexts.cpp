@@ -96,12 +96,14 @@ Conversion ParseConversion(std::string_view spec)
 // The conversion rebuilt from its parsed parts, with the width and precision clamped.
 std::string RebuiltSpec(const Conversion& conversion, char letter)
 {
-    std::string spec = "%" + conversion.flags;
+    std::string spec = "%";
+    spec += conversion.flags;
     if (conversion.width >= 0) {
         spec += std::to_string(std::min(conversion.width, 64));
     }
     if (conversion.precision >= 0) {
-        spec += "." + std::to_string(std::min(conversion.precision, 32));
+        spec += '.';
+        spec += std::to_string(std::min(conversion.precision, 32));
     }
     spec += letter;
     return spec;
