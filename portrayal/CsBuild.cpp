@@ -107,26 +107,9 @@ bool Meets(const std::array<bool, 32>& set, std::initializer_list<int> values)
 
 int32_t LeadingInteger(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    while (i < text.size() && IsDigit(text[i])) {
-        value = std::min(value * 10 + (text[i] - '0'), limit);
-        ++i;
-    }
-    if (negative) {
-        value = -value;
-    }
-    value = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    return static_cast<int32_t>(value);
+    const long long value = Velkor::LeadingInteger(text);
+    return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
 }
 
 double LeadingNumber(std::string_view text)

@@ -108,6 +108,15 @@ TEST_F(FeatureTexts, FormattedTextsFillTheirConversionsFromTheAttributes)
         {"'%x %X %u %+d %-4d|'", {"VERCLR", "VERCLR", "VERCLR", "VERCLR", "VERCLR"}, {{kVERCLR, "255"}},
          "ff FF 255 +255 255 |"},
         {"'%.2e %g'", {"VERCLR", "VERCLR"}, {{kVERCLR, "1500"}}, "1.50e+03 1500"},
+        // Numbers are read decimally up to the first other character; 0 without one; integers saturate.
+        {"'%.1f'", {"VERCLR"}, {{kVERCLR, " -2.5e1x"}}, "-25.0"},
+        {"'%.1f'", {"VERCLR"}, {{kVERCLR, "+.5"}}, "0.5"},
+        {"'%.1f'", {"VERCLR"}, {{kVERCLR, "0x10"}}, "0.0"},
+        {"'%.1f'", {"VERCLR"}, {{kVERCLR, "1e"}}, "1.0"},
+        {"'%.1f'", {"VERCLR"}, {{kVERCLR, "abc"}}, "0.0"},
+        {"'%.1f'", {"VERCLR"}, {{kVERCLR, "1e999"}}, "0.0"},
+        {"'%d'", {"VERCLR"}, {{kVERCLR, "99999999999"}}, "2147483647"},
+        {"'%d'", {"VERCLR"}, {{kVERCLR, "-99999999999"}}, "-2147483648"},
         // Width and precision are clamped; a result that does not fit 31 characters shows nothing.
         {"'[%70d]'", {"VERCLR"}, {{kVERCLR, "5"}}, "[]"},
         {"'[%.99f]'", {"VERCLR"}, {{kVERCLR, "5"}}, "[]"},
