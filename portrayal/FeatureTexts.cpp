@@ -11,6 +11,7 @@
 #include "chart/S57Dictionary.h"
 #include "chart/ZNCFeature.h"
 #include "portrayal/CsBuild.h"
+#include "portrayal/CsLights.h"
 
 namespace Velkor {
 
@@ -230,6 +231,12 @@ void FormatTextExpression(const CurrentFeature& feature, const InstTE& instructi
 
 void TextInstructionValue(const CurrentFeature& feature, const InstTX& instruction, std::string& out)
 {
+    if (instruction.text == "'LITDSN'") {
+        std::string description;
+        CsLitdsn(feature, description);
+        out += description;
+        return;
+    }
     if (instruction.IsLiteral()) {
         out += instruction.Literal();
         return;

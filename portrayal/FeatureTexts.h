@@ -31,8 +31,8 @@ void TextAttributeValue(const CurrentFeature& feature, std::string_view acronym,
 // conversions beyond the values stay as written.
 void FormatTextExpression(const CurrentFeature& feature, const InstTE& instruction, std::string& out);
 
-// The text of a TX: its literal without the quotes, else the attribute's shown text (TextAttributeValue). The light
-// description ("'LITDSN'") is made by CsLitdsn instead.
+// The text of a TX: the light description (CsLitdsn) for "'LITDSN'", else its literal without the quotes, else the
+// attribute's shown text (TextAttributeValue).
 void TextInstructionValue(const CurrentFeature& feature, const InstTX& instruction, std::string& out);
 
 }  // namespace Velkor

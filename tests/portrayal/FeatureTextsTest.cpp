@@ -141,11 +141,16 @@ TEST_F(FeatureTexts, FormattedTextsFillTheirConversionsFromTheAttributes)
 
 TEST_F(FeatureTexts, LiteralTextsShowWithoutQuotes)
 {
-    const CurrentFeature& feature = Point({{Fixture::kOBJNAM, "Harbour"}});
+    const CurrentFeature& feature =
+        Point({{Fixture::kOBJNAM, "Harbour"}, {kLITCHR, "2"}, {kCOLOUR, "3"}, {kSIGPER, "5"}});
     const struct {
         const char* instruction;
         const char* expected;
-    } cases[] = {{"'Bay,North'", "Bay,North"}, {"''", ""}, {"OBJNAM", "Harbour"}, {"'OBJNAM'", "OBJNAM"}};
+    } cases[] = {{"'Bay,North'", "Bay,North"},
+                 {"''", ""},
+                 {"OBJNAM", "Harbour"},
+                 {"'OBJNAM'", "OBJNAM"},
+                 {"'LITDSN'", "FlR 5s"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.instruction);
         InstTX instruction;

@@ -249,8 +249,6 @@ private:
         std::string text;
         if (instruction.Kind() == InstKind::TE) {
             FormatTextExpression(feature, static_cast<const InstTE&>(instruction), text);
-        } else if (instruction.text == "'LITDSN'") {
-            CsLitdsn(feature, text);
         } else {
             TextInstructionValue(feature, instruction, text);
         }
