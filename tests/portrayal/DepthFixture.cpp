@@ -148,8 +148,7 @@ void DepthProcedureTest::Load(S57Draw& builder, const ZncCell& cell)
     builder.SetCurrentCell(&cell_->File(), &cell_->State());
 }
 
-ZncCell DepthProcedureTest::OneFeature(int32_t objectClass, uint8_t geometry, ZncFeature feature,
-                                       std::vector<ZncEdge> edges)
+ZncCell OneFeature(int32_t objectClass, uint8_t geometry, ZncFeature feature, std::vector<ZncEdge> edges)
 {
     ZncCell cell;
     cell.edges = std::move(edges);

@@ -41,6 +41,9 @@ std::unique_ptr<S57Dictionary> MakeDepthDictionary();
 std::vector<uint8_t> DoublesBlock(uint8_t flag, std::vector<double> values);
 std::vector<uint8_t> PackedBlock(const std::vector<uint8_t>& groups, std::vector<double> values);
 
+// A cell of one feature in one group, with the edges e0.. given.
+ZncCell OneFeature(int32_t objectClass, uint8_t geometry, ZncFeature feature, std::vector<ZncEdge> edges = {});
+
 class DepthProcedureTest : public PortrayalTest {
 protected:
     void SetUp() override;
@@ -54,9 +57,6 @@ protected:
     // A cell of one feature of the class and geometry; for lines and areas its edges refer to cell.edges (which
     // the caller fills). Its record and geometry are read and the cell set on the builder.
     void Load(S57Draw& builder, const ZncCell& cell);
-    // One feature in one group, with edges e0.. of the points given.
-    static ZncCell OneFeature(int32_t objectClass, uint8_t geometry, ZncFeature feature,
-                              std::vector<ZncEdge> edges = {});
     // The builder's draw list with edges named by index.
     std::string DrawList(const S57Draw& builder) const;
 
