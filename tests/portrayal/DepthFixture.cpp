@@ -22,6 +22,8 @@ const char kDepthLibraryJson[] = R"({
  "symbols": [
   {"name": "ISODGR01", "pivot": "0,0", "strokes": [
    {"pen": "255,CHMGD,1", "path": "E-300,-300,300,300"}]},
+  {"name": "BOYCAN60", "pivot": "0,0", "strokes": [
+   {"pen": "255,CHBLK,1", "brush": "255,CHMGD", "path": "M0,-400;L200,-400;L200,0;L0,0;Z"}]},
   {"name": "LOWACC01", "pivot": "0,0", "strokes": [
    {"pen": "255,CHMGD,1", "path": "E-150,-150,150,150"}]}
  ],
@@ -71,7 +73,7 @@ std::unique_ptr<PresentationLibrary> MakeDepthLibrary(std::string_view omit)
     }
     for (const char* name : {"SOUNDSA1", "SOUNDSB1", "SOUNDSC2", "SOUNDGB1", "SOUNDGC2", "DANGER01", "DANGER02",
                              "DANGER03", "UWTROC03", "UWTROC04", "OBSTRN01", "OBSTRN03", "OBSTRN11", "WRECKS01",
-                             "WRECKS04", "WRECKS05", "BOYCAN60", "TOPMAR18", "TOPMAR32", "TOPMAR86", "QUESMRK1"}) {
+                             "WRECKS04", "WRECKS05", "TOPMAR18", "TOPMAR32", "TOPMAR86", "QUESMRK1"}) {
         AddNamed(*library, name, omit);
     }
     return library;
