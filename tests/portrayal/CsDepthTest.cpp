@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "chart/PortrayalSettings.h"
+#include "chart/PresentationLibrary.h"
+#include "chart/PresentationLibraryLoader.h"
 #include "chart/ZNCFeature.h"
 #include "portrayal/CsContext.h"
 #include "portrayal/CsDepth.h"
@@ -255,7 +257,8 @@ TEST_F(DepthTest, DredgedAreaGetsItsPatternAndDashedBoundary)
 std::unique_ptr<InstBS> FakeRestriction(const std::array<bool, 32>& restrictions)
 {
     auto symbol = std::make_unique<InstSY>();
-    symbol->symbol = restrictions[7] ? 1 : 0;  // LOWACC01 for restriction 7, ISODGR01 otherwise
+    symbol->symbol = static_cast<int16_t>(
+        CurrentPresentationLibrary()->symbols.IndexOf(restrictions[7] ? "LOWACC01" : "ISODGR01"));
     return symbol;
 }
 
