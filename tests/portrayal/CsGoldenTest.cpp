@@ -64,9 +64,9 @@ protected:
         };
         // Outer sides lead to unknown water (no value); shared sides carry the neighbour's DRVAL1.
         depths.features = {
-            area("0", "5", {{0, 0}, {1, 0}, {4, 0x20}, {2, 0}}, {0, 0, 2, 0}, {5}),
-            area("5", "10", {{4, 0}, {5, 0}, {7, 0x20}, {6, 0x05}}, {2, 0, 2, 0}, {0, 10}),
-            area("10", "20", {{7, 0}, {8, 0}, {9, 0}, {10, 0}}, {2, 2, 0, 0}, {5, kUnknown}),
+            area("0", "5", {{0, 0}, {1, 0}, {4, 0}, {2, 0}}, {0, 0, 2, 0}, {5}),
+            area("5", "10", {{5, 0}, {7, 0}, {6, 0x05}, {4, 0x20}}, {0, 2, 0, 2}, {10, 0}),
+            area("10", "20", {{8, 0}, {9, 0}, {10, 0}, {7, 0x20}}, {2, 0, 0, 2}, {kUnknown, 5}),
         };
         ZncGroup contours;
         contours.objectClass = Fixture::kDEPCNT;
