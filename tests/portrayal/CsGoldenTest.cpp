@@ -10,7 +10,8 @@
 //
 // After a deliberate change, rewrite the golden text with
 //   HELMWARD_UPDATE_GOLDEN=1 build-test/tests/portrayal/test_portrayal --gtest_filter='CsGolden*'
-// and read the difference before committing it.
+// and read the difference before committing it. The same run rewrites the cell as a seed of the procedures' fuzz
+// target (tests/fuzz/corpus/cs_depth/harbour.znc).
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -247,6 +248,9 @@ TEST_F(CsGoldenTest, HarbourDrawListMatchesTheGoldenText)
     const std::string path = std::string(HELMWARD_TEST_DATA_DIR) + "/cs-depth-golden.txt";
     if (std::getenv("HELMWARD_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(path, std::ios::binary) << text;
+        const std::vector<uint8_t> bytes = WriteZncCell(Harbour());
+        std::ofstream(std::string(HELMWARD_SOURCE_DIR) + "/tests/fuzz/corpus/cs_depth/harbour.znc", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file.good()) << path;
