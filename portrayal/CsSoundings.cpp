@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -29,19 +30,22 @@ public:
             complete_ = false;
             return;
         }
-        digits_.push_back(static_cast<uint16_t>(family + digit));
+        if (count_ < digits_.size()) {
+            digits_[count_++] = static_cast<uint16_t>(family + digit);
+        }
     }
     // Appends the digits when all were found.
     void Finish()
     {
         if (complete_) {
-            out_.insert(out_.end(), digits_.begin(), digits_.end());
+            out_.insert(out_.end(), digits_.begin(), digits_.begin() + static_cast<std::ptrdiff_t>(count_));
         }
     }
 
 private:
     std::vector<uint16_t>& out_;
-    std::vector<uint16_t> digits_;
+    std::array<uint16_t, 5> digits_{};  // a row has at most five digits
+    size_t count_ = 0;
     bool complete_ = true;
 };
 
