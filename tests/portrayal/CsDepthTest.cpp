@@ -174,7 +174,8 @@ TEST_F(DepthTest, WhichEdgesCarryTheSafetyContour)
     };
     const Case cases[] = {
         {"12 beside 15", 10, "12", {2, 2, 2, 2}, {15, 15, 15, 15}, {0, 0, 0, 0}, ""},
-        {"12 beside 5", 10, "12", {2, 0, 0, 0}, {5}, {0, 0, 0, 0}, "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
+        {"12 beside 5", 10, "12", {2, 0, 0, 0}, {5}, {0, 0, 0, 0},
+         "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
         {"neighbour equal to the contour", 10, "5", {2, 0, 0, 0}, {10}, {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
         {"area equal to the contour", 10, "10", {2, 0, 0, 0}, {5}, {0, 0, 0, 0},
@@ -302,11 +303,12 @@ TEST_F(DepthTest, DepthContoursWithLabelsWhileTheirViewingGroupIsOn)
     S57DrawT& builder = SecondPassDrawList();
     Load(builder, Contour({{kVALDCO, "25.5"}}));
     CsDepcnt(builder, 2);
+    const std::string labels = "SYS(SAFCON22 SAFCON15 SAFCON55)";
     EXPECT_EQ(DrawList(builder), "area items: 0\nline items: 0\npoint items: 0\nedges in drawing order: 3\n"
-                                 "  edge e0 priority 2 key 0 interned #1 [LS(SOLD,1,DEPCN);SYS(SAFCON22 SAFCON15 SAFCON55)]\n"
-                                 "  edge e1 priority 2 key 0 interned #2 [LS(DASH,1,DEPCN);SYS(SAFCON22 SAFCON15 SAFCON55)]\n"
-                                 "  edge e3 priority 2 key 0 reversed interned #1 [LS(SOLD,1,DEPCN);SYS(SAFCON22 SAFCON15 SAFCON55)]\n"
-                                 "interned lists: 2\n");
+                                 "  edge e0 priority 2 key 0 interned #1 [LS(SOLD,1,DEPCN);" + labels + "]\n" +
+                                     "  edge e1 priority 2 key 0 interned #2 [LS(DASH,1,DEPCN);" + labels + "]\n" +
+                                     "  edge e3 priority 2 key 0 reversed interned #1 [LS(SOLD,1,DEPCN);" + labels +
+                                     "]\n" + "interned lists: 2\n");
     builder.Clear();
 
     // With the group off (or absent) the lines stay, without labels; VALDCO missing reads 0.
@@ -322,7 +324,8 @@ TEST_F(DepthTest, DepthContoursWithLabelsWhileTheirViewingGroupIsOn)
     CsDepcnt(builder, 2);
     EXPECT_EQ(EdgeLines(DrawList(builder)), "e0 priority 2 key 0 interned #1 [LS(SOLD,1,DEPCN);SYS(SAFCON00)]\n"
                                             "e1 priority 2 key 0 interned #2 [LS(DASH,1,DEPCN);SYS(SAFCON00)]\n"
-                                            "e3 priority 2 key 0 reversed interned #1 [LS(SOLD,1,DEPCN);SYS(SAFCON00)]\n");
+                                            "e3 priority 2 key 0 reversed interned #1 "
+                                            "[LS(SOLD,1,DEPCN);SYS(SAFCON00)]\n");
     builder.Clear();
 }
 

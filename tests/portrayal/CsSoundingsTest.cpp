@@ -132,7 +132,8 @@ TEST_F(SoundingsTest, SyminsAddsTheTextsInstructionsSortedByRankWithoutProcedure
     Load(SecondPassDrawList(), OneFeature(Fixture::kLNDARE, 1, feature));
     InstList out = List("TX('x',1,2,2,'15110',0,0,CHBLK,26);SY(BOYCAN60)");
     CsSymins(cell_->State().currentFeature, out);
-    EXPECT_EQ(Describe(out), "[AC(DEPVS,255);LS(DASH,2,CHBLK);SY(BOYCAN60);SY(DANGER01);TX('x',1,2,10,CHBLK,group 26)]");
+    EXPECT_EQ(Describe(out),
+              "[AC(DEPVS,255);LS(DASH,2,CHBLK);SY(BOYCAN60);SY(DANGER01);TX('x',1,2,10,CHBLK,group 26)]");
 
     // Without a SYMINS text the list stays as it is.
     feature.attributes = {{kSYMINS, ""}};

@@ -107,7 +107,7 @@ public:
     void Draw()
     {
         int top = kMargin;
-        top = Heading(top, "Seabed shades (shallow 5, safety 10, deep 20 m): four shades, two shades, two with pattern");
+        top = Heading(top, "Seabed shades (shallow 5, safety 10, deep 20 m): four shades, two, two with pattern");
         top = Shades(top);
         top = Heading(top, "Soundings at their anchors (+), safety depth 10 m: S family shallow, G family deep");
         top = Soundings(top);
@@ -581,8 +581,8 @@ private:
                     painter.DrawStyledPolyline(screen.data(), n, static_cast<uint8_t>(line.pattern), width,
                                                painter.ColourAt(line.colour, 255));
                 } else if (instruction->Kind() == InstKind::LC) {
-                    painter.DrawComplexPolyline(screen.data(), n,
-                                                static_cast<uint16_t>(static_cast<const InstLC&>(*instruction).linestyle));
+                    const int16_t style = static_cast<const InstLC&>(*instruction).linestyle;
+                    painter.DrawComplexPolyline(screen.data(), n, static_cast<uint16_t>(style));
                 } else if (instruction->Kind() == InstKind::SYS) {
                     for (uint16_t symbol : static_cast<const InstSYS&>(*instruction).symbols) {
                         painter.DrawSymbol(symbol, middle.x, middle.y, 0);
