@@ -6,6 +6,8 @@
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "portrayal/CsContext.h"
+#include "portrayal/CsDepth.h"
+#include "portrayal/CsRestrictions.h"
 
 namespace Velkor {
 
@@ -27,6 +29,7 @@ void AddPortrayalHooks(PresentationLibraryHooks& hooks)
             previous();
         }
         CacheSymbolIndices(&CurrentPortrayalSettings());
+        SetRestrictionSymbolProcedure(CsRestrn);
     };
     hooks.freeChartEngineGlobals = [previous = std::move(hooks.freeChartEngineGlobals)]() {
         FreeChartEngineGlobals();

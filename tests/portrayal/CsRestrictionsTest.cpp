@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/PortrayalSettings.h"
+#include "portrayal/CsDepth.h"
 #include "portrayal/CsRestrictions.h"
 #include "tests/portrayal/SymbologyFixture.h"
 
@@ -125,6 +126,17 @@ TEST_F(CsRestrictions, TheRestrictionSymbolIgnoresCategories)
         const std::unique_ptr<InstBS> symbol = CsRestrn(Set(c.restrictions));
         EXPECT_EQ(Describe(symbol.get()), c.symbol);
     }
+}
+
+TEST_F(CsRestrictions, DredgedAreasTakeTheRestrictionSymbolOnceTheLibraryHasLoaded)
+{
+    // The library load installs CsRestrn for the depth procedures; this library has neither the dredged area's
+    // shades nor its pattern, so the restriction symbol is all it draws.
+    S57DrawT& builder = SecondPassDrawList();
+    Shape(builder, ZNCFile::kGeometryArea, Fixture::kDRGARE, {{Fixture::kRESTRN, "7,1"}}, {0x00});
+    InstList out;
+    CsDepare(true, 4, false, builder, Fixture::kDRGARE, out);
+    EXPECT_EQ(Describe(out), "SY(ENTRES61)");
 }
 
 }  // namespace
