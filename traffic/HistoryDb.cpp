@@ -322,6 +322,10 @@ bool HistoryDb::OpenExisting(const std::string& path)
 bool HistoryDb::BuildNew(const std::string& path)
 {
     const std::string building = path + std::string(kBuildSuffix);
+    // A journal beside a path where no database stands is left over from a file deleted since (or one that was
+    // being built); it must not be taken as the rollback journal of the file made here.
+    std::remove(ToNativePath(building + "-journal").c_str());
+    std::remove(ToNativePath(path + "-journal").c_str());
     bool built = false;
     {
         DataSource fresh;
