@@ -358,6 +358,36 @@ TEST_F(HistoryRecorderTest, AStuckThreadIsLeftBehindAfterTheBound)
     EXPECT_TRUE(HistoryRecorder::Instance().Stop());
 }
 
+TEST_F(HistoryRecorderTest, NotificationsRaceStartsAndStops)
+{
+    // The position inputs keep notifying on their own threads while the recorder is started and stopped.
+    clock_.SetCalendarSeconds(noon_);
+    std::atomic<bool> done{false};
+    std::thread own([&] {
+        for (int k = 0; !done.load(); ++k) {
+            MoveOwn(noon_ + k % 600, 31.0 + (k % 600) * 1e-4, 122.0, SourceMode::OwnAis, 413000001);
+        }
+    });
+    std::thread targets([&] {
+        for (int k = 0; !done.load(); ++k) {
+            const auto mmsi = static_cast<uint32_t>(100 + k % 7);
+            MoveTarget(mmsi, noon_ + k % 600, 31.01 + (k % 600) * 1e-4, 122.0);
+            RecordTargetStatic(mmsi);
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        AppCore::StartHistoryRecorder();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(HistoryRecorder::Instance().Stop());
+    }
+    done.store(true);
+    own.join();
+    targets.join();
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 0);
+    EXPECT_EQ(DayRows(today_, "PRAGMA integrity_check"), Strings{"ok"});
+    EXPECT_FALSE(OwnTimes(today_).empty());
+}
+
 TEST_F(HistoryRecorderTest, NoFolderNoFile)
 {
     SetHistoryFolder("");
