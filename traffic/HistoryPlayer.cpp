@@ -53,7 +53,7 @@ int32_t Difference32(int64_t a, int64_t b)
 int32_t ProgressOf(int64_t t, int64_t start, int64_t end)
 {
     if (end <= start) {
-        return t >= start ? 100 : 0;
+        return t > start ? 100 : 0;
     }
     if (t <= start) {
         return 0;
@@ -210,7 +210,16 @@ bool HistoryPlayer::StartThread()
         std::lock_guard lock(wakeMutex_);
         threadDone_ = false;
     }
-    thread_ = std::thread(&HistoryPlayer::ThreadProc, this);
+    try {
+        thread_ = std::thread(&HistoryPlayer::ThreadProc, this);
+    } catch (...) {
+        {
+            std::lock_guard lock(wakeMutex_);
+            threadDone_ = true;
+        }
+        running.store(0);
+        throw;
+    }
     return true;
 }
 

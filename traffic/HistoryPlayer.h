@@ -84,7 +84,7 @@ public:
     // Forgets the layers, closes the day file and clears its companion; nothing while a playback thread lives.
     void Close();
     // Starts the playback thread with stop and ended cleared and running set. False when a thread lives or no day
-    // file is open.
+    // file is open. A thread that cannot be created raises the standard library's system error.
     bool StartThread();
     // When running: asks the thread to end, wakes it and joins it, waiting at most bound; then running and wake
     // are cleared and the day file is closed. A thread that does not end in time is left to end by itself and
@@ -95,9 +95,9 @@ public:
     // While paused and not asked to stop: waits (without time limit) until woken; each wake-up is used up.
     void WaitWhilePaused();
 
-    // Sets the clock to t (offset = t - base) and the progress to the percentage of the span from the start time to
-    // the end time that t has reached, 0 to 100; with no span (the end time not after the start) 100 once t has
-    // reached the start time, else 0.
+    // Sets the clock to t (offset = t - base, saturated to 32 bits) and the progress to the percentage of the span
+    // from the start time to the end time that t has reached, 0 to 100; with no span (the end time not after the
+    // start, as in a day without own rows) 100 once t has passed the start time, else 0.
     void SetClock(int64_t t);
 
     // Cursors over the open day file: own and target rows from a time on, in time order, and the static rows of
