@@ -3,7 +3,10 @@
 // tile pass's start level, aborts, the scale at an entry and the catalogue outlines.
 //
 // The view is 400 pixels square at 1 pixel per world metre, north up, world (0, 0) at its bottom-left corner.
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "chart/ZNCFile.h"
+#include "portrayal/DrawItems.h"
 #include "portrayal/PassGlobals.h"
 #include "portrayal/PassProcedures.h"
 #include "portrayal/S57Draw.h"
@@ -295,6 +299,168 @@ TEST_F(ChartPassesTest, CatalogueOutlinesAndNames)
     view_.showOutlines = false;
     DrawChartViewPass(source, view_, nullptr);
     EXPECT_EQ(Count("DrawStyledPolyline"), 0u);
+}
+
+
+// --- Golden draw-call logs -----------------------------------------------------------------------------------------
+//
+// Two writer-made cells (a coarse one with land, a coast and a named area; a detailed one over part of it with a
+// depth area whose procedure shades it and labels its safety contour, two lines sharing an edge, buoys, named points
+// and soundings along a tile border) drawn over two views (north up, and turned by 30 degrees) and four tiles each;
+// the whole log is compared with data/chart-passes-golden.txt. After a deliberate change rewrite it with
+//   HELMWARD_UPDATE_GOLDEN=1 build-test/tests/render/test_render --gtest_filter='ChartPassesTest.Golden*'
+// and read the difference before committing it.
+TEST_F(ChartPassesTest, GoldenDrawCallsOfTwoViewsAndTheirTiles)
+{
+    const auto c = [](int32_t px, int32_t py) { return ZncPoint{px * 100, (kView - py) * 100}; };
+    const auto edge = [&](std::initializer_list<std::pair<int32_t, int32_t>> points) {
+        ZncEdge e;
+        for (const auto& [x, y] : points) {
+            e.points.push_back(c(x, y));
+        }
+        return e;
+    };
+    const auto group = [](int32_t objectClass, uint8_t geometry, int32_t record) {
+        ZncGroup g;
+        g.objectClass = objectClass;
+        g.geometry = geometry;
+        g.primaryRecord = g.alternateRecord = record;
+        return g;
+    };
+    const auto named = [&](int32_t px, int32_t py, const char* name) {
+        ZncFeature f;
+        f.x = px * 100;
+        f.y = (kView - py) * 100;
+        f.attributes = {{Fixture::kOBJNAM, name}};
+        return f;
+    };
+
+    // The coarse cell: land in the west, its coast, a named restricted area in the south-east, a harbour name.
+    ZncCell coarse;
+    coarse.extent = {-1000, -1000, 2000, 2000};
+    coarse.edges = {edge({{-50, -50}, {120, -50}}), edge({{120, -50}, {120, 450}}), edge({{120, 450}, {-50, 450}}),
+                    edge({{-50, 450}, {-50, -50}}), edge({{250, 250}, {380, 250}, {380, 380}}),
+                    edge({{380, 380}, {250, 380}, {250, 250}})};
+    ZncGroup land = group(Fixture::kLNDARE, 3, 1);
+    ZncFeature west;
+    west.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    land.features = {west};
+    ZncGroup coast = group(Fixture::kCOALNE, 2, 2);
+    ZncFeature shore;
+    shore.edges = {{1, 0}};
+    coast.features = {shore};
+    ZncGroup zones = group(Fixture::kRESARE, 3, 3);
+    ZncFeature zone;
+    zone.edges = {{4, 0}, {5, 0}};
+    zone.attributes = {{Fixture::kOBJNAM, "Firing area"}};
+    zones.features = {zone};
+    ZncGroup harbour = group(Fixture::kACHARE, 1, 4);
+    harbour.features = {named(60, 60, "Old Harbour"), named(300, 120, "Outer Road")};
+    coarse.groups = {land, coast, zones, harbour};
+    coarse.portrayalRecords = {{3, 0, 1, 12010, Bytes("AC(LANDA)")},
+                               {5, 0, 1, 12410, Bytes("LS(SOLD,2,CSTLN)")},
+                               {6, 0, 1, 26010, Bytes("AP(DIAMOND1);LC(CTYARE51);SY(BOYCAN60);"
+                                                      "TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)")},
+                               {6, 0, 1, 26010, Bytes("TX(OBJNAM,1,2,2,'15110',0,0,CHMGD,26)")}};
+
+    // The detailed cell: world 150..400 by 0..400 (pixels 150..400 across the view's full height).
+    ZncCell detail;
+    detail.extent = {150, 0, 400, 400};
+    detail.edges = {edge({{160, 20}, {390, 20}}), edge({{390, 20}, {390, 190}}), edge({{390, 190}, {160, 190}}),
+                    edge({{160, 190}, {160, 20}}), edge({{160, 300}, {390, 300}})};
+    ZncGroup depths = group(Fixture::kDEPARE, 3, 1);
+    ZncFeature basin;
+    basin.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    depths.features = {basin};
+    ZncGroup contours = group(Fixture::kDEPCNT, 2, 2);
+    ZncFeature contour;
+    contour.edges = {{2, 0}, {4, 0}};
+    contours.features = {contour};
+    ZncGroup piers = group(Fixture::kCOALNE, 2, 3);
+    ZncFeature pier;
+    pier.edges = {{2, 0}};
+    piers.features = {pier};
+    ZncGroup buoys = group(Fixture::kLIGHTS, 1, 4);
+    buoys.features = {named(210, 240, "No 1"), named(330, 240, "No 2")};
+    ZncGroup soundings = group(Fixture::kSOUNDG, 1, 5);
+    int32_t depth = 40;
+    for (int32_t y : {60, 110, 150}) {
+        for (int32_t x : {195, 204}) {
+            ZncFeature s;
+            s.x = x * 100;
+            s.y = (kView - y) * 100;
+            s.depth = depth;
+            depth += 7;
+            s.sharedRecord = soundings.features.empty() ? -1 : 0;
+            soundings.features.push_back(s);
+        }
+    }
+    detail.groups = {depths, contours, piers, buoys, soundings};
+    detail.portrayalRecords = {{1, 0, 1, 13030, Bytes("CS(DEPARE02)")},
+                               {2, 0, 1, 33020, Bytes("LS(DASH,1,CHBLK)")},
+                               {5, 0, 1, 12410, Bytes("LS(SOLD,2,CSTLN)")},
+                               {8, 0, 1, 27010, Bytes("SY(BOYCAN60);TX(OBJNAM,3,1,2,'15110',0,0,CHBLK,26)")},
+                               {6, 0, 1, 33010, Bytes("CS(SOUNDG02)")}};
+
+    FakeSource source;
+    source.Add("coarse", coarse, 1);
+    source.Add("detail", detail, 5);
+
+    const int16_t digits = static_cast<int16_t>(Library().symbols.IndexOf("SAFCON10"));
+    const int16_t deep = static_cast<int16_t>(Library().symbols.IndexOf("SOUNDG40"));
+    const int16_t shallow = static_cast<int16_t>(Library().symbols.IndexOf("SOUNDG10"));
+    auto* painter = static_cast<RecordingChartPainter*>(TheChartPainter());
+    for (const int16_t symbol : {digits, deep, shallow, static_cast<int16_t>(Library().symbols.IndexOf("SOUNDG30")),
+                                 static_cast<int16_t>(Library().symbols.IndexOf("SOUNDGC2"))}) {
+        painter->SetSymbolExtent(static_cast<uint16_t>(symbol), {-9, -6, 9, 6});
+    }
+    const int16_t fill = static_cast<int16_t>(Library().colorTokens.IndexOf("DEPVS"));
+    ThePassProcedures().depare = [&](bool own, uint8_t, bool contourShown, S57Draw& builder, int32_t,
+                                     InstList& out) {
+        if (own) {
+            auto ac = std::make_unique<InstAC>();
+            ac->colour = fill;
+            out.Append(std::move(ac));
+        }
+        if (contourShown) {
+            auto list = std::make_unique<InstList>();
+            auto line = std::make_unique<InstLS>();
+            line->width = 2;
+            list->Append(std::move(line));
+            auto sys = std::make_unique<InstSYS>();
+            sys->symbols = {static_cast<uint16_t>(digits)};
+            list->Append(std::move(sys));
+            builder.SubmitFeatureEdges(3, 0, 8, std::move(list), 0);
+        }
+    };
+    ThePassProcedures().soundingSymbols = [&](double metres, bool, bool, std::vector<uint16_t>& out) {
+        out = {static_cast<uint16_t>(metres < 6.0 ? shallow : deep)};
+    };
+
+    std::ostringstream actual;
+    for (const int32_t rotation : {0, 3000}) {
+        view_.transform.SetRotationCenter(200.0, 200.0);
+        view_.transform.SetRotation(rotation);
+        view_.showOutlines = true;
+        view_.showOutlineNames = true;
+        Log().Clear();
+        DrawChartViewPass(source, view_, nullptr);
+        actual << "view rotated " << rotation / 100 << " degrees\n" << log_->Text();
+        for (const auto& [column, row] : {std::pair{0, 2}, {1, 2}, {0, 1}, {1, 1}}) {
+            Log().Clear();
+            const bool drawn = DrawChartTilePass(source, view_.transform, nullptr, column, row, 0, 200);
+            actual << "tile " << column << "," << row << (drawn ? " drawn" : " empty") << "\n" << log_->Text();
+        }
+    }
+    const std::string path = std::string(HELMWARD_TEST_DATA_DIR) + "/chart-passes-golden.txt";
+    const char* update = std::getenv("HELMWARD_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary) << actual.str();
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(actual.str(), expected.str()) << "golden file: " << path;
 }
 
 }  // namespace
