@@ -205,4 +205,9 @@ void FreeChartPainters()
     globals.textPainter.reset();
 }
 
+TextBox ChartTextPainter::MeasureLabel(float, float, std::wstring_view, int, int, int8_t, int8_t)
+{
+    return {};
+}
+
 }  // namespace Velkor

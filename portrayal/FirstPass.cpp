@@ -517,9 +517,8 @@ void DrawOneText(const TextItem& item, const std::string& text, ChartPainter& pa
         measured = textPainter.MeasureWrappedLabel(x, static_cast<float>(item.Y), width, wide, tx.hjust, tx.vjust,
                                                    tx.xOffset, tx.yOffset);
     } else {
-        // The unwrapped text is measured as one line of the wrapping measure with no width limit.
-        measured = textPainter.MeasureWrappedLabel(x, static_cast<float>(item.Y), 0.0f, wide, tx.hjust, tx.vjust,
-                                                   tx.xOffset, tx.yOffset);
+        measured = textPainter.MeasureLabel(x, static_cast<float>(item.Y), wide, tx.hjust, tx.vjust, tx.xOffset,
+                                            tx.yOffset);
     }
     LabelBox box{RoundHalfAway(measured.left), RoundHalfAway(measured.top), RoundHalfAway(measured.right),
                  RoundHalfAway(measured.bottom)};

@@ -489,8 +489,21 @@ void DrawCatalogueOutlines(ChartPassSource& source, const ChartPassView& view,
             textPainter->SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * 8.0f), false, false);
             textPainter->textColour = painter->TokenColour("SCLBR");
             textPainter->halo = false;
-            textPainter->DrawLabel(static_cast<float>(anchor.x), static_cast<float>(anchor.y),
-                                   Utf8ToWide(entry->Name), 3, 3, 0, 0);
+            const auto ax = static_cast<float>(anchor.x);
+            const auto ay = static_cast<float>(anchor.y);
+            Canvas* canvas = textPainter->CurrentCanvas();
+            const bool turned = transform.rotation != 0 && canvas != nullptr;
+            if (turned) {
+                // The name is turned by the view's rotation about its anchor, as the chart is.
+                Matrix2x3 matrix = Matrix2x3::Identity();
+                Matrix2x3::RotateAbout(matrix, -static_cast<float>(transform.rotation) / 100.0f, ax, ay);
+                canvas->Save();
+                canvas->Transform(matrix);
+            }
+            textPainter->DrawLabel(ax, ay, Utf8ToWide(entry->Name), 3, 3, 0, 0);
+            if (turned) {
+                canvas->Restore();
+            }
         }
     }
 }

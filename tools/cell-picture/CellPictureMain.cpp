@@ -366,9 +366,9 @@ int Draw(const Options& options)
     legend.halo = false;
     char line[512];
     std::snprintf(line, sizeof line,
-                  "%s centred, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries; stand-ins: depth "
+                  "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries; stand-ins: depth "
                   "shades, contours, light flares, sounding digits",
-                  options.cell.c_str(), transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
+                  options.cell.c_str(), options.at ? "view" : "centred", transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
                   options.paper ? "paper-chart" : "simplified", options.paper ? "plain" : "symbolized");
     legend.DrawLabel(8.0f, static_cast<float>(height + 8), Utf8ToWide(line), 3, 3, 0, 0);
     legend.AttachCanvas(nullptr);
