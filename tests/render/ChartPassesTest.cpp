@@ -162,7 +162,7 @@ protected:
     {
         size_t n = 0;
         for (const std::string& line : log_->Lines()) {
-            n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+            n += line.rfind(prefix, 0) == 0 ? 1u : 0u;
         }
         return n;
     }
