@@ -28,6 +28,7 @@
 #include "portrayal/DrawItems.h"
 #include "portrayal/PassGlobals.h"
 #include "portrayal/PassProcedures.h"
+#include "portrayal/SymbolMargins.h"
 
 namespace Velkor {
 
@@ -463,19 +464,6 @@ bool Overlaps(const LabelBox& a, const IntRect& b)
     return a.x1 < b.x2 && a.x2 > b.x1 && a.y1 < b.y2 && a.y2 > b.y1;
 }
 
-void PlaceLabel(const LabelBox& box, int32_t id)
-{
-    LabelRectList& labels = LabelList();
-    const size_t index = static_cast<size_t>(labels.count);
-    if (labels.rects.size() <= index) {
-        labels.rects.resize(index + 1);
-        labels.ids.resize(index + 1);
-    }
-    labels.rects[index] = {box.x1, box.y1, box.x2, box.y2};
-    labels.ids[index] = id;
-    ++labels.count;
-}
-
 int32_t RoundHalfAway(float value)
 {
     return static_cast<int32_t>(std::lround(value));
@@ -542,7 +530,7 @@ void DrawOneText(const TextItem& item, const std::string& text, ChartPainter& pa
             free = !Overlaps(candidate, labels.rects[static_cast<size_t>(i)]);
         }
         if (free) {
-            PlaceLabel(candidate, id);
+            AppendLabelRect({candidate.x1, candidate.y1, candidate.x2, candidate.y2}, id);
             draw(static_cast<float>(item.Y + offset));
             return;
         }
@@ -767,7 +755,7 @@ void HazardPointStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, i
         return;
     }
     auto list = std::make_unique<InstList>();
-    HazardFields fields{record.displayPriority, record.displayCategory, record.viewingGroup, scale, list.get()};
+    HazardRequest fields{record.displayPriority, record.displayCategory, record.viewingGroup, scale, list.get()};
     const PassProcedures& procedures = ThePassProcedures();
     const bool drawn = obstrn ? (procedures.obstrn && procedures.obstrn(builder, objectCode, 1, fields))
                               : (procedures.wrecks && procedures.wrecks(builder, 1, fields));
@@ -789,7 +777,7 @@ void HazardLineStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, in
         return;
     }
     InstList list;
-    HazardFields fields{record.displayPriority, record.displayCategory, record.viewingGroup, scale, &list};
+    HazardRequest fields{record.displayPriority, record.displayCategory, record.viewingGroup, scale, &list};
     if (ThePassProcedures().obstrn) {
         ThePassProcedures().obstrn(builder, objectCode, 2, fields);
     }
@@ -808,7 +796,7 @@ void HazardAreaStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, in
         return;
     }
     auto list = std::make_unique<InstList>();
-    HazardFields fields{record.displayPriority, record.displayCategory, record.viewingGroup, scale, list.get()};
+    HazardRequest fields{record.displayPriority, record.displayCategory, record.viewingGroup, scale, list.get()};
     const PassProcedures& procedures = ThePassProcedures();
     const bool drawn = obstrn ? (procedures.obstrn && procedures.obstrn(builder, objectCode, 3, fields))
                               : (procedures.wrecks && procedures.wrecks(builder, 3, fields));

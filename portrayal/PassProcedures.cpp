@@ -3,12 +3,26 @@
 #include "chart/PresentationLibraryLoader.h"
 #include "chart/S57Dictionary.h"
 #include "chart/ZNCFeature.h"
+#include "portrayal/CsDepth.h"
+#include "portrayal/CsSoundings.h"
 
 namespace Velkor {
 
+PassProcedures BuiltInPassProcedures()
+{
+    PassProcedures procedures;
+    procedures.depare = CsDepare;
+    procedures.depcnt = CsDepcnt;
+    procedures.obstrn = CsObstrn;
+    procedures.wrecks = CsWrecks;
+    procedures.symins = CsSymins;
+    procedures.soundingSymbols = SoundingSymbols;
+    return procedures;
+}
+
 PassProcedures& ThePassProcedures()
 {
-    static PassProcedures procedures;
+    static PassProcedures procedures = BuiltInPassProcedures();
     return procedures;
 }
 

@@ -1,6 +1,7 @@
-// The conditional-symbology procedures as the chart passes call them: one slot per procedure, filled by whoever
-// provides the procedure (the engine at start, a test with its own stand-in). An empty slot yields nothing, exactly
-// as a procedure that has nothing to say for the feature; the passes then draw the feature's own instructions only.
+// The conditional-symbology procedures as the chart passes call them: one slot per procedure. The procedures the
+// program holds fill their slots from the start (BuiltInPassProcedures); a test or tool may put its own stand-in in a
+// slot. An empty slot yields nothing, exactly as a procedure that has nothing to say for the feature; the passes then
+// draw the feature's own instructions only.
 //
 // Every procedure reads the feature read last (CurrentFeature in the builder's read state) and the process-wide
 // settings and library; instructions it hands back are new objects owned by the receiver.
@@ -18,21 +19,12 @@
 
 #include "chart/InstList.h"
 #include "chart/Instructions.h"
+#include "portrayal/CsHazards.h"
 
 namespace Velkor {
 
 class CurrentFeature;
 class S57Draw;
-
-// What a hazard step hands to the obstruction and wreck procedures: the group's display fields, which the procedure
-// may change, and the list that receives the point or area instructions.
-struct HazardFields {
-    uint8_t priority = 0;
-    uint8_t displayCategory = 0;
-    int32_t viewingGroup = 0;
-    int32_t scale = 0;
-    InstList* out = nullptr;
-};
 
 struct PassProcedures {
     // Depth areas: (own visible, priority, contour visible, builder, object code, list out).
@@ -50,9 +42,9 @@ struct PassProcedures {
     // The light description text of the feature (UTF-8), empty for none.
     std::function<std::string(const CurrentFeature&)> litdsn;
     // Obstructions: (builder, object code, geometry, fields); false draws nothing.
-    std::function<bool(S57Draw&, int32_t, uint8_t, HazardFields&)> obstrn;
+    std::function<bool(S57Draw&, int32_t, uint8_t, HazardRequest&)> obstrn;
     // Wrecks: (builder, geometry, fields).
-    std::function<bool(S57Draw&, uint8_t, HazardFields&)> wrecks;
+    std::function<bool(S57Draw&, uint8_t, HazardRequest&)> wrecks;
     // Quality of position of a line: (builder, object code, priority, the feature's kept instructions, order key).
     std::function<void(S57Draw&, int32_t, uint8_t, std::span<const InstBS* const>, int32_t)> qualin;
     // Shoreline constructions, lines: (builder, priority, kept instructions, order key).
@@ -69,7 +61,10 @@ struct PassProcedures {
     std::function<std::string(const CurrentFeature&, const InstTX&)> featureText;
 };
 
-// The process-wide slots.
+// The slots filled with the procedures the program holds: depth areas and contours, obstructions and wrecks, symbol
+// instructions and sounding digits.
+PassProcedures BuiltInPassProcedures();
+// The process-wide slots, BuiltInPassProcedures until changed.
 PassProcedures& ThePassProcedures();
 
 // The text of a TX or TE for the feature: the featureText slot, or the stored value of the TX's attribute.

@@ -22,6 +22,7 @@
 #include "portrayal/FirstPass.h"
 #include "portrayal/PassGlobals.h"
 #include "portrayal/PassProcedures.h"
+#include "portrayal/SymbolMargins.h"
 
 namespace Velkor {
 
@@ -29,10 +30,6 @@ namespace {
 
 constexpr int32_t kLightsClass = 75;
 constexpr int32_t kSafetyContourGroup = 13010;
-// How far a procedure's symbols may reach past the feature, in millimetres on the screen.
-constexpr float kProcedureReachMm = 15.0f;
-// How far a complex line style reaches to the side of its line, in millimetres.
-constexpr float kLineStyleReachMm = 3.0f;
 
 bool Aborted()
 {
@@ -53,65 +50,14 @@ void Widen(IntRect& margin, const IntRect& by)
     margin.y2 = std::max(margin.y2, by.y2);
 }
 
-int32_t MillimetresToPixels(float millimetres)
+// The chart rectangle to query a group's features in: the tile widened by the reach of the group's instructions for
+// its geometry, a symbol whose pivot lies outside the tile but which reaches into it being found.
+IntRect QueryRect(uint8_t geometry, const InstList* list)
 {
-    return static_cast<int32_t>(std::ceil(millimetres / PixelSizeMm()));
-}
-
-// How far the instruction draws past its feature's geometry, pivot-relative pixels.
-void InstructionReach(const InstBS& instruction, IntRect& margin)
-{
-    ChartPainter* painter = MeasuringPainter();
-    switch (instruction.Kind()) {
-    case InstKind::SY:
-    case InstKind::SYA:
-    case InstKind::SYD: {
-        PixelExtent extent;
-        const auto symbol = static_cast<uint16_t>(static_cast<const InstSY&>(instruction).symbol);
-        if (painter == nullptr || !painter->SymbolExtent(symbol, 0, extent, true)) {
-            break;
-        }
-        if (instruction.Kind() == InstKind::SY) {
-            Widen(margin, {extent.x1, extent.y1, extent.x2, extent.y2});
-        } else {
-            const int32_t r = std::max({std::abs(int32_t{extent.x1}), std::abs(int32_t{extent.x2}),
-                                        std::abs(int32_t{extent.y1}), std::abs(int32_t{extent.y2})});
-            Widen(margin, {-r, -r, r, r});
-        }
-        break;
-    }
-    case InstKind::LS: {
-        const float scale = painter != nullptr ? painter->SymbolScale() : 1.0f;
-        const int32_t half = static_cast<int32_t>(
-            std::ceil(static_cast<const InstLS&>(instruction).width * scale * 0.32f / PixelSizeMm() / 2.0f));
-        Widen(margin, {-half, -half, half, half});
-        break;
-    }
-    case InstKind::LC: {
-        const int32_t r = MillimetresToPixels(kLineStyleReachMm);
-        Widen(margin, {-r, -r, r, r});
-        break;
-    }
-    case InstKind::CS:
-    case InstKind::TX:
-    case InstKind::TE: {
-        if (instruction.Kind() == InstKind::CS) {
-            const int32_t r = MillimetresToPixels(kProcedureReachMm);
-            Widen(margin, {-r, -r, r, r});
-        }
-        break;
-    }
-    default: break;
-    }
-}
-
-// The chart rectangle to query a group's features in: the tile widened by the reach of the group's instructions.
-IntRect QueryRect(const InstList* list)
-{
-    IntRect margin{0, 0, 0, 0};
+    SymbolMargin margin;
     if (list != nullptr) {
         for (size_t i = 0; i < list->Count(); ++i) {
-            InstructionReach(list->At(i), margin);
+            InstructionMargin(geometry, list->At(i), margin);
         }
     }
     IntRect r = PassViewportRect();
@@ -462,7 +408,7 @@ public:
         const PixelExtent& nominal = SoundingSymbolExtent();
         nominal_ = {nominal.x1, nominal.y1, nominal.x2, nominal.y2};
         tile_ = PassViewportRect();
-        query_ = QueryRect(&item.Record().instructions);
+        query_ = QueryRect(1, &item.Record().instructions);
     }
 
     void Run()
@@ -676,7 +622,7 @@ void BuildSecondPassLineAndAreaItems(S57DrawT& builder, const ZNCFile& cell, Cel
             continue;
         }
         const bool area = group.geometry == ZNCFile::kGeometryArea;
-        const IntRect query = QueryRect(&record->instructions);
+        const IntRect query = QueryRect(group.geometry, &record->instructions);
         ZNCFile::FeatureIterator cursor;
         switch (procedure->procedure) {
         case CsProcedure::DEPARE:
@@ -773,7 +719,7 @@ void DrawSecondPassItems(S57DrawT& builder)
         } else if (item->Kind() == DrawItemKind::FeatureGroup) {
             const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
             ZNCFile::FeatureIterator cursor;
-            cursor.InitInRect(cell, l.Group(), QueryRect(l.Instructions()));
+            cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
             while (cursor.Next()) {
                 if (Aborted()) {
                     return;
@@ -801,7 +747,7 @@ void DrawSecondPassItems(S57DrawT& builder)
         }
         const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
         ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell, l.Group(), QueryRect(l.Instructions()));
+        cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
         while (cursor.Next()) {
             if (Aborted()) {
                 return;
@@ -865,7 +811,7 @@ void DrawSecondPassItems(S57DrawT& builder)
                 break;
             }
             ZNCFile::FeatureIterator cursor;
-            cursor.InitInRect(cell, l.Group(), QueryRect(l.Instructions()));
+            cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
             while (cursor.Next()) {
                 if (Aborted()) {
                     return;

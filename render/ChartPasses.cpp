@@ -21,6 +21,7 @@
 #include "portrayal/PassGlobals.h"
 #include "portrayal/S57Draw.h"
 #include "portrayal/SecondPass.h"
+#include "portrayal/SymbolMargins.h"
 #include "render/Canvas.h"
 
 namespace Velkor {
@@ -282,18 +283,10 @@ bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canva
     CurrentViewRotation() = view.rotation;
     SymbolMarginPainter() = painter;
     {
-        PixelExtent extent;
-        IntRect united{0, 0, 0, 0};
-        const PresentationLibrary* library = CurrentPresentationLibrary();
-        for (const char* name : {"SOUNDG30", "SOUNDGC2"}) {
-            const int32_t index = library != nullptr ? library->symbols.IndexOf(name) : -1;
-            if (index >= 0 && painter->SymbolExtent(static_cast<uint16_t>(index), 0, extent, true)) {
-                united = {std::min<int32_t>(united.x1, extent.x1), std::min<int32_t>(united.y1, extent.y1),
-                          std::max<int32_t>(united.x2, extent.x2), std::max<int32_t>(united.y2, extent.y2)};
-            }
-        }
-        SoundingSymbolExtent() = {static_cast<int16_t>(united.x1), static_cast<int16_t>(united.y1),
-                                  static_cast<int16_t>(united.x2), static_cast<int16_t>(united.y2)};
+        SymbolMargin sounding;
+        UnionSymbolExtents({"SOUNDG30", "SOUNDGC2"}, sounding);
+        SoundingSymbolExtent() = {static_cast<int16_t>(sounding.x1), static_cast<int16_t>(sounding.y1),
+                                  static_cast<int16_t>(sounding.x2), static_cast<int16_t>(sounding.y2)};
     }
     PassViewportRect() = {0, 0, m, m};
     // Lines and symbols reaching into the tile from up to 15 mm outside it are still drawn.
@@ -336,9 +329,23 @@ bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canva
         return result;
     };
 
-    // The tile widened by the reach of the symbols, in world metres.
-    const int32_t reach = RoundHalfAway(painter->SymbolScale() * 15.0 / PixelSizeMm());
-    const IntRect widened{-reach, -reach, m + reach, m + reach};
+    // The tile widened by the reach of the symbols placed around a point (those of a light reach furthest), in world
+    // metres.
+    SymbolMargin margin;
+    SpecialSymbolMargin(1, CsProcedure::LIGHTS, margin);
+    IntRect widened{0, 0, m, m};
+    if (margin.x1 < 0) {
+        widened.x2 -= margin.x1;
+    }
+    if (margin.x2 > 0) {
+        widened.x1 -= margin.x2;
+    }
+    if (margin.y1 < 0) {
+        widened.y2 -= margin.y1;
+    }
+    if (margin.y2 > 0) {
+        widened.y1 -= margin.y2;
+    }
     std::vector<const CatalogCell*> entries;
     source.SelectInRect(view, PixelSizeMm(), CentimetresToMetres(matrix.TransformRect(widened)), entries);
     if (entries.empty()) {

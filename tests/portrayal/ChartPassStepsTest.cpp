@@ -34,20 +34,24 @@ protected:
     void SetUp() override
     {
         PortrayalTest::SetUp();
+        // Each test puts in the procedures it needs; the others yield nothing.
+        ThePassProcedures() = PassProcedures{};
         savedPixelSize_ = PixelSizeMm();
         StorePixelSizeMm(0.25f);
         SetTileOrigin(0, 0, kView);
         PassWorldRect() = {-10000000, -10000000, 10000000, 10000000};
         SetPolylineClipRect({-2, -2, kView + 2, kView + 2});
+        SymbolMarginPainter() = TheChartPainter();
         LabelList().count = 0;
         Log().Clear();
     }
     void TearDown() override
     {
-        ThePassProcedures() = PassProcedures{};
+        ThePassProcedures() = BuiltInPassProcedures();
         RenderThreadedMode() = 0;
         RedrawRequestedFlag() = false;
         FirstPassDrawList().SetCoverageMask(nullptr);
+        SymbolMarginPainter() = nullptr;
         StorePixelSizeMm(savedPixelSize_);
         PortrayalTest::TearDown();
     }

@@ -104,6 +104,8 @@ protected:
     void SetUp() override
     {
         PortrayalTest::SetUp();
+        // Each test puts in the procedures it needs; the others yield nothing.
+        ThePassProcedures() = PassProcedures{};
         savedPixelSize_ = PixelSizeMm();
         StorePixelSizeMm(0.25f);
         view_.transform.snapToWorldWidth = false;
@@ -116,7 +118,7 @@ protected:
     }
     void TearDown() override
     {
-        ThePassProcedures() = PassProcedures{};
+        ThePassProcedures() = BuiltInPassProcedures();
         RenderThreadedMode() = 0;
         RedrawRequestedFlag() = false;
         StorePixelSizeMm(savedPixelSize_);

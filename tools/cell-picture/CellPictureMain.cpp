@@ -11,9 +11,8 @@
 // plain boundaries.
 //
 // Conditional procedures that the program does not hold yet stand in through the passes' procedure slots, so that
-// a real cell reads as a chart: depth and dredged areas are shaded by their depth range against the default
-// contours, lights get the flare of their colour, soundings their digits, texts their attribute values. The legend
-// says so.
+// a real cell reads as a chart: lights get the flare of their colour, texts their attribute values and formats. The
+// legend says so.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -76,16 +75,6 @@ int32_t SymbolIndex(const char* name)
     return Library().symbols.IndexOf(name);
 }
 
-double Attribute(const CurrentFeature& feature, const char* acronym, double fallback)
-{
-    double value = 0;
-    bool missing = true;
-    if (feature.AttrDouble(CurrentS57Dictionary(), acronym, value, missing) && !missing) {
-        return value;
-    }
-    return fallback;
-}
-
 std::string AttributeText(const CurrentFeature& feature, const std::string& acronym)
 {
     const S57Dictionary* dictionary = CurrentS57Dictionary();
@@ -145,52 +134,11 @@ std::string TextOf(const CurrentFeature& feature, const InstTX& instruction)
     return out;
 }
 
-// The depth shade of a depth range against the default contours.
-const char* DepthShade(double shallowEnd, double deepEnd)
-{
-    const PortrayalSettings defaults;
-    if (shallowEnd < 0 && deepEnd <= 0) {
-        return "DEPIT";
-    }
-    if (shallowEnd >= defaults.DeepContour && deepEnd > defaults.DeepContour) {
-        return "DEPDW";
-    }
-    if (shallowEnd >= defaults.SafetyContour && deepEnd > defaults.SafetyContour) {
-        return "DEPMD";
-    }
-    if (shallowEnd >= defaults.ShallowContour && deepEnd > defaults.ShallowContour) {
-        return "DEPMS";
-    }
-    return "DEPVS";
-}
-
 // The stand-ins, installed in the passes' procedure slots.
 void InstallStandIns()
 {
     PassProcedures& procedures = ThePassProcedures();
     procedures.featureText = TextOf;
-    procedures.depare = [](bool own, uint8_t priority, bool, S57Draw& builder, int32_t, InstList& out) {
-        const CurrentFeature& feature = builder.ReadState()->currentFeature;
-        if (own) {
-            auto fill = std::make_unique<InstAC>();
-            fill->colour = static_cast<int16_t>(
-                Library().colorTokens.IndexOf(DepthShade(Attribute(feature, "DRVAL1", -1.0),
-                                                         Attribute(feature, "DRVAL2", 0.0))));
-            out.Append(std::move(fill));
-        }
-        auto boundary = std::make_unique<InstList>();
-        auto line = std::make_unique<InstLS>();
-        line->colour = static_cast<int16_t>(Library().colorTokens.IndexOf("CHGRD"));
-        boundary->Append(std::move(line));
-        builder.SubmitFeatureEdges(3, 1, priority, std::move(boundary), 0);
-    };
-    procedures.depcnt = [](S57Draw& builder, uint8_t priority) {
-        auto list = std::make_unique<InstList>();
-        auto line = std::make_unique<InstLS>();
-        line->colour = static_cast<int16_t>(Library().colorTokens.IndexOf("DEPCN"));
-        list->Append(std::move(line));
-        builder.SubmitFeatureEdges(2, 1, priority, std::move(list), 0);
-    };
     procedures.lights = [](S57Draw&, const CurrentFeature& feature, InstList& out) {
         const auto* colour =
             CurrentS57Dictionary() != nullptr ? CurrentS57Dictionary()->FindAttribute("COLOUR") : nullptr;
@@ -204,27 +152,6 @@ void InstallStandIns()
             symbol->symbol = static_cast<int16_t>(flare);
             symbol->rotation = 135.0f;
             out.Append(std::move(symbol));
-        }
-    };
-    // Whole metres below 31 m with one decimal, as small digit symbols side by side.
-    procedures.soundingSymbols = [](double metres, bool, bool, std::vector<uint16_t>& out) {
-        out.clear();
-        const int whole = static_cast<int>(std::floor(metres));
-        const std::string digits = std::to_string(std::max(0, whole));
-        for (size_t i = 0; i < digits.size() && i < 3; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "SOUNDG%zu%c", digits.size() - 1 - i + 1, digits[i]);
-            if (const int32_t index = SymbolIndex(name); index >= 0) {
-                out.push_back(static_cast<uint16_t>(index));
-            }
-        }
-        const int tenth = static_cast<int>(std::lround((metres - whole) * 10.0)) % 10;
-        if (whole < 31 && tenth != 0) {
-            char name[16];
-            std::snprintf(name, sizeof name, "SOUNDG5%d", tenth);
-            if (const int32_t index = SymbolIndex(name); index >= 0) {
-                out.push_back(static_cast<uint16_t>(index));
-            }
         }
     };
 }
@@ -366,8 +293,8 @@ int Draw(const Options& options)
     legend.halo = false;
     char line[512];
     std::snprintf(line, sizeof line,
-                  "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries; stand-ins: depth "
-                  "shades, contours, light flares, sounding digits",
+                  "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries; stand-ins: light "
+                  "flares, feature texts",
                   options.cell.c_str(), options.at ? "view" : "centred", transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
                   options.paper ? "paper-chart" : "simplified", options.paper ? "plain" : "symbolized");
     legend.DrawLabel(8.0f, static_cast<float>(height + 8), Utf8ToWide(line), 3, 3, 0, 0);
