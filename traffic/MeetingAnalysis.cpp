@@ -640,6 +640,12 @@ RouteSnapshot MeetingState::OwnRoute() const
 
 void MeetingState::RunCycle(OwnShipState& ownShip, TargetTable& targets)
 {
+    Cycle(ownShip, targets, nullptr);
+}
+
+void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std::atomic<uint8_t>* stop)
+{
+    auto stopped = [stop] { return stop != nullptr && stop->load() != 0; };
     OwnFix fix;
     {
         std::lock_guard lock(ownShip.Mutex());
@@ -665,7 +671,7 @@ void MeetingState::RunCycle(OwnShipState& ownShip, TargetTable& targets)
         std::lock_guard lock(targets.Mutex());
         fixes.reserve(targets.Targets().size());
         for (const auto& target : targets.Targets()) {
-            if (stop_.load() != 0) {
+            if (stopped()) {
                 return;
             }
             if (targets.IsInSkipSet(target->mmsi) || !target->HasValidPosition()) {
@@ -686,7 +692,7 @@ void MeetingState::RunCycle(OwnShipState& ownShip, TargetTable& targets)
         }
     }
     for (const TargetFix& target : fixes) {
-        if (stop_.load() != 0) {
+        if (stopped()) {
             return;
         }
         AnalyseTargetEncounter(target.mmsi, target.name, target.length, target.beam, target.latitude, target.x,
@@ -698,7 +704,7 @@ void MeetingState::RunCycle(OwnShipState& ownShip, TargetTable& targets)
 void MeetingThreadProc(MeetingState& state)
 {
     while (state.stop_.load() == 0) {
-        state.RunCycle(*state.ownShip_, *state.targets_);
+        state.Cycle(*state.ownShip_, *state.targets_, &state.stop_);
         std::unique_lock lock(state.wakeMutex_);
         ++state.cycles_;
         state.wake_.notify_all();

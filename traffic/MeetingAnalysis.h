@@ -216,6 +216,9 @@ public:
 private:
     friend void MeetingThreadProc(MeetingState& state);
 
+    // RunCycle; with a stop flag, the cycle ends early once the flag is set.
+    void Cycle(OwnShipState& ownShip, TargetTable& targets, const std::atomic<uint8_t>* stop);
+
     mutable std::mutex mutex_;  // the meeting mutex
     RouteSnapshot ownRoute_;
     std::vector<RouteSnapshot> keptRoutes_;
