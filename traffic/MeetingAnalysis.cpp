@@ -22,7 +22,6 @@ namespace {
 constexpr double kEpsilon = 1e-6;
 constexpr double kKnot = 1852.0 / 3600.0;  // metres per second
 constexpr double kNauticalMile = 1852.0;
-constexpr std::chrono::seconds kStopWait{5};
 
 bool Unknown(double course)
 {
@@ -747,16 +746,9 @@ void MeetingState::StopThread()
     if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) {
         return;  // the thread itself cannot wait for its own end; it stops after this cycle
     }
-    bool finished = false;
-    {
-        std::unique_lock lock(wakeMutex_);
-        finished = wake_.wait_for(lock, kStopWait, [this] { return finished_; });
-    }
-    if (finished) {
-        thread_.join();
-    } else {
-        thread_.detach();
-    }
+    // The thread reads the stop flag before every target and wakes from its wait at once, so the join is short.
+    // It is never detached: a detached thread would go on using this state after its owner destroyed it.
+    thread_.join();
 }
 
 bool MeetingState::ThreadRunning() const

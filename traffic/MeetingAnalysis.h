@@ -205,7 +205,7 @@ public:
     // Starts the thread (nothing when it runs): a cycle, then a wait of one period, until stopped.
     void StartThread(OwnShipState& ownShip, TargetTable& targets,
                      std::chrono::milliseconds period = std::chrono::milliseconds(1000));
-    // Sets the stop flag, wakes the thread and joins it; a thread that does not end within 5 s is abandoned.
+    // Sets the stop flag, wakes the thread and joins it. Called from the thread itself it only sets the flag.
     void StopThread();
     bool ThreadRunning() const;
     // Cycles completed since the state was made.

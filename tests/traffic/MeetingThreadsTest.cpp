@@ -156,8 +156,7 @@ TEST(MeetingThreads, StopWakesTheWaitingThreadAndItStartsAgain)
         std::lock_guard lock(own.Mutex());
         MoveShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
     }
-    // An hour between cycles: only the stop's wake-up ends the wait (otherwise the stop would give up after 5 s and
-    // abandon a thread that still runs).
+    // An hour between cycles: only the stop's wake-up ends the wait (otherwise the stop would hang in its join).
     state.StartThread(own, targets, milliseconds(3600000));
     ASSERT_TRUE(state.WaitForCycles(1, kPatience));
     EXPECT_TRUE(state.ThreadRunning());
