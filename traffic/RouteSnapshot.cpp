@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "traffic/NavigationGeometry.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TrafficProjection.h"
 
@@ -12,10 +13,7 @@ namespace {
 
 constexpr double kEpsilon = 1e-6;
 
-// Distance from P to the line through A and B, with the perpendicular foot on that line (not clamped to the
-// segment); negative when P lies to the left of the direction A to B. code is -1 when the foot lies at or before
-// A, 1 at or after B, 0 between them. When A and B coincide (within 1e-6 on both axes) the distance is |PA|, the
-// foot A and the code -1.
+// Where a point lies against one leg: the leg's code, signed distance and foot point (PointToSegmentDistance).
 struct LegFoot {
     int code = -1;
     double distance = 0.0;
@@ -26,22 +24,10 @@ struct LegFoot {
 LegFoot PointToLeg(double px, double py, double ax, double ay, double bx, double by)
 {
     LegFoot result;
-    const double dx = bx - ax;
-    const double dy = by - ay;
-    if (std::fabs(dx) <= kEpsilon && std::fabs(dy) <= kEpsilon) {
-        result.distance = std::hypot(px - ax, py - ay);
-        result.footX = ax;
-        result.footY = ay;
-        return result;
-    }
-    const double t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
-    result.footX = ax + t * dx;
-    result.footY = ay + t * dy;
-    result.distance = std::hypot(px - result.footX, py - result.footY);
-    if ((py - ay) * dx - (px - ax) * dy > 0.0) {
-        result.distance = -result.distance;
-    }
-    result.code = t <= 0.0 ? -1 : (t >= 1.0 ? 1 : 0);
+    PlanePoint foot;
+    result.code = PointToSegmentDistance({px, py}, {ax, ay}, {bx, by}, result.distance, foot);
+    result.footX = foot.x;
+    result.footY = foot.y;
     return result;
 }
 
