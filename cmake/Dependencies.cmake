@@ -22,3 +22,5 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Windows, input, timers and the clipboard: SDL2 (platform/ only).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
