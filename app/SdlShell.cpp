@@ -70,6 +70,13 @@ void SetApplicationIcon(PlatformWindow& window)
     window.SetIcon(pixels.data(), width, height, width * 4);
 }
 
+// Each loop serves one window; events the system gives no window (keys while no window has the keyboard focus, as
+// without a window manager) are that window's too.
+bool ForWindow(const PlatformEvent& event, uint32_t id)
+{
+    return event.windowId == id || event.windowId == 0;
+}
+
 uiDimension At(float pixels)
 {
     return uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(pixels));
@@ -271,7 +278,7 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
             closing = true;
             return;
         }
-        if (event.windowId != id) {
+        if (!ForWindow(event, id)) {
             return;
         }
         switch (event.kind) {
@@ -321,7 +328,7 @@ DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable*
             dialog.OnCancel();
             return;
         }
-        if (event.windowId != id) {
+        if (!ForWindow(event, id)) {
             return;
         }
         if (event.kind == PlatformEventKind::KeyDown) {
@@ -385,7 +392,7 @@ void ShowWindowMessageBox(const std::string& caption, const std::string& text)
             closed = true;
             return;
         }
-        if (event.windowId != id) {
+        if (!ForWindow(event, id)) {
             return;
         }
         if (event.kind == PlatformEventKind::CloseRequested ||

@@ -107,6 +107,9 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
         }
         return nullptr;
     }
+    // The renderer now, before the window is shown: making one may replace the system's window underneath (for a
+    // renderer that needs other window properties), which must not happen once the window is on the screen.
+    impl->EnsureRenderer();
     return std::unique_ptr<PlatformWindow>(new PlatformWindow(std::move(impl)));
 }
 
