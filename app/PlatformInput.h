@@ -20,7 +20,7 @@ bool ToTouchEvent(const PlatformEvent& event, uiTouchEvent& out);
 // The toolkit's key modifier flags of the platform's.
 unsigned ToKeyModifiers(unsigned platformModifiers);
 
-// Hands every event but a key press (and Quit, CloseRequested, Wake) to the window. True when the window took it.
+// Hands every event but a key press (and Quit, CloseRequested, FocusGained) to the window. True when the window took it.
 bool DeliverToWindow(ViewHostWindow& window, const PlatformEvent& event);
 
 }  // namespace Velkor

@@ -14,8 +14,6 @@ namespace Velkor {
 namespace {
 
 std::atomic<bool> videoStarted{false};
-// The event type of WakeEventLoop; -1 (as unsigned) until video started.
-std::atomic<uint32_t> wakeEventType{static_cast<uint32_t>(-1)};
 
 float FingerCoordinate(float normalised, int size)
 {
@@ -143,10 +141,6 @@ bool Translate(const SDL_Event& sdl, PlatformEvent& event)
         event.cursor = sdl.edit.start;
         return true;
     default:
-        if (sdl.type == wakeEventType.load()) {
-            event.kind = PlatformEventKind::Wake;
-            return true;
-        }
         return false;
     }
 }
@@ -168,10 +162,6 @@ bool StartVideo(std::string* error)
         }
         return false;
     }
-    const Uint32 type = SDL_RegisterEvents(1);
-    if (type != static_cast<Uint32>(-1)) {
-        wakeEventType.store(type);
-    }
     // Text input runs only while an edit field has the focus.
     SDL_StopTextInput();
     videoStarted.store(true);
@@ -183,7 +173,6 @@ void StopVideo()
     if (!videoStarted.exchange(false)) {
         return;
     }
-    wakeEventType.store(static_cast<uint32_t>(-1));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
@@ -254,17 +243,6 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
             return true;
         }
     }
-}
-
-void WakeEventLoop()
-{
-    const uint32_t type = wakeEventType.load();
-    if (type == static_cast<uint32_t>(-1)) {
-        return;
-    }
-    SDL_Event event{};
-    event.type = type;
-    SDL_PushEvent(&event);
 }
 
 unsigned HeldModifiers()

@@ -2,7 +2,7 @@
 // screens' geometry, the one event queue of the UI thread in the program's own event records, the clipboard, the
 // keyboard's modifier state and the system's plain message box.
 //
-// Everything here runs on the UI thread, except WakeEventLoop.
+// Everything here runs on the UI thread.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,6 @@ enum class PlatformEventKind : int32_t {
     Exposed,
     FocusGained,
     FocusLost,
-    // WakeEventLoop was called.
-    Wake,
 };
 
 enum class PlatformMouseButton : int32_t { None = 0, Left = 1, Middle = 2, Right = 3 };
@@ -91,8 +89,6 @@ ScreenRect PrimaryScreenBounds();
 // Waits up to timeoutMs milliseconds (0: not at all) for the next event; false when none came. Events the program
 // does not use are dropped on the way.
 bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs);
-// Makes a waiting WaitPlatformEvent return with a Wake event. Callable from any thread once video started.
-void WakeEventLoop();
 
 // The PlatformModifier flags of the keys held now.
 unsigned HeldModifiers();

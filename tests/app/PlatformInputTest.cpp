@@ -136,7 +136,7 @@ TEST(ViewHostWindowTest, SizePaintAndFocusEventsReachTheWindow)
 
     // Keys, quitting and closing are the caller's.
     for (PlatformEventKind kind : {PlatformEventKind::KeyDown, PlatformEventKind::Quit,
-                                   PlatformEventKind::CloseRequested, PlatformEventKind::Wake}) {
+                                   PlatformEventKind::CloseRequested, PlatformEventKind::FocusGained}) {
         PlatformEvent event;
         event.kind = kind;
         EXPECT_FALSE(DeliverToWindow(f.window, event));
