@@ -339,9 +339,14 @@ DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable*
                     dialog.OnOK();
                 }
             }
-            return;
+        } else {
+            DeliverToWindow(*dialogWindow.host, event);
         }
-        DeliverToWindow(*dialogWindow.host, event);
+        // A key or a release may have shown a message box over the dialog, whose own loop took the dialog's paint
+        // requests meanwhile.
+        if (event.kind == PlatformEventKind::KeyDown || event.kind == PlatformEventKind::MouseUp) {
+            dialogWindow.host->Invalidate();
+        }
     };
     handlers.timer = [&] { dialogWindow.Timer(); };
     handlers.paint = [&] { dialogWindow.host->PaintIfNeeded(); };

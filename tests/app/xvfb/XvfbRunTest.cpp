@@ -323,6 +323,13 @@ protected:
         XTestFakeKeyEvent(display_, code, False, CurrentTime);
         XSync(display_, False);
     }
+    void ClickAt(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
     void WheelUpAt(int x, int y)
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
@@ -384,6 +391,46 @@ TEST_F(XvfbRunTest, TheFirstStartAsksForTheScreenSizeAndClosingTheQuestionStores
     RequestClose(dialog);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
     EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
+}
+
+TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
+{
+    Program program(executable_, Environment());
+    ASSERT_TRUE(program.Started());
+    Window dialog = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            dialog = FindWindow(kScreenSizeTitle);
+            return dialog != 0 || !program.Running();
+        },
+        kStartLimit));
+    ASSERT_NE(dialog, 0u);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, dialog, root_, 0, 0, &x, &y, &child);
+    ASSERT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
+    // A tap on the field selects its text; typing replaces it; Enter answers OK.
+    ClickAt(x + 225, y + 48);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (KeySym key : {KeySym{XK_2}, KeySym{XK_1}, KeySym{XK_period}, KeySym{XK_5}}) {
+        PressKey(key);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-screen-size-typed.png"));
+    PressKey(XK_Return);
+    Window main = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            main = FindWindow(kMainTitle);
+            return main != 0 || !program.Running();
+        },
+        kStartLimit));
+    EXPECT_NE(main, 0u);
+    EXPECT_EQ(FindWindow(kScreenSizeTitle), 0u);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EXPECT_EQ(StoredValue("ScreenSize"), "21.500000");
 }
 
 TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
