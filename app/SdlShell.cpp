@@ -23,6 +23,8 @@ namespace Velkor {
 namespace {
 
 constexpr uint32_t kTimerPeriodMs = 10;
+// The most events one round of the message loop handles before its timers and paint.
+constexpr int kEventsPerRound = 256;
 constexpr unsigned kEscape = 0x1B;
 constexpr unsigned kReturn = 0x0D;
 // The dialogs' background (opaque) and their texts.
@@ -232,11 +234,13 @@ void RunMessageLoop(const LoopHandlers& handlers)
         // Signed difference: the tick wraps after 49 days.
         const int32_t wait = static_cast<int32_t>(nextTimer - now);
         if (WaitPlatformEvent(event, wait > 0 ? wait : 0)) {
+            // The queue is drained, but a flood of events does not hold the timers and the paint back for long.
+            int handled = 0;
             do {
                 if (handlers.event) {
                     handlers.event(event);
                 }
-            } while (!(handlers.done && handlers.done()) && WaitPlatformEvent(event, 0));
+            } while (++handled < kEventsPerRound && !(handlers.done && handlers.done()) && WaitPlatformEvent(event, 0));
         }
         if (static_cast<int32_t>(PlatformTicks() - nextTimer) >= 0) {
             if (handlers.timer) {
