@@ -72,6 +72,22 @@ void SetApplicationIcon(PlatformWindow& window)
     window.SetIcon(pixels.data(), width, height, width * 4);
 }
 
+// The windows whose loops run, innermost last: a message box gives the keyboard focus back to the window it covered
+// when it closes (where no window manager does).
+std::vector<PlatformWindow*>& ModalWindows()
+{
+    static std::vector<PlatformWindow*> windows;
+    return windows;
+}
+
+class ModalWindowScope {
+public:
+    explicit ModalWindowScope(PlatformWindow* window) { ModalWindows().push_back(window); }
+    ~ModalWindowScope() { ModalWindows().pop_back(); }
+    ModalWindowScope(const ModalWindowScope&) = delete;
+    ModalWindowScope& operator=(const ModalWindowScope&) = delete;
+};
+
 // Each loop serves one window; events the system gives no window (keys while no window has the keyboard focus, as
 // without a window manager) are that window's too.
 bool ForWindow(const PlatformEvent& event, uint32_t id)
@@ -273,6 +289,7 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
     MainDialog dialog(&port, &core, lock, store);
     dialog.Create();
     window->Show();
+    ModalWindowScope modal(window.get());
 
     const uint32_t id = window->Id();
     bool closing = false;
@@ -321,6 +338,7 @@ DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable*
     if (!dialogWindow.Open(kScreenSizeCaption, ScreenSizeDialog::kWidth, ScreenSizeDialog::kHeight)) {
         return DialogResult::Cancel;
     }
+    ModalWindowScope modal(dialogWindow.window.get());
     ScreenSizeDialog dialog(store);
     dialog.text = initialText;
     dialog.Build(dialogWindow.host->Root());
@@ -360,7 +378,10 @@ DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable*
     return dialog.result;
 }
 
-void ShowWindowMessageBox(const std::string& caption, const std::string& text)
+namespace {
+
+// The message box's own window and loop, until it is closed.
+void RunMessageBoxWindow(const std::string& caption, const std::string& text)
 {
     constexpr int kWidth = 420;
     constexpr int kHeight = 160;
@@ -417,6 +438,17 @@ void ShowWindowMessageBox(const std::string& caption, const std::string& text)
     handlers.done = [&] { return closed; };
     dialogWindow.host->PaintIfNeeded(true);
     RunMessageLoop(handlers);
+}
+
+}  // namespace
+
+void ShowWindowMessageBox(const std::string& caption, const std::string& text)
+{
+    RunMessageBoxWindow(caption, text);
+    // The box's window is gone: the window it covered takes the keys again.
+    if (!ModalWindows().empty()) {
+        ModalWindows().back()->TakeInputFocus();
+    }
 }
 
 }  // namespace Velkor

@@ -63,7 +63,8 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store);
 // Runs the screen-size question in a window of its own; Cancel when the window is closed or the program asked to
 // end.
 DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable* store);
-// Shows the message in a window of its own until its OK button, Return, Esc or the window's close.
+// Shows the message in a window of its own until its OK button, Return, Esc or the window's close; then the window
+// whose loop showed it has the keyboard focus again.
 void ShowWindowMessageBox(const std::string& caption, const std::string& text);
 
 }  // namespace Velkor

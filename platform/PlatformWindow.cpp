@@ -198,6 +198,12 @@ void PlatformWindow::Raise()
     SDL_RaiseWindow(impl_->window);
 }
 
+void PlatformWindow::TakeInputFocus()
+{
+    // A system that does not allow it leaves the focus where it is.
+    SDL_SetWindowInputFocus(impl_->window);
+}
+
 void PlatformWindow::CaptureMouse(bool capture)
 {
     // A capture the system refuses (the window lacks the focus) leaves the mouse as it was.

@@ -53,6 +53,8 @@ public:
     void Maximize();
     // Brings the window to the top of the stacking order and asks for the input focus.
     void Raise();
+    // Gives the window the keyboard focus itself, as a window manager would (needed where none runs).
+    void TakeInputFocus();
 
     // Keeps mouse events coming while a button is held outside the window.
     void CaptureMouse(bool capture);

@@ -1,7 +1,8 @@
 // The helmward program on the X server that xvfb-run started for this test: the first start asks for the screen
-// size, and closing that question ends the program after storing 15; with a size stored the main window covers the
-// whole screen with the chart; a second start ends at once and brings the first one's window to the top; a
-// termination signal ends the program cleanly. Screenshots of the screen go into the build folder.
+// size, and closing that question ends the program after storing 15; a text that is no number brings up the message
+// box and leaves the question open; with a size stored the main window covers the whole screen with the chart; a
+// second start ends at once and brings the first one's window to the top; a termination signal ends the program
+// cleanly. Screenshots of the screen go into the build folder.
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
@@ -48,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMainTitle = "Helmward - Corvane";
 constexpr const char* kScreenSizeTitle = "设置屏幕尺寸";
+constexpr const char* kMessageCaption = "Helmward";
 // Generous: the sanitised program loads the presentation library before it shows anything.
 constexpr auto kStartLimit = std::chrono::seconds(90);
 constexpr auto kEndLimit = std::chrono::seconds(60);
@@ -330,6 +332,35 @@ protected:
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
     }
+    // Taps the screen-size field at (x, y) until its text shows selected (blue behind it), so a tap that a busy
+    // machine turned into a long press is made again; false when it never shows.
+    bool SelectFieldAt(int x, int y)
+    {
+        auto selected = [&] {
+            XImage* image = XGetImage(display_, root_, x - 70, y - 12, 140, 24, AllPlanes, ZPixmap);
+            if (image == nullptr) {
+                return false;
+            }
+            bool blue = false;
+            for (int row = 0; row < 24 && !blue; ++row) {
+                for (int column = 0; column < 140 && !blue; ++column) {
+                    const unsigned long pixel = XGetPixel(image, column, row);
+                    const unsigned long red = (pixel >> 16) & 0xFF;
+                    const unsigned long blueLevel = pixel & 0xFF;
+                    blue = blueLevel > 150 && red < 100;
+                }
+            }
+            XDestroyImage(image);
+            return blue;
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ClickAt(x, y);
+            if (WaitFor(selected, std::chrono::seconds(3))) {
+                return true;
+            }
+        }
+        return false;
+    }
     void WheelUpAt(int x, int y)
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
@@ -410,9 +441,35 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
     Window child = 0;
     XTranslateCoordinates(display_, dialog, root_, 0, 0, &x, &y, &child);
     ASSERT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
-    // A tap on the field selects its text; typing replaces it; Enter answers OK.
-    ClickAt(x + 225, y + 48);
+    // A tap on the field selects its text; typing replaces it; Enter answers OK. A text that is no number brings up
+    // the message box over the question, which stays open once the box is closed.
+    ASSERT_TRUE(SelectFieldAt(x + 225, y + 48));
+    for (KeySym key : {KeySym{XK_1}, KeySym{XK_period}, KeySym{XK_2}, KeySym{XK_period}, KeySym{XK_3}}) {
+        PressKey(key);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PressKey(XK_Return);
+    Window message = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            message = FindWindow(kMessageCaption);
+            return message != 0 || !program.Running();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_NE(message, 0u) << "no message box; main window " << FindWindow(kMainTitle) << ", question "
+                           << FindWindow(kScreenSizeTitle);
+    int messageX = 0;
+    int messageY = 0;
+    XTranslateCoordinates(display_, message, root_, 0, 0, &messageX, &messageY, &child);
+    EXPECT_TRUE(
+        WaitFor([&] { return ScreenPixel(messageX + 2, messageY + 2) == 0x3B494B; }, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-message-box.png"));
+    RequestClose(message);
+    EXPECT_TRUE(WaitFor([&] { return FindWindow(kMessageCaption) == 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(FindWindow(kScreenSizeTitle), dialog);
+    EXPECT_EQ(FindWindow(kMainTitle), 0u);
+    ASSERT_TRUE(SelectFieldAt(x + 225, y + 48));
     for (KeySym key : {KeySym{XK_2}, KeySym{XK_1}, KeySym{XK_period}, KeySym{XK_5}}) {
         PressKey(key);
     }
