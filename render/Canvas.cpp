@@ -384,6 +384,11 @@ cairo_t* CreateContext(Image& image)
 
 bool Canvas::BeginWindow(int width, int height)
 {
+    return BeginWindow(nullptr, width, height);
+}
+
+bool Canvas::BeginWindow(WindowPresenter* window, int width, int height)
+{
     Reset();
     Impl& d = *impl_;
     if (!d.windowImage.Create(width, height)) {
@@ -395,7 +400,16 @@ bool Canvas::BeginWindow(int width, int height)
         return false;
     }
     d.targetKind = CanvasTarget::Window;
+    d.presenter = window;
     return true;
+}
+
+bool Canvas::ResizeWindow(int width, int height)
+{
+    if (impl_->targetKind != CanvasTarget::Window) {
+        return false;
+    }
+    return BeginWindow(impl_->presenter, width, height);
 }
 
 bool Canvas::BeginImage(Image& image)
@@ -441,6 +455,16 @@ void Canvas::EndDraw()
     // A context in an error state stays so: unbind, and the owner binds again before it draws next.
     if (cairo_status(d.cr) != CAIRO_STATUS_SUCCESS) {
         Reset();
+        return;
+    }
+    if (d.targetKind == CanvasTarget::Window && d.presenter != nullptr) {
+        cairo_surface_t* surface = cairo_get_target(d.cr);
+        const unsigned char* pixels = cairo_image_surface_get_data(surface);
+        if (pixels != nullptr) {
+            d.presenter->PresentFrame(pixels, cairo_image_surface_get_width(surface),
+                                      cairo_image_surface_get_height(surface),
+                                      cairo_image_surface_get_stride(surface));
+        }
     }
 }
 
@@ -454,6 +478,7 @@ void Canvas::Reset()
         cairo_destroy(std::exchange(d.cr, nullptr));
     }
     d.windowImage.Clear();
+    d.presenter = nullptr;
     d.boundImage = nullptr;
     d.targetKind = CanvasTarget::None;
     d.clips.clear();

@@ -61,6 +61,15 @@ struct CanvasCacheStats {
 // What a canvas is bound to.
 enum class CanvasTarget : int { None = 0, Image = 1, Window = 3 };
 
+// Where the frames of a window target go: the window layer shows each finished drawing pass on the screen.
+class WindowPresenter {
+public:
+    virtual ~WindowPresenter() = default;
+    // The frame's pixels in the layout of Image (rows of premultiplied blue, green, red, alpha; stride bytes apart),
+    // valid only during the call.
+    virtual void PresentFrame(const uint8_t* pixels, int width, int height, int stride) = 0;
+};
+
 class Canvas {
 public:
 
@@ -75,6 +84,12 @@ public:
     // Binds to a new window image of the given size (premultiplied BGRA); the window layer presents WindowImage()
     // after each drawing pass. False (and no target) for a size that cannot be made.
     bool BeginWindow(int width, int height);
+    // The same for a window that shows the frames: EndDraw hands every finished pass to the presenter (not owned;
+    // it must outlive the binding; null presents nothing).
+    bool BeginWindow(WindowPresenter* window, int width, int height);
+    // A window target takes the window's new size: fresh pixels, the default drawing state, the same presenter.
+    // False for any other target or a size that cannot be made (the canvas is then unbound).
+    bool ResizeWindow(int width, int height);
     // Binds to the image, which must hold pixels and must outlive the binding. False otherwise.
     bool BeginImage(Image& image);
     bool HasTarget() const;
@@ -83,8 +98,9 @@ public:
     const Image* WindowImage() const;
     // Starts a drawing pass on the bound target.
     void BeginDraw();
-    // Ends the drawing pass: the target's pixels are complete for readers of the image. When the drawing context
-    // has failed for good the canvas unbinds (Reset), and its owner binds it again before drawing next.
+    // Ends the drawing pass: the target's pixels are complete for readers of the image, and a window target's
+    // presenter shows them. When the drawing context has failed for good the canvas unbinds (Reset) without
+    // presenting, and its owner binds it again before drawing next.
     void EndDraw();
     // Back to unbound from any state: default state, empty stack, nothing cached.
     void Reset();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Helmward on Debian 12.
 #
-#   scripts/helmward.sh run    install what is missing, build the program, run it
+#   scripts/helmward.sh run    install what is missing, build the program, run it (on a virtual X server when there
+#                              is no display)
 #   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test
 #   scripts/helmward.sh deps   only install what is missing
 #   scripts/helmward.sh fuzz   build the fuzz targets with clang and libFuzzer into build-fuzz/
@@ -47,10 +48,20 @@ deps)
 run)
     install_packages
     configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF
-    if [ -x "$root/build/app/helmward" ]; then
+    # Nothing connects anywhere but loopback from here (the program's online services stay unreachable).
+    export HELMWARD_LOOPBACK_ONLY=${HELMWARD_LOOPBACK_ONLY:-1}
+    if [ -n "${DISPLAY:-}" ]; then
+        export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
         exec "$root/build/app/helmward"
     fi
-    echo "The libraries are built; the helmward program itself does not exist yet, so there is nothing to run."
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-wayland}
+        exec "$root/build/app/helmward"
+    fi
+    # No screen: the program runs on a virtual X server (stop it with Ctrl+C).
+    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server."
+    export SDL_VIDEODRIVER=x11
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$root/build/app/helmward"
     ;;
 test)
     install_packages

@@ -16,6 +16,7 @@ struct Canvas::Impl {
     CanvasTarget targetKind = CanvasTarget::None;
     Image* boundImage = nullptr;  // image targets; not owned
     Image windowImage;            // window targets
+    WindowPresenter* presenter = nullptr;  // window targets; not owned
     cairo_t* cr = nullptr;
     // The device-space boxes of the clips pushed, oldest first (Cairo cannot pop a clip: Restore re-applies these).
     std::vector<RectF> clips;
