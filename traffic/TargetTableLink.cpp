@@ -22,4 +22,9 @@ TargetTableLink& CurrentTargetTableLink()
     return link != nullptr ? *link : nothing;
 }
 
+TargetTableLink* InstalledTargetTableLink()
+{
+    return g_link.load();
+}
+
 }  // namespace Velkor

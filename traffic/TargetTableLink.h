@@ -27,4 +27,7 @@ void SetTargetTableLink(TargetTableLink* link);
 // The installed link, or one that does nothing.
 TargetTableLink& CurrentTargetTableLink();
 
+// The installed link; null when none is.
+TargetTableLink* InstalledTargetTableLink();
+
 }  // namespace Velkor

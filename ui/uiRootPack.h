@@ -14,6 +14,7 @@
 #include "ui/uiPack.h"
 #include "ui/uiPinchRecognizer.h"
 #include "ui/uiTapRecognizers.h"
+#include "ui/uiToast.h"
 #include "ui/uiTypes.h"
 
 #include <atomic>
@@ -194,6 +195,9 @@ public:
     std::function<bool(unsigned)> OnKey;
     // The id of the next popup mask.
     uiViewId popupCounter = kFirstMaskId;
+    // The toast mailbox that ShowToast and HideToast post into from any thread; OnTimer applies it after the tick
+    // handlers. It is never placed in the view tree.
+    uiToast toast{this};
 
 private:
     struct DelayedCall {

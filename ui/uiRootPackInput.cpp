@@ -370,7 +370,7 @@ void uiRootPack::OnTimer()
     doubleTapRecognizer.Expire(uiNowNanoseconds());
     longPressRecognizer.Step(*this);
     uiView::DispatchTick(&rootGroup);
-    // The toast steps here, after the views' ticks.
+    toast.ApplyPending(this);
     if (pressState == uiPressState::Pressed && !highlight && uiNowMilliseconds() - pressTime >= kHighlightDelayMs) {
         highlight = true;
         repaint = true;

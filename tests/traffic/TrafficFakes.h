@@ -40,8 +40,9 @@ public:
 // Records the light mirrors and the name-index changes.
 class RecordingTable : public TargetTableLink {
 public:
-    RecordingTable() { SetTargetTableLink(this); }
-    ~RecordingTable() override { SetTargetTableLink(nullptr); }
+    // Stands in for the link installed before (the program's table, when a test used it), which comes back after.
+    RecordingTable() : previous_(InstalledTargetTableLink()) { SetTargetTableLink(this); }
+    ~RecordingTable() override { SetTargetTableLink(previous_); }
     RecordingTable(const RecordingTable&) = delete;
     RecordingTable& operator=(const RecordingTable&) = delete;
 
@@ -69,6 +70,9 @@ public:
 
     std::vector<Light> lights;
     std::vector<std::string> names;
+
+private:
+    TargetTableLink* previous_;
 };
 
 // Sets TZ for the lifetime of the guard (a POSIX rule such as "CST-8", so no zone files are needed).
