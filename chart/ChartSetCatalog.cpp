@@ -9,6 +9,7 @@
 #include "base/ByteCursor.h"
 #include "base/FileSystem.h"
 #include "chart/ByteReader.h"
+#include "chart/ChartDirectory.h"
 #include "chart/ChartSet.h"
 
 namespace Velkor {
@@ -61,10 +62,11 @@ bool ChartSet::LoadCatalogFile()
     if (directory_.empty()) {
         return FailLoad(CatalogLoadError::FileMissing);
     }
-    const std::string path = directory_ + kCatalogFileName;
-    // Only a regular file: opening a named pipe for reading would wait for a writer.
+    // Only a regular file (opening a named pipe for reading would wait for a writer), found whatever the letter
+    // case of its name.
+    const std::string path = FindChartFile(directory_, kCatalogFileName);
     struct stat status;
-    if (::stat(ToNativePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (path.empty() || ::stat(ToNativePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return FailLoad(CatalogLoadError::FileMissing);
     }
     FileReader reader;

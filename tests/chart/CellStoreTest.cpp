@@ -129,6 +129,17 @@ TEST(CellStoreTest, FilesAreFoundWhateverTheLetterCaseOfTheirNames)
     store.SetDirectory(dir.Path());
     EXPECT_NE(store.OpenCell("HARBOUR"), nullptr);
     EXPECT_EQ(store.UsedNames(), (std::vector<std::string>{"HARBOUR"}));
+
+    // The tables too.
+    Writers::ScaleTableFile scales;
+    scales.records = {{75, 1000, 1}};
+    ASSERT_TRUE(Writers::WriteScaleTableFile(dir.Join("GLOBAL.SMC"), scales));
+    Writers::FeatureTableFile features;
+    features.lines = {{{1, 2, 3}, {}}};
+    ASSERT_TRUE(Writers::WriteFeatureTableFile(dir.Join("Global.Ftb"), features));
+    store.Reload(true, true);
+    EXPECT_EQ(store.Scales().size(), 1u);
+    EXPECT_EQ(store.Tables().HiddenLines.size(), 1u);
 }
 
 TEST(ChartDirectoryTest, FindChartFile)

@@ -408,6 +408,15 @@ TEST_F(ChartSetSpaceTest, ADownloadedCatalogueReplacesTheCatalogueAndClosesEvery
     EXPECT_EQ(engine.log, (std::vector<std::string>{"pause", "change", "resume"}));
 }
 
+TEST_F(ChartSetSpaceTest, TheCatalogueIsFoundWhateverTheLetterCaseOfItsName)
+{
+    Writers::CatalogFile file;
+    file.records = {Entry("A1", kRegionA)};
+    ASSERT_TRUE(Writers::WriteCatalogFile(dir.Join("Cells.CAT"), file));
+    set.OnSpaceFilesChanged({"cells.cat"}, true);
+    EXPECT_EQ(CatalogNames(), (std::vector<std::string>{"A1"}));
+}
+
 TEST_F(ChartSetSpaceTest, ADownloadedTableReloadsOnlyThatTableAndClosesEveryCell)
 {
     for (bool threaded : {true, false}) {
