@@ -52,6 +52,7 @@ class CellStore;
 class DataSource;
 class DataSourceStore;
 class IReader;
+class SpaceService;
 class ZNCFile;
 
 // Why the last catalogue load failed.
@@ -144,8 +145,8 @@ public:
 
     // ---- The cloud space ----
 
-    // Connects the listeners below to the installed space service (nothing without one). Called once by the
-    // engine's start; the listeners stay for the life of the process.
+    // Connects the listeners below to the installed space service (nothing without one, nor again for the space
+    // they are connected to already). Called by every engine start; the listeners stay for the life of the process.
     void RegisterSpaceListeners();
     // A repaint of every view when the space has just become active.
     void OnSpaceStateChanged();
@@ -262,6 +263,8 @@ private:
     std::unordered_map<int32_t, DoubleRect> prefetchViewRects_;
     // The space state seen by the last OnSpaceStateChanged.
     int32_t lastSpaceState_ = 0;
+    // The space that the listeners are connected to; null before the first registration.
+    SpaceService* listenedSpace_ = nullptr;
 };
 
 }  // namespace Velkor

@@ -31,9 +31,12 @@ bool SameRect(const DoubleRect& a, const DoubleRect& b)
 void ChartSet::RegisterSpaceListeners()
 {
     SpaceService* space = InstalledSpaceService();
-    if (space == nullptr) {
+    // The engine registers at every start; a space keeps its listeners for the life of the process, so a second
+    // registration with the same space would run every listener twice.
+    if (space == nullptr || space == listenedSpace_) {
         return;
     }
+    listenedSpace_ = space;
     space->AddSignalListener(SpaceSignal::StateChanged, [this] { OnSpaceStateChanged(); });
     space->AddSignalListener(SpaceSignal::ListRestored, [this] { OnSpaceListRestored(); });
     space->AddSignalListener(SpaceSignal::ListCleared, [this] { OnSpaceListCleared(); });

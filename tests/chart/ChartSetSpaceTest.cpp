@@ -331,6 +331,8 @@ TEST_F(ChartSetSpaceTest, SettingTheModeForgetsTheViewsRectangles)
 TEST_F(ChartSetSpaceTest, RegisteringConnectsEveryListener)
 {
     set.RegisterSpaceListeners();
+    // The engine's next start registers again: the same space gets no second set of listeners.
+    set.RegisterSpaceListeners();
     EXPECT_EQ(space.signalListeners.size(), 3u);
     EXPECT_EQ(space.fileListeners.size(), 1u);
     EXPECT_EQ(space.listListeners.size(), 1u);
