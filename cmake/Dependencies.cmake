@@ -29,3 +29,8 @@ add_library(HttpParser::HttpParser UNKNOWN IMPORTED)
 set_target_properties(HttpParser::HttpParser PROPERTIES
   IMPORTED_LOCATION ${HTTP_PARSER_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${HTTP_PARSER_INCLUDE_DIR})
+# GDAL's S-57 driver, read by the cell compiler in tools/ (never linked into the program).
+find_package(GDAL CONFIG QUIET)
+if(NOT TARGET GDAL::GDAL)
+  find_package(GDAL REQUIRED)
+endif()
