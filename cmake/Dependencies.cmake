@@ -6,6 +6,8 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+# LZ4 block decompression of the AIS server's target batches.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 if(HELMWARD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
