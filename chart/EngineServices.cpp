@@ -48,6 +48,13 @@ void ForEachRenderingView(const std::function<void(int32_t id, const ViewTransfo
     }
 }
 
+void RepaintViews()
+{
+    if (EngineServices* services = InstalledEngineServices()) {
+        services->RepaintViews();
+    }
+}
+
 namespace {
 
 std::string& WorkingFolderText()

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "base/GeometryTypes.h"
 
 namespace Velkor {
+
+enum class TableLoadError : uint8_t;
 
 // An 8-byte feature identifier: a signed 32-bit number, then two unsigned 16-bit numbers. Keys order as the
 // unsigned triple (the first number read as unsigned).
@@ -41,6 +44,10 @@ struct FeatureTables {
     {
         return HiddenPoints.empty() && HiddenPointPositions.empty() && HiddenLines.empty() && HiddenAreas.empty();
     }
+
+    // Reads "global.ftb" (see chart/ChartSetTables.h): all four members are emptied first and stay empty when the
+    // file is missing (only a regular file is read), older than the minimum version or malformed.
+    bool Load(const std::string& path, TableLoadError* error = nullptr);
 
     void Clear()
     {

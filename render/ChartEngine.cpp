@@ -16,6 +16,7 @@
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "chart/ChartPainter.h"
+#include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalRecords.h"
 #include "chart/PortrayalSettings.h"
@@ -73,6 +74,13 @@ EngineHooks DefaultEngineHooks()
         LoadPresentationLibrary(library);
     };
     hooks.freeChartEngineGlobals = FreeChartEngineGlobals;
+    // The chart set is made on the first of these, after the start has set the working folder.
+    hooks.registerSpaceListeners = [] { ChartSet::Instance().RegisterSpaceListeners(); };
+    hooks.prefetchStep = [] { ChartSet::Instance().PrefetchStep(); };
+    // Until a start has set the working folder the chart set is not made and the default projection holds.
+    hooks.chartSetProjection = []() -> const MercatorProjection* {
+        return WorkingFolder().empty() ? nullptr : &ChartSet::Instance().Projection();
+    };
     return hooks;
 }
 
@@ -187,6 +195,16 @@ public:
         }
         for (const Entry& entry : entries) {
             visit(entry.id, entry.transform);
+        }
+    }
+
+    void RepaintViews() override
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+            if (view->Enabled()) {
+                view->repaint.store(true);
+            }
         }
     }
 };
@@ -325,13 +343,17 @@ void StopChartEngine()
     ForgetRenderCursor(nullptr);
 
     // Cancel every task, then let the cancelled and finished ones complete here, for at most five seconds.
-    Call(hooks.cancelAllTasks);
-    for (int attempt = 1;; ++attempt) {
-        Call(hooks.pollTasks);
-        if (!hooks.tasksIdle || hooks.tasksIdle() || attempt >= kTaskDrainAttempts) {
-            break;
+    if (hooks.shutdownTasks) {
+        hooks.shutdownTasks();
+    } else {
+        Call(hooks.cancelAllTasks);
+        for (int attempt = 1;; ++attempt) {
+            Call(hooks.pollTasks);
+            if (!hooks.tasksIdle || hooks.tasksIdle() || attempt >= kTaskDrainAttempts) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     SetWorkingFolder({});
 

@@ -323,8 +323,8 @@ TEST(ChartFileKinds, ClassifiesByWholeNameOrLowerCaseExtension)
     };
     const Case cases[] = {
         {"cells.cat", ChartFileKind::Catalog, ""},
-        {"global.smc", ChartFileKind::ScaleTable, ""},
-        {"global.ftb", ChartFileKind::FeatureTable, ""},
+        {"global.smc", ChartFileKind::ScaleTableFile, ""},
+        {"global.ftb", ChartFileKind::FeatureTableFile, ""},
         {"CELLS.CAT", ChartFileKind::Other, ""},
         {"Global.smc", ChartFileKind::Other, ""},
         {"data/cells.cat", ChartFileKind::Other, ""},
