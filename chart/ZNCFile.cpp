@@ -238,7 +238,7 @@ bool ZNCFile::LoadIndex(const FeatureTables& tables)
         return true;
     }
     // Counts are summed in 64 bits; a negative section or records past the end of the file are a broken block.
-    const int64_t recordsAt = static_cast<int64_t>(referenceOffset_) + 8 + sizeof(counts);
+    const int64_t recordsAt = static_cast<int64_t>(referenceOffset_) + 8 + static_cast<int64_t>(sizeof(counts));
     for (int64_t count : sections) {
         if (count < 0) {
             return false;

@@ -91,7 +91,7 @@ void ForwardOurs(benchmark::State& state)
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 void ForwardProj(benchmark::State& state)
@@ -118,7 +118,7 @@ void ForwardProj(benchmark::State& state)
         worst = std::max({worst, std::fabs(a[i] - points.x[i]), std::fabs(b[i] - points.y[i])});
     }
     state.counters["max_diff"] = worst;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 void InverseOurs(benchmark::State& state)
@@ -140,7 +140,7 @@ void InverseOurs(benchmark::State& state)
                           std::fabs(latitude[i] - points.latitude[i])});
     }
     state.counters["max_diff"] = worst;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 void InverseProj(benchmark::State& state)
@@ -166,7 +166,7 @@ void InverseProj(benchmark::State& state)
                           std::fabs(b[i] * kRadiansToDegrees - points.latitude[i])});
     }
     state.counters["max_diff"] = worst;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 // A million chart points (centimetres) of one long polyline, transformed to the screen of a 1920 x 1080 view.
@@ -199,7 +199,7 @@ void TransformPoints(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["written"] = written;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 BENCHMARK(ForwardOurs)->Unit(benchmark::kMillisecond);

@@ -172,7 +172,7 @@ TEST(CoverageMask, HoleLeavesItsBitsUntouched)
     std::vector<std::string> islandOnly = Picture(mask);
     mask.FillRings(P(square).data(), Count(square), rings, 2, false);
     std::vector<std::string> picture = Picture(mask);
-    for (int32_t r = 5; r < 15; ++r) {
+    for (size_t r = 5; r < 15; ++r) {
         // Columns 6 to 14 lie strictly inside the hole on its rows 5 to 14.
         EXPECT_EQ(picture[r].substr(6, 9), islandOnly[r].substr(6, 9)) << r;
         EXPECT_EQ(picture[r].substr(0, 6), "######");
@@ -229,9 +229,10 @@ bool PlainInside(const Shape& shape, double x, double y)
     bool inside = false;
     size_t start = 0;
     for (int32_t ring : shape.rings) {
-        for (int32_t k = 0; k < ring; ++k) {
+        const auto n = static_cast<size_t>(ring);
+        for (size_t k = 0; k < n; ++k) {
             const int32_t* a = &shape.points[2 * (start + k)];
-            const int32_t* b = &shape.points[2 * (start + (k + 1) % ring)];
+            const int32_t* b = &shape.points[2 * (start + (k + 1) % n)];
             if ((a[1] > y) != (b[1] > y)) {
                 double crossing = a[0] + (y - a[1]) * (b[0] - a[0]) / double(b[1] - a[1]);
                 if (x < crossing) {
@@ -239,7 +240,7 @@ bool PlainInside(const Shape& shape, double x, double y)
                 }
             }
         }
-        start += ring;
+        start += n;
     }
     return inside;
 }
@@ -249,15 +250,16 @@ double BoundaryDistance(const Shape& shape, double x, double y)
     double best = 1e300;
     size_t start = 0;
     for (int32_t ring : shape.rings) {
-        for (int32_t k = 0; k < ring; ++k) {
+        const auto n = static_cast<size_t>(ring);
+        for (size_t k = 0; k < n; ++k) {
             const int32_t* a = &shape.points[2 * (start + k)];
-            const int32_t* b = &shape.points[2 * (start + (k + 1) % ring)];
+            const int32_t* b = &shape.points[2 * (start + (k + 1) % n)];
             double dx = b[0] - a[0], dy = b[1] - a[1];
             double length2 = dx * dx + dy * dy;
             double t = length2 == 0 ? 0 : std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / length2, 0.0, 1.0);
             best = std::min(best, std::hypot(x - (a[0] + t * dx), y - (a[1] + t * dy)));
         }
-        start += ring;
+        start += n;
     }
     return best;
 }

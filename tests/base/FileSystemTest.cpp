@@ -112,7 +112,7 @@ TEST(FileSystem, RecursiveListingWithLimitTakesTopFolderFirst)
     std::vector<std::wstring> out;
     ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, ListKind::Files, true, 5);
     ASSERT_EQ(out.size(), 5u);
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(out[i], W(dir.Join("top" + std::to_string(i) + ".dat")));
     }
     EXPECT_EQ(out[4], W(dir.Join("a/f0.dat")));

@@ -52,8 +52,10 @@ TEST(DeterminantSign, IntegralAndExpansionPathsAgree)
         const int64_t d = (std::fabs(near) < 0x1p33L ? static_cast<int64_t>(near) : value(random)) + (i % 5) - 2;
         const __int128 exact = static_cast<__int128>(a) * d - static_cast<__int128>(b) * c;
         const int expected = (exact > 0) - (exact < 0);
-        ASSERT_EQ(DeterminantSign(a, b, c, d), expected);
-        const int halves = DeterminantSign(a + 0.5, b + 0.5, c + 0.5, d + 0.5);
+        auto whole = [](int64_t v) { return static_cast<double>(v); };  // exact: |v| < 2^53
+        ASSERT_EQ(DeterminantSign(whole(a), whole(b), whole(c), whole(d)), expected);
+        auto half = [](int64_t v) { return static_cast<double>(v) + 0.5; };
+        const int halves = DeterminantSign(half(a), half(b), half(c), half(d));
         const __int128 doubled = static_cast<__int128>(2 * a + 1) * (2 * d + 1) - static_cast<__int128>(2 * b + 1) * (2 * c + 1);
         ASSERT_EQ(halves, (doubled > 0) - (doubled < 0));
     }

@@ -23,7 +23,7 @@ std::shared_ptr<FixedBuffer> Bytes(std::string_view text)
 
 std::string Text(const std::shared_ptr<FixedBuffer>& buffer)
 {
-    return buffer != nullptr ? std::string(reinterpret_cast<const char*>(buffer->Data()), buffer->Size()) : "<null>";
+    return buffer != nullptr ? std::string(reinterpret_cast<const char*>(buffer->Data()), static_cast<size_t>(buffer->Size())) : "<null>";
 }
 
 class KvCacheTest : public ::testing::Test {

@@ -306,7 +306,7 @@ TEST(ClipProperties, PolylinePointsStayInsideAndInsidePointsSurvive)
                 total += part;
             }
             ASSERT_EQ(total, out.PointCount());
-            for (int32_t k = 0; k < Count(line); ++k) {
+            for (size_t k = 0; k < line.size() / 2; ++k) {
                 if (InClosed(rect, line[2 * k], line[2 * k + 1])) {
                     ASSERT_TRUE(kept.count({line[2 * k], line[2 * k + 1]})) << "lost point " << k;
                 }
@@ -339,7 +339,7 @@ TEST(ClipProperties, RingPointsStayInsideAndInsidePointsSurvive)
                 kept.insert({x, y});
             }
             // A point inside all four stages (right and bottom strict) passes every stage unchanged.
-            for (int32_t k = 0; k < Count(ring); ++k) {
+            for (size_t k = 0; k < ring.size() / 2; ++k) {
                 int32_t x = ring[2 * k], y = ring[2 * k + 1];
                 if (x >= rect.x1 && x < rect.x2 && y >= rect.y1 && y < rect.y2) {
                     ASSERT_TRUE(kept.count({x, y})) << "lost point " << k;

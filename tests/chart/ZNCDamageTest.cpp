@@ -76,7 +76,7 @@ TEST(ZNCDamage, CheckedHeaderBytesAndEveryDescriptorByteFailTheOpen)
         checked.push_back(at);
     }
     for (size_t at : checked) {
-        for (uint8_t mask : {0x01, 0x80, 0xFF}) {
+        for (const uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
             std::vector<uint8_t> damaged = bytes;
             damaged[at] ^= mask;
             EXPECT_FALSE(DigestCell(damaged, tables).opened) << at << " ^ " << int(mask);
@@ -108,7 +108,7 @@ TEST(ZNCDamage, OverwrittenIndexRecordAndGeometryBytesNeverCrash)
             if (at >= 108 && at < 120 + 40 * kMixedGroupCount) {
                 continue;
             }
-            for (uint8_t value : {0x00, 0xFF}) {
+            for (const uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
                 if (bytes[at] == value) {
                     continue;
                 }

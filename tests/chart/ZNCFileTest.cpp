@@ -406,7 +406,7 @@ TEST(ZNCFile, IndexCyclesAndSharedNodesEndTheWalk)
     const int32_t root = group.nodeOffsets.back();
     // Every child of the root points back at the root.
     const int children = cell.bytes[static_cast<size_t>(group.descriptorOffset) + 37];
-    for (int i = 0; i < children; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(children); ++i) {
         PutInt32(cell.bytes, static_cast<size_t>(root) + 1 + 21 * i + 16, root);
     }
     ASSERT_TRUE(cell.Open());
@@ -539,7 +539,7 @@ TEST(ZNCFile, LoadIndexChecksItsCounts)
     };
     for (const Case& c : cases) {
         Cell cell(MixedCell());
-        for (int i = 0; i < 4; ++i) {
+        for (size_t i = 0; i < 4; ++i) {
             PutInt32(cell.bytes, static_cast<size_t>(cell.layout.referenceBlockOffset) + 8 + 4 * i, c.counts[i]);
         }
         ASSERT_TRUE(cell.Open()) << c.name;

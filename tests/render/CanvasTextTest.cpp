@@ -171,7 +171,7 @@ TEST(CanvasTextTest, EllipsisLineEndsInTheEllipsisSignAndFits)
         }
     }
     EXPECT_GT(match, 3);
-    EXPECT_GE(box.Width(), trimmed.canvas.MeasureText(0, 0, text.substr(0, match) + L"…").Width() - 0.01f);
+    EXPECT_GE(box.Width(), trimmed.canvas.MeasureText(0, 0, text.substr(0, static_cast<size_t>(match)) + L"…").Width() - 0.01f);
 }
 
 TEST(CanvasTextTest, SwitchingEllipsisOnAndOffReshapesTheSameFormat)

@@ -91,7 +91,7 @@ TEST_F(BuiltContent, DigitFamiliesSitAtConsecutiveIndices)
                                "SOUNDG1", "SOUNDG2", "SOUNDG3", "SOUNDG4", "SOUNDG5", "SAFCON0", "SAFCON1",
                                "SAFCON2", "SAFCON5", "SAFCON6"}) {
         size_t zero = IndexOf(content_->symbols, std::string(prefix) + "0");
-        for (int digit = 1; digit <= 9; ++digit) {
+        for (size_t digit = 1; digit <= 9; ++digit) {
             EXPECT_EQ(IndexOf(content_->symbols, std::string(prefix) + std::to_string(digit)), zero + digit)
                 << prefix << digit;
         }

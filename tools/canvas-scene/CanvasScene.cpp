@@ -156,8 +156,8 @@ void TextGrid(Canvas& canvas, float top, const wchar_t* text, const wchar_t* fam
     canvas.SetEllipsis(false);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const float x = 20 + col * (cellW + 8);
-            const float y = top + row * (cellH + 6);
+            const float x = 20 + static_cast<float>(col) * (cellW + 8);
+            const float y = top + static_cast<float>(row) * (cellH + 6);
             canvas.SetStrokeColor(kGuide);
             canvas.SetLineWidth(1);
             canvas.DrawRect(x, y, x + cellW, y + cellH, PaintMode::Stroke);

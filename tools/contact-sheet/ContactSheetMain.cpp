@@ -130,7 +130,7 @@ private:
             if (path->pen) {
                 const SkPen& pen = *path->pen;
                 canvas_.SetStrokeColor(TokenColor(pen.token, pen.alpha));
-                canvas_.SetLineWidth(std::max<int>(pen.width, 1) * kPenUnitMm * 100.0f * scale);
+                canvas_.SetLineWidth(static_cast<float>(std::max<int>(pen.width, 1)) * kPenUnitMm * 100.0f * scale);
                 canvas_.SetLineCap(pen.cap == 1 ? LineCap::Flat : pen.cap == 2 ? LineCap::Square : LineCap::Round);
                 canvas_.SetLineJoin(pen.join == 1   ? LineJoin::Miter
                                     : pen.join == 2 ? LineJoin::Bevel
@@ -179,8 +179,8 @@ bool DrawSheet(const PresentationLibrary& library, const ColorTable& palette, co
     int top = kMargin;
     for (const Section& section : sections) {
         canvas.SetFont(L"", 16.0f, false, true);
-        canvas.DrawText(kMargin, top + 4, Utf8ToWide(std::string(section.title) + " (" +
-                                                     std::to_string(section.set->Count()) + ")"));
+        const std::string title = std::string(section.title) + " (" + std::to_string(section.set->Count()) + ")";
+        canvas.DrawText(static_cast<float>(kMargin), static_cast<float>(top + 4), Utf8ToWide(title));
         canvas.SetFont(L"", 11.0f, false, false);
         top += kHeaderHeight;
         for (int32_t index = 0; index < section.set->Count(); ++index) {
