@@ -41,7 +41,9 @@ bool SqliteBase::Open(const std::string& path)
 {
     std::string wanted = path;  // the argument may be path_ itself, which Close clears
     Close();
+    openError_ = StoreOpenError::None;
     if (wanted.find('\0') != std::string::npos) {
+        openError_ = StoreOpenError::BadArgument;
         return false;
     }
     // SQLite reads a name that begins with "file:" as a URI; a relative file of such a name is meant literally.
@@ -54,6 +56,7 @@ bool SqliteBase::Open(const std::string& path)
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK || connection == nullptr) {
         sqlite3_close_v2(connection);  // a failed open may still hand back a handle to release
+        openError_ = StoreOpenError::CannotOpen;
         return false;
     }
     sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);

@@ -50,6 +50,19 @@ struct SuppressedFeatures {
     bool IsEmpty() const { return points.empty() && pointLists.empty() && lines.empty() && areas.empty(); }
 };
 
+// Why the last open of a cell failed; None after a successful open.
+enum class CellOpenError : uint8_t {
+    None = 0,
+    NoFile,          // an empty path or a file that does not open
+    NotRegularFile,  // a folder, a named pipe or a device
+    Truncated,       // the header or the descriptors the count announces run past the end (also: no bytes at all)
+    ReadFailed,      // the file could not be read
+    BadMagic,        // the bytes do not start with "ZNC"
+    Enciphered,      // an enciphered cell without a decipher step, or one whose step failed
+    ZeroDivisor,     // the sounding divisor is 0
+    CrcMismatch,     // the descriptors do not match the CRC-32 of the header
+};
+
 class ZNCFile {
 public:
     static constexpr int32_t kHeaderSize = 120;
@@ -233,12 +246,15 @@ public:
 
     // Closes, then opens the cell file (UTF-8 path) and checks header and descriptors: the magic "ZNC", a sounding
     // divisor other than 0, the descriptors that the count announces, and their CRC-32. An enciphered cell opens
-    // only through a decipher step. On failure the object is closed and false returned.
+    // only through a decipher step. On failure the object is closed, false returned and the reason kept
+    // (LastOpenError).
     bool Open(const std::string& path, const DecipherStep& decipher = {});
     // The same over a block of memory that outlives the open cell.
     bool OpenMemory(const void* data, size_t size, const DecipherStep& decipher = {});
     void Close();
     bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+    // Why the last Open or OpenMemory failed; None after a successful one and before any.
+    CellOpenError LastOpenError() const { return openError_; }
 
     // Builds the cell's SuppressedFeatures from its reference block and the chart set's tables, which must outlive
     // the cell (they hold the position lists). False leaves the cell without them.
@@ -287,7 +303,9 @@ public:
 private:
     static constexpr int64_t kWindowSize = 8192;
 
-    bool ReadHeaderAndGroups(const DecipherStep& decipher);
+    CellOpenError ReadHeaderAndGroups(const DecipherStep& decipher);
+    // Closes, keeps the reason and answers false.
+    bool FailOpen(CellOpenError error);
     // Reads length bytes at the offset; false when they are not all inside the file or the read fails.
     bool ReadAt(int64_t offset, void* buffer, int64_t length) const;
     bool ReadFromFile(int64_t offset, uint8_t* buffer, int64_t length) const;
@@ -314,6 +332,7 @@ private:
     int32_t portrayalSize_ = 0;
     int32_t referenceOffset_ = 0;
     std::unique_ptr<SuppressedFeatures> suppressed_;
+    CellOpenError openError_ = CellOpenError::None;
 };
 
 }  // namespace Velkor

@@ -125,7 +125,11 @@ TEST(SqliteBaseOpenTest, OpenInMissingFolderFailsAndLeavesTheWrapperClosed)
     EXPECT_FALSE(database.Open(folder.Join("no/such/folder/test.db")));
     EXPECT_FALSE(database.IsOpen());
     EXPECT_EQ(database.Path(), "");
+    EXPECT_EQ(database.LastOpenError(), StoreOpenError::CannotOpen);
     EXPECT_FALSE(database.Open(std::string("a\0b", 3)));
+    EXPECT_EQ(database.LastOpenError(), StoreOpenError::BadArgument);
+    ASSERT_TRUE(database.Open(folder.Join("test.db")));
+    EXPECT_EQ(database.LastOpenError(), StoreOpenError::None);
 }
 
 TEST(SqliteBaseOpenTest, SecondOpenClosesTheFirstConnection)

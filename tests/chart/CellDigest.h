@@ -14,6 +14,8 @@ namespace Velkor::TestSupport {
 
 struct CellDigest {
     bool opened = false;
+    // Why the open failed (None when it opened).
+    CellOpenError openError = CellOpenError::None;
     // Read name -> what it gave, for the reads that succeeded.
     std::map<std::string, std::string> reads;
     // Reads that failed.
@@ -146,7 +148,9 @@ inline CellDigest DigestCell(const std::vector<uint8_t>& bytes, const FeatureTab
 {
     ZNCFile cell;
     if (!cell.OpenMemory(bytes.data(), bytes.size())) {
-        return {};
+        CellDigest failed;
+        failed.openError = cell.LastOpenError();
+        return failed;
     }
     return DigestOpenCell(cell, tables);
 }

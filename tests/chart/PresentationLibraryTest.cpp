@@ -133,6 +133,7 @@ TEST(PresentationLibrary, NoPalettesLoads)
 struct MalformedLibrary {
     const char* what;
     std::vector<uint8_t> bytes;
+    LibraryLoadError reason;
 };
 
 // The fixture's stream up to its palette count, with the palette records given.
@@ -167,22 +168,26 @@ std::vector<MalformedLibrary> MalformedLibraries()
     std::vector<uint8_t> good = TestSupport::FixtureLibraryBytes();
     std::vector<uint8_t> magic = good;
     magic[0] = 'X';
-    cases.push_back({"wrong magic", magic});
-    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
+    cases.push_back({"wrong magic", magic, LibraryLoadError::BadMagic});
+    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), LibraryLoadError::ColorTables});
 
     std::vector<uint8_t> zeroBlock = {'P', 'S', 'L', 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    cases.push_back({"token block size 0", zeroBlock});
+    cases.push_back({"token block size 0", zeroBlock, LibraryLoadError::ColorTables});
     std::vector<uint8_t> shortBlock = {'P', 'S', 'L', 0, 1, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 5, 0};
     AppendI32(shortBlock, 0);
-    cases.push_back({"token block too short for its tokens", shortBlock});
+    cases.push_back({"token block too short for its tokens", shortBlock, LibraryLoadError::ColorTables});
 
-    cases.push_back({"palette count one less than the tokens", WithPalettes({PaletteRecord(0, 1, 1)})});
-    cases.push_back({"palette count one more than the tokens", WithPalettes({PaletteRecord(0, 3, 3)})});
-    cases.push_back({"palette shorter than its colours", WithPalettes({PaletteRecord(0, 2, 1)})});
-    cases.push_back({"duplicate palette key", WithPalettes({PaletteRecord(1, 2, 2), PaletteRecord(1, 2, 2)})});
+    cases.push_back({"palette count one less than the tokens", WithPalettes({PaletteRecord(0, 1, 1)}),
+                     LibraryLoadError::ColorTables});
+    cases.push_back({"palette count one more than the tokens", WithPalettes({PaletteRecord(0, 3, 3)}),
+                     LibraryLoadError::ColorTables});
+    cases.push_back({"palette shorter than its colours", WithPalettes({PaletteRecord(0, 2, 1)}),
+                     LibraryLoadError::ColorTables});
+    cases.push_back({"duplicate palette key", WithPalettes({PaletteRecord(1, 2, 2), PaletteRecord(1, 2, 2)}),
+                     LibraryLoadError::ColorTables});
     std::vector<uint8_t> zeroRecord;
     AppendI32(zeroRecord, 0);
-    cases.push_back({"palette length 0", WithPalettes({zeroRecord})});
+    cases.push_back({"palette length 0", WithPalettes({zeroRecord}), LibraryLoadError::ColorTables});
 
     // A symbol record that claims more bytes than the stream holds.
     std::vector<uint8_t> beyond = WithPalettes({PaletteRecord(0, 2, 2)});
@@ -190,7 +195,7 @@ std::vector<MalformedLibrary> MalformedLibraries()
     AppendI32(beyond, 1);
     AppendI32(beyond, 1000);
     beyond.insert(beyond.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-    cases.push_back({"record length beyond the data", beyond});
+    cases.push_back({"record length beyond the data", beyond, LibraryLoadError::Symbols});
 
     // A symbol with a stroke of kind 3.
     std::vector<uint8_t> unknownKind = WithPalettes({PaletteRecord(0, 2, 2)});
@@ -201,11 +206,11 @@ std::vector<MalformedLibrary> MalformedLibraries()
     unknownKind.insert(unknownKind.end(), drawing.begin(), drawing.end());
     AppendI32(unknownKind, 0);
     AppendI32(unknownKind, 0);
-    cases.push_back({"unknown stroke kind", unknownKind});
+    cases.push_back({"unknown stroke kind", unknownKind, LibraryLoadError::Symbols});
 
     std::vector<uint8_t> missingPatterns = WithPalettes({PaletteRecord(0, 2, 2)});
     missingPatterns.resize(missingPatterns.size() - 4);
-    cases.push_back({"pattern set missing", missingPatterns});
+    cases.push_back({"pattern set missing", missingPatterns, LibraryLoadError::Patterns});
     return cases;
 }
 
@@ -220,6 +225,7 @@ TEST(PresentationLibrary, MalformedStreamsFailAndLeaveItEmpty)
         ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
         EXPECT_FALSE(LoadBytes(library, malformed.bytes)) << malformed.what;
         EXPECT_TRUE(library.Empty()) << malformed.what;
+        EXPECT_EQ(library.LastLoadError(), malformed.reason) << malformed.what;
     }
 }
 
@@ -231,6 +237,13 @@ TEST(PresentationLibrary, EveryTruncationFailsAndLeavesItEmpty)
         PresentationLibrary library;
         EXPECT_FALSE(LoadBytes(library, cut)) << size;
         EXPECT_TRUE(library.Empty()) << size;
+        if (size == 0) {
+            EXPECT_EQ(library.LastLoadError(), LibraryLoadError::NoReader);  // an empty block is no open reader
+        } else if (size < 8) {
+            EXPECT_EQ(library.LastLoadError(), LibraryLoadError::ShortHeader) << size;
+        } else {
+            EXPECT_NE(library.LastLoadError(), LibraryLoadError::None) << size;
+        }
     }
 }
 
@@ -261,9 +274,12 @@ TEST(PresentationLibrary, AbsentOrClosedReaderChangesNothing)
 {
     PresentationLibrary library;
     ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    EXPECT_EQ(library.LastLoadError(), LibraryLoadError::None);
     EXPECT_FALSE(LoadPresentationLibraryFile(library, nullptr));
+    EXPECT_EQ(library.LastLoadError(), LibraryLoadError::NoReader);
     FileReader closed;
     EXPECT_FALSE(LoadPresentationLibraryFile(library, &closed));
+    EXPECT_EQ(library.LastLoadError(), LibraryLoadError::NoReader);
     EXPECT_EQ(library.symbols.Count(), 3);
 }
 

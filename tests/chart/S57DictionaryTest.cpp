@@ -144,6 +144,7 @@ TEST(S57Dictionary, ARecordLongerThanItsFieldsSkipsTheRest)
 struct MalformedDictionary {
     const char* what;
     std::vector<uint8_t> bytes;
+    DictionaryLoadError reason;
 };
 
 std::vector<MalformedDictionary> MalformedDictionaries()
@@ -153,29 +154,32 @@ std::vector<MalformedDictionary> MalformedDictionaries()
 
     std::vector<uint8_t> magic = good;
     magic[2] = 'X';
-    cases.push_back({"wrong magic", magic});
-    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
-    cases.push_back({"duplicate class acronym", StreamOf({ClassBody(42, "DEPARE"), ClassBody(43, "DEPARE")}, {})});
-    cases.push_back({"duplicate class code", StreamOf({ClassBody(42, "DEPARE"), ClassBody(42, "DEPCNT")}, {})});
-    cases.push_back(
-        {"duplicate attribute acronym", StreamOf({}, {AttributeBody(1, "VALSOU"), AttributeBody(2, "VALSOU")})});
-    cases.push_back(
-        {"duplicate attribute code", StreamOf({}, {AttributeBody(1, "AGENCY"), AttributeBody(1, "VALSOU")})});
+    cases.push_back({"wrong magic", magic, DictionaryLoadError::BadMagic});
+    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), DictionaryLoadError::ShortHeader});
+    cases.push_back({"duplicate class acronym", StreamOf({ClassBody(42, "DEPARE"), ClassBody(43, "DEPARE")}, {}),
+                     DictionaryLoadError::DuplicateEntry});
+    cases.push_back({"duplicate class code", StreamOf({ClassBody(42, "DEPARE"), ClassBody(42, "DEPCNT")}, {}),
+                     DictionaryLoadError::DuplicateEntry});
+    cases.push_back({"duplicate attribute acronym",
+                     StreamOf({}, {AttributeBody(1, "VALSOU"), AttributeBody(2, "VALSOU")}),
+                     DictionaryLoadError::DuplicateEntry});
+    cases.push_back({"duplicate attribute code", StreamOf({}, {AttributeBody(1, "AGENCY"), AttributeBody(1, "VALSOU")}),
+                     DictionaryLoadError::DuplicateEntry});
 
     std::vector<uint8_t> zeroLength = {'D', 'I', 'C', 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     AppendI32(zeroLength, 0);
-    cases.push_back({"record length 0", zeroLength});
+    cases.push_back({"record length 0", zeroLength, DictionaryLoadError::BadRecordLength});
     std::vector<uint8_t> hugeLength = {'D', 'I', 'C', 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     AppendI32(hugeLength, 0x100001);
     hugeLength.resize(hugeLength.size() + 0x100001, 0);
-    cases.push_back({"record length above 1048576", hugeLength});
+    cases.push_back({"record length above 1048576", hugeLength, DictionaryLoadError::BadRecordLength});
     std::vector<uint8_t> beyond = good;
     beyond[16] = 200;  // the first record claims more bytes than the stream holds
-    cases.push_back({"record length beyond the data", beyond});
+    cases.push_back({"record length beyond the data", beyond, DictionaryLoadError::Truncated});
 
     std::vector<uint8_t> shortBody = ClassBody(42, "DEPARE");
     shortBody.resize(8);  // the acronym's count says 6 bytes, the record holds 0
-    cases.push_back({"fields beyond the record", StreamOf({shortBody}, {})});
+    cases.push_back({"fields beyond the record", StreamOf({shortBody}, {}), DictionaryLoadError::MalformedRecord});
     return cases;
 }
 
@@ -185,6 +189,7 @@ TEST(S57Dictionary, MalformedStreamsFailAndLeaveItEmpty)
         S57Dictionary dictionary;
         ASSERT_TRUE(LoadBytes(dictionary, TestSupport::FixtureDictionaryBytes()));
         EXPECT_FALSE(LoadBytes(dictionary, malformed.bytes)) << malformed.what;
+        EXPECT_EQ(dictionary.LastLoadError(), malformed.reason) << malformed.what;
         EXPECT_TRUE(dictionary.ObjectClasses().empty()) << malformed.what;
         EXPECT_TRUE(dictionary.Attributes().empty()) << malformed.what;
         EXPECT_EQ(dictionary.ObjectClassCode("DEPARE"), 0) << malformed.what;
@@ -197,8 +202,10 @@ TEST(S57Dictionary, AbsentOrClosedReaderChangesNothing)
     S57Dictionary dictionary;
     ASSERT_TRUE(LoadBytes(dictionary, TestSupport::FixtureDictionaryBytes()));
     EXPECT_FALSE(dictionary.Load(nullptr));
+    EXPECT_EQ(dictionary.LastLoadError(), DictionaryLoadError::NoReader);
     FileReader closed;
     EXPECT_FALSE(dictionary.Load(&closed));
+    EXPECT_EQ(dictionary.LastLoadError(), DictionaryLoadError::NoReader);
     EXPECT_EQ(dictionary.ObjectClassCode("DEPARE"), 42);
 }
 
@@ -209,6 +216,7 @@ TEST(S57Dictionary, EveryTruncationFailsCleanly)
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
         S57Dictionary dictionary;
         EXPECT_FALSE(LoadBytes(dictionary, cut)) << size;
+        EXPECT_NE(dictionary.LastLoadError(), DictionaryLoadError::None) << size;
         EXPECT_TRUE(dictionary.ObjectClasses().empty() && dictionary.Attributes().empty()) << size;
     }
 }

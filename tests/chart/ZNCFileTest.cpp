@@ -90,12 +90,21 @@ TEST(ZNCFile, OpensAFileAndKeepsItsHeader)
     EXPECT_EQ(cell.GroupCount(), 0);
     EXPECT_EQ(cell.SoundingDivisor(), 0u);
     EXPECT_FALSE(cell.Open(dir.Join("missing.znc")));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NoFile);
     EXPECT_FALSE(cell.Open(dir.Path()));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NotRegularFile);
     EXPECT_FALSE(cell.Open(""));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NoFile);
     // A named pipe is no cell, and opening it does not wait for a writer.
     const std::string pipe = dir.Join("pipe.znc");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_FALSE(cell.Open(pipe));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NotRegularFile);
+    EXPECT_FALSE(cell.Open(dir.WriteFile("empty.znc", "")));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::Truncated);
+    // A successful open forgets the earlier reason.
+    ASSERT_TRUE(cell.Open(path));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::None);
 }
 
 TEST(ZNCFile, AFileReadsAsTheSameBytesInMemory)
@@ -131,17 +140,20 @@ TEST(ZNCFile, HeaderAndDescriptorFailures)
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
+        CellOpenError reason;
     };
     const Case cases[] = {
-        {"119 bytes", [](auto& b) { b.resize(119); }},
-        {"other magic", [](auto& b) { b[2] = 'X'; }},
-        {"sounding divisor 0", [](auto& b) { PutInt32(b, 56, 0); }},
-        {"CRC off by one", [](auto& b) { PutInt32(b, 108, GetInt32(b, 108) + 1); }},
-        {"descriptor changed", [](auto& b) { b[120 + 12] ^= 1; }},
-        {"one descriptor more than the CRC covers", [](auto& b) { PutInt32(b, 92, GetInt32(b, 92) + 1); }},
-        {"count far beyond the file", [](auto& b) { PutInt32(b, 92, 0x7FFFFFFF); }},
-        {"enciphered without a step", [](auto& b) { b[107] = 1; }},
-        {"descriptors cut short", [](auto& b) { b.resize(120 + 40 * 3 + 20); }},
+        {"119 bytes", [](auto& b) { b.resize(119); }, CellOpenError::Truncated},
+        {"other magic", [](auto& b) { b[2] = 'X'; }, CellOpenError::BadMagic},
+        {"sounding divisor 0", [](auto& b) { PutInt32(b, 56, 0); }, CellOpenError::ZeroDivisor},
+        {"CRC off by one", [](auto& b) { PutInt32(b, 108, GetInt32(b, 108) + 1); }, CellOpenError::CrcMismatch},
+        {"descriptor changed", [](auto& b) { b[120 + 12] ^= 1; }, CellOpenError::CrcMismatch},
+        {"one descriptor more than the CRC covers", [](auto& b) { PutInt32(b, 92, GetInt32(b, 92) + 1); },
+         CellOpenError::CrcMismatch},
+        {"count far beyond the file", [](auto& b) { PutInt32(b, 92, 0x7FFFFFFF); }, CellOpenError::Truncated},
+        {"enciphered without a step", [](auto& b) { b[107] = 1; }, CellOpenError::Enciphered},
+        {"descriptors cut short", [](auto& b) { b.resize(120 + 40 * 3 + 20); }, CellOpenError::Truncated},
+        {"no bytes", [](auto& b) { b.clear(); }, CellOpenError::Truncated},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -150,6 +162,7 @@ TEST(ZNCFile, HeaderAndDescriptorFailures)
         EXPECT_FALSE(cell.OpenMemory(bytes.data(), bytes.size())) << c.name;
         EXPECT_FALSE(cell.IsOpen()) << c.name;
         EXPECT_EQ(cell.GroupCount(), 0) << c.name;
+        EXPECT_EQ(cell.LastOpenError(), c.reason) << c.name;
     }
     ZNCFile cell;
     EXPECT_TRUE(cell.OpenMemory(good.data(), good.size()));
@@ -187,7 +200,9 @@ TEST(ZNCFile, EncipheredCellsNeedADecipherStep)
     ASSERT_EQ(bytes[107], 1);
     ZNCFile cell;
     EXPECT_FALSE(cell.OpenMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::Enciphered);
     EXPECT_FALSE(cell.OpenMemory(bytes.data(), bytes.size(), [](uint8_t*) { return false; }));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::Enciphered);
     ASSERT_TRUE(cell.OpenMemory(bytes.data(), bytes.size(), [&](uint8_t* block) {
         flip(block);
         return true;
