@@ -276,8 +276,8 @@ bool ZNCFile::LoadIndex(const FeatureTables& tables)
                 break;
             case 1: {
                 auto found = tables.HiddenPointPositions.find(key);
-                if (found != tables.HiddenPointPositions.end()) {
-                    made->pointLists[offset] = &found->second;
+                if (found != tables.HiddenPointPositions.end() && found->second != nullptr) {
+                    made->pointLists[offset] = found->second;
                 }
                 break;
             }

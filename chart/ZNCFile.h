@@ -39,9 +39,9 @@ struct CellReadState;
 struct SuppressedFeatures {
     // Feature-record offsets of point features not to draw.
     std::unordered_set<int32_t> points;
-    // Feature-record offset of a sounding feature -> positions at which its soundings are not drawn. The lists
-    // belong to the feature tables, which outlive the cells opened with them.
-    std::unordered_map<int32_t, const std::vector<IntPoint>*> pointLists;
+    // Feature-record offset of a sounding feature -> positions at which its soundings are not drawn. The lists are
+    // shared with the feature tables, so a reload of the tables leaves them valid.
+    std::unordered_map<int32_t, PositionList> pointLists;
     // Geometry-block offsets of line features not to draw.
     std::unordered_set<int32_t> lines;
     // Geometry-block offsets of area features not to draw.
@@ -256,8 +256,9 @@ public:
     // Why the last Open or OpenMemory failed; None after a successful one and before any.
     CellOpenError LastOpenError() const { return openError_; }
 
-    // Builds the cell's SuppressedFeatures from its reference block and the chart set's tables, which must outlive
-    // the cell (they hold the position lists). False leaves the cell without them.
+    // Builds the cell's SuppressedFeatures from its reference block and the chart set's tables (the cell shares
+    // their position lists, so the tables may be cleared or reloaded while it is open). False leaves the cell
+    // without them.
     bool LoadIndex(const FeatureTables& tables);
     // The cell's hidden features; null when there are none.
     const SuppressedFeatures* Suppressed() const { return suppressed_.get(); }

@@ -298,6 +298,40 @@ TEST(PresentationLibraryJson, RejectsMalformedDocuments)
     EXPECT_TRUE(library.Empty());
 }
 
+TEST(ColorRef, LooksUpAgainWhenTheLibraryIsReloaded)
+{
+    PresentationLibrary library;
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    ColorRef noData = ColorRef::FromToken("NODTA");
+    ASSERT_EQ(noData.Get(&library, 0), PackColor(171, 192, 177));
+
+    // A palette read again into the same table (the same address): the reference sees the new colours.
+    ColorTable& day = *library.colorTokens.Palettes().at(0);
+    const uint64_t before = day.Serial();
+    std::vector<uint8_t> record;
+    AppendU8(record, 0);
+    AppendI32(record, day.Count());
+    for (int32_t i = 0; i < day.Count(); ++i) {
+        record.insert(record.end(), {10, 20, 30});
+    }
+    ByteCursor cursor(record);
+    ASSERT_TRUE(day.Read(cursor));
+    EXPECT_NE(day.Serial(), before);
+    EXPECT_EQ(noData.Get(&library, 0), PackColor(10, 20, 30));
+
+    // The whole library freed and loaded again while the reference lives: the reference never reads a freed
+    // table (the sanitizers watch) and resolves against the new one.
+    library.Clear();
+    EXPECT_EQ(noData.Get(&library, 0), PackColor(10, 20, 30));  // no palette: the stored colour
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    EXPECT_EQ(noData.Get(&library, 0), PackColor(171, 192, 177));
+    // New tables take new serials.
+    ColorTable first(&library.colorTokens);
+    ColorTable second(&library.colorTokens);
+    EXPECT_GT(first.Serial(), 0u);
+    EXPECT_NE(first.Serial(), second.Serial());
+}
+
 TEST(ColorRef, ResolvesAgainstThePaletteOfTheKey)
 {
     PresentationLibrary library;

@@ -14,7 +14,7 @@ FeatureTables SampleTables()
 {
     FeatureTables tables;
     tables.HiddenPoints = {{7, 1, 2}};
-    tables.HiddenPointPositions[{9, 0, 0}] = {{1, 2}};
+    tables.HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}});
     tables.HiddenLines = {{10, 0, 1}};
     tables.HiddenAreas = {{12, 5, 5}};
     return tables;

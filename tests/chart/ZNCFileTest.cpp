@@ -451,7 +451,7 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
 {
     FeatureTables tables;
     tables.HiddenPoints = {{7, 1, 2}, {99, 0, 0}};
-    tables.HiddenPointPositions[{9, 0, 0}] = {{1, 2}, {3, 4}};
+    tables.HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}, {3, 4}});
     tables.HiddenLines = {{10, 0, 1}};
     tables.HiddenAreas = {{12, 5, 5}};
 
@@ -465,7 +465,7 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
     ASSERT_EQ(hidden->pointLists.size(), 1u);
     const auto list = hidden->pointLists.find(groups[kMixedSoundings].features[5].recordOffset);
     ASSERT_NE(list, hidden->pointLists.end());
-    EXPECT_EQ(list->second, &tables.HiddenPointPositions.begin()->second);
+    EXPECT_EQ(list->second, tables.HiddenPointPositions.begin()->second);
     EXPECT_EQ(hidden->lines, (std::unordered_set<int32_t>{groups[kMixedLines].features[1].geometryOffset}));
     EXPECT_EQ(hidden->areas, (std::unordered_set<int32_t>{groups[kMixedAreas].features[0].geometryOffset}));
 
@@ -482,6 +482,37 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
     ASSERT_TRUE(cell.file.LoadIndex(tables));
     ASSERT_TRUE(cell.Open());
     EXPECT_EQ(cell.file.Suppressed(), nullptr);
+}
+
+TEST(ZNCFile, HiddenPositionsOutliveAReloadOfTheTables)
+{
+    auto tables = std::make_unique<FeatureTables>();
+    tables->HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}, {3, 4}});
+    Cell cell(MixedCell());
+    ASSERT_TRUE(cell.Open());
+    ASSERT_TRUE(cell.file.LoadIndex(*tables));
+    const int32_t sounding = cell.layout.groups[kMixedSoundings].features[5].recordOffset;
+
+    // The chart set reloads its tables: cleared in place and filled anew, then replaced by another object.
+    tables->Clear();
+    tables->HiddenPointPositions[{9, 0, 0}] = MakePositionList({{50, 60}});
+    tables = std::make_unique<FeatureTables>();
+
+    // The open cell still reads the lists it was given (the sanitizers would report a freed list).
+    const SuppressedFeatures* hidden = cell.file.Suppressed();
+    ASSERT_NE(hidden, nullptr);
+    const auto list = hidden->pointLists.find(sounding);
+    ASSERT_NE(list, hidden->pointLists.end());
+    ASSERT_NE(list->second, nullptr);
+    EXPECT_EQ(*list->second, (std::vector<IntPoint>{{1, 2}, {3, 4}}));
+
+    // A list the tables hold as null is no list.
+    FeatureTables withNull;
+    withNull.HiddenPointPositions[{9, 0, 0}] = nullptr;
+    withNull.HiddenAreas = {{12, 5, 5}};
+    ASSERT_TRUE(cell.file.LoadIndex(withNull));
+    ASSERT_NE(cell.file.Suppressed(), nullptr);
+    EXPECT_TRUE(cell.file.Suppressed()->pointLists.empty());
 }
 
 TEST(FeatureKey, KeysOrderAsTheUnsignedTriple)
