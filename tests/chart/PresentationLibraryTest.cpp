@@ -295,6 +295,30 @@ TEST(PresentationLibraryJson, RejectsMalformedDocuments)
         R"({"version": 1, "tokens": ["A"], "palettes": [], "symbols": [{"name": "S"}], "linestyles": [],
             "patterns": []})",
         library));
+    // Members of the wrong type or missing.
+    const char* const documents[] = {
+        R"({"version": "1", "tokens": [], "palettes": [], "symbols": [], "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": [7], "palettes": [], "symbols": [], "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0.5, "colors": [[1, 2, 3]]}], "symbols": [],
+            "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [{"r": 1, "g": 2, "b": 3}]}],
+            "symbols": [], "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [[1, "2", 3]]}], "symbols": [],
+            "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": [], "palettes": [], "symbols": [], "linestyles": []})",
+        R"({"version": 1, "tokens": [], "palettes": {}, "symbols": [], "linestyles": [], "patterns": []})",
+    };
+    for (const char* document : documents) {
+        EXPECT_FALSE(PresentationLibraryFromJson(document, library)) << document;
+        EXPECT_TRUE(library.Empty()) << document;
+    }
+    // The same with well-typed members loads.
+    EXPECT_TRUE(PresentationLibraryFromJson(
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [[1, 2, 3]]}], "symbols": [],
+            "linestyles": [], "patterns": []})",
+        library));
+    EXPECT_EQ(library.colorTokens.Palette(0)->ColorAt(0), PackColor(1, 2, 3));
+    library.Clear();
     EXPECT_TRUE(library.Empty());
 }
 

@@ -234,6 +234,23 @@ TEST(S57DictionaryJson, RejectsMalformedDocuments)
         dictionary));
     EXPECT_TRUE(dictionary.ObjectClasses().empty());
 
+    // Members of the wrong type: a string code, a fractional flag, a number as a name, names as an array.
+    const char* const classes[] = {
+        R"({"code": "1", "acronym": "A", "name": "", "flags": 0, "names": {}, "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0.5, "names": {}, "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0, "names": {"zh_CN": 7}, "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0, "names": [], "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0, "names": {}})",
+    };
+    for (const char* objectClass : classes) {
+        const std::string text =
+            std::string(R"({"version": 1, "attributes": [], "objectClasses": [)") + objectClass + "]}";
+        EXPECT_FALSE(S57DictionaryFromJson(text, dictionary)) << objectClass;
+        EXPECT_TRUE(dictionary.ObjectClasses().empty()) << objectClass;
+    }
+    EXPECT_FALSE(S57DictionaryFromJson(R"({"version": "1", "objectClasses": [], "attributes": []})", dictionary));
+    EXPECT_FALSE(S57DictionaryFromJson(R"({"version": 1, "objectClasses": {}, "attributes": []})", dictionary));
+
     // A text longer than its 16-bit byte count can describe is refused, not written cut short.
     std::string longName(70000, 'n');
     for (const std::string& field : {std::string(R"("name": ")") + longName + R"(", "names": {})",
