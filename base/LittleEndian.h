@@ -79,29 +79,9 @@ inline int32_t LoadInt32LE(const uint8_t* p)
     return LoadLittleEndian<int32_t>(p);
 }
 
-inline uint64_t LoadUInt64LE(const uint8_t* p)
-{
-    return LoadLittleEndian<uint64_t>(p);
-}
-
 inline double LoadDoubleLE(const uint8_t* p)
 {
     return LoadLittleEndian<double>(p);
-}
-
-inline void StoreUInt32LE(uint8_t* p, uint32_t value)
-{
-    StoreLittleEndian(p, value);
-}
-
-inline void StoreInt32LE(uint8_t* p, int32_t value)
-{
-    StoreLittleEndian(p, value);
-}
-
-inline void StoreDoubleLE(uint8_t* p, double value)
-{
-    StoreLittleEndian(p, value);
 }
 
 }  // namespace Velkor

@@ -21,7 +21,7 @@ TEST(LittleEndian, LoadsAndStoresLiteralBytes)
     EXPECT_EQ(LoadLittleEndian<int16_t>(bytes + 4), static_cast<int16_t>(0xDEF0));
     EXPECT_EQ(LoadUInt32LE(bytes), 0x12345678u);
     EXPECT_EQ(LoadInt32LE(bytes + 4), static_cast<int32_t>(0x9ABCDEF0));
-    EXPECT_EQ(LoadUInt64LE(bytes), 0x9ABCDEF012345678u);
+    EXPECT_EQ(LoadLittleEndian<uint64_t>(bytes), 0x9ABCDEF012345678u);
 
     // 1.0 is 0x3FF0000000000000; -2.5f is 0xC0200000.
     const uint8_t one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
@@ -30,9 +30,9 @@ TEST(LittleEndian, LoadsAndStoresLiteralBytes)
     EXPECT_EQ(LoadLittleEndian<float>(minusTwoAndAHalf), -2.5f);
 
     uint8_t out[8] = {};
-    StoreInt32LE(out, -2);
+    StoreLittleEndian<int32_t>(out, -2);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
-    StoreDoubleLE(out, 1.0);
+    StoreLittleEndian(out, 1.0);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(one, one + 8));
     StoreLittleEndian<uint16_t>(out, 0xABCD);
     EXPECT_EQ(out[0], 0xCD);
@@ -89,7 +89,6 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
         {"double over seven bytes", 0, [](ByteCursor& c) { double v = 7; return c.ReadDouble(v) || v != 7; }},
         {"text longer than what is left", 3, [](ByteCursor& c) { std::string t = "x"; return c.ReadText(t) || t != "x"; }},
         {"bytes beyond the end", 2, [](ByteCursor& c) { const uint8_t* p = nullptr; return c.ReadBytes(6, p); }},
-        {"skip beyond the end", 2, [](ByteCursor& c) { return c.Skip(6); }},
         {"a start past the end", 9, [](ByteCursor& c) { uint8_t v = 7; return c.ReadU8(v) || v != 7; }},
     };
     for (const Case& c : cases) {
@@ -98,7 +97,9 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
         EXPECT_EQ(cursor.Offset(), c.start) << c.name;
     }
     ByteCursor cursor(bytes, 2);
-    EXPECT_TRUE(cursor.Skip(5));
+    const uint8_t* rest = nullptr;
+    EXPECT_TRUE(cursor.ReadBytes(5, rest));
+    EXPECT_EQ(rest, bytes.data() + 2);
     EXPECT_EQ(cursor.Remaining(), 0u);
 }
 

@@ -45,16 +45,18 @@ std::string Encode(std::string_view text)
     return out;
 }
 
-// Decodes into a vector sized for the text; "!" stands for a failed decode.
+// Decodes into a buffer of the size Base64DecodedLength gives; the bytes written, or "!" for a failed decode.
 std::string Decode(std::string_view text)
 {
-    Bytes out;
-    int count = Base64DecodeToVector(Base64StandardTables(), text, out);
+    const int length = static_cast<int>(text.size());
+    Bytes out(static_cast<size_t>(Base64DecodedLength(length)) + 1, 0xEE);
+    const int count = Base64Decode(Base64StandardTables(), out.data(), text.data(), length);
+    EXPECT_EQ(out.back(), 0xEE);  // nothing beyond the announced length is written
     if (count == 0) {
         return "!";
     }
-    EXPECT_EQ(out.size(), static_cast<size_t>(count));
-    return std::string(out.begin(), out.end());
+    EXPECT_EQ(count, Base64DecodedLength(length));
+    return std::string(out.begin(), out.begin() + count);
 }
 
 TEST(Base64, UnpaddedVectors)
@@ -120,8 +122,10 @@ TEST(Base64, EveryByteValueRoundTrips)
     for (int length : {1, 2, 3, 254, 255, 256}) {
         std::string text;
         ASSERT_EQ(Base64EncodeToString(all.data(), length, text), Base64EncodedLength(length));
-        Bytes back;
-        ASSERT_EQ(Base64DecodeToVector(Base64StandardTables(), text, back), length);
+        Bytes back(static_cast<size_t>(Base64DecodedLength(static_cast<int>(text.size()))));
+        ASSERT_EQ(Base64Decode(Base64StandardTables(), back.data(), text.data(), static_cast<int>(text.size())),
+                  length);
+        ASSERT_EQ(back.size(), static_cast<size_t>(length));
         EXPECT_TRUE(std::equal(back.begin(), back.end(), all.begin()));
     }
 }
