@@ -264,8 +264,7 @@ bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
         return false;
     }
     // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
-    std::string text = "DELETE FROM " + binding->quotedTable + " WHERE key IN (SELECT key FROM " +
-                       binding->quotedTable;
+    std::string text = "DELETE FROM " + binding->quotedTable + " WHERE key IN (SELECT key FROM " + binding->quotedTable;
     if (!prefix.empty()) {
         text += " WHERE substr(CAST(key AS BLOB),1,length(?1))=?1";
     }

@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -7,7 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <limits>
 
 namespace Velkor {
@@ -208,13 +209,10 @@ std::wstring Utf8ToWide(std::string_view text, unsigned codePage)
         return {};
     }
     switch (codePage) {
-    case kCodePageUtf8:
-        return DecodeUtf8(text);
+    case kCodePageUtf8: return DecodeUtf8(text);
     case kCodePageAnsi:
-    case kCodePageGbk:
-        return DecodeGbk(text);
-    default:
-        return {};
+    case kCodePageGbk: return DecodeGbk(text);
+    default: return {};
     }
 }
 
@@ -234,10 +232,8 @@ std::string WideToUtf8(std::wstring_view text, unsigned codePage)
         return out;
     }
     case kCodePageAnsi:
-    case kCodePageGbk:
-        return EncodeGbk(text);
-    default:
-        return {};
+    case kCodePageGbk: return EncodeGbk(text);
+    default: return {};
     }
 }
 

@@ -86,9 +86,8 @@ void S57ObjectClass::Write(std::vector<uint8_t>& out) const
 
 bool S57Attribute::Read(ByteCursor& cursor)
 {
-    return cursor.ReadI32(code) && cursor.ReadU8(attributeClass) && cursor.ReadU8(valueType) &&
-           cursor.ReadU8(flags) && cursor.ReadText(acronym) && cursor.ReadText(name) &&
-           ReadLocalisedNames(cursor, localisedNames);
+    return cursor.ReadI32(code) && cursor.ReadU8(attributeClass) && cursor.ReadU8(valueType) && cursor.ReadU8(flags) &&
+           cursor.ReadText(acronym) && cursor.ReadText(name) && ReadLocalisedNames(cursor, localisedNames);
 }
 
 void S57Attribute::Write(std::vector<uint8_t>& out) const
@@ -134,9 +133,9 @@ DictionaryLoadError S57Dictionary::ReadStream(IReader& reader)
         return DictionaryLoadError::ShortHeader;
     }
     std::vector<uint8_t> buffer;
-    const DictionaryLoadError classes = ReadRecords<S57ObjectClass>(
-        reader, objectClassCount, buffer,
-        [this](std::unique_ptr<S57ObjectClass> r) { return AddObjectClass(std::move(r)); });
+    const DictionaryLoadError classes =
+        ReadRecords<S57ObjectClass>(reader, objectClassCount, buffer,
+                                    [this](std::unique_ptr<S57ObjectClass> r) { return AddObjectClass(std::move(r)); });
     if (classes != DictionaryLoadError::None) {
         return classes;
     }

@@ -17,8 +17,11 @@ json CommonFields(const Record& record)
     for (const auto& [key, name] : record.localisedNames) {
         names[key] = name;
     }
-    return {{"code", record.code},       {"acronym", record.acronym}, {"name", record.name},
-            {"flags", record.flags},     {"names", names}};
+    return {{"code", record.code},
+            {"acronym", record.acronym},
+            {"name", record.name},
+            {"flags", record.flags},
+            {"names", names}};
 }
 
 // The most a 16-bit count of the binary form describes: longer texts and more names are refused rather than

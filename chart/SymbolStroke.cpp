@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Text.h"
 #include "base/ByteCursor.h"
 #include "base/JsonFields.h"
 #include "base/LittleEndian.h"
+#include "base/Text.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/Symbols.h"
 
@@ -337,9 +337,9 @@ bool SkPath::ReadJson(const json& value)
     std::string penText;
     std::string brushText;
     std::string pathText;
-    if ((penValue == nullptr && brushValue == nullptr) || (penValue != nullptr && !JsonReadString(*penValue, penText)) ||
-        (brushValue != nullptr && !JsonReadString(*brushValue, brushText)) ||
-        !JsonGetString(value, "path", pathText)) {
+    if ((penValue == nullptr && brushValue == nullptr) ||
+        (penValue != nullptr && !JsonReadString(*penValue, penText)) ||
+        (brushValue != nullptr && !JsonReadString(*brushValue, brushText)) || !JsonGetString(value, "path", pathText)) {
         return false;
     }
     if (penValue != nullptr) {
@@ -433,8 +433,7 @@ SymbolBox SkPath::PathBox() const
             currentX = v[0];
             currentY = v[1];
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return box;

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Text.h"
 #include "base/ByteCursor.h"
 #include "base/JsonFields.h"
+#include "base/Text.h"
 #include "chart/ByteReader.h"
 
 namespace Velkor {

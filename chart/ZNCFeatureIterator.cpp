@@ -159,14 +159,10 @@ ZNCFile::ExtentEntry ZNCFile::FeatureIterator::CurrentExtent() const
 int32_t ZNCFile::FeatureIterator::CurrentRecordOffset() const
 {
     switch (entrySize_) {
-    case kPointEntrySize:
-        return CurrentPoint().recordOffset;
-    case kSoundingEntrySize:
-        return CurrentSounding().recordOffset;
-    case kExtentEntrySize:
-        return CurrentExtent().RecordOffset();
-    default:
-        return -1;
+    case kPointEntrySize: return CurrentPoint().recordOffset;
+    case kSoundingEntrySize: return CurrentSounding().recordOffset;
+    case kExtentEntrySize: return CurrentExtent().RecordOffset();
+    default: return -1;
     }
 }
 

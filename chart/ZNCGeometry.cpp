@@ -2,11 +2,11 @@
 #include <optional>
 
 #include "base/ByteCursor.h"
+#include "base/LittleEndian.h"
 #include "base/MercatorProjection.h"
 #include "base/PointBuffer.h"
 #include "base/Text.h"
 #include "chart/CellReadState.h"
-#include "base/LittleEndian.h"
 #include "chart/ZNCFile.h"
 
 namespace Velkor {
@@ -240,9 +240,11 @@ void ZNCFile::ForEachCoverage(CellReadState& state, uint8_t mask, const Coverage
         PointBuffer& points = state.points;
         points.Clear();
         if (points.Reserve(5, 0)) {
-            const IntPoint ring[5] = {
-                {extent.x1, extent.y1}, {extent.x1, extent.y2}, {extent.x2, extent.y2}, {extent.x2, extent.y1},
-                {extent.x1, extent.y1}};
+            const IntPoint ring[5] = {{extent.x1, extent.y1},
+                                      {extent.x1, extent.y2},
+                                      {extent.x2, extent.y2},
+                                      {extent.x2, extent.y1},
+                                      {extent.x1, extent.y1}};
             for (const IntPoint& p : ring) {
                 if (!points.AppendPoint(p)) {
                     break;

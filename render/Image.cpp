@@ -1,9 +1,9 @@
 #include "render/Image.h"
 
-#include "render/internal/GraphicsInternal.h"
-
 #include <cstring>
 #include <utility>
+
+#include "render/internal/GraphicsInternal.h"
 
 namespace Velkor {
 
@@ -167,7 +167,7 @@ namespace {
 cairo_status_t AppendToVector(void* closure, const unsigned char* data, unsigned int length)
 {
     static_cast<std::vector<uint8_t>*>(closure)->insert(static_cast<std::vector<uint8_t>*>(closure)->end(), data,
-                                                         data + length);
+                                                        data + length);
     return CAIRO_STATUS_SUCCESS;
 }
 

@@ -52,10 +52,7 @@ const Points& SamplePoints()
 
 class ProjMercator {
 public:
-    ProjMercator()
-        : context_(proj_context_create()), operation_(proj_create(context_, "+proj=merc +ellps=WGS84"))
-    {
-    }
+    ProjMercator() : context_(proj_context_create()), operation_(proj_create(context_, "+proj=merc +ellps=WGS84")) {}
     ~ProjMercator()
     {
         proj_destroy(operation_);
@@ -136,8 +133,8 @@ void InverseOurs(benchmark::State& state)
     }
     double worst = 0.0;
     for (size_t i = 0; i < kPointCount; ++i) {
-        worst = std::max({worst, std::fabs(longitude[i] - points.longitude[i]),
-                          std::fabs(latitude[i] - points.latitude[i])});
+        worst = std::max(
+            {worst, std::fabs(longitude[i] - points.longitude[i]), std::fabs(latitude[i] - points.latitude[i])});
     }
     state.counters["max_diff"] = worst;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));

@@ -1,9 +1,9 @@
 // Walking a large writer-made cell by rectangle, as the chart passes do: the cell's area is cut into tiles, and
 // for each tile every feature group is queried (InitInRect, Next). Items are the entries yielded (a feature meeting
 // two tiles counts twice); the second benchmark also reads each yielded feature's record.
-#include <benchmark/benchmark.h>
-
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include "chart/ZNCFeature.h"
 #include "chart/ZNCFile.h"
@@ -127,7 +127,8 @@ void WalkByTiles(benchmark::State& state, bool readRecords)
                     while (cursor.Next()) {
                         ++entries;
                         if (readRecords) {
-                            benchmark::DoNotOptimize(cell.file->ReadFeatureRecord(cursor.CurrentRecordOffset(), feature));
+                            benchmark::DoNotOptimize(
+                                cell.file->ReadFeatureRecord(cursor.CurrentRecordOffset(), feature));
                         } else {
                             benchmark::DoNotOptimize(cursor.CurrentRecordOffset());
                         }

@@ -47,8 +47,8 @@ TEST(ByteCursor, ReadsEachWidthInOrder)
                                         0x78, 0x56, 0x34, 0x12,                          // u32
                                         0xFE, 0xFF, 0xFF, 0xFF,                          // i32 -2
                                         0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // u64
-                                        0, 0, 0, 0, 0, 0, 0x04, 0xC0,                    // double -2.5
-                                        0x02, 0x00, 'h', 'i'};                           // text "hi"
+                                        0,    0,    0,    0,    0,    0,    0x04, 0xC0,  // double -2.5
+                                        0x02, 0x00, 'h',  'i'};                          // text "hi"
     ByteCursor cursor(bytes);
     uint8_t u8 = 0;
     uint16_t u16 = 0;
@@ -83,13 +83,41 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
         bool (*read)(ByteCursor&);
     };
     const Case cases[] = {
-        {"u16 at the last byte", 6, [](ByteCursor& c) { uint16_t v = 7; return c.ReadU16(v) || v != 7; }},
-        {"i32 over three bytes", 4, [](ByteCursor& c) { int32_t v = 7; return c.ReadI32(v) || v != 7; }},
-        {"u64 over seven bytes", 0, [](ByteCursor& c) { uint64_t v = 7; return c.ReadU64(v) || v != 7; }},
-        {"double over seven bytes", 0, [](ByteCursor& c) { double v = 7; return c.ReadDouble(v) || v != 7; }},
-        {"text longer than what is left", 3, [](ByteCursor& c) { std::string t = "x"; return c.ReadText(t) || t != "x"; }},
-        {"bytes beyond the end", 2, [](ByteCursor& c) { const uint8_t* p = nullptr; return c.ReadBytes(6, p); }},
-        {"a start past the end", 9, [](ByteCursor& c) { uint8_t v = 7; return c.ReadU8(v) || v != 7; }},
+        {"u16 at the last byte", 6,
+         [](ByteCursor& c) {
+             uint16_t v = 7;
+             return c.ReadU16(v) || v != 7;
+         }},
+        {"i32 over three bytes", 4,
+         [](ByteCursor& c) {
+             int32_t v = 7;
+             return c.ReadI32(v) || v != 7;
+         }},
+        {"u64 over seven bytes", 0,
+         [](ByteCursor& c) {
+             uint64_t v = 7;
+             return c.ReadU64(v) || v != 7;
+         }},
+        {"double over seven bytes", 0,
+         [](ByteCursor& c) {
+             double v = 7;
+             return c.ReadDouble(v) || v != 7;
+         }},
+        {"text longer than what is left", 3,
+         [](ByteCursor& c) {
+             std::string t = "x";
+             return c.ReadText(t) || t != "x";
+         }},
+        {"bytes beyond the end", 2,
+         [](ByteCursor& c) {
+             const uint8_t* p = nullptr;
+             return c.ReadBytes(6, p);
+         }},
+        {"a start past the end", 9,
+         [](ByteCursor& c) {
+             uint8_t v = 7;
+             return c.ReadU8(v) || v != 7;
+         }},
     };
     for (const Case& c : cases) {
         ByteCursor cursor(bytes, c.start);
@@ -112,8 +140,8 @@ TEST(ByteCursor, AppendsLiteralBytes)
     AppendI32(out, -2);
     AppendDouble(out, -2.5);
     AppendText(out, "hi");
-    EXPECT_EQ(out, (std::vector<uint8_t>{0x01, 0x34, 0x12, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x04,
-                                         0xC0, 0x02, 0x00, 'h', 'i'}));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x01, 0x34, 0x12, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0,  0,
+                                         0,    0,    0,    0,    0x04, 0xC0, 0x02, 0x00, 'h',  'i'}));
 
     // A text too long for its 16-bit count keeps its first 65535 bytes, so the stream stays readable.
     std::vector<uint8_t> longText;

@@ -67,8 +67,8 @@ TEST(Base64, UnpaddedVectors)
         const char* text;
     };
     const Case cases[] = {
-        {"f", "Zg"},         {"fo", "Zm8"},         {"foo", "Zm9v"},     {"foob", "Zm9vYg"},
-        {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},   {"a", "YQ"},
+        {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"}, {"foob", "Zm9vYg"},
+        {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"}, {"a", "YQ"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Encode(c.bytes), c.text);
@@ -96,11 +96,11 @@ TEST(Base64, EncodeCountsAndFailures)
 
 TEST(Base64, DecodeRefusals)
 {
-    EXPECT_EQ(Decode("YQ=="), "!");    // padding is not in the alphabet
-    EXPECT_EQ(Decode("Zm9vY"), "!");   // a remainder of one character
-    EXPECT_EQ(Decode("YW Jj"), "!");   // a space
+    EXPECT_EQ(Decode("YQ=="), "!");   // padding is not in the alphabet
+    EXPECT_EQ(Decode("Zm9vY"), "!");  // a remainder of one character
+    EXPECT_EQ(Decode("YW Jj"), "!");  // a space
     EXPECT_EQ(Decode("YWJj\n"), "!");
-    EXPECT_EQ(Decode("YWJ\xC3"), "!"); // a byte above 127
+    EXPECT_EQ(Decode("YWJ\xC3"), "!");  // a byte above 127
     EXPECT_EQ(Decode(""), "!");
 
     const Base64Tables& tables = Base64StandardTables();
@@ -182,12 +182,10 @@ TEST(Aes256, MultipleBlocksAreIndependent)
 {
     // NIST SP 800-38A F.1.6, ECB-AES256.Decrypt.
     Bytes key = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-    Bytes cipher = FromHex(
-        "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
-        "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7");
-    Bytes plain = FromHex(
-        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    Bytes cipher = FromHex("f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
+                           "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7");
+    Bytes plain = FromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                          "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     Bytes out;
     EXPECT_EQ(Aes256EcbDecrypt(key, Concat({{0}, cipher}), out), 64u);
     EXPECT_EQ(out, plain);

@@ -105,8 +105,8 @@ TEST(CoverageMask, PartlyInsideRingSetsOnlyWhatIsInside)
     mask.Reset(10, 20, 20, 25);
     // In mask pixels: columns -5..4, rows -5..2; the shape's lowest row is filled too.
     Fill(mask, Rectangle(5, 15, 14, 22));
-    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#####.....", "#####.....", "#####.....", "..........",
-                                                       ".........."}));
+    EXPECT_EQ(Picture(mask),
+              (std::vector<std::string>{"#####.....", "#####.....", "#####.....", "..........", ".........."}));
 }
 
 TEST(CoverageMask, TriangleRowsAreRoundedCrossings)
@@ -114,8 +114,8 @@ TEST(CoverageMask, TriangleRowsAreRoundedCrossings)
     CoverageMask mask;
     mask.Reset(0, 0, 12, 6);
     Fill(mask, {0, 0, 10, 5, 0, 5});
-    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#...........", "###.........", "#####.......",
-                                                       "#######.....", "#########...", "###########."}));
+    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#...........", "###.........", "#####.......", "#######.....",
+                                                       "#########...", "###########."}));
 }
 
 TEST(CoverageMask, ShapeReachingAboveKeepsItsFirstRow)
@@ -161,7 +161,7 @@ TEST(CoverageMask, ClearingTheSameRingRestoresTheMask)
 
 TEST(CoverageMask, HoleLeavesItsBitsUntouched)
 {
-    Points square = {0, 0, 20, 0, 20, 20, 0, 20,  // outer ring
+    Points square = {0, 0, 20, 0, 20, 20, 0, 20,   // outer ring
                      5, 5, 15, 5, 15, 15, 5, 15};  // hole
     int32_t rings[] = {4, 4};
     Points island = Rectangle(8, 8, 12, 12);
@@ -201,8 +201,8 @@ TEST(CoverageMask, FillsAShapeRecordFromThePointBuffer)
     CoverageMask mask;
     mask.Reset(0, 0, 10, 5);
     mask.FillRings(GeoShape::FromPointBuffer(buffer, kShapeAreas), false);
-    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#########.", "###...###.", "###...###.", "#########.",
-                                                       "#########."}));
+    EXPECT_EQ(Picture(mask),
+              (std::vector<std::string>{"#########.", "###...###.", "###...###.", "#########.", "#########."}));
 }
 
 TEST(CoverageMask, BadRingCountsAreHeldToThePoints)
@@ -301,8 +301,8 @@ TEST(CoverageMaskProperties, FillAgreesWithPointInPolygonAwayFromTheBoundary)
                 }
                 bool inside = PlainInside(shape, x, y);
                 ASSERT_EQ(mask.IsCovered(c + x1, r + y1), clear ? !inside : inside)
-                    << "trial " << trial << " pixel " << c << "," << r << " shape " << ::testing::PrintToString(shape.points)
-                    << " rings " << ::testing::PrintToString(shape.rings);
+                    << "trial " << trial << " pixel " << c << "," << r << " shape "
+                    << ::testing::PrintToString(shape.points) << " rings " << ::testing::PrintToString(shape.rings);
                 ++checked;
             }
         }

@@ -1,8 +1,7 @@
 #include "base/JsonFields.h"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Velkor {
 namespace {
@@ -30,13 +29,10 @@ TEST(JsonFields, UnsignedReader)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"three", 3},
-        {"minusOne", 4294967295u},
-        {"big", 4294967295u},  // the low 32 bits
-        {"wide", 5},
-        {"half", 77},          // floating point: unchanged
-        {"text", 77},
-        {"names", 77},
+        {"three", 3},         {"minusOne", 4294967295u},
+        {"big", 4294967295u},                // the low 32 bits
+        {"wide", 5},          {"half", 77},  // floating point: unchanged
+        {"text", 77},         {"names", 77},
     };
     for (const Case& c : cases) {
         uint32_t out = 77;
@@ -57,8 +53,8 @@ TEST(JsonFields, Int64Reader)
         int64_t expected;
     };
     const Case cases[] = {
-        {"three", 3}, {"minusOne", -1}, {"big", -1} /* the bit pattern */, {"wide", 4294967301}, {"half", 77},
-        {"text", 77},
+        {"three", 3},         {"minusOne", -1}, {"big", -1} /* the bit pattern */,
+        {"wide", 4294967301}, {"half", 77},     {"text", 77},
     };
     for (const Case& c : cases) {
         int64_t out = 77;
@@ -78,8 +74,8 @@ TEST(JsonFields, AnyNumberReader)
         const char* name;
         float expected;
     };
-    const Case cases[] = {{"three", 3.0f}, {"minusOne", -1.0f}, {"half", 1.5f}, {"big", 18446744073709551615.0f},
-                          {"text", 77.0f}};
+    const Case cases[] = {
+        {"three", 3.0f}, {"minusOne", -1.0f}, {"half", 1.5f}, {"big", 18446744073709551615.0f}, {"text", 77.0f}};
     for (const Case& c : cases) {
         float out = 77.0f;
         JsonGetAnyNumber(Document(), c.name, out);
@@ -122,19 +118,12 @@ TEST(JsonFields, ColourReader)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"red", 4278190335u},       // red 255, alpha 255
-        {"redHalf", 0x800000FFu},   // alpha 128
-        {"over", 0xFF00002Cu},      // 300 cut to 8 bits is 44
-        {"negativeRed", 0xFF0000FFu},
-        {"mixed", 0x00402010u},     // bytes in memory order red, green, blue, alpha
-        {"negativeAlpha", kUnchanged},
-        {"short", kUnchanged},
-        {"long", kUnchanged},
-        {"floatGreen", kUnchanged},
-        {"textBlue", kUnchanged},
-        {"three", kUnchanged},
-        {"missing", kUnchanged},
-        {"null", kUnchanged},
+        {"red", 4278190335u},                                   // red 255, alpha 255
+        {"redHalf", 0x800000FFu},                               // alpha 128
+        {"over", 0xFF00002Cu},                                  // 300 cut to 8 bits is 44
+        {"negativeRed", 0xFF0000FFu},  {"mixed", 0x00402010u},  // bytes in memory order red, green, blue, alpha
+        {"negativeAlpha", kUnchanged}, {"short", kUnchanged},  {"long", kUnchanged},    {"floatGreen", kUnchanged},
+        {"textBlue", kUnchanged},      {"three", kUnchanged},  {"missing", kUnchanged}, {"null", kUnchanged},
     };
     for (const Case& c : cases) {
         uint32_t out = kUnchanged;
@@ -154,12 +143,12 @@ TEST(JsonFields, ReadersSayWhetherTheMemberWasThereWithItsType)
         bool colour;   // JsonGetColor
     };
     const Case cases[] = {
-        {"three", true, true, false, false, false},    {"minusOne", true, true, false, false, false},
-        {"half", false, true, false, false, false},    {"text", false, false, true, false, false},
-        {"names", false, false, false, true, false},   {"red", false, false, false, true, true},
-        {"short", false, false, false, true, false},   {"textBlue", false, false, false, true, false},
+        {"three", true, true, false, false, false},     {"minusOne", true, true, false, false, false},
+        {"half", false, true, false, false, false},     {"text", false, false, true, false, false},
+        {"names", false, false, false, true, false},    {"red", false, false, false, true, true},
+        {"short", false, false, false, true, false},    {"textBlue", false, false, false, true, false},
         {"missing", false, false, false, false, false}, {"null", false, false, false, false, false},
-        {"flag", false, false, false, false, false},   {"object", false, false, false, false, false},
+        {"flag", false, false, false, false, false},    {"object", false, false, false, false, false},
     };
     for (const Case& c : cases) {
         uint32_t number = 0;
@@ -211,8 +200,8 @@ TEST(JsonFields, IntegersAreCutToTheVariable)
 
 TEST(JsonFields, ValuesThatAreNotObjectsAreLeftAlone)
 {
-    for (const nlohmann::json& value : {nlohmann::json(), nlohmann::json::array({3, 4}), nlohmann::json(3),
-                                        nlohmann::json("three")}) {
+    for (const nlohmann::json& value :
+         {nlohmann::json(), nlohmann::json::array({3, 4}), nlohmann::json(3), nlohmann::json("three")}) {
         uint32_t number = 77;
         int64_t wide = 77;
         float real = 77.0f;

@@ -1,7 +1,5 @@
 // A writer process killed at random moments must leave a store that opens, with every value either the one it
 // held before the interrupted write or the one being written.
-#include "base/KeyValueTable.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/KeyValueTable.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -149,8 +148,8 @@ TEST(KeyValueTableCrashTest, KilledWriterLeavesOldOrNewValues)
             std::string old = acknowledged >= 0 ? ValueOf(key, acknowledged) : before[slot];
             std::string next = ValueOf(key, acknowledged >= 0 ? acknowledged + 1 : firstGeneration);
             std::string now = table.Get(KeyName(key));
-            EXPECT_TRUE(now == old || now == next) << "found " << now.substr(0, 30) << ", expected "
-                                                   << old.substr(0, 30) << " or " << next.substr(0, 30);
+            EXPECT_TRUE(now == old || now == next)
+                << "found " << now.substr(0, 30) << ", expected " << old.substr(0, 30) << " or " << next.substr(0, 30);
             before[slot] = now;
         }
         EXPECT_LE(table.Count(), kKeys);

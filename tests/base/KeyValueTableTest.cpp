@@ -24,8 +24,8 @@ using TestSupport::TempDir;
 std::string Raw(const KeyValueTable& table, const std::string& key)
 {
     auto store = table.GetStore();
-    SqlStatement statement(*store, "SELECT typeof(val) || ':' || val FROM " + QuoteIdentifier(table.TableName()) +
-                                       " WHERE key=?");
+    SqlStatement statement(
+        *store, "SELECT typeof(val) || ':' || val FROM " + QuoteIdentifier(table.TableName()) + " WHERE key=?");
     statement.BindText(1, key);
     return statement.Step() == kSqlRow ? std::string(statement.ColumnText(0)) : "<none>";
 }

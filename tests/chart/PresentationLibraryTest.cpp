@@ -169,7 +169,8 @@ std::vector<MalformedLibrary> MalformedLibraries()
     std::vector<uint8_t> magic = good;
     magic[0] = 'X';
     cases.push_back({"wrong magic", magic, LibraryLoadError::BadMagic});
-    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), LibraryLoadError::ColorTables});
+    cases.push_back(
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), LibraryLoadError::ColorTables});
 
     std::vector<uint8_t> zeroBlock = {'P', 'S', 'L', 0, 1, 0, 0, 0, 0, 0, 0, 0};
     cases.push_back({"token block size 0", zeroBlock, LibraryLoadError::ColorTables});
@@ -181,8 +182,8 @@ std::vector<MalformedLibrary> MalformedLibraries()
                      LibraryLoadError::ColorTables});
     cases.push_back({"palette count one more than the tokens", WithPalettes({PaletteRecord(0, 3, 3)}),
                      LibraryLoadError::ColorTables});
-    cases.push_back({"palette shorter than its colours", WithPalettes({PaletteRecord(0, 2, 1)}),
-                     LibraryLoadError::ColorTables});
+    cases.push_back(
+        {"palette shorter than its colours", WithPalettes({PaletteRecord(0, 2, 1)}), LibraryLoadError::ColorTables});
     cases.push_back({"duplicate palette key", WithPalettes({PaletteRecord(1, 2, 2), PaletteRecord(1, 2, 2)}),
                      LibraryLoadError::ColorTables});
     std::vector<uint8_t> zeroRecord;

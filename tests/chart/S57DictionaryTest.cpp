@@ -74,8 +74,8 @@ TEST(S57DictionaryWriter, WritesTheHeaderAndRecordLayout)
     const std::vector<uint8_t> expected = {
         'D', 'I', 'C', 0, 0xA5, 0xC6, 0x33, 0x01, 1, 0, 0, 0, 1, 0, 0, 0,
         // object class: length 33, code 42, category 0, flags 1, "DEPARE", "Depth", one pair "zh_CN" -> "A"
-        33, 0, 0, 0, 42, 0, 0, 0, 0, 1, 6, 0, 'D', 'E', 'P', 'A', 'R', 'E', 5, 0, 'D', 'e', 'p', 't', 'h', 1, 0,
-        5, 0, 'z', 'h', '_', 'C', 'N', 1, 0, 'A',
+        33, 0, 0, 0, 42, 0, 0, 0, 0, 1, 6, 0, 'D', 'E', 'P', 'A', 'R', 'E', 5, 0, 'D', 'e', 'p', 't', 'h', 1, 0, 5, 0,
+        'z', 'h', '_', 'C', 'N', 1, 0, 'A',
         // attribute: length 19, code 402, class 2, type 0, flags 9, "QUAPOS", empty name, no pairs
         19, 0, 0, 0, 0x92, 0x01, 0, 0, 2, 0, 9, 6, 0, 'Q', 'U', 'A', 'P', 'O', 'S', 0, 0, 0, 0};
     EXPECT_EQ(WriteS57Dictionary(dictionary), expected);
@@ -155,7 +155,8 @@ std::vector<MalformedDictionary> MalformedDictionaries()
     std::vector<uint8_t> magic = good;
     magic[2] = 'X';
     cases.push_back({"wrong magic", magic, DictionaryLoadError::BadMagic});
-    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), DictionaryLoadError::ShortHeader});
+    cases.push_back(
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), DictionaryLoadError::ShortHeader});
     cases.push_back({"duplicate class acronym", StreamOf({ClassBody(42, "DEPARE"), ClassBody(43, "DEPARE")}, {}),
                      DictionaryLoadError::DuplicateEntry});
     cases.push_back({"duplicate class code", StreamOf({ClassBody(42, "DEPARE"), ClassBody(42, "DEPCNT")}, {}),
@@ -225,8 +226,8 @@ TEST(S57DictionaryJson, RejectsMalformedDocuments)
 {
     S57Dictionary dictionary;
     EXPECT_FALSE(S57DictionaryFromJson("not json", dictionary));
-    EXPECT_FALSE(S57DictionaryFromJson(R"({"version": 1, "objectClasses": [{"code": 1}], "attributes": []})",
-                                       dictionary));
+    EXPECT_FALSE(
+        S57DictionaryFromJson(R"({"version": 1, "objectClasses": [{"code": 1}], "attributes": []})", dictionary));
     EXPECT_FALSE(S57DictionaryFromJson(
         R"({"version": 1, "attributes": [],
             "objectClasses": [{"code": 1, "acronym": "A", "name": "", "flags": 0, "names": {}, "category": 0},

@@ -1,12 +1,12 @@
 #include "chart/ZNCFile.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <map>
 #include <random>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "chart/ZNCFeature.h"
 #include "tests/chart/CellDigest.h"

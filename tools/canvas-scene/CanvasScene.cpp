@@ -3,14 +3,14 @@
 // anyone can look at what the drawing layer makes.
 //
 //   canvas-scene [output.png]      (default: canvas-scene.png)
-#include "render/Canvas.h"
-#include "render/Image.h"
-#include "render/OffscreenLayer.h"
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "render/Canvas.h"
+#include "render/Image.h"
+#include "render/OffscreenLayer.h"
 
 using namespace Velkor;
 
@@ -120,10 +120,10 @@ void Images(Canvas& canvas)
     canvas.EndPath(PaintMode::FillStroke);
     canvas.SetColor(kGreen);
 
-    canvas.DrawImage(tile.Image(), RectF{340, 170, 340, 170});                 // natural size
-    canvas.DrawImage(tile.Image(), RectF{360, 170, 480, 290});                 // scaled up
-    canvas.DrawImage(tile.Image(), RectF{490, 170, 550, 290}, RectI{0, 0, 8, 8}); // one part only
-    canvas.DrawImage(tile.Image(), RectF{560, 170, 620, 230}, RectI{}, 0.4f);   // see-through
+    canvas.DrawImage(tile.Image(), RectF{340, 170, 340, 170});                     // natural size
+    canvas.DrawImage(tile.Image(), RectF{360, 170, 480, 290});                     // scaled up
+    canvas.DrawImage(tile.Image(), RectF{490, 170, 550, 290}, RectI{0, 0, 8, 8});  // one part only
+    canvas.DrawImage(tile.Image(), RectF{560, 170, 620, 230}, RectI{}, 0.4f);      // see-through
 
     canvas.Save();
     canvas.ClipRect(640, 170, 720, 250);
