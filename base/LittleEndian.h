@@ -13,30 +13,14 @@ namespace Velkor {
 
 namespace LittleEndianDetail {
 
-template <size_t Size>
-struct UnsignedOfSize;
-template <>
-struct UnsignedOfSize<1> {
-    using Type = uint8_t;
-};
-template <>
-struct UnsignedOfSize<2> {
-    using Type = uint16_t;
-};
-template <>
-struct UnsignedOfSize<4> {
-    using Type = uint32_t;
-};
-template <>
-struct UnsignedOfSize<8> {
-    using Type = uint64_t;
-};
+// The unsigned integer of the same size as T.
+template <typename T>
+using Bits = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 template <typename T>
-using Bits = typename UnsignedOfSize<sizeof(T)>::Type;
-
-template <typename T>
-constexpr bool kPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+constexpr bool kPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8;
 
 }  // namespace LittleEndianDetail
 

@@ -231,7 +231,6 @@ public:
     private:
         int32_t count_ = 0;
         std::vector<IntPoint> points_;  // only grows, to the largest array read
-        std::vector<uint8_t> raw_;      // the array's bytes as read; grows likewise
     };
 
     // Called with the rings of a coverage area (or the cell's extent, category 4); false stops the walk.
