@@ -1,5 +1,6 @@
 // Little-endian numbers in byte buffers that the caller has already bounds-checked: the one place where the program
-// turns bytes of files, blobs and network frames into numbers and back. Loads and stores go byte by byte, so neither
+// turns bytes of files, blobs and network frames into numbers and back (with the big-endian load that the few
+// big-endian fields of standard formats, such as a PNG header, need). Loads and stores go byte by byte, so neither
 // alignment nor the host's byte order matters. Readers that walk a buffer use ByteCursor (base/ByteCursor.h), which
 // checks the bounds and decodes through these.
 #pragma once
@@ -46,6 +47,19 @@ void StoreLittleEndian(uint8_t* p, T value)
     for (size_t i = 0; i < sizeof(T); ++i) {
         p[i] = static_cast<uint8_t>(bits >> (8 * i));
     }
+}
+
+// The number of type T stored big-endian (most significant byte first) at p.
+template <typename T>
+T LoadBigEndian(const uint8_t* p)
+{
+    static_assert(LittleEndianDetail::kPlainNumber<T>, "plain numbers only");
+    using Bits = LittleEndianDetail::Bits<T>;
+    Bits bits = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        bits = static_cast<Bits>((static_cast<uint64_t>(bits) << 8) | p[i]);
+    }
+    return std::bit_cast<T>(bits);
 }
 
 inline uint16_t LoadUInt16LE(const uint8_t* p)

@@ -22,6 +22,8 @@ TEST(LittleEndian, LoadsAndStoresLiteralBytes)
     EXPECT_EQ(LoadUInt32LE(bytes), 0x12345678u);
     EXPECT_EQ(LoadInt32LE(bytes + 4), static_cast<int32_t>(0x9ABCDEF0));
     EXPECT_EQ(LoadLittleEndian<uint64_t>(bytes), 0x9ABCDEF012345678u);
+    EXPECT_EQ(LoadBigEndian<uint32_t>(bytes), 0x78563412u);
+    EXPECT_EQ(LoadBigEndian<uint16_t>(bytes + 6), 0xBC9Au);
 
     // 1.0 is 0x3FF0000000000000; -2.5f is 0xC0200000.
     const uint8_t one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
