@@ -60,6 +60,9 @@ void ZNCFile::Close()
     portrayalSize_ = 0;
     referenceOffset_ = 0;
     suppressed_.reset();
+    records_.clear();
+    recordsGeneration_ = 0;
+    portrayalError_ = {};
 }
 
 bool ZNCFile::FailOpen(CellOpenError error)

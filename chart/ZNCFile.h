@@ -33,7 +33,10 @@ namespace Velkor {
 
 class CurrentFeature;
 class PointBuffer;
+class PresentationLibrary;
 struct CellReadState;
+struct PortrayalRecord;
+enum class PortrayalBlockError : uint8_t;
 
 // The cell's view of the chart set's feature tables, keyed by file offsets of this cell.
 struct SuppressedFeatures {
@@ -80,6 +83,7 @@ public:
     static constexpr uint8_t kGeometryLine = 2;
     static constexpr uint8_t kGeometryArea = 3;
     static constexpr int32_t kSoundingClass = 129;  // SOUNDG
+    static constexpr int32_t kAnchorageClass = 4;   // ACHARE
     static constexpr int32_t kCoverageClass = 302;  // M_COVR
 
     // Turns one 8-byte block of an enciphered cell into its plain form in place; false when it cannot.
@@ -262,6 +266,19 @@ public:
     // The cell's hidden features; null when there are none.
     const SuppressedFeatures* Suppressed() const { return suppressed_.get(); }
 
+    // Reads the portrayal-record block into the process-wide pool and keeps the pooled records' pointers in block
+    // order; true at once when they are loaded and the pool has not been cleared since. Records of named
+    // anchorages (ACHARE point and area groups) without a text get the name text (AnchorageNameText). False, with no
+    // records, when the block size is 0 or below, the block does not lie inside the file or a record runs past its
+    // end; PortrayalError says which.
+    bool LoadPortrayalRecords(const PresentationLibrary& library);
+    // The record of a descriptor's 1-based number; null for 0, a number beyond the records, and when the records
+    // are not loaded or the pool was cleared after they were (load them anew).
+    const PortrayalRecord* PortrayalRecordAt(int32_t number) const;
+    bool HasPortrayalRecords() const;
+    int32_t PortrayalRecordCount() const { return HasPortrayalRecords() ? static_cast<int32_t>(records_.size()) : 0; }
+    PortrayalBlockError PortrayalError() const { return portrayalError_; }
+
     // Makes the record at the offset the feature's content; false (and an empty feature) when it cannot be read or
     // a count inside it runs past its body.
     bool ReadFeatureRecord(int32_t offset, CurrentFeature& feature) const;
@@ -333,6 +350,11 @@ private:
     int32_t referenceOffset_ = 0;
     std::unique_ptr<SuppressedFeatures> suppressed_;
     CellOpenError openError_ = CellOpenError::None;
+    // Pointers into the portrayal-record pool, valid while the pool's generation is recordsGeneration_ (0: none
+    // loaded).
+    std::vector<const PortrayalRecord*> records_;
+    uint64_t recordsGeneration_ = 0;
+    PortrayalBlockError portrayalError_{};
 };
 
 }  // namespace Velkor

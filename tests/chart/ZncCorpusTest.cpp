@@ -23,6 +23,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
     old.references.clear();
     seeds.emplace_back("no-reference-block.znc", WriteZncCell(old));
     seeds.emplace_back("no-groups.znc", WriteZncCell(ZncCell{}));
+    seeds.emplace_back("portrayal-records.znc", WriteZncCell(PortrayalCell()));
     return seeds;
 }
 

@@ -1,4 +1,5 @@
-// Writer-made cells shared by the chart tests: a mixed cell with every entry and geometry kind.
+// Writer-made cells shared by the chart tests: a mixed cell with every entry and geometry kind, and a cell with a
+// block of portrayal records.
 #pragma once
 
 #include <string>
@@ -147,6 +148,87 @@ inline ZncCell MixedCell(ZncIndex pointIndex = ZncIndex::Tree, ZncIndex lineInde
         {0, 7, 1, 2, kMixedPoints, 3}, {0, 8, 1, 2, kMixedPoints, 4}, {1, 9, 0, 0, kMixedSoundings, 5},
         {2, 10, 0, 1, kMixedLines, 1}, {3, 11, 0, 1, kMixedAreas, 2}, {3, 12, 5, 5, kMixedAreas, 0},
     };
+    return cell;
+}
+
+// Portrayal records of PortrayalCell, by number, and the groups that name them:
+//   1 SY(ACHARE51)                     anchorage points, field 8 only
+//   2 AC(DEPDW);LS(DASH,2,CHMGD)       depth areas, field 4
+//   3 SY(ACHARE51);TE('Nr %s',OBJNAM)  anchorage areas, field 4
+//   4 as 2 with radar byte 1           depth areas, field 8
+//   5 SY(ACHARE51)                     anchorage lines, field 4
+//   6 AP(DIAMOND1);LC(ACHARE51)        anchorage areas, field 8
+//   7 SY(BOYCAN60), then an unknown code and bytes that are never read
+inline std::vector<ZncPortrayalRecord> SamplePortrayalRecords()
+{
+    const std::vector<uint8_t> anchorage = ZncInstructionBytes().SY("ACHARE51");
+    const std::vector<uint8_t> depth = ZncInstructionBytes().AC("DEPDW", 255).LS(1, 2, "CHMGD");
+    const std::vector<uint8_t> named = ZncInstructionBytes()
+                                           .SY("ACHARE51")
+                                           .U8(2)
+                                           .Text("'Nr %s'")
+                                           .I16(10)
+                                           .U8(3).U8(1).U8(1).U8(0).U8(0).I8(1).I8(0).U8(0)
+                                           .Text("CHBLK")
+                                           .I32(29)
+                                           .U16(1)
+                                           .Text("OBJNAM");
+    return {
+        {5, 0, 2, 26220, anchorage},
+        {1, 0, 1, 13030, depth},
+        {5, 0, 2, 26220, named},
+        {1, 1, 1, 13030, depth},
+        {5, 0, 2, 26220, anchorage},
+        {5, 0, 2, 26220, ZncInstructionBytes().U8(12).Text("DIAMOND1").U8(10).Text("ACHARE51")},
+        {4, 0, 3, 27010, ZncInstructionBytes().SY("BOYCAN60").U8(99).U8(1).U8(2)},
+    };
+}
+
+// Anchorage point, area and line groups and a depth-area group that name the sample records.
+inline ZncCell PortrayalCell()
+{
+    ZncCell cell;
+    cell.dateStamp = 20190301;
+    cell.edges = {
+        {{{100000, 200000}, {150000, 200000}}},
+        {{{150000, 200000}, {150000, 260000}}},
+        {{{150000, 260000}, {100000, 260000}}},
+        {{{100000, 260000}, {100000, 200000}}},
+    };
+    ZncFeature area;
+    area.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    area.attributes = {{116, "Outer anchorage"}};
+    ZncFeature line;
+    line.edges = {{0, 0}};
+    ZncFeature point;
+    point.x = 120000;
+    point.y = 230000;
+    point.attributes = {{116, "Inner anchorage"}};
+
+    ZncGroup points;
+    points.objectClass = 4;
+    points.geometry = 1;
+    points.alternateRecord = 1;
+    points.features = {point};
+    ZncGroup areas;
+    areas.objectClass = 4;
+    areas.geometry = 3;
+    areas.primaryRecord = 3;
+    areas.alternateRecord = 6;
+    areas.features = {area};
+    ZncGroup lines;
+    lines.objectClass = 4;
+    lines.geometry = 2;
+    lines.primaryRecord = 5;
+    lines.features = {line};
+    ZncGroup depths;
+    depths.objectClass = 42;
+    depths.geometry = 3;
+    depths.primaryRecord = 2;
+    depths.alternateRecord = 4;
+    depths.features = {area};
+    cell.groups = {points, areas, lines, depths};
+    cell.portrayalRecords = SamplePortrayalRecords();
     return cell;
 }
 

@@ -1,11 +1,14 @@
 // Opens arbitrary bytes as a ZNC cell and, when they open, reads everything the cell holds: every group's entries
-// by InitAll and by a rectangle, their feature records and geometry blocks, and the reference block. Nothing may
-// read out of bounds, crash or run without end.
+// by InitAll and by a rectangle, their feature records and geometry blocks, the reference block and the
+// portrayal-record block. Nothing may read out of bounds, crash or run without end; every loaded instruction list
+// writes and reads back to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "chart/PortrayalRecords.h"
 #include "tests/chart/CellDigest.h"
+#include "tests/chart/InstructionFixture.h"
 
 namespace {
 
@@ -50,5 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             cell.ReadFeatureRecord(cursor.CurrentRecordOffset(), feature);
         }
     }
+
+    static const std::unique_ptr<PresentationLibrary> library = TestSupport::MakeInstructionLibrary();
+    PortrayalRecordPool::Instance().Clear();
+    if (cell.LoadPortrayalRecords(*library)) {
+        const int32_t count = cell.PortrayalRecordCount();
+        Check(count > 0);
+        for (int32_t number = 1; number <= count; ++number) {
+            const PortrayalRecord* record = cell.PortrayalRecordAt(number);
+            Check(record != nullptr);
+            std::vector<uint8_t> list;
+            record->instructions.Encode(list, *library);
+            InstList again;
+            Check(again.Decode(list.data(), list.size(), *library));
+            Check(again.Count() == record->instructions.Count());
+            std::vector<uint8_t> rewritten;
+            again.Encode(rewritten, *library);
+            Check(rewritten == list);
+        }
+        Check(cell.PortrayalRecordAt(count + 1) == nullptr);
+        for (int32_t g = 0; g < cell.GroupCount(); ++g) {
+            const int32_t primary = cell.Group(g).primaryRecord;
+            Check((cell.PortrayalRecordAt(primary) != nullptr) == (primary >= 1 && primary <= count));
+        }
+    }
+    PortrayalRecordPool::Instance().Clear();
     return 0;
 }

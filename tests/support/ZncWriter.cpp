@@ -355,7 +355,9 @@ std::vector<uint8_t> WriteZncCell(const ZncCell& cell, ZncLayout* layoutOut)
 
     // The portrayal block.
     layout.portrayalOffset = out.Offset();
-    out.Raw(cell.portrayalBlock);
+    std::vector<uint8_t> portrayal = ZncPortrayalBlock(cell.portrayalRecords);
+    portrayal.insert(portrayal.end(), cell.portrayalBlock.begin(), cell.portrayalBlock.end());
+    out.Raw(portrayal);
 
     // Descriptors, then the header with their CRC.
     std::vector<uint8_t> descriptorBytes;
@@ -393,7 +395,7 @@ std::vector<uint8_t> WriteZncCell(const ZncCell& cell, ZncLayout* layoutOut)
     put.U8(cell.version);
     put.I32(cell.dateStamp);
     put.I32(layout.portrayalOffset);
-    put.I32(static_cast<int32_t>(cell.portrayalBlock.size()));
+    put.I32(static_cast<int32_t>(portrayal.size()));
     header.resize(52, 0);
     put.I32(cell.header52);
     put.U32(cell.soundingDivisor);
@@ -420,6 +422,53 @@ std::vector<uint8_t> WriteZncCell(const ZncCell& cell, ZncLayout* layoutOut)
         *layoutOut = std::move(layout);
     }
     return file;
+}
+
+ZncInstructionBytes& ZncInstructionBytes::U8(uint8_t value)
+{
+    bytes_.push_back(value);
+    return *this;
+}
+
+ZncInstructionBytes& ZncInstructionBytes::U16(uint16_t value)
+{
+    return U8(static_cast<uint8_t>(value)).U8(static_cast<uint8_t>(value >> 8));
+}
+
+ZncInstructionBytes& ZncInstructionBytes::I32(int32_t value)
+{
+    const auto bits = static_cast<uint32_t>(value);
+    return U16(static_cast<uint16_t>(bits)).U16(static_cast<uint16_t>(bits >> 16));
+}
+
+ZncInstructionBytes& ZncInstructionBytes::F32(float value)
+{
+    uint32_t bits;
+    static_assert(sizeof(bits) == sizeof(value));
+    std::memcpy(&bits, &value, sizeof(bits));
+    return I32(static_cast<int32_t>(bits));
+}
+
+ZncInstructionBytes& ZncInstructionBytes::Text(std::string_view text)
+{
+    U16(static_cast<uint16_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    return *this;
+}
+
+std::vector<uint8_t> ZncPortrayalBlock(const std::vector<ZncPortrayalRecord>& records)
+{
+    std::vector<uint8_t> block;
+    Bytes put(block);
+    for (const ZncPortrayalRecord& record : records) {
+        put.U8(record.priority);
+        put.U8(record.radar);
+        put.U8(record.category);
+        put.I32(record.viewingGroup);
+        put.I32(static_cast<int32_t>(record.instructions.size()));
+        put.Raw(record.instructions);
+    }
+    return block;
 }
 
 }  // namespace Velkor::TestSupport

@@ -1,6 +1,7 @@
 // A writer of ZNC chart cells for tests, built from the byte tables of the format: header, descriptors with their
 // CRC-32, index trees or flat entry blocks, point/sounding/extent entries, feature records, geometry blocks, point
-// arrays, the portrayal block (raw bytes) and the reference block. Tests break the result on purpose by patching
+// arrays, the portrayal-record block (records with hand-made instruction bytes, then any raw bytes) and the
+// reference block. Tests break the result on purpose by patching
 // bytes at the offsets that ZncLayout reports, or by truncating it.
 //
 // The writer depends on nothing of the reader: its CRC-32 and byte packing are its own.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velkor::TestSupport {
@@ -84,6 +86,47 @@ struct ZncReference {
     int32_t feature = 0;
 };
 
+// One record of the portrayal-record block; its instruction list as bytes (ZncInstructionBytes).
+struct ZncPortrayalRecord {
+    uint8_t priority = 0;
+    uint8_t radar = 0;
+    uint8_t category = 0;
+    int32_t viewingGroup = 0;
+    std::vector<uint8_t> instructions;
+};
+
+// Instruction-list bytes put together field by field as the binary form lays them out: a type code byte, then the
+// body's little-endian numbers and short strings (uint16 byte count, bytes).
+class ZncInstructionBytes {
+public:
+    ZncInstructionBytes& U8(uint8_t value);
+    ZncInstructionBytes& I8(int8_t value) { return U8(static_cast<uint8_t>(value)); }
+    ZncInstructionBytes& U16(uint16_t value);
+    ZncInstructionBytes& I16(int16_t value) { return U16(static_cast<uint16_t>(value)); }
+    ZncInstructionBytes& I32(int32_t value);
+    ZncInstructionBytes& F32(float value);
+    ZncInstructionBytes& Text(std::string_view text);
+    // Whole instructions: code 3 symbol; code 11 colour token and alpha; code 13 procedure number; code 9 pattern,
+    // width and colour token.
+    ZncInstructionBytes& SY(std::string_view symbol) { return U8(3).Text(symbol); }
+    ZncInstructionBytes& AC(std::string_view colour, uint8_t alpha) { return U8(11).Text(colour).U8(alpha); }
+    ZncInstructionBytes& CS(uint8_t procedure) { return U8(13).U8(procedure); }
+    ZncInstructionBytes& LS(uint8_t pattern, uint8_t width, std::string_view colour)
+    {
+        return U8(9).U8(pattern).U8(width).Text(colour);
+    }
+
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    operator std::vector<uint8_t>() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// The records of a portrayal-record block: per record the 11-byte head (priority, radar, category, int32 viewing
+// group, int32 list length) and the list bytes.
+std::vector<uint8_t> ZncPortrayalBlock(const std::vector<ZncPortrayalRecord>& records);
+
 struct ZncCell {
     uint8_t version = 3;
     int32_t dateStamp = 20200101;
@@ -96,6 +139,8 @@ struct ZncCell {
     uint8_t header116 = 0;
     std::vector<ZncEdge> edges;
     std::vector<ZncGroup> groups;
+    // The portrayal-record block: the records, then the raw bytes.
+    std::vector<ZncPortrayalRecord> portrayalRecords;
     std::vector<uint8_t> portrayalBlock;
     // Written, with its offset at header bytes 112 to 115, when there are references or writeReferenceBlock is set.
     std::vector<ZncReference> references;

@@ -126,9 +126,9 @@ TEST_F(BuiltInLibrary, CallsReachExistingSymbolsAndBoxesAreSound)
     const Symbol* boundary = library_->linestyles.Find("ACHARE51");
     ASSERT_NE(boundary, nullptr);
     SymbolBox box = boundary->BoundingBox(library_);
-    EXPECT_EQ(box.x1, 306 - 10);
-    EXPECT_EQ(box.x2, 3336 + 10);
-    EXPECT_GT(box.y2, 812 + 10);
+    EXPECT_EQ(box.x1, 306 - 20);  // SW1 pens are 0.4 mm wide: they reach 0.2 mm beyond the path
+    EXPECT_EQ(box.x2, 3336 + 20);
+    EXPECT_GT(box.y2, 812 + 20);
 }
 
 }  // namespace

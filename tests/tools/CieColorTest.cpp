@@ -43,6 +43,16 @@ TEST(CieColor, OutOfGamutAndInvalidInputsClamp)
     EXPECT_EQ(CieToSrgb(0.3, 0.3, -5.0), (SrgbColor{}));
 }
 
+// Out of gamut only in blue, the day palette's very shallow water clamps blue alone: red and green keep the values
+// of the unclamped conversion, so the hue is not kept.
+TEST(CieColor, OutOfGamutChannelsClampOneByOne)
+{
+    EXPECT_EQ(CieToSrgb(0.21, 0.22, 45.0), (SrgbColor{97, 183, 255}));   // DEPVS, linear blue 1.165
+    EXPECT_EQ(CieToSrgb(0.23, 0.25, 55.0), (SrgbColor{130, 202, 255}));  // DEPMS, linear blue 1.125
+    // The dusk shades of the same chromaticities lie inside the gamut: nothing is clamped.
+    EXPECT_EQ(CieToSrgb(0.21, 0.22, 5.0), (SrgbColor{30, 65, 101}));
+}
+
 // The library's no-data grey (x 0.28, y 0.31 at L 40, 7 and 1.2 for day, dusk and night). The program's reference
 // table lists (171, 192, 177), (56, 61, 55) and (7, 7, 7), made with a display-specific conversion that is not
 // published; the standard sRGB conversion must land within 32 of each channel and keep the palettes' order.

@@ -135,5 +135,54 @@ TEST(DaiLibrary, TextWithoutContentFails)
     }
 }
 
+TEST(DaiLibrary, ReadsLookUpRows)
+{
+    const std::string colours = Record({Field("COLS", "CS00002NILDAY" + kUs),
+                                        Field("CCIE", "CHBLK0.28" + kUs + "0.31" + kUs + "0" + kUs)});
+    const std::string text =
+        colours +
+        Record({Field("LUPT", "LU00007NILACHAREA00003SPLAIN_BOUNDARIES" + kUs), Field("ATTC", "CATACH8" + kUs),
+                Field("INST", "SY(ACHARE02);LS(DASH,2,CHMGF)" + kUs), Field("DISC", "STANDARD" + kUs),
+                Field("LUCM", "26220" + kUs)}) +
+        Record({Field("LUPT", "LU00134NILLIGHTSP00008OPAPER_CHART" + kUs),
+                Field("ATTC", "CATLMK17" + kUs + "FUNCTN33" + kUs + "CONVIS1" + kUs), Field("INST", kUs),
+                Field("DISC", "DISPLAYBASE" + kUs), Field("LUCM", "27070" + kUs)}) +
+        // A head cut short keeps what it has; unreadable numbers drop the row.
+        Record({Field("LUPT", "LU00001NILBOYCAR"), Field("INST", "SY(BOYCAR01)")}) +
+        Record({Field("LUPT", "LU00002NILBOYCARP0x005OSIMPLIFIED" + kUs), Field("INST", "SY(BOYCAR01)")}) +
+        Record({Field("LUPT", "LU00003NILBOYCARP00005OSIMPLIFIED" + kUs), Field("LUCM", "2x220" + kUs)});
+    DaiLibrary library;
+    ASSERT_TRUE(ParseDaiLibrary(text, library));
+    EXPECT_EQ(library.problems.size(), 2u);
+    ASSERT_EQ(library.lookups.size(), 3u);
+
+    const DaiLookup& area = library.lookups[0];
+    EXPECT_EQ(area.table, "PLAIN_BOUNDARIES");
+    EXPECT_EQ(area.objectClass, "ACHARE");
+    EXPECT_EQ(area.geometry, 'A');
+    EXPECT_EQ(area.displayPriority, 3);
+    EXPECT_EQ(area.radar, 'S');
+    EXPECT_EQ(area.attributes, (std::vector<std::string>{"CATACH8"}));
+    EXPECT_EQ(area.instructions, "SY(ACHARE02);LS(DASH,2,CHMGF)");
+    EXPECT_EQ(area.category, "STANDARD");
+    EXPECT_EQ(area.viewingGroup, 26220);
+
+    const DaiLookup& light = library.lookups[1];
+    EXPECT_EQ(light.table, "PAPER_CHART");
+    EXPECT_EQ(light.geometry, 'P');
+    EXPECT_EQ(light.displayPriority, 8);
+    EXPECT_EQ(light.radar, 'O');
+    EXPECT_EQ(light.attributes, (std::vector<std::string>{"CATLMK17", "FUNCTN33", "CONVIS1"}));
+    EXPECT_EQ(light.instructions, "");
+    EXPECT_EQ(light.category, "DISPLAYBASE");
+    EXPECT_EQ(light.viewingGroup, 27070);
+
+    const DaiLookup& cut = library.lookups[2];
+    EXPECT_EQ(cut.objectClass, "BOYCAR");
+    EXPECT_EQ(cut.geometry, 0);
+    EXPECT_EQ(cut.table, "");
+    EXPECT_EQ(cut.instructions, "SY(BOYCAR01)");
+}
+
 }  // namespace
 }  // namespace Velkor

@@ -115,21 +115,22 @@ TEST(HpglConverter, LinesOfOnePenCollectIntoOneStroke)
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.strokes.size(), 2u);
     EXPECT_EQ(PathText(c.strokes[0]), "M0,0;L10,0,10,10;M50,50;L60,60;E55,55,65,65;M70,70;L70,70");
-    EXPECT_EQ(c.strokes[0].pen->width, 1);
+    EXPECT_EQ(c.strokes[0].pen->width, 2);
     EXPECT_EQ(PathText(c.strokes[1]), "M70,70;L80,80");
     EXPECT_EQ(c.strokes[1].pen->width, 3);
 }
 
 TEST(HpglConverter, PenWidthsOf03MmBecomeStrokeWidthsOf02Mm)
 {
-    // 1.5 stroke units per library unit, halves rounded down: 0.3 mm -> 0.2 mm, 0.6 -> 0.6, 0.9 -> 0.8, 1.2 -> 1.2.
-    const std::pair<const char*, int> widths[] = {{"SW0", 0}, {"SW1", 1}, {"SW2", 3}, {"SW3", 4}, {"SW4", 6}};
+    // 1.5 stroke units per library unit, halves rounded up: 0.3 mm -> 0.4 mm, 0.6 -> 0.6, 0.9 -> 1.0, 1.2 -> 1.2.
+    const std::pair<const char*, int> widths[] = {{"SW0", 0}, {"SW1", 2}, {"SW2", 3}, {"SW3", 5}, {"SW4", 6}};
     for (const auto& [command, width] : widths) {
         Converted c = Convert(std::string("SPA;") + command + ";PU0,0;PD10,0;");
         ASSERT_TRUE(c.ok) << command;
         ASSERT_EQ(c.strokes.size(), 1u);
         EXPECT_EQ(c.strokes[0].pen->width, width) << command;
     }
+    EXPECT_EQ(Convert("SPA;SW170;PU0,0;PD10,0;").strokes[0].pen->width, 255);
     EXPECT_FALSE(Convert("SPA;SW171;").ok);  // beyond the byte a stroke holds
 }
 

@@ -82,6 +82,46 @@ TEST(LibraryWriter, ContentSurvivesTheWrittenStream)
     EXPECT_EQ(pattern->vertMax, 9000);
 }
 
+TEST(LibraryWriter, PatternBoxesGoIntoTheSpacing)
+{
+    LibraryContent content;
+    content.tokens = {"CHGRN"};
+    content.palettes = {{0, {{1, 2, 3}}}};
+    // A 2 mm dash drawn 0.6 mm wide (SW2) in a box of 6.02 x 3.96 mm, cells 1 mm apart (NODATA03): the painted
+    // drawing spans 2.6 x 0.61 mm, so 4.42 and 4.35 mm of the box go into the spacing.
+    content.patterns.push_back(Converted(DrawingKind::Pattern, "NODATA03", "SPA;SW2;PU2342,1041;PD2542,1040;"));
+    content.patterns.back().fill = {0, 0, 100, 10000, 100, 10000, 602, 396};
+    // A drawing larger than its box gets no spacing below 0; one without a box keeps its spacing.
+    content.patterns.push_back(Converted(DrawingKind::Pattern, "OVERBOX1", "SPA;SW1;PU0,0;PD500,400;"));
+    content.patterns.back().fill = {1, 0, 0, 0, 50, 50, 400, 400};
+    content.patterns.push_back(Converted(DrawingKind::Pattern, "NOBOX001", "SPA;SW1;PU0,0;PD500,400;"));
+    content.patterns.back().fill = {1, 0, 70, 80, 90, 100};
+
+    PresentationLibrary library;
+    std::string error;
+    ASSERT_TRUE(BuildPresentationLibrary(content, library, error)) << error;
+    auto pattern = [&](const char* name) { return dynamic_cast<const Pattern*>(library.patterns.Find(name)); };
+    ASSERT_NE(pattern("NODATA03"), nullptr);
+    // The painted box is the path's grown by half the pen on every side (0.3 mm, rounded up to whole units).
+    const SymbolBox painted = pattern("NODATA03")->BoundingBox(&library);
+    const int paintedWidth = painted.x2 - painted.x1;
+    const int paintedHeight = painted.y2 - painted.y1;
+    EXPECT_GE(paintedWidth, 260);
+    EXPECT_LE(paintedWidth, 262);
+    EXPECT_GE(paintedHeight, 61);
+    EXPECT_LE(paintedHeight, 63);
+    EXPECT_EQ(pattern("NODATA03")->horzMin, 100 + 602 - paintedWidth);
+    EXPECT_EQ(pattern("NODATA03")->horzMax, 10000 + 602 - paintedWidth);
+    EXPECT_EQ(pattern("NODATA03")->vertMin, 100 + 396 - paintedHeight);
+    EXPECT_EQ(pattern("NODATA03")->vertMax, 10000 + 396 - paintedHeight);
+    ASSERT_NE(pattern("OVERBOX1"), nullptr);
+    EXPECT_EQ(pattern("OVERBOX1")->horzMin, 0);   // 0 + 400 - 540
+    EXPECT_EQ(pattern("OVERBOX1")->vertMin, 10);  // 50 + 400 - 440
+    ASSERT_NE(pattern("NOBOX001"), nullptr);
+    EXPECT_EQ(pattern("NOBOX001")->horzMin, 70);
+    EXPECT_EQ(pattern("NOBOX001")->vertMax, 100);
+}
+
 TEST(LibraryWriter, RepeatsAreRefused)
 {
     LibraryContent content;

@@ -76,6 +76,8 @@ public:
             ParseDrawing(fields, DrawingKind::Linestyle, "LIND", "LXPO", "LCRF", "LVCT");
         } else if (kind == "PATT") {
             ParseDrawing(fields, DrawingKind::Pattern, "PATD", "PXPO", "PCRF", "PVCT");
+        } else if (kind == "LUPT") {
+            ParseLookup(fields);
         }
     }
 
@@ -192,6 +194,65 @@ private:
             return;
         }
         library_.drawings.push_back(std::move(drawing));
+    }
+
+    // The units of a field, without the empty one the closing separator leaves.
+    static std::vector<std::string> Units(std::string_view data)
+    {
+        std::vector<std::string> units;
+        size_t position = 0;
+        while (position < data.size()) {
+            std::string_view unit = NextUnit(data, position);
+            if (!unit.empty()) {
+                units.emplace_back(unit);
+            }
+        }
+        return units;
+    }
+
+    // LUPT: module "LU", record id (5), status (3), object class (6), geometry (1), display priority (5), radar
+    // (1), table name up to the separator.
+    void ParseLookup(const std::vector<Field>& fields)
+    {
+        DaiLookup lookup;
+        std::string_view head = fields.front().data;
+        if (head.size() > 10) {
+            lookup.objectClass = std::string(head.substr(10, 6));
+        }
+        if (head.size() > 16) {
+            lookup.geometry = head[16];
+        }
+        size_t position = 17;
+        if (head.size() > position && !ParseFixed(head, position, 5, lookup.displayPriority)) {
+            Problem("look-up row of " + lookup.objectClass + " has an unreadable display priority");
+            return;
+        }
+        if (head.size() > 22) {
+            lookup.radar = head[22];
+            size_t at = 23;
+            lookup.table = std::string(NextUnit(head, at));
+        }
+        for (size_t i = 1; i < fields.size(); ++i) {
+            const Field& field = fields[i];
+            if (field.tag == "ATTC") {
+                lookup.attributes = Units(field.data);
+            } else if (field.tag == "INST") {
+                size_t at = 0;
+                lookup.instructions = std::string(NextUnit(field.data, at));
+            } else if (field.tag == "DISC") {
+                size_t at = 0;
+                lookup.category = std::string(NextUnit(field.data, at));
+            } else if (field.tag == "LUCM") {
+                size_t at = 0;
+                std::string_view group = NextUnit(field.data, at);
+                size_t start = 0;
+                if (!group.empty() && !ParseFixed(group, start, group.size(), lookup.viewingGroup)) {
+                    Problem("look-up row of " + lookup.objectClass + " has an unreadable viewing group");
+                    return;
+                }
+            }
+        }
+        library_.lookups.push_back(std::move(lookup));
     }
 
     DaiLibrary& library_;

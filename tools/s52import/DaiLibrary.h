@@ -1,7 +1,7 @@
 // The records of a presentation library in the DAI exchange form: plain text, one field per line ("CCIE   30..."
 // = a four-letter tag, a five-character length and the field's data), records opened by a "0001" line and closed
-// by "****". Only the colour tables and the vector drawings are taken; look-up tables and anything unknown are
-// skipped. Malformed records are dropped with a note in the problems list, so one bad record never loses the rest.
+// by "****". The colour tables, the vector drawings and the rows of the look-up tables are taken; anything unknown
+// is skipped. Malformed records are dropped with a note in the problems list, so one bad record never loses the rest.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +49,25 @@ struct DaiDrawing {
     std::string vectors;
 };
 
+// One row of a look-up table (LUPT record): which features it portrays and how. Fields the row's head lacks keep
+// their defaults.
+struct DaiLookup {
+    std::string table;        // PAPER_CHART, SIMPLIFIED, LINES, PLAIN_BOUNDARIES, SYMBOLIZED_BOUNDARIES
+    std::string objectClass;  // the six-letter acronym
+    char geometry = 0;        // 'P' point, 'L' line, 'A' area
+    int32_t displayPriority = 0;
+    char radar = 0;           // 'O' over radar, 'S' suppressed by radar
+    // The attribute combination (ATTC), each an acronym followed by its value ("CATACH8", "ORIENT").
+    std::vector<std::string> attributes;
+    std::string instructions;  // INST, the S-52 instruction text
+    std::string category;      // DISC: DISPLAYBASE, STANDARD, OTHER
+    int32_t viewingGroup = 0;  // LUCM
+};
+
 struct DaiLibrary {
     std::vector<DaiColourTable> colourTables;
     std::vector<DaiDrawing> drawings;
+    std::vector<DaiLookup> lookups;
     std::vector<std::string> problems;
 
     const DaiColourTable* FindTable(std::string_view name) const;

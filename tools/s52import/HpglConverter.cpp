@@ -123,10 +123,12 @@ struct PenState {
 };
 
 // The stroke width, in units of 0.2 mm, of a pen of the given library units of 0.3 mm: 1.5 units, halves rounded
-// down, so the thinnest line (SW1, 0.3 mm) stays width 1 and SW2 and SW4 keep their exact 0.6 and 1.2 mm.
+// up. The thinnest line (SW1, 0.3 mm) becomes 0.4 mm, about 1.5 pixels at the 0.25 to 0.3 mm pixel pitch of chart
+// displays, so thin lines and sounding digits keep a fully inked core; rounded down to 0.2 mm they drew under a
+// pixel wide and came out faint. SW2 and SW4 keep their exact 0.6 and 1.2 mm; SW3 becomes 1.0 mm.
 long PenWidth(long units)
 {
-    return units * 3 / 2;
+    return (units * 3 + 1) / 2;
 }
 
 class Converter {

@@ -3,8 +3,8 @@
 //
 // Commands, separated by ";":
 //   SPc     select the pen colour by its letter in the drawing's colour references
-//   SWn     pen width n in units of 0.3 mm; stored in the stroke's units of 0.2 mm as 1.5 n, halves rounded down
-//           (SW1 1, SW2 3, SW3 4, SW4 6), so the library's thinnest line stays the thinnest a stroke holds
+//   SWn     pen width n in units of 0.3 mm; stored in the stroke's units of 0.2 mm as 1.5 n, halves rounded up
+//           (SW1 2, SW2 3, SW3 5, SW4 6), so the library's thinnest line stays legible on screen
 //   STn     transparency n = 0..4 in steps of 25 % (alpha 255, 191, 128, 64, 0) of polygon fills (FP) only; lines,
 //           dots, circles, arcs and outlines are always drawn opaque
 //   PUx,y   move without drawing (several points: to each in turn)

@@ -57,6 +57,8 @@ bool ConvertDrawing(const DaiDrawing& source, Drawing& drawing, std::vector<std:
         drawing.fill.spaceType = source.spacingKind == "SCL" ? 1 : 0;
         drawing.fill.horzMin = drawing.fill.vertMin = Clamp16(source.minDistance);
         drawing.fill.horzMax = drawing.fill.vertMax = Clamp16(source.maxDistance);
+        drawing.fill.boxWidth = Clamp16(source.width);
+        drawing.fill.boxHeight = Clamp16(source.height);
     }
     std::vector<std::string> notes;
     bool converted = ConvertHpgl(source.vectors, source.colourRefs, drawing.strokes, notes);

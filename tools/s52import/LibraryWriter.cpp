@@ -1,5 +1,7 @@
 #include "tools/s52import/LibraryWriter.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "chart/PresentationLibrary.h"
@@ -30,7 +32,29 @@ std::unique_ptr<Stroke> MakeStroke(const DrawingStroke& source)
     return path;
 }
 
-bool FillSet(const std::vector<Drawing>& drawings, Symbols& set, const char* what, std::string& error)
+int16_t Spacing(int32_t value)
+{
+    return static_cast<int16_t>(std::clamp<int32_t>(value, 0, INT16_MAX));
+}
+
+// S-52 repeats a pattern every box plus spacing; the painter repeats it every painted drawing (its box with the
+// pens) plus spacing. The difference between the two boxes goes into the spacing, so both give the same cell.
+void FoldPatternBox(const PatternFill& fill, const PresentationLibrary& library, Pattern& pattern)
+{
+    if (fill.boxWidth <= 0 || fill.boxHeight <= 0) {
+        return;
+    }
+    const SymbolBox painted = pattern.BoundingBox(&library);
+    const int32_t extraWidth = fill.boxWidth - (painted.x2 - painted.x1);
+    const int32_t extraHeight = fill.boxHeight - (painted.y2 - painted.y1);
+    pattern.horzMin = Spacing(fill.horzMin + extraWidth);
+    pattern.horzMax = Spacing(fill.horzMax + extraWidth);
+    pattern.vertMin = Spacing(fill.vertMin + extraHeight);
+    pattern.vertMax = Spacing(fill.vertMax + extraHeight);
+}
+
+bool FillSet(const std::vector<Drawing>& drawings, const PresentationLibrary& library, Symbols& set, const char* what,
+             std::string& error)
 {
     for (const Drawing& source : drawings) {
         std::unique_ptr<Symbol> drawing = set.CreateDrawing();
@@ -47,6 +71,7 @@ bool FillSet(const std::vector<Drawing>& drawings, Symbols& set, const char* wha
             pattern->horzMax = source.fill.horzMax;
             pattern->vertMin = source.fill.vertMin;
             pattern->vertMax = source.fill.vertMax;
+            FoldPatternBox(source.fill, library, *pattern);
         }
         if (!set.Add(std::move(drawing))) {
             error = std::string(what) + " " + source.name + " appears twice";
@@ -76,9 +101,9 @@ bool BuildPresentationLibrary(const LibraryContent& content, PresentationLibrary
             return false;
         }
     }
-    return FillSet(content.symbols, library.symbols, "symbol", error) &&
-           FillSet(content.linestyles, library.linestyles, "line style", error) &&
-           FillSet(content.patterns, library.patterns, "pattern", error);
+    return FillSet(content.symbols, library, library.symbols, "symbol", error) &&
+           FillSet(content.linestyles, library, library.linestyles, "line style", error) &&
+           FillSet(content.patterns, library, library.patterns, "pattern", error);
 }
 
 bool BuildS57Dictionary(const S57Catalogue& catalogue, S57Dictionary& dictionary, std::string& error)

@@ -40,7 +40,9 @@ struct DrawingStroke {
 enum class DrawingKind : uint8_t { Symbol, Linestyle, Pattern };
 
 // A pattern's cell arrangement: fill type 1 linear, 0 staggered; space type 0 constant, 1 scale-dependent; the
-// spacing between cells in 0.01 mm.
+// spacing between cells in 0.01 mm; and the pattern's box (0.01 mm), which with the spacing makes the S-52 cell.
+// The library has no box field and its painter sizes a cell from the painted drawing plus the spacing, so the
+// library writer folds the box into the spacing (a box of 0 is left out).
 struct PatternFill {
     uint8_t fillType = 0;
     uint8_t spaceType = 0;
@@ -48,6 +50,8 @@ struct PatternFill {
     int16_t horzMax = 0;
     int16_t vertMin = 0;
     int16_t vertMax = 0;
+    int16_t boxWidth = 0;
+    int16_t boxHeight = 0;
 };
 
 struct Drawing {

@@ -1,0 +1,232 @@
+// The sentence layer of the AIS decoder: framing, checksum, fragments and the result codes.
+#include "traffic/AisDecoder.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/AisWriter.h"
+
+namespace Velkor {
+namespace {
+
+using namespace TestSupport;
+
+const char kGood[] = "!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C";
+
+// body without '!' and checksum, framed again with a correct checksum.
+std::string Framed(const std::string& body)
+{
+    return "!" + body + "*" + ChecksumText(body);
+}
+
+TEST(AisDecoder, RefusesMalformedSentences)
+{
+    const struct {
+        std::string sentence;
+        AisDecodeError error;
+    } cases[] = {
+        {"!AIVDM,1,1,,,1,0*5", AisDecodeError::Length},                                  // 18 characters
+        {Framed("AIVDM,1,1,,B," + std::string(67, '0') + ",0"), AisDecodeError::Length},  // 85 characters
+        {"$AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C", AisDecodeError::Header},
+        {Framed("AIVDX,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::Header},
+        {Framed("AIVDMX,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::Header},
+        {Framed("AIVDM,3,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,11,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,1,0,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,1,2,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,1,1,12,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,1,1,a,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,1,1,,AB,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
+        {Framed("AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa0*"), AisDecodeError::Payload},
+        {Framed("AIVDM,1,1,,B,,0000000000000000"), AisDecodeError::Payload},
+        {Framed("AIVDM,1,1,,B," + std::string(63, '0') + ",0"), AisDecodeError::Payload},
+        {Framed("AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00SX,0"), AisDecodeError::Payload},
+        {Framed("AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,6"), AisDecodeError::Trailer},
+        {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0#5C", AisDecodeError::Trailer},
+        {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5", AisDecodeError::Trailer},
+        {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5D", AisDecodeError::Checksum},
+        {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sb,0*5C", AisDecodeError::Checksum},
+    };
+    for (const auto& c : cases) {
+        AisDecoder decoder;
+        EXPECT_EQ(DecodeAisSentence(decoder, c.sentence), AisResult::None) << c.sentence;
+        EXPECT_EQ(decoder.lastError, c.error) << c.sentence;
+    }
+}
+
+TEST(AisDecoder, ChecksumInLowerCaseAndAnyTalker)
+{
+    AisDecoder decoder;
+    EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4a"), AisResult::PositionReport);
+    EXPECT_EQ(decoder.lastError, AisDecodeError::None);
+    EXPECT_EQ(DecodeAisSentence(decoder, Framed("BSVDM,1,1,,,15M67FC000G?ufbE`FepT@3n00Sa,0")),
+              AisResult::PositionReport);
+}
+
+TEST(AisDecoder, FailureLeavesTheLastMessage)
+{
+    AisDecoder decoder;
+    ASSERT_EQ(DecodeAisSentence(decoder, kGood), AisResult::PositionReport);
+    AisPositionReport before = decoder.position;
+    EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4B"), AisResult::None);
+    EXPECT_EQ(decoder.position.mmsi, before.mmsi);
+    EXPECT_EQ(decoder.position.latitude, before.latitude);
+}
+
+TEST(AisDecoder, ResultCodeOfEachSingleSentenceMessage)
+{
+    RawPositionReport position;
+    position.mmsi = 1;
+    RawPositionReport baseStation = position;
+    baseStation.type = 4;
+    RawPositionReport type3 = position;
+    type3.type = 3;
+    RawClassBExtended extended;
+    RawAtoN aid;
+    RawStaticVoyage voyage;
+    AisBitWriter voyageShort;  // the first 360 bits of a message 5 in one sentence
+    for (size_t i = 0; i < 360; ++i) {
+        voyageShort.Put(EncodeStaticVoyage(voyage).Bits()[i], 1);
+    }
+    const struct {
+        const char* what;
+        AisBitWriter bits;
+        AisResult result;
+    } cases[] = {
+        {"type 1", EncodePositionReport(position), AisResult::PositionReport},
+        {"type 3", EncodePositionReport(type3), AisResult::PositionReport},
+        {"type 4", EncodePositionReport(baseStation), AisResult::None},
+        {"type 18", EncodeClassBPosition({}), AisResult::ClassBPosition},
+        {"type 19", EncodeClassBExtended(extended), AisResult::ClassBExtended},
+        {"type 24 A of 160 bits", EncodeStaticPartA({0, 1, "A", false}), AisResult::StaticPartA},
+        {"type 24 A of 168 bits", EncodeStaticPartA({0, 1, "A", true}), AisResult::StaticPartA},
+        {"type 24 B", EncodeStaticPartB({}), AisResult::StaticPartB},
+        {"type 21", EncodeAtoN(aid), AisResult::AtoN},
+        {"type 5 in one sentence", voyageShort, AisResult::None},
+    };
+    for (const auto& c : cases) {
+        AisDecoder decoder;
+        EXPECT_EQ(DecodeAisSentence(decoder, AisSentence(c.bits)), c.result) << c.what;
+        if (c.result == AisResult::None) {
+            EXPECT_EQ(decoder.lastError, AisDecodeError::Unsupported) << c.what;
+        }
+    }
+}
+
+TEST(AisDecoder, OwnTransponderSentencesClearTheFlag)
+{
+    AisSentenceOptions own;
+    own.own = true;
+    AisDecoder decoder;
+    ASSERT_EQ(DecodeAisSentence(decoder, AisSentence(EncodePositionReport({}), own)), AisResult::PositionReport);
+    EXPECT_EQ(decoder.position.vdm, 0);
+    ASSERT_EQ(DecodeAisSentence(decoder, AisSentence(EncodePositionReport({}))), AisResult::PositionReport);
+    EXPECT_EQ(decoder.position.vdm, 1);
+    ASSERT_EQ(DecodeAisSentence(decoder, AisSentence(EncodeStaticPartA({0, 7, "OWN", true}), own)),
+              AisResult::StaticPartA);
+    EXPECT_EQ(decoder.staticPartA.vdm, 0);
+    std::vector<std::string> parts = AisSentences(EncodeStaticVoyage({}), own);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::StaticVoyagePartial);
+    EXPECT_EQ(decoder.staticVoyage.vdm, 0);
+    EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), AisResult::StaticVoyage);
+    EXPECT_EQ(decoder.staticVoyage.vdm, 0);
+}
+
+TEST(AisDecoder, TwoFragmentMessages)
+{
+    RawClassBExtended extended;
+    extended.position.mmsi = 244000001;
+    extended.name = "TWO PARTS";
+    RawAtoN aid;
+    aid.mmsi = 992000001;
+    aid.name = "BUOY";
+    aid.nameExtension = "EXTENDED";  // 272 + 48 bits: the first 48 characters hold every flag
+    const struct {
+        const char* what;
+        AisBitWriter bits;
+        size_t split;
+        AisResult first;
+        AisResult second;
+    } cases[] = {
+        {"type 5", EncodeStaticVoyage({}), 60, AisResult::StaticVoyagePartial, AisResult::StaticVoyage},
+        {"type 5 with a short first part", EncodeStaticVoyage({}), 40, AisResult::None, AisResult::StaticVoyage},
+        {"type 19", EncodeClassBExtended(extended), 30, AisResult::None, AisResult::ClassBExtended},
+        {"type 21", EncodeAtoN(aid), 48, AisResult::AtoNFirstFragment, AisResult::AtoN},
+        {"type 21 with a short first part", EncodeAtoN(aid), 43, AisResult::None, AisResult::AtoN},
+        {"type 1 in two parts", EncodePositionReport({}), 20, AisResult::None, AisResult::None},
+    };
+    for (const auto& c : cases) {
+        AisSentenceOptions options;
+        options.maxPayloadChars = c.split;
+        options.sequenceId = "4";
+        std::vector<std::string> parts = AisSentences(c.bits, options);
+        ASSERT_EQ(parts.size(), 2u) << c.what;
+        AisDecoder decoder;
+        EXPECT_EQ(DecodeAisSentence(decoder, parts[0]), c.first) << c.what;
+        EXPECT_EQ(decoder.pending.sequenceId, 4) << c.what;
+        EXPECT_EQ(decoder.pending.firstBits, static_cast<int16_t>(c.split * 6)) << c.what;
+        EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), c.second) << c.what;
+        EXPECT_EQ(decoder.pending.firstBits, 0) << c.what;
+    }
+    AisDecoder decoder;
+    AisSentenceOptions options;
+    options.maxPayloadChars = 30;
+    std::vector<std::string> parts = AisSentences(EncodeClassBExtended(extended), options);
+    ASSERT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::None);
+    ASSERT_EQ(DecodeAisSentence(decoder, parts[1]), AisResult::ClassBExtended);
+    EXPECT_EQ(decoder.classBExtended.mmsi, 244000001u);
+    EXPECT_STREQ(decoder.classBExtended.name, "TWO PARTS");
+}
+
+TEST(AisDecoder, SecondFragmentOfAnotherMessageIsDropped)
+{
+    AisSentenceOptions first;
+    first.sequenceId = "2";
+    AisSentenceOptions other;
+    other.sequenceId = "3";
+    RawStaticVoyage voyage;
+    voyage.mmsi = 5;
+    voyage.destination = "HOME";
+    std::vector<std::string> a = AisSentences(EncodeStaticVoyage(voyage), first);
+    std::vector<std::string> b = AisSentences(EncodeStaticVoyage(voyage), other);
+    AisDecoder decoder;
+    EXPECT_EQ(DecodeAisSentence(decoder, a[0]), AisResult::StaticVoyagePartial);
+    EXPECT_EQ(DecodeAisSentence(decoder, b[1]), AisResult::None);
+    EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
+    EXPECT_EQ(decoder.pending.sequenceId, 0);
+    EXPECT_EQ(decoder.pending.firstBits, 0);
+    // The right second part comes too late: its first part was dropped.
+    EXPECT_EQ(DecodeAisSentence(decoder, a[1]), AisResult::None);
+    EXPECT_STREQ(decoder.staticVoyage.destination, "");
+}
+
+TEST(AisDecoder, SingleSentencesLeaveAPendingFragment)
+{
+    std::vector<std::string> parts = AisSentences(EncodeStaticVoyage({}));
+    AisDecoder decoder;
+    ASSERT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::StaticVoyagePartial);
+    ASSERT_EQ(DecodeAisSentence(decoder, kGood), AisResult::PositionReport);
+    EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), AisResult::StaticVoyage);
+}
+
+TEST(AisDecoder, EmptySequenceIdsJoin)
+{
+    AisSentenceOptions options;
+    options.sequenceId = "";
+    std::vector<std::string> parts = AisSentences(EncodeStaticVoyage({}), options);
+    // The writer numbers two-part messages; take the id out of both parts again.
+    for (std::string& part : parts) {
+        std::string body = part.substr(1, part.find('*') - 1);
+        body.replace(body.find(",1,A,"), 5, ",,A,");
+        part = Framed(body);
+    }
+    AisDecoder decoder;
+    EXPECT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::StaticVoyagePartial);
+    EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), AisResult::StaticVoyage);
+}
+
+}  // namespace
+}  // namespace Velkor

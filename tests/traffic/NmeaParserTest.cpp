@@ -1,0 +1,234 @@
+// The GPS sentences: RMC, GGA, VTG, ROT and HDT.
+#include "traffic/NmeaParser.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/Clock.h"
+#include "tests/support/AisWriter.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::NmeaSentence;
+
+class NmeaParserTest : public testing::Test {
+protected:
+    NmeaParserTest() { clock_.SetCalendarSeconds(1700000000); }
+
+    FakeClock clock_;
+    ScopedClock installed_{clock_};
+    NmeaParser parser_;
+};
+
+TEST_F(NmeaParserTest, RmcPositions)
+{
+    const struct {
+        const char* latitude;
+        const char* north;
+        const char* longitude;
+        const char* east;
+        int32_t expectedLatitude;
+        int32_t expectedLongitude;
+    } cases[] = {
+        {"4807.038", "N", "01131.000", "E", 48117300, 11516667},
+        {"4807.038", "S", "01131.000", "W", -48117300, -11516667},
+        {"4807.038", "s", "01131.000", "w", -48117300, -11516667},
+        {"0000.0000", "N", "00000.0000", "E", 0, 0},
+        {"9000.000", "N", "18000.000", "E", 90000000, 180000000},
+        {"3100", "N", "12130", "E", 31000000, 121500000},
+        // Minutes to the millionth, the seventh decimal rounding: 30.0000005' -> 30.000001' -> 0.50000002 deg.
+        {"3130.0000005", "N", "12130.0000004", "E", 31500000, 121500000},
+        // 0.000029' is 0.48 millionths of a degree (down), 0.00003' is 0.5 (up).
+        {"0000.000029", "N", "00000.00003", "E", 0, 1},
+        {"4807.038", "", "01131.000", "", 48117300, 11516667},
+    };
+    for (const auto& c : cases) {
+        std::string body = std::string("GPRMC,123519,A,") + c.latitude + "," + c.north + "," + c.longitude + "," +
+                           c.east + ",022.4,084.4,230394,003.1,W";
+        ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Rmc) << body;
+        EXPECT_EQ(parser_.fix.latitude, c.expectedLatitude) << body;
+        EXPECT_EQ(parser_.fix.longitude, c.expectedLongitude) << body;
+    }
+}
+
+TEST_F(NmeaParserTest, RmcSpeedAndCourse)
+{
+    const struct {
+        const char* sog;
+        const char* cog;
+        uint16_t expectedSog;
+        uint16_t expectedCog;
+    } cases[] = {
+        {"022.4", "084.4", 11524, 8440},
+        {"", "", 0, 0},
+        {"0", "0", 0, 0},
+        {"1.235", "359.995", 638, 36000},  // the third decimal rounds the second
+        {"1.234", "359.994", 633, 35999},
+        {"10", "90", 5144, 9000},
+        {"99999", "99999", 65535, 65535},  // out of range saturates, and so reads as not valid
+        {"184467440737095516160000000001", "184467440737095516160000000001.5", 65535, 65535},
+    };
+    for (const auto& c : cases) {
+        std::string body = std::string("GPRMC,123519,A,4807.038,N,01131.000,E,") + c.sog + "," + c.cog + ",230394,,";
+        ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Rmc) << body;
+        EXPECT_EQ(parser_.fix.sog, c.expectedSog) << body;
+        EXPECT_EQ(parser_.fix.cog, c.expectedCog) << body;
+    }
+}
+
+TEST_F(NmeaParserTest, RmcFailuresMarkTheFixInvalid)
+{
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W")),
+              NmeaSentence::Rmc);
+    int64_t fixTime = parser_.fix.fixTime;
+    clock_.AdvanceMilliseconds(5000);
+    const struct {
+        std::string body;
+        NmeaParseError error;
+    } cases[] = {
+        {"GPRMC,123520,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", NmeaParseError::Status},
+        {"GPRMC,123520,,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", NmeaParseError::Status},
+        {"GPRMC,123520,A,480.038,N,01131.000,E,022.4,084.4,230394,003.1,W", NmeaParseError::Position},
+        {"GPRMC,123520,A,4807.038,N,1131.000,E,022.4,084.4,230394,003.1,W", NmeaParseError::Position},
+        {"GPRMC,123520,A,480,N,01131.000,E,022.4,084.4,230394,003.1,W", NmeaParseError::Position},
+        {"GPRMC,123520,A,4807.0x8,N,01131.000,E,022.4,084.4,230394,003.1,W", NmeaParseError::Position},
+        {"GPRMC,123520,A,,,,,022.4,084.4,230394,003.1,W", NmeaParseError::Position},
+        {"GPRMC,123520,A,4807.038,N,01131.000,E,-22.4,084.4,230394,003.1,W", NmeaParseError::Number},
+        {"GPRMC,123520,A,4807.038,N,01131.000,E,022.4,08x,230394,003.1,W", NmeaParseError::Number},
+    };
+    for (const auto& c : cases) {
+        parser_.fix.status = 'A';
+        EXPECT_EQ(parser_.Parse(NmeaSentence(c.body)), NmeaSentence::None) << c.body;
+        EXPECT_EQ(parser_.lastError, c.error) << c.body;
+        EXPECT_EQ(parser_.fix.status, 'V') << c.body;
+        EXPECT_EQ(parser_.fix.latitude, 48117300) << c.body;
+        EXPECT_EQ(parser_.fix.fixTime, fixTime) << c.body;
+    }
+}
+
+TEST_F(NmeaParserTest, FramingAndChecksum)
+{
+    const std::string good = NmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    std::string lower = good;
+    lower.replace(lower.size() - 2, 2, "6a");
+    EXPECT_EQ(parser_.Parse(lower), NmeaSentence::Rmc);
+    EXPECT_EQ(parser_.Parse(good + "\r\n"), NmeaSentence::Rmc);
+    EXPECT_EQ(parser_.Parse("IIRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"),
+              NmeaSentence::None);
+    EXPECT_EQ(parser_.lastError, NmeaParseError::Framing);
+    const struct {
+        std::string sentence;
+        NmeaParseError error;
+    } cases[] = {
+        {"$GPRMC*00", NmeaParseError::Framing},
+        {"$GPRMC,12*", NmeaParseError::Framing},
+        {good.substr(0, good.size() - 1), NmeaParseError::Framing},
+        {NmeaSentence("GPRMCX,123519,A,4807.038,N,01131.000,E,,,,,"), NmeaParseError::Framing},
+        {good.substr(0, good.size() - 2) + "6B", NmeaParseError::Checksum},
+        {NmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00"),
+         NmeaParseError::Unsupported},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parser_.Parse(c.sentence), NmeaSentence::None) << c.sentence;
+        EXPECT_EQ(parser_.lastError, c.error) << c.sentence;
+    }
+}
+
+TEST_F(NmeaParserTest, GgaFixQualitySatellitesAndHdop)
+{
+    const struct {
+        const char* quality;
+        const char* satellites;
+        const char* hdop;
+        uint8_t expectedSatellites;
+        uint16_t expectedHdop;
+    } cases[] = {
+        {"1", "08", "0.9", 8, 9},
+        {"2", "12", "1.25", 12, 13},  // the second decimal rounds the first
+        {"1", "5", "12.04", 5, 120},
+        {"4", "", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string body = std::string("GNGGA,123519,4807.038,N,01131.000,E,") + c.quality + "," + c.satellites +
+                           "," + c.hdop + ",545.4,M,46.9,M,,";
+        ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Gga) << body;
+        EXPECT_EQ(parser_.fix.status, 'A');
+        EXPECT_EQ(parser_.fix.satellites, c.expectedSatellites) << body;
+        EXPECT_EQ(parser_.fix.hdop, c.expectedHdop) << body;
+        EXPECT_EQ(parser_.fix.fixTime, 1700000000);
+        EXPECT_STREQ(parser_.fix.talker, "GN");
+    }
+}
+
+TEST_F(NmeaParserTest, GgaWithoutFix)
+{
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")),
+              NmeaSentence::Gga);
+    for (const char* body : {"GPGGA,123520,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,",
+                             "GPGGA,123520,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,"}) {
+        EXPECT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::None) << body;
+        EXPECT_EQ(parser_.lastError, NmeaParseError::NoFix);
+        EXPECT_EQ(parser_.fix.status, 'V');
+        EXPECT_EQ(parser_.fix.satellites, 0);
+        EXPECT_EQ(parser_.fix.hdop, 0);
+        EXPECT_EQ(parser_.fix.fixQuality, 0);
+    }
+    // Receivers without a fix often leave the position empty as well.
+    EXPECT_EQ(parser_.Parse(NmeaSentence("GPGGA,123520,,,,,0,00,99.9,,M,,M,,")), NmeaSentence::None);
+    EXPECT_EQ(parser_.fix.status, 'V');
+}
+
+TEST_F(NmeaParserTest, VtgTakesCourseAndSpeedButNotTheStatus)
+{
+    parser_.fix.status = 'V';
+    ASSERT_EQ(parser_.Parse(NmeaSentence("IIVTG,054.7,T,034.4,M,005.5,N,010.2,K")), NmeaSentence::Vtg);
+    EXPECT_EQ(parser_.fix.cog, 5470);
+    EXPECT_EQ(parser_.fix.sog, 2829);
+    EXPECT_EQ(parser_.fix.status, 'V');
+    EXPECT_EQ(parser_.fix.fixTime, 1700000000);
+    EXPECT_STREQ(parser_.fix.talker, "II");
+}
+
+TEST_F(NmeaParserTest, RateOfTurnAndHeading)
+{
+    ASSERT_EQ(parser_.Parse(NmeaSentence("HEROT,-012.3,A")), NmeaSentence::Rot);
+    EXPECT_FLOAT_EQ(parser_.fix.rot, -12.3f);
+    EXPECT_EQ(parser_.fix.rotStatus, 'A');
+    EXPECT_EQ(parser_.fix.rotTime, 1700000000);
+    clock_.AdvanceMilliseconds(2000);
+    ASSERT_EQ(parser_.Parse(NmeaSentence("HEHDT,274.07,T")), NmeaSentence::Hdt);
+    EXPECT_FLOAT_EQ(parser_.fix.heading, 274.07f);
+    EXPECT_EQ(parser_.fix.headingStatus, 'A');
+    EXPECT_EQ(parser_.fix.headingTime, 1700000002);
+    ASSERT_EQ(parser_.Parse(NmeaSentence("TIROT,+5,a")), NmeaSentence::Rot);
+    EXPECT_FLOAT_EQ(parser_.fix.rot, 5.0f);
+    ASSERT_EQ(parser_.Parse(NmeaSentence("HEHDT,.5,t")), NmeaSentence::Hdt);
+    EXPECT_FLOAT_EQ(parser_.fix.heading, 0.5f);
+
+    const struct {
+        const char* body;
+        NmeaParseError error;
+    } cases[] = {
+        {"HEROT,3.0,V", NmeaParseError::Status},
+        {"HEROT,,A", NmeaParseError::Number},
+        {"HEROT,1e3,A", NmeaParseError::Number},
+        {"HEROT,nan,A", NmeaParseError::Number},
+        {"HEHDT,274.07,M", NmeaParseError::Status},
+        {"HEHDT,,T", NmeaParseError::Number},
+        {"HEHDT,-,T", NmeaParseError::Number},
+        {"HEROT,1000000000000000000000000000000000000000.0,A", NmeaParseError::Number},  // beyond a float
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parser_.Parse(NmeaSentence(c.body)), NmeaSentence::None) << c.body;
+        EXPECT_EQ(parser_.lastError, c.error) << c.body;
+    }
+    EXPECT_EQ(parser_.fix.rotStatus, 'V');
+    EXPECT_EQ(parser_.fix.headingStatus, 'V');
+    EXPECT_FLOAT_EQ(parser_.fix.rot, 5.0f);
+    EXPECT_FLOAT_EQ(parser_.fix.heading, 0.5f);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,592 @@
+// The sentence dispatch: where the own ship's position comes from (source modes), targets and aids from AIS,
+// GPS fixes, the rate of turn, server records of the own ship and virtual boarding.
+#include "traffic/SentenceDispatch.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/Clock.h"
+#include "tests/traffic/TrafficFakes.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::AisSentence;
+using TestSupport::AisSentenceOptions;
+using TestSupport::AisSentences;
+using TestSupport::Gga;
+using TestSupport::PositionSentence;
+using TestSupport::Rmc;
+using TestSupport::Rot;
+
+constexpr int64_t kStart = 1700000000;
+constexpr uint32_t kOwn = 413000001;
+constexpr uint32_t kOther = 413000002;
+
+// A copy of the own ship, taken under its mutex.
+ShipRecord OwnCopy()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    return own.ownShip;
+}
+
+// A copy of a target (a record with MMSI kNoMmsi when absent).
+ShipRecord TargetCopy(uint32_t mmsi)
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    const ShipRecord* target = table.Find(mmsi);
+    return target != nullptr ? *target : ShipRecord(kNoMmsi);
+}
+
+size_t TargetCount()
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    return table.Targets().size();
+}
+
+SourceMode Mode()
+{
+    return OwnShipState::Instance().sourceMode.load();
+}
+
+class DispatchTest : public testing::Test {
+protected:
+    DispatchTest()
+    {
+        clock_.AdvanceMilliseconds(3600000);  // the steady clock well past 0
+        clock_.SetCalendarSeconds(kStart);
+        TestSupport::ResetTrafficState();
+    }
+    ~DispatchTest() override { TestSupport::ResetTrafficState(); }
+
+    void Advance(int64_t seconds) { clock_.AdvanceMilliseconds(static_cast<uint64_t>(seconds) * 1000); }
+    int64_t Now() { return clock_.CalendarSeconds(); }
+
+    FakeClock clock_;
+    ScopedClock scoped_{clock_};
+    TestSupport::ScopedTimeZone zone_{"UTC0"};
+};
+
+TEST_F(DispatchTest, OwnTransponderFirstThenGpsAfterThirtySeconds)
+{
+    DispatchSentence(PositionSentence(kOwn, true, 31.0, 122.0));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.mmsi, kOwn);
+    EXPECT_EQ(own.latitude, 31000000);
+    EXPECT_EQ(own.longitude, 122000000);
+    EXPECT_EQ(own.source, kSourceAisSentence);
+    EXPECT_EQ(own.time, kStart);
+    EXPECT_EQ(LastOwnAisTime().load(), kStart);
+    EXPECT_EQ(TargetCount(), 0u);  // without an own MMSI the own transponder is the own ship only
+
+    // GPS within 30 s of the own AIS leaves the own ship alone.
+    for (int64_t step : {10, 20}) {
+        Advance(step - (Now() - kStart));
+        DispatchSentence(Rmc(31.5, 122.5));
+        EXPECT_EQ(Mode(), SourceMode::OwnAis) << step;
+        EXPECT_EQ(OwnCopy().latitude, 31000000) << step;
+    }
+    Advance(10);  // exactly 30 s: still held
+    DispatchSentence(Rmc(31.5, 122.5));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+
+    Advance(1);
+    DispatchSentence(Rmc(31.5, 122.5));
+    EXPECT_EQ(Mode(), SourceMode::OwnGps);
+    own = OwnCopy();
+    EXPECT_EQ(own.latitude, 31500000);
+    EXPECT_EQ(own.longitude, 122500000);
+    EXPECT_EQ(own.source, kSourceGpsSentence);
+    EXPECT_EQ(own.epfd, 1);
+    EXPECT_EQ(own.time, kStart + 31);
+    EXPECT_EQ(own.mmsi, kOwn);  // a GPS fix does not clear what the transponder told
+    {
+        OwnShipState& state = OwnShipState::Instance();
+        std::lock_guard lock(state.Mutex());
+        EXPECT_EQ(state.talker, "GP");
+    }
+
+    // Own AIS again takes over at once.
+    DispatchSentence(PositionSentence(kOwn, true, 31.25, 122.0));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    EXPECT_EQ(OwnCopy().latitude, 31250000);
+}
+
+TEST_F(DispatchTest, GpsWithoutAnyAisAndInvalidFixes)
+{
+    DispatchSentence(Rmc(30.0, 121.0, 'V'));  // refused by the parser: no mode change
+    EXPECT_EQ(Mode(), SourceMode::None);
+    DispatchSentence(Gga(30.0, 121.0, 7));
+    EXPECT_EQ(Mode(), SourceMode::OwnGps);
+    ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.latitude, 30000000);
+    EXPECT_EQ(own.accuracy, 1);  // HDOP 0.9
+    OwnShipState& state = OwnShipState::Instance();
+    {
+        std::lock_guard lock(state.Mutex());
+        EXPECT_EQ(state.satellites, 7);
+        EXPECT_EQ(state.satellitesTime, kStart);
+        EXPECT_EQ(state.talker, "GN");
+    }
+    // An RMC marked invalid leaves the fix invalid: a following VTG moves nothing.
+    Advance(5);
+    DispatchSentence(Rmc(30.5, 121.0, 'V'));
+    DispatchSentence(TestSupport::NmeaSentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
+    EXPECT_EQ(OwnCopy().time, kStart);
+}
+
+TEST_F(DispatchTest, OwnMmsiTargetUpdatesTargetAndOwnShip)
+{
+    OwnMmsi().store(kOwn);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90, 64));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    const ShipRecord target = TargetCopy(kOwn);
+    ASSERT_EQ(target.mmsi, kOwn);
+    EXPECT_EQ(target.latitude, 31000000);
+    const ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.mmsi, kOwn);
+    EXPECT_EQ(own.latitude, 31000000);
+    EXPECT_EQ(own.heading, 9000);
+    EXPECT_EQ(own.rot, target.rot);
+    EXPECT_EQ(LastOwnAisTime().load(), kStart);
+
+    // Another ship's report from the own transponder only makes a target, but counts as own AIS.
+    Advance(40);
+    DispatchSentence(PositionSentence(kOther, true, 30.0, 121.0));
+    EXPECT_EQ(TargetCopy(kOther).latitude, 30000000);
+    EXPECT_EQ(OwnCopy().latitude, 31000000);
+    EXPECT_EQ(OwnCopy().mmsi, kOwn);
+    EXPECT_EQ(LastOwnAisTime().load(), kStart + 40);
+
+    // Another vessel's report updates the table only, and is no own AIS.
+    Advance(5);
+    DispatchSentence(PositionSentence(kOther, false, 30.5, 121.0));
+    EXPECT_EQ(TargetCopy(kOther).latitude, 30500000);
+    EXPECT_EQ(LastOwnAisTime().load(), kStart + 40);
+
+    // With the own MMSI set, GPS never takes the own ship back, however long the AIS is silent.
+    Advance(100);
+    DispatchSentence(Rmc(29.0, 120.0));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    EXPECT_EQ(OwnCopy().latitude, 31000000);
+}
+
+TEST_F(DispatchTest, OwnTransponderReportOfTheOwnMmsi)
+{
+    OwnMmsi().store(kOwn);
+    {
+        OwnShipState& state = OwnShipState::Instance();
+        std::lock_guard lock(state.Mutex());
+        state.ownShip.mmsi = 999;
+    }
+    DispatchSentence(PositionSentence(kOwn, true, 31.0, 122.0));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    EXPECT_EQ(TargetCopy(kOwn).latitude, 31000000);
+    const ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.latitude, 31000000);
+    EXPECT_EQ(own.mmsi, 999u);  // the own record's MMSI is not written from the own transponder here
+    EXPECT_EQ(LastOwnAisTime().load(), kStart);
+}
+
+TEST_F(DispatchTest, StaticMessagesGoWhereTheirSourceSays)
+{
+    TestSupport::RawStaticVoyage raw;
+    raw.mmsi = kOwn;
+    raw.name = "OWN SHIP";
+    raw.callSign = "BXYZ";
+    raw.a = 80;
+    raw.b = 20;
+    raw.c = 5;
+    raw.d = 10;
+    raw.destination = "SHANGHAI";
+    AisSentenceOptions own;
+    own.own = true;
+
+    // From the own transponder without an own MMSI: the own ship, not the table.
+    for (const std::string& sentence : AisSentences(TestSupport::EncodeStaticVoyage(raw), own)) {
+        DispatchSentence(sentence);
+    }
+    ShipRecord record = OwnCopy();
+    EXPECT_EQ(record.mmsi, kOwn);
+    EXPECT_STREQ(record.name, "OWN SHIP");
+    EXPECT_STREQ(record.destination, "SHANGHAI");
+    EXPECT_EQ(record.length, 1000);
+    EXPECT_EQ(TargetCount(), 0u);
+    EXPECT_EQ(Mode(), SourceMode::None);  // static messages never change the mode
+    EXPECT_EQ(LastOwnAisTime().load(), 0);
+
+    // From the own transponder with the own MMSI set: the table only.
+    OwnMmsi().store(kOwn);
+    raw.name = "RENAMED";
+    for (const std::string& sentence : AisSentences(TestSupport::EncodeStaticVoyage(raw), own)) {
+        DispatchSentence(sentence);
+    }
+    EXPECT_STREQ(TargetCopy(kOwn).name, "RENAMED");
+    EXPECT_STREQ(OwnCopy().name, "OWN SHIP");
+
+    // Message 24 of another vessel: the table.
+    TestSupport::RawStaticPartA partA;
+    partA.mmsi = kOther;
+    partA.name = "OTHER";
+    DispatchSentence(AisSentence(TestSupport::EncodeStaticPartA(partA)));
+    TestSupport::RawStaticPartB partB;
+    partB.mmsi = kOther;
+    partB.callSign = "BOTH";
+    partB.a = 10;
+    partB.b = 10;
+    partB.c = 2;
+    partB.d = 2;
+    DispatchSentence(AisSentence(TestSupport::EncodeStaticPartB(partB)));
+    const ShipRecord other = TargetCopy(kOther);
+    EXPECT_STREQ(other.name, "OTHER");
+    EXPECT_STREQ(other.callSign, "BOTH");
+    EXPECT_EQ(other.length, 200);
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    EXPECT_TRUE(table.NameIndex().Contains("OTHER", kOther));
+}
+
+TEST_F(DispatchTest, ClassBExtendedFromTheOwnTransponder)
+{
+    TestSupport::RawClassBExtended raw;
+    raw.position.mmsi = kOwn;
+    raw.position.sog = 50;
+    raw.position.latitude = TestSupport::AisAngle(31.0);
+    raw.position.longitude = TestSupport::AisAngle(122.0);
+    raw.position.cog = 900;
+    raw.position.heading = 90;
+    raw.name = "SMALL CRAFT";
+    raw.a = 8;
+    raw.b = 4;
+    raw.c = 2;
+    raw.d = 2;
+    AisSentenceOptions own;
+    own.own = true;
+    DispatchSentence(AisSentence(TestSupport::EncodeClassBExtended(raw), own));
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    ShipRecord record = OwnCopy();
+    EXPECT_EQ(record.latitude, 31000000);
+    EXPECT_EQ(record.heading, 9000);
+    EXPECT_STREQ(record.name, "SMALL CRAFT");
+    EXPECT_EQ(record.length, 120);
+
+    // The same report carrying the own MMSI from another vessel: the own ship takes the position only.
+    OwnMmsi().store(kOwn);
+    raw.name = "NEW NAME";
+    raw.position.latitude = TestSupport::AisAngle(31.5);
+    DispatchSentence(AisSentence(TestSupport::EncodeClassBExtended(raw)));
+    record = OwnCopy();
+    EXPECT_EQ(record.latitude, 31500000);
+    EXPECT_STREQ(record.name, "SMALL CRAFT");
+    EXPECT_STREQ(TargetCopy(kOwn).name, "NEW NAME");
+}
+
+TEST_F(DispatchTest, AidsToNavigation)
+{
+    TestSupport::RawAtoN raw;
+    raw.mmsi = 994130001;
+    raw.aidType = 14;
+    raw.name = "BUOY";
+    raw.nameExtension = "EAST";
+    raw.latitude = TestSupport::AisAngle(31.1);
+    raw.longitude = TestSupport::AisAngle(122.1);
+    DispatchSentence(AisSentence(TestSupport::EncodeAtoN(raw)));
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    const AtoNRecord* aid = table.FindAtoN(994130001);
+    ASSERT_NE(aid, nullptr);
+    EXPECT_EQ(aid->aidType, 14);
+    EXPECT_EQ(aid->latitude, 31100000);
+    EXPECT_EQ(aid->name, "BUOYEAST");
+    EXPECT_EQ(aid->source, AtoNSource::Sentence);
+    EXPECT_TRUE(table.Targets().empty());
+}
+
+TEST_F(DispatchTest, RateOfTurnSentences)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    DispatchSentence(Rot("12.5", 'V'));
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.rotFromSentence, 0.0f);
+        EXPECT_EQ(own.rotSentenceTime, 0);
+    }
+    DispatchSentence(Rot("-12.5", 'A'));
+    std::lock_guard lock(own.Mutex());
+    EXPECT_EQ(own.rotFromSentence, -12.5f);
+    EXPECT_EQ(own.rotSentenceTime, kStart);
+}
+
+TEST_F(DispatchTest, RateOfTurnBySource)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    struct Case {
+        RotSource source;
+        float sentenceRate;     // degrees per minute
+        int64_t sentenceAge;    // seconds
+        double predictorRate;   // degrees per minute
+        int16_t expected;       // hundredths of a degree per second
+    };
+    const Case cases[] = {
+        {RotSource::Ais, 30.0f, 0, 30.0, 77},          // the AIS value stays
+        {RotSource::Sentence, 30.0f, 30, 0.0, 50},     // 30 / 60 degrees per second
+        {RotSource::Sentence, -0.9f, 0, 0.0, -2},      // -1.5 rounds away from zero
+        {RotSource::Sentence, 30.0f, 31, 0.0, 0},      // too old
+        {RotSource::Sentence, 720.0f, 0, 0.0, 1200},   // the limit itself
+        {RotSource::Predictor, 0.0f, 0, 800.0, 0},     // 1333 is out of range
+        {RotSource::Predictor, 0.0f, 0, -45.0, -75},
+        {static_cast<RotSource>(7), 30.0f, 0, 30.0, 77},  // any other source leaves it alone
+    };
+    for (const Case& c : cases) {
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.rot = 77;
+        own.rotSource = c.source;
+        own.rotFromSentence = c.sentenceRate;
+        own.rotSentenceTime = Now() - c.sentenceAge;
+        own.predictor.rateOfTurn = c.predictorRate;  // the predictor is invalid: no fix changes it
+        RefreshOwnShipDerived();
+        EXPECT_EQ(own.ownShip.rot, c.expected) << static_cast<int>(c.source) << " " << c.sentenceRate;
+    }
+}
+
+TEST_F(DispatchTest, TheStoredRotSettingTakesEffect)
+{
+    SetRotSource(RotSource::Sentence);
+    DispatchSentence(Rot("6.0", 'A'));
+    OwnMmsi().store(kOwn);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90, 64));
+    EXPECT_EQ(OwnCopy().rot, 10);  // 6 degrees a minute from the ROT sentence, not the AIS value
+    SetRotSource(RotSource::Ais);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90, 64));
+    EXPECT_EQ(OwnCopy().rot, TargetCopy(kOwn).rot);
+}
+
+TEST_F(DispatchTest, PredictorFollowsTheOwnShip)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownDimensions = {1500, 250, 100, 300};
+    }
+    // The settings' dimensions come with the next refresh; a report without heading feeds no fix.
+    OwnMmsi().store(kOwn);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 511));
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_TRUE(own.predictor.valid);
+        EXPECT_EQ(own.predictor.length, 150.0);
+        EXPECT_EQ(own.predictor.fromStern, 30.0);
+        EXPECT_EQ(own.predictor.firstFixTime, 0.0);  // no heading: no fix
+        EXPECT_DOUBLE_EQ(own.predictor.filters[0]->observationNoise.data[0][0], 6e-4);
+    }
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90));
+    const double firstFix = 3600.0;
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.predictor.firstFixTime, firstFix);
+    }
+    // The AIS record's own dimensions win in source mode 3 unless the manual flag is set.
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.length = 1500;  // as the own ship's own static data would set it
+        own.ownShip.beam = 200;
+        own.ownShip.portOffset = 100;
+        own.ownShip.sternOffset = 500;
+    }
+    Advance(1);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90));
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.predictor.beam, 20.0);
+        EXPECT_EQ(own.predictor.fromStern, 50.0);
+        EXPECT_EQ(own.predictor.firstFixTime, firstFix + 1.0);  // re-initialised, then this fix
+    }
+    own.manualDimensions.store(1);
+    Advance(1);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90));
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.predictor.beam, 25.0);
+        EXPECT_EQ(own.predictor.firstFixTime, firstFix + 2.0);
+    }
+    // A fix more than 30 s after the last one starts the tracking again.
+    Advance(10);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90));
+    Advance(31);
+    DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 90));
+    std::lock_guard lock(own.Mutex());
+    EXPECT_EQ(own.predictor.firstFixTime, firstFix + 43.0);
+    EXPECT_EQ(own.predictor.lastFixTime, firstFix + 43.0);
+}
+
+TEST_F(DispatchTest, OwnShipFromServerRecord)
+{
+    ShipRecord record(kOther);
+    record.latitude = 31000000;
+    record.longitude = 122000000;
+    record.sog = 3000;
+    record.cog = 4500;
+    record.heading = 4400;
+    record.rot = 12;
+    record.navigationStatus = 0;
+    record.source = kSourceAisServer;
+
+    ApplyOwnShipFromServer(record);  // no own MMSI: nothing
+    EXPECT_EQ(Mode(), SourceMode::None);
+    OwnMmsi().store(kOwn);
+    ApplyOwnShipFromServer(record);  // another MMSI: nothing
+    EXPECT_EQ(Mode(), SourceMode::None);
+
+    record.mmsi = kOwn;
+    ApplyOwnShipFromServer(record);
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.mmsi, kOwn);
+    EXPECT_EQ(own.latitude, 31000000);
+    EXPECT_EQ(own.sog, 3000);
+    EXPECT_EQ(own.heading, 4400);
+    EXPECT_EQ(own.navigationStatus, 0);
+    EXPECT_EQ(own.source, kSourceAisSentence);
+    EXPECT_EQ(own.time, kStart);
+
+    // Boarded with own GPS: only heading and rate of turn, the source kind becoming AIS.
+    BoardedWithOwnGps().store(1);
+    {
+        OwnShipState& state = OwnShipState::Instance();
+        std::lock_guard lock(state.Mutex());
+        state.ownShip.source = kSourceGpsSentence;
+    }
+    record.latitude = 30000000;
+    record.heading = 27000;
+    record.rot = -30;
+    ApplyOwnShipFromServer(record);
+    own = OwnCopy();
+    EXPECT_EQ(own.latitude, 31000000);
+    EXPECT_EQ(own.heading, 27000);
+    EXPECT_EQ(own.rot, -30);
+    EXPECT_EQ(own.source, kSourceAisSentence);
+}
+
+TEST_F(DispatchTest, BoardingResults)
+{
+    TargetTable& table = TargetTable::Instance();
+    EXPECT_EQ(BoardTarget(true, false), BoardResult::NoPickedTarget);
+    EXPECT_EQ(TargetCount(), 0u);
+
+    // A picked target with no record gets one, which has never moved: too old.
+    {
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = kOther;
+    }
+    EXPECT_EQ(BoardTarget(true, true), BoardResult::StaleTarget);
+    EXPECT_EQ(TargetCount(), 1u);
+    EXPECT_EQ(BoardedWithOwnGps().load(), 0);  // a refused boarding changes nothing
+    EXPECT_EQ(OwnMmsi().load(), kNoMmsi);
+
+    DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 180));
+    Advance(61);
+    EXPECT_EQ(BoardTarget(true, false), BoardResult::StaleTarget);
+
+    // Within 60 s: the own ship becomes the target.
+    DispatchSentence(Rmc(30.0, 121.0));
+    ASSERT_EQ(Mode(), SourceMode::OwnGps);
+    DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 180));
+    Advance(60);
+    EXPECT_EQ(BoardTarget(true, false), BoardResult::Done);
+    EXPECT_EQ(Mode(), SourceMode::OwnAis);
+    EXPECT_EQ(OwnMmsi().load(), kOther);
+    EXPECT_EQ(SavedSourceMode().load(), SourceMode::OwnGps);
+    ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.mmsi, kOther);
+    EXPECT_EQ(own.latitude, 31000000);
+    EXPECT_EQ(own.heading, 18000);
+
+    // Leaving restores the mode saved at boarding, with the own ship reset.
+    EXPECT_EQ(BoardTarget(false, false), BoardResult::Done);
+    EXPECT_EQ(Mode(), SourceMode::OwnGps);
+    EXPECT_EQ(OwnMmsi().load(), kNoMmsi);
+    own = OwnCopy();
+    EXPECT_EQ(own.mmsi, 0u);
+    EXPECT_EQ(own.latitude, kNoPosition);
+}
+
+TEST_F(DispatchTest, BoardingWithOwnGps)
+{
+    DispatchSentence(Rmc(30.0, 121.0));
+    DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 180, 20));
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = kOther;
+    }
+    ASSERT_EQ(BoardTarget(true, true), BoardResult::Done);
+    EXPECT_EQ(BoardedWithOwnGps().load(), 1);
+    ShipRecord own = OwnCopy();
+    EXPECT_EQ(own.latitude, 30000000);  // the position stays with the own GPS
+    EXPECT_EQ(own.heading, 18000);
+    EXPECT_EQ(own.rot, TargetCopy(kOther).rot);
+
+    // The target's AIS gives only heading and rate of turn; the GPS gives the position.
+    Advance(1);
+    DispatchSentence(PositionSentence(kOther, false, 31.5, 122.0, 190, 0));
+    own = OwnCopy();
+    EXPECT_EQ(own.latitude, 30000000);
+    EXPECT_EQ(own.heading, 19000);
+    EXPECT_EQ(own.rot, 0);
+    EXPECT_EQ(TargetCopy(kOther).latitude, 31500000);
+    DispatchSentence(Rmc(30.1, 121.0));
+    own = OwnCopy();
+    EXPECT_EQ(own.latitude, 30100000);
+    EXPECT_EQ(own.source, kSourceAisSentence);  // GPS position, AIS heading
+
+    EXPECT_EQ(BoardTarget(false, false), BoardResult::Done);
+    EXPECT_EQ(BoardedWithOwnGps().load(), 0);
+}
+
+TEST_F(DispatchTest, BoardingAgesByThePlaybackClock)
+{
+    DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 180));
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = kOther;
+    }
+    Advance(300);
+    TestSupport::FakePlayback playback;
+    playback.now = kStart + 30;  // the recorded day's time, not the wall clock
+    EXPECT_EQ(BoardTarget(true, false), BoardResult::Done);
+    playback.now = kStart + 61;
+    EXPECT_EQ(BoardTarget(true, false), BoardResult::StaleTarget);
+    playback.active = false;
+    EXPECT_EQ(BoardTarget(true, false), BoardResult::StaleTarget);
+}
+
+TEST_F(DispatchTest, MalformedInputChangesNothing)
+{
+    const std::string inputs[] = {
+        "",
+        "!AIVDM,1,1,,A,15M67FC000G?ufbE`FepT@3n00Sa,0*00",  // checksum
+        "$GPRMC,123519,A,4807.038,N*00",
+        "garbage without any frame",
+        std::string(300, '!'),
+    };
+    for (const std::string& input : inputs) {
+        DispatchSentence(input);
+    }
+    EXPECT_EQ(Mode(), SourceMode::None);
+    EXPECT_EQ(TargetCount(), 0u);
+    EXPECT_EQ(OwnCopy().latitude, kNoPosition);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,94 @@
+#include "traffic/ShipUnits.h"
+
+#include <gtest/gtest.h>
+
+namespace Velkor {
+namespace {
+
+TEST(ShipUnits, RateOfTurn)
+{
+    // round(c * c / 22.401289 * 100 / 60) with the sign of c; -128 means "not available".
+    const struct {
+        int indicator;
+        int16_t stored;
+    } cases[] = {{127, 1200}, {-127, -1200}, {-128, 0}, {0, 0}, {1, 0}, {10, 7}, {-10, -7}, {64, 305}, {-64, -305}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(RotFromAis(c.indicator), c.stored) << c.indicator;
+    }
+}
+
+TEST(ShipUnits, SpeedOverGround)
+{
+    // round(v * 185200 / 3600): 102.2 knots is 52576 mm/s, still valid; 1023 ("not available") is not.
+    const struct {
+        uint32_t raw;
+        uint16_t stored;
+        bool valid;
+    } cases[] = {{0, 0, true}, {1, 51, true}, {10, 514, true}, {123, 6328, true}, {1022, 52576, true},
+                 {1023, 52628, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SogFromAis(c.raw), c.stored) << c.raw;
+        EXPECT_EQ(IsValidSog(SogFromAis(c.raw)), c.valid) << c.raw;
+    }
+    EXPECT_TRUE(IsValidSog(52576));
+    EXPECT_FALSE(IsValidSog(52577));
+}
+
+TEST(ShipUnits, LatitudeAndLongitude)
+{
+    // Ten-thousandths of a minute to millionths of a degree, round(v / 60 * 100).
+    const struct {
+        int32_t raw;
+        int32_t stored;
+    } cases[] = {{0, 0},
+                 {1, 2},
+                 {-1, -2},
+                 {2, 3},
+                 {-2, -3},
+                 {600000, 1000000},
+                 {-600000, -1000000},
+                 {91 * 600000, 91000000},
+                 {181 * 600000, 181000000},
+                 {-134217728, -223696213},
+                 {-73404971, -122341618}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AngleFromAis(c.raw), c.stored) << c.raw;
+    }
+}
+
+TEST(ShipUnits, CourseHeadingDraughtAndDimensions)
+{
+    EXPECT_EQ(CogFromAis(0), 0);
+    EXPECT_EQ(CogFromAis(3599), 35990);
+    EXPECT_EQ(CogFromAis(3600), 36000);
+    EXPECT_EQ(HeadingFromAis(359), 35900);
+    EXPECT_EQ(HeadingFromAis(511), 51100);
+    EXPECT_EQ(DraughtFromAis(255), 25500);
+
+    ShipDimensions largest = DimensionsFromAis(511, 511, 63, 63);
+    EXPECT_EQ(largest.length, 10220);
+    EXPECT_EQ(largest.beam, 1260);
+    EXPECT_EQ(largest.portOffset, 630);
+    EXPECT_EQ(largest.sternOffset, 5110);
+    ShipDimensions ship = DimensionsFromAis(225, 70, 1, 31);
+    EXPECT_EQ(ship.length, 2950);
+    EXPECT_EQ(ship.beam, 320);
+    EXPECT_EQ(ship.portOffset, 10);
+    EXPECT_EQ(ship.sternOffset, 700);
+}
+
+TEST(ShipUnits, ValidityLimits)
+{
+    EXPECT_TRUE(IsValidPosition(90000000, 180000000));
+    EXPECT_TRUE(IsValidPosition(-90000000, -180000000));
+    EXPECT_FALSE(IsValidPosition(90000001, 0));
+    EXPECT_FALSE(IsValidPosition(0, -180000001));
+    EXPECT_FALSE(IsValidPosition(kNoPosition, kNoPosition));
+    EXPECT_TRUE(IsValidCog(35990));
+    EXPECT_FALSE(IsValidCog(35991));
+    EXPECT_TRUE(IsValidHeading(35900));
+    EXPECT_FALSE(IsValidHeading(35901));
+}
+
+}  // namespace
+}  // namespace Velkor

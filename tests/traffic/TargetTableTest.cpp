@@ -1,0 +1,225 @@
+// The target table: records, look-ups, removal, clearing, the name index, the cell keys and the link through
+// which ship records mirror their positions and names into the program's table.
+#include "traffic/TargetTable.h"
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Clock.h"
+#include "tests/traffic/TrafficFakes.h"
+
+namespace Velkor {
+namespace {
+
+TEST(TargetTable, FindOrAddCreatesResetRecordsInOrder)
+{
+    TargetTable table;
+    EXPECT_EQ(table.FindOrAdd(kNoMmsi), nullptr);
+    EXPECT_TRUE(table.Targets().empty());
+
+    ShipRecord* first = table.FindOrAdd(412000001);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mmsi, 412000001u);
+    EXPECT_EQ(first->navigationStatus, 15);
+    EXPECT_EQ(first->latitude, INT_MAX);
+    EXPECT_EQ(first->longitude, INT_MAX);
+    EXPECT_EQ(first->x, kNotProjected);
+
+    ShipRecord* zero = table.FindOrAdd(0);  // MMSI 0 is accepted
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(table.FindOrAdd(412000001), first);
+    ASSERT_EQ(table.Targets().size(), 2u);
+    EXPECT_EQ(table.Targets()[0].get(), first);
+    EXPECT_EQ(table.Targets()[1].get(), zero);
+    EXPECT_EQ(table.Find(0), zero);
+    EXPECT_EQ(table.Find(5), nullptr);
+    EXPECT_EQ(table.Targets().size(), 2u);  // Find creates nothing
+}
+
+TEST(TargetTable, AidsAndLightsHaveTheirOwnLists)
+{
+    TargetTable table;
+    EXPECT_EQ(table.FindOrAddAtoN(kNoMmsi), nullptr);
+    EXPECT_EQ(table.FindOrAddLight(kNoMmsi), nullptr);
+    AtoNRecord* aid = table.FindOrAddAtoN(992000001);
+    LightRecord* light = table.FindOrAddLight(992000001);
+    ASSERT_NE(aid, nullptr);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(aid->latitude, INT_MAX);
+    EXPECT_EQ(aid->x, kNotProjected);
+    EXPECT_EQ(light->id, 992000001u);
+    EXPECT_EQ(light->time, 0);
+    EXPECT_EQ(light->latitude, INT_MAX);
+    EXPECT_EQ(light->y, kNotProjected);
+    EXPECT_EQ(table.FindOrAddAtoN(992000001), aid);
+    EXPECT_EQ(table.FindAtoN(992000001), aid);
+    EXPECT_EQ(table.FindLight(992000001), light);
+    EXPECT_EQ(table.Find(992000001), nullptr);
+    EXPECT_EQ(table.FindLight(1), nullptr);
+    EXPECT_EQ(table.Aids().size(), 1u);
+    EXPECT_EQ(table.Lights().size(), 1u);
+    EXPECT_TRUE(table.Targets().empty());
+
+    EXPECT_TRUE(table.RemoveAtoN(992000001));
+    EXPECT_FALSE(table.RemoveAtoN(992000001));
+    EXPECT_TRUE(table.RemoveLight(992000001));
+    EXPECT_FALSE(table.RemoveLight(992000001));
+    EXPECT_TRUE(table.Aids().empty());
+    EXPECT_TRUE(table.Lights().empty());
+    EXPECT_EQ(table.FindAtoN(992000001), nullptr);
+}
+
+TEST(TargetTable, RemoveTakesTheTargetAndItsNameOut)
+{
+    TargetTable table;
+    for (uint32_t mmsi : {1u, 2u, 3u}) {
+        table.FindOrAdd(mmsi);
+    }
+    ShipRecord* two = table.Find(2);
+    std::strcpy(two->name, "SHARED NAME");
+    table.NameIndex().Add("SHARED NAME", 2);
+    table.NameIndex().Add("SHARED NAME", 3);
+    EXPECT_TRUE(table.Remove(2));
+    EXPECT_FALSE(table.Remove(2));
+    EXPECT_EQ(table.Find(2), nullptr);
+    ASSERT_EQ(table.Targets().size(), 2u);
+    EXPECT_EQ(table.Targets()[0]->mmsi, 1u);
+    EXPECT_EQ(table.Targets()[1]->mmsi, 3u);
+    EXPECT_FALSE(table.NameIndex().Contains("SHARED NAME", 2));
+    EXPECT_TRUE(table.NameIndex().Contains("SHARED NAME", 3));
+}
+
+TEST(TargetTable, ClearKeepsTheSkipSetAndTheNameIndex)
+{
+    TargetTable table;
+    table.FindOrAdd(7);
+    table.FindOrAddAtoN(8);
+    table.FindOrAddLight(9);
+    table.lightCells[GridCellKey(0, 0)] = 4;
+    table.fullCells[GridCellKey(0, 0)] = 5;
+    table.skipSet.insert(7);
+    table.NameIndex().Add("SEVEN", 7);
+    table.pickedMmsi = 7;
+    for (double& result : table.pickedResults) {
+        result = 12.5;
+    }
+    table.Clear();
+    EXPECT_TRUE(table.Targets().empty());
+    EXPECT_TRUE(table.Aids().empty());
+    EXPECT_TRUE(table.Lights().empty());
+    EXPECT_EQ(table.Find(7), nullptr);
+    EXPECT_EQ(table.FindAtoN(8), nullptr);
+    EXPECT_EQ(table.FindLight(9), nullptr);
+    EXPECT_TRUE(table.lightCells.empty());
+    EXPECT_TRUE(table.fullCells.empty());
+    EXPECT_EQ(table.pickedMmsi, kNoMmsi);
+    EXPECT_EQ(table.pickedResults[0], -1.0);
+    EXPECT_EQ(table.pickedResults[1], -1.0);
+    EXPECT_EQ(table.pickedResults[2], -1.0);
+    EXPECT_EQ(table.pickedResults[3], 12.5);
+    EXPECT_TRUE(table.IsInSkipSet(7));
+    EXPECT_FALSE(table.IsInSkipSet(8));
+    EXPECT_TRUE(table.NameIndex().Contains("SEVEN", 7));
+}
+
+TEST(TargetTable, NewTableHasNothingPicked)
+{
+    TargetTable table;
+    EXPECT_EQ(table.pickedMmsi, kNoMmsi);
+    EXPECT_EQ(table.pickedResults[0], -1.0);
+    EXPECT_EQ(table.pickedResults[2], -1.0);
+}
+
+TEST(TargetNameIndex, AddRemoveAndPrefixSearch)
+{
+    TargetNameIndex index;
+    index.Add("", 1);
+    EXPECT_EQ(index.Size(), 0u);
+    index.Add("EVER GIVEN", 1);
+    index.Add("EVER GIVEN", 1);  // the same pair once only
+    index.Add("EVER GIVEN", 2);  // ships may share a name
+    index.Add("EVER ACE", 3);
+    index.Add("EVERGREEN", 4);
+    index.Add("EVE", 5);
+    index.Add("OCEAN", 6);
+    EXPECT_EQ(index.Size(), 6u);
+
+    using Hits = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(index.FindByPrefix("EVER ", 50), (Hits{{"EVER ACE", 3}, {"EVER GIVEN", 1}, {"EVER GIVEN", 2}}));
+    EXPECT_EQ(index.FindByPrefix("EVER", 2), (Hits{{"EVER ACE", 3}, {"EVER GIVEN", 1}}));
+    EXPECT_EQ(index.FindByPrefix("CEAN", 50), Hits{});  // a prefix, not a substring
+    EXPECT_EQ(index.FindByPrefix("ZZ", 50), Hits{});
+
+    index.Remove("", 1);
+    index.Remove("EVER GIVEN", 9);
+    EXPECT_EQ(index.Size(), 6u);
+    index.Remove("EVER GIVEN", 1);
+    EXPECT_FALSE(index.Contains("EVER GIVEN", 1));
+    EXPECT_TRUE(index.Contains("EVER GIVEN", 2));
+}
+
+TEST(GridCellKey, DegreesInBothHalves)
+{
+    struct Case {
+        int32_t longitude;
+        int32_t latitude;
+        int latitudeDegree;
+        int longitudeDegree;
+    };
+    const Case cases[] = {
+        {-500000, 45200000, 45, -1},
+        {180000000, 90000000, 89, 179},
+        {-180000000, -90000000, -90, -180},
+        {0, 0, 0, 0},
+        {-1, -1, -1, -1},
+        {122999999, 31000000, 31, 122},
+        {INT_MAX, INT_MAX, 89, 179},
+        {INT_MIN, INT_MIN, -90, -180},
+    };
+    for (const Case& c : cases) {
+        const uint32_t key = GridCellKey(c.longitude, c.latitude);
+        EXPECT_EQ(static_cast<int16_t>(key >> 16), c.latitudeDegree) << c.longitude << " " << c.latitude;
+        EXPECT_EQ(static_cast<int16_t>(key & 0xFFFF), c.longitudeDegree) << c.longitude << " " << c.latitude;
+    }
+    EXPECT_EQ(GridCellKey(-500000, 45200000), 0x002DFFFFu);
+    EXPECT_EQ(GridCellKey(-1, -1), 0xFFFFFFFFu);
+}
+
+TEST(TargetTable, ProgramTableMirrorsPositionsAndNames)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    ShipRecord* target = table.FindOrAdd(412777001);
+    ASSERT_NE(target, nullptr);
+    target->MoveTo(false, 1700000000, 122000000, 31000000, DefaultProjection());
+    const LightRecord* light = table.FindLight(412777001);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->time, 1700000000);
+    EXPECT_EQ(light->latitude, 31000000);
+    EXPECT_EQ(light->longitude, 122000000);
+    EXPECT_EQ(light->x, target->x);
+    EXPECT_EQ(light->y, target->y);
+
+    AisStaticPartA name;
+    name.mmsi = 412777001;
+    std::strcpy(name.name, "Mirror Test");
+    target->ApplyStaticName(false, name);
+    EXPECT_TRUE(table.NameIndex().Contains("MIRROR TEST", 412777001));
+    std::strcpy(name.name, "MIRROR TEST TWO");
+    target->ApplyStaticName(false, name);
+    EXPECT_FALSE(table.NameIndex().Contains("MIRROR TEST", 412777001));
+    EXPECT_TRUE(table.Remove(412777001));
+    EXPECT_FALSE(table.NameIndex().Contains("MIRROR TEST TWO", 412777001));
+    EXPECT_TRUE(table.RemoveLight(412777001));
+}
+
+}  // namespace
+}  // namespace Velkor

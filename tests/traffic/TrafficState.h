@@ -1,0 +1,118 @@
+// Puts the program's traffic state (target table, own-ship state, own-ship atomics, decoders) back to its start
+// state, and builds the sentences the dispatch tests feed it.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "base/Clock.h"
+#include "tests/support/AisWriter.h"
+#include "traffic/AisDecoder.h"
+#include "traffic/NmeaParser.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor::TestSupport {
+
+inline void ResetTrafficState()
+{
+    TargetTable& table = TargetTable::Instance();
+    table.Clear();
+    {
+        std::lock_guard lock(table.Mutex());
+        table.skipSet.clear();
+    }
+    OwnMmsi().store(kNoMmsi);
+    BoardedWithOwnGps().store(0);
+    LastOwnAisTime().store(0);
+    SavedSourceMode().store(SourceMode::None);
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownDimensions = {};
+        own.ownDraught = 0;
+        own.rotSource = RotSource::Ais;
+        own.alarms = {};
+        own.Reset();
+        own.predictor.Init(0.0, 0.0, 0.0, 0.0, 1.0, 1e-6);
+    }
+    own.manualDimensions.store(0);
+    own.orientationMode.store(OrientationMode::Free);
+    AisDecoder::Instance().pending = {};
+    NmeaParser::Instance().fix = {};
+    SetPlaybackTimeSource(nullptr);
+}
+
+// A playback clock that runs while active is set.
+class FakePlayback : public PlaybackTimeSource {
+public:
+    FakePlayback() { SetPlaybackTimeSource(this); }
+    ~FakePlayback() override { SetPlaybackTimeSource(nullptr); }
+    FakePlayback(const FakePlayback&) = delete;
+    FakePlayback& operator=(const FakePlayback&) = delete;
+
+    bool Active() const override { return active; }
+    int64_t NowSeconds() const override { return now; }
+
+    bool active = true;
+    int64_t now = 0;
+};
+
+// A class A position report sentence ("VDO" when own).
+inline std::string PositionSentence(uint32_t mmsi, bool own, double latitude, double longitude,
+                                    uint32_t heading = 45, int32_t rot = 0, uint32_t sog = 100)
+{
+    RawPositionReport raw;
+    raw.mmsi = mmsi;
+    raw.status = 0;
+    raw.rot = rot;
+    raw.sog = sog;
+    raw.latitude = AisAngle(latitude);
+    raw.longitude = AisAngle(longitude);
+    raw.cog = 440;
+    raw.heading = heading;
+    raw.second = 10;
+    AisSentenceOptions options;
+    options.own = own;
+    return AisSentence(EncodePositionReport(raw), options);
+}
+
+// The RMC, GGA and ROT sentences of a GPS and a rate-of-turn indicator.
+inline std::string Angle(double degrees, int degreeDigits)
+{
+    const double magnitude = std::fabs(degrees);
+    const int whole = static_cast<int>(magnitude);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%0*d%06.3f", degreeDigits, whole, (magnitude - whole) * 60.0);
+    return text;
+}
+
+inline std::string Rmc(double latitude, double longitude, char status = 'A')
+{
+    std::string body = "GPRMC,120000,";
+    body += status;
+    body += "," + Angle(latitude, 2) + (latitude < 0 ? ",S," : ",N,") + Angle(longitude, 3) +
+            (longitude < 0 ? ",W" : ",E") + ",010.0,090.0,010124,,";
+    return NmeaSentence(body);
+}
+
+inline std::string Gga(double latitude, double longitude, int satellites)
+{
+    char tail[64];
+    std::snprintf(tail, sizeof(tail), ",1,%02d,0.9,545.4,M,46.9,M,,", satellites);
+    return NmeaSentence("GNGGA,120000," + Angle(latitude, 2) + ",N," + Angle(longitude, 3) + ",E" + tail);
+}
+
+inline std::string Rot(const char* rate, char status)
+{
+    std::string body = "TIROT,";
+    body += rate;
+    body += ",";
+    body += status;
+    return NmeaSentence(body);
+}
+
+}  // namespace Velkor::TestSupport

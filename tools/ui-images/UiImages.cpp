@@ -1,0 +1,218 @@
+// Draws the program's stand-in PNG images, whose pictures are ours to choose, and writes them as
+// <id>-<name>.png into a folder (res/png/ in the checkout, where the build embeds them as the resources "#<id>" of
+// type "PNG"). Run it again after changing a picture and commit the files it writes.
+//
+//   ui-images <output folder>
+#include "render/Canvas.h"
+#include "render/Image.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Velkor;
+
+namespace {
+
+const Color kWhite{245, 245, 245, 255};
+const Color kShadow{0, 0, 0, 90};
+const Color kGreen{40, 190, 80, 255};
+const Color kRed{225, 45, 45, 255};
+const Color kDimRed{130, 60, 60, 255};
+const Color kGrey{170, 170, 170, 255};
+const Color kBlue{60, 140, 230, 255};
+const Color kPanelBlue{40, 80, 150, 255};
+
+struct Picture {
+    int id;
+    const char* name;
+    int width;
+    int height;
+    std::function<void(Canvas&)> draw;
+};
+
+void Chevron(Canvas& c, bool pointsRight)
+{
+    // An open chevron in a 64 × 64 box, drawn twice: a soft shadow, then the stroke.
+    const float tip = pointsRight ? 44 : 20;
+    const float back = pointsRight ? 22 : 42;
+    c.SetLineCap(LineCap::Round);
+    c.SetLineJoin(LineJoin::Round);
+    for (int pass = 0; pass < 2; ++pass) {
+        const float o = pass == 0 ? 1.5f : 0;
+        c.SetStrokeColor(pass == 0 ? kShadow : kWhite);
+        c.SetLineWidth(7);
+        c.MoveTo(back + o, 10 + o);
+        c.LineTo(tip + o, 32 + o);
+        c.LineTo(back + o, 54 + o);
+        c.EndPath(PaintMode::Stroke);
+    }
+}
+
+void Ship(Canvas& c)
+{
+    // A ship seen from above, bow up: pointed bow, straight sides, square stern, a bridge block.
+    c.SetLineJoin(LineJoin::Round);
+    c.SetColor(kWhite);
+    c.SetStrokeColor(kPanelBlue);
+    c.SetLineWidth(2.5f);
+    c.MoveTo(32, 4);
+    c.BezierTo(40, 12, 44, 20, 44, 30);
+    c.LineTo(44, 58);
+    c.LineTo(20, 58);
+    c.LineTo(20, 30);
+    c.BezierTo(20, 20, 24, 12, 32, 4);
+    c.ClosePath();
+    c.EndPath(PaintMode::FillStroke);
+    c.SetColor(kPanelBlue);
+    c.DrawRect(24, 42, 40, 50, PaintMode::Fill);
+}
+
+void Pin(Canvas& c)
+{
+    // A map pin whose point (the position it marks) is the middle of the bottom edge.
+    c.SetColor(kRed);
+    c.SetStrokeColor(Color{120, 20, 20, 255});
+    c.SetLineWidth(2);
+    c.MoveTo(32, 62);
+    c.BezierTo(24, 46, 12, 36, 12, 22);
+    c.ArcTo(52, 22, 20, 20, true, false);
+    c.BezierTo(52, 36, 40, 46, 32, 62);
+    c.ClosePath();
+    c.EndPath(PaintMode::FillStroke);
+    c.SetColor(kWhite);
+    c.DrawEllipse(24, 14, 40, 30, PaintMode::Fill);
+    // An exclamation mark: a notice.
+    c.SetColor(kRed);
+    c.DrawRect(30.5f, 16, 33.5f, 24, PaintMode::Fill);
+    c.DrawEllipse(30.5f, 25, 33.5f, 28, PaintMode::Fill);
+}
+
+// A small receiver box with an antenna; the badge says whether it is connected.
+void Device(Canvas& c, const Color& badge, bool connected)
+{
+    c.SetLineJoin(LineJoin::Round);
+    c.SetLineCap(LineCap::Round);
+    c.SetStrokeColor(kWhite);
+    c.SetColor(Color{90, 100, 115, 255});
+    c.SetLineWidth(3);
+    c.DrawRoundedRect(6, 30, 46, 56, 5, 5, PaintMode::FillStroke);
+    c.DrawLine(16, 30, 16, 10);
+    c.SetColor(kWhite);
+    c.DrawEllipse(12, 6, 20, 14, PaintMode::Fill);
+    c.SetColor(connected ? kGreen : Color{40, 40, 40, 255});
+    c.DrawEllipse(12, 38, 20, 46, PaintMode::Fill);
+    c.DrawEllipse(24, 38, 32, 46, PaintMode::Fill);
+    // Badge in the top right corner: a tick when connected, a cross otherwise.
+    c.SetColor(badge);
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(2);
+    c.DrawEllipse(34, 4, 62, 32, PaintMode::FillStroke);
+    c.SetLineWidth(4);
+    if (connected) {
+        c.MoveTo(41, 18);
+        c.LineTo(46, 24);
+        c.LineTo(55, 12);
+        c.EndPath(PaintMode::Stroke);
+    } else {
+        c.DrawLine(42, 12, 54, 24);
+        c.DrawLine(54, 12, 42, 24);
+    }
+}
+
+void Satellite(Canvas& c)
+{
+    // A satellite: a body with two solar panels, turned 45 degrees, and a dish.
+    c.Save();
+    c.Translate(32, 32);
+    c.Rotate(-45);
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(2);
+    c.SetColor(kBlue);
+    c.DrawRect(-28, -8, -10, 8, PaintMode::FillStroke);
+    c.DrawRect(10, -8, 28, 8, PaintMode::FillStroke);
+    c.DrawLine(-19, -8, -19, 8);
+    c.DrawLine(19, -8, 19, 8);
+    c.DrawLine(-10, 0, -7, 0);
+    c.DrawLine(7, 0, 10, 0);
+    c.SetColor(kGrey);
+    c.DrawRect(-7, -10, 7, 10, PaintMode::FillStroke);
+    c.SetColor(kWhite);
+    c.DrawEllipse(-6, 12, 6, 18, PaintMode::Fill);
+    c.Restore();
+}
+
+void Logo(Canvas& c)
+{
+    // A ship's wheel and the name, light enough for the dark panels.
+    const Color kLogoBlue{150, 195, 245, 255};
+    c.SetStrokeColor(kLogoBlue);
+    c.SetLineCap(LineCap::Round);
+    c.SetLineWidth(4);
+    const float cx = 34;
+    const float cy = 32;
+    for (int spoke = 0; spoke < 8; ++spoke) {
+        const float a = static_cast<float>(spoke) * 3.14159265f / 4;
+        c.DrawLine(cx + 8 * std::cos(a), cy + 8 * std::sin(a), cx + 28 * std::cos(a), cy + 28 * std::sin(a));
+    }
+    c.DrawEllipse(cx - 20, cy - 20, cx + 20, cy + 20, PaintMode::Stroke);
+    c.SetColor(kLogoBlue);
+    c.DrawEllipse(cx - 7, cy - 7, cx + 7, cy + 7, PaintMode::Fill);
+    c.SetFont(L"Arial Narrow", 36, false, true);
+    c.SetTextColor(kLogoBlue);
+    c.DrawText(74, 8, L"Helmward");
+}
+
+bool WritePng(const std::string& path, const Picture& picture)
+{
+    Image image;
+    Canvas canvas;
+    if (!image.Create(picture.width, picture.height) || !canvas.BeginImage(image)) {
+        return false;
+    }
+    canvas.BeginDraw();
+    canvas.Clear(Color{0, 0, 0, 0});
+    picture.draw(canvas);
+    canvas.EndDraw();
+    std::vector<uint8_t> png;
+    if (!image.EncodePng(png)) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ui-images <output folder>\n");
+        return 2;
+    }
+    const std::vector<Picture> pictures = {
+        {135, "ship", 64, 64, Ship},
+        {147, "notice-pin", 64, 64, Pin},
+        {168, "device-connected", 64, 64, [](Canvas& c) { Device(c, kGreen, true); }},
+        {169, "satellites", 64, 64, Satellite},
+        {170, "device-not-connected-dim", 64, 64, [](Canvas& c) { Device(c, kDimRed, false); }},
+        {178, "logo", 256, 64, Logo},
+        {201, "previous-chevron", 64, 64, [](Canvas& c) { Chevron(c, false); }},
+        {202, "next-chevron", 64, 64, [](Canvas& c) { Chevron(c, true); }},
+        {206, "device-not-connected-bright", 64, 64, [](Canvas& c) { Device(c, kRed, false); }},
+    };
+    const std::string folder = argv[1];
+    for (const Picture& picture : pictures) {
+        const std::string path = folder + "/" + std::to_string(picture.id) + "-" + picture.name + ".png";
+        if (!WritePng(path, picture)) {
+            std::fprintf(stderr, "ui-images: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}

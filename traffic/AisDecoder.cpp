@@ -1,0 +1,268 @@
+#include "traffic/AisDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+namespace Velkor {
+
+namespace {
+
+constexpr size_t kMinSentence = 19;
+constexpr size_t kMaxSentence = 84;
+constexpr size_t kMaxPayloadChars = 62;
+
+// The field from pos up to the next comma; pos moves past the comma. False when no comma follows.
+bool NextField(std::string_view text, size_t& pos, std::string_view& field)
+{
+    size_t comma = text.find(',', pos);
+    if (comma == std::string_view::npos) {
+        return false;
+    }
+    field = text.substr(pos, comma - pos);
+    pos = comma + 1;
+    return true;
+}
+
+// A checksum digit; characters that are not hexadecimal count as 0.
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return 0;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The parts of a sentence that passed the framing checks.
+struct Sentence {
+    uint8_t vdm = 0;
+    int fragmentCount = 0;
+    int fragmentNumber = 0;
+    uint8_t sequenceId = 0;
+    int bitCount = 0;
+    uint8_t payload[AisPendingFragment::kFragmentBytes] = {};
+};
+
+AisDecodeError ParseSentence(std::string_view text, Sentence& out)
+{
+    if (text.size() < kMinSentence || text.size() > kMaxSentence) {
+        return AisDecodeError::Length;
+    }
+    if (text[0] != '!' || text[3] != 'V' || text[4] != 'D' || (text[5] != 'M' && text[5] != 'O') || text[6] != ',') {
+        return AisDecodeError::Header;
+    }
+    out.vdm = text[5] == 'M' ? 1 : 0;
+
+    size_t pos = 7;
+    std::string_view count;
+    std::string_view number;
+    std::string_view sequence;
+    std::string_view channel;
+    if (!NextField(text, pos, count) || !NextField(text, pos, number) || !NextField(text, pos, sequence) ||
+        !NextField(text, pos, channel)) {
+        return AisDecodeError::FragmentFields;
+    }
+    if (count.size() != 1 || (count[0] != '1' && count[0] != '2')) {
+        return AisDecodeError::FragmentFields;
+    }
+    out.fragmentCount = count[0] - '0';
+    if (number.size() != 1 || !IsDigit(number[0]) || number[0] == '0' || number[0] - '0' > out.fragmentCount) {
+        return AisDecodeError::FragmentFields;
+    }
+    out.fragmentNumber = number[0] - '0';
+    if (sequence.size() > 1 || (sequence.size() == 1 && !IsDigit(sequence[0]))) {
+        return AisDecodeError::FragmentFields;
+    }
+    out.sequenceId = sequence.empty() ? 0 : static_cast<uint8_t>(sequence[0] - '0');
+    if (channel.size() > 1) {
+        return AisDecodeError::FragmentFields;
+    }
+
+    std::string_view payload;
+    if (!NextField(text, pos, payload) || payload.empty() || payload.size() > kMaxPayloadChars) {
+        return AisDecodeError::Payload;
+    }
+    int bit = 0;
+    for (char c : payload) {
+        int value = AisCharacterValue(c);
+        if (value < 0) {
+            return AisDecodeError::Payload;
+        }
+        for (int shift = 5; shift >= 0; --shift, ++bit) {
+            if (((value >> shift) & 1) != 0) {
+                out.payload[bit >> 3] = static_cast<uint8_t>(out.payload[bit >> 3] | (0x80u >> (bit & 7)));
+            }
+        }
+    }
+
+    // Fill-bit count, '*' and two checksum digits.
+    if (text.size() - pos < 4 || text[pos] < '0' || text[pos] > '5' || text[pos + 1] != '*') {
+        return AisDecodeError::Trailer;
+    }
+    int checksum = 0;
+    for (size_t i = 1; i < pos + 1; ++i) {
+        checksum ^= static_cast<unsigned char>(text[i]);
+    }
+    if (checksum != HexValue(text[pos + 2]) * 16 + HexValue(text[pos + 3])) {
+        return AisDecodeError::Checksum;
+    }
+    out.bitCount = static_cast<int>(payload.size()) * 6 - (text[pos] - '0');
+    return AisDecodeError::None;
+}
+
+void ClearPending(AisPendingFragment& pending)
+{
+    pending.sequenceId = 0;
+    pending.firstBits = 0;
+    pending.secondBits = 0;
+}
+
+// A message from one sentence.
+AisResult DecodeSingle(AisDecoder& decoder, const AisBits& bits, uint8_t vdm)
+{
+    switch (bits.Type()) {
+    case 1:
+    case 2:
+    case 3:
+        if (DecodePositionReport(bits, decoder.position)) {
+            decoder.position.vdm = vdm;
+            return AisResult::PositionReport;
+        }
+        break;
+    case 18:
+        if (DecodeClassBPosition(bits, decoder.classBPosition)) {
+            decoder.classBPosition.vdm = vdm;
+            return AisResult::ClassBPosition;
+        }
+        break;
+    case 19:
+        if (DecodeClassBExtended(bits, decoder.classBExtended)) {
+            decoder.classBExtended.vdm = vdm;
+            return AisResult::ClassBExtended;
+        }
+        break;
+    case 21:
+        if (DecodeAtoNReport(bits, kAtoNMinimumBits, decoder.aton)) {
+            return AisResult::AtoN;
+        }
+        break;
+    case 24:
+        if (DecodeStaticPartA(bits, decoder.staticPartA)) {
+            decoder.staticPartA.vdm = vdm;
+            return AisResult::StaticPartA;
+        }
+        if (DecodeStaticPartB(bits, decoder.staticPartB)) {
+            decoder.staticPartB.vdm = vdm;
+            return AisResult::StaticPartB;
+        }
+        break;
+    default:
+        break;
+    }
+    decoder.lastError = AisDecodeError::Unsupported;
+    return AisResult::None;
+}
+
+// The first of two fragments: kept as pending; messages 5 and 21 already show what it holds.
+AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
+{
+    AisPendingFragment& pending = decoder.pending;
+    pending.sequenceId = sentence.sequenceId;
+    pending.firstBits = static_cast<int16_t>(sentence.bitCount);
+    pending.secondBits = 0;
+    std::memset(pending.first, 0, sizeof(pending.first));
+    std::memcpy(pending.first, sentence.payload, sizeof(sentence.payload));
+
+    AisBits bits(pending.first, sentence.bitCount);
+    if (bits.Type() == 5 && DecodeStaticVoyage(bits, false, decoder.staticVoyage)) {
+        decoder.staticVoyage.vdm = sentence.vdm;
+        return AisResult::StaticVoyagePartial;
+    }
+    if (bits.Type() == 21 && DecodeAtoNReport(bits, kAtoNFirstFragmentMinimumBits, decoder.aton)) {
+        return AisResult::AtoNFirstFragment;
+    }
+    decoder.lastError = AisDecodeError::FragmentPending;
+    return AisResult::None;
+}
+
+// The second of two fragments: joined to the pending first one when their sequential ids agree. The pending
+// fragment is cleared whatever happens.
+AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
+{
+    AisPendingFragment& pending = decoder.pending;
+    if (pending.firstBits <= 0 || pending.sequenceId != sentence.sequenceId) {
+        ClearPending(pending);
+        decoder.lastError = AisDecodeError::FragmentMismatch;
+        return AisResult::None;
+    }
+    pending.secondBits = static_cast<int16_t>(sentence.bitCount);
+    std::memcpy(pending.second, sentence.payload, sizeof(sentence.payload));
+    int total = AppendBits(pending.first, pending.firstBits, pending.second, pending.secondBits);
+    AisBits bits(pending.first, total);
+
+    AisResult result = AisResult::None;
+    switch (bits.Type()) {
+    case 5:
+        if (DecodeStaticVoyage(bits, true, decoder.staticVoyage)) {
+            decoder.staticVoyage.vdm = sentence.vdm;
+            result = AisResult::StaticVoyage;
+        }
+        break;
+    case 19:
+        if (DecodeClassBExtended(bits, decoder.classBExtended)) {
+            decoder.classBExtended.vdm = sentence.vdm;
+            result = AisResult::ClassBExtended;
+        }
+        break;
+    case 21:
+        if (DecodeAtoNReport(bits, kAtoNMinimumBits, decoder.aton)) {
+            result = AisResult::AtoN;
+        }
+        break;
+    default:
+        break;
+    }
+    ClearPending(pending);
+    if (result == AisResult::None) {
+        decoder.lastError = AisDecodeError::Unsupported;
+    }
+    return result;
+}
+
+}  // namespace
+
+AisDecoder& AisDecoder::Instance()
+{
+    static AisDecoder decoder;
+    return decoder;
+}
+
+AisResult DecodeAisSentence(AisDecoder& decoder, std::string_view text)
+{
+    Sentence sentence;
+    AisDecodeError error = ParseSentence(text, sentence);
+    decoder.lastError = error;
+    if (error != AisDecodeError::None) {
+        return AisResult::None;
+    }
+    if (sentence.fragmentCount == 1) {
+        return DecodeSingle(decoder, AisBits(sentence.payload, sentence.bitCount), sentence.vdm);
+    }
+    if (sentence.fragmentNumber == 1) {
+        return DecodeFirstFragment(decoder, sentence);
+    }
+    return DecodeSecondFragment(decoder, sentence);
+}
+
+}  // namespace Velkor

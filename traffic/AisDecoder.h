@@ -1,0 +1,77 @@
+// The AIS sentence decoder: checks and de-armours one framed "!xxVDM" or "!xxVDO" sentence, joins the two fragments
+// of a two-part message and hands the payload to the decoder of its message type (AisMessages.h).
+//
+// The decoder keeps state between calls (the pending first fragment and the last message of each kind), so one
+// decoder serves one stream, used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "traffic/AisMessages.h"
+
+namespace Velkor {
+
+// What a sentence gave.
+enum class AisResult : uint8_t {
+    None = 0,                 // nothing: see AisDecoder::lastError (also a first fragment stored as pending)
+    PositionReport = 1,       // message 1, 2 or 3
+    StaticVoyagePartial = 2,  // message 5 from its first fragment: all but the destination
+    StaticVoyage = 3,         // message 5 joined from two fragments
+    ClassBPosition = 4,       // message 18
+    ClassBExtended = 5,       // message 19
+    StaticPartA = 6,          // message 24 part A
+    StaticPartB = 7,          // message 24 part B
+    AtoNFirstFragment = 8,    // message 21 from the first of two fragments
+    AtoN = 9,                 // message 21 from one fragment or two joined
+};
+
+// Why a sentence gave nothing.
+enum class AisDecodeError : uint8_t {
+    None = 0,
+    Length,            // shorter than 19 or longer than 84 characters
+    Header,            // the first field is not '!', a two-character talker and "VDM" or "VDO"
+    FragmentFields,    // fragment count, fragment number, sequential id or channel malformed
+    Payload,           // empty, longer than 62 characters, or a character outside the six-bit armour
+    Trailer,           // no fill-bit count 0..5, '*' and checksum after the payload
+    Checksum,          // the checksum does not match
+    Unsupported,       // a message type or bit count that no decoder takes
+    FragmentPending,   // the first of two fragments, kept until the second arrives
+    FragmentMismatch,  // a second fragment without a first one of the same sequential id
+};
+
+// The first fragment of a two-part message, waiting for the second.
+struct AisPendingFragment {
+    static constexpr int kFragmentBytes = 47;  // 62 characters of 6 bits
+    uint8_t sequenceId = 0;
+    int16_t firstBits = 0;
+    int16_t secondBits = 0;
+    uint8_t first[2 * kFragmentBytes - 1] = {};  // room for the second fragment's bits appended: 744 bits
+    uint8_t second[kFragmentBytes] = {};
+};
+
+class AisDecoder {
+public:
+    // The last decoded message of each kind; each is overwritten by the next message of its kind only.
+    AisPositionReport position;
+    AisStaticVoyage staticVoyage;
+    AisClassBPosition classBPosition;
+    AisClassBExtended classBExtended;
+    AisStaticPartA staticPartA;
+    AisStaticPartB staticPartB;
+    AisAtoNReport aton;
+
+    AisPendingFragment pending;
+
+    // Why the last sentence gave AisResult::None (AisDecodeError::None after a success).
+    AisDecodeError lastError = AisDecodeError::None;
+
+    // The decoder of the program's position input.
+    static AisDecoder& Instance();
+};
+
+// Decodes one framed sentence (no line end). On success the message's record is filled and, for ship messages,
+// its vdm flag set; on failure every record stays as it was.
+AisResult DecodeAisSentence(AisDecoder& decoder, std::string_view text);
+
+}  // namespace Velkor

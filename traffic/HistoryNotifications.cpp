@@ -1,0 +1,46 @@
+#include "traffic/HistoryNotifications.h"
+
+#include <atomic>
+
+namespace Velkor {
+
+namespace {
+
+std::atomic<HistoryNotificationReceiver*> g_receiver{nullptr};
+
+}  // namespace
+
+void SetHistoryNotificationReceiver(HistoryNotificationReceiver* receiver)
+{
+    g_receiver.store(receiver);
+}
+
+void RecordOwnShipUpdate()
+{
+    if (HistoryNotificationReceiver* receiver = g_receiver.load()) {
+        receiver->OwnShipUpdate();
+    }
+}
+
+void RecordOwnStaticChange()
+{
+    if (HistoryNotificationReceiver* receiver = g_receiver.load()) {
+        receiver->OwnStaticChange();
+    }
+}
+
+void RecordTargetUpdate(uint32_t mmsi)
+{
+    if (HistoryNotificationReceiver* receiver = g_receiver.load()) {
+        receiver->TargetUpdate(mmsi);
+    }
+}
+
+void RecordTargetStatic(uint32_t mmsi)
+{
+    if (HistoryNotificationReceiver* receiver = g_receiver.load()) {
+        receiver->TargetStatic(mmsi);
+    }
+}
+
+}  // namespace Velkor

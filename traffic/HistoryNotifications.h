@@ -1,0 +1,32 @@
+// The four notifications through which the ship record tells the history recorder which ships changed.
+//
+// The record's update operations call them while the caller holds the store mutex of the record, so a receiver
+// must be cheap and must not take that mutex. Until a receiver is installed they do nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace Velkor {
+
+class HistoryNotificationReceiver {
+public:
+    virtual ~HistoryNotificationReceiver() = default;
+    virtual void OwnShipUpdate() {}
+    virtual void OwnStaticChange() {}
+    virtual void TargetUpdate(uint32_t mmsi) {}
+    virtual void TargetStatic(uint32_t mmsi) {}
+};
+
+// Installs the receiver (not owned; it must outlive its use); nullptr removes it.
+void SetHistoryNotificationReceiver(HistoryNotificationReceiver* receiver);
+
+// The own ship's position was updated.
+void RecordOwnShipUpdate();
+// The own ship's static data changed (or a new day began).
+void RecordOwnStaticChange();
+// A target's position is due for recording.
+void RecordTargetUpdate(uint32_t mmsi);
+// A target's static data changed (or a new day began).
+void RecordTargetStatic(uint32_t mmsi);
+
+}  // namespace Velkor

@@ -1,0 +1,346 @@
+#include "traffic/NmeaParser.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "base/Clock.h"
+
+namespace Velkor {
+
+namespace {
+
+constexpr uint64_t kSaturated16 = 0xFFFF;
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return 0;
+}
+
+// The comma-separated fields between '$' and '*'; field 0 is the talker and type. The parser reads no field
+// beyond the fifteenth, so later ones are not kept.
+class Fields {
+public:
+    explicit Fields(std::string_view body)
+    {
+        size_t start = 0;
+        while (count_ < fields_.size()) {
+            size_t comma = body.find(',', start);
+            if (comma == std::string_view::npos) {
+                fields_[count_++] = body.substr(start);
+                break;
+            }
+            fields_[count_++] = body.substr(start, comma - start);
+            start = comma + 1;
+        }
+    }
+    // A field that the sentence does not have is empty.
+    std::string_view operator[](size_t index) const
+    {
+        return index < count_ ? fields_[index] : std::string_view();
+    }
+
+private:
+    std::array<std::string_view, 16> fields_;
+    size_t count_ = 0;
+};
+
+// Digits only. Values above a billion, far beyond any field's range, saturate there, so the scaling that follows
+// cannot overflow.
+bool ReadDigits(std::string_view digits, uint64_t& value)
+{
+    constexpr uint64_t kLimit = 1000000000;
+    value = 0;
+    for (char c : digits) {
+        if (!IsDigit(c)) {
+            return false;
+        }
+        value = std::min(value * 10 + static_cast<uint64_t>(c - '0'), kLimit);
+    }
+    return true;
+}
+
+// A latitude (2 degree digits) or longitude (3) field "dd[d]mm[.mmm...]" in millionths of a degree. The minutes
+// are read to the millionth, rounded at the seventh decimal; the division by 60 rounds half up.
+bool ReadAngle(std::string_view field, size_t degreeDigits, int64_t& value)
+{
+    if (field.size() <= degreeDigits + 1) {
+        return false;
+    }
+    size_t point = field.find('.');
+    std::string_view whole = field.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
+    uint64_t degrees = 0;
+    uint64_t minutes = 0;
+    uint64_t unused = 0;
+    if (whole.size() != degreeDigits + 2 || !ReadDigits(whole.substr(0, degreeDigits), degrees) ||
+        !ReadDigits(whole.substr(degreeDigits), minutes) || !ReadDigits(fraction, unused)) {
+        return false;
+    }
+    uint64_t microMinutes = minutes * 1000000;
+    uint64_t scale = 100000;
+    for (size_t i = 0; i < 6 && i < fraction.size(); ++i, scale /= 10) {
+        microMinutes += static_cast<uint64_t>(fraction[i] - '0') * scale;
+    }
+    if (fraction.size() > 6 && fraction[6] >= '5') {
+        ++microMinutes;
+    }
+    uint64_t microDegrees = microMinutes / 60 + (microMinutes % 60 >= 30 ? 1 : 0);
+    value = static_cast<int64_t>(degrees * 1000000 + microDegrees);
+    return true;
+}
+
+// A decimal "i[.ddd]" with `decimals` decimals kept, the last one raised when the next digit is 5 or more. An
+// empty field is 0.
+bool ReadScaled(std::string_view field, int decimals, uint64_t& value)
+{
+    size_t point = field.find('.');
+    std::string_view whole = field.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
+    uint64_t unused = 0;
+    if (!ReadDigits(whole, value) || !ReadDigits(fraction, unused)) {
+        return false;
+    }
+    const auto kept = static_cast<size_t>(decimals);
+    for (size_t i = 0; i < kept; ++i) {
+        uint64_t digit = i < fraction.size() ? static_cast<uint64_t>(fraction[i] - '0') : 0;
+        value = value * 10 + digit;
+    }
+    if (fraction.size() > kept && fraction[kept] >= '5') {
+        ++value;
+    }
+    return true;
+}
+
+uint16_t Saturate16(uint64_t value)
+{
+    return static_cast<uint16_t>(value > kSaturated16 ? kSaturated16 : value);
+}
+
+// Speed in knots to mm/s: round(hundredths of a knot * 18520 / 3600).
+bool ReadSpeed(std::string_view field, uint16_t& sog)
+{
+    uint64_t hundredths = 0;
+    if (!ReadScaled(field, 2, hundredths)) {
+        return false;
+    }
+    sog = Saturate16((hundredths * 18520 + 1800) / 3600);
+    return true;
+}
+
+// Course in degrees to hundredths.
+bool ReadCourse(std::string_view field, uint16_t& cog)
+{
+    uint64_t hundredths = 0;
+    if (!ReadScaled(field, 2, hundredths)) {
+        return false;
+    }
+    cog = Saturate16(hundredths);
+    return true;
+}
+
+// A signed decimal number "[+-]digits[.digits]".
+bool ReadDecimal(std::string_view field, float& value)
+{
+    std::string_view digits = field;
+    if (!digits.empty() && digits[0] == '+') {
+        digits.remove_prefix(1);
+    }
+    std::string_view unsigned_ = !digits.empty() && digits[0] == '-' ? digits.substr(1) : digits;
+    size_t point = unsigned_.find('.');
+    uint64_t unused = 0;
+    std::string_view whole = unsigned_.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : unsigned_.substr(point + 1);
+    if (whole.empty() && fraction.empty()) {
+        return false;
+    }
+    if (!ReadDigits(whole, unused) || !ReadDigits(fraction, unused)) {
+        return false;
+    }
+    double number = 0.0;
+    auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+        std::fabs(number) > std::numeric_limits<float>::max()) {
+        return false;
+    }
+    value = static_cast<float>(number);
+    return true;
+}
+
+bool ReadPosition(const Fields& fields, size_t first, int32_t& latitude, int32_t& longitude)
+{
+    int64_t lat = 0;
+    int64_t lon = 0;
+    if (!ReadAngle(fields[first], 2, lat) || !ReadAngle(fields[first + 2], 3, lon)) {
+        return false;
+    }
+    std::string_view north = fields[first + 1];
+    std::string_view east = fields[first + 3];
+    if (!north.empty() && (north[0] == 'S' || north[0] == 's')) {
+        lat = -lat;
+    }
+    if (!east.empty() && (east[0] == 'W' || east[0] == 'w')) {
+        lon = -lon;
+    }
+    // Two degree digits and two minute digits cannot leave the 32-bit range.
+    latitude = static_cast<int32_t>(lat);
+    longitude = static_cast<int32_t>(lon);
+    return true;
+}
+
+void SetTalker(GpsFix& fix, std::string_view text)
+{
+    fix.talker[0] = text[1];
+    fix.talker[1] = text[2];
+    fix.talker[2] = '\0';
+}
+
+}  // namespace
+
+NmeaParser& NmeaParser::Instance()
+{
+    static NmeaParser parser;
+    return parser;
+}
+
+NmeaSentence NmeaParser::Parse(std::string_view text)
+{
+    auto fail = [this](NmeaParseError error) {
+        lastError = error;
+        return NmeaSentence::None;
+    };
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    size_t n = text.size();
+    if (n <= 9 || text[0] != '$' || text[n - 3] != '*' || text[6] != ',') {
+        return fail(NmeaParseError::Framing);
+    }
+    int checksum = 0;
+    for (size_t i = 1; i < n - 3; ++i) {
+        checksum ^= static_cast<unsigned char>(text[i]);
+    }
+    if (checksum != HexValue(text[n - 2]) * 16 + HexValue(text[n - 1])) {
+        return fail(NmeaParseError::Checksum);
+    }
+    Fields fields(text.substr(1, n - 4));
+    std::string_view type = text.substr(3, 3);
+    int64_t now = CurrentClock().CalendarSeconds();
+
+    if (type == "RMC") {
+        fix.status = 'V';
+        std::string_view status = fields[2];
+        if (status.size() != 1 || (status[0] != 'A' && status[0] != 'a')) {
+            return fail(NmeaParseError::Status);
+        }
+        int32_t latitude = 0;
+        int32_t longitude = 0;
+        if (!ReadPosition(fields, 3, latitude, longitude)) {
+            return fail(NmeaParseError::Position);
+        }
+        uint16_t sog = 0;
+        uint16_t cog = 0;
+        if (!ReadSpeed(fields[7], sog) || !ReadCourse(fields[8], cog)) {
+            return fail(NmeaParseError::Number);
+        }
+        fix.latitude = latitude;
+        fix.longitude = longitude;
+        fix.sog = sog;
+        fix.cog = cog;
+        fix.status = 'A';
+        fix.fixTime = now;
+        SetTalker(fix, text);
+        lastError = NmeaParseError::None;
+        return NmeaSentence::Rmc;
+    }
+    if (type == "GGA") {
+        fix.status = 'V';
+        fix.satellites = 0;
+        fix.fixQuality = 0;
+        fix.hdop = 0;
+        int32_t latitude = 0;
+        int32_t longitude = 0;
+        if (!ReadPosition(fields, 2, latitude, longitude)) {
+            return fail(NmeaParseError::Position);
+        }
+        uint64_t quality = 0;
+        if (!ReadDigits(fields[6], quality)) {
+            return fail(NmeaParseError::Number);
+        }
+        if (fields[6].empty() || quality == 0) {
+            return fail(NmeaParseError::NoFix);
+        }
+        uint64_t satellites = 0;
+        uint64_t hdop = 0;
+        if (!ReadDigits(fields[7], satellites) || !ReadScaled(fields[8], 1, hdop)) {
+            return fail(NmeaParseError::Number);
+        }
+        fix.latitude = latitude;
+        fix.longitude = longitude;
+        fix.fixQuality = static_cast<uint8_t>(quality > 255 ? 255 : quality);
+        fix.satellites = static_cast<uint8_t>(satellites > 255 ? 255 : satellites);
+        fix.hdop = Saturate16(hdop);
+        fix.status = 'A';
+        fix.fixTime = now;
+        SetTalker(fix, text);
+        lastError = NmeaParseError::None;
+        return NmeaSentence::Gga;
+    }
+    if (type == "VTG") {
+        uint16_t sog = 0;
+        uint16_t cog = 0;
+        if (!ReadCourse(fields[1], cog) || !ReadSpeed(fields[5], sog)) {
+            return fail(NmeaParseError::Number);
+        }
+        fix.cog = cog;
+        fix.sog = sog;
+        fix.fixTime = now;
+        SetTalker(fix, text);
+        lastError = NmeaParseError::None;
+        return NmeaSentence::Vtg;
+    }
+    if (type == "ROT" || type == "HDT") {
+        bool rot = type == "ROT";
+        (rot ? fix.rotStatus : fix.headingStatus) = 'V';
+        float value = 0.0f;
+        if (fields[1].empty() || !ReadDecimal(fields[1], value)) {
+            return fail(NmeaParseError::Number);
+        }
+        std::string_view flag = fields[2];
+        char expected = rot ? 'A' : 'T';
+        if (flag.size() != 1 || (flag[0] != expected && flag[0] != expected + ('a' - 'A'))) {
+            return fail(NmeaParseError::Status);
+        }
+        if (rot) {
+            fix.rotStatus = 'A';
+            fix.rotTime = now;
+            fix.rot = value;
+            lastError = NmeaParseError::None;
+            return NmeaSentence::Rot;
+        }
+        fix.headingStatus = 'A';
+        fix.headingTime = now;
+        fix.heading = value;
+        lastError = NmeaParseError::None;
+        return NmeaSentence::Hdt;
+    }
+    return fail(NmeaParseError::Unsupported);
+}
+
+}  // namespace Velkor

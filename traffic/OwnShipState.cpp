@@ -1,0 +1,60 @@
+#include "traffic/OwnShipState.h"
+
+namespace Velkor {
+
+namespace {
+
+constinit std::atomic<uint32_t> g_ownMmsi{kNoMmsi};
+constinit std::atomic<SourceMode> g_savedSourceMode{SourceMode::None};
+constinit std::atomic<uint8_t> g_boardedWithOwnGps{0};
+constinit std::atomic<int64_t> g_lastOwnAisTime{0};
+
+}  // namespace
+
+OwnShipState& OwnShipState::Instance()
+{
+    static OwnShipState state;
+    return state;
+}
+
+void OwnShipState::Reset()
+{
+    sourceMode.store(SourceMode::None);
+    ownShip.Reset();
+    satellites = 0;
+    satellitesTime = 0;
+    talker.clear();
+    rotFromSentence = 0.0f;
+    rotSentenceTime = 0;
+    predictor.Init(predictor.length, predictor.beam, predictor.fromPort, predictor.fromStern, kPredictorNoise,
+                   kPredictorPositionNoise);
+}
+
+std::atomic<uint32_t>& OwnMmsi()
+{
+    return g_ownMmsi;
+}
+
+std::atomic<SourceMode>& SavedSourceMode()
+{
+    return g_savedSourceMode;
+}
+
+std::atomic<uint8_t>& BoardedWithOwnGps()
+{
+    return g_boardedWithOwnGps;
+}
+
+std::atomic<int64_t>& LastOwnAisTime()
+{
+    return g_lastOwnAisTime;
+}
+
+void SetRotSource(RotSource source)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.rotSource = source;
+}
+
+}  // namespace Velkor

@@ -1,0 +1,132 @@
+// The own-ship state: the own ship's record, where its position comes from (the source mode), its motion
+// predictor and the own-ship settings that the traffic code needs. One process-wide instance
+// (OwnShipState::Instance()).
+//
+// The own-ship mutex guards every field that is not atomic. It is never held together with the target-table
+// mutex: code that needs both copies what it needs under one lock, releases it, then takes the other. The source
+// mode, the orientation modes and the manual-dimensions flag are atomics read without a lock, as are the
+// process-wide own MMSI, saved source mode, boarded-with-own-GPS flag and last own AIS time below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "traffic/ShipPredictor.h"
+#include "traffic/ShipRecord.h"
+#include "traffic/SourceMode.h"
+
+namespace Velkor {
+
+// Chart orientation chosen in the chart tools.
+enum class OrientationMode : uint8_t {
+    Free = 0,
+    NorthUp = 1,
+    HeadUp = 2,
+    RouteUp = 3,
+};
+
+// Where the own ship's rate of turn comes from (the "ROTSetting").
+enum class RotSource : uint8_t {
+    Ais = 0,        // keep the rate of turn of the AIS messages
+    Sentence = 1,   // the ROT sentence of an external device
+    Predictor = 2,  // the predictor's estimate
+};
+
+// The alarm settings the traffic monitor applies. Until the settings are applied these are the store's own values,
+// and they stay so when the settings store cannot be opened.
+struct AlarmSettings {
+    double maxCrossTrack = 100.0;  // metres
+    double dcpa = 500.0;           // metres
+    double tcpa = 120.0;           // seconds
+    uint8_t checkDeviation = 1;
+    uint8_t checkCollision = 1;
+};
+
+// The measuring point: range, bearing and time to go from the own ship to a point on the chart.
+struct OwnShipReferencePoint {
+    uint8_t valid = 0;
+    int64_t time = 0;
+    double x = 0.0;  // Mercator metres
+    double y = 0.0;
+    double range = 0.0;            // metres
+    double bearing = 0.0;          // degrees
+    double relativeBearing = 0.0;  // degrees
+    double timeToGo = 0.0;         // seconds
+};
+
+// Dimensions in decimetres.
+struct OwnDimensions {
+    uint16_t length = 0;
+    uint16_t beam = 0;
+    uint16_t portOffset = 0;   // antenna distance from the port side
+    uint16_t sternOffset = 0;  // antenna distance from the stern
+};
+
+class OwnShipState {
+public:
+    // Noise factor and position noise of the predictor's filters while it tracks the own ship.
+    static constexpr double kPredictorNoise = 600.0;
+    static constexpr double kPredictorPositionNoise = 1e-6;
+
+    OwnShipState() = default;
+    OwnShipState(const OwnShipState&) = delete;
+    OwnShipState& operator=(const OwnShipState&) = delete;
+
+    static OwnShipState& Instance();
+
+    std::mutex& Mutex() { return mutex_; }
+
+    // Caller holds the mutex. Source mode 0, the own record reset, no satellites, no talker, no ROT sentence, and
+    // the predictor re-initialised with its current dimensions: every fix is forgotten. Called when the position
+    // input changes, around history playback and when boarding ends.
+    void Reset();
+
+    std::atomic<SourceMode> sourceMode{SourceMode::None};
+    std::atomic<OrientationMode> orientationMode{OrientationMode::Free};
+    std::atomic<OrientationMode> previousOrientationMode{OrientationMode::Free};
+
+    // Guarded by the mutex.
+    ShipRecord ownShip;
+    uint8_t satellites = 0;     // satellites in use of the last GGA sentence
+    int64_t satellitesTime = 0;  // calendar seconds that value arrived
+    std::string talker;          // talker of the last accepted RMC, GGA or VTG
+    ShipPredictor predictor;     // invalid until real dimensions arrive
+    float rotFromSentence = 0.0f;  // degrees per minute of the last valid ROT sentence
+    int64_t rotSentenceTime = 0;   // calendar seconds of that sentence
+    RotSource rotSource = RotSource::Ais;
+    AlarmSettings alarms;
+    uint8_t deviationAlarm = 0;  // raised by the traffic monitor
+    uint8_t collisionAlarm = 0;
+    OwnShipReferencePoint referencePoint;
+    OwnDimensions ownDimensions;  // from the settings
+    uint16_t ownDraught = 0;      // millimetres, from the settings
+
+    // 1 = use ownDimensions even while the own ship is an AIS record (source mode 3).
+    std::atomic<uint8_t> manualDimensions{0};
+
+private:
+    std::mutex mutex_;
+};
+
+// The own MMSI; kNoMmsi while not set (also before any code runs).
+std::atomic<uint32_t>& OwnMmsi();
+// The source mode in force before virtual boarding began.
+std::atomic<SourceMode>& SavedSourceMode();
+// 1 while a boarded ship's position comes from the own GPS and only its heading and rate of turn from its AIS.
+std::atomic<uint8_t>& BoardedWithOwnGps();
+// Calendar seconds of the last message of the own transponder (or carrying the own MMSI).
+std::atomic<int64_t>& LastOwnAisTime();
+
+inline bool OwnMmsiIsSet()
+{
+    return OwnMmsi().load() != kNoMmsi;
+}
+
+// Chooses where the own ship's rate of turn comes from; takes the own-ship mutex. The application core calls it
+// with the stored "ROTSetting" when it applies the settings at start-up, and the settings page when the choice
+// changes.
+void SetRotSource(RotSource source);
+
+}  // namespace Velkor

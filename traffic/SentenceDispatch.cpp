@@ -1,0 +1,423 @@
+#include "traffic/SentenceDispatch.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "base/Clock.h"
+#include "traffic/AisDecoder.h"
+#include "traffic/NmeaParser.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/TargetTable.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor {
+
+namespace {
+
+constexpr int64_t kRotSentenceMaxAge = 30;   // seconds a ROT sentence serves as the rate of turn
+constexpr double kPredictorGapSeconds = 30.0;  // a fix after a longer gap starts the predictor again
+constexpr int32_t kRotLimit = 1200;          // hundredths of a degree per second
+constexpr double kDimensionTolerance = 1e-6;  // metres
+
+int64_t Now()
+{
+    return CurrentClock().CalendarSeconds();
+}
+
+// The source tag with its kind replaced by AIS, keeping the channel.
+uint8_t AsAisSource(uint8_t source)
+{
+    return static_cast<uint8_t>((source & kSourceChannelMask) | 0x10);
+}
+
+// One decoded position message (1, 2, 3, 18 or 19) as the dispatch applies it.
+class PositionMessage {
+public:
+    PositionMessage(const AisDecoder& decoder, AisResult kind) : decoder_(decoder), kind_(kind) {}
+
+    uint32_t Mmsi() const { return Fields().mmsi; }
+    bool FromOtherVessel() const { return Fields().vdm != 0; }
+
+    // The whole message applied to a target (or to the own ship while it has no MMSI of its own), message 19 with
+    // its static data.
+    void ApplyWhole(ShipRecord& record, bool isOwn, const MercatorProjection& projection) const
+    {
+        ApplyPosition(record, isOwn, projection);
+        if (kind_ == AisResult::ClassBExtended) {
+            record.ApplyExtendedStatic(isOwn, decoder_.classBExtended);
+        }
+    }
+
+    // The position part only.
+    void ApplyPosition(ShipRecord& record, bool isOwn, const MercatorProjection& projection) const
+    {
+        if (kind_ == AisResult::PositionReport) {
+            record.ApplyPositionReport(isOwn, decoder_.position, projection);
+        } else {
+            record.ApplyShortPosition(isOwn, ClassB(), projection);
+        }
+    }
+
+    // The heading, and for a class A report the rate of turn: what a boarded ship whose position comes from the
+    // own GPS takes from its AIS.
+    void TakeHeading(ShipRecord& record) const
+    {
+        if (kind_ == AisResult::PositionReport) {
+            record.heading = decoder_.position.heading;
+            record.rot = decoder_.position.rot;
+        } else {
+            record.heading = ClassB().heading;
+        }
+        record.source = AsAisSource(record.source);
+    }
+
+private:
+    struct Common {
+        uint32_t mmsi;
+        uint8_t vdm;
+    };
+
+    Common Fields() const
+    {
+        if (kind_ == AisResult::PositionReport) {
+            return {decoder_.position.mmsi, decoder_.position.vdm};
+        }
+        return {ClassB().mmsi, ClassB().vdm};
+    }
+
+    const AisClassBPosition& ClassB() const
+    {
+        if (kind_ == AisResult::ClassBExtended) {
+            return decoder_.classBExtended;
+        }
+        return decoder_.classBPosition;
+    }
+
+    const AisDecoder& decoder_;
+    AisResult kind_;
+};
+
+// The own ship follows a position message that carries the own MMSI (caller holds the own-ship mutex).
+void FollowOwnMessage(OwnShipState& own, const PositionMessage& message, const MercatorProjection& projection)
+{
+    if (BoardedWithOwnGps().load() != 0) {
+        message.TakeHeading(own.ownShip);
+    } else {
+        message.ApplyPosition(own.ownShip, true, projection);
+    }
+    RefreshOwnShipDerived();
+}
+
+void DispatchPosition(const AisDecoder& decoder, AisResult kind)
+{
+    const PositionMessage message(decoder, kind);
+    const uint32_t mmsi = message.Mmsi();
+    const MercatorProjection projection = CurrentTrafficProjection();
+    TargetTable& table = TargetTable::Instance();
+    OwnShipState& own = OwnShipState::Instance();
+    const uint32_t ownMmsi = OwnMmsi().load();
+    const bool ownMmsiSet = ownMmsi != kNoMmsi;
+
+    if (message.FromOtherVessel() || ownMmsiSet) {
+        {
+            std::lock_guard lock(table.Mutex());
+            if (ShipRecord* target = table.FindOrAdd(mmsi)) {
+                message.ApplyWhole(*target, false, projection);
+            }
+        }
+        if (mmsi == ownMmsi) {
+            own.sourceMode.store(SourceMode::OwnAis);
+            std::lock_guard lock(own.Mutex());
+            if (message.FromOtherVessel()) {
+                own.ownShip.mmsi = mmsi;
+            }
+            FollowOwnMessage(own, message, projection);
+        }
+        if (message.FromOtherVessel()) {
+            if (mmsi == ownMmsi) {
+                LastOwnAisTime().store(Now());
+            }
+            return;
+        }
+    } else {
+        // The own transponder while no own MMSI is set: its messages are the own ship.
+        own.sourceMode.store(SourceMode::OwnAis);
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.mmsi = mmsi;
+        message.ApplyPosition(own.ownShip, true, projection);
+        RefreshOwnShipDerived();
+        if (kind == AisResult::ClassBExtended) {
+            own.ownShip.ApplyExtendedStatic(true, decoder.classBExtended);
+        }
+    }
+    LastOwnAisTime().store(Now());
+}
+
+// Applies one static message to a record.
+void ApplyStatic(ShipRecord& record, bool isOwn, const AisDecoder& decoder, AisResult kind)
+{
+    switch (kind) {
+    case AisResult::StaticVoyagePartial:
+        record.ApplyStaticVoyage(isOwn, decoder.staticVoyage, false);
+        break;
+    case AisResult::StaticVoyage:
+        record.ApplyStaticVoyage(isOwn, decoder.staticVoyage, true);
+        break;
+    case AisResult::StaticPartA:
+        record.ApplyStaticName(isOwn, decoder.staticPartA);
+        break;
+    case AisResult::StaticPartB:
+        record.ApplyStaticPartB(isOwn, decoder.staticPartB);
+        break;
+    default:
+        break;
+    }
+}
+
+void DispatchStatic(const AisDecoder& decoder, AisResult kind)
+{
+    uint32_t mmsi = 0;
+    uint8_t vdm = 0;
+    switch (kind) {
+    case AisResult::StaticVoyagePartial:
+    case AisResult::StaticVoyage:
+        mmsi = decoder.staticVoyage.mmsi;
+        vdm = decoder.staticVoyage.vdm;
+        break;
+    case AisResult::StaticPartA:
+        mmsi = decoder.staticPartA.mmsi;
+        vdm = decoder.staticPartA.vdm;
+        break;
+    default:
+        mmsi = decoder.staticPartB.mmsi;
+        vdm = decoder.staticPartB.vdm;
+        break;
+    }
+    if (vdm != 0 || OwnMmsiIsSet()) {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        if (ShipRecord* target = table.FindOrAdd(mmsi)) {
+            ApplyStatic(*target, false, decoder, kind);
+        }
+        return;
+    }
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.ownShip.mmsi = mmsi;
+    ApplyStatic(own.ownShip, true, decoder, kind);
+}
+
+void DispatchAid(const AisDecoder& decoder, AisResult kind)
+{
+    const MercatorProjection projection = CurrentTrafficProjection();
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    if (AtoNRecord* aid = table.FindOrAddAtoN(decoder.aton.mmsi)) {
+        aid->FromAisReport(decoder.aton, kind == AisResult::AtoN, projection);
+    }
+}
+
+void DispatchNmea(std::string_view text)
+{
+    NmeaParser& parser = NmeaParser::Instance();
+    const NmeaSentence kind = parser.Parse(text);
+    const GpsFix& fix = parser.fix;
+    OwnShipState& own = OwnShipState::Instance();
+    const int64_t now = Now();
+
+    if (kind == NmeaSentence::Rot) {
+        if (fix.rotStatus == 'A') {
+            std::lock_guard lock(own.Mutex());
+            own.rotFromSentence = fix.rot;
+            own.rotSentenceTime = now;
+        }
+        return;
+    }
+    if (kind != NmeaSentence::Rmc && kind != NmeaSentence::Gga && kind != NmeaSentence::Vtg) {
+        return;
+    }
+
+    const bool ownMmsiSet = OwnMmsiIsSet();
+    if (own.sourceMode.load() != SourceMode::OwnGps && now - LastOwnAisTime().load() > kOwnAisHoldSeconds &&
+        !ownMmsiSet) {
+        own.sourceMode.store(SourceMode::OwnGps);
+    }
+    const MercatorProjection projection = CurrentTrafficProjection();
+    std::lock_guard lock(own.Mutex());
+    if (kind == NmeaSentence::Gga) {
+        own.satellites = fix.satellites;
+        own.satellitesTime = now;
+    }
+    if (!ownMmsiSet && own.sourceMode.load() == SourceMode::OwnGps) {
+        own.ownShip.ApplyGpsFix(fix, projection);
+    }
+    if (ownMmsiSet && BoardedWithOwnGps().load() != 0) {
+        own.ownShip.ApplyGpsFix(fix, projection);
+        own.ownShip.source = AsAisSource(own.ownShip.source);
+        RefreshOwnShipDerived();
+    }
+    own.talker.assign(fix.talker);
+}
+
+}  // namespace
+
+void DispatchSentence(std::string_view text)
+{
+    AisDecoder& decoder = AisDecoder::Instance();
+    const AisResult result = DecodeAisSentence(decoder, text);
+    switch (result) {
+    case AisResult::None:
+        DispatchNmea(text);
+        break;
+    case AisResult::PositionReport:
+    case AisResult::ClassBPosition:
+    case AisResult::ClassBExtended:
+        DispatchPosition(decoder, result);
+        break;
+    case AisResult::StaticVoyagePartial:
+    case AisResult::StaticVoyage:
+    case AisResult::StaticPartA:
+    case AisResult::StaticPartB:
+        DispatchStatic(decoder, result);
+        break;
+    case AisResult::AtoNFirstFragment:
+    case AisResult::AtoN:
+        DispatchAid(decoder, result);
+        break;
+    }
+}
+
+void RefreshOwnShipDerived()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    ShipRecord& ship = own.ownShip;
+    ShipPredictor& predictor = own.predictor;
+
+    OwnDimensions dimensions = own.ownDimensions;
+    if (own.sourceMode.load() == SourceMode::OwnAis && own.manualDimensions.load() == 0 && ship.length != 0 &&
+        ship.beam != 0) {
+        dimensions = {ship.length, ship.beam, ship.portOffset, ship.sternOffset};
+    }
+    const double length = dimensions.length / 10.0;
+    const double beam = dimensions.beam / 10.0;
+    const double fromPort = dimensions.portOffset / 10.0;
+    const double fromStern = dimensions.sternOffset / 10.0;
+    if (std::fabs(length - predictor.length) > kDimensionTolerance ||
+        std::fabs(beam - predictor.beam) > kDimensionTolerance ||
+        std::fabs(fromPort - predictor.fromPort) > kDimensionTolerance ||
+        std::fabs(fromStern - predictor.fromStern) > kDimensionTolerance) {
+        predictor.Init(length, beam, fromPort, fromStern, OwnShipState::kPredictorNoise,
+                       OwnShipState::kPredictorPositionNoise);
+    }
+
+    const double headingDegrees = ship.heading / 100.0;
+    if (ship.latitude >= -90000000 && ship.latitude <= 90000000 && ship.longitude >= -180000000 &&
+        ship.longitude <= 180000000 && headingDegrees >= 0.0 && headingDegrees <= 359.0) {
+        const double time = static_cast<double>(CurrentClock().TickMilliseconds()) / 1000.0;
+        if (predictor.lastFixTime > 0.0 && time - predictor.lastFixTime > kPredictorGapSeconds) {
+            predictor.Init(predictor.length, predictor.beam, predictor.fromPort, predictor.fromStern,
+                           OwnShipState::kPredictorNoise, OwnShipState::kPredictorPositionNoise);
+        }
+        predictor.AddFix(time, ship.longitude / 1e6, ship.latitude / 1e6, headingDegrees);
+    }
+
+    float rate = 0.0f;
+    switch (own.rotSource) {
+    case RotSource::Sentence:
+        rate = Now() - own.rotSentenceTime <= kRotSentenceMaxAge ? own.rotFromSentence : 0.0f;
+        break;
+    case RotSource::Predictor:
+        rate = static_cast<float>(predictor.rateOfTurn);
+        break;
+    default:
+        return;
+    }
+    const float hundredths = rate * 100.0f / 60.0f;
+    int32_t rounded = 0;
+    if (std::isfinite(hundredths) && std::fabs(hundredths) <= static_cast<float>(kRotLimit) + 1.0f) {
+        rounded = static_cast<int32_t>(std::lround(hundredths));
+    }
+    if (rounded < -kRotLimit || rounded > kRotLimit) {
+        rounded = 0;
+    }
+    ship.rot = static_cast<int16_t>(rounded);
+}
+
+void ApplyOwnShipFromServer(const ShipRecord& record)
+{
+    const uint32_t ownMmsi = OwnMmsi().load();
+    if (ownMmsi == kNoMmsi || record.mmsi != ownMmsi) {
+        return;
+    }
+    const MercatorProjection projection = CurrentTrafficProjection();
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.sourceMode.store(SourceMode::OwnAis);
+    ShipRecord& ship = own.ownShip;
+    ship.mmsi = ownMmsi;
+    if (BoardedWithOwnGps().load() != 0) {
+        ship.rot = record.rot;
+        ship.heading = record.heading;
+        ship.source = AsAisSource(ship.source);
+    } else if (record.HasValidPosition()) {
+        ship.navigationStatus = record.navigationStatus;
+        ship.rot = record.rot;
+        ship.sog = record.sog;
+        ship.accuracy = record.accuracy;
+        ship.cog = record.cog;
+        ship.heading = record.heading;
+        ship.source = kSourceAisSentence;
+        ship.MoveTo(true, Now(), record.longitude, record.latitude, projection);
+    }
+}
+
+BoardResult BoardTarget(bool board, bool withOwnGps)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    if (!board) {
+        OwnMmsi().store(kNoMmsi);
+        BoardedWithOwnGps().store(0);
+        {
+            std::lock_guard lock(own.Mutex());
+            own.Reset();
+        }
+        own.sourceMode.store(SavedSourceMode().load());
+        return BoardResult::Done;
+    }
+
+    TargetTable& table = TargetTable::Instance();
+    uint32_t picked = kNoMmsi;
+    {
+        std::lock_guard lock(table.Mutex());
+        picked = table.pickedMmsi;
+    }
+    ShipRecord copy;
+    {
+        std::lock_guard lock(table.Mutex());
+        const ShipRecord* target = table.FindOrAdd(picked);
+        if (target == nullptr) {
+            return BoardResult::NoPickedTarget;
+        }
+        if (ProgramNowSeconds() - target->time > kBoardingMaxAgeSeconds) {
+            return BoardResult::StaleTarget;
+        }
+        copy.CopyFrom(*target);
+    }
+    BoardedWithOwnGps().store(withOwnGps ? 1 : 0);
+    SavedSourceMode().store(own.sourceMode.load());
+    {
+        std::lock_guard lock(own.Mutex());
+        if (withOwnGps) {
+            own.ownShip.heading = copy.heading;
+            own.ownShip.rot = copy.rot;
+        } else {
+            own.ownShip.CopyFrom(copy);
+        }
+    }
+    own.sourceMode.store(SourceMode::OwnAis);
+    OwnMmsi().store(picked);
+    return BoardResult::Done;
+}
+
+}  // namespace Velkor

@@ -1,0 +1,54 @@
+// The dispatch of decoded sentences into the two ship stores, and the rules by which the program decides where its
+// own position comes from (the source mode of OwnShipState.h):
+//
+//   any    a position message of the own transponder, a position message or server record carrying the own MMSI,
+//          or boarding                                                                           -> 3 own AIS
+//   not 1  a GPS sentence while the own MMSI is not set and no own AIS came for more than 30 s   -> 1 own GPS
+//   any    OwnShipState::Reset (input change, playback, leaving boarding)                        -> 0 none
+//   0      end of boarding                                        -> the mode saved when boarding began
+//
+// The table mutex and the own-ship mutex are never held together: every branch releases the table before it takes
+// the own ship.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "traffic/ShipRecord.h"
+
+namespace Velkor {
+
+// How long own AIS keeps GPS sentences from taking over the own ship, seconds.
+constexpr int64_t kOwnAisHoldSeconds = 30;
+// How old a picked target's position may be for boarding, seconds.
+constexpr int64_t kBoardingMaxAgeSeconds = 60;
+
+// Applies one framed sentence of the position input: AIS messages to the target table (and to the own ship when
+// they come from the own transponder or carry the own MMSI), GPS fixes to the own ship while no own AIS is
+// available. Runs on the thread of the active source; only one source is active at a time, so the process-wide
+// decoders need no lock.
+void DispatchSentence(std::string_view text);
+
+// Caller holds the own-ship mutex. Refreshes what is derived from the own record: the predictor's dimensions, its
+// fix (the steady clock's seconds, with a re-start after a gap of more than 30 s) and the rate of turn from the
+// chosen source.
+void RefreshOwnShipDerived();
+
+// The own ship taken from a server record (a copy of a target-table record; the caller holds no lock): nothing
+// unless the record carries the own MMSI.
+void ApplyOwnShipFromServer(const ShipRecord& record);
+
+enum class BoardResult : uint8_t {
+    Done = 0,
+    NoPickedTarget = 1,
+    StaleTarget = 2,  // the picked target's last position is more than 60 s old
+};
+
+// Virtual boarding of the picked target (board true), or leaving it (board false). Boarding makes the own ship a
+// copy of the target (withOwnGps: only its heading and rate of turn, the position staying with the own GPS), the
+// source mode 3 and the own MMSI the target's; the flag withOwnGps and the saved source mode change only when
+// boarding succeeds. Leaving unsets the own MMSI, resets the own ship and restores the saved mode. Called on the UI
+// thread.
+BoardResult BoardTarget(bool board, bool withOwnGps);
+
+}  // namespace Velkor

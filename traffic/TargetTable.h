@@ -1,0 +1,144 @@
+// The target table: every AIS target the program knows (full targets, aids to navigation and the light
+// position-only targets of the server feed) with their indexes, and target picking at a screen point.
+//
+// One process-wide table (TargetTable::Instance()) with its own mutex. Every operation except Clear and PickAt
+// expects the caller to hold that mutex; Clear and PickAt take it themselves. The table mutex and the own-ship
+// mutex (OwnShipState.h) are never held together.
+//
+// The process-wide table is the ship records' link (TargetTableLink.h): a target record moved to a new fix mirrors
+// its position into the light record of its MMSI, and a record whose name changes moves it in the name index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/ViewTransform.h"
+#include "traffic/AtoNRecord.h"
+#include "traffic/ShipRecord.h"
+#include "traffic/ShipUnits.h"
+#include "traffic/TargetTableLink.h"
+
+namespace Velkor {
+
+// A position-only target of the server's light feed, and the mirror of every full target's position.
+struct LightRecord {
+    explicit LightRecord(uint32_t idValue = 0) : id(idValue) {}
+
+    uint32_t id = 0;  // an MMSI or a server id
+    int64_t time = 0;
+    int32_t latitude = kNoPosition;
+    int32_t longitude = kNoPosition;
+    double x = kNotProjected;
+    double y = kNotProjected;
+};
+
+// The one-degree cell of a position (millionths of a degree): the latitude degree, floor(latitude / 1e6) clamped
+// to -90..89, in the high 16 bits; the longitude degree, floor(longitude / 1e6) clamped to -180..179, in the low 16
+// bits; both halves signed 16-bit (degree -1 is 0xFFFF).
+uint32_t GridCellKey(int32_t longitude, int32_t latitude);
+
+// Names of the targets, upper case, to their MMSIs; several ships may share a name. The index has a lock of its
+// own, taken only inside these operations and never while calling out, because own-ship updates rename the own
+// record under the own-ship mutex rather than the table's.
+class TargetNameIndex {
+public:
+    // Nothing for an empty name or a pair already there.
+    void Add(std::string_view name, uint32_t mmsi);
+    // Erases the first pair with this name and MMSI; nothing for an empty name.
+    void Remove(std::string_view name, uint32_t mmsi);
+    // The pairs whose name begins with prefix, in byte order of the names, at most limit of them.
+    std::vector<std::pair<std::string, uint32_t>> FindByPrefix(std::string_view prefix, size_t limit) const;
+    bool Contains(std::string_view name, uint32_t mmsi) const;
+    size_t Size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::multimap<std::string, uint32_t, std::less<>> names_;
+};
+
+class TargetTable : private TargetTableLink {
+public:
+    static constexpr int kPickedResultCount = 5;
+    // Above this scale denominator nothing is picked.
+    static constexpr double kPickScaleLimit = 1000000.0;
+
+    // An empty table, not linked to the ship records.
+    TargetTable();
+    ~TargetTable() override;
+    TargetTable(const TargetTable&) = delete;
+    TargetTable& operator=(const TargetTable&) = delete;
+
+    // The program's table, linked to the ship records.
+    static TargetTable& Instance();
+
+    std::mutex& Mutex() { return mutex_; }
+
+    // The target of an MMSI, created in the reset state (appended to the list) when absent; null for kNoMmsi.
+    // MMSI 0 is accepted.
+    ShipRecord* FindOrAdd(uint32_t mmsi);
+    // The same for aids and light records.
+    AtoNRecord* FindOrAddAtoN(uint32_t mmsi);
+    LightRecord* FindOrAddLight(uint32_t id);
+    // Look-ups without creation; null when absent.
+    ShipRecord* Find(uint32_t mmsi) const;
+    AtoNRecord* FindAtoN(uint32_t mmsi) const;
+    LightRecord* FindLight(uint32_t id) const;
+    // Removes and frees a target (with its track), taking its name out of the name index; false when absent.
+    bool Remove(uint32_t mmsi);
+    bool RemoveAtoN(uint32_t mmsi);
+    bool RemoveLight(uint32_t id);
+    // Takes the mutex itself. Frees every target, aid and light record and empties both cell maps; no target is
+    // picked and the first three picked-target results become -1. The skip set and the name index stay.
+    void Clear();
+
+    bool IsInSkipSet(uint32_t mmsi) const { return skipSet.count(mmsi) != 0; }
+
+    // Picks the target under a screen point of a view (its transform): takes the mutex itself, stores the result
+    // as the picked MMSI and returns it (kNoMmsi for none); changed tells whether it differs from the one picked
+    // before. Repeated picks on overlapping targets step from one to the next. Above a scale of 1:1,000,000 nothing
+    // changes and the current pick is returned.
+    uint32_t PickAt(const ViewTransform& view, int32_t x, int32_t y, bool& changed);
+
+    // Insertion order.
+    const std::vector<std::unique_ptr<ShipRecord>>& Targets() const { return targets_; }
+    const std::vector<std::unique_ptr<AtoNRecord>>& Aids() const { return aids_; }
+    const std::vector<std::unique_ptr<LightRecord>>& Lights() const { return lights_; }
+    TargetNameIndex& NameIndex() { return nameIndex_; }
+    const TargetNameIndex& NameIndex() const { return nameIndex_; }
+
+    uint32_t pickedMmsi = kNoMmsi;  // the target the user picked
+    // What the traffic monitor keeps for the picked target: range, CPA, TCPA and two further results of the CPA
+    // computation; -1 = none.
+    double pickedResults[kPickedResultCount] = {-1.0, -1.0, -1.0, 0.0, 0.0};
+    // Grid cell key -> batch version of the server's light and full-target feeds.
+    std::unordered_map<uint32_t, int64_t> lightCells;
+    std::unordered_map<uint32_t, int64_t> fullCells;
+    // Targets that the traffic monitor and the meeting analysis skip.
+    std::unordered_set<uint32_t> skipSet;
+
+private:
+    void MirrorLight(uint32_t id, int64_t time, int32_t latitude, int32_t longitude, double x, double y) override;
+    void AddName(std::string_view name, uint32_t mmsi) override;
+    void RemoveName(std::string_view name, uint32_t mmsi) override;
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ShipRecord>> targets_;
+    std::vector<std::unique_ptr<AtoNRecord>> aids_;
+    std::vector<std::unique_ptr<LightRecord>> lights_;
+    std::unordered_map<uint32_t, ShipRecord*> byMmsi_;
+    std::unordered_map<uint32_t, AtoNRecord*> aidsByMmsi_;
+    std::unordered_map<uint32_t, LightRecord*> lightsById_;
+    TargetNameIndex nameIndex_;
+    bool linked_ = false;
+};
+
+}  // namespace Velkor
