@@ -10,9 +10,11 @@
 #                           and tests/support
 #   tests/support/...       every source folder and tests/support (each suite links what its support code needs)
 #   tests/fuzz/...          every source folder and every test folder
-#   tests/tools/..., tools/...  the folders before app, and tools/ (the tests also tests/support and tests/tools)
+#   tests/tools/..., tools/...  the folders before app, and tools/ (the tests also tests/support and tests/tools);
+#                           tools/ also tests/support/writers (the fixture writers the build tools share)
 #   bench/<folder>/...      the source folders up to the folder, bench/<folder>, tests/support and the test folders
 #                           of the folders up to it
+#   tests and benchmarks may also include tools/ (build tools and fixture writers that make their data)
 # Folders named "data" hold fixtures, not code, and are not read. Every breach is listed; any breach fails the run.
 cmake_minimum_required(VERSION 3.25)
 
@@ -65,7 +67,8 @@ function(may_include from target out)
   endif()
 
   if(area STREQUAL "" AND from MATCHES "^tools/")
-    if(target MATCHES "^tools/" OR (NOT targetFolder STREQUAL "" AND rank_${targetFolder} LESS tools_limit))
+    if(target MATCHES "^(tools|tests/support/writers)/"
+       OR (NOT targetFolder STREQUAL "" AND rank_${targetFolder} LESS tools_limit))
       set(${out} TRUE PARENT_SCOPE)
     endif()
     return()
@@ -80,7 +83,7 @@ function(may_include from target out)
   endif()
 
   # Tests and benchmarks.
-  if(target MATCHES "^tests/support/")
+  if(target MATCHES "^(tests/support|tools)/")
     set(${out} TRUE PARENT_SCOPE)
     return()
   endif()

@@ -4,3 +4,4 @@
 #include "tests/support/ZncWriter.h"
 // #include "app/App.h" is a comment, not an include
 const char* text = "#include \"app/App.h\"";
+#include "tools/demo/Demo.h"

@@ -2,3 +2,5 @@
 #include "render/Canvas.h"
 #include "app/App.h"
 #include "Local.h"
+#include "tests/support/writers/CellWriter.h"
+#include "tests/support/TempDir.h"
