@@ -5,6 +5,7 @@
 
 #include "base/PixelSize.h"
 #include "chart/ColorTable.h"
+#include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"
 
@@ -28,7 +29,6 @@ int32_t CeilPixels(double millimetres, float scale, float pixelSize)
 struct PainterGlobals {
     std::unique_ptr<ChartPainter> painter;
     std::unique_ptr<ChartTextPainter> textPainter;
-    PainterSettings settings;
 };
 
 PainterGlobals& Globals()
@@ -168,12 +168,15 @@ TextBox AlignTextBox(float x, float y, float width, float height, int horizontal
 
 PainterSettings CurrentPainterSettings()
 {
-    return Globals().settings;
+    const PortrayalSettings& portrayal = CurrentPortrayalSettings();
+    return {portrayal.SymbolScale, portrayal.PaletteKey};
 }
 
 void StorePainterSettings(const PainterSettings& settings)
 {
-    Globals().settings = settings;
+    PortrayalSettings& portrayal = CurrentPortrayalSettings();
+    portrayal.SymbolScale = settings.symbolScale;
+    portrayal.PaletteKey = settings.paletteKey;
 }
 
 ChartPainter* TheChartPainter()

@@ -354,7 +354,9 @@ struct PainterSettings {
     uint8_t paletteKey = 0;
 };
 
-// The symbol scale and palette key that SyncPresentationLibrary follows.
+// The symbol scale and palette key that SyncPresentationLibrary follows: those of the portrayal settings
+// (chart/PortrayalSettings.h). The program changes them through the setting changes, which also hand them to the
+// painters; storing them directly is for tools and tests that set painters up without the engine.
 PainterSettings CurrentPainterSettings();
 void StorePainterSettings(const PainterSettings& settings);
 

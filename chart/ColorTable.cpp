@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include "base/ByteCursor.h"
+#include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
+#include "chart/PresentationLibraryLoader.h"
 
 namespace Velkor {
 
@@ -104,6 +106,11 @@ ColorRef ColorRef::FromColor(uint32_t color)
     ColorRef ref;
     ref.color_ = color;
     return ref;
+}
+
+uint32_t ColorRef::Get()
+{
+    return Get(CurrentPresentationLibrary(), CurrentPortrayalSettings().PaletteKey);
 }
 
 uint32_t ColorRef::Get(const PresentationLibrary* library, uint8_t paletteKey)

@@ -79,6 +79,9 @@ public:
     static ColorRef FromToken(std::string token);
     static ColorRef FromColor(uint32_t color);
 
+    // The colour in the current palette: Get with the loaded presentation library and the palette key of the
+    // portrayal settings (chart/PortrayalSettings.h).
+    uint32_t Get();
     // The colour: a fixed colour as stored; a token's colour from the library's palette of that key (no fallback to
     // another key). With no library or no such palette, or when the palette is the one resolved last time (the same
     // table serial, so a reloaded library is looked up again), the stored colour is returned (0 before the first

@@ -11,6 +11,10 @@ namespace Velkor {
 // Milliseconds of the monotonic clock (base/Clock.h, so tests can fake it); never decreases.
 int64_t MonotonicMilliseconds();
 
+// Prepares the process for sockets, once: a write to a socket whose peer has gone fails with an error instead of
+// ending the process.
+void EnsureWinsockStarted();
+
 // printf into a caller's buffer of exactly 3 characters (two characters and the terminator, such as one byte as
 // "%02X"): the number of characters written, or -1 with an empty buffer when the text cannot be formatted or does
 // not fit.

@@ -44,6 +44,9 @@ public:
     BlockPack pack;
     // The shelf that holds the block, null until a shelf takes it.
     uiShelf* shelf = nullptr;
+    // How the block may be dragged in its shelf's arrange mode: vertically only, horizontally only, along the larger
+    // first movement (any); None cannot be dragged.
+    uiDragMode dragMode = uiDragMode::Any;
 };
 
 }  // namespace Velkor

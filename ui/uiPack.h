@@ -74,6 +74,7 @@ private:
     friend class uiGroup;
     friend class uiView;
     friend class uiForm;
+    friend class uiList;
 
     struct LayoutPass;
     uiViewId ResolveRules(uiGroup* group, LayoutPass& pass);

@@ -1,0 +1,431 @@
+#include "render/ChartEngine.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/FileSystem.h"
+#include "base/KeyValueTable.h"
+#include "base/PixelSize.h"
+#include "base/Text.h"
+#include "chart/ChartPainter.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "render/ChartExcludeList.h"
+#include "render/ChartPainterSetup.h"
+#include "render/ChartView.h"
+#include "render/RenderThread.h"
+#include "render/RenderUtilities.h"
+#include "render/ViewRenderState.h"
+
+namespace Velkor {
+
+namespace {
+
+// Just over one second and just over three seconds.
+constexpr int64_t kPeriodicInterval = 1000999999;
+constexpr int64_t kWebMapCheckInterval = 3000999999;
+// Stop polls the task manager every 10 ms, at most this often (5 s in all).
+constexpr int kTaskDrainAttempts = 500;
+
+// The engine's state; touched only on the UI thread, except the raster tile size, which the render thread reads.
+struct EngineState {
+    bool started = false;
+    std::wstring resourceModuleName;
+    std::atomic<int32_t> rasterTileSize{256};
+    bool refreshPending = false;
+    int64_t lastSettingChangeTime = 0;
+    bool drawItemPool = false;
+    bool rasterCache = false;  // its existence also says that the engine runs
+    bool periodicStamped = false;
+    int64_t periodicTime = 0;
+};
+
+EngineState& Engine()
+{
+    static EngineState* state = new EngineState;
+    return *state;
+}
+
+}  // namespace
+
+EngineHooks DefaultEngineHooks()
+{
+    EngineHooks hooks;
+    hooks.loadPresentationLibrary = [](const std::wstring& module) {
+        PresentationLibraryHooks library;
+        library.moduleName = module;
+        AddChartPainterHooks(library);
+        LoadPresentationLibrary(library);
+    };
+    // The painters, which refer into the library, go first.
+    hooks.freeChartEngineGlobals = [] {
+        FreeChartPainters();
+        FreePresentationLibraryGlobals();
+    };
+    return hooks;
+}
+
+namespace {
+
+EngineHooks& Hooks()
+{
+    static EngineHooks* hooks = new EngineHooks(DefaultEngineHooks());
+    return *hooks;
+}
+
+int64_t Now() { return static_cast<int64_t>(CurrentClock().MonotonicNanoseconds()); }
+
+template <typename Hook, typename... Args>
+void Call(const Hook& hook, Args... args)
+{
+    if (hook) {
+        hook(args...);
+    }
+}
+
+bool CallCreate(const std::function<bool()>& hook) { return !hook || hook(); }
+
+bool MakeFolder(const std::string& path)
+{
+    return !path.empty() && (::mkdir(ToNativePath(path).c_str(), 0755) == 0 || errno == EEXIST) &&
+           GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
+}
+
+bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && EndsInSeparator(path)) {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The body of a setting change: the change, then every rendered tile and image thrown away, then the follow-up.
+void RunSettingChangeBody(const std::function<void()>& change, const std::function<void()>& followUp)
+{
+    if (change) {
+        change();
+    }
+    if (Engine().rasterCache) {
+        Call(Hooks().clearRasterCache);
+        for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+            if (view->Enabled()) {
+                view->dirty.store(true);
+                if (view->RenderState() != nullptr) {
+                    view->RenderState()->ResetTarget();
+                }
+            }
+        }
+    }
+    if (followUp) {
+        followUp();
+    }
+}
+
+class ChartEngineServices : public EngineServices {
+public:
+    bool RenderThreadActive() override { return RenderThreadedMode().load() == 1 && RenderThreadExists(); }
+    void PauseRenderThread() override { Velkor::PauseRenderThread(); }
+    void WaitRenderThreadPaused() override { Velkor::WaitRenderThreadPaused(); }
+    void ResumeRenderThread() override { Velkor::ResumeRenderThread(); }
+
+    void ApplySettingChange(const std::function<void()>& change, const std::function<void()>& followUp) override
+    {
+        // The change would have to wait for the thread it runs on.
+        if (OnRenderThread()) {
+            return;
+        }
+        EngineState& engine = Engine();
+        engine.lastSettingChangeTime = Now();
+        engine.refreshPending = false;
+        const std::function<void()> changeCopy = change;
+        const std::function<void()> followUpCopy = followUp;
+        if (RenderThreadActive()) {
+            Velkor::PauseRenderThread();
+            Velkor::WaitRenderThreadPaused();
+            RunSettingChangeBody(changeCopy, followUpCopy);
+            if (RenderThreadedMode().load() == 1) {
+                Velkor::ResumeRenderThread();
+            }
+        } else {
+            RunSettingChangeBody(changeCopy, followUpCopy);
+        }
+    }
+
+    void RequestDeferredRefresh() override
+    {
+        Engine().refreshPending = true;
+        Engine().lastSettingChangeTime = Now();
+    }
+
+    bool RefreshPending() override { return Engine().refreshPending; }
+
+    void ForEachRenderingView(const std::function<void(int32_t id, const ViewTransform& transform)>& visit) override
+    {
+        struct Entry {
+            int32_t id;
+            ViewTransform transform;
+        };
+        std::vector<Entry> entries;
+        {
+            std::lock_guard<std::mutex> guard(ViewMutex());
+            for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+                entries.push_back({view->ListId(), view->transform});
+            }
+        }
+        for (const Entry& entry : entries) {
+            visit(entry.id, entry.transform);
+        }
+    }
+};
+
+ChartEngineServices engineServices;
+
+void WebMapCheck(const EngineHooks& hooks, int64_t now)
+{
+    if (!hooks.webMapLastCheckTime || now - hooks.webMapLastCheckTime() <= kWebMapCheckInterval) {
+        return;
+    }
+    if (hooks.takeWebMapRequestFailed && hooks.takeWebMapRequestFailed() && hooks.webMapSourcesExist &&
+        hooks.webMapSourcesExist()) {
+        for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+            if (view->Enabled() && view->showWebMaps) {
+                if (hooks.requestWebMapRedraw) {
+                    hooks.requestWebMapRedraw(*view);
+                }
+            }
+        }
+    }
+    Call(hooks.stampWebMapCheckTime, now);
+}
+
+}  // namespace
+
+void SetEngineHooks(EngineHooks hooks) { Hooks() = std::move(hooks); }
+
+const EngineHooks& CurrentEngineHooks() { return Hooks(); }
+
+void InstallChartEngineServices()
+{
+    if (InstalledEngineServices() != &engineServices) {
+        InstallEngineServices(&engineServices);
+    }
+}
+
+bool EnsureFolder(const std::string& path, bool replaceFile)
+{
+    // Named without trailing separators, so that a file of that name is seen (with one the name of a file does
+    // not resolve at all).
+    const std::string itself = WithoutTrailingSeparators(path);
+    const std::wstring wide = Utf8ToWide(itself);
+    switch (GetPathKind(wide)) {
+    case PathKind::Directory:
+        return true;
+    case PathKind::File:
+        if (!replaceFile || itself.empty()) {
+            return false;
+        }
+        DeletePath(wide);
+        if (GetPathKind(wide) != PathKind::Missing) {
+            return false;
+        }
+        return MakeFolder(itself);
+    default:
+        return MakeFolder(itself);
+    }
+}
+
+bool StartChartEngine(const std::string& name, const std::string& baseFolder, const std::wstring& resourceModule)
+{
+    InstallChartEngineServices();
+    EngineState& engine = Engine();
+    if (engine.started) {
+        return true;
+    }
+    if (name.empty() || OnRenderThread()) {
+        return false;
+    }
+    // Numbers and times are written and read as in "C" whatever the user's locale.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_TIME, "C");
+    EnsureWinsockStarted();
+    SetProgramFolder(WideToUtf8(GetModuleDirectory()));
+    engine.resourceModuleName = resourceModule;
+    engine.periodicStamped = false;
+    (void)CurrentPortrayalSettings();
+
+    std::string base = baseFolder.empty() ? ProgramFolder() : baseFolder;
+    if (!baseFolder.empty() && !EndsInSeparator(base)) {
+        base += '/';
+    }
+    const std::string working = base + name + "/";
+    const std::string data = working + "data/";
+
+    const std::string baseItself = WithoutTrailingSeparators(base);
+    switch (GetPathKind(Utf8ToWide(baseItself))) {
+    case PathKind::File:
+        return false;
+    case PathKind::Missing:
+        if (!MakeFolder(baseItself)) {
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!EnsureFolder(working, true) || !EnsureFolder(data, true)) {
+        return false;
+    }
+    if (!KeyValueTable::Open(working + ".velkor.cfg", "config")) {
+        return false;
+    }
+
+    const EngineHooks& hooks = Hooks();
+    Call(hooks.loadCachedCloudConfig);
+    std::string folder;
+    if (FindFileInDirectory("outofchina.json", folder)) {
+        ReadChartExcludeListFile(folder + "outofchina.json");
+    }
+    engine.drawItemPool = CallCreate(hooks.createDrawItemPool);
+    Call(hooks.loadPresentationLibrary, engine.resourceModuleName);
+    engine.rasterCache = CallCreate(hooks.createRasterCache);
+    if (!engine.drawItemPool || !engine.rasterCache) {
+        StopChartEngine();
+        return false;
+    }
+    SetWorkingFolder(working);
+    Call(hooks.prepareStorageRequestEncoding);
+    Call(hooks.registerSpaceListeners);
+    engine.started = true;
+    return true;
+}
+
+void StopChartEngine()
+{
+    if (OnRenderThread()) {
+        return;
+    }
+    EngineState& engine = Engine();
+    const EngineHooks& hooks = Hooks();
+    engine.started = false;
+    const RenderThreadStop stopped = StopRenderThread();
+    ForgetRenderCursor(nullptr);
+
+    // Cancel every task, then let the cancelled and finished ones complete here, for at most five seconds.
+    Call(hooks.cancelAllTasks);
+    for (int attempt = 1;; ++attempt) {
+        Call(hooks.pollTasks);
+        if (!hooks.tasksIdle || hooks.tasksIdle() || attempt >= kTaskDrainAttempts) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SetWorkingFolder({});
+
+    // A render thread that could not be stopped may still read the cache, the pools and the portrayal globals:
+    // they stay alive then.
+    if (stopped != RenderThreadStop::Abandoned) {
+        if (engine.rasterCache) {
+            engine.rasterCache = false;
+            Call(hooks.freeRasterCache);
+        }
+        Call(hooks.clearPortrayalRecordPool);
+        Call(hooks.freeChartEngineGlobals);
+        if (engine.drawItemPool) {
+            engine.drawItemPool = false;
+            Call(hooks.freeDrawItemPool);
+        }
+    }
+    Call(hooks.resetSpaceManager);
+    KeyValueTable::CloseGlobal();
+}
+
+void TickChartEngine()
+{
+    EngineState& engine = Engine();
+    if (!engine.started) {
+        return;
+    }
+    const EngineHooks& hooks = Hooks();
+    Call(hooks.pollTasks);
+
+    const int64_t now = Now();
+    if (!engine.periodicStamped) {
+        engine.periodicStamped = true;
+        engine.periodicTime = now;
+        return;
+    }
+    if (now - engine.periodicTime <= kPeriodicInterval) {
+        return;
+    }
+    Call(hooks.expireHostCache);
+    Call(hooks.expireConnectionPool);
+    Call(hooks.checkCloudConfigForUpdate);
+    WebMapCheck(hooks, now);
+    Call(hooks.prefetchStep);
+    if (hooks.spaceListSyncRequested && hooks.spaceListSyncRequested()) {
+        Call(hooks.syncSpaceFileList);
+    }
+    if (engine.refreshPending && now - engine.lastSettingChangeTime > kPeriodicInterval) {
+        ApplySettingChange({}, {});
+    }
+    engine.periodicTime = now;
+}
+
+void SetPixelSizeMm(float size)
+{
+    InstallChartEngineServices();
+    if (!(size > 1e-6f) || std::abs(size - PixelSizeMm()) <= 1e-6f) {
+        return;
+    }
+    ApplySettingChange(SettingChange::PixelSize(size));
+}
+
+bool EngineStarted() { return Engine().started; }
+
+const std::wstring& ResourceModuleName() { return Engine().resourceModuleName; }
+
+int32_t RasterTileSize() { return Engine().rasterTileSize.load(); }
+
+int64_t LastSettingChangeTime() { return Engine().lastSettingChangeTime; }
+
+const MercatorProjection& ChartSetProjection()
+{
+    const EngineHooks& hooks = Hooks();
+    const MercatorProjection* projection = hooks.chartSetProjection ? hooks.chartSetProjection() : nullptr;
+    return projection != nullptr ? *projection : DefaultProjection();
+}
+
+namespace SettingChange {
+
+std::function<void()> RasterTileSize(int32_t edge)
+{
+    return [edge] { Engine().rasterTileSize.store(edge); };
+}
+
+std::function<void()> PixelSize(float millimetres)
+{
+    return [millimetres] {
+        StorePixelSizeMm(millimetres);
+        if (ChartPainter* painter = TheChartPainter()) {
+            painter->SetPixelSize(millimetres);
+        }
+        if (ChartTextPainter* textPainter = TheChartTextPainter()) {
+            textPainter->SetPixelSize(millimetres);
+        }
+    };
+}
+
+}  // namespace SettingChange
+
+}  // namespace Velkor

@@ -1,0 +1,117 @@
+// The chart engine's runtime: start, periodic tick and stop, the engine globals (working folder, resource module,
+// raster tile size, deferred refresh), the pixel size, and the services that code below the engine reaches through
+// chart/EngineServices.h (the setting-change path among them).
+//
+// Every function here runs on the UI thread; none may run on the render thread (those that would wait for it do
+// nothing there).
+//
+// The engine starts, ticks and stops services that live elsewhere (network services, the chart set, the portrayal's
+// pools and globals, the raster cache, the web-map tiles). It reaches them through EngineHooks: each hook may be
+// left empty, and an empty hook is skipped (an empty creation hook counts as a successful creation).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/MercatorProjection.h"
+#include "chart/PresentationLibraryLoader.h"
+
+namespace Velkor {
+
+class ChartView;
+
+struct EngineHooks {
+    // Network services.
+    std::function<void()> loadCachedCloudConfig;      // at start, once the settings store is open
+    std::function<void()> checkCloudConfigForUpdate;  // about once a second
+    std::function<void()> expireHostCache;            // about once a second
+    std::function<void()> expireConnectionPool;       // about once a second
+    std::function<void()> prepareStorageRequestEncoding;
+    std::function<bool()> spaceListSyncRequested;  // the space manager's list-sync-requested flag
+    std::function<void()> syncSpaceFileList;
+    std::function<void()> resetSpaceManager;  // at stop
+    std::function<void()> pollTasks;          // completes finished background tasks on the calling thread
+    std::function<void()> cancelAllTasks;
+    std::function<bool()> tasksIdle;  // no task running and none waiting
+
+    // The chart set.
+    std::function<void()> registerSpaceListeners;
+    std::function<void()> prefetchStep;  // requests at most one missing chart file
+    // The chart set's projection; null (or no hook) while there is no chart set.
+    std::function<const MercatorProjection*()> chartSetProjection;
+
+    // The portrayal: the draw-item pool, the portrayal-record pool and the portrayal globals.
+    std::function<bool()> createDrawItemPool;  // false: the pool could not be made
+    std::function<void()> freeDrawItemPool;    // clear and free the pool
+    std::function<void()> clearPortrayalRecordPool;
+    // Loads the presentation library and the dictionary from the module's resources and makes the painters; by
+    // default the library load of chart/PresentationLibraryLoader.h with the painters of render/ChartPainterSetup.h.
+    // Its failure does not fail the start.
+    std::function<void(const std::wstring& module)> loadPresentationLibrary;
+    // Frees the painters, the library and the dictionary (the portrayal's own globals join later).
+    std::function<void()> freeChartEngineGlobals;
+
+    // The raster cache; clearing it also resets the count of tiles stored since the last prune.
+    std::function<bool()> createRasterCache;  // false: the cache could not be made
+    std::function<void()> clearRasterCache;
+    std::function<void()> freeRasterCache;  // clear it, free its decode buffer and the cache
+
+    // The web-map tiles; without webMapLastCheckTime there are no web maps and the check is skipped.
+    std::function<int64_t()> webMapLastCheckTime;  // monotonic nanoseconds
+    std::function<void(int64_t now)> stampWebMapCheckTime;
+    std::function<bool()> takeWebMapRequestFailed;  // the request-failed flag, cleared
+    std::function<bool()> webMapSourcesExist;       // a source for either layer
+    std::function<void(ChartView& view)> requestWebMapRedraw;
+};
+
+// The hooks as they are until SetEngineHooks: the presentation library and painters' load and release, nothing
+// else.
+EngineHooks DefaultEngineHooks();
+// The hooks in use. Set them only while the engine is stopped.
+void SetEngineHooks(EngineHooks hooks);
+const EngineHooks& CurrentEngineHooks();
+
+// Starts the engine: the working folder named name in the base folder (the program folder when empty) with its
+// "data" folder, the settings store ".velkor.cfg" in it, the exclusion list, the pools, the presentation library
+// and the raster cache. True when the engine runs afterwards (at once when it already ran); false for an empty
+// name, a file where the base folder should be, a folder that cannot be made, a file in the way that cannot be
+// deleted, a settings store that cannot be opened, or a pool or cache that cannot be made.
+bool StartChartEngine(const std::string& name, const std::string& baseFolder, const std::wstring& resourceModule);
+// Stops the render thread and everything the start started, in the order that frees nothing the render thread
+// may still read. Safe when the engine never started. Refused on the render thread.
+void StopChartEngine();
+// Periodic work for the UI's 10 ms timer: completes finished tasks; about once a second services the network,
+// checks the web maps, prefetches one chart file and runs a due deferred refresh. Nothing while stopped.
+void TickChartEngine();
+
+// Posts a new pixel size (millimetres) unless it is not positive or within 1e-6 of the current one.
+void SetPixelSizeMm(float size);
+
+bool EngineStarted();
+const std::wstring& ResourceModuleName();
+// Edge in pixels of the raster tiles of the per-view render; 256 until a change sets another.
+int32_t RasterTileSize();
+// Monotonic nanoseconds of the last setting change or deferred-refresh request.
+int64_t LastSettingChangeTime();
+// The chart set's projection, or the default projection while there is none.
+const MercatorProjection& ChartSetProjection();
+
+// Makes the path a folder: creates it when nothing is there; a file in its place is deleted first when
+// replaceFile is set (false when that fails) and refuses otherwise. True when the path is a folder afterwards.
+bool EnsureFolder(const std::string& path, bool replaceFile);
+
+// Installs the engine's implementation of chart/EngineServices.h; idempotent. The engine's entry points do it
+// themselves; a program or test that posts setting changes before using any of them may call it first.
+void InstallChartEngineServices();
+
+namespace SettingChange {
+
+// The engine's own changes, posted through ApplySettingChange.
+std::function<void()> RasterTileSize(int32_t edge);
+// Stores the pixel size and hands it to the chart painter and the chart text painter, when they exist.
+std::function<void()> PixelSize(float millimetres);
+
+}  // namespace SettingChange
+
+}  // namespace Velkor

@@ -1,0 +1,44 @@
+// The render state of one enabled chart view: the images the render thread draws the view into and what it
+// remembers between renders. A view owns its render state exactly while rendering is enabled for it.
+//
+// The render thread alone draws into the back and static layers. The front layer is what the UI paints: it is
+// swapped and drawn into under the view mutex (render/ChartView.h), or with the render thread paused.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/ViewTransform.h"
+#include "render/OffscreenLayer.h"
+
+namespace Velkor {
+
+class ChartView;
+
+class ViewRenderState {
+public:
+    explicit ViewRenderState(ChartView* owner) : view(owner) {}
+    ViewRenderState(const ViewRenderState&) = delete;
+    ViewRenderState& operator=(const ViewRenderState&) = delete;
+
+    // Throws the rendered picture away: the layers no longer match the view, the front image (when it exists) is
+    // cleared to the no-data colour, and the view is marked for repainting. Call with the view mutex held or with
+    // the render thread paused.
+    void ResetTarget();
+
+    ChartView* const view;
+    // The view's transform as of the last render.
+    ViewTransform renderedTransform;
+    // The front and back images (their roles swap) and the static chart image; empty until the first render.
+    OffscreenLayer layerOne{0, 0};
+    OffscreenLayer layerTwo{0, 0};
+    OffscreenLayer staticLayer{0, 0};
+    OffscreenLayer* front = &layerOne;
+    OffscreenLayer* back = &layerTwo;
+    // The back and static layers match the rendered transform and need not be drawn again.
+    std::atomic<bool> layersCurrent{false};
+    // Monotonic nanoseconds at which the render thread last picked the view.
+    int64_t lastRenderStart = 0;
+};
+
+}  // namespace Velkor

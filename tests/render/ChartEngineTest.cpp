@@ -1,0 +1,543 @@
+// The engine runtime: start (folders, settings store, hooks in order, the failures), stop (its release order and
+// the task drain), the periodic tick with the web-map check and the deferred refresh, the pixel size, the
+// setting-change path with and without a render thread, and the folder helper.
+#include "render/ChartEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/FileSystem.h"
+#include "base/KeyValueTable.h"
+#include "base/PixelSize.h"
+#include "base/Text.h"
+#include "chart/ChartPainter.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "chart/PresentationLibraryLoader.h"
+#include "render/ChartPainterSetup.h"
+#include "render/ChartView.h"
+#include "render/RenderThread.h"
+#include "render/ViewRenderState.h"
+#include "tests/render/DrawingSurface.h"
+#include "tests/render/EngineTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::EnableWithSize;
+using TestSupport::Pixel;
+using TestSupport::ReadPixel;
+using TestSupport::SharedFakeClock;
+using TestSupport::StubRenderer;
+using TestSupport::TempDir;
+
+constexpr int64_t kJustOverASecond = 1000999999;
+
+bool IsFolder(const std::string& path) { return GetPathKind(Utf8ToWide(path)) == PathKind::Directory; }
+
+Pixel PixelOf(uint32_t colour)
+{
+    return Pixel{static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                 static_cast<int>((colour >> 16) & 0xFF), static_cast<int>(colour >> 24)};
+}
+
+class ChartEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetEngineHooks(RecordingHooks()); }
+
+    void TearDown() override
+    {
+        StopChartEngine();
+        SetEngineHooks(DefaultEngineHooks());
+        SetViewRenderer(nullptr);
+        SetRenderThreadIdleWait(std::chrono::milliseconds(500));
+        InitPortrayalSettings(CurrentPortrayalSettings());
+        StorePixelSizeMm(kDefaultPixelSizeMm);
+        FreeChartPainters();
+        FreePresentationLibraryGlobals();
+    }
+
+    // Every hook records its name; the creations succeed unless told otherwise.
+    EngineHooks RecordingHooks()
+    {
+        EngineHooks hooks;
+        auto record = [this](const char* name) { return [this, name] { calls.push_back(name); }; };
+        hooks.loadCachedCloudConfig = record("loadCachedCloudConfig");
+        hooks.checkCloudConfigForUpdate = record("checkCloudConfigForUpdate");
+        hooks.expireHostCache = record("expireHostCache");
+        hooks.expireConnectionPool = record("expireConnectionPool");
+        hooks.prepareStorageRequestEncoding = record("prepareStorageRequestEncoding");
+        hooks.spaceListSyncRequested = [this] {
+            calls.push_back("spaceListSyncRequested");
+            return spaceSyncWanted;
+        };
+        hooks.syncSpaceFileList = record("syncSpaceFileList");
+        hooks.resetSpaceManager = record("resetSpaceManager");
+        hooks.pollTasks = record("pollTasks");
+        hooks.cancelAllTasks = record("cancelAllTasks");
+        hooks.tasksIdle = [this] {
+            calls.push_back("tasksIdle");
+            return ++idleQuestions >= busyPolls;
+        };
+        hooks.registerSpaceListeners = record("registerSpaceListeners");
+        hooks.prefetchStep = record("prefetchStep");
+        hooks.createDrawItemPool = [this] {
+            calls.push_back("createDrawItemPool");
+            return poolMade;
+        };
+        hooks.freeDrawItemPool = record("freeDrawItemPool");
+        hooks.clearPortrayalRecordPool = record("clearPortrayalRecordPool");
+        hooks.loadPresentationLibrary = [this](const std::wstring& module) {
+            calls.push_back("loadPresentationLibrary");
+            libraryModule = module;
+        };
+        hooks.freeChartEngineGlobals = record("freeChartEngineGlobals");
+        hooks.createRasterCache = [this] {
+            calls.push_back("createRasterCache");
+            return cacheMade;
+        };
+        hooks.clearRasterCache = [this] {
+            calls.push_back("clearRasterCache");
+            cacheClearTimes.push_back(static_cast<int64_t>(CurrentClock().MonotonicNanoseconds()));
+        };
+        hooks.freeRasterCache = record("freeRasterCache");
+        return hooks;
+    }
+
+    std::vector<std::string> TakeCalls()
+    {
+        std::vector<std::string> taken;
+        taken.swap(calls);
+        return taken;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<int64_t> cacheClearTimes;
+    std::wstring libraryModule;
+    bool poolMade = true;
+    bool cacheMade = true;
+    bool spaceSyncWanted = false;
+    int busyPolls = 1;
+    int idleQuestions = 0;
+    TempDir temp;
+};
+
+TEST_F(ChartEngineTest, StartMakesTheFoldersOpensTheSettingsStoreAndStartsTheServicesInOrder)
+{
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L"velkor-module"));
+    const std::string working = temp.Path() + "Velkor.Pilot/";
+    EXPECT_TRUE(EngineStarted());
+    EXPECT_TRUE(IsFolder(working));
+    EXPECT_TRUE(IsFolder(working + "data/"));
+    EXPECT_TRUE(FileExists(working + ".velkor.cfg"));
+    EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
+    EXPECT_EQ(WorkingFolder(), working);
+    EXPECT_EQ(ResourceModuleName(), L"velkor-module");
+    EXPECT_EQ(libraryModule, L"velkor-module");
+    ASSERT_FALSE(ProgramFolder().empty());
+    EXPECT_EQ(ProgramFolder().back(), '/');
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"loadCachedCloudConfig", "createDrawItemPool",
+                                                     "loadPresentationLibrary", "createRasterCache",
+                                                     "prepareStorageRequestEncoding", "registerSpaceListeners"}));
+
+    // A second start does nothing at all.
+    EXPECT_TRUE(StartChartEngine("Other", temp.Path() + "elsewhere", L""));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_FALSE(FileExists(temp.Path() + "elsewhere"));
+    EXPECT_EQ(WorkingFolder(), working);
+}
+
+TEST_F(ChartEngineTest, StopReleasesEverythingInOrderAndASecondStopFreesNothingAgain)
+{
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    TakeCalls();
+    StopChartEngine();
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"cancelAllTasks", "pollTasks", "tasksIdle", "freeRasterCache",
+                                        "clearPortrayalRecordPool", "freeChartEngineGlobals", "freeDrawItemPool",
+                                        "resetSpaceManager"}));
+    EXPECT_FALSE(EngineStarted());
+    EXPECT_TRUE(WorkingFolder().empty());
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+
+    StopChartEngine();
+    const std::vector<std::string> again = TakeCalls();
+    EXPECT_EQ(std::count(again.begin(), again.end(), "freeRasterCache"), 0);
+    EXPECT_EQ(std::count(again.begin(), again.end(), "freeDrawItemPool"), 0);
+}
+
+TEST_F(ChartEngineTest, StopReturnsOnlyAfterTheCancelledTasksHaveCompleted)
+{
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    TakeCalls();
+    busyPolls = 3;
+    StopChartEngine();
+    const std::vector<std::string> stop = TakeCalls();
+    const std::vector<std::string> drain(stop.begin(), stop.begin() + 7);
+    EXPECT_EQ(drain, (std::vector<std::string>{"cancelAllTasks", "pollTasks", "tasksIdle", "pollTasks", "tasksIdle",
+                                               "pollTasks", "tasksIdle"}));
+    EXPECT_EQ(stop[7], "freeRasterCache");
+}
+
+TEST_F(ChartEngineTest, StartResults)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(TempDir&)> prepare;  // gives the base folder
+        const char* name;
+        bool started;
+        std::function<void(TempDir&, const std::string& base)> check;
+    };
+    const Case cases[] = {
+        {"an empty name", [](TempDir& t) { return t.Path() + "base/"; }, "", false,
+         [](TempDir& t, const std::string&) { EXPECT_FALSE(FileExists(t.Path() + "base")); }},
+        {"a file where the base folder should be", [](TempDir& t) { return t.WriteFile("base", "x"); },
+         "Velkor.Pilot", false, [](TempDir& t, const std::string&) { EXPECT_FALSE(IsFolder(t.Path() + "base")); }},
+        {"a missing base folder is made", [](TempDir& t) { return t.Path() + "fresh/"; }, "Velkor.Pilot", true,
+         [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "fresh/Velkor.Pilot/data")); }},
+        {"a base folder without a trailing separator", [](TempDir& t) { return t.MakeDir("plain"); }, "Velkor.Pilot",
+         true, [](TempDir& t, const std::string&) { EXPECT_EQ(WorkingFolder(), t.Path() + "plain/Velkor.Pilot/"); }},
+        {"a base folder ending in a backslash", [](TempDir& t) { return t.MakeDir("win") + "\\"; }, "Velkor.Pilot",
+         true, [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "win/Velkor.Pilot/data")); }},
+        {"a file where the working folder should be is replaced",
+         [](TempDir& t) {
+             t.WriteFile("Velkor.Pilot", "in the way");
+             return t.Path();
+         },
+         "Velkor.Pilot", true,
+         [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data")); }},
+        {"a file where the data folder should be is replaced",
+         [](TempDir& t) {
+             t.WriteFile("Velkor.Pilot/data", "in the way");
+             return t.Path();
+         },
+         "Velkor.Pilot", true,
+         [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data")); }},
+        {"a base folder below a file", [](TempDir& t) { return t.WriteFile("file", "x") + "/sub/"; },
+         "Velkor.Pilot", false, [](TempDir&, const std::string&) {}},
+        {"a settings store that cannot be opened",
+         [](TempDir& t) {
+             t.MakeDir("Velkor.Pilot/.velkor.cfg");
+             return t.Path();
+         },
+         "Velkor.Pilot", false,
+         [](TempDir&, const std::string&) { EXPECT_FALSE(KeyValueTable::Settings().IsOpen()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const std::string base = c.prepare(folder);
+        EXPECT_EQ(StartChartEngine(c.name, base, L""), c.started);
+        EXPECT_EQ(EngineStarted(), c.started);
+        c.check(folder, base);
+        StopChartEngine();
+    }
+}
+
+TEST_F(ChartEngineTest, AnUnwritableBaseFolderFailsTheStart)
+{
+    std::string base = temp.MakeDir("locked");
+    ASSERT_EQ(chmod(base.c_str(), 0555), 0);
+    if (access(base.c_str(), W_OK) == 0) {
+        // Permissions do not stop this user (root): a folder of the kernel's does.
+        base = "/proc/";
+    }
+    EXPECT_FALSE(StartChartEngine("Velkor.Pilot", base, L""));
+    EXPECT_FALSE(EngineStarted());
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    chmod(temp.Join("locked").c_str(), 0755);
+}
+
+TEST_F(ChartEngineTest, AFailedPoolOrCacheStopsWhatTheStartStarted)
+{
+    for (const bool poolFails : {true, false}) {
+        SCOPED_TRACE(poolFails ? "the draw-item pool fails" : "the raster cache fails");
+        poolMade = !poolFails;
+        cacheMade = poolFails;
+        TakeCalls();
+        EXPECT_FALSE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+        EXPECT_FALSE(EngineStarted());
+        EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+        EXPECT_TRUE(WorkingFolder().empty());
+        const std::vector<std::string> made = TakeCalls();
+        auto has = [&](const char* name) { return std::count(made.begin(), made.end(), name) == 1; };
+        EXPECT_TRUE(has("createRasterCache"));
+        EXPECT_TRUE(has("freeChartEngineGlobals"));
+        EXPECT_EQ(has("freeDrawItemPool"), !poolFails);
+        EXPECT_EQ(has("freeRasterCache"), poolFails);
+        EXPECT_FALSE(has("registerSpaceListeners"));
+    }
+}
+
+TEST_F(ChartEngineTest, TheTickRunsItsPeriodicBlockJustOverASecondApart)
+{
+    SharedFakeClock clock;
+    ScopedClock useClock(clock);
+    TickChartEngine();
+    EXPECT_TRUE(TakeCalls().empty());  // stopped: nothing
+
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    TakeCalls();
+    TickChartEngine();  // stamps the first run time
+    clock.AdvanceNanoseconds(kJustOverASecond);
+    TickChartEngine();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"pollTasks", "pollTasks"}));
+
+    spaceSyncWanted = true;
+    clock.AdvanceNanoseconds(1);
+    TickChartEngine();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"pollTasks", "expireHostCache", "expireConnectionPool",
+                                                     "checkCloudConfigForUpdate", "prefetchStep",
+                                                     "spaceListSyncRequested", "syncSpaceFileList"}));
+    clock.AdvanceNanoseconds(kJustOverASecond);
+    TickChartEngine();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"pollTasks"}));
+}
+
+TEST_F(ChartEngineTest, TheWebMapCheckAsksTheViewsThatShowWebMapsToRedrawAfterAFailure)
+{
+    SharedFakeClock clock;
+    ScopedClock useClock(clock);
+    int64_t lastCheck = 0;
+    bool requestFailed = true;
+    bool sourcesExist = true;
+    std::vector<ChartView*> redrawn;
+    EngineHooks hooks = RecordingHooks();
+    hooks.webMapLastCheckTime = [&] { return lastCheck; };
+    hooks.stampWebMapCheckTime = [&](int64_t now) { lastCheck = now; };
+    hooks.takeWebMapRequestFailed = [&] { return std::exchange(requestFailed, false); };
+    hooks.webMapSourcesExist = [&] { return sourcesExist; };
+    hooks.requestWebMapRedraw = [&](ChartView& view) { redrawn.push_back(&view); };
+    SetEngineHooks(hooks);
+
+    ChartView withMaps;
+    ChartView withoutMaps;
+    ChartView disabledWithMaps;
+    withMaps.showWebMaps = true;
+    disabledWithMaps.showWebMaps = true;
+    EnableWithSize(withMaps, 10, 10);
+    EnableWithSize(withoutMaps, 10, 10);
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    TickChartEngine();
+
+    // Periodic blocks at just over 1 s and 2 s: not yet 3 s since the cache's last check; at 3 s it runs.
+    for (int i = 0; i < 2; ++i) {
+        clock.AdvanceNanoseconds(kJustOverASecond + 1);
+        TickChartEngine();
+    }
+    EXPECT_TRUE(redrawn.empty());
+    EXPECT_EQ(lastCheck, 0);
+    clock.AdvanceNanoseconds(kJustOverASecond + 1);
+    TickChartEngine();
+    EXPECT_EQ(redrawn, std::vector<ChartView*>{&withMaps});
+    EXPECT_FALSE(requestFailed);
+    EXPECT_EQ(lastCheck, static_cast<int64_t>(clock.MonotonicNanoseconds()));
+
+    // A failure without any source: no redraw, but the check is stamped.
+    requestFailed = true;
+    sourcesExist = false;
+    for (int i = 0; i < 3; ++i) {
+        clock.AdvanceNanoseconds(kJustOverASecond + 1);
+        TickChartEngine();
+    }
+    EXPECT_EQ(redrawn.size(), 1u);
+    EXPECT_FALSE(requestFailed);
+    EXPECT_EQ(lastCheck, static_cast<int64_t>(clock.MonotonicNanoseconds()));
+}
+
+TEST_F(ChartEngineTest, TwoDeferredRefreshesHalfASecondApartGiveOneRefreshAboutASecondAfterTheSecond)
+{
+    SharedFakeClock clock;
+    ScopedClock useClock(clock);
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    // The UI's 10 ms timer.
+    auto runFor = [&](int milliseconds) {
+        for (int t = 0; t < milliseconds; t += 10) {
+            TickChartEngine();
+            clock.AdvanceMilliseconds(10);
+        }
+    };
+    runFor(300);
+    const int64_t first = static_cast<int64_t>(clock.MonotonicNanoseconds());
+    RequestDeferredRefresh();
+    EXPECT_TRUE(RefreshPending());
+    runFor(500);
+    const int64_t second = static_cast<int64_t>(clock.MonotonicNanoseconds());
+    RequestDeferredRefresh();
+    EXPECT_EQ(LastSettingChangeTime(), second);
+    runFor(5000);
+
+    ASSERT_EQ(cacheClearTimes.size(), 1u);
+    EXPECT_GT(cacheClearTimes[0] - second, kJustOverASecond);
+    EXPECT_LE(cacheClearTimes[0] - second, 2 * kJustOverASecond + 20000000);
+    EXPECT_GT(cacheClearTimes[0], first);
+    EXPECT_FALSE(RefreshPending());
+}
+
+TEST_F(ChartEngineTest, PixelSizeChangesArePostedOnlyForANewPositiveSizeAndReachBothPainters)
+{
+    LoadPresentationLibrary();
+    ASSERT_NE(CurrentPresentationLibrary(), nullptr);
+    ASSERT_TRUE(CreateChartPainters(*CurrentPresentationLibrary()));
+    SharedFakeClock clock;
+    ScopedClock useClock(clock);
+    clock.AdvanceMilliseconds(1000);
+
+    for (const float ignored : {0.0f, -0.3f, kDefaultPixelSizeMm, kDefaultPixelSizeMm + 5e-7f}) {
+        SetPixelSizeMm(ignored);
+    }
+    EXPECT_NE(LastSettingChangeTime(), static_cast<int64_t>(clock.MonotonicNanoseconds()));
+    EXPECT_EQ(PixelSizeMm(), kDefaultPixelSizeMm);
+    EXPECT_EQ(TheChartPainter()->PixelSize(), kDefaultPixelSizeMm);
+
+    SetPixelSizeMm(0.25f);
+    EXPECT_EQ(PixelSizeMm(), 0.25f);
+    EXPECT_EQ(TheChartPainter()->PixelSize(), 0.25f);
+    EXPECT_EQ(TheChartTextPainter()->PixelSize(), 0.25f);
+    EXPECT_EQ(LastSettingChangeTime(), static_cast<int64_t>(clock.MonotonicNanoseconds()));
+}
+
+TEST_F(ChartEngineTest, ThePaletteAndSymbolScaleChangesReachThePainter)
+{
+    LoadPresentationLibrary();
+    ASSERT_NE(CurrentPresentationLibrary(), nullptr);
+    ASSERT_TRUE(CreateChartPainters(*CurrentPresentationLibrary()));
+    ChartPainter& painter = *TheChartPainter();
+    ASSERT_NE(painter.CurrentColorTable(), nullptr);
+    EXPECT_EQ(painter.CurrentColorTable()->key, 0);
+
+    ApplySettingChange(SettingChange::Palette(2));
+    ApplySettingChange(SettingChange::SymbolScale(2.0f));
+    EXPECT_EQ(painter.CurrentColorTable()->key, 2);
+    EXPECT_EQ(painter.SymbolScale(), 2.0f);
+    EXPECT_EQ(CurrentPainterSettings().paletteKey, 2);
+    EXPECT_EQ(CurrentPainterSettings().symbolScale, 2.0f);
+    ApplySettingChange(SettingChange::TextScale(3.0f));
+    EXPECT_EQ(painter.SymbolScale(), 2.0f);
+}
+
+TEST_F(ChartEngineTest, ASettingChangeWithoutARenderThreadRunsAtOnceAndThrowsTheRenderedImagesAway)
+{
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    ChartView view;
+    ChartView disabled;
+    EnableWithSize(view, 8, 8);
+    ASSERT_TRUE(view.RenderState()->front->Resize(8, 8));
+    view.dirty.store(false);
+    view.repaint.store(false);
+    view.RenderState()->layersCurrent.store(true);
+    RequestDeferredRefresh();
+    TakeCalls();
+
+    ApplySettingChange([this] { calls.push_back("change"); }, [this] { calls.push_back("follow-up"); });
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"change", "clearRasterCache", "follow-up"}));
+    EXPECT_TRUE(view.dirty.load());
+    EXPECT_TRUE(view.repaint.load());
+    EXPECT_FALSE(view.RenderState()->layersCurrent.load());
+    EXPECT_FALSE(RefreshPending());
+    EXPECT_FALSE(disabled.dirty.load());
+
+    // Once the engine is stopped there is no cache: the change alone runs.
+    StopChartEngine();
+    TakeCalls();
+    ApplySettingChange([this] { calls.push_back("change"); });
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"change"});
+}
+
+TEST_F(ChartEngineTest, ASettingChangeDuringARenderAbortsItShowsTheNoDataColourAndRendersTheViewAgain)
+{
+    LoadPresentationLibrary();
+    ASSERT_NE(CurrentPresentationLibrary(), nullptr);
+    const uint32_t noData = ColorRef::FromToken("NODTA").Get();
+    ASSERT_EQ(noData >> 24, 0xFFu);
+
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    StubRenderer renderer;
+    renderer.blockWhen = [](size_t index) { return index == 1; };
+    // The first render paints the view red.
+    renderer.onStart = [](ViewRenderState& state, size_t index) {
+        if (index == 0) {
+            state.front->Resize(16, 16);
+            state.front->Canvas().BeginDraw();
+            state.front->Canvas().Clear(Color(255, 0, 0, 255));
+            state.front->Canvas().EndDraw();
+        }
+    };
+    SetViewRenderer(&renderer);
+    SetRenderThreadIdleWait(std::chrono::hours(1));
+    TestSupport::RenderThreadStopper stopper;
+    ChartView view;
+    EnableWithSize(view, 16, 16);
+    ASSERT_TRUE(StartRenderThread());
+    ASSERT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.Count() == 1 && !r.InRender(); }));
+    EXPECT_EQ(ReadPixel(view.RenderState()->front->Image(), 3, 3), (Pixel{255, 0, 0, 255}));
+
+    RequestViewRedraw({}, &view);
+    ASSERT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.Count() == 2 && r.InRender(); }));
+    PauseState stateInChange = PauseState::Running;
+    Pixel shown;
+    ApplySettingChange([&] { stateInChange = RenderThreadPauseState(); },
+                       [&] { shown = ReadPixel(view.RenderState()->front->Image(), 3, 3); });
+    EXPECT_EQ(stateInChange, PauseState::Paused);
+    EXPECT_EQ(shown, PixelOf(noData));
+    std::vector<StubRenderer::Render> renders = renderer.Snapshot();
+    ASSERT_GE(renders.size(), 2u);
+    EXPECT_TRUE(renders[1].aborted);
+
+    ASSERT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.Count() >= 3 && !r.InRender(); }));
+    renders = renderer.Snapshot();
+    EXPECT_EQ(renders[2].view, &view);
+    EXPECT_FALSE(renders[2].aborted);
+}
+
+TEST_F(ChartEngineTest, TheViewListIsHandedToLowerFoldersWithCopiesOfTheTransforms)
+{
+    InstallChartEngineServices();
+    ChartView first;
+    ChartView second;
+    EnableWithSize(first, 100, 50);
+    EnableWithSize(second, 30, 20);
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    ForEachRenderingView([&](int32_t id, const ViewTransform& transform) { seen.push_back({id, transform.width}); });
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{first.ListId(), 100}, {second.ListId(), 30}}));
+    EXPECT_EQ(second.ListId(), first.ListId() + 1);
+}
+
+TEST_F(ChartEngineTest, TheRasterTileSizeChangesThroughTheSettingChangePath)
+{
+    EXPECT_EQ(RasterTileSize(), 256);
+    ApplySettingChange(SettingChange::RasterTileSize(1024));
+    EXPECT_EQ(RasterTileSize(), 1024);
+    ApplySettingChange(SettingChange::RasterTileSize(256));
+    EXPECT_EQ(RasterTileSize(), 256);
+}
+
+TEST(EnsureFolderTest, MakesAFolderOrReplacesAFileOnlyWhenAllowed)
+{
+    TempDir temp;
+    EXPECT_TRUE(EnsureFolder(temp.Path() + "new", false));
+    EXPECT_TRUE(IsFolder(temp.Path() + "new"));
+    EXPECT_TRUE(EnsureFolder(temp.Path() + "new/", false));  // already a folder
+
+    temp.WriteFile("kept", "data");
+    EXPECT_FALSE(EnsureFolder(temp.Path() + "kept", false));
+    EXPECT_EQ(TestSupport::ReadWholeFile(temp.Path() + "kept"), "data");
+    temp.WriteFile("replaced", "data");
+    EXPECT_TRUE(EnsureFolder(temp.Path() + "replaced", true));
+    EXPECT_TRUE(IsFolder(temp.Path() + "replaced"));
+
+    EXPECT_FALSE(EnsureFolder("", true));
+    EXPECT_FALSE(EnsureFolder(temp.Path() + "missing/deeper", true));
+}
+
+}  // namespace
+}  // namespace Velkor
