@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,33 @@ struct SuppressedFeatures {
     std::unordered_set<int32_t> areas;
 
     bool IsEmpty() const { return points.empty() && pointLists.empty() && lines.empty() && areas.empty(); }
+
+    // Whether the feature is hidden: geometry 1 by its record offset among the points, 2 and 3 by their geometry
+    // offset among the lines and areas; false for any other geometry.
+    bool Contains(uint8_t geometry, int32_t offset) const
+    {
+        switch (geometry) {
+        case 1: return points.count(offset) != 0;
+        case 2: return lines.count(offset) != 0;
+        case 3: return areas.count(offset) != 0;
+        default: return false;
+        }
+    }
+    // Whether a position listed for the sounding feature lies within 100 chart units of the point in x and in y
+    // (100 included).
+    bool NearPoint(int32_t key, const IntPoint& point) const
+    {
+        const auto found = pointLists.find(key);
+        if (found == pointLists.end() || !found->second) {
+            return false;
+        }
+        for (const IntPoint& listed : *found->second) {
+            if (std::llabs(int64_t{listed.x} - point.x) <= 100 && std::llabs(int64_t{listed.y} - point.y) <= 100) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 // Why the last open of a cell failed; None after a successful open.

@@ -17,7 +17,10 @@
 #include "base/Text.h"
 #include "chart/ChartPainter.h"
 #include "chart/EngineServices.h"
+#include "chart/PortrayalRecords.h"
 #include "chart/PortrayalSettings.h"
+#include "portrayal/DrawItemPool.h"
+#include "portrayal/PortrayalGlobals.h"
 #include "render/ChartExcludeList.h"
 #include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
@@ -59,17 +62,17 @@ EngineState& Engine()
 EngineHooks DefaultEngineHooks()
 {
     EngineHooks hooks;
+    hooks.createDrawItemPool = CreateDrawItemPool;
+    hooks.freeDrawItemPool = DestroyDrawItemPool;
+    hooks.clearPortrayalRecordPool = [] { PortrayalRecordPool::Instance().Clear(); };
     hooks.loadPresentationLibrary = [](const std::wstring& module) {
         PresentationLibraryHooks library;
         library.moduleName = module;
         AddChartPainterHooks(library);
+        AddPortrayalHooks(library);
         LoadPresentationLibrary(library);
     };
-    // The painters, which refer into the library, go first.
-    hooks.freeChartEngineGlobals = [] {
-        FreeChartPainters();
-        FreePresentationLibraryGlobals();
-    };
+    hooks.freeChartEngineGlobals = FreeChartEngineGlobals;
     return hooks;
 }
 

@@ -49,7 +49,7 @@ struct EngineHooks {
     // default the library load of chart/PresentationLibraryLoader.h with the painters of render/ChartPainterSetup.h.
     // Its failure does not fail the start.
     std::function<void(const std::wstring& module)> loadPresentationLibrary;
-    // Frees the painters, the library and the dictionary (the portrayal's own globals join later).
+    // Frees the painters, the library and the dictionary.
     std::function<void()> freeChartEngineGlobals;
 
     // The raster cache; clearing it also resets the count of tiles stored since the last prune.
@@ -65,8 +65,8 @@ struct EngineHooks {
     std::function<void(ChartView& view)> requestWebMapRedraw;
 };
 
-// The hooks as they are until SetEngineHooks: the presentation library and painters' load and release, nothing
-// else.
+// The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, and the load and
+// release of the presentation library, the painters and the portrayal's globals; nothing else.
 EngineHooks DefaultEngineHooks();
 // The hooks in use. Set them only while the engine is stopped.
 void SetEngineHooks(EngineHooks hooks);

@@ -152,6 +152,18 @@ bool uiRootPack::CloseTopForm()
     if (!RemoveView(maskId, true)) {
         return false;
     }
+    // A form may show another popup while it is destroyed (a confirmed action): that popup took the id above the
+    // removed mask. Popups shown during the removal move down one id each, so the stack keeps no gap and the
+    // lowered counter names the new top.
+    for (uiViewId id = maskId + 1; id < popupCounter; ++id) {
+        auto shown = views.find(id);
+        if (shown != views.end()) {
+            uiView* popup = shown->second;
+            views.erase(shown);
+            popup->id = id - 1;
+            views[id - 1] = popup;
+        }
+    }
     --popupCounter;
     UpdateMaskDrawing();
     Layout();

@@ -152,7 +152,8 @@ public:
     // mask, or null when the mask or the form cannot be added (the form then stays the caller's).
     uiGroup* ShowForm(uiView* form, uint32_t maskColour, bool closeOnMaskTap);
     // Removes the topmost mask with its form and every root child added after it (not the toast), those in
-    // ascending id order first. False when no popup is shown, the topmost mask is gone or a removal fails.
+    // ascending id order first. False when no popup is shown, the topmost mask is gone or a removal fails. A popup
+    // that a closing form shows while it is destroyed becomes the new top of the stack.
     bool CloseTopForm();
     // Closes a modeless popup (a root child whose style sets VELKOR_MODALESS) and every root child above it except
     // the toast. False for an unknown id, a view that is not modeless or not a child of the root group, or a failed

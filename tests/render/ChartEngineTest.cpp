@@ -20,8 +20,12 @@
 #include "base/Text.h"
 #include "chart/ChartPainter.h"
 #include "chart/EngineServices.h"
+#include "chart/PortrayalRecords.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
+#include "portrayal/CsContext.h"
+#include "portrayal/DrawItemPool.h"
+#include "portrayal/PortrayalGlobals.h"
 #include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
 #include "render/RenderThread.h"
@@ -173,6 +177,25 @@ TEST_F(ChartEngineTest, StopReleasesEverythingInOrderAndASecondStopFreesNothingA
     const std::vector<std::string> again = TakeCalls();
     EXPECT_EQ(std::count(again.begin(), again.end(), "freeRasterCache"), 0);
     EXPECT_EQ(std::count(again.begin(), again.end(), "freeDrawItemPool"), 0);
+}
+
+TEST_F(ChartEngineTest, TheDefaultHooksMakeAndFreeThePoolsAndThePortrayalGlobals)
+{
+    SetEngineHooks(DefaultEngineHooks());
+    PortrayalRecordPool::Instance().Intern(std::make_unique<PortrayalRecord>());
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    EXPECT_NE(TheDrawItemPool(), nullptr);
+    EXPECT_TRUE(PortrayalGlobalsLoaded());
+    EXPECT_EQ(TheCsContext().Settings, &CurrentPortrayalSettings());
+    EXPECT_GE(TheCsContext().SOUNDG30, 0);
+    EXPECT_NE(TheCsContext().DEPARE, 0);
+
+    StopChartEngine();
+    EXPECT_EQ(TheDrawItemPool(), nullptr);
+    EXPECT_FALSE(PortrayalGlobalsLoaded());
+    EXPECT_EQ(TheChartPainter(), nullptr);
+    EXPECT_EQ(CurrentPresentationLibrary(), nullptr);
+    EXPECT_EQ(PortrayalRecordPool::Instance().Size(), 0u);
 }
 
 TEST_F(ChartEngineTest, StopReturnsOnlyAfterTheCancelledTasksHaveCompleted)
