@@ -10,8 +10,8 @@
 #                           and tests/support
 #   tests/support/...       every source folder and tests/support (each suite links what its support code needs)
 #   tests/fuzz/...          every source folder and every test folder
-#   tests/tools/..., tools/...  the folders before app, and tools/ (the tests also tests/support and tests/tools);
-#                           tools/ also tests/support/writers (the fixture writers the build tools share)
+#   tests/tools/..., tools/...  the folders before app, tools/ and tests/support (the fixture writers and recording
+#                           painters that build tools link); the tests also tests/tools
 #   bench/<folder>/...      the source folders up to the folder, bench/<folder>, tests/support and the test folders
 #                           of the folders up to it
 #   tests and benchmarks may also include tools/ (build tools and fixture writers that make their data)
@@ -67,7 +67,7 @@ function(may_include from target out)
   endif()
 
   if(area STREQUAL "" AND from MATCHES "^tools/")
-    if(target MATCHES "^(tools|tests/support/writers)/"
+    if(target MATCHES "^(tools|tests/support)/"
        OR (NOT targetFolder STREQUAL "" AND rank_${targetFolder} LESS tools_limit))
       set(${out} TRUE PARENT_SCOPE)
     endif()

@@ -4,3 +4,4 @@
 #include "Local.h"
 #include "tests/support/writers/CellWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/chart/Helper.h"
