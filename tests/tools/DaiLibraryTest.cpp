@@ -137,8 +137,8 @@ TEST(DaiLibrary, TextWithoutContentFails)
 
 TEST(DaiLibrary, ReadsLookUpRows)
 {
-    const std::string colours = Record({Field("COLS", "CS00002NILDAY" + kUs),
-                                        Field("CCIE", "CHBLK0.28" + kUs + "0.31" + kUs + "0" + kUs)});
+    const std::string colours =
+        Record({Field("COLS", "CS00002NILDAY" + kUs), Field("CCIE", "CHBLK0.28" + kUs + "0.31" + kUs + "0" + kUs)});
     const std::string text =
         colours +
         Record({Field("LUPT", "LU00007NILACHAREA00003SPLAIN_BOUNDARIES" + kUs), Field("ATTC", "CATACH8" + kUs),
