@@ -6,6 +6,8 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+# LZ4 block decompression of the AIS server's target batches.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 if(HELMWARD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -29,3 +31,8 @@ add_library(HttpParser::HttpParser UNKNOWN IMPORTED)
 set_target_properties(HttpParser::HttpParser PROPERTIES
   IMPORTED_LOCATION ${HTTP_PARSER_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${HTTP_PARSER_INCLUDE_DIR})
+# GDAL's S-57 driver, read by the cell compiler in tools/ (never linked into the program).
+find_package(GDAL CONFIG QUIET)
+if(NOT TARGET GDAL::GDAL)
+  find_package(GDAL REQUIRED)
+endif()

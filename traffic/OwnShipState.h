@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "traffic/NavigationGeometry.h"
 #include "traffic/ShipPredictor.h"
 #include "traffic/ShipRecord.h"
 #include "traffic/SourceMode.h"
@@ -42,18 +43,6 @@ struct AlarmSettings {
     double tcpa = 120.0;           // seconds
     uint8_t checkDeviation = 1;
     uint8_t checkCollision = 1;
-};
-
-// The measuring point: range, bearing and time to go from the own ship to a point on the chart.
-struct OwnShipReferencePoint {
-    uint8_t valid = 0;
-    int64_t time = 0;
-    double x = 0.0;  // Mercator metres
-    double y = 0.0;
-    double range = 0.0;            // metres
-    double bearing = 0.0;          // degrees
-    double relativeBearing = 0.0;  // degrees
-    double timeToGo = 0.0;         // seconds
 };
 
 // Dimensions in decimetres.
@@ -99,7 +88,7 @@ public:
     AlarmSettings alarms;
     uint8_t deviationAlarm = 0;  // raised by the traffic monitor
     uint8_t collisionAlarm = 0;
-    OwnShipReferencePoint referencePoint;
+    MeasurePoint referencePoint;  // the measure point (NavigationGeometry.h)
     OwnDimensions ownDimensions;  // from the settings
     uint16_t ownDraught = 0;      // millimetres, from the settings
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/MercatorProjection.h"
@@ -23,6 +24,13 @@ constexpr size_t kStaticBlockSize = 67;
 constexpr size_t kTargetBlockSize = 19;
 constexpr size_t kOwnGpsBlockSize = 15;
 constexpr size_t kOwnAisBlockSize = 24;
+
+// How a target record of an AIS server batch or detail frame was taken.
+enum class BatchRecordStatus : uint8_t {
+    Taken = 0,        // read and applied (ReadFromBatch gives true)
+    KeptFresher = 1,  // the dynamic part was stepped over: the record holds a sentence position less than 30 s old
+    Truncated = 2,    // the record runs past the end of the bytes: nothing read, nothing changed
+};
 
 class ShipRecord {
 public:
@@ -95,6 +103,25 @@ public:
     void ApplyExtendedStatic(bool isOwn, const AisClassBExtended& message);
     void ApplyStaticName(bool isOwn, const AisStaticPartA& message);
     void ApplyStaticPartB(bool isOwn, const AisStaticPartB& message);
+
+    // One target record of an AIS server batch (2-byte age) or detail frame (8-byte age when shortAge is false),
+    // read from position (the caller has read the MMSI); position moves past the record. Layout, little-endian:
+    //   dynamic flag D (0 nothing, 1 age and position, other values the age only); age (u16, or s64 for a detail
+    //   frame) when D is not 0; when D is 1: longitude, latitude (i32), a reserved byte, SOG, COG, heading (u16),
+    //   ROT (i16), accuracy, navigation status;
+    //   static flag S; when S is not 0: length, beam, port and stern distances (u16), call sign and name (a length
+    //   byte n and n bytes each), ship type, EPFD, voyage flag V; when V is not 0: IMO (i32), ETA month, day, hour,
+    //   minute, draught (u16, mm), destination (n and n bytes).
+    // The time is the calendar clock's now minus the age. The dynamic part is stepped over (false, KeptFresher)
+    // while the record holds a position from a sentence less than 30 s old; otherwise it is taken and the source
+    // tag becomes "AIS server" (true). A static part is taken either way (the first 7 characters of the call sign
+    // and 20 of the name, cleaned; 20 of the destination as sent) and the history recorder is told; the name index
+    // is not changed. A record that runs past the end gives false with status Truncated and changes nothing.
+    // Caller holds the table mutex.
+    bool ReadFromBatch(std::span<const uint8_t> bytes, size_t& position, const MercatorProjection& projection,
+                       bool shortAge, BatchRecordStatus* status = nullptr);
+    // Steps over one such record; false, with position unchanged, when it runs past the end.
+    static bool SkipBatchRecord(std::span<const uint8_t> bytes, size_t& position, bool shortAge);
 
     // History blocks, little-endian, appended to bytes.
     void WriteStaticBlock(std::vector<uint8_t>& bytes) const;

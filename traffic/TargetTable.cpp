@@ -102,6 +102,12 @@ size_t TargetNameIndex::Size() const
     return names_.size();
 }
 
+void TargetNameIndex::Clear()
+{
+    std::lock_guard lock(mutex_);
+    names_.clear();
+}
+
 TargetTable::TargetTable() = default;
 
 TargetTable::~TargetTable()
@@ -253,14 +259,31 @@ void TargetTable::RemoveName(std::string_view name, uint32_t mmsi)
 
 uint32_t TargetTable::PickAt(const ViewTransform& view, int32_t x, int32_t y, bool& changed)
 {
-    const double pixel = PixelSizeMm();
-    const double scaleDenominator = 1000.0 / pixel / view.scale;
-    if (scaleDenominator > kPickScaleLimit) {
+    if (1000.0 / PixelSizeMm() / view.scale > kPickScaleLimit) {
         changed = false;
         std::lock_guard lock(mutex_);
         return pickedMmsi;
     }
+    std::lock_guard lock(mutex_);
+    const uint32_t result = FindTargetAt(view, x, y, pickedMmsi);
+    changed = result != pickedMmsi;
+    pickedMmsi = result;
+    return result;
+}
 
+uint32_t TargetTable::HitTestAt(const ViewTransform& view, int32_t x, int32_t y)
+{
+    if (1000.0 / PixelSizeMm() / view.scale > kPickScaleLimit) {
+        return kNoMmsi;
+    }
+    std::lock_guard lock(mutex_);
+    return FindTargetAt(view, x, y, kNoMmsi);
+}
+
+uint32_t TargetTable::FindTargetAt(const ViewTransform& view, int32_t x, int32_t y, uint32_t current) const
+{
+    const double pixel = PixelSizeMm();
+    const double scaleDenominator = 1000.0 / pixel / view.scale;
     const MercatorProjection projection = CurrentTrafficProjection();
     const double px = x;
     const double py = y;
@@ -274,7 +297,6 @@ uint32_t TargetTable::PickAt(const ViewTransform& view, int32_t x, int32_t y, bo
                                    kPickRadiusMetres * projection.a / projection.ParallelRadius(latitude) * view.scale);
     const double viewRotation = view.rotation / 100.0;
 
-    std::lock_guard lock(mutex_);
     bool haveHit = false;
     uint32_t hit = kNoMmsi;
     bool haveCandidate = false;
@@ -342,7 +364,7 @@ uint32_t TargetTable::PickAt(const ViewTransform& view, int32_t x, int32_t y, bo
         if (PointInPolygon(px, py, symbol)) {
             hit = target.mmsi;
             haveHit = true;
-            if (target.mmsi != pickedMmsi) {
+            if (target.mmsi != current) {
                 break;
             }
         } else if (!haveCandidate || distance < candidateDistance) {
@@ -352,15 +374,10 @@ uint32_t TargetTable::PickAt(const ViewTransform& view, int32_t x, int32_t y, bo
         }
     }
 
-    uint32_t result = kNoMmsi;
     if (haveHit) {
-        result = hit;
-    } else if (haveCandidate) {
-        result = candidate;
+        return hit;
     }
-    changed = result != pickedMmsi;
-    pickedMmsi = result;
-    return result;
+    return haveCandidate ? candidate : kNoMmsi;
 }
 
 }  // namespace Velkor

@@ -59,6 +59,8 @@ public:
     std::vector<std::pair<std::string, uint32_t>> FindByPrefix(std::string_view prefix, size_t limit) const;
     bool Contains(std::string_view name, uint32_t mmsi) const;
     size_t Size() const;
+    // Forgets every name.
+    void Clear();
 
 private:
     mutable std::mutex mutex_;
@@ -107,6 +109,9 @@ public:
     // before. Repeated picks on overlapping targets step from one to the next. Above a scale of 1:1,000,000 nothing
     // changes and the current pick is returned.
     uint32_t PickAt(const ViewTransform& view, int32_t x, int32_t y, bool& changed);
+    // The target PickAt would choose at the point if nothing were picked, without changing the pick: the hover and
+    // anchor tests of the bearing and range tools. Takes the mutex itself; kNoMmsi above 1:1,000,000.
+    uint32_t HitTestAt(const ViewTransform& view, int32_t x, int32_t y);
 
     // Insertion order.
     const std::vector<std::unique_ptr<ShipRecord>>& Targets() const { return targets_; }
@@ -126,6 +131,8 @@ public:
     std::unordered_set<uint32_t> skipSet;
 
 private:
+    // The pick search; current is the target picked before, which the search steps past. Caller holds the mutex.
+    uint32_t FindTargetAt(const ViewTransform& view, int32_t x, int32_t y, uint32_t current) const;
     void MirrorLight(uint32_t id, int64_t time, int32_t latitude, int32_t longitude, double x, double y) override;
     void AddName(std::string_view name, uint32_t mmsi) override;
     void RemoveName(std::string_view name, uint32_t mmsi) override;

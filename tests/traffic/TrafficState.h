@@ -21,6 +21,7 @@ inline void ResetTrafficState()
 {
     TargetTable& table = TargetTable::Instance();
     table.Clear();
+    table.NameIndex().Clear();
     {
         std::lock_guard lock(table.Mutex());
         table.skipSet.clear();

@@ -1,9 +1,9 @@
-#include "tests/support/ZncWriter.h"
+#include "tests/support/writers/ZncWriter.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace Velkor::TestSupport {
+namespace Velkor::Writers {
 
 namespace {
 
@@ -221,8 +221,14 @@ std::vector<uint8_t> WriteZncCell(const ZncCell& cell, ZncLayout* layoutOut)
     layout.groups.resize(cell.groups.size());
     for (size_t g = 0; g < cell.groups.size(); ++g) {
         const ZncGroup& group = cell.groups[g];
-        for (const ZncFeature& feature : group.features) {
+        for (size_t f = 0; f < group.features.size(); ++f) {
+            const ZncFeature& feature = group.features[f];
             ZncLayout::Feature placed;
+            if (group.geometry == 1 && feature.sharedRecord >= 0 && static_cast<size_t>(feature.sharedRecord) < f) {
+                placed = layout.groups[g].features[static_cast<size_t>(feature.sharedRecord)];
+                layout.groups[g].features.push_back(placed);
+                continue;
+            }
             if (group.geometry != 1) {
                 std::vector<int32_t> offsets, sizes;
                 for (const ZncEdgeUse& use : feature.edges) {
@@ -471,4 +477,4 @@ std::vector<uint8_t> ZncPortrayalBlock(const std::vector<ZncPortrayalRecord>& re
     return block;
 }
 
-}  // namespace Velkor::TestSupport
+}  // namespace Velkor::Writers

@@ -1,0 +1,31 @@
+// A pseudo-terminal for the serial source's tests: the test writes to the master side what a device would send, and
+// the serial source opens the slave side's path as its device.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Velkor::TestSupport {
+
+class PseudoTerminal {
+public:
+    // Opens a master (posix_openpt), grants and unlocks its slave.
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool IsOpen() const { return master_ >= 0; }
+    // The slave's path ("/dev/pts/N").
+    const std::string& SlavePath() const { return slavePath_; }
+    // Writes every byte to the master; false on failure.
+    bool Write(std::string_view bytes);
+    // Closes the master: the slave sees a hang-up.
+    void CloseMaster();
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+}  // namespace Velkor::TestSupport

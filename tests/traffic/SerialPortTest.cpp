@@ -1,0 +1,185 @@
+// The serial position source over a pseudo-terminal: the test writes to the master what a device would send and the
+// source reads the slave on its reader thread.
+#include "traffic/SerialPort.h"
+
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/AisWriter.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/traffic/SentenceRecorder.h"
+#include "tests/traffic/TrafficState.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kRmc = TestSupport::NmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+const std::string kGga = TestSupport::NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(terminal.IsOpen());
+        SetSerialDeviceMap([this](int32_t port) {
+            ports.push_back(port);
+            return terminal.SlavePath();
+        });
+        SetSerialSentenceSink(recorder.Sink());
+    }
+    void TearDown() override
+    {
+        SerialPort().Close();
+        SetSerialSentenceSink({});
+        SetSerialDeviceMap({});
+    }
+
+    TestSupport::PseudoTerminal terminal;
+    TestSupport::SentenceRecorder recorder;
+    std::vector<int32_t> ports;
+};
+
+TEST_F(SerialPortTest, OpensTheMappedDeviceRawWithTheRate)
+{
+    ASSERT_EQ(OpenSerialPort(3, 4800), SerialOpenResult::Opened);
+    EXPECT_EQ(ports, std::vector<int32_t>{3});
+    COMThread& port = SerialPort();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.PortNumber(), 3);
+    EXPECT_EQ(port.PortName(), terminal.SlavePath());
+    termios settings = {};
+    ASSERT_EQ(tcgetattr(port.Handle()->Fd(), &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B4800));
+    EXPECT_EQ(cfgetispeed(&settings), static_cast<speed_t>(B4800));
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(SerialPortTest, TwoSentencesInOneReadAreDispatchedInOrder)
+{
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kRmc + "\r\n" + kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(2));
+    EXPECT_EQ(recorder.Sentences(), (std::vector<std::string>{kRmc, kGga}));
+}
+
+TEST_F(SerialPortTest, ASentenceSplitOverTwoReadsIsDispatchedAfterTheSecond)
+{
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kRmc.substr(0, 25)));
+    EXPECT_FALSE(recorder.WaitFor(1, 100ms));
+    ASSERT_TRUE(terminal.Write(kRmc.substr(25) + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kRmc});
+}
+
+TEST_F(SerialPortTest, NoiseThenAnRmcInPieces)
+{
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(std::string(200, '#') + kRmc.substr(0, 12)));
+    EXPECT_FALSE(recorder.WaitFor(1, 100ms));
+    ASSERT_TRUE(terminal.Write(kRmc.substr(12) + "\r\n" + kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(2));
+    EXPECT_EQ(recorder.Sentences(), (std::vector<std::string>{kRmc, kGga}));
+}
+
+TEST_F(SerialPortTest, SentencesReachTheOwnShipThroughTheDispatch)
+{
+    TestSupport::ResetTrafficState();
+    SetSerialSentenceSink({});
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kRmc + "\r\n"));
+    OwnShipState& own = OwnShipState::Instance();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    int32_t latitude = kNoPosition;
+    while (latitude == kNoPosition && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        std::lock_guard lock(own.Mutex());
+        latitude = own.ownShip.latitude;
+    }
+    EXPECT_EQ(latitude, 48117300);
+    EXPECT_EQ(own.sourceMode.load(), SourceMode::OwnGps);
+    SerialPort().Close();
+    TestSupport::ResetTrafficState();
+}
+
+TEST_F(SerialPortTest, PortNumbersOutsideTheRangeOpenNothing)
+{
+    // A partial sentence waits in the receive buffer.
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kRmc.substr(0, 30)));
+    std::this_thread::sleep_for(100ms);
+    SerialPort().Close();
+    ASSERT_EQ(SerialReceiveBufferSize(), 30u);
+
+    // 0 does nothing at all; 2000 empties the buffer but opens nothing.
+    EXPECT_EQ(OpenSerialPort(0, 4800), SerialOpenResult::NoPort);
+    EXPECT_EQ(SerialReceiveBufferSize(), 30u);
+    EXPECT_EQ(OpenSerialPort(2000, 4800), SerialOpenResult::NoPort);
+    EXPECT_EQ(SerialReceiveBufferSize(), 0u);
+    EXPECT_FALSE(SerialPort().IsOpen());
+    EXPECT_EQ(ports, std::vector<int32_t>{3});
+}
+
+TEST_F(SerialPortTest, ARateTermiosCannotSetIsAClearFailure)
+{
+    for (int32_t rate : {14400, 28800, 56000, 128000, 256000, 0, -9600}) {
+        EXPECT_EQ(OpenSerialPort(3, rate), SerialOpenResult::UnsupportedBaudRate) << rate;
+        EXPECT_FALSE(SerialPort().IsOpen());
+    }
+    uint32_t speed = 0;
+    EXPECT_TRUE(BaudRateSpeed(38400, speed));
+    EXPECT_EQ(speed, static_cast<uint32_t>(B38400));
+}
+
+TEST_F(SerialPortTest, AMissingDeviceStaysClosed)
+{
+    SetSerialDeviceMap([](int32_t) { return std::string("/dev/nonexistent-serial-device"); });
+    EXPECT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::OpenFailed);
+    EXPECT_FALSE(SerialPort().IsOpen());
+}
+
+TEST_F(SerialPortTest, CloseStopsReadingAndAHangUpDoesNotHoldTheReader)
+{
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kRmc + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    terminal.CloseMaster();
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    SerialPort().Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_FALSE(SerialPort().IsOpen());
+    EXPECT_EQ(recorder.Sentences().size(), 1u);
+}
+
+TEST_F(SerialPortTest, ReopeningReplacesTheReader)
+{
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    ASSERT_EQ(OpenSerialPort(3, 9600), SerialOpenResult::Opened);
+    ASSERT_TRUE(terminal.Write(kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kGga});
+}
+
+TEST(SerialDevicePathTest, PortNumbersMapToDevices)
+{
+    const auto none = [](const std::string&) { return false; };
+    const auto usb = [](const std::string& path) { return path == "/dev/ttyUSB2"; };
+    EXPECT_EQ(DefaultSerialDevicePath(3, none), "/dev/ttyS2");
+    EXPECT_EQ(DefaultSerialDevicePath(3, usb), "/dev/ttyUSB2");
+    EXPECT_EQ(DefaultSerialDevicePath(12, usb), "/dev/ttyS11");
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,488 @@
+// The traffic monitor's cycle, stepped by the test on a fake clock.
+#include "traffic/TrafficMonitor.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Clock.h"
+#include "tests/traffic/TrafficLinkFakes.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor {
+namespace {
+
+constexpr int64_t kNow = 1700000000;
+constexpr double kLatitude = 31.0;
+constexpr double kLongitude = 122.0;
+constexpr uint16_t kTenKnots = 5144;
+
+class TrafficMonitorTest : public ::testing::Test {
+protected:
+    TrafficMonitorTest()
+    {
+        clock.SetCalendarSeconds(kNow);
+        Reset();
+    }
+    ~TrafficMonitorTest() override { Reset(); }
+
+    static void Reset()
+    {
+        TestSupport::ResetTrafficState();
+        OwnTargetSlot().store(kNoMmsi);
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.referencePoint = {};
+        own.deviationAlarm = 0;
+        own.collisionAlarm = 0;
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard tableLock(table.Mutex());
+        for (double& value : table.pickedResults) {
+            value = 7.0;
+        }
+    }
+
+    void SetOwn(uint16_t sog, int64_t age = 0, SourceMode mode = SourceMode::OwnGps, uint32_t mmsi = 0,
+                double latitude = kLatitude)
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        own.sourceMode.store(mode);
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.mmsi = mmsi;
+        own.ownShip.MoveToQuiet(true, Now() - age, static_cast<int32_t>(std::lround(kLongitude * 1e6)),
+                                static_cast<int32_t>(std::lround(latitude * 1e6)), DefaultProjection());
+        own.ownShip.sog = sog;
+        own.ownShip.cog = 0;
+        own.ownShip.heading = 0;
+    }
+
+    void SetAlarms(double dcpa, double tcpa, bool checkCollision = true)
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.alarms.dcpa = dcpa;
+        own.alarms.tcpa = tcpa;
+        own.alarms.checkCollision = checkCollision ? 1 : 0;
+    }
+
+    // A target at a bearing and distance from the own ship's position.
+    void AddTarget(uint32_t mmsi, double bearing, double distance, uint16_t sog, uint16_t cog, int64_t age = 0,
+                   uint8_t shipType = 70)
+    {
+        double latitude = 0.0, longitude = 0.0;
+        ASSERT_TRUE(DefaultEllipsoid().RhumbDirect(kLatitude, kLongitude, bearing, distance, latitude, longitude));
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        ShipRecord* target = table.FindOrAdd(mmsi);
+        target->MoveToQuiet(false, Now() - age, static_cast<int32_t>(std::lround(longitude * 1e6)),
+                            static_cast<int32_t>(std::lround(latitude * 1e6)), DefaultProjection());
+        target->sog = sog;
+        target->cog = cog;
+        target->shipType = shipType;
+        target->alarm = 1;  // as if an earlier cycle had raised it
+    }
+
+    int Alarm(uint32_t mmsi)
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        const ShipRecord* target = table.Find(mmsi);
+        return target == nullptr ? -1 : target->alarm;
+    }
+
+    bool HasTarget(uint32_t mmsi)
+    {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        return TargetTable::Instance().Find(mmsi) != nullptr;
+    }
+
+    void Pick(uint32_t mmsi)
+    {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        TargetTable::Instance().pickedMmsi = mmsi;
+    }
+
+    std::vector<double> PickedResults()
+    {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        const double* results = TargetTable::Instance().pickedResults;
+        return std::vector<double>(results, results + TargetTable::kPickedResultCount);
+    }
+
+    uint8_t CollisionAlarm()
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        return own.collisionAlarm;
+    }
+
+    int64_t Now() { return clock.CalendarSeconds(); }
+
+    FakeClock clock;
+    ScopedClock installed{clock};
+    TestSupport::RecordingChartView chart;
+    TrafficMonitor monitor;
+};
+
+TEST_F(TrafficMonitorTest, CollisionRatingOfEachKindOfTarget)
+{
+    struct Case {
+        const char* name;
+        uint16_t ownSog;
+        double bearing, distance;  // of the target
+        uint16_t sog, cog;         // of the target
+        int64_t age;               // of both fixes
+        uint8_t shipType;
+        double dcpa, tcpa;  // settings
+        int alarm;
+    };
+    const Case cases[] = {
+        {"head-on", kTenKnots, 0, 3000, kTenKnots, 18000, 0, 70, 500, 600, 1},
+        {"a tug never alarms", kTenKnots, 0, 3000, kTenKnots, 18000, 0, 52, 500, 600, 0},
+        {"9.5 km away", kTenKnots, 0, 9500, kTenKnots, 18000, 0, 70, 500, 3000, 1},
+        {"10.5 km away", kTenKnots, 0, 10500, kTenKnots, 18000, 0, 70, 500, 3000, 0},
+        {"own ship stopped", 257, 0, 3000, kTenKnots, 18000, 0, 70, 500, 600, 0},
+        {"own ship just moving", 258, 0, 3000, kTenKnots, 18000, 0, 70, 500, 600, 1},
+        {"target stopped", kTenKnots, 0, 3000, 257, 18000, 0, 70, 500, 600, 0},
+        {"target at an invalid speed", kTenKnots, 0, 3000, 52577, 18000, 0, 70, 500, 600, 0},
+        {"TCPA beyond the setting", kTenKnots, 0, 3000, kTenKnots, 18000, 0, 70, 500, 200, 0},
+        {"passing wide", kTenKnots, 10, 5000, kTenKnots, 18000, 0, 70, 500, 600, 0},
+        {"opening, inside DCPA 800", kTenKnots, 90, 500, kTenKnots, 9000, 0, 70, 800, 600, 1},
+        {"opening, outside DCPA 400", kTenKnots, 90, 500, kTenKnots, 9000, 0, 70, 400, 600, 0},
+        {"fixes 20 s old: TCPA 100 s rated 80 s", kTenKnots, 0, 1028.8, kTenKnots, 18000, 20, 70, 500, 90, 1},
+        {"fresh fixes: TCPA 100 s", kTenKnots, 0, 1028.8, kTenKnots, 18000, 0, 70, 500, 90, 0},
+        {"target fix 30 s old", kTenKnots, 0, 3000, kTenKnots, 18000, 30, 70, 500, 600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetOwn(c.ownSog, c.age == 30 ? 0 : c.age);
+        SetAlarms(c.dcpa, c.tcpa);
+        AddTarget(1, c.bearing, c.distance, c.sog, c.cog, c.age, c.shipType);
+        ASSERT_TRUE(monitor.RunCycle());
+        EXPECT_EQ(Alarm(1), c.alarm);
+        EXPECT_EQ(CollisionAlarm(), c.alarm);
+    }
+}
+
+TEST_F(TrafficMonitorTest, NoRatingWithCollisionCheckOff)
+{
+    SetOwn(kTenKnots);
+    SetAlarms(500, 600, false);
+    AddTarget(1, 0, 3000, kTenKnots, 18000);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(Alarm(1), 0);
+}
+
+TEST_F(TrafficMonitorTest, PickedTargetValuesWithTheAgeTakenOff)
+{
+    // Reciprocal courses 1028.8 m apart at 10 knots each: TCPA 100 s; both fixes 20 s old.
+    SetOwn(kTenKnots, 20);
+    AddTarget(1, 0, 1028.8, kTenKnots, 18000, 20);
+    Pick(1);
+    ASSERT_TRUE(monitor.RunCycle());
+    std::vector<double> results = PickedResults();
+    EXPECT_NEAR(results[0], 1028.8, 0.5);
+    EXPECT_NEAR(results[1], 0.0, 0.5);
+    EXPECT_NEAR(results[2], 80.0, 0.1);
+    EXPECT_EQ(results[3], 0.0);  // head-on: no bow crossing
+    EXPECT_EQ(results[4], 0.0);
+
+    // A target crossing ahead from starboard gets its bow crossing.
+    AddTarget(2, 45, 3000, 6000, 27000);
+    Pick(2);
+    ASSERT_TRUE(monitor.RunCycle());
+    results = PickedResults();
+    EXPECT_GT(results[3], 0.0);
+    EXPECT_GT(results[4], 0.0);
+
+    // Without a fresh own fix, or with no such full target, the first three are -1.
+    Pick(3);
+    ASSERT_TRUE(monitor.RunCycle());
+    results = PickedResults();
+    EXPECT_EQ(std::vector<double>(results.begin(), results.begin() + 3), (std::vector<double>{-1.0, -1.0, -1.0}));
+    Pick(1);
+    SetOwn(kTenKnots, 30);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(PickedResults()[0], -1.0);
+    EXPECT_EQ(PickedResults()[2], -1.0);
+}
+
+TEST_F(TrafficMonitorTest, LostTargetsGoUnlessPicked)
+{
+    AddTarget(1, 0, 1000, 0, 0, 1201);
+    AddTarget(2, 0, 1000, 0, 0, 1201);
+    AddTarget(3, 0, 1000, 0, 0, 1200);
+    {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        TargetTable::Instance().FindOrAdd(4);  // never positioned: time 0
+    }
+    Pick(1);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_TRUE(HasTarget(1));
+    EXPECT_FALSE(HasTarget(2));
+    EXPECT_TRUE(HasTarget(3));
+    EXPECT_TRUE(HasTarget(4));
+    std::lock_guard lock(TargetTable::Instance().Mutex());
+    EXPECT_EQ(TargetTable::Instance().Find(4)->time, Now());
+}
+
+TEST_F(TrafficMonitorTest, LightTargetsAndAidsArePurgedByTheirIntervals)
+{
+    TargetTable& table = TargetTable::Instance();
+    {
+        std::lock_guard lock(table.Mutex());
+        table.FindOrAddLight(10)->time = Now() - 1201;
+        table.FindOrAddLight(11)->time = Now() - 1201;
+        table.FindOrAddLight(12)->time = Now() - 100;
+        table.FindOrAddAtoN(20)->updated = Now() - 7201;
+        table.FindOrAddAtoN(21)->updated = Now() - 7200;
+        table.pickedMmsi = 11;
+    }
+    ASSERT_TRUE(monitor.RunCycle());
+    {
+        std::lock_guard lock(table.Mutex());
+        EXPECT_EQ(table.FindLight(10), nullptr);
+        EXPECT_NE(table.FindLight(11), nullptr);
+        EXPECT_NE(table.FindLight(12), nullptr);
+        EXPECT_EQ(table.FindAtoN(20), nullptr);
+        EXPECT_NE(table.FindAtoN(21), nullptr);
+        table.pickedMmsi = kNoMmsi;
+    }
+    // Lights are looked at again after 10 s, aids after 30 s.
+    clock.AdvanceMilliseconds(9000);
+    ASSERT_TRUE(monitor.RunCycle());
+    {
+        std::lock_guard lock(table.Mutex());
+        EXPECT_NE(table.FindLight(11), nullptr);
+    }
+    clock.AdvanceMilliseconds(1000);
+    ASSERT_TRUE(monitor.RunCycle());
+    {
+        std::lock_guard lock(table.Mutex());
+        EXPECT_EQ(table.FindLight(11), nullptr);
+        EXPECT_NE(table.FindAtoN(21), nullptr);
+    }
+    clock.AdvanceMilliseconds(20000);
+    ASSERT_TRUE(monitor.RunCycle());
+    std::lock_guard lock(table.Mutex());
+    EXPECT_EQ(table.FindAtoN(21), nullptr);
+}
+
+TEST_F(TrafficMonitorTest, RouteProgressAndTheDeviationAlarm)
+{
+    TestSupport::FakeRouteStore shared;
+    TestSupport::InstalledRouteStores stores(&shared, nullptr);
+    shared.update = [](RouteProgress& progress) {
+        progress.leg = 1;
+        progress.crossTrack = -120.0;
+    };
+    SetOwn(kTenKnots);
+    OwnShipState& own = OwnShipState::Instance();
+
+    ASSERT_TRUE(monitor.RunCycle());
+    ASSERT_EQ(shared.calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(shared.calls[0].longitude, kLongitude);
+    EXPECT_DOUBLE_EQ(shared.calls[0].latitude, kLatitude);
+    EXPECT_EQ(shared.calls[0].speed, kTenKnots);
+    EXPECT_EQ(shared.calls[0].course, 0.0);
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(shared.calls[0].x, own.ownShip.x);
+        EXPECT_EQ(own.deviationAlarm, 1);
+        own.alarms.checkDeviation = 0;
+    }
+
+    // The same fix is not handed on again while a leg is known.
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(shared.calls.size(), 1u);
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.deviationAlarm, 0);
+        own.alarms.checkDeviation = 1;
+        own.alarms.maxCrossTrack = 150.0;
+    }
+    clock.AdvanceMilliseconds(1000);
+    SetOwn(kTenKnots);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(shared.calls.size(), 2u);
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.deviationAlarm, 0);
+    }
+
+    // A fix 30 s old is not fresh: the progress is reset and not computed.
+    clock.AdvanceMilliseconds(30000);
+    shared.progress.distanceToNext = 500.0;
+    shared.progress.timeToNext = 60;
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(shared.calls.size(), 2u);
+    EXPECT_EQ(shared.progress.leg, -1);
+    EXPECT_EQ(shared.progress.crossTrack, 0.0);
+    EXPECT_EQ(shared.progress.distanceToNext, 0.0);
+    EXPECT_EQ(shared.progress.timeToNext, 0);
+}
+
+TEST_F(TrafficMonitorTest, NoActiveRouteIsLeftAlone)
+{
+    TestSupport::FakeRouteStore shared;
+    shared.active = false;
+    shared.progress.leg = 3;
+    TestSupport::InstalledRouteStores stores(&shared, nullptr);
+    SetOwn(kTenKnots, 40);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_TRUE(shared.calls.empty());
+    EXPECT_EQ(shared.progress.leg, 3);
+}
+
+TEST_F(TrafficMonitorTest, TheOwnAisTargetIsSkippedWhileItsFixIsFresh)
+{
+    SetAlarms(500, 600);
+    SetOwn(kTenKnots, 0, SourceMode::OwnAis, 412000001);
+    AddTarget(412000001, 0, 3000, kTenKnots, 18000);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(OwnTargetSlot().load(), 412000001u);
+    {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        EXPECT_TRUE(TargetTable::Instance().IsInSkipSet(412000001));
+    }
+    EXPECT_EQ(Alarm(412000001), 0);
+
+    clock.AdvanceMilliseconds(30000);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(OwnTargetSlot().load(), kNoMmsi);
+    std::lock_guard lock(TargetTable::Instance().Mutex());
+    EXPECT_FALSE(TargetTable::Instance().IsInSkipSet(412000001));
+}
+
+TEST_F(TrafficMonitorTest, CentresOnceOnTheFirstKnownPosition)
+{
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_TRUE(chart.Centres().empty());
+    SetOwn(0, 100);  // a valid position, however old
+    ASSERT_TRUE(monitor.RunCycle());
+    ASSERT_TRUE(monitor.RunCycle());
+    ASSERT_EQ(chart.Centres().size(), 1u);
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(chart.Centres()[0], std::make_pair(own.ownShip.x, own.ownShip.y));
+        own.ownShip.Reset();
+    }
+    ASSERT_TRUE(monitor.RunCycle());
+    SetOwn(0);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(chart.Centres().size(), 2u);
+
+    // Not during a playback, nor while the chart follows an orientation mode.
+    for (int round = 0; round < 2; ++round) {
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.Reset();
+        }
+        ASSERT_TRUE(monitor.RunCycle());
+        SetOwn(0);
+        TestSupport::FakePlayback playback;
+        playback.active = round == 0;
+        playback.now = Now();
+        OwnShipState::Instance().orientationMode.store(round == 0 ? OrientationMode::Free
+                                                                  : OrientationMode::NorthUp);
+        ASSERT_TRUE(monitor.RunCycle());
+    }
+    EXPECT_EQ(chart.Centres().size(), 2u);
+}
+
+TEST_F(TrafficMonitorTest, MeasurePointFollowsAFreshFixAndExpires)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    SetOwn(kTenKnots);
+    double latitude = 0.0, longitude = 0.0;
+    ASSERT_TRUE(DefaultEllipsoid().RhumbDirect(kLatitude, kLongitude, 90.0, 2000.0, latitude, longitude));
+    {
+        std::lock_guard lock(own.Mutex());
+        MeasurePoint& point = own.referencePoint;
+        point.valid = 1;
+        point.computedAt = Now();
+        point.result.latitude = latitude;
+        point.result.longitude = longitude;
+    }
+    ASSERT_TRUE(monitor.RunCycle());
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.referencePoint.valid, 1);
+        EXPECT_NEAR(own.referencePoint.result.range, 2000.0, 1e-3);
+        EXPECT_NEAR(own.referencePoint.result.course, 90.0, 1e-6);
+        EXPECT_NEAR(own.referencePoint.result.relativeBearing, 90.0, 1e-6);
+        EXPECT_EQ(own.referencePoint.result.timeToGo, kNoTimeToGo);
+    }
+    clock.AdvanceMilliseconds(60000);
+    SetOwn(kTenKnots);
+    ASSERT_TRUE(monitor.RunCycle());
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.referencePoint.valid, 1);
+    }
+    clock.AdvanceMilliseconds(1000);
+    SetOwn(kTenKnots);
+    ASSERT_TRUE(monitor.RunCycle());
+    {
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.referencePoint.valid, 0);
+        // A new point with a stale fix goes at once.
+        own.referencePoint.valid = 1;
+        own.referencePoint.computedAt = Now();
+    }
+    clock.AdvanceMilliseconds(30000);
+    ASSERT_TRUE(monitor.RunCycle());
+    std::lock_guard lock(own.Mutex());
+    EXPECT_EQ(own.referencePoint.valid, 0);
+}
+
+TEST_F(TrafficMonitorTest, PastTracksAreTrimmed)
+{
+    ShipDisplaySettings& display = ShipDisplaySettings::Instance();
+    const int32_t ownTime = display.ownTrackTime.load();
+    const int32_t targetTime = display.targetTrackTime.load();
+    display.ownTrackTime.store(100);
+    display.targetTrackTime.store(50);
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.track = std::make_unique<TrackPoints>();
+        own.ownShip.track->Append(Now() - 150, 1.0, 1.0);
+        own.ownShip.track->Append(Now() - 50, 2.0, 2.0);
+    }
+    AddTarget(1, 0, 1000, 0, 0);
+    {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        ShipRecord* target = TargetTable::Instance().Find(1);
+        target->track = std::make_unique<TrackPoints>();
+        target->track->Append(Now() - 60, 1.0, 1.0);
+    }
+    ASSERT_TRUE(monitor.RunCycle());
+    display.ownTrackTime.store(ownTime);
+    display.targetTrackTime.store(targetTime);
+    {
+        std::lock_guard lock(own.Mutex());
+        ASSERT_NE(own.ownShip.track, nullptr);
+        EXPECT_EQ(own.ownShip.track->Size(), 1u);
+    }
+    std::lock_guard lock(TargetTable::Instance().Mutex());
+    EXPECT_EQ(TargetTable::Instance().Find(1)->track, nullptr);
+}
+
+TEST_F(TrafficMonitorTest, AStopRequestEndsTheCycle)
+{
+    AddTarget(1, 0, 1000, 0, 0);
+    std::atomic<uint8_t> stop{1};
+    EXPECT_FALSE(monitor.RunCycle(&stop));
+}
+
+}  // namespace
+}  // namespace Velkor

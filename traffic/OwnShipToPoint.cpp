@@ -1,0 +1,73 @@
+#include "traffic/OwnShipToPoint.h"
+
+#include <mutex>
+
+#include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor {
+
+namespace {
+
+void MarkInvalid(MeasurePoint& point)
+{
+    std::lock_guard lock(OwnShipState::Instance().Mutex());
+    point.valid = 0;
+}
+
+}  // namespace
+
+bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y)
+{
+    if (!(x >= -kHalfWorldWidth && x <= kHalfWorldWidth && y >= -kHalfWorldWidth && y <= kHalfWorldWidth)) {
+        MarkInvalid(point);
+        return false;
+    }
+    const int64_t now = ProgramNowSeconds();
+
+    OwnShipState& own = OwnShipState::Instance();
+    int64_t fixTime = 0;
+    int32_t latitude = kNoPosition;
+    int32_t longitude = kNoPosition;
+    uint16_t sog = 0;
+    uint16_t cog = 0;
+    uint16_t heading = 0;
+    SourceMode mode = SourceMode::None;
+    {
+        std::lock_guard lock(own.Mutex());
+        const ShipRecord& ship = own.ownShip;
+        fixTime = ship.time;
+        latitude = ship.latitude;
+        longitude = ship.longitude;
+        sog = ship.sog;
+        cog = ship.cog;
+        heading = ship.heading;
+        mode = own.sourceMode.load();
+    }
+    const double speed = sog <= kSogLimit - 1 ? sog : 0.0;
+    const double course = cog <= kCogLimit - 1 ? cog / 100.0 : 0.0;
+    const double headingDegrees =
+        mode == SourceMode::OwnAis && heading <= kHeadingLimit - 1 ? heading / 100.0 : course;
+
+    if (!IsValidPosition(latitude, longitude) || now - fixTime >= kMeasureFixMaxAge) {
+        MarkInvalid(point);
+        return false;
+    }
+
+    RangeBearingResult result;
+    result.fixTime = fixTime;
+    CurrentTrafficProjection().Inverse(x, y, result.longitude, result.latitude);
+    ComputeRangeBearingTimeToGo(longitude / 1e6, latitude / 1e6, speed, headingDegrees, course, result,
+                                CurrentTrafficEllipsoid());
+
+    std::lock_guard lock(own.Mutex());
+    point.valid = 1;
+    point.computedAt = now;
+    point.x = x;
+    point.y = y;
+    point.result = result;
+    return true;
+}
+
+}  // namespace Velkor

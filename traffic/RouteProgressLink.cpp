@@ -1,0 +1,34 @@
+#include "traffic/RouteProgressLink.h"
+
+namespace Velkor {
+
+namespace {
+
+std::atomic<RouteProgressStore*> g_shared{nullptr};
+std::atomic<RouteProgressStore*> g_local{nullptr};
+constinit std::atomic<uint8_t> g_localActive{0};
+
+}  // namespace
+
+void SetRouteProgressStores(RouteProgressStore* shared, RouteProgressStore* local)
+{
+    g_shared.store(shared);
+    g_local.store(local);
+}
+
+RouteProgressStore* SharedRouteProgress()
+{
+    return g_shared.load();
+}
+
+RouteProgressStore* LocalRouteProgress()
+{
+    return g_local.load();
+}
+
+std::atomic<uint8_t>& LocalRouteActive()
+{
+    return g_localActive;
+}
+
+}  // namespace Velkor

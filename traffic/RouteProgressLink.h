@@ -1,0 +1,49 @@
+// The route stores as the traffic code sees them: the progress record of the active route, which the traffic
+// monitor advances on the shared store and the state interface reads for the route-progress texts. The route
+// stores install themselves here when they are created; until then there is no store and no progress.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "traffic/NavigationGeometry.h"
+
+namespace Velkor {
+
+// Where the own ship stands on the active route.
+struct RouteProgress {
+    int32_t leg = -1;               // the leg being steered (to waypoint leg); -1 = none
+    double crossTrack = 0.0;        // metres, negative to the left of the leg
+    double distanceToNext = 0.0;    // metres to the next waypoint
+    int32_t timeToNext = kNoTimeToGo;  // seconds to the next waypoint; kNoTimeToGo = none
+    double distanceToEnd = 0.0;     // metres to the route's end
+    std::string nextName;           // the next waypoint's name
+    std::vector<double> waypointTimes;  // seconds to reach each waypoint
+};
+
+class RouteProgressStore {
+public:
+    virtual ~RouteProgressStore() = default;
+    // The store's own mutex; it guards HasActiveRoute and Progress.
+    virtual std::mutex& Mutex() = 0;
+    // Caller holds the mutex.
+    virtual bool HasActiveRoute() const = 0;
+    virtual RouteProgress& Progress() = 0;
+    // Works out the progress for the own fix (degrees, Mercator metres, speed mm/s, course degrees) and stores it.
+    // Takes the mutex itself; the caller holds no lock.
+    virtual void UpdateProgress(double longitude, double latitude, double x, double y, double speed,
+                                double course) = 0;
+};
+
+// Installs the shared and the local route store (not owned; they must outlive their use); nullptr removes one.
+void SetRouteProgressStores(RouteProgressStore* shared, RouteProgressStore* local);
+RouteProgressStore* SharedRouteProgress();
+RouteProgressStore* LocalRouteProgress();
+
+// 1 while the active route is one of the local store (the application core's route selection sets it).
+std::atomic<uint8_t>& LocalRouteActive();
+
+}  // namespace Velkor

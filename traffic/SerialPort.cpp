@@ -1,0 +1,380 @@
+#include "traffic/SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+namespace Velkor {
+
+namespace {
+
+constexpr int32_t kLowestPort = 1;
+constexpr int32_t kHighestPortNumber = 65535;
+constexpr int32_t kHighestOpenablePort = 1024;
+constexpr size_t kLargestRead = 8191;
+constexpr auto kStopWait = std::chrono::seconds(5);
+// After a hang-up or line error the reader waits this long before it looks again, so a device that stays in that
+// state does not keep the thread spinning.
+constexpr int kErrorPauseMilliseconds = 100;
+
+struct BaudRate {
+    int32_t rate;
+    speed_t speed;
+};
+
+constexpr BaudRate kBaudRates[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},         {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},       {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},     {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800},   {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000},
+};
+
+std::mutex& MapMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<std::string(int32_t)>& DeviceMap()
+{
+    static std::function<std::string(int32_t)> map;
+    return map;
+}
+
+bool DeviceExists(const std::string& path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The serial receive buffer and where its sentences go. Reader thread only, except while the port is closed.
+SentenceFramer& SerialFramer()
+{
+    static SentenceFramer framer;
+    return framer;
+}
+
+}  // namespace
+
+// What the reader thread shares with the port object: the device, the wake-up descriptor and the end handshake.
+struct COMThread::ReaderRun {
+    std::shared_ptr<SerialHandle> device;
+    int wakeFd = -1;
+    std::atomic<bool> running{true};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+
+    ~ReaderRun()
+    {
+        if (wakeFd >= 0) {
+            ::close(wakeFd);
+        }
+    }
+
+    // Waits on the wake-up descriptor at most the given time; true when woken (the thread must end).
+    bool WaitForWake(int milliseconds) const
+    {
+        pollfd entry = {wakeFd, POLLIN, 0};
+        return ::poll(&entry, 1, milliseconds) > 0;
+    }
+};
+
+SerialHandle::~SerialHandle()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+COMBase::~COMBase() = default;
+
+bool COMBase::IsOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return handle_ != nullptr;
+}
+
+std::shared_ptr<SerialHandle> COMBase::Handle() const
+{
+    std::lock_guard lock(mutex_);
+    return handle_;
+}
+
+std::string COMBase::PortName() const
+{
+    std::lock_guard lock(mutex_);
+    return portName_;
+}
+
+void COMBase::SetPort(int32_t number, std::string deviceName)
+{
+    std::lock_guard lock(mutex_);
+    portNumber_.store(number);
+    portName_ = std::move(deviceName);
+}
+
+void COMBase::SetHandle(std::shared_ptr<SerialHandle> handle)
+{
+    std::lock_guard lock(mutex_);
+    handle_ = std::move(handle);
+}
+
+bool COMBase::Configure()
+{
+    const std::shared_ptr<SerialHandle> handle = Handle();
+    if (handle == nullptr) {
+        return false;
+    }
+    const int fd = handle->Fd();
+    termios settings = {};
+    if (::tcgetattr(fd, &settings) != 0) {
+        return false;
+    }
+    ::cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    bool ok = ::tcsetattr(fd, TCSANOW, &settings) == 0;
+    ok = ::tcflush(fd, TCIOFLUSH) == 0 && ok;
+    return ok;
+}
+
+void COMBase::Close()
+{
+    SetHandle(nullptr);
+}
+
+bool COMAsyn::Open()
+{
+    if (IsOpen()) {
+        Close();
+    }
+    const std::string name = PortName();
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // No sharing: further opens of the device are refused while it is ours.
+    ::ioctl(fd, TIOCEXCL);
+    SetHandle(std::make_shared<SerialHandle>(fd));
+    return true;
+}
+
+COMThread::~COMThread()
+{
+    Close();
+}
+
+bool COMThread::Open()
+{
+    if (IsOpen()) {
+        Close();
+    }
+    if (!COMAsyn::Open()) {
+        return false;
+    }
+    auto run = std::make_shared<ReaderRun>();
+    run->device = Handle();
+    run->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (run->wakeFd < 0) {
+        COMBase::Close();
+        return false;
+    }
+    try {
+        thread_ = std::thread(&COMThread::ReaderLoop, this, run);
+    } catch (const std::system_error&) {
+        COMBase::Close();
+        return false;
+    }
+    run_ = std::move(run);
+    return true;
+}
+
+void COMThread::Close()
+{
+    if (!IsOpen() && run_ == nullptr) {
+        return;
+    }
+    if (run_ != nullptr) {
+        run_->running.store(false);
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(run_->wakeFd, &one, sizeof(one));
+        bool finished = false;
+        {
+            std::unique_lock lock(run_->mutex);
+            finished = run_->ended.wait_for(lock, kStopWait, [this] { return run_->finished; });
+        }
+        if (finished && thread_.joinable()) {
+            thread_.join();
+        } else if (thread_.joinable()) {
+            // Left to end on its own; it holds its own references to the device and the wake-up descriptor.
+            thread_.detach();
+        }
+        run_.reset();
+    }
+    COMBase::Close();
+}
+
+void COMThread::OnReceive()
+{
+    if (callback_) {
+        callback_(PortNumber());
+    }
+}
+
+void COMThread::ReaderLoop(std::shared_ptr<ReaderRun> run)
+{
+    const int fd = run->device->Fd();
+    while (run->running.load()) {
+        pollfd entries[2] = {{fd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
+        const int ready = ::poll(entries, 2, -1);
+        if (!run->running.load() || (ready > 0 && (entries[1].revents & POLLIN) != 0)) {
+            break;
+        }
+        if (ready < 0) {
+            if (errno != EINTR && run->WaitForWake(kErrorPauseMilliseconds)) {
+                break;
+            }
+            continue;
+        }
+        const short events = entries[0].revents;
+        int queued = 0;
+        if ((events & POLLIN) != 0 && ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0 &&
+            static_cast<uint32_t>(queued) > receiveThreshold) {
+            OnReceive();
+            continue;
+        }
+        if ((events & (POLLERR | POLLHUP | POLLNVAL | POLLIN)) != 0) {
+            // A line error or a hang-up with nothing to read: clear the input and look again a little later.
+            ::tcflush(fd, TCIFLUSH);
+            if (run->WaitForWake(kErrorPauseMilliseconds)) {
+                break;
+            }
+        }
+    }
+    std::lock_guard lock(run->mutex);
+    run->finished = true;
+    run->ended.notify_all();
+}
+
+COMThread& SerialPort()
+{
+    static COMThread port;
+    return port;
+}
+
+std::string SerialDevicePath(int32_t port)
+{
+    {
+        std::lock_guard lock(MapMutex());
+        if (DeviceMap()) {
+            return DeviceMap()(port);
+        }
+    }
+    return DefaultSerialDevicePath(port, DeviceExists);
+}
+
+std::string DefaultSerialDevicePath(int32_t port, const std::function<bool(const std::string& path)>& exists)
+{
+    const std::string index = std::to_string(port - 1);
+    const std::string usb = "/dev/ttyUSB" + index;
+    return exists(usb) ? usb : "/dev/ttyS" + index;
+}
+
+void SetSerialDeviceMap(std::function<std::string(int32_t port)> map)
+{
+    std::lock_guard lock(MapMutex());
+    DeviceMap() = std::move(map);
+}
+
+bool BaudRateSpeed(int32_t baudRate, uint32_t& speed)
+{
+    for (const BaudRate& entry : kBaudRates) {
+        if (entry.rate == baudRate) {
+            speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
+{
+    if (port < kLowestPort || port > kHighestPortNumber) {
+        return SerialOpenResult::NoPort;
+    }
+    COMThread& serial = SerialPort();
+    serial.Close();
+    SerialFramer().Clear();
+    serial.SetReceiveCallback(PollSerialPort);
+    if (port > kHighestOpenablePort) {
+        return SerialOpenResult::NoPort;
+    }
+    uint32_t speed = 0;
+    if (!BaudRateSpeed(baudRate, speed)) {
+        return SerialOpenResult::UnsupportedBaudRate;
+    }
+    serial.SetPort(port, SerialDevicePath(port));
+    if (!serial.Open()) {
+        return SerialOpenResult::OpenFailed;
+    }
+    bool configured = serial.Configure();
+    const std::shared_ptr<SerialHandle> handle = serial.Handle();
+    termios settings = {};
+    if (handle != nullptr && ::tcgetattr(handle->Fd(), &settings) == 0) {
+        configured = ::cfsetispeed(&settings, static_cast<speed_t>(speed)) == 0 && configured;
+        configured = ::cfsetospeed(&settings, static_cast<speed_t>(speed)) == 0 && configured;
+        settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB)) | CS8;
+        configured = ::tcsetattr(handle->Fd(), TCSANOW, &settings) == 0 && configured;
+    } else {
+        configured = false;
+    }
+    return configured ? SerialOpenResult::Opened : SerialOpenResult::ConfigureFailed;
+}
+
+void PollSerialPort(int32_t port)
+{
+    const std::shared_ptr<SerialHandle> handle = SerialPort().Handle();
+    if (handle == nullptr) {
+        return;
+    }
+    const int fd = handle->Fd();
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) {
+        ::tcflush(fd, TCIFLUSH);
+        return;
+    }
+    if (queued <= 0) {
+        return;
+    }
+    uint8_t bytes[kLargestRead];
+    const size_t wanted = std::min(static_cast<size_t>(queued), kLargestRead);
+    const ssize_t count = ::read(fd, bytes, wanted);
+    if (count > 0) {
+        SerialFramer().Append(bytes, static_cast<size_t>(count));
+    }
+}
+
+size_t SerialReceiveBufferSize()
+{
+    return SerialFramer().Size();
+}
+
+void SetSerialSentenceSink(SentenceFramer::Sink sink)
+{
+    SerialFramer() = SentenceFramer(std::move(sink));
+}
+
+}  // namespace Velkor

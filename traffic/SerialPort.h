@@ -1,0 +1,155 @@
+// The serial position source: a small class family over a termios device and the one process-wide port object
+// that OpenSerialPort opens.
+//
+//   COMBase    the device (its descriptor, port number and device path) with its configuration
+//   COMAsyn    opening without blocking and reads that return at once with what is queued
+//   COMThread  a reader thread that waits for input and calls the receive callback
+//
+// The settings keep the port as a number ("ComPort"); SerialDevicePath turns it into a device path. Tests point the
+// mapping at a pseudo-terminal (SetSerialDeviceMap).
+//
+// Threads: OpenSerialPort and Close run on the UI thread; reading, framing and dispatching run on the reader thread
+// only (the serial receive buffer has that single user). The device handle is guarded by the port's own mutex, and
+// the reader thread keeps its own reference to it, so a reader that has not ended when Close gives up waiting can
+// never read from a reused descriptor.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "traffic/SentenceFraming.h"
+
+namespace Velkor {
+
+// What OpenSerialPort did.
+enum class SerialOpenResult : uint8_t {
+    Opened = 0,
+    NoPort = 1,               // the number is outside 1..1024: nothing opened
+    UnsupportedBaudRate = 2,  // the stored rate is not one termios can set: nothing opened
+    OpenFailed = 3,           // the device could not be opened, or the reader thread not started
+    ConfigureFailed = 4,      // opened and read, but the raw mode or the line settings could not all be applied
+};
+
+// A device descriptor, closed when the last user lets go of it.
+class SerialHandle {
+public:
+    explicit SerialHandle(int fd) : fd_(fd) {}
+    ~SerialHandle();
+    SerialHandle(const SerialHandle&) = delete;
+    SerialHandle& operator=(const SerialHandle&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+class COMBase {
+public:
+    COMBase() = default;
+    virtual ~COMBase();
+    COMBase(const COMBase&) = delete;
+    COMBase& operator=(const COMBase&) = delete;
+
+    virtual bool Open() = 0;
+    // Raw mode (no echo, no line editing, no character translation), reads that return at once, the receiver on,
+    // modem lines ignored, both queues emptied. False when the port is closed or a call fails.
+    virtual bool Configure();
+    virtual void Close();
+
+    bool IsOpen() const;
+    // The device, shared with whoever reads it; null while closed.
+    std::shared_ptr<SerialHandle> Handle() const;
+
+    int32_t PortNumber() const { return portNumber_.load(); }
+    std::string PortName() const;
+    // Called before Open.
+    void SetPort(int32_t number, std::string deviceName);
+
+protected:
+    void SetHandle(std::shared_ptr<SerialHandle> handle);
+
+private:
+    mutable std::mutex mutex_;  // guards the handle and the name
+    std::shared_ptr<SerialHandle> handle_;
+    std::string portName_;
+    std::atomic<int32_t> portNumber_{0};
+};
+
+class COMAsyn : public COMBase {
+public:
+    // Closes the port first when it is open, then opens the device for reading and writing, exclusively, without
+    // making it the controlling terminal. True when the device is open.
+    bool Open() override;
+};
+
+class COMThread : public COMAsyn {
+public:
+    using ReceiveCallback = std::function<void(int32_t port)>;
+
+    COMThread() = default;
+    ~COMThread() override;
+
+    // Opens the device and starts the reader thread; false, with the port closed, when either fails.
+    bool Open() override;
+    // Stops the reader thread (waiting at most 5 s; a thread that has not ended by then is left to end on its own)
+    // and closes the port. Nothing when closed.
+    void Close() override;
+    // Calls the receive callback with the port number.
+    virtual void OnReceive();
+
+    // Set while the port is closed.
+    void SetReceiveCallback(ReceiveCallback callback) { callback_ = std::move(callback); }
+    // OnReceive runs when more bytes than this are queued.
+    uint32_t receiveThreshold = 0;
+
+    struct ReaderRun;
+
+private:
+    void ReaderLoop(std::shared_ptr<ReaderRun> run);
+
+    ReceiveCallback callback_;
+    std::shared_ptr<ReaderRun> run_;
+    std::thread thread_;
+};
+
+// The program's serial port object, created on first use.
+COMThread& SerialPort();
+
+// The device path of a port number: "/dev/ttyUSB<n-1>" when that device exists, else "/dev/ttyS<n-1>"; or what an
+// installed mapping says.
+std::string SerialDevicePath(int32_t port);
+// The default mapping with the existence test given.
+std::string DefaultSerialDevicePath(int32_t port, const std::function<bool(const std::string& path)>& exists);
+// Installs a mapping from port numbers to device paths (tests point it at a pseudo-terminal); empty restores the
+// default.
+void SetSerialDeviceMap(std::function<std::string(int32_t port)> map);
+
+// The termios speed of a baud rate; false for a rate termios cannot set (the Windows-only 14400, 28800, 56000,
+// 128000 and 256000 among them).
+bool BaudRateSpeed(int32_t baudRate, uint32_t& speed);
+
+// Opens the serial position source: empties the serial receive buffer and installs PollSerialPort as the receive
+// callback; for a port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the rate with
+// 8 data bits, no parity and one stop bit, and starts the reader thread. A port outside 1..65535 does nothing at
+// all. When only the line settings fail the port stays open with the device's own settings and keeps reading.
+SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate);
+
+// The receive callback: reads what is queued (at most 8191 bytes), appends it to the serial receive buffer and runs
+// the framing loop. A device that reports an error has its input queue emptied and nothing is read. Reader thread.
+void PollSerialPort(int32_t port);
+
+// Bytes held in the serial receive buffer; read it only while the port is closed.
+size_t SerialReceiveBufferSize();
+
+// Where the serial source's sentences go (DispatchSentence unless set): tests record them. Called while the port is
+// closed; an empty sink restores DispatchSentence.
+void SetSerialSentenceSink(SentenceFramer::Sink sink);
+
+}  // namespace Velkor
