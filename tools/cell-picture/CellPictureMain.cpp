@@ -381,8 +381,8 @@ private:
                     painter.DrawStyledPolyline(screen.data(), n, static_cast<uint8_t>(line.pattern), width,
                                                painter.ColourAt(line.colour, 255));
                 } else if (instruction.Kind() == InstKind::LC) {
-                    painter.DrawComplexPolyline(screen.data(), n,
-                                                static_cast<uint16_t>(static_cast<const InstLC&>(instruction).linestyle));
+                    painter.DrawComplexPolyline(
+                        screen.data(), n, static_cast<uint16_t>(static_cast<const InstLC&>(instruction).linestyle));
                 }
             }
         }
@@ -401,7 +401,7 @@ private:
     int32_t LightFlare() const
     {
         const auto* colour = CurrentS57Dictionary() != nullptr ? CurrentS57Dictionary()->FindAttribute("COLOUR")
-                                                                : nullptr;
+                                                               : nullptr;
         std::array<bool, 32> colours{};
         if (colour != nullptr && state_.currentFeature.AttrIntList(colour->code, colours)) {
             if (colours[3]) {
@@ -591,16 +591,14 @@ private:
         ChartTextPainter& painter = *TheChartTextPainter();
         for (const QueuedText& queued : texts_) {
             const InstTX& instruction = *queued.instruction;
-            painter.SetFont(L"", std::max(6.0f, static_cast<float>(instruction.bodySize) * 0.75f),
-                            instruction.weight == InstTextWeight::Bold ||
-                                instruction.weight == InstTextWeight::BoldItalic,
-                            instruction.weight == InstTextWeight::Italic ||
-                                instruction.weight == InstTextWeight::BoldItalic);
+            painter.SetFont(
+                L"", std::max(6.0f, static_cast<float>(instruction.bodySize) * 0.75f),
+                instruction.weight == InstTextWeight::Bold || instruction.weight == InstTextWeight::BoldItalic,
+                instruction.weight == InstTextWeight::Italic || instruction.weight == InstTextWeight::BoldItalic);
             painter.textColour = TheChartPainter()->ColourAt(instruction.colour, 255);
             painter.halo = false;
-            painter.DrawLabel(static_cast<float>(queued.at.x), static_cast<float>(queued.at.y),
-                              Utf8ToWide(queued.text), instruction.hjust, instruction.vjust, instruction.xOffset,
-                              instruction.yOffset);
+            painter.DrawLabel(static_cast<float>(queued.at.x), static_cast<float>(queued.at.y), Utf8ToWide(queued.text),
+                              instruction.hjust, instruction.vjust, instruction.xOffset, instruction.yOffset);
         }
     }
 
