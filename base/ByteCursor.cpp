@@ -28,6 +28,12 @@ bool ByteCursor::ReadBytes(size_t count, const uint8_t*& bytes)
     return true;
 }
 
+bool ByteCursor::Skip(size_t count)
+{
+    const uint8_t* bytes = nullptr;
+    return ReadBytes(count, bytes);
+}
+
 template <typename T>
 bool ByteCursor::ReadNumber(T& value)
 {

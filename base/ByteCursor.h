@@ -37,6 +37,8 @@ public:
     bool ReadText(std::string& text);
     // Points bytes at the next count bytes and moves past them.
     bool ReadBytes(size_t count, const uint8_t*& bytes);
+    // Moves past count bytes.
+    bool Skip(size_t count);
 
     size_t Offset() const { return offset_; }
     size_t Remaining() const { return offset_ <= size_ ? size_ - offset_ : 0; }

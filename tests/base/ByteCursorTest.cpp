@@ -115,6 +115,7 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
              const uint8_t* p = nullptr;
              return c.ReadBytes(6, p);
          }},
+        {"skip beyond the end", 2, [](ByteCursor& c) { return c.Skip(6); }},
         {"a start past the end", 9,
          [](ByteCursor& c) {
              uint8_t v = 7;
@@ -131,6 +132,9 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
     EXPECT_TRUE(cursor.ReadBytes(5, rest));
     EXPECT_EQ(rest, bytes.data() + 2);
     EXPECT_EQ(cursor.Remaining(), 0u);
+    ByteCursor skipping(bytes, 1);
+    EXPECT_TRUE(skipping.Skip(3));
+    EXPECT_EQ(skipping.Offset(), 4u);
 }
 
 TEST(ByteCursor, AppendsLiteralBytes)
