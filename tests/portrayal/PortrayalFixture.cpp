@@ -117,8 +117,8 @@ std::vector<uint8_t> ListBytes(std::string_view text, const PresentationLibrary&
 void PortrayalTest::SetUp()
 {
     FreeChartEngineGlobals();
-    libraryBytes_ = WritePresentationLibrary(*MakePortrayalLibrary());
-    dictionaryBytes_ = WriteS57Dictionary(*MakePortrayalDictionary());
+    libraryBytes_ = WritePresentationLibrary(*MakeLibrary());
+    dictionaryBytes_ = WriteS57Dictionary(*MakeDictionary());
     RegisterResource(kPresentationLibraryResource, kChartResourceType, libraryBytes_);
     RegisterResource(kDictionaryResource, kChartResourceType, dictionaryBytes_);
     PresentationLibraryHooks hooks;

@@ -66,6 +66,9 @@ protected:
 
     const PresentationLibrary& Library() const;
     PainterCallLog& Log() { return *log_; }
+    // The library and dictionary SetUp loads; a suite that needs more names overrides them.
+    virtual std::unique_ptr<PresentationLibrary> MakeLibrary() const { return MakePortrayalLibrary(); }
+    virtual std::unique_ptr<S57Dictionary> MakeDictionary() const { return MakePortrayalDictionary(); }
     // The list of an S-52 text against the loaded library.
     InstList List(std::string_view text) const { return ParseList(text, Library()); }
     std::unique_ptr<InstList> NewList(std::string_view text) const
