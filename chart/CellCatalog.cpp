@@ -384,7 +384,8 @@ ChartFileKind ClassifyChartFile(std::string_view fileName, std::string& stem)
     }
     // The file-name part: after the last separator, a leading drive letter and colon skipped.
     size_t start = 0;
-    if (fileName.size() >= 2 && ((fileName[0] >= 'A' && fileName[0] <= 'Z') || (fileName[0] >= 'a' && fileName[0] <= 'z')) &&
+    if (fileName.size() >= 2 &&
+        ((fileName[0] >= 'A' && fileName[0] <= 'Z') || (fileName[0] >= 'a' && fileName[0] <= 'z')) &&
         fileName[1] == ':') {
         start = 2;
     }

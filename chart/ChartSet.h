@@ -58,14 +58,14 @@ class ZNCFile;
 // Why the last catalogue load failed.
 enum class CatalogLoadError : uint8_t {
     None = 0,
-    FileMissing,          // no regular file "cells.cat" in the chart directory
-    BadHeader,            // fewer than 8 bytes, or not the letters C, A, T
-    CountUnreadable,      // the record count is cut off
-    BadRecordLength,      // a record length outside 1 to 256
-    ShortRecord,          // fewer bytes left than a record's length
-    RecordTooShort,       // a record too short for its fields and name
-    BadExtent,            // an extent value that is not a finite number
-    DuplicateName,        // a name that an earlier record already holds
+    FileMissing,      // no regular file "cells.cat" in the chart directory
+    BadHeader,        // fewer than 8 bytes, or not the letters C, A, T
+    CountUnreadable,  // the record count is cut off
+    BadRecordLength,  // a record length outside 1 to 256
+    ShortRecord,      // fewer bytes left than a record's length
+    RecordTooShort,   // a record too short for its fields and name
+    BadExtent,        // an extent value that is not a finite number
+    DuplicateName,    // a name that an earlier record already holds
 };
 
 // The projection a catalogue asks for.

@@ -22,9 +22,8 @@ bool ParseRecord(const uint8_t* body, size_t length, CatalogCell& cell)
     ByteCursor cursor(body, length);
     uint8_t kind = 0;
     if (!cursor.ReadU8(kind) || !cursor.ReadU8(cell.UsageBand) || !cursor.ReadU8(cell.Hidden) ||
-        !cursor.ReadU8(cell.Transparent) || !cursor.ReadDouble(cell.Extent.x1) ||
-        !cursor.ReadDouble(cell.Extent.y1) || !cursor.ReadDouble(cell.Extent.x2) ||
-        !cursor.ReadDouble(cell.Extent.y2) || !cursor.ReadText(cell.Name) ||
+        !cursor.ReadU8(cell.Transparent) || !cursor.ReadDouble(cell.Extent.x1) || !cursor.ReadDouble(cell.Extent.y1) ||
+        !cursor.ReadDouble(cell.Extent.x2) || !cursor.ReadDouble(cell.Extent.y2) || !cursor.ReadText(cell.Name) ||
         !cursor.ReadU32(cell.CompilationScale) || !cursor.ReadI32(cell.MinimumScale) ||
         !cursor.ReadI32(cell.MaximumScale) || !cursor.ReadI32(cell.Order)) {
         return false;

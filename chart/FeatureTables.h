@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -30,11 +31,20 @@ struct FeatureKey {
     }
 };
 
+// A list of positions, shared by the tables and the open cells that refer to it and never changed once made: a
+// reload of the tables makes new lists and leaves the cells' lists alive until the cells let go of them.
+using PositionList = std::shared_ptr<const std::vector<IntPoint>>;
+
+inline PositionList MakePositionList(std::vector<IntPoint> positions)
+{
+    return std::make_shared<const std::vector<IntPoint>>(std::move(positions));
+}
+
 struct FeatureTables {
     // Point features that are not drawn.
     std::set<FeatureKey> HiddenPoints;
     // Per feature, the positions (in the cells' integer coordinates) at which a point of the feature is not drawn.
-    std::map<FeatureKey, std::vector<IntPoint>> HiddenPointPositions;
+    std::map<FeatureKey, PositionList> HiddenPointPositions;
     // Line features that are not drawn.
     std::set<FeatureKey> HiddenLines;
     // Area features that are not drawn.

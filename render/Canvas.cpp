@@ -1,10 +1,10 @@
 // The canvas: target, drawing state, transform and clips, shapes, paths and images. Text is in CanvasText.cpp.
-#include "render/internal/CanvasImpl.h"
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+
+#include "render/internal/CanvasImpl.h"
 
 namespace Velkor {
 
@@ -746,8 +746,8 @@ void Canvas::Restore()
         d.ApplyTransform();
     }
     // The font and the text colour.
-    if (!SameFontFamily(s.fontFamily, saved.fontFamily) || s.fontSize != saved.fontSize ||
-        s.italic != saved.italic || s.bold != saved.bold) {
+    if (!SameFontFamily(s.fontFamily, saved.fontFamily) || s.fontSize != saved.fontSize || s.italic != saved.italic ||
+        s.bold != saved.bold) {
         s.fontFamily = saved.fontFamily;
         s.fontSize = saved.fontSize;
         s.italic = saved.italic;

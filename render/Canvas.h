@@ -9,14 +9,14 @@
 // A canvas is used by one thread at a time and is not handed between threads while bound.
 #pragma once
 
-#include "render/CanvasPath.h"
-#include "render/CanvasTypes.h"
-#include "render/Image.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "render/CanvasPath.h"
+#include "render/CanvasTypes.h"
+#include "render/Image.h"
 
 namespace Velkor {
 
@@ -72,7 +72,6 @@ public:
 
 class Canvas {
 public:
-
     Canvas();
     ~Canvas();
     Canvas(const Canvas&) = delete;
@@ -148,12 +147,18 @@ public:
     void DrawRect(float left, float top, float right, float bottom, PaintMode mode);
     void DrawRect(const RectF& rect, PaintMode mode) { DrawRect(rect.left, rect.top, rect.right, rect.bottom, mode); }
     // DrawRect filling only.
-    void FillRect(float left, float top, float right, float bottom) { DrawRect(left, top, right, bottom, PaintMode::Fill); }
+    void FillRect(float left, float top, float right, float bottom)
+    {
+        DrawRect(left, top, right, bottom, PaintMode::Fill);
+    }
     // A rectangle with elliptical corners of radii rx, ry (each clamped to half the side).
     void DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, PaintMode mode);
     // The ellipse inscribed in the rectangle.
     void DrawEllipse(float left, float top, float right, float bottom, PaintMode mode);
-    void DrawEllipse(const RectF& rect, PaintMode mode) { DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode); }
+    void DrawEllipse(const RectF& rect, PaintMode mode)
+    {
+        DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode);
+    }
 
     // Paths: MoveTo starts a figure (ending an open one open); segments add to the open figure; EndPath paints the
     // whole path with the even-odd rule and releases it. A figure ended open fills as closed and strokes without its

@@ -67,7 +67,7 @@ run)
     ;;
 test)
     install_packages
-    configure_and_build "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_SANITIZE=ON
+    configure_and_build "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export HELMWARD_LOOPBACK_ONLY=1

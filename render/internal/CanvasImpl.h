@@ -2,11 +2,11 @@
 // included only by them.
 #pragma once
 
+#include <vector>
+
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
 #include "render/internal/GraphicsInternal.h"
-
-#include <vector>
 
 namespace Velkor {
 

@@ -3,8 +3,6 @@
 // setting-change path with and without a render thread, and the folder helper.
 #include "render/ChartEngine.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Clock.h"
 #include "base/FileSystem.h"
@@ -50,7 +50,10 @@ using TestSupport::TempDir;
 
 constexpr int64_t kJustOverASecond = 1000999999;
 
-bool IsFolder(const std::string& path) { return GetPathKind(Utf8ToWide(path)) == PathKind::Directory; }
+bool IsFolder(const std::string& path)
+{
+    return GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
+}
 
 Pixel PixelOf(uint32_t colour)
 {
@@ -169,10 +172,9 @@ TEST_F(ChartEngineTest, StopReleasesEverythingInOrderAndASecondStopFreesNothingA
     ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
     TakeCalls();
     StopChartEngine();
-    EXPECT_EQ(TakeCalls(),
-              (std::vector<std::string>{"cancelAllTasks", "pollTasks", "tasksIdle", "freeRasterCache",
-                                        "clearPortrayalRecordPool", "freeChartEngineGlobals", "freeDrawItemPool",
-                                        "resetSpaceManager"}));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"cancelAllTasks", "pollTasks", "tasksIdle", "freeRasterCache",
+                                                     "clearPortrayalRecordPool", "freeChartEngineGlobals",
+                                                     "freeDrawItemPool", "resetSpaceManager"}));
     EXPECT_FALSE(EngineStarted());
     EXPECT_TRUE(WorkingFolder().empty());
     EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
@@ -282,8 +284,8 @@ TEST_F(ChartEngineTest, StartResults)
     const Case cases[] = {
         {"an empty name", [](TempDir& t) { return t.Path() + "base/"; }, "", false,
          [](TempDir& t, const std::string&) { EXPECT_FALSE(FileExists(t.Path() + "base")); }},
-        {"a file where the base folder should be", [](TempDir& t) { return t.WriteFile("base", "x"); },
-         "Velkor.Pilot", false, [](TempDir& t, const std::string&) { EXPECT_FALSE(IsFolder(t.Path() + "base")); }},
+        {"a file where the base folder should be", [](TempDir& t) { return t.WriteFile("base", "x"); }, "Velkor.Pilot",
+         false, [](TempDir& t, const std::string&) { EXPECT_FALSE(IsFolder(t.Path() + "base")); }},
         {"a missing base folder is made", [](TempDir& t) { return t.Path() + "fresh/"; }, "Velkor.Pilot", true,
          [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "fresh/Velkor.Pilot/data")); }},
         {"a base folder without a trailing separator", [](TempDir& t) { return t.MakeDir("plain"); }, "Velkor.Pilot",
@@ -304,15 +306,14 @@ TEST_F(ChartEngineTest, StartResults)
          },
          "Velkor.Pilot", true,
          [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data")); }},
-        {"a base folder below a file", [](TempDir& t) { return t.WriteFile("file", "x") + "/sub/"; },
-         "Velkor.Pilot", false, [](TempDir&, const std::string&) {}},
+        {"a base folder below a file", [](TempDir& t) { return t.WriteFile("file", "x") + "/sub/"; }, "Velkor.Pilot",
+         false, [](TempDir&, const std::string&) {}},
         {"a settings store that cannot be opened",
          [](TempDir& t) {
              t.MakeDir("Velkor.Pilot/.velkor.cfg");
              return t.Path();
          },
-         "Velkor.Pilot", false,
-         [](TempDir&, const std::string&) { EXPECT_FALSE(KeyValueTable::Settings().IsOpen()); }},
+         "Velkor.Pilot", false, [](TempDir&, const std::string&) { EXPECT_FALSE(KeyValueTable::Settings().IsOpen()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

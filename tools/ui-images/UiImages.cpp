@@ -3,15 +3,15 @@
 // type "PNG"). Run it again after changing a picture and commit the files it writes.
 //
 //   ui-images <output folder>
-#include "render/Canvas.h"
-#include "render/Image.h"
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "render/Canvas.h"
+#include "render/Image.h"
 
 using namespace Velkor;
 
