@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include <cmath>
+
 #include "app/InstanceStart.h"
 #include "app/MessageBox.h"
 #include "app/SettingsRecord.h"
@@ -7,8 +9,6 @@
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
-
-#include <cmath>
 
 namespace Velkor {
 
@@ -43,13 +43,9 @@ StartOutcome Application::InitInstance()
 {
     if (parts_.lock != nullptr) {
         switch (CheckSingleInstance(*parts_.lock)) {
-        case InstanceCheck::Run:
-            break;
-        case InstanceCheck::OtherShown:
-            return StartOutcome::OtherInstanceShown;
-        case InstanceCheck::Failed:
-            ShowMessageBox(kStartFailedMessage);
-            return StartOutcome::StartFailed;
+        case InstanceCheck::Run: break;
+        case InstanceCheck::OtherShown: return StartOutcome::OtherInstanceShown;
+        case InstanceCheck::Failed: ShowMessageBox(kStartFailedMessage); return StartOutcome::StartFailed;
         }
     }
     if (parts_.core == nullptr || !parts_.core->Startup()) {

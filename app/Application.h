@@ -8,11 +8,11 @@
 // UI thread only.
 #pragma once
 
-#include "app/ScreenSizeDialog.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "app/ScreenSizeDialog.h"
 
 namespace Velkor {
 

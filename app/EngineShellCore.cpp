@@ -1,5 +1,9 @@
 #include "app/EngineShellCore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
@@ -13,10 +17,6 @@
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
 #include "ui/uiDrawing.h"
-
-#include <algorithm>
-#include <cmath>
-#include <mutex>
 
 namespace Velkor {
 

@@ -7,9 +7,9 @@
 // UI thread only.
 #pragma once
 
-#include "app/ShellCore.h"
-
 #include <string>
+
+#include "app/ShellCore.h"
 
 namespace Velkor {
 

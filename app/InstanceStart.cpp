@@ -11,16 +11,14 @@ InstanceCheck CheckSingleInstance(InstanceLock& lock)
             return InstanceCheck::Run;
         }
         switch (lock.Wait(kInstanceWaitMs)) {
-        case InstanceWaitResult::Acquired:
-            return InstanceCheck::Run;
+        case InstanceWaitResult::Acquired: return InstanceCheck::Run;
         case InstanceWaitResult::TimedOut:
             if (lock.ActivateOther()) {
                 lock.Close();
                 return InstanceCheck::OtherShown;
             }
             break;
-        case InstanceWaitResult::Failed:
-            break;
+        case InstanceWaitResult::Failed: break;
         }
         lock.Close();
     }

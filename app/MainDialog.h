@@ -6,10 +6,10 @@
 // UI thread only.
 #pragma once
 
+#include <memory>
+
 #include "app/MainWindow.h"
 #include "platform/VideoSystem.h"
-
-#include <memory>
 
 namespace Velkor {
 

@@ -1,5 +1,8 @@
 #include "app/MainWindow.h"
 
+#include <cmath>
+#include <mutex>
+
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
@@ -8,9 +11,6 @@
 #include "base/KeyValueTable.h"
 #include "render/ChartView.h"
 #include "ui/DisplayModePalette.h"
-
-#include <cmath>
-#include <mutex>
 
 namespace Velkor {
 
@@ -246,8 +246,7 @@ bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
         }
         UpdateFollowAnchor();
         break;
-    default:
-        break;
+    default: break;
     }
     return ViewHostWindow::KeyDown(virtualKey, modifiers);
 }

@@ -7,10 +7,10 @@
 // UI thread only.
 #pragma once
 
-#include "app/ViewHostWindow.h"
-
 #include <cstdint>
 #include <string>
+
+#include "app/ViewHostWindow.h"
 
 namespace Velkor {
 

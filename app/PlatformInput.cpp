@@ -27,15 +27,12 @@ bool ToMouseEvent(const PlatformEvent& event, uiMouseEvent& out)
         }
         out.action = left ? uiMouseAction::LeftUp : uiMouseAction::RightUp;
         return true;
-    case PlatformEventKind::MouseMove:
-        out.action = uiMouseAction::Move;
-        return true;
+    case PlatformEventKind::MouseMove: out.action = uiMouseAction::Move; return true;
     case PlatformEventKind::Wheel:
         out.action = uiMouseAction::Wheel;
         out.wheelDelta = event.wheelDelta;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -43,17 +40,10 @@ bool ToTouchEvent(const PlatformEvent& event, uiTouchEvent& out)
 {
     out = uiTouchEvent{};
     switch (event.kind) {
-    case PlatformEventKind::TouchDown:
-        out.action = uiTouchAction::Down;
-        break;
-    case PlatformEventKind::TouchMove:
-        out.action = uiTouchAction::Move;
-        break;
-    case PlatformEventKind::TouchUp:
-        out.action = uiTouchAction::Up;
-        break;
-    default:
-        return false;
+    case PlatformEventKind::TouchDown: out.action = uiTouchAction::Down; break;
+    case PlatformEventKind::TouchMove: out.action = uiTouchAction::Move; break;
+    case PlatformEventKind::TouchUp: out.action = uiTouchAction::Up; break;
+    default: return false;
     }
     out.id = event.touchId;
     out.x = event.x;
@@ -89,23 +79,12 @@ bool DeliverToWindow(ViewHostWindow& window, const PlatformEvent& event)
         return true;
     }
     switch (event.kind) {
-    case PlatformEventKind::TextInput:
-        window.TextInput(event.text);
-        return true;
-    case PlatformEventKind::TextEditing:
-        window.TextEditing(event.text, event.cursor);
-        return true;
-    case PlatformEventKind::Resized:
-        window.Size(event.width, event.height);
-        return true;
-    case PlatformEventKind::Exposed:
-        window.Invalidate();
-        return true;
-    case PlatformEventKind::FocusLost:
-        window.FocusLost();
-        return true;
-    default:
-        return false;
+    case PlatformEventKind::TextInput: window.TextInput(event.text); return true;
+    case PlatformEventKind::TextEditing: window.TextEditing(event.text, event.cursor); return true;
+    case PlatformEventKind::Resized: window.Size(event.width, event.height); return true;
+    case PlatformEventKind::Exposed: window.Invalidate(); return true;
+    case PlatformEventKind::FocusLost: window.FocusLost(); return true;
+    default: return false;
     }
 }
 

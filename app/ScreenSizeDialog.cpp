@@ -1,5 +1,8 @@
 #include "app/ScreenSizeDialog.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "app/MessageBox.h"
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
@@ -9,9 +12,6 @@
 #include "ui/uiDrawing.h"
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
-#include <functional>
 
 namespace Velkor {
 
@@ -52,7 +52,9 @@ uiView* AddLabel(uiRootPack& root, const std::wstring& label, int horizontal, fl
 {
     auto* view = new uiView;
     Place(view, x, y, width, height);
-    view->OnDraw = [label, horizontal](uiView* self, Canvas* canvas) { DrawLabelText(self, canvas, label, horizontal); };
+    view->OnDraw = [label, horizontal](uiView* self, Canvas* canvas) {
+        DrawLabelText(self, canvas, label, horizontal);
+    };
     root.AddToRoot(view);
     return view;
 }

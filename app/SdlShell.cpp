@@ -1,5 +1,10 @@
 #include "app/SdlShell.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
 #include "app/MainDialog.h"
 #include "app/PlatformInput.h"
 #include "app/ViewHostWindow.h"
@@ -12,11 +17,6 @@
 #include "ui/uiDrawing.h"
 #include "ui/uiKeyboardState.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <memory>
-#include <vector>
 
 namespace Velkor {
 
@@ -303,18 +303,10 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
             return;
         }
         switch (event.kind) {
-        case PlatformEventKind::CloseRequested:
-            closing = true;
-            return;
-        case PlatformEventKind::KeyDown:
-            dialog.Key(event.virtualKey, ToKeyModifiers(event.modifiers));
-            return;
-        case PlatformEventKind::Resized:
-            dialog.Size(event.width, event.height);
-            return;
-        default:
-            DeliverToWindow(*dialog.Main(), event);
-            return;
+        case PlatformEventKind::CloseRequested: closing = true; return;
+        case PlatformEventKind::KeyDown: dialog.Key(event.virtualKey, ToKeyModifiers(event.modifiers)); return;
+        case PlatformEventKind::Resized: dialog.Size(event.width, event.height); return;
+        default: DeliverToWindow(*dialog.Main(), event); return;
         }
     };
     handlers.timer = [&] {

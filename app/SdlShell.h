@@ -5,11 +5,11 @@
 // UI thread only; the windowing system must be started (platform/VideoSystem.h).
 #pragma once
 
-#include "app/ScreenSizeDialog.h"
-#include "app/WindowPort.h"
-
 #include <functional>
 #include <string>
+
+#include "app/ScreenSizeDialog.h"
+#include "app/WindowPort.h"
 
 namespace Velkor {
 

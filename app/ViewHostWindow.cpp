@@ -122,18 +122,11 @@ void ViewHostWindow::Mouse(const uiMouseEvent& event, unsigned modifiers)
     case uiMouseAction::LeftDown:
         taken = edits.MouseDown(event.x, event.y, (modifiers & uiKeyModifier::Shift) != 0);
         break;
-    case uiMouseAction::Move:
-        taken = edits.MouseMove(event.x, event.y);
-        break;
-    case uiMouseAction::LeftUp:
-        taken = edits.MouseUp(event.x, event.y);
-        break;
-    case uiMouseAction::Wheel:
-        taken = edits.Wheel(event.x, event.y, event.wheelDelta);
-        break;
+    case uiMouseAction::Move: taken = edits.MouseMove(event.x, event.y); break;
+    case uiMouseAction::LeftUp: taken = edits.MouseUp(event.x, event.y); break;
+    case uiMouseAction::Wheel: taken = edits.Wheel(event.x, event.y, event.wheelDelta); break;
     case uiMouseAction::RightDown:
-    case uiMouseAction::RightUp:
-        break;
+    case uiMouseAction::RightUp: break;
     }
     if (taken) {
         // What the field shows changed.

@@ -9,15 +9,15 @@
 // UI thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string_view>
+
 #include "app/WindowPort.h"
 #include "render/Canvas.h"
 #include "ui/uiEditServices.h"
 #include "ui/uiEditWindow.h"
 #include "ui/uiWindowHost.h"
-
-#include <functional>
-#include <memory>
-#include <string_view>
 
 namespace Velkor {
 

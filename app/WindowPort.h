@@ -5,11 +5,11 @@
 // UI thread only.
 #pragma once
 
-#include "platform/VideoSystem.h"
-#include "render/CanvasTypes.h"
-
 #include <cstdint>
 #include <string>
+
+#include "platform/VideoSystem.h"
+#include "render/CanvasTypes.h"
 
 namespace Velkor {
 

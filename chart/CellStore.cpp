@@ -122,8 +122,8 @@ void CellStore::ApplyScaleTable(ZNCFile& cell) const
         } else {
             // The factor lies in (0, 1], so the product stays within the value's range.
             const double scaled = std::round(static_cast<double>(value) * factor);
-            group.scale = static_cast<int32_t>(
-                std::clamp(scaled, 0.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
+            group.scale =
+                static_cast<int32_t>(std::clamp(scaled, 0.0, static_cast<double>(std::numeric_limits<int32_t>::max())));
         }
     }
 }

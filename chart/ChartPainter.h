@@ -325,8 +325,8 @@ public:
                                         int vertical, int8_t xOffset, int8_t yOffset) = 0;
     // The box DrawLabel fills (the canvas's measure of the text placed by AlignTextBox); all zero without a canvas,
     // for an empty text, and in painters that do not measure.
-    virtual TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,
-                                 int8_t xOffset, int8_t yOffset);
+    virtual TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
+                                 int8_t yOffset);
 
     Canvas* CurrentCanvas() const { return canvas_; }
     const std::wstring& FontFamily() const { return family_; }

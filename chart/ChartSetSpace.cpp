@@ -105,11 +105,8 @@ void ChartSet::OnSpaceFilesChanged(const std::set<std::string>& names, bool down
         const ChartFileKind kind = ClassifyChartFile(name, stem);
         bool refresh = false;
         switch (kind) {
-        case ChartFileKind::Other:
-            continue;
-        case ChartFileKind::Catalog:
-            ApplySettingChange([this] { LoadCatalogFile(); });
-            continue;
+        case ChartFileKind::Other: continue;
+        case ChartFileKind::Catalog: ApplySettingChange([this] { LoadCatalogFile(); }); continue;
         case ChartFileKind::ScaleTableFile:
         case ChartFileKind::FeatureTableFile: {
             RenderPauseGuard pause;
@@ -184,8 +181,7 @@ bool ChartSet::ApplyFileChange(ChartFileKind kind, const std::string& stem)
         cellStore_->Reload(kind == ChartFileKind::ScaleTableFile, kind == ChartFileKind::FeatureTableFile);
         return true;
     }
-    case ChartFileKind::Other:
-        break;
+    case ChartFileKind::Other: break;
     }
     return false;
 }
@@ -234,10 +230,8 @@ bool ChartSet::RequestFile(const CatalogCell& entry, int32_t key)
         return false;
     }
     switch (entry.Kind) {
-    case CatalogEntryKind::Cell:
-        return space->DownloadFile(entry.Name + ".znc", key);
-    case CatalogEntryKind::DataSource:
-        return space->DownloadFile(entry.Name + ".zde", key);
+    case CatalogEntryKind::Cell: return space->DownloadFile(entry.Name + ".znc", key);
+    case CatalogEntryKind::DataSource: return space->DownloadFile(entry.Name + ".zde", key);
     }
     return false;
 }

@@ -11,12 +11,24 @@ std::atomic<TaskService*> installedTasks{nullptr};
 
 }  // namespace
 
-void InstallSpaceService(SpaceService* service) { installedSpace.store(service); }
+void InstallSpaceService(SpaceService* service)
+{
+    installedSpace.store(service);
+}
 
-SpaceService* InstalledSpaceService() { return installedSpace.load(); }
+SpaceService* InstalledSpaceService()
+{
+    return installedSpace.load();
+}
 
-void InstallTaskService(TaskService* service) { installedTasks.store(service); }
+void InstallTaskService(TaskService* service)
+{
+    installedTasks.store(service);
+}
 
-TaskService* InstalledTaskService() { return installedTasks.load(); }
+TaskService* InstalledTaskService()
+{
+    return installedTasks.load();
+}
 
 }  // namespace Velkor

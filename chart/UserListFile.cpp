@@ -22,7 +22,7 @@ struct ListField {
 
 // The layout's fields in column order.
 constexpr ListField kListFields[] = {
-    {"OrderNumber", kFieldInt}, {"Name", kFieldText}, {"PRIM", kFieldInt},      {"GEOM", kFieldBlob},
+    {"OrderNumber", kFieldInt}, {"Name", kFieldText}, {"PRIM", kFieldInt},       {"GEOM", kFieldBlob},
     {"Last", kFieldInt64},      {"Json", kFieldText}, {"Reserved1", kFieldText}, {"Reserved2", kFieldBlob},
 };
 
@@ -123,8 +123,7 @@ bool UserListFile::Create(const std::string& path)
     return true;
 }
 
-void RegisterUserListFile(const std::string& fileName, std::function<void()> onRemoved,
-                          std::function<void()> onUpdated)
+void RegisterUserListFile(const std::string& fileName, std::function<void()> onRemoved, std::function<void()> onUpdated)
 {
     RegistryEntry& entry = Registry()[fileName];
     entry.onRemoved = std::move(onRemoved);

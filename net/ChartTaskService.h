@@ -21,10 +21,7 @@ public:
     explicit TaskManagerTaskService(TaskManager& manager) : manager_(manager) {}
 
     bool HasTask(int32_t type, int32_t key) override { return manager_.HasTask(type, key); }
-    void DropTasks(int32_t type, bool waitingOnly, int32_t key) override
-    {
-        manager_.DropTasks(type, waitingOnly, key);
-    }
+    void DropTasks(int32_t type, bool waitingOnly, int32_t key) override { manager_.DropTasks(type, waitingOnly, key); }
 
 private:
     TaskManager& manager_;

@@ -1,9 +1,9 @@
 #include "platform/PlatformWindow.h"
 
+#include <algorithm>
+
 #include "platform/VideoSystem.h"
 #include "platform/internal/SdlHandles.h"
-
-#include <algorithm>
 
 namespace Velkor {
 
@@ -99,8 +99,8 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     const int x = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.x;
     const int y = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.y;
     auto impl = std::make_unique<Impl>();
-    impl->window = SDL_CreateWindow(options.title.c_str(), x, y, std::max(options.width, 1),
-                                    std::max(options.height, 1), flags);
+    impl->window =
+        SDL_CreateWindow(options.title.c_str(), x, y, std::max(options.width, 1), std::max(options.height, 1), flags);
     if (impl->window == nullptr) {
         if (error != nullptr) {
             *error = SDL_GetError();
@@ -231,8 +231,8 @@ bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t heigh
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32,
-                                                              stride, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, stride,
+                                                              SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) {
         return false;
     }

@@ -1,10 +1,11 @@
 #include "platform/Process.h"
 
-#include <spawn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <vector>
+
+#include <spawn.h>
 
 extern char** environ;
 

@@ -1,13 +1,13 @@
 #include "platform/VideoSystem.h"
 
-#include "platform/PlatformWindow.h"
-#include "platform/VirtualKeys.h"
-#include "platform/internal/SdlHandles.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+
+#include "platform/PlatformWindow.h"
+#include "platform/VirtualKeys.h"
+#include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
 
@@ -34,14 +34,10 @@ int32_t WheelDelta(const SDL_MouseWheelEvent& wheel)
 PlatformMouseButton Button(uint8_t button)
 {
     switch (button) {
-    case SDL_BUTTON_LEFT:
-        return PlatformMouseButton::Left;
-    case SDL_BUTTON_MIDDLE:
-        return PlatformMouseButton::Middle;
-    case SDL_BUTTON_RIGHT:
-        return PlatformMouseButton::Right;
-    default:
-        return PlatformMouseButton::None;
+    case SDL_BUTTON_LEFT: return PlatformMouseButton::Left;
+    case SDL_BUTTON_MIDDLE: return PlatformMouseButton::Middle;
+    case SDL_BUTTON_RIGHT: return PlatformMouseButton::Right;
+    default: return PlatformMouseButton::None;
     }
 }
 
@@ -50,15 +46,11 @@ bool Translate(const SDL_Event& sdl, PlatformEvent& event)
 {
     event = PlatformEvent{};
     switch (sdl.type) {
-    case SDL_QUIT:
-        event.kind = PlatformEventKind::Quit;
-        return true;
+    case SDL_QUIT: event.kind = PlatformEventKind::Quit; return true;
     case SDL_WINDOWEVENT:
         event.windowId = sdl.window.windowID;
         switch (sdl.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            event.kind = PlatformEventKind::CloseRequested;
-            return true;
+        case SDL_WINDOWEVENT_CLOSE: event.kind = PlatformEventKind::CloseRequested; return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             event.kind = PlatformEventKind::Resized;
             event.width = sdl.window.data1;
@@ -66,17 +58,10 @@ bool Translate(const SDL_Event& sdl, PlatformEvent& event)
             return true;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-            event.kind = PlatformEventKind::Exposed;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            event.kind = PlatformEventKind::FocusGained;
-            return true;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            event.kind = PlatformEventKind::FocusLost;
-            return true;
-        default:
-            return false;
+        case SDL_WINDOWEVENT_RESTORED: event.kind = PlatformEventKind::Exposed; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = PlatformEventKind::FocusGained; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: event.kind = PlatformEventKind::FocusLost; return true;
+        default: return false;
         }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -140,8 +125,7 @@ bool Translate(const SDL_Event& sdl, PlatformEvent& event)
         event.text = sdl.edit.text;
         event.cursor = sdl.edit.start;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -268,8 +252,8 @@ bool SetClipboardText(const std::string& utf8)
 
 bool ShowSystemMessageBox(const std::string& caption, const std::string& text, PlatformWindow* parent)
 {
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(),
-                                    NativeWindow(parent)) == 0;
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), NativeWindow(parent)) ==
+           0;
 }
 
 uint32_t PlatformTicks()

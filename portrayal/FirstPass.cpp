@@ -315,8 +315,8 @@ void FirstPassAreaFeature(S57DrawC& builder, const InstList& list, uint8_t prior
 void SubmitFirstPassLine(S57DrawC& builder, const InstList& list, int32_t objectCode, const PortrayalRecord& record,
                          int32_t recordOffset, uint8_t& loaded)
 {
-    const InstCS* procedure = FindLastCs(
-        list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
+    const InstCS* procedure =
+        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
     const uint8_t priority = record.displayPriority;
     if (procedure == nullptr) {
         builder.AddFeatureEdges(2, 0, priority, list, recordOffset);
@@ -395,7 +395,8 @@ void FirstPassEdgeRecord(S57DrawC& builder, const EdgeRecord& record, int32_t& l
                 AddSymbols(instruction, symbols);
             } else if (record.OrderKey > 0) {
                 if (record.OrderKey != lastLoaded) {
-                    if (!builder.CurrentCell()->ReadFeatureRecord(record.OrderKey, builder.ReadState()->currentFeature)) {
+                    if (!builder.CurrentCell()->ReadFeatureRecord(record.OrderKey,
+                                                                  builder.ReadState()->currentFeature)) {
                         lastLoaded = 0;
                         return;
                     }
@@ -505,8 +506,8 @@ void DrawOneText(const TextItem& item, const std::string& text, ChartPainter& pa
         measured = textPainter.MeasureWrappedLabel(x, static_cast<float>(item.Y), width, wide, tx.hjust, tx.vjust,
                                                    tx.xOffset, tx.yOffset);
     } else {
-        measured = textPainter.MeasureLabel(x, static_cast<float>(item.Y), wide, tx.hjust, tx.vjust, tx.xOffset,
-                                            tx.yOffset);
+        measured =
+            textPainter.MeasureLabel(x, static_cast<float>(item.Y), wide, tx.hjust, tx.vjust, tx.xOffset, tx.yOffset);
     }
     LabelBox box{RoundHalfAway(measured.left), RoundHalfAway(measured.top), RoundHalfAway(measured.right),
                  RoundHalfAway(measured.bottom)};
@@ -652,10 +653,9 @@ bool AreaLabelAnchor(S57DrawC& builder, IntPoint& at)
     if (polygon->PartCount() < 2) {
         point = AreaLabelPoint(points, anchor.box);
     } else {
-        point = AreaPartsLabelPoint(points,
-                                    std::span<const int32_t>(polygon->PartLengths(),
-                                                             static_cast<size_t>(polygon->PartCount())),
-                                    anchor.box);
+        point = AreaPartsLabelPoint(
+            points, std::span<const int32_t>(polygon->PartLengths(), static_cast<size_t>(polygon->PartCount())),
+            anchor.box);
     }
     if (!BoxLargeEnough(anchor.box, threshold) || CoveredPixel(builder, point)) {
         return false;
@@ -801,8 +801,8 @@ void HazardAreaStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, in
     const bool drawn = obstrn ? (procedures.obstrn && procedures.obstrn(builder, objectCode, 3, fields))
                               : (procedures.wrecks && procedures.wrecks(builder, 3, fields));
     if (drawn && list->Count() != 0) {
-        AppendItem(builder.AreaItems(), new S57Draw::DrawItemA(entry.geometryOffset, entry.geometrySize,
-                                                               std::move(list), fields.priority));
+        AppendItem(builder.AreaItems(),
+                   new S57Draw::DrawItemA(entry.geometryOffset, entry.geometrySize, std::move(list), fields.priority));
     }
 }
 
@@ -834,8 +834,8 @@ void BuildFirstPassItems(S57DrawC& builder, const ZNCFile& cell, CellReadState& 
         if (record == nullptr || !HasFirstPassInstructions(group.geometry, record->instructions)) {
             continue;
         }
-        const InstCS* procedure = FindFirstCs(record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN,
-                                                                     CsProcedure::RESARE, CsProcedure::WRECKS});
+        const InstCS* procedure = FindFirstCs(
+            record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
         if (procedure == nullptr) {
             if (IsFeatureGroupVisible(group, *record)) {
                 S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()

@@ -194,8 +194,8 @@ void DrawSecondPassArea(S57DrawT& builder, const InstList& list, uint8_t priorit
 void SubmitSecondPassLine(S57DrawT& builder, const InstList& list, int32_t objectCode, const PortrayalRecord& record,
                           int32_t recordOffset, uint8_t& loaded)
 {
-    const InstCS* procedure = FindLastCs(
-        list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
+    const InstCS* procedure =
+        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
     const uint8_t priority = record.displayPriority;
     if (procedure == nullptr) {
         builder.AddFeatureEdges(2, 1, priority, list, recordOffset);
@@ -249,7 +249,8 @@ void DrawEdgeRecord(S57DrawT& builder, const EdgeRecord& record, ChartPainter& p
     }
     screen.resize(static_cast<size_t>(state.edgePoints.Count()));
     IntRect box;
-    const int32_t count = TransformPointsToScreen(state.edgePoints.Points(), state.edgePoints.Count(), screen.data(), box);
+    const int32_t count =
+        TransformPointsToScreen(state.edgePoints.Points(), state.edgePoints.Count(), screen.data(), box);
     if (count < 2) {
         return;
     }
@@ -511,8 +512,7 @@ private:
         const uint32_t divisor = cell_.SoundingDivisor() == 0 ? 1 : cell_.SoundingDivisor();
         if (ThePassProcedures().soundingSymbols) {
             ThePassProcedures().soundingSymbols(static_cast<double>(current_.depth) / divisor,
-                                                (current_.flags & 0x40) != 0, (current_.flags & 0x80) != 0,
-                                                symbols_);
+                                                (current_.flags & 0x40) != 0, (current_.flags & 0x80) != 0, symbols_);
         }
         return symbols_;
     }
@@ -580,8 +580,7 @@ void KeepBorderSounding(uint8_t edgeBit, uint8_t allBits, const BorderSounding& 
     }
     BorderSounding& kept = found->second;
     if (sounding.depth < kept.depth ||
-        (sounding.depth == kept.depth &&
-         (sounding.x < kept.x || (sounding.x == kept.x && sounding.y < kept.y)))) {
+        (sounding.depth == kept.depth && (sounding.x < kept.x || (sounding.x == kept.x && sounding.y < kept.y)))) {
         kept = sounding;
     }
 }
@@ -610,8 +609,8 @@ void BuildSecondPassLineAndAreaItems(S57DrawT& builder, const ZNCFile& cell, Cel
         if (record == nullptr || !HasSecondPassInstructions(group.geometry, record->instructions)) {
             continue;
         }
-        const InstCS* procedure = FindFirstCs(record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN,
-                                                                     CsProcedure::RESARE, CsProcedure::WRECKS});
+        const InstCS* procedure = FindFirstCs(
+            record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
         if (procedure == nullptr) {
             if (IsFeatureGroupVisible(group, *record)) {
                 S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
@@ -653,9 +652,8 @@ void BuildSecondPassLineAndAreaItems(S57DrawT& builder, const ZNCFile& cell, Cel
                         procedures.depare(own, priority, contour, builder, group.objectClass, *list);
                     }
                     if (list->Count() != 0) {
-                        AppendItem(builder.AreaItems(), new S57Draw::DrawItemA(entry.geometryOffset,
-                                                                               entry.geometrySize, std::move(list),
-                                                                               priority));
+                        AppendItem(builder.AreaItems(), new S57Draw::DrawItemA(entry.geometryOffset, entry.geometrySize,
+                                                                               std::move(list), priority));
                     }
                 } else if (procedures.resareArea) {
                     // Only the boundary the procedure submits itself belongs to this pass.

@@ -462,8 +462,7 @@ void Canvas::EndDraw()
         const unsigned char* pixels = cairo_image_surface_get_data(surface);
         if (pixels != nullptr) {
             d.presenter->PresentFrame(pixels, cairo_image_surface_get_width(surface),
-                                      cairo_image_surface_get_height(surface),
-                                      cairo_image_surface_get_stride(surface));
+                                      cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
         }
     }
 }

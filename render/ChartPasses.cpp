@@ -270,8 +270,8 @@ void DrawChartViewPass(ChartPassSource& source, const ChartPassView& view, Canva
 
 // --- The tile pass ------------------------------------------------------------------------------------------------
 
-bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canvas* canvas, int32_t column,
-                       int32_t row, uint32_t background, int32_t m)
+bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canvas* canvas, int32_t column, int32_t row,
+                       uint32_t background, int32_t m)
 {
     if (canvas != nullptr) {
         canvas->Clear(Color(background));

@@ -89,8 +89,8 @@ void SetScaleAtEntry(double cx, double cy, const MercatorProjection& projection,
 void DrawChartViewPass(ChartPassSource& source, const ChartPassView& view, Canvas* canvas);
 // The second pass of tile (column, row) of size m; the canvas is cleared to the background first. True when a cell
 // was drawn.
-bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canvas* canvas, int32_t column,
-                       int32_t row, uint32_t background, int32_t m);
+bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canvas* canvas, int32_t column, int32_t row,
+                       uint32_t background, int32_t m);
 // The outlines and names of the catalogue entries in the view; the drawn ones in CHBRN, the others in CHGRN.
 void DrawCatalogueOutlines(ChartPassSource& source, const ChartPassView& view,
                            const std::set<const CatalogCell*>& drawn);

@@ -47,8 +47,8 @@ TextBox RasterChartTextPainter::MeasureLabel(float x, float y, std::wstring_view
         return {};
     }
     const RectF measured = canvas_->MeasureText(x, y, text);
-    return AlignTextBox(measured.left, measured.top, measured.Width(), measured.Height(), horizontal, vertical,
-                        xOffset, yOffset);
+    return AlignTextBox(measured.left, measured.top, measured.Width(), measured.Height(), horizontal, vertical, xOffset,
+                        yOffset);
 }
 
 void RasterChartTextPainter::DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,

@@ -142,8 +142,8 @@ bool TestRouteJunction(double ownIn, double ownOut, double otherIn, double other
 }
 
 bool ZoneSpeedLimits(double radius, const RouteSnapshot& routeA, int32_t waypointA, const RoutePosition& positionA,
-                     const RouteSnapshot& routeB, int32_t waypointB, const RoutePosition& positionB,
-                     double targetSpeed, uint8_t& side, ZoneSpeedLimit& slowLimit, ZoneSpeedLimit& fastLimit)
+                     const RouteSnapshot& routeB, int32_t waypointB, const RoutePosition& positionB, double targetSpeed,
+                     uint8_t& side, ZoneSpeedLimit& slowLimit, ZoneSpeedLimit& fastLimit)
 {
     // Signed distances past the zone's start (c, d) and end (f, e), own (A) and target (B).
     double c = 0.0;
@@ -293,11 +293,11 @@ bool MeetingState::FindRouteJunctions(const RouteSnapshot& active, const std::ve
                     continue;
                 }
                 const RouteSnapshotPoint& ours = active.waypoints[static_cast<size_t>(j)];
-                const double distance = std::hypot(theirs.x - ours.x, theirs.y - ours.y) * geometry.Scale(ours.latitude);
+                const double distance =
+                    std::hypot(theirs.x - ours.x, theirs.y - ours.y) * geometry.Scale(ours.latitude);
                 uint8_t side = 0;
-                if (distance < kShortestLeg &&
-                    TestRouteJunction(active.CourseInto(j), active.CourseOutOf(j), other.CourseInto(i),
-                                      other.CourseOutOf(i), side)) {
+                if (distance < kShortestLeg && TestRouteJunction(active.CourseInto(j), active.CourseOutOf(j),
+                                                                 other.CourseInto(i), other.CourseOutOf(i), side)) {
                     junctions[j] = {static_cast<int32_t>(kept.size()), i, side};
                     joins = true;
                     break;
@@ -435,8 +435,8 @@ bool MeetingState::AnalyseTargetEncounter(uint32_t mmsi, const std::string& name
                 const double t2 = targetToGo / va;
                 if (t1 >= 0.0 && t2 >= 0.0) {
                     const bool ownFirst = t2 >= t1;
-                    const RoutePosition later =
-                        ownFirst ? RoutePosition{pt.index, pt.offset + t1 * va} : RoutePosition{po.index, po.offset + t2 * vo};
+                    const RoutePosition later = ownFirst ? RoutePosition{pt.index, pt.offset + t1 * va}
+                                                         : RoutePosition{po.index, po.offset + t2 * vo};
                     double ax = 0.0;
                     double ay = 0.0;
                     if (route.PositionAt(later, geometry, longitude, placedLatitude, ax, ay)) {
@@ -491,10 +491,9 @@ bool MeetingState::AnalyseTargetEncounter(uint32_t mmsi, const std::string& name
                         entry.arrivalY = ay;
                         uint8_t sameDirection = 0;
                         RoutePosition meeting;
-                        if (JoinMeeting(route, m, vo, other, mB, va, entry.arrivalKind, later,
-                                        sameDirection, meeting) &&
-                            route.PositionAt(meeting, geometry, longitude, placedLatitude, entry.meetX,
-                                             entry.meetY)) {
+                        if (JoinMeeting(route, m, vo, other, mB, va, entry.arrivalKind, later, sameDirection,
+                                        meeting) &&
+                            route.PositionAt(meeting, geometry, longitude, placedLatitude, entry.meetX, entry.meetY)) {
                             entry.meetFound = 1;
                             entry.kind = sameDirection != 0 ? MeetingKind::SameDirection
                                                             : MeetingKind::OppositeDirection;
@@ -662,8 +661,7 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
     if (!fix.valid) {
         return;
     }
-    UpdateOwnOnRoute(MeetingRadiusSetting().load() * kNauticalMile, fix.latitude, fix.x, fix.y, fix.speed,
-                     fix.course);
+    UpdateOwnOnRoute(MeetingRadiusSetting().load() * kNauticalMile, fix.latitude, fix.x, fix.y, fix.speed, fix.course);
 
     std::vector<TargetFix> fixes;
     {

@@ -73,7 +73,7 @@ enum class MeetingKind : int32_t {
 // One analysed target of the working table.
 struct MeetingEntry {
     uint32_t mmsi = 0;
-    std::string name;  // display name, GBK
+    std::string name;     // display name, GBK
     double length = 0.0;  // metres
     double beam = 0.0;
     uint8_t onOwnRoute = 0;  // 1 along the own route, 0 along a joining route
@@ -122,8 +122,8 @@ struct MeetingSummary {
     double waypointX = 1.7e308;  // Mercator metres; 1.7e308 = unknown
     double waypointY = 1.7e308;
     uint8_t junction = 0;
-    double radius = 1852.0;  // metres
-    double ownSpeed = 0.0;   // metres per second
+    double radius = 1852.0;                    // metres
+    double ownSpeed = 0.0;                     // metres per second
     std::vector<ShipMeeting::ShipInfo> items;  // nearest first
     std::vector<RouteSnapshot> routes;         // the joining route at the waypoint, when there is one
 
@@ -145,8 +145,8 @@ bool TestRouteJunction(double ownIn, double ownOut, double otherIn, double other
 // positionB on route B moving at targetSpeed, with a zone of radius metres either side of the waypoint on each
 // route. side is inverted when the target runs its route backwards. False when a position is out of range.
 bool ZoneSpeedLimits(double radius, const RouteSnapshot& routeA, int32_t waypointA, const RoutePosition& positionA,
-                     const RouteSnapshot& routeB, int32_t waypointB, const RoutePosition& positionB,
-                     double targetSpeed, uint8_t& side, ZoneSpeedLimit& slowLimit, ZoneSpeedLimit& fastLimit);
+                     const RouteSnapshot& routeB, int32_t waypointB, const RoutePosition& positionB, double targetSpeed,
+                     uint8_t& side, ZoneSpeedLimit& slowLimit, ZoneSpeedLimit& fastLimit);
 
 // 1 when the own along-route speed leads into the zone together with the target: no limit on either side, or the
 // speed lies between the limits that exist. Any Clear limit gives 0.
@@ -180,8 +180,8 @@ public:
     bool UpdateOwnOnRoute(double radius, double latitude, double x, double y, double speed, double course);
     // Analyses one target against the own ship and adds its entry to the working table; false when no entry is
     // added.
-    bool AnalyseTargetEncounter(uint32_t mmsi, const std::string& name, double length, double beam,
-                                double latitude, double x, double y, double course, double speed);
+    bool AnalyseTargetEncounter(uint32_t mmsi, const std::string& name, double length, double beam, double latitude,
+                                double x, double y, double course, double speed);
     // Publishes the working table as the summary.
     void BuildMeetingResults();
     // Resets everything but the route snapshots and junctions.

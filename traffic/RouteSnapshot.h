@@ -87,15 +87,15 @@ struct RouteSnapshot {
     // The chart position of a route position: along the rhumb line of its leg from the waypoint (before waypoint 0
     // backwards along the first leg, past the last waypoint onwards along the last leg). False when the index is
     // out of range or the rhumb line cannot be followed (across a pole).
-    bool PositionAt(const RoutePosition& position, const MeetingGeometry& geometry, double& longitude,
-                    double& latitude, double& x, double& y) const;
+    bool PositionAt(const RoutePosition& position, const MeetingGeometry& geometry, double& longitude, double& latitude,
+                    double& x, double& y) const;
 
     // Places a ship (latitude, Mercator x and y, speed, course) on the route. It is on the route when it moves at
     // 0.5 m/s or more, lies within 1852 m of a leg (or of the route's ends) and steers within 25 degrees of that
     // leg's course or of its reverse. relativeCourse is set as soon as the leg is known, even when the course then
     // refuses the placement.
-    bool ProjectShip(const MeetingGeometry& geometry, double latitude, double x, double y, double speed,
-                     double course, ShipOnRoute& result) const;
+    bool ProjectShip(const MeetingGeometry& geometry, double latitude, double x, double y, double speed, double course,
+                     ShipOnRoute& result) const;
 };
 
 // Who reaches the waypoint of interest first.

@@ -1,5 +1,8 @@
 // The helmward program: starts the windowing system, then runs the application object with the real parts (the
 // single-instance lock in the user's runtime folder, the chart engine's core, the settings store, the SDL windows).
+#include <cstdio>
+#include <string>
+
 #include "app/Application.h"
 #include "app/EngineShellCore.h"
 #include "app/MainDialog.h"
@@ -10,9 +13,6 @@
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/VideoSystem.h"
-
-#include <cstdio>
-#include <string>
 
 using namespace Velkor;
 

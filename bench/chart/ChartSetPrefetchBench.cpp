@@ -5,9 +5,9 @@
 //   at once, which leaves the chart set's own share);
 // - one prefetch step in download mode 1 with two 1920 x 1080 views, one of them panned before every step;
 // - opening a cell that the cell store holds open (the lock, the look-up and the move to the recent end).
-#include <benchmark/benchmark.h>
-
 #include <unordered_set>
+
+#include <benchmark/benchmark.h>
 
 #include "base/Text.h"
 #include "chart/ByteReader.h"
@@ -98,8 +98,7 @@ ViewTransform ViewAt(double x, double y, double denominator)
 struct Fixture {
     explicit Fixture(size_t count) : set("")
     {
-        const std::vector<Writers::CatalogRecord> records =
-            TestSupport::ChartLikeCatalog(42, count, Region());
+        const std::vector<Writers::CatalogRecord> records = TestSupport::ChartLikeCatalog(42, count, Region());
         const std::vector<uint8_t> bytes = TestSupport::CatalogBytes(records);
         MemReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
         if (!set.LoadCatalog(reader)) {
@@ -138,8 +137,8 @@ void PrefetchModeTwoWalk(benchmark::State& state)
     if (!fixture.set.AllChartFilesRequested()) {
         state.SkipWithError("the walk did not reach its end");
     }
-    state.counters["requests"] = benchmark::Counter(static_cast<double>(fixture.space.requests) /
-                                                    static_cast<double>(state.iterations()));
+    state.counters["requests"] =
+        benchmark::Counter(static_cast<double>(fixture.space.requests) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(PrefetchModeTwoWalk)->Args({5000, 0})->Args({20000, 0})->Args({20000, 1})->Unit(benchmark::kMicrosecond);
 
@@ -156,8 +155,8 @@ void PrefetchModeOnePannedView(benchmark::State& state)
         fixture.engine.views[0].SetCenter(cx + 1000.0 * (step++ % 64), cy);
         fixture.set.PrefetchStep();
     }
-    state.counters["requests"] = benchmark::Counter(static_cast<double>(fixture.space.requests) /
-                                                    static_cast<double>(state.iterations()));
+    state.counters["requests"] =
+        benchmark::Counter(static_cast<double>(fixture.space.requests) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(PrefetchModeOnePannedView)->Unit(benchmark::kMicrosecond);
 

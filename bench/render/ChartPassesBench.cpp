@@ -3,11 +3,11 @@
 // 768-pixel view (texts, symbols at anchors, the coverage walk, the outlines) and the tile pass of one 256-pixel tile
 // (fills, patterns, lines, symbols, soundings), over the aids to navigation in the south of the general cell and over
 // the depths cell at its compilation scale. Skipped when the test build has not compiled the folder.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "base/PixelSize.h"
 #include "chart/ChartPainter.h"

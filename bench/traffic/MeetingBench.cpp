@@ -34,9 +34,18 @@ using TestSupport::ShipFix;
 RouteSnapshot OwnRoute()
 {
     return TestSupport::RouteFromLegs("own", 31.0, 122.0,
-                                      {{80.0, 3000.0}, {100.0, 3000.0}, {80.0, 3000.0}, {100.0, 3000.0},
-                                       {80.0, 3000.0}, {100.0, 3000.0}, {80.0, 3000.0}, {100.0, 3000.0},
-                                       {80.0, 3000.0}, {100.0, 3000.0}, {80.0, 3000.0}, {100.0, 3000.0}});
+                                      {{80.0, 3000.0},
+                                       {100.0, 3000.0},
+                                       {80.0, 3000.0},
+                                       {100.0, 3000.0},
+                                       {80.0, 3000.0},
+                                       {100.0, 3000.0},
+                                       {80.0, 3000.0},
+                                       {100.0, 3000.0},
+                                       {80.0, 3000.0},
+                                       {100.0, 3000.0},
+                                       {80.0, 3000.0},
+                                       {100.0, 3000.0}});
 }
 
 // A route coming from the north-west down to own waypoint `waypoint` and on to the south.
@@ -126,10 +135,15 @@ void BM_FindRouteJunctions(benchmark::State& state)
             RouteSnapshot cross = CrossingRoute(own, 1 + i % 11, "cross" + std::to_string(i));
             others.push_back(cross);
         } else {
-            others.push_back(TestSupport::RouteFromLegs(
-                "far" + std::to_string(i), 30.0 + 0.01 * i, 121.0,
-                {{0.0, 2000.0}, {90.0, 2000.0}, {0.0, 2000.0}, {90.0, 2000.0}, {0.0, 2000.0}, {90.0, 2000.0},
-                 {0.0, 2000.0}, {90.0, 2000.0}}));
+            others.push_back(TestSupport::RouteFromLegs("far" + std::to_string(i), 30.0 + 0.01 * i, 121.0,
+                                                        {{0.0, 2000.0},
+                                                         {90.0, 2000.0},
+                                                         {0.0, 2000.0},
+                                                         {90.0, 2000.0},
+                                                         {0.0, 2000.0},
+                                                         {90.0, 2000.0},
+                                                         {0.0, 2000.0},
+                                                         {90.0, 2000.0}}));
         }
     }
     MeetingState meeting;

@@ -3,16 +3,16 @@
 // and a recorder of message boxes.
 #pragma once
 
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "app/MessageBox.h"
 #include "app/ShellCore.h"
 #include "app/ShellTraffic.h"
 #include "app/WindowPort.h"
 #include "platform/InstanceLock.h"
 #include "render/Canvas.h"
-
-#include <deque>
-#include <string>
-#include <vector>
 
 namespace Velkor::TestSupport {
 
@@ -46,8 +46,8 @@ public:
     void SetGeometry(int x, int y, int width, int height) override
     {
         geometry = ScreenRect{x, y, width, height};
-        calls.push_back("geometry " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
-                        " " + std::to_string(height));
+        calls.push_back("geometry " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
+                        std::to_string(height));
     }
     void SetPosition(int x, int y) override
     {

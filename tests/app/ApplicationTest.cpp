@@ -1,17 +1,17 @@
 // The start of the program: the single-instance check (eleven tries of 100 ms, a running copy shown instead), the
 // core's start, the screen-size question when no size is stored, the settings load, the main dialog, the removal
 // of the executable an update set aside, and the shutdown with the relaunch after an update.
-#include "AppTestSupport.h"
-
 #include "app/Application.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
 #include "app/InstanceStart.h"
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {
@@ -176,8 +176,8 @@ TEST(ApplicationTest, TheScreenSizeQuestionComesOnlyWhenNoSizeIsStored)
         bool asked;
     };
     const Case cases[] = {
-        {nullptr, true}, {"0", true}, {"0.0000001", true}, {"", true}, {"abc", true},
-        {"21.5", false}, {"15.000000", false}, {"-3", false},
+        {nullptr, true}, {"0", true},     {"0.0000001", true},  {"", true},
+        {"abc", true},   {"21.5", false}, {"15.000000", false}, {"-3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored != nullptr ? c.stored : "(none)");
@@ -258,11 +258,8 @@ TEST(ApplicationTest, ThePixelPitchFollowsTheScreenDiagonal)
         float pitch;
     };
     const Case cases[] = {
-        {13.3f, 1920, 1080, 0.153352f},
-        {1.0f, 1920, 1080, 0.011530f},
-        {100.0f, 640, 480, 0.2f},
-        {0.0f, 1920, 1080, 0.2f},
-        {-5.0f, 1920, 1080, 0.2f},
+        {13.3f, 1920, 1080, 0.153352f}, {1.0f, 1920, 1080, 0.011530f}, {100.0f, 640, 480, 0.2f},
+        {0.0f, 1920, 1080, 0.2f},       {-5.0f, 1920, 1080, 0.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inches);

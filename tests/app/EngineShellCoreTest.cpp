@@ -2,6 +2,11 @@
 // view set up at the first paint and kept centred when the window changes its size, its paint, the zoom keys, the
 // pixel pitch that keeps the display scale, and the centre and scale it reports for saving.
 #include "app/EngineShellCore.h"
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -14,10 +19,6 @@
 #include "render/Image.h"
 #include "render/RenderThread.h"
 #include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace Velkor {
 namespace {
@@ -100,8 +101,8 @@ TEST_F(EngineShellCoreTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStor
 
 TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheViewWillGet)
 {
-    StartWith({{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"},
-               {"ScreenSize", "13.300000"}});
+    StartWith(
+        {{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}, {"ScreenSize", "13.300000"}});
     const SettingsRecord& settings = CurrentSettings();
     EXPECT_DOUBLE_EQ(settings.ChartScale, 50000.0);
     EXPECT_DOUBLE_EQ(settings.ChartCenterX, 121.5);

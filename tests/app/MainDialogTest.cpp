@@ -1,13 +1,13 @@
 // The main dialog: full screen and windowed geometry, Esc turned into Return, the tick timer and the About box, the
 // root pack it makes the process's, activation by other starts, and what its destruction lets go of.
-#include "AppTestSupport.h"
-
 #include "app/MainDialog.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
 #include "app/ShellState.h"
 #include "render/ChartView.h"
 #include "ui/uiRootPack.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

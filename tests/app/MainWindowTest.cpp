@@ -1,9 +1,16 @@
 // The main window: its screen build (scale bar and north arrow places, display scale, day palette), the paint
 // order, the UI timer's repaint and follow rules, the navigation keys, the chart gestures of the root view, the
 // filter of mouse events made from touch, and the chart centre and scale saved on closing.
-#include "AppTestSupport.h"
-
 #include "app/MainWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
@@ -13,13 +20,6 @@
 #include "render/ChartView.h"
 #include "tests/support/TempDir.h"
 #include "ui/DisplayModePalette.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <iterator>
-#include <mutex>
 
 namespace Velkor {
 namespace {
@@ -294,14 +294,14 @@ TEST_F(MainWindowFixture, FollowingEndsOnlyWhenADragLeavesTheOwnShipOutsideTheFr
         bool stillFollowing;
     };
     const Case cases[] = {
-        {200, 150, true, true, true},    // inside
-        {100, 150, true, true, true},    // on the tool bar's edge counts as inside
-        {50, 150, true, true, false},    // under the tool bar
-        {50, 150, false, true, true},    // outside, but no drag
-        {350, 150, true, true, false},   // under the shown shelf
-        {350, 150, true, false, true},   // the hidden shelf does not narrow the area
-        {200, -1, true, true, false},    // above
-        {200, 301, true, true, false},   // below
+        {200, 150, true, true, true},   // inside
+        {100, 150, true, true, true},   // on the tool bar's edge counts as inside
+        {50, 150, true, true, false},   // under the tool bar
+        {50, 150, false, true, true},   // outside, but no drag
+        {350, 150, true, true, false},  // under the shown shelf
+        {350, 150, true, false, true},  // the hidden shelf does not narrow the area
+        {200, -1, true, true, false},   // above
+        {200, 301, true, true, false},  // below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screenX) + "," + std::to_string(c.screenY));
@@ -339,9 +339,9 @@ TEST_F(MainWindowFixture, ArrowKeysPanTheChartAHundredPixelsAndZoomKeysZoom)
         const char* call;
     };
     const Case cases[] = {
-        {0x25, 100, 0, nullptr},  {0x26, 0, 100, nullptr},        {0x27, -100, 0, nullptr},
-        {0x28, 0, -100, nullptr}, {'X', 0, 0, "zoom-out"},        {0x6D, 0, 0, "zoom-out"},
-        {'Z', 0, 0, "zoom-in"},   {0x6B, 0, 0, "zoom-in"},        {'Q', 0, 0, nullptr},
+        {0x25, 100, 0, nullptr},  {0x26, 0, 100, nullptr}, {0x27, -100, 0, nullptr},
+        {0x28, 0, -100, nullptr}, {'X', 0, 0, "zoom-out"}, {0x6D, 0, 0, "zoom-out"},
+        {'Z', 0, 0, "zoom-in"},   {0x6B, 0, 0, "zoom-in"}, {'Q', 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -427,7 +427,8 @@ TEST_F(MainWindowFixture, ADragPansTheChartAndMarksTheDragWhileItRuns)
     EXPECT_EQ(port.calls.front(), "capture");
     bool draggingSeen = false;
     for (int step = 1; step <= 10; ++step) {
-        Deliver(PlatformEventKind::MouseMove, 200.0f + static_cast<float>(step) * 5.5f, 150.0f - static_cast<float>(step) * 3.0f);
+        Deliver(PlatformEventKind::MouseMove, 200.0f + static_cast<float>(step) * 5.5f,
+                150.0f - static_cast<float>(step) * 3.0f);
         draggingSeen = draggingSeen || MainFollowState().ChartDragging;
     }
     Deliver(PlatformEventKind::MouseUp, 255, 120);
@@ -523,16 +524,51 @@ TEST_F(MainWindowFixture, APinchZoomsByTheRatioOfTheFingerDistancesAboutTheirMid
         double y;
     };
     const Case cases[] = {
-        {"the first event against the fingers' down points", true, 0, {at(100, 100), at(200, 100)},
-         {at(0, 0), at(0, 0)}, {at(90.7f, 100), at(240.7f, 100)}, 1.5, 165, 100},
-        {"later events against the previous event", true, 1, {at(100, 100), at(200, 100)},
-         {at(100, 100), at(300, 100)}, {at(100, 100), at(200, 100)}, 0.5, 150, 100},
-        {"the end event at the previous points changes nothing", true, 2, {at(100, 100), at(200, 100)},
-         {at(100, 100), at(300, 100)}, {at(100, 100), at(300, 100)}, 1.0, 0, 0},
-        {"a pinch that is not active", false, 1, {at(100, 100), at(200, 100)}, {at(100, 100), at(300, 100)},
-         {at(100, 100), at(200, 100)}, 1.0, 0, 0},
-        {"fingers at one point", true, 1, {at(100, 100), at(200, 100)}, {at(100, 100), at(100, 100)},
-         {at(100, 100), at(200, 100)}, 1.0, 0, 0},
+        {"the first event against the fingers' down points",
+         true,
+         0,
+         {at(100, 100), at(200, 100)},
+         {at(0, 0), at(0, 0)},
+         {at(90.7f, 100), at(240.7f, 100)},
+         1.5,
+         165,
+         100},
+        {"later events against the previous event",
+         true,
+         1,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(300, 100)},
+         {at(100, 100), at(200, 100)},
+         0.5,
+         150,
+         100},
+        {"the end event at the previous points changes nothing",
+         true,
+         2,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(300, 100)},
+         {at(100, 100), at(300, 100)},
+         1.0,
+         0,
+         0},
+        {"a pinch that is not active",
+         false,
+         1,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(300, 100)},
+         {at(100, 100), at(200, 100)},
+         1.0,
+         0,
+         0},
+        {"fingers at one point",
+         true,
+         1,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(100, 100)},
+         {at(100, 100), at(200, 100)},
+         1.0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

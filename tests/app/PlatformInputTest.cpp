@@ -1,14 +1,14 @@
 // The platform's events as the view-host windows take them: the translation into the toolkit's records, and what
 // the window does with each (the edit field first, the host after it, size, paint, focus, the window table).
-#include "AppTestSupport.h"
-
 #include "app/PlatformInput.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
 #include "app/ViewHostWindow.h"
 #include "platform/VirtualKeys.h"
 #include "ui/uiEditField.h"
 #include "ui/uiEditView.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

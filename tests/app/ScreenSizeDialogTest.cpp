@@ -1,16 +1,16 @@
 // The screen-size question: which texts are a screen size, what OK and Cancel store and show, and the dialog's own
 // views driven through a window with the events the platform gives.
-#include "AppTestSupport.h"
-
-#include "app/PlatformInput.h"
 #include "app/ScreenSizeDialog.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ViewHostWindow.h"
 #include "base/KeyValueTable.h"
 #include "tests/support/TempDir.h"
 #include "ui/uiEditView.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

@@ -156,15 +156,10 @@ TEST(ChartDirectoryTest, FindChartFile)
         const char* found;  // empty: none
     };
     const Case cases[] = {
-        {"abc.znc", "abc.znc"},     // the exact name first
-        {"ABC.ZNC", "AbC.ZNC"},     // else the first match in byte order
-        {"only.zde", "Only.Zde"},
-        {"folder.znc", ""},         // folders are not files
-        {"Folder2.znc", "folder2.ZNC"},
-        {"missing.znc", ""},
-        {"", ""},
-        {"../abc.znc", ""},
-        {"sub\\abc.znc", ""},
+        {"abc.znc", "abc.znc"},                              // the exact name first
+        {"ABC.ZNC", "AbC.ZNC"},                              // else the first match in byte order
+        {"only.zde", "Only.Zde"},       {"folder.znc", ""},  // folders are not files
+        {"Folder2.znc", "folder2.ZNC"}, {"missing.znc", ""}, {"", ""}, {"../abc.znc", ""}, {"sub\\abc.znc", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,9 +222,11 @@ TEST(CellStoreTest, TheScaleTableScalesPositiveEntriesByTheLatitudeFactor)
         // Halved on the sphere.
         {"sphere, 60 degrees", sphere, 60.0, {11001, 0, -1, 5, 10000}},
         {"sphere, -60 degrees", sphere, -60.0, {11001, 0, -1, 5, 10000}},
-        {"WGS-84, 60 degrees", wgs84, 60.0,
-         {static_cast<int32_t>(std::round(22002 * wgs84Factor)), 0, -1, static_cast<int32_t>(std::round(10 * wgs84Factor)),
-          10000}},
+        {"WGS-84, 60 degrees",
+         wgs84,
+         60.0,
+         {static_cast<int32_t>(std::round(22002 * wgs84Factor)), 0, -1,
+          static_cast<int32_t>(std::round(10 * wgs84Factor)), 10000}},
         {"WGS-84, equator", wgs84, 0.0, {22002, 0, -1, 10, 10000}},
     };
     for (const Case& c : cases) {

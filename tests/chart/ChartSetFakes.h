@@ -157,8 +157,8 @@ public:
     {
         requests.emplace_back(std::string(name), key);
         SpaceFileEntry entry;
-        if (name.empty() || state != kSpaceStateActive || files.empty() || refreshPending ||
-            !FindFile(name, entry) || entry.localStatus != 0 || tasks_.HasFileTask(std::string(name))) {
+        if (name.empty() || state != kSpaceStateActive || files.empty() || refreshPending || !FindFile(name, entry) ||
+            entry.localStatus != 0 || tasks_.HasFileTask(std::string(name))) {
             return false;
         }
         tasks_.tasks.push_back({kStorageDownloadTask, key, std::string(name), false});

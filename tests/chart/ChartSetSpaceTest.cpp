@@ -103,8 +103,8 @@ protected:
     }
     void WriteCell(const std::string& name)
     {
-        ASSERT_TRUE(Writers::WriteBytesToFile(dir.Join(name + ".znc"),
-                                              TestSupport::WriteZncCell(TestSupport::MixedCell())));
+        ASSERT_TRUE(
+            Writers::WriteBytesToFile(dir.Join(name + ".znc"), TestSupport::WriteZncCell(TestSupport::MixedCell())));
     }
     void WriteSource(const std::string& name)
     {
@@ -181,11 +181,10 @@ TEST_F(ChartSetSpaceTest, TheChartSetFilesComeFirstOneAtATime)
         EXPECT_EQ(space.requests.size(), 1u);
         space.Finish("cells.cat");
         set.PrefetchStep();
-        EXPECT_EQ(space.requests,
-                  (std::vector<std::pair<std::string, int32_t>>{{"cells.cat", kAllFilesKey},
-                                                                {"cells.cat", kAllFilesKey},
-                                                                {"global.smc", kAllFilesKey},
-                                                                {"global.ftb", kAllFilesKey}}));
+        EXPECT_EQ(space.requests, (std::vector<std::pair<std::string, int32_t>>{{"cells.cat", kAllFilesKey},
+                                                                                {"cells.cat", kAllFilesKey},
+                                                                                {"global.smc", kAllFilesKey},
+                                                                                {"global.ftb", kAllFilesKey}}));
         space.Finish("global.ftb");
     }
 }
@@ -217,9 +216,13 @@ TEST_F(ChartSetSpaceTest, NothingIsAskedForWhileADownloadOfTheChartSetRunsOrTheL
 TEST_F(ChartSetSpaceTest, ModeOneAsksForEachViewsFilesWithItsOwnKey)
 {
     const std::vector<CatalogRecord> records = {
-        Entry("A1", kRegionA),           Entry("A2", kRegionA, 1000.0), Entry("AD", kRegionA, 2000.0, 1),
-        Hidden(Entry("AH", kRegionA)),   Entry("AX", kRegionA, 3000.0, 7),
-        Entry("B1", kRegionB),           Entry("B2", kRegionB, 1000.0),
+        Entry("A1", kRegionA),
+        Entry("A2", kRegionA, 1000.0),
+        Entry("AD", kRegionA, 2000.0, 1),
+        Hidden(Entry("AH", kRegionA)),
+        Entry("AX", kRegionA, 3000.0, 7),
+        Entry("B1", kRegionB),
+        Entry("B2", kRegionB, 1000.0),
         Entry("C1", kRegionC),
     };
     LoadCatalog(records);
@@ -456,9 +459,8 @@ TEST_F(ChartSetSpaceTest, ADownloadedTableReloadsOnlyThatTableAndClosesEveryCell
             EXPECT_EQ(*store->Tables().HiddenLines.begin(), expectedKey);
             // Data sources are not touched.
             EXPECT_EQ(set.DataSourceStoreIfMade()->EntryCount(), 1u);
-            const std::vector<std::string> expected =
-                threaded ? std::vector<std::string>{"pause", "resume", "refresh"}
-                         : std::vector<std::string>{"refresh"};
+            const std::vector<std::string> expected = threaded ? std::vector<std::string>{"pause", "resume", "refresh"}
+                                                               : std::vector<std::string>{"refresh"};
             EXPECT_EQ(engine.log, expected);
         }
     }

@@ -114,7 +114,8 @@ TEST(ChartSetThreads, CellsOpenOnOneThreadWhileAnotherWalksFeatures)
             } else {
                 ZNCFile::FeatureIterator cursor;
                 cursor.InitAll(*cell, cell->Group(0));
-                if (!cursor.Next() || !cell->ReadFeatureRecord(cursor.CurrentRecordOffset(), lock.State().currentFeature)) {
+                if (!cursor.Next() ||
+                    !cell->ReadFeatureRecord(cursor.CurrentRecordOffset(), lock.State().currentFeature)) {
                     ++badWalks;
                 }
             }

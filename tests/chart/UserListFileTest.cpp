@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "base/FileSystem.h"
+#include "base/SqlCursor.h"
 #include "chart/ByteReader.h"
 #include "chart/ChartSet.h"
-#include "base/SqlCursor.h"
 #include "chart/DataSourceLayer.h"
 #include "chart/EngineServices.h"
 #include "tests/chart/ChartSetFakes.h"
@@ -191,8 +191,9 @@ protected:
 TEST_F(UserListRegistryTest, RegisteredNamesGetTheirCallbacksInNameOrder)
 {
     for (const char* name : {"route.lst", "announce.lst", "correct.lst"}) {
-        RegisterUserListFile(name, [this, name] { calls.push_back(std::string("removed ") + name); },
-                             [this, name] { calls.push_back(std::string("updated ") + name); });
+        RegisterUserListFile(
+            name, [this, name] { calls.push_back(std::string("removed ") + name); },
+            [this, name] { calls.push_back(std::string("updated ") + name); });
     }
     // A later registration replaces the pair; an empty callback is skipped.
     RegisterUserListFile("correct.lst", {}, [this] { calls.push_back("updated correct.lst again"); });
@@ -266,7 +267,8 @@ TEST_F(UserListRegistryTest, AListIsReloadedWhenTheSpaceReplacesIt)
             records.push_back(cursor.GetText("Name"));
         }
     };
-    RegisterUserListFile("route.lst", [&] { records.clear(); }, reload);
+    RegisterUserListFile(
+        "route.lst", [&] { records.clear(); }, reload);
     reload();
     EXPECT_EQ(records, (std::vector<std::string>{"old"}));
 

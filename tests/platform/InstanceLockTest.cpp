@@ -3,19 +3,19 @@
 // serves requests while the other copy's request runs on a thread of its own.
 #include "platform/InstanceLock.h"
 
-#include "tests/support/TempDir.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
 
 namespace Velkor {
 namespace {

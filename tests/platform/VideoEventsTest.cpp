@@ -2,16 +2,15 @@
 // WaitPlatformEvent as the program's own records (wheel in 120 units per notch, mouse events made from touch marked,
 // fingers in the window's pixels, keys as virtual-key codes), and events the program does not use are passed over.
 // The windowing system runs on SDL's dummy driver, so no display is needed.
+#include <memory>
+#include <string>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualKeys.h"
-
-#include <SDL.h>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
 
 namespace Velkor {
 namespace {
@@ -117,8 +116,8 @@ TEST_F(VideoEventsTest, TheWheelCountsOneHundredAndTwentyPerNotchAwayFromTheUser
         int32_t delta;
     };
     const Case cases[] = {
-        {1.0f, false, 120},  {-1.0f, false, -120}, {3.0f, false, 360},
-        {0.5f, false, 60},   {1.0f, true, -120},   {-2.0f, true, 240},
+        {1.0f, false, 120}, {-1.0f, false, -120}, {3.0f, false, 360},
+        {0.5f, false, 60},  {1.0f, true, -120},   {-2.0f, true, 240},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.preciseY << (c.flipped ? " flipped" : ""));

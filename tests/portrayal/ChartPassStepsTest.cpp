@@ -283,8 +283,8 @@ TEST_F(ChartPassStepsTest, TextDeclutter)
 {
     ZncCell cell;
     ZncGroup points = Group(Fixture::kACHARE, 1, 1);
-    points.features = {Point(100, 100, "Bay"), Point(110, 104, "Bay"), Point(300, 101, "Rock"),
-                       Point(300, 100, "Reef"), Point(900, 100, "Far")};
+    points.features = {Point(100, 100, "Bay"), Point(110, 104, "Bay"), Point(300, 101, "Rock"), Point(300, 100, "Reef"),
+                       Point(900, 100, "Far")};
     cell.groups = {points};
     AddRecord(cell, 6, "TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)");
     TestCell test(cell);
@@ -334,8 +334,8 @@ TEST_F(ChartPassStepsTest, SoundingsDeclutteredAcrossTileBorders)
         f.depth = depth;
         return f;
     };
-    soundings.features = {sounding(196, 50, 55), sounding(203, 50, 31), sounding(198, 198, 80),
-                          sounding(100, 100, 60), sounding(104, 102, 20)};
+    soundings.features = {sounding(196, 50, 55), sounding(203, 50, 31), sounding(198, 198, 80), sounding(100, 100, 60),
+                          sounding(104, 102, 20)};
     for (size_t i = 1; i < soundings.features.size(); ++i) {
         soundings.features[i].sharedRecord = 0;
     }
@@ -345,10 +345,9 @@ TEST_F(ChartPassStepsTest, SoundingsDeclutteredAcrossTileBorders)
 
     SetTileOrigin(0, 0, 200);
     SecondPass(test);
-    EXPECT_EQ(LinesStarting("DrawSymbol"),
-              (std::vector<std::string>{"DrawSymbol SOUNDG10 at 203,50 rotation 0",
-                                        "DrawSymbol SOUNDG20 at 198,198 rotation 0",
-                                        "DrawSymbol SOUNDG20 at 100,100 rotation 0"}))
+    EXPECT_EQ(LinesStarting("DrawSymbol"), (std::vector<std::string>{"DrawSymbol SOUNDG10 at 203,50 rotation 0",
+                                                                     "DrawSymbol SOUNDG20 at 198,198 rotation 0",
+                                                                     "DrawSymbol SOUNDG20 at 100,100 rotation 0"}))
         << log_->Text();
     Log().Clear();
     SetTileOrigin(200, 0, 200);

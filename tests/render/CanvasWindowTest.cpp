@@ -1,11 +1,11 @@
 // The canvas bound to a window: every finished drawing pass reaches the window's presenter with the frame's pixels,
 // a resize keeps the presenter, and an unbound canvas presents nothing.
-#include "render/Canvas.h"
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <vector>
+#include "render/Canvas.h"
 
 namespace Velkor {
 namespace {

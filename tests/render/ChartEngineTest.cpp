@@ -226,9 +226,9 @@ TEST_F(ChartEngineTest, AShutdownHookReplacesTheStopsOwnDrain)
     TakeCalls();
     busyPolls = 3;
     StopChartEngine();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"shutdownTasks", "freeRasterCache", "clearPortrayalRecordPool",
-                                                     "freeChartEngineGlobals", "freeDrawItemPool",
-                                                     "resetSpaceManager"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"shutdownTasks", "freeRasterCache", "clearPortrayalRecordPool",
+                                        "freeChartEngineGlobals", "freeDrawItemPool", "resetSpaceManager"}));
 }
 
 // A space that only counts its listeners.

@@ -3,11 +3,13 @@
 // tile pass's start level, aborts, the scale at an entry and the catalogue outlines.
 //
 // The view is 400 pixels square at 1 pixel per world metre, north up, world (0, 0) at its bottom-left corner.
+#include "render/ChartPasses.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,6 @@
 #include "portrayal/PassGlobals.h"
 #include "portrayal/PassProcedures.h"
 #include "portrayal/S57Draw.h"
-#include "render/ChartPasses.h"
 #include "tests/portrayal/PortrayalFixture.h"
 
 namespace Velkor {
@@ -303,7 +304,6 @@ TEST_F(ChartPassesTest, CatalogueOutlinesAndNames)
     EXPECT_EQ(Count("DrawStyledPolyline"), 0u);
 }
 
-
 // --- Golden draw-call logs -----------------------------------------------------------------------------------------
 //
 // Two writer-made cells (a coarse one with land, a coast and a named area; a detailed one over part of it with a
@@ -340,8 +340,11 @@ TEST_F(ChartPassesTest, GoldenDrawCallsOfTwoViewsAndTheirTiles)
     // The coarse cell: land in the west, its coast, a named restricted area in the south-east, a harbour name.
     ZncCell coarse;
     coarse.extent = {-1000, -1000, 2000, 2000};
-    coarse.edges = {edge({{-50, -50}, {120, -50}}), edge({{120, -50}, {120, 450}}), edge({{120, 450}, {-50, 450}}),
-                    edge({{-50, 450}, {-50, -50}}), edge({{250, 250}, {380, 250}, {380, 380}}),
+    coarse.edges = {edge({{-50, -50}, {120, -50}}),
+                    edge({{120, -50}, {120, 450}}),
+                    edge({{120, 450}, {-50, 450}}),
+                    edge({{-50, 450}, {-50, -50}}),
+                    edge({{250, 250}, {380, 250}, {380, 380}}),
                     edge({{380, 380}, {250, 380}, {250, 250}})};
     ZncGroup land = group(Fixture::kLNDARE, 3, 1);
     ZncFeature west;
@@ -361,8 +364,9 @@ TEST_F(ChartPassesTest, GoldenDrawCallsOfTwoViewsAndTheirTiles)
     coarse.groups = {land, coast, zones, harbour};
     coarse.portrayalRecords = {{3, 0, 1, 12010, Bytes("AC(LANDA)")},
                                {5, 0, 1, 12410, Bytes("LS(SOLD,2,CSTLN)")},
-                               {6, 0, 1, 26010, Bytes("AP(DIAMOND1);LC(CTYARE51);SY(BOYCAN60);"
-                                                      "TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)")},
+                               {6, 0, 1, 26010,
+                                Bytes("AP(DIAMOND1);LC(CTYARE51);SY(BOYCAN60);"
+                                      "TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)")},
                                {6, 0, 1, 26010, Bytes("TX(OBJNAM,1,2,2,'15110',0,0,CHMGD,26)")}};
 
     // The detailed cell: world 150..400 by 0..400 (pixels 150..400 across the view's full height).
@@ -417,8 +421,7 @@ TEST_F(ChartPassesTest, GoldenDrawCallsOfTwoViewsAndTheirTiles)
         painter->SetSymbolExtent(static_cast<uint16_t>(symbol), {-9, -6, 9, 6});
     }
     const int16_t fill = static_cast<int16_t>(Library().colorTokens.IndexOf("DEPVS"));
-    ThePassProcedures().depare = [&](bool own, uint8_t, bool contourShown, S57Draw& builder, int32_t,
-                                     InstList& out) {
+    ThePassProcedures().depare = [&](bool own, uint8_t, bool contourShown, S57Draw& builder, int32_t, InstList& out) {
         if (own) {
             auto ac = std::make_unique<InstAC>();
             ac->colour = fill;

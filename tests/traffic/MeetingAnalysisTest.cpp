@@ -1,5 +1,7 @@
 // The meeting analysis on its own state: junctions, the own ship's place, target encounters, zone speed limits,
 // the conflict flag, the published summary, and one cycle over the target table and the own-ship state.
+#include "traffic/MeetingAnalysis.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +12,6 @@
 
 #include "base/MercatorProjection.h"
 #include "tests/traffic/MeetingFixtures.h"
-#include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
@@ -152,10 +153,10 @@ TEST(MeetingConflict, OwnSpeedAgainstTheLimits)
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {kNotSet, kNotSet, 3.0, 1},        {kNotSet, Limit(5.0), 4.0, 1},  {kNotSet, Limit(5.0), 6.0, 0},
-        {kNotSet, Limit(5.0), 5.0, 0},     {Limit(2.0), kNotSet, 3.0, 1},  {Limit(2.0), kNotSet, 1.0, 0},
+        {kNotSet, kNotSet, 3.0, 1},        {kNotSet, Limit(5.0), 4.0, 1},    {kNotSet, Limit(5.0), 6.0, 0},
+        {kNotSet, Limit(5.0), 5.0, 0},     {Limit(2.0), kNotSet, 3.0, 1},    {Limit(2.0), kNotSet, 1.0, 0},
         {Limit(2.0), Limit(5.0), 3.0, 1},  {Limit(2.0), Limit(5.0), 1.0, 0}, {Limit(2.0), Limit(5.0), 6.0, 0},
-        {Limit(2.0), Limit(inf), 30.0, 1}, {kClear, kNotSet, 3.0, 0},      {kNotSet, kClear, 3.0, 0},
+        {Limit(2.0), Limit(inf), 30.0, 1}, {kClear, kNotSet, 3.0, 0},        {kNotSet, kClear, 3.0, 0},
         {kClear, kClear, 3.0, 0},          {Limit(2.0), kClear, 3.0, 0},
     };
     for (const Case& c : cases) {
@@ -175,7 +176,9 @@ TEST(MeetingDisplayName, NameElseCallSignElseMmsiInGbk)
     };
     const Case cases[] = {
         {"EVER GIVEN", "H3RC", 353136000, "EVER GIVEN"},
-        {"", "BPAB", 412000001, "\xBA\xF4\xBA\xC5\xA3\xBA" "BPAB"},  // "呼号：" in code page 936
+        {"", "BPAB", 412000001,
+         "\xBA\xF4\xBA\xC5\xA3\xBA"
+         "BPAB"},  // "呼号：" in code page 936
         {"", "", 413000123, "MMSI:413000123"},
         {"\xE9\x95\xBF\xE6\xB1\x9F", "", 1, "\xB3\xA4\xBD\xAD"},  // a UTF-8 name comes out in code page 936
     };
@@ -210,8 +213,8 @@ TEST(FindRouteJunctions, WaypointsCloserThan100MetresOnTheGround)
         // The crossing route moved east so that its middle waypoint lies `apart` metres from WP1.
         const ShipFix shifted = ShipOnLeg(east, 1, apart);
         RouteSnapshot start = RouteFromLegs("cross", shifted.latitude, shifted.longitude, {{0.0, 5000.0}});
-        const RouteSnapshot cross = RouteFromLegs("cross", start.waypoints[1].latitude,
-                                                  start.waypoints[1].longitude, {{180.0, 5000.0}, {180.0, 5000.0}});
+        const RouteSnapshot cross = RouteFromLegs("cross", start.waypoints[1].latitude, start.waypoints[1].longitude,
+                                                  {{180.0, 5000.0}, {180.0, 5000.0}});
         MeetingState state;
         ASSERT_TRUE(state.FindRouteJunctions(east, {cross}));
         EXPECT_EQ(state.Junctions().size(), joins ? 1u : 0u) << apart;
@@ -259,8 +262,8 @@ struct Placed {
     }
     bool Target(uint32_t mmsi, const ShipFix& fix, double course, double speed)
     {
-        return state.AnalyseTargetEncounter(mmsi, "T" + std::to_string(mmsi), 180.0, 30.0, fix.latitude, fix.x,
-                                            fix.y, course, speed);
+        return state.AnalyseTargetEncounter(mmsi, "T" + std::to_string(mmsi), 180.0, 30.0, fix.latitude, fix.x, fix.y,
+                                            course, speed);
     }
     const MeetingEntry* Entry(uint32_t mmsi) const
     {
@@ -290,8 +293,9 @@ TEST(UpdateOwnOnRoute, PlacesTheOwnShipAndKeepsTheLastPlaceOnFailure)
     EXPECT_NEAR(own.position.offset, -4000.0, 0.01);
     EXPECT_DOUBLE_EQ(own.speed, 4.0);
     EXPECT_NEAR(own.alongSpeed, 4.0, 1e-12);
-    EXPECT_DOUBLE_EQ(own.scale, DefaultProjection().ParallelRadius(TestSupport::ShipAlong(placed.east, 1000.0).latitude) /
-                                    DefaultProjection().a);
+    EXPECT_DOUBLE_EQ(own.scale,
+                     DefaultProjection().ParallelRadius(TestSupport::ShipAlong(placed.east, 1000.0).latitude) /
+                         DefaultProjection().a);
     EXPECT_DOUBLE_EQ(placed.state.Radius(), kRadius);
 
     // Too slow, against the route, off the route: each keeps the last place.
@@ -471,8 +475,7 @@ TEST(AnalyseTargetEncounter, TargetsOnAJoiningRoute)
         EXPECT_EQ(entry->routeIndex, 0) << c.what;
         EXPECT_EQ(entry->arrivalKind, c.arrival) << c.what;
         const RouteSnapshot& arrivalRoute = c.arrival == ArrivalKind::TargetFirst ? placed.east : placed.cross;
-        ExpectAt(entry->arrivalX, entry->arrivalY, TestSupport::ShipAlong(arrivalRoute, c.arrivalAlong), 0.05,
-                 c.what);
+        ExpectAt(entry->arrivalX, entry->arrivalY, TestSupport::ShipAlong(arrivalRoute, c.arrivalAlong), 0.05, c.what);
         EXPECT_EQ(entry->meetFound, c.met ? 1 : 0) << c.what;
         if (c.met) {
             ExpectAt(entry->meetX, entry->meetY, TestSupport::ShipAlong(placed.east, c.meetingAlong), 0.05, c.what);
@@ -502,8 +505,8 @@ TEST(BuildMeetingResults, PublishesTheNearestFirstWithTheirConflicts)
 {
     // The own ship steers 10 degrees off the leg: its along-route speed is 4 cos 10.
     Placed placed(1000.0, 4.0, 100.0);
-    ASSERT_TRUE(placed.Target(30, TestSupport::ShipAlong(placed.east, 8000.0), 250.0, 5.0));  // head-on, far
-    ASSERT_TRUE(placed.Target(20, TestSupport::ShipAlong(placed.east, 200.0), 90.0, 6.0));   // catch-up, near
+    ASSERT_TRUE(placed.Target(30, TestSupport::ShipAlong(placed.east, 8000.0), 250.0, 5.0));   // head-on, far
+    ASSERT_TRUE(placed.Target(20, TestSupport::ShipAlong(placed.east, 200.0), 90.0, 6.0));     // catch-up, near
     ASSERT_TRUE(placed.Target(40, TestSupport::ShipAlong(placed.cross, 2000.0), 180.0, 5.0));  // joining
     placed.state.BuildMeetingResults();
     MeetingSummary summary;
@@ -689,7 +692,8 @@ TEST_F(MeetingCycle, AnalysesEveryTargetOutsideTheSkipSet)
     EXPECT_DOUBLE_EQ(summary.items[0].beam, 30.2);
     EXPECT_EQ(summary.items[0].kind, MeetingKind::SameDirection);
     EXPECT_EQ(summary.items[1].mmsi, 12u);
-    EXPECT_EQ(summary.items[1].name, "\xBA\xF4\xBA\xC5\xA3\xBA" "BXYZ");
+    EXPECT_EQ(summary.items[1].name, "\xBA\xF4\xBA\xC5\xA3\xBA"
+                                     "BXYZ");
     EXPECT_EQ(summary.items[1].kind, MeetingKind::OppositeDirection);
 }
 

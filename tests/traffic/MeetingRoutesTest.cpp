@@ -1,4 +1,6 @@
 // Route snapshots taken from the two route stores (fakes here), and the junction search on the program's state.
+#include "traffic/MeetingRoutes.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,7 +10,6 @@
 
 #include "tests/traffic/MeetingFixtures.h"
 #include "traffic/MeetingAnalysis.h"
-#include "traffic/MeetingRoutes.h"
 
 namespace Velkor {
 namespace {
@@ -116,8 +117,8 @@ TEST_F(MeetingRoutes, CheckRouteMeetingsFindsTheJunctionsOfTheActiveRoute)
     const RouteSnapshot east = TestSupport::RouteFromLegs("east", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}});
     const RouteSnapshotPoint& middle = east.waypoints[1];
     const RouteSnapshot north = TestSupport::RouteFromLegs("up", middle.latitude, middle.longitude, {{0.0, 4000.0}});
-    const RouteSnapshot cross = TestSupport::RouteFromLegs("cross", north.waypoints[1].latitude,
-                                                           north.waypoints[1].longitude, {{180.0, 4000.0}, {180.0, 4000.0}});
+    const RouteSnapshot cross = TestSupport::RouteFromLegs(
+        "cross", north.waypoints[1].latitude, north.waypoints[1].longitude, {{180.0, 4000.0}, {180.0, 4000.0}});
     local.routes = {east};
     local.active = "east";
     shared.routes = {cross};

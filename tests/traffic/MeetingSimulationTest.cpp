@@ -172,15 +172,15 @@ struct Scenario {
 };
 
 // The analysis' entry for one target, with the own ship placed and nothing selected.
-MeetingEntry Analyse(MeetingState& state, const RouteSnapshot& route, const Scenario& s, const RouteSnapshot& targetRoute)
+MeetingEntry Analyse(MeetingState& state, const RouteSnapshot& route, const Scenario& s,
+                     const RouteSnapshot& targetRoute)
 {
     const ShipFix own = ShipAlong(route, s.ownAlong);
-    EXPECT_TRUE(state.UpdateOwnOnRoute(kRadius, own.latitude, own.x, own.y, s.ownSpeed,
-                                       LegCourseAt(route, s.ownAlong)))
+    EXPECT_TRUE(state.UpdateOwnOnRoute(kRadius, own.latitude, own.x, own.y, s.ownSpeed, LegCourseAt(route, s.ownAlong)))
         << s.what;
     const ShipFix target = ShipAlong(targetRoute, s.targetAlong);
-    const double course = std::fmod(LegCourseAt(targetRoute, s.targetAlong) + (s.targetSpeed < 0.0 ? 180.0 : 0.0),
-                                    360.0);
+    const double course =
+        std::fmod(LegCourseAt(targetRoute, s.targetAlong) + (s.targetSpeed < 0.0 ? 180.0 : 0.0), 360.0);
     EXPECT_TRUE(state.AnalyseTargetEncounter(1, "T", 0.0, 0.0, target.latitude, target.x, target.y, course,
                                              std::fabs(s.targetSpeed)))
         << s.what;
@@ -251,8 +251,8 @@ TEST(MeetingSimulation, TargetsAlongTheOwnRoute)
             double off = 0.0;
             const int atPoint = NearestStep(run.own, entry.meetX, entry.meetY, off);
             EXPECT_LE(std::abs(atPoint - met), 1) << s.what << ": analysis " << atPoint << " s, simulation " << met;
-            const double scale = DefaultProjection().ParallelRadius(run.own[static_cast<size_t>(met)].latitude) /
-                                 DefaultProjection().a;
+            const double scale =
+                DefaultProjection().ParallelRadius(run.own[static_cast<size_t>(met)].latitude) / DefaultProjection().a;
             const double apart = std::hypot(run.own[static_cast<size_t>(met)].x - entry.meetX,
                                             run.own[static_cast<size_t>(met)].y - entry.meetY) *
                                  scale;
@@ -323,7 +323,12 @@ TEST(MeetingSimulation, TargetsJoiningAtAWaypoint)
         const bool ownFirst = targetTime >= ownTime;
         EXPECT_EQ(entry.arrivalKind, ownFirst ? ArrivalKind::OwnFirst : ArrivalKind::TargetFirst) << s.what;
         Walker own{&route, s.ownAlong, s.ownSpeed};
-        Walker target{&other, s.targetAlong, s.targetSpeed, &route, otherJunction, ownJunction,
+        Walker target{&other,
+                      s.targetAlong,
+                      s.targetSpeed,
+                      &route,
+                      otherJunction,
+                      ownJunction,
                       ownFirst ? std::fabs(s.targetSpeed) : -std::fabs(s.targetSpeed)};
         const Tracks run = Simulate(own, target);
         const std::vector<double> ownAlongs = OwnAlongs(s, run.own.size());
@@ -343,8 +348,7 @@ TEST(MeetingSimulation, TargetsJoiningAtAWaypoint)
         const ShipFix& later = ownFirst ? run.target[static_cast<size_t>(first)] : run.own[static_cast<size_t>(first)];
         const double laterSpeed = ownFirst ? std::fabs(s.targetSpeed) : s.ownSpeed;
         const double scale = DefaultProjection().ParallelRadius(later.latitude) / DefaultProjection().a;
-        EXPECT_LE(std::hypot(later.x - entry.arrivalX, later.y - entry.arrivalY) * scale, laterSpeed + 0.01)
-            << s.what;
+        EXPECT_LE(std::hypot(later.x - entry.arrivalX, later.y - entry.arrivalY) * scale, laterSpeed + 0.01) << s.what;
 
         ExpectZoneSharingAgrees(entry, s, ownJunction, otherJunction);
     }

@@ -136,8 +136,8 @@ TEST(MeetingThreads, CyclesWhileShipsMoveAndTheUiReads)
     std::set<uint32_t> listed;
     for (const ShipMeeting::ShipInfo& item : summary.items) {
         EXPECT_EQ(item.meetFound, 1) << item.mmsi;
-        EXPECT_EQ(item.kind, (item.mmsi - kFirst) % 2 == 1 ? MeetingKind::OppositeDirection
-                                                           : MeetingKind::SameDirection)
+        EXPECT_EQ(item.kind,
+                  (item.mmsi - kFirst) % 2 == 1 ? MeetingKind::OppositeDirection : MeetingKind::SameDirection)
             << item.mmsi;
         listed.insert(item.mmsi);
     }

@@ -1,4 +1,6 @@
 // Along-route arithmetic, chart positions of route positions, placing ships on a route and the junction meeting.
+#include "traffic/RouteSnapshot.h"
+
 #include <cmath>
 #include <vector>
 
@@ -7,7 +9,6 @@
 #include "base/Ellipsoid.h"
 #include "base/MercatorProjection.h"
 #include "tests/traffic/MeetingFixtures.h"
-#include "traffic/RouteSnapshot.h"
 
 namespace Velkor {
 namespace {
@@ -27,13 +28,11 @@ TEST(RouteSnapshot, AdvanceWalksTheLegs)
         RoutePosition expected;
     };
     const Case cases[] = {
-        {{0, 0.0}, -50.0, {0, -50.0}},   // before the first waypoint
-        {{0, 0.0}, 0.0, {0, 0.0}},
-        {{0, 0.0}, 500.0, {0, 500.0}},
-        {{0, 0.0}, 1000.0, {1, 0.0}},    // exactly at a waypoint: the waypoint itself
-        {{0, 0.0}, 1500.0, {1, 500.0}},
-        {{0, 0.0}, 3000.0, {2, 0.0}},
-        {{0, 0.0}, 3500.0, {2, 500.0}},  // past the end, from the last waypoint
+        {{0, 0.0}, -50.0, {0, -50.0}},  // before the first waypoint
+        {{0, 0.0}, 0.0, {0, 0.0}},          {{0, 0.0}, 500.0, {0, 500.0}},
+        {{0, 0.0}, 1000.0, {1, 0.0}},  // exactly at a waypoint: the waypoint itself
+        {{0, 0.0}, 1500.0, {1, 500.0}},     {{0, 0.0}, 3000.0, {2, 0.0}},
+        {{0, 0.0}, 3500.0, {2, 500.0}},   // past the end, from the last waypoint
         {{2, -2500.0}, 0.0, {0, 500.0}},  // a position given from a later waypoint is normalised
         {{1, 200.0}, -1700.0, {0, -500.0}},
     };
@@ -171,8 +170,7 @@ TEST(RouteSnapshot, ProjectShipPlacesShipsAlongTheRoute)
             EXPECT_EQ(result.position.index, c.position.index) << c.what;
             // The foot lies on the leg's rhumb line; abeam offsets of up to 1.8 km move it by millimetres.
             EXPECT_NEAR(result.position.offset, c.position.offset, 0.05) << c.what;
-            EXPECT_NEAR(result.alongSpeed, std::cos(c.relativeCourse * kDegreesToRadians) * c.speed, 1e-9)
-                << c.what;
+            EXPECT_NEAR(result.alongSpeed, std::cos(c.relativeCourse * kDegreesToRadians) * c.speed, 1e-9) << c.what;
         }
     }
 }
@@ -198,8 +196,7 @@ TEST(RouteSnapshot, ProjectShipMeasuresOnTheGroundWithAReferenceLatitude)
     MeetingGeometry geometry;
     geometry.projection.SetReferenceLatitude(30.0);
     geometry.ellipsoid = DefaultEllipsoid();
-    const RouteSnapshot route =
-        RouteFromLegs("r", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}}, geometry.projection);
+    const RouteSnapshot route = RouteFromLegs("r", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}}, geometry.projection);
     struct Case {
         double abeam;
         bool placed;
@@ -209,8 +206,8 @@ TEST(RouteSnapshot, ProjectShipMeasuresOnTheGroundWithAReferenceLatitude)
         ShipOnRoute result;
         EXPECT_EQ(route.ProjectShip(geometry, fix.latitude, fix.x, fix.y, 5.0, 90.0, result), c.placed) << c.abeam;
     }
-    EXPECT_NEAR(geometry.Scale(31.0) * geometry.projection.referenceRadius,
-                geometry.projection.ParallelRadius(31.0), 1e-6);
+    EXPECT_NEAR(geometry.Scale(31.0) * geometry.projection.referenceRadius, geometry.projection.ParallelRadius(31.0),
+                1e-6);
 }
 
 TEST(JoinMeeting, TreatsTheTargetAsIfItContinuedAlongTheOwnRoute)
@@ -241,8 +238,8 @@ TEST(JoinMeeting, TreatsTheTargetAsIfItContinuedAlongTheOwnRoute)
     for (const Case& c : cases) {
         uint8_t sameDirection = 9;
         RoutePosition meeting{-1, 0.0};
-        const bool met = JoinMeeting(own, 1, c.ownSpeed, other, 1, c.targetSpeed, c.arrival, c.position,
-                                     sameDirection, meeting);
+        const bool met =
+            JoinMeeting(own, 1, c.ownSpeed, other, 1, c.targetSpeed, c.arrival, c.position, sameDirection, meeting);
         EXPECT_EQ(met, c.met) << c.what;
         if (met && c.met) {
             EXPECT_EQ(sameDirection, c.sameDirection) << c.what;
@@ -257,8 +254,8 @@ TEST(RouteAngles, BringAnglesIntoTheirRanges)
 {
     const double cases[][3] = {
         // angle, into [-180, 180), into [0, 360)
-        {0.0, 0.0, 0.0},     {180.0, -180.0, 180.0}, {-180.0, -180.0, 180.0}, {190.0, -170.0, 190.0},
-        {-190.0, 170.0, 170.0}, {540.0, -180.0, 180.0}, {-720.0, 0.0, 0.0},   {359.5, -0.5, 359.5},
+        {0.0, 0.0, 0.0},        {180.0, -180.0, 180.0}, {-180.0, -180.0, 180.0}, {190.0, -170.0, 190.0},
+        {-190.0, 170.0, 170.0}, {540.0, -180.0, 180.0}, {-720.0, 0.0, 0.0},      {359.5, -0.5, 359.5},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(AngleDifference180(c[0]), c[1]) << c[0];

@@ -26,6 +26,7 @@
 
 #include "base/PixelSize.h"
 #include "base/Text.h"
+#include "chart/CellReadState.h"
 #include "chart/ChartPainter.h"
 #include "chart/ChartSet.h"
 #include "chart/PortrayalRecords.h"
@@ -38,7 +39,6 @@
 #include "portrayal/PassProcedures.h"
 #include "portrayal/PortrayalGlobals.h"
 #include "portrayal/S57Draw.h"
-#include "chart/CellReadState.h"
 #include "render/Canvas.h"
 #include "render/ChartPasses.h"
 #include "render/Image.h"
@@ -140,8 +140,8 @@ void InstallStandIns()
     PassProcedures& procedures = ThePassProcedures();
     procedures.featureText = TextOf;
     procedures.lights = [](S57Draw&, const CurrentFeature& feature, InstList& out) {
-        const auto* colour =
-            CurrentS57Dictionary() != nullptr ? CurrentS57Dictionary()->FindAttribute("COLOUR") : nullptr;
+        const auto* colour = CurrentS57Dictionary() != nullptr ? CurrentS57Dictionary()->FindAttribute("COLOUR")
+                                                               : nullptr;
         std::array<bool, 32> colours{};
         const char* name = "LIGHTS13";
         if (colour != nullptr && feature.AttrIntList(colour->code, colours)) {
@@ -166,7 +166,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
         } else if (argument == "--width" && i + 1 < argc) {
             options.width = std::atoi(argv[++i]);
         } else if (argument == "--at" && i + 1 < argc) {
-            options.at = std::sscanf(argv[++i], "%lf,%lf,%lf", &options.atX, &options.atY, &options.metresPerPixel) == 3 &&
+            options.at = std::sscanf(argv[++i], "%lf,%lf,%lf", &options.atX, &options.atY, &options.metresPerPixel) ==
+                             3 &&
                          options.metresPerPixel > 0.0;
             if (!options.at) {
                 return false;
@@ -285,7 +286,8 @@ int Draw(const Options& options)
     canvas.Restore();
 
     canvas.SetColor(Color(0xFFFFFFFFu));
-    canvas.FillRect(0, static_cast<float>(height), static_cast<float>(width), static_cast<float>(height + kLegendHeight));
+    canvas.FillRect(0, static_cast<float>(height), static_cast<float>(width),
+                    static_cast<float>(height + kLegendHeight));
     ChartTextPainter& legend = *TheChartTextPainter();
     legend.AttachCanvas(&canvas);
     legend.SetFont(L"", 8.0f, false, false);
@@ -295,7 +297,8 @@ int Draw(const Options& options)
     std::snprintf(line, sizeof line,
                   "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries; stand-ins: light "
                   "flares, feature texts",
-                  options.cell.c_str(), options.at ? "view" : "centred", transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
+                  options.cell.c_str(), options.at ? "view" : "centred",
+                  transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
                   options.paper ? "paper-chart" : "simplified", options.paper ? "plain" : "symbolized");
     legend.DrawLabel(8.0f, static_cast<float>(height + 8), Utf8ToWide(line), 3, 3, 0, 0);
     legend.AttachCanvas(nullptr);

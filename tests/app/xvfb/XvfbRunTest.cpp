@@ -6,18 +6,10 @@
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
-#include "base/KeyValueTable.h"
-#include "base/Text.h"
-#include "render/Image.h"
-#include "tests/support/TempDir.h"
-
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +23,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+
+#include "base/KeyValueTable.h"
+#include "base/Text.h"
+#include "render/Image.h"
+#include "tests/support/TempDir.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
 #include <X11/Xatom.h>
@@ -283,9 +283,8 @@ protected:
     // Writes the whole screen as a PNG into the build folder.
     bool Screenshot(const std::string& name)
     {
-        XImage* shot =
-            XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screenWidth_), static_cast<unsigned>(screenHeight_),
-                      AllPlanes, ZPixmap);
+        XImage* shot = XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screenWidth_),
+                                 static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
         if (shot == nullptr) {
             return false;
         }
@@ -461,8 +460,7 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
     int messageX = 0;
     int messageY = 0;
     XTranslateCoordinates(display_, message, root_, 0, 0, &messageX, &messageY, &child);
-    EXPECT_TRUE(
-        WaitFor([&] { return ScreenPixel(messageX + 2, messageY + 2) == 0x3B494B; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(messageX + 2, messageY + 2) == 0x3B494B; }, std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Screenshot("helmward-xvfb-message-box.png"));
     RequestClose(message);
@@ -519,7 +517,8 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     EXPECT_TRUE(WaitFor(
         [&] {
             chart = ScreenPixel(screenWidth_ / 2, screenHeight_ / 2);
-            return chart != 0 && ScreenPixel(0, 0) == chart && ScreenPixel(screenWidth_ - 1, screenHeight_ - 1) == chart;
+            return chart != 0 && ScreenPixel(0, 0) == chart &&
+                   ScreenPixel(screenWidth_ - 1, screenHeight_ - 1) == chart;
         },
         std::chrono::seconds(30)));
 

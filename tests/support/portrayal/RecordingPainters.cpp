@@ -427,8 +427,8 @@ std::string RecordingChartTextPainter::Colours() const
     return " colour " + Hex(textColour) + (halo ? " halo " + Hex(haloColour) : std::string());
 }
 
-TextBox RecordingChartTextPainter::MeasureLabel(float x, float y, std::wstring_view text, int horizontal,
-                                                int vertical, int8_t xOffset, int8_t yOffset)
+TextBox RecordingChartTextPainter::MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,
+                                                int8_t xOffset, int8_t yOffset)
 {
     if (text.empty()) {
         return {};
