@@ -1,7 +1,7 @@
 #include "portrayal/CsBuild.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include "base/Text.h"
@@ -108,8 +108,8 @@ bool Meets(const std::array<bool, 32>& set, std::initializer_list<int> values)
 int32_t LeadingInteger(std::string_view text)
 {
     const long long value = Velkor::LeadingInteger(text);
-    return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
-                                                      std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<long long>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 double LeadingNumber(std::string_view text)

@@ -256,8 +256,8 @@ void CsLights(const CurrentFeature& feature, InstList& out)
     for (const auto& [a, b] : SectorPairs(feature)) {
         sharedAllRound = sharedAllRound || IsAllRoundLimit(a) || IsAllRoundLimit(b);
     }
-    const std::string_view flare = Meets(colours, {kRed})                      ? "LIGHTS11"
-                                   : Meets(colours, {kGreen})                  ? "LIGHTS12"
+    const std::string_view flare = Meets(colours, {kRed})                       ? "LIGHTS11"
+                                   : Meets(colours, {kGreen})                   ? "LIGHTS12"
                                    : Meets(colours, {kOrange, kYellow, kWhite}) ? "LIGHTS13"
                                                                                 : "LITDEF11";
 
@@ -277,9 +277,9 @@ void CsLights(const CurrentFeature& feature, InstList& out)
         }
         ValueSet visibility{};
         attributes.IntSet("LITVIS", visibility);
-        const std::string_view arc = Meets(visibility, {3, 7, 8})                  ? "CHBLK"
-                                     : Meets(colours, {kRed})                      ? "LITRD"
-                                     : Meets(colours, {kGreen})                    ? "LITGN"
+        const std::string_view arc = Meets(visibility, {3, 7, 8})                 ? "CHBLK"
+                                     : Meets(colours, {kRed})                     ? "LITRD"
+                                     : Meets(colours, {kGreen})                   ? "LITGN"
                                      : Meets(colours, {kOrange, kYellow, kWhite}) ? "LITYW"
                                                                                   : "CHMGD";
         const int16_t colour = CsBuild::ColourIndex(arc);
@@ -326,8 +326,7 @@ void CsLitdsn(const CurrentFeature& feature, std::string& text)
         }
     }
 
-    const std::vector<std::string> groups =
-        SignalGroups(attributes.Text("SIGGRP").value_or(std::string_view{}));
+    const std::vector<std::string> groups = SignalGroups(attributes.Text("SIGGRP").value_or(std::string_view{}));
     std::string part;
     int32_t litchr = 0;
     bool litchrMissing = true;

@@ -138,16 +138,15 @@ std::unique_ptr<InstBS> CsTopmar(const CurrentFeature& feature)
         return CsBuild::Symbol("QUESMRK1");
     }
     const FeatureValueBlock* block = feature.ValueBlock();
-    const bool floating =
-        block != nullptr && block->Kind() == 1 && static_cast<const FeatureValueByte*>(block)->Value() != 0;
+    const bool floating = block != nullptr && block->Kind() == 1 &&
+                          static_cast<const FeatureValueByte*>(block)->Value() != 0;
     const bool known = shape >= 1 && shape <= static_cast<int32_t>(kTopmarks.size());
-    const auto& [floatingName, rigidName] =
-        known ? kTopmarks[static_cast<size_t>(shape - 1)] : kTopmarks[kTopmarks.size() - 1];
+    const auto& [floatingName, rigidName] = known ? kTopmarks[static_cast<size_t>(shape - 1)]
+                                                  : kTopmarks[kTopmarks.size() - 1];
     return CsBuild::Symbol(floating ? floatingName : rigidName);
 }
 
-void CsSlcons(S57Draw& builder, uint8_t priority, std::span<const InstBS* const> ownInstructions,
-              int32_t recordOffset)
+void CsSlcons(S57Draw& builder, uint8_t priority, std::span<const InstBS* const> ownInstructions, int32_t recordOffset)
 {
     const S57Dictionary* dictionary = CurrentS57Dictionary();
     const CellReadState* state = builder.ReadState();

@@ -29,8 +29,7 @@ std::unique_ptr<InstBS> CsTopmar(const CurrentFeature& feature);
 // A shoreline construction drawn as a line (the feature read last into the builder's read state): the lists of its
 // line edges, each the shoreline line (or LC(LOWACC21) for an edge of low accuracy) with copies of the feature's own
 // instructions, offered in both passes with the feature's record offset as order key.
-void CsSlcons(S57Draw& builder, uint8_t priority, std::span<const InstBS* const> ownInstructions,
-              int32_t recordOffset);
+void CsSlcons(S57Draw& builder, uint8_t priority, std::span<const InstBS* const> ownInstructions, int32_t recordOffset);
 // The boundary of a shoreline construction drawn as an area, offered to the second pass only.
 void CsSlconsArea(S57Draw& builder, uint8_t priority);
 

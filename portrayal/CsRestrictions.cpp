@@ -48,11 +48,8 @@ constexpr Family kAnchorFamily = {{3, 4, 5, 6, 13, 16, 17, 23, 24, 25, 26, 27},
                                   "ACHRES71",
                                   "ACHRES51"};
 // 24 (fishing with a net) counts as another restriction on an area but not through CsRestrn.
-constexpr Family kFishingFamily = {{13, 16, 17, 23, 24, 25, 26, 27},
-                                   {13, 16, 17, 23, 25, 26, 27},
-                                   "FSHRES61",
-                                   "FSHRES71",
-                                   "FSHRES51"};
+constexpr Family kFishingFamily = {
+    {13, 16, 17, 23, 24, 25, 26, 27}, {13, 16, 17, 23, 25, 26, 27}, "FSHRES61", "FSHRES71", "FSHRES51"};
 constexpr Family kCautionFamily = {{}, {}, "", "CTYARE71", "CTYARE51"};
 
 // The family of the first group the set meets, or null.
@@ -77,8 +74,8 @@ const Family* FamilyOf(const ValueSet& restrictions)
 std::string_view FamilyMember(const Family& family, const ValueSet& restrictions, const ValueSet* categories)
 {
     const bool area = categories != nullptr;
-    if (!family.member61.empty() && (Meets(restrictions, area ? family.area61 : family.restrn61) ||
-                                     (area && Meets(*categories, kCatrea61)))) {
+    if (!family.member61.empty() &&
+        (Meets(restrictions, area ? family.area61 : family.restrn61) || (area && Meets(*categories, kCatrea61)))) {
         return family.member61;
     }
     if (Meets(restrictions, kInformation) || (area && Meets(*categories, kCatrea71))) {

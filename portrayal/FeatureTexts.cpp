@@ -18,8 +18,8 @@ namespace Velkor {
 namespace {
 
 constexpr std::array<std::string_view, 18> kNatsurNames = {
-    "mud",  "clay", "silt",  "sand", "stone", "gravel", "pebbles", "cobbles", "rock",
-    "marsh", "lava", "snow", "ice",  "coral", "swamp",  "bog/moor", "shells", "boulder",
+    "mud",   "clay", "silt", "sand", "stone", "gravel", "pebbles",  "cobbles", "rock",
+    "marsh", "lava", "snow", "ice",  "coral", "swamp",  "bog/moor", "shells",  "boulder",
 };
 
 // The value replaces out when the feature has the attribute; out is unchanged otherwise.

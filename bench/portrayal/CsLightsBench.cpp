@@ -89,8 +89,14 @@ BENCHMARK(BM_CsLightsSector);
 
 void BM_CsLitdsn(benchmark::State& state)
 {
-    const LightCell cell({{"CATLIT", "1"}, {"LITCHR", "2"}, {"SIGGRP", "(2)(1)"}, {"COLOUR", "1"}, {"SIGPER", "10"},
-                          {"HEIGHT", "15.5"}, {"VALNMR", "12"}, {"STATUS", "2"}},
+    const LightCell cell({{"CATLIT", "1"},
+                          {"LITCHR", "2"},
+                          {"SIGGRP", "(2)(1)"},
+                          {"COLOUR", "1"},
+                          {"SIGPER", "10"},
+                          {"HEIGHT", "15.5"},
+                          {"VALNMR", "12"},
+                          {"STATUS", "2"}},
                          {});
     if (!cell.Ok()) {
         state.SkipWithError("no light");

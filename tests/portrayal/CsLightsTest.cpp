@@ -1,8 +1,9 @@
 // Lights: symbols, direction lines, sectors and arcs, text instructions, and the light description.
+#include "portrayal/CsLights.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/PresentationLibraryLoader.h"
-#include "portrayal/CsLights.h"
 #include "portrayal/PortrayalGlobals.h"
 #include "tests/portrayal/SymbologyFixture.h"
 
@@ -50,35 +51,53 @@ TEST_F(CsLightsTest, SymbolsSectorsAndTextsFollowTheLightsAttributes)
         {"green", {{kCOLOUR, "4"}}, {}, "SY(LIGHTS12,135);" + kTextA},
         {"orange", {{kCOLOUR, "11"}}, {}, "SY(LIGHTS13,135);" + kTextA},
         {"blue", {{kCOLOUR, "5"}}, {}, "SY(LITDEF11,135);" + kTextA},
-        {"white and red sector", {{kCOLOUR, "1,3"}, {kSECTR1, "0"}, {kSECTR2, "90"}, {kVALNMR, "12"}}, {},
+        {"white and red sector",
+         {{kCOLOUR, "1,3"}, {kSECTR1, "0"}, {kSECTR2, "90"}, {kVALNMR, "12"}},
+         {},
          "SEC(0,90,20,LITRD)"},
         {"sector across north", {{kCOLOUR, "4"}, {kSECTR1, "300"}, {kSECTR2, "60"}}, {}, "SEC(300,420,20,LITGN)"},
         {"negative limit", {{kCOLOUR, "6"}, {kSECTR1, "-90"}, {kSECTR2, "0"}}, {}, "SEC(270,360,20,LITYW)"},
         {"limit above a turn", {{kCOLOUR, "1"}, {kSECTR1, "370"}, {kSECTR2, "400"}}, {}, "SEC(10,40,20,LITYW)"},
         {"sector without colour", {{kSECTR1, "10"}, {kSECTR2, "20"}}, {}, "SEC(10,20,20,CHMGD)"},
-        {"obscured sector", {{kCOLOUR, "3"}, {kLITVIS, "7"}, {kSECTR1, "10"}, {kSECTR2, "20"}}, {},
+        {"obscured sector",
+         {{kCOLOUR, "3"}, {kLITVIS, "7"}, {kSECTR1, "10"}, {kSECTR2, "20"}},
+         {},
          "SEC(10,20,20,CHBLK)"},
         {"whole circle", {{kCOLOUR, "1"}, {kSECTR1, "0"}, {kSECTR2, "360"}}, {}, "SY(LIGHTS13,135);" + kTextA},
         {"one limit only", {{kCOLOUR, "3"}, {kSECTR1, "45"}}, {}, "SY(LIGHTS11,135);" + kTextA},
         {"empty second limit", {{kCOLOUR, "3"}, {kSECTR1, "45"}, {kSECTR2, ""}}, {}, "SY(LIGHTS11,135);" + kTextA},
-        {"white beside an all-round light", {{kCOLOUR, "1"}}, SectorBlock({{kAllRound, kAllRound}}),
+        {"white beside an all-round light",
+         {{kCOLOUR, "1"}},
+         SectorBlock({{kAllRound, kAllRound}}),
          "SY(LIGHTS13,45);" + kTextB},
-        {"red beside an all-round light", {{kCOLOUR, "3"}}, SectorBlock({{kAllRound, kAllRound}}),
+        {"red beside an all-round light",
+         {{kCOLOUR, "3"}},
+         SectorBlock({{kAllRound, kAllRound}}),
          "SY(LIGHTS11,135);" + kTextA},
-        {"directional", {{kCATLIT, "1"}, {kCOLOUR, "1"}, {Fixture::kORIENT, "45"}, {kVALNMR, "10"}}, {},
+        {"directional",
+         {{kCATLIT, "1"}, {kCOLOUR, "1"}, {Fixture::kORIENT, "45"}, {kVALNMR, "10"}},
+         {},
          "DIR(10,45);SY(LIGHTS13,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);" + kTextA},
-        {"moire effect without a range", {{kCATLIT, "16"}, {kCOLOUR, "3"}, {Fixture::kORIENT, "270.5"}}, {},
+        {"moire effect without a range",
+         {{kCATLIT, "16"}, {kCOLOUR, "3"}, {Fixture::kORIENT, "270.5"}},
+         {},
          "DIR(9,270.5);SY(LIGHTS11,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);" + kTextA},
         {"directional without orientation", {{kCATLIT, "1"}, {kCOLOUR, "1"}}, {}, "SY(QUESMRK1);" + kTextA},
         // Numbers that read as infinity or not a number count as missing; others stay within the float range.
         {"infinite limit", {{kCOLOUR, "3"}, {kSECTR1, "1e999"}, {kSECTR2, "90"}}, {}, "SY(LIGHTS11,135);" + kTextA},
-        {"not a number", {{kCATLIT, "1"}, {kCOLOUR, "1"}, {Fixture::kORIENT, "nan"}, {kVALNMR, "inf"}}, {},
+        {"not a number",
+         {{kCATLIT, "1"}, {kCOLOUR, "1"}, {Fixture::kORIENT, "nan"}, {kVALNMR, "inf"}},
+         {},
          "SY(QUESMRK1);" + kTextA},
-        {"huge range", {{kCATLIT, "1"}, {kCOLOUR, "3"}, {Fixture::kORIENT, "-1e300"}, {kVALNMR, "1e300"}}, {},
+        {"huge range",
+         {{kCATLIT, "1"}, {kCOLOUR, "3"}, {Fixture::kORIENT, "-1e300"}, {kVALNMR, "1e300"}},
+         {},
          "DIR(3.40282e+38,-3.40282e+38);SY(LIGHTS11,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);" +
              kTextA},
-        {"directional sector", {{kCATLIT, "1"}, {kCOLOUR, "4"}, {Fixture::kORIENT, "90"}, {kSECTR1, "80"},
-          {kSECTR2, "100"}}, {}, "DIR(9,90);SEC(80,100,20,LITGN)"},
+        {"directional sector",
+         {{kCATLIT, "1"}, {kCOLOUR, "4"}, {Fixture::kORIENT, "90"}, {kSECTR1, "80"}, {kSECTR2, "100"}},
+         {},
+         "DIR(9,90);SEC(80,100,20,LITGN)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,13 +113,13 @@ TEST_F(CsLightsTest, AWiderSectorOfTheSamePositionWidensTheArc)
         int radius;
     } cases[] = {
         {{}, 20},
-        {{{0, 90}}, 20},                      // itself: not wider
-        {{{0, 180}}, 25},                     // encloses this one
-        {{{10, 80}}, 20},                     // enclosed, but narrower
-        {{{350, 100}}, 20},                   // crosses north: 350 to 460 holds neither limit
+        {{{0, 90}}, 20},                           // itself: not wider
+        {{{0, 180}}, 25},                          // encloses this one
+        {{{10, 80}}, 20},                          // enclosed, but narrower
+        {{{350, 100}}, 20},                        // crosses north: 350 to 460 holds neither limit
         {{{kAllRound, kAllRound}, {0, 270}}, 25},  // all-round pairs are passed over
         {{{kAllRound, 300}}, 20},
-        {{{100, 200}, {0, 91}}, 25},          // the first match settles it
+        {{{100, 200}, {0, 91}}, 25},  // the first match settles it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.pairs));
@@ -173,8 +192,14 @@ TEST_F(CsLightsTest, TheDescriptionIsAssembledFromTheAttributes)
         AttributeValues attributes;
         const char* expected;
     } cases[] = {
-        {{{kCATLIT, "1"}, {kLITCHR, "2"}, {kSIGGRP, "(2)(1)"}, {kCOLOUR, "1"}, {kSIGPER, "10"}, {kHEIGHT, "15.5"},
-          {kVALNMR, "12"}, {kSTATUS, "2"}},
+        {{{kCATLIT, "1"},
+          {kLITCHR, "2"},
+          {kSIGGRP, "(2)(1)"},
+          {kCOLOUR, "1"},
+          {kSIGPER, "10"},
+          {kHEIGHT, "15.5"},
+          {kVALNMR, "12"},
+          {kSTATUS, "2"}},
          "Dir Fl(2)(1)W 10s15.5m12M (occas)"},
         {{{kLITCHR, "14"}, {kSIGGRP, "(2)(1)"}}, "Fl(2)+LFl(1)"},
         {{{kLITCHR, "14"}}, "Fl+LFl"},

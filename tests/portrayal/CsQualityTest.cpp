@@ -1,8 +1,9 @@
 // Topmarks, shoreline constructions and the quality of position.
+#include "portrayal/CsQuality.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/PortrayalSettings.h"
-#include "portrayal/CsQuality.h"
 #include "portrayal/PassGlobals.h"
 #include "tests/portrayal/SymbologyFixture.h"
 

@@ -1,9 +1,10 @@
 // Restricted areas: the centred symbol by restriction and category, the priority and the boundary.
+#include "portrayal/CsRestrictions.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/PortrayalSettings.h"
 #include "portrayal/CsDepth.h"
-#include "portrayal/CsRestrictions.h"
 #include "tests/portrayal/SymbologyFixture.h"
 
 namespace Velkor::TestSupport {
@@ -46,7 +47,7 @@ TEST_F(CsRestrictions, AreasTakeTheSymbolOfTheirFirstRestrictionGroup)
         const char* symbol;
         int priority;
     } cases[] = {
-        {"7,1", nullptr, "SY(ENTRES61)", 6},   // entry wins over anchoring; 1 picks the 61-member
+        {"7,1", nullptr, "SY(ENTRES61)", 6},  // entry wins over anchoring; 1 picks the 61-member
         {"7", nullptr, "SY(ENTRES51)", 6},
         {"14,9", nullptr, "SY(ENTRES71)", 6},  // with information
         {"8", "4", "SY(ENTRES71)", 6},         // with a category of the 71-list
@@ -117,9 +118,9 @@ TEST_F(CsRestrictions, TheRestrictionSymbolIgnoresCategories)
         std::initializer_list<int> restrictions;
         const char* symbol;
     } cases[] = {
-        {{7, 1}, "SY(ENTRES61)"}, {{7, 9}, "SY(ENTRES71)"}, {{8}, "SY(ENTRES51)"},  {{2, 27}, "SY(ACHRES61)"},
-        {{1, 22}, "SY(ACHRES71)"}, {{1}, "SY(ACHRES51)"}, {{24}, "SY(FSHRES51)"}, {{4, 16}, "SY(FSHRES61)"},
-        {{6, 12}, "SY(FSHRES71)"}, {{13}, "SY(CTYARE51)"}, {{13, 9}, "SY(CTYARE71)"}, {{9}, "SY(INFARE51)"},
+        {{7, 1}, "SY(ENTRES61)"},  {{7, 9}, "SY(ENTRES71)"}, {{8}, "SY(ENTRES51)"},     {{2, 27}, "SY(ACHRES61)"},
+        {{1, 22}, "SY(ACHRES71)"}, {{1}, "SY(ACHRES51)"},    {{24}, "SY(FSHRES51)"},    {{4, 16}, "SY(FSHRES61)"},
+        {{6, 12}, "SY(FSHRES71)"}, {{13}, "SY(CTYARE51)"},   {{13, 9}, "SY(CTYARE71)"}, {{9}, "SY(INFARE51)"},
         {{}, "SY(RSRDEF51)"},      {{30}, "SY(RSRDEF51)"},
     };
     for (const auto& c : cases) {

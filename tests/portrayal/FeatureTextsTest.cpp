@@ -1,10 +1,11 @@
 // Texts of TX and TE instructions from a feature's attributes.
+#include "portrayal/FeatureTexts.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/Instructions.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
-#include "portrayal/FeatureTexts.h"
 #include "portrayal/PortrayalGlobals.h"
 #include "tests/portrayal/SymbologyFixture.h"
 
@@ -62,8 +63,8 @@ TEST_F(FeatureTexts, NatureOfSurfaceBecomesWords)
         const char* value;
         const char* expected;
     } cases[] = {
-        {"4,1", "sand,mud"}, {"4", "sand"},       {"4,19", "sand,"},        {"17/4", "shells"},
-        {"", ""},            {" 9 , 14", "rock,coral"}, {"0,18", ",boulder"}, {"x", ""},
+        {"4,1", "sand,mud"},       {"4", "sand"},        {"4,19", "sand,"}, {"17/4", "shells"}, {"", ""},
+        {" 9 , 14", "rock,coral"}, {"0,18", ",boulder"}, {"x", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -105,7 +106,9 @@ TEST_F(FeatureTexts, FormattedTextsFillTheirConversionsFromTheAttributes)
         {"'[%c]'", {"VERCLR"}, {{kVERCLR, "65"}}, "[]"},
         // Length modifiers are dropped and the conversion kept.
         {"'%hd|%lld|%Lf'", {"VERCLR", "VERCLR", "VERCLR"}, {{kVERCLR, "-7"}}, "-7|-7|-7.000000"},
-        {"'%x %X %u %+d %-4d|'", {"VERCLR", "VERCLR", "VERCLR", "VERCLR", "VERCLR"}, {{kVERCLR, "255"}},
+        {"'%x %X %u %+d %-4d|'",
+         {"VERCLR", "VERCLR", "VERCLR", "VERCLR", "VERCLR"},
+         {{kVERCLR, "255"}},
          "ff FF 255 +255 255 |"},
         {"'%.2e %g'", {"VERCLR", "VERCLR"}, {{kVERCLR, "1500"}}, "1.50e+03 1500"},
         // Numbers are read decimally up to the first other character; 0 without one; integers saturate.

@@ -49,8 +49,8 @@ std::unique_ptr<PresentationLibrary> SymbologyTest::MakeLibrary() const
                                       "QUESMRK1", "TMARDEF1", "TMARDEF2", "ENTRES51", "ENTRES61", "ENTRES71",
                                       "ACHRES51", "ACHRES61", "ACHRES71", "FSHRES51", "FSHRES61", "FSHRES71",
                                       "CTYARE51", "CTYARE71", "INFARE51", "RSRDEF51"};
-    for (int number : {2,  4,  5,  6,  7,  8,  10, 12, 13, 14, 16, 17, 18, 22, 24, 25, 26,
-                       27, 28, 30, 32, 33, 34, 36, 65, 85, 86, 87, 88, 89}) {
+    for (int number : {2,  4,  5,  6,  7,  8,  10, 12, 13, 14, 16, 17, 18, 22, 24,
+                       25, 26, 27, 28, 30, 32, 33, 34, 36, 65, 85, 86, 87, 88, 89}) {
         names.push_back((number < 10 ? "TOPMAR0" : "TOPMAR") + std::to_string(number));
     }
     for (const std::string& name : names) {
@@ -74,11 +74,10 @@ std::unique_ptr<S57Dictionary> SymbologyTest::MakeDictionary() const
         EXPECT_TRUE(dictionary->AddObjectClass(std::move(objectClass)));
     }
     for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{
-             {kCATLIT, "CATLIT"}, {kCATREA, "CATREA"}, {kCATSLC, "CATSLC"}, {kCOLOUR, "COLOUR"},
-             {kCONDTN, "CONDTN"}, {kCONRAD, "CONRAD"}, {kHEIGHT, "HEIGHT"}, {kINFORM, "INFORM"},
-             {kLITCHR, "LITCHR"}, {kLITVIS, "LITVIS"}, {kNATSUR, "NATSUR"}, {kSECTR1, "SECTR1"},
-             {kSECTR2, "SECTR2"}, {kSIGGRP, "SIGGRP"}, {kSIGPER, "SIGPER"}, {kSTATUS, "STATUS"},
-             {kTOPSHP, "TOPSHP"}, {kVALNMR, "VALNMR"}, {kVERCLR, "VERCLR"}, {kWATLEV, "WATLEV"},
+             {kCATLIT, "CATLIT"}, {kCATREA, "CATREA"}, {kCATSLC, "CATSLC"}, {kCOLOUR, "COLOUR"}, {kCONDTN, "CONDTN"},
+             {kCONRAD, "CONRAD"}, {kHEIGHT, "HEIGHT"}, {kINFORM, "INFORM"}, {kLITCHR, "LITCHR"}, {kLITVIS, "LITVIS"},
+             {kNATSUR, "NATSUR"}, {kSECTR1, "SECTR1"}, {kSECTR2, "SECTR2"}, {kSIGGRP, "SIGGRP"}, {kSIGPER, "SIGPER"},
+             {kSTATUS, "STATUS"}, {kTOPSHP, "TOPSHP"}, {kVALNMR, "VALNMR"}, {kVERCLR, "VERCLR"}, {kWATLEV, "WATLEV"},
              {kNINFOM, "NINFOM"}, {kNOBJNM, "NOBJNM"}}) {
         auto attribute = std::make_unique<S57Attribute>();
         attribute->code = code;

@@ -270,9 +270,9 @@ private:
             switch (instruction.Kind()) {
             case InstKind::SEC: {
                 const auto& sector = static_cast<const InstSEC&>(instruction);
-                painter.DrawLightSectorArc(0.0, x, y,
-                                           {sector.sectorStart, sector.sectorEnd, sector.arcRadius,
-                                            static_cast<uint16_t>(sector.colour)});
+                painter.DrawLightSectorArc(
+                    0.0, x, y,
+                    {sector.sectorStart, sector.sectorEnd, sector.arcRadius, static_cast<uint16_t>(sector.colour)});
                 break;
             }
             case InstKind::DIR: {
@@ -346,12 +346,19 @@ private:
         const std::vector<Case> cases = {
             {"red 300-60 in white 270-90",
              {{{{"COLOUR", "3"}, {"SECTR1", "300"}, {"SECTR2", "60"}, {"VALNMR", "8"}}, Sectors({{270, 90}}), {}, {}},
-              {{{"COLOUR", "1"}, {"SECTR1", "270"}, {"SECTR2", "90"}, {"VALNMR", "10"}}, Sectors({{300, 60}}), {}, {}}}},
+              {{{"COLOUR", "1"}, {"SECTR1", "270"}, {"SECTR2", "90"}, {"VALNMR", "10"}},
+               Sectors({{300, 60}}),
+               {},
+               {}}}},
             {"green 120-200, obscured 200-240",
              {{{{"COLOUR", "4"}, {"SECTR1", "120"}, {"SECTR2", "200"}}, {}, {}, {}},
               {{{"COLOUR", "4"}, {"SECTR1", "200"}, {"SECTR2", "240"}, {"LITVIS", "7"}}, {}, {}, {}}}},
             {"white by all-round",
-             {{{{"COLOUR", "1"}, {"LITCHR", "2"}, {"SIGGRP", "(3)"}, {"SIGPER", "10"}, {"HEIGHT", "15.5"},
+             {{{{"COLOUR", "1"},
+                {"LITCHR", "2"},
+                {"SIGGRP", "(3)"},
+                {"SIGPER", "10"},
+                {"HEIGHT", "15.5"},
                 {"VALNMR", "12"}},
                Sectors({{allRound, allRound}}),
                {},
@@ -392,7 +399,7 @@ private:
             const char* shape;  // null: none
         };
         const Case cases[] = {
-            {"BOYLAT13", true, "1"},  {"BOYLAT13", true, "3"},  {"BOYLAT13", true, "15"}, {"BOYPIL01", true, "7"},
+            {"BOYLAT13", true, "1"},  {"BOYLAT13", true, "3"},  {"BOYLAT13", true, "15"},  {"BOYPIL01", true, "7"},
             {"BCNSTK02", false, "1"}, {"BCNSTK02", false, "3"}, {"BCNSTK02", false, "15"}, {"BCNSTK02", false, nullptr},
         };
         const int32_t y = top + 90;
@@ -424,10 +431,14 @@ private:
             const char* caption;
         };
         const Case cases[] = {
-            {{{"RESTRN", "7,1"}}, true, "RESTRN 7,1"},           {{{"RESTRN", "1"}}, true, "RESTRN 1"},
-            {{{"RESTRN", "24"}}, true, "RESTRN 24"},             {{{"RESTRN", "13"}, {"CATREA", "4"}}, true, "13, CATREA 4"},
-            {{{"RESTRN", "9"}}, true, "RESTRN 9"},               {{{"CATREA", "1,4"}}, true, "CATREA 1,4"},
-            {{}, true, "none"},                               {{{"RESTRN", "7"}}, false, "7, plain"},
+            {{{"RESTRN", "7,1"}}, true, "RESTRN 7,1"},
+            {{{"RESTRN", "1"}}, true, "RESTRN 1"},
+            {{{"RESTRN", "24"}}, true, "RESTRN 24"},
+            {{{"RESTRN", "13"}, {"CATREA", "4"}}, true, "13, CATREA 4"},
+            {{{"RESTRN", "9"}}, true, "RESTRN 9"},
+            {{{"CATREA", "1,4"}}, true, "CATREA 1,4"},
+            {{}, true, "none"},
+            {{{"RESTRN", "7"}}, false, "7, plain"},
         };
         S57DrawT& builder = SecondPassDrawList();
         PortrayalSettings& settings = CurrentPortrayalSettings();
@@ -435,7 +446,9 @@ private:
         for (size_t c = 0; c < std::size(cases); ++c) {
             const int32_t x = kMargin + 15 + static_cast<int32_t>(c) * 168;
             const int32_t y = top + 15;
-            SheetFeature area{cases[c].attributes, {}, {0, 0, 0, 0},
+            SheetFeature area{cases[c].attributes,
+                              {},
+                              {0, 0, 0, 0},
                               {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}}};
             SheetCell cell(112, 3, {area});
             if (!cell.Read(0)) {

@@ -2,11 +2,11 @@
 // portrayal is known (a lateral buoy with its light and floating topmark, a beacon with a directional light and a
 // rigid topmark, a restricted area without restrictions or category), and a small dataset compiled in the test for
 // what Chart 1 does not hold: sector lights, one enclosing another, with an all-round light at their position.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "base/PointBuffer.h"
 #include "chart/CellReadState.h"
@@ -198,9 +198,8 @@ TEST_F(Chart1Symbology, ABeaconWithADirectionalLightAndRigidTopmark)
     EXPECT_EQ(Instructions(light), "CS(LIGHTS)");
     InstList list;
     CsLights(state_.currentFeature, list);
-    EXPECT_EQ(Describe(list),
-              "DIR(0.1,265);SY(LIGHTS13,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);"
-              "TX('LITDSN',3,2,10,CHBLK,group 23)");
+    EXPECT_EQ(Describe(list), "DIR(0.1,265);SY(LIGHTS13,ORIENT);TE('%03.0lf deg','ORIENT',3,3,10,CHBLK,group 23);"
+                              "TX('LITDSN',3,2,10,CHBLK,group 23)");
     std::string description;
     CsLitdsn(state_.currentFeature, description);
     EXPECT_EQ(description, "Dir QW 6s12m0.1M");
