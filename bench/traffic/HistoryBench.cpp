@@ -1,0 +1,143 @@
+// The history: what a notification costs the thread that updates a ship while the recorder runs (a target already
+// noted since the recorder's last cycle, and one it has not seen), how fast a recorder transaction writes target
+// rows into a day file, and how fast playback reads target rows back into the target table.
+//
+// Reported: ns per notification; rows_per_second for writing and for playback (a day file in a temporary folder).
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/Clock.h"
+#include "base/FileSystem.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/HistoryDb.h"
+#include "traffic/HistoryNotifications.h"
+#include "traffic/HistoryPlayer.h"
+#include "traffic/HistoryRecorder.h"
+#include "traffic/ShipRecord.h"
+#include "traffic/TargetTable.h"
+
+namespace {
+
+using namespace Velkor;
+
+constexpr int kRows = 10000;
+
+// A temporary history folder for one benchmark.
+class Folder {
+public:
+    Folder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "helmward-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern + "/";
+        }
+        SetHistoryFolder(path_);
+    }
+    ~Folder()
+    {
+        SetHistoryFolder("");
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> TargetBlock(int row)
+{
+    ShipRecord record;
+    record.latitude = 31000000 + row;
+    record.longitude = 122000000 - row;
+    record.sog = 2000;
+    std::vector<uint8_t> bytes;
+    record.WriteTargetBlock(bytes);
+    return bytes;
+}
+
+void BM_HistoryNotification(benchmark::State& state)
+{
+    const bool repeated = state.range(0) != 0;
+    Folder folder;
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    HistoryRecorder& recorder = HistoryRecorder::Instance();
+    recorder.Start();
+    RecordOwnShipUpdate();
+    uint32_t mmsi = 100000000;
+    for (auto _ : state) {
+        RecordTargetUpdate(repeated ? 100000000 : ++mmsi);
+    }
+    state.SetItemsProcessed(state.iterations());
+    recorder.Stop();
+    SetHistoryNotificationReceiver(nullptr);
+}
+BENCHMARK(BM_HistoryNotification)->Arg(1)->Arg(0)->ArgNames({"repeated"});
+
+void BM_HistoryWriteTargetRows(benchmark::State& state)
+{
+    Folder folder;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int row = 0; row < kRows; ++row) {
+        blocks.push_back(TargetBlock(row));
+    }
+    HistoryDb db;
+    if (!db.Create(HistoryFilePath("20240309"), true)) {
+        state.SkipWithError("cannot create the day file");
+        return;
+    }
+    int64_t t = 1710000000;
+    for (auto _ : state) {
+        db.Source().Begin();
+        for (int row = 0; row < kRows; ++row) {
+            db.AppendTarget(static_cast<uint32_t>(413000000 + row % 500), ++t, blocks[static_cast<size_t>(row)]);
+        }
+        db.Source().Commit();
+    }
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HistoryWriteTargetRows)->Unit(benchmark::kMillisecond);
+
+void BM_HistoryPlayTargetRows(benchmark::State& state)
+{
+    Folder folder;
+    {
+        HistoryDb db;
+        if (!db.Create(HistoryFilePath("20240309"), true)) {
+            state.SkipWithError("cannot create the day file");
+            return;
+        }
+        db.Source().Begin();
+        for (int row = 0; row < kRows; ++row) {
+            db.AppendTarget(static_cast<uint32_t>(413000000 + row % 500), 1710000000 + row, TargetBlock(row));
+        }
+        db.Source().Commit();
+    }
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    player.ReloadNames();
+    if (!player.Open("20240309", 0, 0)) {
+        state.SkipWithError("cannot open the day file");
+        return;
+    }
+    for (auto _ : state) {
+        TestSupport::ResetTrafficState();
+        SqlCursor cursor;
+        player.QueryTargets(0, cursor);
+        while (cursor.Next()) {
+            player.ApplyTargetRow(cursor.GetInt64("t"), cursor);
+        }
+    }
+    player.Close();
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HistoryPlayTargetRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,289 @@
+// Day files and their companions: the layout of a new file, reopening without re-creating, the files that do not
+// open, static rows, the companion's reading and writing, history names and the folder listing.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/traffic/HistoryFixture.h"
+#include "traffic/HistoryDb.h"
+
+namespace Velkor {
+namespace {
+
+using Strings = std::vector<std::string>;
+using TestSupport::DayRows;
+using TestSupport::HistoryTest;
+using TestSupport::ReadWholeFile;
+
+class HistoryDbTest : public HistoryTest {};
+
+TEST_F(HistoryDbTest, NewFileHoldsTheThreeLayersAndTheIndex)
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+    ASSERT_NE(db.Static(), nullptr);
+    ASSERT_NE(db.Own(), nullptr);
+    ASSERT_NE(db.Others(), nullptr);
+    EXPECT_EQ(db.Companion().path, folder_ + "20240309.hdb.txt");
+    db.Close();
+
+    // Registry order, kinds and field lists as the layers were made.
+    DataSource source;
+    ASSERT_TRUE(source.Open(HistoryFilePath("20240309")));
+    ASSERT_EQ(source.LayerCount(), 3u);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, uint8_t>> fields;
+    } layers[] = {
+        {"sta", {{"i", kFieldInt}, {"d", kFieldBlob}}},
+        {"own", {{"t", kFieldInt64}, {"d", kFieldBlob}}},
+        {"oth", {{"i", kFieldInt}, {"t", kFieldInt64}, {"d", kFieldBlob}}},
+    };
+    for (size_t position = 0; position < 3; ++position) {
+        SCOPED_TRACE(layers[position].name);
+        DataSourceLayer* layer = source.Layer(position);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->Name(), layers[position].name);
+        EXPECT_EQ(layer->Kind(), LayerKind::AttributesOnly);
+        const FieldList* fields = layer->Fields();
+        ASSERT_NE(fields, nullptr);
+        std::vector<std::pair<std::string, uint8_t>> found;
+        for (const auto& field : fields->Fields()) {
+            found.emplace_back(field->name, field->kind);
+        }
+        EXPECT_EQ(found, layers[position].fields);
+    }
+    source.Close();
+    EXPECT_EQ(DayRows("20240309", "SELECT sql FROM sqlite_master WHERE name='sta_i'"),
+              Strings{"CREATE INDEX sta_i ON sta(i)"});
+    // Nothing is left of the building.
+    EXPECT_FALSE(FileExists(HistoryFilePath("20240309") + ".new"));
+}
+
+TEST_F(HistoryDbTest, ExistingFileIsReopenedNotMadeAgain)
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+    ASSERT_TRUE(db.AppendOwn(1710000000, {1, 2, 3}));
+    ASSERT_TRUE(db.AppendTarget(413000100, 1710000001, {4, 5}));
+    ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+    db.Close();
+    EXPECT_EQ(DayRows("20240309", "SELECT t, hex(d) FROM own"), Strings{"1710000000|010203"});
+    EXPECT_EQ(DayRows("20240309", "SELECT i, t, hex(d) FROM oth"), Strings{"413000100|1710000001|0405"});
+}
+
+TEST_F(HistoryDbTest, FilesThatDoNotOpen)
+{
+    // A data source without the "oth" layer is not made again: it fails and stays as it was.
+    {
+        DataSource source;
+        ASSERT_TRUE(source.Create(HistoryFilePath("20240310")));
+        FieldList fields;
+        fields.AddField("i", kFieldInt);
+        fields.AddField("d", kFieldBlob);
+        ASSERT_NE(source.CreateLayer("sta", fields), nullptr);
+        fields.RemoveFirst();
+        fields.InsertFieldFirst("t", kFieldInt64);
+        ASSERT_NE(source.CreateLayer("own", fields), nullptr);
+    }
+    const std::string text = Touch("20240311.hdb", "not a database");
+
+    HistoryDb db;
+    EXPECT_FALSE(db.Create(HistoryFilePath("20240310"), true));
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.Static(), nullptr);
+    EXPECT_EQ(DayRows("20240310", "SELECT NAME FROM VELKOR_REGISTRY WHERE NAME <> 'VELKOR_META' ORDER BY VELKOR_ID"), (Strings{"sta", "own"}));
+
+    EXPECT_FALSE(db.Create(text, true));
+    EXPECT_EQ(ReadWholeFile(text), "not a database");
+
+    // Without create a missing file fails and none is made.
+    EXPECT_FALSE(db.Create(HistoryFilePath("20240312"), false));
+    EXPECT_FALSE(FileExists(HistoryFilePath("20240312")));
+
+    // A file that cannot be built leaves nothing at the path.
+    temp_.WriteFile("hisdb/20240313.hdb.new/blocker", "x");
+    EXPECT_FALSE(db.Create(HistoryFilePath("20240313"), true));
+    EXPECT_FALSE(FileExists(HistoryFilePath("20240313")));
+}
+
+TEST_F(HistoryDbTest, StaticRowIsInsertedOnceAndThenReplaced)
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+    db.WriteStatic(413000100, {1, 1});
+    db.WriteStatic(413000200, {2});
+    db.WriteStatic(413000100, {3, 3, 3});
+    db.Close();
+    EXPECT_EQ(DayRows("20240309", "SELECT i, hex(d) FROM sta ORDER BY VELKOR_ID"),
+              (Strings{"413000100|030303", "413000200|02"}));
+}
+
+TEST_F(HistoryDbTest, CompanionLoading)
+{
+    const struct {
+        const char* text;
+        bool loaded;
+        std::vector<std::pair<uint32_t, std::string>> entries;
+    } cases[] = {
+        {R"([413000001,"OWN",413000002,""])", true, {{413000001, "OWN"}, {413000002, ""}}},
+        {R"([413000002,"B",413000001,"A"])", true, {{413000002, "B"}, {413000001, "A"}}},  // file order kept
+        {R"([413000001,"OLD",413000002,"B",413000001,"NEW"])", true, {{413000001, "NEW"}, {413000002, "B"}}},
+        {R"([4294967295,"MAX"])", true, {{4294967295u, "MAX"}}},
+        {"[]", true, {}},
+        {R"([413000001])", false, {}},                // odd count
+        {R"([413000001,"A",413000002])", false, {}},  // odd count
+        {R"(["413000001","A"])", false, {}},          // number as text
+        {R"([413000001.5,"A"])", false, {}},          // not an integer
+        {R"([-1,"A"])", false, {}},                   // below 0
+        {R"([4294967296,"A"])", false, {}},           // above 32 bits
+        {R"([413000001,7])", false, {}},              // name not a string
+        {R"({"413000001":"A"})", false, {}},          // not an array
+        {R"([413000001,"A")", false, {}},             // cut short
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = Touch("20240309.hdb.txt", c.text);
+        HistoryCompanion companion;
+        companion.entries = {{1, "stale"}};
+        EXPECT_EQ(LoadJsonArrayFile(companion, path), c.loaded);
+        EXPECT_EQ(companion.path, path);
+        EXPECT_EQ(companion.entries, c.entries);
+    }
+    HistoryCompanion missing;
+    EXPECT_FALSE(LoadJsonArrayFile(missing, folder_ + "absent.hdb.txt"));
+    EXPECT_EQ(missing.path, folder_ + "absent.hdb.txt");
+    EXPECT_FALSE(LoadJsonArrayFile(missing, ""));
+}
+
+TEST_F(HistoryDbTest, CompanionEntriesAddedRenamedAndUnchanged)
+{
+    const std::string path = folder_ + "20240309.hdb.txt";
+    HistoryCompanion companion;
+    EXPECT_FALSE(LoadJsonArrayFile(companion, path));
+
+    EXPECT_TRUE(AddCompanionEntry(companion, 413000002, "BRAVO"));
+    EXPECT_TRUE(AddCompanionEntry(companion, 413000001, ""));
+    EXPECT_EQ(ReadWholeFile(path), R"([413000002,"BRAVO",413000001,""])");
+    // A rename keeps the entry's place.
+    EXPECT_TRUE(AddCompanionEntry(companion, 413000002, "CHARLIE"));
+    EXPECT_EQ(ReadWholeFile(path), R"([413000002,"CHARLIE",413000001,""])");
+
+    // Nothing to do: the file is not written again.
+    const std::string marker = R"([1,"untouched"])";
+    Touch("20240309.hdb.txt", marker);
+    EXPECT_FALSE(AddCompanionEntry(companion, 413000002, "CHARLIE"));  // the stored name
+    EXPECT_FALSE(AddCompanionEntry(companion, 413000002, ""));         // an empty name for a known MMSI
+    EXPECT_FALSE(AddCompanionEntry(companion, 0, "ZERO"));
+    EXPECT_FALSE(AddCompanionEntry(companion, kNoMmsi, "NONE"));
+    EXPECT_EQ(ReadWholeFile(path), marker);
+    EXPECT_EQ(companion.entries.size(), 2u);
+
+    HistoryCompanion pathless;
+    EXPECT_FALSE(AddCompanionEntry(pathless, 413000003, "DELTA"));
+    EXPECT_TRUE(pathless.entries.empty());
+
+    // A companion that cannot be written keeps its entries as they were.
+    HistoryCompanion unwritable;
+    unwritable.path = folder_ + "no-such-folder/x.hdb.txt";
+    EXPECT_FALSE(AddCompanionEntry(unwritable, 413000003, "DELTA"));
+    EXPECT_TRUE(unwritable.entries.empty());
+
+    // Reloaded, the entries come back in file order.
+    HistoryCompanion reloaded;
+    Touch("20240309.hdb.txt", R"([413000002,"CHARLIE",413000001,""])");
+    ASSERT_TRUE(LoadJsonArrayFile(reloaded, path));
+    EXPECT_EQ(reloaded.entries, companion.entries);
+}
+
+TEST_F(HistoryDbTest, JsonFiles)
+{
+    const std::string path = folder_ + "doc.json";
+    // Invalid UTF-8 in a name is written replaced, never thrown over.
+    EXPECT_TRUE(WriteJsonFile(path, nlohmann::json::array({1, std::string("A\xFF")})));
+    EXPECT_EQ(ReadWholeFile(path), "[1,\"A\xEF\xBF\xBD\"]");
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    nlohmann::json value;
+    EXPECT_TRUE(ReadJsonFile(path, value));
+    EXPECT_EQ(value, nlohmann::json::array({1, "A\xEF\xBF\xBD"}));
+
+    // Too large, not JSON, missing: false with the value emptied.
+    Touch("big.json", "[" + std::string(kCompanionSizeLimit, ' ') + "]");
+    EXPECT_FALSE(ReadJsonFile(folder_ + "big.json", value));
+    EXPECT_TRUE(value.is_null());
+    value = 5;
+    EXPECT_FALSE(ReadJsonFile(Touch("bad.json", "[1,"), value));
+    EXPECT_TRUE(value.is_null());
+    value = 5;
+    EXPECT_FALSE(ReadJsonFile(folder_ + "absent.json", value));
+    EXPECT_TRUE(value.is_null());
+    EXPECT_FALSE(WriteJsonFile(folder_ + "no-such-folder/doc.json", value));
+}
+
+TEST_F(HistoryDbTest, NameDates)
+{
+    const struct {
+        const char* name;
+        bool valid;
+        int year, month, day;
+    } cases[] = {
+        {"20240309", true, 2024, 3, 9},
+        {"ship_20240309", true, 2024, 3, 9},  // the date is the last 8 characters
+        {"a_b_20241231", true, 2024, 12, 31},
+        {"20240229", true, 2024, 2, 29},
+        {"_19700102", true, 1970, 1, 2},
+        {"2024030a", false, 0, 0, 0},   // a letter
+        {"20240309x", false, 0, 0, 0},  // no "_", so only the 8 digits may stand
+        {"x20240309", false, 0, 0, 0},
+        {"ship_2024030", false, 0, 0, 0},
+        {"2024039", false, 0, 0, 0},
+        {"20230229", false, 0, 0, 0},  // no such day
+        {"20240230", false, 0, 0, 0},
+        {"20241301", false, 0, 0, 0},
+        {"20240300", false, 0, 0, 0},
+        {"19691231", false, 0, 0, 0},  // before 1970 here (UTC+8)
+        {"", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int year = -1, month = -1, day = -1;
+        EXPECT_EQ(HistoryNameDate(c.name, year, month, day), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(year, c.year);
+            EXPECT_EQ(month, c.month);
+            EXPECT_EQ(day, c.day);
+        }
+    }
+    EXPECT_EQ(LocalMidnightOfDate(2024, 3, 9), TestSupport::LocalTime(2024, 3, 9));
+    EXPECT_EQ(LocalMidnightOfDate(2024, 3, 9), 1709913600);  // 2024-03-08 16:00 UTC
+    EXPECT_EQ(DayFileName(1709913600), "20240309");
+    EXPECT_EQ(DayFileName(1709913600 - 1), "20240308");
+}
+
+TEST_F(HistoryDbTest, ListingTakesEveryDayFile)
+{
+    // More files than a limited listing returns.
+    std::set<std::string> expected;
+    for (int i = 0; i < 320; ++i) {
+        const std::string name = "2015" + std::to_string(1000 + i);
+        Touch(name + ".hdb");
+        expected.insert(name);
+    }
+    Touch("ship_20240309.hdb");
+    expected.insert("ship_20240309");
+    Touch("20240309.hdb.txt");
+    Touch("20240310.hdb.new");
+    Touch("20240311.HDB");
+    Touch("notes.txt");
+    std::set<std::string> names{"kept"};
+    ListHistoryFiles(names);
+    expected.insert("kept");
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
+}  // namespace Velkor

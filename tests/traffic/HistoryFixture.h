@@ -1,0 +1,184 @@
+// What the history tests share: a temporary history folder, a fake clock the recorder and playback threads may read
+// while the test moves it, a pinned time zone, the program's traffic state reset before and after, and readers of
+// the rows a day file holds.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Clock.h"
+#include "base/FileSystem.h"
+#include "base/SqliteBase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/net/TestClock.h"
+#include "tests/traffic/TrafficFakes.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/HistoryDb.h"
+#include "traffic/HistoryNotifications.h"
+#include "traffic/HistoryPlayer.h"
+#include "traffic/HistoryRecorder.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor::TestSupport {
+
+// Seconds since 1970 of a local time in the zone in force.
+inline int64_t LocalTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&local));
+}
+
+// The day-file name of the local day that holds the time.
+inline std::string DayOf(int64_t time)
+{
+    return DayFileName(LocalMidnight(time));
+}
+
+// Polls the condition every millisecond until it holds, for at most 10 s of real time.
+template <typename Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The recorder has written everything noted so far.
+inline bool WaitRecorderIdle()
+{
+    return WaitFor([] { return HistoryRecorder::Instance().IsIdle(); });
+}
+
+// Every row of a query over a day file of the history folder, each row its columns as text joined by "|" (the
+// query selects hex(d) for a block); empty when the file cannot be opened.
+inline std::vector<std::string> DayRows(const std::string& name, const std::string& query)
+{
+    std::vector<std::string> rows;
+    SqliteBase database;
+    if (!FileExists(HistoryFilePath(name)) || !database.Open(HistoryFilePath(name))) {
+        return rows;
+    }
+    SqlStatement statement(database, query);
+    while (statement.Step() == kSqlRow) {
+        std::string row;
+        for (int column = 0; column < statement.ColumnCount(); ++column) {
+            if (column > 0) {
+                row += '|';
+            }
+            row += std::string(statement.ColumnText(column));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// "mmsi@t" of every target row of a day file, in row order.
+inline std::vector<std::string> TargetRows(const std::string& name)
+{
+    return DayRows(name, "SELECT i || '@' || t FROM oth ORDER BY VELKOR_ID");
+}
+
+// The times of the own rows of a day file, in row order.
+inline std::vector<std::string> OwnTimes(const std::string& name)
+{
+    return DayRows(name, "SELECT t FROM own ORDER BY VELKOR_ID");
+}
+
+// The MMSIs of the static rows of a day file, ascending.
+inline std::vector<std::string> StaticMmsis(const std::string& name)
+{
+    return DayRows(name, "SELECT i FROM sta ORDER BY i");
+}
+
+// Positions in degrees.
+inline int32_t Micro(double degrees)
+{
+    return static_cast<int32_t>(std::lround(degrees * 1e6));
+}
+
+// Moves the own ship to a fix at time t through the ship record's own path, which tells the recorder.
+inline void MoveOwn(int64_t t, double latitude, double longitude, SourceMode mode = SourceMode::OwnGps,
+                    uint32_t mmsi = 0)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(mode);
+    std::lock_guard lock(own.Mutex());
+    own.ownShip.mmsi = mmsi;
+    own.ownShip.sog = 2000;
+    own.ownShip.cog = 9000;
+    own.ownShip.source = kSourceGpsSentence;
+    own.ownShip.MoveTo(true, t, Micro(longitude), Micro(latitude), CurrentTrafficProjection());
+}
+
+// Moves a target to a fix at time t through the ship record's own path.
+inline void MoveTarget(uint32_t mmsi, int64_t t, double latitude, double longitude)
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    ShipRecord* target = table.FindOrAdd(mmsi);
+    ASSERT_NE(target, nullptr);
+    target->sog = 1000;
+    target->source = kSourceAisSentence;
+    target->MoveTo(false, t, Micro(longitude), Micro(latitude), CurrentTrafficProjection());
+}
+
+// A temporary history folder, the shared fake clock and TZ pinned to China Standard Time (no daylight saving);
+// the recorder, the player and the playback clock are stopped and the traffic state reset around every test.
+class HistoryTest : public ::testing::Test {
+protected:
+    HistoryTest() : zone_("CST-8"), scopedClock_(clock_)
+    {
+        folder_ = temp_.MakeDir("hisdb") + "/";
+        SetHistoryFolder(folder_);
+        ResetTrafficState();
+    }
+
+    ~HistoryTest() override
+    {
+        HistoryRecorder::Instance().Stop();
+        StopPlayback();
+        HistoryPlayer::Instance().Close();
+        HistoryPlayer::Instance().paused.store(0);
+        HistoryPlayer::Instance().speed.store(1);
+        PlaybackClock::Instance().Stop();
+        SetHistoryNotificationReceiver(nullptr);
+        SetHistoryFolder("");
+        ResetTrafficState();
+    }
+
+    // Writes an empty file (or one with the given text) into the history folder.
+    std::string Touch(const std::string& fileName, const std::string& text = "") const
+    {
+        return temp_.WriteFile("hisdb/" + fileName, text);
+    }
+
+    ScopedTimeZone zone_;
+    SharedFakeClock clock_;
+    ScopedClock scopedClock_;
+    TempDir temp_;
+    std::string folder_;
+};
+
+}  // namespace Velkor::TestSupport

@@ -1,0 +1,463 @@
+// History playback: opening a day by its name, applying recorded rows (malformed ones included), the windows of the
+// playback thread at a speed, seeking, pausing and stopping, and the progress of the clock.
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/traffic/HistoryFixture.h"
+#include "traffic/HistoryPlayer.h"
+#include "traffic/ProgramTime.h"
+
+namespace Velkor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using TestSupport::HistoryTest;
+using TestSupport::LocalTime;
+using TestSupport::Micro;
+using TestSupport::WaitFor;
+
+Bytes OwnGpsBlock(double latitude, double longitude, SourceMode mode = SourceMode::OwnGps)
+{
+    ShipRecord record;
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = 3000;
+    record.cog = 18000;
+    record.accuracy = 1;
+    record.source = kSourceGpsSentence;
+    Bytes bytes;
+    record.WriteOwnBlock(mode, bytes);
+    return bytes;
+}
+
+Bytes OwnAisBlock(uint32_t mmsi, double latitude, double longitude)
+{
+    ShipRecord record(mmsi);
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = 4000;
+    record.cog = 9000;
+    record.heading = 9100;
+    record.rot = -12;
+    record.navigationStatus = 0;
+    record.source = kSourceAisSentence;
+    Bytes bytes;
+    record.WriteOwnBlock(SourceMode::OwnAis, bytes);
+    return bytes;
+}
+
+Bytes TargetBlock(double latitude, double longitude, uint16_t sog = 1500)
+{
+    ShipRecord record;
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = sog;
+    record.cog = 27000;
+    record.heading = 27100;
+    record.navigationStatus = 5;
+    record.source = kSourceAisServer;
+    Bytes bytes;
+    record.WriteTargetBlock(bytes);
+    return bytes;
+}
+
+Bytes StaticBlock(const char* name, uint16_t length = 1800, uint16_t beam = 300)
+{
+    ShipRecord record;
+    std::strcpy(record.name, name);
+    record.length = length;
+    record.beam = beam;
+    Bytes bytes;
+    record.WriteStaticBlock(bytes);
+    return bytes;
+}
+
+struct OwnRow {
+    int64_t t;
+    Bytes block;
+};
+struct TargetRow {
+    uint32_t mmsi;
+    int64_t t;
+    Bytes block;
+};
+struct StaticRow {
+    uint32_t mmsi;
+    Bytes block;
+};
+
+// A day file made with the history files' own writer.
+void WriteDay(const std::string& name, const std::vector<OwnRow>& own, const std::vector<TargetRow>& targets = {},
+              const std::vector<StaticRow>& statics = {})
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(HistoryFilePath(name), true));
+    ASSERT_TRUE(db.Source().Begin());
+    for (const OwnRow& row : own) {
+        ASSERT_TRUE(db.AppendOwn(row.t, row.block));
+    }
+    for (const TargetRow& row : targets) {
+        ASSERT_TRUE(db.AppendTarget(row.mmsi, row.t, row.block));
+    }
+    for (const StaticRow& row : statics) {
+        db.WriteStatic(row.mmsi, row.block);
+    }
+    ASSERT_TRUE(db.Source().Commit());
+}
+
+struct OwnView {
+    SourceMode mode;
+    uint32_t mmsi;
+    int32_t latitude;
+    int64_t time;
+    std::string name;
+};
+
+OwnView ReadOwn()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    return {own.sourceMode.load(), own.ownShip.mmsi, own.ownShip.latitude, own.ownShip.time, own.ownShip.name};
+}
+
+// A target's latitude and name; false when the table does not hold it.
+bool ReadTarget(uint32_t mmsi, int32_t& latitude, std::string& name)
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    const ShipRecord* record = table.Find(mmsi);
+    if (record == nullptr) {
+        return false;
+    }
+    latitude = record->latitude;
+    name = record->name;
+    return true;
+}
+
+class HistoryPlayerTest : public HistoryTest {
+protected:
+    HistoryPlayer& player_ = HistoryPlayer::Instance();
+    PlaybackClock& playbackClock_ = PlaybackClock::Instance();
+    const int64_t t0_ = LocalTime(2024, 3, 9, 10, 0, 0);
+
+    // Lets the playback thread go on to its next window.
+    void NextSecond()
+    {
+        clock_.AdvanceSeconds(1);
+        WakePlayback();
+    }
+    bool WaitWindows(uint64_t count)
+    {
+        return WaitFor([this, count] { return player_.WindowsPlayed() >= count; }) &&
+               player_.WindowsPlayed() == count;
+    }
+};
+
+TEST_F(HistoryPlayerTest, OpensAListedDayByItsName)
+{
+    WriteDay("20240309", {{t0_ + 600, OwnGpsBlock(31.0, 122.0)}});
+    WriteDay("ship_20240309", {{t0_ + 3600, OwnGpsBlock(31.0, 122.0)}});
+    WriteDay("2024030a", {});
+    WriteDay("20240230", {});
+    {
+        DataSource source;  // without "oth"
+        ASSERT_TRUE(source.Create(HistoryFilePath("20240311")));
+        FieldList fields;
+        fields.AddField("i", kFieldInt);
+        fields.AddField("d", kFieldBlob);
+        ASSERT_NE(source.CreateLayer("sta", fields), nullptr);
+        fields.RemoveFirst();
+        fields.InsertFieldFirst("t", kFieldInt64);
+        ASSERT_NE(source.CreateLayer("own", fields), nullptr);
+    }
+    player_.ReloadNames();
+    WriteDay("20240313", {});  // made after the listing
+    playbackClock_.Start(clock_.CalendarSeconds());
+
+    const struct {
+        const char* name;
+        int hour, minute;
+        bool opened;
+        int64_t start, end;
+    } cases[] = {
+        {"20240309", 8, 30, true, LocalTime(2024, 3, 9, 8, 30), t0_ + 600},
+        {"ship_20240309", 0, 0, true, LocalTime(2024, 3, 9), t0_ + 3600},  // its own file, the date of its tail
+        {"2024030a", 0, 0, false, 0, 0},
+        {"20240230", 0, 0, false, 0, 0},
+        {"20240311", 0, 0, false, 0, 0},
+        {"20240313", 0, 0, false, 0, 0},
+        {"20240312", 0, 0, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(player_.Open(c.name, c.hour, c.minute), c.opened);
+        SqlCursor cursor;
+        EXPECT_EQ(player_.QueryOwn(0, cursor), c.opened);
+        cursor.Close();
+        if (c.opened) {
+            EXPECT_EQ(player_.FileName(), c.name);
+            EXPECT_EQ(player_.StartTime(), c.start);
+            EXPECT_EQ(player_.EndTime(), c.end);
+            EXPECT_EQ(playbackClock_.NowSeconds(), c.start);
+            EXPECT_EQ(ProgramNowSeconds(), c.start);
+            EXPECT_EQ(player_.progress.load(), 0);
+        } else {
+            EXPECT_EQ(player_.FileName(), "");
+        }
+    }
+    EXPECT_EQ(player_.Names(), (std::set<std::string>{"20240230", "20240309", "2024030a", "20240311",
+                                                      "ship_20240309"}));
+}
+
+TEST_F(HistoryPlayerTest, RecordedRowsBecomeTheOwnShipAndTheTargets)
+{
+    const uint32_t kOwn = 413000001;
+    Bytes shortGps = OwnGpsBlock(31.0, 122.0);
+    shortGps.pop_back();
+    Bytes shortAis = OwnGpsBlock(31.0, 122.0);
+    shortAis[0] = 3;
+    Bytes unknownMode = OwnGpsBlock(31.0, 122.0);
+    unknownMode[0] = 7;
+    Bytes shortTarget = TargetBlock(31.2, 122.2);
+    shortTarget.pop_back();
+    Bytes shortStatic = StaticBlock("CUT");
+    shortStatic.pop_back();
+    WriteDay("20240309",
+             {
+                 {t0_ + 1, OwnGpsBlock(31.0, 122.0)},
+                 {t0_ + 2, OwnAisBlock(kOwn, 31.1, 122.1)},
+                 {t0_ + 3, Bytes{0}},
+                 {t0_ + 4, OwnGpsBlock(31.3, 122.3, SourceMode::Recorded)},
+                 {t0_ + 5, shortGps},
+                 {t0_ + 6, OwnGpsBlock(31.4, 122.4)},
+                 {t0_ + 7, shortAis},
+                 {t0_ + 8, OwnGpsBlock(31.5, 122.5)},
+                 {t0_ + 9, unknownMode},
+                 {t0_ + 10, OwnAisBlock(kOwn, 31.6, 122.6)},
+                 {t0_ + 11, Bytes{}},
+             },
+             {
+                 {100, t0_ + 1, TargetBlock(31.2, 122.2)},
+                 {200, t0_ + 2, shortTarget},
+                 {300, t0_ + 3, TargetBlock(31.3, 122.3)},
+                 {100, t0_ + 4, TargetBlock(31.25, 122.2)},
+             },
+             {
+                 {kOwn, StaticBlock("OWNSHIP")},
+                 {100, StaticBlock("ALPHA")},
+                 {300, shortStatic},
+             });
+    player_.ReloadNames();
+    playbackClock_.Start(clock_.CalendarSeconds());
+    ASSERT_TRUE(player_.Open("20240309", 0, 0));
+
+    // The own record after each row; its time is that of the row that last moved it (0 after a reset).
+    const struct {
+        SourceMode mode;
+        uint32_t mmsi;
+        int32_t latitude;
+        const char* name;
+        int64_t movedAt;
+    } expected[] = {
+        {SourceMode::OwnGps, 0, Micro(31.0), "", t0_ + 1},
+        {SourceMode::OwnAis, kOwn, Micro(31.1), "OWNSHIP", t0_ + 2},  // static data read once
+        {SourceMode::None, 0, kNoPosition, "", 0},                    // a single 0 byte
+        {SourceMode::Recorded, 0, Micro(31.3), "", t0_ + 4},          // mode 2 as recorded
+        {SourceMode::None, 0, kNoPosition, "", 0},                    // 14 bytes of mode 1
+        {SourceMode::OwnGps, 0, Micro(31.4), "", t0_ + 6},
+        {SourceMode::None, 0, kNoPosition, "", 0},  // 15 bytes of mode 3
+        {SourceMode::OwnGps, 0, Micro(31.5), "", t0_ + 8},
+        {SourceMode::None, 0, kNoPosition, "", 0},  // an unknown mode
+        {SourceMode::OwnAis, kOwn, Micro(31.6), "OWNSHIP", t0_ + 10},
+        {SourceMode::OwnAis, kOwn, Micro(31.6), "OWNSHIP", t0_ + 10},  // an empty block changes nothing
+    };
+    SqlCursor own;
+    ASSERT_TRUE(player_.QueryOwn(t0_, own));
+    for (const auto& e : expected) {
+        ASSERT_TRUE(own.Next());
+        const int64_t t = own.GetInt64("t");
+        SCOPED_TRACE(t - t0_);
+        player_.ApplyOwnRow(t, own);
+        const OwnView view = ReadOwn();
+        EXPECT_EQ(view.mode, e.mode);
+        EXPECT_EQ(view.mmsi, e.mmsi);
+        EXPECT_EQ(view.latitude, e.latitude);
+        EXPECT_EQ(view.name, e.name);
+        EXPECT_EQ(view.time, e.movedAt);
+    }
+    EXPECT_FALSE(own.Next());
+
+    SqlCursor targets;
+    ASSERT_TRUE(player_.QueryTargets(t0_, targets));
+    while (targets.Next()) {
+        player_.ApplyTargetRow(targets.GetInt64("t"), targets);
+    }
+    int32_t latitude = 0;
+    std::string name;
+    ASSERT_TRUE(ReadTarget(100, latitude, name));
+    EXPECT_EQ(latitude, Micro(31.25));
+    EXPECT_EQ(name, "ALPHA");
+    EXPECT_FALSE(ReadTarget(200, latitude, name));  // 18 bytes: skipped
+    ASSERT_TRUE(ReadTarget(300, latitude, name));
+    EXPECT_EQ(latitude, Micro(31.3));
+    EXPECT_EQ(name, "");  // its static block is one byte short
+}
+
+TEST_F(HistoryPlayerTest, ProgressOfTheClock)
+{
+    WriteDay("20240309", {{t0_ + 100, OwnGpsBlock(31.0, 122.0)}, {t0_ + 200, OwnGpsBlock(31.0, 122.0)}});
+    WriteDay("20240310", {});                                                     // no own rows: end 0
+    WriteDay("20240311", {{LocalTime(2024, 3, 11, 10), OwnGpsBlock(31.0, 122.0)}});  // end = start
+    player_.ReloadNames();
+    playbackClock_.Start(clock_.CalendarSeconds());
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    const int64_t t2 = LocalTime(2024, 3, 10, 10);
+    const int64_t t3 = LocalTime(2024, 3, 11, 10);
+    const struct {
+        const char* day;
+        int64_t t;
+        int32_t progress;
+    } cases[] = {
+        {"20240309", t0_ - 5, 0},   {"20240309", t0_, 0},         {"20240309", t0_ + 100, 50},
+        {"20240309", t0_ + 199, 99}, {"20240309", t0_ + 200, 100}, {"20240309", t0_ + 1000, 100},
+        {"20240309", max, 100},      {"20240309", min, 0},         {"20240310", t2, 0},
+        {"20240310", t2 + 1, 100},   {"20240311", t3, 0},          {"20240311", t3 + 1, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.day) + " " + std::to_string(c.t));
+        ASSERT_TRUE(player_.Open(c.day, 10, 0));
+        player_.SetClock(c.t);
+        EXPECT_EQ(player_.progress.load(), c.progress);
+    }
+    // The clock's 32-bit offset saturates instead of wrapping.
+    player_.SetClock(max);
+    EXPECT_EQ(playbackClock_.offset.load(), std::numeric_limits<int32_t>::max());
+    player_.SetClock(min);
+    EXPECT_EQ(playbackClock_.offset.load(), std::numeric_limits<int32_t>::min());
+}
+
+class HistoryPlaybackThreadTest : public HistoryPlayerTest {
+protected:
+    void SetUp() override
+    {
+        // Own rows with a five-minute gap, and a target whose first row ties with an own row.
+        WriteDay("20240309",
+                 {
+                     {t0_, OwnGpsBlock(31.000, 122.0)},
+                     {t0_ + 5, OwnGpsBlock(31.001, 122.0)},
+                     {t0_ + 10, OwnGpsBlock(31.002, 122.0)},
+                     {t0_ + 11, OwnGpsBlock(31.003, 122.0)},
+                     {t0_ + 311, OwnGpsBlock(31.004, 122.0)},
+                     {t0_ + 312, OwnGpsBlock(31.005, 122.0)},
+                 },
+                 {
+                     {100, t0_ + 10, TargetBlock(31.2, 122.2)},
+                     {100, t0_ + 312, TargetBlock(31.3, 122.2)},
+                 });
+        player_.ReloadNames();
+        playbackClock_.Start(clock_.CalendarSeconds());
+        player_.speed.store(10);
+        ASSERT_TRUE(player_.Open("20240309", 10, 0));
+        ASSERT_TRUE(player_.StartThread());
+    }
+
+    static int32_t TargetLatitude()
+    {
+        int32_t latitude = 0;
+        std::string name;
+        return ReadTarget(100, latitude, name) ? latitude : 0;
+    }
+};
+
+TEST_F(HistoryPlaybackThreadTest, EachSecondPlaysTheNextWindow)
+{
+    // Window 1, t0 to t0 + 10: three own rows and the target, the own row first on the tie.
+    ASSERT_TRUE(WaitWindows(1));
+    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 10);
+    EXPECT_EQ(ProgramNowSeconds(), t0_ + 10);
+    EXPECT_EQ(ReadOwn().latitude, Micro(31.002));
+    EXPECT_EQ(TargetLatitude(), Micro(31.2));
+    EXPECT_EQ(player_.progress.load(), 3);  // 10 of 312 s
+
+    // Window 2 starts at the next row, t0 + 11; the rows after the gap lie beyond t0 + 21.
+    NextSecond();
+    ASSERT_TRUE(WaitWindows(2));
+    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 11);
+    EXPECT_EQ(ReadOwn().latitude, Micro(31.003));
+
+    // The five minutes without rows cost no window: the third starts at t0 + 311.
+    NextSecond();
+    ASSERT_TRUE(WaitWindows(3));
+    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 312);
+    EXPECT_EQ(ReadOwn().latitude, Micro(31.005));
+    EXPECT_EQ(TargetLatitude(), Micro(31.3));
+    EXPECT_EQ(player_.progress.load(), 100);
+
+    // No further day is listed: the thread ends.
+    NextSecond();
+    EXPECT_TRUE(WaitFor([this] { return player_.ended.load() != 0; }));
+    EXPECT_EQ(player_.running.load(), 1);
+    EXPECT_TRUE(player_.Stop());
+    EXPECT_EQ(player_.running.load(), 0);
+}
+
+TEST_F(HistoryPlaybackThreadTest, SeekRestartsAtTheClock)
+{
+    ASSERT_TRUE(WaitWindows(1));
+    player_.SetClock(t0_ + 311);
+    player_.seek.store(1);
+    NextSecond();
+    ASSERT_TRUE(WaitWindows(2));
+    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 312);
+    EXPECT_EQ(ReadOwn().latitude, Micro(31.005));
+    EXPECT_EQ(ReadOwn().time, t0_ + 312);
+    EXPECT_EQ(player_.seek.load(), 0);
+}
+
+TEST_F(HistoryPlaybackThreadTest, PauseHoldsTheThreadAndStopEndsIt)
+{
+    ASSERT_TRUE(WaitWindows(1));
+    player_.paused.store(1);
+    NextSecond();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(player_.WindowsPlayed(), 1u);
+    // Resumed, it plays on.
+    player_.paused.store(0);
+    WakePlayback();
+    ASSERT_TRUE(WaitWindows(2));
+    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 11);
+
+    // Paused again, a stop still ends the thread at once.
+    player_.paused.store(1);
+    NextSecond();
+    EXPECT_TRUE(player_.Stop());
+    EXPECT_EQ(player_.ended.load(), 1);
+    EXPECT_EQ(player_.WindowsPlayed(), 2u);
+    // The day file is closed with the stop.
+    SqlCursor cursor;
+    EXPECT_FALSE(player_.QueryOwn(0, cursor));
+}
+
+TEST_F(HistoryPlaybackThreadTest, TheFileStaysWithTheThreadWhileItLives)
+{
+    ASSERT_TRUE(WaitWindows(1));
+    EXPECT_FALSE(player_.StartThread());
+    EXPECT_FALSE(player_.Open("20240309", 0, 0));
+    player_.Close();
+    EXPECT_EQ(player_.FileName(), "20240309");
+    NextSecond();
+    ASSERT_TRUE(WaitWindows(2));
+    EXPECT_EQ(ReadOwn().latitude, Micro(31.003));
+    StopPlayback();
+    EXPECT_FALSE(player_.StartThread());  // no day file open
+    EXPECT_TRUE(player_.Open("20240309", 10, 0));
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,402 @@
+// The history recorder on a fake clock: the recording period and the own ship's silence, the range limit, day
+// files by local date (a late fix reopens yesterday's), static rows, the companion, the 90 kept day files and the
+// deletion of old ones, and the thread's start, wake-ups and stop.
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/traffic/HistoryFixture.h"
+#include "traffic/HistoryEntryPoints.h"
+#include "traffic/HistoryRecorder.h"
+
+namespace Velkor {
+namespace {
+
+using Strings = std::vector<std::string>;
+using TestSupport::DayOf;
+using TestSupport::DayRows;
+using TestSupport::HistoryTest;
+using TestSupport::LocalTime;
+using TestSupport::MoveOwn;
+using TestSupport::MoveTarget;
+using TestSupport::OwnTimes;
+using TestSupport::ReadWholeFile;
+using TestSupport::StaticMmsis;
+using TestSupport::TargetRows;
+using TestSupport::WaitRecorderIdle;
+
+std::string Row(uint32_t mmsi, int64_t t)
+{
+    return std::to_string(mmsi) + "@" + std::to_string(t);
+}
+
+std::vector<std::string> DayFilesOnDisk(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class HistoryRecorderTest : public HistoryTest {
+protected:
+    // Noon of 2024-03-09, China Standard Time.
+    const int64_t noon_ = LocalTime(2024, 3, 9, 12, 0, 0);
+    const std::string today_ = "20240309";
+};
+
+TEST_F(HistoryRecorderTest, OwnShipSilenceEndsTheRecordingPeriod)
+{
+    const int64_t t = noon_;
+    clock_.SetCalendarSeconds(t);
+    EXPECT_FALSE(AppCore::StartHistoryRecorder());
+    MoveOwn(t, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+
+    clock_.SetCalendarSeconds(t + 5);
+    MoveTarget(100, t + 5, 31.01, 122.0);
+    // 30 s after the last own notification targets are still taken.
+    clock_.SetCalendarSeconds(t + 30);
+    MoveTarget(200, t + 30, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    // 31 s: the notification ends the period and is dropped.
+    clock_.SetCalendarSeconds(t + 31);
+    MoveTarget(300, t + 31, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TargetRows(today_), (Strings{Row(100, t + 5), Row(200, t + 30)}));
+
+    // The next own fix starts a new period at t + 40: target fixes from t + 11 on are recorded, older ones not.
+    clock_.SetCalendarSeconds(t + 40);
+    MoveOwn(t + 40, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    clock_.SetCalendarSeconds(t + 41);
+    MoveTarget(400, t + 10, 31.01, 122.0);
+    MoveTarget(500, t + 11, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TargetRows(today_), (Strings{Row(100, t + 5), Row(200, t + 30), Row(500, t + 11)}));
+    EXPECT_EQ(OwnTimes(today_), (Strings{std::to_string(t), std::to_string(t + 40)}));
+}
+
+TEST_F(HistoryRecorderTest, NoTargetBeforeTheFirstOwnRecord)
+{
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    // The own ship notified, but its record has no time yet: nothing is written and no own record exists, so the
+    // target that follows is not written either.
+    RecordOwnShipUpdate();
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, noon_, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_TRUE(DayFilesOnDisk(folder_).empty());
+}
+
+TEST_F(HistoryRecorderTest, TargetsWithinTheRangeOfTheOwnShip)
+{
+    // On the equator a projected metre is a metre on the ground, so the distances are exact.
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::OwnGps);
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.time = noon_;
+        own.ownShip.latitude = 0;
+        own.ownShip.longitude = 0;
+        own.ownShip.x = 0.0;
+        own.ownShip.y = 0.0;
+        RecordOwnShipUpdate();
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    const struct {
+        uint32_t mmsi;
+        double x, y;
+    } targets[] = {
+        {100, 92600.0, 0.0},
+        {200, 92601.0, 0.0},
+        {300, 0.0, -92600.0},
+        {400, 0.0, 92601.0},
+        {500, 55560.0, 74080.0},  // 92600 diagonally
+    };
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        for (const auto& target : targets) {
+            ShipRecord* record = table.FindOrAdd(target.mmsi);
+            record->time = noon_;
+            record->latitude = 1;
+            record->longitude = 1;
+            record->x = target.x;
+            record->y = target.y;
+            RecordTargetUpdate(target.mmsi);
+        }
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TargetRows(today_), (Strings{Row(100, noon_), Row(300, noon_), Row(500, noon_)}));
+}
+
+TEST_F(HistoryRecorderTest, RowsGoToTheFileOfTheirLocalDay)
+{
+    const int64_t beforeMidnight = LocalTime(2024, 3, 9, 23, 59, 50);
+    const int64_t afterMidnight = LocalTime(2024, 3, 10, 0, 0, 5);
+    const int64_t lateFix = LocalTime(2024, 3, 9, 23, 59, 59);
+    clock_.SetCalendarSeconds(beforeMidnight);
+    AppCore::StartHistoryRecorder();
+    MoveOwn(beforeMidnight, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, beforeMidnight, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+
+    clock_.SetCalendarSeconds(afterMidnight);
+    MoveOwn(afterMidnight, 31.0, 122.001);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, afterMidnight, 31.01, 122.001);
+    ASSERT_TRUE(WaitRecorderIdle());
+    // A fix of 23:59:59 after one of 00:00:05: yesterday's file is opened again and written to.
+    clock_.SetCalendarSeconds(afterMidnight + 1);
+    MoveTarget(100, lateFix, 31.01, 122.002);
+    ASSERT_TRUE(WaitRecorderIdle());
+
+    EXPECT_EQ(DayOf(lateFix), "20240309");
+    EXPECT_EQ(TargetRows("20240309"), (Strings{Row(100, beforeMidnight), Row(100, lateFix)}));
+    EXPECT_EQ(OwnTimes("20240309"), Strings{std::to_string(beforeMidnight)});
+    EXPECT_EQ(TargetRows("20240310"), Strings{Row(100, afterMidnight)});
+    EXPECT_EQ(OwnTimes("20240310"), Strings{std::to_string(afterMidnight)});
+    EXPECT_EQ(DayFilesOnDisk(folder_), (Strings{"20240309.hdb", "20240310.hdb"}));
+}
+
+TEST_F(HistoryRecorderTest, StaticRowsAndTheCompanion)
+{
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        std::strcpy(own.ownShip.name, "PILOT ONE");
+    }
+    // The own MMSI makes the own fix tell its static data too.
+    MoveOwn(noon_, 31.0, 122.0, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(WaitRecorderIdle());
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        const struct {
+            uint32_t mmsi;
+            const char* name;
+            uint16_t length, beam;
+        } ships[] = {
+            {100, "NAMED", 0, 0},
+            {200, "", 1200, 0},  // only a length: not written
+            {300, "", 1200, 200},
+            {400, "", 0, 0},
+        };
+        for (const auto& ship : ships) {
+            ShipRecord* record = table.FindOrAdd(ship.mmsi);
+            std::strcpy(record->name, ship.name);
+            record->length = ship.length;
+            record->beam = ship.beam;
+            RecordTargetStatic(ship.mmsi);
+        }
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(StaticMmsis(today_), (Strings{"100", "300", "413000001"}));
+    EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), R"([413000001,"PILOT ONE"])");
+
+    // A renamed own ship is renamed in the companion.
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        std::strcpy(own.ownShip.name, "PILOT TWO");
+    }
+    clock_.SetCalendarSeconds(noon_ + 1);
+    MoveOwn(noon_ + 1, 31.0, 122.0, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), R"([413000001,"PILOT TWO"])");
+    EXPECT_EQ(DayRows(today_, "SELECT length(d) FROM own"), (Strings{"24", "24"}));
+}
+
+TEST_F(HistoryRecorderTest, OldDayFilesAreDeletedAtStartHoweverManyThereAre)
+{
+    clock_.SetCalendarSeconds(noon_);
+    // More old files than a limited listing returns, all of the recorder's own name form.
+    const int64_t day = 86400;
+    std::vector<std::string> old;
+    for (int i = 0; i < 320; ++i) {
+        old.push_back(DayOf(noon_ - (400 + i) * day));
+        Touch(old.back() + ".hdb");
+    }
+    Touch(old.front() + ".hdb.txt", "[]");
+    const std::string limit = DayOf(noon_ - 91 * day);  // 91 days and 12 hours old: deleted
+    const std::string kept = DayOf(noon_ - 90 * day);   // 90 days and 12 hours: kept
+    Touch(limit + ".hdb");
+    Touch(kept + ".hdb");
+    // Other names are left alone, however old.
+    const Strings others = {"ship_20150101.hdb", "2015010.hdb", "2015O101.hdb", "20150230.hdb"};
+    for (const std::string& name : others) {
+        Touch(name);
+    }
+
+    AppCore::StartHistoryRecorder();
+    ASSERT_TRUE(WaitRecorderIdle());
+    Strings expected = others;
+    expected.push_back(kept + ".hdb");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DayFilesOnDisk(folder_), expected);
+}
+
+TEST_F(HistoryRecorderTest, NinetyDayFilesAreKeptButNeverTheOpenOne)
+{
+    clock_.SetCalendarSeconds(noon_);
+    const int64_t day = 86400;
+    for (int i = 1; i <= 90; ++i) {
+        Touch(DayOf(noon_ - i * day) + ".hdb");
+    }
+    AppCore::StartHistoryRecorder();
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(DayFilesOnDisk(folder_).size(), 90u);
+
+    // Today's file makes 91: the oldest goes.
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_FALSE(FileExists(HistoryFilePath(DayOf(noon_ - 90 * day))));
+    EXPECT_TRUE(FileExists(HistoryFilePath(DayOf(noon_ - 89 * day))));
+    EXPECT_TRUE(FileExists(HistoryFilePath(today_)));
+    EXPECT_EQ(DayFilesOnDisk(folder_).size(), 90u);
+
+    // A late own fix opens a day older than every other: as the open file it is the oldest, and nothing goes.
+    const int64_t late = noon_ - 95 * day;
+    clock_.SetCalendarSeconds(noon_ + 1);
+    MoveOwn(late, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_TRUE(FileExists(HistoryFilePath(DayOf(late))));
+    EXPECT_TRUE(FileExists(HistoryFilePath(DayOf(noon_ - 89 * day))));
+
+    // Once another day is open, the oldest goes with its companion.
+    clock_.SetCalendarSeconds(noon_ + 2);
+    MoveOwn(noon_ + 2, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_FALSE(FileExists(HistoryFilePath(DayOf(late))));
+    EXPECT_FALSE(FileExists(HistoryCompanionPath(DayOf(late))));
+    EXPECT_TRUE(FileExists(HistoryFilePath(DayOf(noon_ - 89 * day))));
+}
+
+TEST_F(HistoryRecorderTest, StartingTwiceStartsOneThread)
+{
+    EXPECT_FALSE(AppCore::StartHistoryRecorder());
+    EXPECT_TRUE(AppCore::StartHistoryRecorder());
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 1);
+    EXPECT_TRUE(HistoryRecorder::Instance().IsRunning());
+    StopHistoryRecorder();
+    EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 0);
+    // Stopped, it takes no notification.
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0);
+    EXPECT_FALSE(HistoryRecorder::Instance().IsIdle());
+    EXPECT_TRUE(DayFilesOnDisk(folder_).empty());
+}
+
+TEST_F(HistoryRecorderTest, EveryNotificationIsWrittenWithoutAnotherToFollow)
+{
+    // Fixes arrive while the thread writes; when they stop, the last one is in the file without any further
+    // notification.
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    constexpr int kFixes = 300;
+    for (int k = 0; k < kFixes; ++k) {
+        clock_.SetCalendarSeconds(noon_ + k);
+        MoveOwn(noon_ + k, 31.0 + k * 1e-4, 122.0);
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    const Strings times = OwnTimes(today_);
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.back(), std::to_string(noon_ + kFixes - 1));
+    // Rows in time order; a fix noted while its own cycle was already reading it may be written once more.
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_LE(std::stoll(times[i - 1]), std::stoll(times[i]));
+    }
+}
+
+TEST_F(HistoryRecorderTest, StopWritesWhatWasNotedAndNeverHangs)
+{
+    clock_.SetCalendarSeconds(noon_);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        AppCore::StartHistoryRecorder();
+        MoveOwn(noon_ + round, 31.0, 122.0 + round * 1e-4);
+        EXPECT_TRUE(HistoryRecorder::Instance().Stop());
+        ASSERT_EQ(OwnTimes(today_).size(), static_cast<size_t>(round + 1));
+    }
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 0);
+}
+
+TEST_F(HistoryRecorderTest, AStuckThreadIsLeftBehindAfterTheBound)
+{
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        // The thread needs the own-ship mutex for the change noted here, and cannot have it.
+        std::lock_guard lock(own.Mutex());
+        RecordOwnShipUpdate();
+        EXPECT_FALSE(HistoryRecorder::Instance().Stop(std::chrono::milliseconds(100)));
+        EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
+        EXPECT_EQ(HistoryRecorder::LiveThreads(), 1);
+    }
+    // Released, it finishes by itself; a new start shares nothing with it.
+    EXPECT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+    EXPECT_FALSE(AppCore::StartHistoryRecorder());
+    EXPECT_TRUE(HistoryRecorder::Instance().Stop());
+}
+
+TEST_F(HistoryRecorderTest, NotificationsRaceStartsAndStops)
+{
+    // The position inputs keep notifying on their own threads while the recorder is started and stopped.
+    clock_.SetCalendarSeconds(noon_);
+    std::atomic<bool> done{false};
+    std::thread own([&] {
+        for (int k = 0; !done.load(); ++k) {
+            MoveOwn(noon_ + k % 600, 31.0 + (k % 600) * 1e-4, 122.0, SourceMode::OwnAis, 413000001);
+        }
+    });
+    std::thread targets([&] {
+        for (int k = 0; !done.load(); ++k) {
+            const auto mmsi = static_cast<uint32_t>(100 + k % 7);
+            MoveTarget(mmsi, noon_ + k % 600, 31.01 + (k % 600) * 1e-4, 122.0);
+            RecordTargetStatic(mmsi);
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        AppCore::StartHistoryRecorder();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(HistoryRecorder::Instance().Stop());
+    }
+    done.store(true);
+    own.join();
+    targets.join();
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 0);
+    EXPECT_EQ(DayRows(today_, "PRAGMA integrity_check"), Strings{"ok"});
+    EXPECT_FALSE(OwnTimes(today_).empty());
+}
+
+TEST_F(HistoryRecorderTest, NoFolderNoFile)
+{
+    SetHistoryFolder("");
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_FALSE(FileExists(today_ + ".hdb"));
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,415 @@
+#include "traffic/HistoryDb.h"
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "base/FileSystem.h"
+#include "base/Text.h"
+#include "traffic/ShipUnits.h"
+
+namespace Velkor {
+
+namespace {
+
+constexpr std::string_view kDayFileExtension = ".hdb";
+constexpr std::string_view kCompanionExtension = ".txt";
+// Beside a day file being built, and beside a companion being written; neither matches "*.hdb".
+constexpr std::string_view kBuildSuffix = ".new";
+constexpr std::string_view kWriteSuffix = ".tmp";
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int Decimal(std::string_view digits)
+{
+    int value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The index of a named field of the layer, or -1.
+int32_t FieldIndex(DataSourceLayer* layer, std::string_view name)
+{
+    const FieldList* fields = layer != nullptr ? layer->Fields() : nullptr;
+    return fields != nullptr ? fields->IndexOf(name) : -1;
+}
+
+int64_t BlobLength(const std::vector<uint8_t>& block)
+{
+    return static_cast<int64_t>(block.size());
+}
+
+}  // namespace
+
+const std::string* HistoryCompanion::Find(uint32_t mmsi) const
+{
+    for (const auto& entry : entries) {
+        if (entry.first == mmsi) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
+}
+
+void HistoryCompanion::Clear()
+{
+    path.clear();
+    entries.clear();
+}
+
+bool ReadJsonFile(const std::string& path, nlohmann::json& value)
+{
+    value = nullptr;
+    std::FILE* file = std::fopen(ToNativePath(path).c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::string text;
+    char chunk[4096];
+    bool tooLarge = false;
+    for (;;) {
+        size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (got == 0) {
+            break;
+        }
+        if (text.size() + got > kCompanionSizeLimit) {
+            tooLarge = true;
+            break;
+        }
+        text.append(chunk, got);
+    }
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || tooLarge) {
+        return false;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        return false;
+    }
+    value = std::move(parsed);
+    return true;
+}
+
+bool WriteJsonFile(const std::string& path, const nlohmann::json& value)
+{
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string native = ToNativePath(path);
+    const std::string temporary = native + std::string(kWriteSuffix);
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), native.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LoadJsonArrayFile(HistoryCompanion& companion, const std::string& path)
+{
+    companion.entries.clear();
+    companion.path = path;
+    nlohmann::json value;
+    if (path.empty() || !ReadJsonFile(path, value)) {
+        return false;
+    }
+    if (!value.is_array() || value.size() % 2 != 0) {
+        return false;
+    }
+    std::vector<std::pair<uint32_t, std::string>> entries;
+    for (size_t k = 0; k + 1 < value.size(); k += 2) {
+        const nlohmann::json& number = value[k];
+        const nlohmann::json& name = value[k + 1];
+        if (!number.is_number_integer() || !name.is_string()) {
+            return false;
+        }
+        uint64_t mmsi = 0;
+        if (number.is_number_unsigned()) {
+            mmsi = number.get<uint64_t>();
+        } else {
+            int64_t signedValue = number.get<int64_t>();
+            if (signedValue < 0) {
+                return false;
+            }
+            mmsi = static_cast<uint64_t>(signedValue);
+        }
+        if (mmsi > std::numeric_limits<uint32_t>::max()) {
+            return false;
+        }
+        const auto key = static_cast<uint32_t>(mmsi);
+        bool known = false;
+        for (auto& entry : entries) {
+            if (entry.first == key) {
+                entry.second = name.get<std::string>();
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            entries.emplace_back(key, name.get<std::string>());
+        }
+    }
+    companion.entries = std::move(entries);
+    return true;
+}
+
+bool AddCompanionEntry(HistoryCompanion& companion, uint32_t mmsi, const std::string& name)
+{
+    if (mmsi == 0 || mmsi == kNoMmsi || companion.path.empty()) {
+        return false;
+    }
+    std::vector<std::pair<uint32_t, std::string>> entries = companion.entries;
+    bool known = false;
+    for (auto& entry : entries) {
+        if (entry.first == mmsi) {
+            if (name.empty() || name == entry.second) {
+                return false;
+            }
+            entry.second = name;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        entries.emplace_back(mmsi, name);
+    }
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& entry : entries) {
+        array.push_back(entry.first);
+        array.push_back(entry.second);
+    }
+    if (!WriteJsonFile(companion.path, array)) {
+        return false;
+    }
+    companion.entries = std::move(entries);
+    return true;
+}
+
+bool HistoryNameDate(std::string_view name, int& year, int& month, int& day)
+{
+    if (name.size() < 8) {
+        return false;
+    }
+    if (name.find('_') == std::string_view::npos && name.size() != 8) {
+        return false;
+    }
+    const std::string_view digits = name.substr(name.size() - 8);
+    for (char c : digits) {
+        if (!IsDigit(c)) {
+            return false;
+        }
+    }
+    const int y = Decimal(digits.substr(0, 4));
+    const int m = Decimal(digits.substr(4, 2));
+    const int d = Decimal(digits.substr(6, 2));
+    if (LocalMidnightOfDate(y, m, d) < 0) {
+        return false;
+    }
+    year = y;
+    month = m;
+    day = d;
+    return true;
+}
+
+int64_t LocalMidnightOfDate(int year, int month, int day)
+{
+    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) {
+        return -1;
+    }
+    struct tm local = {};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_isdst = -1;
+    const time_t midnight = mktime(&local);
+    if (midnight == static_cast<time_t>(-1) || midnight < 0) {
+        return -1;
+    }
+    // mktime moves an impossible date on to a real one (30 February becomes 1 or 2 March).
+    if (local.tm_year != year - 1900 || local.tm_mon != month - 1 || local.tm_mday != day) {
+        return -1;
+    }
+    return static_cast<int64_t>(midnight);
+}
+
+std::string DayFileName(int64_t midnight)
+{
+    const auto seconds = static_cast<time_t>(midnight);
+    struct tm local = {};
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return {};
+    }
+    char text[128];
+    const size_t length = std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return std::string(text, length);
+}
+
+void ListHistoryFiles(std::set<std::string>& names)
+{
+    const std::string& folder = HistoryFolder();
+    if (folder.empty()) {
+        return;
+    }
+    std::vector<std::wstring> paths;
+    ListDirectoryRecursive(Utf8ToWide(folder), L"*.hdb", paths, ListKind::Files, false, 0);
+    for (const std::wstring& path : paths) {
+        const std::string narrow = WideToUtf8(path);
+        // The pattern ignores letter case; the day files' extension is written in lower case.
+        if (EndsWith(narrow, kDayFileExtension)) {
+            names.insert(ExtractFileStem(narrow));
+        }
+    }
+}
+
+std::string HistoryFilePath(std::string_view name)
+{
+    return HistoryFolder() + std::string(name) + std::string(kDayFileExtension);
+}
+
+std::string HistoryCompanionPath(std::string_view name)
+{
+    return HistoryFilePath(name) + std::string(kCompanionExtension);
+}
+
+HistoryDb::~HistoryDb()
+{
+    Close();
+}
+
+void HistoryDb::Close()
+{
+    sta_ = nullptr;
+    own_ = nullptr;
+    oth_ = nullptr;
+    source_.Close();
+    companion_.Clear();
+}
+
+bool HistoryDb::FindLayers()
+{
+    sta_ = source_.FindLayer("sta");
+    own_ = source_.FindLayer("own");
+    oth_ = source_.FindLayer("oth");
+    return sta_ != nullptr && own_ != nullptr && oth_ != nullptr;
+}
+
+bool HistoryDb::OpenExisting(const std::string& path)
+{
+    if (!source_.Open(path) || !FindLayers()) {
+        Close();
+        return false;
+    }
+    LoadJsonArrayFile(companion_, path + std::string(kCompanionExtension));
+    return true;
+}
+
+bool HistoryDb::BuildNew(const std::string& path)
+{
+    const std::string building = path + std::string(kBuildSuffix);
+    // A journal beside a path where no database stands is left over from a file deleted since (or one that was
+    // being built); it must not be taken as the rollback journal of the file made here.
+    std::remove(ToNativePath(building + "-journal").c_str());
+    std::remove(ToNativePath(path + "-journal").c_str());
+    bool built = false;
+    {
+        DataSource fresh;
+        if (fresh.Create(building)) {
+            FieldList fields;
+            fields.AddField("i", kFieldInt);
+            fields.AddField("d", kFieldBlob);
+            const bool sta = fresh.CreateLayer("sta", fields) != nullptr;
+            if (sta) {
+                fresh.Exec("CREATE INDEX sta_i ON sta(i)");
+            }
+            fields.RemoveFirst();
+            fields.InsertFieldFirst("t", kFieldInt64);
+            const bool own = sta && fresh.CreateLayer("own", fields) != nullptr;
+            fields.InsertFieldFirst("i", kFieldInt);
+            const bool oth = own && fresh.CreateLayer("oth", fields) != nullptr;
+            built = oth;
+        }
+        fresh.Close();
+    }
+    if (!built || std::rename(ToNativePath(building).c_str(), ToNativePath(path).c_str()) != 0) {
+        std::remove(ToNativePath(building).c_str());
+        return false;
+    }
+    return OpenExisting(path);
+}
+
+bool HistoryDb::Create(const std::string& path, bool create)
+{
+    Close();
+    if (path.empty()) {
+        return false;
+    }
+    if (FileExists(path)) {
+        return OpenExisting(path);
+    }
+    if (!create) {
+        return false;
+    }
+    return BuildNew(path);
+}
+
+void HistoryDb::WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block)
+{
+    const int32_t mmsiField = FieldIndex(sta_, "i");
+    const int32_t blockField = FieldIndex(sta_, "d");
+    if (mmsiField < 0 || blockField < 0) {
+        return;
+    }
+    int64_t id = 0;
+    {
+        SqlStatement select(source_, "SELECT VELKOR_ID FROM sta where i=?");
+        select.BindInt64(1, static_cast<int32_t>(mmsi));
+        if (select.Step() == kSqlRow) {
+            id = select.ColumnInt64(0);
+        }
+    }
+    bool started = false;
+    if (id <= 0 || id > std::numeric_limits<uint32_t>::max()) {
+        started = sta_->NewFeature() && sta_->SetInt(mmsiField, static_cast<int32_t>(mmsi));
+    } else {
+        started = sta_->EditFeature(static_cast<uint32_t>(id));
+    }
+    if (started && sta_->SetBlobBytes(blockField, block.data(), BlobLength(block))) {
+        sta_->SaveFeature();
+    }
+}
+
+bool HistoryDb::AppendOwn(int64_t time, const std::vector<uint8_t>& block)
+{
+    const int32_t timeField = FieldIndex(own_, "t");
+    const int32_t blockField = FieldIndex(own_, "d");
+    return timeField >= 0 && blockField >= 0 && own_->NewFeature() && own_->SetInt64(timeField, time) &&
+           own_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && own_->SaveFeature() > 0;
+}
+
+bool HistoryDb::AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block)
+{
+    const int32_t mmsiField = FieldIndex(oth_, "i");
+    const int32_t timeField = FieldIndex(oth_, "t");
+    const int32_t blockField = FieldIndex(oth_, "d");
+    return mmsiField >= 0 && timeField >= 0 && blockField >= 0 && oth_->NewFeature() &&
+           oth_->SetInt(mmsiField, static_cast<int32_t>(mmsi)) && oth_->SetInt64(timeField, time) &&
+           oth_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && oth_->SaveFeature() > 0;
+}
+
+}  // namespace Velkor

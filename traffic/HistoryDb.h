@@ -1,0 +1,131 @@
+// History day files: one data source per local day in the history folder ("hisdb/" of the working folder), named by
+// the day's date "%Y%m%d" with the extension ".hdb", and beside each a JSON companion (the day file's name followed
+// by ".txt") that lists the own ships recorded in it.
+//
+// A day file holds three attribute-only layers:
+//   "sta"  i (32-bit integer, MMSI), d (blob, 67-byte static block)        one row per ship, index sta_i on i
+//   "own"  t (64-bit integer, seconds since 1970 UTC), d (blob, own block) one row per own-ship record
+//   "oth"  i (MMSI), t, d (blob, 19-byte target block)                     one row per target record
+// The blocks are those of ShipRecord (traffic/ShipRecord.h).
+//
+// The companion is one compact JSON array of alternating MMSIs (unsigned integers) and names (strings). Its entries
+// keep the order in which they were first added, so a reader that shows the first entries shows the first ships.
+//
+// A HistoryDb is used by one thread at a time: the recorder's own on the recorder thread, the player's on the UI
+// thread while no playback runs and on the playback thread while one does.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "chart/DataSource.h"
+
+namespace Velkor {
+
+// The largest companion file that is read (a day's own ships take a few hundred bytes).
+constexpr size_t kCompanionSizeLimit = 1u << 20;
+
+// The own ships of one day file, in the order the companion file lists them.
+struct HistoryCompanion {
+    std::string path;  // the companion file; empty = none
+    std::vector<std::pair<uint32_t, std::string>> entries;
+
+    // The stored name of an MMSI, or null.
+    const std::string* Find(uint32_t mmsi) const;
+    // Forgets the path and the entries.
+    void Clear();
+};
+
+// Reads the whole file and parses it as JSON. False, with the value emptied (null), when the file cannot be read,
+// is larger than kCompanionSizeLimit, or does not hold valid JSON.
+bool ReadJsonFile(const std::string& path, nlohmann::json& value);
+// Writes the value as compact JSON text, replacing the file: the text goes to a temporary file beside it that is
+// then renamed over it, so a reader finds the old text or the new one, never a part. Text that is not valid UTF-8
+// is written with replacement characters. False when the file cannot be written.
+bool WriteJsonFile(const std::string& path, const nlohmann::json& value);
+
+// Sets the companion's path (also when loading fails) and loads its entries. False, with no entries, for an empty
+// path, a file that cannot be read, a value that is not an array of an even number of elements, or a pair whose
+// first element is not an integer from 0 to 4294967295 or whose second is not a string. An MMSI listed twice keeps
+// its first place and its last name.
+bool LoadJsonArrayFile(HistoryCompanion& companion, const std::string& path);
+
+// Adds the MMSI with its name (appended), or renames it in place, and rewrites the companion file. False, leaving
+// file and entries as they were, for MMSI 0 or kNoMmsi, a companion without a path, a known MMSI whose new name is
+// empty or equal to the stored one, and when the file cannot be written.
+bool AddCompanionEntry(HistoryCompanion& companion, uint32_t mmsi, const std::string& name);
+
+// The date of a history name: its last 8 characters as yyyymmdd. A name without "_" must be those 8 digits alone; a
+// name with "_" may carry any prefix before them. False when the digits are missing or the date does not exist.
+bool HistoryNameDate(std::string_view name, int& year, int& month, int& day);
+
+// Local midnight (seconds since 1970) of a calendar date, daylight saving as the system decides; -1 when the date
+// does not exist (such as 30 February) or its midnight lies before 1970.
+int64_t LocalMidnightOfDate(int year, int month, int day);
+
+// The day-file name ("%Y%m%d") of a local midnight; empty when the time cannot be converted.
+std::string DayFileName(int64_t midnight);
+
+// Adds to names the stem (name without extension) of every "*.hdb" file of the history folder (HistoryFolder(),
+// base/FileSystem.h). The listing has no limit on the number of files.
+void ListHistoryFiles(std::set<std::string>& names);
+
+// The path of a day file in the history folder, and of its companion.
+std::string HistoryFilePath(std::string_view name);
+std::string HistoryCompanionPath(std::string_view name);
+
+// One day file: the data source, its three layers and its companion.
+class HistoryDb {
+public:
+    HistoryDb() = default;
+    // Closes the file and clears the companion.
+    ~HistoryDb();
+    HistoryDb(const HistoryDb&) = delete;
+    HistoryDb& operator=(const HistoryDb&) = delete;
+
+    // Opens an existing day file, or with create set makes a new one. Whatever was open is closed first. An
+    // existing file opens when it holds the three layers; it is never made again (false, and the file kept, when a
+    // layer is missing or it is no data source). A new file is built complete under a temporary name beside the
+    // path and then renamed to it, so no half-made day file is ever left at the path; when building fails nothing
+    // is left behind. On success the companion (path + ".txt") is loaded; a missing or malformed companion leaves
+    // it empty.
+    bool Create(const std::string& path, bool create);
+
+    // Inserts the "sta" row of the MMSI, or replaces the block of the row it has. Nothing without the layer or
+    // its fields; a row the data source refuses is skipped.
+    void WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block);
+    // Appends an "own" or "oth" row; false when the layer, a field or the save fails.
+    bool AppendOwn(int64_t time, const std::vector<uint8_t>& block);
+    bool AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block);
+
+    // Forgets the layers, closes the file and clears the companion.
+    void Close();
+    bool IsOpen() const { return source_.IsOpen(); }
+
+    DataSource& Source() { return source_; }
+    const DataSource& Source() const { return source_; }
+    DataSourceLayer* Static() const { return sta_; }
+    DataSourceLayer* Own() const { return own_; }
+    DataSourceLayer* Others() const { return oth_; }
+    HistoryCompanion& Companion() { return companion_; }
+    const HistoryCompanion& Companion() const { return companion_; }
+
+private:
+    bool FindLayers();
+    bool OpenExisting(const std::string& path);
+    bool BuildNew(const std::string& path);
+
+    DataSource source_;
+    DataSourceLayer* sta_ = nullptr;
+    DataSourceLayer* own_ = nullptr;
+    DataSourceLayer* oth_ = nullptr;
+    HistoryCompanion companion_;
+};
+
+}  // namespace Velkor

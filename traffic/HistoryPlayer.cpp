@@ -1,0 +1,596 @@
+#include "traffic/HistoryPlayer.h"
+
+#include <limits>
+#include <utility>
+
+#include "base/ByteCursor.h"
+#include "base/Clock.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor {
+
+namespace {
+
+int64_t SystemSeconds()
+{
+    return CurrentClock().CalendarSeconds();
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return a + b;
+}
+
+int32_t ClampToInt32(int64_t value)
+{
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The difference a - b, saturated to the 32-bit range.
+int32_t Difference32(int64_t a, int64_t b)
+{
+    if (b < 0 && a > std::numeric_limits<int64_t>::max() + b) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (b > 0 && a < std::numeric_limits<int64_t>::min() + b) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return ClampToInt32(a - b);
+}
+
+// The percentage of the span from start to end that t has reached, 0 to 100.
+int32_t ProgressOf(int64_t t, int64_t start, int64_t end)
+{
+    if (end <= start) {
+        return t > start ? 100 : 0;
+    }
+    if (t <= start) {
+        return 0;
+    }
+    if (t >= end) {
+        return 100;
+    }
+    // start < t < end, so neither difference overflows and the quotient lies below 100.
+    const auto done = static_cast<unsigned __int128>(static_cast<uint64_t>(t - start)) * 100u;
+    return static_cast<int32_t>(done / static_cast<uint64_t>(end - start));
+}
+
+// Reads the 67-byte static block of the MMSI's first "sta" row into the record.
+void LoadStatic(const HistoryPlayer& player, ShipRecord& record, uint32_t mmsi)
+{
+    SqlCursor cursor;
+    if (player.QueryStatic(mmsi, cursor) && cursor.Next()) {
+        size_t size = 0;
+        const uint8_t* block = cursor.GetBlob("d", size);
+        if (block != nullptr && size == kStaticBlockSize) {
+            record.ReadStaticBlock(block, size);
+        }
+    }
+    cursor.Close();
+}
+
+}  // namespace
+
+PlaybackClock& PlaybackClock::Instance()
+{
+    static PlaybackClock* clock = new PlaybackClock();
+    return *clock;
+}
+
+void PlaybackClock::Start(int64_t baseSeconds)
+{
+    SetPlaybackTimeSource(this);
+    base.store(baseSeconds);
+    offset.store(0);
+    mode.store(1);
+}
+
+void PlaybackClock::Stop()
+{
+    mode.store(0);
+}
+
+HistoryPlayer& HistoryPlayer::Instance()
+{
+    // Never destroyed: a playback thread that a stop had to leave running may still use it at the end.
+    static HistoryPlayer* player = new HistoryPlayer();
+    return *player;
+}
+
+void HistoryPlayer::ReloadNames()
+{
+    std::set<std::string> fresh;
+    ListHistoryFiles(fresh);
+    std::lock_guard lock(nameMutex_);
+    names_ = std::move(fresh);
+}
+
+std::set<std::string> HistoryPlayer::Names() const
+{
+    std::lock_guard lock(nameMutex_);
+    return names_;
+}
+
+std::string HistoryPlayer::FileName() const
+{
+    std::lock_guard lock(nameMutex_);
+    return fileName_;
+}
+
+void HistoryPlayer::SetFileName(const std::string& name)
+{
+    std::lock_guard lock(nameMutex_);
+    fileName_ = name;
+}
+
+bool HistoryPlayer::ThreadLives() const
+{
+    std::lock_guard lock(wakeMutex_);
+    return !threadDone_;
+}
+
+bool HistoryPlayer::CalledFromOtherThread() const
+{
+    return threadId_.load() != std::this_thread::get_id();
+}
+
+void HistoryPlayer::CloseFile()
+{
+    file_.Close();
+}
+
+void HistoryPlayer::Close()
+{
+    if (ThreadLives()) {
+        return;
+    }
+    CloseFile();
+}
+
+bool HistoryPlayer::Open(const std::string& name, int hour, int minute)
+{
+    if (CalledFromOtherThread() && ThreadLives()) {
+        return false;
+    }
+    CloseFile();
+    SetFileName({});
+
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!HistoryNameDate(name, year, month, day)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(nameMutex_);
+        if (names_.count(name) == 0) {
+            return false;
+        }
+    }
+    const int64_t midnight = LocalMidnightOfDate(year, month, day);
+    if (midnight < 0 || !file_.Create(HistoryFilePath(name), false)) {
+        return false;
+    }
+    SetFileName(name);
+
+    startTime_.store(midnight + static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60);
+    int64_t end = 0;
+    {
+        SqlStatement last(file_.Source(), "SELECT MAX(t) as max from own");
+        if (last.Step() == kSqlRow) {
+            end = last.ColumnInt64(0);
+        }
+    }
+    endTime_.store(end);
+    SetClock(startTime_.load());
+    return true;
+}
+
+bool HistoryPlayer::StartThread()
+{
+    if (ThreadLives() || !file_.IsOpen()) {
+        return false;
+    }
+    stop.store(0);
+    ended.store(0);
+    running.store(1);
+    windowsPlayed_.store(0);
+    {
+        std::lock_guard lock(wakeMutex_);
+        threadDone_ = false;
+    }
+    try {
+        thread_ = std::thread(&HistoryPlayer::ThreadProc, this);
+    } catch (...) {
+        {
+            std::lock_guard lock(wakeMutex_);
+            threadDone_ = true;
+        }
+        running.store(0);
+        throw;
+    }
+    return true;
+}
+
+bool HistoryPlayer::Stop(std::chrono::milliseconds bound)
+{
+    if (running.load() == 0) {
+        return true;
+    }
+    stop.store(1);
+    Wake();
+    if (!CalledFromOtherThread()) {
+        return false;
+    }
+    bool done = false;
+    {
+        std::unique_lock lock(wakeMutex_);
+        done = wakeSignal_.wait_for(lock, bound, [this] { return threadDone_; });
+    }
+    if (thread_.joinable()) {
+        if (done) {
+            thread_.join();
+        } else {
+            thread_.detach();
+        }
+    }
+    running.store(0);
+    {
+        std::lock_guard lock(wakeMutex_);
+        wake_ = false;
+    }
+    if (done) {
+        CloseFile();
+    }
+    return done;
+}
+
+void HistoryPlayer::Wake()
+{
+    {
+        std::lock_guard lock(wakeMutex_);
+        wake_ = true;
+    }
+    wakeSignal_.notify_all();
+}
+
+void HistoryPlayer::WaitWhilePaused()
+{
+    while (paused.load() != 0 && stop.load() == 0) {
+        std::unique_lock lock(wakeMutex_);
+        wakeSignal_.wait(lock, [this] { return wake_; });
+        wake_ = false;
+    }
+}
+
+void HistoryPlayer::SetClock(int64_t t)
+{
+    PlaybackClock& clock = PlaybackClock::Instance();
+    clock.offset.store(Difference32(t, clock.base.load()));
+    progress.store(ProgressOf(t, startTime_.load(), endTime_.load()));
+}
+
+bool HistoryPlayer::QueryOwn(int64_t from, SqlCursor& cursor) const
+{
+    DataSourceLayer* layer = file_.Own();
+    if (layer == nullptr) {
+        return false;
+    }
+    DataSourceFilter filter;
+    filter.condition = "t>=" + std::to_string(from);
+    filter.tail = "ORDER BY t";
+    return layer->OpenQuery(filter, cursor, layer->Fields(), false, false);
+}
+
+bool HistoryPlayer::QueryTargets(int64_t from, SqlCursor& cursor) const
+{
+    DataSourceLayer* layer = file_.Others();
+    if (layer == nullptr) {
+        return false;
+    }
+    DataSourceFilter filter;
+    filter.condition = "t>=" + std::to_string(from);
+    filter.tail = "ORDER BY t";
+    return layer->OpenQuery(filter, cursor, layer->Fields(), false, false);
+}
+
+bool HistoryPlayer::QueryStatic(uint32_t mmsi, SqlCursor& cursor) const
+{
+    DataSourceLayer* layer = file_.Static();
+    if (layer == nullptr) {
+        return false;
+    }
+    DataSourceFilter filter;
+    filter.condition = "i=" + std::to_string(static_cast<int32_t>(mmsi));
+    return layer->OpenQuery(filter, cursor, layer->Fields(), false, false);
+}
+
+void HistoryPlayer::ApplyOwnRow(int64_t t, const SqlCursor& cursor)
+{
+    size_t size = 0;
+    const uint8_t* block = cursor.GetBlob("d", size);
+    if (block == nullptr || size == 0) {
+        return;
+    }
+    const uint8_t mode = block[0];
+    const MercatorProjection projection = CurrentTrafficProjection();
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    ShipRecord& record = own.ownShip;
+    const auto current = static_cast<uint8_t>(own.sourceMode.load());
+    ByteCursor reader(block, size, 1);
+    int32_t latitude = 0;
+    int32_t longitude = 0;
+    uint16_t sog = 0;
+    uint16_t cog = 0;
+    uint8_t accuracy = 0;
+    uint8_t source = 0;
+
+    if ((mode == static_cast<uint8_t>(SourceMode::OwnGps) || mode == static_cast<uint8_t>(SourceMode::Recorded)) &&
+        size == kOwnGpsBlockSize) {
+        reader.ReadI32(latitude);
+        reader.ReadI32(longitude);
+        reader.ReadU16(sog);
+        reader.ReadU16(cog);
+        reader.ReadU8(accuracy);
+        reader.ReadU8(source);
+        if (current != mode) {
+            record.Reset();
+        }
+        record.MoveToQuiet(true, t, longitude, latitude, projection);
+        record.sog = sog;
+        record.cog = cog;
+        record.accuracy = accuracy;
+        record.source = source;
+        own.sourceMode.store(static_cast<SourceMode>(mode));
+        return;
+    }
+    if (mode == static_cast<uint8_t>(SourceMode::OwnAis) && size == kOwnAisBlockSize) {
+        uint32_t mmsi = 0;
+        uint16_t heading = 0;
+        int16_t rot = 0;
+        uint8_t status = 0;
+        reader.ReadU32(mmsi);
+        reader.ReadI32(latitude);
+        reader.ReadI32(longitude);
+        reader.ReadU16(sog);
+        reader.ReadU16(cog);
+        reader.ReadU8(accuracy);
+        reader.ReadU8(source);
+        reader.ReadU16(heading);
+        reader.ReadI16(rot);
+        reader.ReadU8(status);
+        if (current != mode || mmsi != record.mmsi) {
+            record.Reset();
+        }
+        record.mmsi = mmsi;
+        record.MoveToQuiet(true, t, longitude, latitude, projection);
+        record.sog = sog;
+        record.cog = cog;
+        record.accuracy = accuracy;
+        record.source = source;
+        record.heading = heading;
+        record.rot = rot;
+        record.navigationStatus = status;
+        own.sourceMode.store(SourceMode::OwnAis);
+        if (record.dayStart < 0) {
+            record.dayStart = 0;
+            LoadStatic(*this, record, mmsi);
+        }
+        return;
+    }
+    record.Reset();
+    own.sourceMode.store(SourceMode::None);
+}
+
+void HistoryPlayer::ApplyTargetRow(int64_t t, const SqlCursor& cursor)
+{
+    const auto mmsi = static_cast<uint32_t>(static_cast<int32_t>(cursor.GetInt64("i")));
+    size_t size = 0;
+    const uint8_t* block = cursor.GetBlob("d", size);
+    if (block == nullptr || size != kTargetBlockSize) {
+        return;
+    }
+    ByteCursor reader(block, size);
+    int32_t latitude = 0;
+    int32_t longitude = 0;
+    uint16_t sog = 0;
+    uint16_t cog = 0;
+    uint8_t accuracy = 0;
+    uint8_t source = 0;
+    uint16_t heading = 0;
+    int16_t rot = 0;
+    uint8_t status = 0;
+    reader.ReadI32(latitude);
+    reader.ReadI32(longitude);
+    reader.ReadU16(sog);
+    reader.ReadU16(cog);
+    reader.ReadU8(accuracy);
+    reader.ReadU8(source);
+    reader.ReadU16(heading);
+    reader.ReadI16(rot);
+    reader.ReadU8(status);
+
+    const MercatorProjection projection = CurrentTrafficProjection();
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    ShipRecord* record = table.FindOrAdd(mmsi);
+    if (record == nullptr) {
+        return;
+    }
+    record->MoveToQuiet(false, t, longitude, latitude, projection);
+    record->sog = sog;
+    record->cog = cog;
+    record->accuracy = accuracy;
+    record->source = source;
+    record->heading = heading;
+    record->rot = rot;
+    record->navigationStatus = status;
+    if (record->dayStart < 0) {
+        record->dayStart = 0;
+        LoadStatic(*this, *record, mmsi);
+    }
+}
+
+bool HistoryPlayer::WaitForNextSecond(int64_t second)
+{
+    while (SystemSeconds() == second) {
+        if (stop.load() != 0) {
+            return false;
+        }
+        std::unique_lock lock(wakeMutex_);
+        if (!wake_) {
+            wakeSignal_.wait_for(lock, kWaitStep);
+        }
+        wake_ = false;
+    }
+    return true;
+}
+
+bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
+{
+    for (;;) {
+        // (Re)start at the clock: after opening a day, and after every seek.
+        seek.store(0);
+        const int64_t from = PlaybackClock::Instance().NowSeconds();
+        bool ownHas = QueryOwn(from, own) && own.Next();
+        int64_t e = ownHas ? own.GetInt64("t") : 0;
+        bool othersHave = QueryTargets(from, others) && others.Next();
+        int64_t f = othersHave ? others.GetInt64("t") : 0;
+        bool restart = false;
+
+        while ((ownHas || othersHave) && !restart) {
+            if (seek.load() != 0) {
+                restart = true;
+                break;
+            }
+            const int64_t g = ownHas && (!othersHave || e <= f) ? e : f;
+            SetClock(g);
+            const int64_t second = SystemSeconds();
+            const int64_t windowEnd = SaturatingAdd(g, speed.load());
+            for (;;) {
+                if (seek.load() != 0) {
+                    restart = true;
+                    break;
+                }
+                if (stop.load() != 0) {
+                    return false;
+                }
+                if (ownHas && e <= windowEnd && !(othersHave && f < e)) {
+                    ApplyOwnRow(e, own);
+                    SetClock(e);
+                    ownHas = own.Next();
+                    e = ownHas ? own.GetInt64("t") : 0;
+                } else if (othersHave && f <= windowEnd) {
+                    ApplyTargetRow(f, others);
+                    SetClock(f);
+                    othersHave = others.Next();
+                    f = othersHave ? others.GetInt64("t") : 0;
+                } else {
+                    break;
+                }
+            }
+            if (restart) {
+                break;
+            }
+            windowsPlayed_.fetch_add(1);
+            if (!WaitForNextSecond(second)) {
+                return false;
+            }
+            if (paused.load() != 0) {
+                WaitWhilePaused();
+            }
+            if (stop.load() != 0) {
+                return false;
+            }
+        }
+        own.Close();
+        others.Close();
+        if (!restart) {
+            return true;
+        }
+    }
+}
+
+void HistoryPlayer::ThreadProc()
+{
+    threadId_.store(std::this_thread::get_id());
+    SqlCursor own;
+    SqlCursor others;
+    while (file_.IsOpen()) {
+        if (paused.load() != 0) {
+            WaitWhilePaused();
+        }
+        if (stop.load() != 0 || !PlayDay(own, others)) {
+            break;
+        }
+        if (paused.load() != 0) {
+            WaitWhilePaused();
+        }
+        if (stop.load() != 0) {
+            break;
+        }
+        // The next listed day, from its midnight.
+        std::string next;
+        {
+            std::lock_guard lock(nameMutex_);
+            auto current = names_.find(fileName_);
+            if (current != names_.end() && ++current != names_.end()) {
+                next = *current;
+            }
+        }
+        if (next.empty() || !Open(next, 0, 0)) {
+            break;
+        }
+        // Every ship reads its static data again from the new file.
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            for (const auto& target : table.Targets()) {
+                target->dayStart = -1;
+            }
+        }
+        {
+            OwnShipState& ownShip = OwnShipState::Instance();
+            std::lock_guard lock(ownShip.Mutex());
+            ownShip.ownShip.dayStart = -1;
+        }
+    }
+    ended.store(1);
+    own.Close();
+    others.Close();
+    threadId_.store(std::thread::id());
+    {
+        std::lock_guard lock(wakeMutex_);
+        threadDone_ = true;
+    }
+    wakeSignal_.notify_all();
+}
+
+void StopPlayback()
+{
+    HistoryPlayer::Instance().Stop();
+}
+
+void WakePlayback()
+{
+    HistoryPlayer::Instance().Wake();
+}
+
+void WaitWhilePaused()
+{
+    HistoryPlayer::Instance().WaitWhilePaused();
+}
+
+}  // namespace Velkor

@@ -1,0 +1,167 @@
+// History playback: the playback clock that stands in for the system clock while a recorded day is replayed, and
+// the player that replays a day file (traffic/HistoryDb.h) into the own ship and the target table.
+//
+// The playback form drives both on the UI thread: it stops the recorder, lists the day names (ReloadNames), starts
+// the clock with the system time as its base, clears the stores, opens a day (Open) and starts the playback thread
+// (StartThread); it pauses and resumes (paused, then WakePlayback) and seeks (SetClock, then seek); on leaving it
+// stops the playback (StopPlayback), stops the clock and restarts the recorder.
+//
+// The playback thread reads the day's own and target rows in time order through two cursors. Each window applies
+// the rows from the time g of the next row to g + speed (both ends included), the clock following every row, and
+// then lasts until the wall-clock second changes; so each real second replays the next speed seconds of recorded
+// time, and stretches without rows cost no real time. After the last row of a day it goes on with the next listed
+// day from its midnight, reading every ship's static data again from the new file.
+//
+// The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
+// The clock, the flags, the speed and the progress are atomics any thread may read; the day file is used by the UI
+// thread only while no playback thread lives.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "base/SqlCursor.h"
+#include "traffic/HistoryDb.h"
+#include "traffic/ProgramTime.h"
+
+namespace Velkor {
+
+// While its mode is set, the program's current time in seconds is base + offset (traffic/ProgramTime.h).
+class PlaybackClock : public PlaybackTimeSource {
+public:
+    PlaybackClock(const PlaybackClock&) = delete;
+    PlaybackClock& operator=(const PlaybackClock&) = delete;
+
+    static PlaybackClock& Instance();
+
+    // Installs the clock as the program's playback time source, sets base (offset 0), then the mode: from here on
+    // the program's time stands at base until playback moves the clock.
+    void Start(int64_t baseSeconds);
+    // Clears the mode: the program's time is the system clock again.
+    void Stop();
+
+    bool Active() const override { return mode.load() != 0; }
+    // base + offset.
+    int64_t NowSeconds() const override { return base.load() + offset.load(); }
+
+    std::atomic<uint8_t> mode{0};
+    std::atomic<int64_t> base{0};
+    std::atomic<int32_t> offset{0};
+
+private:
+    PlaybackClock() = default;
+};
+
+class HistoryPlayer {
+public:
+    // The playback thread's longest single wait for the next wall-clock second.
+    static constexpr std::chrono::milliseconds kWaitStep{50};
+    // How long StopPlayback waits for the thread.
+    static constexpr std::chrono::milliseconds kStopBound{5000};
+
+    HistoryPlayer(const HistoryPlayer&) = delete;
+    HistoryPlayer& operator=(const HistoryPlayer&) = delete;
+
+    // The program's player; it lives for the whole run.
+    static HistoryPlayer& Instance();
+
+    // Empties the set of recorded day names and fills it again from the history folder (ListHistoryFiles).
+    void ReloadNames();
+    // A copy of the names, ascending.
+    std::set<std::string> Names() const;
+
+    // Opens a listed day for playback and sets the clock to hour:minute of that day. The name's date is its last 8
+    // characters (a name with a prefix carries an "_"). Closes what was open and empties the file name first. False
+    // for a malformed name or an impossible date, a name that is not listed, a missing file or one without the
+    // three layers, and when called while a playback thread lives (from any other thread than that one).
+    bool Open(const std::string& name, int hour, int minute);
+    // Forgets the layers, closes the day file and clears its companion; nothing while a playback thread lives.
+    void Close();
+    // Starts the playback thread with stop and ended cleared and running set. False when a thread lives or no day
+    // file is open. A thread that cannot be created raises the standard library's system error.
+    bool StartThread();
+    // When running: asks the thread to end, wakes it and joins it, waiting at most bound; then running and wake
+    // are cleared and the day file is closed. A thread that does not end in time is left to end by itself and
+    // keeps the day file until then. True when no thread ran or it ended in time.
+    bool Stop(std::chrono::milliseconds bound = kStopBound);
+    // Under the wake mutex: wake, and signal.
+    void Wake();
+    // While paused and not asked to stop: waits (without time limit) until woken; each wake-up is used up.
+    void WaitWhilePaused();
+
+    // Sets the clock to t (offset = t - base, saturated to 32 bits) and the progress to the percentage of the span
+    // from the start time to the end time that t has reached, 0 to 100; with no span (the end time not after the
+    // start, as in a day without own rows) 100 once t has passed the start time, else 0.
+    void SetClock(int64_t t);
+
+    // Cursors over the open day file: own and target rows from a time on, in time order, and the static rows of
+    // an MMSI. False without the layer.
+    bool QueryOwn(int64_t from, SqlCursor& cursor) const;
+    bool QueryTargets(int64_t from, SqlCursor& cursor) const;
+    bool QueryStatic(uint32_t mmsi, SqlCursor& cursor) const;
+    // Makes the own ship the recorded one (under the own-ship mutex): a 15-byte block of source mode 1 or 2, a
+    // 24-byte block of mode 3 (reading the ship's static data once per day), or anything else, which resets the
+    // own record to no source.
+    void ApplyOwnRow(int64_t t, const SqlCursor& cursor);
+    // Moves one target to its recorded fix (under the target-table mutex), reading its static data once per day;
+    // a block that is not 19 bytes is skipped.
+    void ApplyTargetRow(int64_t t, const SqlCursor& cursor);
+
+    // The name of the day file being played; empty when none.
+    std::string FileName() const;
+    int64_t StartTime() const { return startTime_.load(); }
+    int64_t EndTime() const { return endTime_.load(); }
+    // Windows the playback thread has finished since it started; after each it waits for the next wall-clock
+    // second, so a reader that sees the count move knows the window's rows are all applied.
+    uint64_t WindowsPlayed() const { return windowsPlayed_.load(); }
+
+    std::atomic<int32_t> progress{0};
+    std::atomic<uint8_t> running{0};
+    std::atomic<uint8_t> paused{0};
+    std::atomic<uint8_t> ended{0};
+    std::atomic<uint8_t> stop{0};
+    std::atomic<uint8_t> seek{0};
+    // Recorded seconds one window plays; set by the playback form, 1 at start.
+    std::atomic<uint8_t> speed{1};
+
+private:
+    HistoryPlayer() = default;
+
+    void ThreadProc();
+    // Plays the open day from the clock on; false when the thread is to finish.
+    bool PlayDay(SqlCursor& own, SqlCursor& others);
+    // Waits while the system clock still shows second; false when asked to stop.
+    bool WaitForNextSecond(int64_t second);
+    bool ThreadLives() const;
+    bool CalledFromOtherThread() const;
+    void SetFileName(const std::string& name);
+    void CloseFile();
+
+    HistoryDb file_;
+    mutable std::mutex nameMutex_;  // guards fileName_ and names_
+    std::string fileName_;
+    std::set<std::string> names_;
+    std::atomic<int64_t> startTime_{0};
+    std::atomic<int64_t> endTime_{0};
+    std::atomic<uint64_t> windowsPlayed_{0};
+
+    mutable std::mutex wakeMutex_;  // guards wake_ and threadDone_
+    std::condition_variable wakeSignal_;
+    bool wake_ = false;
+    bool threadDone_ = true;  // no playback thread lives
+    std::thread thread_;
+    std::atomic<std::thread::id> threadId_{};
+};
+
+// The program's player: HistoryPlayer::Stop, Wake and WaitWhilePaused.
+void StopPlayback();
+void WakePlayback();
+void WaitWhilePaused();
+
+}  // namespace Velkor

@@ -1,0 +1,100 @@
+// The history recorder: a thread that writes what the pilot saw into one day file per local day (traffic/HistoryDb.h)
+// in the history folder, and keeps that folder from growing beyond 90 day files.
+//
+// The ship record's update operations tell it which ships changed through the four notifications of
+// traffic/HistoryNotifications.h; the recorder receives them while it runs. A notification only notes the change
+// and wakes the thread: it never touches a file and never waits for the thread. Each wake-up the thread takes the
+// changes noted so far, copies the ships under the store mutexes and writes the rows in one transaction:
+//   - a target's record when its fix is at most 30 s older than the start of the recording period, an own record
+//     has been written, and it lies within 92600 m of that own record;
+//   - the own ship's record, adding the own MMSI and name to the day's companion;
+//   - the static data of the ships whose static data changed and that have a name or both length and beam.
+// A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
+//
+// A recording period starts with the first own-ship notification and ends when a target or static notification
+// finds the own ship silent for more than 30 s.
+//
+// The thread waits on a pending flag that every accepted notification sets, so no notification is lost while the
+// thread is busy, and a stop request always ends the wait. Stopping runs one last cycle for the changes still
+// noted, then joins the thread, waiting at most 5 s: a thread that does not end by then is left to end by itself
+// (it owns its state, so a later start does not share anything with it).
+//
+// Lock order: the notifications are called while the dispatch holds the target-table or the own-ship mutex; they
+// take the recorder's change mutex and then its wake mutex, one after the other. The thread holds at most one of
+// those and the two store mutexes at a time, and writes files holding none.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "traffic/HistoryNotifications.h"
+
+namespace Velkor {
+
+class HistoryDb;
+struct RecorderRun;
+
+class HistoryRecorder : public HistoryNotificationReceiver {
+public:
+    // A target or static notification more than this long after the last own-ship notification ends the period.
+    static constexpr int64_t kOwnSilenceSeconds = 30;
+    // Targets farther from the own ship than this are not recorded (metres on the ground).
+    static constexpr double kRecordRange = 92600.0;
+    // Day files kept in the history folder.
+    static constexpr size_t kKeptDayFiles = 90;
+    // Day files whose date lies further back than this are deleted when the thread starts (91 days).
+    static constexpr int64_t kDayFileAgeLimit = 7862400;
+    // How long Stop waits for the thread.
+    static constexpr std::chrono::milliseconds kStopBound{5000};
+
+    HistoryRecorder(const HistoryRecorder&) = delete;
+    HistoryRecorder& operator=(const HistoryRecorder&) = delete;
+
+    // The program's recorder; it lives for the whole run, and shutdown stops it.
+    static HistoryRecorder& Instance();
+
+    // Installs this recorder as the receiver of the notifications and, when it is not running, starts its thread.
+    // True when it was running already, false when it was started now. A thread that cannot be created raises the
+    // standard library's system error (resource unavailable, try again).
+    bool Start();
+    // When running: asks the thread to end, wakes it and joins it, waiting at most bound; then forgets the noted
+    // changes and the own-ship times. True when no thread ran or it ended in time, false when it was left running.
+    // Called from the recorder thread itself it only asks the thread to end.
+    bool Stop(std::chrono::milliseconds bound = kStopBound);
+
+    bool IsRunning() const;
+    // The thread waits for a notification and none is pending: everything noted so far is written.
+    bool IsIdle() const;
+    // Recorder threads that have not ended yet, including any left running by a Stop.
+    static int LiveThreads();
+
+    // The notifications (traffic/HistoryNotifications.h). Ignored while the recorder does not run.
+    void OwnShipUpdate() override;
+    void OwnStaticChange() override;
+    void TargetUpdate(uint32_t mmsi) override;
+    void TargetStatic(uint32_t mmsi) override;
+
+    // Makes the file of the local day of time the open one: commits and closes the open file (dayStart >= 0),
+    // opens or creates the day file in the history folder and begins a transaction. dayStart receives the day's
+    // local midnight, or -1 when no file could be opened.
+    static bool OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t time);
+
+private:
+    HistoryRecorder() = default;
+    ~HistoryRecorder() override = default;
+
+    std::shared_ptr<RecorderRun> CurrentRun() const;
+    static void ThreadProc(std::shared_ptr<RecorderRun> run);
+
+    mutable std::mutex runMutex_;  // guards run_ and thread_
+    std::shared_ptr<RecorderRun> run_;
+    std::thread thread_;
+};
+
+// Stops the program's recorder (HistoryRecorder::Stop).
+void StopHistoryRecorder();
+
+}  // namespace Velkor
