@@ -43,7 +43,6 @@ PushConfig& Config()
 
 // Clients given up on an I/O thread, kept alive until their manager has dropped them.
 struct ParkedClient {
-    NetManager* manager;
     std::shared_ptr<RedisCli> client;
 };
 std::mutex ParkedMutex;
@@ -61,7 +60,7 @@ void ReleaseDroppedClients()
         std::lock_guard<std::mutex> lock(ParkedMutex);
         std::vector<ParkedClient>& parked = Parked();
         for (auto entry = parked.begin(); entry != parked.end();) {
-            if (!entry->manager->IsRegistered(entry->client.get())) {
+            if (entry->client->Removed()) {
                 released.push_back(std::move(*entry));
                 entry = parked.erase(entry);
             } else {
@@ -153,7 +152,10 @@ void BizClient::Connect(const std::string& address, const std::string& password,
     if (!channels.empty()) {
         query_->OnConnected = [this, channels](RedisCli&) { pendingKeys_.insert(channels.begin(), channels.end()); };
     }
-    manager_->AddRedisClient(query_.get(), address, port);
+    query_->MarkRegistered();
+    if (!manager_->AddRedisClient(query_.get(), address, port)) {
+        query_->OnRemoved();
+    }
     if (channels.empty()) {
         return;
     }
@@ -161,7 +163,10 @@ void BizClient::Connect(const std::string& address, const std::string& password,
     subscriber_->password = password;
     subscriber_->channels = channels;
     subscriber_->OnReply = [this](const RedisValue& reply) { OnChannelMessage(reply); };
-    manager_->AddRedisClient(subscriber_.get(), address, port);
+    subscriber_->MarkRegistered();
+    if (!manager_->AddRedisClient(subscriber_.get(), address, port)) {
+        subscriber_->OnRemoved();
+    }
 }
 
 void BizClient::Disconnect()
@@ -176,21 +181,24 @@ void BizClient::Disconnect()
                 query_->OnReply = nullptr;
                 query_->OnConnected = nullptr;
                 manager_->Remove(query_.get());
-                Parked().push_back({manager_, query_});
+                Parked().push_back({query_});
             }
             if (subscriber_ != nullptr) {
                 subscriber_->OnReply = nullptr;
                 manager_->Remove(subscriber_.get());
-                Parked().push_back({manager_, subscriber_});
+                Parked().push_back({subscriber_});
             }
         } else {
             while (true) {
                 const bool subscriberListed = manager_->Remove(subscriber_.get());
                 const bool queryListed = manager_->Remove(query_.get());
-                if (!subscriberListed && !queryListed) {
+                // The manager's last call on a client (OnRemoved) may still run just after it was unlisted.
+                const bool released = (subscriber_ == nullptr || subscriber_->Removed()) &&
+                                      (query_ == nullptr || query_->Removed());
+                if (!subscriberListed && !queryListed && released) {
                     break;
                 }
-                if (!manager_->IsRunning()) {
+                if (!manager_->IsRunning() && (subscriberListed || queryListed)) {
                     // No I/O thread would ever act on the removal.
                     manager_->RemoveNow(subscriber_.get());
                     manager_->RemoveNow(query_.get());

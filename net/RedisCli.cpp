@@ -70,6 +70,11 @@ void RedisCli::OnData(const uint8_t* bytes, int32_t length)
     }
 }
 
+void RedisCli::OnRemoved()
+{
+    removed_.store(true, std::memory_order_release);
+}
+
 void RedisCli::ProtocolFailure()
 {
     receive_.clear();

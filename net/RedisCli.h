@@ -8,6 +8,7 @@
 // with NetManager::AddRedisClient and not changed while registered. Every callback runs on the I/O thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,11 +43,19 @@ public:
 
     void OnConnect(Socket& socket) override;
     void OnData(const uint8_t* bytes, int32_t length) override;
+    // Notes that the manager has let go of the client (see Removed).
+    void OnRemoved() override;
+
+    // Whether the manager has made its last call on the client since it was registered, so that the owner may
+    // free it. Cleared by MarkRegistered, which the owner calls before registering the client.
+    bool Removed() const { return removed_.load(std::memory_order_acquire); }
+    void MarkRegistered() { removed_.store(false, std::memory_order_release); }
 
 private:
     void ProtocolFailure();
 
     NetManager* manager_;
+    std::atomic<bool> removed_{true};
     std::vector<uint8_t> receive_;
     RedisReplyParser parser_;
 };
