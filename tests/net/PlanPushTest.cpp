@@ -158,7 +158,7 @@ TEST_F(PlanPushTest, ConnectionsSendTheirCommandsAndReadTheDocument)
 {
     server.Set("Harbour", kDocument);
     StartPlanPush();
-    ASSERT_TRUE(CycleUntil([&] { return GetPlanList().items.size() == 2; }));
+    ASSERT_TRUE(CycleUntil([&] { return GetPlanList().items.size() == 2 && server.Count("SUBSCRIBE") == 1; }));
     EXPECT_EQ(GetPlanPushSpace(), "Harbour");
     EXPECT_EQ(GetPlanList().spaceName, "Harbour");
     // One connection authenticates and reads; the other authenticates and subscribes.
