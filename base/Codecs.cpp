@@ -180,19 +180,6 @@ int Base64Decode(const Base64Tables& tables, uint8_t* out, const char* text, int
     return static_cast<int>(o - out);
 }
 
-int Base64DecodeToVector(const Base64Tables& tables, std::string_view text, std::vector<uint8_t>& out)
-{
-    out.clear();
-    if (text.size() > static_cast<size_t>(INT_MAX)) {
-        return 0;
-    }
-    int length = static_cast<int>(text.size());
-    out.resize(static_cast<size_t>(Base64DecodedLength(length)));
-    int count = out.empty() ? 0 : Base64Decode(tables, out.data(), text.data(), length);
-    out.resize(static_cast<size_t>(count));
-    return count;
-}
-
 size_t Aes256EcbDecrypt(const std::vector<uint8_t>& key, const std::vector<uint8_t>& payload,
                         std::vector<uint8_t>& output)
 {

@@ -126,8 +126,8 @@ void CoverageMask::FillRings(const GeoShape& shape, bool clear)
     FillRings(shape.points, shape.pointCount, shape.partCounts, shape.partCount, clear);
 }
 
-void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const int32_t* partCounts,
-                             int32_t partCount, bool clear)
+void CoverageMask::FillRings(const IntPoint* points, int32_t pointCount, const int32_t* partCounts, int32_t partCount,
+                             bool clear)
 {
     if (points == nullptr || pointCount < 3 || bits_.empty()) {
         return;

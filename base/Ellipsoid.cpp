@@ -12,7 +12,10 @@ constexpr double kTwoPi = 6.283185307179586;
 // Iteration and zero-distance tolerance.
 constexpr double kLengthTolerance = 1e-6;
 
-bool AtAngle(double value, double target) { return std::fabs(value - target) <= kAngleTolerance; }
+bool AtAngle(double value, double target)
+{
+    return std::fabs(value - target) <= kAngleTolerance;
+}
 
 }  // namespace
 
@@ -56,7 +59,10 @@ void InitWgs84Ellipsoid(Ellipsoid& ellipsoid)
     ellipsoid.SetShape(kWgs84SemiMajorAxis, kWgs84Flattening, kWgs84Eccentricity, kWgs84EccentricitySquared);
 }
 
-void InitSphereEllipsoid(Ellipsoid& ellipsoid) { ellipsoid.SetShape(kWgs84SemiMajorAxis, 0.0, 0.0, 0.0); }
+void InitSphereEllipsoid(Ellipsoid& ellipsoid)
+{
+    ellipsoid.SetShape(kWgs84SemiMajorAxis, 0.0, 0.0, 0.0);
+}
 
 const Ellipsoid& DefaultEllipsoid()
 {
@@ -110,7 +116,10 @@ double ParallelRadiusAt(const Ellipsoid& ellipsoid, double phi)
 }
 
 // sin(x2) - sin(x1) without cancellation.
-double SineDifference(double x1, double x2) { return 2.0 * std::cos(0.5 * (x1 + x2)) * std::sin(0.5 * (x2 - x1)); }
+double SineDifference(double x1, double x2)
+{
+    return 2.0 * std::cos(0.5 * (x1 + x2)) * std::sin(0.5 * (x2 - x1));
+}
 
 // MeridianArc(phi2) - MeridianArc(phi1), formed from differences of the angles so that close latitudes keep their
 // digits.
@@ -149,8 +158,8 @@ double ArcPerIsometric(const Ellipsoid& ellipsoid, double phi1, double phi2)
 
 }  // namespace
 
-bool Ellipsoid::RhumbInverse(double latitude1, double longitude1, double latitude2, double longitude2,
-                             double& course, double& distance) const
+bool Ellipsoid::RhumbInverse(double latitude1, double longitude1, double latitude2, double longitude2, double& course,
+                             double& distance) const
 {
     if (!(latitude1 >= -90.0 && latitude1 <= 90.0 && latitude2 >= -90.0 && latitude2 <= 90.0)) {
         return false;

@@ -8,8 +8,8 @@ namespace Velkor {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kReservedNames = {
-    "velkor_id", "velkor_rd", "velkor_ge", "velkor_x1", "velkor_x2", "velkor_y1", "velkor_y2"};
+constexpr std::array<std::string_view, 7> kReservedNames = {"velkor_id", "velkor_rd", "velkor_ge", "velkor_x1",
+                                                            "velkor_x2", "velkor_y1", "velkor_y2"};
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 #include "base/FileSystem.h"
 
-#include <algorithm>
-#include <climits>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 
 #include "base/Text.h"
 
@@ -162,7 +163,7 @@ void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view patte
     if (kind != ListKind::Everything && kind != ListKind::Files && kind != ListKind::Directories) {
         return;
     }
-    if ( pattern.empty() || pattern == L"." || pattern == L"..") {
+    if (pattern.empty() || pattern == L"." || pattern == L"..") {
         return;
     }
     std::wstring base(directory);

@@ -171,7 +171,10 @@ bool GeoShape::Parse(std::span<const uint8_t> bytes, GeoShapeStorage& storage, G
     return true;
 }
 
-bool GeoShape::CopyToPointBuffer() const { return CopyTo(SharedPointBuffer()); }
+bool GeoShape::CopyToPointBuffer() const
+{
+    return CopyTo(SharedPointBuffer());
+}
 
 bool GeoShape::CopyTo(PointBuffer& buffer) const
 {

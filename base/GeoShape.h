@@ -38,9 +38,9 @@ struct GeoShapeStorage {
 struct GeoShape {
     uint8_t type = kShapeNone;
     int32_t pointCount = 0;
-    int32_t partCount = 0;                 // 0 or 1: a single part of all points
-    const int32_t* partCounts = nullptr;   // partCount entries (present when partCount >= 1)
-    const IntPoint* points = nullptr;      // pointCount pairs, the parts one after another
+    int32_t partCount = 0;                // 0 or 1: a single part of all points
+    const int32_t* partCounts = nullptr;  // partCount entries (present when partCount >= 1)
+    const IntPoint* points = nullptr;     // pointCount pairs, the parts one after another
 
     // A view of a point buffer's points and parts.
     static GeoShape FromPointBuffer(const PointBuffer& buffer, uint8_t type);

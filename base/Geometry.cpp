@@ -11,10 +11,16 @@ namespace {
 
 constexpr double kArcDegreesToRadians = 0.017453292519943295;
 
-int SignOf(double value) { return (value > 0.0) - (value < 0.0); }
+int SignOf(double value)
+{
+    return (value > 0.0) - (value < 0.0);
+}
 
 // Integral values small enough that their products and the difference of two products fit in 128 bits.
-bool IsSmallIntegral(double value) { return std::fabs(value) < 0x1p62 && value == std::trunc(value); }
+bool IsSmallIntegral(double value)
+{
+    return std::fabs(value) < 0x1p62 && value == std::trunc(value);
+}
 
 // a = x + y exactly (Knuth's two-sum), and a - b likewise.
 void TwoSum(double a, double b, double& x, double& y)
@@ -70,9 +76,15 @@ bool InBox(const IntPoint& p, const IntPoint& a, const IntPoint& b)
            p.y <= std::max(a.y, b.y);
 }
 
-bool SameSide(int first, int second) { return (first > 0 && second > 0) || (first < 0 && second < 0); }
+bool SameSide(int first, int second)
+{
+    return (first > 0 && second > 0) || (first < 0 && second < 0);
+}
 
-int64_t Midpoint(int64_t low, int64_t high) { return low + (high - low) / 2; }
+int64_t Midpoint(int64_t low, int64_t high)
+{
+    return low + (high - low) / 2;
+}
 
 // Steps 5 to 7 of the area label point: the box centre, or the middle of the pair of scan-line crossings nearest to
 // it. The scan runs along a row through the centre when the box is narrower than high, else along a column. rings
@@ -269,8 +281,8 @@ bool IntRect::IntersectsQuad(const IntPoint (&q)[4]) const
         if (p.x == r.x || p.y == r.y) {
             return true;
         }
-        const double slope = static_cast<double>(static_cast<int64_t>(r.y) - p.y) /
-                             static_cast<double>(static_cast<int64_t>(r.x) - p.x);
+        const double slope =
+            static_cast<double>(static_cast<int64_t>(r.y) - p.y) / static_cast<double>(static_cast<int64_t>(r.x) - p.x);
         for (const int32_t edgeX : {x1, x2}) {
             const double atX = p.y + slope * (static_cast<double>(edgeX) - p.x);
             if (atX > y1 && atX < y2) {
@@ -374,8 +386,8 @@ IntPoint AreaPartsLabelPoint(std::span<const IntPoint> points, std::span<const i
     size_t start = 0;
     for (const int32_t count : ringCounts) {
         const IntRect ringBox = BoundingBox(points.subspan(start, static_cast<size_t>(count)));
-        const int64_t side = std::max(static_cast<int64_t>(ringBox.x2) - ringBox.x1,
-                                      static_cast<int64_t>(ringBox.y2) - ringBox.y1);
+        const int64_t side =
+            std::max(static_cast<int64_t>(ringBox.x2) - ringBox.x1, static_cast<int64_t>(ringBox.y2) - ringBox.y1);
         if (side > largestSide) {
             largestSide = side;
             box = ringBox;
@@ -385,8 +397,8 @@ IntPoint AreaPartsLabelPoint(std::span<const IntPoint> points, std::span<const i
     return ScanLabelPoint(box, points.first(needed), ringCounts);
 }
 
-void ArcPoints(int32_t centreX, int32_t centreY, double radius, double startDegrees, double sweepDegrees,
-               int32_t steps, std::vector<IntPoint>& out)
+void ArcPoints(int32_t centreX, int32_t centreY, double radius, double startDegrees, double sweepDegrees, int32_t steps,
+               std::vector<IntPoint>& out)
 {
     const double sweep = std::clamp(sweepDegrees, -360.0, 360.0);
     const double step = steps > 0 ? sweep / steps : 0.0;
@@ -417,7 +429,10 @@ bool RectApproxEqual(const DoubleRect& a, const DoubleRect& b)
            std::fabs(b.x2 - a.x2) <= 0.000001 && std::fabs(b.y2 - a.y2) <= 0.000001;
 }
 
-bool LessOrNearlyEqual(double a, double b) { return a < b || std::fabs(b - a) <= 0.000001; }
+bool LessOrNearlyEqual(double a, double b)
+{
+    return a < b || std::fabs(b - a) <= 0.000001;
+}
 
 int FindListEntryIndex(std::span<const ListEntry> entries, const ListEntry& key)
 {

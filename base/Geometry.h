@@ -46,8 +46,8 @@ IntPoint AreaPartsLabelPoint(std::span<const IntPoint> points, std::span<const i
 // Appends the points of an arc to out: angles in degrees from +x towards +y (clockwise on the screen), the sweep
 // clamped to +-360, steps + 1 positions with repeats dropped; at least two points are appended (the centre twice
 // for radius 0). Steps below 1 give the start point twice.
-void ArcPoints(int32_t centreX, int32_t centreY, double radius, double startDegrees, double sweepDegrees,
-               int32_t steps, std::vector<IntPoint>& out);
+void ArcPoints(int32_t centreX, int32_t centreY, double radius, double startDegrees, double sweepDegrees, int32_t steps,
+               std::vector<IntPoint>& out);
 
 // Every value of b within 1e-6 of the same value of a (inclusive).
 bool RectApproxEqual(const DoubleRect& a, const DoubleRect& b);

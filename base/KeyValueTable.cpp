@@ -40,42 +40,59 @@ void KeyValueTable::CloseGlobal()
 bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
 {
     Close();
-    if (path.empty() || table.empty() || table.find('\0') != std::string::npos) {
+    auto binding = std::make_shared<Binding>();
+    binding->table = table;
+    const StoreOpenError error = path.empty() || table.empty() || table.find('\0') != std::string::npos
+                                     ? StoreOpenError::BadArgument
+                                     : OpenBinding(*binding, path);
+    std::lock_guard lock(mutex_);
+    openError_ = error;
+    if (error != StoreOpenError::None) {
         return false;
     }
-    auto binding = std::make_shared<Binding>();
-    binding->store = std::make_shared<SqliteBase>();
-    binding->table = table;
-    binding->quotedTable = QuoteIdentifier(table);
-    SqliteBase& store = *binding->store;
-    std::string create = "CREATE TABLE " + binding->quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
+    binding_ = std::move(binding);
+    return true;
+}
+
+StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& path)
+{
+    binding.store = std::make_shared<SqliteBase>();
+    binding.quotedTable = QuoteIdentifier(binding.table);
+    SqliteBase& store = *binding.store;
+    std::string create = "CREATE TABLE " + binding.quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
 
     if (FileExists(path)) {
         if (!store.Open(path)) {
-            return false;
+            return store.LastOpenError();
         }
         // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
         // the file is left exactly as it is.
-        if (store.IsReadOnly() || !store.IsIntact()) {
-            return false;
+        if (store.IsReadOnly()) {
+            return StoreOpenError::ReadOnly;
         }
-        if (!store.TableExists("table", table) && !store.Exec(create)) {
-            return false;
+        if (!store.IsIntact()) {
+            return StoreOpenError::Damaged;
         }
-    } else {
-        if (!store.Open(path)) {
-            return false;
+        if (!store.TableExists("table", binding.table) && !store.Exec(create)) {
+            return StoreOpenError::CannotCreateTable;
         }
-        if (!store.Exec(create)) {
-            store.Close();
-            DeletePath(Utf8ToWide(path));
-            return false;
-        }
+        return StoreOpenError::None;
     }
+    if (!store.Open(path)) {
+        return store.LastOpenError();
+    }
+    if (!store.Exec(create)) {
+        store.Close();
+        DeletePath(Utf8ToWide(path));
+        return StoreOpenError::CannotCreateTable;
+    }
+    return StoreOpenError::None;
+}
 
+StoreOpenError KeyValueTable::LastOpenError() const
+{
     std::lock_guard lock(mutex_);
-    binding_ = std::move(binding);
-    return true;
+    return openError_;
 }
 
 void KeyValueTable::Close()
@@ -247,8 +264,7 @@ bool KeyValueTable::RemoveByPrefix(std::string_view prefix, uint64_t limit)
         return false;
     }
     // The prefix is compared as bytes: a blob's length counts bytes, and blobs compare byte for byte.
-    std::string text = "DELETE FROM " + binding->quotedTable + " WHERE key IN (SELECT key FROM " +
-                       binding->quotedTable;
+    std::string text = "DELETE FROM " + binding->quotedTable + " WHERE key IN (SELECT key FROM " + binding->quotedTable;
     if (!prefix.empty()) {
         text += " WHERE substr(CAST(key AS BLOB),1,length(?1))=?1";
     }

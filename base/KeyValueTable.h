@@ -35,8 +35,11 @@ public:
 
     // Closes this table, then opens the file and the table in it, creating either when missing. An existing file
     // that cannot be written, that is damaged or that is no database is refused and left exactly as it was; its
-    // other tables are kept. A new file whose table cannot be created is deleted again.
+    // other tables are kept. A new file whose table cannot be created is deleted again. A failure keeps its reason
+    // (LastOpenError).
     bool OpenFile(const std::string& path, const std::string& table);
+    // Why the last OpenFile (or, for the settings store, Open) failed; None after a successful one.
+    StoreOpenError LastOpenError() const;
     void Close();
     bool IsOpen() const;
 
@@ -88,8 +91,12 @@ private:
     static bool SelectValue(const Binding& binding, std::string_view key, SqlStatement& statement);
     bool WriteValue(std::string_view key, bool asBlob, const void* data, size_t size);
 
+    // Opens the binding's store on the file and makes sure the table exists; None, or why it failed.
+    static StoreOpenError OpenBinding(Binding& binding, const std::string& path);
+
     mutable std::mutex mutex_;
     std::shared_ptr<const Binding> binding_;
+    StoreOpenError openError_ = StoreOpenError::None;
 };
 
 }  // namespace Velkor

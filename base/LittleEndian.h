@@ -1,5 +1,6 @@
 // Little-endian numbers in byte buffers that the caller has already bounds-checked: the one place where the program
-// turns bytes of files, blobs and network frames into numbers and back. Loads and stores go byte by byte, so neither
+// turns bytes of files, blobs and network frames into numbers and back (with the big-endian load that the few
+// big-endian fields of standard formats, such as a PNG header, need). Loads and stores go byte by byte, so neither
 // alignment nor the host's byte order matters. Readers that walk a buffer use ByteCursor (base/ByteCursor.h), which
 // checks the bounds and decodes through these.
 #pragma once
@@ -13,30 +14,14 @@ namespace Velkor {
 
 namespace LittleEndianDetail {
 
-template <size_t Size>
-struct UnsignedOfSize;
-template <>
-struct UnsignedOfSize<1> {
-    using Type = uint8_t;
-};
-template <>
-struct UnsignedOfSize<2> {
-    using Type = uint16_t;
-};
-template <>
-struct UnsignedOfSize<4> {
-    using Type = uint32_t;
-};
-template <>
-struct UnsignedOfSize<8> {
-    using Type = uint64_t;
-};
+// The unsigned integer of the same size as T.
+template <typename T>
+using Bits = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 template <typename T>
-using Bits = typename UnsignedOfSize<sizeof(T)>::Type;
-
-template <typename T>
-constexpr bool kPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+constexpr bool kPlainNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 8;
 
 }  // namespace LittleEndianDetail
 
@@ -64,6 +49,19 @@ void StoreLittleEndian(uint8_t* p, T value)
     }
 }
 
+// The number of type T stored big-endian (most significant byte first) at p.
+template <typename T>
+T LoadBigEndian(const uint8_t* p)
+{
+    static_assert(LittleEndianDetail::kPlainNumber<T>, "plain numbers only");
+    using Bits = LittleEndianDetail::Bits<T>;
+    Bits bits = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        bits = static_cast<Bits>((static_cast<uint64_t>(bits) << 8) | p[i]);
+    }
+    return std::bit_cast<T>(bits);
+}
+
 inline uint16_t LoadUInt16LE(const uint8_t* p)
 {
     return LoadLittleEndian<uint16_t>(p);
@@ -79,29 +77,9 @@ inline int32_t LoadInt32LE(const uint8_t* p)
     return LoadLittleEndian<int32_t>(p);
 }
 
-inline uint64_t LoadUInt64LE(const uint8_t* p)
-{
-    return LoadLittleEndian<uint64_t>(p);
-}
-
 inline double LoadDoubleLE(const uint8_t* p)
 {
     return LoadLittleEndian<double>(p);
-}
-
-inline void StoreUInt32LE(uint8_t* p, uint32_t value)
-{
-    StoreLittleEndian(p, value);
-}
-
-inline void StoreInt32LE(uint8_t* p, int32_t value)
-{
-    StoreLittleEndian(p, value);
-}
-
-inline void StoreDoubleLE(uint8_t* p, double value)
-{
-    StoreLittleEndian(p, value);
 }
 
 }  // namespace Velkor

@@ -9,7 +9,10 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 
-double ClampLatitude(double latitude) { return std::clamp(latitude, -kLatitudeLimit, kLatitudeLimit); }
+double ClampLatitude(double latitude)
+{
+    return std::clamp(latitude, -kLatitudeLimit, kLatitudeLimit);
+}
 
 }  // namespace
 

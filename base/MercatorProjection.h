@@ -13,10 +13,10 @@
 namespace Velkor {
 
 // World constants.
-constexpr double kHalfWorldWidth = 20037508.3427892;      // metres
-constexpr double kWorldWidth = 40075016.6855784;          // metres, twice the half width
-constexpr double kLatitudeLimit = 85.08405905;            // degrees; projects to the half world width on WGS-84
-constexpr double kLongitudeLimit = 180.0;                 // degrees
+constexpr double kHalfWorldWidth = 20037508.3427892;  // metres
+constexpr double kWorldWidth = 40075016.6855784;      // metres, twice the half width
+constexpr double kLatitudeLimit = 85.08405905;        // degrees; projects to the half world width on WGS-84
+constexpr double kLongitudeLimit = 180.0;             // degrees
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kHalfWorldWidthCentimetres = 2003750834.0;
@@ -33,11 +33,11 @@ constexpr double kAngleTolerance = 1e-10;
 
 // Ellipsoidal Mercator projection with a parallel of true scale. A plain value; copy freely.
 struct MercatorProjection {
-    double a = kWgs84SemiMajorAxis;                   // semi-major axis, metres
-    double e = kWgs84Eccentricity;                    // eccentricity (0 for a sphere)
-    double e2 = kWgs84EccentricitySquared;            // eccentricity squared
-    double referenceLatitude = 0.0;                   // degrees, the parallel of true scale
-    double referenceRadius = kWgs84SemiMajorAxis;     // metres, radius of that parallel (a at the equator)
+    double a = kWgs84SemiMajorAxis;                // semi-major axis, metres
+    double e = kWgs84Eccentricity;                 // eccentricity (0 for a sphere)
+    double e2 = kWgs84EccentricitySquared;         // eccentricity squared
+    double referenceLatitude = 0.0;                // degrees, the parallel of true scale
+    double referenceRadius = kWgs84SemiMajorAxis;  // metres, radius of that parallel (a at the equator)
 
     // Sets the parallel of true scale (clamped to the latitude limit) and its radius together.
     void SetReferenceLatitude(double latitude);

@@ -14,7 +14,10 @@ std::atomic<float>& PixelSizeValue()
 
 }  // namespace
 
-float PixelSizeMm() { return PixelSizeValue().load(std::memory_order_relaxed); }
+float PixelSizeMm()
+{
+    return PixelSizeValue().load(std::memory_order_relaxed);
+}
 
 void StorePixelSizeMm(float millimetres)
 {

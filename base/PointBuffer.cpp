@@ -7,7 +7,10 @@
 
 namespace Velkor {
 
-PointBuffer::~PointBuffer() { Free(); }
+PointBuffer::~PointBuffer()
+{
+    Free();
+}
 
 PointBuffer::PointBuffer(PointBuffer&& other) noexcept
     : pointCount_(std::exchange(other.pointCount_, 0)),

@@ -21,7 +21,6 @@ int64_t TruncateToInt64(float value)
     return static_cast<int64_t>(value);
 }
 
-
 }  // namespace
 
 int ClipSegmentToBand(int32_t& a0, int32_t& b0, int32_t& a1, int32_t& b1, int32_t low, int32_t high)
@@ -210,21 +209,21 @@ void PolygonClipper::Feed(IntPoint p)
 IntPoint PolygonClipper::IntersectEdge(IntPoint previous, IntPoint current, int stage) const
 {
     switch (stage) {
-        case kRight: return Intersect<kRight>(previous, current);
-        case kTop: return Intersect<kTop>(previous, current);
-        case kLeft: return Intersect<kLeft>(previous, current);
-        default: return Intersect<kBottom>(previous, current);
+    case kRight: return Intersect<kRight>(previous, current);
+    case kTop: return Intersect<kTop>(previous, current);
+    case kLeft: return Intersect<kLeft>(previous, current);
+    default: return Intersect<kBottom>(previous, current);
     }
 }
 
 void PolygonClipper::ClipStage(IntPoint p, int stage)
 {
     switch (stage) {
-        case kRight: Feed<kRight>(p); break;
-        case kTop: Feed<kTop>(p); break;
-        case kLeft: Feed<kLeft>(p); break;
-        case kBottom: Feed<kBottom>(p); break;
-        default: break;
+    case kRight: Feed<kRight>(p); break;
+    case kTop: Feed<kTop>(p); break;
+    case kLeft: Feed<kLeft>(p); break;
+    case kBottom: Feed<kBottom>(p); break;
+    default: break;
     }
 }
 

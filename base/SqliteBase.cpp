@@ -41,7 +41,9 @@ bool SqliteBase::Open(const std::string& path)
 {
     std::string wanted = path;  // the argument may be path_ itself, which Close clears
     Close();
+    openError_ = StoreOpenError::None;
     if (wanted.find('\0') != std::string::npos) {
+        openError_ = StoreOpenError::BadArgument;
         return false;
     }
     // SQLite reads a name that begins with "file:" as a URI; a relative file of such a name is meant literally.
@@ -50,10 +52,10 @@ bool SqliteBase::Open(const std::string& path)
         native.insert(0, "./");
     }
     sqlite3* connection = nullptr;
-    int result = sqlite3_open_v2(native.c_str(), &connection,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int result = sqlite3_open_v2(native.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (result != SQLITE_OK || connection == nullptr) {
         sqlite3_close_v2(connection);  // a failed open may still hand back a handle to release
+        openError_ = StoreOpenError::CannotOpen;
         return false;
     }
     sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
@@ -141,8 +143,8 @@ bool SqliteBase::IsIntact() const
     sqlite3_file* file = nullptr;
     sqlite3_int64 fileSize = -1;
     if (pages.Step() != kSqlRow ||
-        sqlite3_file_control(connection_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        file == nullptr || file->pMethods == nullptr || file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK) {
+        sqlite3_file_control(connection_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr || file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK) {
         return false;
     }
     return fileSize >= pages.ColumnInt64(0);
@@ -180,8 +182,7 @@ bool SqlStatement::Prepare(const SqliteBase& database, std::string_view text)
         return false;
     }
     sqlite3_stmt* statement = nullptr;
-    int result = sqlite3_prepare_v2(database.Handle(), text.data(), static_cast<int>(text.size()), &statement,
-                                    nullptr);
+    int result = sqlite3_prepare_v2(database.Handle(), text.data(), static_cast<int>(text.size()), &statement, nullptr);
     if (result != SQLITE_OK || statement == nullptr) {
         sqlite3_finalize(statement);
         return false;

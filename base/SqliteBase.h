@@ -22,6 +22,16 @@ constexpr int kSqlOk = 0;
 constexpr int kSqlRow = 100;
 constexpr int kSqlDone = 101;
 
+// Why the last open of a database or of a key-value table failed; None after a successful open.
+enum class StoreOpenError : uint8_t {
+    None = 0,
+    BadArgument,        // an empty path or table name, or one holding a NUL byte
+    CannotOpen,         // SQLite could not open or create the file (a missing folder, no permission)
+    ReadOnly,           // the file can only be read
+    Damaged,            // the file is no sound SQLite database
+    CannotCreateTable,  // the table could not be created in the file
+};
+
 // The identifier between back-quotes, each back-quote inside it doubled: `name`, `a``b`.
 std::string QuoteIdentifier(std::string_view name);
 
@@ -33,8 +43,10 @@ public:
     SqliteBase& operator=(const SqliteBase&) = delete;
 
     // Opens (or creates) the database file, read-write. Closes an open connection first. False leaves the wrapper
-    // closed with an empty path. A path holding a NUL byte is refused.
+    // closed with an empty path and the reason kept (LastOpenError). A path holding a NUL byte is refused.
     virtual bool Open(const std::string& path);
+    // Why the last Open failed; None after a successful one and before any.
+    StoreOpenError LastOpenError() const { return openError_; }
     // Clears the path and closes the connection. A statement left unfinalized keeps the connection alive until it
     // is finalized; the wrapper forgets it either way.
     virtual void Close();
@@ -65,6 +77,7 @@ public:
 protected:
     std::string path_;
     sqlite3* connection_ = nullptr;
+    StoreOpenError openError_ = StoreOpenError::None;
 
 private:
     void CloseConnection();

@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include <iconv.h>
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -7,7 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <limits>
 
 namespace Velkor {
@@ -49,7 +50,7 @@ std::wstring DecodeUtf8(std::string_view text)
             ++i;
             continue;
         }
-        int length = 0;
+        size_t length = 0;
         uint32_t c = 0;
         uint32_t minimum = 0;
         if (lead >= 0xC2 && lead < 0xE0) {
@@ -60,7 +61,7 @@ std::wstring DecodeUtf8(std::string_view text)
             length = 4, c = lead & 0x07, minimum = 0x10000;
         }
         bool ok = length > 0 && i + length <= n;
-        for (int k = 1; ok && k < length; ++k) {
+        for (size_t k = 1; ok && k < length; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) {
                 ok = false;
             } else {
@@ -193,8 +194,8 @@ using ByteSet = std::array<bool, 256>;
 ByteSet MakeSet(std::string_view set)
 {
     ByteSet table{};
-    for (unsigned char c : set) {
-        table[c] = true;
+    for (const char c : set) {
+        table[static_cast<unsigned char>(c)] = true;
     }
     return table;
 }
@@ -208,13 +209,10 @@ std::wstring Utf8ToWide(std::string_view text, unsigned codePage)
         return {};
     }
     switch (codePage) {
-    case kCodePageUtf8:
-        return DecodeUtf8(text);
+    case kCodePageUtf8: return DecodeUtf8(text);
     case kCodePageAnsi:
-    case kCodePageGbk:
-        return DecodeGbk(text);
-    default:
-        return {};
+    case kCodePageGbk: return DecodeGbk(text);
+    default: return {};
     }
 }
 
@@ -234,10 +232,8 @@ std::string WideToUtf8(std::wstring_view text, unsigned codePage)
         return out;
     }
     case kCodePageAnsi:
-    case kCodePageGbk:
-        return EncodeGbk(text);
-    default:
-        return {};
+    case kCodePageGbk: return EncodeGbk(text);
+    default: return {};
     }
 }
 

@@ -14,7 +14,7 @@
 namespace Velkor {
 
 // Code pages understood by the conversions.
-constexpr unsigned kCodePageAnsi = 0;     // the system ANSI code page, which is GBK here
+constexpr unsigned kCodePageAnsi = 0;  // the system ANSI code page, which is GBK here
 constexpr unsigned kCodePageGbk = 936;
 constexpr unsigned kCodePageUtf8 = 65001;
 
@@ -91,6 +91,9 @@ std::string JoinPath(std::string_view directory);
 // The last path component without its last extension: "C:\data\cell.001.znc" gives "cell.001".
 std::string ExtractFileStem(std::string_view path);
 // True for '/' and '\'.
-constexpr bool IsPathSeparator(int c) { return c == '/' || c == '\\'; }
+constexpr bool IsPathSeparator(int c)
+{
+    return c == '/' || c == '\\';
+}
 
 }  // namespace Velkor

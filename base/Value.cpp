@@ -103,12 +103,10 @@ int32_t Value::ToInt() const
 {
     switch (kind_) {
     case kFieldInt:
-    case kFieldBool:
-        return static_cast<int32_t>(integer_);
+    case kFieldBool: return static_cast<int32_t>(integer_);
     case kFieldInt64:
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(integer_)));  // the low 32 bits
-    case kFieldDouble:
-        return RoundToInteger<int32_t>(real_);
+    case kFieldDouble: return RoundToInteger<int32_t>(real_);
     case kFieldText: {
         int64_t value = LeadingDecimal(bytes_);
         if (value < std::numeric_limits<int32_t>::min()) {
@@ -119,10 +117,8 @@ int32_t Value::ToInt() const
         }
         return static_cast<int32_t>(value);
     }
-    case kFieldBlob:
-        return bytes_.size() == 4 ? LittleEndian<int32_t>(bytes_) : 0;
-    default:
-        return 0;
+    case kFieldBlob: return bytes_.size() == 4 ? LittleEndian<int32_t>(bytes_) : 0;
+    default: return 0;
     }
 }
 
@@ -131,16 +127,11 @@ int64_t Value::ToInt64() const
     switch (kind_) {
     case kFieldInt:
     case kFieldInt64:
-    case kFieldBool:
-        return integer_;
-    case kFieldDouble:
-        return RoundToInteger<int64_t>(real_);
-    case kFieldText:
-        return LeadingDecimal(bytes_);
-    case kFieldBlob:
-        return bytes_.size() == 8 ? LittleEndian<int64_t>(bytes_) : 0;
-    default:
-        return 0;
+    case kFieldBool: return integer_;
+    case kFieldDouble: return RoundToInteger<int64_t>(real_);
+    case kFieldText: return LeadingDecimal(bytes_);
+    case kFieldBlob: return bytes_.size() == 8 ? LittleEndian<int64_t>(bytes_) : 0;
+    default: return 0;
     }
 }
 
@@ -149,20 +140,16 @@ double Value::ToDouble() const
     switch (kind_) {
     case kFieldInt:
     case kFieldInt64:
-    case kFieldBool:
-        return static_cast<double>(integer_);
-    case kFieldDouble:
-        return real_;
-    case kFieldText:
-        return bytes_.empty() ? 0.0 : std::strtod(bytes_.c_str(), nullptr);
+    case kFieldBool: return static_cast<double>(integer_);
+    case kFieldDouble: return real_;
+    case kFieldText: return bytes_.empty() ? 0.0 : std::strtod(bytes_.c_str(), nullptr);
     case kFieldBlob: {
         if (bytes_.size() != 8) {
             return 0.0;
         }
         return LittleEndian<double>(bytes_);
     }
-    default:
-        return 0.0;
+    default: return 0.0;
     }
 }
 
@@ -170,16 +157,14 @@ std::string Value::ToText() const
 {
     switch (kind_) {
     case kFieldInt:
-    case kFieldInt64:
-        return std::to_string(integer_);
+    case kFieldInt64: return std::to_string(integer_);
     case kFieldDouble: {
         // Six significant digits in general notation, as a default-formatted stream writes a double.
         char buffer[64];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, real_, std::chars_format::general, 6);
         return std::string(buffer, result.ptr);
     }
-    case kFieldText:
-        return bytes_;
+    case kFieldText: return bytes_;
     case kFieldBlob: {
         if (bytes_.empty()) {
             return {};
@@ -194,10 +179,8 @@ std::string Value::ToText() const
         }
         return text;
     }
-    case kFieldBool:
-        return integer_ != 0 ? "TRUE" : "FALSE";
-    default:
-        return {};
+    case kFieldBool: return integer_ != 0 ? "TRUE" : "FALSE";
+    default: return {};
     }
 }
 

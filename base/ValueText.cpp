@@ -310,16 +310,12 @@ bool ParseCoordinateText(std::wstring_view input, double& degrees)
             case L'E':
             case L'N':
             case L'e':
-            case L'n':
-                break;
+            case L'n': break;
             case L'S':
             case L'W':
             case L's':
-            case L'w':
-                negate = true;
-                break;
-            default:
-                return false;
+            case L'w': negate = true; break;
+            default: return false;
             }
             text.pop_back();
             TrimWide(text);

@@ -13,9 +13,9 @@
 namespace Velkor {
 
 struct ViewMatrix {
-    bool rotated = false;             // the source transform's rotation is not 0
-    double centimetresPerPixel = 1.0; // 100 / scale
-    int32_t minSpacing = 1;           // point-thinning threshold in chart centimetres, at least 1
+    bool rotated = false;              // the source transform's rotation is not 0
+    double centimetresPerPixel = 1.0;  // 100 / scale
+    int32_t minSpacing = 1;            // point-thinning threshold in chart centimetres, at least 1
     // screen x = m00 X + m01 Y + m02, screen y = m10 X + m11 Y + m12 for chart centimetres X, Y.
     double m00 = 1.0, m01 = 0.0, m02 = 0.0, m10 = 0.0, m11 = 1.0, m12 = 0.0;
     // X = i00 sx + i01 sy + i02, Y = i10 sx + i11 sy + i12.

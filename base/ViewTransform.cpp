@@ -12,7 +12,10 @@ namespace {
 constexpr uint32_t kMinWorldPixels = 41;  // the smallest scale, 1e-6, rounds to 40 and is raised
 constexpr uint32_t kMaxWorldPixels = 4007501668u;
 
-double ClampToWorld(double value) { return std::clamp(value, -kHalfWorldWidth, kHalfWorldWidth); }
+double ClampToWorld(double value)
+{
+    return std::clamp(value, -kHalfWorldWidth, kHalfWorldWidth);
+}
 
 DoubleRect BoxOf(const DoublePoint (&corners)[4])
 {
@@ -26,7 +29,10 @@ DoubleRect BoxOf(const DoublePoint (&corners)[4])
     return box;
 }
 
-bool ScaleAllowed(double scale) { return scale >= kMinViewScale && scale <= kMaxViewScale; }
+bool ScaleAllowed(double scale)
+{
+    return scale >= kMinViewScale && scale <= kMaxViewScale;
+}
 
 }  // namespace
 
@@ -34,13 +40,16 @@ double SnapScaleToWorldWidth(double scale)
 {
     const double pixels = scale * kWorldWidth + 0.5;
     uint32_t width = pixels >= static_cast<double>(kMaxWorldPixels) ? kMaxWorldPixels
-                     : pixels > 0.0                                  ? static_cast<uint32_t>(pixels)
-                                                                     : 0u;
+                     : pixels > 0.0                                 ? static_cast<uint32_t>(pixels)
+                                                                    : 0u;
     width = std::clamp(width, kMinWorldPixels, kMaxWorldPixels);
     return width / kWorldWidth;
 }
 
-void ViewTransform::ApplyScale(double newScale) { scale = snapToWorldWidth ? SnapScaleToWorldWidth(newScale) : newScale; }
+void ViewTransform::ApplyScale(double newScale)
+{
+    scale = snapToWorldWidth ? SnapScaleToWorldWidth(newScale) : newScale;
+}
 
 DoublePoint ViewTransform::RotateForward(double wx, double wy) const
 {
@@ -274,8 +283,8 @@ double ViewTransform::ScaleDenominator(const MercatorProjection& projection, flo
     return ScaleDenominatorAt(wx, wy, projection, pixelSizeMm);
 }
 
-double ViewTransform::ScaleDenominatorAt(double wx, double wy, const MercatorProjection& projection,
-                                         float pixelSizeMm, double* factor) const
+double ViewTransform::ScaleDenominatorAt(double wx, double wy, const MercatorProjection& projection, float pixelSizeMm,
+                                         double* factor) const
 {
     double ratio = 1.0;
     if (std::fabs(wy) > 1e-6) {
@@ -292,8 +301,8 @@ double ViewTransform::ScaleDenominatorAt(double wx, double wy, const MercatorPro
 
 bool ViewTransform::Equals(const ViewTransform& other) const
 {
-    return scale == other.scale && offsetX == other.offsetX && offsetY == other.offsetY &&
-           rotation == other.rotation && std::fabs(rotationCentre.x - other.rotationCentre.x) <= 1e-6 &&
+    return scale == other.scale && offsetX == other.offsetX && offsetY == other.offsetY && rotation == other.rotation &&
+           std::fabs(rotationCentre.x - other.rotationCentre.x) <= 1e-6 &&
            std::fabs(rotationCentre.y - other.rotationCentre.y) <= 1e-6 && x == other.x && y == other.y &&
            width == other.width && height == other.height && RectApproxEqual(worldLimits, other.worldLimits);
 }

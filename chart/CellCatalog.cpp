@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "chart/PortrayalSettings.h"
 
 namespace Velkor {
 
@@ -361,6 +362,11 @@ bool IsCellSkipped(const CatalogCell* cell, const std::set<std::string>& skipped
     return skippedCells.find(cell->Name) != skippedCells.end();
 }
 
+bool IsCellSkipped(const CatalogCell* cell)
+{
+    return IsCellSkipped(cell, CurrentPortrayalSettings().SkippedCells);
+}
+
 ChartFileKind ClassifyChartFile(std::string_view fileName, std::string& stem)
 {
     stem.clear();
@@ -371,14 +377,15 @@ ChartFileKind ClassifyChartFile(std::string_view fileName, std::string& stem)
         return ChartFileKind::Catalog;
     }
     if (fileName == "global.smc") {
-        return ChartFileKind::ScaleTable;
+        return ChartFileKind::ScaleTableFile;
     }
     if (fileName == "global.ftb") {
-        return ChartFileKind::FeatureTable;
+        return ChartFileKind::FeatureTableFile;
     }
     // The file-name part: after the last separator, a leading drive letter and colon skipped.
     size_t start = 0;
-    if (fileName.size() >= 2 && ((fileName[0] >= 'A' && fileName[0] <= 'Z') || (fileName[0] >= 'a' && fileName[0] <= 'z')) &&
+    if (fileName.size() >= 2 &&
+        ((fileName[0] >= 'A' && fileName[0] <= 'Z') || (fileName[0] >= 'a' && fileName[0] <= 'z')) &&
         fileName[1] == ':') {
         start = 2;
     }

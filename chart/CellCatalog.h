@@ -153,15 +153,17 @@ private:
 // True when an entry is neither drawn nor fetched: no entry, a hidden entry, or an entry whose name is in the set of
 // skipped cell names of the portrayal settings (compared byte-wise).
 bool IsCellSkipped(const CatalogCell* cell, const std::set<std::string>& skippedCells);
+// The same with the skipped cell names of the portrayal settings (PortrayalSettings::SkippedCells).
+bool IsCellSkipped(const CatalogCell* cell);
 
 // What a file of the chart directory is, by its name.
 enum class ChartFileKind : int {
     Other = 0,
-    Catalog = 1,       // "cells.cat"
-    Cell = 2,          // *.znc
-    ScaleTable = 3,    // "global.smc"
-    DataSource = 4,    // *.zde
-    FeatureTable = 5,  // "global.ftb"
+    Catalog = 1,           // "cells.cat"
+    Cell = 2,              // *.znc
+    ScaleTableFile = 3,    // "global.smc"
+    DataSource = 4,        // *.zde
+    FeatureTableFile = 5,  // "global.ftb"
 };
 
 // Classifies a file name of the chart directory. The three chart-set files are recognised by the whole name, exact

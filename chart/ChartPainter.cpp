@@ -136,8 +136,9 @@ void ChartPainter::UpdatePenWidths()
 
 uint32_t ChartPainter::ColourAt(int32_t index, uint8_t alpha) const
 {
-    uint32_t rgb = colorTable_ != nullptr ? colorTable_->ColorAt(index) & 0x00FFFFFFu : 0u;
-    return rgb | (static_cast<uint32_t>(alpha) << 24);
+    Color colour(colorTable_ != nullptr ? colorTable_->ColorAt(index) : 0u);
+    colour.a = alpha;
+    return colour.Word();
 }
 
 uint32_t ChartPainter::TokenColour(std::string_view token) const
@@ -203,6 +204,11 @@ void FreeChartPainters()
         globals.painter.reset();
     }
     globals.textPainter.reset();
+}
+
+TextBox ChartTextPainter::MeasureLabel(float, float, std::wstring_view, int, int, int8_t, int8_t)
+{
+    return {};
 }
 
 }  // namespace Velkor

@@ -318,11 +318,15 @@ public:
     virtual void DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
                            int8_t yOffset) = 0;
     // The text wrapped to the width (pixels) and placed likewise.
-    virtual void DrawWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal,
-                                  int vertical, int8_t xOffset, int8_t yOffset) = 0;
+    virtual void DrawWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
+                                  int8_t xOffset, int8_t yOffset) = 0;
     // The box DrawWrappedLabel fills; all zero without a canvas or for an empty text.
     virtual TextBox MeasureWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal,
                                         int vertical, int8_t xOffset, int8_t yOffset) = 0;
+    // The box DrawLabel fills (the canvas's measure of the text placed by AlignTextBox); all zero without a canvas,
+    // for an empty text, and in painters that do not measure.
+    virtual TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
+                                 int8_t yOffset);
 
     Canvas* CurrentCanvas() const { return canvas_; }
     const std::wstring& FontFamily() const { return family_; }

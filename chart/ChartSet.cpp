@@ -2,11 +2,22 @@
 
 #include <cmath>
 
+#include "base/PointBuffer.h"
 #include "base/Text.h"
+#include "chart/CellStore.h"
+#include "chart/DataSource.h"
+#include "chart/EngineServices.h"
+#include "chart/ZNCFile.h"
 
 namespace Velkor {
 
-ChartSet::ChartSet(std::string_view directory) : directory_(JoinPath(directory))
+ChartSet& ChartSet::Instance()
+{
+    static ChartSet instance(JoinPath(WorkingFolder()) + "data");
+    return instance;
+}
+
+ChartSet::ChartSet(std::string_view directory) : directory_(JoinPath(directory)), readState_(SharedPointBuffer())
 {
     InitWgs84Ellipsoid(ellipsoid_);
 }
@@ -20,10 +31,43 @@ void ChartSet::Reset()
 {
     projectionKind_ = CatalogProjection::Wgs84;
     ApplyProjection(CatalogProjection::Wgs84, false);
+    DestroyStores();
     if (catalogRoot_) {
         catalogRoot_->Clear();
     }
     cells_.clear();
+}
+
+void ChartSet::DestroyStores()
+{
+    std::lock_guard<std::mutex> lock(cellMutex_);
+    cellStore_.reset();
+    dataSourceStore_.reset();
+}
+
+ChartSet::CellLock::CellLock(ChartSet& chartSet) : chartSet_(&chartSet), lock_(chartSet.cellMutex_) {}
+
+ZNCFile* ChartSet::CellLock::OpenCellFile(const CatalogCell& entry)
+{
+    if (!chartSet_->cellStore_) {
+        chartSet_->cellStore_ = std::make_unique<CellStore>(chartSet_->projection_);
+        chartSet_->cellStore_->SetDirectory(chartSet_->directory_);
+    }
+    return chartSet_->cellStore_->OpenCell(entry.Name);
+}
+
+DataSource* ChartSet::CellLock::OpenDataSource(const CatalogCell& entry)
+{
+    if (!chartSet_->dataSourceStore_) {
+        chartSet_->dataSourceStore_ = std::make_unique<DataSourceStore>();
+        chartSet_->dataSourceStore_->SetDirectory(chartSet_->directory_);
+    }
+    return chartSet_->dataSourceStore_->Open(entry.Name);
+}
+
+CellReadState& ChartSet::CellLock::State()
+{
+    return chartSet_->readState_;
 }
 
 void ChartSet::ApplyProjection(CatalogProjection kind, bool chartSetEllipsoid)

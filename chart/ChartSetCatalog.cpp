@@ -9,6 +9,7 @@
 #include "base/ByteCursor.h"
 #include "base/FileSystem.h"
 #include "chart/ByteReader.h"
+#include "chart/ChartDirectory.h"
 #include "chart/ChartSet.h"
 
 namespace Velkor {
@@ -21,9 +22,8 @@ bool ParseRecord(const uint8_t* body, size_t length, CatalogCell& cell)
     ByteCursor cursor(body, length);
     uint8_t kind = 0;
     if (!cursor.ReadU8(kind) || !cursor.ReadU8(cell.UsageBand) || !cursor.ReadU8(cell.Hidden) ||
-        !cursor.ReadU8(cell.Transparent) || !cursor.ReadDouble(cell.Extent.x1) ||
-        !cursor.ReadDouble(cell.Extent.y1) || !cursor.ReadDouble(cell.Extent.x2) ||
-        !cursor.ReadDouble(cell.Extent.y2) || !cursor.ReadText(cell.Name) ||
+        !cursor.ReadU8(cell.Transparent) || !cursor.ReadDouble(cell.Extent.x1) || !cursor.ReadDouble(cell.Extent.y1) ||
+        !cursor.ReadDouble(cell.Extent.x2) || !cursor.ReadDouble(cell.Extent.y2) || !cursor.ReadText(cell.Name) ||
         !cursor.ReadU32(cell.CompilationScale) || !cursor.ReadI32(cell.MinimumScale) ||
         !cursor.ReadI32(cell.MaximumScale) || !cursor.ReadI32(cell.Order)) {
         return false;
@@ -61,10 +61,11 @@ bool ChartSet::LoadCatalogFile()
     if (directory_.empty()) {
         return FailLoad(CatalogLoadError::FileMissing);
     }
-    const std::string path = directory_ + kCatalogFileName;
-    // Only a regular file: opening a named pipe for reading would wait for a writer.
+    // Only a regular file (opening a named pipe for reading would wait for a writer), found whatever the letter
+    // case of its name.
+    const std::string path = FindChartFile(directory_, kCatalogFileName);
     struct stat status;
-    if (::stat(ToNativePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (path.empty() || ::stat(ToNativePath(path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return FailLoad(CatalogLoadError::FileMissing);
     }
     FileReader reader;
@@ -165,16 +166,20 @@ bool ChartSet::IsOutOfScale(const CatalogCell& cell, const ViewTransform* view, 
     return IsOutOfScaleWith(cell, LatitudeFactorAt(cell.Extent), CatalogScaleContext::Make(view, pixelSizeMm));
 }
 
-void ChartSet::SelectCellsForView(const ViewTransform& view, float pixelSizeMm,
-                                  std::vector<const CatalogCell*>& out) const
+DoubleRect ChartSet::ViewSelectionRect(const ViewTransform& view) const
 {
     const DoubleRect screen{static_cast<double>(view.x), static_cast<double>(view.y),
                             static_cast<double>(view.x) + view.width, static_cast<double>(view.y) + view.height};
     const DoubleRect world = view.SetWorldRect(screen, false);
     const DoubleRect root = catalogRoot_ ? catalogRoot_->Box() : DoubleRect{};
-    const DoubleRect rect{std::max(world.x1, root.x1), std::max(world.y1, root.y1), std::min(world.x2, root.x2),
-                          std::min(world.y2, root.y2)};
-    SelectCells(view, pixelSizeMm, rect, out);
+    return DoubleRect{std::max(world.x1, root.x1), std::max(world.y1, root.y1), std::min(world.x2, root.x2),
+                      std::min(world.y2, root.y2)};
+}
+
+void ChartSet::SelectCellsForView(const ViewTransform& view, float pixelSizeMm,
+                                  std::vector<const CatalogCell*>& out) const
+{
+    SelectCells(view, pixelSizeMm, ViewSelectionRect(view), out);
 }
 
 void ChartSet::SelectCells(const ViewTransform& view, float pixelSizeMm, const DoubleRect& rect,

@@ -1,5 +1,7 @@
 #include "chart/ColorTable.h"
 
+#include <atomic>
+
 #include "base/ByteCursor.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
@@ -7,8 +9,21 @@
 
 namespace Velkor {
 
+namespace {
+
+uint64_t NextTableSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+ColorTable::ColorTable(const ColorTokens* owner) : owner_(owner), serial_(NextTableSerial()) {}
+
 bool ColorTable::Read(ByteCursor& cursor)
 {
+    serial_ = NextTableSerial();
     key = 0;
     colors.clear();
     uint8_t newKey = 0;
@@ -104,10 +119,10 @@ uint32_t ColorRef::Get(const PresentationLibrary* library, uint8_t paletteKey)
         return color_;
     }
     const ColorTable* table = library->colorTokens.Palette(paletteKey);
-    if (table == nullptr || table == table_) {
+    if (table == nullptr || table->Serial() == tableSerial_) {
         return color_;
     }
-    table_ = table;
+    tableSerial_ = table->Serial();
     color_ = table->ColorAt(library->colorTokens.IndexOf(token_));
     return color_;
 }

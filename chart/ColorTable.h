@@ -19,10 +19,14 @@ class ByteCursor;
 class ColorTokens;
 class PresentationLibrary;
 
-// One palette: a colour per token of its owner, in token order.
+// One palette: a colour per token of its owner, in token order. Each table made, and each Read into it, takes a
+// serial number never used before in the process, so a holder of a colour looked up in a table can tell a new table
+// from the one it used, even at the same address.
 class ColorTable {
 public:
-    explicit ColorTable(const ColorTokens* owner) : owner_(owner) {}
+    explicit ColorTable(const ColorTokens* owner);
+    ColorTable(const ColorTable&) = delete;
+    ColorTable& operator=(const ColorTable&) = delete;
 
     // Fills the table from a palette record body: key, colour count, then red, green, blue per token. False, with
     // an empty table (key 0, no colours), when the count differs from the owner's token count or the record is
@@ -35,12 +39,15 @@ public:
     int32_t Count() const { return static_cast<int32_t>(colors.size()); }
     // The colour of a token index; 0 when the index is outside the table.
     uint32_t ColorAt(int32_t index) const;
+    // Above 0; see the class comment.
+    uint64_t Serial() const { return serial_; }
 
     uint8_t key = 0;
     std::vector<uint32_t> colors;
 
 private:
     const ColorTokens* owner_;
+    uint64_t serial_;
 };
 
 class ColorTokens {
@@ -76,8 +83,9 @@ public:
     // portrayal settings (chart/PortrayalSettings.h).
     uint32_t Get();
     // The colour: a fixed colour as stored; a token's colour from the library's palette of that key (no fallback to
-    // another key). With no library or no such palette, or when the palette is the one resolved last time, the
-    // stored colour is returned (0 before the first resolution). A token missing from the list gives 0.
+    // another key). With no library or no such palette, or when the palette is the one resolved last time (the same
+    // table serial, so a reloaded library is looked up again), the stored colour is returned (0 before the first
+    // resolution). A token missing from the list gives 0.
     uint32_t Get(const PresentationLibrary* library, uint8_t paletteKey);
 
     bool ByToken() const { return byToken_ != 0; }
@@ -87,7 +95,7 @@ private:
     uint8_t byToken_ = 0;
     std::string token_;
     uint32_t color_ = 0;
-    const ColorTable* table_ = nullptr;
+    uint64_t tableSerial_ = 0;  // of the table resolved last; 0 none
 };
 
 }  // namespace Velkor

@@ -26,8 +26,7 @@ constexpr const char* kSelectLayers =
     "SELECT VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2,NAME,TYPE,COUNT,HIDE,SCAMIN,SCAMAX \t\t\t\t\t\t\t "
     "FROM VELKOR_REGISTRY WHERE NAME <> 'VELKOR_META' ORDER BY VELKOR_ID";
 
-constexpr const char* kInsertLayer =
-    "INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,?,?,0,?,NULL,0,0,0,NULL,NULL)";
+constexpr const char* kInsertLayer = "INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,?,?,0,?,NULL,0,0,0,NULL,NULL)";
 
 constexpr const char* kSelectMetaShape = "SELECT RESERVED2 FROM VELKOR_REGISTRY WHERE NAME = 'VELKOR_META'";
 
@@ -46,14 +45,10 @@ const char* ColumnType(uint8_t kind)
     switch (kind) {
     case kFieldInt:
     case kFieldInt64:
-    case kFieldBool:
-        return "INTEGER";
-    case kFieldDouble:
-        return "REAL";
-    case kFieldBlob:
-        return "BLOB";
-    default:
-        return "TEXT";
+    case kFieldBool: return "INTEGER";
+    case kFieldDouble: return "REAL";
+    case kFieldBlob: return "BLOB";
+    default: return "TEXT";
     }
 }
 

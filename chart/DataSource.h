@@ -38,13 +38,13 @@ constexpr std::string_view kMetaRowName = "VELKOR_META";
 // Why the last Open failed.
 enum class DataSourceOpenError : uint8_t {
     None = 0,
-    NoFile = 1,             // an empty path, or nothing at the path
-    CannotOpen = 2,         // SQLite could not open the file
-    NotADatabase = 3,       // the file's schema cannot be read: not an SQLite database, or a damaged one
-    NoRegistry = 4,         // a database without the registry table
-    UnnamedLayer = 5,       // a registry row with an empty name
-    DuplicateLayer = 6,     // two layers whose names differ only in ASCII letter case
-    RegistryUnreadable = 7, // the registry's rows could not be read to their end
+    NoFile = 1,              // an empty path, or nothing at the path
+    CannotOpen = 2,          // SQLite could not open the file
+    NotADatabase = 3,        // the file's schema cannot be read: not an SQLite database, or a damaged one
+    NoRegistry = 4,          // a database without the registry table
+    UnnamedLayer = 5,        // a registry row with an empty name
+    DuplicateLayer = 6,      // two layers whose names differ only in ASCII letter case
+    RegistryUnreadable = 7,  // the registry's rows could not be read to their end
 };
 
 class DataSource : public SqliteBase {

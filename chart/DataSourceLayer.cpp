@@ -69,10 +69,8 @@ std::string RawBytes(const Value& value)
     case kFieldDouble:
         StoreLittleEndian(bytes, value.ToDouble());
         return std::string(reinterpret_cast<const char*>(bytes), 8);
-    case kFieldBool:
-        return std::string(1, static_cast<char>(value.ToInt() != 0 ? 1 : 0));
-    default:
-        return value.Bytes();
+    case kFieldBool: return std::string(1, static_cast<char>(value.ToInt() != 0 ? 1 : 0));
+    default: return value.Bytes();
     }
 }
 
@@ -81,12 +79,9 @@ bool BindValue(SqlStatement& statement, int parameter, uint8_t fieldKind, const 
 {
     switch (fieldKind) {
     case kFieldInt:
-    case kFieldBool:
-        return statement.BindInt64(parameter, value.ToInt());
-    case kFieldInt64:
-        return statement.BindInt64(parameter, value.ToInt64());
-    case kFieldDouble:
-        return statement.BindDouble(parameter, value.ToDouble());
+    case kFieldBool: return statement.BindInt64(parameter, value.ToInt());
+    case kFieldInt64: return statement.BindInt64(parameter, value.ToInt64());
+    case kFieldDouble: return statement.BindDouble(parameter, value.ToDouble());
     case kFieldBlob: {
         // A null pointer would bind NULL instead of an empty blob.
         static const uint8_t kNoBytes = 0;
@@ -94,8 +89,7 @@ bool BindValue(SqlStatement& statement, int parameter, uint8_t fieldKind, const 
         const void* data = bytes.empty() ? static_cast<const void*>(&kNoBytes) : bytes.data();
         return statement.BindBlob(parameter, data, bytes.size());
     }
-    default:
-        return statement.BindText(parameter, value.ToText());
+    default: return statement.BindText(parameter, value.ToText());
     }
 }
 
@@ -180,8 +174,8 @@ DataSourceLayer::DataSourceLayer(DataSource* owner, std::string name, LayerKind 
 
 DataSourceLayer::~DataSourceLayer() = default;
 
-void DataSourceLayer::SetRegistryFacts(int32_t count, const IntRect& extent, int32_t scaleMinimum,
-                                       int32_t scaleMaximum, bool hidden)
+void DataSourceLayer::SetRegistryFacts(int32_t count, const IntRect& extent, int32_t scaleMinimum, int32_t scaleMaximum,
+                                       bool hidden)
 {
     count_ = count;
     extent_ = extent;
@@ -217,18 +211,20 @@ bool DataSourceLayer::UpdateStats()
     IntRect extent;
     SqlStatement update;
     if (IsGeometric()) {
-        SqlStatement query(*owner_, "SELECT COUNT(*),MIN(VELKOR_X1),MAX(VELKOR_X2),MIN(VELKOR_Y1),MAX(VELKOR_Y2) FROM " +
-                                        RtreeName(name_));
+        SqlStatement query(
+            *owner_,
+            "SELECT COUNT(*),MIN(VELKOR_X1),MAX(VELKOR_X2),MIN(VELKOR_Y1),MAX(VELKOR_Y2) FROM " + RtreeName(name_));
         if (!query.IsValid() || query.Step() != kSqlRow) {
             return false;
         }
         count = query.ColumnInt64(0);
         // The floating-point R*Tree keeps boxes widened to the nearest float outwards: round outwards again.
-        extent = IntRect{ClampToInt32(std::floor(query.ColumnDouble(1))), ClampToInt32(std::floor(query.ColumnDouble(3))),
-                         ClampToInt32(std::ceil(query.ColumnDouble(2))), ClampToInt32(std::ceil(query.ColumnDouble(4)))};
-        if (!query.Finalize() || !update.Prepare(*owner_, kUpdateGeometricStats) ||
-            !update.BindInt64(1, extent.x1) || !update.BindInt64(2, extent.x2) || !update.BindInt64(3, extent.y1) ||
-            !update.BindInt64(4, extent.y2) || !update.BindInt64(5, count) || !update.BindText(6, name_)) {
+        extent =
+            IntRect{ClampToInt32(std::floor(query.ColumnDouble(1))), ClampToInt32(std::floor(query.ColumnDouble(3))),
+                    ClampToInt32(std::ceil(query.ColumnDouble(2))), ClampToInt32(std::ceil(query.ColumnDouble(4)))};
+        if (!query.Finalize() || !update.Prepare(*owner_, kUpdateGeometricStats) || !update.BindInt64(1, extent.x1) ||
+            !update.BindInt64(2, extent.x2) || !update.BindInt64(3, extent.y1) || !update.BindInt64(4, extent.y2) ||
+            !update.BindInt64(5, count) || !update.BindText(6, name_)) {
             return false;
         }
     } else {
@@ -368,9 +364,9 @@ namespace {
 
 // The statement texts of a save: the set values' columns, in index order, with "?" or NULL.
 struct ValueColumns {
-    std::string names;        // ",`a`,`b`"
-    std::string placeholders; // ",?,NULL"
-    std::string assignments;  // "`a`=?,`b`=NULL"
+    std::string names;         // ",`a`,`b`"
+    std::string placeholders;  // ",?,NULL"
+    std::string assignments;   // "`a`=?,`b`=NULL"
 };
 
 ValueColumns ColumnsOf(const std::map<int32_t, Value>& values, const FieldList& fields)
@@ -425,9 +421,8 @@ int32_t DataSourceLayer::InsertFeature()
     static const FieldList kNoFields;
     const FieldList& fields = edit_->values.empty() ? kNoFields : *Fields();
     ValueColumns columns = ColumnsOf(edit_->values, fields);
-    std::string text = "INSERT INTO " + QuoteIdentifier(name_) + " (VELKOR_ID" +
-                       (writeGeometry ? ",VELKOR_GE" : "") + columns.names + ") VALUES (NULL" +
-                       (writeGeometry ? ",?" : "") + columns.placeholders + ")";
+    std::string text = "INSERT INTO " + QuoteIdentifier(name_) + " (VELKOR_ID" + (writeGeometry ? ",VELKOR_GE" : "") +
+                       columns.names + ") VALUES (NULL" + (writeGeometry ? ",?" : "") + columns.placeholders + ")";
 
     FeatureSavepoint savepoint(*owner_, geometric);
     if (savepoint.Failed()) {
@@ -493,8 +488,7 @@ int32_t DataSourceLayer::UpdateFeature()
             assignments += ",";
         }
         assignments += columns.assignments;
-        SqlStatement update(*owner_,
-                            "UPDATE " + QuoteIdentifier(name_) + " SET " + assignments + " WHERE VELKOR_ID=?");
+        SqlStatement update(*owner_, "UPDATE " + QuoteIdentifier(name_) + " SET " + assignments + " WHERE VELKOR_ID=?");
         if (!update.IsValid()) {
             return 0;
         }
@@ -522,9 +516,8 @@ int32_t DataSourceLayer::UpdateFeature()
 bool DataSourceLayer::WriteRtreeInsert(int64_t id, const IntRect& box) const
 {
     SqlStatement insert(*owner_, "INSERT INTO " + RtreeName(name_) + " VALUES (?,?,?,?,?)");
-    return insert.IsValid() && insert.BindInt64(1, id) && insert.BindInt64(2, box.x1) &&
-           insert.BindInt64(3, box.x2) && insert.BindInt64(4, box.y1) && insert.BindInt64(5, box.y2) &&
-           insert.Run();
+    return insert.IsValid() && insert.BindInt64(1, id) && insert.BindInt64(2, box.x1) && insert.BindInt64(3, box.x2) &&
+           insert.BindInt64(4, box.y1) && insert.BindInt64(5, box.y2) && insert.Run();
 }
 
 bool DataSourceLayer::WriteRtreeUpdate(int64_t id, const IntRect& box) const
@@ -638,8 +631,8 @@ bool DataSourceLayer::OpenQuery(const DataSourceFilter& filter, SqlCursor& curso
     std::string text = select;
     if (joined) {
         std::string rtree = RtreeName(name_);
-        text += " FROM " + layer + "," + rtree + " WHERE (" + layer + ".VELKOR_ID=" + rtree + ".VELKOR_RD)" +
-                conditions;
+        text +=
+            " FROM " + layer + "," + rtree + " WHERE (" + layer + ".VELKOR_ID=" + rtree + ".VELKOR_RD)" + conditions;
     } else {
         text += " FROM " + layer;
     }

@@ -37,11 +37,11 @@ class PresentationLibrary;
 
 // Layer kinds, the registry's TYPE column. Any other stored value behaves as an attribute-only layer.
 enum class LayerKind : uint8_t {
-    Points = 1,           // no geometry column; the point is the R*Tree row (x1 = x2, y1 = y2)
-    Lines = 2,            // geometry blob in VELKOR_GE and a box in the R*Tree
-    Areas = 3,            // geometry blob in VELKOR_GE and a box in the R*Tree
-    AttributesOnly = 100, // neither geometry nor R*Tree (the only kind the program creates)
-    Shapes = 101,         // geometry blob of any kind in VELKOR_GE and a box in the R*Tree
+    Points = 1,            // no geometry column; the point is the R*Tree row (x1 = x2, y1 = y2)
+    Lines = 2,             // geometry blob in VELKOR_GE and a box in the R*Tree
+    Areas = 3,             // geometry blob in VELKOR_GE and a box in the R*Tree
+    AttributesOnly = 100,  // neither geometry nor R*Tree (the only kind the program creates)
+    Shapes = 101,          // geometry blob of any kind in VELKOR_GE and a box in the R*Tree
 };
 
 // Kinds 1, 2, 3 and 101.

@@ -10,9 +10,15 @@ std::atomic<EngineServices*> installedServices{nullptr};
 
 }  // namespace
 
-void InstallEngineServices(EngineServices* services) { installedServices.store(services); }
+void InstallEngineServices(EngineServices* services)
+{
+    installedServices.store(services);
+}
 
-EngineServices* InstalledEngineServices() { return installedServices.load(); }
+EngineServices* InstalledEngineServices()
+{
+    return installedServices.load();
+}
 
 void ApplySettingChange(std::function<void()> change, std::function<void()> followUp)
 {
@@ -48,6 +54,13 @@ void ForEachRenderingView(const std::function<void(int32_t id, const ViewTransfo
     }
 }
 
+void RepaintViews()
+{
+    if (EngineServices* services = InstalledEngineServices()) {
+        services->RepaintViews();
+    }
+}
+
 namespace {
 
 std::string& WorkingFolderText()
@@ -58,9 +71,15 @@ std::string& WorkingFolderText()
 
 }  // namespace
 
-const std::string& WorkingFolder() { return WorkingFolderText(); }
+const std::string& WorkingFolder()
+{
+    return WorkingFolderText();
+}
 
-void SetWorkingFolder(std::string folder) { WorkingFolderText() = std::move(folder); }
+void SetWorkingFolder(std::string folder)
+{
+    WorkingFolderText() = std::move(folder);
+}
 
 RenderPauseGuard::RenderPauseGuard()
 {

@@ -36,6 +36,8 @@ public:
     // Calls the visitor for every view in the engine's view list, in list order, with the view's id and a copy of
     // its transform taken under the view mutex. The visitor runs without any engine lock held.
     virtual void ForEachRenderingView(const std::function<void(int32_t id, const ViewTransform& transform)>& visit) = 0;
+    // Asks the UI to paint every view in the view list again; their rendered images are kept.
+    virtual void RepaintViews() {}
 };
 
 // The installed services; none at start. Install only on the UI thread while no render thread runs.
@@ -43,11 +45,12 @@ void InstallEngineServices(EngineServices* services);
 EngineServices* InstalledEngineServices();
 
 // The calls that lower folders make; each forwards to the installed services. Without services a change and its
-// follow-up run at once, a deferred refresh is dropped, and there are no views.
+// follow-up run at once, a deferred refresh is dropped, there are no views and nothing to repaint.
 void ApplySettingChange(std::function<void()> change, std::function<void()> followUp = {});
 void RequestDeferredRefresh();
 bool RefreshPending();
 void ForEachRenderingView(const std::function<void(int32_t id, const ViewTransform& transform)>& visit);
+void RepaintViews();
 
 // The engine's working folder with a trailing separator: it holds the settings store and the "data" folder. Set by
 // the engine's start (empty while the engine is stopped), before anything that builds paths from it runs.

@@ -10,8 +10,7 @@ void InstList::Destroy()
     items_.shrink_to_fit();
 }
 
-bool InstList::Decode(const uint8_t* bytes, size_t length, const PresentationLibrary& library,
-                      InstDecodeError* error)
+bool InstList::Decode(const uint8_t* bytes, size_t length, const PresentationLibrary& library, InstDecodeError* error)
 {
     Clear();
     auto stop = [&](InstDecodeError reason) {

@@ -164,25 +164,20 @@ int InstSortRank(const InstBS& instruction)
 {
     switch (instruction.Kind()) {
     case InstKind::AC:
-    case InstKind::AP:
-        return 1;
+    case InstKind::AP: return 1;
     case InstKind::LS:
     case InstKind::LC:
-    case InstKind::SL:
-        return 2;
+    case InstKind::SL: return 2;
     case InstKind::SY:
     case InstKind::SYA:
     case InstKind::SYD:
     case InstKind::SYS:
     case InstKind::DIR:
     case InstKind::SEC:
-    case InstKind::DP:
-        return 3;
+    case InstKind::DP: return 3;
     case InstKind::TX:
-    case InstKind::TE:
-        return 4;
-    case InstKind::CS:
-        return 5;
+    case InstKind::TE: return 4;
+    case InstKind::CS: return 5;
     }
     return 0;
 }
@@ -642,8 +637,7 @@ bool InstSL::Write(std::vector<uint8_t>& out, const PresentationLibrary& library
 bool InstSL::Equals(const InstBS* other) const
 {
     const InstSL* same = SameKind<InstSL>(*this, other);
-    return same != nullptr && colour == same->colour && width == same->width && cap == same->cap &&
-           join == same->join;
+    return same != nullptr && colour == same->colour && width == same->width && cap == same->cap && join == same->join;
 }
 
 void InstSL::Hash(uint64_t& seed) const

@@ -27,8 +27,7 @@ uint64_t PortrayalRecord::Hash(const PortrayalRecord* record)
     return seed;
 }
 
-bool AppendPortrayalRecord(std::vector<uint8_t>& out, const PortrayalRecord& record,
-                           const PresentationLibrary& library)
+bool AppendPortrayalRecord(std::vector<uint8_t>& out, const PortrayalRecord& record, const PresentationLibrary& library)
 {
     AppendU8(out, record.displayPriority);
     AppendU8(out, record.radar);

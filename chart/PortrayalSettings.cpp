@@ -20,7 +20,10 @@ void SetGroups(std::map<int32_t, bool>& groups, bool value, int32_t first, int32
     }
 }
 
-void ShowImportantText(PortrayalSettings& settings, bool shown) { settings.TextGroupMap[11] = shown; }
+void ShowImportantText(PortrayalSettings& settings, bool shown)
+{
+    settings.TextGroupMap[11] = shown;
+}
 
 void ShowOtherText(PortrayalSettings& settings, bool shown)
 {
@@ -70,9 +73,15 @@ void PortrayalSettings::SetDisplayCategory(uint8_t category)
     }
 }
 
-void PortrayalSettings::SetImportantTextShown(bool shown) { ApplySettingChange(SettingChange::ImportantText(shown)); }
+void PortrayalSettings::SetImportantTextShown(bool shown)
+{
+    ApplySettingChange(SettingChange::ImportantText(shown));
+}
 
-void PortrayalSettings::SetOtherTextShown(bool shown) { ApplySettingChange(SettingChange::OtherText(shown)); }
+void PortrayalSettings::SetOtherTextShown(bool shown)
+{
+    ApplySettingChange(SettingChange::OtherText(shown));
+}
 
 namespace SettingChange {
 

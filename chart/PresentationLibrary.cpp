@@ -65,21 +65,36 @@ bool PresentationLibrary::Empty() const
 bool LoadPresentationLibraryFile(PresentationLibrary& library, IReader* reader)
 {
     if (reader == nullptr || !reader->IsOpen()) {
+        library.loadError_ = LibraryLoadError::NoReader;
         return false;
     }
     library.Clear();
+    library.loadError_ = LibraryLoadError::None;
     uint8_t header[8];
-    if (!ReadExact(*reader, header, 8) || header[0] != 'P' || header[1] != 'S' || header[2] != 'L') {
+    if (!ReadExact(*reader, header, 8)) {
+        library.loadError_ = LibraryLoadError::ShortHeader;
+        return false;
+    }
+    if (header[0] != 'P' || header[1] != 'S' || header[2] != 'L') {
+        library.loadError_ = LibraryLoadError::BadMagic;
         return false;
     }
     ByteCursor version(header, 8, 4);
     version.ReadI32(library.version);
-    bool ok = library.ReadColorTables(*reader) && library.symbols.Read(*reader) && library.linestyles.Read(*reader) &&
-              library.patterns.Read(*reader);
-    if (!ok) {
-        library.Clear();
+    if (!library.ReadColorTables(*reader)) {
+        library.loadError_ = LibraryLoadError::ColorTables;
+    } else if (!library.symbols.Read(*reader)) {
+        library.loadError_ = LibraryLoadError::Symbols;
+    } else if (!library.linestyles.Read(*reader)) {
+        library.loadError_ = LibraryLoadError::Linestyles;
+    } else if (!library.patterns.Read(*reader)) {
+        library.loadError_ = LibraryLoadError::Patterns;
     }
-    return ok;
+    if (library.loadError_ != LibraryLoadError::None) {
+        library.Clear();
+        return false;
+    }
+    return true;
 }
 
 void AppendTokenBlock(std::vector<uint8_t>& out, const std::vector<std::string>& names)

@@ -14,6 +14,18 @@ namespace Velkor {
 
 class IReader;
 
+// Why the last load of a "PSL" stream failed, by the part of the stream that failed; None after a successful load.
+enum class LibraryLoadError : uint8_t {
+    None = 0,
+    NoReader,     // no reader, or one that is not open
+    ShortHeader,  // the stream ends inside its 8-byte header
+    BadMagic,     // the stream does not start with "PSL"
+    ColorTables,  // the token block or a palette record is short or inconsistent
+    Symbols,      // the symbol set is short or holds a malformed or repeated drawing
+    Linestyles,   // the same for the line-style set
+    Patterns,     // the same for the pattern set
+};
+
 class PresentationLibrary {
 public:
     // Reads the token block and the palette records; false (and no tokens or palettes) on a short read, a block
@@ -25,16 +37,23 @@ public:
     // Version 0, no tokens, palettes, symbols, line styles or patterns.
     void Clear();
     bool Empty() const;
+    // Why the last LoadPresentationLibraryFile of this library failed (None after a successful one).
+    LibraryLoadError LastLoadError() const { return loadError_; }
 
     int32_t version = 0;
     ColorTokens colorTokens;
     Symbols symbols;
     Linestyles linestyles;
     Patterns patterns;
+
+private:
+    friend bool LoadPresentationLibraryFile(PresentationLibrary& library, IReader* reader);
+    LibraryLoadError loadError_ = LibraryLoadError::None;
 };
 
 // Replaces the library's whole content by a "PSL" stream. False, with an empty library, on a wrong magic or when
-// the colour tables or any of the three sets fail. An absent or closed reader changes nothing.
+// the colour tables or any of the three sets fail; the library keeps the reason. An absent or closed reader changes
+// no content.
 bool LoadPresentationLibraryFile(PresentationLibrary& library, IReader* reader);
 
 // The "PSL" stream of a library: header, token block, palette records, then the symbol, line-style and pattern

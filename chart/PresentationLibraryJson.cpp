@@ -1,6 +1,7 @@
 // The JSON form of a whole presentation library, the editable source from which the "PSL" stream is built.
 #include <nlohmann/json.hpp>
 
+#include "base/JsonFields.h"
 #include "chart/PresentationLibrary.h"
 
 namespace Velkor {
@@ -24,44 +25,68 @@ std::string PresentationLibraryToJson(const PresentationLibrary& library)
     return document.dump(1);
 }
 
+namespace {
+
+// One palette object: its key and one [red, green, blue] array per token.
+bool ReadPalette(const json& palette, ColorTable& table)
+{
+    const json* colors = JsonFindArray(palette, "colors");
+    if (!JsonGetInteger(palette, "key", table.key) || colors == nullptr) {
+        return false;
+    }
+    for (const json& color : *colors) {
+        uint8_t red = 0;
+        uint8_t green = 0;
+        uint8_t blue = 0;
+        if (!color.is_array() || color.size() != 3 || !JsonReadInteger(color[0], red) ||
+            !JsonReadInteger(color[1], green) || !JsonReadInteger(color[2], blue)) {
+            return false;
+        }
+        table.colors.push_back(PackColor(red, green, blue));
+    }
+    return true;
+}
+
+bool ReadDocument(const json& document, PresentationLibrary& library)
+{
+    const json* tokens = JsonFindArray(document, "tokens");
+    const json* palettes = JsonFindArray(document, "palettes");
+    const json* symbols = JsonFindMember(document, "symbols");
+    const json* linestyles = JsonFindMember(document, "linestyles");
+    const json* patterns = JsonFindMember(document, "patterns");
+    if (!JsonGetInteger(document, "version", library.version) || tokens == nullptr || palettes == nullptr ||
+        symbols == nullptr || linestyles == nullptr || patterns == nullptr) {
+        return false;
+    }
+    for (const json& token : *tokens) {
+        std::string name;
+        if (!JsonReadString(token, name)) {
+            return false;
+        }
+        library.colorTokens.AddToken(std::move(name));
+    }
+    for (const json& palette : *palettes) {
+        auto table = std::make_unique<ColorTable>(&library.colorTokens);
+        if (!ReadPalette(palette, *table) || table->colors.size() != library.colorTokens.Names().size() ||
+            !library.colorTokens.AddPalette(std::move(table))) {
+            return false;
+        }
+    }
+    return library.symbols.ReadJson(*symbols) && library.linestyles.ReadJson(*linestyles) &&
+           library.patterns.ReadJson(*patterns);
+}
+
+}  // namespace
+
 bool PresentationLibraryFromJson(std::string_view text, PresentationLibrary& library)
 {
     library.Clear();
-    bool ok = false;
-    try {
-        json document = json::parse(text);
-        library.version = document.at("version").get<int32_t>();
-        for (const json& name : document.at("tokens")) {
-            library.colorTokens.AddToken(name.get<std::string>());
-        }
-        ok = true;
-        for (const json& palette : document.at("palettes")) {
-            auto table = std::make_unique<ColorTable>(&library.colorTokens);
-            table->key = palette.at("key").get<uint8_t>();
-            for (const json& color : palette.at("colors")) {
-                if (color.size() != 3) {
-                    ok = false;
-                    break;
-                }
-                table->colors.push_back(
-                    PackColor(color.at(0).get<uint8_t>(), color.at(1).get<uint8_t>(), color.at(2).get<uint8_t>()));
-            }
-            ok = ok && table->colors.size() == library.colorTokens.Names().size() &&
-                 library.colorTokens.AddPalette(std::move(table));
-            if (!ok) {
-                break;
-            }
-        }
-        ok = ok && library.symbols.ReadJson(document.at("symbols")) &&
-             library.linestyles.ReadJson(document.at("linestyles")) &&
-             library.patterns.ReadJson(document.at("patterns"));
-    } catch (const json::exception&) {
-        ok = false;
-    }
-    if (!ok) {
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded() || !ReadDocument(document, library)) {
         library.Clear();
+        return false;
     }
-    return ok;
+    return true;
 }
 
 }  // namespace Velkor

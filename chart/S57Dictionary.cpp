@@ -38,26 +38,32 @@ void WriteLocalisedNames(std::vector<uint8_t>& out, const std::map<std::string, 
     }
 }
 
-// Reads count records of one group; each record is parsed by Record::Read and added by add.
+// Reads count records of one group; each record is parsed by Record::Read and added by add. None, or why a record
+// failed.
 template <typename Record, typename Add>
-bool ReadRecords(IReader& reader, int32_t count, std::vector<uint8_t>& buffer, Add add)
+DictionaryLoadError ReadRecords(IReader& reader, int32_t count, std::vector<uint8_t>& buffer, Add add)
 {
     for (int32_t i = 0; i < count; ++i) {
-        int32_t length;
-        if (!ReadValue(reader, length) || length < kMinDictionaryRecordLength ||
-            length > kMaxDictionaryRecordLength) {
-            return false;
+        int32_t length = 0;
+        if (!ReadValue(reader, length)) {
+            return DictionaryLoadError::Truncated;
+        }
+        if (length < kMinDictionaryRecordLength || length > kMaxDictionaryRecordLength) {
+            return DictionaryLoadError::BadRecordLength;
         }
         if (!ReadBlock(reader, length, buffer)) {
-            return false;
+            return DictionaryLoadError::Truncated;
         }
         auto record = std::make_unique<Record>();
         ByteCursor cursor(buffer);
-        if (!record->Read(cursor) || !add(std::move(record))) {
-            return false;
+        if (!record->Read(cursor)) {
+            return DictionaryLoadError::MalformedRecord;
+        }
+        if (!add(std::move(record))) {
+            return DictionaryLoadError::DuplicateEntry;
         }
     }
-    return true;
+    return DictionaryLoadError::None;
 }
 
 }  // namespace
@@ -80,9 +86,8 @@ void S57ObjectClass::Write(std::vector<uint8_t>& out) const
 
 bool S57Attribute::Read(ByteCursor& cursor)
 {
-    return cursor.ReadI32(code) && cursor.ReadU8(attributeClass) && cursor.ReadU8(valueType) &&
-           cursor.ReadU8(flags) && cursor.ReadText(acronym) && cursor.ReadText(name) &&
-           ReadLocalisedNames(cursor, localisedNames);
+    return cursor.ReadI32(code) && cursor.ReadU8(attributeClass) && cursor.ReadU8(valueType) && cursor.ReadU8(flags) &&
+           cursor.ReadText(acronym) && cursor.ReadText(name) && ReadLocalisedNames(cursor, localisedNames);
 }
 
 void S57Attribute::Write(std::vector<uint8_t>& out) const
@@ -99,28 +104,43 @@ void S57Attribute::Write(std::vector<uint8_t>& out) const
 bool S57Dictionary::Load(IReader* reader)
 {
     if (reader == nullptr || !reader->IsOpen()) {
+        loadError_ = DictionaryLoadError::NoReader;
         return false;
     }
     Clear();
+    loadError_ = ReadStream(*reader);
+    if (loadError_ != DictionaryLoadError::None) {
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+DictionaryLoadError S57Dictionary::ReadStream(IReader& reader)
+{
     uint8_t header[8];
     int32_t objectClassCount = 0;
     int32_t attributeCount = 0;
-    bool ok = ReadExact(*reader, header, 8) && header[0] == 'D' && header[1] == 'I' && header[2] == 'C';
-    if (ok) {
-        ByteCursor versionBytes(header, 8, 4);
-        versionBytes.ReadI32(version_);
-        ok = ReadValue(*reader, objectClassCount) && ReadValue(*reader, attributeCount);
+    if (!ReadExact(reader, header, 8)) {
+        return DictionaryLoadError::ShortHeader;
+    }
+    if (header[0] != 'D' || header[1] != 'I' || header[2] != 'C') {
+        return DictionaryLoadError::BadMagic;
+    }
+    ByteCursor versionBytes(header, 8, 4);
+    versionBytes.ReadI32(version_);
+    if (!ReadValue(reader, objectClassCount) || !ReadValue(reader, attributeCount)) {
+        return DictionaryLoadError::ShortHeader;
     }
     std::vector<uint8_t> buffer;
-    ok = ok &&
-         ReadRecords<S57ObjectClass>(*reader, objectClassCount, buffer,
-                                     [this](std::unique_ptr<S57ObjectClass> r) { return AddObjectClass(std::move(r)); }) &&
-         ReadRecords<S57Attribute>(*reader, attributeCount, buffer,
-                                   [this](std::unique_ptr<S57Attribute> r) { return AddAttribute(std::move(r)); });
-    if (!ok) {
-        Clear();
+    const DictionaryLoadError classes =
+        ReadRecords<S57ObjectClass>(reader, objectClassCount, buffer,
+                                    [this](std::unique_ptr<S57ObjectClass> r) { return AddObjectClass(std::move(r)); });
+    if (classes != DictionaryLoadError::None) {
+        return classes;
     }
-    return ok;
+    return ReadRecords<S57Attribute>(reader, attributeCount, buffer,
+                                     [this](std::unique_ptr<S57Attribute> r) { return AddAttribute(std::move(r)); });
 }
 
 void S57Dictionary::Clear()

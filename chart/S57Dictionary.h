@@ -15,6 +15,18 @@ namespace Velkor {
 class ByteCursor;
 class IReader;
 
+// Why the last load of a "DIC" stream failed; None after a successful load.
+enum class DictionaryLoadError : uint8_t {
+    None = 0,
+    NoReader,         // no reader, or one that is not open
+    ShortHeader,      // the stream ends inside its header or its two counts
+    BadMagic,         // the stream does not start with "DIC"
+    BadRecordLength,  // a record length outside 1..1048576
+    Truncated,        // the stream ends inside a record
+    MalformedRecord,  // a record whose fields run past its length
+    DuplicateEntry,   // a code or acronym repeated within the object classes or within the attributes
+};
+
 // Record length limits of the "DIC" format.
 constexpr int32_t kMinDictionaryRecordLength = 1;
 constexpr int32_t kMaxDictionaryRecordLength = 0x100000;
@@ -53,8 +65,11 @@ class S57Dictionary {
 public:
     // Replaces the whole content by the stream's. False (and an empty dictionary) on a wrong magic, a short read, a
     // record length outside 1..1048576, a record whose fields run past its length, or a duplicate code or acronym
-    // within the object classes or within the attributes. An absent or closed reader changes nothing.
+    // within the object classes or within the attributes; the reason is kept (LastLoadError). An absent or closed
+    // reader changes no content.
     bool Load(IReader* reader);
+    // Why the last Load failed (None after a successful one).
+    DictionaryLoadError LastLoadError() const { return loadError_; }
     // Frees every record; the version stays.
     void Clear();
 
@@ -73,7 +88,11 @@ public:
     const std::vector<std::unique_ptr<S57Attribute>>& Attributes() const { return attributes_; }
 
 private:
+    // Reads the header and both groups; None, or why the stream failed.
+    DictionaryLoadError ReadStream(IReader& reader);
+
     int32_t version_ = 0;
+    DictionaryLoadError loadError_ = DictionaryLoadError::None;
     std::vector<std::unique_ptr<S57Attribute>> attributes_;
     std::unordered_map<int32_t, S57Attribute*> attributesByCode_;
     std::unordered_map<std::string, S57Attribute*> attributesByAcronym_;

@@ -1,6 +1,7 @@
 // The JSON form of the S-57 dictionary, the editable source from which the "DIC" stream is built.
 #include <nlohmann/json.hpp>
 
+#include "base/JsonFields.h"
 #include "chart/S57Dictionary.h"
 
 namespace Velkor {
@@ -16,31 +17,64 @@ json CommonFields(const Record& record)
     for (const auto& [key, name] : record.localisedNames) {
         names[key] = name;
     }
-    return {{"code", record.code},       {"acronym", record.acronym}, {"name", record.name},
-            {"flags", record.flags},     {"names", names}};
+    return {{"code", record.code},
+            {"acronym", record.acronym},
+            {"name", record.name},
+            {"flags", record.flags},
+            {"names", names}};
 }
 
 // The most a 16-bit count of the binary form describes: longer texts and more names are refused rather than
 // written cut short.
 constexpr size_t kMaxCount16 = 0xFFFF;
 
+// The fields both kinds of record have; false when one is missing or mistyped, or too long for its 16-bit count.
 template <typename Record>
 bool ReadCommonFields(const json& value, Record& record)
 {
-    record.code = value.at("code").get<int32_t>();
-    record.acronym = value.at("acronym").get<std::string>();
-    record.name = value.at("name").get<std::string>();
-    record.flags = value.at("flags").get<uint8_t>();
-    const json& names = value.at("names");
-    for (auto item = names.begin(); item != names.end(); ++item) {
-        std::string name = item.value().template get<std::string>();
-        if (item.key().size() > kMaxCount16 || name.size() > kMaxCount16) {
+    const json* names = JsonFindObject(value, "names");
+    if (!JsonGetInteger(value, "code", record.code) || !JsonGetString(value, "acronym", record.acronym) ||
+        !JsonGetString(value, "name", record.name) || !JsonGetInteger(value, "flags", record.flags) ||
+        names == nullptr) {
+        return false;
+    }
+    for (auto item = names->begin(); item != names->end(); ++item) {
+        std::string name;
+        if (!JsonReadString(item.value(), name) || item.key().size() > kMaxCount16 || name.size() > kMaxCount16) {
             return false;
         }
         record.localisedNames[item.key()] = std::move(name);
     }
     return record.acronym.size() <= kMaxCount16 && record.name.size() <= kMaxCount16 &&
            record.localisedNames.size() <= kMaxCount16;
+}
+
+bool ReadDocument(const json& document, S57Dictionary& dictionary)
+{
+    int32_t version = 0;
+    const json* objectClasses = JsonFindArray(document, "objectClasses");
+    const json* attributes = JsonFindArray(document, "attributes");
+    if (!JsonGetInteger(document, "version", version) || objectClasses == nullptr || attributes == nullptr) {
+        return false;
+    }
+    dictionary.SetVersion(version);
+    for (const json& value : *objectClasses) {
+        auto objectClass = std::make_unique<S57ObjectClass>();
+        if (!ReadCommonFields(value, *objectClass) || !JsonGetInteger(value, "category", objectClass->category) ||
+            !dictionary.AddObjectClass(std::move(objectClass))) {
+            return false;
+        }
+    }
+    for (const json& value : *attributes) {
+        auto attribute = std::make_unique<S57Attribute>();
+        if (!ReadCommonFields(value, *attribute) ||
+            !JsonGetInteger(value, "attributeClass", attribute->attributeClass) ||
+            !JsonGetInteger(value, "valueType", attribute->valueType) ||
+            !dictionary.AddAttribute(std::move(attribute))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -68,29 +102,8 @@ bool S57DictionaryFromJson(std::string_view text, S57Dictionary& dictionary)
 {
     dictionary.Clear();
     dictionary.SetVersion(0);
-    try {
-        json document = json::parse(text);
-        dictionary.SetVersion(document.at("version").get<int32_t>());
-        for (const json& value : document.at("objectClasses")) {
-            auto objectClass = std::make_unique<S57ObjectClass>();
-            bool fits = ReadCommonFields(value, *objectClass);
-            objectClass->category = value.at("category").get<uint8_t>();
-            if (!fits || !dictionary.AddObjectClass(std::move(objectClass))) {
-                dictionary.Clear();
-                return false;
-            }
-        }
-        for (const json& value : document.at("attributes")) {
-            auto attribute = std::make_unique<S57Attribute>();
-            bool fits = ReadCommonFields(value, *attribute);
-            attribute->attributeClass = value.at("attributeClass").get<uint8_t>();
-            attribute->valueType = value.at("valueType").get<uint8_t>();
-            if (!fits || !dictionary.AddAttribute(std::move(attribute))) {
-                dictionary.Clear();
-                return false;
-            }
-        }
-    } catch (const json::exception&) {
+    const json document = json::parse(text, nullptr, false);
+    if (document.is_discarded() || !ReadDocument(document, dictionary)) {
         dictionary.Clear();
         return false;
     }

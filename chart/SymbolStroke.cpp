@@ -6,9 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Text.h"
 #include "base/ByteCursor.h"
+#include "base/JsonFields.h"
 #include "base/LittleEndian.h"
+#include "base/Text.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/Symbols.h"
 
@@ -331,42 +332,41 @@ bool SkPath::SetPathText(const std::string& text)
 bool SkPath::ReadJson(const json& value)
 {
     Clear();
-    try {
-        bool hasPen = value.contains("pen");
-        bool hasBrush = value.contains("brush");
-        if ((!hasPen && !hasBrush) || (hasPen && !value["pen"].is_string()) ||
-            (hasBrush && !value["brush"].is_string()) || !value.contains("path") || !value["path"].is_string()) {
+    const json* penValue = JsonFindMember(value, "pen");
+    const json* brushValue = JsonFindMember(value, "brush");
+    std::string penText;
+    std::string brushText;
+    std::string pathText;
+    if ((penValue == nullptr && brushValue == nullptr) ||
+        (penValue != nullptr && !JsonReadString(*penValue, penText)) ||
+        (brushValue != nullptr && !JsonReadString(*brushValue, brushText)) || !JsonGetString(value, "path", pathText)) {
+        return false;
+    }
+    if (penValue != nullptr) {
+        std::vector<std::string> pieces = CommaPieces(penText);
+        if ((pieces.size() != 3 && pieces.size() != 5) || pieces[1].size() > kMaxCount16) {
             return false;
         }
-        if (hasPen) {
-            std::vector<std::string> pieces = CommaPieces(value["pen"].get<std::string>());
-            if ((pieces.size() != 3 && pieces.size() != 5) || pieces[1].size() > kMaxCount16) {
-                return false;
-            }
-            pen.emplace();
-            pen->alpha = static_cast<uint8_t>(LeadingInteger(pieces[0]));
-            pen->token = pieces[1];
-            pen->width = static_cast<uint8_t>(LeadingInteger(pieces[2]));
-            if (pieces.size() == 5) {
-                pen->cap = static_cast<uint8_t>(LeadingInteger(pieces[3]));
-                pen->join = static_cast<uint8_t>(LeadingInteger(pieces[4]));
-            }
+        pen.emplace();
+        pen->alpha = static_cast<uint8_t>(LeadingInteger(pieces[0]));
+        pen->token = pieces[1];
+        pen->width = static_cast<uint8_t>(LeadingInteger(pieces[2]));
+        if (pieces.size() == 5) {
+            pen->cap = static_cast<uint8_t>(LeadingInteger(pieces[3]));
+            pen->join = static_cast<uint8_t>(LeadingInteger(pieces[4]));
         }
-        if (hasBrush) {
-            std::vector<std::string> pieces = CommaPieces(value["brush"].get<std::string>());
-            if (pieces.size() != 2 || pieces[1].size() > kMaxCount16) {
-                Clear();
-                return false;
-            }
-            brush.emplace();
-            brush->alpha = static_cast<uint8_t>(LeadingInteger(pieces[0]));
-            brush->token = pieces[1];
-        }
-        if (!SetPathText(value["path"].get<std::string>())) {
+    }
+    if (brushValue != nullptr) {
+        std::vector<std::string> pieces = CommaPieces(brushText);
+        if (pieces.size() != 2 || pieces[1].size() > kMaxCount16) {
             Clear();
             return false;
         }
-    } catch (const json::exception&) {
+        brush.emplace();
+        brush->alpha = static_cast<uint8_t>(LeadingInteger(pieces[0]));
+        brush->token = pieces[1];
+    }
+    if (!SetPathText(pathText)) {
         Clear();
         return false;
     }
@@ -433,8 +433,7 @@ SymbolBox SkPath::PathBox() const
             currentX = v[0];
             currentY = v[1];
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return box;
@@ -489,23 +488,18 @@ void SkSC::WriteBytes(std::vector<uint8_t>& out) const
 bool SkSC::ReadJson(const json& value)
 {
     Clear();
-    try {
-        if (!value.contains("at") || !value["at"].is_string() || !value.contains("symbolName") ||
-            !value["symbolName"].is_string()) {
-            return false;
-        }
-        std::vector<std::string> pieces = CommaPieces(value["at"].get<std::string>());
-        std::string name = value["symbolName"].get<std::string>();
-        if (pieces.size() != 2 || name.size() > kMaxCount16) {
-            return false;
-        }
-        x = To16(LeadingInteger(pieces[0]));
-        y = To16(LeadingInteger(pieces[1]));
-        symbolName = std::move(name);
-    } catch (const json::exception&) {
-        Clear();
+    std::string at;
+    std::string name;
+    if (!JsonGetString(value, "at", at) || !JsonGetString(value, "symbolName", name)) {
         return false;
     }
+    std::vector<std::string> pieces = CommaPieces(at);
+    if (pieces.size() != 2 || name.size() > kMaxCount16) {
+        return false;
+    }
+    x = To16(LeadingInteger(pieces[0]));
+    y = To16(LeadingInteger(pieces[1]));
+    symbolName = std::move(name);
     return true;
 }
 

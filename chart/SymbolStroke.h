@@ -101,11 +101,11 @@ struct SkBrush {
 
 // One command of a path, as the command and coordinate arrays hold it.
 struct PathCommand {
-    char letter = 0;             // M, L, C, Q, A, E or Z
-    size_t offset = 0;           // position of the letter in the command array
-    uint8_t points = 0;          // L only: 1 to 255
-    uint8_t large = 0;           // A only
-    uint8_t sweep = 0;           // A only
+    char letter = 0;     // M, L, C, Q, A, E or Z
+    size_t offset = 0;   // position of the letter in the command array
+    uint8_t points = 0;  // L only: 1 to 255
+    uint8_t large = 0;   // A only
+    uint8_t sweep = 0;   // A only
     const int16_t* values = nullptr;
     size_t valueCount = 0;
 };

@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Text.h"
 #include "base/ByteCursor.h"
+#include "base/JsonFields.h"
+#include "base/Text.h"
 #include "chart/ByteReader.h"
 
 namespace Velkor {
@@ -27,18 +28,6 @@ SymbolBox UnionOfStrokes(const std::vector<std::unique_ptr<Stroke>>& strokes, Me
         }
     }
     return box;
-}
-
-// A JSON integer stored in a field of type T, truncated to its width; false for any other kind of value.
-template <typename T>
-bool ReadIntegerKey(const json& value, const char* key, T& field)
-{
-    if (!value.contains(key) || !value[key].is_number_integer()) {
-        return false;
-    }
-    const json& number = value[key];
-    field = number.is_number_unsigned() ? static_cast<T>(number.get<uint64_t>()) : static_cast<T>(number.get<int64_t>());
-    return true;
 }
 
 }  // namespace
@@ -88,36 +77,33 @@ void Symbol::WriteBytes(std::vector<uint8_t>& out) const
 bool Symbol::ReadJson(const json& value)
 {
     Reset();
-    try {
-        if (!value.is_object() || !value.contains("name") || !value["name"].is_string() || !value.contains("pivot") ||
-            !value["pivot"].is_string()) {
-            return false;
-        }
-        std::string newName = value["name"].get<std::string>();
-        std::vector<std::string> pieces;
-        SplitString(value["pivot"].get<std::string>(), pieces, ",");
-        if (pieces.size() != 2 || newName.size() > kMaxCount16 || !value.contains("strokes") ||
-            !value["strokes"].is_array() || value["strokes"].size() > kMaxCount16) {
-            return false;
-        }
-        name = std::move(newName);
-        pivotX = static_cast<int16_t>(LeadingInteger(pieces[0]));
-        pivotY = static_cast<int16_t>(LeadingInteger(pieces[1]));
-        for (const json& element : value["strokes"]) {
-            if (!element.is_object()) {
-                Reset();
-                return false;
-            }
-            std::unique_ptr<Stroke> stroke = Stroke::Create(element.contains("path") ? kStrokePath : kStrokeSymbolCall);
-            if (!stroke->ReadJson(element)) {
-                Reset();
-                return false;
-            }
-            strokes.push_back(std::move(stroke));
-        }
-    } catch (const json::exception&) {
-        Reset();
+    std::string newName;
+    std::string pivot;
+    if (!JsonGetString(value, "name", newName) || !JsonGetString(value, "pivot", pivot)) {
         return false;
+    }
+    std::vector<std::string> pieces;
+    SplitString(pivot, pieces, ",");
+    const json* strokeList = JsonFindArray(value, "strokes");
+    if (pieces.size() != 2 || newName.size() > kMaxCount16 || strokeList == nullptr ||
+        strokeList->size() > kMaxCount16) {
+        return false;
+    }
+    name = std::move(newName);
+    pivotX = static_cast<int16_t>(LeadingInteger(pieces[0]));
+    pivotY = static_cast<int16_t>(LeadingInteger(pieces[1]));
+    for (const json& element : *strokeList) {
+        if (!element.is_object()) {
+            Reset();
+            return false;
+        }
+        std::unique_ptr<Stroke> stroke =
+            Stroke::Create(JsonFindMember(element, "path") != nullptr ? kStrokePath : kStrokeSymbolCall);
+        if (!stroke->ReadJson(element)) {
+            Reset();
+            return false;
+        }
+        strokes.push_back(std::move(stroke));
     }
     return true;
 }
@@ -207,9 +193,9 @@ bool Pattern::ReadJson(const json& value)
     if (!Symbol::ReadJson(value)) {
         return false;
     }
-    if (ReadIntegerKey(value, "fillType", fillType) && ReadIntegerKey(value, "spaceType", spaceType) &&
-        ReadIntegerKey(value, "horzMin", horzMin) && ReadIntegerKey(value, "horzMax", horzMax) &&
-        ReadIntegerKey(value, "vertMin", vertMin) && ReadIntegerKey(value, "vertMax", vertMax)) {
+    if (JsonGetInteger(value, "fillType", fillType) && JsonGetInteger(value, "spaceType", spaceType) &&
+        JsonGetInteger(value, "horzMin", horzMin) && JsonGetInteger(value, "horzMax", horzMax) &&
+        JsonGetInteger(value, "vertMin", vertMin) && JsonGetInteger(value, "vertMax", vertMax)) {
         return true;
     }
     Reset();
@@ -307,17 +293,12 @@ bool Symbols::ReadJson(const json& value)
     if (!value.is_array()) {
         return false;
     }
-    try {
-        for (const json& element : value) {
-            std::unique_ptr<Symbol> drawing = CreateDrawing();
-            if (!drawing->ReadJson(element) || !Add(std::move(drawing))) {
-                Clear();
-                return false;
-            }
+    for (const json& element : value) {
+        std::unique_ptr<Symbol> drawing = CreateDrawing();
+        if (!drawing->ReadJson(element) || !Add(std::move(drawing))) {
+            Clear();
+            return false;
         }
-    } catch (const json::exception&) {
-        Clear();
-        return false;
     }
     return true;
 }

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "base/Text.h"
 #include "base/ByteCursor.h"
 #include "base/LittleEndian.h"
+#include "base/Text.h"
 #include "chart/S57Dictionary.h"
 
 namespace Velkor {
@@ -193,8 +193,7 @@ std::unique_ptr<FeatureValueBlock> FeatureValueBlock::Parse(uint8_t kind, const 
         used = at + 8 * valueCount;
         return block;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

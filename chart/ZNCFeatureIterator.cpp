@@ -134,7 +134,7 @@ bool ZNCFile::FeatureIterator::CurrentEntryPasses() const
 
 const uint8_t* ZNCFile::FeatureIterator::EntryBytes() const
 {
-    return buffer_.data() + static_cast<size_t>(entryIndex_ == 255 ? 0 : entryIndex_) * entrySize_;
+    return buffer_.data() + static_cast<size_t>(entryIndex_ == 255 ? 0 : entryIndex_) * static_cast<size_t>(entrySize_);
 }
 
 ZNCFile::PointEntry ZNCFile::FeatureIterator::CurrentPoint() const
@@ -159,14 +159,10 @@ ZNCFile::ExtentEntry ZNCFile::FeatureIterator::CurrentExtent() const
 int32_t ZNCFile::FeatureIterator::CurrentRecordOffset() const
 {
     switch (entrySize_) {
-    case kPointEntrySize:
-        return CurrentPoint().recordOffset;
-    case kSoundingEntrySize:
-        return CurrentSounding().recordOffset;
-    case kExtentEntrySize:
-        return CurrentExtent().RecordOffset();
-    default:
-        return -1;
+    case kPointEntrySize: return CurrentPoint().recordOffset;
+    case kSoundingEntrySize: return CurrentSounding().recordOffset;
+    case kExtentEntrySize: return CurrentExtent().RecordOffset();
+    default: return -1;
     }
 }
 

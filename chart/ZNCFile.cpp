@@ -65,41 +65,46 @@ void ZNCFile::Close()
     portrayalError_ = {};
 }
 
+bool ZNCFile::FailOpen(CellOpenError error)
+{
+    Close();
+    openError_ = error;
+    return false;
+}
+
 bool ZNCFile::Open(const std::string& path, const DecipherStep& decipher)
 {
     Close();
+    openError_ = CellOpenError::None;
     if (path.empty()) {
-        return false;
+        return FailOpen(CellOpenError::NoFile);
     }
     // Non-blocking so that a named pipe or device in the chart folder is refused below instead of holding the
     // opening thread; reads of a regular file are unaffected.
     fd_ = ::open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat status;
-    if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        Close();
-        return false;
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+        return FailOpen(CellOpenError::NoFile);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return FailOpen(CellOpenError::NotRegularFile);
     }
     fileSize_ = status.st_size;
-    if (!ReadHeaderAndGroups(decipher)) {
-        Close();
-        return false;
-    }
-    return true;
+    const CellOpenError error = ReadHeaderAndGroups(decipher);
+    return error == CellOpenError::None || FailOpen(error);
 }
 
 bool ZNCFile::OpenMemory(const void* data, size_t size, const DecipherStep& decipher)
 {
     Close();
+    openError_ = CellOpenError::None;
     if (data == nullptr || size == 0) {
-        return false;
+        return FailOpen(CellOpenError::Truncated);
     }
     memory_ = static_cast<const uint8_t*>(data);
     fileSize_ = static_cast<int64_t>(size);
-    if (!ReadHeaderAndGroups(decipher)) {
-        Close();
-        return false;
-    }
-    return true;
+    const CellOpenError error = ReadHeaderAndGroups(decipher);
+    return error == CellOpenError::None || FailOpen(error);
 }
 
 bool ZNCFile::ReadAt(int64_t offset, void* buffer, int64_t length) const
@@ -148,17 +153,23 @@ bool ZNCFile::ReadFromFile(int64_t offset, uint8_t* buffer, int64_t length) cons
     return true;
 }
 
-bool ZNCFile::ReadHeaderAndGroups(const DecipherStep& decipher)
+CellOpenError ZNCFile::ReadHeaderAndGroups(const DecipherStep& decipher)
 {
     uint8_t header[kHeaderSize];
-    if (!ReadAt(0, header, kHeaderSize) || std::memcmp(header, "ZNC", 3) != 0) {
-        return false;
+    if (fileSize_ < kHeaderSize) {
+        return CellOpenError::Truncated;
+    }
+    if (!ReadAt(0, header, kHeaderSize)) {
+        return CellOpenError::ReadFailed;
+    }
+    if (std::memcmp(header, "ZNC", 3) != 0) {
+        return CellOpenError::BadMagic;
     }
     const bool enciphered = header[107] != 0;
     // No decipher algorithm ships with the program: without a step supplied by the caller an enciphered cell
     // does not open.
     if (enciphered && (!decipher || !decipher(header + 112))) {
-        return false;
+        return CellOpenError::Enciphered;
     }
     version_ = header[3];
     dateStamp_ = LoadInt32LE(header + 4);
@@ -178,24 +189,24 @@ bool ZNCFile::ReadHeaderAndGroups(const DecipherStep& decipher)
     header116_ = header[116];
     // Depths are divided by the divisor: 0 cannot be a cell's.
     if (soundingDivisor_ == 0) {
-        return false;
+        return CellOpenError::ZeroDivisor;
     }
     uLong crc = crc32(0L, Z_NULL, 0);
     if (groupCount > 0) {
         // The count must fit the file before anything is allocated for it.
         if (static_cast<int64_t>(groupCount) * kDescriptorSize > fileSize_ - kHeaderSize) {
-            return false;
+            return CellOpenError::Truncated;
         }
         groups_.resize(static_cast<size_t>(groupCount));
         uint8_t raw[kDescriptorSize];
         for (int32_t i = 0; i < groupCount; ++i) {
             if (!ReadAt(kHeaderSize + static_cast<int64_t>(i) * kDescriptorSize, raw, kDescriptorSize)) {
-                return false;
+                return CellOpenError::ReadFailed;
             }
             if (enciphered) {
                 for (int32_t block = 0; block < kDescriptorSize; block += 8) {
                     if (!decipher(raw + block)) {
-                        return false;
+                        return CellOpenError::Enciphered;
                     }
                 }
             }
@@ -215,7 +226,7 @@ bool ZNCFile::ReadHeaderAndGroups(const DecipherStep& decipher)
             group.geometry = raw[38];
         }
     }
-    return static_cast<uint32_t>(crc) == storedCrc;
+    return static_cast<uint32_t>(crc) == storedCrc ? CellOpenError::None : CellOpenError::CrcMismatch;
 }
 
 bool ZNCFile::LoadIndex(const FeatureTables& tables)
@@ -241,7 +252,7 @@ bool ZNCFile::LoadIndex(const FeatureTables& tables)
         return true;
     }
     // Counts are summed in 64 bits; a negative section or records past the end of the file are a broken block.
-    const int64_t recordsAt = static_cast<int64_t>(referenceOffset_) + 8 + sizeof(counts);
+    const int64_t recordsAt = static_cast<int64_t>(referenceOffset_) + 8 + static_cast<int64_t>(sizeof(counts));
     for (int64_t count : sections) {
         if (count < 0) {
             return false;
@@ -268,8 +279,8 @@ bool ZNCFile::LoadIndex(const FeatureTables& tables)
                 break;
             case 1: {
                 auto found = tables.HiddenPointPositions.find(key);
-                if (found != tables.HiddenPointPositions.end()) {
-                    made->pointLists[offset] = &found->second;
+                if (found != tables.HiddenPointPositions.end() && found->second != nullptr) {
+                    made->pointLists[offset] = found->second;
                 }
                 break;
             }

@@ -43,9 +43,9 @@ enum class PortrayalBlockError : uint8_t;
 struct SuppressedFeatures {
     // Feature-record offsets of point features not to draw.
     std::unordered_set<int32_t> points;
-    // Feature-record offset of a sounding feature -> positions at which its soundings are not drawn. The lists
-    // belong to the feature tables, which outlive the cells opened with them.
-    std::unordered_map<int32_t, const std::vector<IntPoint>*> pointLists;
+    // Feature-record offset of a sounding feature -> positions at which its soundings are not drawn. The lists are
+    // shared with the feature tables, so a reload of the tables leaves them valid.
+    std::unordered_map<int32_t, PositionList> pointLists;
     // Geometry-block offsets of line features not to draw.
     std::unordered_set<int32_t> lines;
     // Geometry-block offsets of area features not to draw.
@@ -79,6 +79,19 @@ struct SuppressedFeatures {
         }
         return false;
     }
+};
+
+// Why the last open of a cell failed; None after a successful open.
+enum class CellOpenError : uint8_t {
+    None = 0,
+    NoFile,          // an empty path or a file that does not open
+    NotRegularFile,  // a folder, a named pipe or a device
+    Truncated,       // the header or the descriptors the count announces run past the end (also: no bytes at all)
+    ReadFailed,      // the file could not be read
+    BadMagic,        // the bytes do not start with "ZNC"
+    Enciphered,      // an enciphered cell without a decipher step, or one whose step failed
+    ZeroDivisor,     // the sounding divisor is 0
+    CrcMismatch,     // the descriptors do not match the CRC-32 of the header
 };
 
 class ZNCFile {
@@ -250,7 +263,6 @@ public:
     private:
         int32_t count_ = 0;
         std::vector<IntPoint> points_;  // only grows, to the largest array read
-        std::vector<uint8_t> raw_;      // the array's bytes as read; grows likewise
     };
 
     // Called with the rings of a coverage area (or the cell's extent, category 4); false stops the walk.
@@ -265,15 +277,19 @@ public:
 
     // Closes, then opens the cell file (UTF-8 path) and checks header and descriptors: the magic "ZNC", a sounding
     // divisor other than 0, the descriptors that the count announces, and their CRC-32. An enciphered cell opens
-    // only through a decipher step. On failure the object is closed and false returned.
+    // only through a decipher step. On failure the object is closed, false returned and the reason kept
+    // (LastOpenError).
     bool Open(const std::string& path, const DecipherStep& decipher = {});
     // The same over a block of memory that outlives the open cell.
     bool OpenMemory(const void* data, size_t size, const DecipherStep& decipher = {});
     void Close();
     bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+    // Why the last Open or OpenMemory failed; None after a successful one and before any.
+    CellOpenError LastOpenError() const { return openError_; }
 
-    // Builds the cell's SuppressedFeatures from its reference block and the chart set's tables, which must outlive
-    // the cell (they hold the position lists). False leaves the cell without them.
+    // Builds the cell's SuppressedFeatures from its reference block and the chart set's tables (the cell shares
+    // their position lists, so the tables may be cleared or reloaded while it is open). False leaves the cell
+    // without them.
     bool LoadIndex(const FeatureTables& tables);
     // The cell's hidden features; null when there are none.
     const SuppressedFeatures* Suppressed() const { return suppressed_.get(); }
@@ -332,7 +348,9 @@ public:
 private:
     static constexpr int64_t kWindowSize = 8192;
 
-    bool ReadHeaderAndGroups(const DecipherStep& decipher);
+    CellOpenError ReadHeaderAndGroups(const DecipherStep& decipher);
+    // Closes, keeps the reason and answers false.
+    bool FailOpen(CellOpenError error);
     // Reads length bytes at the offset; false when they are not all inside the file or the read fails.
     bool ReadAt(int64_t offset, void* buffer, int64_t length) const;
     bool ReadFromFile(int64_t offset, uint8_t* buffer, int64_t length) const;
@@ -359,6 +377,7 @@ private:
     int32_t portrayalSize_ = 0;
     int32_t referenceOffset_ = 0;
     std::unique_ptr<SuppressedFeatures> suppressed_;
+    CellOpenError openError_ = CellOpenError::None;
     // Pointers into the portrayal-record pool, valid while the pool's generation is recordsGeneration_ (0: none
     // loaded).
     std::vector<const PortrayalRecord*> records_;

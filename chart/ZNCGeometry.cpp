@@ -1,12 +1,13 @@
 // Geometry blocks of line and area features, edge point arrays, area rings and coverage areas.
 #include <optional>
+#include <span>
 
 #include "base/ByteCursor.h"
+#include "base/LittleEndian.h"
 #include "base/MercatorProjection.h"
 #include "base/PointBuffer.h"
 #include "base/Text.h"
 #include "chart/CellReadState.h"
-#include "base/LittleEndian.h"
 #include "chart/ZNCFile.h"
 
 namespace Velkor {
@@ -117,21 +118,24 @@ bool ZNCFile::PointArray::Read(const ZNCFile& cell, int32_t offset, int32_t size
     if (static_cast<int64_t>(offset) + 8 * static_cast<int64_t>(count) > cell.FileSize()) {
         return false;
     }
-    const size_t bytes = 8 * static_cast<size_t>(count);
-    if (raw_.size() < bytes) {
-        raw_.resize(bytes);
-    }
     if (points_.size() < static_cast<size_t>(count)) {
         points_.resize(static_cast<size_t>(count));
     }
-    if (!cell.ReadAt(offset, raw_.data(), static_cast<int64_t>(bytes))) {
+    // The file's bytes land in the points' own storage (8 bytes per point) and are decoded there, point by point:
+    // each point's bytes are read before the point is written over them.
+    static_assert(sizeof(IntPoint) == 8);
+    const size_t bytes = 8 * static_cast<size_t>(count);
+    auto* raw = reinterpret_cast<uint8_t*>(points_.data());
+    if (!cell.ReadAt(offset, raw, static_cast<int64_t>(bytes))) {
         return false;
     }
-    ByteCursor cursor(raw_.data(), bytes);
-    for (int32_t i = 0; i < count; ++i) {
-        IntPoint& point = points_[static_cast<size_t>(i)];
-        cursor.ReadI32(point.x);
-        cursor.ReadI32(point.y);
+    ByteCursor cursor(raw, bytes);
+    for (IntPoint& point : std::span(points_.data(), static_cast<size_t>(count))) {
+        int32_t x = 0;
+        int32_t y = 0;
+        cursor.ReadI32(x);
+        cursor.ReadI32(y);
+        point = {x, y};
     }
     count_ = count;
     return true;
@@ -142,8 +146,6 @@ void ZNCFile::PointArray::Free()
     count_ = 0;
     points_.clear();
     points_.shrink_to_fit();
-    raw_.clear();
-    raw_.shrink_to_fit();
 }
 
 bool ZNCFile::LoadAreaPoints(const AreaData& area, PointArray& edgePoints, PointBuffer& points) const
@@ -240,9 +242,11 @@ void ZNCFile::ForEachCoverage(CellReadState& state, uint8_t mask, const Coverage
         PointBuffer& points = state.points;
         points.Clear();
         if (points.Reserve(5, 0)) {
-            const IntPoint ring[5] = {
-                {extent.x1, extent.y1}, {extent.x1, extent.y2}, {extent.x2, extent.y2}, {extent.x2, extent.y1},
-                {extent.x1, extent.y1}};
+            const IntPoint ring[5] = {{extent.x1, extent.y1},
+                                      {extent.x1, extent.y2},
+                                      {extent.x2, extent.y2},
+                                      {extent.x2, extent.y1},
+                                      {extent.x1, extent.y1}};
             for (const IntPoint& p : ring) {
                 if (!points.AppendPoint(p)) {
                     break;

@@ -24,6 +24,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(PANGOFT2 REQUIRED IMPORTED_TARGET pangoft2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Windows, input, timers and the clipboard: SDL2 (platform/ only).
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # HTTP response parsing (libhttp-parser-dev ships no pkg-config file).
 find_path(HTTP_PARSER_INCLUDE_DIR http_parser.h REQUIRED)
 find_library(HTTP_PARSER_LIBRARY http_parser REQUIRED)

@@ -11,12 +11,16 @@ function(helmward_library folder)
   target_link_libraries(helmward_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# helmward_test_suite(<folder> [LIBS libs...])
+# helmward_test_suite(<folder> [LIBS libs...] [THREADED patterns...])
 # One GoogleTest executable per folder under tests/, registered test by test with CTest. Every test runs with
 # TZ=UTC; a test that needs another variable sets it itself (the discovered tests' ENVIRONMENT property takes one
 # variable reliably).
+# THREADED names the suite's tests that run code on more than one thread, as GoogleTest filter patterns
+# ("Suite.Test", "Suite.*"); those tests carry the CTest label "threaded". The ThreadSanitizer build
+# (HELMWARD_TSAN) builds only the suites that name threaded tests (target threaded_tests) and registers only those
+# tests.
 function(helmward_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;THREADED" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(test_${name} ${sources})
@@ -24,9 +28,30 @@ function(helmward_test_suite folder)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=UTC")
+  list(JOIN ARG_THREADED ":" threaded_filter)
+  if(HELMWARD_TSAN)
+    set_target_properties(test_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    if(ARG_THREADED)
+      add_dependencies(threaded_tests test_${name})
+      gtest_discover_tests(test_${name}
+        DISCOVERY_MODE PRE_TEST
+        TEST_FILTER "${threaded_filter}"
+        PROPERTIES ENVIRONMENT "TZ=UTC" LABELS threaded)
+    endif()
+  elseif(ARG_THREADED)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${threaded_filter}"
+      PROPERTIES ENVIRONMENT "TZ=UTC" LABELS threaded)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "-${threaded_filter}"
+      PROPERTIES ENVIRONMENT "TZ=UTC")
+  else()
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "TZ=UTC")
+  endif()
 endfunction()
 
 # helmward_fuzz_target(<name> SOURCE file.cpp CORPUS dir [LIBS libs...])

@@ -1,11 +1,11 @@
 #include "net/AISClient.h"
 
-#include <lz4.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
+
+#include <lz4.h>
 
 #include "base/ByteCursor.h"
 #include "base/Clock.h"
@@ -265,7 +265,7 @@ void AISClient::OnData(const uint8_t* bytes, int32_t length)
         }
         if (queryEnded && queryCallback_) {
             queryCallback_(*this, type == static_cast<int16_t>(AisFrameType::Query) ? AisQueryCode::Answered
-                                                                                     : AisQueryCode::OtherAnswer);
+                                                                                    : AisQueryCode::OtherAnswer);
         }
     }
     received_.erase(received_.begin(), received_.begin() + static_cast<ptrdiff_t>(head));
@@ -274,20 +274,11 @@ void AISClient::OnData(const uint8_t* bytes, int32_t length)
 void AISClient::HandleFrame(int16_t type, std::span<const uint8_t> payload)
 {
     switch (static_cast<AisFrameType>(type)) {
-    case AisFrameType::Query:
-        OnIdList(payload);
-        break;
-    case AisFrameType::LightArea:
-        OnLightBatch(payload);
-        break;
-    case AisFrameType::FullArea:
-        OnTargetBatch(payload);
-        break;
-    case AisFrameType::Detail:
-        OnTargetDetail(payload);
-        break;
-    default:
-        break;
+    case AisFrameType::Query: OnIdList(payload); break;
+    case AisFrameType::LightArea: OnLightBatch(payload); break;
+    case AisFrameType::FullArea: OnTargetBatch(payload); break;
+    case AisFrameType::Detail: OnTargetDetail(payload); break;
+    default: break;
     }
 }
 
@@ -543,8 +534,7 @@ bool AISClient::OnLightBatch(std::span<const uint8_t> payload)
                     light->y = kNotProjected;
                 }
             }
-            MarkCell(table.lightCells, previousCell, light->longitude, light->latitude,
-                     static_cast<int64_t>(version));
+            MarkCell(table.lightCells, previousCell, light->longitude, light->latitude, static_cast<int64_t>(version));
         }
     }
     if (dataCallback_) {
@@ -648,8 +638,7 @@ bool AISClient::OnTargetBatch(std::span<const uint8_t> payload)
             }
             size_t offset = records.Offset();
             if (aid->ReadPacked(bytes, offset, projection)) {
-                MarkCell(table.fullCells, previousCell, aid->longitude, aid->latitude,
-                         static_cast<int64_t>(version));
+                MarkCell(table.fullCells, previousCell, aid->longitude, aid->latitude, static_cast<int64_t>(version));
             }
             records = ByteCursor(bytes, offset);
         }
@@ -669,8 +658,7 @@ bool AISClient::OnTargetDetail(std::span<const uint8_t> payload)
     uint64_t version = 0;
     uint32_t mmsi = 0;
     size_t position = kDetailRecordOffset;
-    if (!cursor.ReadU64(version) || !cursor.ReadU32(mmsi) ||
-        !ShipRecord::SkipBatchRecord(payload, position, false)) {
+    if (!cursor.ReadU64(version) || !cursor.ReadU32(mmsi) || !ShipRecord::SkipBatchRecord(payload, position, false)) {
         return Refuse(AisFrameError::Truncated);
     }
     {

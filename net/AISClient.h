@@ -40,11 +40,11 @@ namespace Velkor {
 
 // Frame types.
 enum class AisFrameType : int16_t {
-    Query = 1,        // request: name query; answer: its result
-    LightArea = 2,    // request: light area; answer: light positions
-    FullArea = 3,     // request: full area; answer: target batch
-    Detail = 4,       // request and answer: one target's details
-    Greeting = 100,   // request only
+    Query = 1,       // request: name query; answer: its result
+    LightArea = 2,   // request: light area; answer: light positions
+    FullArea = 3,    // request: full area; answer: target batch
+    Detail = 4,      // request and answer: one target's details
+    Greeting = 100,  // request only
 };
 
 // The request in flight.
@@ -60,16 +60,16 @@ enum class AisRequest : uint8_t {
 // Why the last frame was refused.
 enum class AisFrameError : uint8_t {
     None = 0,
-    BadFrameLength,    // a length below 0 or above the frame limit: the client reconnected
-    BatchTooLarge,     // a batch announced a raw size above the batch limit
+    BadFrameLength,     // a length below 0 or above the frame limit: the client reconnected
+    BatchTooLarge,      // a batch announced a raw size above the batch limit
     BatchSizeMismatch,  // the batch did not decompress to its announced size
-    Truncated,         // the counts or lengths of the frame run past its payload
+    Truncated,          // the counts or lengths of the frame run past its payload
 };
 
 // What the query-completion callback is told.
 enum class AisQueryCode : uint8_t {
-    Answered = 0,       // a query result arrived
-    OtherAnswer = 1,    // a frame of another type ended the query
+    Answered = 0,        // a query result arrived
+    OtherAnswer = 1,     // a frame of another type ended the query
     ConnectionLost = 2,  // the connection went before the answer
 };
 
@@ -77,9 +77,9 @@ class AISClient : public NetCli, public ServerNameQuery {
 public:
     static constexpr int32_t kIdleSeconds = 10;
     static constexpr int32_t kHeaderSize = 6;
-    static constexpr int32_t kLargestFrame = 16 << 20;        // payload bytes
-    static constexpr uint32_t kLargestBatch = 64u << 20;      // decompressed bytes
-    static constexpr size_t kLongestQueryText = 255;          // bytes
+    static constexpr int32_t kLargestFrame = 16 << 20;    // payload bytes
+    static constexpr uint32_t kLargestBatch = 64u << 20;  // decompressed bytes
+    static constexpr size_t kLongestQueryText = 255;      // bytes
     // Above this scale denominator the area requests ask for light positions.
     static constexpr double kLightScale = 1000000.0;
 

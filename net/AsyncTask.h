@@ -50,11 +50,11 @@ private:
     friend class TaskManager;
 
     // Set by the manager, under its mutex.
-    bool submitted_ = false;       // the manager owns the task
-    bool counted_ = false;         // it holds a slot of its type's running count
-    bool completing_ = false;      // finished; a Poll is calling its OnComplete
-    int32_t submittedType_ = 0;    // the type it was queued and counted under
-    std::future<void> future_;     // ready once Run has returned; not valid before the task starts
+    bool submitted_ = false;     // the manager owns the task
+    bool counted_ = false;       // it holds a slot of its type's running count
+    bool completing_ = false;    // finished; a Poll is calling its OnComplete
+    int32_t submittedType_ = 0;  // the type it was queued and counted under
+    std::future<void> future_;   // ready once Run has returned; not valid before the task starts
     std::shared_ptr<TaskRunState> run_;
 };
 

@@ -9,20 +9,13 @@ HttpCli::~HttpCli() = default;
 const char* HttpMethodWord(HttpMethod method)
 {
     switch (method) {
-    case HttpMethod::Get:
-        return "GET";
-    case HttpMethod::Post:
-        return "POST";
-    case HttpMethod::Head:
-        return "HEAD";
-    case HttpMethod::Put:
-        return "PUT";
-    case HttpMethod::Delete:
-        return "DELETE";
-    case HttpMethod::Options:
-        return "OPTIONS";
-    case HttpMethod::Patch:
-        return "PATCH";
+    case HttpMethod::Get: return "GET";
+    case HttpMethod::Post: return "POST";
+    case HttpMethod::Head: return "HEAD";
+    case HttpMethod::Put: return "PUT";
+    case HttpMethod::Delete: return "DELETE";
+    case HttpMethod::Options: return "OPTIONS";
+    case HttpMethod::Patch: return "PATCH";
     }
     return "GET";
 }

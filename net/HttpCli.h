@@ -20,8 +20,6 @@
 // Thread safety: a client is used by one thread at a time, except for abortFlag, which any thread may set.
 #pragma once
 
-#include <http_parser.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +28,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <http_parser.h>
 
 namespace Velkor {
 

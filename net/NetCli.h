@@ -88,21 +88,21 @@ private:
     void ResetConnection();
     // Connect, giving up without touching anything more once stop is set after a callback returned (the manager
     // may have stopped without this thread). The socket changes under guard when one is given.
-    bool ConnectUnlessStopped(const std::string& host, uint16_t port, HostCache& cache,
-                              const std::atomic<bool>* stop, std::mutex* guard);
+    bool ConnectUnlessStopped(const std::string& host, uint16_t port, HostCache& cache, const std::atomic<bool>* stop,
+                              std::mutex* guard);
     void FreeSendBuffer();
 
     // Fields guarded by the manager's mutex (see NetManager.h), except where said otherwise.
     std::string host_;
     uint16_t port_ = 0;
-    int64_t lastActivity_ = 0;         // calendar seconds of the last successful send or read pass; 0 after a reset
+    int64_t lastActivity_ = 0;  // calendar seconds of the last successful send or read pass; 0 after a reset
     NetState state_ = NetState::Idle;
     uint8_t removeFlag_ = 0;
     uint8_t reconnectFlag_ = 0;
     uint8_t stoppedFlag_ = 0;
-    std::vector<uint8_t> sendBuffer_;  // bytes leave from its front
+    std::vector<uint8_t> sendBuffer_;   // bytes leave from its front
     std::atomic<uint8_t> writable_{0};  // 1 while bytes are queued; read by the I/O thread without the mutex
-    int64_t lastConnectAttempt_ = 0;   // calendar seconds; 0: the next attempt may start at once (I/O thread only)
+    int64_t lastConnectAttempt_ = 0;    // calendar seconds; 0: the next attempt may start at once (I/O thread only)
     int32_t idleTimeout_ = 0;
     uint8_t stopOnIdle_ = 0;
     Socket socket_;

@@ -117,13 +117,13 @@ private:
 
     HostCache& cache_;
     std::thread thread_;
-    std::shared_ptr<NetIoRun> run_;       // the running thread's run; guarded by lifeMutex_
+    std::shared_ptr<NetIoRun> run_;        // the running thread's run; guarded by lifeMutex_
     std::shared_ptr<NetIoRun> manualRun_;  // the run of cycles that RunCycle steps
     std::atomic<uint8_t> stop_{1};
     mutable std::mutex lifeMutex_;  // serialises Start and Stop
     std::chrono::milliseconds stopWait_{5000};
 
-    mutable std::mutex mutex_;  // the manager's mutex
+    mutable std::mutex mutex_;      // the manager's mutex
     std::condition_variable sent_;  // bytes left a send buffer
     std::vector<NetCli*> clients_;
     std::unordered_set<NetCli*> registered_;

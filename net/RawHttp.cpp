@@ -1,6 +1,5 @@
 #include "net/RawHttp.h"
 
-#include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -8,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include <openssl/err.h>
 
 #include "base/Clock.h"
 

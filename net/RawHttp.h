@@ -60,12 +60,10 @@ public:
 
 private:
     enum class Outcome { Complete, Failed, AbortedBeforeSending };
-    Outcome Exchange(PooledConnection& connection, HttpResponseParser& parser, std::string& request,
-                     bool& reusable);
+    Outcome Exchange(PooledConnection& connection, HttpResponseParser& parser, std::string& request, bool& reusable);
     bool ObtainConnection(PooledConnection& connection);
     bool WaitForConnect(SocketHandle socket);
-    Outcome Transfer(PooledConnection& connection, HttpResponseParser& parser, std::string& request,
-                     bool& reusable);
+    Outcome Transfer(PooledConnection& connection, HttpResponseParser& parser, std::string& request, bool& reusable);
 
     std::atomic<uint64_t> passes_{0};
 };

@@ -1,5 +1,8 @@
 #include "net/SSLSession.h"
 
+#include <climits>
+#include <utility>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -7,9 +10,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
-
-#include <climits>
-#include <utility>
 
 #include "net/Socket.h"
 

@@ -71,7 +71,7 @@ public:
     // Nothing waits in any of the three queues.
     bool QueuesEmpty() const { return cipherOut.empty() && plainOut.empty() && cipherIn.empty(); }
 
-    std::function<void()> OnPlainDrained;                                  // plainOut has become empty
+    std::function<void()> OnPlainDrained;                                 // plainOut has become empty
     std::function<void(const char* bytes, uint32_t length)> OnPlainData;  // decrypted bytes
 
     std::string cipherOut;  // produced by the engine, waiting to be sent

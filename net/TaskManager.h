@@ -95,8 +95,8 @@ private:
     void AbandonRunning(TaskList& doomed);
 
     mutable std::mutex mutex_;
-    TaskList running_;                                               // in start order
-    std::unordered_map<int32_t, uint32_t> runningCounts_;            // only types with a limit; erased at 0
+    TaskList running_;                                     // in start order
+    std::unordered_map<int32_t, uint32_t> runningCounts_;  // only types with a limit; erased at 0
     std::unordered_map<int32_t, std::deque<std::unique_ptr<AsyncTask>>> waiting_;  // erased when emptied
 };
 

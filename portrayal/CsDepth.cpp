@@ -201,8 +201,8 @@ void CsDepare(bool ownVisible, uint8_t priority, bool contourVisible, S57Draw& b
         if (!carries) {
             continue;
         }
-        auto line = MakeLineInstruction(
-            IsLowAccuracyFlag(flags) ? InstLinePattern::Dashed : InstLinePattern::Solid, 2, "DEPSC");
+        auto line = MakeLineInstruction(IsLowAccuracyFlag(flags) ? InstLinePattern::Dashed : InstLinePattern::Solid, 2,
+                                        "DEPSC");
         std::unique_ptr<InstBS> labels;
         if (hasContour) {
             std::vector<uint16_t> symbols;

@@ -117,8 +117,8 @@ std::unique_ptr<InstList> ListOf(std::unique_ptr<InstBS> first, std::unique_ptr<
     return list;
 }
 
-void SubmitEdge(S57Draw& builder, const ZNCFile::LineData& data, int32_t edge, uint8_t secondPassOnly,
-                uint8_t priority, std::unique_ptr<InstList> list)
+void SubmitEdge(S57Draw& builder, const ZNCFile::LineData& data, int32_t edge, uint8_t secondPassOnly, uint8_t priority,
+                std::unique_ptr<InstList> list)
 {
     if (list->Empty()) {
         return;
@@ -283,9 +283,8 @@ void WreckArea(S57Draw& builder, Hazard& hazard, uint8_t priority, InstList& out
                                                                        : InstLinePattern::Dotted;
             style = MakeLineInstruction(pattern, 2, "CSTLN");
         } else {
-            style = MakeLineInstruction(DangerAbove20(hazard.valsou) ? InstLinePattern::Dashed
-                                                                     : InstLinePattern::Dotted,
-                                        2, "CHBLK");
+            style = MakeLineInstruction(
+                DangerAbove20(hazard.valsou) ? InstLinePattern::Dashed : InstLinePattern::Dotted, 2, "CHBLK");
         }
         SubmitEdge(builder, area, edge, 1, priority, ListOf(std::move(style)));
     }

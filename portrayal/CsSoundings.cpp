@@ -76,10 +76,10 @@ void SoundingSymbols(double depth, bool swept, bool lowAccuracy, std::vector<uin
         AppendSingle(out, context.SOUNDSA1);
     }
     const std::array<int16_t, 6> family =
-        shallow ? std::array<int16_t, 6>{context.SOUNDS00, context.SOUNDS10, context.SOUNDS20, context.SOUNDS30,
-                                         context.SOUNDS40, context.SOUNDS50}
-                : std::array<int16_t, 6>{context.SOUNDG00, context.SOUNDG10, context.SOUNDG20, context.SOUNDG30,
-                                         context.SOUNDG40, context.SOUNDG50};
+        shallow ? std::array<int16_t, 6>{context.SOUNDS00, context.SOUNDS10, context.SOUNDS20,
+                                         context.SOUNDS30, context.SOUNDS40, context.SOUNDS50}
+                : std::array<int16_t, 6>{context.SOUNDG00, context.SOUNDG10, context.SOUNDG20,
+                                         context.SOUNDG30, context.SOUNDG40, context.SOUNDG50};
     const double v = std::fabs(depth);
     DigitRow row(out);
     if (v < 10000.0) {

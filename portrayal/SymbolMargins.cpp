@@ -142,9 +142,7 @@ void SpecialSymbolMargin(uint8_t geometry, CsProcedure procedure, SymbolMargin& 
         case CsProcedure::SLCONS: UnionSymbolExtents({"LOWACC01"}, margin); break;
         case CsProcedure::SNDFRM:
         case CsProcedure::SOUNDG: UnionSymbolExtents({"SOUNDG30", "SOUNDGC2"}, margin); break;
-        case CsProcedure::TOPMAR:
-            UnionSymbolExtents({"TOPMAR18", "TOPMAR32", "TOPMAR86", "QUESMRK1"}, margin);
-            break;
+        case CsProcedure::TOPMAR: UnionSymbolExtents({"TOPMAR18", "TOPMAR32", "TOPMAR86", "QUESMRK1"}, margin); break;
         default: break;
         }
         return;

@@ -1,10 +1,10 @@
 // The canvas: target, drawing state, transform and clips, shapes, paths and images. Text is in CanvasText.cpp.
-#include "render/internal/CanvasImpl.h"
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+
+#include "render/internal/CanvasImpl.h"
 
 namespace Velkor {
 
@@ -384,6 +384,11 @@ cairo_t* CreateContext(Image& image)
 
 bool Canvas::BeginWindow(int width, int height)
 {
+    return BeginWindow(nullptr, width, height);
+}
+
+bool Canvas::BeginWindow(WindowPresenter* window, int width, int height)
+{
     Reset();
     Impl& d = *impl_;
     if (!d.windowImage.Create(width, height)) {
@@ -395,7 +400,16 @@ bool Canvas::BeginWindow(int width, int height)
         return false;
     }
     d.targetKind = CanvasTarget::Window;
+    d.presenter = window;
     return true;
+}
+
+bool Canvas::ResizeWindow(int width, int height)
+{
+    if (impl_->targetKind != CanvasTarget::Window) {
+        return false;
+    }
+    return BeginWindow(impl_->presenter, width, height);
 }
 
 bool Canvas::BeginImage(Image& image)
@@ -441,6 +455,15 @@ void Canvas::EndDraw()
     // A context in an error state stays so: unbind, and the owner binds again before it draws next.
     if (cairo_status(d.cr) != CAIRO_STATUS_SUCCESS) {
         Reset();
+        return;
+    }
+    if (d.targetKind == CanvasTarget::Window && d.presenter != nullptr) {
+        cairo_surface_t* surface = cairo_get_target(d.cr);
+        const unsigned char* pixels = cairo_image_surface_get_data(surface);
+        if (pixels != nullptr) {
+            d.presenter->PresentFrame(pixels, cairo_image_surface_get_width(surface),
+                                      cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface));
+        }
     }
 }
 
@@ -454,6 +477,7 @@ void Canvas::Reset()
         cairo_destroy(std::exchange(d.cr, nullptr));
     }
     d.windowImage.Clear();
+    d.presenter = nullptr;
     d.boundImage = nullptr;
     d.targetKind = CanvasTarget::None;
     d.clips.clear();
@@ -721,8 +745,8 @@ void Canvas::Restore()
         d.ApplyTransform();
     }
     // The font and the text colour.
-    if (!SameFontFamily(s.fontFamily, saved.fontFamily) || s.fontSize != saved.fontSize ||
-        s.italic != saved.italic || s.bold != saved.bold) {
+    if (!SameFontFamily(s.fontFamily, saved.fontFamily) || s.fontSize != saved.fontSize || s.italic != saved.italic ||
+        s.bold != saved.bold) {
         s.fontFamily = saved.fontFamily;
         s.fontSize = saved.fontSize;
         s.italic = saved.italic;

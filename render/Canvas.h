@@ -9,14 +9,14 @@
 // A canvas is used by one thread at a time and is not handed between threads while bound.
 #pragma once
 
-#include "render/CanvasPath.h"
-#include "render/CanvasTypes.h"
-#include "render/Image.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "render/CanvasPath.h"
+#include "render/CanvasTypes.h"
+#include "render/Image.h"
 
 namespace Velkor {
 
@@ -61,9 +61,17 @@ struct CanvasCacheStats {
 // What a canvas is bound to.
 enum class CanvasTarget : int { None = 0, Image = 1, Window = 3 };
 
+// Where the frames of a window target go: the window layer shows each finished drawing pass on the screen.
+class WindowPresenter {
+public:
+    virtual ~WindowPresenter() = default;
+    // The frame's pixels in the layout of Image (rows of premultiplied blue, green, red, alpha; stride bytes apart),
+    // valid only during the call.
+    virtual void PresentFrame(const uint8_t* pixels, int width, int height, int stride) = 0;
+};
+
 class Canvas {
 public:
-
     Canvas();
     ~Canvas();
     Canvas(const Canvas&) = delete;
@@ -75,6 +83,12 @@ public:
     // Binds to a new window image of the given size (premultiplied BGRA); the window layer presents WindowImage()
     // after each drawing pass. False (and no target) for a size that cannot be made.
     bool BeginWindow(int width, int height);
+    // The same for a window that shows the frames: EndDraw hands every finished pass to the presenter (not owned;
+    // it must outlive the binding; null presents nothing).
+    bool BeginWindow(WindowPresenter* window, int width, int height);
+    // A window target takes the window's new size: fresh pixels, the default drawing state, the same presenter.
+    // False for any other target or a size that cannot be made (the canvas is then unbound).
+    bool ResizeWindow(int width, int height);
     // Binds to the image, which must hold pixels and must outlive the binding. False otherwise.
     bool BeginImage(Image& image);
     bool HasTarget() const;
@@ -83,8 +97,9 @@ public:
     const Image* WindowImage() const;
     // Starts a drawing pass on the bound target.
     void BeginDraw();
-    // Ends the drawing pass: the target's pixels are complete for readers of the image. When the drawing context
-    // has failed for good the canvas unbinds (Reset), and its owner binds it again before drawing next.
+    // Ends the drawing pass: the target's pixels are complete for readers of the image, and a window target's
+    // presenter shows them. When the drawing context has failed for good the canvas unbinds (Reset) without
+    // presenting, and its owner binds it again before drawing next.
     void EndDraw();
     // Back to unbound from any state: default state, empty stack, nothing cached.
     void Reset();
@@ -132,12 +147,18 @@ public:
     void DrawRect(float left, float top, float right, float bottom, PaintMode mode);
     void DrawRect(const RectF& rect, PaintMode mode) { DrawRect(rect.left, rect.top, rect.right, rect.bottom, mode); }
     // DrawRect filling only.
-    void FillRect(float left, float top, float right, float bottom) { DrawRect(left, top, right, bottom, PaintMode::Fill); }
+    void FillRect(float left, float top, float right, float bottom)
+    {
+        DrawRect(left, top, right, bottom, PaintMode::Fill);
+    }
     // A rectangle with elliptical corners of radii rx, ry (each clamped to half the side).
     void DrawRoundedRect(float left, float top, float right, float bottom, float rx, float ry, PaintMode mode);
     // The ellipse inscribed in the rectangle.
     void DrawEllipse(float left, float top, float right, float bottom, PaintMode mode);
-    void DrawEllipse(const RectF& rect, PaintMode mode) { DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode); }
+    void DrawEllipse(const RectF& rect, PaintMode mode)
+    {
+        DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode);
+    }
 
     // Paths: MoveTo starts a figure (ending an open one open); segments add to the open figure; EndPath paints the
     // whole path with the even-odd rule and releases it. A figure ended open fills as closed and strokes without its

@@ -35,7 +35,6 @@ public:
     void Clear();
 
     bool Empty() const { return elements_.empty(); }
-    bool FigureOpen() const { return figureOpen_; }
     const std::vector<PathElement>& Elements() const { return elements_; }
 
 private:

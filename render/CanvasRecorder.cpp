@@ -1,8 +1,8 @@
 #include "render/CanvasRecorder.h"
 
-#include "base/Text.h"
-
 #include <cstdio>
+
+#include "base/Text.h"
 
 namespace Velkor {
 
@@ -51,16 +51,28 @@ void AppendPath(std::string& out, const CanvasPath& path)
 {
     for (const PathElement& e : path.Elements()) {
         switch (e.op) {
-        case PathOp::Move: out += " M"; AppendNumbers(out, e.v, 2); break;
-        case PathOp::Line: out += " L"; AppendNumbers(out, e.v, 2); break;
+        case PathOp::Move:
+            out += " M";
+            AppendNumbers(out, e.v, 2);
+            break;
+        case PathOp::Line:
+            out += " L";
+            AppendNumbers(out, e.v, 2);
+            break;
         case PathOp::Arc:
             out += " A";
             AppendNumbers(out, e.v, 4);
             out += e.largeArc ? " large" : " small";
             out += e.counterClockwise ? " ccw" : " cw";
             break;
-        case PathOp::Cubic: out += " C"; AppendNumbers(out, e.v, 6); break;
-        case PathOp::Quadratic: out += " Q"; AppendNumbers(out, e.v, 4); break;
+        case PathOp::Cubic:
+            out += " C";
+            AppendNumbers(out, e.v, 6);
+            break;
+        case PathOp::Quadratic:
+            out += " Q";
+            AppendNumbers(out, e.v, 4);
+            break;
         case PathOp::Close: out += " Z"; break;
         }
     }

@@ -6,14 +6,14 @@
 //   EXPECT_EQ(rc.Log().Lines()[0], "Line 0 0 10 0 stroke=ff000000 width=1");
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "render/Canvas.h"
 #include "render/CanvasPath.h"
 #include "render/CanvasTypes.h"
 #include "render/Image.h"
-
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace Velkor {
 
@@ -36,7 +36,7 @@ struct CanvasRecord {
     // TextInRect: x y width height. Clear: nothing.
     std::vector<float> coords;
     std::optional<PaintMode> mode;  // shapes and paths only
-    Color color;    // Clear: the colour; shapes: the fill colour; texts: the text colour
+    Color color;                    // Clear: the colour; shapes: the fill colour; texts: the text colour
     Color strokeColor;
     bool imageFill = false;  // shapes and paths filled with an image brush
     float lineWidth = 0;
@@ -44,12 +44,12 @@ struct CanvasRecord {
     LineJoin lineJoin = LineJoin::Miter;
     Matrix2x3 transform;
     int clipCount = 0;
-    CanvasPath path;                       // Path
-    RectI source;                          // Image: the source rectangle after clipping
-    int imageWidth = 0, imageHeight = 0;   // Image
-    float opacity = 1;                     // Image
-    std::wstring text;                     // Text, TextInRect
-    std::wstring fontFamily;               // Text, TextInRect
+    CanvasPath path;                      // Path
+    RectI source;                         // Image: the source rectangle after clipping
+    int imageWidth = 0, imageHeight = 0;  // Image
+    float opacity = 1;                    // Image
+    std::wstring text;                    // Text, TextInRect
+    std::wstring fontFamily;              // Text, TextInRect
     float fontSize = 0;
     bool bold = false;
     bool italic = false;

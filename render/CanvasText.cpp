@@ -1,10 +1,9 @@
 // The canvas's text: the one-line and rectangle text formats (Pango layouts), drawing and measuring.
-#include "render/internal/CanvasImpl.h"
-
-#include "base/Text.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "base/Text.h"
+#include "render/internal/CanvasImpl.h"
 
 namespace Velkor {
 

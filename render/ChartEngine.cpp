@@ -16,6 +16,7 @@
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "chart/ChartPainter.h"
+#include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalRecords.h"
 #include "chart/PortrayalSettings.h"
@@ -73,6 +74,13 @@ EngineHooks DefaultEngineHooks()
         LoadPresentationLibrary(library);
     };
     hooks.freeChartEngineGlobals = FreeChartEngineGlobals;
+    // The chart set is made on the first of these, after the start has set the working folder.
+    hooks.registerSpaceListeners = [] { ChartSet::Instance().RegisterSpaceListeners(); };
+    hooks.prefetchStep = [] { ChartSet::Instance().PrefetchStep(); };
+    // Until a start has set the working folder the chart set is not made and the default projection holds.
+    hooks.chartSetProjection = []() -> const MercatorProjection* {
+        return WorkingFolder().empty() ? nullptr : &ChartSet::Instance().Projection();
+    };
     return hooks;
 }
 
@@ -84,7 +92,10 @@ EngineHooks& Hooks()
     return *hooks;
 }
 
-int64_t Now() { return static_cast<int64_t>(CurrentClock().MonotonicNanoseconds()); }
+int64_t Now()
+{
+    return static_cast<int64_t>(CurrentClock().MonotonicNanoseconds());
+}
 
 template <typename Hook, typename... Args>
 void Call(const Hook& hook, Args... args)
@@ -94,7 +105,10 @@ void Call(const Hook& hook, Args... args)
     }
 }
 
-bool CallCreate(const std::function<bool()>& hook) { return !hook || hook(); }
+bool CallCreate(const std::function<bool()>& hook)
+{
+    return !hook || hook();
+}
 
 bool MakeFolder(const std::string& path)
 {
@@ -102,7 +116,10 @@ bool MakeFolder(const std::string& path)
            GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
 }
 
-bool EndsInSeparator(const std::string& path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+bool EndsInSeparator(const std::string& path)
+{
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
 
 std::string WithoutTrailingSeparators(std::string path)
 {
@@ -189,6 +206,16 @@ public:
             visit(entry.id, entry.transform);
         }
     }
+
+    void RepaintViews() override
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+            if (view->Enabled()) {
+                view->repaint.store(true);
+            }
+        }
+    }
 };
 
 ChartEngineServices engineServices;
@@ -213,9 +240,15 @@ void WebMapCheck(const EngineHooks& hooks, int64_t now)
 
 }  // namespace
 
-void SetEngineHooks(EngineHooks hooks) { Hooks() = std::move(hooks); }
+void SetEngineHooks(EngineHooks hooks)
+{
+    Hooks() = std::move(hooks);
+}
 
-const EngineHooks& CurrentEngineHooks() { return Hooks(); }
+const EngineHooks& CurrentEngineHooks()
+{
+    return Hooks();
+}
 
 void InstallChartEngineServices()
 {
@@ -231,8 +264,7 @@ bool EnsureFolder(const std::string& path, bool replaceFile)
     const std::string itself = WithoutTrailingSeparators(path);
     const std::wstring wide = Utf8ToWide(itself);
     switch (GetPathKind(wide)) {
-    case PathKind::Directory:
-        return true;
+    case PathKind::Directory: return true;
     case PathKind::File:
         if (!replaceFile || itself.empty()) {
             return false;
@@ -242,8 +274,7 @@ bool EnsureFolder(const std::string& path, bool replaceFile)
             return false;
         }
         return MakeFolder(itself);
-    default:
-        return MakeFolder(itself);
+    default: return MakeFolder(itself);
     }
 }
 
@@ -276,15 +307,13 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
 
     const std::string baseItself = WithoutTrailingSeparators(base);
     switch (GetPathKind(Utf8ToWide(baseItself))) {
-    case PathKind::File:
-        return false;
+    case PathKind::File: return false;
     case PathKind::Missing:
         if (!MakeFolder(baseItself)) {
             return false;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (!EnsureFolder(working, true) || !EnsureFolder(data, true)) {
         return false;
@@ -325,13 +354,17 @@ void StopChartEngine()
     ForgetRenderCursor(nullptr);
 
     // Cancel every task, then let the cancelled and finished ones complete here, for at most five seconds.
-    Call(hooks.cancelAllTasks);
-    for (int attempt = 1;; ++attempt) {
-        Call(hooks.pollTasks);
-        if (!hooks.tasksIdle || hooks.tasksIdle() || attempt >= kTaskDrainAttempts) {
-            break;
+    if (hooks.shutdownTasks) {
+        hooks.shutdownTasks();
+    } else {
+        Call(hooks.cancelAllTasks);
+        for (int attempt = 1;; ++attempt) {
+            Call(hooks.pollTasks);
+            if (!hooks.tasksIdle || hooks.tasksIdle() || attempt >= kTaskDrainAttempts) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     SetWorkingFolder({});
 
@@ -394,13 +427,25 @@ void SetPixelSizeMm(float size)
     ApplySettingChange(SettingChange::PixelSize(size));
 }
 
-bool EngineStarted() { return Engine().started; }
+bool EngineStarted()
+{
+    return Engine().started;
+}
 
-const std::wstring& ResourceModuleName() { return Engine().resourceModuleName; }
+const std::wstring& ResourceModuleName()
+{
+    return Engine().resourceModuleName;
+}
 
-int32_t RasterTileSize() { return Engine().rasterTileSize.load(); }
+int32_t RasterTileSize()
+{
+    return Engine().rasterTileSize.load();
+}
 
-int64_t LastSettingChangeTime() { return Engine().lastSettingChangeTime; }
+int64_t LastSettingChangeTime()
+{
+    return Engine().lastSettingChangeTime;
+}
 
 const MercatorProjection& ChartSetProjection()
 {

@@ -34,6 +34,10 @@ struct EngineHooks {
     std::function<void()> pollTasks;          // completes finished background tasks on the calling thread
     std::function<void()> cancelAllTasks;
     std::function<bool()> tasksIdle;  // no task running and none waiting
+    // At stop: cancels every task and completes them on the calling thread, waiting at most a bounded time; when
+    // set it replaces the stop's own drain (cancelAllTasks, then pollTasks every 10 ms until tasksIdle, at most
+    // 5 seconds).
+    std::function<void()> shutdownTasks;
 
     // The chart set.
     std::function<void()> registerSpaceListeners;
@@ -65,8 +69,9 @@ struct EngineHooks {
     std::function<void(ChartView& view)> requestWebMapRedraw;
 };
 
-// The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, and the load and
-// release of the presentation library, the painters and the portrayal's globals; nothing else.
+// The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, the load and release
+// of the presentation library, the painters and the portrayal's globals, and the chart set (ChartSet::Instance):
+// its space listeners, its prefetch step and its projection; nothing else.
 EngineHooks DefaultEngineHooks();
 // The hooks in use. Set them only while the engine is stopped.
 void SetEngineHooks(EngineHooks hooks);

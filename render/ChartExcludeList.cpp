@@ -36,7 +36,10 @@ bool ReadEntry(const nlohmann::json& entry, ExcludeRect& rect)
 
 }  // namespace
 
-const std::vector<ExcludeRect>& ChartExcludeList() { return List(); }
+const std::vector<ExcludeRect>& ChartExcludeList()
+{
+    return List();
+}
 
 ExcludeListResult LoadChartExcludeList(std::string_view text)
 {

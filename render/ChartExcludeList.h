@@ -24,11 +24,11 @@ struct ExcludeRect {
 
 // Why the last load left the list as it did.
 enum class ExcludeListResult : uint8_t {
-    Loaded,        // every entry was read (an empty "exclude" array included)
-    NotJson,       // the text is not JSON
-    NotAnObject,   // the top level is not an object
-    NoArray,       // "exclude" is missing or not an array
-    BadEntry,      // an entry is not an array of exactly four numbers: the list was emptied
+    Loaded,       // every entry was read (an empty "exclude" array included)
+    NotJson,      // the text is not JSON
+    NotAnObject,  // the top level is not an object
+    NoArray,      // "exclude" is missing or not an array
+    BadEntry,     // an entry is not an array of exactly four numbers: the list was emptied
 };
 
 const std::vector<ExcludeRect>& ChartExcludeList();

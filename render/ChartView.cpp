@@ -106,7 +106,10 @@ void ChangeMainView(Change change)
     ChangeViewAndWake(&view, [&] { change(view.transform); });
 }
 
-double ClampToWorld(double value) { return std::clamp(value, -kHalfWorldWidth, kHalfWorldWidth); }
+double ClampToWorld(double value)
+{
+    return std::clamp(value, -kHalfWorldWidth, kHalfWorldWidth);
+}
 
 }  // namespace
 
@@ -175,9 +178,15 @@ std::mutex& ViewMutex()
     return *mutex;
 }
 
-ChartView* FirstListedView() { return viewList.head; }
+ChartView* FirstListedView()
+{
+    return viewList.head;
+}
 
-int32_t ListedViewCount() { return viewList.count; }
+int32_t ListedViewCount()
+{
+    return viewList.count;
+}
 
 ChartView& MainChartView()
 {

@@ -10,8 +10,8 @@
 #include "chart/SymbolStroke.h"
 #include "chart/Symbols.h"
 #include "render/Canvas.h"
-#include "render/internal/PainterInternal.h"
 #include "render/RasterChartPainter.h"
+#include "render/internal/PainterInternal.h"
 
 namespace Velkor {
 
@@ -253,8 +253,8 @@ void RasterChartPainter::BuildLineStyle(CompiledLineStyle& compiled, const Lines
             auto element = std::make_unique<LineStyleLine>();
             element->start = extent.x1;
             element->end = extent.x2;
-            element->colour =
-                colorTable_ != nullptr ? ColourAt(library_->colorTokens.IndexOf(pen.token), pen.alpha) : 0;
+            element->colour = colorTable_ != nullptr ? ColourAt(library_->colorTokens.IndexOf(pen.token), pen.alpha)
+                                                     : 0;
             element->width = std::max(0.5f, static_cast<float>(pen.width) * 0.2f * symbolScale_ / pixelSize_);
             element->cap = pen.cap;
             element->join = pen.join;
@@ -335,8 +335,8 @@ void RasterChartPainter::DrawComplexPolyline(const IntPoint* points, int32_t cou
     DrawComplexLine(points, count, style->period);
 }
 
-void RasterChartPainter::DrawComplexPolylineParts(const IntPoint* points, const int32_t* partCounts,
-                                                  int32_t partCount, uint16_t index)
+void RasterChartPainter::DrawComplexPolylineParts(const IntPoint* points, const int32_t* partCounts, int32_t partCount,
+                                                  uint16_t index)
 {
     const CompiledLineStyle* style = LineStyle(index);
     if (style == nullptr || style->source == nullptr || style->period <= 0 || points == nullptr ||
@@ -502,9 +502,9 @@ void RasterChartPainter::DrawComplexLineChunk()
         }
         const double nominal = group.end - group.start;
         if (std::fabs(nominal - chord) < std::max(nominal / 5.0, 2.0)) {
-            const double degrees =
-                std::atan2(static_cast<double>(from.point.y) - to.point.y,
-                           static_cast<double>(to.point.x) - from.point.x) * 180.0 / std::numbers::pi;
+            const double degrees = std::atan2(static_cast<double>(from.point.y) - to.point.y,
+                                              static_cast<double>(to.point.x) - from.point.x) *
+                                   180.0 / std::numbers::pi;
             int32_t rotation = RoundToInt32(degrees);
             if (rotation < 0) {
                 rotation += 360;
@@ -515,8 +515,8 @@ void RasterChartPainter::DrawComplexLineChunk()
                 RoundToInt32(from.point.x - back * (static_cast<double>(to.point.x) - from.point.x) / chord);
             const int32_t anchorY =
                 RoundToInt32(from.point.y - back * (static_cast<double>(to.point.y) - from.point.y) / chord);
-            DrawLineStyleGroup(style, static_cast<uint16_t>(state.index), static_cast<uint32_t>(g), anchorX,
-                               anchorY, static_cast<uint16_t>(rotation % 360));
+            DrawLineStyleGroup(style, static_cast<uint16_t>(state.index), static_cast<uint32_t>(g), anchorX, anchorY,
+                               static_cast<uint16_t>(rotation % 360));
         } else if (!group.covered) {
             // The path bends within the group: a thin line in the style's colour keeps the line continuous.
             canvas_->SetLineWidth(std::max(0.5f, symbolScale_ * 0.25f / pixelSize_));
@@ -568,8 +568,8 @@ void RasterChartPainter::DrawComplexLineChunk()
     }
 }
 
-void RasterChartPainter::DrawLineStyleGroup(const CompiledLineStyle& style, uint16_t index, uint32_t group,
-                                            int32_t x, int32_t y, uint16_t rotation)
+void RasterChartPainter::DrawLineStyleGroup(const CompiledLineStyle& style, uint16_t index, uint32_t group, int32_t x,
+                                            int32_t y, uint16_t rotation)
 {
     if (style.source == nullptr || group >= style.groups.size()) {
         return;
@@ -583,10 +583,10 @@ void RasterChartPainter::DrawLineStyleGroup(const CompiledLineStyle& style, uint
         RotationSineCosine(rotation, sine, cosine);
         const std::vector<const Stroke*>& strokes = style.groups[group]->strokes;
         const Linestyle& source = *style.source;
-        Image bitmap = extent.Empty()
-                           ? MeasureAndRenderSymbol(extent, source.pivotX, source.pivotY, strokes, sine, cosine,
-                                                    &source)
-                           : RenderSymbol(source.pivotX, source.pivotY, strokes, extent, sine, cosine, &source);
+        Image bitmap =
+            extent.Empty()
+                ? MeasureAndRenderSymbol(extent, source.pivotX, source.pivotY, strokes, sine, cosine, &source)
+                : RenderSymbol(source.pivotX, source.pivotY, strokes, extent, sine, cosine, &source);
         if (!bitmap.HasBitmap()) {
             return;
         }

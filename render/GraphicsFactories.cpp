@@ -1,9 +1,9 @@
-#include "render/internal/GraphicsInternal.h"
+#include <mutex>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
-#include <mutex>
+#include "render/internal/GraphicsInternal.h"
 
 namespace Velkor {
 

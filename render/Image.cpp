@@ -1,9 +1,10 @@
 #include "render/Image.h"
 
-#include "render/internal/GraphicsInternal.h"
-
 #include <cstring>
 #include <utility>
+
+#include "base/LittleEndian.h"
+#include "render/internal/GraphicsInternal.h"
 
 namespace Velkor {
 
@@ -111,22 +112,16 @@ cairo_status_t ReadFromMemory(void* closure, unsigned char* out, unsigned int le
     return CAIRO_STATUS_SUCCESS;
 }
 
-uint32_t BigEndian32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
 // Reads the size from the PNG signature and header chunk; false when the bytes do not start a PNG image.
 bool PngSize(const unsigned char* bytes, size_t count, uint32_t& width, uint32_t& height)
 {
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (count < 33 || std::memcmp(bytes, kSignature, 8) != 0 || BigEndian32(bytes + 8) != 13 ||
+    if (count < 33 || std::memcmp(bytes, kSignature, 8) != 0 || LoadBigEndian<uint32_t>(bytes + 8) != 13 ||
         std::memcmp(bytes + 12, "IHDR", 4) != 0) {
         return false;
     }
-    width = BigEndian32(bytes + 16);
-    height = BigEndian32(bytes + 20);
+    width = LoadBigEndian<uint32_t>(bytes + 16);
+    height = LoadBigEndian<uint32_t>(bytes + 20);
     return true;
 }
 
@@ -167,7 +162,7 @@ namespace {
 cairo_status_t AppendToVector(void* closure, const unsigned char* data, unsigned int length)
 {
     static_cast<std::vector<uint8_t>*>(closure)->insert(static_cast<std::vector<uint8_t>*>(closure)->end(), data,
-                                                         data + length);
+                                                        data + length);
     return CAIRO_STATUS_SUCCESS;
 }
 

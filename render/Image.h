@@ -7,11 +7,11 @@
 // the first and third bytes.
 #pragma once
 
-#include "render/CanvasTypes.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "render/CanvasTypes.h"
 
 namespace Velkor {
 

@@ -252,8 +252,8 @@ Image RasterChartPainter::RenderSymbol(const Symbol& symbol, const PixelExtent& 
     return RenderSymbol(symbol.pivotX, symbol.pivotY, strokes, extent, sine, cosine, &symbol);
 }
 
-Image RasterChartPainter::MeasureAndRenderSymbol(PixelExtent& out, int16_t pivotX, int16_t pivotY,
-                                                 StrokeList strokes, float sine, float cosine, const Symbol* root)
+Image RasterChartPainter::MeasureAndRenderSymbol(PixelExtent& out, int16_t pivotX, int16_t pivotY, StrokeList strokes,
+                                                 float sine, float cosine, const Symbol* root)
 {
     PixelExtent extent = MeasureSymbol(pivotX, pivotY, 0.0f, 0.0f, strokes, sine, cosine, root);
     if (extent.Empty()) {
@@ -537,8 +537,8 @@ void RasterChartPainter::DrawStyledPolyline(const IntPoint* points, int32_t coun
     }
 }
 
-void RasterChartPainter::DrawStyledPolylineParts(const IntPoint* points, const int32_t* partCounts,
-                                                 int32_t partCount, uint8_t kind, float width, uint32_t colour)
+void RasterChartPainter::DrawStyledPolylineParts(const IntPoint* points, const int32_t* partCounts, int32_t partCount,
+                                                 uint8_t kind, float width, uint32_t colour)
 {
     if (canvas_ == nullptr || points == nullptr || partCounts == nullptr) {
         return;
@@ -553,8 +553,8 @@ void RasterChartPainter::DrawStyledPolylineParts(const IntPoint* points, const i
     }
 }
 
-void RasterChartPainter::DrawPolyline(const IntPoint* points, int32_t count, float width, uint32_t colour,
-                                      uint8_t cap, uint8_t join)
+void RasterChartPainter::DrawPolyline(const IntPoint* points, int32_t count, float width, uint32_t colour, uint8_t cap,
+                                      uint8_t join)
 {
     if (canvas_ == nullptr) {
         return;

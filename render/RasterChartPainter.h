@@ -103,8 +103,7 @@ public:
     void StrokePath(const IntPoint* points, int32_t count) override;
     void DrawClippedPolyline(const IntPoint* points, int32_t count) override;
     void DrawDashedPolyline(const IntPoint* points, int32_t count, int32_t dashLength, int32_t gapLength) override;
-    void DrawStyledPolyline(const IntPoint* points, int32_t count, uint8_t kind, float width,
-                            uint32_t colour) override;
+    void DrawStyledPolyline(const IntPoint* points, int32_t count, uint8_t kind, float width, uint32_t colour) override;
     void DrawStyledPolylineParts(const IntPoint* points, const int32_t* partCounts, int32_t partCount, uint8_t kind,
                                  float width, uint32_t colour) override;
     void DrawPolyline(const IntPoint* points, int32_t count, float width, uint32_t colour, uint8_t cap,

@@ -40,15 +40,24 @@ void RasterChartTextPainter::AttachCanvas(Canvas* canvas)
     ApplyFont();
 }
 
+TextBox RasterChartTextPainter::MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,
+                                             int8_t xOffset, int8_t yOffset)
+{
+    if (canvas_ == nullptr || text.empty()) {
+        return {};
+    }
+    const RectF measured = canvas_->MeasureText(x, y, text);
+    return AlignTextBox(measured.left, measured.top, measured.Width(), measured.Height(), horizontal, vertical, xOffset,
+                        yOffset);
+}
+
 void RasterChartTextPainter::DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,
                                        int8_t xOffset, int8_t yOffset)
 {
     if (canvas_ == nullptr || text.empty()) {
         return;
     }
-    const RectF measured = canvas_->MeasureText(x, y, text);
-    const TextBox box = AlignTextBox(measured.left, measured.top, measured.Width(), measured.Height(), horizontal,
-                                     vertical, xOffset, yOffset);
+    const TextBox box = MeasureLabel(x, y, text, horizontal, vertical, xOffset, yOffset);
     if (halo) {
         const float o = 0.2f / pixelSize_;
         canvas_->SetTextColor(Color(haloColour));

@@ -17,6 +17,8 @@ public:
                    int8_t yOffset) override;
     void DrawWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
                           int8_t xOffset, int8_t yOffset) override;
+    TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
+                         int8_t yOffset) override;
     TextBox MeasureWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
                                 int8_t xOffset, int8_t yOffset) override;
 

@@ -68,7 +68,10 @@ public:
 
 BlankRenderer blankRenderer;
 
-int64_t NowNanoseconds() { return static_cast<int64_t>(CurrentClock().MonotonicNanoseconds()); }
+int64_t NowNanoseconds()
+{
+    return static_cast<int64_t>(CurrentClock().MonotonicNanoseconds());
+}
 
 bool IsDue(ChartView& view, int64_t now)
 {
@@ -228,9 +231,15 @@ bool StartRenderThread()
     return true;
 }
 
-bool RenderThreadExists() { return State().exists.load(); }
+bool RenderThreadExists()
+{
+    return State().exists.load();
+}
 
-bool OnRenderThread() { return isRenderThread; }
+bool OnRenderThread()
+{
+    return isRenderThread;
+}
 
 void PauseRenderThread()
 {
@@ -335,9 +344,15 @@ RenderThreadStop StopRenderThread()
     return result;
 }
 
-void SetRenderThreadStopLimit(std::chrono::milliseconds limit) { State().stopLimit = limit; }
+void SetRenderThreadStopLimit(std::chrono::milliseconds limit)
+{
+    State().stopLimit = limit;
+}
 
-void SetRenderThreadIdleWait(std::chrono::milliseconds wait) { State().idleWaitMilliseconds.store(wait.count()); }
+void SetRenderThreadIdleWait(std::chrono::milliseconds wait)
+{
+    State().idleWaitMilliseconds.store(wait.count());
+}
 
 void ForgetRenderCursor(ChartView* view)
 {

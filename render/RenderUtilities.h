@@ -1,10 +1,10 @@
 // Two small utilities that other parts of the program reach through the drawing layer.
 #pragma once
 
-#include "base/Text.h"
-
 #include <cstdint>
 #include <cstring>
+
+#include "base/Text.h"
 
 namespace Velkor {
 

@@ -83,8 +83,8 @@ void DrawPathStroke(const StrokeDrawing& d, const SkPath& path, int16_t pivotX, 
             // The ellipse keeps its axes on the screen's whatever the rotation; only its centre turns.
             float centre[2];
             SymbolPointToScreen(pivotX, pivotY, (static_cast<float>(v[0]) + static_cast<float>(v[2])) / 2.0f,
-                                (static_cast<float>(v[1]) + static_cast<float>(v[3])) / 2.0f, centre, originX,
-                                originY, d.symbolScale, d.pixelSize, d.sine, d.cosine);
+                                (static_cast<float>(v[1]) + static_cast<float>(v[3])) / 2.0f, centre, originX, originY,
+                                d.symbolScale, d.pixelSize, d.sine, d.cosine);
             float rx = d.Length((static_cast<float>(v[2]) - static_cast<float>(v[0])) / 2.0f);
             float ry = d.Length((static_cast<float>(v[3]) - static_cast<float>(v[1])) / 2.0f);
             canvas.MoveTo(centre[0] - rx, centre[1]);
@@ -93,11 +93,8 @@ void DrawPathStroke(const StrokeDrawing& d, const SkPath& path, int16_t pivotX, 
             canvas.ClosePath();
             break;
         }
-        case 'Z':
-            canvas.ClosePath();
-            break;
-        default:
-            break;
+        case 'Z': canvas.ClosePath(); break;
+        default: break;
         }
     }
     if (path.pen) {
@@ -137,8 +134,7 @@ void DrawStrokes(const StrokeDrawing& d, StrokeList strokes, int16_t pivotX, int
         }
         const int16_t at[2] = {call.x, call.y};
         float screen[2];
-        SymbolToScreen(pivotX, pivotY, at, 1, screen, originX, originY, d.symbolScale, d.pixelSize, d.sine,
-                       d.cosine);
+        SymbolToScreen(pivotX, pivotY, at, 1, screen, originX, originY, d.symbolScale, d.pixelSize, d.sine, d.cosine);
         std::vector<const Stroke*> calledStrokes = StrokesOf(*called);
         DrawStrokes(d, calledStrokes, called->pivotX, called->pivotY, screen[0], screen[1], chain);
         chain.Leave();
@@ -164,10 +160,22 @@ void RotationSineCosine(int32_t degrees, float& sine, float& cosine)
         turn += 360;
     }
     switch (turn) {
-    case 0: sine = 0.0f; cosine = 1.0f; return;
-    case 90: sine = 1.0f; cosine = 0.0f; return;
-    case 180: sine = 0.0f; cosine = -1.0f; return;
-    case 270: sine = -1.0f; cosine = 0.0f; return;
+    case 0:
+        sine = 0.0f;
+        cosine = 1.0f;
+        return;
+    case 90:
+        sine = 1.0f;
+        cosine = 0.0f;
+        return;
+    case 180:
+        sine = 0.0f;
+        cosine = -1.0f;
+        return;
+    case 270:
+        sine = -1.0f;
+        cosine = 0.0f;
+        return;
     default: break;
     }
     const double radians = static_cast<double>(turn) * std::numbers::pi / 180.0;

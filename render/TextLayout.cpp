@@ -1,11 +1,11 @@
 #include "render/TextLayout.h"
 
-#include "render/internal/GraphicsInternal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+
+#include "render/internal/GraphicsInternal.h"
 
 namespace Velkor {
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Helmward on Debian 12.
 #
-#   scripts/helmward.sh run    install what is missing, build the program, run it
-#   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test
+#   scripts/helmward.sh run    install what is missing, build the program, run it (on a virtual X server when there
+#                              is no display)
+#   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test; then build the
+#                              threaded tests with ThreadSanitizer into build-tsan/ and run them
 #   scripts/helmward.sh deps   only install what is missing
 #   scripts/helmward.sh fuzz   build the fuzz targets with clang and libFuzzer into build-fuzz/
 #
@@ -10,7 +12,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# Parallel build and test jobs: every core unless HELMWARD_JOBS says otherwise (on a shared machine).
+jobs=${HELMWARD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 install_packages() {
     local wanted missing=()
@@ -47,19 +50,36 @@ deps)
 run)
     install_packages
     configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF
-    if [ -x "$root/build/app/helmward" ]; then
+    # Nothing connects anywhere but loopback from here (the program's online services stay unreachable).
+    export HELMWARD_LOOPBACK_ONLY=${HELMWARD_LOOPBACK_ONLY:-1}
+    if [ -n "${DISPLAY:-}" ]; then
+        export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
         exec "$root/build/app/helmward"
     fi
-    echo "The libraries are built; the helmward program itself does not exist yet, so there is nothing to run."
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-wayland}
+        exec "$root/build/app/helmward"
+    fi
+    # No screen: the program runs on a virtual X server (stop it with Ctrl+C).
+    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server."
+    export SDL_VIDEODRIVER=x11
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$root/build/app/helmward"
     ;;
 test)
     install_packages
-    configure_and_build "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_SANITIZE=ON
+    configure_and_build "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export HELMWARD_LOOPBACK_ONLY=1
-    cd "$root/build-test"
-    ctest --output-on-failure -j "$jobs" --timeout 600
+    (cd "$root/build-test" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+    # The threaded tests once more under ThreadSanitizer, in their own build folder: only the suites that name
+    # threaded tests and the libraries they link are built, and only the tests labelled "threaded" run.
+    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_TSAN=ON -DHELMWARD_BENCH=OFF
+    cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}
+    cd "$root/build-tsan"
+    ctest -L threaded --no-tests=error --output-on-failure -j "$jobs" --timeout 600
     ;;
 fuzz)
     install_packages

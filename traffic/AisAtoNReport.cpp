@@ -1,6 +1,5 @@
 // Message 21: the aid-to-navigation report.
 #include "traffic/AisMessages.h"
-
 #include "traffic/AisText.h"
 #include "traffic/ShipUnits.h"
 

@@ -52,9 +52,8 @@ int AppendBits(std::span<uint8_t> destination, int destinationBits, std::span<co
 {
     const int64_t capacity = static_cast<int64_t>(destination.size()) * 8;
     const int64_t kept = std::clamp<int64_t>(destinationBits, 0, capacity);
-    const int64_t count =
-        std::min({static_cast<int64_t>(sourceBits < 0 ? 0 : sourceBits), static_cast<int64_t>(source.size()) * 8,
-                  capacity - kept});
+    const int64_t count = std::min({static_cast<int64_t>(sourceBits < 0 ? 0 : sourceBits),
+                                    static_cast<int64_t>(source.size()) * 8, capacity - kept});
     for (int64_t i = 0; i < count; ++i) {
         int64_t to = kept + i;
         auto mask = static_cast<uint8_t>(0x80u >> (to & 7));

@@ -1,6 +1,5 @@
 // Message 19: the extended class B position report.
 #include "traffic/AisMessages.h"
-
 #include "traffic/AisText.h"
 #include "traffic/ShipUnits.h"
 

@@ -1,6 +1,5 @@
 // Message 18: the standard class B position report.
 #include "traffic/AisMessages.h"
-
 #include "traffic/ShipUnits.h"
 
 namespace Velkor {

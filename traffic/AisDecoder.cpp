@@ -167,8 +167,7 @@ AisResult DecodeSingle(AisDecoder& decoder, const AisBits& bits, uint8_t vdm)
             return AisResult::StaticPartB;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     decoder.lastError = AisDecodeError::Unsupported;
     return AisResult::None;
@@ -230,8 +229,7 @@ AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
             result = AisResult::AtoN;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     ClearPending(pending);
     if (result == AisResult::None) {

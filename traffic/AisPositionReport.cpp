@@ -1,6 +1,5 @@
 // Messages 1, 2 and 3: the class A position report.
 #include "traffic/AisMessages.h"
-
 #include "traffic/ShipUnits.h"
 
 namespace Velkor {

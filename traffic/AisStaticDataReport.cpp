@@ -1,6 +1,5 @@
 // Message 24: the class B static data report, in part A (name) and part B (type, call sign, dimensions).
 #include "traffic/AisMessages.h"
-
 #include "traffic/AisText.h"
 #include "traffic/ShipUnits.h"
 

@@ -1,6 +1,5 @@
 // Message 5: static and voyage related data, sent in two fragments.
 #include "traffic/AisMessages.h"
-
 #include "traffic/AisText.h"
 #include "traffic/ShipUnits.h"
 

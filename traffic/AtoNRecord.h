@@ -15,9 +15,9 @@ namespace Velkor {
 
 // How a packed record was taken.
 enum class PackedAidStatus : uint8_t {
-    Applied = 0,         // read and stored (ReadPacked gives true)
-    KeptFresher = 1,     // skipped: the record holds a sentence fill less than 30 s old
-    Truncated = 2,       // the record runs past the end of the buffer: nothing read, the batch cannot go on
+    Applied = 0,      // read and stored (ReadPacked gives true)
+    KeptFresher = 1,  // skipped: the record holds a sentence fill less than 30 s old
+    Truncated = 2,    // the record runs past the end of the buffer: nothing read, the batch cannot go on
 };
 
 // Where the record's data came from last.

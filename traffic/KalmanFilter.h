@@ -32,21 +32,21 @@ struct KalmanFilter {
 
     int32_t stateDimension = kStates;
     int32_t observationDimension = kObservations;
-    Matrix stateTransition;               // F, 4 x 4
-    Matrix observationModel;              // H, 2 x 4
-    Matrix processNoise;                  // Q, 4 x 4
-    Matrix observationNoise;              // R, 2 x 2
-    Matrix observation;                   // z, 2 x 1
-    Matrix predictedState;                // 4 x 1
-    Matrix predictedCovariance;           // 4 x 4
-    Matrix innovation;                    // 2 x 1
-    Matrix innovationCovariance;          // S, 2 x 2; destroyed by each inversion
-    Matrix inverseInnovationCovariance;   // 2 x 2
-    Matrix gain;                          // K, 4 x 2
-    Matrix stateEstimate;                 // x, 4 x 1
-    Matrix estimateCovariance;            // P, 4 x 4
-    Matrix verticalScratch;               // 4 x 2: predicted P times H transposed, kept through an update
-    Matrix bigSquareScratch;              // 4 x 4
+    Matrix stateTransition;              // F, 4 x 4
+    Matrix observationModel;             // H, 2 x 4
+    Matrix processNoise;                 // Q, 4 x 4
+    Matrix observationNoise;             // R, 2 x 2
+    Matrix observation;                  // z, 2 x 1
+    Matrix predictedState;               // 4 x 1
+    Matrix predictedCovariance;          // 4 x 4
+    Matrix innovation;                   // 2 x 1
+    Matrix innovationCovariance;         // S, 2 x 2; destroyed by each inversion
+    Matrix inverseInnovationCovariance;  // 2 x 2
+    Matrix gain;                         // K, 4 x 2
+    Matrix stateEstimate;                // x, 4 x 1
+    Matrix estimateCovariance;           // P, 4 x 4
+    Matrix verticalScratch;              // 4 x 2: predicted P times H transposed, kept through an update
+    Matrix bigSquareScratch;             // 4 x 4
 
     // True when every matrix exists (AllocateMatrices either allocates all fifteen or none).
     bool Allocated() const { return !stateTransition.Empty(); }

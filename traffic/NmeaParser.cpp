@@ -51,10 +51,7 @@ public:
         }
     }
     // A field that the sentence does not have is empty.
-    std::string_view operator[](size_t index) const
-    {
-        return index < count_ ? fields_[index] : std::string_view();
-    }
+    std::string_view operator[](size_t index) const { return index < count_ ? fields_[index] : std::string_view(); }
 
 private:
     std::array<std::string_view, 16> fields_;

@@ -78,10 +78,10 @@ public:
 
     // Guarded by the mutex.
     ShipRecord ownShip;
-    uint8_t satellites = 0;     // satellites in use of the last GGA sentence
-    int64_t satellitesTime = 0;  // calendar seconds that value arrived
-    std::string talker;          // talker of the last accepted RMC, GGA or VTG
-    ShipPredictor predictor;     // invalid until real dimensions arrive
+    uint8_t satellites = 0;        // satellites in use of the last GGA sentence
+    int64_t satellitesTime = 0;    // calendar seconds that value arrived
+    std::string talker;            // talker of the last accepted RMC, GGA or VTG
+    ShipPredictor predictor;       // invalid until real dimensions arrive
     float rotFromSentence = 0.0f;  // degrees per minute of the last valid ROT sentence
     int64_t rotSentenceTime = 0;   // calendar seconds of that sentence
     RotSource rotSource = RotSource::Ais;

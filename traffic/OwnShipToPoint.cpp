@@ -47,8 +47,7 @@ bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y)
     }
     const double speed = sog <= kSogLimit - 1 ? sog : 0.0;
     const double course = cog <= kCogLimit - 1 ? cog / 100.0 : 0.0;
-    const double headingDegrees =
-        mode == SourceMode::OwnAis && heading <= kHeadingLimit - 1 ? heading / 100.0 : course;
+    const double headingDegrees = mode == SourceMode::OwnAis && heading <= kHeadingLimit - 1 ? heading / 100.0 : course;
 
     if (!IsValidPosition(latitude, longitude) || now - fixTime >= kMeasureFixMaxAge) {
         MarkInvalid(point);

@@ -15,12 +15,12 @@ namespace Velkor {
 
 // Where the own ship stands on the active route.
 struct RouteProgress {
-    int32_t leg = -1;               // the leg being steered (to waypoint leg); -1 = none
-    double crossTrack = 0.0;        // metres, negative to the left of the leg
-    double distanceToNext = 0.0;    // metres to the next waypoint
-    int32_t timeToNext = kNoTimeToGo;  // seconds to the next waypoint; kNoTimeToGo = none
-    double distanceToEnd = 0.0;     // metres to the route's end
-    std::string nextName;           // the next waypoint's name
+    int32_t leg = -1;                   // the leg being steered (to waypoint leg); -1 = none
+    double crossTrack = 0.0;            // metres, negative to the left of the leg
+    double distanceToNext = 0.0;        // metres to the next waypoint
+    int32_t timeToNext = kNoTimeToGo;   // seconds to the next waypoint; kNoTimeToGo = none
+    double distanceToEnd = 0.0;         // metres to the route's end
+    std::string nextName;               // the next waypoint's name
     std::vector<double> waypointTimes;  // seconds to reach each waypoint
 };
 
@@ -34,8 +34,7 @@ public:
     virtual RouteProgress& Progress() = 0;
     // Works out the progress for the own fix (degrees, Mercator metres, speed mm/s, course degrees) and stores it.
     // Takes the mutex itself; the caller holds no lock.
-    virtual void UpdateProgress(double longitude, double latitude, double x, double y, double speed,
-                                double course) = 0;
+    virtual void UpdateProgress(double longitude, double latitude, double x, double y, double speed, double course) = 0;
 };
 
 // Installs the shared and the local route store (not owned; they must outlive their use); nullptr removes one.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/LittleEndian.h"
+
 namespace Velkor {
 
 namespace {
@@ -67,7 +69,7 @@ Match MatchOwnFrame(const uint8_t* buffer, size_t size, size_t start, size_t& le
     if (remaining < 12 || p[0] != '!' || !Equals(p + 1, "VELKOR", 6) || (p[7] != 'D' && p[7] != 'S' && p[7] != 'V')) {
         return Match::None;
     }
-    size_t payload = static_cast<size_t>(p[8]) | (static_cast<size_t>(p[9]) << 8);
+    size_t payload = LoadUInt16LE(p + 8);
     if (payload + 12 > remaining) {
         return Match::Incomplete;
     }

@@ -15,10 +15,10 @@ namespace Velkor {
 
 namespace {
 
-constexpr int64_t kRotSentenceMaxAge = 30;   // seconds a ROT sentence serves as the rate of turn
+constexpr int64_t kRotSentenceMaxAge = 30;     // seconds a ROT sentence serves as the rate of turn
 constexpr double kPredictorGapSeconds = 30.0;  // a fix after a longer gap starts the predictor again
-constexpr int32_t kRotLimit = 1200;          // hundredths of a degree per second
-constexpr double kDimensionTolerance = 1e-6;  // metres
+constexpr int32_t kRotLimit = 1200;            // hundredths of a degree per second
+constexpr double kDimensionTolerance = 1e-6;   // metres
 
 int64_t Now()
 {
@@ -158,20 +158,11 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind)
 void ApplyStatic(ShipRecord& record, bool isOwn, const AisDecoder& decoder, AisResult kind)
 {
     switch (kind) {
-    case AisResult::StaticVoyagePartial:
-        record.ApplyStaticVoyage(isOwn, decoder.staticVoyage, false);
-        break;
-    case AisResult::StaticVoyage:
-        record.ApplyStaticVoyage(isOwn, decoder.staticVoyage, true);
-        break;
-    case AisResult::StaticPartA:
-        record.ApplyStaticName(isOwn, decoder.staticPartA);
-        break;
-    case AisResult::StaticPartB:
-        record.ApplyStaticPartB(isOwn, decoder.staticPartB);
-        break;
-    default:
-        break;
+    case AisResult::StaticVoyagePartial: record.ApplyStaticVoyage(isOwn, decoder.staticVoyage, false); break;
+    case AisResult::StaticVoyage: record.ApplyStaticVoyage(isOwn, decoder.staticVoyage, true); break;
+    case AisResult::StaticPartA: record.ApplyStaticName(isOwn, decoder.staticPartA); break;
+    case AisResult::StaticPartB: record.ApplyStaticPartB(isOwn, decoder.staticPartB); break;
+    default: break;
     }
 }
 
@@ -267,24 +258,16 @@ void DispatchSentence(std::string_view text)
     AisDecoder& decoder = AisDecoder::Instance();
     const AisResult result = DecodeAisSentence(decoder, text);
     switch (result) {
-    case AisResult::None:
-        DispatchNmea(text);
-        break;
+    case AisResult::None: DispatchNmea(text); break;
     case AisResult::PositionReport:
     case AisResult::ClassBPosition:
-    case AisResult::ClassBExtended:
-        DispatchPosition(decoder, result);
-        break;
+    case AisResult::ClassBExtended: DispatchPosition(decoder, result); break;
     case AisResult::StaticVoyagePartial:
     case AisResult::StaticVoyage:
     case AisResult::StaticPartA:
-    case AisResult::StaticPartB:
-        DispatchStatic(decoder, result);
-        break;
+    case AisResult::StaticPartB: DispatchStatic(decoder, result); break;
     case AisResult::AtoNFirstFragment:
-    case AisResult::AtoN:
-        DispatchAid(decoder, result);
-        break;
+    case AisResult::AtoN: DispatchAid(decoder, result); break;
     }
 }
 
@@ -327,11 +310,8 @@ void RefreshOwnShipDerived()
     case RotSource::Sentence:
         rate = Now() - own.rotSentenceTime <= kRotSentenceMaxAge ? own.rotFromSentence : 0.0f;
         break;
-    case RotSource::Predictor:
-        rate = static_cast<float>(predictor.rateOfTurn);
-        break;
-    default:
-        return;
+    case RotSource::Predictor: rate = static_cast<float>(predictor.rateOfTurn); break;
+    default: return;
     }
     const float hundredths = rate * 100.0f / 60.0f;
     int32_t rounded = 0;

@@ -10,8 +10,8 @@ namespace Velkor {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTolerance = 1e-6;  // metres between hull points that count as the same point
-constexpr double kFilterInterval = 1.0;  // seconds between filter updates while the heading stays
+constexpr double kTolerance = 1e-6;       // metres between hull points that count as the same point
+constexpr double kFilterInterval = 1.0;   // seconds between filter updates while the heading stays
 constexpr double kRateOfTurnDelay = 5.0;  // seconds after the first fix before a rate of turn is estimated
 
 const Ellipsoid& Wgs84()
@@ -51,8 +51,8 @@ double Normalize360(double degrees)
 
 }  // namespace
 
-GeoPoint HullPointPosition(double length, double beam, double heading, HullPoint reference,
-                           GeoPoint referencePosition, HullPoint point)
+GeoPoint HullPointPosition(double length, double beam, double heading, HullPoint reference, GeoPoint referencePosition,
+                           HullPoint point)
 {
     const double dx = beam * (point.across - reference.across);
     const double dy = length * (point.along - reference.along);
@@ -121,8 +121,7 @@ void ShipPredictor::AddFix(double time, double longitude, double latitude, doubl
     if (!valid) {
         return;
     }
-    if (!std::isfinite(time) || !std::isfinite(longitude) || !std::isfinite(latitude) ||
-        !std::isfinite(fixHeading)) {
+    if (!std::isfinite(time) || !std::isfinite(longitude) || !std::isfinite(latitude) || !std::isfinite(fixHeading)) {
         return;
     }
     const GeoPoint fix{longitude, latitude};

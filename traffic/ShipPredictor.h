@@ -53,8 +53,8 @@ struct PointMotion {
 // The position of a hull point, given the position of a reference point of the same hull and the heading
 // (degrees). The point itself when the two lie within 1e-6 m of each other. Both coordinates kUnknownEstimate
 // when the rhumb-line step refuses (a position beyond a pole).
-GeoPoint HullPointPosition(double length, double beam, double heading, HullPoint reference,
-                           GeoPoint referencePosition, HullPoint point);
+GeoPoint HullPointPosition(double length, double beam, double heading, HullPoint reference, GeoPoint referencePosition,
+                           HullPoint point);
 
 class ShipPredictor {
 public:

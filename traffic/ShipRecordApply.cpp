@@ -75,8 +75,7 @@ void ShipRecord::NotifyStatic(bool isOwn) const
     }
 }
 
-void ShipRecord::ApplyPositionReport(bool isOwn, const AisPositionReport& message,
-                                     const MercatorProjection& projection)
+void ShipRecord::ApplyPositionReport(bool isOwn, const AisPositionReport& message, const MercatorProjection& projection)
 {
     if (!IsValidPosition(message.latitude, message.longitude)) {
         return;
@@ -91,8 +90,7 @@ void ShipRecord::ApplyPositionReport(bool isOwn, const AisPositionReport& messag
     MoveTo(isOwn, Now(), message.longitude, message.latitude, projection);
 }
 
-void ShipRecord::ApplyShortPosition(bool isOwn, const AisClassBPosition& message,
-                                    const MercatorProjection& projection)
+void ShipRecord::ApplyShortPosition(bool isOwn, const AisClassBPosition& message, const MercatorProjection& projection)
 {
     if (!IsValidPosition(message.latitude, message.longitude)) {
         return;

@@ -92,9 +92,8 @@ bool ReadFields(ByteCursor& cursor, bool shortAge, BatchFields& out)
         return true;
     }
     if (!cursor.ReadU16(out.length) || !cursor.ReadU16(out.beam) || !cursor.ReadU16(out.portOffset) ||
-        !cursor.ReadU16(out.sternOffset) || !ReadShortText(cursor, out.callSign) ||
-        !ReadShortText(cursor, out.name) || !cursor.ReadU8(out.shipType) || !cursor.ReadU8(out.epfd) ||
-        !cursor.ReadU8(out.voyageFlag)) {
+        !cursor.ReadU16(out.sternOffset) || !ReadShortText(cursor, out.callSign) || !ReadShortText(cursor, out.name) ||
+        !cursor.ReadU8(out.shipType) || !cursor.ReadU8(out.epfd) || !cursor.ReadU8(out.voyageFlag)) {
         return false;
     }
     if (out.voyageFlag == 0) {
@@ -129,8 +128,8 @@ bool ShipRecord::SkipBatchRecord(std::span<const uint8_t> bytes, size_t& positio
     return true;
 }
 
-bool ShipRecord::ReadFromBatch(std::span<const uint8_t> bytes, size_t& position,
-                               const MercatorProjection& projection, bool shortAge, BatchRecordStatus* status)
+bool ShipRecord::ReadFromBatch(std::span<const uint8_t> bytes, size_t& position, const MercatorProjection& projection,
+                               bool shortAge, BatchRecordStatus* status)
 {
     auto finish = [status](BatchRecordStatus result) {
         if (status != nullptr) {
@@ -149,8 +148,8 @@ bool ShipRecord::ReadFromBatch(std::span<const uint8_t> bytes, size_t& position,
     position = cursor.Offset();
 
     const int64_t now = CurrentClock().CalendarSeconds();
-    const bool sentenceFresher =
-        (source & kSourceChannelMask) != kSourceChannelServer && time > 0 && now - time < kSentenceKeepSeconds;
+    const bool sentenceFresher = (source & kSourceChannelMask) != kSourceChannelServer && time > 0 &&
+                                 now - time < kSentenceKeepSeconds;
     if (!sentenceFresher) {
         source = kSourceAisServer;
         if (fields.dynamicFlag == 1) {

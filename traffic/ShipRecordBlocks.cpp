@@ -75,9 +75,7 @@ void ShipRecord::WriteOwnBlock(SourceMode mode, std::vector<uint8_t>& bytes) con
         AppendI16(bytes, rot);
         AppendU8(bytes, navigationStatus);
         return;
-    default:
-        AppendU8(bytes, 0);
-        return;
+    default: AppendU8(bytes, 0); return;
     }
 }
 

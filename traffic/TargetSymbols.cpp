@@ -21,8 +21,8 @@ void MakeTargetTriangle(IntPoint (&points)[4], IntRect& box, double x, double y,
     box = BoundingBox(points);
 }
 
-void MakeShipOutline(IntPoint (&points)[8], IntRect& box, double lengthPixels, double beamPixels, double x,
-                     double y, double angle)
+void MakeShipOutline(IntPoint (&points)[8], IntRect& box, double lengthPixels, double beamPixels, double x, double y,
+                     double angle)
 {
     const double h = lengthPixels / 2.0;
     const double b = beamPixels / 2.0;

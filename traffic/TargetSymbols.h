@@ -15,7 +15,7 @@ void MakeTargetTriangle(IntPoint (&points)[4], IntRect& box, double x, double y,
 
 // A hull outline of length and beam pixels centred on (x, y), its bow along angle: a pointed bow over the front
 // 1.5 beams, square stern.
-void MakeShipOutline(IntPoint (&points)[8], IntRect& box, double lengthPixels, double beamPixels, double x,
-                     double y, double angle);
+void MakeShipOutline(IntPoint (&points)[8], IntRect& box, double lengthPixels, double beamPixels, double x, double y,
+                     double angle);
 
 }  // namespace Velkor

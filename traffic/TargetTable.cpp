@@ -76,8 +76,7 @@ void TargetNameIndex::Remove(std::string_view name, uint32_t mmsi)
     }
 }
 
-std::vector<std::pair<std::string, uint32_t>> TargetNameIndex::FindByPrefix(std::string_view prefix,
-                                                                            size_t limit) const
+std::vector<std::pair<std::string, uint32_t>> TargetNameIndex::FindByPrefix(std::string_view prefix, size_t limit) const
 {
     std::vector<std::pair<std::string, uint32_t>> out;
     std::lock_guard lock(mutex_);
@@ -120,7 +119,7 @@ TargetTable::~TargetTable()
 
 TargetTable& TargetTable::Instance()
 {
-    static TargetTable& table = [] () -> TargetTable& {
+    static TargetTable& table = []() -> TargetTable& {
         static TargetTable instance;
         SetTargetTableLink(&instance);
         instance.linked_ = true;

@@ -22,8 +22,8 @@ namespace Velkor {
 
 namespace {
 
-constexpr int64_t kSatelliteMaxAge = 10;      // seconds a GGA sentence's satellite count stays current
-constexpr double kPredictionMaxAge = 30.0;     // seconds after the last predictor fix the sideways speeds count
+constexpr int64_t kSatelliteMaxAge = 10;    // seconds a GGA sentence's satellite count stays current
+constexpr double kPredictionMaxAge = 30.0;  // seconds after the last predictor fix the sideways speeds count
 constexpr uint8_t kNameQueryKind = 1;
 constexpr uint32_t kLengthLimit = 10220;  // decimetres: a value at or above a limit is not a dimension
 constexpr uint32_t kBeamLimit = 1260;
@@ -206,8 +206,8 @@ void GetOwnShipPrediction(std::vector<double>& out)
     const double bow = recent ? SidewaysSpeed(predictor, kBowCentre, heading) : 0.0;
     const double stern = recent ? SidewaysSpeed(predictor, kSternCentre, heading) : 0.0;
     const PointMotion middle = predictor.PredictedPoint(kMidshipCentre);
-    const double ahead = std::min(own.ownShip.sog / 1000.0,
-                                  middle.speed * std::cos((middle.course - heading) * kDegreesToRadians));
+    const double ahead =
+        std::min(own.ownShip.sog / 1000.0, middle.speed * std::cos((middle.course - heading) * kDegreesToRadians));
     out.assign({bow, stern, ahead});
 }
 
@@ -382,8 +382,7 @@ void GetTargetSearchResults(std::vector<std::string>& out)
     }
     for (NameHit& hit : answer) {
         auto [first, last] = merged.equal_range(hit.name);
-        const bool known =
-            std::any_of(first, last, [&hit](const auto& entry) { return entry.second == hit.mmsi; });
+        const bool known = std::any_of(first, last, [&hit](const auto& entry) { return entry.second == hit.mmsi; });
         if (!known) {
             merged.emplace(std::move(hit.name), hit.mmsi);
         }

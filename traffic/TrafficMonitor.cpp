@@ -40,9 +40,9 @@ struct OwnSnapshot {
     int32_t longitude = kNoPosition;
     double x = 0.0;
     double y = 0.0;
-    uint16_t sog = 0;       // mm/s, 0 when not valid
-    double cog = 0.0;       // degrees, 0 when not valid
-    double heading = 0.0;   // degrees; the course unless the own ship is an AIS record with a valid heading
+    uint16_t sog = 0;      // mm/s, 0 when not valid
+    double cog = 0.0;      // degrees, 0 when not valid
+    double heading = 0.0;  // degrees; the course unless the own ship is an AIS record with a valid heading
     bool checkCollision = false;
     double dcpa = 0.0;
     double tcpa = 0.0;
@@ -228,16 +228,14 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
             }
         }
         if (due) {
-            routes->UpdateProgress(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.x, ship.y, ship.sog,
-                                   ship.cog);
+            routes->UpdateProgress(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.x, ship.y, ship.sog, ship.cog);
         }
         std::lock_guard lock(routes->Mutex());
         crossTrack = routes->Progress().crossTrack;
     }
     {
         std::lock_guard lock(own.Mutex());
-        own.deviationAlarm =
-            own.alarms.checkDeviation != 0 && std::fabs(crossTrack) > own.alarms.maxCrossTrack ? 1 : 0;
+        own.deviationAlarm = own.alarms.checkDeviation != 0 && std::fabs(crossTrack) > own.alarms.maxCrossTrack ? 1 : 0;
     }
 
     // 7. Targets, one per lock: age them out, pick the collision candidates, trim the tracks.
@@ -271,8 +269,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
                                now - target.time < kFreshFixSeconds && !table.IsInSkipSet(target.mmsi) &&
                                std::hypot(target.x - ship.x, target.y - ship.y) * groundFactor < kCollisionRange;
         if (candidate) {
-            candidates_.push_back({target.mmsi, target.time, target.latitude, target.longitude, targetSog,
-                                   ValidCog(target.cog)});
+            candidates_.push_back(
+                {target.mmsi, target.time, target.latitude, target.longitude, targetSog, ValidCog(target.cog)});
         } else {
             target.alarm = 0;
         }
@@ -352,8 +350,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         picked = table.pickedMmsi;
         if (const ShipRecord* target = table.Find(picked)) {
             pickedFound = target->HasValidPosition();
-            pickedTarget = {target->mmsi, target->time, target->latitude, target->longitude, ValidSog(target->sog),
-                            ValidCog(target->cog)};
+            pickedTarget = {target->mmsi,      target->time,          target->latitude,
+                            target->longitude, ValidSog(target->sog), ValidCog(target->cog)};
         }
     }
     double results[TargetTable::kPickedResultCount] = {-1.0, -1.0, -1.0, 0.0, 0.0};

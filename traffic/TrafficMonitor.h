@@ -18,13 +18,13 @@
 namespace Velkor {
 
 // Limits of the collision rating.
-constexpr uint16_t kSlowestMovingSpeed = 257;        // mm/s; this or slower does not move (half a knot)
-constexpr double kCollisionRange = 10000.0;          // metres: only targets closer than this are rated
-constexpr int64_t kFreshFixSeconds = 30;             // a fix younger than this is fresh
-constexpr int64_t kMeasurePointLifetime = 60;        // seconds a measure point is kept after it was set
-constexpr int64_t kLightPurgeInterval = 10;          // calendar seconds between purges of light targets
-constexpr int64_t kAidPurgeInterval = 30;            // calendar seconds between purges of aids to navigation
-constexpr int kMonitorPauseMilliseconds = 200;       // pause between cycles
+constexpr uint16_t kSlowestMovingSpeed = 257;   // mm/s; this or slower does not move (half a knot)
+constexpr double kCollisionRange = 10000.0;     // metres: only targets closer than this are rated
+constexpr int64_t kFreshFixSeconds = 30;        // a fix younger than this is fresh
+constexpr int64_t kMeasurePointLifetime = 60;   // seconds a measure point is kept after it was set
+constexpr int64_t kLightPurgeInterval = 10;     // calendar seconds between purges of light targets
+constexpr int64_t kAidPurgeInterval = 30;       // calendar seconds between purges of aids to navigation
+constexpr int kMonitorPauseMilliseconds = 200;  // pause between cycles
 constexpr uint8_t kTugShipType = 52;
 
 // The own ship's MMSI that the monitor has put into the skip set (kNoMmsi for none), read by the target layer.

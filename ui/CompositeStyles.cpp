@@ -1,9 +1,9 @@
 #include "ui/CompositeStyles.h"
 
+#include <nlohmann/json.hpp>
+
 #include "chart/InstructionText.h"
 #include "chart/PresentationLibraryLoader.h"
-
-#include <nlohmann/json.hpp>
 
 namespace Velkor {
 
@@ -95,20 +95,16 @@ CompositeStyleList& AreaMarkStyles()
 CompositeStyleList& MarkStyles(CompositeStyleKind kind)
 {
     switch (kind) {
-    case CompositeStyleKind::Line:
-        return LineMarkStyles();
-    case CompositeStyleKind::Area:
-        return AreaMarkStyles();
-    default:
-        return PointMarkStyles();
+    case CompositeStyleKind::Line: return LineMarkStyles();
+    case CompositeStyleKind::Area: return AreaMarkStyles();
+    default: return PointMarkStyles();
     }
 }
 
 bool CompositeStyleKeeps(CompositeStyleKind kind, InstKind instruction)
 {
     switch (kind) {
-    case CompositeStyleKind::Point:
-        return instruction == InstKind::SY || instruction == InstKind::SYD;
+    case CompositeStyleKind::Point: return instruction == InstKind::SY || instruction == InstKind::SYD;
     case CompositeStyleKind::Line:
         return instruction == InstKind::LS || instruction == InstKind::LC || instruction == InstKind::SL;
     case CompositeStyleKind::Area:
@@ -183,12 +179,9 @@ void FreeCompositeStyles(CompositeStyleList& list)
 std::string_view PresetCompositeStyles(CompositeStyleKind kind)
 {
     switch (kind) {
-    case CompositeStyleKind::Line:
-        return kPresetLineStyles;
-    case CompositeStyleKind::Area:
-        return kPresetAreaStyles;
-    default:
-        return kPresetPointStyles;
+    case CompositeStyleKind::Line: return kPresetLineStyles;
+    case CompositeStyleKind::Area: return kPresetAreaStyles;
+    default: return kPresetPointStyles;
     }
 }
 

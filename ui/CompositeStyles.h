@@ -11,14 +11,14 @@
 // read without a lock; whoever replaces a list while the render thread runs pauses it first.
 #pragma once
 
-#include "chart/InstList.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "chart/InstList.h"
 
 namespace Velkor {
 

@@ -1,5 +1,7 @@
 #include "ui/ConfirmForm.h"
 
+#include <utility>
+
 #include "render/Canvas.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
@@ -7,8 +9,6 @@
 #include "ui/UiConstants.h"
 #include "ui/UiTexts.h"
 #include "ui/uiRootPack.h"
-
-#include <utility>
 
 namespace UI {
 

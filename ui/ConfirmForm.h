@@ -11,12 +11,12 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiForm.h"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ui/uiForm.h"
 
 namespace UI {
 

@@ -1,5 +1,7 @@
 #include "ui/CoordList.h"
 
+#include <algorithm>
+
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
@@ -10,8 +12,6 @@
 #include "ui/UiColors.h"
 #include "ui/uiKeyboardState.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
 
 namespace UI {
 
@@ -114,9 +114,9 @@ void CCoordModel::DrawRow(uiView* row, Canvas* canvas, int index)
     if (EditPointSelection().count(index) != 0) {
         canvas->SetColor(kSelectedRow);
         canvas->DrawRect(f, PaintMode::Fill);
-    } else if (uiRootPack* root = row->RootPack(); root != nullptr && root->pressTarget == row &&
-                                                   (root->pressState == uiPressState::Hover ||
-                                                    root->pressState == uiPressState::Pressed)) {
+    } else if (uiRootPack* root = row->RootPack();
+               root != nullptr && root->pressTarget == row &&
+               (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
         canvas->SetColor(kPressedRow);
         canvas->DrawRect(f, PaintMode::Fill);
     }

@@ -8,14 +8,14 @@
 // UI thread only.
 #pragma once
 
-#include "base/GeometryTypes.h"
-#include "ui/uiList.h"
-#include "ui/uiListModel.h"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/GeometryTypes.h"
+#include "ui/uiList.h"
+#include "ui/uiListModel.h"
 
 namespace UI {
 

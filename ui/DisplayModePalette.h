@@ -6,9 +6,9 @@
 // UI thread only: the colours are written without a lock and read only by UI-thread paints.
 #pragma once
 
-#include "base/Color.h"
-
 #include <cstdint>
+
+#include "base/Color.h"
 
 namespace Velkor {
 

@@ -8,11 +8,11 @@
 // UI thread only.
 #pragma once
 
-#include "base/GeometryTypes.h"
-
 #include <functional>
 #include <set>
 #include <vector>
+
+#include "base/GeometryTypes.h"
 
 namespace Velkor {
 

@@ -69,9 +69,7 @@ void LabelText::BuildChildren()
         edit->textColor = kColorEditText;
         edit->fontSize = kEditFontMm;
         edit->maxLength = kEditMaxLength;
-        edit->OnDraw = [this](uiView* view, Canvas* canvas) {
-            DrawEdit(this, static_cast<uiEditView*>(view), canvas);
-        };
+        edit->OnDraw = [this](uiView* view, Canvas* canvas) { DrawEdit(this, static_cast<uiEditView*>(view), canvas); };
         edit->OnTextChanged = [this](uiEditView* changed) {
             if (OnTextChanged) {
                 OnTextChanged(changed->text);

@@ -10,10 +10,10 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiGroup.h"
-
 #include <functional>
 #include <string>
+
+#include "ui/uiGroup.h"
 
 namespace Velkor {
 

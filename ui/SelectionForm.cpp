@@ -1,5 +1,7 @@
 #include "ui/SelectionForm.h"
 
+#include <sstream>
+
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
@@ -8,8 +10,6 @@
 #include "ui/UiConstants.h"
 #include "ui/UiTexts.h"
 #include "ui/uiRootPack.h"
-
-#include <sstream>
 
 namespace UI {
 
@@ -114,9 +114,9 @@ void uiSelectionModel::DrawItem(uiView* item, Canvas* canvas, int index)
     Color fill(kColorPanel);
     if (index == selected) {
         fill = kEntrySelected;
-    } else if (uiRootPack* root = item->RootPack(); root != nullptr && root->pressTarget == item &&
-                                                    (root->pressState == uiPressState::Hover ||
-                                                     root->pressState == uiPressState::Pressed)) {
+    } else if (uiRootPack* root = item->RootPack();
+               root != nullptr && root->pressTarget == item &&
+               (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
         fill = kEntryPressed;
     }
     const RectF box{f.left, f.top + 1, f.right, f.bottom};

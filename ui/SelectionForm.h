@@ -10,14 +10,14 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiForm.h"
-#include "ui/uiList.h"
-#include "ui/uiListModel.h"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "ui/uiForm.h"
+#include "ui/uiList.h"
+#include "ui/uiListModel.h"
 
 namespace PPU {
 

@@ -24,8 +24,7 @@ void FillShape(Canvas* canvas, const TextView& view, const Color& colour)
 
 }  // namespace
 
-TextView::TextView()
-    : fontFamily(kFontMain), radiusX(1.0f / PixelSizeMm()), radiusY(1.0f / PixelSizeMm())
+TextView::TextView() : fontFamily(kFontMain), radiusX(1.0f / PixelSizeMm()), radiusY(1.0f / PixelSizeMm())
 {
     OnDraw = &TextView::Draw;
 }
@@ -76,8 +75,7 @@ void TextView::Draw(uiView* view, Canvas* canvas)
         canvas->SetLineWidth(self->borderWidth);
         canvas->SetStrokeColor(self->border);
         if (self->rounded) {
-            canvas->DrawRoundedRect(f.left, f.top, f.right, f.bottom, self->radiusX, self->radiusY,
-                                    PaintMode::Stroke);
+            canvas->DrawRoundedRect(f.left, f.top, f.right, f.bottom, self->radiusX, self->radiusY, PaintMode::Stroke);
         } else {
             canvas->DrawRect(f, PaintMode::Stroke);
         }

@@ -8,10 +8,10 @@
 // UI thread only.
 #pragma once
 
+#include <string>
+
 #include "base/Color.h"
 #include "ui/uiView.h"
-
-#include <string>
 
 namespace UI {
 

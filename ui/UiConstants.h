@@ -4,11 +4,11 @@
 // nothing writes them.
 #pragma once
 
-#include "base/FieldInfo.h"
-#include "base/PixelSize.h"
-
 #include <cstdint>
 #include <string_view>
+
+#include "base/FieldInfo.h"
+#include "base/PixelSize.h"
 
 namespace Velkor {
 

@@ -234,7 +234,7 @@ constexpr std::wstring_view kHour = L"h";
 constexpr std::wstring_view kCount = L"个";
 // Not shown by any screen yet.
 constexpr std::wstring_view kMetre = L"m";
-const std::string& MorningGbk();  // "上午"
+const std::string& MorningGbk();    // "上午"
 const std::string& AfternoonGbk();  // "下午"
 constexpr std::wstring_view kMetresPerSecond = L"m/s";
 }  // namespace Units
@@ -548,7 +548,7 @@ constexpr std::wstring_view kNoSelection = L"没有选择项";
 // Tide block and online map.
 namespace TideAndMap {
 constexpr std::wstring_view kTideChart = L"潮汐图";
-const std::string& TodayGbk();  // "今天"
+const std::string& TodayGbk();       // "今天"
 const std::string& HourOClockGbk();  // "点"
 // Not shown by any screen yet.
 constexpr std::wstring_view kPrevious12Hours = L"<< 前12小时";

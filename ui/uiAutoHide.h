@@ -4,9 +4,9 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiView.h"
-
 #include <cstdint>
+
+#include "ui/uiView.h"
 
 namespace Velkor {
 

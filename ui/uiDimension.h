@@ -3,9 +3,9 @@
 // once the views they refer to are placed (ui/uiPack.h).
 #pragma once
 
-#include "ui/uiTypes.h"
-
 #include <cstdint>
+
+#include "ui/uiTypes.h"
 
 namespace Velkor {
 

@@ -1,9 +1,9 @@
 #include "ui/uiDragRecognizer.h"
 
+#include <cmath>
+
 #include "ui/uiRootPack.h"
 #include "ui/uiView.h"
-
-#include <cmath>
 
 namespace Velkor {
 

@@ -8,10 +8,10 @@
 // do-nothing handler takes the drag and so blocks it. UI thread only.
 #pragma once
 
-#include "ui/uiTypes.h"
-
 #include <cstdint>
 #include <map>
+
+#include "ui/uiTypes.h"
 
 namespace Velkor {
 

@@ -1,14 +1,14 @@
 #include "ui/uiDrawing.h"
 
+#include <memory>
+#include <unordered_map>
+
 #include "base/Text.h"
 #include "platform/Resources.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "render/OffscreenLayer.h"
 #include "ui/uiView.h"
-
-#include <memory>
-#include <unordered_map>
 
 namespace Velkor {
 

@@ -2,11 +2,11 @@
 // of PNG resources by id, and the shared scratch layer for measuring text outside a paint.
 #pragma once
 
-#include "render/CanvasTypes.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "render/CanvasTypes.h"
 
 namespace Velkor {
 

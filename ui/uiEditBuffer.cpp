@@ -1,8 +1,8 @@
 #include "ui/uiEditBuffer.h"
 
-#include "base/Text.h"
-
 #include <algorithm>
+
+#include "base/Text.h"
 
 namespace Velkor {
 
@@ -77,8 +77,7 @@ std::wstring uiEditBuffer::Filter(std::wstring_view input) const
             continue;
         }
         const auto value = static_cast<uint32_t>(c);
-        if ((value < 0x20 && c != L'\t') || value == 0x7F || (value >= 0xD800 && value <= 0xDFFF) ||
-            value > 0x10FFFF) {
+        if ((value < 0x20 && c != L'\t') || value == 0x7F || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
             continue;
         }
         out.push_back(c);

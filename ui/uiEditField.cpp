@@ -1,13 +1,13 @@
 #include "ui/uiEditField.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/Text.h"
 #include "render/Canvas.h"
 #include "ui/uiEditServices.h"
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace Velkor {
 
@@ -353,9 +353,7 @@ void uiEditField::DefaultKey(unsigned virtualKey, unsigned modifiers)
             Edited(buffer_.Type(L"\n"));
         }
         break;
-    case kKeyBack:
-        Edited(buffer_.DeleteBackward());
-        break;
+    case kKeyBack: Edited(buffer_.DeleteBackward()); break;
     case kKeyDelete:
         if (shift) {
             Cut();
@@ -402,8 +400,7 @@ void uiEditField::DefaultKey(unsigned virtualKey, unsigned modifiers)
         } else {
             UpdateLayout();
             const size_t line = layout_.LineOf(buffer_.Caret());
-            buffer_.MoveTo(home ? layout_.Lines()[line].start : layout_.HitTestLine(line, layout_.Width() + 1),
-                           shift);
+            buffer_.MoveTo(home ? layout_.Lines()[line].start : layout_.HitTestLine(line, layout_.Width() + 1), shift);
         }
         Moved();
         break;
@@ -423,8 +420,7 @@ void uiEditField::DefaultKey(unsigned virtualKey, unsigned modifiers)
             Paste();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -823,8 +819,8 @@ void uiEditField::Draw(Canvas* canvas)
     if (focused_ && !buffer_.HasSelection()) {
         const RectI caret = CaretRect();
         canvas->SetColor(textColor_);
-        canvas->DrawRect(static_cast<float>(caret.left), static_cast<float>(caret.top),
-                         static_cast<float>(caret.right), static_cast<float>(caret.bottom), PaintMode::Fill);
+        canvas->DrawRect(static_cast<float>(caret.left), static_cast<float>(caret.top), static_cast<float>(caret.right),
+                         static_cast<float>(caret.bottom), PaintMode::Fill);
     }
     canvas->Restore();
 

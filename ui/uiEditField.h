@@ -15,13 +15,13 @@
 // window pixels. UI thread only.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/Color.h"
 #include "render/CanvasTypes.h"
 #include "render/TextLayout.h"
 #include "ui/uiEditBuffer.h"
-
-#include <string>
-#include <string_view>
 
 namespace Velkor {
 

@@ -3,9 +3,9 @@
 // stopping text input and placing the candidate window); tests use fakes. UI thread only.
 #pragma once
 
-#include "render/CanvasTypes.h"
-
 #include <string>
+
+#include "render/CanvasTypes.h"
 
 namespace Velkor {
 

@@ -1,5 +1,8 @@
 #include "ui/uiEditView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
@@ -7,9 +10,6 @@
 #include "ui/uiEditField.h"
 #include "ui/uiEditWindow.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace Velkor {
 
@@ -281,7 +281,8 @@ void uiEditViewEx::DrawEdit(uiEditViewEx* form, uiEditView* edit, Canvas* canvas
         // A password never shows in the clear, editing or not.
         std::wstring shown = edit->text;
         if (edit->password) {
-            std::replace_if(shown.begin(), shown.end(), [](wchar_t c) { return c != L'\n'; }, kPasswordBullet);
+            std::replace_if(
+                shown.begin(), shown.end(), [](wchar_t c) { return c != L'\n'; }, kPasswordBullet);
         }
         canvas->SetTextColor(edit->textColor);
         canvas->DrawTextInRect(box.left, box.top, box.Width(), box.Height(), shown);

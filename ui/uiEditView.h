@@ -20,13 +20,13 @@
 // UI thread only.
 #pragma once
 
-#include "base/Color.h"
-#include "ui/uiForm.h"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "base/Color.h"
+#include "ui/uiForm.h"
 
 namespace Velkor {
 

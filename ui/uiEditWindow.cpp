@@ -1,8 +1,8 @@
 #include "ui/uiEditWindow.h"
 
-#include "ui/uiEditField.h"
-
 #include <algorithm>
+
+#include "ui/uiEditField.h"
 
 namespace Velkor {
 
@@ -20,8 +20,7 @@ constexpr int kMaxReplaceAttempts = 4;
 
 }  // namespace
 
-uiEditWindow::uiEditWindow(uiRootPack& root, uiClipboard* clipboard, uiTextInputPort* textInput,
-                           float coordinateRatio)
+uiEditWindow::uiEditWindow(uiRootPack& root, uiClipboard* clipboard, uiTextInputPort* textInput, float coordinateRatio)
     : root_(root), clipboard_(clipboard), textInput_(textInput), coordinateRatio_(coordinateRatio)
 {
     Windows().push_back(this);

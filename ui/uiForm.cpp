@@ -1,9 +1,9 @@
 #include "ui/uiForm.h"
 
+#include <algorithm>
+
 #include "render/Canvas.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
 
 namespace Velkor {
 

@@ -3,10 +3,10 @@
 // with uiRootPack::ShowForm. A form reports no children: hits and ticks reach its content through its pack.
 #pragma once
 
-#include "ui/uiPack.h"
-
 #include <functional>
 #include <vector>
+
+#include "ui/uiPack.h"
 
 namespace Velkor {
 

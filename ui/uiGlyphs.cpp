@@ -1,13 +1,13 @@
 #include "ui/uiGlyphs.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/PixelSize.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiDrawing.h"
-
-#include <algorithm>
-#include <array>
 
 namespace Velkor {
 
@@ -91,8 +91,7 @@ void DrawStatusGlyph(Canvas* canvas, float x, float y, float s, StatusGlyph type
         colour = ModeColorText();
         corners = {x - 0.2f * s, y, x, y + 0.3f * s, x + 0.2f * s, y};
         break;
-    default:
-        return;
+    default: return;
     }
     canvas->SetColor(colour);
     canvas->SetStrokeColor(colour);
@@ -184,13 +183,11 @@ void DrawDimmedIcon(Canvas* canvas, const RectF& r, int32_t resourceId, float he
     if (image == nullptr || image->Width() <= 0 || image->Height() <= 0) {
         return;
     }
-    const float halfWidth =
-        static_cast<float>(image->Width()) * height / static_cast<float>(image->Height()) / 2;
+    const float halfWidth = static_cast<float>(image->Width()) * height / static_cast<float>(image->Height()) / 2;
     const float centre = (r.left + r.right) / 2;
     const int32_t mode = DisplayMode();
     const float opacity = mode == 1 ? 0.5f : mode == 2 ? 0.3f : 1.0f;
-    canvas->DrawImage(*image, RectF{centre - halfWidth, r.top, centre + halfWidth, r.top + height}, RectI{},
-                      opacity);
+    canvas->DrawImage(*image, RectF{centre - halfWidth, r.top, centre + halfWidth, r.top + height}, RectI{}, opacity);
 }
 
 }  // namespace Velkor

@@ -6,10 +6,10 @@
 // All draw nothing without a canvas. UI thread only (they read the palette).
 #pragma once
 
+#include <cstdint>
+
 #include "base/Color.h"
 #include "render/CanvasTypes.h"
-
-#include <cstdint>
 
 namespace Velkor {
 

@@ -2,9 +2,9 @@
 // drawn last and hit first. A group does not own its children; its pack does.
 #pragma once
 
-#include "ui/uiView.h"
-
 #include <vector>
+
+#include "ui/uiView.h"
 
 namespace Velkor {
 

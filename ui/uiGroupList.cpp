@@ -1,5 +1,9 @@
 #include "ui/uiGroupList.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
@@ -9,10 +13,6 @@
 #include "ui/uiDrawing.h"
 #include "ui/uiKeyboardState.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <string>
 
 namespace UI {
 
@@ -42,16 +42,11 @@ float UnitPixels()
 std::wstring_view KindText(int32_t prim)
 {
     switch (prim) {
-    case 1:
-        return Texts::PlotGroups::kPoint;
-    case 2:
-        return Texts::PlotGroups::kLine;
-    case 3:
-        return Texts::PlotGroups::kArea;
-    case 4:
-        return Texts::PlotGroups::kCircle;
-    default:
-        return {};
+    case 1: return Texts::PlotGroups::kPoint;
+    case 2: return Texts::PlotGroups::kLine;
+    case 3: return Texts::PlotGroups::kArea;
+    case 4: return Texts::PlotGroups::kCircle;
+    default: return {};
     }
 }
 
@@ -188,8 +183,8 @@ void GroupListModel::DrawRow(uiView* row, Canvas* canvas, unsigned index)
         canvas->SetColor(ModeColorInactive());
         canvas->FillRect(f.left, top, f.right, f.bottom);
         canvas->SetTextColor(ModeColorText());
-        const std::wstring_view title =
-            mark.markType == 0 ? Texts::PlotGroups::kFreePlot : Texts::PlotGroups::kWarningPlot;
+        const std::wstring_view title = mark.markType == 0 ? Texts::PlotGroups::kFreePlot
+                                                           : Texts::PlotGroups::kWarningPlot;
         DrawTextAligned(canvas, title, RectF{f.left + kHeaderIndentMm * unit, top, f.right, f.bottom}, 0, 2, false);
         return;
     }

@@ -7,14 +7,14 @@
 // Sizes are millimetres turned into pixels with the engine's pixel size (base/PixelSize.h). UI thread only.
 #pragma once
 
-#include "base/Color.h"
-#include "ui/UserMarks.h"
-#include "ui/uiList.h"
-
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "base/Color.h"
+#include "ui/UserMarks.h"
+#include "ui/uiList.h"
 
 namespace UI {
 

@@ -1,9 +1,9 @@
 #include "ui/uiHeadTail.h"
 
+#include <cmath>
+
 #include "ui/uiEasing.h"
 #include "ui/uiList.h"
-
-#include <cmath>
 
 namespace Velkor {
 

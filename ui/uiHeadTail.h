@@ -8,11 +8,11 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiPack.h"
-
 #include <cstdint>
 #include <functional>
 #include <limits>
+
+#include "ui/uiPack.h"
 
 namespace Velkor {
 

@@ -17,7 +17,10 @@ public:
 // A state set by hand: scripted input and tests.
 class FixedKeyboardState : public uiKeyboardState {
 public:
-    explicit FixedKeyboardState(bool controlDown = false, bool shiftDown = false) : control(controlDown), shift(shiftDown) {}
+    explicit FixedKeyboardState(bool controlDown = false, bool shiftDown = false)
+        : control(controlDown), shift(shiftDown)
+    {
+    }
     bool IsControlDown() const override { return control; }
     bool IsShiftDown() const override { return shift; }
 

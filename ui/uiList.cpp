@@ -1,13 +1,13 @@
 #include "ui/uiList.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "render/Canvas.h"
 #include "ui/uiEasing.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiTween.h"
-
-#include <algorithm>
-#include <cmath>
-#include <utility>
 
 namespace Velkor {
 
@@ -319,8 +319,7 @@ void uiList::RequestReload(std::vector<uiView*> deletes, ListCallback after)
 
 void uiList::Relayout()
 {
-    if (model == nullptr || hostPack == nullptr || RootPack() == nullptr || frame.Width() <= 0 ||
-        frame.Height() <= 0) {
+    if (model == nullptr || hostPack == nullptr || RootPack() == nullptr || frame.Width() <= 0 || frame.Height() <= 0) {
         return;
     }
     const bool horizontal = orientation == uiOrientation::Horizontal;

@@ -14,15 +14,15 @@
 // before ReloadData.
 #pragma once
 
-#include "base/Color.h"
-#include "ui/uiHeadTail.h"
-#include "ui/uiListModel.h"
-#include "ui/uiView.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "base/Color.h"
+#include "ui/uiHeadTail.h"
+#include "ui/uiListModel.h"
+#include "ui/uiView.h"
 
 namespace Velkor {
 

@@ -8,10 +8,10 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiShelf.h"
-
 #include <functional>
 #include <string>
+
+#include "ui/uiShelf.h"
 
 namespace Velkor {
 

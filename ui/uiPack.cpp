@@ -1,11 +1,11 @@
 #include "ui/uiPack.h"
 
-#include "render/Canvas.h"
-#include "ui/uiRootPack.h"
-
 #include <algorithm>
 #include <random>
 #include <utility>
+
+#include "render/Canvas.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 
@@ -337,8 +337,7 @@ uiViewId uiPack::ResolveRules(uiGroup* group, LayoutPass& pass)
             const auto shown = std::count_if(group->children.begin(), group->children.end(),
                                              [](const uiView* child) { return !child->IsGone(); });
             if (shown > 0) {
-                const float step =
-                    (columns ? area.Width() : area.Height()) / static_cast<float>(shown);
+                const float step = (columns ? area.Width() : area.Height()) / static_cast<float>(shown);
                 float next = columns ? area.left : area.top;
                 // By index: a layout handler may change the child list.
                 for (size_t i = 0; i < group->children.size(); ++i) {
@@ -418,9 +417,7 @@ uiViewId uiPack::ResolveRules(uiGroup* group, LayoutPass& pass)
                 }
                 break;
             }
-            case uiDimensionKind::SizeFixed:
-                rule.value = rule.size.Pixels(scale);
-                break;
+            case uiDimensionKind::SizeFixed: rule.value = rule.size.Pixels(scale); break;
             case uiDimensionKind::SizeMeasured: {
                 const uiMeasureHandler& measure = horizontal ? child->MeasureWidth : child->MeasureHeight;
                 float value = rule.value;
@@ -430,8 +427,7 @@ uiViewId uiPack::ResolveRules(uiGroup* group, LayoutPass& pass)
                 rule.value = value;
                 break;
             }
-            default:
-                return RuleResult::Failed;
+            default: return RuleResult::Failed;
             }
             rule.resolved = true;
             pass.changed = true;

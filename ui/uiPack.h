@@ -9,10 +9,10 @@
 // runs Layout and sets the root pack's repaint flag. UI thread only.
 #pragma once
 
-#include "ui/uiGroup.h"
-
 #include <cstdint>
 #include <unordered_map>
+
+#include "ui/uiGroup.h"
 
 namespace Velkor {
 

@@ -1,10 +1,10 @@
 #include "ui/uiPinchRecognizer.h"
 
-#include "ui/uiRootPack.h"
-#include "ui/uiView.h"
-
 #include <cmath>
 #include <cstdlib>
+
+#include "ui/uiRootPack.h"
+#include "ui/uiView.h"
 
 namespace Velkor {
 
@@ -36,8 +36,8 @@ float PinchRecognizer::Distance(const uiPoint& a, const uiPoint& b)
 
 int32_t PinchRecognizer::Angle(const uiPoint& a, const uiPoint& b)
 {
-    const double degrees = std::atan2(static_cast<double>(b.y - a.y), static_cast<double>(b.x - a.x)) *
-                           kDegreesPerRadian;
+    const double degrees =
+        std::atan2(static_cast<double>(b.y - a.y), static_cast<double>(b.x - a.x)) * kDegreesPerRadian;
     return static_cast<int32_t>(std::lround(degrees * 100.0));
 }
 

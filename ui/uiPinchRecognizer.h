@@ -4,9 +4,9 @@
 // pinchable view. Handlers compute scale and rotation themselves from the samples of uiPinchData. UI thread only.
 #pragma once
 
-#include "ui/uiTypes.h"
-
 #include <cstdint>
+
+#include "ui/uiTypes.h"
 
 namespace Velkor {
 

@@ -1,5 +1,7 @@
 #include "ui/uiPointStyleList.h"
 
+#include <algorithm>
+
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
@@ -8,8 +10,6 @@
 #include "ui/UiConstants.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiStyleSample.h"
-
-#include <algorithm>
 
 namespace Velkor {
 

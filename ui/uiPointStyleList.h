@@ -8,13 +8,13 @@
 // UI thread only.
 #pragma once
 
-#include "render/RasterChartPainter.h"
-#include "ui/uiList.h"
-#include "ui/uiListModel.h"
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "render/RasterChartPainter.h"
+#include "ui/uiList.h"
+#include "ui/uiListModel.h"
 
 namespace Velkor {
 

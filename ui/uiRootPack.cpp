@@ -1,11 +1,11 @@
 #include "ui/uiRootPack.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "render/Canvas.h"
 #include "ui/UiConstants.h"
 #include "ui/uiStyle.h"
-
-#include <algorithm>
-#include <vector>
 
 namespace Velkor {
 

@@ -9,6 +9,13 @@
 // with the input operations below and draw it into any canvas. Everything runs on the UI thread except RunLater.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "ui/uiDragRecognizer.h"
 #include "ui/uiInputEvents.h"
 #include "ui/uiPack.h"
@@ -16,13 +23,6 @@
 #include "ui/uiTapRecognizers.h"
 #include "ui/uiToast.h"
 #include "ui/uiTypes.h"
-
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <vector>
 
 namespace Velkor {
 

@@ -1,9 +1,9 @@
 // The input side of the root pack: mouse and touch dispatch, the press state, the timer step and the delayed calls.
-#include "base/Clock.h"
-#include "ui/uiRootPack.h"
-
 #include <limits>
 #include <utility>
+
+#include "base/Clock.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 
@@ -162,8 +162,7 @@ bool uiRootPack::IsSinglePointerDown() const
 
 bool uiRootPack::UpdatePressTarget(uiView* view)
 {
-    if (pressTarget != nullptr &&
-        (pressState == uiPressState::Dragging || pressState == uiPressState::Pinching)) {
+    if (pressTarget != nullptr && (pressState == uiPressState::Dragging || pressState == uiPressState::Pinching)) {
         return false;
     }
     uiView* target = nullptr;
@@ -178,8 +177,7 @@ bool uiRootPack::UpdatePressTarget(uiView* view)
         }
     } else if (uiView* over = HitAt(mouse, uiHit::Tap)) {
         target = over;
-        state = over == tapRecognizer.target && mouse.phase == kMouseDown ? uiPressState::Pressed
-                                                                          : uiPressState::Hover;
+        state = over == tapRecognizer.target && mouse.phase == kMouseDown ? uiPressState::Pressed : uiPressState::Hover;
     }
     if (target == pressTarget && state == pressState) {
         return false;
@@ -355,8 +353,7 @@ void uiRootPack::OnTouch(unsigned phase, const uiTouchMap& changed, const uiTouc
             touches.erase(id);
         }
         break;
-    default:
-        return;
+    default: return;
     }
 
     if (UpdatePressTarget(nullptr)) {

@@ -1,12 +1,12 @@
 #include "ui/uiShelf.h"
 
-#include "render/Canvas.h"
-#include "ui/uiRootPack.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "render/Canvas.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 
@@ -350,8 +350,7 @@ void uiShelf::ArrangeDrag(uiView* view, unsigned, const uiDragData& drag)
             }
             shelf->dragAxis = uiShelfAxis::Horizontal;
             break;
-        default:
-            return;
+        default: return;
         }
     }
 
@@ -370,8 +369,8 @@ void uiShelf::ArrangeDrag(uiView* view, unsigned, const uiDragData& drag)
         std::vector<uiBlock*>& blocks = shelf->ownModel_->blocks;
         const std::vector<uiPack*> packs = shelf->visiblePacks;
         auto* firstPack = packs.empty() ? nullptr : dynamic_cast<uiBlock::BlockPack*>(packs.front());
-        const auto firstBlock =
-            firstPack != nullptr ? std::find(blocks.begin(), blocks.end(), firstPack->block) : blocks.end();
+        const auto firstBlock = firstPack != nullptr ? std::find(blocks.begin(), blocks.end(), firstPack->block)
+                                                     : blocks.end();
         if (rule != nullptr && shelf->placeholder->inUse && firstBlock != blocks.end()) {
             const float overlaySize = horizontalShelf ? overlay->frame.Width() : overlay->frame.Height();
             const float overlayCentre = (horizontalShelf ? baseX : baseY) + rule->offset.value + overlaySize / 2;

@@ -10,12 +10,12 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiBlock.h"
-#include "ui/uiList.h"
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "ui/uiBlock.h"
+#include "ui/uiList.h"
 
 namespace Velkor {
 

@@ -1,13 +1,13 @@
 #include "ui/uiSliderView.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
 #include "ui/uiPack.h"
 #include "ui/uiRootPack.h"
-
-#include <cmath>
-#include <cstdio>
 
 namespace Velkor {
 

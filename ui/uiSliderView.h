@@ -13,11 +13,11 @@
 // UI thread only.
 #pragma once
 
-#include "base/Color.h"
-#include "ui/uiGroup.h"
-
 #include <functional>
 #include <string>
+
+#include "base/Color.h"
+#include "ui/uiGroup.h"
 
 namespace Velkor {
 

@@ -1,12 +1,12 @@
 #include "ui/uiStyle.h"
 
-#include "base/Text.h"
-#include "ui/UiConstants.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "base/Text.h"
+#include "ui/UiConstants.h"
 
 namespace Velkor {
 
@@ -60,8 +60,7 @@ uint32_t StyleGetColor(const nlohmann::json& style, bool& found)
     if (value.is_string()) {
         // A signed decimal number, saturated to the signed 32-bit range as a 32-bit string-to-long does.
         const long long read = LeadingInteger(value.get_ref<const std::string&>());
-        number = std::clamp<long long>(read, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max());
+        number = std::clamp<long long>(read, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
     } else if (value.is_number_unsigned()) {
         number = static_cast<int64_t>(value.get<uint64_t>());
     } else if (value.is_number_integer()) {

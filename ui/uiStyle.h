@@ -2,10 +2,10 @@
 // operation throws: a value of the wrong JSON type reads as "not found" or is left unchanged.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace Velkor {
 

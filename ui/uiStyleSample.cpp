@@ -1,12 +1,12 @@
 #include "ui/uiStyleSample.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/Canvas.h"
 #include "ui/CompositeStyles.h"
 #include "ui/UiColors.h"
 #include "ui/uiList.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace Velkor {
 

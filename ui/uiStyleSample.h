@@ -5,12 +5,12 @@
 // UI thread only; the painter is the picker's own, never the render thread's.
 #pragma once
 
-#include "chart/ChartPainter.h"
-#include "render/CanvasTypes.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "chart/ChartPainter.h"
+#include "render/CanvasTypes.h"
 
 namespace Velkor {
 

@@ -32,9 +32,9 @@ void uiSwitch::Draw(uiView* view, Canvas* canvas)
     const float r = f.Height() / 2;
     canvas->SetColor(self->on ? self->onColor : self->offColor);
     canvas->DrawRoundedRect(f.left, f.top, f.right, f.bottom, r, r, PaintMode::Fill);
-    if (uiRootPack* root = self->RootPack(); root != nullptr && root->pressTarget == self &&
-                                             (root->pressState == uiPressState::Hover ||
-                                              root->pressState == uiPressState::Pressed)) {
+    if (uiRootPack* root = self->RootPack();
+        root != nullptr && root->pressTarget == self &&
+        (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
         canvas->SetColor(kPressedVeil);
         canvas->DrawRoundedRect(f.left, f.top, f.right, f.bottom, r, r, PaintMode::Fill);
     }

@@ -1,5 +1,8 @@
 #include "ui/uiSymbolList.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/PixelSize.h"
 #include "chart/ColorTable.h"
 #include "render/Canvas.h"
@@ -7,9 +10,6 @@
 #include "ui/UiConstants.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiStyleSample.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace Velkor {
 
@@ -70,12 +70,9 @@ const CompositeStyle* uiSymbolModel::StyleAt(int index) const
 unsigned uiSymbolModel::Count()
 {
     switch (mode) {
-    case uiSymbolMode::Points:
-        return static_cast<unsigned>(PointMarkStyles().Size());
-    case uiSymbolMode::Lines:
-        return static_cast<unsigned>(LineMarkStyles().Size());
-    case uiSymbolMode::Areas:
-        return static_cast<unsigned>(AreaMarkStyles().Size());
+    case uiSymbolMode::Points: return static_cast<unsigned>(PointMarkStyles().Size());
+    case uiSymbolMode::Lines: return static_cast<unsigned>(LineMarkStyles().Size());
+    case uiSymbolMode::Areas: return static_cast<unsigned>(AreaMarkStyles().Size());
     }
     return 0;
 }
@@ -146,9 +143,7 @@ void uiSymbolModel::ItemSize(unsigned index, float& width, float& height)
     (void)width;
     const float px = PixelSizeMm();
     switch (mode) {
-    case uiSymbolMode::Lines:
-        height = kLineRowMm / px;
-        return;
+    case uiSymbolMode::Lines: height = kLineRowMm / px; return;
     case uiSymbolMode::Points: {
         height = kPointRowMinimumMm / px;
         const CompositeStyle* style = StyleAt(static_cast<int>(index));
@@ -160,9 +155,7 @@ void uiSymbolModel::ItemSize(unsigned index, float& width, float& height)
         }
         return;
     }
-    default:
-        height = kAreaRowMm / px;
-        return;
+    default: height = kAreaRowMm / px; return;
     }
 }
 
@@ -175,9 +168,9 @@ void uiSymbolModel::DrawRowBackground(uiView* row, Canvas* canvas, int index)
     if (index == selectedIndex) {
         canvas->SetColor(kSelectedRow);
         canvas->DrawRect(f, PaintMode::Fill);
-    } else if (uiRootPack* root = row->RootPack(); root != nullptr && root->pressTarget == row &&
-                                                   (root->pressState == uiPressState::Hover ||
-                                                    root->pressState == uiPressState::Pressed)) {
+    } else if (uiRootPack* root = row->RootPack();
+               root != nullptr && root->pressTarget == row &&
+               (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
         canvas->SetColor(kPressedRow);
         canvas->DrawRect(f, PaintMode::Fill);
     }
@@ -270,8 +263,7 @@ void uiSymbolModel::DrawSample(uiView* view, Canvas* canvas, int index)
                                         static_cast<uint16_t>(static_cast<const InstAP&>(*instruction).pattern));
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     painter.DetachCanvas();

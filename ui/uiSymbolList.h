@@ -10,14 +10,14 @@
 // UI thread only.
 #pragma once
 
-#include "render/RasterChartPainter.h"
-#include "ui/uiList.h"
-#include "ui/uiListModel.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "render/RasterChartPainter.h"
+#include "ui/uiList.h"
+#include "ui/uiListModel.h"
 
 namespace Velkor {
 

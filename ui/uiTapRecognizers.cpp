@@ -1,9 +1,9 @@
 #include "ui/uiTapRecognizers.h"
 
+#include <cmath>
+
 #include "ui/uiRootPack.h"
 #include "ui/uiView.h"
-
-#include <cmath>
 
 namespace Velkor {
 
@@ -100,8 +100,7 @@ void DoubleTapRecognizer::Begin(uiRootPack& root)
 void DoubleTapRecognizer::End(uiRootPack& root)
 {
     uiPoint at;
-    const bool counts = target != nullptr &&
-                        uiElapsedNanoseconds(uiNowNanoseconds(), firstTime) < kDoubleTapWindowNs &&
+    const bool counts = target != nullptr && uiElapsedNanoseconds(uiNowNanoseconds(), firstTime) < kDoubleTapWindowNs &&
                         touch == root.touchMode && SingleRelease(root) && root.GetPointer(at) &&
                         Within(at, first, root.displayScale, kDoubleTapDistanceMm) &&
                         root.HitAt(at, uiHit::DoubleTap) == target;

@@ -7,9 +7,9 @@
 // press nor breaks a double tap. UI thread only.
 #pragma once
 
-#include "ui/uiTypes.h"
-
 #include <cstdint>
+
+#include "ui/uiTypes.h"
 
 namespace Velkor {
 

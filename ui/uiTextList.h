@@ -5,12 +5,12 @@
 // Owners fill the model's items and settings and call ReloadData. UI thread only.
 #pragma once
 
-#include "base/Color.h"
-#include "ui/uiList.h"
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "base/Color.h"
+#include "ui/uiList.h"
 
 namespace Velkor {
 

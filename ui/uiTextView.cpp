@@ -1,11 +1,11 @@
 #include "ui/uiTextView.h"
 
+#include <algorithm>
+
 #include "base/Text.h"
 #include "render/Canvas.h"
 #include "ui/uiDrawing.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
 
 namespace Velkor {
 
@@ -19,16 +19,10 @@ bool IsNone(const Color& colour)
 void PaintShape(Canvas* canvas, const RectF& r, uiTextShape shape, float rx, float ry, PaintMode mode)
 {
     switch (shape) {
-    case uiTextShape::RoundedRectangle:
-        canvas->DrawRoundedRect(r.left, r.top, r.right, r.bottom, rx, ry, mode);
-        break;
+    case uiTextShape::RoundedRectangle: canvas->DrawRoundedRect(r.left, r.top, r.right, r.bottom, rx, ry, mode); break;
     case uiTextShape::Ellipse:
-    case uiTextShape::Circle:
-        canvas->DrawEllipse(r, mode);
-        break;
-    default:
-        canvas->DrawRect(r, mode);
-        break;
+    case uiTextShape::Circle: canvas->DrawEllipse(r, mode); break;
+    default: canvas->DrawRect(r, mode); break;
     }
 }
 

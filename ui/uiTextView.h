@@ -9,11 +9,11 @@
 // UI thread only.
 #pragma once
 
+#include <string>
+
 #include "base/Color.h"
 #include "ui/uiValues.h"
 #include "ui/uiView.h"
-
-#include <string>
 
 namespace Velkor {
 

@@ -1,15 +1,15 @@
 #include "ui/uiToast.h"
 
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "base/Text.h"
 #include "render/Canvas.h"
 #include "render/OffscreenLayer.h"
 #include "ui/uiDrawing.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
-#include <new>
-#include <utility>
-#include <vector>
 
 namespace Velkor {
 
@@ -93,9 +93,9 @@ uiToast::~uiToast()
     MailboxRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);
     auto& entries = registry.entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [this](const auto& entry) { return entry.second == this; }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [this](const auto& entry) { return entry.second == this; }),
+        entries.end());
 }
 
 void uiToast::Show(const ToastStyle& toastStyle)

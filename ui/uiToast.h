@@ -14,15 +14,15 @@
 // anything, so a post to a root pack that is gone, or is being destroyed, does nothing.
 #pragma once
 
-#include "base/Color.h"
-#include "ui/uiAutoHide.h"
-#include "ui/uiDimension.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "base/Color.h"
+#include "ui/uiAutoHide.h"
+#include "ui/uiDimension.h"
 
 namespace Velkor {
 

@@ -1,8 +1,8 @@
 #include "ui/uiTween.h"
 
-#include "ui/uiView.h"
-
 #include <utility>
+
+#include "ui/uiView.h"
 
 namespace Velkor {
 

@@ -6,10 +6,10 @@
 // UI thread only.
 #pragma once
 
-#include "ui/uiEasing.h"
-
 #include <cstdint>
 #include <functional>
+
+#include "ui/uiEasing.h"
 
 namespace Velkor {
 

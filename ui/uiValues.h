@@ -2,12 +2,12 @@
 // process-wide text table that texts starting with one '@' are looked up in.
 #pragma once
 
-#include "ui/uiTypes.h"
-
 #include <functional>
 #include <map>
 #include <string>
 #include <variant>
+
+#include "ui/uiTypes.h"
 
 namespace Velkor {
 

@@ -1,13 +1,13 @@
 #include "ui/uiView.h"
 
+#include <utility>
+
 #include "base/Clock.h"
 #include "ui/UiConstants.h"
 #include "ui/uiGroup.h"
 #include "ui/uiPack.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiStyle.h"
-
-#include <utility>
 
 namespace Velkor {
 

@@ -9,16 +9,16 @@
 // Everything here runs on the UI thread.
 #pragma once
 
-#include "render/CanvasTypes.h"
-#include "ui/uiDimension.h"
-#include "ui/uiTypes.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "render/CanvasTypes.h"
+#include "ui/uiDimension.h"
+#include "ui/uiTypes.h"
 
 namespace Velkor {
 
@@ -37,12 +37,11 @@ using uiTwoFingerHandler = std::function<void(uiView*, const uiPoint* points)>;
 using uiDragHandler = std::function<void(uiView*, unsigned phase, const uiDragData&)>;
 using uiPinchHandler = std::function<void(uiView*, unsigned phase, const uiPinchData&)>;
 using uiNotifyHandler = std::function<void(uiView*)>;
-using uiTouchesHandler =
-    std::function<void(uiView*, unsigned phase, const uiTouchMap& changed, const uiTouchMap& all)>;
+using uiTouchesHandler = std::function<void(uiView*, unsigned phase, const uiTouchMap& changed, const uiTouchMap& all)>;
 // Gets the sets of the running layout pass (placed, placed horizontally, placed vertically); true when out holds the
 // size in pixels, false while a view it depends on is not placed yet.
-using uiMeasureHandler = std::function<bool(uiView*, const uiIdSet& placed, const uiIdSet& placedX,
-                                            const uiIdSet& placedY, float& out)>;
+using uiMeasureHandler =
+    std::function<bool(uiView*, const uiIdSet& placed, const uiIdSet& placedX, const uiIdSet& placedY, float& out)>;
 using uiHitPredicate = std::function<bool(uiView*)>;
 
 class uiView {

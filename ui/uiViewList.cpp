@@ -1,9 +1,9 @@
 #include "ui/uiViewList.h"
 
+#include <algorithm>
+
 #include "ui/uiForm.h"
 #include "ui/uiRootPack.h"
-
-#include <algorithm>
 
 namespace Velkor {
 

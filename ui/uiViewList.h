@@ -5,13 +5,13 @@
 // Owners append entries, set the spacing and call ReloadData. UI thread only.
 #pragma once
 
-#include "ui/uiList.h"
-#include "ui/uiValues.h"
-
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "ui/uiList.h"
+#include "ui/uiValues.h"
 
 namespace Velkor {
 

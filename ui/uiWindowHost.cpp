@@ -1,8 +1,8 @@
 #include "ui/uiWindowHost.h"
 
-#include "render/Canvas.h"
-
 #include <cmath>
+
+#include "render/Canvas.h"
 
 namespace Velkor {
 
@@ -68,9 +68,7 @@ void uiWindowHost::Mouse(const uiMouseEvent& event)
         Release();
         root.OnMouse(scaled);
         break;
-    case uiMouseAction::Move:
-        root.OnMouse(scaled);
-        break;
+    case uiMouseAction::Move: root.OnMouse(scaled); break;
     case uiMouseAction::Wheel:
         root.OnMouse(scaled);
         Focus();
@@ -106,17 +104,10 @@ void uiWindowHost::Touch(const uiTouchEvent& event)
 {
     unsigned phase = 0;
     switch (event.action) {
-    case uiTouchAction::Down:
-        phase = kTouchDown;
-        break;
-    case uiTouchAction::Move:
-        phase = kTouchMove;
-        break;
-    case uiTouchAction::Up:
-        phase = kTouchUp;
-        break;
-    default:
-        return;
+    case uiTouchAction::Down: phase = kTouchDown; break;
+    case uiTouchAction::Move: phase = kTouchMove; break;
+    case uiTouchAction::Up: phase = kTouchUp; break;
+    default: return;
     }
     const uiPoint sample{event.x / scaleFactor, event.y / scaleFactor, static_cast<int32_t>(phase),
                          uiNowMilliseconds()};

@@ -8,10 +8,10 @@
 // pack pixel, 1 in the program). UI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/uiInputEvents.h"
 #include "ui/uiRootPack.h"
-
-#include <cstdint>
 
 namespace Velkor {
 

@@ -1,9 +1,9 @@
 // Settings reads and writes per second on a real file, and the cache's batched writes.
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <benchmark/benchmark.h>
 
 #include "base/KeyValueTable.h"
 #include "base/KvCache.h"

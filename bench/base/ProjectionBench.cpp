@@ -52,10 +52,7 @@ const Points& SamplePoints()
 
 class ProjMercator {
 public:
-    ProjMercator()
-        : context_(proj_context_create()), operation_(proj_create(context_, "+proj=merc +ellps=WGS84"))
-    {
-    }
+    ProjMercator() : context_(proj_context_create()), operation_(proj_create(context_, "+proj=merc +ellps=WGS84")) {}
     ~ProjMercator()
     {
         proj_destroy(operation_);
@@ -91,7 +88,7 @@ void ForwardOurs(benchmark::State& state)
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 void ForwardProj(benchmark::State& state)
@@ -118,7 +115,7 @@ void ForwardProj(benchmark::State& state)
         worst = std::max({worst, std::fabs(a[i] - points.x[i]), std::fabs(b[i] - points.y[i])});
     }
     state.counters["max_diff"] = worst;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 void InverseOurs(benchmark::State& state)
@@ -136,11 +133,11 @@ void InverseOurs(benchmark::State& state)
     }
     double worst = 0.0;
     for (size_t i = 0; i < kPointCount; ++i) {
-        worst = std::max({worst, std::fabs(longitude[i] - points.longitude[i]),
-                          std::fabs(latitude[i] - points.latitude[i])});
+        worst = std::max(
+            {worst, std::fabs(longitude[i] - points.longitude[i]), std::fabs(latitude[i] - points.latitude[i])});
     }
     state.counters["max_diff"] = worst;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 void InverseProj(benchmark::State& state)
@@ -166,7 +163,7 @@ void InverseProj(benchmark::State& state)
                           std::fabs(b[i] * kRadiansToDegrees - points.latitude[i])});
     }
     state.counters["max_diff"] = worst;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 // A million chart points (centimetres) of one long polyline, transformed to the screen of a 1920 x 1080 view.
@@ -199,7 +196,7 @@ void TransformPoints(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["written"] = written;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPointCount));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPointCount));
 }
 
 BENCHMARK(ForwardOurs)->Unit(benchmark::kMillisecond);

@@ -2,12 +2,12 @@
 // harbour cells over a 3,000 km square at 30 degrees north), as every chart pass and every prefetch tick does.
 // Views are 1920 by 1080 pixels of 0.25 mm; each benchmark cycles through 64 views at one display scale spread over
 // the region, half of them turned. Items are calls; "cells" is the mean selection length.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
+
+#include <benchmark/benchmark.h>
 
 #include "chart/ByteReader.h"
 #include "chart/ChartSet.h"
@@ -33,7 +33,8 @@ const ChartSet& Catalogue(size_t count)
     std::unique_ptr<ChartSet>& set = sets[count];
     if (!set) {
         set = std::make_unique<ChartSet>("");
-        const std::vector<uint8_t> bytes = TestSupport::CatalogBytes(TestSupport::ChartLikeCatalog(42, count, Region()));
+        const std::vector<uint8_t> bytes =
+            TestSupport::CatalogBytes(TestSupport::ChartLikeCatalog(42, count, Region()));
         MemReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));
         if (!set->LoadCatalog(reader)) {
             std::abort();
@@ -91,8 +92,8 @@ void SelectCellsForView(benchmark::State& state)
 // thread paused).
 void LoadCatalog(benchmark::State& state)
 {
-    const std::vector<uint8_t> bytes = TestSupport::CatalogBytes(
-        TestSupport::ChartLikeCatalog(42, static_cast<size_t>(state.range(0)), Region()));
+    const std::vector<uint8_t> bytes =
+        TestSupport::CatalogBytes(TestSupport::ChartLikeCatalog(42, static_cast<size_t>(state.range(0)), Region()));
     ChartSet set("");
     for (auto _ : state) {
         MemReader reader(bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -1,11 +1,11 @@
 // Data sources: a rectangle query over a writer-made line layer of 100,000 features, and batches of 10,000 inserts
 // in one transaction into an attribute-only layer of the user-list layout and into a line layer. Items are the rows
 // read or written.
-#include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "chart/DataSource.h"
 #include "tests/support/DataSourceWriter.h"
@@ -16,8 +16,8 @@ namespace {
 using namespace Velkor;
 using namespace Velkor::TestSupport;
 
-constexpr int32_t kGrid = 316;           // features per side: about 100,000 in all
-constexpr int32_t kSpacing = 100000;     // centimetres between neighbours
+constexpr int32_t kGrid = 316;        // features per side: about 100,000 in all
+constexpr int32_t kSpacing = 100000;  // centimetres between neighbours
 constexpr int32_t kSide = kGrid * kSpacing;
 constexpr int kBatch = 10000;
 
@@ -74,8 +74,8 @@ void BM_RectangleQuery(benchmark::State& state)
     const auto cells = static_cast<int32_t>(state.range(0));
     DataSourceFilter filter;
     filter.filterKind = SpatialFilter::Rectangle;
-    filter.rect = {kSide / 2 - cells * kSpacing / 2, kSide / 2 - cells * kSpacing / 2,
-                   kSide / 2 + cells * kSpacing / 2, kSide / 2 + cells * kSpacing / 2};
+    filter.rect = {kSide / 2 - cells * kSpacing / 2, kSide / 2 - cells * kSpacing / 2, kSide / 2 + cells * kSpacing / 2,
+                   kSide / 2 + cells * kSpacing / 2};
     int64_t rows = 0;
     for (auto _ : state) {
         SqlCursor cursor;

@@ -2,10 +2,10 @@
 // decoding their binary form, and loading a cell whose portrayal-record block holds one record per look-up row
 // into an empty pool (a chart set's first cell) and into a pool that already holds them (every later cell).
 // Items are instructions, or records for the loads.
-#include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "chart/InstList.h"
 #include "chart/InstructionText.h"

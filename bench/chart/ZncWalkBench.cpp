@@ -1,10 +1,12 @@
 // Walking a large writer-made cell by rectangle, as the chart passes do: the cell's area is cut into tiles, and
 // for each tile every feature group is queried (InitInRect, Next). Items are the entries yielded (a feature meeting
-// two tiles counts twice); the second benchmark also reads each yielded feature's record.
-#include <benchmark/benchmark.h>
-
+// two tiles counts twice); the second benchmark also reads each yielded feature's record. The third reads the
+// geometry of every line and area feature (geometry blocks, edge point arrays, area rings); its items are points.
 #include <memory>
 
+#include <benchmark/benchmark.h>
+
+#include "base/PointBuffer.h"
 #include "chart/ZNCFeature.h"
 #include "chart/ZNCFile.h"
 #include "tests/support/TempDir.h"
@@ -127,7 +129,8 @@ void WalkByTiles(benchmark::State& state, bool readRecords)
                     while (cursor.Next()) {
                         ++entries;
                         if (readRecords) {
-                            benchmark::DoNotOptimize(cell.file->ReadFeatureRecord(cursor.CurrentRecordOffset(), feature));
+                            benchmark::DoNotOptimize(
+                                cell.file->ReadFeatureRecord(cursor.CurrentRecordOffset(), feature));
                         } else {
                             benchmark::DoNotOptimize(cursor.CurrentRecordOffset());
                         }
@@ -152,7 +155,52 @@ void BM_WalkCellByTilesReadingRecords(benchmark::State& state)
     WalkByTiles(state, true);
 }
 
+void BM_ReadLineAndAreaGeometry(benchmark::State& state)
+{
+    OpenCell& cell = Cell();
+    if (!cell.file->IsOpen()) {
+        state.SkipWithError("the cell does not open");
+        return;
+    }
+    ZNCFile::LineData line;
+    ZNCFile::AreaData area;
+    ZNCFile::PointArray edge;
+    PointBuffer rings;
+    int64_t points = 0;
+    for (auto _ : state) {
+        for (int32_t g = 0; g < cell.file->GroupCount(); ++g) {
+            const ZNCFile::FeatureGroup& group = cell.file->Group(g);
+            if (group.geometry != ZNCFile::kGeometryLine && group.geometry != ZNCFile::kGeometryArea) {
+                continue;
+            }
+            ZNCFile::FeatureIterator cursor;
+            cursor.InitAll(*cell.file, group);
+            while (cursor.Next()) {
+                const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
+                if (group.geometry == ZNCFile::kGeometryArea) {
+                    if (area.Read(*cell.file, entry.geometryOffset, entry.geometrySize) &&
+                        cell.file->LoadAreaPoints(area, edge, rings)) {
+                        points += rings.PointCount();
+                    }
+                    continue;
+                }
+                if (!line.Read(*cell.file, entry.geometryOffset, entry.geometrySize)) {
+                    continue;
+                }
+                for (int32_t e = 0; e < line.EdgeCount(); ++e) {
+                    if (edge.Read(*cell.file, line.EdgeOffset(e), line.EdgeSize(e))) {
+                        points += edge.Count();
+                        benchmark::DoNotOptimize(edge.Points());
+                    }
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(points);
+}
+
 BENCHMARK(BM_WalkCellByTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkCellByTilesReadingRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLineAndAreaGeometry)->Unit(benchmark::kMillisecond);
 
 }  // namespace

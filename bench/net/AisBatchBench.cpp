@@ -64,9 +64,8 @@ void TargetBatchFrameTaken(benchmark::State& state)
     for (auto _ : state) {
         client.OnData(frame.data(), static_cast<int32_t>(frame.size()));
     }
-    state.counters["per_record"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * (kShips + kAids),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] = benchmark::Counter(static_cast<double>(state.iterations()) * (kShips + kAids),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["frame_bytes"] = static_cast<double>(frame.size());
     ResetTrafficState();
 }

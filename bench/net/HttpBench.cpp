@@ -125,10 +125,10 @@ BENCHMARK(BM_HttpDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 void BM_HttpAbortLatency(benchmark::State& state)
 {
     setenv("HELMWARD_LOOPBACK_ONLY", "1", 1);
-    TestSupport::TcpTestServer server(TestSupport::Script(
-        {TestSupport::ExpectUntil("\r\n\r\n"),
-         TestSupport::Reply("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nstart"),
-         TestSupport::PauseFor(std::chrono::hours(1))}));
+    TestSupport::TcpTestServer server(
+        TestSupport::Script({TestSupport::ExpectUntil("\r\n\r\n"),
+                             TestSupport::Reply("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nstart"),
+                             TestSupport::PauseFor(std::chrono::hours(1))}));
     HostCache cache;
     ConnectionPool pool(cache);
     for (auto _ : state) {

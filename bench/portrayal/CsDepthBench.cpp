@@ -31,8 +31,7 @@ bool LibraryLoaded()
         PresentationLibraryHooks hooks;
         AddPortrayalHooks(hooks);
         LoadPresentationLibrary(hooks);
-        return CurrentPresentationLibrary() != nullptr && CurrentS57Dictionary() != nullptr &&
-               CreateDrawItemPool();
+        return CurrentPresentationLibrary() != nullptr && CurrentS57Dictionary() != nullptr && CreateDrawItemPool();
     }();
     return loaded;
 }
@@ -65,7 +64,7 @@ ZncCell DepthGrid(int n)
     const int32_t drval1 = CurrentS57Dictionary()->FindAttribute("DRVAL1")->code;
     const int32_t drval2 = CurrentS57Dictionary()->FindAttribute("DRVAL2")->code;
     ZncCell cell;
-    auto horizontal = [n](int r, int c) { return r * n + c; };                // top side of row r, r = 0..n
+    auto horizontal = [n](int r, int c) { return r * n + c; };                    // top side of row r, r = 0..n
     auto vertical = [n](int r, int c) { return (n + 1) * n + r * (n + 1) + c; };  // left side of column c
     for (int r = 0; r <= n; ++r) {
         for (int c = 0; c < n; ++c) {
@@ -85,8 +84,8 @@ ZncCell DepthGrid(int n)
         for (int c = 0; c < n; ++c) {
             ZncFeature feature;
             feature.attributes = {{drval1, std::to_string(depth(r, c))}, {drval2, std::to_string(depth(r, c) + 2)}};
-            feature.edges = {{horizontal(r, c), 0}, {vertical(r, c + 1), 0}, {horizontal(r + 1, c), 0x20},
-                             {vertical(r, c), 0x20}};
+            feature.edges = {
+                {horizontal(r, c), 0}, {vertical(r, c + 1), 0}, {horizontal(r + 1, c), 0x20}, {vertical(r, c), 0x20}};
             std::vector<uint8_t> groups;
             std::vector<double> values;
             const std::pair<int, int> neighbours[] = {{r - 1, c}, {r, c + 1}, {r + 1, c}, {r, c - 1}};

@@ -1,12 +1,12 @@
 // Primitives per second of the canvas on an off-screen layer: small filled and stroked paths (as the chart painter
 // issues them for areas and lines), short texts (labels, soundings) and small bitmaps (symbols).
-#include "render/Canvas.h"
-#include "render/OffscreenLayer.h"
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <vector>
+#include "render/Canvas.h"
+#include "render/OffscreenLayer.h"
 
 namespace Velkor {
 namespace {

@@ -1,20 +1,19 @@
 // Costs of the engine runtime that the UI thread pays: a tick when nothing is due, the pause handshake with an idle
 // render thread, a setting change with one enabled view, and the time from a redraw request to the end of the
 // render it causes (a renderer that draws nothing).
-#include "render/ChartEngine.h"
-
-#include <benchmark/benchmark.h>
-
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
 #include "base/FileSystem.h"
 #include "base/Text.h"
 #include "chart/EngineServices.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"

@@ -1,11 +1,11 @@
 // The chart painters on the built-in presentation library at 0.25 mm per pixel: symbols per second from the cache and
 // rasterised anew, dashed and complex lines per second, pattern fills per second, and the symbol cache's hit rate
 // while a view pans over a field of symbols.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"

@@ -6,18 +6,17 @@
 // Reported: ns_per_update (dispatch time only, the monitor pass excluded), updates, and the heap the table holds
 // after the hour (held_bytes, held_bytes_per_target) as the C allocator counts it (run a build without
 // AddressSanitizer for that figure). A second benchmark picks at a screen point among the 4,000 targets.
-#include <malloc.h>
-
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "base/Clock.h"
 #include "base/MercatorProjection.h"
@@ -32,9 +31,9 @@ namespace {
 using namespace Velkor;
 
 constexpr int kTargets = 4000;
-constexpr int kRing = 16;            // position sentences built per target, used in turn
-constexpr int kTickMs = 100;         // simulation step
-constexpr int kHourTicks = 36000;    // an hour of steps
+constexpr int kRing = 16;             // position sentences built per target, used in turn
+constexpr int kTickMs = 100;          // simulation step
+constexpr int kHourTicks = 36000;     // an hour of steps
 constexpr int kTrimEveryTicks = 100;  // 10 s
 constexpr int64_t kTrackSeconds = 360;
 constexpr int kStaticEveryTicks = 3600;  // class A static and voyage data every 6 minutes
@@ -49,9 +48,9 @@ struct Vessel {
 
 // The reporting classes of a harbour: moored, slow, manoeuvring, fast and very fast class A ships, and class B.
 struct Kind {
-    int share;        // of 100
-    int intervalMs;   // report interval
-    double speed;     // metres per second
+    int share;       // of 100
+    int intervalMs;  // report interval
+    double speed;    // metres per second
     bool classB;
 };
 constexpr Kind kKinds[] = {
@@ -96,9 +95,9 @@ std::vector<Vessel> BuildVessels()
                     raw.second = 10;
                     vessel.positions.push_back(TestSupport::AisSentence(TestSupport::EncodeClassBPosition(raw)));
                 } else {
-                    vessel.positions.push_back(TestSupport::PositionSentence(
-                        mmsi, false, lat, lon, static_cast<uint32_t>(cog), 0,
-                        static_cast<uint32_t>(kind.speed * 19.4384)));
+                    vessel.positions.push_back(
+                        TestSupport::PositionSentence(mmsi, false, lat, lon, static_cast<uint32_t>(cog), 0,
+                                                      static_cast<uint32_t>(kind.speed * 19.4384)));
                 }
             }
             if (!kind.classB) {
@@ -157,8 +156,8 @@ void BM_TargetTableHour(benchmark::State& state)
                 Vessel& vessel = vessels[static_cast<size_t>(index)];
                 DispatchSentence(vessel.positions[static_cast<size_t>(vessel.sent % kRing)]);
                 ++updates;
-                if (!vessel.statics.empty() && (vessel.sent * vessel.intervalTicks) % kStaticEveryTicks <
-                                                   vessel.intervalTicks) {
+                if (!vessel.statics.empty() &&
+                    (vessel.sent * vessel.intervalTicks) % kStaticEveryTicks < vessel.intervalTicks) {
                     for (const std::string& fragment : vessel.statics) {
                         DispatchSentence(fragment);
                     }

@@ -1,15 +1,15 @@
 // What one keystroke costs in an edit field holding a text of growing length (the field lays the whole text out
 // again after every change), in a single-line and a wrapping multi-line field, and what drawing the field costs.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "ui/uiEditField.h"
 #include "ui/uiEditView.h"
 #include "ui/uiEditWindow.h"
 #include "ui/uiRootPack.h"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace Velkor {
 namespace {

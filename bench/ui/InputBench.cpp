@@ -1,9 +1,9 @@
 // The cost of the root pack's input side over a flat panel of views that want taps: an idle timer step, a mouse move
 // (hover), a full click, a one-finger touch drag, and queueing and running delayed calls.
+#include <benchmark/benchmark.h>
+
 #include "base/Clock.h"
 #include "ui/uiWindowHost.h"
-
-#include <benchmark/benchmark.h>
 
 namespace Velkor {
 namespace {

@@ -1,12 +1,12 @@
 // Layout, hit testing and drawing of view trees of growing size: a flat panel of fixed-size views, and a chain in
 // which every view hangs from the one before it (added in reverse, so the layout needs a pass per view).
-#include "render/Canvas.h"
-#include "render/Image.h"
-#include "ui/uiRootPack.h"
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include "render/Canvas.h"
+#include "render/Image.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 namespace {

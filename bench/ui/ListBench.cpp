@@ -1,14 +1,14 @@
 // Scrolling long lists: one scroll step of a text list (placing the rows that show) alone and with the drawing of the
 // frame that follows it, for 1,000 and 100,000 rows; the time per step should not grow with the row count. Also the
 // measuring of every row on a reload, which does grow with it.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiTextList.h"
-
-#include <benchmark/benchmark.h>
-
-#include <string>
 
 namespace Velkor {
 namespace {

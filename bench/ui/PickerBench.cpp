@@ -2,6 +2,11 @@
 // grid of the 26 preset point styles and the line list of the 7 preset line styles, drawn with their own chart
 // painters on the built-in presentation library (the symbol and line-style caches warm after the first paint), and
 // a coordinate list of 40 rows with position texts.
+#include <set>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
 #include "base/MercatorProjection.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "render/Canvas.h"
@@ -14,11 +19,6 @@
 #include "ui/uiRootPack.h"
 #include "ui/uiSymbolList.h"
 
-#include <benchmark/benchmark.h>
-
-#include <set>
-#include <vector>
-
 namespace Velkor {
 namespace {
 
@@ -29,14 +29,16 @@ struct Presets {
     Presets()
     {
         LoadPresentationLibrary();
-        for (CompositeStyleKind kind : {CompositeStyleKind::Point, CompositeStyleKind::Line, CompositeStyleKind::Area}) {
+        for (CompositeStyleKind kind :
+             {CompositeStyleKind::Point, CompositeStyleKind::Line, CompositeStyleKind::Area}) {
             ParseCompositeStyles(MarkStyles(kind), PresetCompositeStyles(kind));
         }
         SetDisplayModePalette(0);
     }
     ~Presets()
     {
-        for (CompositeStyleKind kind : {CompositeStyleKind::Point, CompositeStyleKind::Line, CompositeStyleKind::Area}) {
+        for (CompositeStyleKind kind :
+             {CompositeStyleKind::Point, CompositeStyleKind::Line, CompositeStyleKind::Area}) {
             FreeCompositeStyles(MarkStyles(kind));
         }
         FreePresentationLibraryGlobals();

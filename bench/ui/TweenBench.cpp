@@ -1,5 +1,7 @@
 // A tween step, the easing curves, a toast post from a worker's side and a toast applied at the timer step, and
 // the glyph painters drawing into an image.
+#include <benchmark/benchmark.h>
+
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "ui/DisplayModePalette.h"
@@ -8,8 +10,6 @@
 #include "ui/uiRootPack.h"
 #include "ui/uiToast.h"
 #include "ui/uiTween.h"
-
-#include <benchmark/benchmark.h>
 
 namespace Velkor {
 namespace {
@@ -35,12 +35,12 @@ void BM_EasingCurves(benchmark::State& state)
 {
     using Curve = float (*)(float, float, float, float);
     static const Curve curves[] = {
-        &Easing::Linear,     &Easing::QuadIn,      &Easing::QuadOut,      &Easing::QuadInOut,  &Easing::CubicIn,
-        &Easing::CubicOut,   &Easing::CubicInOut,  &Easing::QuartIn,      &Easing::QuartOut,   &Easing::QuartInOut,
-        &Easing::QuintIn,    &Easing::QuintOut,    &Easing::QuintInOut,   &Easing::SineIn,     &Easing::SineOut,
-        &Easing::SineInOut,  &Easing::ExpoIn,      &Easing::ExpoOut,      &Easing::ExpoInOut,  &Easing::CircIn,
-        &Easing::CircOut,    &Easing::CircInOut,   &Easing::ElasticIn,    &Easing::ElasticOut, &Easing::ElasticInOut,
-        &Easing::BackIn,     &Easing::BackOut,     &Easing::BackInOut,    &Easing::BounceIn,   &Easing::BounceOut,
+        &Easing::Linear,      &Easing::QuadIn,     &Easing::QuadOut,    &Easing::QuadInOut,  &Easing::CubicIn,
+        &Easing::CubicOut,    &Easing::CubicInOut, &Easing::QuartIn,    &Easing::QuartOut,   &Easing::QuartInOut,
+        &Easing::QuintIn,     &Easing::QuintOut,   &Easing::QuintInOut, &Easing::SineIn,     &Easing::SineOut,
+        &Easing::SineInOut,   &Easing::ExpoIn,     &Easing::ExpoOut,    &Easing::ExpoInOut,  &Easing::CircIn,
+        &Easing::CircOut,     &Easing::CircInOut,  &Easing::ElasticIn,  &Easing::ElasticOut, &Easing::ElasticInOut,
+        &Easing::BackIn,      &Easing::BackOut,    &Easing::BackInOut,  &Easing::BounceIn,   &Easing::BounceOut,
         &Easing::BounceInOut,
     };
     float t = 0;

@@ -2,11 +2,11 @@
 // included only by them.
 #pragma once
 
+#include <vector>
+
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
 #include "render/internal/GraphicsInternal.h"
-
-#include <vector>
 
 namespace Velkor {
 
@@ -14,8 +14,9 @@ struct Canvas::Impl {
     CanvasState state;
     std::vector<CanvasState> stack;
     CanvasTarget targetKind = CanvasTarget::None;
-    Image* boundImage = nullptr;  // image targets; not owned
-    Image windowImage;            // window targets
+    Image* boundImage = nullptr;           // image targets; not owned
+    Image windowImage;                     // window targets
+    WindowPresenter* presenter = nullptr;  // window targets; not owned
     cairo_t* cr = nullptr;
     // The device-space boxes of the clips pushed, oldest first (Cairo cannot pop a clip: Restore re-applies these).
     std::vector<RectF> clips;

@@ -2,12 +2,12 @@
 // files and its other private headers (render/internal/), never by a public header.
 #pragma once
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include "render/CanvasTypes.h"
 #include "render/GraphicsFactories.h"
 #include "render/Image.h"
-
-#include <cairo.h>
-#include <pango/pangocairo.h>
 
 namespace Velkor {
 

@@ -21,7 +21,9 @@ TEST(LittleEndian, LoadsAndStoresLiteralBytes)
     EXPECT_EQ(LoadLittleEndian<int16_t>(bytes + 4), static_cast<int16_t>(0xDEF0));
     EXPECT_EQ(LoadUInt32LE(bytes), 0x12345678u);
     EXPECT_EQ(LoadInt32LE(bytes + 4), static_cast<int32_t>(0x9ABCDEF0));
-    EXPECT_EQ(LoadUInt64LE(bytes), 0x9ABCDEF012345678u);
+    EXPECT_EQ(LoadLittleEndian<uint64_t>(bytes), 0x9ABCDEF012345678u);
+    EXPECT_EQ(LoadBigEndian<uint32_t>(bytes), 0x78563412u);
+    EXPECT_EQ(LoadBigEndian<uint16_t>(bytes + 6), 0xBC9Au);
 
     // 1.0 is 0x3FF0000000000000; -2.5f is 0xC0200000.
     const uint8_t one[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
@@ -30,9 +32,9 @@ TEST(LittleEndian, LoadsAndStoresLiteralBytes)
     EXPECT_EQ(LoadLittleEndian<float>(minusTwoAndAHalf), -2.5f);
 
     uint8_t out[8] = {};
-    StoreInt32LE(out, -2);
+    StoreLittleEndian<int32_t>(out, -2);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
-    StoreDoubleLE(out, 1.0);
+    StoreLittleEndian(out, 1.0);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(one, one + 8));
     StoreLittleEndian<uint16_t>(out, 0xABCD);
     EXPECT_EQ(out[0], 0xCD);
@@ -47,8 +49,8 @@ TEST(ByteCursor, ReadsEachWidthInOrder)
                                         0x78, 0x56, 0x34, 0x12,                          // u32
                                         0xFE, 0xFF, 0xFF, 0xFF,                          // i32 -2
                                         0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // u64
-                                        0, 0, 0, 0, 0, 0, 0x04, 0xC0,                    // double -2.5
-                                        0x02, 0x00, 'h', 'i'};                           // text "hi"
+                                        0,    0,    0,    0,    0,    0,    0x04, 0xC0,  // double -2.5
+                                        0x02, 0x00, 'h',  'i'};                          // text "hi"
     ByteCursor cursor(bytes);
     uint8_t u8 = 0;
     uint16_t u16 = 0;
@@ -83,14 +85,42 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
         bool (*read)(ByteCursor&);
     };
     const Case cases[] = {
-        {"u16 at the last byte", 6, [](ByteCursor& c) { uint16_t v = 7; return c.ReadU16(v) || v != 7; }},
-        {"i32 over three bytes", 4, [](ByteCursor& c) { int32_t v = 7; return c.ReadI32(v) || v != 7; }},
-        {"u64 over seven bytes", 0, [](ByteCursor& c) { uint64_t v = 7; return c.ReadU64(v) || v != 7; }},
-        {"double over seven bytes", 0, [](ByteCursor& c) { double v = 7; return c.ReadDouble(v) || v != 7; }},
-        {"text longer than what is left", 3, [](ByteCursor& c) { std::string t = "x"; return c.ReadText(t) || t != "x"; }},
-        {"bytes beyond the end", 2, [](ByteCursor& c) { const uint8_t* p = nullptr; return c.ReadBytes(6, p); }},
+        {"u16 at the last byte", 6,
+         [](ByteCursor& c) {
+             uint16_t v = 7;
+             return c.ReadU16(v) || v != 7;
+         }},
+        {"i32 over three bytes", 4,
+         [](ByteCursor& c) {
+             int32_t v = 7;
+             return c.ReadI32(v) || v != 7;
+         }},
+        {"u64 over seven bytes", 0,
+         [](ByteCursor& c) {
+             uint64_t v = 7;
+             return c.ReadU64(v) || v != 7;
+         }},
+        {"double over seven bytes", 0,
+         [](ByteCursor& c) {
+             double v = 7;
+             return c.ReadDouble(v) || v != 7;
+         }},
+        {"text longer than what is left", 3,
+         [](ByteCursor& c) {
+             std::string t = "x";
+             return c.ReadText(t) || t != "x";
+         }},
+        {"bytes beyond the end", 2,
+         [](ByteCursor& c) {
+             const uint8_t* p = nullptr;
+             return c.ReadBytes(6, p);
+         }},
         {"skip beyond the end", 2, [](ByteCursor& c) { return c.Skip(6); }},
-        {"a start past the end", 9, [](ByteCursor& c) { uint8_t v = 7; return c.ReadU8(v) || v != 7; }},
+        {"a start past the end", 9,
+         [](ByteCursor& c) {
+             uint8_t v = 7;
+             return c.ReadU8(v) || v != 7;
+         }},
     };
     for (const Case& c : cases) {
         ByteCursor cursor(bytes, c.start);
@@ -98,8 +128,13 @@ TEST(ByteCursor, ShortReadsFailWithoutMoving)
         EXPECT_EQ(cursor.Offset(), c.start) << c.name;
     }
     ByteCursor cursor(bytes, 2);
-    EXPECT_TRUE(cursor.Skip(5));
+    const uint8_t* rest = nullptr;
+    EXPECT_TRUE(cursor.ReadBytes(5, rest));
+    EXPECT_EQ(rest, bytes.data() + 2);
     EXPECT_EQ(cursor.Remaining(), 0u);
+    ByteCursor skipping(bytes, 1);
+    EXPECT_TRUE(skipping.Skip(3));
+    EXPECT_EQ(skipping.Offset(), 4u);
 }
 
 TEST(ByteCursor, AppendsLiteralBytes)
@@ -111,8 +146,8 @@ TEST(ByteCursor, AppendsLiteralBytes)
     AppendI32(out, -2);
     AppendDouble(out, -2.5);
     AppendText(out, "hi");
-    EXPECT_EQ(out, (std::vector<uint8_t>{0x01, 0x34, 0x12, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x04,
-                                         0xC0, 0x02, 0x00, 'h', 'i'}));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x01, 0x34, 0x12, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0,  0,
+                                         0,    0,    0,    0,    0x04, 0xC0, 0x02, 0x00, 'h',  'i'}));
 
     // A text too long for its 16-bit count keeps its first 65535 bytes, so the stream stays readable.
     std::vector<uint8_t> longText;

@@ -45,16 +45,18 @@ std::string Encode(std::string_view text)
     return out;
 }
 
-// Decodes into a vector sized for the text; "!" stands for a failed decode.
+// Decodes into a buffer of the size Base64DecodedLength gives; the bytes written, or "!" for a failed decode.
 std::string Decode(std::string_view text)
 {
-    Bytes out;
-    int count = Base64DecodeToVector(Base64StandardTables(), text, out);
+    const int length = static_cast<int>(text.size());
+    Bytes out(static_cast<size_t>(Base64DecodedLength(length)) + 1, 0xEE);
+    const int count = Base64Decode(Base64StandardTables(), out.data(), text.data(), length);
+    EXPECT_EQ(out.back(), 0xEE);  // nothing beyond the announced length is written
     if (count == 0) {
         return "!";
     }
-    EXPECT_EQ(out.size(), static_cast<size_t>(count));
-    return std::string(out.begin(), out.end());
+    EXPECT_EQ(count, Base64DecodedLength(length));
+    return std::string(out.begin(), out.begin() + count);
 }
 
 TEST(Base64, UnpaddedVectors)
@@ -65,8 +67,8 @@ TEST(Base64, UnpaddedVectors)
         const char* text;
     };
     const Case cases[] = {
-        {"f", "Zg"},         {"fo", "Zm8"},         {"foo", "Zm9v"},     {"foob", "Zm9vYg"},
-        {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},   {"a", "YQ"},
+        {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"}, {"foob", "Zm9vYg"},
+        {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"}, {"a", "YQ"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Encode(c.bytes), c.text);
@@ -94,11 +96,11 @@ TEST(Base64, EncodeCountsAndFailures)
 
 TEST(Base64, DecodeRefusals)
 {
-    EXPECT_EQ(Decode("YQ=="), "!");    // padding is not in the alphabet
-    EXPECT_EQ(Decode("Zm9vY"), "!");   // a remainder of one character
-    EXPECT_EQ(Decode("YW Jj"), "!");   // a space
+    EXPECT_EQ(Decode("YQ=="), "!");   // padding is not in the alphabet
+    EXPECT_EQ(Decode("Zm9vY"), "!");  // a remainder of one character
+    EXPECT_EQ(Decode("YW Jj"), "!");  // a space
     EXPECT_EQ(Decode("YWJj\n"), "!");
-    EXPECT_EQ(Decode("YWJ\xC3"), "!"); // a byte above 127
+    EXPECT_EQ(Decode("YWJ\xC3"), "!");  // a byte above 127
     EXPECT_EQ(Decode(""), "!");
 
     const Base64Tables& tables = Base64StandardTables();
@@ -120,8 +122,10 @@ TEST(Base64, EveryByteValueRoundTrips)
     for (int length : {1, 2, 3, 254, 255, 256}) {
         std::string text;
         ASSERT_EQ(Base64EncodeToString(all.data(), length, text), Base64EncodedLength(length));
-        Bytes back;
-        ASSERT_EQ(Base64DecodeToVector(Base64StandardTables(), text, back), length);
+        Bytes back(static_cast<size_t>(Base64DecodedLength(static_cast<int>(text.size()))));
+        ASSERT_EQ(Base64Decode(Base64StandardTables(), back.data(), text.data(), static_cast<int>(text.size())),
+                  length);
+        ASSERT_EQ(back.size(), static_cast<size_t>(length));
         EXPECT_TRUE(std::equal(back.begin(), back.end(), all.begin()));
     }
 }
@@ -178,12 +182,10 @@ TEST(Aes256, MultipleBlocksAreIndependent)
 {
     // NIST SP 800-38A F.1.6, ECB-AES256.Decrypt.
     Bytes key = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-    Bytes cipher = FromHex(
-        "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
-        "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7");
-    Bytes plain = FromHex(
-        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-        "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    Bytes cipher = FromHex("f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
+                           "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7");
+    Bytes plain = FromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                          "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     Bytes out;
     EXPECT_EQ(Aes256EcbDecrypt(key, Concat({{0}, cipher}), out), 64u);
     EXPECT_EQ(out, plain);

@@ -20,7 +20,7 @@ TEST(Color, WordAndBytesAgree)
     EXPECT_EQ(colour.Word(), 0xC8E8A200u);
     // In memory the word's bytes are red, green, blue, alpha, as the colour's fields are.
     uint8_t bytes[4];
-    StoreUInt32LE(bytes, colour.Word());
+    StoreLittleEndian(bytes, colour.Word());
     EXPECT_EQ(bytes[0], colour.r);
     EXPECT_EQ(bytes[1], colour.g);
     EXPECT_EQ(bytes[2], colour.b);

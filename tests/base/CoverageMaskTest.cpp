@@ -105,8 +105,8 @@ TEST(CoverageMask, PartlyInsideRingSetsOnlyWhatIsInside)
     mask.Reset(10, 20, 20, 25);
     // In mask pixels: columns -5..4, rows -5..2; the shape's lowest row is filled too.
     Fill(mask, Rectangle(5, 15, 14, 22));
-    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#####.....", "#####.....", "#####.....", "..........",
-                                                       ".........."}));
+    EXPECT_EQ(Picture(mask),
+              (std::vector<std::string>{"#####.....", "#####.....", "#####.....", "..........", ".........."}));
 }
 
 TEST(CoverageMask, TriangleRowsAreRoundedCrossings)
@@ -114,8 +114,8 @@ TEST(CoverageMask, TriangleRowsAreRoundedCrossings)
     CoverageMask mask;
     mask.Reset(0, 0, 12, 6);
     Fill(mask, {0, 0, 10, 5, 0, 5});
-    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#...........", "###.........", "#####.......",
-                                                       "#######.....", "#########...", "###########."}));
+    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#...........", "###.........", "#####.......", "#######.....",
+                                                       "#########...", "###########."}));
 }
 
 TEST(CoverageMask, ShapeReachingAboveKeepsItsFirstRow)
@@ -161,7 +161,7 @@ TEST(CoverageMask, ClearingTheSameRingRestoresTheMask)
 
 TEST(CoverageMask, HoleLeavesItsBitsUntouched)
 {
-    Points square = {0, 0, 20, 0, 20, 20, 0, 20,  // outer ring
+    Points square = {0, 0, 20, 0, 20, 20, 0, 20,   // outer ring
                      5, 5, 15, 5, 15, 15, 5, 15};  // hole
     int32_t rings[] = {4, 4};
     Points island = Rectangle(8, 8, 12, 12);
@@ -172,7 +172,7 @@ TEST(CoverageMask, HoleLeavesItsBitsUntouched)
     std::vector<std::string> islandOnly = Picture(mask);
     mask.FillRings(P(square).data(), Count(square), rings, 2, false);
     std::vector<std::string> picture = Picture(mask);
-    for (int32_t r = 5; r < 15; ++r) {
+    for (size_t r = 5; r < 15; ++r) {
         // Columns 6 to 14 lie strictly inside the hole on its rows 5 to 14.
         EXPECT_EQ(picture[r].substr(6, 9), islandOnly[r].substr(6, 9)) << r;
         EXPECT_EQ(picture[r].substr(0, 6), "######");
@@ -201,8 +201,8 @@ TEST(CoverageMask, FillsAShapeRecordFromThePointBuffer)
     CoverageMask mask;
     mask.Reset(0, 0, 10, 5);
     mask.FillRings(GeoShape::FromPointBuffer(buffer, kShapeAreas), false);
-    EXPECT_EQ(Picture(mask), (std::vector<std::string>{"#########.", "###...###.", "###...###.", "#########.",
-                                                       "#########."}));
+    EXPECT_EQ(Picture(mask),
+              (std::vector<std::string>{"#########.", "###...###.", "###...###.", "#########.", "#########."}));
 }
 
 TEST(CoverageMask, BadRingCountsAreHeldToThePoints)
@@ -229,9 +229,10 @@ bool PlainInside(const Shape& shape, double x, double y)
     bool inside = false;
     size_t start = 0;
     for (int32_t ring : shape.rings) {
-        for (int32_t k = 0; k < ring; ++k) {
+        const auto n = static_cast<size_t>(ring);
+        for (size_t k = 0; k < n; ++k) {
             const int32_t* a = &shape.points[2 * (start + k)];
-            const int32_t* b = &shape.points[2 * (start + (k + 1) % ring)];
+            const int32_t* b = &shape.points[2 * (start + (k + 1) % n)];
             if ((a[1] > y) != (b[1] > y)) {
                 double crossing = a[0] + (y - a[1]) * (b[0] - a[0]) / double(b[1] - a[1]);
                 if (x < crossing) {
@@ -239,7 +240,7 @@ bool PlainInside(const Shape& shape, double x, double y)
                 }
             }
         }
-        start += ring;
+        start += n;
     }
     return inside;
 }
@@ -249,15 +250,16 @@ double BoundaryDistance(const Shape& shape, double x, double y)
     double best = 1e300;
     size_t start = 0;
     for (int32_t ring : shape.rings) {
-        for (int32_t k = 0; k < ring; ++k) {
+        const auto n = static_cast<size_t>(ring);
+        for (size_t k = 0; k < n; ++k) {
             const int32_t* a = &shape.points[2 * (start + k)];
-            const int32_t* b = &shape.points[2 * (start + (k + 1) % ring)];
+            const int32_t* b = &shape.points[2 * (start + (k + 1) % n)];
             double dx = b[0] - a[0], dy = b[1] - a[1];
             double length2 = dx * dx + dy * dy;
             double t = length2 == 0 ? 0 : std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / length2, 0.0, 1.0);
             best = std::min(best, std::hypot(x - (a[0] + t * dx), y - (a[1] + t * dy)));
         }
-        start += ring;
+        start += n;
     }
     return best;
 }
@@ -299,8 +301,8 @@ TEST(CoverageMaskProperties, FillAgreesWithPointInPolygonAwayFromTheBoundary)
                 }
                 bool inside = PlainInside(shape, x, y);
                 ASSERT_EQ(mask.IsCovered(c + x1, r + y1), clear ? !inside : inside)
-                    << "trial " << trial << " pixel " << c << "," << r << " shape " << ::testing::PrintToString(shape.points)
-                    << " rings " << ::testing::PrintToString(shape.rings);
+                    << "trial " << trial << " pixel " << c << "," << r << " shape "
+                    << ::testing::PrintToString(shape.points) << " rings " << ::testing::PrintToString(shape.rings);
                 ++checked;
             }
         }

@@ -18,7 +18,10 @@ Ellipsoid Sphere()
     return sphere;
 }
 
-double Quarter(const Ellipsoid& ellipsoid) { return ellipsoid.MeridianArc(kDegreesToRadians * 90.0); }
+double Quarter(const Ellipsoid& ellipsoid)
+{
+    return ellipsoid.MeridianArc(kDegreesToRadians * 90.0);
+}
 
 // Ground distance between two positions in metres, near enough for small errors.
 double GroundError(double latitude1, double longitude1, double latitude2, double longitude2)
@@ -53,9 +56,9 @@ TEST(Ellipsoid, NormalizeLongitude)
         double in;
         double out;
     };
-    const Case cases[] = {{0.0, 0.0},     {180.0, -180.0},  {-180.0, -180.0}, {540.0, -180.0}, {-540.0, -180.0},
-                          {359.5, -0.5},  {-359.5, 0.5},    {179.5, 179.5},   {-181.0, 179.0}, {720.25, 0.25},
-                          {-190.0, 170.0}};
+    const Case cases[] = {{0.0, 0.0},       {180.0, -180.0}, {-180.0, -180.0}, {540.0, -180.0},
+                          {-540.0, -180.0}, {359.5, -0.5},   {-359.5, 0.5},    {179.5, 179.5},
+                          {-181.0, 179.0},  {720.25, 0.25},  {-190.0, 170.0}};
     for (const Case& c : cases) {
         EXPECT_EQ(NormalizeLongitude(c.in), c.out) << c.in;
     }
@@ -176,8 +179,8 @@ void ExpectRhumbInverseAgrees(const Ellipsoid& ellipsoid)
     for (const Position& from : grid) {
         for (const Position& to : grid) {
             double course = 0, distance = 0;
-            ASSERT_TRUE(ellipsoid.RhumbInverse(from.latitude, from.longitude, to.latitude, to.longitude, course,
-                                               distance));
+            ASSERT_TRUE(
+                ellipsoid.RhumbInverse(from.latitude, from.longitude, to.latitude, to.longitude, course, distance));
             double referenceDistance = 0, referenceCourse = 0;
             reference.Inverse(from.latitude, from.longitude, to.latitude, to.longitude, referenceDistance,
                               referenceCourse);
@@ -229,10 +232,22 @@ void ExpectRhumbDirectAgrees(const Ellipsoid& ellipsoid)
     EXPECT_LT(worst, 0.001);
 }
 
-TEST(Ellipsoid, RhumbInverseAgreesWithGeographicLibOnWgs84) { ExpectRhumbInverseAgrees(DefaultEllipsoid()); }
-TEST(Ellipsoid, RhumbInverseAgreesWithGeographicLibOnTheSphere) { ExpectRhumbInverseAgrees(Sphere()); }
-TEST(Ellipsoid, RhumbDirectAgreesWithGeographicLibOnWgs84) { ExpectRhumbDirectAgrees(DefaultEllipsoid()); }
-TEST(Ellipsoid, RhumbDirectAgreesWithGeographicLibOnTheSphere) { ExpectRhumbDirectAgrees(Sphere()); }
+TEST(Ellipsoid, RhumbInverseAgreesWithGeographicLibOnWgs84)
+{
+    ExpectRhumbInverseAgrees(DefaultEllipsoid());
+}
+TEST(Ellipsoid, RhumbInverseAgreesWithGeographicLibOnTheSphere)
+{
+    ExpectRhumbInverseAgrees(Sphere());
+}
+TEST(Ellipsoid, RhumbDirectAgreesWithGeographicLibOnWgs84)
+{
+    ExpectRhumbDirectAgrees(DefaultEllipsoid());
+}
+TEST(Ellipsoid, RhumbDirectAgreesWithGeographicLibOnTheSphere)
+{
+    ExpectRhumbDirectAgrees(Sphere());
+}
 
 // Nearly east-west lines: a latitude change of a few millimetres over hundreds of kilometres.
 TEST(Ellipsoid, NearlyEastWestLinesKeepTheirDigits)

@@ -1,9 +1,9 @@
-#include "base/FieldInfo.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/FieldInfo.h"
 
 namespace Velkor {
 namespace {
@@ -101,8 +101,8 @@ TEST(FieldListTest, AddFieldInfoSharesAndRefusesTakenNames)
 
 TEST(FieldListTest, MakeUniqueNameAndReservedNames)
 {
-    for (const char* name : {"velkor_id", "velkor_rd", "velkor_ge", "velkor_x1", "velkor_x2", "velkor_y1",
-                             "velkor_y2"}) {
+    for (const char* name :
+         {"velkor_id", "velkor_rd", "velkor_ge", "velkor_x1", "velkor_x2", "velkor_y1", "velkor_y2"}) {
         EXPECT_TRUE(FieldList::IsReservedName(name)) << name;
     }
     EXPECT_FALSE(FieldList::IsReservedName("VELKOR_ID"));  // the argument is lower-cased by the caller

@@ -1,8 +1,9 @@
 #include "base/FileSystem.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,18 @@ TEST(FileSystem, ExistenceAndKinds)
 TEST(FileSystem, NamePatterns)
 {
     const std::tuple<const wchar_t*, const wchar_t*, bool> cases[] = {
-        {L"20240101.hdb", L"*.hdb", true},   {L"20240101.HDB", L"*.hdb", true},  {L"notes.txt", L"*.hdb", false},
-        {L"README", L"*.*", true},           {L"a.b.c", L"*.*", true},           {L"cell.znc", L"cell.*", true},
-        {L"cell", L"cell.*", true},          {L"cell1.znc", L"cell?.znc", true}, {L"cell12.znc", L"cell?.znc", false},
-        {L"x.hdbx", L"*.hdb", false},        {L"abc", L"a*c", true},             {L"ab", L"a*c", false},
+        {L"20240101.hdb", L"*.hdb", true},
+        {L"20240101.HDB", L"*.hdb", true},
+        {L"notes.txt", L"*.hdb", false},
+        {L"README", L"*.*", true},
+        {L"a.b.c", L"*.*", true},
+        {L"cell.znc", L"cell.*", true},
+        {L"cell", L"cell.*", true},
+        {L"cell1.znc", L"cell?.znc", true},
+        {L"cell12.znc", L"cell?.znc", false},
+        {L"x.hdbx", L"*.hdb", false},
+        {L"abc", L"a*c", true},
+        {L"ab", L"a*c", false},
     };
     for (const auto& [name, pattern, expected] : cases) {
         EXPECT_EQ(MatchesNamePattern(name, pattern), expected) << WideToUtf8(name) << " ~ " << WideToUtf8(pattern);
@@ -112,7 +121,7 @@ TEST(FileSystem, RecursiveListingWithLimitTakesTopFolderFirst)
     std::vector<std::wstring> out;
     ListDirectoryRecursive(W(dir.Path()), L"*.dat", out, ListKind::Files, true, 5);
     ASSERT_EQ(out.size(), 5u);
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(out[i], W(dir.Join("top" + std::to_string(i) + ".dat")));
     }
     EXPECT_EQ(out[4], W(dir.Join("a/f0.dat")));

@@ -39,7 +39,10 @@ GeoShape MakeShape(uint8_t type, const std::vector<IntPoint>& points, const std:
     return shape;
 }
 
-std::vector<IntPoint> PointsOf(const GeoShape& shape) { return {shape.points, shape.points + shape.pointCount}; }
+std::vector<IntPoint> PointsOf(const GeoShape& shape)
+{
+    return {shape.points, shape.points + shape.pointCount};
+}
 
 TEST(PointBuffer, GrowthSteps)
 {
@@ -294,8 +297,8 @@ TEST(GeoShape, HitTestPointsAndLines)
 TEST(GeoShape, HitTestAreasWithHoles)
 {
     // A square with a square hole, rings not closed.
-    const std::vector<IntPoint> points = {{0, 0}, {100, 0}, {100, 100}, {0, 100},
-                                          {40, 40}, {60, 40}, {60, 60}, {40, 60}};
+    const std::vector<IntPoint> points = {{0, 0},   {100, 0}, {100, 100}, {0, 100},
+                                          {40, 40}, {60, 40}, {60, 60},   {40, 60}};
     const std::vector<int32_t> parts = {4, 4};
     const GeoShape area = MakeShape(kShapeAreas, points, parts);
     EXPECT_FALSE(area.HitTest({50, 50}, 5.0));  // in the hole, far from both rings

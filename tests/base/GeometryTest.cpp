@@ -27,8 +27,12 @@ TEST(DeterminantSign, Cases)
         // Differences of 32-bit coordinates reach 2^32 - 1 in magnitude.
         {-4294967295.0, 4294967294.0, 4294967293.0, -4294967292.0, -1},  // -2
         // Zero cases are decided first.
-        {0.0, 3.0, 2.0, 7.0, -1}, {0.0, -3.0, 2.0, 7.0, 1}, {0.0, 0.0, 2.0, 7.0, 0}, {5.0, 3.0, 0.0, 0.0, 0},
-        {5.0, 0.0, 4.0, -7.0, -1}, {-5.0, 3.0, 0.0, -7.0, 1},
+        {0.0, 3.0, 2.0, 7.0, -1},
+        {0.0, -3.0, 2.0, 7.0, 1},
+        {0.0, 0.0, 2.0, 7.0, 0},
+        {5.0, 3.0, 0.0, 0.0, 0},
+        {5.0, 0.0, 4.0, -7.0, -1},
+        {-5.0, 3.0, 0.0, -7.0, 1},
         // Not integral: (1 + 2^-52)(1 - 2^-52) - 1 = -2^-104.
         {1.0 + 0x1p-52, 1.0, 1.0, 1.0 - 0x1p-52, -1},
         {0.1, 0.3, 0.2, 0.6, 0.1 * 0.6 == 0.3 * 0.2 ? 0 : (0.1 * 0.6 > 0.3 * 0.2 ? 1 : -1)},
@@ -52,9 +56,12 @@ TEST(DeterminantSign, IntegralAndExpansionPathsAgree)
         const int64_t d = (std::fabs(near) < 0x1p33L ? static_cast<int64_t>(near) : value(random)) + (i % 5) - 2;
         const __int128 exact = static_cast<__int128>(a) * d - static_cast<__int128>(b) * c;
         const int expected = (exact > 0) - (exact < 0);
-        ASSERT_EQ(DeterminantSign(a, b, c, d), expected);
-        const int halves = DeterminantSign(a + 0.5, b + 0.5, c + 0.5, d + 0.5);
-        const __int128 doubled = static_cast<__int128>(2 * a + 1) * (2 * d + 1) - static_cast<__int128>(2 * b + 1) * (2 * c + 1);
+        auto whole = [](int64_t v) { return static_cast<double>(v); };  // exact: |v| < 2^53
+        ASSERT_EQ(DeterminantSign(whole(a), whole(b), whole(c), whole(d)), expected);
+        auto half = [](int64_t v) { return static_cast<double>(v) + 0.5; };
+        const int halves = DeterminantSign(half(a), half(b), half(c), half(d));
+        const __int128 doubled =
+            static_cast<__int128>(2 * a + 1) * (2 * d + 1) - static_cast<__int128>(2 * b + 1) * (2 * c + 1);
         ASSERT_EQ(halves, (doubled > 0) - (doubled < 0));
     }
 }
@@ -66,16 +73,16 @@ TEST(SegmentsIntersect, Cases)
         int result;
     };
     const Case cases[] = {
-        {{0, 0}, {10, 0}, {10, 0}, {20, 0}, 1},      // shared end point
-        {{0, 0}, {10, 0}, {5, 0}, {20, 0}, 2},       // overlap
-        {{0, 0}, {10, 0}, {11, 0}, {20, 0}, 0},      // apart on one line
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 1},     // crossing diagonals
-        {{0, 0}, {10, 10}, {20, 0}, {11, 9}, 0},     // the line crosses, the segment stops short
-        {{0, 0}, {10, 0}, {5, 0}, {5, 7}, 1},        // a T
-        {{0, 0}, {20, 0}, {5, 0}, {10, 0}, 2},       // one inside the other
-        {{0, 0}, {10, 10}, {10, 10}, {20, 20}, 1},   // diagonal end to end
+        {{0, 0}, {10, 0}, {10, 0}, {20, 0}, 1},     // shared end point
+        {{0, 0}, {10, 0}, {5, 0}, {20, 0}, 2},      // overlap
+        {{0, 0}, {10, 0}, {11, 0}, {20, 0}, 0},     // apart on one line
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 1},    // crossing diagonals
+        {{0, 0}, {10, 10}, {20, 0}, {11, 9}, 0},    // the line crosses, the segment stops short
+        {{0, 0}, {10, 0}, {5, 0}, {5, 7}, 1},       // a T
+        {{0, 0}, {20, 0}, {5, 0}, {10, 0}, 2},      // one inside the other
+        {{0, 0}, {10, 10}, {10, 10}, {20, 20}, 1},  // diagonal end to end
         {{0, 0}, {10, 10}, {5, 5}, {20, 20}, 2},
-        {{0, 0}, {0, 10}, {1, 0}, {1, 10}, 0},       // parallel
+        {{0, 0}, {0, 10}, {1, 0}, {1, 10}, 0},  // parallel
         // Exact at the full 32-bit range: the end (2^31 - 1, 2^31 - 2) lies just off the line through the origin.
         {{-2147483647, -2147483647}, {2147483647, 2147483647}, {2147483647, 2147483646}, {2147483600, 2147483647}, 1},
         {{-2147483647, -2147483647}, {2147483646, 2147483647}, {2147483647, 2147483646}, {2147483647, -2147483647}, 0},
@@ -98,7 +105,7 @@ TEST(PointInPolygon, Cases)
         EXPECT_FALSE(PointInPolygon(10.0, 10.0, *ring));  // a vertex
         EXPECT_FALSE(PointInPolygon(5.0, 0.0, *ring));    // on a horizontal edge
         EXPECT_FALSE(PointInPolygon(5.0, 10.0, *ring));
-        EXPECT_FALSE(PointInPolygon(10.0, 5.0, *ring));   // on a vertical edge
+        EXPECT_FALSE(PointInPolygon(10.0, 5.0, *ring));  // on a vertical edge
         EXPECT_FALSE(PointInPolygon(0.0, 5.0, *ring));
         EXPECT_FALSE(PointInPolygon(15.0, 5.0, *ring));
         EXPECT_FALSE(PointInPolygon(-1.0, 5.0, *ring));
@@ -120,13 +127,13 @@ TEST(IntRect, IntersectsQuad)
         bool result;
     };
     const Case cases[] = {
-        {{{50, 50}, {200, 50}, {200, 200}, {50, 200}}, true},             // a corner inside
-        {{{-50, -500}, {500, -500}, {500, 500}, {-500, 500}}, true},      // contains the whole rectangle
-        {{{-50, 50}, {150, 40}, {150, 200}, {-50, 200}}, true},           // an edge crosses
-        {{{200, 0}, {300, 0}, {300, 100}, {200, 100}}, false},            // beside it
-        {{{-50, 150}, {150, -50}, {160, -40}, {-40, 160}}, true},         // a slanted band through it
-        {{{120, 0}, {240, -120}, {260, -100}, {140, 20}}, false},         // a slanted band beside it
-        {{{-10, 50}, {110, 50}, {110, 60}, {-10, 50}}, true},             // a triangle (last corner repeats)
+        {{{50, 50}, {200, 50}, {200, 200}, {50, 200}}, true},         // a corner inside
+        {{{-50, -500}, {500, -500}, {500, 500}, {-500, 500}}, true},  // contains the whole rectangle
+        {{{-50, 50}, {150, 40}, {150, 200}, {-50, 200}}, true},       // an edge crosses
+        {{{200, 0}, {300, 0}, {300, 100}, {200, 100}}, false},        // beside it
+        {{{-50, 150}, {150, -50}, {160, -40}, {-40, 160}}, true},     // a slanted band through it
+        {{{120, 0}, {240, -120}, {260, -100}, {140, 20}}, false},     // a slanted band beside it
+        {{{-10, 50}, {110, 50}, {110, 60}, {-10, 50}}, true},         // a triangle (last corner repeats)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rect.IntersectsQuad(c.q), c.result) << c.q[0].x << "," << c.q[0].y;

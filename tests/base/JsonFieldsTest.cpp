@@ -1,8 +1,7 @@
 #include "base/JsonFields.h"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Velkor {
 namespace {
@@ -30,13 +29,10 @@ TEST(JsonFields, UnsignedReader)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"three", 3},
-        {"minusOne", 4294967295u},
-        {"big", 4294967295u},  // the low 32 bits
-        {"wide", 5},
-        {"half", 77},          // floating point: unchanged
-        {"text", 77},
-        {"names", 77},
+        {"three", 3},         {"minusOne", 4294967295u},
+        {"big", 4294967295u},                // the low 32 bits
+        {"wide", 5},          {"half", 77},  // floating point: unchanged
+        {"text", 77},         {"names", 77},
     };
     for (const Case& c : cases) {
         uint32_t out = 77;
@@ -57,8 +53,8 @@ TEST(JsonFields, Int64Reader)
         int64_t expected;
     };
     const Case cases[] = {
-        {"three", 3}, {"minusOne", -1}, {"big", -1} /* the bit pattern */, {"wide", 4294967301}, {"half", 77},
-        {"text", 77},
+        {"three", 3},         {"minusOne", -1}, {"big", -1} /* the bit pattern */,
+        {"wide", 4294967301}, {"half", 77},     {"text", 77},
     };
     for (const Case& c : cases) {
         int64_t out = 77;
@@ -78,8 +74,8 @@ TEST(JsonFields, AnyNumberReader)
         const char* name;
         float expected;
     };
-    const Case cases[] = {{"three", 3.0f}, {"minusOne", -1.0f}, {"half", 1.5f}, {"big", 18446744073709551615.0f},
-                          {"text", 77.0f}};
+    const Case cases[] = {
+        {"three", 3.0f}, {"minusOne", -1.0f}, {"half", 1.5f}, {"big", 18446744073709551615.0f}, {"text", 77.0f}};
     for (const Case& c : cases) {
         float out = 77.0f;
         JsonGetAnyNumber(Document(), c.name, out);
@@ -122,19 +118,12 @@ TEST(JsonFields, ColourReader)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"red", 4278190335u},       // red 255, alpha 255
-        {"redHalf", 0x800000FFu},   // alpha 128
-        {"over", 0xFF00002Cu},      // 300 cut to 8 bits is 44
-        {"negativeRed", 0xFF0000FFu},
-        {"mixed", 0x00402010u},     // bytes in memory order red, green, blue, alpha
-        {"negativeAlpha", kUnchanged},
-        {"short", kUnchanged},
-        {"long", kUnchanged},
-        {"floatGreen", kUnchanged},
-        {"textBlue", kUnchanged},
-        {"three", kUnchanged},
-        {"missing", kUnchanged},
-        {"null", kUnchanged},
+        {"red", 4278190335u},                                   // red 255, alpha 255
+        {"redHalf", 0x800000FFu},                               // alpha 128
+        {"over", 0xFF00002Cu},                                  // 300 cut to 8 bits is 44
+        {"negativeRed", 0xFF0000FFu},  {"mixed", 0x00402010u},  // bytes in memory order red, green, blue, alpha
+        {"negativeAlpha", kUnchanged}, {"short", kUnchanged},  {"long", kUnchanged},    {"floatGreen", kUnchanged},
+        {"textBlue", kUnchanged},      {"three", kUnchanged},  {"missing", kUnchanged}, {"null", kUnchanged},
     };
     for (const Case& c : cases) {
         uint32_t out = kUnchanged;
@@ -143,10 +132,76 @@ TEST(JsonFields, ColourReader)
     }
 }
 
+TEST(JsonFields, ReadersSayWhetherTheMemberWasThereWithItsType)
+{
+    struct Case {
+        const char* name;
+        bool integer;  // JsonGetUInt, JsonGetInt64, JsonGetInteger
+        bool number;   // JsonGetAnyNumber
+        bool text;     // JsonGetString
+        bool texts;    // JsonGetStringArray
+        bool colour;   // JsonGetColor
+    };
+    const Case cases[] = {
+        {"three", true, true, false, false, false},     {"minusOne", true, true, false, false, false},
+        {"half", false, true, false, false, false},     {"text", false, false, true, false, false},
+        {"names", false, false, false, true, false},    {"red", false, false, false, true, true},
+        {"short", false, false, false, true, false},    {"textBlue", false, false, false, true, false},
+        {"missing", false, false, false, false, false}, {"null", false, false, false, false, false},
+        {"flag", false, false, false, false, false},    {"object", false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        uint32_t number = 0;
+        int64_t wide = 0;
+        int16_t narrow = 0;
+        float real = 0;
+        std::string text;
+        std::vector<std::string> texts;
+        uint32_t colour = 0;
+        EXPECT_EQ(JsonGetUInt(Document(), c.name, number), c.integer) << c.name;
+        EXPECT_EQ(JsonGetInt64(Document(), c.name, wide), c.integer) << c.name;
+        EXPECT_EQ(JsonGetInteger(Document(), c.name, narrow), c.integer) << c.name;
+        EXPECT_EQ(JsonGetAnyNumber(Document(), c.name, real), c.number) << c.name;
+        EXPECT_EQ(JsonGetString(Document(), c.name, text), c.text) << c.name;
+        EXPECT_EQ(JsonGetStringArray(Document(), c.name, texts), c.texts) << c.name;
+        EXPECT_EQ(JsonGetColor(Document(), c.name, colour), c.colour) << c.name;
+    }
+}
+
+TEST(JsonFields, IntegersAreCutToTheVariable)
+{
+    uint8_t byte = 7;
+    EXPECT_FALSE(JsonGetInteger(Document(), "over", byte));  // an array is no integer
+    EXPECT_EQ(byte, 7);
+    EXPECT_TRUE(JsonReadInteger(nlohmann::json(300), byte));
+    EXPECT_EQ(byte, 44);  // the low 8 bits
+    int16_t narrow = 0;
+    EXPECT_TRUE(JsonGetInteger(Document(), "minusOne", narrow));
+    EXPECT_EQ(narrow, -1);
+    int32_t wide = 0;
+    EXPECT_TRUE(JsonGetInteger(Document(), "wide", wide));
+    EXPECT_EQ(wide, 5);  // 4294967301 cut to 32 bits
+    EXPECT_FALSE(JsonReadInteger(nlohmann::json(1.0), wide));
+    EXPECT_FALSE(JsonReadInteger(nlohmann::json("5"), wide));
+    EXPECT_EQ(wide, 5);
+
+    std::string text = "kept";
+    EXPECT_FALSE(JsonReadString(nlohmann::json(5), text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(JsonReadString(nlohmann::json("north"), text));
+    EXPECT_EQ(text, "north");
+
+    EXPECT_NE(JsonFindArray(Document(), "names"), nullptr);
+    EXPECT_EQ(JsonFindArray(Document(), "object"), nullptr);
+    EXPECT_NE(JsonFindObject(Document(), "object"), nullptr);
+    EXPECT_EQ(JsonFindObject(Document(), "names"), nullptr);
+    EXPECT_EQ(JsonFindMember(nlohmann::json::array({1}), "0"), nullptr);
+}
+
 TEST(JsonFields, ValuesThatAreNotObjectsAreLeftAlone)
 {
-    for (const nlohmann::json& value : {nlohmann::json(), nlohmann::json::array({3, 4}), nlohmann::json(3),
-                                        nlohmann::json("three")}) {
+    for (const nlohmann::json& value :
+         {nlohmann::json(), nlohmann::json::array({3, 4}), nlohmann::json(3), nlohmann::json("three")}) {
         uint32_t number = 77;
         int64_t wide = 77;
         float real = 77.0f;

@@ -1,7 +1,5 @@
 // A writer process killed at random moments must leave a store that opens, with every value either the one it
 // held before the interrupted write or the one being written.
-#include "base/KeyValueTable.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/KeyValueTable.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -88,7 +87,7 @@ void CollectReports(int fd, std::string& pending, std::vector<int64_t>& lastAckn
     for (; used + sizeof(Acknowledged) <= pending.size(); used += sizeof(Acknowledged)) {
         Acknowledged record;
         std::memcpy(&record, pending.data() + used, sizeof record);
-        lastAcknowledged[record.key] = record.generation;
+        lastAcknowledged[static_cast<size_t>(record.key)] = record.generation;
     }
     pending.erase(0, used);
 }
@@ -144,13 +143,14 @@ TEST(KeyValueTableCrashTest, KilledWriterLeavesOldOrNewValues)
         ASSERT_TRUE(table.OpenFile(path, "config"));
         for (int key = 0; key < kKeys; ++key) {
             SCOPED_TRACE(KeyName(key));
-            int64_t acknowledged = lastAcknowledged[key];
-            std::string old = acknowledged >= 0 ? ValueOf(key, acknowledged) : before[key];
+            const auto slot = static_cast<size_t>(key);
+            int64_t acknowledged = lastAcknowledged[slot];
+            std::string old = acknowledged >= 0 ? ValueOf(key, acknowledged) : before[slot];
             std::string next = ValueOf(key, acknowledged >= 0 ? acknowledged + 1 : firstGeneration);
             std::string now = table.Get(KeyName(key));
-            EXPECT_TRUE(now == old || now == next) << "found " << now.substr(0, 30) << ", expected "
-                                                   << old.substr(0, 30) << " or " << next.substr(0, 30);
-            before[key] = now;
+            EXPECT_TRUE(now == old || now == next)
+                << "found " << now.substr(0, 30) << ", expected " << old.substr(0, 30) << " or " << next.substr(0, 30);
+            before[slot] = now;
         }
         EXPECT_LE(table.Count(), kKeys);
     }

@@ -24,8 +24,8 @@ using TestSupport::TempDir;
 std::string Raw(const KeyValueTable& table, const std::string& key)
 {
     auto store = table.GetStore();
-    SqlStatement statement(*store, "SELECT typeof(val) || ':' || val FROM " + QuoteIdentifier(table.TableName()) +
-                                       " WHERE key=?");
+    SqlStatement statement(
+        *store, "SELECT typeof(val) || ':' || val FROM " + QuoteIdentifier(table.TableName()) + " WHERE key=?");
     statement.BindText(1, key);
     return statement.Step() == kSqlRow ? std::string(statement.ColumnText(0)) : "<none>";
 }
@@ -198,10 +198,15 @@ TEST(KeyValueTableOpenTest, SettingsStoreOpensAndCloses)
     TempDir folder;
     EXPECT_FALSE(KeyValueTable::Open(folder.Join(".velkor.cfg"), ""));
     EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_EQ(KeyValueTable::Settings().LastOpenError(), StoreOpenError::BadArgument);
     EXPECT_FALSE(KeyValueTable::Open("", "config"));
+    EXPECT_EQ(KeyValueTable::Settings().LastOpenError(), StoreOpenError::BadArgument);
+    EXPECT_FALSE(KeyValueTable::Open(folder.Join(".velkor.cfg"), std::string("con\0fig", 7)));
+    EXPECT_EQ(KeyValueTable::Settings().LastOpenError(), StoreOpenError::BadArgument);
     EXPECT_FALSE(FileExists(folder.Join(".velkor.cfg")));
 
     ASSERT_TRUE(KeyValueTable::Open(folder.Join(".velkor.cfg"), "config"));
+    EXPECT_EQ(KeyValueTable::Settings().LastOpenError(), StoreOpenError::None);
     EXPECT_EQ(KeyValueTable::Settings().TableName(), "config");
     EXPECT_TRUE(KeyValueTable::Settings().SetBool("shown", true));
     KeyValueTable::CloseGlobal();
@@ -213,6 +218,7 @@ TEST(KeyValueTableOpenTest, SettingsStoreOpensAndCloses)
     // A failed open leaves the store closed.
     EXPECT_FALSE(KeyValueTable::Open(folder.Join("missing/.velkor.cfg"), "config"));
     EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_EQ(KeyValueTable::Settings().LastOpenError(), StoreOpenError::CannotOpen);
     KeyValueTable::CloseGlobal();
 }
 
@@ -251,6 +257,7 @@ TEST(KeyValueTableOpenTest, NewFileWhoseTableCannotBeCreatedIsDeleted)
     std::string path = folder.Join("new.cfg");
     KeyValueTable table;
     EXPECT_FALSE(table.OpenFile(path, "sqlite_reserved"));  // SQLite keeps these names for itself
+    EXPECT_EQ(table.LastOpenError(), StoreOpenError::CannotCreateTable);
     EXPECT_FALSE(FileExists(path));
     EXPECT_FALSE(table.IsOpen());
 }
@@ -267,6 +274,7 @@ TEST(KeyValueTableOpenTest, ExistingFileWhoseTableCannotBeCreatedStays)
     std::string before = ReadWholeFile(path);
     KeyValueTable table;
     EXPECT_FALSE(table.OpenFile(path, "sqlite_reserved"));
+    EXPECT_EQ(table.LastOpenError(), StoreOpenError::CannotCreateTable);
     EXPECT_EQ(ReadWholeFile(path), before);
 }
 
@@ -315,6 +323,7 @@ TEST(KeyValueTableOpenTest, DamagedFilesAreRefusedAndKept)
         KeyValueTable table;
         EXPECT_FALSE(table.OpenFile(path, "config"));
         EXPECT_FALSE(table.IsOpen());
+        EXPECT_EQ(table.LastOpenError(), StoreOpenError::Damaged);
         EXPECT_EQ(ReadWholeFile(path), c.bytes);  // never wiped or repaired behind the user's back
     }
     // The intact bytes open.
@@ -347,7 +356,10 @@ TEST(KeyValueTableOpenTest, StoreThatCannotBeWrittenIsRefused)
         }
         plain.Close();
         KeyValueTable table;
-        _exit(table.OpenFile(path, "config") ? 12 : 0);
+        if (table.OpenFile(path, "config")) {
+            _exit(12);
+        }
+        _exit(table.LastOpenError() == StoreOpenError::ReadOnly ? 0 : 13);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

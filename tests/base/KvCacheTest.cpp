@@ -23,7 +23,9 @@ std::shared_ptr<FixedBuffer> Bytes(std::string_view text)
 
 std::string Text(const std::shared_ptr<FixedBuffer>& buffer)
 {
-    return buffer != nullptr ? std::string(reinterpret_cast<const char*>(buffer->Data()), buffer->Size()) : "<null>";
+    return buffer != nullptr
+               ? std::string(reinterpret_cast<const char*>(buffer->Data()), static_cast<size_t>(buffer->Size()))
+               : "<null>";
 }
 
 class KvCacheTest : public ::testing::Test {
@@ -124,8 +126,8 @@ TEST_F(KvCacheTest, EqualValueIsNotWrittenAgain)
 {
     auto value = Bytes("tile");
     ASSERT_TRUE(Set("k", value));
-    ASSERT_TRUE(table.Remove("k"));  // behind the cache's back, so a second write would show
-    EXPECT_TRUE(Set("k", value));    // the same buffer
+    ASSERT_TRUE(table.Remove("k"));        // behind the cache's back, so a second write would show
+    EXPECT_TRUE(Set("k", value));          // the same buffer
     EXPECT_TRUE(Set("k", Bytes("tile")));  // equal bytes
     EXPECT_EQ(table.Get("k"), "");
     EXPECT_EQ(batch.count, 1u);
@@ -225,7 +227,7 @@ TEST_F(KvCacheTest, PurgeClocksBelongToEachCache)
     cache.DrainCompleted();
     other.DrainCompleted();
     clock.AdvanceMilliseconds(61000);
-    cache.DrainCompleted();   // purging this cache must not hold back the other one
+    cache.DrainCompleted();  // purging this cache must not hold back the other one
     other.DrainCompleted();
     EXPECT_EQ(memory.size(), 1u);
     EXPECT_EQ(otherMemory.size(), 1u);

@@ -101,9 +101,15 @@ void ExpectAgreesWithReference(const MercatorProjection& projection, double flat
     EXPECT_LT(worstInverse, kTolerance);
 }
 
-TEST(MercatorProjection, AgreesWithGeographicLibOnWgs84) { ExpectAgreesWithReference(DefaultProjection(), kWgs84Flattening); }
+TEST(MercatorProjection, AgreesWithGeographicLibOnWgs84)
+{
+    ExpectAgreesWithReference(DefaultProjection(), kWgs84Flattening);
+}
 
-TEST(MercatorProjection, AgreesWithGeographicLibOnTheSphere) { ExpectAgreesWithReference(SphereProjection(), 0.0); }
+TEST(MercatorProjection, AgreesWithGeographicLibOnTheSphere)
+{
+    ExpectAgreesWithReference(SphereProjection(), 0.0);
+}
 
 TEST(MercatorProjection, InverseOfForwardIsIdentityInsideTheLimit)
 {
@@ -140,8 +146,15 @@ TEST(MercatorProjection, MetresToCentimetresRoundsHalfAwayAndClamps)
         int32_t centimetres;
     };
     const Case cases[] = {
-        {0.125, 13}, {-0.125, -13}, {0.124, 12}, {-0.124, -12}, {0.0, 0},
-        {3e7, 2147483647}, {-3e7, -2147483647}, {kHalfWorldWidth, 2003750834}, {-kHalfWorldWidth, -2003750834},
+        {0.125, 13},
+        {-0.125, -13},
+        {0.124, 12},
+        {-0.124, -12},
+        {0.0, 0},
+        {3e7, 2147483647},
+        {-3e7, -2147483647},
+        {kHalfWorldWidth, 2003750834},
+        {-kHalfWorldWidth, -2003750834},
     };
     for (const Case& c : cases) {
         int32_t x = 0, y = 0;

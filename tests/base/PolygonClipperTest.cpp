@@ -52,17 +52,17 @@ TEST(ClipSegmentToBand, MovesOutsideEndsOntoTheBand)
         int32_t ea0, eb0, ea1, eb1;
     };
     const Case cases[] = {
-        {-10, 0, 10, 20, 2, 0, 10, 10, 20},     // start moved, slope 1
-        {5, 5, 6, 6, 1, 5, 5, 6, 6},            // inside: unchanged
-        {-5, 0, -1, 0, 0, -5, 0, -1, 0},        // both below the band
-        {105, 0, 200, 0, 0, 105, 0, 200, 0},    // both above the band
-        {-10, 0, 110, 120, 2, 0, 10, 100, 110}, // both ends moved
-        {110, 0, -10, 120, 2, 100, 10, 0, 110}, // both ends moved, travelling downwards
-        {50, 0, 150, 50, 2, 50, 0, 100, 25},    // end moved past high
-        {50, 0, -50, 50, 2, 50, 0, 0, 25},      // end moved past low
-        {120, 7, 50, 7, 2, 100, 7, 50, 7},      // horizontal in b
-        {0, 0, 100, 3, 1, 0, 0, 100, 3},        // ends on the band's edges count as inside
-        {-3, 0, 100, 10, 2, 0, 0, 100, 10},     // corrections truncate toward zero (0.29 -> 0)
+        {-10, 0, 10, 20, 2, 0, 10, 10, 20},      // start moved, slope 1
+        {5, 5, 6, 6, 1, 5, 5, 6, 6},             // inside: unchanged
+        {-5, 0, -1, 0, 0, -5, 0, -1, 0},         // both below the band
+        {105, 0, 200, 0, 0, 105, 0, 200, 0},     // both above the band
+        {-10, 0, 110, 120, 2, 0, 10, 100, 110},  // both ends moved
+        {110, 0, -10, 120, 2, 100, 10, 0, 110},  // both ends moved, travelling downwards
+        {50, 0, 150, 50, 2, 50, 0, 100, 25},     // end moved past high
+        {50, 0, -50, 50, 2, 50, 0, 0, 25},       // end moved past low
+        {120, 7, 50, 7, 2, 100, 7, 50, 7},       // horizontal in b
+        {0, 0, 100, 3, 1, 0, 0, 100, 3},         // ends on the band's edges count as inside
+        {-3, 0, 100, 10, 2, 0, 0, 100, 10},      // corrections truncate toward zero (0.29 -> 0)
     };
     for (const Case& c : cases) {
         int32_t a0 = c.a0, b0 = c.b0, a1 = c.a1, b1 = c.b1;
@@ -122,10 +122,10 @@ TEST_F(RingClip, SquareCoveringTheRectangleGivesItsCorners)
 
 TEST_F(RingClip, EdgesAndOutsideRings)
 {
-    EXPECT_TRUE(Clip({1100, 10, 1200, 10, 1150, 50}).empty());                // wholly outside
-    EXPECT_TRUE(Clip({1024, 10, 1024, 100, 1024, 50}).empty());               // on the right edge: outside
-    EXPECT_EQ(Count(Clip({0, 10, 0, 100, 0, 50})), 3);                        // on the left edge: inside
-    EXPECT_TRUE(Clip({10, 10}).empty());                                      // one point
+    EXPECT_TRUE(Clip({1100, 10, 1200, 10, 1150, 50}).empty());   // wholly outside
+    EXPECT_TRUE(Clip({1024, 10, 1024, 100, 1024, 50}).empty());  // on the right edge: outside
+    EXPECT_EQ(Count(Clip({0, 10, 0, 100, 0, 50})), 3);           // on the left edge: inside
+    EXPECT_TRUE(Clip({10, 10}).empty());                         // one point
     clipper.ClipRing(nullptr, 5);
     EXPECT_EQ(clipper.Output().PointCount(), 0);
 }
@@ -145,14 +145,14 @@ TEST_F(RingClip, IntersectEdgeRoundsHalfAwayFromZero)
         IntPoint expected;
     };
     const Case cases[] = {
-        {{1000, 0}, {1030, 3}, PolygonClipper::kRight, {1024, 2}},      // 2.4
-        {{1000, 0}, {1040, 3}, PolygonClipper::kRight, {1024, 2}},      // 1.8
-        {{5, 10}, {-5, 0}, PolygonClipper::kLeft, {0, 5}},              // 5.0
-        {{-3, -1}, {-3, 9}, PolygonClipper::kTop, {-3, 0}},             // vertical: the previous point's x
-        {{0, 760}, {-5, 770}, PolygonClipper::kBottom, {-4, 768}},      // -4.0
-        {{0, 760}, {-3, 776}, PolygonClipper::kBottom, {-2, 768}},      // -1.5
-        {{-10, 3}, {10, 4}, PolygonClipper::kLeft, {0, 4}},             // 3.5
-        {{1100, 7}, {1000, 7}, PolygonClipper::kRight, {1024, 7}},      // horizontal
+        {{1000, 0}, {1030, 3}, PolygonClipper::kRight, {1024, 2}},  // 2.4
+        {{1000, 0}, {1040, 3}, PolygonClipper::kRight, {1024, 2}},  // 1.8
+        {{5, 10}, {-5, 0}, PolygonClipper::kLeft, {0, 5}},          // 5.0
+        {{-3, -1}, {-3, 9}, PolygonClipper::kTop, {-3, 0}},         // vertical: the previous point's x
+        {{0, 760}, {-5, 770}, PolygonClipper::kBottom, {-4, 768}},  // -4.0
+        {{0, 760}, {-3, 776}, PolygonClipper::kBottom, {-2, 768}},  // -1.5
+        {{-10, 3}, {10, 4}, PolygonClipper::kLeft, {0, 4}},         // 3.5
+        {{1100, 7}, {1000, 7}, PolygonClipper::kRight, {1024, 7}},  // horizontal
     };
     for (const Case& c : cases) {
         EXPECT_EQ(clipper.IntersectEdge(c.previous, c.current, c.stage), c.expected) << c.stage;
@@ -175,7 +175,7 @@ TEST(PolygonParts, RingOutsideAddsNoPart)
     PolygonClipper& clipper = PolygonClipper::Instance();
     clipper.SetClipRect(0, 0, 1024, 768);
     Points points = {2000, 10, 2100, 10, 2050, 50,  // outside
-                     10, 10, 20, 10, 20, 20, 10, 20};
+                     10,   10, 20,   10, 20,   20, 10, 20};
     int32_t rings[] = {3, 4};
     ClipPolygonParts(P(points).data(), Count(points), rings, 2);
     EXPECT_EQ(OutputParts(clipper.Output()), (std::vector<int32_t>{4}));
@@ -231,8 +231,8 @@ TEST(PolylineClip, MultiPartClipsEachPartOnItsOwn)
 {
     PolygonClipper& clipper = PolygonClipper::Instance();
     clipper.SetClipRect(0, 0, 100, 100);
-    Points points = {10, 10, 20, 20,      // part 1
-                     30, 30,              // part 2: one point, adds nothing
+    Points points = {10, 10, 20, 20,           // part 1
+                     30, 30,                   // part 2: one point, adds nothing
                      20, 20, 40, 40, 50, 50};  // part 3 starts where part 1 ended but is a part of its own
     int32_t parts[] = {2, 1, 3};
     ClipMultiPartPolyline(P(points).data(), Count(points), parts, 3);
@@ -262,11 +262,11 @@ Points RandomPoints(std::mt19937& random, int32_t count, const Rect& around)
         int32_t px = x(random), py = y(random);
         // Now and then a point exactly on an edge of the rectangle.
         switch (edge(random)) {
-            case 0: px = around.x1; break;
-            case 1: px = around.x2; break;
-            case 2: py = around.y1; break;
-            case 3: py = around.y2; break;
-            default: break;
+        case 0: px = around.x1; break;
+        case 1: px = around.x2; break;
+        case 2: py = around.y1; break;
+        case 3: py = around.y2; break;
+        default: break;
         }
         points.push_back(px);
         points.push_back(py);
@@ -306,7 +306,7 @@ TEST(ClipProperties, PolylinePointsStayInsideAndInsidePointsSurvive)
                 total += part;
             }
             ASSERT_EQ(total, out.PointCount());
-            for (int32_t k = 0; k < Count(line); ++k) {
+            for (size_t k = 0; k < line.size() / 2; ++k) {
                 if (InClosed(rect, line[2 * k], line[2 * k + 1])) {
                     ASSERT_TRUE(kept.count({line[2 * k], line[2 * k + 1]})) << "lost point " << k;
                 }
@@ -339,7 +339,7 @@ TEST(ClipProperties, RingPointsStayInsideAndInsidePointsSurvive)
                 kept.insert({x, y});
             }
             // A point inside all four stages (right and bottom strict) passes every stage unchanged.
-            for (int32_t k = 0; k < Count(ring); ++k) {
+            for (size_t k = 0; k < ring.size() / 2; ++k) {
                 int32_t x = ring[2 * k], y = ring[2 * k + 1];
                 if (x >= rect.x1 && x < rect.x2 && y >= rect.y1 && y < rect.y2) {
                     ASSERT_TRUE(kept.count({x, y})) << "lost point " << k;

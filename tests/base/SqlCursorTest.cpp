@@ -69,7 +69,8 @@ protected:
     // A cursor as the layer query leaves it: the statement, the layer and the columns.
     void Fill(SqlCursor& cursor, SpatialFilter filterKind, uint8_t layerKind)
     {
-        ASSERT_TRUE(cursor.statement.Prepare(database, "SELECT velkor_id, geom, Name, Depth, Data FROM t ORDER BY velkor_id"));
+        ASSERT_TRUE(
+            cursor.statement.Prepare(database, "SELECT velkor_id, geom, Name, Depth, Data FROM t ORDER BY velkor_id"));
         cursor.layer = kLayer;
         cursor.layerKind = layerKind;
         cursor.fields = &fields;
@@ -133,12 +134,10 @@ TEST_F(SqlCursorTest, NearPointFilterRefinesShapeLayersOnly)
         std::vector<int64_t> ids;
     };
     const Case cases[] = {
-        {SpatialFilter::None, 2, {1, 2, 3, 4}},
-        {SpatialFilter::Rectangle, 2, {1, 2, 3, 4}},
+        {SpatialFilter::None, 2, {1, 2, 3, 4}}, {SpatialFilter::Rectangle, 2, {1, 2, 3, 4}},
         {SpatialFilter::NearPoint, 2, {3, 4}},  // 205 and 190 lie within 10 of 200; row 2 has no geometry
-        {SpatialFilter::NearPoint, 3, {3, 4}},
-        {SpatialFilter::NearPoint, 101, {3, 4}},
-        {SpatialFilter::NearPoint, 1, {}},      // point layers are not refined: no row passes
+        {SpatialFilter::NearPoint, 3, {3, 4}},  {SpatialFilter::NearPoint, 101, {3, 4}},
+        {SpatialFilter::NearPoint, 1, {}},  // point layers are not refined: no row passes
         {SpatialFilter::NearPoint, 100, {}},
     };
     for (const Case& c : cases) {
@@ -169,10 +168,10 @@ TEST_F(SqlCursorTest, DefaultHitTestReadsShapeRecords)
         ASSERT_TRUE(insert.Run());
     }
     const std::pair<int32_t, std::vector<int64_t>> cases[] = {
-        {50, {1}},      // on the line
-        {195, {2}},     // within 10 of the point
-        {150, {}},      // 50 from both
-        {-10, {1}},     // at the line's end, tolerance inclusive
+        {50, {1}},   // on the line
+        {195, {2}},  // within 10 of the point
+        {150, {}},   // 50 from both
+        {-10, {1}},  // at the line's end, tolerance inclusive
     };
     for (const auto& [x, ids] : cases) {
         SqlCursor cursor;

@@ -53,9 +53,9 @@ TEST_F(SqliteBaseTest, ExecRunsTheFirstStatementOnly)
         {"   ", false, ""},
         {"-- only a comment", false, ""},
         {"CREATE TABLE t1(a INTEGER UNIQUE); CREATE TABLE t2(b)", true, "t1,"},
-        {"SELECT 1", true, "t1,"},                              // a row is stepped over
+        {"SELECT 1", true, "t1,"},  // a row is stepped over
         {"INSERT INTO t1 VALUES (1)", true, "t1,"},
-        {"INSERT INTO t1 VALUES (1)", false, "t1,"},            // violates the unique constraint
+        {"INSERT INTO t1 VALUES (1)", false, "t1,"},  // violates the unique constraint
         {"SELEKT nonsense", false, "t1,"},
         {"CREATE TABLE t3(c)\0CREATE TABLE t4(d)"sv, true, "t1,t3,"},  // the text ends at its NUL
     };
@@ -100,17 +100,10 @@ TEST_F(SqliteBaseTest, TableExistsComparesNamesWithoutCaseAndTakesAnyText)
         bool exists;
     };
     const Case cases[] = {
-        {"table", "config", true},
-        {"table", "CONFIG", true},
-        {"table", "it's", true},
-        {"table", "IT'S", true},
-        {"table", "back`quote", true},
-        {"table", "x' OR '1'='1", false},
-        {"table", "idx", false},
-        {"index", "IDX", true},
-        {"table", "", false},
-        {"table", "missing", false},
-        {"ta'ble", "config", false},
+        {"table", "config", true},   {"table", "CONFIG", true},     {"table", "it's", true},
+        {"table", "IT'S", true},     {"table", "back`quote", true}, {"table", "x' OR '1'='1", false},
+        {"table", "idx", false},     {"index", "IDX", true},        {"table", "", false},
+        {"table", "missing", false}, {"ta'ble", "config", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.name);
@@ -125,7 +118,11 @@ TEST(SqliteBaseOpenTest, OpenInMissingFolderFailsAndLeavesTheWrapperClosed)
     EXPECT_FALSE(database.Open(folder.Join("no/such/folder/test.db")));
     EXPECT_FALSE(database.IsOpen());
     EXPECT_EQ(database.Path(), "");
+    EXPECT_EQ(database.LastOpenError(), StoreOpenError::CannotOpen);
     EXPECT_FALSE(database.Open(std::string("a\0b", 3)));
+    EXPECT_EQ(database.LastOpenError(), StoreOpenError::BadArgument);
+    ASSERT_TRUE(database.Open(folder.Join("test.db")));
+    EXPECT_EQ(database.LastOpenError(), StoreOpenError::None);
 }
 
 TEST(SqliteBaseOpenTest, SecondOpenClosesTheFirstConnection)

@@ -29,7 +29,10 @@ TEST(TextConversion, StopsAtFirstNul)
 TEST(TextConversion, InvalidUtf8BecomesReplacementAndKeepsTheRest)
 {
     // A stray continuation byte, an overlong '/', a surrogate and a cut-short sequence at the end.
-    std::string text = "a\x80" "b\xC0\xAF" "c\xED\xA0\x80" "d\xE4\xB8";
+    std::string text = "a\x80"
+                       "b\xC0\xAF"
+                       "c\xED\xA0\x80"
+                       "d\xE4\xB8";
     EXPECT_EQ(Utf8ToWide(text), L"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFDd\uFFFD\uFFFD");
 }
 
@@ -44,10 +47,13 @@ TEST(TextConversion, GbkDegreeSignRoundTrip)
 
 TEST(TextConversion, GbkFailuresKeepTheRest)
 {
-    EXPECT_EQ(Utf8ToWide("a\xFF" "b", kCodePageAnsi), L"a\uFFFDb");
-    EXPECT_EQ(Utf8ToWide("ab\xA1", kCodePageAnsi), L"ab\uFFFD");  // cut short
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b",
+                         kCodePageAnsi),
+              L"a\uFFFDb");
+    EXPECT_EQ(Utf8ToWide("ab\xA1", kCodePageAnsi), L"ab\uFFFD");   // cut short
     EXPECT_EQ(WideToUtf8(L"x\U0001F6A2y", kCodePageAnsi), "x?y");  // GBK has no ship
-    EXPECT_EQ(Utf8ToWide("abc", 1252), L"");  // no such code page here
+    EXPECT_EQ(Utf8ToWide("abc", 1252), L"");                       // no such code page here
 }
 
 TEST(TextCase, AsciiOnly)
@@ -86,8 +92,7 @@ TEST(TextUtf8, SequenceLength)
         {"A", 0, -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8SequenceLength(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.available),
-                  c.expected)
+        EXPECT_EQ(Utf8SequenceLength(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.available), c.expected)
             << "bytes of length " << c.bytes.size() << " with " << c.available << " available";
     }
 }
@@ -97,7 +102,9 @@ TEST(TextUtf8, CharCount)
     EXPECT_EQ(Utf8CharCount(""), 0);
     EXPECT_EQ(Utf8CharCount("ab\xE4\xB8"), 2);
     EXPECT_EQ(Utf8CharCount("\xE6\xB8\xAF\xE5\x8F\xA3x"), 3);
-    EXPECT_EQ(Utf8CharCount("a\x80" "bc"), 1);
+    EXPECT_EQ(Utf8CharCount("a\x80"
+                            "bc"),
+              1);
 }
 
 TEST(TextSearch, FindFirstOfSet)
@@ -209,10 +216,10 @@ TEST(TextFormat, Buffer32)
 TEST(TextNumber, IsNumberText)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"12", true},   {"-1.5", true}, {"1e5", true},  {"1E-3", true},  {".5", true},   {"5.", true},
-        {"+7", true},   {"", false},    {".", false},   {"1.2.3", false}, {"1e", false}, {"e5", false},
-        {"1e5.0", false}, {"1-2", false}, {"+", false}, {"-", false},    {"+.", false},  {"1e+", false},
-        {"1e+2", true}, {"1 ", false},  {"0x1", false},
+        {"12", true},     {"-1.5", true}, {"1e5", true},  {"1E-3", true},   {".5", true},  {"5.", true},
+        {"+7", true},     {"", false},    {".", false},   {"1.2.3", false}, {"1e", false}, {"e5", false},
+        {"1e5.0", false}, {"1-2", false}, {"+", false},   {"-", false},     {"+.", false}, {"1e+", false},
+        {"1e+2", true},   {"1 ", false},  {"0x1", false},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(IsNumberText(text), expected) << "'" << text << "'";
@@ -238,7 +245,7 @@ TEST(TextNumber, LeadingDecimal)
         {"5.", 5.0},
         {"1e3", 1000.0},
         {"1E-2'", 0.01},
-        {"1e", 1.0},   // an exponent mark without digits is left over
+        {"1e", 1.0},  // an exponent mark without digits is left over
         {"1e+", 1.0},
         {".", 0.0},
         {"-", 0.0},

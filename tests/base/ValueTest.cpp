@@ -10,12 +10,42 @@
 namespace Velkor {
 namespace {
 
-Value Int(int32_t v) { Value value; value.SetInt(v); return value; }
-Value Int64(int64_t v) { Value value; value.SetInt64(v); return value; }
-Value Double(double v) { Value value; value.SetDouble(v); return value; }
-Value Text(std::string_view v) { Value value; value.SetText(v); return value; }
-Value Blob(std::string_view bytes) { Value value; value.SetBlob(bytes.data(), bytes.size()); return value; }
-Value Bool(bool v) { Value value; value.SetBool(v); return value; }
+Value Int(int32_t v)
+{
+    Value value;
+    value.SetInt(v);
+    return value;
+}
+Value Int64(int64_t v)
+{
+    Value value;
+    value.SetInt64(v);
+    return value;
+}
+Value Double(double v)
+{
+    Value value;
+    value.SetDouble(v);
+    return value;
+}
+Value Text(std::string_view v)
+{
+    Value value;
+    value.SetText(v);
+    return value;
+}
+Value Blob(std::string_view bytes)
+{
+    Value value;
+    value.SetBlob(bytes.data(), bytes.size());
+    return value;
+}
+Value Bool(bool v)
+{
+    Value value;
+    value.SetBool(v);
+    return value;
+}
 
 struct Conversion {
     const char* what;
@@ -50,8 +80,8 @@ TEST(ValueTest, ConversionTable)
         {"text huge", Text("99999999999"), INT32_MAX, 99999999999LL, 99999999999.0, "99999999999"},
         {"blob 4 bytes", Blob(std::string_view("\x01\x00\x00\x80", 4)), INT32_MIN + 1, 0, 0.0, "0X01000080"},
         {"blob 3 bytes", Blob("\x01\x02\x03"), 0, 0, 0.0, "0X010203"},
-        {"blob 8 bytes", Blob(std::string_view("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8)), 0, 0x3FF8000000000000LL,
-         1.5, "0X000000000000F83F"},
+        {"blob 8 bytes", Blob(std::string_view("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8)), 0, 0x3FF8000000000000LL, 1.5,
+         "0X000000000000F83F"},
         {"blob two", Blob("\x0A\xFF"), 0, 0, 0.0, "0X0AFF"},
         {"blob empty", Blob(""), 0, 0, 0.0, ""},
         {"bool true", Bool(true), 1, 1, 1.0, "TRUE"},

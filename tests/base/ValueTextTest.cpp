@@ -33,18 +33,19 @@ TEST(PositionText, LatitudeMicro)
         {5250000, L"005\u00B015.000N"},
         {90000000, L"090\u00B00.000N"},
         {-90000000, L"090\u00B00.000S"},
-        {90000001, L"090\u00B00.000N"},      // within the ninetieth degree
+        {90000001, L"090\u00B00.000N"},  // within the ninetieth degree
         {91000000, L"-.-"},
-        {2147483647, L"-.-"},                // the missing value
+        {2147483647, L"-.-"},  // the missing value
         {INT32_MIN, L"-.-"},
-        {31999999, L"032\u00B00.000N"},      // 59.99994 minutes carry into the degrees instead of showing 60.000
-        {90999999, L"-.-"},                  // ... and a carry past the limit is out of range
+        {31999999, L"032\u00B00.000N"},  // 59.99994 minutes carry into the degrees instead of showing 60.000
+        {90999999, L"-.-"},              // ... and a carry past the limit is out of range
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FromGbk(FormatLatitudeMicro(c.micro)), c.text) << c.micro;
     }
     // The degree sign is the GBK byte pair A1 E3.
-    EXPECT_EQ(FormatLatitudeMicro(31500000), "031\xA1\xE3" "30.000N");
+    EXPECT_EQ(FormatLatitudeMicro(31500000), "031\xA1\xE3"
+                                             "30.000N");
 }
 
 TEST(PositionText, LongitudeMicro)
@@ -78,7 +79,8 @@ TEST(PositionText, DegreesAndPaddedMinutes)
     EXPECT_EQ(FromGbk(FormatLongitudeDM(200.25)), L"200\u00B015.000E");    // no range check
     EXPECT_EQ(FormatLatitudeDM(std::numeric_limits<double>::quiet_NaN()), "-.-");
     EXPECT_EQ(FormatLongitudeDM(std::numeric_limits<double>::infinity()), "-.-");
-    EXPECT_EQ(FormatLongitudeDM(121.0875), "121\xA1\xE3" "05.250E");
+    EXPECT_EQ(FormatLongitudeDM(121.0875), "121\xA1\xE3"
+                                           "05.250E");
 }
 
 TEST(PositionText, DegreesMinutesSeconds)
@@ -86,7 +88,7 @@ TEST(PositionText, DegreesMinutesSeconds)
     EXPECT_EQ(FormatDegreesMinutes(31.5083), L"31\u00B030'29.9\"");
     EXPECT_EQ(FormatDegreesMinutes(-31.5), L"-32\u00B030'0.0\"");  // floor semantics
     EXPECT_EQ(FormatDegreesMinutes(0.0), L"0\u00B00'0.0\"");
-    EXPECT_EQ(FormatDegreesMinutes(-0.0), L"0\u00B00'0.0\"");  // whole degrees carry no sign of zero
+    EXPECT_EQ(FormatDegreesMinutes(-0.0), L"0\u00B00'0.0\"");          // whole degrees carry no sign of zero
     EXPECT_EQ(FormatDegreesMinutes(10.99999999), L"11\u00B00'0.0\"");  // 59.99996 seconds carry up
     EXPECT_EQ(FormatDegreesMinutes(std::numeric_limits<double>::quiet_NaN()), L"-.-");
 }
@@ -113,9 +115,8 @@ TEST(NumberText, Duration)
         const wchar_t* text;
     };
     const Case cases[] = {
-        {kMissingValue, L"-.-"}, {0, L"0s"},          {-5, L"0s"},          {59, L"59s"},
-        {60, L"1min0s"},         {3599, L"59min59s"}, {3600, L"1h0min0s"},  {3661, L"1h1min1s"},
-        {90061, L"25h1min1s"},
+        {kMissingValue, L"-.-"}, {0, L"0s"},          {-5, L"0s"},         {59, L"59s"},          {60, L"1min0s"},
+        {3599, L"59min59s"},     {3600, L"1h0min0s"}, {3661, L"1h1min1s"}, {90061, L"25h1min1s"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
@@ -155,9 +156,14 @@ TEST(NumberText, DistanceWithoutUnit)
         const wchar_t* unit;
     };
     const Case cases[] = {
-        {925.9, L"925", L"m"},      {-925.9, L"-925", L"m"},    {0.4, L"0", L"m"},
-        {-0.5, L"0", L"m"},         {926.0, L"0.50", L"nm"},    {-1000.0, L"-0.54", L"nm"},
-        {185201.0, L">100", L"nm"}, {-185201.0, L"<-100", L"nm"},
+        {925.9, L"925", L"m"},
+        {-925.9, L"-925", L"m"},
+        {0.4, L"0", L"m"},
+        {-0.5, L"0", L"m"},
+        {926.0, L"0.50", L"nm"},
+        {-1000.0, L"-0.54", L"nm"},
+        {185201.0, L">100", L"nm"},
+        {-185201.0, L"<-100", L"nm"},
         {std::numeric_limits<double>::quiet_NaN(), L"-.-", L"m"},
     };
     for (const Case& c : cases) {
@@ -254,9 +260,9 @@ TEST(CoordinateText, AcceptedForms)
         {L"31\u00B030'15.5\"N", 31 + 30.0 / 60 + 15.5 / 3600},
         {L"31\u00B030'15\"S", -(31 + 30.0 / 60 + 15.0 / 3600)},
         {L"-31\u00B030'15\"", -31.504166666666666},
-        {L"31,5", 31 + 5.0 / 60},                        // a comma separates
-        {L"31  30", 31 + 0.0 / 60 + 30.0 / 3600},         // the doubled separator gives an empty middle token
-        {L"1e5", 1 + 5.0 / 60},                          // so does an exponent mark
+        {L"31,5", 31 + 5.0 / 60},                                   // a comma separates
+        {L"31  30", 31 + 0.0 / 60 + 30.0 / 3600},                   // the doubled separator gives an empty middle token
+        {L"1e5", 1 + 5.0 / 60},                                     // so does an exponent mark
         {L"121\u5EA630\u520615\"", 121 + 30.0 / 60 + 15.0 / 3600},  // any non-digit separates, Chinese marks too
     };
     for (const Case& c : cases) {
@@ -269,9 +275,10 @@ TEST(CoordinateText, AcceptedForms)
 TEST(CoordinateText, RefusedFormsGiveZero)
 {
     const wchar_t* cases[] = {
-        L"",      L"   ",       L"-",          L"- ",          L"31\u00B0",   L"31\u00B030'",
-        L"N31.5", L"-31.5S",    L"31d30m",     L"31 30 15 10", L"\"",         L"31\u00B030'N",
-        L"abc",   L"31.5.5",    L"31 30\"",    L"31\u00B030'15'20\"",
+        L"",         L"   ",         L"-",       L"- ",
+        L"31\u00B0", L"31\u00B030'", L"N31.5",   L"-31.5S",
+        L"31d30m",   L"31 30 15 10", L"\"",      L"31\u00B030'N",
+        L"abc",      L"31.5.5",      L"31 30\"", L"31\u00B030'15'20\"",
     };
     for (const wchar_t* text : cases) {
         double degrees = 99.0;
@@ -355,7 +362,7 @@ TEST(DateTimeText, LocalTimeEightHoursEast)
     };
     const Case cases[] = {
         {"2019-05-01 08:30:00", 1556670600},
-        {"2019-05-01", 1556640000},           // no time part: midnight of the day
+        {"2019-05-01", 1556640000},  // no time part: midnight of the day
         {"2019-05-01 00:00:00", 1556640000},
         {"", -28800},                         // 1970-01-01 00:00:00 local
         {"08:30:00", 1800},                   // no date part: 1970-01-01

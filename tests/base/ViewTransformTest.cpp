@@ -52,8 +52,11 @@ TEST(ViewTransform, WorldToScreenRoundsHalfAwayAndClamps)
         int32_t sx, sy;
     };
     const Case cases[] = {
-        {2.5, -2.5, 3, 3},   {-2.5, 2.5, -3, -3},  {2.4999, 0.0, 2, 0},
-        {1e12, -1e12, 2147483647, 2147483647},   {-1e12, 1e12, -2147483647, -2147483647},
+        {2.5, -2.5, 3, 3},
+        {-2.5, 2.5, -3, -3},
+        {2.4999, 0.0, 2, 0},
+        {1e12, -1e12, 2147483647, 2147483647},
+        {-1e12, 1e12, -2147483647, -2147483647},
     };
     for (const Case& c : cases) {
         int32_t sx = 0, sy = 0;
@@ -144,8 +147,8 @@ TEST(ViewTransform, SetRotationNormalisesTheAngle)
         int32_t in;
         int32_t stored;
     };
-    const Case cases[] = {{-100, 35900}, {72000, 0}, {36000, 0}, {35999, 35999}, {-36000, 0}, {-72100, 35900},
-                          {9000, 9000}};
+    const Case cases[] = {{-100, 35900}, {72000, 0},      {36000, 0},  {35999, 35999},
+                          {-36000, 0},   {-72100, 35900}, {9000, 9000}};
     for (const Case& c : cases) {
         ViewTransform view = MakeView();
         view.SetRotation(c.in);

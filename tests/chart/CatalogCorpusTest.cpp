@@ -1,9 +1,9 @@
 // The seed corpus of the catalogue fuzz target is made by the writer. This test keeps the committed files equal to
 // what the writer makes now; run it with HELMWARD_UPDATE_CATALOG_CORPUS=1 to write them afresh.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/CatalogSamples.h"
 #include "tests/support/TempDir.h"

@@ -1,9 +1,8 @@
 // The catalogue writer against the byte layout of "cells.cat", offset by offset.
-#include "tests/support/writers/CellCatalogWriter.h"
-
 #include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/writers/CellCatalogWriter.h"
 
 namespace Velkor {
 namespace {
@@ -32,20 +31,20 @@ TEST(CatalogWriter, WritesHeaderAndRecordAtTheirOffsets)
     file.records.push_back(record);
 
     const std::vector<uint8_t> expected = {
-        'C', 'A', 'T', 0x01,                              // 0: letters, projection kind
-        0x09, 0x08, 0x07, 0x06,                           // 4: not read
-        0x01, 0x00, 0x00, 0x00,                           // 8: record count
-        0x38, 0x00, 0x00, 0x00,                           // 12: record length 56 = 54 + 2
-        0x01, 0x03, 0x00, 0x01,                           // 16: kind, band, hidden, transparent
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F,   // 20: x1 = 1.5
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0,   // 28: y1 = -2
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x40,   // 36: x2 = 3.25
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x40,   // 44: y2 = 4
-        0x02, 0x00, 'A', 'B',                             // 52: name length, name
-        0xF0, 0x55, 0x00, 0x00,                           // 56: compilation scale 22000
-        0xFF, 0xFF, 0xFF, 0xFF,                           // 60: minimum scale -1
-        0x50, 0xC3, 0x00, 0x00,                           // 64: maximum scale 50000
-        0x07, 0x00, 0x00, 0x00,                           // 68: order 7
+        'C',  'A',  'T',  0x01,                          // 0: letters, projection kind
+        0x09, 0x08, 0x07, 0x06,                          // 4: not read
+        0x01, 0x00, 0x00, 0x00,                          // 8: record count
+        0x38, 0x00, 0x00, 0x00,                          // 12: record length 56 = 54 + 2
+        0x01, 0x03, 0x00, 0x01,                          // 16: kind, band, hidden, transparent
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F,  // 20: x1 = 1.5
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0,  // 28: y1 = -2
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x40,  // 36: x2 = 3.25
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x40,  // 44: y2 = 4
+        0x02, 0x00, 'A',  'B',                           // 52: name length, name
+        0xF0, 0x55, 0x00, 0x00,                          // 56: compilation scale 22000
+        0xFF, 0xFF, 0xFF, 0xFF,                          // 60: minimum scale -1
+        0x50, 0xC3, 0x00, 0x00,                          // 64: maximum scale 50000
+        0x07, 0x00, 0x00, 0x00,                          // 68: order 7
     };
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(WriteCatalogBytes(file, bytes));

@@ -212,8 +212,7 @@ TEST(CellCatalogLoad, EveryBrokenRecordFailsTheWholeLoadAndResets)
          CatalogLoadError::CountUnreadable},
         {"count cut short", [] { return std::vector<uint8_t>{'C', 'A', 'T', 1, 0, 0, 0, 0, 1, 0}; },
          CatalogLoadError::CountUnreadable},
-        {"length 0",
-         [] { return WithRecords(1, [](auto& b) { Writers::AppendLengthPrefixed(b, 0, Body("a")); }); },
+        {"length 0", [] { return WithRecords(1, [](auto& b) { Writers::AppendLengthPrefixed(b, 0, Body("a")); }); },
          CatalogLoadError::BadRecordLength},
         {"length 257",
          [] {
@@ -244,10 +243,9 @@ TEST(CellCatalogLoad, EveryBrokenRecordFailsTheWholeLoadAndResets)
              });
          },
          CatalogLoadError::ShortRecord},
-        {"length word cut short",
-         [] {
-             return WithRecords(1, [](auto& b) { b.insert(b.end(), {56, 0}); });
-         },
+        {"length word cut short", [] { return WithRecords(1, [](auto& b) {
+                                           b.insert(b.end(), {56, 0});
+                                       }); },
          CatalogLoadError::ShortRecord},
         {"fewer records than counted",
          [] { return WithRecords(2, [](auto& b) { Writers::AppendLengthPrefixed(b, 55, Body("a")); }); },

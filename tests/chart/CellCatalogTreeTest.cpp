@@ -55,8 +55,8 @@ size_t CheckNode(const CellCatalog& node, std::multiset<const CatalogCell*>& see
     }
     for (int i = 0; i < 4; ++i) {
         if (const CellCatalog* child = node.Child(i)) {
-            EXPECT_TRUE(child->Items().size() + (child->Child(0) || child->Child(1) || child->Child(2) ||
-                                                 child->Child(3)) > 0);
+            EXPECT_TRUE(
+                child->Items().size() + (child->Child(0) || child->Child(1) || child->Child(2) || child->Child(3)) > 0);
             count += CheckNode(*child, seen);
             grow(child->Box());
         }
@@ -121,10 +121,10 @@ TEST(CellCatalogTree, SeventeenthCrossingEntryGoesByItsCentre)
     for (int i = 0; i < 16; ++i) {
         cells.push_back(Cell("keep" + std::to_string(i), {0, 0, 100, 100}));
     }
-    cells.push_back(Cell("lower-left", {10, 10, 60, 60}));     // centre 35, 35: child 3
-    cells.push_back(Cell("lower-right", {45, 10, 90, 60}));    // centre 67.5, 35: child 4
-    cells.push_back(Cell("upper-left", {10, 45, 60, 90}));     // centre 35, 67.5: child 2
-    cells.push_back(Cell("upper-right", {40, 40, 60, 60}));    // centre on the centre: child 1
+    cells.push_back(Cell("lower-left", {10, 10, 60, 60}));   // centre 35, 35: child 3
+    cells.push_back(Cell("lower-right", {45, 10, 90, 60}));  // centre 67.5, 35: child 4
+    cells.push_back(Cell("upper-left", {10, 45, 60, 90}));   // centre 35, 67.5: child 2
+    cells.push_back(Cell("upper-right", {40, 40, 60, 60}));  // centre on the centre: child 1
     CellCatalog root;
     root.Insert(20.0, 20.0, Pointers(cells));
     EXPECT_EQ(root.Items().size(), 16u);
@@ -222,9 +222,9 @@ TEST(CellCatalogTree, RandomTreesHoldEveryEntryOnceUnderUnionBoxes)
 TEST(CellCatalogTree, TouchingIsNotOverlapping)
 {
     std::deque<CatalogCell> cells = {
-        Cell("left", {-10, 0, 0, 10}),   Cell("right", {10, 0, 20, 10}),   Cell("below", {0, -10, 10, 0}),
-        Cell("above", {0, 10, 10, 20}),  Cell("corner", {-5, -5, 0, 0}),   Cell("in-left", {-10, 0, 0.001, 10}),
-        Cell("inside", {2, 2, 3, 3}),    Cell("point-in", {5, 5, 5, 5}),   Cell("covering", {-100, -100, 100, 100}),
+        Cell("left", {-10, 0, 0, 10}),  Cell("right", {10, 0, 20, 10}), Cell("below", {0, -10, 10, 0}),
+        Cell("above", {0, 10, 10, 20}), Cell("corner", {-5, -5, 0, 0}), Cell("in-left", {-10, 0, 0.001, 10}),
+        Cell("inside", {2, 2, 3, 3}),   Cell("point-in", {5, 5, 5, 5}), Cell("covering", {-100, -100, 100, 100}),
     };
     CellCatalog root;
     root.Insert(40, 40, Pointers(cells));
@@ -323,8 +323,8 @@ TEST(ChartFileKinds, ClassifiesByWholeNameOrLowerCaseExtension)
     };
     const Case cases[] = {
         {"cells.cat", ChartFileKind::Catalog, ""},
-        {"global.smc", ChartFileKind::ScaleTable, ""},
-        {"global.ftb", ChartFileKind::FeatureTable, ""},
+        {"global.smc", ChartFileKind::ScaleTableFile, ""},
+        {"global.ftb", ChartFileKind::FeatureTableFile, ""},
         {"CELLS.CAT", ChartFileKind::Other, ""},
         {"Global.smc", ChartFileKind::Other, ""},
         {"data/cells.cat", ChartFileKind::Other, ""},

@@ -14,6 +14,8 @@ namespace Velkor::TestSupport {
 
 struct CellDigest {
     bool opened = false;
+    // Why the open failed (None when it opened).
+    CellOpenError openError = CellOpenError::None;
     // Read name -> what it gave, for the reads that succeeded.
     std::map<std::string, std::string> reads;
     // Reads that failed.
@@ -31,7 +33,8 @@ inline void DigestFeatureRecord(CellDigest& digest, const ZNCFile& cell, int32_t
         return;
     }
     std::string out = std::to_string(feature.BodySize()) + '/' + std::to_string(feature.AttributeCount()) + '/' +
-                      std::to_string(feature.FirstArrayPosition()) + '/' + std::to_string(feature.SecondArrayPosition());
+                      std::to_string(feature.FirstArrayPosition()) + '/' +
+                      std::to_string(feature.SecondArrayPosition());
     for (int32_t code : {6, 18, 87, 116, 179}) {
         if (auto value = feature.FindAttribute(code)) {
             out += '|' + std::to_string(code) + '=' + std::string(*value);
@@ -121,20 +124,23 @@ inline CellDigest DigestOpenCell(ZNCFile& cell, const FeatureTables& tables)
     // Keyed by category: a damaged cell may lose some areas and still yield the others.
     std::map<int, int> coverage;
     int coverageCount = 0;
-    cell.ForEachCoverage(state, 7, [&](const PointBuffer& rings, uint8_t category) {
-        digest.reads["coverage " + std::to_string(category) + " #" + std::to_string(coverage[category]++)] =
-            DigestPoints(rings);
-        ++coverageCount;
-        return true;
-    }, {});
+    cell.ForEachCoverage(
+        state, 7,
+        [&](const PointBuffer& rings, uint8_t category) {
+            digest.reads["coverage " + std::to_string(category) + " #" + std::to_string(coverage[category]++)] =
+                DigestPoints(rings);
+            ++coverageCount;
+            return true;
+        },
+        {});
     digest.reads["coverage entries"] = std::to_string(coverageCount);
     if (cell.LoadIndex(tables)) {
         const SuppressedFeatures* hidden = cell.Suppressed();
-        digest.reads["suppressed"] =
-            hidden == nullptr ? "none"
-                              : std::to_string(hidden->points.size()) + " " + std::to_string(hidden->pointLists.size()) +
-                                    " " + std::to_string(hidden->lines.size()) + " " +
-                                    std::to_string(hidden->areas.size());
+        digest.reads["suppressed"] = hidden == nullptr ? "none"
+                                                       : std::to_string(hidden->points.size()) + " " +
+                                                             std::to_string(hidden->pointLists.size()) + " " +
+                                                             std::to_string(hidden->lines.size()) + " " +
+                                                             std::to_string(hidden->areas.size());
     } else {
         ++digest.failures;
     }
@@ -146,7 +152,9 @@ inline CellDigest DigestCell(const std::vector<uint8_t>& bytes, const FeatureTab
 {
     ZNCFile cell;
     if (!cell.OpenMemory(bytes.data(), bytes.size())) {
-        return {};
+        CellDigest failed;
+        failed.openError = cell.LastOpenError();
+        return failed;
     }
     return DigestOpenCell(cell, tables);
 }

@@ -202,7 +202,8 @@ TEST(CellScale, UnusablePixelSizeSelectsNothing)
     std::vector<const CatalogCell*> out;
     set.SelectCellsForView(view, kPixelMm, out);
     EXPECT_EQ(Names(out), (std::vector<std::string>{"a"}));
-    for (float pixel : {0.0f, -0.25f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (float pixel :
+         {0.0f, -0.25f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(pixel);
         set.SelectCellsForView(view, pixel, out);
         EXPECT_TRUE(out.empty());
@@ -239,15 +240,14 @@ TEST(CellSelection, CullsDetailedCellsThatACoarserCellCovers)
         {"a transparent cell covers nothing", [](auto& r) { r[0].transparent = 1; }, {"C", "S"}},
         {"a cover 8 times coarser does not count", [](auto& r) { r[0].compilationScale = 1600000; }, {"C", "S"}},
         {"a cover just under 8 times coarser counts", [](auto& r) { r[0].compilationScale = 1599999; }, {"C"}},
-        {"a cell 600 mm wide stays", [](auto& r) { r[1] = SquareRecord("S", 0, 600, 300, 3, 200000); },
-         {"C", "S"}},
-        {"a cell just under 600 mm goes", [](auto& r) { r[1] = SquareRecord("S", 0, 599, 599, 3, 200000); },
-         {"C"}},
+        {"a cell 600 mm wide stays", [](auto& r) { r[1] = SquareRecord("S", 0, 600, 300, 3, 200000); }, {"C", "S"}},
+        {"a cell just under 600 mm goes", [](auto& r) { r[1] = SquareRecord("S", 0, 599, 599, 3, 200000); }, {"C"}},
         {"a minimum scale keeps the cell", [](auto& r) { r[1].minimumScale = 10000000; }, {"C", "S"}},
         {"a cover that does not contain the cell", [](auto& r) { r[1].x2 = r[0].x2 + 1; }, {"C", "S"}},
         {"a cover of the same band", [](auto& r) { r[0].usageBand = 3; }, {"C", "S"}},
         {"a band-1 cell at the end stops the culling",
-         [](auto& r) { r.push_back(SquareRecord("T", 1e7, 150, 150, 1, 100000)); }, {"C", "S", "T"}},
+         [](auto& r) { r.push_back(SquareRecord("T", 1e7, 150, 150, 1, 100000)); },
+         {"C", "S", "T"}},
         {"a cell shown at twice its compilation scale stops the culling",
          [](auto& r) {
              r[0].compilationScale = 3000000;
@@ -268,8 +268,8 @@ TEST(CellSelection, CullsDetailedCellsThatACoarserCellCovers)
          {"S", "C"}},
         {"a cell culled later may still cover, and the rest keep their order",
          [](auto& r) {
-             r.push_back(SquareRecord("X", 1e7, 300, 300, 3, 150000));    // outside C: kept
-             r.push_back(SquareRecord("S2", 0, 150, 150, 4, 100000));     // inside S, too fine for C
+             r.push_back(SquareRecord("X", 1e7, 300, 300, 3, 150000));  // outside C: kept
+             r.push_back(SquareRecord("S2", 0, 150, 150, 4, 100000));   // inside S, too fine for C
          },
          {"C", "X"}},
     };
@@ -308,8 +308,8 @@ TEST(CellSelection, SortsByOrderScaleBandKindAndName)
     ASSERT_TRUE(LoadRecords(set, records));
     std::vector<const CatalogCell*> out;
     set.SelectCellsForView(MakeView(0, 0, kScale), kPixelMm, out);
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"coarse", "band-0", "minus-1", "minus-5", "source", "ordered-0",
-                                                    "ordered-3"}));
+    EXPECT_EQ(Names(out),
+              (std::vector<std::string>{"coarse", "band-0", "minus-1", "minus-5", "source", "ordered-0", "ordered-3"}));
 }
 
 TEST(CellSelection, ViewSelectsWhatItsRectangleMeets)
@@ -342,7 +342,7 @@ TEST(CellSelection, ViewSelectsWhatItsRectangleMeets)
 TEST(CellSelection, TouchingExtentsAreNotSelected)
 {
     std::vector<CatalogRecord> records = {
-        SquareRecord("west", -1000 * kMm, 1000, 200, 1, 1000000),   // ends at x = -500 mm
+        SquareRecord("west", -1000 * kMm, 1000, 200, 1, 1000000),  // ends at x = -500 mm
         SquareRecord("inside", 0, 200, 200, 1, 1000000),
     };
     ChartSet set("/nowhere");
@@ -419,13 +419,12 @@ std::vector<const CatalogCell*> ReferenceSelection(const ChartSet& set, const Vi
         if (2.0 * s->CompilationScale >= d) {
             break;
         }
-        const auto cover = std::find_if(out.rbegin() + static_cast<std::ptrdiff_t>(out.size() - (n - 1)), out.rend(),
-                                        [s](const CatalogCell* c) {
-                                            return c->Transparent == 0 && c->UsageBand < s->UsageBand &&
-                                                   c->Extent.x1 <= s->Extent.x1 && c->Extent.x2 >= s->Extent.x2 &&
-                                                   c->Extent.y1 <= s->Extent.y1 && c->Extent.y2 >= s->Extent.y2 &&
-                                                   c->CompilationScale < 8.0 * s->CompilationScale;
-                                        });
+        const auto cover = std::find_if(
+            out.rbegin() + static_cast<std::ptrdiff_t>(out.size() - (n - 1)), out.rend(), [s](const CatalogCell* c) {
+                return c->Transparent == 0 && c->UsageBand < s->UsageBand && c->Extent.x1 <= s->Extent.x1 &&
+                       c->Extent.x2 >= s->Extent.x2 && c->Extent.y1 <= s->Extent.y1 && c->Extent.y2 >= s->Extent.y2 &&
+                       c->CompilationScale < 8.0 * s->CompilationScale;
+            });
         const double limit = 600.0 / pixel / view.scale;
         if (cover != out.rend() && s->Width() < limit && s->Height() < limit) {
             out.erase(out.begin() + static_cast<std::ptrdiff_t>(n - 1));
@@ -483,7 +482,8 @@ TEST(CellSelection, TreeSelectionEqualsAScanOfEveryEntryOverRandomViews)
             rotated += rotation != 0;
             const double cx = region.x1 - 2e5 + unit(random) * (region.x2 - region.x1 + 4e5);
             const double cy = region.y1 - 2e5 + unit(random) * (region.y2 - region.y1 + 4e5);
-            const ViewTransform view = MakeView(cx, cy, scale, rotation, 200 + static_cast<int32_t>(unit(random) * 1800),
+            const ViewTransform view = MakeView(cx, cy, scale, rotation,
+                                                200 + static_cast<int32_t>(unit(random) * 1800),
                                                 200 + static_cast<int32_t>(unit(random) * 1000));
             std::vector<const CatalogCell*> out;
             set.SelectCellsForView(view, pixel, out);
@@ -565,7 +565,8 @@ TEST(CellSelection, TreeSelectionEqualsAScanAtTheRulesBoundaries)
             continue;
         }
         const int32_t rotation = round % 5 == 0 ? static_cast<int32_t>(unit(random) * 36000) : 0;
-        const ViewTransform view = MakeView(midX, midY, scale, rotation, 400 + static_cast<int32_t>(unit(random) * 1600),
+        const ViewTransform view = MakeView(midX, midY, scale, rotation,
+                                            400 + static_cast<int32_t>(unit(random) * 1600),
                                             300 + static_cast<int32_t>(unit(random) * 900));
         std::vector<const CatalogCell*> out;
         set.SelectCellsForView(view, pixel, out);

@@ -172,8 +172,7 @@ bool WriteFeature(DataSourceLayer& layer, const Live& f)
         if (step.edit) {
             Live& edited = staged[*step.edit];
             ++edited.version;
-            if (!layer->EditFeature(ids[edited.serial]) || !WriteFeature(*layer, edited) ||
-                layer->SaveFeature() <= 0) {
+            if (!layer->EditFeature(ids[edited.serial]) || !WriteFeature(*layer, edited) || layer->SaveFeature() <= 0) {
                 _exit(9);
             }
         }

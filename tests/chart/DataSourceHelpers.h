@@ -29,9 +29,8 @@ public:
     {
         std::vector<std::string> writes;
         for (const auto& text : texts_) {
-            if (text.rfind("SAVEPOINT", 0) != 0 && text.rfind("RELEASE", 0) != 0 &&
-                text.rfind("ROLLBACK TO", 0) != 0 && text.rfind("--", 0) != 0 &&
-                text.find("'main'.") == std::string::npos) {
+            if (text.rfind("SAVEPOINT", 0) != 0 && text.rfind("RELEASE", 0) != 0 && text.rfind("ROLLBACK TO", 0) != 0 &&
+                text.rfind("--", 0) != 0 && text.find("'main'.") == std::string::npos) {
                 writes.push_back(text);
             }
         }
@@ -64,9 +63,7 @@ inline std::vector<std::string> Rows(const SqliteBase& database, const std::stri
             }
             sqlite3_stmt* handle = statement.Handle();
             switch (sqlite3_column_type(handle, column)) {
-            case SQLITE_NULL:
-                row += "NULL";
-                break;
+            case SQLITE_NULL: row += "NULL"; break;
             case SQLITE_BLOB: {
                 size_t size = 0;
                 const uint8_t* bytes = statement.ColumnBlob(column, size);
@@ -79,8 +76,7 @@ inline std::vector<std::string> Rows(const SqliteBase& database, const std::stri
                 row += "'";
                 break;
             }
-            default:
-                row += std::string(statement.ColumnText(column));
+            default: row += std::string(statement.ColumnText(column));
             }
         }
         rows.push_back(row);

@@ -247,7 +247,10 @@ TEST(DataSourceLayerValuesTest, ValuesAreWrittenThroughTheirFieldsKinds)
         {"a 64-bit value into a 32-bit field keeps its low bits", I,
          [](auto& l, int32_t f) { return l.SetInt64(f, 4294967297); }, "integer|1"},
         {"a 4-byte blob into an integer field", I,
-         [](auto& l, int32_t f) { return l.SetBlob(f, {0x01, 0x02, 0x00, 0x00}); }, "integer|513"},
+         [](auto& l, int32_t f) {
+             return l.SetBlob(f, {0x01, 0x02, 0x00, 0x00});
+         },
+         "integer|513"},
         {"an int into a 64-bit field", L, [](auto& l, int32_t f) { return l.SetInt(f, -7); }, "integer|-7"},
         {"a 64-bit value", L, [](auto& l, int32_t f) { return l.SetInt64(f, -9000000000000); },
          "integer|-9000000000000"},
@@ -283,15 +286,15 @@ TEST(DataSourceLayerValuesTest, ValuesAreWrittenThroughTheirFieldsKinds)
         int32_t id = layer->SaveFeature();
         ASSERT_GT(id, 0);
         std::string column = columns[c.field];
-        EXPECT_EQ(One(source, "SELECT typeof(" + column + "),quote(" + column + ") FROM `Values` WHERE VELKOR_ID=" +
-                                  std::to_string(id)),
+        EXPECT_EQ(One(source, "SELECT typeof(" + column + "),quote(" + column +
+                                  ") FROM `Values` WHERE VELKOR_ID=" + std::to_string(id)),
                   c.stored);
         // An update writes the same way.
         ASSERT_TRUE(layer->EditFeature(static_cast<uint32_t>(id)));
         ASSERT_TRUE(c.set(*layer, c.field));
         EXPECT_EQ(layer->SaveFeature(), id);
-        EXPECT_EQ(One(source, "SELECT typeof(" + column + "),quote(" + column + ") FROM `Values` WHERE VELKOR_ID=" +
-                                  std::to_string(id)),
+        EXPECT_EQ(One(source, "SELECT typeof(" + column + "),quote(" + column +
+                                  ") FROM `Values` WHERE VELKOR_ID=" + std::to_string(id)),
                   c.stored);
     }
 }
@@ -327,7 +330,9 @@ TEST_F(LayerTest, SavesRunTheStatementsOfTheirKind)
          [&] { return notes->NewFeature() && notes->SetInt(2, 1) && notes->SetInt(0, 2) && notes->SaveFeature() == 2; },
          {"INSERT INTO `Notes` (VELKOR_ID,`a`,`c`) VALUES (NULL,?,?)"}},
         {"update lists the fields in index order",
-         [&] { return notes->EditFeature(2) && notes->SetInt(2, 5) && notes->SetText(0, "x") && notes->SaveFeature() == 2; },
+         [&] {
+             return notes->EditFeature(2) && notes->SetInt(2, 5) && notes->SetText(0, "x") && notes->SaveFeature() == 2;
+         },
          {"UPDATE `Notes` SET `a`=?,`c`=? WHERE VELKOR_ID=?"}},
         {"delete of an attribute-only feature",
          [&] { return notes->DeleteFeature(1); },
@@ -336,13 +341,17 @@ TEST_F(LayerTest, SavesRunTheStatementsOfTheirKind)
          [&] { return notes->UpdateStats(); },
          {"SELECT COUNT(*) FROM `Notes`", "UPDATE VELKOR_REGISTRY SET COUNT=? WHERE NAME=?"}},
         {"insert of a line",
-         [&] { return roadsLayer->NewFeature() && roadsLayer->SetShape(line) && roadsLayer->SetText(0, "n") &&
-                      roadsLayer->SaveFeature() == 2; },
+         [&] {
+             return roadsLayer->NewFeature() && roadsLayer->SetShape(line) && roadsLayer->SetText(0, "n") &&
+                    roadsLayer->SaveFeature() == 2;
+         },
          {"INSERT INTO `Roads` (VELKOR_ID,VELKOR_GE,`Name`) VALUES (NULL,?,?)",
           "INSERT INTO `Roads_RTREE` VALUES (?,?,?,?,?)"}},
         {"update of a line's shape and values",
-         [&] { return roadsLayer->EditFeature(2) && roadsLayer->SetShape(line) && roadsLayer->SetInt(1, 4) &&
-                      roadsLayer->SaveFeature() == 2; },
+         [&] {
+             return roadsLayer->EditFeature(2) && roadsLayer->SetShape(line) && roadsLayer->SetInt(1, 4) &&
+                    roadsLayer->SaveFeature() == 2;
+         },
          {"UPDATE `Roads` SET VELKOR_GE=?,`Lanes`=? WHERE VELKOR_ID=?",
           "UPDATE `Roads_RTREE` SET VELKOR_X1=?,VELKOR_X2=?,VELKOR_Y1=?,VELKOR_Y2=? WHERE VELKOR_RD=?"}},
         {"update of a line's shape alone",
@@ -359,8 +368,10 @@ TEST_F(LayerTest, SavesRunTheStatementsOfTheirKind)
          [&] { return buoysLayer->EditFeature(1) && buoysLayer->SetShape(point) && buoysLayer->SaveFeature() == 1; },
          {"UPDATE `Buoys_RTREE` SET VELKOR_X1=?,VELKOR_X2=?,VELKOR_Y1=?,VELKOR_Y2=? WHERE VELKOR_RD=?"}},
         {"a point's shape and values",
-         [&] { return buoysLayer->EditFeature(1) && buoysLayer->SetShape(point) && buoysLayer->SetText(0, "B") &&
-                      buoysLayer->SaveFeature() == 1; },
+         [&] {
+             return buoysLayer->EditFeature(1) && buoysLayer->SetShape(point) && buoysLayer->SetText(0, "B") &&
+                    buoysLayer->SaveFeature() == 1;
+         },
          {"UPDATE `Buoys` SET `Name`=? WHERE VELKOR_ID=?",
           "UPDATE `Buoys_RTREE` SET VELKOR_X1=?,VELKOR_X2=?,VELKOR_Y1=?,VELKOR_Y2=? WHERE VELKOR_RD=?"}},
         {"delete of a geometric feature",
@@ -402,8 +413,7 @@ TEST_F(LayerTest, UpdatesChangeExactlyOneExistingFeature)
          [&] { return notes->EditFeature(1) && notes->SetShape(ShapeOf(kShapeLines, points)); }},
         {"a missing line", roadsLayer,
          [&] { return roadsLayer->EditFeature(9) && roadsLayer->SetShape(ShapeOf(kShapeLines, points)); }},
-        {"a missing line's values", roadsLayer,
-         [&] { return roadsLayer->EditFeature(9) && roadsLayer->SetInt(1, 3); }},
+        {"a missing line's values", roadsLayer, [&] { return roadsLayer->EditFeature(9) && roadsLayer->SetInt(1, 3); }},
         {"a missing point", buoysLayer,
          [&] { return buoysLayer->EditFeature(9) && buoysLayer->SetShape(ShapeOf(kShapePoints, points)); }},
         {"a line without shape or values", roadsLayer, [&] { return roadsLayer->EditFeature(1); }},
@@ -468,8 +478,9 @@ TEST_F(LayerTest, GeometricFeaturesKeepTheirShapeAndBoxTogether)
     ASSERT_TRUE(roadsLayer->UpdateStats());
     EXPECT_EQ(roadsLayer->Count(), 2);
     EXPECT_EQ(roadsLayer->Extent(), (IntRect{0, 0, 300, 400}));
-    EXPECT_EQ(One(source, "SELECT VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2,COUNT FROM VELKOR_REGISTRY WHERE NAME='Roads'"),
-              "0|300|0|400|2");
+    EXPECT_EQ(
+        One(source, "SELECT VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2,COUNT FROM VELKOR_REGISTRY WHERE NAME='Roads'"),
+        "0|300|0|400|2");
 
     // Deleting removes both rows; a missing id is no failure.
     EXPECT_TRUE(roadsLayer->DeleteFeature(2));

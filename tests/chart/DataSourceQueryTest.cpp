@@ -146,8 +146,8 @@ TEST_P(QueryTest, StatementsFollowTheLayerKindAndTheFilter)
     const Case cases[] = {
         {"a line layer alone reads its table alone", roads, &none, &one, false, false,
          "SELECT VELKOR_ID,`Name` FROM `Roads`", -1, 1, -1},
-        {"lines with geometry", roads, &none, &one, true, false, "SELECT VELKOR_ID,VELKOR_GE,`Name` FROM `Roads`", 1,
-         2, -1},
+        {"lines with geometry", roads, &none, &one, true, false, "SELECT VELKOR_ID,VELKOR_GE,`Name` FROM `Roads`", 1, 2,
+         -1},
         {"lines with the box and no fields", roads, &none, nullptr, false, true,
          "SELECT VELKOR_ID,VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2" + join, -1, -1, 1},
         {"lines by rectangle", roads, &rect, nullptr, false, false,
@@ -165,13 +165,14 @@ TEST_P(QueryTest, StatementsFollowTheLayerKindAndTheFilter)
              " AND (VELKOR_X1<=? AND VELKOR_X2>=? AND VELKOR_Y1<=? AND VELKOR_Y2>=?)",
          1, 2, -1},
         {"points alone", buoys, &none, &one, false, false, "SELECT VELKOR_ID,`Name` FROM `Buoys`", -1, 1, -1},
-        {"points with geometry", buoys, &none, &one, true, false, "SELECT VELKOR_ID,`Name`,VELKOR_X1,VELKOR_Y1" + pointJoin,
-         2, 1, 2},
+        {"points with geometry", buoys, &none, &one, true, false,
+         "SELECT VELKOR_ID,`Name`,VELKOR_X1,VELKOR_Y1" + pointJoin, 2, 1, 2},
         {"points with the box and no fields", buoys, &none, nullptr, false, true,
          "SELECT VELKOR_ID,VELKOR_X1,VELKOR_Y1" + pointJoin, 1, 1, 1},
         {"points by rectangle, minimum size ignored", buoys, &everything, nullptr, false, false,
          "SELECT VELKOR_ID" + pointJoin +
-             " AND (VELKOR_X1<=? AND VELKOR_X1>=? AND VELKOR_Y1<=? AND VELKOR_Y1>=?) AND (Name <> '') ORDER BY VELKOR_ID",
+             " AND (VELKOR_X1<=? AND VELKOR_X1>=? AND VELKOR_Y1<=? AND VELKOR_Y1>=?) AND (Name <> '') ORDER BY "
+             "VELKOR_ID",
          -1, 1, -1},
         {"attributes with a condition and a tail", notes, &conditionTail, nullptr, true, true,
          "SELECT VELKOR_ID FROM `Notes` WHERE (a > 1) ORDER BY VELKOR_ID DESC", -1, 1, -1},
@@ -274,8 +275,8 @@ TEST_P(QueryTest, RectanglesFindExactlyTheFeaturesTheirBoxesMeet)
         filter.rect.x2 = filter.rect.x1 + size(random);
         filter.rect.y2 = filter.rect.y1 + size(random);
         filter.minimumSize = round % 2 == 0 ? 0 : minimum(random);
-        SCOPED_TRACE(::testing::Message() << "rect " << filter.rect.x1 << "," << filter.rect.y1 << " "
-                                          << filter.rect.x2 << "," << filter.rect.y2 << " min " << filter.minimumSize);
+        SCOPED_TRACE(::testing::Message() << "rect " << filter.rect.x1 << "," << filter.rect.y1 << " " << filter.rect.x2
+                                          << "," << filter.rect.y2 << " min " << filter.minimumSize);
 
         std::set<std::string> expected;
         for (int i = 0; i < 10; ++i) {
@@ -383,8 +384,8 @@ TEST_P(QueryTest, ProximityKeepsTheFeaturesNearThePoint)
 TEST_P(QueryTest, PointLayersAnswerRectanglesWithTheirCoordinates)
 {
     const FieldList* fields = buoys->Fields();
-    for (const IntRect& rect : {IntRect{-7, 3, -7, 3}, IntRect{0, 0, 120, 120}, IntRect{-100, -100, -8, 500},
-                                IntRect{143, 53, 193, 103}}) {
+    for (const IntRect& rect :
+         {IntRect{-7, 3, -7, 3}, IntRect{0, 0, 120, 120}, IntRect{-100, -100, -8, 500}, IntRect{143, 53, 193, 103}}) {
         SCOPED_TRACE(::testing::Message() << rect.x1 << "," << rect.y1 << " " << rect.x2 << "," << rect.y2);
         DataSourceFilter filter;
         filter.filterKind = SpatialFilter::Rectangle;

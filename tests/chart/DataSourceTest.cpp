@@ -54,7 +54,8 @@ std::vector<std::string> Schema(const SqliteBase& database)
 WriterDataSource SampleSource()
 {
     WriterDataSource source;
-    source.coverage = PackShape({3, {4, 4}, {{0, 0}, {90, 0}, {90, 90}, {0, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 10}}});
+    source.coverage =
+        PackShape({3, {4, 4}, {{0, 0}, {90, 0}, {90, 90}, {0, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 10}}});
     WriterLayer roads;
     roads.name = "Roads";
     roads.kind = 2;
@@ -159,7 +160,8 @@ TEST(DataSourceTest, OpenRefusesFilesThatAreNotDataSources)
         // SQLite cannot hold both tables, but a registry can name both.
         SqliteBase raw;
         ASSERT_TRUE(raw.Open(twoRoads));
-        ASSERT_TRUE(raw.Exec("INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,'ROADS',100,0,NULL,NULL,0,0,0,NULL,NULL)"));
+        ASSERT_TRUE(
+            raw.Exec("INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,'ROADS',100,0,NULL,NULL,0,0,0,NULL,NULL)"));
     }
     std::string unnamed = writeLayers("unnamed.zde", {"Roads", ""});
     std::string nullName = writeLayers("nullname.zde", {"Roads", "Rivers"});
@@ -235,8 +237,10 @@ TEST(DataSourceTest, OpenLoadsTheLayersInRegistryOrderWithTheirFacts)
         // A kind beyond one byte must not pass for the byte it ends in (357 = 256 + 101).
         SqliteBase raw;
         ASSERT_TRUE(raw.Open(path));
-        ASSERT_TRUE(raw.Exec("INSERT INTO VELKOR_REGISTRY VALUES(NULL,1,2,3,4,'Wide',357,5,NULL,NULL,0,0,0,NULL,NULL)"));
-        ASSERT_TRUE(raw.Exec("INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,'Late',100,0,NULL,NULL,0,0,0,NULL,NULL)"));
+        ASSERT_TRUE(
+            raw.Exec("INSERT INTO VELKOR_REGISTRY VALUES(NULL,1,2,3,4,'Wide',357,5,NULL,NULL,0,0,0,NULL,NULL)"));
+        ASSERT_TRUE(
+            raw.Exec("INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,'Late',100,0,NULL,NULL,0,0,0,NULL,NULL)"));
     }
     DataSource source;
     ASSERT_TRUE(source.Open(path));
@@ -294,8 +298,13 @@ TEST(DataSourceTest, CreateLayerMakesTheTableAndTheRegistryRow)
     std::string path = folder.Join("new.zde");
     DataSource source;
     ASSERT_TRUE(source.Create(path));
-    FieldList fields = MakeFields({{"Name", kFieldText}, {"Size", kFieldDouble}, {"Data", kFieldBlob},
-                                   {"Flag", kFieldBool}, {"Count", kFieldInt}, {"Big", kFieldInt64}, {"Other", 9}});
+    FieldList fields = MakeFields({{"Name", kFieldText},
+                                   {"Size", kFieldDouble},
+                                   {"Data", kFieldBlob},
+                                   {"Flag", kFieldBool},
+                                   {"Count", kFieldInt},
+                                   {"Big", kFieldInt64},
+                                   {"Other", 9}});
     DataSourceLayer* layer = source.CreateLayer("L", fields);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->Name(), "L");
@@ -310,16 +319,15 @@ TEST(DataSourceTest, CreateLayerMakesTheTableAndTheRegistryRow)
               "CREATE TABLE `L`(VELKOR_ID INTEGER PRIMARY KEY,`Name` TEXT,`Size` REAL,`Data` BLOB,`Flag` INTEGER,"
               "`Count` INTEGER,`Big` INTEGER,`Other` TEXT)");
     EXPECT_EQ(Rows(source, "SELECT * FROM VELKOR_REGISTRY"),
-              (std::vector<std::string>{
-                  "1|0|0|0|0|L|100|0|x'07000000"
-                  "0404004E616D65"        // 4 Name
-                  "03040053697A65"        // 3 Size
-                  "05040044617461"        // 5 Data
-                  "060400466C6167"        // 6 Flag
-                  "010500436F756E74"      // 1 Count
-                  "020300426967"          // 2 Big
-                  "0905004F74686572"      // 9 Other
-                  "'|NULL|0|0|0|NULL|NULL"}));
+              (std::vector<std::string>{"1|0|0|0|0|L|100|0|x'07000000"
+                                        "0404004E616D65"    // 4 Name
+                                        "03040053697A65"    // 3 Size
+                                        "05040044617461"    // 5 Data
+                                        "060400466C6167"    // 6 Flag
+                                        "010500436F756E74"  // 1 Count
+                                        "020300426967"      // 2 Big
+                                        "0905004F74686572"  // 9 Other
+                                        "'|NULL|0|0|0|NULL|NULL"}));
 
     // The layer is there after a reopen, with the same schema.
     source.Close();
@@ -466,7 +474,8 @@ TEST(DataSourceTest, LoadMetaShapeWithoutAReadableShapeLeavesTheBufferEmpty)
         {"a shape cut short", "UPDATE VELKOR_REGISTRY SET RESERVED2=substr(RESERVED2,1,20) WHERE NAME='VELKOR_META'"},
         {"a point count beyond the blob",
          "UPDATE VELKOR_REGISTRY SET RESERVED2=x'FFFFFF7F0000000000000000' WHERE NAME='VELKOR_META'"},
-        {"a meta row named in another letter case", "UPDATE VELKOR_REGISTRY SET NAME='velkor_meta' WHERE NAME='VELKOR_META'"},
+        {"a meta row named in another letter case",
+         "UPDATE VELKOR_REGISTRY SET NAME='velkor_meta' WHERE NAME='VELKOR_META'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -656,7 +665,8 @@ TEST(DataSourceTest, FloatingPointRtreeFilesAreReadAndEdited)
     WriterDataSource written = SampleSource();
     written.rtree = TestSupport::WriterRtree::Float;
     // Coordinates that a 32-bit float cannot hold exactly: the R*Tree keeps the box widened outwards.
-    written.layers[0].features.push_back({0, {2, {}, {{2000000001, 16777217}, {2000000003, 16777219}}}, {std::string("far")}});
+    written.layers[0].features.push_back(
+        {0, {2, {}, {{2000000001, 16777217}, {2000000003, 16777219}}}, {std::string("far")}});
     ASSERT_TRUE(WriteDataSource(path, written));
 
     DataSource source;

@@ -47,11 +47,11 @@ TEST(DataSourceWriterTest, ShapeBlobWithTwoPartsCarriesThePartCounts)
 TEST(DataSourceWriterTest, FieldsBlobListsKindLengthAndName)
 {
     const std::vector<uint8_t> expected = {
-        0x04, 0x00, 0x00, 0x00,                    // four fields
-        0x04, 0x04, 0x00, 'N', 'a', 'm', 'e',      // text
-        0x03, 0x04, 0x00, 'S', 'i', 'z', 'e',      // double
-        0x05, 0x04, 0x00, 'D', 'a', 't', 'a',      // blob
-        0x06, 0x04, 0x00, 'F', 'l', 'a', 'g',      // boolean
+        0x04, 0x00, 0x00, 0x00,                 // four fields
+        0x04, 0x04, 0x00, 'N',  'a', 'm', 'e',  // text
+        0x03, 0x04, 0x00, 'S',  'i', 'z', 'e',  // double
+        0x05, 0x04, 0x00, 'D',  'a', 't', 'a',  // blob
+        0x06, 0x04, 0x00, 'F',  'l', 'a', 'g',  // boolean
     };
     EXPECT_EQ(PackFields({{"Name", 4}, {"Size", 3}, {"Data", 5}, {"Flag", 6}}), expected);
     EXPECT_EQ(PackFields({}), (std::vector<uint8_t>{0, 0, 0, 0}));
@@ -61,7 +61,8 @@ TEST(DataSourceWriterTest, StyleBlobIsACountThenTheInstructions)
 {
     // An area colour instruction: type 11, token "DEPDW", alpha 255.
     const std::vector<uint8_t> instruction = {0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};
-    const std::vector<uint8_t> expected = {0x09, 0x00, 0x00, 0x00, 0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};
+    const std::vector<uint8_t> expected = {0x09, 0x00, 0x00, 0x00, 0x0B, 0x05, 0x00,
+                                           0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};
     EXPECT_EQ(PackStyle(instruction), expected);
 }
 
@@ -101,12 +102,10 @@ TEST(DataSourceWriterTest, WritesTheRegistryLayerTablesAndIntegerRtree)
     EXPECT_EQ(Rows(file, "SELECT VELKOR_ID,VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2,NAME,TYPE,COUNT,HIDE,SCAMIN,"
                          "SCAMAX,STYLE FROM VELKOR_REGISTRY ORDER BY VELKOR_ID"),
               (std::vector<std::string>{"1|0|0|0|0|VELKOR_META|0|0|0|0|0|NULL",
-                                        "2|-7|30|-5|40|Roads|2|2|0|50000|0|NULL",
-                                        "3|5|5|6|6|Buoys|1|1|0|0|0|NULL"}));
+                                        "2|-7|30|-5|40|Roads|2|2|0|50000|0|NULL", "3|5|5|6|6|Buoys|1|1|0|0|0|NULL"}));
     EXPECT_EQ(Rows(file, "SELECT * FROM Roads_RTREE ORDER BY VELKOR_RD"),
               (std::vector<std::string>{"1|10|30|-5|20", "2|-7|8|3|40"}));
-    EXPECT_EQ(Rows(file, "SELECT VELKOR_ID,Name,Lanes FROM Roads"),
-              (std::vector<std::string>{"1|A1|2", "2|B2|NULL"}));
+    EXPECT_EQ(Rows(file, "SELECT VELKOR_ID,Name,Lanes FROM Roads"), (std::vector<std::string>{"1|A1|2", "2|B2|NULL"}));
 }
 
 }  // namespace

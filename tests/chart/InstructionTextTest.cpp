@@ -1,8 +1,8 @@
 #include "chart/InstructionText.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "chart/InstList.h"
 #include "tests/chart/InstructionFixture.h"
@@ -35,9 +35,7 @@ std::string Describe(const InstBS& instruction)
         }
         break;
     }
-    case InstKind::SY:
-        out << "SY(" << static_cast<const InstSY&>(instruction).symbol;
-        break;
+    case InstKind::SY: out << "SY(" << static_cast<const InstSY&>(instruction).symbol; break;
     case InstKind::SYA: {
         const auto& sy = static_cast<const InstSYA&>(instruction);
         out << "SYA(" << sy.symbol << ',' << sy.attribute;
@@ -53,31 +51,21 @@ std::string Describe(const InstBS& instruction)
         out << "LS(" << int(ls.pattern) << ',' << int(ls.width) << ',' << ls.colour;
         break;
     }
-    case InstKind::LC:
-        out << "LC(" << static_cast<const InstLC&>(instruction).linestyle;
-        break;
+    case InstKind::LC: out << "LC(" << static_cast<const InstLC&>(instruction).linestyle; break;
     case InstKind::AC: {
         const auto& ac = static_cast<const InstAC&>(instruction);
         out << "AC(" << ac.colour << ',' << int(ac.alpha);
         break;
     }
-    case InstKind::AP:
-        out << "AP(" << static_cast<const InstAP&>(instruction).pattern;
-        break;
-    case InstKind::CS:
-        out << "CS(" << int(static_cast<const InstCS&>(instruction).procedure);
-        break;
-    case InstKind::DP:
-        out << "DP(" << static_cast<const InstDP&>(instruction).text;
-        break;
+    case InstKind::AP: out << "AP(" << static_cast<const InstAP&>(instruction).pattern; break;
+    case InstKind::CS: out << "CS(" << int(static_cast<const InstCS&>(instruction).procedure); break;
+    case InstKind::DP: out << "DP(" << static_cast<const InstDP&>(instruction).text; break;
     case InstKind::SL: {
         const auto& sl = static_cast<const InstSL&>(instruction);
         out << "SL(" << sl.colour << ',' << int(sl.width) << ',' << int(sl.cap) << ',' << int(sl.join);
         break;
     }
-    default:
-        out << "run-time kind " << int(instruction.Code()) << '(';
-        break;
+    default: out << "run-time kind " << int(instruction.Code()) << '('; break;
     }
     out << ')';
     return out.str();
@@ -170,8 +158,7 @@ const std::vector<TextCase> kS52Cases = {
     // Formatted texts: the format kept as written, the attributes stripped of their quotes.
     {"TE('Nr %s','OBJNAM',3,1,2,'15110',1,0,CHBLK,29)", {"TE('Nr %s'|10|3|1|1|0|0|1|0|0|0|2|29|OBJNAM)"}},
     {"TE('by %s','OBJNAM',2,1,2,'15110',-1,-1,CHBLK,21)", {"TE('by %s'|10|2|1|1|0|0|-1|-1|0|0|2|21|OBJNAM)"}},
-    {"TE('%03.0lf deg','ORIENT',3,2,2,'15110',4,0,CHBLK,11)",
-     {"TE('%03.0lf deg'|10|3|2|1|0|0|4|0|0|0|2|11|ORIENT)"}},
+    {"TE('%03.0lf deg','ORIENT',3,2,2,'15110',4,0,CHBLK,11)", {"TE('%03.0lf deg'|10|3|2|1|0|0|4|0|0|0|2|11|ORIENT)"}},
     {"TE('%s, %s','OBJNAM','NOBJNM',1,2,3,'16112',0,0,CHMGD,26)",
      {"TE('%s,%s'|12|1|2|1|1|1|0|0|0|0|3|26|OBJNAM|NOBJNM)"}},
     {"TE('%s',OBJNAM,'x, y',3,1,2,'15110',1,0,CHBLK,29)", {"TE('%s'|10|3|1|1|0|0|1|0|0|0|2|29|OBJNAM|x,y)"}},
@@ -267,8 +254,12 @@ TEST(InstructionText, ProcedureNamesAndNumbers)
 TEST(InstructionText, QuotedLiteralsShowWithoutTheirQuotes)
 {
     const std::vector<std::tuple<std::string, bool, std::string>> cases = {
-        {"'LITDSN'", true, "LITDSN"}, {"'Bay,North'", true, "Bay,North"}, {"''", true, ""},
-        {"OBJNAM", false, "OBJNAM"},  {"'", false, "'"},                  {"'open", false, "'open"},
+        {"'LITDSN'", true, "LITDSN"},
+        {"'Bay,North'", true, "Bay,North"},
+        {"''", true, ""},
+        {"OBJNAM", false, "OBJNAM"},
+        {"'", false, "'"},
+        {"'open", false, "'open"},
     };
     for (const auto& [text, literal, shown] : cases) {
         InstTX tx;

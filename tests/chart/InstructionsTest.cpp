@@ -1,10 +1,10 @@
 #include "chart/Instructions.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "base/ByteCursor.h"
 #include "chart/InstList.h"
@@ -73,9 +73,11 @@ std::vector<BodyCase> BodyCases()
                          tx->displayGroup = 26;
                          return tx;
                      },
-                     Concat({{0x01, 0x06, 0x00}, Ascii("OBJNAM"), {0x0A, 0x00, 0x01, 0x02, 0x01, 0x01, 0x01, 0xFE, 0x03,
-                                                                   0x00, 0x05, 0x00},
-                             Ascii("CHBLK"), {0x1A, 0x00, 0x00, 0x00}})});
+                     Concat({{0x01, 0x06, 0x00},
+                             Ascii("OBJNAM"),
+                             {0x0A, 0x00, 0x01, 0x02, 0x01, 0x01, 0x01, 0xFE, 0x03, 0x00, 0x05, 0x00},
+                             Ascii("CHBLK"),
+                             {0x1A, 0x00, 0x00, 0x00}})});
     cases.push_back({"TX with halo",
                      [] {
                          auto tx = std::make_unique<InstTX>();
@@ -91,7 +93,14 @@ std::vector<BodyCase> BodyCases()
                          .U8(1)
                          .Text("'Bay,North'")
                          .I16(-300)
-                         .U8(3).U8(3).U8(1).U8(0).U8(0).I8(0).I8(0).U8(1)
+                         .U8(3)
+                         .U8(3)
+                         .U8(1)
+                         .U8(0)
+                         .U8(0)
+                         .I8(0)
+                         .I8(0)
+                         .U8(1)
                          .Text("DNGHL")
                          .Text("CHMGD")
                          .I32(-70000)});
@@ -110,7 +119,14 @@ std::vector<BodyCase> BodyCases()
                          .U8(2)
                          .Text("'Nr %s'")
                          .I16(10)
-                         .U8(3).U8(1).U8(1).U8(0).U8(0).I8(0).I8(0).U8(0)
+                         .U8(3)
+                         .U8(1)
+                         .U8(1)
+                         .U8(0)
+                         .U8(0)
+                         .I8(0)
+                         .I8(0)
+                         .U8(0)
                          .Text("CHBLK")
                          .I32(29)
                          .U16(2)
@@ -300,8 +316,10 @@ TEST(Instructions, UnknownAndEmptyNamesReadAsMinusOneAndReadingGoesOn)
                             .SY("NOSUCH01")
                             .AC("", 200)
                             .AC("NOTOK", 100)
-                            .U8(10).Text("NOLINE01")
-                            .U8(12).Text("")
+                            .U8(10)
+                            .Text("NOLINE01")
+                            .U8(12)
+                            .Text("")
                             .LS(2, 4, "CHBLK");
     InstList list;
     ASSERT_TRUE(list.Decode(bytes.data(), bytes.size(), *library));
@@ -402,12 +420,9 @@ TEST(Instructions, TextWithoutHaloReadsNoHaloColourAndClearsTheOldOne)
 {
     auto library = MakeInstructionLibrary();
     // No halo: the colour reference follows the halo byte directly.
-    const Bytes bytes = ZncInstructionBytes()
-                            .Text("OBJNAM")
-                            .I16(12)
-                            .U8(1).U8(2).U8(1).U8(0).U8(0).I8(0).I8(0).U8(0)
-                            .Text("CHBLK")
-                            .I32(21);
+    const Bytes bytes =
+        ZncInstructionBytes().Text("OBJNAM").I16(12).U8(1).U8(2).U8(1).U8(0).U8(0).I8(0).I8(0).U8(0).Text("CHBLK").I32(
+            21);
     InstTX text;
     text.haloColour = kDNGHL;
     ByteCursor cursor(bytes);
@@ -445,8 +460,9 @@ TEST(Instructions, FormattedTextReadReplacesItsAttributes)
     ASSERT_TRUE(read.Read(cursor, *library));
     EXPECT_EQ(read.attributes, (std::vector<std::string>{"OBJNAM"}));
     // A count the bytes cannot hold fails at once.
-    Bytes lying = ZncInstructionBytes().Text("f").I16(10).U8(3).U8(3).U8(1).U8(0).U8(0).I8(0).I8(0).U8(0).Text("")
-                      .I32(0).U16(60000);
+    Bytes lying =
+        ZncInstructionBytes().Text("f").I16(10).U8(3).U8(3).U8(1).U8(0).U8(0).I8(0).I8(0).U8(0).Text("").I32(0).U16(
+            60000);
     ByteCursor short_(lying);
     EXPECT_FALSE(read.Read(short_, *library));
     EXPECT_TRUE(read.attributes.empty());
@@ -510,18 +526,12 @@ TEST(Instructions, EveryFieldTakesPartInEqualityAndHash)
     };
     auto tx = [](InstBS& i) -> InstTX& { return static_cast<InstTX&>(i); };
     const std::vector<Change> textChanges = {
-        [&](InstBS& i) { tx(i).text = "OBJNAN"; },
-        [&](InstBS& i) { tx(i).bodySize = 11; },
-        [&](InstBS& i) { tx(i).hjust = 2; },
-        [&](InstBS& i) { tx(i).vjust = 1; },
-        [&](InstBS& i) { tx(i).style = 2; },
-        [&](InstBS& i) { tx(i).weight = InstTextWeight::Italic; },
-        [&](InstBS& i) { tx(i).wrap = 1; },
-        [&](InstBS& i) { tx(i).xOffset = 1; },
-        [&](InstBS& i) { tx(i).yOffset = -1; },
-        [&](InstBS& i) { tx(i).halo = 2; },
-        [&](InstBS& i) { tx(i).haloColour = 5; },
-        [&](InstBS& i) { tx(i).colour = 1; },
+        [&](InstBS& i) { tx(i).text = "OBJNAN"; },   [&](InstBS& i) { tx(i).bodySize = 11; },
+        [&](InstBS& i) { tx(i).hjust = 2; },         [&](InstBS& i) { tx(i).vjust = 1; },
+        [&](InstBS& i) { tx(i).style = 2; },         [&](InstBS& i) { tx(i).weight = InstTextWeight::Italic; },
+        [&](InstBS& i) { tx(i).wrap = 1; },          [&](InstBS& i) { tx(i).xOffset = 1; },
+        [&](InstBS& i) { tx(i).yOffset = -1; },      [&](InstBS& i) { tx(i).halo = 2; },
+        [&](InstBS& i) { tx(i).haloColour = 5; },    [&](InstBS& i) { tx(i).colour = 1; },
         [&](InstBS& i) { tx(i).displayGroup = 27; },
     };
     auto makeText = [] {
@@ -546,39 +556,49 @@ TEST(Instructions, EveryFieldTakesPartInEqualityAndHash)
         {"TX", makeText, textChanges},
         {"TE", makeFormat, formatChanges},
         {"SY", [] { return std::make_unique<InstSY>(); }, {[](InstBS& i) { static_cast<InstSY&>(i).symbol = 1; }}},
-        {"SYA", [] { return std::make_unique<InstSYA>(); },
+        {"SYA",
+         [] { return std::make_unique<InstSYA>(); },
          {[](InstBS& i) { static_cast<InstSYA&>(i).symbol = 1; },
           [](InstBS& i) { static_cast<InstSYA&>(i).attribute = "ORIENT"; }}},
-        {"SYD", [] { return std::make_unique<InstSYD>(); },
+        {"SYD",
+         [] { return std::make_unique<InstSYD>(); },
          {[](InstBS& i) { static_cast<InstSYD&>(i).symbol = -1; },
           [](InstBS& i) { static_cast<InstSYD&>(i).rotation = 0.5f; }}},
-        {"SYS", [] { return std::make_unique<InstSYS>(); },
+        {"SYS",
+         [] { return std::make_unique<InstSYS>(); },
          {[](InstBS& i) { static_cast<InstSYS&>(i).symbols = {0}; },
-          [](InstBS& i) { static_cast<InstSYS&>(i).symbols = {1, 2}; }}},
-        {"DIR", [] { return std::make_unique<InstDIR>(); },
+          [](InstBS& i) {
+              static_cast<InstSYS&>(i).symbols = {1, 2};
+          }}},
+        {"DIR",
+         [] { return std::make_unique<InstDIR>(); },
          {[](InstBS& i) { static_cast<InstDIR&>(i).range = 9.0f; },
           [](InstBS& i) { static_cast<InstDIR&>(i).orientation = 45.0f; }}},
-        {"SEC", [] { return std::make_unique<InstSEC>(); },
+        {"SEC",
+         [] { return std::make_unique<InstSEC>(); },
          {[](InstBS& i) { static_cast<InstSEC&>(i).range = 1.0f; },
           [](InstBS& i) { static_cast<InstSEC&>(i).sectorStart = 10.0f; },
           [](InstBS& i) { static_cast<InstSEC&>(i).sectorEnd = 370.0f; },
           [](InstBS& i) { static_cast<InstSEC&>(i).arcRadius = 25; },
           [](InstBS& i) { static_cast<InstSEC&>(i).colour = 3; }}},
-        {"LS", [] { return std::make_unique<InstLS>(); },
+        {"LS",
+         [] { return std::make_unique<InstLS>(); },
          {[](InstBS& i) { static_cast<InstLS&>(i).pattern = InstLinePattern::Dotted; },
           [](InstBS& i) { static_cast<InstLS&>(i).width = 2; },
           [](InstBS& i) { static_cast<InstLS&>(i).colour = -1; }}},
         {"LC", [] { return std::make_unique<InstLC>(); }, {[](InstBS& i) { static_cast<InstLC&>(i).linestyle = 1; }}},
-        {"AC", [] { return std::make_unique<InstAC>(); },
+        {"AC",
+         [] { return std::make_unique<InstAC>(); },
          {[](InstBS& i) { static_cast<InstAC&>(i).colour = 1; },
           [](InstBS& i) { static_cast<InstAC&>(i).alpha = 64; }}},
         {"AP", [] { return std::make_unique<InstAP>(); }, {[](InstBS& i) { static_cast<InstAP&>(i).pattern = 1; }}},
-        {"CS", [] { return std::make_unique<InstCS>(); },
-         {[](InstBS& i) { static_cast<InstCS&>(i).procedure = CsProcedure::WRECKS; }}},
+        {"CS", [] { return std::make_unique<InstCS>(); }, {[](InstBS& i) {
+             static_cast<InstCS&>(i).procedure = CsProcedure::WRECKS;
+         }}},
         {"DP", [] { return std::make_unique<InstDP>(); }, {[](InstBS& i) { static_cast<InstDP&>(i).text = "x"; }}},
-        {"SL", [] { return std::make_unique<InstSL>(); },
-         {[](InstBS& i) { static_cast<InstSL&>(i).colour = 2; },
-          [](InstBS& i) { static_cast<InstSL&>(i).width = 4; },
+        {"SL",
+         [] { return std::make_unique<InstSL>(); },
+         {[](InstBS& i) { static_cast<InstSL&>(i).colour = 2; }, [](InstBS& i) { static_cast<InstSL&>(i).width = 4; },
           [](InstBS& i) { static_cast<InstSL&>(i).cap = InstLineCap::Square; },
           [](InstBS& i) { static_cast<InstSL&>(i).join = InstLineJoin::Bevel; }}},
     };
@@ -633,7 +653,7 @@ TEST(Instructions, CloneCopiesEveryField)
 TEST(Instructions, SortRankByKind)
 {
     const std::vector<std::pair<int32_t, int>> ranks = {
-        {1, 4}, {2, 4}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}, {8, 3},
+        {1, 4}, {2, 4},  {3, 3},  {4, 3},  {5, 3},  {6, 3},  {7, 3},  {8, 3},
         {9, 2}, {10, 2}, {11, 1}, {12, 1}, {13, 5}, {14, 3}, {15, 2},
     };
     for (const auto& [code, rank] : ranks) {

@@ -1,9 +1,9 @@
 #include "chart/PortrayalRecords.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "chart/InstructionText.h"
 #include "chart/ZNCFile.h"
@@ -55,8 +55,8 @@ TEST_F(PortrayalRecords, WriterGoldenBytes)
     const auto record = Record(5, 1, 2, 26220, "AC(DEPDW)");
     Bytes bytes;
     EXPECT_TRUE(AppendPortrayalRecord(bytes, *record, *library_));
-    const Bytes expected = {0x05, 0x01, 0x02, 0x6C, 0x66, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00,
-                            0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};
+    const Bytes expected = {0x05, 0x01, 0x02, 0x6C, 0x66, 0x00, 0x00, 0x09, 0x00, 0x00,
+                            0x00, 0x0B, 0x05, 0x00, 0x44, 0x45, 0x50, 0x44, 0x57, 0xFF};
     EXPECT_EQ(bytes, expected);
     // The test writer packs the same record the same way.
     EXPECT_EQ(ZncPortrayalBlock({{5, 1, 2, 26220, ZncInstructionBytes().AC("DEPDW", 255)}}), expected);
@@ -284,8 +284,7 @@ TEST_F(PortrayalRecords, BrokenBlocksFailWithTheirReason)
         {"no block", [](ZncCell& c) { c.portrayalRecords.clear(); }, nullptr, PortrayalBlockError::EmptyBlock},
         {"negative size", nullptr, [](Bytes& b, const ZncLayout&) { PutInt32(b, 12, -5); },
          PortrayalBlockError::EmptyBlock},
-        {"size past the end", nullptr,
-         [](Bytes& b, const ZncLayout&) { PutInt32(b, 12, GetInt32(b, 12) + 1); },
+        {"size past the end", nullptr, [](Bytes& b, const ZncLayout&) { PutInt32(b, 12, GetInt32(b, 12) + 1); },
          PortrayalBlockError::BlockOutsideFile},
         {"huge size", nullptr, [](Bytes& b, const ZncLayout&) { PutInt32(b, 12, 0x7FFFFFFF); },
          PortrayalBlockError::BlockOutsideFile},
@@ -294,13 +293,15 @@ TEST_F(PortrayalRecords, BrokenBlocksFailWithTheirReason)
         {"offset past the end", nullptr,
          [](Bytes& b, const ZncLayout&) { PutInt32(b, 8, static_cast<int32_t>(b.size())); },
          PortrayalBlockError::BlockOutsideFile},
-        {"bytes after the last record", [](ZncCell& c) { c.portrayalBlock = {1, 2, 3}; }, nullptr,
-         PortrayalBlockError::ShortHead},
+        {"bytes after the last record",
+         [](ZncCell& c) {
+             c.portrayalBlock = {1, 2, 3};
+         },
+         nullptr, PortrayalBlockError::ShortHead},
         {"list past the block", [](ZncCell& c) { c.portrayalBlock = {1, 0, 1, 0, 0, 0, 0, 100, 0, 0, 0, 13, 3}; },
          nullptr, PortrayalBlockError::ListOutsideBlock},
-        {"negative list length",
-         [](ZncCell& c) { c.portrayalBlock = {1, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}; }, nullptr,
-         PortrayalBlockError::ListOutsideBlock},
+        {"negative list length", [](ZncCell& c) { c.portrayalBlock = {1, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}; },
+         nullptr, PortrayalBlockError::ListOutsideBlock},
     };
     for (const Case& c : cases) {
         ZncCell source = PortrayalCell();

@@ -2,12 +2,12 @@
 // current palette, and what lower folders reach of the engine: forwarding, the pause guard and the abort signal.
 #include "chart/PortrayalSettings.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "chart/EngineServices.h"
 #include "chart/PresentationLibrary.h"
@@ -98,9 +98,8 @@ TEST_F(PortrayalSettingsTest, TheRecordStartsWithItsDefaultsAndInitialGroups)
     EXPECT_TRUE(s.SkippedCells.empty());
     EXPECT_EQ(s.TextWrapWidthMm, 50.0f);
 
-    const std::map<int32_t, bool> texts = {{11, true}, {21, true}, {23, true}, {24, true}, {25, true},
-                                           {26, true}, {27, true}, {28, true}, {29, true}, {31, true},
-                                           {50, true}, {71, true}};
+    const std::map<int32_t, bool> texts = {{11, true}, {21, true}, {23, true}, {24, true}, {25, true}, {26, true},
+                                           {27, true}, {28, true}, {29, true}, {31, true}, {50, true}, {71, true}};
     EXPECT_EQ(s.TextGroupMap, texts);
     const std::map<int32_t, bool> viewing = {{31010, false}, {31011, true}, {33021, true}};
     EXPECT_EQ(s.ViewingGroupMap, viewing);
@@ -204,11 +203,15 @@ TEST_F(PortrayalSettingsTest, ThePauseGuardPausesOnlyARunningRenderThreadAndResu
 {
     FakeEngine engine;
     InstallEngineServices(&engine);
-    { RenderPauseGuard idle; }
+    {
+        RenderPauseGuard idle;
+    }
     EXPECT_TRUE(engine.calls.empty());
 
     engine.active = true;
-    { RenderPauseGuard paused; }
+    {
+        RenderPauseGuard paused;
+    }
     EXPECT_EQ(engine.calls, (std::vector<std::string>{"pause", "wait", "resume"}));
 
     // The thread stopped while paused: there is nothing to resume.

@@ -133,6 +133,7 @@ TEST(PresentationLibrary, NoPalettesLoads)
 struct MalformedLibrary {
     const char* what;
     std::vector<uint8_t> bytes;
+    LibraryLoadError reason;
 };
 
 // The fixture's stream up to its palette count, with the palette records given.
@@ -167,22 +168,27 @@ std::vector<MalformedLibrary> MalformedLibraries()
     std::vector<uint8_t> good = TestSupport::FixtureLibraryBytes();
     std::vector<uint8_t> magic = good;
     magic[0] = 'X';
-    cases.push_back({"wrong magic", magic});
-    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
+    cases.push_back({"wrong magic", magic, LibraryLoadError::BadMagic});
+    cases.push_back(
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), LibraryLoadError::ColorTables});
 
     std::vector<uint8_t> zeroBlock = {'P', 'S', 'L', 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    cases.push_back({"token block size 0", zeroBlock});
+    cases.push_back({"token block size 0", zeroBlock, LibraryLoadError::ColorTables});
     std::vector<uint8_t> shortBlock = {'P', 'S', 'L', 0, 1, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 5, 0};
     AppendI32(shortBlock, 0);
-    cases.push_back({"token block too short for its tokens", shortBlock});
+    cases.push_back({"token block too short for its tokens", shortBlock, LibraryLoadError::ColorTables});
 
-    cases.push_back({"palette count one less than the tokens", WithPalettes({PaletteRecord(0, 1, 1)})});
-    cases.push_back({"palette count one more than the tokens", WithPalettes({PaletteRecord(0, 3, 3)})});
-    cases.push_back({"palette shorter than its colours", WithPalettes({PaletteRecord(0, 2, 1)})});
-    cases.push_back({"duplicate palette key", WithPalettes({PaletteRecord(1, 2, 2), PaletteRecord(1, 2, 2)})});
+    cases.push_back({"palette count one less than the tokens", WithPalettes({PaletteRecord(0, 1, 1)}),
+                     LibraryLoadError::ColorTables});
+    cases.push_back({"palette count one more than the tokens", WithPalettes({PaletteRecord(0, 3, 3)}),
+                     LibraryLoadError::ColorTables});
+    cases.push_back(
+        {"palette shorter than its colours", WithPalettes({PaletteRecord(0, 2, 1)}), LibraryLoadError::ColorTables});
+    cases.push_back({"duplicate palette key", WithPalettes({PaletteRecord(1, 2, 2), PaletteRecord(1, 2, 2)}),
+                     LibraryLoadError::ColorTables});
     std::vector<uint8_t> zeroRecord;
     AppendI32(zeroRecord, 0);
-    cases.push_back({"palette length 0", WithPalettes({zeroRecord})});
+    cases.push_back({"palette length 0", WithPalettes({zeroRecord}), LibraryLoadError::ColorTables});
 
     // A symbol record that claims more bytes than the stream holds.
     std::vector<uint8_t> beyond = WithPalettes({PaletteRecord(0, 2, 2)});
@@ -190,7 +196,7 @@ std::vector<MalformedLibrary> MalformedLibraries()
     AppendI32(beyond, 1);
     AppendI32(beyond, 1000);
     beyond.insert(beyond.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-    cases.push_back({"record length beyond the data", beyond});
+    cases.push_back({"record length beyond the data", beyond, LibraryLoadError::Symbols});
 
     // A symbol with a stroke of kind 3.
     std::vector<uint8_t> unknownKind = WithPalettes({PaletteRecord(0, 2, 2)});
@@ -201,11 +207,11 @@ std::vector<MalformedLibrary> MalformedLibraries()
     unknownKind.insert(unknownKind.end(), drawing.begin(), drawing.end());
     AppendI32(unknownKind, 0);
     AppendI32(unknownKind, 0);
-    cases.push_back({"unknown stroke kind", unknownKind});
+    cases.push_back({"unknown stroke kind", unknownKind, LibraryLoadError::Symbols});
 
     std::vector<uint8_t> missingPatterns = WithPalettes({PaletteRecord(0, 2, 2)});
     missingPatterns.resize(missingPatterns.size() - 4);
-    cases.push_back({"pattern set missing", missingPatterns});
+    cases.push_back({"pattern set missing", missingPatterns, LibraryLoadError::Patterns});
     return cases;
 }
 
@@ -220,6 +226,7 @@ TEST(PresentationLibrary, MalformedStreamsFailAndLeaveItEmpty)
         ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
         EXPECT_FALSE(LoadBytes(library, malformed.bytes)) << malformed.what;
         EXPECT_TRUE(library.Empty()) << malformed.what;
+        EXPECT_EQ(library.LastLoadError(), malformed.reason) << malformed.what;
     }
 }
 
@@ -231,6 +238,13 @@ TEST(PresentationLibrary, EveryTruncationFailsAndLeavesItEmpty)
         PresentationLibrary library;
         EXPECT_FALSE(LoadBytes(library, cut)) << size;
         EXPECT_TRUE(library.Empty()) << size;
+        if (size == 0) {
+            EXPECT_EQ(library.LastLoadError(), LibraryLoadError::NoReader);  // an empty block is no open reader
+        } else if (size < 8) {
+            EXPECT_EQ(library.LastLoadError(), LibraryLoadError::ShortHeader) << size;
+        } else {
+            EXPECT_NE(library.LastLoadError(), LibraryLoadError::None) << size;
+        }
     }
 }
 
@@ -261,9 +275,12 @@ TEST(PresentationLibrary, AbsentOrClosedReaderChangesNothing)
 {
     PresentationLibrary library;
     ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    EXPECT_EQ(library.LastLoadError(), LibraryLoadError::None);
     EXPECT_FALSE(LoadPresentationLibraryFile(library, nullptr));
+    EXPECT_EQ(library.LastLoadError(), LibraryLoadError::NoReader);
     FileReader closed;
     EXPECT_FALSE(LoadPresentationLibraryFile(library, &closed));
+    EXPECT_EQ(library.LastLoadError(), LibraryLoadError::NoReader);
     EXPECT_EQ(library.symbols.Count(), 3);
 }
 
@@ -279,7 +296,65 @@ TEST(PresentationLibraryJson, RejectsMalformedDocuments)
         R"({"version": 1, "tokens": ["A"], "palettes": [], "symbols": [{"name": "S"}], "linestyles": [],
             "patterns": []})",
         library));
+    // Members of the wrong type or missing.
+    const char* const documents[] = {
+        R"({"version": "1", "tokens": [], "palettes": [], "symbols": [], "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": [7], "palettes": [], "symbols": [], "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0.5, "colors": [[1, 2, 3]]}], "symbols": [],
+            "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [{"r": 1, "g": 2, "b": 3}]}],
+            "symbols": [], "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [[1, "2", 3]]}], "symbols": [],
+            "linestyles": [], "patterns": []})",
+        R"({"version": 1, "tokens": [], "palettes": [], "symbols": [], "linestyles": []})",
+        R"({"version": 1, "tokens": [], "palettes": {}, "symbols": [], "linestyles": [], "patterns": []})",
+    };
+    for (const char* document : documents) {
+        EXPECT_FALSE(PresentationLibraryFromJson(document, library)) << document;
+        EXPECT_TRUE(library.Empty()) << document;
+    }
+    // The same with well-typed members loads.
+    EXPECT_TRUE(PresentationLibraryFromJson(
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [[1, 2, 3]]}], "symbols": [],
+            "linestyles": [], "patterns": []})",
+        library));
+    EXPECT_EQ(library.colorTokens.Palette(0)->ColorAt(0), PackColor(1, 2, 3));
+    library.Clear();
     EXPECT_TRUE(library.Empty());
+}
+
+TEST(ColorRef, LooksUpAgainWhenTheLibraryIsReloaded)
+{
+    PresentationLibrary library;
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    ColorRef noData = ColorRef::FromToken("NODTA");
+    ASSERT_EQ(noData.Get(&library, 0), PackColor(171, 192, 177));
+
+    // A palette read again into the same table (the same address): the reference sees the new colours.
+    ColorTable& day = *library.colorTokens.Palettes().at(0);
+    const uint64_t before = day.Serial();
+    std::vector<uint8_t> record;
+    AppendU8(record, 0);
+    AppendI32(record, day.Count());
+    for (int32_t i = 0; i < day.Count(); ++i) {
+        record.insert(record.end(), {10, 20, 30});
+    }
+    ByteCursor cursor(record);
+    ASSERT_TRUE(day.Read(cursor));
+    EXPECT_NE(day.Serial(), before);
+    EXPECT_EQ(noData.Get(&library, 0), PackColor(10, 20, 30));
+
+    // The whole library freed and loaded again while the reference lives: the reference never reads a freed
+    // table (the sanitizers watch) and resolves against the new one.
+    library.Clear();
+    EXPECT_EQ(noData.Get(&library, 0), PackColor(10, 20, 30));  // no palette: the stored colour
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    EXPECT_EQ(noData.Get(&library, 0), PackColor(171, 192, 177));
+    // New tables take new serials.
+    ColorTable first(&library.colorTokens);
+    ColorTable second(&library.colorTokens);
+    EXPECT_GT(first.Serial(), 0u);
+    EXPECT_NE(first.Serial(), second.Serial());
 }
 
 TEST(ColorRef, ResolvesAgainstThePaletteOfTheKey)

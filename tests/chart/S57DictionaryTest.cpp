@@ -74,8 +74,8 @@ TEST(S57DictionaryWriter, WritesTheHeaderAndRecordLayout)
     const std::vector<uint8_t> expected = {
         'D', 'I', 'C', 0, 0xA5, 0xC6, 0x33, 0x01, 1, 0, 0, 0, 1, 0, 0, 0,
         // object class: length 33, code 42, category 0, flags 1, "DEPARE", "Depth", one pair "zh_CN" -> "A"
-        33, 0, 0, 0, 42, 0, 0, 0, 0, 1, 6, 0, 'D', 'E', 'P', 'A', 'R', 'E', 5, 0, 'D', 'e', 'p', 't', 'h', 1, 0,
-        5, 0, 'z', 'h', '_', 'C', 'N', 1, 0, 'A',
+        33, 0, 0, 0, 42, 0, 0, 0, 0, 1, 6, 0, 'D', 'E', 'P', 'A', 'R', 'E', 5, 0, 'D', 'e', 'p', 't', 'h', 1, 0, 5, 0,
+        'z', 'h', '_', 'C', 'N', 1, 0, 'A',
         // attribute: length 19, code 402, class 2, type 0, flags 9, "QUAPOS", empty name, no pairs
         19, 0, 0, 0, 0x92, 0x01, 0, 0, 2, 0, 9, 6, 0, 'Q', 'U', 'A', 'P', 'O', 'S', 0, 0, 0, 0};
     EXPECT_EQ(WriteS57Dictionary(dictionary), expected);
@@ -144,6 +144,7 @@ TEST(S57Dictionary, ARecordLongerThanItsFieldsSkipsTheRest)
 struct MalformedDictionary {
     const char* what;
     std::vector<uint8_t> bytes;
+    DictionaryLoadError reason;
 };
 
 std::vector<MalformedDictionary> MalformedDictionaries()
@@ -153,29 +154,33 @@ std::vector<MalformedDictionary> MalformedDictionaries()
 
     std::vector<uint8_t> magic = good;
     magic[2] = 'X';
-    cases.push_back({"wrong magic", magic});
-    cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
-    cases.push_back({"duplicate class acronym", StreamOf({ClassBody(42, "DEPARE"), ClassBody(43, "DEPARE")}, {})});
-    cases.push_back({"duplicate class code", StreamOf({ClassBody(42, "DEPARE"), ClassBody(42, "DEPCNT")}, {})});
+    cases.push_back({"wrong magic", magic, DictionaryLoadError::BadMagic});
     cases.push_back(
-        {"duplicate attribute acronym", StreamOf({}, {AttributeBody(1, "VALSOU"), AttributeBody(2, "VALSOU")})});
-    cases.push_back(
-        {"duplicate attribute code", StreamOf({}, {AttributeBody(1, "AGENCY"), AttributeBody(1, "VALSOU")})});
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8), DictionaryLoadError::ShortHeader});
+    cases.push_back({"duplicate class acronym", StreamOf({ClassBody(42, "DEPARE"), ClassBody(43, "DEPARE")}, {}),
+                     DictionaryLoadError::DuplicateEntry});
+    cases.push_back({"duplicate class code", StreamOf({ClassBody(42, "DEPARE"), ClassBody(42, "DEPCNT")}, {}),
+                     DictionaryLoadError::DuplicateEntry});
+    cases.push_back({"duplicate attribute acronym",
+                     StreamOf({}, {AttributeBody(1, "VALSOU"), AttributeBody(2, "VALSOU")}),
+                     DictionaryLoadError::DuplicateEntry});
+    cases.push_back({"duplicate attribute code", StreamOf({}, {AttributeBody(1, "AGENCY"), AttributeBody(1, "VALSOU")}),
+                     DictionaryLoadError::DuplicateEntry});
 
     std::vector<uint8_t> zeroLength = {'D', 'I', 'C', 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     AppendI32(zeroLength, 0);
-    cases.push_back({"record length 0", zeroLength});
+    cases.push_back({"record length 0", zeroLength, DictionaryLoadError::BadRecordLength});
     std::vector<uint8_t> hugeLength = {'D', 'I', 'C', 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     AppendI32(hugeLength, 0x100001);
     hugeLength.resize(hugeLength.size() + 0x100001, 0);
-    cases.push_back({"record length above 1048576", hugeLength});
+    cases.push_back({"record length above 1048576", hugeLength, DictionaryLoadError::BadRecordLength});
     std::vector<uint8_t> beyond = good;
     beyond[16] = 200;  // the first record claims more bytes than the stream holds
-    cases.push_back({"record length beyond the data", beyond});
+    cases.push_back({"record length beyond the data", beyond, DictionaryLoadError::Truncated});
 
     std::vector<uint8_t> shortBody = ClassBody(42, "DEPARE");
     shortBody.resize(8);  // the acronym's count says 6 bytes, the record holds 0
-    cases.push_back({"fields beyond the record", StreamOf({shortBody}, {})});
+    cases.push_back({"fields beyond the record", StreamOf({shortBody}, {}), DictionaryLoadError::MalformedRecord});
     return cases;
 }
 
@@ -185,6 +190,7 @@ TEST(S57Dictionary, MalformedStreamsFailAndLeaveItEmpty)
         S57Dictionary dictionary;
         ASSERT_TRUE(LoadBytes(dictionary, TestSupport::FixtureDictionaryBytes()));
         EXPECT_FALSE(LoadBytes(dictionary, malformed.bytes)) << malformed.what;
+        EXPECT_EQ(dictionary.LastLoadError(), malformed.reason) << malformed.what;
         EXPECT_TRUE(dictionary.ObjectClasses().empty()) << malformed.what;
         EXPECT_TRUE(dictionary.Attributes().empty()) << malformed.what;
         EXPECT_EQ(dictionary.ObjectClassCode("DEPARE"), 0) << malformed.what;
@@ -197,8 +203,10 @@ TEST(S57Dictionary, AbsentOrClosedReaderChangesNothing)
     S57Dictionary dictionary;
     ASSERT_TRUE(LoadBytes(dictionary, TestSupport::FixtureDictionaryBytes()));
     EXPECT_FALSE(dictionary.Load(nullptr));
+    EXPECT_EQ(dictionary.LastLoadError(), DictionaryLoadError::NoReader);
     FileReader closed;
     EXPECT_FALSE(dictionary.Load(&closed));
+    EXPECT_EQ(dictionary.LastLoadError(), DictionaryLoadError::NoReader);
     EXPECT_EQ(dictionary.ObjectClassCode("DEPARE"), 42);
 }
 
@@ -209,6 +217,7 @@ TEST(S57Dictionary, EveryTruncationFailsCleanly)
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
         S57Dictionary dictionary;
         EXPECT_FALSE(LoadBytes(dictionary, cut)) << size;
+        EXPECT_NE(dictionary.LastLoadError(), DictionaryLoadError::None) << size;
         EXPECT_TRUE(dictionary.ObjectClasses().empty() && dictionary.Attributes().empty()) << size;
     }
 }
@@ -217,14 +226,31 @@ TEST(S57DictionaryJson, RejectsMalformedDocuments)
 {
     S57Dictionary dictionary;
     EXPECT_FALSE(S57DictionaryFromJson("not json", dictionary));
-    EXPECT_FALSE(S57DictionaryFromJson(R"({"version": 1, "objectClasses": [{"code": 1}], "attributes": []})",
-                                       dictionary));
+    EXPECT_FALSE(
+        S57DictionaryFromJson(R"({"version": 1, "objectClasses": [{"code": 1}], "attributes": []})", dictionary));
     EXPECT_FALSE(S57DictionaryFromJson(
         R"({"version": 1, "attributes": [],
             "objectClasses": [{"code": 1, "acronym": "A", "name": "", "flags": 0, "names": {}, "category": 0},
                               {"code": 2, "acronym": "A", "name": "", "flags": 0, "names": {}, "category": 0}]})",
         dictionary));
     EXPECT_TRUE(dictionary.ObjectClasses().empty());
+
+    // Members of the wrong type: a string code, a fractional flag, a number as a name, names as an array.
+    const char* const classes[] = {
+        R"({"code": "1", "acronym": "A", "name": "", "flags": 0, "names": {}, "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0.5, "names": {}, "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0, "names": {"zh_CN": 7}, "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0, "names": [], "category": 0})",
+        R"({"code": 1, "acronym": "A", "name": "", "flags": 0, "names": {}})",
+    };
+    for (const char* objectClass : classes) {
+        const std::string text =
+            std::string(R"({"version": 1, "attributes": [], "objectClasses": [)") + objectClass + "]}";
+        EXPECT_FALSE(S57DictionaryFromJson(text, dictionary)) << objectClass;
+        EXPECT_TRUE(dictionary.ObjectClasses().empty()) << objectClass;
+    }
+    EXPECT_FALSE(S57DictionaryFromJson(R"({"version": "1", "objectClasses": [], "attributes": []})", dictionary));
+    EXPECT_FALSE(S57DictionaryFromJson(R"({"version": 1, "objectClasses": {}, "attributes": []})", dictionary));
 
     // A text longer than its 16-bit byte count can describe is refused, not written cut short.
     std::string longName(70000, 'n');

@@ -1,8 +1,7 @@
 #include "chart/SymbolStroke.h"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/ByteCursor.h"
 #include "chart/PresentationLibrary.h"
@@ -141,10 +140,10 @@ TEST(SkPathBytes, WritesTheFormatsLayout)
     path.coordinates = {1, -1, 256, 2};
     std::vector<uint8_t> bytes;
     path.WriteBytes(bytes);
-    EXPECT_EQ(bytes, Bytes({1, 255, 5, 0, 'C', 'H', 'M', 'G', 'D', 1, 1, 0,  // pen
-                            0,                                           // no brush
-                            3, 0, 'M', 'L', 1,                           // commands
-                            4, 0, 1, 0, 0xFF, 0xFF, 0, 1, 2, 0}));      // coordinates
+    EXPECT_EQ(bytes, Bytes({1, 255, 5,   0,   'C',  'H',  'M', 'G', 'D', 1, 1, 0,  // pen
+                            0,                                                     // no brush
+                            3, 0,   'M', 'L', 1,                                   // commands
+                            4, 0,   1,   0,   0xFF, 0xFF, 0,   1,   2,   0}));     // coordinates
 
     SkPath read;
     ByteCursor cursor(bytes);
@@ -242,11 +241,9 @@ TEST(ArcBoundingBox, TheFourExampleArcs)
         SymbolBox box;
     };
     const Case cases[] = {
-        {50, 0, 0, {0, -50, 100, 0}},
-        {50, 0, 1, {0, 0, 100, 50}},
+        {50, 0, 0, {0, -50, 100, 0}},   {50, 0, 1, {0, 0, 100, 50}},
         {40, 0, 0, {0, 0, 100, 0}},  // the end points are too far apart for the radius
-        {60, 1, 0, {-10, -93, 110, 0}},
-        {0, 0, 0, {0, 0, 100, 0}},
+        {60, 1, 0, {-10, -93, 110, 0}}, {0, 0, 0, {0, 0, 100, 0}},
     };
     for (const Case& arc : cases) {
         EXPECT_EQ(ArcBoundingBox(0, 0, 100, 0, arc.r, arc.large, arc.sweep), arc.box)

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/ByteCursor.h"
 #include "chart/ByteReader.h"
@@ -105,8 +104,8 @@ TEST(Symbols, WritesTheRecordLayout)
     ASSERT_TRUE(set.Add(std::move(symbol)));
     std::vector<uint8_t> bytes;
     set.WriteBytes(bytes);
-    const std::vector<uint8_t> expected = {1, 0, 0, 0, 18, 0, 0, 0, 2, 0, 'A', 'B', 0xFE, 0xFF, 3, 0, 1, 0,
-                                           2, 0, 0, 0, 0, 1, 0, 'C'};
+    const std::vector<uint8_t> expected = {1,    0, 0, 0, 18, 0, 0, 0, 2, 0, 'A', 'B', 0xFE,
+                                           0xFF, 3, 0, 1, 0,  2, 0, 0, 0, 0, 1,   0,   'C'};
     EXPECT_EQ(bytes, expected);
 
     TestSupport::TempDir dir;
@@ -296,7 +295,8 @@ TEST(SymbolBoxes, CallsNestAtMostEightDeep)
         std::string next = "LEVEL" + std::to_string(level + 1);
         auto symbol = SymbolFromJson(R"({"name": "LEVEL)" + std::to_string(level) +
                                      R"(", "pivot": "0,0", "strokes": [{"brush": "255,CHBLK", "path": "M0,0;L1,1"},
-                                         {"at": "10,0", "symbolName": ")" + next + R"("}]})");
+                                         {"at": "10,0", "symbolName": ")" +
+                                     next + R"("}]})");
         ASSERT_TRUE(library.symbols.Add(std::move(symbol)));
     }
     // LEVEL0 opens LEVEL1 to LEVEL8 (eight calls); LEVEL8's own call measures nothing.

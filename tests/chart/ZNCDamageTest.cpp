@@ -14,7 +14,7 @@ FeatureTables SampleTables()
 {
     FeatureTables tables;
     tables.HiddenPoints = {{7, 1, 2}};
-    tables.HiddenPointPositions[{9, 0, 0}] = {{1, 2}};
+    tables.HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}});
     tables.HiddenLines = {{10, 0, 1}};
     tables.HiddenAreas = {{12, 5, 5}};
     return tables;
@@ -55,6 +55,7 @@ TEST(ZNCDamage, TruncationAtEveryLength)
             const CellDigest damaged = DigestCell(cut, tables);
             if (length < descriptorsEnd) {
                 EXPECT_FALSE(damaged.opened) << length;
+                EXPECT_EQ(damaged.openError, CellOpenError::Truncated) << length;
                 continue;
             }
             ASSERT_TRUE(damaged.opened) << length;
@@ -76,24 +77,39 @@ TEST(ZNCDamage, CheckedHeaderBytesAndEveryDescriptorByteFailTheOpen)
         checked.push_back(at);
     }
     for (size_t at : checked) {
-        for (uint8_t mask : {0x01, 0x80, 0xFF}) {
+        // The magic, then the stored CRC and the descriptors it covers.
+        const CellOpenError reason = at < 3 ? CellOpenError::BadMagic : CellOpenError::CrcMismatch;
+        for (const uint8_t mask : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
             std::vector<uint8_t> damaged = bytes;
             damaged[at] ^= mask;
-            EXPECT_FALSE(DigestCell(damaged, tables).opened) << at << " ^ " << int(mask);
+            const CellDigest digest = DigestCell(damaged, tables);
+            EXPECT_FALSE(digest.opened) << at << " ^ " << int(mask);
+            EXPECT_EQ(digest.openError, reason) << at << " ^ " << int(mask);
         }
     }
-    // The descriptor count: more than there are, or fewer (the CRC then covers too little).
-    for (int32_t count : {kMixedGroupCount + 1, kMixedGroupCount - 1, 1 << 30}) {
+    // The descriptor count: more than there are, or fewer (the CRC then covers too little), or more than the file
+    // can hold.
+    const struct {
+        int32_t count;
+        CellOpenError reason;
+    } counts[] = {{kMixedGroupCount + 1, CellOpenError::CrcMismatch},
+                  {kMixedGroupCount - 1, CellOpenError::CrcMismatch},
+                  {1 << 30, CellOpenError::Truncated}};
+    for (const auto& c : counts) {
         std::vector<uint8_t> damaged = bytes;
-        PutInt32(damaged, 92, count);
-        EXPECT_FALSE(DigestCell(damaged, tables).opened) << count;
+        PutInt32(damaged, 92, c.count);
+        const CellDigest digest = DigestCell(damaged, tables);
+        EXPECT_FALSE(digest.opened) << c.count;
+        EXPECT_EQ(digest.openError, c.reason) << c.count;
     }
     std::vector<uint8_t> damaged = bytes;
     PutInt32(damaged, 56, 0);
     EXPECT_FALSE(DigestCell(damaged, tables).opened);
+    EXPECT_EQ(DigestCell(damaged, tables).openError, CellOpenError::ZeroDivisor);
     damaged = bytes;
     damaged[107] = 0x40;
     EXPECT_FALSE(DigestCell(damaged, tables).opened);
+    EXPECT_EQ(DigestCell(damaged, tables).openError, CellOpenError::Enciphered);
 }
 
 TEST(ZNCDamage, OverwrittenIndexRecordAndGeometryBytesNeverCrash)
@@ -108,7 +124,7 @@ TEST(ZNCDamage, OverwrittenIndexRecordAndGeometryBytesNeverCrash)
             if (at >= 108 && at < 120 + 40 * kMixedGroupCount) {
                 continue;
             }
-            for (uint8_t value : {0x00, 0xFF}) {
+            for (const uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
                 if (bytes[at] == value) {
                     continue;
                 }

@@ -1,10 +1,9 @@
 #include "chart/ZNCFeature.h"
 
-#include <gtest/gtest.h>
-
-#include <zlib.h>
-
 #include <cstring>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "chart/ZNCFile.h"
 #include "tests/chart/ZncSamples.h"
@@ -290,8 +289,8 @@ TEST(ZncWriter, EdgeReferencesStartAtEightForThreeEdgesAndTwelveForFour)
     three.featureFlags = 0x10;
     three.edges = {{0, 0x10}, {1, 0x20}, {2, 0x80}};
     std::vector<uint8_t> block = ZncGeometryBlock(three, {100, 200, 300}, {16, 24, 32}, false);
-    EXPECT_EQ(block, Bytes({3, 0, 0, 0, 0x10, 0x10, 0x20, 0x80, 100, 0, 0, 0, 16, 0, 0, 0, 200, 0, 0, 0, 24, 0, 0,
-                            0, 44, 1, 0, 0, 32, 0, 0, 0}));
+    EXPECT_EQ(block, Bytes({3,   0, 0, 0, 0x10, 0x10, 0x20, 0x80, 100, 0, 0, 0, 16, 0, 0, 0,
+                            200, 0, 0, 0, 24,   0,    0,    0,    44,  1, 0, 0, 32, 0, 0, 0}));
 
     ZncFeature four;
     four.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 0x20}};
@@ -320,16 +319,16 @@ TEST(ZncWriter, EdgeReferencesStartAtEightForThreeEdgesAndTwelveForFour)
     ZNCFile cell;
     ASSERT_TRUE(cell.OpenMemory(bytes.data(), bytes.size()));
     ZNCFile::LineData line;
-    ASSERT_TRUE(line.Read(cell, layout.groups[0].features[0].geometryOffset,
-                          layout.groups[0].features[0].geometrySize));
+    ASSERT_TRUE(
+        line.Read(cell, layout.groups[0].features[0].geometryOffset, layout.groups[0].features[0].geometrySize));
     EXPECT_EQ(line.EdgeReferencePosition(), 8);
     EXPECT_EQ(line.EdgeCount(), 3);
     EXPECT_EQ(line.FeatureFlags(), 0x10);
     EXPECT_EQ(line.EdgeFlags(2), 0x80);
     EXPECT_EQ(line.EdgeOffset(1), layout.edgeOffsets[1]);
     EXPECT_EQ(line.EdgeSize(2), 16);
-    ASSERT_TRUE(line.Read(cell, layout.groups[0].features[1].geometryOffset,
-                          layout.groups[0].features[1].geometrySize));
+    ASSERT_TRUE(
+        line.Read(cell, layout.groups[0].features[1].geometryOffset, layout.groups[0].features[1].geometrySize));
     EXPECT_EQ(line.EdgeReferencePosition(), 12);
     EXPECT_EQ(line.EdgeFlags(3), 0x20);
 }
@@ -347,8 +346,8 @@ TEST(ZncWriter, RecordsFollowTheTable)
     feature.firstValues = {0x1122334455667788ull};
     feature.valueBlock = {1, 9};
     record = ZncFeatureRecord(feature);
-    EXPECT_EQ(record, Bytes({32, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 116, 0, 0, 0, 2, 0, 'A', 'b', 1, 0, 0x88,
-                             0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0, 0, 1, 9}));
+    EXPECT_EQ(record, Bytes({32, 0, 0,   0,   1, 2, 3,    4,    5,    6,    7,    8,    1,    0,    116, 0, 0, 0,
+                             2,  0, 'A', 'b', 1, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0,   0, 1, 9}));
 }
 
 // ---- Reading records
@@ -377,9 +376,9 @@ protected:
 TEST_F(FeatureRecordTest, AttributesAndTheirReaders)
 {
     ZncFeature f;
-    f.attributes = {{6, "first"}, {18, " -42abc"}, {6, "second"}, {7, ""}, {8, "1,3,5"}, {9, "2/4"}, {10, " 7 "},
-                    {11, "40"},   {12, "2.5e1x"},  {13, "abc"},   {14, "99999999999"}, {15, " 4 / 31 /32"},
-                    {16, "1,,3, "}};
+    f.attributes = {{6, "first"},        {18, " -42abc"},     {6, "second"}, {7, ""},        {8, "1,3,5"},
+                    {9, "2/4"},          {10, " 7 "},         {11, "40"},    {12, "2.5e1x"}, {13, "abc"},
+                    {14, "99999999999"}, {15, " 4 / 31 /32"}, {16, "1,,3, "}};
     f.firstValues = {1, 2, 3};
     f.secondValues = {4};
     Write({f});

@@ -1,12 +1,12 @@
 #include "chart/ZNCFile.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <map>
 #include <random>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "chart/ZNCFeature.h"
 #include "tests/chart/CellDigest.h"
@@ -90,12 +90,21 @@ TEST(ZNCFile, OpensAFileAndKeepsItsHeader)
     EXPECT_EQ(cell.GroupCount(), 0);
     EXPECT_EQ(cell.SoundingDivisor(), 0u);
     EXPECT_FALSE(cell.Open(dir.Join("missing.znc")));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NoFile);
     EXPECT_FALSE(cell.Open(dir.Path()));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NotRegularFile);
     EXPECT_FALSE(cell.Open(""));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NoFile);
     // A named pipe is no cell, and opening it does not wait for a writer.
     const std::string pipe = dir.Join("pipe.znc");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_FALSE(cell.Open(pipe));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::NotRegularFile);
+    EXPECT_FALSE(cell.Open(dir.WriteFile("empty.znc", "")));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::Truncated);
+    // A successful open forgets the earlier reason.
+    ASSERT_TRUE(cell.Open(path));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::None);
 }
 
 TEST(ZNCFile, AFileReadsAsTheSameBytesInMemory)
@@ -131,17 +140,20 @@ TEST(ZNCFile, HeaderAndDescriptorFailures)
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
+        CellOpenError reason;
     };
     const Case cases[] = {
-        {"119 bytes", [](auto& b) { b.resize(119); }},
-        {"other magic", [](auto& b) { b[2] = 'X'; }},
-        {"sounding divisor 0", [](auto& b) { PutInt32(b, 56, 0); }},
-        {"CRC off by one", [](auto& b) { PutInt32(b, 108, GetInt32(b, 108) + 1); }},
-        {"descriptor changed", [](auto& b) { b[120 + 12] ^= 1; }},
-        {"one descriptor more than the CRC covers", [](auto& b) { PutInt32(b, 92, GetInt32(b, 92) + 1); }},
-        {"count far beyond the file", [](auto& b) { PutInt32(b, 92, 0x7FFFFFFF); }},
-        {"enciphered without a step", [](auto& b) { b[107] = 1; }},
-        {"descriptors cut short", [](auto& b) { b.resize(120 + 40 * 3 + 20); }},
+        {"119 bytes", [](auto& b) { b.resize(119); }, CellOpenError::Truncated},
+        {"other magic", [](auto& b) { b[2] = 'X'; }, CellOpenError::BadMagic},
+        {"sounding divisor 0", [](auto& b) { PutInt32(b, 56, 0); }, CellOpenError::ZeroDivisor},
+        {"CRC off by one", [](auto& b) { PutInt32(b, 108, GetInt32(b, 108) + 1); }, CellOpenError::CrcMismatch},
+        {"descriptor changed", [](auto& b) { b[120 + 12] ^= 1; }, CellOpenError::CrcMismatch},
+        {"one descriptor more than the CRC covers", [](auto& b) { PutInt32(b, 92, GetInt32(b, 92) + 1); },
+         CellOpenError::CrcMismatch},
+        {"count far beyond the file", [](auto& b) { PutInt32(b, 92, 0x7FFFFFFF); }, CellOpenError::Truncated},
+        {"enciphered without a step", [](auto& b) { b[107] = 1; }, CellOpenError::Enciphered},
+        {"descriptors cut short", [](auto& b) { b.resize(120 + 40 * 3 + 20); }, CellOpenError::Truncated},
+        {"no bytes", [](auto& b) { b.clear(); }, CellOpenError::Truncated},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -150,6 +162,7 @@ TEST(ZNCFile, HeaderAndDescriptorFailures)
         EXPECT_FALSE(cell.OpenMemory(bytes.data(), bytes.size())) << c.name;
         EXPECT_FALSE(cell.IsOpen()) << c.name;
         EXPECT_EQ(cell.GroupCount(), 0) << c.name;
+        EXPECT_EQ(cell.LastOpenError(), c.reason) << c.name;
     }
     ZNCFile cell;
     EXPECT_TRUE(cell.OpenMemory(good.data(), good.size()));
@@ -187,7 +200,9 @@ TEST(ZNCFile, EncipheredCellsNeedADecipherStep)
     ASSERT_EQ(bytes[107], 1);
     ZNCFile cell;
     EXPECT_FALSE(cell.OpenMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::Enciphered);
     EXPECT_FALSE(cell.OpenMemory(bytes.data(), bytes.size(), [](uint8_t*) { return false; }));
+    EXPECT_EQ(cell.LastOpenError(), CellOpenError::Enciphered);
     ASSERT_TRUE(cell.OpenMemory(bytes.data(), bytes.size(), [&](uint8_t* block) {
         flip(block);
         return true;
@@ -406,7 +421,7 @@ TEST(ZNCFile, IndexCyclesAndSharedNodesEndTheWalk)
     const int32_t root = group.nodeOffsets.back();
     // Every child of the root points back at the root.
     const int children = cell.bytes[static_cast<size_t>(group.descriptorOffset) + 37];
-    for (int i = 0; i < children; ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(children); ++i) {
         PutInt32(cell.bytes, static_cast<size_t>(root) + 1 + 21 * i + 16, root);
     }
     ASSERT_TRUE(cell.Open());
@@ -436,7 +451,7 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
 {
     FeatureTables tables;
     tables.HiddenPoints = {{7, 1, 2}, {99, 0, 0}};
-    tables.HiddenPointPositions[{9, 0, 0}] = {{1, 2}, {3, 4}};
+    tables.HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}, {3, 4}});
     tables.HiddenLines = {{10, 0, 1}};
     tables.HiddenAreas = {{12, 5, 5}};
 
@@ -450,7 +465,7 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
     ASSERT_EQ(hidden->pointLists.size(), 1u);
     const auto list = hidden->pointLists.find(groups[kMixedSoundings].features[5].recordOffset);
     ASSERT_NE(list, hidden->pointLists.end());
-    EXPECT_EQ(list->second, &tables.HiddenPointPositions.begin()->second);
+    EXPECT_EQ(list->second, tables.HiddenPointPositions.begin()->second);
     EXPECT_EQ(hidden->lines, (std::unordered_set<int32_t>{groups[kMixedLines].features[1].geometryOffset}));
     EXPECT_EQ(hidden->areas, (std::unordered_set<int32_t>{groups[kMixedAreas].features[0].geometryOffset}));
 
@@ -467,6 +482,37 @@ TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
     ASSERT_TRUE(cell.file.LoadIndex(tables));
     ASSERT_TRUE(cell.Open());
     EXPECT_EQ(cell.file.Suppressed(), nullptr);
+}
+
+TEST(ZNCFile, HiddenPositionsOutliveAReloadOfTheTables)
+{
+    auto tables = std::make_unique<FeatureTables>();
+    tables->HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}, {3, 4}});
+    Cell cell(MixedCell());
+    ASSERT_TRUE(cell.Open());
+    ASSERT_TRUE(cell.file.LoadIndex(*tables));
+    const int32_t sounding = cell.layout.groups[kMixedSoundings].features[5].recordOffset;
+
+    // The chart set reloads its tables: cleared in place and filled anew, then replaced by another object.
+    tables->Clear();
+    tables->HiddenPointPositions[{9, 0, 0}] = MakePositionList({{50, 60}});
+    tables = std::make_unique<FeatureTables>();
+
+    // The open cell still reads the lists it was given (the sanitizers would report a freed list).
+    const SuppressedFeatures* hidden = cell.file.Suppressed();
+    ASSERT_NE(hidden, nullptr);
+    const auto list = hidden->pointLists.find(sounding);
+    ASSERT_NE(list, hidden->pointLists.end());
+    ASSERT_NE(list->second, nullptr);
+    EXPECT_EQ(*list->second, (std::vector<IntPoint>{{1, 2}, {3, 4}}));
+
+    // A list the tables hold as null is no list.
+    FeatureTables withNull;
+    withNull.HiddenPointPositions[{9, 0, 0}] = nullptr;
+    withNull.HiddenAreas = {{12, 5, 5}};
+    ASSERT_TRUE(cell.file.LoadIndex(withNull));
+    ASSERT_NE(cell.file.Suppressed(), nullptr);
+    EXPECT_TRUE(cell.file.Suppressed()->pointLists.empty());
 }
 
 TEST(FeatureKey, KeysOrderAsTheUnsignedTriple)
@@ -539,7 +585,7 @@ TEST(ZNCFile, LoadIndexChecksItsCounts)
     };
     for (const Case& c : cases) {
         Cell cell(MixedCell());
-        for (int i = 0; i < 4; ++i) {
+        for (size_t i = 0; i < 4; ++i) {
             PutInt32(cell.bytes, static_cast<size_t>(cell.layout.referenceBlockOffset) + 8 + 4 * i, c.counts[i]);
         }
         ASSERT_TRUE(cell.Open()) << c.name;

@@ -230,16 +230,16 @@ TEST_F(CoverageTest, TheExtentAloneIsOneClosedRing)
     const std::vector<Call> calls = Walk(4);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].category, 4);
-    EXPECT_EQ(calls[0].points, (std::vector<IntPoint>{
-                                   {100000, 200000}, {100000, 260000}, {150000, 260000}, {150000, 200000},
-                                   {100000, 200000}}));
+    EXPECT_EQ(calls[0].points,
+              (std::vector<IntPoint>{
+                  {100000, 200000}, {100000, 260000}, {150000, 260000}, {150000, 200000}, {100000, 200000}}));
     EXPECT_TRUE(calls[0].parts.empty());
 }
 
 TEST_F(CoverageTest, CategoriesSelectTheAreas)
 {
-    const std::vector<IntPoint> square = {{100000, 200000}, {150000, 200000}, {150000, 260000},
-                                          {100000, 260000}, {100000, 200000}};
+    const std::vector<IntPoint> square = {
+        {100000, 200000}, {150000, 200000}, {150000, 260000}, {100000, 260000}, {100000, 200000}};
     std::vector<Call> calls = Walk(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].category, 1);
@@ -249,9 +249,9 @@ TEST_F(CoverageTest, CategoriesSelectTheAreas)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].category, 2);
     // Edge 4, then edge 5 backwards without the shared point.
-    EXPECT_EQ(calls[0].points, (std::vector<IntPoint>{
-                                   {110000, 210000}, {120000, 210000}, {120000, 220000}, {110000, 220000},
-                                   {110000, 210000}}));
+    EXPECT_EQ(calls[0].points,
+              (std::vector<IntPoint>{
+                  {110000, 210000}, {120000, 210000}, {120000, 220000}, {110000, 220000}, {110000, 210000}}));
 
     calls = Walk(7);
     ASSERT_EQ(calls.size(), 3u);

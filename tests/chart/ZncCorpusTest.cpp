@@ -1,9 +1,9 @@
 // The seed corpus of the cell fuzz target is made by the writer. This test keeps the committed files equal to what
 // the writer makes now; run it with HELMWARD_UPDATE_ZNC_CORPUS=1 to write them afresh.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "tests/chart/ZncSamples.h"
 #include "tests/support/TempDir.h"

@@ -114,8 +114,8 @@ inline ZncCell MixedCell(ZncIndex pointIndex = ZncIndex::Tree, ZncIndex lineInde
         ZncFeature outer;
         outer.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
         outer.attributes = {{87, "0"}, {88, "10"}};
-        outer.valueBlock = {4, 4, 0, 0, 0, 0x31, 0x00, 0, 0, 0, 0, 0, 0, 0x24, 0x40, 0, 0, 0, 0, 0, 0, 0x14, 0x40,
-                            0,  0, 0, 0, 0, 0, 0x34, 0x40};
+        outer.valueBlock = {4, 4, 0, 0, 0, 0x31, 0x00, 0, 0, 0, 0, 0, 0, 0x24, 0x40, 0,
+                            0, 0, 0, 0, 0, 0x14, 0x40, 0, 0, 0, 0, 0, 0, 0x34, 0x40};
         ZncFeature holed;
         holed.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0x20}};
         holed.ringEdgeCounts = {4, 2};
@@ -145,8 +145,8 @@ inline ZncCell MixedCell(ZncIndex pointIndex = ZncIndex::Tree, ZncIndex lineInde
     cell.groups.push_back(coverage);
 
     cell.references = {
-        {0, 7, 1, 2, kMixedPoints, 3},  {0, 8, 1, 2, kMixedPoints, 4},  {1, 9, 0, 0, kMixedSoundings, 5},
-        {2, 10, 0, 1, kMixedLines, 1},  {3, 11, 0, 1, kMixedAreas, 2},  {3, 12, 5, 5, kMixedAreas, 0},
+        {0, 7, 1, 2, kMixedPoints, 3}, {0, 8, 1, 2, kMixedPoints, 4}, {1, 9, 0, 0, kMixedSoundings, 5},
+        {2, 10, 0, 1, kMixedLines, 1}, {3, 11, 0, 1, kMixedAreas, 2}, {3, 12, 5, 5, kMixedAreas, 0},
     };
     return cell;
 }
@@ -168,7 +168,14 @@ inline std::vector<ZncPortrayalRecord> SamplePortrayalRecords()
                                            .U8(2)
                                            .Text("'Nr %s'")
                                            .I16(10)
-                                           .U8(3).U8(1).U8(1).U8(0).U8(0).I8(1).I8(0).U8(0)
+                                           .U8(3)
+                                           .U8(1)
+                                           .U8(1)
+                                           .U8(0)
+                                           .U8(0)
+                                           .I8(1)
+                                           .I8(0)
+                                           .U8(0)
                                            .Text("CHBLK")
                                            .I32(29)
                                            .U16(1)

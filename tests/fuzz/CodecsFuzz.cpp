@@ -16,21 +16,26 @@ void Check(bool condition)
     }
 }
 
+// Decodes into a buffer of exactly the size Base64DecodedLength announces; the bytes written.
+std::vector<uint8_t> Decode(const char* text, int length)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(Velkor::Base64DecodedLength(length)));
+    const int count = out.empty() ? 0 : Velkor::Base64Decode(Velkor::Base64StandardTables(), out.data(), text, length);
+    Check(count >= 0 && static_cast<size_t>(count) <= out.size());
+    out.resize(static_cast<size_t>(count));
+    return out;
+}
+
 void FuzzBase64(const uint8_t* data, size_t size)
 {
-    const Velkor::Base64Tables& tables = Velkor::Base64StandardTables();
-    std::vector<uint8_t> decoded;
-    int count = Velkor::Base64DecodeToVector(tables, std::string_view(reinterpret_cast<const char*>(data), size),
-                                             decoded);
-    Check(count >= 0 && static_cast<size_t>(count) == decoded.size() && decoded.size() <= size);
+    const int length = static_cast<int>(size);
+    const std::vector<uint8_t> decoded = Decode(reinterpret_cast<const char*>(data), length);
+    Check(decoded.size() <= size);
 
     std::string text;
-    int length = static_cast<int>(size);
-    int written = Velkor::Base64EncodeToString(data, length, text);
+    const int written = Velkor::Base64EncodeToString(data, length, text);
     Check(static_cast<size_t>(written) == text.size());
-    std::vector<uint8_t> back;
-    Velkor::Base64DecodeToVector(tables, text, back);
-    Check(back == std::vector<uint8_t>(data, data + size));
+    Check(Decode(text.data(), static_cast<int>(text.size())) == std::vector<uint8_t>(data, data + size));
 }
 
 // The first byte says how many of the following bytes are the key (0 to 32); the rest is the payload.

@@ -2,12 +2,12 @@
 // presentation library. The first byte picks the list's kind (its value modulo 4, so kind 0 is refused too); the
 // rest is the text. Nothing may crash; a refused text leaves the list as it was; an accepted one keeps only the
 // instructions of its kind and indexes every name by a style it lists.
-#include "chart/PresentationLibraryLoader.h"
-#include "ui/CompositeStyles.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "chart/PresentationLibraryLoader.h"
+#include "ui/CompositeStyles.h"
 
 namespace {
 

@@ -62,7 +62,8 @@ struct Reader {
     }
 };
 
-constexpr unsigned kKeys[] = {0x08, 0x0D, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2D, 0x2E, 0x41, 0x43, 0x56, 0x58};
+constexpr unsigned kKeys[] = {0x08, 0x0D, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
+                              0x27, 0x28, 0x2D, 0x2E, 0x41, 0x43, 0x56, 0x58};
 
 }  // namespace
 
@@ -138,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             window.Wheel(x, y, (static_cast<int>(in.Byte()) - 128) * 10);
             break;
         }
-        case 6:
-            view->SetText(Utf8ToWide(in.Text()));
-            break;
+        case 6: view->SetText(Utf8ToWide(in.Text())); break;
         case 7:
             window.ReleaseFocus();
             view->multiLine = (in.Byte() & 1) != 0;

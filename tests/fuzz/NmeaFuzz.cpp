@@ -57,9 +57,7 @@ struct Receiver {
             CheckTerminated(decoder.staticVoyage.destination);
             target.ApplyStaticVoyage(false, decoder.staticVoyage, result == AisResult::StaticVoyage);
             break;
-        case AisResult::ClassBPosition:
-            target.ApplyShortPosition(false, decoder.classBPosition, projection);
-            break;
+        case AisResult::ClassBPosition: target.ApplyShortPosition(false, decoder.classBPosition, projection); break;
         case AisResult::ClassBExtended:
             CheckTerminated(decoder.classBExtended.name);
             target.ApplyShortPosition(false, decoder.classBExtended, projection);

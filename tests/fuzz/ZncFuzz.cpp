@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> bytes(data, data + size);
     FeatureTables tables;
     tables.HiddenPoints = {{7, 1, 2}};
-    tables.HiddenPointPositions[{9, 0, 0}] = {{1, 2}};
+    tables.HiddenPointPositions[{9, 0, 0}] = MakePositionList({{1, 2}});
     tables.HiddenLines = {{10, 0, 1}};
     tables.HiddenAreas = {{12, 5, 5}};
     const TestSupport::CellDigest digest = TestSupport::DigestCell(bytes, tables);

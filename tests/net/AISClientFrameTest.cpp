@@ -1,6 +1,4 @@
 // The AIS server client's handling of received frames, fed straight to OnData (no connection).
-#include "net/AISClient.h"
-
 #include <climits>
 #include <cstring>
 #include <string>
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "net/AISClient.h"
 #include "tests/support/AisServerWriter.h"
 #include "tests/traffic/TrafficFakes.h"
 #include "tests/traffic/TrafficState.h"
@@ -153,13 +152,12 @@ TEST_F(AISClientFrameTest, LightPositionsAreRunningSums)
         std::lock_guard lock(TargetTable::Instance().Mutex());
         TargetTable::Instance().FindOrAddLight(9)->time = 1;
     }
-    Feed(LightPositionsFrame(7, {
-                                    LightMove(5, 10, 0, 0, 121500000, 31250000),
-                                    LightMove(6, 3, 121500000, 31250000, 121499000, 31251000),
-                                    LightMove(7, 0, 121499000, 31251000, 122100000, 31251000),
-                                    LightAge(9, 20),
-                                    LightAge(99, 20),  // unknown: nothing is created
-                                }));
+    Feed(LightPositionsFrame(
+        7, {
+               LightMove(5, 10, 0, 0, 121500000, 31250000), LightMove(6, 3, 121500000, 31250000, 121499000, 31251000),
+               LightMove(7, 0, 121499000, 31251000, 122100000, 31251000), LightAge(9, 20),
+               LightAge(99, 20),  // unknown: nothing is created
+           }));
     EXPECT_EQ(dataChanges, 1);
     TargetTable& table = TargetTable::Instance();
     std::lock_guard lock(table.Mutex());
@@ -204,8 +202,8 @@ TEST_F(AISClientFrameTest, TargetBatch)
     second.staticFlag = 1;
     second.name = "SECOND";
     second.length = 1000;
-    const Bytes batch = TargetBatch(
-        900, {{412000001, Moving(121600000, 31300000)}, {412000002, second}}, {{992000001, Aid(120500000, 30500000)}});
+    const Bytes batch = TargetBatch(900, {{412000001, Moving(121600000, 31300000)}, {412000002, second}},
+                                    {{992000001, Aid(120500000, 30500000)}});
     Feed(TargetBatchFrame(batch));
     EXPECT_EQ(dataChanges, 1);
 

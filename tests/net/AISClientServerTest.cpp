@@ -1,7 +1,5 @@
 // The AIS server client against a fake AIS server on loopback, with the network manager's cycles stepped by the
 // test on a shared fake clock.
-#include "net/AISClient.h"
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "net/AISClient.h"
 #include "tests/support/AisServerWriter.h"
 #include "tests/support/net/FakeAisServer.h"
 #include "tests/support/net/ScriptedNameQuery.h"
@@ -59,20 +58,15 @@ DoubleRect ViewRectangle()
 std::vector<std::string> WellBehaved(const AisServerRequest& request)
 {
     switch (request.type) {
-    case 100:
-        return {AsString(GreetingFrame())};
+    case 100: return {AsString(GreetingFrame())};
     case 1: {
         const std::string text = request.payload.substr(2, static_cast<uint8_t>(request.payload[1]));
         return {AsString(QueryResultFrame(1, {{900000001, "HIT " + std::to_string(text.size())}}))};
     }
-    case 2:
-        return {AsString(LightPositionsFrame(3, {LightMove(8, 1, 0, 0, 121500000, 31500000)}))};
-    case 3:
-        return {AsString(TargetBatchFrame(TargetBatch(4, {{412000002, Moving(121400000, 31400000)}}, {})))};
-    case 4:
-        return {AsString(TargetDetailFrame(5, kDetailMmsi, Moving(121600000, 31300000)))};
-    default:
-        return {};
+    case 2: return {AsString(LightPositionsFrame(3, {LightMove(8, 1, 0, 0, 121500000, 31500000)}))};
+    case 3: return {AsString(TargetBatchFrame(TargetBatch(4, {{412000002, Moving(121400000, 31400000)}}, {})))};
+    case 4: return {AsString(TargetDetailFrame(5, kDetailMmsi, Moving(121600000, 31300000)))};
+    default: return {};
     }
 }
 
@@ -114,9 +108,8 @@ protected:
     // Cycles until the server has this many requests and the client has taken the answer to the last.
     bool UntilAnswered(FakeAisServer& server, size_t requests)
     {
-        return CycleUntil([&] {
-            return server.Requests().size() >= requests && client.RequestInFlight() == AisRequest::None;
-        });
+        return CycleUntil(
+            [&] { return server.Requests().size() >= requests && client.RequestInFlight() == AisRequest::None; });
     }
 
     std::vector<int16_t> Types(const FakeAisServer& server)
@@ -215,8 +208,8 @@ TEST_F(AISClientServerTest, TheFeedFillsTheStores)
     ServerTarget named = Moving(121400000, 31400000);
     named.staticFlag = 1;
     named.name = "SERVER NAME";
-    const std::string batch = AsString(TargetBatchFrame(
-        TargetBatch(4, {{412000003, named}, {412000009, Moving(121450000, 31450000, 2)}}, {})));
+    const std::string batch = AsString(
+        TargetBatchFrame(TargetBatch(4, {{412000003, named}, {412000009, Moving(121450000, 31450000, 2)}}, {})));
     const std::string light = AsString(LightPositionsFrame(3, {LightAge(77, 10)}));
     FakeAisServer server([&](const AisServerRequest& request) -> std::vector<std::string> {
         if (request.type == 100) {
@@ -258,8 +251,8 @@ TEST_F(AISClientServerTest, MalformedAnswersAreRefusedWithNothingStored)
     Bytes huge;
     PutU32(huge, AISClient::kLargestBatch + 1);
     huge.insert(huge.end(), 64, 0x11);
-    const std::string pastPayload = AsString(TargetBatchFrame(
-        TargetBatch(4, {{412000002, Moving(121400000, 31400000)}}, {}, 3)));
+    const std::string pastPayload =
+        AsString(TargetBatchFrame(TargetBatch(4, {{412000002, Moving(121400000, 31400000)}}, {}, 3)));
     std::atomic<int> answers{0};
     FakeAisServer server([&](const AisServerRequest& request) -> std::vector<std::string> {
         if (request.type == 100) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -81,10 +81,11 @@ private:
 // by then is aborted (so the thread can be joined) and Wait returns false.
 class BackgroundRequest {
 public:
-    explicit BackgroundRequest(RawHttp& http) : http_(http), thread_([this] {
-        http_.Perform();
-        ended_.store(true);
-    })
+    explicit BackgroundRequest(RawHttp& http)
+        : http_(http), thread_([this] {
+              http_.Perform();
+              ended_.store(true);
+          })
     {
     }
     ~BackgroundRequest()

@@ -1,7 +1,5 @@
 // The I/O cycle stepped by the test on a fake clock: the manager is not started, and each RunCycle is one cycle of
 // the I/O thread on the test thread.
-#include "net/NetManager.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -18,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "net/NetManager.h"
 #include "tests/net/RecordingClient.h"
 #include "tests/support/net/ScriptedNameQuery.h"
 #include "tests/support/net/TcpTestServer.h"

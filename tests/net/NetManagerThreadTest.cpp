@@ -1,7 +1,5 @@
 // The manager with its own I/O thread: hand-overs between the test's threads and the I/O thread, the waits of
 // Send, and shutdown. These tests are meant to run under ThreadSanitizer as well as AddressSanitizer.
-#include "net/NetManager.h"
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "net/NetManager.h"
 #include "tests/net/RecordingClient.h"
 #include "tests/support/net/ScriptedNameQuery.h"
 #include "tests/support/net/TcpTestServer.h"
@@ -187,15 +186,9 @@ TEST_F(NetManagerThreadTest, SendBeyondTheBoundWaitsUntilTheClientCannotSendAnyM
         std::future<bool> waiting = std::async(std::launch::async, [&] { return manager.Send(&client, "x", 1); });
         EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "Send waits while the client connects";
         switch (end) {
-        case End::Stopped:
-            EXPECT_TRUE(manager.SetStopped(&client, true));
-            break;
-        case End::Removed:
-            EXPECT_TRUE(manager.Remove(&client));
-            break;
-        case End::ManagerStopped:
-            EXPECT_TRUE(manager.Stop());
-            break;
+        case End::Stopped: EXPECT_TRUE(manager.SetStopped(&client, true)); break;
+        case End::Removed: EXPECT_TRUE(manager.Remove(&client)); break;
+        case End::ManagerStopped: EXPECT_TRUE(manager.Stop()); break;
         }
         const bool ended = waiting.wait_for(5s) == std::future_status::ready;
         if (!ended) {
@@ -363,14 +356,16 @@ TEST_F(NetManagerThreadTest, ManyThreadsUseTheManagerAtOnce)
         worker.join();
     }
     for (RecordingClient* client : group) {
-        ASSERT_TRUE(Eventually([&] {
-            const std::string data = client->Data();
-            if (data.size() >= 5 && data.compare(data.size() - 5, 5, "final") == 0) {
-                return true;
-            }
-            manager.Send(client, "final", 5);
-            return false;
-        }, 10s));
+        ASSERT_TRUE(Eventually(
+            [&] {
+                const std::string data = client->Data();
+                if (data.size() >= 5 && data.compare(data.size() - 5, 5, "final") == 0) {
+                    return true;
+                }
+                manager.Send(client, "final", 5);
+                return false;
+            },
+            10s));
         EXPECT_TRUE(WaitForState(*client, NetState::Connected));
     }
     EXPECT_TRUE(manager.Stop());

@@ -114,7 +114,9 @@ TEST_F(RawHttpTest, SendsExactlyTheRequestBytes)
          },
          "POST / HTTP/1.1\r\nHost: tiles.test\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\nhello"},
         {"lower-case connection header",
-         [](RawHttp& http) { http.requestHeaders = {{"connection", "keep-alive"}}; },
+         [](RawHttp& http) {
+             http.requestHeaders = {{"connection", "keep-alive"}};
+         },
          "GET / HTTP/1.1\r\nconnection: keep-alive\r\nConnection: keep-alive\r\n\r\n"},
     };
     for (const Case& item : cases) {
@@ -299,21 +301,32 @@ TEST_F(RawHttpTest, FailuresEndInOneErrorAndPoolNothing)
         {"unknown name", {}, "nowhere.test", "", -1},
         {"body cut short by a close",
          {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf"), CloseConnection()},
-         "127.0.0.1", "half", 200},
+         "127.0.0.1",
+         "half",
+         200},
         {"close-delimited body ended by a reset",
          {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 200 OK\r\n\r\npartial"), PauseFor(50ms), ResetConnection()},
-         "127.0.0.1", "partial", 200},
-        {"chunks cut short", {ExpectUntil("\r\n\r\n"),
-                              Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsome\r\n"),
-                              CloseConnection()},
-         "127.0.0.1", "some", 200},
+         "127.0.0.1",
+         "partial",
+         200},
+        {"chunks cut short",
+         {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsome\r\n"),
+          CloseConnection()},
+         "127.0.0.1",
+         "some",
+         200},
         {"closed before any answer", {ExpectUntil("\r\n\r\n"), CloseConnection()}, "127.0.0.1", "", -1},
-        {"malformed answer", {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 2OO OK\r\n\r\n"), PauseFor(5s)}, "127.0.0.1",
-         "", -1},
+        {"malformed answer",
+         {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 2OO OK\r\n\r\n"), PauseFor(5s)},
+         "127.0.0.1",
+         "",
+         -1},
         {"protocol upgrade",
-         {ExpectUntil("\r\n\r\n"), Reply("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\n"),
-          PauseFor(5s)},
-         "127.0.0.1", "", -1},
+         {ExpectUntil("\r\n\r\n"),
+          Reply("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\nConnection: Upgrade\r\n\r\n"), PauseFor(5s)},
+         "127.0.0.1",
+         "",
+         -1},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
@@ -339,10 +352,10 @@ TEST_F(RawHttpTest, FailuresEndInOneErrorAndPoolNothing)
 
 TEST_F(RawHttpTest, AbortDuringALongBodyEndsTheRequestAtOnce)
 {
-    TcpTestServer server(TestSupport::Script({TestSupport::ExpectUntil("\r\n\r\n"),
-                                              TestSupport::Reply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" +
-                                                                 std::string(3000, 'b')),
-                                              TestSupport::PauseFor(1h)}));
+    TcpTestServer server(TestSupport::Script(
+        {TestSupport::ExpectUntil("\r\n\r\n"),
+         TestSupport::Reply("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(3000, 'b')),
+         TestSupport::PauseFor(1h)}));
     RawHttp http;
     HttpOutcome outcome;
     Aim(http, server.Port(), outcome);

@@ -120,11 +120,20 @@ TEST(LoopbackGuard, AllowsOnlyLoopbackDestinationsWhenAsked)
         bool loopback;
     };
     const Case cases[] = {
-        {"127.0.0.1", true},        {"127.255.255.254", true}, {"127.1.2.3", true},
-        {"::1", true},              {"126.255.255.255", false}, {"128.0.0.1", false},
-        {"10.0.0.1", false},        {"192.168.1.1", false},    {"192.0.2.1", false},
-        {"0.0.0.0", false},         {"::", false},              {"::ffff:127.0.0.1", false},
-        {"2001:db8::1", false},     {"::2", false},
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"127.1.2.3", true},
+        {"::1", true},
+        {"126.255.255.255", false},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"192.168.1.1", false},
+        {"192.0.2.1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::ffff:127.0.0.1", false},
+        {"2001:db8::1", false},
+        {"::2", false},
     };
     for (const Case& test : cases) {
         const ResolvedAddress address = Literal(test.host);

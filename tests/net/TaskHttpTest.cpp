@@ -1,7 +1,5 @@
 // HTTP requests as tasks against the loopback test servers: the collected body, four downloads at a time, a
 // cancelled download, and the shutdown of the task manager during a stalled download.
-#include "net/AsyncTask.h"
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -12,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net/AsyncTask.h"
 #include "net/TaskManager.h"
 #include "tests/net/HttpTestSupport.h"
 #include "tests/net/TaskTestSupport.h"
@@ -37,8 +36,7 @@ protected:
     }
 
     // A download task for the server's path, completing into `completed`.
-    TaskHttp* Download(uint16_t port, const std::string& path, int32_t type = 4, uint32_t limit = 4,
-                       int32_t key = 0)
+    TaskHttp* Download(uint16_t port, const std::string& path, int32_t type = 4, uint32_t limit = 4, int32_t key = 0)
     {
         auto* task = new TaskHttp();
         task->type = type;

@@ -133,8 +133,13 @@ TEST_F(TaskManagerTest, HasTaskSelectsByTypeAndKeyAmongWaitingAndRunningTasks)
         bool expected;
     };
     const std::vector<Case> cases = {
-        {kDownloadType, 0, true}, {kDownloadType, 7, true}, {kDownloadType, 8, true}, {kDownloadType, 9, false},
-        {5, 0, true},             {5, 7, false},            {3, 0, false},
+        {kDownloadType, 0, true},
+        {kDownloadType, 7, true},
+        {kDownloadType, 8, true},
+        {kDownloadType, 9, false},
+        {5, 0, true},
+        {5, 7, false},
+        {3, 0, false},
     };
     for (const Case& item : cases) {
         EXPECT_EQ(manager.HasTask(item.type, item.key), item.expected) << item.type << "/" << item.key;
@@ -220,8 +225,8 @@ TEST_F(TaskManagerTest, DropTasksDeletesWaitingOnesAndCancelsRunningOnesUnlessWa
 
 TEST_F(TaskManagerTest, CancelAllLetsTasksThatCannotBeCancelledCompleteNormally)
 {
-    manager.Submit(Make(199, 0, 0, false));          // tide of the day
-    manager.Submit(Make(101, 0, 0, false));          // update check
+    manager.Submit(Make(199, 0, 0, false));           // tide of the day
+    manager.Submit(Make(101, 0, 0, false));           // update check
     manager.Submit(Make(kDownloadType, 1, 1, true));  // a download
     manager.Submit(Make(kDownloadType, 1, 2, true));  // waiting
     ASSERT_TRUE(AllStarted(0, 3));

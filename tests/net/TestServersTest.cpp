@@ -5,11 +5,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-
 #include <chrono>
 #include <functional>
 #include <future>
@@ -17,6 +12,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include "tests/support/TempDir.h"
 #include "tests/support/net/HttpTestServer.h"
@@ -155,8 +154,7 @@ TEST(HttpTestServer, FramesAnswersAsAsked)
         } else {
             EXPECT_EQ(client.ReadSome(65536, 100ms), "") << "nothing follows, and the connection stays open";
         }
-        EXPECT_EQ(FormatHttpResponse(test.response, test.method,
-                                     test.response.framing == HttpFraming::CloseDelimited),
+        EXPECT_EQ(FormatHttpResponse(test.response, test.method, test.response.framing == HttpFraming::CloseDelimited),
                   expected);
         ASSERT_TRUE(server.WaitForRequests(1));
         EXPECT_EQ(server.Requests()[0].method, test.method);
@@ -276,9 +274,8 @@ struct TlsExchange {
     std::string reply;
 };
 
-TlsExchange ExchangeOverTls(const std::string& serverHost, uint16_t port,
-                            const std::function<bool(SSL_CTX*)>& trust, const std::string& expectedHost,
-                            const std::string& request)
+TlsExchange ExchangeOverTls(const std::string& serverHost, uint16_t port, const std::function<bool(SSL_CTX*)>& trust,
+                            const std::string& expectedHost, const std::string& request)
 {
     TlsExchange result;
     TestClientSocket socket(serverHost, port);
@@ -296,7 +293,8 @@ TlsExchange ExchangeOverTls(const std::string& serverHost, uint16_t port,
     SSL* ssl = SSL_new(context);
     SSL_set_fd(ssl, socket.Fd());
     in6_addr scratch{};
-    if (inet_pton(AF_INET, expectedHost.c_str(), &scratch) == 1 || inet_pton(AF_INET6, expectedHost.c_str(), &scratch) == 1) {
+    if (inet_pton(AF_INET, expectedHost.c_str(), &scratch) == 1 ||
+        inet_pton(AF_INET6, expectedHost.c_str(), &scratch) == 1) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), expectedHost.c_str());
     } else {
         SSL_set_tlsext_host_name(ssl, expectedHost.c_str());
@@ -355,7 +353,8 @@ TEST(TlsTestSupport, HttpOverTlsWithACertificateOfTheTestCa)
     };
     for (const char* expectedHost : {"localhost", "127.0.0.1"}) {
         SCOPED_TRACE(expectedHost);
-        const TlsExchange exchange = ExchangeOverTls(server.Host(), server.Port(), trustFile, expectedHost, kTlsRequest);
+        const TlsExchange exchange =
+            ExchangeOverTls(server.Host(), server.Port(), trustFile, expectedHost, kTlsRequest);
         EXPECT_TRUE(exchange.connected);
         EXPECT_EQ(exchange.verifyResult, X509_V_OK);
         EXPECT_EQ(exchange.reply, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecure");

@@ -1,7 +1,5 @@
 // HTTPS against the in-process TLS servers: SNI, certificates of the test CA verified with the host name, refusals
 // of every certificate that does not verify, large bodies both ways, the close of a TLS stream, pooled sessions.
-#include <openssl/ssl.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include "net/RawHttp.h"
 #include "net/SSLSession.h"

@@ -1,5 +1,7 @@
 // Depth shades, safety contour along depth-area edges, depth contours with their labels, and the depth under a
 // hazard.
+#include "portrayal/CsDepth.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/PortrayalSettings.h"
@@ -7,7 +9,6 @@
 #include "chart/PresentationLibraryLoader.h"
 #include "chart/ZNCFeature.h"
 #include "portrayal/CsContext.h"
-#include "portrayal/CsDepth.h"
 #include "tests/portrayal/DepthFixture.h"
 
 namespace Velkor {
@@ -41,15 +42,10 @@ TEST_F(DepthTest, SeabedShadesWithFourShades)
     };
     const Case cases[] = {
         {-1.0, 5.0, "[AC(DEPIT,255)]"},  // DRVAL1 missing reads -1
-        {0.0, 0.0, "[AC(DEPIT,255)]"},
-        {0.0, 0.01, "[AC(DEPVS,255)]"},
-        {-0.0000005, 2.0, "[AC(DEPVS,255)]"},
+        {0.0, 0.0, "[AC(DEPIT,255)]"},   {0.0, 0.01, "[AC(DEPVS,255)]"},  {-0.0000005, 2.0, "[AC(DEPVS,255)]"},
         {5.0, 5.0, "[AC(DEPVS,255)]"},  // drval2 must be deeper than the contour
-        {5.0, 10.0, "[AC(DEPMS,255)]"},
-        {10.0, 15.0, "[AC(DEPMD,255)]"},
-        {9.9999995, 15.0, "[AC(DEPMD,255)]"},
-        {9.99, 15.0, "[AC(DEPMS,255)]"},
-        {20.0, 50.0, "[AC(DEPDW,255)]"},
+        {5.0, 10.0, "[AC(DEPMS,255)]"},  {10.0, 15.0, "[AC(DEPMD,255)]"}, {9.9999995, 15.0, "[AC(DEPMD,255)]"},
+        {9.99, 15.0, "[AC(DEPMS,255)]"}, {20.0, 50.0, "[AC(DEPDW,255)]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Seabed(c.drval1, c.drval2), c.list) << c.drval1 << " " << c.drval2;
@@ -65,11 +61,8 @@ TEST_F(DepthTest, SeabedShadesWithTwoShades)
     PortrayalSettings& settings = CurrentPortrayalSettings();
     settings.TwoShades = true;
     const std::pair<std::pair<double, double>, const char*> cases[] = {
-        {{-1.0, 0.0}, "[AC(DEPIT,255)]"},
-        {{0.0, 5.0}, "[AC(DEPVS,255)]"},
-        {{5.0, 10.0}, "[AC(DEPVS,255)]"},
-        {{10.0, 15.0}, "[AC(DEPDW,255)]"},
-        {{30.0, 50.0}, "[AC(DEPDW,255)]"},
+        {{-1.0, 0.0}, "[AC(DEPIT,255)]"},  {{0.0, 5.0}, "[AC(DEPVS,255)]"},   {{5.0, 10.0}, "[AC(DEPVS,255)]"},
+        {{10.0, 15.0}, "[AC(DEPDW,255)]"}, {{30.0, 50.0}, "[AC(DEPDW,255)]"},
     };
     for (const auto& [range, list] : cases) {
         EXPECT_EQ(Seabed(range.first, range.second), list) << range.first;
@@ -121,10 +114,7 @@ ZncCell DepthArea(int32_t objectClass, std::vector<ZncAttribute> attributes, std
     }
     feature.valueBlock = std::move(block);
     return OneFeature(objectClass, 3, feature,
-                      {{{{0, 0}, {100, 0}}},
-                                           {{{100, 0}, {100, 100}}},
-                                           {{{100, 100}, {0, 100}}},
-                                           {{{0, 100}, {0, 0}}}});
+                      {{{{0, 0}, {100, 0}}}, {{{100, 0}, {100, 100}}}, {{{100, 100}, {0, 100}}}, {{{0, 100}, {0, 0}}}});
 }
 
 // The edge lines of a draw list.
@@ -174,29 +164,79 @@ TEST_F(DepthTest, WhichEdgesCarryTheSafetyContour)
     };
     const Case cases[] = {
         {"12 beside 15", 10, "12", {2, 2, 2, 2}, {15, 15, 15, 15}, {0, 0, 0, 0}, ""},
-        {"12 beside 5", 10, "12", {2, 0, 0, 0}, {5}, {0, 0, 0, 0},
+        {"12 beside 5",
+         10,
+         "12",
+         {2, 0, 0, 0},
+         {5},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
-        {"neighbour equal to the contour", 10, "5", {2, 0, 0, 0}, {10}, {0, 0, 0, 0},
+        {"neighbour equal to the contour",
+         10,
+         "5",
+         {2, 0, 0, 0},
+         {10},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
-        {"area equal to the contour", 10, "10", {2, 0, 0, 0}, {5}, {0, 0, 0, 0},
+        {"area equal to the contour",
+         10,
+         "10",
+         {2, 0, 0, 0},
+         {5},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
         {"no tolerance on depths", 10, "9.9999995", {2, 0, 0, 0}, {9.9999999}, {0, 0, 0, 0}, ""},
         // Labelled by its own value: the tenths are never carried into the units.
-        {"contour value within 1e-6", 10, "0", {1, 0, 0, 0}, {9.9999995}, {0, 0, 0, 0},
+        {"contour value within 1e-6",
+         10,
+         "0",
+         {1, 0, 0, 0},
+         {9.9999995},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC);SYS(SAFCON09 SAFCON69)]\n"},
         {"contour value of another contour", 10, "0", {1, 0, 0, 0}, {5}, {0, 0, 0, 0}, ""},
-        {"unknown neighbour reads -1", 10, "12", {2, 0, 0, 0}, {kUnknown}, {0, 0, 0, 0},
+        {"unknown neighbour reads -1",
+         10,
+         "12",
+         {2, 0, 0, 0},
+         {kUnknown},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
-        {"unknown contour labelled 0", 10, "12", {3, 0, 0, 0}, {kUnknown, 5}, {0, 0, 0, 0},
+        {"unknown contour labelled 0",
+         10,
+         "12",
+         {3, 0, 0, 0},
+         {kUnknown, 5},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC);SYS(SAFCON00)]\n"},
-        {"unknown contour with contour 0", 0, "-1", {1, 0, 0, 0}, {kUnknown}, {0, 0, 0, 0},
+        {"unknown contour with contour 0",
+         0,
+         "-1",
+         {1, 0, 0, 0},
+         {kUnknown},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC);SYS(SAFCON00)]\n"},
-        {"bits 2 without 3 on deep water", 10, "12", {4, 12, 0, 0}, {}, {0, 0, 0, 0},
+        {"bits 2 without 3 on deep water",
+         10,
+         "12",
+         {4, 12, 0, 0},
+         {},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
-        {"hidden edges consume their values", 10, "5", {2, 2, 2, 2}, {12, 4, 12, 12}, {0x10, 0x80, 0x20, 0},
+        {"hidden edges consume their values",
+         10,
+         "5",
+         {2, 2, 2, 2},
+         {12, 4, 12, 12},
+         {0x10, 0x80, 0x20, 0},
          "e2 priority 8 key 0 reversed interned #1 [LS(SOLD,2,DEPSC)]\n"
          "e3 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
-        {"missing DRVAL1 reads -1", 0, nullptr, {2, 0, 0, 0}, {5}, {0, 0, 0, 0},
+        {"missing DRVAL1 reads -1",
+         0,
+         nullptr,
+         {2, 0, 0, 0},
+         {5},
+         {0, 0, 0, 0},
          "e0 priority 8 key 0 interned #1 [LS(SOLD,2,DEPSC)]\n"},
     };
     for (const Case& c : cases) {
@@ -258,8 +298,8 @@ TEST_F(DepthTest, DredgedAreaGetsItsPatternAndDashedBoundary)
 std::unique_ptr<InstBS> FakeRestriction(const std::array<bool, 32>& restrictions)
 {
     auto symbol = std::make_unique<InstSY>();
-    symbol->symbol = static_cast<int16_t>(
-        CurrentPresentationLibrary()->symbols.IndexOf(restrictions[7] ? "LOWACC01" : "ISODGR01"));
+    symbol->symbol =
+        static_cast<int16_t>(CurrentPresentationLibrary()->symbols.IndexOf(restrictions[7] ? "LOWACC01" : "ISODGR01"));
     return symbol;
 }
 
@@ -305,8 +345,9 @@ TEST_F(DepthTest, DepthContoursWithLabelsWhileTheirViewingGroupIsOn)
     CsDepcnt(builder, 2);
     const std::string labels = "SYS(SAFCON22 SAFCON15 SAFCON55)";
     EXPECT_EQ(DrawList(builder), "area items: 0\nline items: 0\npoint items: 0\nedges in drawing order: 3\n"
-                                 "  edge e0 priority 2 key 0 interned #1 [LS(SOLD,1,DEPCN);" + labels + "]\n" +
-                                     "  edge e1 priority 2 key 0 interned #2 [LS(DASH,1,DEPCN);" + labels + "]\n" +
+                                 "  edge e0 priority 2 key 0 interned #1 [LS(SOLD,1,DEPCN);" +
+                                     labels + "]\n" + "  edge e1 priority 2 key 0 interned #2 [LS(DASH,1,DEPCN);" +
+                                     labels + "]\n" +
                                      "  edge e3 priority 2 key 0 reversed interned #1 [LS(SOLD,1,DEPCN);" + labels +
                                      "]\n" + "interned lists: 2\n");
     builder.Clear();

@@ -45,10 +45,9 @@ protected:
         ZncCell cell;
         cell.soundingDivisor = 10;
         cell.edges = {
-            {{{0, 0}, {0, 100}}},       {{{0, 100}, {100, 100}}},   {{{100, 0}, {0, 0}}},
-            {{{-10, 0}, {-10, 100}}},   {{{100, 100}, {100, 0}}},   {{{100, 100}, {200, 100}}},
-            {{{200, 0}, {100, 0}}},     {{{200, 100}, {200, 0}}},   {{{200, 100}, {300, 100}}},
-            {{{300, 100}, {300, 0}}},   {{{300, 0}, {200, 0}}},     {{{240, 40}, {260, 40}}},
+            {{{0, 0}, {0, 100}}},       {{{0, 100}, {100, 100}}},   {{{100, 0}, {0, 0}}},     {{{-10, 0}, {-10, 100}}},
+            {{{100, 100}, {100, 0}}},   {{{100, 100}, {200, 100}}}, {{{200, 0}, {100, 0}}},   {{{200, 100}, {200, 0}}},
+            {{{200, 100}, {300, 100}}}, {{{300, 100}, {300, 0}}},   {{{300, 0}, {200, 0}}},   {{{240, 40}, {260, 40}}},
             {{{260, 40}, {260, 60}}},   {{{260, 60}, {240, 60}}},   {{{240, 60}, {240, 40}}},
         };
         ZncGroup depths;
@@ -144,9 +143,9 @@ protected:
             const ZNCFile::FeatureGroup& group = file.Group(i);
             const PortrayalRecord* record = file.PortrayalRecordAt(group.primaryRecord);
             ASSERT_NE(record, nullptr);
-            const InstCS* cs = FindFirstCs(record->instructions, {CsProcedure::DEPARE, CsProcedure::DEPCNT,
-                                                                  CsProcedure::OBSTRN, CsProcedure::WRECKS,
-                                                                  CsProcedure::SOUNDG});
+            const InstCS* cs =
+                FindFirstCs(record->instructions, {CsProcedure::DEPARE, CsProcedure::DEPCNT, CsProcedure::OBSTRN,
+                                                   CsProcedure::WRECKS, CsProcedure::SOUNDG});
             ASSERT_NE(cs, nullptr);
             ZNCFile::FeatureIterator cursor;
             cursor.InitInRect(file, group, everywhere);

@@ -1,9 +1,10 @@
 // Obstructions, underwater rocks and wrecks: the isolated-danger test against the safety contour and the depth areas
 // around the hazard, the symbols and soundings of points, and the lines and boundaries of lines and areas.
+#include "portrayal/CsHazards.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/PortrayalSettings.h"
-#include "portrayal/CsHazards.h"
 #include "portrayal/PassGlobals.h"
 #include "tests/portrayal/DepthFixture.h"
 
@@ -28,8 +29,7 @@ protected:
     // The request a hazard step makes from its group: priority 4, standard display, viewing group 34050, SCAMIN
     // 50000.
     Outcome Run(int32_t objectClass, uint8_t geometry, std::vector<ZncAttribute> attributes,
-                std::vector<double> depthAreas, std::vector<ZncEdge> edges = {},
-                std::vector<ZncEdgeUse> uses = {})
+                std::vector<double> depthAreas, std::vector<ZncEdge> edges = {}, std::vector<ZncEdgeUse> uses = {})
     {
         ZncFeature feature;
         feature.attributes = std::move(attributes);
@@ -236,8 +236,8 @@ TEST_F(HazardTest, ObstructionAreas)
         {{}, {}, "[AC(DEPVS,255)]", "LS(DOTT,2,CHBLK)"},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = Run(kObstruction, 3, c.attributes, c.depthAreas, Square(),
-                                    {{0, 0}, {1, 0}, {2, 0x80}, {3, 0}});
+        const Outcome outcome =
+            Run(kObstruction, 3, c.attributes, c.depthAreas, Square(), {{0, 0}, {1, 0}, {2, 0x80}, {3, 0}});
         EXPECT_TRUE(outcome.drawn);
         EXPECT_EQ(outcome.list, c.list) << c.list;
         const std::string priority = c.depthAreas.empty() ? "4" : "8";
@@ -259,7 +259,10 @@ TEST_F(HazardTest, WreckDepthWithoutValsouFromTheSeabed)
         int32_t viewingGroup;
     };
     const Case cases[] = {
-        {100, 33.9, 34050}, {100, 34, 14050}, {80, 20, 34050}, {80, 20.1, 14050},
+        {100, 33.9, 34050},
+        {100, 34, 14050},
+        {80, 20, 34050},
+        {80, 20.1, 14050},
     };
     for (const Case& c : cases) {
         CurrentPortrayalSettings().SafetyContour = c.safety;

@@ -1,4 +1,6 @@
 // Sounding digit rows, the swept and low-accuracy flags of soundings, and instructions from a feature's SYMINS text.
+#include "portrayal/CsSoundings.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,7 +9,6 @@
 #include "chart/PortrayalSettings.h"
 #include "chart/ZNCFeature.h"
 #include "portrayal/CsContext.h"
-#include "portrayal/CsSoundings.h"
 #include "tests/portrayal/DepthFixture.h"
 
 namespace Velkor {

@@ -89,10 +89,18 @@ std::unique_ptr<S57Dictionary> MakeDepthDictionary()
     objectClass->acronym = "WRECKS";
     objectClass->name = "WRECKS";
     EXPECT_TRUE(dictionary->AddObjectClass(std::move(objectClass)));
-    for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{
-             {kCATOBS, "CATOBS"}, {kCATWRK, "CATWRK"}, {kDRVAL1, "DRVAL1"}, {kDRVAL2, "DRVAL2"},
-             {kEXPSOU, "EXPSOU"}, {kQUASOU, "QUASOU"}, {kSTATUS, "STATUS"}, {kTECSOU, "TECSOU"},
-             {kVALDCO, "VALDCO"}, {kVALSOU, "VALSOU"}, {kWATLEV, "WATLEV"}, {kSYMINS, "SYMINS"}}) {
+    for (const auto& [code, acronym] : std::initializer_list<std::pair<int32_t, const char*>>{{kCATOBS, "CATOBS"},
+                                                                                              {kCATWRK, "CATWRK"},
+                                                                                              {kDRVAL1, "DRVAL1"},
+                                                                                              {kDRVAL2, "DRVAL2"},
+                                                                                              {kEXPSOU, "EXPSOU"},
+                                                                                              {kQUASOU, "QUASOU"},
+                                                                                              {kSTATUS, "STATUS"},
+                                                                                              {kTECSOU, "TECSOU"},
+                                                                                              {kVALDCO, "VALDCO"},
+                                                                                              {kVALSOU, "VALSOU"},
+                                                                                              {kWATLEV, "WATLEV"},
+                                                                                              {kSYMINS, "SYMINS"}}) {
         auto attribute = std::make_unique<S57Attribute>();
         attribute->code = code;
         attribute->acronym = acronym;

@@ -1,10 +1,11 @@
 // Query margins from presentation instructions and procedure calls, measured with the tile pass's painter, and the
 // label list of the view pass.
+#include "portrayal/SymbolMargins.h"
+
 #include <gtest/gtest.h>
 
 #include "chart/PresentationLibrary.h"
 #include "portrayal/PassGlobals.h"
-#include "portrayal/SymbolMargins.h"
 #include "tests/portrayal/DepthFixture.h"
 
 namespace Velkor {

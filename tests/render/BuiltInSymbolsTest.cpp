@@ -88,10 +88,10 @@ TEST_F(BuiltInPainters, SymbolsHaveTheirS52SizesAndColours)
         const char* token;
     };
     const Case cases[] = {
-        {"CHKSYM01", 5.01, 5.00, 0, 0, "CHBLK"},     // the library's own check: "should measure 5mm by 5mm"
-        {"BOYLAT13", 4.33, 4.39, 2, 3, "CHGRN"},     // conical buoy, green
-        {"BOYLAT14", 4.33, 4.39, 2, 3, "CHRED"},     // conical buoy, red
-        {"DANGER01", 8.00, 6.32, 0, 0, "DEPVS"},     // underwater hazard on very shallow water
+        {"CHKSYM01", 5.01, 5.00, 0, 0, "CHBLK"},  // the library's own check: "should measure 5mm by 5mm"
+        {"BOYLAT13", 4.33, 4.39, 2, 3, "CHGRN"},  // conical buoy, green
+        {"BOYLAT14", 4.33, 4.39, 2, 3, "CHRED"},  // conical buoy, red
+        {"DANGER01", 8.00, 6.32, 0, 0, "DEPVS"},  // underwater hazard on very shallow water
     };
     for (const Case& c : cases) {
         const int32_t index = library->symbols.IndexOf(c.name);

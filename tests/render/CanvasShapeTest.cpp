@@ -1,12 +1,12 @@
 // Pixel tests of the canvas's shapes, paths, fills, clips and transforms on small images. Axis-aligned integer
 // geometry gives exact pixels; antialiased edges are only looked at from a pixel's distance.
-#include "render/Canvas.h"
-#include "tests/render/DrawingSurface.h"
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include "render/Canvas.h"
+#include "tests/render/DrawingSurface.h"
 
 namespace Velkor {
 namespace {

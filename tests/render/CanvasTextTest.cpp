@@ -1,13 +1,13 @@
 // Text on the canvas: placement and alignment, wrapping and the one-line ellipsis, measuring, the cached text
 // formats and Chinese texts. Glyph pixels are antialiased, so placements are checked on ink boxes within a pixel.
-#include "render/Canvas.h"
-#include "render/GraphicsFactories.h"
-#include "tests/render/DrawingSurface.h"
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <thread>
+#include "render/Canvas.h"
+#include "render/GraphicsFactories.h"
+#include "tests/render/DrawingSurface.h"
 
 namespace Velkor {
 namespace {
@@ -77,8 +77,8 @@ TEST(CanvasTextTest, AlignmentCodesPlaceTextInTheRectangle)
         int vertical;
         const char* where;
     };
-    const Case cases[] = {{kAlignLeft, kAlignTop, "left top"},     {kAlignLeading, kAlignNear, "left top"},
-                          {kAlignCentre, kAlignMiddle, "centre"}, {kAlignTrailing, kAlignFar, "right bottom"},
+    const Case cases[] = {{kAlignLeft, kAlignTop, "left top"},      {kAlignLeading, kAlignNear, "left top"},
+                          {kAlignCentre, kAlignMiddle, "centre"},   {kAlignTrailing, kAlignFar, "right bottom"},
                           {kAlignTrailing, kAlignTop, "right top"}, {kAlignLeading, kAlignFar, "left bottom"}};
     for (const Case& c : cases) {
         DrawingSurface s(200, 100);
@@ -171,7 +171,8 @@ TEST(CanvasTextTest, EllipsisLineEndsInTheEllipsisSignAndFits)
         }
     }
     EXPECT_GT(match, 3);
-    EXPECT_GE(box.Width(), trimmed.canvas.MeasureText(0, 0, text.substr(0, match) + L"…").Width() - 0.01f);
+    EXPECT_GE(box.Width(),
+              trimmed.canvas.MeasureText(0, 0, text.substr(0, static_cast<size_t>(match)) + L"…").Width() - 0.01f);
 }
 
 TEST(CanvasTextTest, SwitchingEllipsisOnAndOffReshapesTheSameFormat)

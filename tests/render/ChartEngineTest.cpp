@@ -3,15 +3,17 @@
 // setting-change path with and without a render thread, and the folder helper.
 #include "render/ChartEngine.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "base/Clock.h"
 #include "base/FileSystem.h"
@@ -19,10 +21,12 @@
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "chart/ChartPainter.h"
+#include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalRecords.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
+#include "chart/SpaceServices.h"
 #include "portrayal/CsContext.h"
 #include "portrayal/DrawItemPool.h"
 #include "portrayal/PortrayalGlobals.h"
@@ -46,7 +50,10 @@ using TestSupport::TempDir;
 
 constexpr int64_t kJustOverASecond = 1000999999;
 
-bool IsFolder(const std::string& path) { return GetPathKind(Utf8ToWide(path)) == PathKind::Directory; }
+bool IsFolder(const std::string& path)
+{
+    return GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
+}
 
 Pixel PixelOf(uint32_t colour)
 {
@@ -165,10 +172,9 @@ TEST_F(ChartEngineTest, StopReleasesEverythingInOrderAndASecondStopFreesNothingA
     ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
     TakeCalls();
     StopChartEngine();
-    EXPECT_EQ(TakeCalls(),
-              (std::vector<std::string>{"cancelAllTasks", "pollTasks", "tasksIdle", "freeRasterCache",
-                                        "clearPortrayalRecordPool", "freeChartEngineGlobals", "freeDrawItemPool",
-                                        "resetSpaceManager"}));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"cancelAllTasks", "pollTasks", "tasksIdle", "freeRasterCache",
+                                                     "clearPortrayalRecordPool", "freeChartEngineGlobals",
+                                                     "freeDrawItemPool", "resetSpaceManager"}));
     EXPECT_FALSE(EngineStarted());
     EXPECT_TRUE(WorkingFolder().empty());
     EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
@@ -211,6 +217,61 @@ TEST_F(ChartEngineTest, StopReturnsOnlyAfterTheCancelledTasksHaveCompleted)
     EXPECT_EQ(stop[7], "freeRasterCache");
 }
 
+TEST_F(ChartEngineTest, AShutdownHookReplacesTheStopsOwnDrain)
+{
+    EngineHooks hooks = RecordingHooks();
+    hooks.shutdownTasks = [this] { calls.push_back("shutdownTasks"); };
+    SetEngineHooks(hooks);
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    TakeCalls();
+    busyPolls = 3;
+    StopChartEngine();
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"shutdownTasks", "freeRasterCache", "clearPortrayalRecordPool",
+                                        "freeChartEngineGlobals", "freeDrawItemPool", "resetSpaceManager"}));
+}
+
+// A space that only counts its listeners.
+class CountingSpace final : public SpaceService {
+public:
+    int32_t State() override { return 0; }
+    bool FileListEmpty() override { return true; }
+    bool ListRefreshPending() override { return false; }
+    bool FindFile(std::string_view, SpaceFileEntry&) override { return false; }
+    bool DownloadFile(std::string_view, int32_t) override { return false; }
+    int32_t AddSignalListener(SpaceSignal, SignalListener) override { return ++listeners; }
+    int32_t AddFileListener(FileListener) override { return ++listeners; }
+    int32_t AddListListener(ListListener) override { return ++listeners; }
+
+    int32_t listeners = 0;
+};
+
+TEST_F(ChartEngineTest, TheDefaultHooksReachTheChartSetOfTheWorkingFolder)
+{
+    CountingSpace space;
+    InstallSpaceService(&space);
+    SetEngineHooks(DefaultEngineHooks());
+    // Before a start there is no working folder and the default projection holds.
+    EXPECT_EQ(&ChartSetProjection(), &DefaultProjection());
+
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    ChartSet& chartSet = ChartSet::Instance();
+    // The chart set is made once per process, over the working folder of the first start that reached it (an
+    // earlier test of this executable may have made it).
+    const std::string folder = "/Velkor.Pilot/data/";
+    ASSERT_GT(chartSet.Directory().size(), folder.size());
+    EXPECT_EQ(chartSet.Directory().substr(chartSet.Directory().size() - folder.size()), folder);
+    EXPECT_EQ(&ChartSetProjection(), &chartSet.Projection());
+    EXPECT_EQ(space.listeners, 5);
+
+    // A second start registers nothing more: every listener stays connected once.
+    StopChartEngine();
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    EXPECT_EQ(space.listeners, 5);
+    StopChartEngine();
+    InstallSpaceService(nullptr);
+}
+
 TEST_F(ChartEngineTest, StartResults)
 {
     struct Case {
@@ -223,8 +284,8 @@ TEST_F(ChartEngineTest, StartResults)
     const Case cases[] = {
         {"an empty name", [](TempDir& t) { return t.Path() + "base/"; }, "", false,
          [](TempDir& t, const std::string&) { EXPECT_FALSE(FileExists(t.Path() + "base")); }},
-        {"a file where the base folder should be", [](TempDir& t) { return t.WriteFile("base", "x"); },
-         "Velkor.Pilot", false, [](TempDir& t, const std::string&) { EXPECT_FALSE(IsFolder(t.Path() + "base")); }},
+        {"a file where the base folder should be", [](TempDir& t) { return t.WriteFile("base", "x"); }, "Velkor.Pilot",
+         false, [](TempDir& t, const std::string&) { EXPECT_FALSE(IsFolder(t.Path() + "base")); }},
         {"a missing base folder is made", [](TempDir& t) { return t.Path() + "fresh/"; }, "Velkor.Pilot", true,
          [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "fresh/Velkor.Pilot/data")); }},
         {"a base folder without a trailing separator", [](TempDir& t) { return t.MakeDir("plain"); }, "Velkor.Pilot",
@@ -245,15 +306,14 @@ TEST_F(ChartEngineTest, StartResults)
          },
          "Velkor.Pilot", true,
          [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data")); }},
-        {"a base folder below a file", [](TempDir& t) { return t.WriteFile("file", "x") + "/sub/"; },
-         "Velkor.Pilot", false, [](TempDir&, const std::string&) {}},
+        {"a base folder below a file", [](TempDir& t) { return t.WriteFile("file", "x") + "/sub/"; }, "Velkor.Pilot",
+         false, [](TempDir&, const std::string&) {}},
         {"a settings store that cannot be opened",
          [](TempDir& t) {
              t.MakeDir("Velkor.Pilot/.velkor.cfg");
              return t.Path();
          },
-         "Velkor.Pilot", false,
-         [](TempDir&, const std::string&) { EXPECT_FALSE(KeyValueTable::Settings().IsOpen()); }},
+         "Velkor.Pilot", false, [](TempDir&, const std::string&) { EXPECT_FALSE(KeyValueTable::Settings().IsOpen()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -533,6 +593,23 @@ TEST_F(ChartEngineTest, TheViewListIsHandedToLowerFoldersWithCopiesOfTheTransfor
     ForEachRenderingView([&](int32_t id, const ViewTransform& transform) { seen.push_back({id, transform.width}); });
     EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{first.ListId(), 100}, {second.ListId(), 30}}));
     EXPECT_EQ(second.ListId(), first.ListId() + 1);
+}
+
+TEST_F(ChartEngineTest, LowerFoldersAskEveryListedViewToBePaintedAgain)
+{
+    InstallChartEngineServices();
+    ChartView first;
+    ChartView second;
+    EnableWithSize(first, 100, 50);
+    EnableWithSize(second, 30, 20);
+    first.repaint.store(false);
+    second.repaint.store(false);
+    first.dirty.store(false);
+    RepaintViews();
+    EXPECT_TRUE(first.repaint.load());
+    EXPECT_TRUE(second.repaint.load());
+    // The images are kept: nothing is rendered again.
+    EXPECT_FALSE(first.dirty.load());
 }
 
 TEST_F(ChartEngineTest, TheRasterTileSizeChangesThroughTheSettingChangePath)

@@ -1,11 +1,11 @@
 // The chart exclusion list: the texts that load, those that leave the list empty, the file read, and the lookup.
 #include "render/ChartExcludeList.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
 

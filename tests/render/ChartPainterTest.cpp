@@ -1,8 +1,8 @@
 // The raster chart painter: palettes and sizes, the bitmap caches, symbols at bearings, solid and dashed polylines
 // with their clipping, fills and light sectors.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "chart/ColorTable.h"
 #include "render/BitmapLruCache.h"
@@ -380,8 +380,7 @@ TEST(ChartPainterSectors, ABlackSectorIsADashedArcAndOthersAreTwoStrokedArcs)
     f.painter.DrawLightSectorArc(0.0, 200, 200, sector);
     std::vector<std::string> lines = Draw(rc);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2],
-              "Path M 300 200 A 200 300 100 100 small cw mode=1 stroke=ffffffff width=5");
+    EXPECT_EQ(lines[lines.size() - 2], "Path M 300 200 A 200 300 100 100 small cw mode=1 stroke=ffffffff width=5");
     EXPECT_EQ(lines.back(), "Path M 300 200 A 200 300 100 100 small cw mode=1 stroke=ff0000ff width=2.5");
 
     // The view turned by 90 degrees turns the legs with it.

@@ -44,12 +44,12 @@ TEST(ChartTextPainterTest, BoxesArePlacedByJustificationAndCharacterOffsets)
     };
     // A 40 × 10 box at (100, 50).
     const Case cases[] = {
-        {1, 1, 0, 0, 80, 40},    // centred on x, bottom on y
-        {3, 3, 0, 0, 100, 50},   // top-left corner on the point
-        {2, 2, 0, 0, 60, 45},    // right, centred vertically
-        {9, 0, 0, 0, 100, 50},   // other codes: left, top
-        {3, 3, -2, 0, 90, 50},   // two x units: one text height to the left
-        {3, 3, 0, 1, 100, 60},   // one y unit: one text height down
+        {1, 1, 0, 0, 80, 40},   // centred on x, bottom on y
+        {3, 3, 0, 0, 100, 50},  // top-left corner on the point
+        {2, 2, 0, 0, 60, 45},   // right, centred vertically
+        {9, 0, 0, 0, 100, 50},  // other codes: left, top
+        {3, 3, -2, 0, 90, 50},  // two x units: one text height to the left
+        {3, 3, 0, 1, 100, 60},  // one y unit: one text height down
         {1, 2, 2, -1, 90, 35},
     };
     for (const Case& c : cases) {

@@ -2,11 +2,11 @@
 // view's setters and their flags, the display-scale setter, and redraw requests that clear the image.
 #include "render/ChartView.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "base/PixelSize.h"
 #include "chart/EngineServices.h"
@@ -158,7 +158,10 @@ TEST_F(MainViewTest, EverySetterMarksTheEnabledViewForRepaintAndRendering)
         {"zoom at a screen point", [] { ZoomMainViewAt(2.0, 10.0, 20.0, true); }},
         {"rotate", [] { RotateMainView(4500, 100.0, 100.0); }},
         {"centre", [] { CenterViewOn(MainChartView(), 1000.0, 2000.0); }},
-        {"fit", [] { FitMainViewToRect({-1e5, -1e5, 1e5, 1e5}, 1.0); }},
+        {"fit",
+         [] {
+             FitMainViewToRect({-1e5, -1e5, 1e5, 1e5}, 1.0);
+         }},
         {"display scale", [] { SetMainViewDisplayScale(50000.0); }},
         {"world rectangle", [] { SetMainViewWorldRect(-1e6, -1e6, 1e6, 1e6); }},
         {"pan", [] { PanMainView(5.0, -5.0); }},

@@ -261,7 +261,8 @@ TEST(AreaPatternTest, ScaleDependentSpacingFollowsTheAreaBetweenItsLimits)
         FixturePainter f;
         DrawingSurface surface(10, 10);
         f.painter.AttachCanvas(&surface.canvas);
-        ASSERT_TRUE(f.painter.PreparePatternBrush(PatternIndex(*f.library, "SCALEDP1"), IntRect{0, 0, c.width, c.height}));
+        ASSERT_TRUE(
+            f.painter.PreparePatternBrush(PatternIndex(*f.library, "SCALEDP1"), IntRect{0, 0, c.width, c.height}));
         EXPECT_EQ(f.painter.BrushMemo()->tileWidth, c.tileWidth) << c.width;
         EXPECT_EQ(f.painter.BrushMemo()->tileHeight, c.tileHeight) << c.height;
     }
@@ -305,8 +306,8 @@ TEST(AreaPatternTest, TheBrushIsKeptForTheSamePatternAndOriginAndMadeAgainOtherw
     f.painter.FillPatternParts(both, rings, 2, 999);
     EXPECT_TRUE(rc.Log().Records().empty());
     f.painter.FillPatternParts(both, rings, 2, linear);
-    EXPECT_EQ(Draw(rc), std::vector<std::string>{
-                            "Path M 0 0 L 40 0 L 40 40 Z M 50 50 L 90 50 L 90 90 Z mode=0 fill=image"});
+    EXPECT_EQ(Draw(rc),
+              std::vector<std::string>{"Path M 0 0 L 40 0 L 40 40 Z M 50 50 L 90 50 L 90 90 Z mode=0 fill=image"});
 }
 
 TEST(AreaPatternTest, PatternsLineUpAcrossTilesOfTheGlobalGrid)

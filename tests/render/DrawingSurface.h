@@ -1,10 +1,10 @@
 // A small image with a canvas bound to it, in a drawing pass, and readers of its pixels for the render tests.
 #pragma once
 
+#include <string>
+
 #include "render/Canvas.h"
 #include "render/Image.h"
-
-#include <string>
 
 namespace Velkor::TestSupport {
 

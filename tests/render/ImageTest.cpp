@@ -1,13 +1,14 @@
 // Images: creation, the pixel lock and its content bounds, PNG decoding, off-screen layers, and the canvas's
 // DrawImage rules for source and destination rectangles.
 #include "render/Image.h"
-#include "render/OffscreenLayer.h"
-#include "tests/render/DrawingSurface.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/OffscreenLayer.h"
+#include "tests/render/DrawingSurface.h"
 
 namespace Velkor {
 namespace {

@@ -1,10 +1,10 @@
 // The recording canvas's log, and the small utilities that stand beside the canvas.
+#include <gtest/gtest.h>
+
 #include "base/Clock.h"
 #include "render/CanvasRecorder.h"
 #include "render/RenderUtilities.h"
 #include "tests/render/DrawingSurface.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

@@ -4,11 +4,11 @@
 // test fail at its wait limit instead of being covered by the half-second timeout.
 #include "render/RenderThread.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <random>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "chart/EngineServices.h"
 #include "render/ChartEngine.h"
@@ -342,7 +342,8 @@ TEST_F(RenderThreadTest, EveryRequestIsFollowedByARenderThatBeginsAfterIt)
                 }
             }
             return false;
-        })) << "request " << request << " was never served";
+        })) << "request "
+            << request << " was never served";
     }
 }
 

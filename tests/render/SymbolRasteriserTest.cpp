@@ -1,12 +1,13 @@
 // The symbol rasteriser: symbol units to screen pixels, measured extents, rendered bitmaps, pens, arcs, ellipses
 // and symbol calls, including calls that go nowhere or round in a circle.
-#include <gtest/gtest.h>
+#include "render/SymbolRasteriser.h"
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 #include "chart/Symbols.h"
 #include "render/CanvasRecorder.h"
-#include "render/SymbolRasteriser.h"
 #include "tests/render/DrawingSurface.h"
 #include "tests/render/PainterFixture.h"
 

@@ -1,12 +1,13 @@
 // The text layout for editing: caret stops against the canvas's own measure, lines at breaks and at the wrap width,
 // hit tests, and text the fonts cannot show.
-#include "render/Canvas.h"
 #include "render/TextLayout.h"
-#include "tests/render/DrawingSurface.h"
+
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "render/Canvas.h"
+#include "tests/render/DrawingSurface.h"
 
 namespace Velkor {
 namespace {

@@ -1,8 +1,8 @@
 #include "tests/support/AisServerWriter.h"
 
-#include <lz4.h>
-
 #include <algorithm>
+
+#include <lz4.h>
 
 namespace Velkor::TestSupport {
 
@@ -145,8 +145,8 @@ Bytes TargetBatchFrame(const Bytes& batch, int64_t announcedSize)
     return AisFrame(3, payload);
 }
 
-LightEntry LightMove(uint32_t id, uint16_t age, int32_t previousLongitude, int32_t previousLatitude,
-                     int32_t longitude, int32_t latitude)
+LightEntry LightMove(uint32_t id, uint16_t age, int32_t previousLongitude, int32_t previousLatitude, int32_t longitude,
+                     int32_t latitude)
 {
     LightEntry entry;
     entry.idWord = id;

@@ -80,8 +80,8 @@ struct LightEntry {
     uint32_t latitudeStep = 0;
 };
 // The entry that moves the running sums from (previous longitude, latitude) to a position, with an age.
-LightEntry LightMove(uint32_t id, uint16_t age, int32_t previousLongitude, int32_t previousLatitude,
-                     int32_t longitude, int32_t latitude);
+LightEntry LightMove(uint32_t id, uint16_t age, int32_t previousLongitude, int32_t previousLatitude, int32_t longitude,
+                     int32_t latitude);
 // An age-only entry (bit 31 set).
 LightEntry LightAge(uint32_t id, uint16_t age);
 // A type-2 frame: s64 version, u32 count (the entries' number unless given), the entries.

@@ -114,8 +114,8 @@ std::vector<std::string> AisSentences(const AisBitWriter& bits, const AisSentenc
     for (size_t i = 0; i < count; ++i) {
         bool last = i + 1 == count;
         std::string_view part = std::string_view(payload.text).substr(i * step, step);
-        sentences.push_back(FrameAis(options, count, i + 1, count > 1 ? sequence : options.sequenceId, part,
-                                     last ? payload.fill : 0));
+        sentences.push_back(
+            FrameAis(options, count, i + 1, count > 1 ? sequence : options.sequenceId, part, last ? payload.fill : 0));
     }
     return sentences;
 }
@@ -314,7 +314,8 @@ std::string BuildTrafficStream(size_t count, uint32_t seed)
             add(AisSentence(EncodeAtoN(aid), options));
         } else if (pick < 93) {
             char body[96];
-            std::snprintf(body, sizeof(body), "GPRMC,%02u%02u%02u,A,31%02u.%03u,N,121%02u.%03u,E,"
+            std::snprintf(body, sizeof(body),
+                          "GPRMC,%02u%02u%02u,A,31%02u.%03u,N,121%02u.%03u,E,"
                           "%03u.%u,%03u.%u,230394,,",
                           uniform(0, 23), uniform(0, 59), uniform(0, 59), uniform(0, 59), uniform(0, 999),
                           uniform(0, 59), uniform(0, 999), uniform(0, 30), uniform(0, 9), uniform(0, 359),
@@ -322,7 +323,8 @@ std::string BuildTrafficStream(size_t count, uint32_t seed)
             add(NmeaSentence(body));
         } else if (pick < 97) {
             char body[96];
-            std::snprintf(body, sizeof(body), "GPGGA,%02u%02u%02u,31%02u.%03u,N,121%02u.%03u,E,"
+            std::snprintf(body, sizeof(body),
+                          "GPGGA,%02u%02u%02u,31%02u.%03u,N,121%02u.%03u,E,"
                           "1,%02u,0.%u,12.0,M,8.0,M,,",
                           uniform(0, 23), uniform(0, 59), uniform(0, 59), uniform(0, 59), uniform(0, 999),
                           uniform(0, 59), uniform(0, 999), uniform(4, 12), uniform(5, 9));

@@ -57,7 +57,8 @@ std::vector<Writers::CatalogRecord> ChartLikeCatalog(uint32_t seed, size_t count
             record.transparent = unit(random) < 0.7 ? 1 : 0;
         }
         if (unit(random) < 0.1) {
-            record.minimumScale = static_cast<int32_t>(level->compilationScale * (2 + static_cast<uint32_t>(unit(random) * 6)));
+            record.minimumScale =
+                static_cast<int32_t>(level->compilationScale * (2 + static_cast<uint32_t>(unit(random) * 6)));
         }
         if (unit(random) < 0.05) {
             record.maximumScale = static_cast<int32_t>(level->compilationScale / 4);

@@ -44,14 +44,10 @@ const char* TypeOf(uint8_t kind)
     switch (kind) {
     case 1:
     case 2:
-    case 6:
-        return "INTEGER";
-    case 3:
-        return "REAL";
-    case 5:
-        return "BLOB";
-    default:
-        return "TEXT";
+    case 6: return "INTEGER";
+    case 3: return "REAL";
+    case 5: return "BLOB";
+    default: return "TEXT";
     }
 }
 
@@ -108,7 +104,8 @@ public:
             result = sqlite3_bind_text(statement, parameter, text->c_str(), static_cast<int>(text->size()),
                                        SQLITE_TRANSIENT);
         } else if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&value)) {
-            result = sqlite3_bind_blob(statement, parameter, bytes->empty() ? "" : static_cast<const void*>(bytes->data()),
+            result = sqlite3_bind_blob(statement, parameter,
+                                       bytes->empty() ? "" : static_cast<const void*>(bytes->data()),
                                        static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
         } else {
             result = sqlite3_bind_null(statement, parameter);
@@ -166,15 +163,14 @@ bool WriteLayer(Writer& writer, const WriterLayer& layer, WriterRtree variant)
         return false;
     }
     const std::string rtree = Quoted(layer.name + "_RTREE");
-    if (geometric &&
-        !writer.Exec("CREATE VIRTUAL TABLE " + rtree + " USING " +
-                     (variant == WriterRtree::Int32 ? "rtree_i32" : "rtree") +
-                     "(VELKOR_RD,VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2)")) {
+    if (geometric && !writer.Exec("CREATE VIRTUAL TABLE " + rtree + " USING " +
+                                  (variant == WriterRtree::Int32 ? "rtree_i32" : "rtree") +
+                                  "(VELKOR_RD,VELKOR_X1,VELKOR_X2,VELKOR_Y1,VELKOR_Y2)")) {
         return false;
     }
 
-    sqlite3_stmt* insert = writer.Prepare("INSERT INTO " + Quoted(layer.name) + " (" + columns + ") VALUES (" +
-                                          placeholders + ")");
+    sqlite3_stmt* insert =
+        writer.Prepare("INSERT INTO " + Quoted(layer.name) + " (" + columns + ") VALUES (" + placeholders + ")");
     sqlite3_stmt* insertBox = geometric ? writer.Prepare("INSERT INTO " + rtree + " VALUES (?,?,?,?,?)") : nullptr;
     if (insert == nullptr || (geometric && insertBox == nullptr)) {
         return false;
@@ -314,8 +310,8 @@ bool WriteDataSource(const std::string& path, const WriterDataSource& source, st
         return false;
     }
     if (source.coverage) {
-        sqlite3_stmt* meta = writer.Prepare(
-            "INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,'VELKOR_META',0,0,NULL,NULL,0,0,0,NULL,?)");
+        sqlite3_stmt* meta =
+            writer.Prepare("INSERT INTO VELKOR_REGISTRY VALUES(NULL,0,0,0,0,'VELKOR_META',0,0,NULL,NULL,0,0,0,NULL,?)");
         if (meta == nullptr || !writer.Bind(meta, 1, *source.coverage) || !writer.StepDone(meta)) {
             return false;
         }

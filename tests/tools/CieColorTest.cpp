@@ -1,8 +1,8 @@
 #include "tools/s52import/CieColor.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

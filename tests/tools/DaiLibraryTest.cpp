@@ -28,8 +28,8 @@ TEST(DaiLibrary, ReadsColourTablesAndDrawings)
 {
     std::string text =
         Record({Field("LBID", "LI00001REV")}) +
-        Record({Field("COLS", "CS00002NILDAY" + kUs), Field("CCIE", "NODTA0.2800" + kUs + "0.3100" + kUs + "40.00" +
-                                                                        kUs + "grey" + kUs),
+        Record({Field("COLS", "CS00002NILDAY" + kUs),
+                Field("CCIE", "NODTA0.2800" + kUs + "0.3100" + kUs + "40.00" + kUs + "grey" + kUs),
                 Field("CCIE", "CHBLK0.28" + kUs + "0.31" + kUs + "0" + kUs + "black" + kUs)}) +
         Record({Field("SYMB", "SY01463NIL"), Field("SYMD", "BOYCAN01V007500075000616003940046200415"),
                 Field("SXPO", "can buoy, paper-chart" + kUs), Field("SCRF", "CCHBLKAOUTLW"),
@@ -94,8 +94,8 @@ TEST(DaiLibrary, DamagedRecordsAreDroppedAndTheRestKept)
         Record({Field("SYMB", "SY2"), Field("SYMD", "BADNUMS1V0001x000020000300004000050000")}) +
         Record({Field("SYMB", "SY3"), Field("SYMD", "RASTER01R000100000200003000040000500006")}) +
         Record({Field("SYMB", "SY4"), Field("SVCT", "SPA;")}) +
-        Record({Field("SYMB", "SY5"), Field("SYMD", "BADREFS1V000100000200003000040000500006"),
-                Field("SCRF", "ACHBL")}) +
+        Record(
+            {Field("SYMB", "SY5"), Field("SYMD", "BADREFS1V000100000200003000040000500006"), Field("SCRF", "ACHBL")}) +
         "SHORT\r\n" + Field("CCIE", "stray") + good +
         // A colour with unreadable numbers keeps the table and the other colours.
         Record({Field("COLS", "CS00002NILDUSK" + kUs), Field("CCIE", "NODTAx" + kUs + "0.31" + kUs + "7" + kUs),
@@ -137,8 +137,8 @@ TEST(DaiLibrary, TextWithoutContentFails)
 
 TEST(DaiLibrary, ReadsLookUpRows)
 {
-    const std::string colours = Record({Field("COLS", "CS00002NILDAY" + kUs),
-                                        Field("CCIE", "CHBLK0.28" + kUs + "0.31" + kUs + "0" + kUs)});
+    const std::string colours =
+        Record({Field("COLS", "CS00002NILDAY" + kUs), Field("CCIE", "CHBLK0.28" + kUs + "0.31" + kUs + "0" + kUs)});
     const std::string text =
         colours +
         Record({Field("LUPT", "LU00007NILACHAREA00003SPLAIN_BOUNDARIES" + kUs), Field("ATTC", "CATACH8" + kUs),

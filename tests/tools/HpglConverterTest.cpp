@@ -11,8 +11,7 @@ struct Converted {
     std::vector<std::string> problems;
 };
 
-Converted Convert(std::string_view commands, const std::map<char, std::string>& refs = {{'A', "CHBLK"},
-                                                                                         {'B', "LITRD"}})
+Converted Convert(std::string_view commands, const std::map<char, std::string>& refs = {{'A', "CHBLK"}, {'B', "LITRD"}})
 {
     Converted result;
     result.ok = ConvertHpgl(commands, refs, result.strokes, result.problems);
@@ -97,8 +96,8 @@ TEST(HpglConverter, TransparencyGivesTheFillsAlpha)
 TEST(HpglConverter, SymbolCallSitsAtThePenBetweenTheLines)
 {
     // The anchorage boundary: a dash, the chevron placed at the dash's middle, then the next dash.
-    Converted c = Convert("SPA;SW1;PU306,812;PD906,812;PU606,812;SCEMAREMG1,2;SPA;SW1;PU1928,812;PD2528,812;",
-                          {{'A', "CHMGD"}});
+    Converted c =
+        Convert("SPA;SW1;PU306,812;PD906,812;PU606,812;SCEMAREMG1,2;SPA;SW1;PU1928,812;PD2528,812;", {{'A', "CHMGD"}});
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.strokes.size(), 3u);
     EXPECT_EQ(PathText(c.strokes[0]), "M306,812;L906,812");
@@ -172,15 +171,17 @@ TEST(HpglConverter, LongRunsSplitAt255Points)
     Converted c = Convert(commands);
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.strokes.size(), 1u);
-    EXPECT_EQ(c.strokes[0].commands, std::string("ML\xff" "L\x2d", 5));
+    EXPECT_EQ(c.strokes[0].commands, std::string("ML\xff"
+                                                 "L\x2d",
+                                                 5));
     EXPECT_EQ(c.strokes[0].coordinates.size(), 2u + 600u);
 }
 
 TEST(HpglConverter, MalformedCommands)
 {
     // An unknown colour letter, drawing before any colour, unreadable or out-of-range numbers fail the drawing.
-    for (const char* bad : {"SPQ;PU0,0;PD1,1;", "PU0,0;PD1,1;", "SPA;PU0,x;", "SPA;PU0,40000;", "SPA;SW;",
-                            "SPA;ST7;", "SPA;PM3;", "SP;", "SC;", "SPA;CI0;"}) {
+    for (const char* bad : {"SPQ;PU0,0;PD1,1;", "PU0,0;PD1,1;", "SPA;PU0,x;", "SPA;PU0,40000;", "SPA;SW;", "SPA;ST7;",
+                            "SPA;PM3;", "SP;", "SC;", "SPA;CI0;"}) {
         Converted c = Convert(bad);
         EXPECT_FALSE(c.ok) << bad;
         EXPECT_FALSE(c.problems.empty()) << bad;

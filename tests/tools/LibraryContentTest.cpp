@@ -1,8 +1,8 @@
 #include "tools/s52import/LibraryContent.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
 #include "tools/s52import/HpglConverter.h"
@@ -87,11 +87,11 @@ TEST_F(BuiltContent, HoldsEveryNameTheProgramUses)
 TEST_F(BuiltContent, DigitFamiliesSitAtConsecutiveIndices)
 {
     ASSERT_NE(content_, nullptr);
-    for (const char* prefix : {"SOUNDS0", "SOUNDS1", "SOUNDS2", "SOUNDS3", "SOUNDS4", "SOUNDS5", "SOUNDG0",
-                               "SOUNDG1", "SOUNDG2", "SOUNDG3", "SOUNDG4", "SOUNDG5", "SAFCON0", "SAFCON1",
-                               "SAFCON2", "SAFCON5", "SAFCON6"}) {
+    for (const char* prefix :
+         {"SOUNDS0", "SOUNDS1", "SOUNDS2", "SOUNDS3", "SOUNDS4", "SOUNDS5", "SOUNDG0", "SOUNDG1", "SOUNDG2", "SOUNDG3",
+          "SOUNDG4", "SOUNDG5", "SAFCON0", "SAFCON1", "SAFCON2", "SAFCON5", "SAFCON6"}) {
         size_t zero = IndexOf(content_->symbols, std::string(prefix) + "0");
-        for (int digit = 1; digit <= 9; ++digit) {
+        for (size_t digit = 1; digit <= 9; ++digit) {
             EXPECT_EQ(IndexOf(content_->symbols, std::string(prefix) + std::to_string(digit)), zero + digit)
                 << prefix << digit;
         }
@@ -168,8 +168,8 @@ TEST(LibraryContent, SupplementsFillOnlyWhatIsMissing)
     library.drawings.push_back(chevron);
     std::vector<std::string> added;
     AddMissingDrawings(library, added);
-    EXPECT_EQ(added, (std::vector<std::string>{"ACHARE90", "BOYCAN60", "DEFSYM01", "WAYPNT01", "WAYPNT11",
-                                               "EMACHAR1", "PLNRTE03"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"ACHARE90", "BOYCAN60", "DEFSYM01", "WAYPNT01", "WAYPNT11", "EMACHAR1",
+                                               "PLNRTE03"}));
     auto can60 = std::find_if(library.drawings.begin(), library.drawings.end(),
                               [](const DaiDrawing& d) { return d.name == "BOYCAN60"; });
     ASSERT_NE(can60, library.drawings.end());

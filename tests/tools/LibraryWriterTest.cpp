@@ -150,7 +150,8 @@ TEST(LibraryWriter, DictionaryRowsKeepTheirFields)
 {
     S57Catalogue catalogue;
     catalogue.classes = {{42, 0, 1, "DEPARE", "Depth area"}, {302, 1, 1, "M_SREL", "Survey reliability"}};
-    catalogue.attributes = {{1, 0, 4, 1, "AGENCY", "Agency"}, {301, 1, 5, 1, "NOBJNM", "National name"},
+    catalogue.attributes = {{1, 0, 4, 1, "AGENCY", "Agency"},
+                            {301, 1, 5, 1, "NOBJNM", "National name"},
                             {30000, 0, 5, 8, "UPDMSG", "Update message"}};
     S57Dictionary dictionary;
     std::string error;

@@ -1,10 +1,10 @@
 // Every instruction text of the S-52 look-up tables parses, one instruction per command, against the built-in
 // presentation library, and its binary form decodes to an equal list. A table checks the parsed values of a few
 // dozen of the real texts.
-#include <gtest/gtest.h>
-
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "chart/InstList.h"
 #include "chart/InstructionText.h"
@@ -107,12 +107,8 @@ protected:
         case InstKind::AP:
             out << "AP(" << Drawing(library_->patterns, static_cast<const InstAP&>(instruction).pattern);
             break;
-        case InstKind::CS:
-            out << "CS(" << int(static_cast<const InstCS&>(instruction).procedure);
-            break;
-        default:
-            out << "kind " << int(instruction.Code()) << '(';
-            break;
+        case InstKind::CS: out << "CS(" << int(static_cast<const InstCS&>(instruction).procedure); break;
+        default: out << "kind " << int(instruction.Code()) << '('; break;
         }
         out << ')';
         return out.str();
@@ -124,24 +120,17 @@ protected:
         auto colour = [&](int16_t index) { return Colour(index) == "?"; };
         switch (instruction.Kind()) {
         case InstKind::TX:
-        case InstKind::TE:
-            return colour(static_cast<const InstTX&>(instruction).colour);
+        case InstKind::TE: return colour(static_cast<const InstTX&>(instruction).colour);
         case InstKind::SY:
         case InstKind::SYA:
-        case InstKind::SYD:
-            return Drawing(library_->symbols, static_cast<const InstSY&>(instruction).symbol) == "?";
-        case InstKind::LS:
-            return colour(static_cast<const InstLS&>(instruction).colour);
+        case InstKind::SYD: return Drawing(library_->symbols, static_cast<const InstSY&>(instruction).symbol) == "?";
+        case InstKind::LS: return colour(static_cast<const InstLS&>(instruction).colour);
         case InstKind::LC:
             return Drawing(library_->linestyles, static_cast<const InstLC&>(instruction).linestyle) == "?";
-        case InstKind::AC:
-            return colour(static_cast<const InstAC&>(instruction).colour);
-        case InstKind::AP:
-            return Drawing(library_->patterns, static_cast<const InstAP&>(instruction).pattern) == "?";
-        case InstKind::CS:
-            return static_cast<const InstCS&>(instruction).procedure == CsProcedure::None;
-        default:
-            return true;
+        case InstKind::AC: return colour(static_cast<const InstAC&>(instruction).colour);
+        case InstKind::AP: return Drawing(library_->patterns, static_cast<const InstAP&>(instruction).pattern) == "?";
+        case InstKind::CS: return static_cast<const InstCS&>(instruction).procedure == CsProcedure::None;
+        default: return true;
         }
     }
 
@@ -265,8 +254,7 @@ TEST_F(LookupInstructions, ParsedValuesOfRealTexts)
         {"AC(DNGHL,3);LS(SOLD,3,DNGHL)", {"AC(DNGHL,64)", "LS(0,3,DNGHL)"}},
         // A text that ends with its separator.
         {"AC(ADINF,3);TX(OBJNAM,1,2,3,'15110',0,0,CHBLK,50);LS(SOLD,2,NINFO);LS(SOLD,1,CHBLK);",
-         {"AC(ADINF,64)", "TX(OBJNAM h1 v2 wrap1 size10 weight0 x0 y0 CHBLK 50)", "LS(0,2,NINFO)",
-          "LS(0,1,CHBLK)"}},
+         {"AC(ADINF,64)", "TX(OBJNAM h1 v2 wrap1 size10 weight0 x0 y0 CHBLK 50)", "LS(0,2,NINFO)", "LS(0,1,CHBLK)"}},
         {"AC(NODTA);AP(PRTSUR01);LS(SOLD,2,CHGRD)", {"AC(NODTA,255)", "AP(PRTSUR01)", "LS(0,2,CHGRD)"}},
         {"AP(MARCUL02);LC(NAVARE51);CS(RESTRN01)", {"AP(MARCUL02)", "LC(NAVARE51)", "CS(16)"}},
         {"SY(TSLDEF51);SY(DWRTPT51);LC(DWRUTE51);CS(RESTRN01)",

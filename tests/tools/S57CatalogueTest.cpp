@@ -1,8 +1,8 @@
 #include "tools/s52import/S57Catalogue.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/TempDir.h"
 
@@ -19,14 +19,14 @@ TEST(S57Catalogue, CsvLinesWithQuotes)
 
 TEST(S57Catalogue, StandardRowsAreMappedAndOthersSkipped)
 {
-    std::string classes =
-        "\"Code\",\"ObjectClass\",\"Acronym\",\"Attribute_A\",\"Attribute_B\",\"Attribute_C\",\"Class\",\"Primitives\"\r\n"
-        "42,Depth area,DEPARE,DRVAL1;DRVAL2;,INFORM;,RECDAT;,G,Line;Area;\r\n"
-        "0,\"###comment\",,,,,,\r\n"
-        "17003,Depth area,depare,DRVAL1;,INFORM;,SORDAT;,G,Line;Area;\r\n"
-        "302,Survey reliability,M_SREL,,,,M,Area;\r\n"
-        "401,Association,C_ASSO,,,,C,\r\n"
-        "503,Cartographic symbol,$CSYMB,,,,$,Point;\r\n";
+    std::string classes = "\"Code\",\"ObjectClass\",\"Acronym\",\"Attribute_A\",\"Attribute_B\",\"Attribute_C\","
+                          "\"Class\",\"Primitives\"\r\n"
+                          "42,Depth area,DEPARE,DRVAL1;DRVAL2;,INFORM;,RECDAT;,G,Line;Area;\r\n"
+                          "0,\"###comment\",,,,,,\r\n"
+                          "17003,Depth area,depare,DRVAL1;,INFORM;,SORDAT;,G,Line;Area;\r\n"
+                          "302,Survey reliability,M_SREL,,,,M,Area;\r\n"
+                          "401,Association,C_ASSO,,,,C,\r\n"
+                          "503,Cartographic symbol,$CSYMB,,,,$,Point;\r\n";
     std::string attributes = "\"Code\",\"Attribute\",\"Acronym\",\"Attributetype\",\"Class\"\n"
                              "87,Depth range value 1,DRVAL1,F,F\n"
                              "61,\"Category of signal station, traffic\",CATSIT,L,F\n"

@@ -63,18 +63,13 @@ TEST(AisAtoNReport, NameExtensionTakesWholeCharactersUpToFourteen)
         int bits;
         const char* extension;
     } cases[] = {
-        {272, ""},
-        {277, ""},
-        {278, "A"},
-        {290, "ABC"},
-        {356, "ABCDEFGHIJKLMN"},
-        {368, "ABCDEFGHIJKLMN"},
+        {272, ""}, {277, ""}, {278, "A"}, {290, "ABC"}, {356, "ABCDEFGHIJKLMN"}, {368, "ABCDEFGHIJKLMN"},
     };
     for (const auto& c : cases) {
         AisAtoNReport out;
         std::copy_n("STALE EXTENSION", 15, out.nameExtension);
-        ASSERT_TRUE(DecodeAtoNReport(PackedBits(EncodeAtoN(Sample("ABCDEFGHIJKLMNOP")), c.bits).View(),
-                                     kAtoNMinimumBits, out))
+        ASSERT_TRUE(
+            DecodeAtoNReport(PackedBits(EncodeAtoN(Sample("ABCDEFGHIJKLMNOP")), c.bits).View(), kAtoNMinimumBits, out))
             << c.bits;
         EXPECT_STREQ(out.nameExtension, c.extension) << c.bits;
     }

@@ -24,8 +24,8 @@ std::string BitText()
 
 uint32_t Reference(int offset, int n)
 {
-    return static_cast<uint32_t>(std::stoul(BitText().substr(static_cast<size_t>(offset), static_cast<size_t>(n)),
-                                            nullptr, 2));
+    return static_cast<uint32_t>(
+        std::stoul(BitText().substr(static_cast<size_t>(offset), static_cast<size_t>(n)), nullptr, 2));
 }
 
 TEST(AisBits, ReadersTakeFieldsAcrossByteBoundaries)
@@ -100,8 +100,8 @@ TEST(AisBits, ArmourCharacters)
     const struct {
         char c;
         int value;
-    } cases[] = {{'0', 0}, {'9', 9}, {'W', 39}, {'`', 40}, {'w', 63}, {'X', -1}, {'_', -1}, {'x', -1}, {' ', -1},
-                 {'/', -1}, {',', -1}, {'\0', -1}};
+    } cases[] = {{'0', 0},  {'9', 9},  {'W', 39}, {'`', 40}, {'w', 63}, {'X', -1},
+                 {'_', -1}, {'x', -1}, {' ', -1}, {'/', -1}, {',', -1}, {'\0', -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(AisCharacterValue(c.c), c.value) << static_cast<int>(c.c);
     }

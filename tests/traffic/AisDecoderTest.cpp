@@ -27,7 +27,7 @@ TEST(AisDecoder, RefusesMalformedSentences)
         std::string sentence;
         AisDecodeError error;
     } cases[] = {
-        {"!AIVDM,1,1,,,1,0*5", AisDecodeError::Length},                                  // 18 characters
+        {"!AIVDM,1,1,,,1,0*5", AisDecodeError::Length},                                   // 18 characters
         {Framed("AIVDM,1,1,,B," + std::string(67, '0') + ",0"), AisDecodeError::Length},  // 85 characters
         {"$AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C", AisDecodeError::Header},
         {Framed("AIVDX,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::Header},

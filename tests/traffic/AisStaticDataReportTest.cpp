@@ -36,9 +36,8 @@ TEST(AisStaticPartA, RefusesOtherLengthsAndPartB)
 TEST(AisStaticPartB, DecodesTypeCallSignAndDimensions)
 {
     AisStaticPartB out;
-    ASSERT_TRUE(
-        DecodeStaticPartB(PackedBits(EncodeStaticPartB({0, 503000001, 36, "ABC1234", "vk.2ab", 12, 8, 3, 2})).View(),
-                          out));
+    ASSERT_TRUE(DecodeStaticPartB(
+        PackedBits(EncodeStaticPartB({0, 503000001, 36, "ABC1234", "vk.2ab", 12, 8, 3, 2})).View(), out));
     EXPECT_EQ(out.mmsi, 503000001u);
     EXPECT_EQ(out.shipType, 36);
     EXPECT_STREQ(out.callSign, "VK2AB");

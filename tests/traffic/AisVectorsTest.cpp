@@ -96,9 +96,9 @@ TEST(AisVectors, ClassBPositionFromAnotherVesselAndFromTheOwnTransponder)
 TEST(AisVectors, StaticVoyageInTwoParts)
 {
     AisDecoder decoder;
-    ASSERT_EQ(DecodeAisSentence(decoder,
-                                "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C"),
-              AisResult::StaticVoyagePartial);
+    ASSERT_EQ(
+        DecodeAisSentence(decoder, "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C"),
+        AisResult::StaticVoyagePartial);
     EXPECT_STREQ(decoder.staticVoyage.destination, "");
     EXPECT_EQ(decoder.staticVoyage.dte, 1);
     EXPECT_EQ(decoder.staticVoyage.draught, 12200);
@@ -232,8 +232,7 @@ TEST(AisVectors, GpsFixes)
     ScopedClock installed(clock);
     clock.SetCalendarSeconds(764426119);
     NmeaParser parser;
-    ASSERT_EQ(parser.Parse("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"),
-              NmeaSentence::Rmc);
+    ASSERT_EQ(parser.Parse("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"), NmeaSentence::Rmc);
     EXPECT_EQ(parser.fix.status, 'A');
     EXPECT_EQ(parser.fix.latitude, 48117300);
     EXPECT_EQ(parser.fix.longitude, 11516667);
@@ -294,9 +293,9 @@ TEST(AisVectors, OutOfOrderFragmentsAreDropped)
     EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,1,A,88888888880,2*25"), AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
     // The first part then shows what it holds, and waits.
-    EXPECT_EQ(DecodeAisSentence(decoder,
-                                "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C"),
-              AisResult::StaticVoyagePartial);
+    EXPECT_EQ(
+        DecodeAisSentence(decoder, "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C"),
+        AisResult::StaticVoyagePartial);
     // A second part of another message does not complete it, and ends the wait.
     EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,7,B,@20,4*54"), AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);

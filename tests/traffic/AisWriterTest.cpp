@@ -1,9 +1,10 @@
 // The test writers against published sentences and the byte layout of the server's packed aid records, so that
 // the fixtures the decoder tests build can be trusted.
 #include "tests/support/AisWriter.h"
-#include "tests/support/PackedAidWriter.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/PackedAidWriter.h"
 
 namespace Velkor::TestSupport {
 namespace {
@@ -69,9 +70,9 @@ TEST(AisWriter, StaticVoyageSplitsIntoPublishedFragments)
     raw.dte = 0;
     AisBitWriter bits = EncodeStaticVoyage(raw);
     EXPECT_EQ(bits.Count(), 424);
-    EXPECT_EQ(AisSentences(bits), (Strings{
-        "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C",
-        "!AIVDM,2,2,1,A,88888888880,2*25"}));
+    EXPECT_EQ(AisSentences(bits),
+              (Strings{"!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C",
+                       "!AIVDM,2,2,1,A,88888888880,2*25"}));
 }
 
 TEST(AisWriter, ClassBPositionMatchesPublishedSentences)
@@ -144,9 +145,8 @@ TEST(AisWriter, AtoNSplitsIntoPublishedFragments)
     options.channel = "B";
     options.sequenceId = "7";
     options.maxPayloadChars = 43;
-    EXPECT_EQ(AisSentences(EncodeAtoN(raw), options), (Strings{
-        "!AIVDM,2,1,7,B,E4eHJhPR37q0000000000000000KUOSc=rq4h00000a,0*4A",
-        "!AIVDM,2,2,7,B,@20,4*54"}));
+    EXPECT_EQ(AisSentences(EncodeAtoN(raw), options),
+              (Strings{"!AIVDM,2,1,7,B,E4eHJhPR37q0000000000000000KUOSc=rq4h00000a,0*4A", "!AIVDM,2,2,7,B,@20,4*54"}));
 }
 
 TEST(AisWriter, GpsSentencesCarryTheirChecksum)
@@ -164,8 +164,8 @@ TEST(PackedAidWriter, WritesTheLittleEndianLayout)
     full.age = 0x0102;
     full.aidType = 9;
     full.accuracy = 1;
-    full.latitude = 31000000;    // 0x01D905C0
-    full.longitude = -121500000; // 0xF8C20EA0
+    full.latitude = 31000000;     // 0x01D905C0
+    full.longitude = -121500000;  // 0xF8C20EA0
     full.length = 0x0304;
     full.beam = 0x0506;
     full.portOffset = 7;
@@ -189,7 +189,7 @@ TEST(PackedAidWriter, WritesTheLittleEndianLayout)
         0x07, 0x00,              // 17 port offset
         0x08, 0x00,              // 19 stern offset
         0x01, 0x00, 0x01, 0x00,  // 21 EPFD, off position, virtual, assigned
-        0x02, 'A', 'B',          // 25 name length, name
+        0x02, 'A',  'B',         // 25 name length, name
     };
     EXPECT_EQ(bytes, expected);
 

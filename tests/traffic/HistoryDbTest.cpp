@@ -1,5 +1,7 @@
 // Day files and their companions: the layout of a new file, reopening without re-creating, the files that do not
 // open, static rows, the companion's reading and writing, history names and the folder listing.
+#include "traffic/HistoryDb.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/traffic/HistoryFixture.h"
-#include "traffic/HistoryDb.h"
 
 namespace Velkor {
 namespace {
@@ -95,7 +96,8 @@ TEST_F(HistoryDbTest, FilesThatDoNotOpen)
     EXPECT_FALSE(db.Create(HistoryFilePath("20240310"), true));
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(db.Static(), nullptr);
-    EXPECT_EQ(DayRows("20240310", "SELECT NAME FROM VELKOR_REGISTRY WHERE NAME <> 'VELKOR_META' ORDER BY VELKOR_ID"), (Strings{"sta", "own"}));
+    EXPECT_EQ(DayRows("20240310", "SELECT NAME FROM VELKOR_REGISTRY WHERE NAME <> 'VELKOR_META' ORDER BY VELKOR_ID"),
+              (Strings{"sta", "own"}));
 
     EXPECT_FALSE(db.Create(text, true));
     EXPECT_EQ(ReadWholeFile(text), "not a database");

@@ -1,5 +1,7 @@
 // The application core's history entry points: the description of a recorded day from its companion, and the list
 // of recorded day names.
+#include "traffic/HistoryEntryPoints.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/traffic/HistoryFixture.h"
-#include "traffic/HistoryEntryPoints.h"
 
 namespace Velkor {
 namespace {

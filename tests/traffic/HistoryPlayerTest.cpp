@@ -1,5 +1,7 @@
 // History playback: opening a day by its name, applying recorded rows (malformed ones included), the windows of the
 // playback thread at a speed, seeking, pausing and stopping, and the progress of the clock.
+#include "traffic/HistoryPlayer.h"
+
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/traffic/HistoryFixture.h"
-#include "traffic/HistoryPlayer.h"
 #include "traffic/ProgramTime.h"
 
 namespace Velkor {
@@ -153,8 +154,7 @@ protected:
     }
     bool WaitWindows(uint64_t count)
     {
-        return WaitFor([this, count] { return player_.WindowsPlayed() >= count; }) &&
-               player_.WindowsPlayed() == count;
+        return WaitFor([this, count] { return player_.WindowsPlayed() >= count; }) && player_.WindowsPlayed() == count;
     }
 };
 
@@ -210,8 +210,8 @@ TEST_F(HistoryPlayerTest, OpensAListedDayByItsName)
             EXPECT_EQ(player_.FileName(), "");
         }
     }
-    EXPECT_EQ(player_.Names(), (std::set<std::string>{"20240230", "20240309", "2024030a", "20240311",
-                                                      "ship_20240309"}));
+    EXPECT_EQ(player_.Names(),
+              (std::set<std::string>{"20240230", "20240309", "2024030a", "20240311", "ship_20240309"}));
 }
 
 TEST_F(HistoryPlayerTest, RecordedRowsBecomeTheOwnShipAndTheTargets)
@@ -311,7 +311,7 @@ TEST_F(HistoryPlayerTest, RecordedRowsBecomeTheOwnShipAndTheTargets)
 TEST_F(HistoryPlayerTest, ProgressOfTheClock)
 {
     WriteDay("20240309", {{t0_ + 100, OwnGpsBlock(31.0, 122.0)}, {t0_ + 200, OwnGpsBlock(31.0, 122.0)}});
-    WriteDay("20240310", {});                                                     // no own rows: end 0
+    WriteDay("20240310", {});                                                        // no own rows: end 0
     WriteDay("20240311", {{LocalTime(2024, 3, 11, 10), OwnGpsBlock(31.0, 122.0)}});  // end = start
     player_.ReloadNames();
     playbackClock_.Start(clock_.CalendarSeconds());
@@ -324,7 +324,7 @@ TEST_F(HistoryPlayerTest, ProgressOfTheClock)
         int64_t t;
         int32_t progress;
     } cases[] = {
-        {"20240309", t0_ - 5, 0},   {"20240309", t0_, 0},         {"20240309", t0_ + 100, 50},
+        {"20240309", t0_ - 5, 0},    {"20240309", t0_, 0},         {"20240309", t0_ + 100, 50},
         {"20240309", t0_ + 199, 99}, {"20240309", t0_ + 200, 100}, {"20240309", t0_ + 1000, 100},
         {"20240309", max, 100},      {"20240309", min, 0},         {"20240310", t2, 0},
         {"20240310", t2 + 1, 100},   {"20240311", t3, 0},          {"20240311", t3 + 1, 100},

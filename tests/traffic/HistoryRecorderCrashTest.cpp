@@ -157,8 +157,7 @@ std::vector<Written> ReadEveryDayFile(const std::string& folder, int64_t base)
                 size_t size = 0;
                 const uint8_t* block = select.ColumnBlob(2, size);
                 EXPECT_EQ(size, layer.own ? kOwnAisBlockSize : kTargetBlockSize);
-                EXPECT_EQ(LatitudeInBlock(block, size, layer.latitudeOffset),
-                          TestSupport::Micro(layer.latitude(step)));
+                EXPECT_EQ(LatitudeInBlock(block, size, layer.latitudeOffset), TestSupport::Micro(layer.latitude(step)));
                 rows.push_back({step, layer.own});
             }
         }

@@ -1,6 +1,8 @@
 // The history recorder on a fake clock: the recording period and the own ship's silence, the range limit, day
 // files by local date (a late fix reopens yesterday's), static rows, the companion, the 90 kept day files and the
 // deletion of old ones, and the thread's start, wake-ups and stop.
+#include "traffic/HistoryRecorder.h"
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +15,6 @@
 
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
-#include "traffic/HistoryRecorder.h"
 
 namespace Velkor {
 namespace {
@@ -119,11 +120,8 @@ TEST_F(HistoryRecorderTest, TargetsWithinTheRangeOfTheOwnShip)
         uint32_t mmsi;
         double x, y;
     } targets[] = {
-        {100, 92600.0, 0.0},
-        {200, 92601.0, 0.0},
-        {300, 0.0, -92600.0},
-        {400, 0.0, 92601.0},
-        {500, 55560.0, 74080.0},  // 92600 diagonally
+        {100, 92600.0, 0.0}, {200, 92601.0, 0.0},     {300, 0.0, -92600.0},
+        {400, 0.0, 92601.0}, {500, 55560.0, 74080.0},  // 92600 diagonally
     };
     {
         TargetTable& table = TargetTable::Instance();

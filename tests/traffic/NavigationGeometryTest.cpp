@@ -49,17 +49,17 @@ TEST(RangeBearingTest, PointAheadOfAStationaryShip)
 TEST(RangeBearingTest, TimeToGoByClosingSpeed)
 {
     struct Case {
-        double course;      // of the ship; the point lies due east
+        double course;  // of the ship; the point lies due east
         double distance;
         double speed;
         int32_t timeToGo;
     };
     const Case cases[] = {
-        {90.0, 1852.0, kTenKnots, 360},       // straight at it: 1852 / 5.144 = 360.03 s
-        {0.0, 1852.0, kTenKnots, kNoTimeToGo},  // 90 degrees off: not closing
+        {90.0, 1852.0, kTenKnots, 360},           // straight at it: 1852 / 5.144 = 360.03 s
+        {0.0, 1852.0, kTenKnots, kNoTimeToGo},    // 90 degrees off: not closing
         {270.0, 1852.0, kTenKnots, kNoTimeToGo},  // away from it
-        {90.0, 926000.0, 257.0, kNoTimeToGo},  // 500 NM at half a knot: about 3603000 s, beyond 30 days
-        {150.0, 1000.0, 2000.0, 1000},          // 60 degrees off: closing at 1 m/s
+        {90.0, 926000.0, 257.0, kNoTimeToGo},     // 500 NM at half a knot: about 3603000 s, beyond 30 days
+        {150.0, 1000.0, 2000.0, 1000},            // 60 degrees off: closing at 1 m/s
     };
     for (const Case& c : cases) {
         RangeBearingResult result;
@@ -176,8 +176,7 @@ TEST(CpaTest, AgreesWithAnIndependentComputation)
         double cpa = -1.0, tcpa = -1.0, range = -1.0, time = -1.0;
         EXPECT_TRUE(ComputeCpaTcpa(kLongitude, kLatitude, c.speedA, c.courseA, c.headingA, b.longitude, b.latitude,
                                    c.speedB, c.courseB, cpa, tcpa, range, time, DefaultEllipsoid()));
-        const Independent expected =
-            Solve(c.speedA, c.courseA, c.headingA, c.bearing, c.distance, c.speedB, c.courseB);
+        const Independent expected = Solve(c.speedA, c.courseA, c.headingA, c.bearing, c.distance, c.speedB, c.courseB);
         EXPECT_NEAR(cpa, expected.cpa, 1e-3);
         EXPECT_NEAR(tcpa, expected.tcpa, 1e-3);
         EXPECT_EQ(expected.crossesAhead, c.crossing);
@@ -272,12 +271,8 @@ TEST(SegmentTest, PointToSegmentDistance)
     const PlanePoint a{0.0, 0.0};
     const PlanePoint b{10.0, 0.0};
     const Case cases[] = {
-        {{5.0, 3.0}, -3.0, {5.0, 0.0}, 0},
-        {{5.0, -3.0}, 3.0, {5.0, 0.0}, 0},
-        {{-5.0, 3.0}, -3.0, {-5.0, 0.0}, -1},
-        {{15.0, 0.0}, 0.0, {15.0, 0.0}, 1},
-        {{0.0, 2.0}, -2.0, {0.0, 0.0}, -1},
-        {{10.0, -1.0}, 1.0, {10.0, 0.0}, 1},
+        {{5.0, 3.0}, -3.0, {5.0, 0.0}, 0},  {{5.0, -3.0}, 3.0, {5.0, 0.0}, 0},  {{-5.0, 3.0}, -3.0, {-5.0, 0.0}, -1},
+        {{15.0, 0.0}, 0.0, {15.0, 0.0}, 1}, {{0.0, 2.0}, -2.0, {0.0, 0.0}, -1}, {{10.0, -1.0}, 1.0, {10.0, 0.0}, 1},
     };
     for (const Case& c : cases) {
         double distance = 99.0;

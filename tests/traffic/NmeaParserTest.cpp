@@ -115,8 +115,7 @@ TEST_F(NmeaParserTest, FramingAndChecksum)
     lower.replace(lower.size() - 2, 2, "6a");
     EXPECT_EQ(parser_.Parse(lower), NmeaSentence::Rmc);
     EXPECT_EQ(parser_.Parse(good + "\r\n"), NmeaSentence::Rmc);
-    EXPECT_EQ(parser_.Parse("IIRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"),
-              NmeaSentence::None);
+    EXPECT_EQ(parser_.Parse("IIRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A"), NmeaSentence::None);
     EXPECT_EQ(parser_.lastError, NmeaParseError::Framing);
     const struct {
         std::string sentence;
@@ -127,8 +126,7 @@ TEST_F(NmeaParserTest, FramingAndChecksum)
         {good.substr(0, good.size() - 1), NmeaParseError::Framing},
         {NmeaSentence("GPRMCX,123519,A,4807.038,N,01131.000,E,,,,,"), NmeaParseError::Framing},
         {good.substr(0, good.size() - 2) + "6B", NmeaParseError::Checksum},
-        {NmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00"),
-         NmeaParseError::Unsupported},
+        {NmeaSentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00"), NmeaParseError::Unsupported},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parser_.Parse(c.sentence), NmeaSentence::None) << c.sentence;
@@ -151,8 +149,8 @@ TEST_F(NmeaParserTest, GgaFixQualitySatellitesAndHdop)
         {"4", "", "", 0, 0},
     };
     for (const auto& c : cases) {
-        std::string body = std::string("GNGGA,123519,4807.038,N,01131.000,E,") + c.quality + "," + c.satellites +
-                           "," + c.hdop + ",545.4,M,46.9,M,,";
+        std::string body = std::string("GNGGA,123519,4807.038,N,01131.000,E,") + c.quality + "," + c.satellites + "," +
+                           c.hdop + ",545.4,M,46.9,M,,";
         ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Gga) << body;
         EXPECT_EQ(parser_.fix.status, 'A');
         EXPECT_EQ(parser_.fix.satellites, c.expectedSatellites) << body;

@@ -74,8 +74,7 @@ ViewTransform ViewAt(double denominator, int32_t rotation = 0)
 
 // A target at a screen point of the view, with heading (hundredths) and hull in decimetres.
 ShipRecord* PlaceTarget(TargetTable& table, const ViewTransform& view, uint32_t mmsi, double sx, double sy,
-                        uint16_t heading, uint16_t length = 0, uint16_t beam = 0, uint16_t port = 0,
-                        uint16_t stern = 0)
+                        uint16_t heading, uint16_t length = 0, uint16_t beam = 0, uint16_t port = 0, uint16_t stern = 0)
 {
     ShipRecord* target = table.FindOrAdd(mmsi);
     view.ScreenToWorld(sx, sy, target->x, target->y);

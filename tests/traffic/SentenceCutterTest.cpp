@@ -24,8 +24,7 @@ struct Found {
 Found Find(const std::string& buffer)
 {
     Found found;
-    found.any = FindSentence(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), found.start,
-                             found.length);
+    found.any = FindSentence(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), found.start, found.length);
     return found;
 }
 

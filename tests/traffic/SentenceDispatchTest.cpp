@@ -332,18 +332,18 @@ TEST_F(DispatchTest, RateOfTurnBySource)
     OwnShipState& own = OwnShipState::Instance();
     struct Case {
         RotSource source;
-        float sentenceRate;     // degrees per minute
-        int64_t sentenceAge;    // seconds
-        double predictorRate;   // degrees per minute
-        int16_t expected;       // hundredths of a degree per second
+        float sentenceRate;    // degrees per minute
+        int64_t sentenceAge;   // seconds
+        double predictorRate;  // degrees per minute
+        int16_t expected;      // hundredths of a degree per second
     };
     const Case cases[] = {
-        {RotSource::Ais, 30.0f, 0, 30.0, 77},          // the AIS value stays
-        {RotSource::Sentence, 30.0f, 30, 0.0, 50},     // 30 / 60 degrees per second
-        {RotSource::Sentence, -0.9f, 0, 0.0, -2},      // -1.5 rounds away from zero
-        {RotSource::Sentence, 30.0f, 31, 0.0, 0},      // too old
-        {RotSource::Sentence, 720.0f, 0, 0.0, 1200},   // the limit itself
-        {RotSource::Predictor, 0.0f, 0, 800.0, 0},     // 1333 is out of range
+        {RotSource::Ais, 30.0f, 0, 30.0, 77},         // the AIS value stays
+        {RotSource::Sentence, 30.0f, 30, 0.0, 50},    // 30 / 60 degrees per second
+        {RotSource::Sentence, -0.9f, 0, 0.0, -2},     // -1.5 rounds away from zero
+        {RotSource::Sentence, 30.0f, 31, 0.0, 0},     // too old
+        {RotSource::Sentence, 720.0f, 0, 0.0, 1200},  // the limit itself
+        {RotSource::Predictor, 0.0f, 0, 800.0, 0},    // 1333 is out of range
         {RotSource::Predictor, 0.0f, 0, -45.0, -75},
         {static_cast<RotSource>(7), 30.0f, 0, 30.0, 77},  // any other source leaves it alone
     };

@@ -37,8 +37,7 @@ GeoPoint Travel(GeoPoint from, double course, double distance)
 PointMotion Between(GeoPoint from, GeoPoint to)
 {
     PointMotion out;
-    EXPECT_TRUE(Wgs84().RhumbInverse(from.latitude, from.longitude, to.latitude, to.longitude, out.course,
-                                     out.speed));
+    EXPECT_TRUE(Wgs84().RhumbInverse(from.latitude, from.longitude, to.latitude, to.longitude, out.course, out.speed));
     return out;
 }
 
@@ -97,13 +96,8 @@ TEST(ShipPredictor, InitChecksTheDimensions)
     };
     const Case cases[] = {
         {100, 20, 20, 100, true},  // the antenna may sit on the starboard side and at the bow line
-        {100, 20, 0, 0, true},
-        {100, 20, 21, 50, false},
-        {0, 20, 10, 50, false},
-        {100, 0, 0, 50, false},
-        {100, 20, -1, 50, false},
-        {100, 20, 10, 101, false},
-        {100, 20, 10, -0.5, false},
+        {100, 20, 0, 0, true},    {100, 20, 21, 50, false},  {0, 20, 10, 50, false},     {100, 0, 0, 50, false},
+        {100, 20, -1, 50, false}, {100, 20, 10, 101, false}, {100, 20, 10, -0.5, false},
     };
     for (const Case& c : cases) {
         ShipPredictor predictor;
@@ -145,8 +139,7 @@ TEST(ShipPredictor, FirstFixSetsEveryFilterToItsHullPoint)
     EXPECT_EQ(p.heading, 30.0);
     EXPECT_EQ(p.rateOfTurn, 0.0);
     for (int i = 0; i < kHullPointCount; ++i) {
-        const GeoPoint expected =
-            HullPointPosition(kLength, kBeam, 30.0, p.Antenna(), kOrigin, kTrackedHullPoints[i]);
+        const GeoPoint expected = HullPointPosition(kLength, kBeam, 30.0, p.Antenna(), kOrigin, kTrackedHullPoints[i]);
         const KalmanFilter& f = *p.filters[i];
         EXPECT_NEAR(f.stateEstimate.data[0][0], expected.latitude * 1000.0, 1e-9) << i;
         EXPECT_NEAR(f.stateEstimate.data[1][0], expected.longitude * 1000.0, 1e-9) << i;
@@ -242,9 +235,8 @@ TEST(ShipPredictor, ATurnGivesPivotPointAndRateOfTurn)
     double heading = 0.0;
     ASSERT_TRUE(p.PredictTrack(turn.AntennaAt(p, now), 60.0, position, heading));
     EXPECT_LT(AngleDifference(heading, turn.HeadingAt(now + 60.0)), 2.0);
-    const GeoPoint expected =
-        HullPointPosition(kLength, kBeam, turn.HeadingAt(now + 60.0), {0.0, Turn::kPivot},
-                          turn.PivotAt(now + 60.0), {0.0, 0.5});
+    const GeoPoint expected = HullPointPosition(kLength, kBeam, turn.HeadingAt(now + 60.0), {0.0, Turn::kPivot},
+                                                turn.PivotAt(now + 60.0), {0.0, 0.5});
     EXPECT_LT(Between(position, expected).speed, 20.0);  // of some 180 m run
 }
 
@@ -309,11 +301,11 @@ TEST(ShipPredictor, HullPointPositions)
         double distance;  // expected distance, metres
     };
     const Case cases[] = {
-        {{0.0, 1.0}, 0.0, 0.0, 50.0},            // bow: ahead
-        {{0.0, 0.0}, 0.0, 180.0, 50.0},          // stern: astern
-        {{0.5, 0.5}, 0.0, 90.0, 10.0},           // starboard beam
-        {{-0.5, 0.5}, 0.0, 270.0, 10.0},         // port beam
-        {{0.5, 1.0}, 90.0, 90.0 + 11.309932474020215, 50.99019513592785},  // starboard bow, heading east
+        {{0.0, 1.0}, 0.0, 0.0, 50.0},                                        // bow: ahead
+        {{0.0, 0.0}, 0.0, 180.0, 50.0},                                      // stern: astern
+        {{0.5, 0.5}, 0.0, 90.0, 10.0},                                       // starboard beam
+        {{-0.5, 0.5}, 0.0, 270.0, 10.0},                                     // port beam
+        {{0.5, 1.0}, 90.0, 90.0 + 11.309932474020215, 50.99019513592785},    // starboard bow, heading east
         {{-0.5, 0.0}, 90.0, 270.0 + 11.309932474020215, 50.99019513592785},  // port stern, heading east
         {{0.0, 1.0}, 350.0, 350.0, 50.0},
     };

@@ -132,11 +132,8 @@ TEST_F(ShipRecordApplyTest, GpsFix)
         bool applied;
         uint8_t accuracy;
     } cases[] = {
-        {'A', 48117300, 100, true, 1},
-        {'A', 48117300, 101, true, 0},
-        {'A', 48117300, 0, true, 1},
-        {'V', 48117300, 9, false, 0},
-        {'A', 95000000, 9, false, 0},
+        {'A', 48117300, 100, true, 1}, {'A', 48117300, 101, true, 0}, {'A', 48117300, 0, true, 1},
+        {'V', 48117300, 9, false, 0},  {'A', 95000000, 9, false, 0},
     };
     for (const auto& c : cases) {
         ShipRecord own(0);
@@ -284,8 +281,7 @@ TEST_F(ShipRecordApplyTest, ClassBStaticData)
     std::strcpy(partB.callSign, "VK2AC");
     target.ApplyStaticPartB(true, partB);
     EXPECT_EQ(history_.Take(), (Strings{"own-static"}));
-    EXPECT_EQ(table_.names,
-              (Strings{"+LADY JANE 503000001", "-LADY JANE 503000001", "+LADY JANE II 503000001"}));
+    EXPECT_EQ(table_.names, (Strings{"+LADY JANE 503000001", "-LADY JANE 503000001", "+LADY JANE II 503000001"}));
 }
 
 }  // namespace

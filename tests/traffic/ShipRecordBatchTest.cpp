@@ -39,7 +39,7 @@ ServerTarget FullTarget()
     target.beam = 300;
     target.portOffset = 150;
     target.sternOffset = 400;
-    target.callSign = "bqr.4412X";       // 9 bytes: the first 7 are kept, then cleaned
+    target.callSign = "bqr.4412X";               // 9 bytes: the first 7 are kept, then cleaned
     target.name = "EVER  GIVEN@@@@ EXTRA NAME";  // cut at 20, then cleaned
     target.shipType = 70;
     target.epfd = 1;

@@ -75,11 +75,8 @@ TEST(ShipRecordBlocks, OwnBlockBySourceMode)
         SourceMode mode;
         Bytes expected;
     } cases[] = {
-        {SourceMode::OwnGps, gps},
-        {SourceMode::Recorded, recorded},
-        {SourceMode::OwnAis, ais},
-        {SourceMode::None, {0x00}},
-        {static_cast<SourceMode>(7), {0x00}},
+        {SourceMode::OwnGps, gps},  {SourceMode::Recorded, recorded},     {SourceMode::OwnAis, ais},
+        {SourceMode::None, {0x00}}, {static_cast<SourceMode>(7), {0x00}},
     };
     for (const auto& c : cases) {
         Bytes bytes;
@@ -107,11 +104,11 @@ Bytes ExpectedStaticBlock()
         0x0A, 0x09,              // 8 draught
         0xBE, 0x60, 0x8B, 0x00,  // 10 IMO
     };
-    Bytes callSign = Text("3FOF8", 7);       // 14
-    Bytes name = Text("EVER DIADEM", 20);    // 21
-    Bytes types = {70, 1};                   // 41 ship type, 42 EPFD
+    Bytes callSign = Text("3FOF8", 7);         // 14
+    Bytes name = Text("EVER DIADEM", 20);      // 21
+    Bytes types = {70, 1};                     // 41 ship type, 42 EPFD
     Bytes destination = Text("NEW YORK", 20);  // 43
-    Bytes eta = {5, 15, 14, 0};              // 63
+    Bytes eta = {5, 15, 14, 0};                // 63
     for (const Bytes* part : {&callSign, &name, &types, &destination, &eta}) {
         expected.insert(expected.end(), part->begin(), part->end());
     }

@@ -210,12 +210,9 @@ TEST_F(ShipRecordTest, TargetRecordedWhenDue)
         uint16_t sog;
         bool recorded;
     } cases[] = {
-        {"30 s, 0.5 m, stopped", 30, 4, 0, false},
-        {"30 s, 0.5 m, moving", 30, 4, 10, true},
-        {"30 s, no move, moving", 30, 0, 10, false},
-        {"30 s, 2 m, stopped", 30, 20, 0, true},
-        {"60 s, no move", 60, 0, 0, false},
-        {"61 s, no move", 61, 0, 0, true},
+        {"30 s, 0.5 m, stopped", 30, 4, 0, false},   {"30 s, 0.5 m, moving", 30, 4, 10, true},
+        {"30 s, no move, moving", 30, 0, 10, false}, {"30 s, 2 m, stopped", 30, 20, 0, true},
+        {"60 s, no move", 60, 0, 0, false},          {"61 s, no move", 61, 0, 0, true},
     };
     for (const auto& c : cases) {
         ShipRecord target(9);

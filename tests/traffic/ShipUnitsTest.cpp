@@ -24,8 +24,8 @@ TEST(ShipUnits, SpeedOverGround)
         uint32_t raw;
         uint16_t stored;
         bool valid;
-    } cases[] = {{0, 0, true}, {1, 51, true}, {10, 514, true}, {123, 6328, true}, {1022, 52576, true},
-                 {1023, 52628, false}};
+    } cases[] = {{0, 0, true},      {1, 51, true},       {10, 514, true},
+                 {123, 6328, true}, {1022, 52576, true}, {1023, 52628, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(SogFromAis(c.raw), c.stored) << c.raw;
         EXPECT_EQ(IsValidSog(SogFromAis(c.raw)), c.valid) << c.raw;

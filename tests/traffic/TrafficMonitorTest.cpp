@@ -391,8 +391,7 @@ TEST_F(TrafficMonitorTest, CentresOnceOnTheFirstKnownPosition)
         TestSupport::FakePlayback playback;
         playback.active = round == 0;
         playback.now = Now();
-        OwnShipState::Instance().orientationMode.store(round == 0 ? OrientationMode::Free
-                                                                  : OrientationMode::NorthUp);
+        OwnShipState::Instance().orientationMode.store(round == 0 ? OrientationMode::Free : OrientationMode::NorthUp);
         ASSERT_TRUE(monitor.RunCycle());
     }
     EXPECT_EQ(chart.Centres().size(), 2u);

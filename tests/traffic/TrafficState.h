@@ -63,8 +63,8 @@ public:
 };
 
 // A class A position report sentence ("VDO" when own).
-inline std::string PositionSentence(uint32_t mmsi, bool own, double latitude, double longitude,
-                                    uint32_t heading = 45, int32_t rot = 0, uint32_t sog = 100)
+inline std::string PositionSentence(uint32_t mmsi, bool own, double latitude, double longitude, uint32_t heading = 45,
+                                    int32_t rot = 0, uint32_t sog = 100)
 {
     RawPositionReport raw;
     raw.mmsi = mmsi;

@@ -1,13 +1,14 @@
 // Composite mark styles: the presets on the built-in presentation library, the instructions each kind keeps, names
 // given twice, and texts that are refused with the list left as it was.
-#include "chart/PresentationLibrary.h"
-#include "chart/PresentationLibraryLoader.h"
 #include "ui/CompositeStyles.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chart/PresentationLibrary.h"
+#include "chart/PresentationLibraryLoader.h"
 
 namespace Velkor {
 namespace {
@@ -111,7 +112,8 @@ TEST_F(CompositeStylesTest, ANameGivenTwiceListsBothAndFindsTheSecond)
 {
     CompositeStyleList points(CompositeStyleKind::Point);
     ASSERT_TRUE(ParseCompositeStyles(
-        points, R"json([{"name":"twin","inst":"SY(BOYLAT13)"},{"name":"other","inst":""},{"name":"twin","inst":"SY(BOYLAT14)"}])json"));
+        points,
+        R"json([{"name":"twin","inst":"SY(BOYLAT13)"},{"name":"other","inst":""},{"name":"twin","inst":"SY(BOYLAT14)"}])json"));
     ASSERT_EQ(points.Size(), 3u);
     EXPECT_EQ(points.At(0)->name, "twin");
     EXPECT_EQ(points.At(2)->name, "twin");

@@ -1,5 +1,11 @@
 // The UI constants: the palette in its order, the texts with their kinds, blanks and code pages, and the small
 // constants of the toolkit.
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
@@ -7,12 +13,6 @@
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
 #include "ui/UiTexts.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <regex>
-#include <sstream>
 
 namespace Velkor {
 namespace {

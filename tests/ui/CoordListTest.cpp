@@ -1,19 +1,19 @@
 // The coordinate list: rows for the points being edited, their position texts, and the selection that taps with
 // Ctrl and Shift make.
-#include "InputTestSupport.h"
-#include "UiTestSupport.h"
-#include "WidgetTestSupport.h"
-
-#include "base/Clock.h"
-#include "base/MercatorProjection.h"
 #include "ui/CoordList.h"
-#include "ui/EditPoints.h"
-#include "ui/uiKeyboardState.h"
-
-#include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "InputTestSupport.h"
+#include "UiTestSupport.h"
+#include "WidgetTestSupport.h"
+#include "base/Clock.h"
+#include "base/MercatorProjection.h"
+#include "ui/EditPoints.h"
+#include "ui/uiKeyboardState.h"
 
 namespace Velkor {
 namespace {

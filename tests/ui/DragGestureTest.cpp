@@ -1,12 +1,11 @@
 // Drags from scripted pointer input: where they start, which views they choose, their velocity, their end when the
 // view leaves the tree, and the programmatic start that the long-press drag of shelf blocks uses.
-#include "InputTestSupport.h"
-
-#include "ui/uiBlock.h"
+#include <utility>
 
 #include <gtest/gtest.h>
 
-#include <utility>
+#include "InputTestSupport.h"
+#include "ui/uiBlock.h"
 
 namespace Velkor {
 namespace {
@@ -34,11 +33,10 @@ TEST(DragGestureTest, ADragStartsPast3MmAlongAnAxisTheViewTakes)
         {"3.1 mm along a vertical-only view", uiDragMode::Vertical, {{0, -3.1f}}, {"drag0 V"}},
         {"a diagonal suits a vertical-only view", uiDragMode::Vertical, {{3.1f, 3.1f}}, {"drag0 V"}},
         {"3.1 mm across a horizontal-only view starts nothing", uiDragMode::Horizontal, {{0, 3.1f}}, {}},
-        {"across first, then also along: any drag view", uiDragMode::Vertical, {{3.1f, 0}, {3.1f, 3.1f}},
-         {"drag0 V"}},
-        {"across first, then back and along: any drag view", uiDragMode::Vertical, {{3.1f, 0}, {0, 3.5f}},
-         {"drag0 V"}},
-        {"a second move across after the first finds nothing new", uiDragMode::Horizontal,
+        {"across first, then also along: any drag view", uiDragMode::Vertical, {{3.1f, 0}, {3.1f, 3.1f}}, {"drag0 V"}},
+        {"across first, then back and along: any drag view", uiDragMode::Vertical, {{3.1f, 0}, {0, 3.5f}}, {"drag0 V"}},
+        {"a second move across after the first finds nothing new",
+         uiDragMode::Horizontal,
          {{0, 3.1f}, {0, 6}, {0, 9}},
          {}},
         {"along after a try across", uiDragMode::Horizontal, {{0, 3.1f}, {0, 6}, {3.1f, 6}}, {"drag0 V"}},

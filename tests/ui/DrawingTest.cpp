@@ -1,17 +1,16 @@
 // Drawing the tree (order, clipping, hidden views), view backgrounds, aligned text, the PNG image cache and the
 // shared scratch layer.
-#include "UiTestSupport.h"
+#include <thread>
 
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
 #include "platform/Resources.h"
 #include "render/CanvasRecorder.h"
 #include "render/OffscreenLayer.h"
 #include "tests/render/DrawingSurface.h"
 #include "ui/uiDrawing.h"
 #include "ui/uiForm.h"
-
-#include <gtest/gtest.h>
-
-#include <thread>
 
 namespace Velkor {
 namespace {

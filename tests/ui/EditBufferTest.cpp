@@ -1,10 +1,10 @@
 // The edit buffer: what typing leaves after the flags and the length limit (in UTF-16 units), deleting, and moving
 // the caret by characters, words and UTF-16 indices.
-#include "ui/uiEditBuffer.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "ui/uiEditBuffer.h"
 
 namespace Velkor {
 namespace {

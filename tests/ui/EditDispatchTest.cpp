@@ -1,10 +1,10 @@
 // Text input through the window host's own dispatch, wired the way the window adapter wires it: the window's focus
 // taking ends an edit, presses inside the field and keys while it is focused go to the field first, everything else
 // to the view tree. Taps on a second field by mouse and by touch give the same callbacks in the same order.
+#include <gtest/gtest.h>
+
 #include "InputTestSupport.h"
 #include "tests/ui/EditTestSupport.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

@@ -1,12 +1,12 @@
 // The edit field while the user edits: typed text with the field's flags and limit, the editing keys, the
 // clipboard, the input method's composition and commits (Chinese typed through a synthetic composition, the
 // candidate window following the caret), caret scrolling, mouse selection and what the field draws.
-#include "render/CanvasRecorder.h"
-#include "tests/ui/EditTestSupport.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "render/CanvasRecorder.h"
+#include "tests/ui/EditTestSupport.h"
 
 namespace Velkor {
 namespace {
@@ -58,8 +58,12 @@ TEST_F(EditFieldTest, FlagsAndLimitFilterWhatIsTyped)
     const Case cases[] = {
         {"digits only", true, 0, {"12a3", "x", "4"}, L"1234", 2},
         {"maximum length", false, 4, {"abc", "def", "g"}, L"abcd", 2},
-        {"maximum length in UTF-16 units", false, 5, {"中文", "\xF0\x9F\x9A\xA2", "\xF0\x9F\x9A\xA2"},
-         std::wstring(L"中文") + static_cast<wchar_t>(0x1F6A2), 2},
+        {"maximum length in UTF-16 units",
+         false,
+         5,
+         {"中文", "\xF0\x9F\x9A\xA2", "\xF0\x9F\x9A\xA2"},
+         std::wstring(L"中文") + static_cast<wchar_t>(0x1F6A2),
+         2},
         {"maximum length of Chinese", false, 3, {"航道中心线"}, L"航道中", 1},
     };
     for (const Case& c : cases) {
@@ -378,7 +382,8 @@ TEST_F(EditFieldTest, TheFieldDrawsBackgroundTextSelectionAndCaret)
     EXPECT_EQ(records.front().op, CanvasOp::Rect);
     EXPECT_EQ(records.front().color, (Color{250, 250, 200, 255}));
     EXPECT_EQ(records.front().coords, (std::vector<float>{10, 10, 211, 41}));
-    auto text = std::find_if(records.begin(), records.end(), [](const CanvasRecord& r) { return r.op == CanvasOp::Text; });
+    auto text =
+        std::find_if(records.begin(), records.end(), [](const CanvasRecord& r) { return r.op == CanvasOp::Text; });
     ASSERT_NE(text, records.end());
     EXPECT_EQ(text->text, L"航道 ABC");
     EXPECT_EQ(text->color, (Color{0, 0, 128, 255}));

@@ -2,14 +2,14 @@
 // method, and edit views that log their callbacks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "tests/ui/UiTestSupport.h"
 #include "ui/uiEditField.h"
 #include "ui/uiEditServices.h"
 #include "ui/uiEditView.h"
 #include "ui/uiEditWindow.h"
-
-#include <string>
-#include <vector>
 
 namespace Velkor::TestSupport {
 

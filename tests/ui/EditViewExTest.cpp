@@ -1,12 +1,12 @@
 // The framed field: its frame and edit view, the hint while the text is empty, one line with an ellipsis, bullets
 // for a password, nothing drawn by the edit view while the field stands over it, and SetText from UTF-8.
-#include "base/PixelSize.h"
-#include "render/CanvasRecorder.h"
-#include "tests/ui/EditTestSupport.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include "base/PixelSize.h"
+#include "render/CanvasRecorder.h"
+#include "tests/ui/EditTestSupport.h"
 
 namespace Velkor {
 namespace {
@@ -33,9 +33,8 @@ protected:
     static std::vector<CanvasRecord> Texts(const std::vector<CanvasRecord>& records)
     {
         std::vector<CanvasRecord> texts;
-        std::copy_if(records.begin(), records.end(), std::back_inserter(texts), [](const CanvasRecord& r) {
-            return r.op == CanvasOp::Text || r.op == CanvasOp::TextInRect;
-        });
+        std::copy_if(records.begin(), records.end(), std::back_inserter(texts),
+                     [](const CanvasRecord& r) { return r.op == CanvasOp::Text || r.op == CanvasOp::TextInRect; });
         return texts;
     }
 };

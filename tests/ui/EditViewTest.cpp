@@ -1,9 +1,9 @@
 // Edit views and the order of their callbacks: beginning an edit, SetText while idle and while editing, Enter in
 // single-line and multi-line fields, loss of focus, a tap on another field with the mouse and with touch, a detached
 // or destroyed owner, read-only views, and where the field is placed and how it is styled.
-#include "tests/ui/EditTestSupport.h"
-
 #include <gtest/gtest.h>
+
+#include "tests/ui/EditTestSupport.h"
 
 namespace Velkor {
 namespace {
@@ -364,8 +364,8 @@ TEST(EditViewRulesTest, FontHeightAndFieldRectangle)
         int pixels;
     };
     const FontCase fonts[] = {
-        {3.8f, 0.2f, 1, 19}, {0.5f, 0.2f, 1, 3}, {0.3f, 0.2f, 1, 2}, {3.8f, 0.25f, 2, 30}, {-0.5f, 0.2f, 1, -3},
-        {1, 0, 1, 0},
+        {3.8f, 0.2f, 1, 19},  {0.5f, 0.2f, 1, 3},   {0.3f, 0.2f, 1, 2},
+        {3.8f, 0.25f, 2, 30}, {-0.5f, 0.2f, 1, -3}, {1, 0, 1, 0},
     };
     for (const FontCase& c : fonts) {
         EXPECT_EQ(uiEditView::FontPixelHeight(c.size, c.scale, c.ratio), c.pixels) << c.size << " " << c.scale;

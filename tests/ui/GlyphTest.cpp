@@ -1,15 +1,15 @@
 // The display-mode palette and the shared glyph painters, checked on the primitives they draw at 0.25 mm per pixel.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "base/PixelSize.h"
 #include "platform/Resources.h"
 #include "render/CanvasRecorder.h"
 #include "tests/render/DrawingSurface.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiGlyphs.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace Velkor {
 namespace {
@@ -101,8 +101,8 @@ TEST_F(GlyphTest, CrossInRect)
         // A square of 10: an X 6 across around the centre.
         {{0, 0, 10, 10}, {"Line 2 2 8 8 stroke=ffffffff width=1.52", "Line 2 8 8 2 stroke=ffffffff width=1.52"}},
         // Wide: the height less two fifths of the width.
-        {{100, 50, 120, 60}, {"Line 109 54 111 56 stroke=ffffffff width=1.52",
-                              "Line 109 56 111 54 stroke=ffffffff width=1.52"}},
+        {{100, 50, 120, 60},
+         {"Line 109 54 111 56 stroke=ffffffff width=1.52", "Line 109 56 111 54 stroke=ffffffff width=1.52"}},
         // A negative width.
         {{10, 0, 0, 10}, {}},
     };
@@ -187,17 +187,17 @@ TEST_F(GlyphTest, ThreePartGlyphInBothOrientations)
 {
     // 50 × 30: c = 10, g = 20; 0.2 mm lines are 0.8 pixels.
     DrawThreePartGlyph(&canvas, RectF{0, 0, 50, 30}, true);
-    EXPECT_EQ(Drawn(), (Lines{"Line 10 20 40 20 stroke=ffffffff width=0.8", "Line 20 10 20 20 stroke=ffffffff width=0.8",
-                              "Line 20 10 30 10 stroke=ffffffff width=0.8", "Line 30 10 30 20 stroke=ffffffff width=0.8",
-                              "Line 29.2 10 29.2 20 stroke=ffffffff width=0.8",
-                              "Line 25 20 25 30 stroke=ffffffff width=0.8"}));
+    EXPECT_EQ(Drawn(),
+              (Lines{"Line 10 20 40 20 stroke=ffffffff width=0.8", "Line 20 10 20 20 stroke=ffffffff width=0.8",
+                     "Line 20 10 30 10 stroke=ffffffff width=0.8", "Line 30 10 30 20 stroke=ffffffff width=0.8",
+                     "Line 29.2 10 29.2 20 stroke=ffffffff width=0.8", "Line 25 20 25 30 stroke=ffffffff width=0.8"}));
     recording.Log().Clear();
     DrawThreePartGlyph(&canvas, RectF{0, 0, 30, 60}, false);
     // c = 6, g = 12, the base line at x = 10, the stem at y = 30.
-    EXPECT_EQ(Drawn(), (Lines{"Line 10 6 10 54 stroke=ffffffff width=0.8", "Line 10 12 24 12 stroke=ffffffff width=0.8",
-                              "Line 24 12 24 48 stroke=ffffffff width=0.8", "Line 10 48 24 48 stroke=ffffffff width=0.8",
-                              "Line 10 47.2 24 47.2 stroke=ffffffff width=0.8",
-                              "Line 0 30 10 30 stroke=ffffffff width=0.8"}));
+    EXPECT_EQ(Drawn(),
+              (Lines{"Line 10 6 10 54 stroke=ffffffff width=0.8", "Line 10 12 24 12 stroke=ffffffff width=0.8",
+                     "Line 24 12 24 48 stroke=ffffffff width=0.8", "Line 10 48 24 48 stroke=ffffffff width=0.8",
+                     "Line 10 47.2 24 47.2 stroke=ffffffff width=0.8", "Line 0 30 10 30 stroke=ffffffff width=0.8"}));
     EXPECT_EQ(canvas.State().lineCap, LineCap::Flat);
 }
 

@@ -1,19 +1,18 @@
 // The group list of user marks: grouping under headers, numbers in the group, the drawn texts, the Ctrl and Shift
 // selection, the selection kept over a reload, and hits below the last row.
-#include "ListTestSupport.h"
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
+#include <gtest/gtest.h>
+
+#include "ListTestSupport.h"
 #include "base/PixelSize.h"
 #include "render/CanvasRecorder.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiGroupList.h"
 #include "ui/uiKeyboardState.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <memory>
-#include <thread>
 
 namespace Velkor {
 namespace {
@@ -164,12 +163,23 @@ TEST(GroupListTest, HeadersNameTheirGroupAndMarkRowsShowNumberNameKindAndWhenThe
     t.Reload();
     EXPECT_EQ(DrawnTexts(t.f.root), (std::vector<std::wstring>{
                                         L"自由标绘",
-                                        L"1", L"航道", L"面", L"该标绘始终显示",
+                                        L"1",
+                                        L"航道",
+                                        L"面",
+                                        L"该标绘始终显示",
                                         L"预警标绘",
-                                        L"1", L"北锚地", L"点", L"距500米时明显显示",
-                                        L"2", L"Z", L"距1e+07米时明显显示",
+                                        L"1",
+                                        L"北锚地",
+                                        L"点",
+                                        L"距500米时明显显示",
+                                        L"2",
+                                        L"Z",
+                                        L"距1e+07米时明显显示",
                                         L"预警标绘",
-                                        L"1", L"Buoy", L"圆", L"距12.5米时明显显示",
+                                        L"1",
+                                        L"Buoy",
+                                        L"圆",
+                                        L"距12.5米时明显显示",
                                     }));
 }
 
@@ -184,16 +194,16 @@ TEST(GroupListTest, TapsSelectAndCheckRowsByCtrlAndShiftAndTellTheOwnerEveryTime
     };
     // Rows: 0 header (−1), 1 mark 31, 2 mark 32, 3 mark 33, 4 header (−2), 5 mark 34.
     const Tap taps[] = {
-        {false, false, 3, {33}, 3},          // a plain tap checks only that mark
-        {true, false, 3, {}, 3},             // Ctrl on it again unchecks it
-        {true, false, 1, {31}, 1},           // Ctrl adds
-        {true, false, 5, {31, 34}, 5},       // and adds across groups
-        {true, false, 0, {31, 34}, 0},       // Ctrl on a header moves the anchor only
-        {true, true, 2, {31, 34}, 0},        // Ctrl+Shift keeps a valid anchor
-        {false, true, 2, {}, 0},             // Shift empties the checked set
-        {false, false, 4, {}, 0},            // a plain tap on a header does nothing
-        {false, false, 2, {32}, 2},          // a plain tap selects one mark
-        {false, false, 9, {32}, 2},          // a row that does not exist changes nothing
+        {false, false, 3, {33}, 3},     // a plain tap checks only that mark
+        {true, false, 3, {}, 3},        // Ctrl on it again unchecks it
+        {true, false, 1, {31}, 1},      // Ctrl adds
+        {true, false, 5, {31, 34}, 5},  // and adds across groups
+        {true, false, 0, {31, 34}, 0},  // Ctrl on a header moves the anchor only
+        {true, true, 2, {31, 34}, 0},   // Ctrl+Shift keeps a valid anchor
+        {false, true, 2, {}, 0},        // Shift empties the checked set
+        {false, false, 4, {}, 0},       // a plain tap on a header does nothing
+        {false, false, 2, {32}, 2},     // a plain tap selects one mark
+        {false, false, 9, {32}, 2},     // a row that does not exist changes nothing
     };
     GroupFixture t;
     t.store.Add(31, 0);

@@ -2,13 +2,13 @@
 // touch events, and views that log the gestures they receive.
 #pragma once
 
-#include "base/Clock.h"
-#include "ui/uiWindowHost.h"
-
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/Clock.h"
+#include "ui/uiWindowHost.h"
 
 namespace Velkor::TestSupport {
 

@@ -1,17 +1,17 @@
 // The labelled row: its children and their frames, the caption alignment, a row without a unit, and the value of an
 // editable row set from outside and reported back.
-#include "UiTestSupport.h"
-#include "WidgetTestSupport.h"
-
-#include "base/PixelSize.h"
-#include "ui/DisplayModePalette.h"
 #include "ui/LabelText.h"
-#include "ui/uiEditView.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "WidgetTestSupport.h"
+#include "base/PixelSize.h"
+#include "ui/DisplayModePalette.h"
+#include "ui/uiEditView.h"
 
 namespace Velkor {
 namespace {

@@ -1,12 +1,11 @@
 // The layout pass: what each rule kind computes, how two rules place a view on an axis, clamping, the layout modes of
 // groups, the order in which views are placed, and the ids Layout reports for views it cannot place.
-#include "UiTestSupport.h"
-
-#include "ui/uiForm.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "UiTestSupport.h"
+#include "ui/uiForm.h"
 
 namespace Velkor {
 namespace {
@@ -35,9 +34,9 @@ uiDimension HalfOfRoot(uiLength minimum, uiLength maximum)
         std::abs(f.right - expected.right) < 1e-3f && std::abs(f.bottom - expected.bottom) < 1e-3f) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "frame {" << f.left << ", " << f.top << ", " << f.right << ", "
-                                         << f.bottom << "}, expected {" << expected.left << ", " << expected.top
-                                         << ", " << expected.right << ", " << expected.bottom << "}";
+    return ::testing::AssertionFailure() << "frame {" << f.left << ", " << f.top << ", " << f.right << ", " << f.bottom
+                                         << "}, expected {" << expected.left << ", " << expected.top << ", "
+                                         << expected.right << ", " << expected.bottom << "}";
 }
 
 // One view's four rules in a 400 × 300 root pack at 0.2 mm per pixel, and the frame they give.
@@ -56,45 +55,120 @@ TEST(LayoutTest, RulesPlaceAViewOnBothAxes)
     const uiDimension top = At(20);
     const uiDimension tall = Fixed(40);
     const RuleCase cases[] = {
-        {"fill pack: both edges on the root's edges", uiDimension::Relative(0, Root(0)),
-         uiDimension::Relative(1, Root(1)), uiDimension::Relative(0, Root(0)), uiDimension::Relative(1, Root(1)),
-         uiClampMode::None, {0, 0, kRootWidth, kRootHeight}},
-        {"centred, 40 mm wide and 20 mm high", uiDimension::Relative(0.5f, Root(0.5f)),
-         uiDimension::Fixed(uiLength::Mm(40)), uiDimension::Relative(0.5f, Root(0.5f)),
-         uiDimension::Fixed(uiLength::Mm(20)), uiClampMode::None, {100, 100, 300, 200}},
+        {"fill pack: both edges on the root's edges",
+         uiDimension::Relative(0, Root(0)),
+         uiDimension::Relative(1, Root(1)),
+         uiDimension::Relative(0, Root(0)),
+         uiDimension::Relative(1, Root(1)),
+         uiClampMode::None,
+         {0, 0, kRootWidth, kRootHeight}},
+        {"centred, 40 mm wide and 20 mm high",
+         uiDimension::Relative(0.5f, Root(0.5f)),
+         uiDimension::Fixed(uiLength::Mm(40)),
+         uiDimension::Relative(0.5f, Root(0.5f)),
+         uiDimension::Fixed(uiLength::Mm(20)),
+         uiClampMode::None,
+         {100, 100, 300, 200}},
         {"half the root's width", At(0), HalfOfRoot({}, {}), top, tall, uiClampMode::None, {0, 20, 200, 60}},
-        {"a 50 mm minimum raises half the width", At(0), HalfOfRoot(uiLength::Mm(50), {}), top, tall,
-         uiClampMode::None, {0, 20, 250, 60}},
-        {"a 10 mm minimum below half the width does nothing", At(0), HalfOfRoot(uiLength::Mm(10), {}), top, tall,
-         uiClampMode::None, {0, 20, 200, 60}},
-        {"a maximum of exactly 0 is no maximum", At(0), HalfOfRoot({}, uiLength::Px(0)), top, tall,
-         uiClampMode::None, {0, 20, 200, 60}},
-        {"a minimum of exactly 0 is no minimum", At(0),
-         uiDimension::Span(Root(0), Root(1), -0.25f, uiLength::Px(0), {}), top, tall, uiClampMode::None,
+        {"a 50 mm minimum raises half the width",
+         At(0),
+         HalfOfRoot(uiLength::Mm(50), {}),
+         top,
+         tall,
+         uiClampMode::None,
+         {0, 20, 250, 60}},
+        {"a 10 mm minimum below half the width does nothing",
+         At(0),
+         HalfOfRoot(uiLength::Mm(10), {}),
+         top,
+         tall,
+         uiClampMode::None,
+         {0, 20, 200, 60}},
+        {"a maximum of exactly 0 is no maximum",
+         At(0),
+         HalfOfRoot({}, uiLength::Px(0)),
+         top,
+         tall,
+         uiClampMode::None,
+         {0, 20, 200, 60}},
+        {"a minimum of exactly 0 is no minimum",
+         At(0),
+         uiDimension::Span(Root(0), Root(1), -0.25f, uiLength::Px(0), {}),
+         top,
+         tall,
+         uiClampMode::None,
          {0, 20, -100, 60}},
-        {"a 120 px maximum", At(0), HalfOfRoot({}, uiLength::Px(120)), top, tall, uiClampMode::None,
-         {0, 20, 120, 60}},
-        {"minimum first, maximum second", At(0), HalfOfRoot(uiLength::Px(300), uiLength::Px(250)), top, tall,
-         uiClampMode::None, {0, 20, 250, 60}},
+        {"a 120 px maximum", At(0), HalfOfRoot({}, uiLength::Px(120)), top, tall, uiClampMode::None, {0, 20, 120, 60}},
+        {"minimum first, maximum second",
+         At(0),
+         HalfOfRoot(uiLength::Px(300), uiLength::Px(250)),
+         top,
+         tall,
+         uiClampMode::None,
+         {0, 20, 250, 60}},
         {"between two anchors with an offset",
-         uiDimension::Between(0.5f, Root(0), Root(1), 0.25f, uiLength::Px(10)), Fixed(100), top, tall,
-         uiClampMode::None, {60, 20, 160, 60}},
-        {"two positions with different self fractions", uiDimension::Relative(0, Root(0.25f)),
-         uiDimension::Relative(1, Root(0.75f)), top, tall, uiClampMode::None, {100, 20, 300, 60}},
-        {"a size in the x slot and a position in the width slot", Fixed(80), uiDimension::Relative(1, Root(1)),
-         top, tall, uiClampMode::None, {320, 20, 400, 60}},
-        {"clamp 1: dragged beyond the right edge keeps 10 mm inside", At(1000), Fixed(100), top, tall,
-         uiClampMode::KeepPartInside, {350, 20, 450, 60}},
-        {"clamp 1: beyond the left edge keeps 10 mm inside", At(-1000), Fixed(100), top, tall,
-         uiClampMode::KeepPartInside, {-50, 20, 50, 60}},
-        {"clamp 1: beyond the bottom edge keeps 10 mm inside", At(10), Fixed(100), At(900), tall,
-         uiClampMode::KeepPartInside, {10, 250, 110, 290}},
+         uiDimension::Between(0.5f, Root(0), Root(1), 0.25f, uiLength::Px(10)),
+         Fixed(100),
+         top,
+         tall,
+         uiClampMode::None,
+         {60, 20, 160, 60}},
+        {"two positions with different self fractions",
+         uiDimension::Relative(0, Root(0.25f)),
+         uiDimension::Relative(1, Root(0.75f)),
+         top,
+         tall,
+         uiClampMode::None,
+         {100, 20, 300, 60}},
+        {"a size in the x slot and a position in the width slot",
+         Fixed(80),
+         uiDimension::Relative(1, Root(1)),
+         top,
+         tall,
+         uiClampMode::None,
+         {320, 20, 400, 60}},
+        {"clamp 1: dragged beyond the right edge keeps 10 mm inside",
+         At(1000),
+         Fixed(100),
+         top,
+         tall,
+         uiClampMode::KeepPartInside,
+         {350, 20, 450, 60}},
+        {"clamp 1: beyond the left edge keeps 10 mm inside",
+         At(-1000),
+         Fixed(100),
+         top,
+         tall,
+         uiClampMode::KeepPartInside,
+         {-50, 20, 50, 60}},
+        {"clamp 1: beyond the bottom edge keeps 10 mm inside",
+         At(10),
+         Fixed(100),
+         At(900),
+         tall,
+         uiClampMode::KeepPartInside,
+         {10, 250, 110, 290}},
         {"clamp 1: inside stays", At(100), Fixed(100), top, tall, uiClampMode::KeepPartInside, {100, 20, 200, 60}},
-        {"clamp 2: wider than the pack gets exactly the pack", At(30), Fixed(500), top, tall,
-         uiClampMode::KeepInside, {0, 20, 400, 60}},
-        {"clamp 2: beyond the right edge is moved back inside", At(350), Fixed(100), top, tall,
-         uiClampMode::KeepInside, {300, 20, 400, 60}},
-        {"clamp 2: beyond the left edge is moved inside", At(-30), Fixed(100), top, tall, uiClampMode::KeepInside,
+        {"clamp 2: wider than the pack gets exactly the pack",
+         At(30),
+         Fixed(500),
+         top,
+         tall,
+         uiClampMode::KeepInside,
+         {0, 20, 400, 60}},
+        {"clamp 2: beyond the right edge is moved back inside",
+         At(350),
+         Fixed(100),
+         top,
+         tall,
+         uiClampMode::KeepInside,
+         {300, 20, 400, 60}},
+        {"clamp 2: beyond the left edge is moved inside",
+         At(-30),
+         Fixed(100),
+         top,
+         tall,
+         uiClampMode::KeepInside,
          {0, 20, 100, 60}},
     };
     for (const RuleCase& c : cases) {
@@ -285,8 +359,7 @@ TEST(LayoutTest, MeasuredSizesWaitForTheViewsTheyDependOn)
         return true;
     };
     box->SetWidth(uiDimension::Measured());
-    box->MeasureWidth = [label](uiView*, const uiIdSet& placed, const uiIdSet& placedX, const uiIdSet&,
-                                float& out) {
+    box->MeasureWidth = [label](uiView*, const uiIdSet& placed, const uiIdSet& placedX, const uiIdSet&, float& out) {
         if (placed.count(label->id) == 0 && placedX.count(label->id) == 0) {
             return false;
         }

@@ -1,13 +1,12 @@
 // Scrolling a list: drags, flings, the wheel with its glide, animated scrolls and their ticks, the head and tail
 // callbacks, paging with its snap, the looping wrap, and the scroll indicator.
-#include "ListTestSupport.h"
-
-#include "render/CanvasRecorder.h"
-#include "ui/uiTween.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "ListTestSupport.h"
+#include "render/CanvasRecorder.h"
+#include "ui/uiTween.h"
 
 namespace Velkor {
 namespace {

@@ -1,13 +1,12 @@
 // The list: measuring, the packs of the visible items and their recycling, offsets with a head, a tail and looping,
 // stick-to-end, reload, the deferred reload and hits into item packs.
-#include "ListTestSupport.h"
-#include "UiTestSupport.h"
-
-#include "ui/uiList.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "ListTestSupport.h"
+#include "UiTestSupport.h"
+#include "ui/uiList.h"
 
 namespace Velkor {
 namespace {

@@ -2,11 +2,11 @@
 // in the 400 × 300 pixel root of an input fixture (5 pixels to the millimetre).
 #pragma once
 
-#include "InputTestSupport.h"
-#include "ui/uiList.h"
-
 #include <memory>
 #include <vector>
+
+#include "InputTestSupport.h"
+#include "ui/uiList.h"
 
 namespace Velkor::TestSupport {
 

@@ -1,15 +1,14 @@
 // The option row: equal widths, the choice set from outside and by taps, the lock, and the option's drawing.
-#include "InputTestSupport.h"
-#include "UiTestSupport.h"
-#include "WidgetTestSupport.h"
-
-#include "base/Clock.h"
-#include "ui/DisplayModePalette.h"
-#include "ui/uiOptionList.h"
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include "InputTestSupport.h"
+#include "UiTestSupport.h"
+#include "WidgetTestSupport.h"
+#include "base/Clock.h"
+#include "ui/DisplayModePalette.h"
+#include "ui/uiOptionList.h"
 
 namespace Velkor {
 namespace {

@@ -1,14 +1,13 @@
 // Packs: ids and ownership (AddChild, RemoveView), view states, drawing order, hit testing, ticks, the shared
 // do-nothing handlers, and forms with packs of their own.
-#include "UiTestSupport.h"
-
-#include "base/Clock.h"
-#include "ui/uiBlock.h"
-#include "ui/uiForm.h"
+#include <set>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "UiTestSupport.h"
+#include "base/Clock.h"
+#include "ui/uiBlock.h"
+#include "ui/uiForm.h"
 
 namespace Velkor {
 namespace {
@@ -279,8 +278,8 @@ TEST(PackTest, FillDefaultHandlersFillsOnlyEmptyInputHandlers)
     view->OnTap = [&](uiView*, float, float) { ++taps; };
     uiView::FillDefaultHandlers(view);
     EXPECT_TRUE(view->OnMouseDown && view->OnMouseUp && view->OnMouseMove && view->OnWheel && view->OnRightDown &&
-                view->OnRightUp && view->OnDoubleTap && view->OnLongPress && view->OnTwoFingerTap &&
-                view->OnDrag && view->OnPinch && view->OnTouches);
+                view->OnRightUp && view->OnDoubleTap && view->OnLongPress && view->OnTwoFingerTap && view->OnDrag &&
+                view->OnPinch && view->OnTouches);
     EXPECT_FALSE(view->OnDraw || view->OnTick || view->OnLayout || view->OnAttach || view->OnDetach ||
                  view->MeasureWidth || view->MeasureHeight);
     view->OnTap(view, 0, 0);

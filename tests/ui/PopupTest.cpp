@@ -1,17 +1,16 @@
 // The popup stack of the root pack: forms over masks, closing the top form with what was added above it, modeless
 // popups closed by a press outside them.
-#include "UiTestSupport.h"
+#include <algorithm>
 
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "tests/render/DrawingSurface.h"
 #include "ui/UiConstants.h"
 #include "ui/uiForm.h"
 #include "ui/uiStyle.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace Velkor {
 namespace {
@@ -248,9 +247,9 @@ TEST(PopupTest, CloseFormAndAboveClosesOnlyModelessRootChildren)
     uiView* nested = ModelessPopup(0, 0, false);
     ASSERT_TRUE(group->AddChild(nested));
 
-    EXPECT_FALSE(f.root.CloseFormAndAbove(plain->id));     // not modeless
-    EXPECT_FALSE(f.root.CloseFormAndAbove(123456));        // unknown
-    EXPECT_FALSE(f.root.CloseFormAndAbove(nested->id));    // not a child of the root group
+    EXPECT_FALSE(f.root.CloseFormAndAbove(plain->id));   // not modeless
+    EXPECT_FALSE(f.root.CloseFormAndAbove(123456));      // unknown
+    EXPECT_FALSE(f.root.CloseFormAndAbove(nested->id));  // not a child of the root group
     EXPECT_EQ(f.root.rootGroup.children.size(), 4u);
 
     const uiViewId aboveId = above->id;

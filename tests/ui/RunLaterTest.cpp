@@ -1,12 +1,12 @@
 // The root pack's delayed calls: queued from any thread, run by the timer step on the UI thread 2000 ms later, never
 // sooner, and dropped uncalled with the root pack.
-#include "InputTestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "InputTestSupport.h"
 
 namespace Velkor {
 namespace {

@@ -1,18 +1,18 @@
 // The selection form: its height by entry count, the choice found by value, the entry looks, taps on entries, OK
 // with and without an owner row, Cancel and the mask.
-#include "InputTestSupport.h"
-#include "UiTestSupport.h"
-#include "WidgetTestSupport.h"
-
-#include "base/Clock.h"
 #include "ui/SelectionForm.h"
-#include "ui/TextView.h"
-#include "ui/UiColors.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "InputTestSupport.h"
+#include "UiTestSupport.h"
+#include "WidgetTestSupport.h"
+#include "base/Clock.h"
+#include "ui/TextView.h"
+#include "ui/UiColors.h"
 
 namespace Velkor {
 namespace {
@@ -98,8 +98,7 @@ TEST(SelectionFormTest, AnEmptyListShowsItsNoticeOnThePanelColour)
 
     form->SetItems(Entries(2));
     ViewDrawing filled(form->list, 400, 600);
-    EXPECT_TRUE(DrawnTexts(filled.canvas.Log()).empty() ||
-                DrawnTexts(filled.canvas.Log())[0] != "没有选择项");
+    EXPECT_TRUE(DrawnTexts(filled.canvas.Log()).empty() || DrawnTexts(filled.canvas.Log())[0] != "没有选择项");
 }
 
 TEST(SelectionFormTest, SelectByValueTakesTheFirstEntryWithinAMillionth)

@@ -1,10 +1,14 @@
 // The form title row and the confirm form: buttons made once per Setup, the title's look, the confirm form's frames,
 // the confirmed action run exactly once while the form closes, cancel paths, and the message wrapped character by
 // character.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "InputTestSupport.h"
 #include "UiTestSupport.h"
 #include "WidgetTestSupport.h"
-
 #include "base/Clock.h"
 #include "base/Text.h"
 #include "ui/ConfirmForm.h"
@@ -12,11 +16,6 @@
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace Velkor {
 namespace {
@@ -336,8 +335,7 @@ TEST(ConfirmFormTest, TheMessageWrapsAtTheCharacterThatNoLongerFits)
     EXPECT_NE(lines[0].back(), L' ');
 
     // A character wider than the whole width stands alone on its line.
-    EXPECT_EQ(ConfirmForm::WrapByCharacter(&canvas, L"引航", 1),
-              (std::vector<std::wstring>{L"引", L"航"}));
+    EXPECT_EQ(ConfirmForm::WrapByCharacter(&canvas, L"引航", 1), (std::vector<std::wstring>{L"引", L"航"}));
     EXPECT_TRUE(ConfirmForm::WrapByCharacter(&canvas, L"", 100).empty());
 }
 

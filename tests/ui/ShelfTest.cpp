@@ -1,12 +1,11 @@
 // Shelves: the block model, arrange mode, lifting a block with a long press and moving it along the shelf, dragging
 // it off and back, the drop, and the shelf that lets presses below its blocks through.
-#include "ListTestSupport.h"
+#include <gtest/gtest.h>
 
+#include "ListTestSupport.h"
 #include "render/CanvasRecorder.h"
 #include "ui/uiShelf.h"
 #include "ui/uiTween.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {
@@ -21,9 +20,7 @@ constexpr float Mm(float millimetres)
 
 class TestBlock : public uiBlock {
 public:
-    TestBlock(int kind, float length, int* deletions = nullptr) : kind_(kind), length_(length), deletions_(deletions)
-    {
-    }
+    TestBlock(int kind, float length, int* deletions = nullptr) : kind_(kind), length_(length), deletions_(deletions) {}
     ~TestBlock() override
     {
         if (deletions_ != nullptr) {
@@ -266,9 +263,9 @@ uint32_t OverlayTint(uiRootPack& root, const uiView* overlay)
     root.Draw(&rc.Canvas());
     uint32_t tint = 0;
     for (const CanvasRecord& record : rc.Log().Records()) {
-        if (record.op == CanvasOp::Rect && record.coords ==
-                                               std::vector<float>{overlay->frame.left, overlay->frame.top,
-                                                                  overlay->frame.right, overlay->frame.bottom}) {
+        if (record.op == CanvasOp::Rect &&
+            record.coords == std::vector<float>{overlay->frame.left, overlay->frame.top, overlay->frame.right,
+                                                overlay->frame.bottom}) {
             tint = record.color.Word();
         }
     }

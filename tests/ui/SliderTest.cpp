@@ -1,16 +1,15 @@
 // The slider: the value a drag x gives (clamping, integer rounding), a slider without a range, the step buttons,
 // the range labels, the metrics for its height, and a drag through the root pack's real input.
-#include "InputTestSupport.h"
-#include "UiTestSupport.h"
-#include "WidgetTestSupport.h"
-
-#include "base/Clock.h"
-#include "ui/uiSliderView.h"
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <vector>
+#include "InputTestSupport.h"
+#include "UiTestSupport.h"
+#include "WidgetTestSupport.h"
+#include "base/Clock.h"
+#include "ui/uiSliderView.h"
 
 namespace Velkor {
 namespace {
@@ -70,16 +69,12 @@ TEST(SliderTest, DragMappingClampsAndRoundsHalvesAwayFromZero)
         float expected;
     };
     const Case cases[] = {
-        {0, 100, false, 10, 0},         // left of the track start: exactly the minimum
-        {0, 100, false, 39, 0},
-        {0, 100, false, 200, 50},
-        {0, 100, false, 361, 100},
-        {0, 100, false, 399, 100},      // right of the track end: exactly the maximum
-        {-5, 5, false, 280.5f, 2.5f},
-        {-5, 5, true, 280.5f, 3},       // 2.5 rounds to 3
-        {-5, 5, true, 119.5f, -3},      // -2.5 rounds to -3
-        {-5, 5, true, 200, 0},
-        {10, 20, true, 5, 10},
+        {0, 100, false, 10, 0},  // left of the track start: exactly the minimum
+        {0, 100, false, 39, 0},       {0, 100, false, 200, 50},
+        {0, 100, false, 361, 100},    {0, 100, false, 399, 100},  // right of the track end: exactly the maximum
+        {-5, 5, false, 280.5f, 2.5f}, {-5, 5, true, 280.5f, 3},   // 2.5 rounds to 3
+        {-5, 5, true, 119.5f, -3},                                // -2.5 rounds to -3
+        {-5, 5, true, 200, 0},        {10, 20, true, 5, 10},
     };
     for (const Case& c : cases) {
         SliderFixture s;
@@ -154,10 +149,10 @@ TEST(SliderTest, StepButtonsChangeTheValueAndEveryTapReports)
     s.slider->step = 0.5f;
     std::vector<float> steps;
     s.slider->OnStep = [&](float v) { steps.push_back(v); };
-    s.slider->OnTap(s.slider, 390, 151);  // plus: 10.3 clamps to 10
-    s.slider->OnTap(s.slider, 10, 151);   // minus
+    s.slider->OnTap(s.slider, 390, 151);       // plus: 10.3 clamps to 10
+    s.slider->OnTap(s.slider, 10, 151);        // minus
     s.slider->OnTap(s.slider, 27.5f, 163.5f);  // the minus square's corner counts as inside
-    s.slider->OnTap(s.slider, 200, 151);  // neither button: reported unchanged
+    s.slider->OnTap(s.slider, 200, 151);       // neither button: reported unchanged
     EXPECT_EQ(steps, (std::vector<float>{10, 9.5f, 9, 9}));
 
     s.slider->integerValues = true;

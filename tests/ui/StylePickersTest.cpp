@@ -1,10 +1,14 @@
 // The style pickers on the built-in presentation library: the painter angle of a rotated symbol, the point-style
 // grid and its cells, names cut to the cell, the choice and Close, the symbol list's rows and the samples each mode
 // draws.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "InputTestSupport.h"
 #include "UiTestSupport.h"
 #include "WidgetTestSupport.h"
-
 #include "base/Clock.h"
 #include "base/PixelSize.h"
 #include "chart/InstructionText.h"
@@ -15,11 +19,6 @@
 #include "ui/uiPointStyleList.h"
 #include "ui/uiStyleSample.h"
 #include "ui/uiSymbolList.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace Velkor {
 namespace {
@@ -77,7 +76,8 @@ TEST_F(StylePickersTest, RotationsBecomeCounterClockwisePainterAngles)
     const struct {
         float rotation;
         uint16_t angle;
-    } cases[] = {{370, 350}, {-90, 90}, {0, 0}, {360, 0}, {135, 225}, {0.4f, 0}, {359.6f, 0}, {90.5f, 269}, {-0.5f, 0}, {-1.4f, 1}};
+    } cases[] = {{370, 350}, {-90, 90},   {0, 0},       {360, 0},   {135, 225},
+                 {0.4f, 0},  {359.6f, 0}, {90.5f, 269}, {-0.5f, 0}, {-1.4f, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(SymbolPainterAngle(c.rotation), c.angle) << c.rotation;
     }

@@ -1,12 +1,12 @@
 // Style keys read and written in a view's JSON style, and the resolution of text and size values.
+#include <limits>
+
+#include <gtest/gtest.h>
+
 #include "ui/UiConstants.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiStyle.h"
 #include "ui/uiValues.h"
-
-#include <gtest/gtest.h>
-
-#include <limits>
 
 namespace Velkor {
 namespace {
@@ -127,8 +127,7 @@ TEST(StyleTest, ResolveTextLooksUpKeysStartingWithOneAt)
         {"a mark inside the text", std::string("a@b"), true, "a@b"},
         {"a key without a root pack", std::string("@greeting"), false, ""},
         {"a key in the table", std::string("@greeting"), true, "你好"},
-        {"a provider's text", std::function<std::string()>([] { return std::string("@greeting"); }), true,
-         "你好"},
+        {"a provider's text", std::function<std::string()>([] { return std::string("@greeting"); }), true, "你好"},
         {"an empty provider", std::function<std::string()>(), true, ""},
     };
     TextTable()["greeting"]["zh"] = "你好";

@@ -1,10 +1,9 @@
 // Taps, double taps and long presses from scripted mouse and touch input, the press state with its highlight and
 // hover, and which clock each of them runs on.
-#include "InputTestSupport.h"
-
-#include "ui/uiForm.h"
-
 #include <gtest/gtest.h>
+
+#include "InputTestSupport.h"
+#include "ui/uiForm.h"
 
 namespace Velkor {
 namespace {
@@ -254,8 +253,8 @@ TEST(TapGestureTest, APendingDoubleTapExpiresWithTheTimer501MsAfterTheFirstPress
 TEST(TapGestureTest, AViewLeavingTheTreeIsForgottenByTheRecognizers)
 {
     InputFixture f;
-    auto* a = f.AddView(10, 10, 100, 100, "A",
-                        TestSupport::kTaps | TestSupport::kDoubleTaps | TestSupport::kLongPresses);
+    auto* a =
+        f.AddView(10, 10, 100, 100, "A", TestSupport::kTaps | TestSupport::kDoubleTaps | TestSupport::kLongPresses);
     ASSERT_NE(a, nullptr);
     f.Press(50, 50);
     EXPECT_EQ(f.root.tapRecognizer.target, a);

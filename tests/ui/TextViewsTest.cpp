@@ -1,13 +1,12 @@
 // The two text views and the switch: shapes, alignment, the press looks each follows, and the switch's pill and
 // thumb.
+#include <gtest/gtest.h>
+
 #include "UiTestSupport.h"
 #include "WidgetTestSupport.h"
-
 #include "ui/TextView.h"
 #include "ui/uiSwitch.h"
 #include "ui/uiTextView.h"
-
-#include <gtest/gtest.h>
 
 namespace Velkor {
 namespace {

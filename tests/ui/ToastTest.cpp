@@ -1,8 +1,15 @@
 // Auto-hide views and the toast: posts applied at the timer step, the newest message winning, 3000 ms from the tick
 // that showed it, hides, the toast in front of popups and inside the root, its drawing, posts made while a post is
 // applied, and posts from other threads, also into a root pack that is being destroyed.
-#include "UiTestSupport.h"
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
 #include "base/Clock.h"
 #include "render/CanvasRecorder.h"
 #include "render/OffscreenLayer.h"
@@ -10,14 +17,6 @@
 #include "ui/uiDrawing.h"
 #include "ui/uiForm.h"
 #include "ui/uiToast.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <memory>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace Velkor {
 namespace {

@@ -1,10 +1,10 @@
 // Touch input: two-finger taps, pinches, touch drags, the window's own map of touch points and the mouse events that
 // must not reach the views while fingers are down.
-#include "InputTestSupport.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "InputTestSupport.h"
 
 namespace Velkor {
 namespace {

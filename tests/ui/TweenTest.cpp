@@ -1,17 +1,16 @@
 // The easing curves against values computed independently from their formulas in double precision, and the tween's
 // runs: once, ping-pong and loop, with repeat delays, callbacks and a tween stepped from a view's tick.
-#include "UiTestSupport.h"
-
-#include "base/Clock.h"
-#include "ui/uiEasing.h"
-#include "ui/uiTween.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "base/Clock.h"
+#include "ui/uiEasing.h"
+#include "ui/uiTween.h"
 
 namespace Velkor {
 namespace {
@@ -89,12 +88,12 @@ TEST(EasingTest, CurvesWithEndTestsHitTheirEndsExactly)
     const float b = 0.1f;
     const float c = 0.7f;
     const float d = 0.3f;
-    for (Curve curve : {&Easing::ExpoIn, &Easing::ExpoInOut, &Easing::ElasticIn, &Easing::ElasticOut,
-                        &Easing::ElasticInOut}) {
+    for (Curve curve :
+         {&Easing::ExpoIn, &Easing::ExpoInOut, &Easing::ElasticIn, &Easing::ElasticOut, &Easing::ElasticInOut}) {
         EXPECT_EQ(curve(0, b, c, d), b);
     }
-    for (Curve curve : {&Easing::ExpoOut, &Easing::ExpoInOut, &Easing::ElasticIn, &Easing::ElasticOut,
-                        &Easing::ElasticInOut}) {
+    for (Curve curve :
+         {&Easing::ExpoOut, &Easing::ExpoInOut, &Easing::ElasticIn, &Easing::ElasticOut, &Easing::ElasticInOut}) {
         EXPECT_EQ(curve(d, b, c, d), b + c);
     }
 }

@@ -2,10 +2,10 @@
 // happens to them.
 #pragma once
 
-#include "ui/uiRootPack.h"
-
 #include <string>
 #include <vector>
+
+#include "ui/uiRootPack.h"
 
 namespace Velkor::TestSupport {
 
@@ -41,7 +41,10 @@ View* MakeViewAt(float left, float top, float width, float height)
 // A log shared by the views of a test: each entry is "<event> <tag>".
 struct EventLog {
     std::vector<std::string> entries;
-    void Add(const std::string& event, const uiView* view) { entries.push_back(event + " " + std::to_string(view->tag)); }
+    void Add(const std::string& event, const uiView* view)
+    {
+        entries.push_back(event + " " + std::to_string(view->tag));
+    }
 };
 
 // A view that notes its attach, detach, layout and destruction in a log, named by its tag.

@@ -1,16 +1,15 @@
 // The ready-made lists: views handed in by the owner (with and without spacing, cached packs, reload, handing the
 // views back, deletion) and rows of text (sizes, drawing, the pressed and hover looks).
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
 #include "ListTestSupport.h"
 #include "UiTestSupport.h"
-
 #include "render/CanvasRecorder.h"
 #include "ui/uiForm.h"
 #include "ui/uiTextList.h"
 #include "ui/uiViewList.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace Velkor {
 namespace {
@@ -40,9 +39,7 @@ TEST(ViewListTest, EntriesTakeTheirSizesAndTheSpacingWrapsEachViewInAFormBelowIt
     auto* list = new uiViewList;
     list->spacing = uiLength::Mm(2);
     list->entries.push_back({FillingView(log, 1), uiLength::Mm(10)});
-    list->entries.push_back({FillingView(log, 2), std::function<float(float)>([](float scale) {
-                                 return 6 / scale;
-                             })});
+    list->entries.push_back({FillingView(log, 2), std::function<float(float)>([](float scale) { return 6 / scale; })});
     list->entries.push_back({FillingView(log, 3), uiLength::Px(30)});
     ASSERT_TRUE(PlaceInRoot(f.root, list, 50, 40, 100, Mm(40)));
     list->ReloadData();

@@ -2,11 +2,11 @@
 // the centre and size of a recorded shape.
 #pragma once
 
-#include "render/CanvasRecorder.h"
-#include "ui/uiView.h"
-
 #include <string>
 #include <vector>
+
+#include "render/CanvasRecorder.h"
+#include "ui/uiView.h"
 
 namespace Velkor::TestSupport {
 
@@ -39,9 +39,21 @@ struct ViewDrawing {
 };
 
 // Width, height and centre of a shape record's left, top, right, bottom.
-inline float RecordWidth(const CanvasRecord& r) { return r.coords[2] - r.coords[0]; }
-inline float RecordHeight(const CanvasRecord& r) { return r.coords[3] - r.coords[1]; }
-inline float RecordCentreX(const CanvasRecord& r) { return (r.coords[0] + r.coords[2]) / 2; }
-inline float RecordCentreY(const CanvasRecord& r) { return (r.coords[1] + r.coords[3]) / 2; }
+inline float RecordWidth(const CanvasRecord& r)
+{
+    return r.coords[2] - r.coords[0];
+}
+inline float RecordHeight(const CanvasRecord& r)
+{
+    return r.coords[3] - r.coords[1];
+}
+inline float RecordCentreX(const CanvasRecord& r)
+{
+    return (r.coords[0] + r.coords[2]) / 2;
+}
+inline float RecordCentreY(const CanvasRecord& r)
+{
+    return (r.coords[1] + r.coords[3]) / 2;
+}
 
 }  // namespace Velkor::TestSupport

@@ -1,16 +1,15 @@
 // The window host: what it asks of the window around each mouse event, the scale factor, keys, size, paint and the
 // main window's timer.
-#include "InputTestSupport.h"
+#include <cmath>
+#include <limits>
 
+#include <gtest/gtest.h>
+
+#include "InputTestSupport.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "tests/render/DrawingSurface.h"
 #include "ui/UiConstants.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
 
 namespace Velkor {
 namespace {
@@ -167,8 +166,8 @@ TEST(WindowHostTest, TheMainTimerTakesTheRepaintFlagSetsTheDisplayScaleAndStepsT
     EXPECT_FLOAT_EQ(f.root.displayScale, 0.25f);
     EXPECT_FLOAT_EQ(sized->frame.Width(), 40);
     EXPECT_EQ(f.services.invalidations, 4);
-    for (const float pitch : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity()}) {
+    for (const float pitch :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         f.host.MainTimer(0.25f);
         f.host.MainTimer(pitch);
         EXPECT_FLOAT_EQ(f.root.displayScale, 0.2f);

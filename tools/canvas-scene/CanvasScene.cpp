@@ -3,14 +3,14 @@
 // anyone can look at what the drawing layer makes.
 //
 //   canvas-scene [output.png]      (default: canvas-scene.png)
-#include "render/Canvas.h"
-#include "render/Image.h"
-#include "render/OffscreenLayer.h"
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "render/Canvas.h"
+#include "render/Image.h"
+#include "render/OffscreenLayer.h"
 
 using namespace Velkor;
 
@@ -120,10 +120,10 @@ void Images(Canvas& canvas)
     canvas.EndPath(PaintMode::FillStroke);
     canvas.SetColor(kGreen);
 
-    canvas.DrawImage(tile.Image(), RectF{340, 170, 340, 170});                 // natural size
-    canvas.DrawImage(tile.Image(), RectF{360, 170, 480, 290});                 // scaled up
-    canvas.DrawImage(tile.Image(), RectF{490, 170, 550, 290}, RectI{0, 0, 8, 8}); // one part only
-    canvas.DrawImage(tile.Image(), RectF{560, 170, 620, 230}, RectI{}, 0.4f);   // see-through
+    canvas.DrawImage(tile.Image(), RectF{340, 170, 340, 170});                     // natural size
+    canvas.DrawImage(tile.Image(), RectF{360, 170, 480, 290});                     // scaled up
+    canvas.DrawImage(tile.Image(), RectF{490, 170, 550, 290}, RectI{0, 0, 8, 8});  // one part only
+    canvas.DrawImage(tile.Image(), RectF{560, 170, 620, 230}, RectI{}, 0.4f);      // see-through
 
     canvas.Save();
     canvas.ClipRect(640, 170, 720, 250);
@@ -156,8 +156,8 @@ void TextGrid(Canvas& canvas, float top, const wchar_t* text, const wchar_t* fam
     canvas.SetEllipsis(false);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            const float x = 20 + col * (cellW + 8);
-            const float y = top + row * (cellH + 6);
+            const float x = 20 + static_cast<float>(col) * (cellW + 8);
+            const float y = top + static_cast<float>(row) * (cellH + 6);
             canvas.SetStrokeColor(kGuide);
             canvas.SetLineWidth(1);
             canvas.DrawRect(x, y, x + cellW, y + cellH, PaintMode::Stroke);

@@ -63,9 +63,7 @@ int32_t ParseInt(const std::string* text)
 // Turns look-up rows into portrayal records, each distinct record once, numbered from 1 in order of first use.
 class RecordSet {
 public:
-    RecordSet(const LookupTable& lookups, const PresentationLibrary& library) : lookups_(lookups), library_(library)
-    {
-    }
+    RecordSet(const LookupTable& lookups, const PresentationLibrary& library) : lookups_(lookups), library_(library) {}
 
     // Records of anchorages are kept apart from equal records of other classes: the cell reader adds the
     // anchorage's name text to the records that anchorage groups name.
@@ -157,7 +155,10 @@ int32_t CellDateStamp(const S57Dataset& dataset)
     return std::max(stamp, kFirstReferenceDate);
 }
 
-uint8_t RadarByte(char radar) { return radar == 'O' ? 1 : 0; }
+uint8_t RadarByte(char radar)
+{
+    return radar == 'O' ? 1 : 0;
+}
 
 uint8_t DisplayCategory(const std::string& category)
 {

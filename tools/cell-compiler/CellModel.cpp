@@ -160,8 +160,9 @@ CellModel BuildCellModel(const S57Dataset& dataset)
             points.push_back(ToChart(model.projection, p));
         }
         if (points.size() < 2) {
-            model.problems.push_back("edge " + std::to_string(id) + " has fewer than two points; features using it "
-                                                                    "are left out");
+            model.problems.push_back("edge " + std::to_string(id) +
+                                     " has fewer than two points; features using it "
+                                     "are left out");
             continue;
         }
         model.edgePoints[id] = std::move(points);
@@ -193,7 +194,7 @@ CellModel BuildCellModel(const S57Dataset& dataset)
                 AddToBox(feature.box, boxEmpty, feature.point);
                 for (const S57SpatialLink& link : source.spatial) {
                     const auto& nodes = link.recordName == kConnectedNode ? dataset.connectedNodes
-                                                                           : dataset.isolatedNodes;
+                                                                          : dataset.isolatedNodes;
                     const auto node = nodes.find(link.recordId);
                     if (node != nodes.end()) {
                         feature.quapos = node->second.quapos;

@@ -42,8 +42,8 @@ std::vector<std::string> ListBaseCells(const std::string& folder)
     return cells;
 }
 
-bool CompileChartFolder(const std::string& sourceFolder, const std::string& outputFolder,
-                        const CompileContext& context, FolderReport& report)
+bool CompileChartFolder(const std::string& sourceFolder, const std::string& outputFolder, const CompileContext& context,
+                        FolderReport& report)
 {
     report = FolderReport();
     std::error_code code;
@@ -71,13 +71,14 @@ bool CompileChartFolder(const std::string& sourceFolder, const std::string& outp
         const bool compiled = CompileCell(dataset, context, cell, cellReport);
         report.cells.push_back(cellReport);
         if (!compiled) {
-            report.failures.push_back(path + ": not compiled, " +
-                                      (cellReport.problems.empty() ? std::string("no reason given")
-                                                                   : cellReport.problems.back()));
+            report.failures.push_back(
+                path + ": not compiled, " +
+                (cellReport.problems.empty() ? std::string("no reason given") : cellReport.problems.back()));
             continue;
         }
-        const bool duplicate = std::any_of(catalog.records.begin(), catalog.records.end(),
-                                           [&](const Writers::CatalogRecord& r) { return r.name == cell.catalog.name; });
+        const bool duplicate =
+            std::any_of(catalog.records.begin(), catalog.records.end(),
+                        [&](const Writers::CatalogRecord& r) { return r.name == cell.catalog.name; });
         if (duplicate) {
             report.failures.push_back(path + ": another cell of the folder has the name " + cell.catalog.name);
             continue;

@@ -28,7 +28,7 @@ std::vector<std::string> ListBaseCells(const std::string& folder);
 // Compiles every base cell of the source folder into the output folder (created when missing). The context's
 // library, dictionary, lookups and schema must be set, and PrepareGdal called. True when every cell compiled and
 // every file was written.
-bool CompileChartFolder(const std::string& sourceFolder, const std::string& outputFolder,
-                        const CompileContext& context, FolderReport& report);
+bool CompileChartFolder(const std::string& sourceFolder, const std::string& outputFolder, const CompileContext& context,
+                        FolderReport& report);
 
 }  // namespace Velkor::Compiler

@@ -55,8 +55,8 @@ bool ListHolds(const ModelFeature& feature, const char* acronym, int value)
     size_t start = 0;
     while (start <= text->size()) {
         const size_t separator = text->find_first_of(",/", start);
-        const std::string piece = text->substr(start, separator == std::string::npos ? std::string::npos
-                                                                                      : separator - start);
+        const std::string piece =
+            text->substr(start, separator == std::string::npos ? std::string::npos : separator - start);
         char* end = nullptr;
         const long parsed = std::strtol(piece.c_str(), &end, 10);
         if (end != piece.c_str() && parsed == value) {
@@ -70,7 +70,10 @@ bool ListHolds(const ModelFeature& feature, const char* acronym, int value)
     return false;
 }
 
-bool IsLowAccuracy(int32_t quapos) { return quapos >= 2 && quapos <= 9; }
+bool IsLowAccuracy(int32_t quapos)
+{
+    return quapos >= 2 && quapos <= 9;
+}
 
 // The sector limit brought into [0, 360) as the lights procedure does.
 double NormaliseSector(double value)
@@ -92,11 +95,14 @@ int64_t Cross(const IntPoint& o, const IntPoint& a, const IntPoint& b)
 
 bool OnSegment(const IntPoint& p, const IntPoint& a, const IntPoint& b)
 {
-    return Cross(a, b, p) == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) &&
-           p.y >= std::min(a.y, b.y) && p.y <= std::max(a.y, b.y);
+    return Cross(a, b, p) == 0 && p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+           p.y <= std::max(a.y, b.y);
 }
 
-int Sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+int Sign(int64_t v)
+{
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
 
 bool SegmentsMeet(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPoint& d)
 {
@@ -198,7 +204,10 @@ uint8_t SoundingEntryFlags(const ModelFeature& feature, const ModelSounding& sou
     return flags;
 }
 
-uint8_t GeometryFeatureFlags(const ModelFeature& feature) { return HasDateAttributes(feature) ? 0x10 : 0; }
+uint8_t GeometryFeatureFlags(const ModelFeature& feature)
+{
+    return HasDateAttributes(feature) ? 0x10 : 0;
+}
 
 uint8_t EdgeFlags(const CellModel& model, const ModelFeature& feature, const EdgeUse& use)
 {

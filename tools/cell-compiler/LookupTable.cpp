@@ -83,8 +83,7 @@ bool ValuesEqual(uint8_t valueType, std::string_view wanted, std::string_view ac
         double a = 0, b = 0;
         return ParseNumber(wanted, a) && ParseNumber(actual, b) && std::fabs(a - b) <= 1e-9;
     }
-    default:
-        return wanted == actual;
+    default: return wanted == actual;
     }
 }
 

@@ -116,8 +116,9 @@ bool BuildS57Schema(const std::string& catalogueFolder, const S57Dictionary* dic
                 !attributeCodesSeen.insert(attribute->code).second) {
                 continue;
             }
-            const char* attributeClass = attribute->attributeClass == 1 ? "N" : attribute->attributeClass == 2 ? "S"
-                                                                                                                 : "F";
+            const char* attributeClass = attribute->attributeClass == 1   ? "N"
+                                         : attribute->attributeClass == 2 ? "S"
+                                                                          : "F";
             attributes.push_back({attribute->code, attribute->name, attribute->acronym, attributeClass});
             schema.attributeCodes.emplace(attribute->acronym, attribute->code);
         }
@@ -151,8 +152,7 @@ bool BuildS57Schema(const std::string& catalogueFolder, const S57Dictionary* dic
             }
             static const char* const kLetters[] = {"G", "M", "C", "$"};
             const char* letter = objectClass->category < 4 ? kLetters[objectClass->category] : "G";
-            classes.push_back({objectClass->code, objectClass->name, objectClass->acronym, letter,
-                               "Point;Line;Area;"});
+            classes.push_back({objectClass->code, objectClass->name, objectClass->acronym, letter, "Point;Line;Area;"});
             schema.classCodes.emplace(objectClass->acronym, objectClass->code);
         }
     }
@@ -170,8 +170,8 @@ bool BuildS57Schema(const std::string& catalogueFolder, const S57Dictionary* dic
         schema.attributesCsv += std::to_string(row.code) + "," + Quoted(row.name) + "," + row.acronym + ",S," +
                                 (row.attributeClass.empty() ? "F" : row.attributeClass) + "\n";
     }
-    schema.classesCsv =
-        "\"Code\",\"ObjectClass\",\"Acronym\",\"Attribute_A\",\"Attribute_B\",\"Attribute_C\",\"Class\",\"Primitives\"\n";
+    schema.classesCsv = "\"Code\",\"ObjectClass\",\"Acronym\",\"Attribute_A\",\"Attribute_B\",\"Attribute_C\","
+                        "\"Class\",\"Primitives\"\n";
     for (const ClassRow& row : classes) {
         schema.classesCsv += std::to_string(row.code) + "," + Quoted(row.name) + "," + row.acronym + "," + every +
                              ",,," + row.classLetter + "," + row.primitives + "\n";
@@ -183,9 +183,9 @@ bool WriteS57Schema(const S57Schema& schema, const std::string& folder, std::str
 {
     std::error_code code;
     std::filesystem::create_directories(folder, code);
-    for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"s57attributes.csv",
-                                                                                  &schema.attributesCsv},
-                                     {"s57objectclasses.csv", &schema.classesCsv}}) {
+    for (const auto& [name, text] :
+         {std::pair<const char*, const std::string*>{"s57attributes.csv", &schema.attributesCsv},
+          {"s57objectclasses.csv", &schema.classesCsv}}) {
         const std::string path = folder + "/" + name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << *text;

@@ -18,12 +18,11 @@ namespace {
 
 // Fields the driver adds to every feature; all others are the feature's attributes.
 const std::set<std::string, std::less<>> kRecordFields = {
-    "RCID", "PRIM", "GRUP", "OBJL", "RVER", "AGEN", "FIDN", "FIDS", "LNAM", "LNAM_REFS", "FFPT_RIND",
-    "NAME_RCNM", "NAME_RCID", "ORNT", "USAG", "MASK", "DEPTH"};
+    "RCID",      "PRIM",      "GRUP",      "OBJL",      "RVER", "AGEN", "FIDN", "FIDS", "LNAM",
+    "LNAM_REFS", "FFPT_RIND", "NAME_RCNM", "NAME_RCID", "ORNT", "USAG", "MASK", "DEPTH"};
 
 // Layers that are not features.
-const std::set<std::string, std::less<>> kPrimitiveLayers = {"DSID", "IsolatedNode", "ConnectedNode", "Edge",
-                                                              "Face"};
+const std::set<std::string, std::less<>> kPrimitiveLayers = {"DSID", "IsolatedNode", "ConnectedNode", "Edge", "Face"};
 
 // Collects the driver's messages while a cell is read.
 class MessageCollector {
@@ -54,9 +53,15 @@ private:
     std::vector<std::string>& messages_;
 };
 
-int FieldIndex(OGRFeatureDefnH definition, const char* name) { return OGR_FD_GetFieldIndex(definition, name); }
+int FieldIndex(OGRFeatureDefnH definition, const char* name)
+{
+    return OGR_FD_GetFieldIndex(definition, name);
+}
 
-bool IsSet(OGRFeatureH feature, int index) { return index >= 0 && OGR_F_IsFieldSetAndNotNull(feature, index); }
+bool IsSet(OGRFeatureH feature, int index)
+{
+    return index >= 0 && OGR_F_IsFieldSetAndNotNull(feature, index);
+}
 
 int32_t IntField(OGRFeatureH feature, OGRFeatureDefnH definition, const char* name, int32_t fallback = 0)
 {
@@ -243,7 +248,8 @@ void ReadFeatures(OGRLayerH layer, S57Dataset& dataset)
         if (geometry != nullptr && out.primitive == 1 && OGR_G_GetPointCount(geometry) > 0) {
             if (depthIndex >= 0) {
                 out.soundings.push_back({{OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)},
-                                         OGR_F_GetFieldAsDouble(feature, depthIndex), ids.empty() ? 0 : ids.front()});
+                                         OGR_F_GetFieldAsDouble(feature, depthIndex),
+                                         ids.empty() ? 0 : ids.front()});
             } else {
                 out.hasPoint = true;
                 out.point = {OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0)};
@@ -302,9 +308,9 @@ bool ReadS57Dataset(const std::string& path, S57Dataset& dataset, std::string& e
     }
 
     MessageCollector collector(dataset.messages);
-    const char* const options[] = {"UPDATES=APPLY",          "SPLIT_MULTIPOINT=ON", "ADD_SOUNDG_DEPTH=ON",
-                                   "RETURN_PRIMITIVES=ON",   "RETURN_LINKAGES=ON",  "LNAM_REFS=ON",
-                                   "RECODE_BY_DSSI=ON", nullptr};
+    const char* const options[] = {
+        "UPDATES=APPLY",      "SPLIT_MULTIPOINT=ON", "ADD_SOUNDG_DEPTH=ON", "RETURN_PRIMITIVES=ON",
+        "RETURN_LINKAGES=ON", "LNAM_REFS=ON",        "RECODE_BY_DSSI=ON",   nullptr};
     const char* const drivers[] = {"S57", nullptr};
     GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, options, nullptr);
     if (source == nullptr) {

@@ -46,8 +46,8 @@ struct S57Edge {
 
 // One spatial link of a feature (FSPT).
 struct S57SpatialLink {
-    int32_t recordName = 0;  // RCNM
-    int32_t recordId = 0;    // RCID
+    int32_t recordName = 0;     // RCNM
+    int32_t recordId = 0;       // RCID
     int32_t orientation = 255;  // 1 forward, 2 reverse, 255 none
     int32_t usage = 255;        // 1 exterior, 2 interior, 3 exterior truncated by the data limit, 255 none
     int32_t mask = 255;         // 1 masked, 2 shown, 255 none
@@ -99,7 +99,7 @@ struct S57Feature {
 
 struct S57Dataset {
     std::string path;
-    std::string name;  // the file name without folder and extension, "AA5C1AB1"
+    std::string name;              // the file name without folder and extension, "AA5C1AB1"
     int32_t intendedUsage = 0;     // DSID INTU, 1 (overview) to 6 (berthing)
     int32_t compilationScale = 0;  // DSPM CSCL
     int32_t soundingFactor = 10;   // DSPM SOMF: depths in the file are multiplied by it

@@ -82,9 +82,7 @@ private:
             while (walker.Next(command)) {
                 const int16_t* v = command.values;
                 switch (command.letter) {
-                case 'M':
-                    canvas_.MoveTo(mapX(v[0]), mapY(v[1]));
-                    break;
+                case 'M': canvas_.MoveTo(mapX(v[0]), mapY(v[1])); break;
                 case 'L':
                     for (size_t i = 0; i + 1 < command.valueCount; i += 2) {
                         canvas_.LineTo(mapX(v[i]), mapY(v[i + 1]));
@@ -93,9 +91,7 @@ private:
                 case 'C':
                     canvas_.BezierTo(mapX(v[0]), mapY(v[1]), mapX(v[2]), mapY(v[3]), mapX(v[4]), mapY(v[5]));
                     break;
-                case 'Q':
-                    canvas_.QuadraticBezierTo(mapX(v[0]), mapY(v[1]), mapX(v[2]), mapY(v[3]));
-                    break;
+                case 'Q': canvas_.QuadraticBezierTo(mapX(v[0]), mapY(v[1]), mapX(v[2]), mapY(v[3])); break;
                 case 'A':
                     canvas_.ArcTo(mapX(v[0]), mapY(v[1]), v[2] * scale, v[2] * scale, command.large != 0,
                                   command.sweep != 0);
@@ -114,23 +110,20 @@ private:
                     canvas_.ClosePath();
                     break;
                 }
-                case 'Z':
-                    canvas_.ClosePath();
-                    break;
-                default:
-                    break;
+                case 'Z': canvas_.ClosePath(); break;
+                default: break;
                 }
             }
             const PaintMode mode = path->pen && path->brush ? PaintMode::FillStroke
-                                   : path->pen                ? PaintMode::Stroke
-                                                              : PaintMode::Fill;
+                                   : path->pen              ? PaintMode::Stroke
+                                                            : PaintMode::Fill;
             if (path->brush) {
                 canvas_.SetColor(TokenColor(path->brush->token, path->brush->alpha));
             }
             if (path->pen) {
                 const SkPen& pen = *path->pen;
                 canvas_.SetStrokeColor(TokenColor(pen.token, pen.alpha));
-                canvas_.SetLineWidth(std::max<int>(pen.width, 1) * kPenUnitMm * 100.0f * scale);
+                canvas_.SetLineWidth(static_cast<float>(std::max<int>(pen.width, 1)) * kPenUnitMm * 100.0f * scale);
                 canvas_.SetLineCap(pen.cap == 1 ? LineCap::Flat : pen.cap == 2 ? LineCap::Square : LineCap::Round);
                 canvas_.SetLineJoin(pen.join == 1   ? LineJoin::Miter
                                     : pen.join == 2 ? LineJoin::Bevel
@@ -152,9 +145,8 @@ int SectionRows(const Section& section)
 
 bool DrawSheet(const PresentationLibrary& library, const ColorTable& palette, const std::string& path)
 {
-    const Section sections[] = {{"Symbols", &library.symbols},
-                                {"Line styles", &library.linestyles},
-                                {"Patterns", &library.patterns}};
+    const Section sections[] = {
+        {"Symbols", &library.symbols}, {"Line styles", &library.linestyles}, {"Patterns", &library.patterns}};
     int height = kMargin;
     for (const Section& section : sections) {
         height += kHeaderHeight + SectionRows(section) * kCellHeight + kMargin;
@@ -179,8 +171,8 @@ bool DrawSheet(const PresentationLibrary& library, const ColorTable& palette, co
     int top = kMargin;
     for (const Section& section : sections) {
         canvas.SetFont(L"", 16.0f, false, true);
-        canvas.DrawText(kMargin, top + 4, Utf8ToWide(std::string(section.title) + " (" +
-                                                     std::to_string(section.set->Count()) + ")"));
+        const std::string title = std::string(section.title) + " (" + std::to_string(section.set->Count()) + ")";
+        canvas.DrawText(static_cast<float>(kMargin), static_cast<float>(top + 4), Utf8ToWide(title));
         canvas.SetFont(L"", 11.0f, false, false);
         top += kHeaderHeight;
         for (int32_t index = 0; index < section.set->Count(); ++index) {

@@ -229,8 +229,8 @@ private:
     int Shades(int top)
     {
         PortrayalSettings& settings = CurrentPortrayalSettings();
-        const std::pair<double, double> ranges[] = {{-1, 0}, {0, 2}, {2, 5}, {5, 10}, {9.9999995, 15}, {10, 20},
-                                                    {20, 50}};
+        const std::pair<double, double> ranges[] = {{-1, 0},         {0, 2},   {2, 5},  {5, 10},
+                                                    {9.9999995, 15}, {10, 20}, {20, 50}};
         const char* rows[] = {"four", "two", "two + pattern"};
         int y = top + 8;
         for (int row = 0; row < 3; ++row) {
@@ -262,10 +262,10 @@ private:
             const char* text;
         };
         const Case cases[] = {
-            {5.3, false, false, "5.3"},    {4.96, false, false, "4.96"}, {10.0, false, false, "10"},
-            {12.5, false, false, "12.5"},  {12.0, false, false, "12"},   {35.4, false, false, "35.4"},
-            {123, false, false, "123"},    {1234, false, false, "1234"}, {12345, false, false, "12345"},
-            {-2.3, false, false, "-2.3"},  {8.2, true, false, "8.2 swept"}, {14.6, false, true, "14.6 low acc."},
+            {5.3, false, false, "5.3"},         {4.96, false, false, "4.96"},    {10.0, false, false, "10"},
+            {12.5, false, false, "12.5"},       {12.0, false, false, "12"},      {35.4, false, false, "35.4"},
+            {123, false, false, "123"},         {1234, false, false, "1234"},    {12345, false, false, "12345"},
+            {-2.3, false, false, "-2.3"},       {8.2, true, false, "8.2 swept"}, {14.6, false, true, "14.6 low acc."},
             {3.1, true, true, "3.1 swept low"},
         };
         const int perRow = 7;
@@ -385,10 +385,10 @@ private:
         ZncCell source;
         source.soundingDivisor = 10;
         source.edges = {
-            {{{0, 0}, {0, 100}}},     {{{0, 100}, {100, 100}}}, {{{100, 0}, {0, 0}}},     {{{-10, 0}, {-10, 100}}},
-            {{{100, 100}, {100, 0}}}, {{{100, 100}, {200, 100}}}, {{{200, 0}, {100, 0}}}, {{{200, 100}, {200, 0}}},
-            {{{200, 100}, {300, 100}}}, {{{300, 100}, {300, 0}}}, {{{300, 0}, {200, 0}}}, {{{240, 40}, {260, 40}}},
-            {{{260, 40}, {260, 60}}}, {{{260, 60}, {240, 60}}}, {{{240, 60}, {240, 40}}},
+            {{{0, 0}, {0, 100}}},       {{{0, 100}, {100, 100}}},   {{{100, 0}, {0, 0}}},     {{{-10, 0}, {-10, 100}}},
+            {{{100, 100}, {100, 0}}},   {{{100, 100}, {200, 100}}}, {{{200, 0}, {100, 0}}},   {{{200, 100}, {200, 0}}},
+            {{{200, 100}, {300, 100}}}, {{{300, 100}, {300, 0}}},   {{{300, 0}, {200, 0}}},   {{{240, 40}, {260, 40}}},
+            {{{260, 40}, {260, 60}}},   {{{260, 60}, {240, 60}}},   {{{240, 60}, {240, 40}}},
         };
         const int32_t drval1 = AttributeCodeOf("DRVAL1");
         const int32_t drval2 = AttributeCodeOf("DRVAL2");
@@ -532,8 +532,7 @@ private:
                     InstList out;
                     HazardRequest request{4, 2, 34050, 0, &out};
                     if (CsObstrn(builder, group.objectClass, 1, request)) {
-                        pointLists.emplace_back(toScreen(CurrentPointEntry().x, CurrentPointEntry().y),
-                                                std::move(out));
+                        pointLists.emplace_back(toScreen(CurrentPointEntry().x, CurrentPointEntry().y), std::move(out));
                     }
                     continue;
                 }

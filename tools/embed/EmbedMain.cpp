@@ -34,7 +34,8 @@ bool ReadFile(const std::string& path, std::string& contents)
 std::string Literal(const std::string& text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (const char character : text) {
+        const auto c = static_cast<unsigned char>(character);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

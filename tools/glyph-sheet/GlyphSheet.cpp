@@ -7,6 +7,13 @@
 // Each mode's column shows its colours as swatches with their names, then every glyph in a 6 mm box (dotted grey)
 // enlarged three times, then all of them at their true size. The sheet is drawn at 0.2 mm per pixel over a panel of
 // the mode's panel colour on a dark ground, as the screens draw them.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "base/PixelSize.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
@@ -15,13 +22,6 @@
 #include "ui/uiGlyphs.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiToast.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <vector>
 
 using namespace Velkor;
 
@@ -62,11 +62,13 @@ std::vector<Glyph> Glyphs()
         {L"status left", [](Canvas& c) { DrawStatusGlyph(&c, 21, 0, kBox, StatusGlyph::Left); }},
         {L"status down", [](Canvas& c) { DrawStatusGlyph(&c, 15, 8, kBox, StatusGlyph::Down); }},
         {L"pause 2 mm", [](Canvas& c) { DrawPauseGlyph(&c, 15, 15, 2 / PixelSizeMm(), ModeColorText()); }},
-        {L"box", [box](Canvas& c) {
+        {L"box",
+         [box](Canvas& c) {
              RectF inset = box;
              DrawBoxGlyph(&c, inset, false);
          }},
-        {L"box + bar", [box](Canvas& c) {
+        {L"box + bar",
+         [box](Canvas& c) {
              RectF inset = box;
              DrawBoxGlyph(&c, inset, true);
          }},
@@ -84,12 +86,18 @@ struct Swatch {
 };
 
 const Swatch kSwatches[] = {
-    {L"Label", &ModeColorLabel},           {L"Text", &ModeColorText},
-    {L"Highlight", &ModeColorHighlight},   {L"Inactive", &ModeColorInactive},
-    {L"Alert", &ModeColorAlert},           {L"Green", &ModeColorGreen},
-    {L"BrightGreen", &ModeColorBrightGreen}, {L"SwitchOn", &ModeColorSwitchOn},
-    {L"SwitchTrack", &ModeColorSwitchTrack}, {L"Pressed", &ModeColorPressed},
-    {L"Panel", &ModeColorPanel},           {L"Button", &ModeColorButton},
+    {L"Label", &ModeColorLabel},
+    {L"Text", &ModeColorText},
+    {L"Highlight", &ModeColorHighlight},
+    {L"Inactive", &ModeColorInactive},
+    {L"Alert", &ModeColorAlert},
+    {L"Green", &ModeColorGreen},
+    {L"BrightGreen", &ModeColorBrightGreen},
+    {L"SwitchOn", &ModeColorSwitchOn},
+    {L"SwitchTrack", &ModeColorSwitchTrack},
+    {L"Pressed", &ModeColorPressed},
+    {L"Panel", &ModeColorPanel},
+    {L"Button", &ModeColorButton},
     {L"Cyan", &PaletteCyan},
 };
 

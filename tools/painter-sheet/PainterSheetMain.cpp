@@ -43,9 +43,8 @@ const char* const kPointSymbols[] = {
 };
 
 const char* const kLineStyles[] = {
-    "ACHARE51", "CTNARE51", "CTYARE51", "ENTRES51", "FSHRES51", "NAVARE51", "RESARE51", "CBLSUB06",
-    "PIPSOL06", "ESSARE01", "MARSYS51", "LOWACC01", "QUESMRK1", "RECTRC09", "DWRTCL08", "CHCRDEL1",
-    "ADMARE01", "NONHODAT",
+    "ACHARE51", "CTNARE51", "CTYARE51", "ENTRES51", "FSHRES51", "NAVARE51", "RESARE51", "CBLSUB06", "PIPSOL06",
+    "ESSARE01", "MARSYS51", "LOWACC01", "QUESMRK1", "RECTRC09", "DWRTCL08", "CHCRDEL1", "ADMARE01", "NONHODAT",
 };
 
 const char* const kPatterns[] = {
@@ -192,10 +191,8 @@ private:
             std::initializer_list<std::pair<int, int>> digits;
         };
         const Depth depths[] = {
-            {"3.2 shallow", "SOUNDS", {{1, 3}, {5, 2}}},
-            {"7 shallow", "SOUNDS", {{1, 7}}},
-            {"12.5 deep", "SOUNDG", {{2, 1}, {1, 2}, {5, 5}}},
-            {"48 deep", "SOUNDG", {{1, 4}, {0, 8}}},
+            {"3.2 shallow", "SOUNDS", {{1, 3}, {5, 2}}},       {"7 shallow", "SOUNDS", {{1, 7}}},
+            {"12.5 deep", "SOUNDG", {{2, 1}, {1, 2}, {5, 5}}}, {"48 deep", "SOUNDG", {{1, 4}, {0, 8}}},
             {"105 deep", "SOUNDG", {{2, 1}, {1, 0}, {0, 5}}},
         };
         int x = kMargin + 50;
@@ -237,8 +234,8 @@ private:
             const int left = kMargin + (drawn % kColumns) * cellWidth + 20;
             const int y = top + (drawn / kColumns) * kCellHeight + 30;
             // A gentle bend, then a sharp corner.
-            const IntPoint line[] = {{left, y + 20}, {left + 220, y}, {left + 380, y + 20}, {left + 420, y - 15},
-                                     {left + 520, y + 15}};
+            const IntPoint line[] = {
+                {left, y + 20}, {left + 220, y}, {left + 380, y + 20}, {left + 420, y - 15}, {left + 520, y + 15}};
             if (index >= 0) {
                 painter_.DrawComplexPolyline(line, 5, static_cast<uint16_t>(index));
             }
@@ -253,8 +250,8 @@ private:
         for (uint8_t kind = 0; kind < 3; ++kind) {
             for (int wide = 1; wide <= 2; ++wide) {
                 const int left = kMargin + 20 + (kind * 2 + wide - 1) * 290;
-                const IntPoint line[] = {{left, top + 30}, {left + 120, top + 30}, {left + 120, top + 60},
-                                         {left + 240, top + 45}};
+                const IntPoint line[] = {
+                    {left, top + 30}, {left + 120, top + 30}, {left + 120, top + 60}, {left + 240, top + 45}};
                 painter_.DrawStyledPolyline(line, 4, kind, static_cast<float>(wide), magenta);
                 Label(static_cast<float>(left + 120), static_cast<float>(top) + 66,
                       std::string(kinds[kind]) + " " + std::to_string(wide) + " px");
@@ -321,7 +318,8 @@ private:
             float from, to;
             const char* token;
             int radius;
-        } sectors[] = {{250, 290, "LITYW", 20}, {290, 340, "LITRD", 20}, {200, 250, "LITGN", 20}, {20, 90, "CHBLK", 26}};
+        } sectors[] = {
+            {250, 290, "LITYW", 20}, {290, 340, "LITRD", 20}, {200, 250, "LITGN", 20}, {20, 90, "CHBLK", 26}};
         for (const auto& s : sectors) {
             LightSector sector;
             sector.startBearing = s.from;
@@ -334,7 +332,8 @@ private:
         if (light >= 0) {
             painter_.DrawSymbol(static_cast<uint16_t>(light), lx, ly, 0);
         }
-        Label(static_cast<float>(lx), static_cast<float>(ly) + 130, "sectors Y 250-290, R 290-340, G 200-250, limits 20-90");
+        Label(static_cast<float>(lx), static_cast<float>(ly) + 130,
+              "sectors Y 250-290, R 290-340, G 200-250, limits 20-90");
 
         // S-52 justification: each of the nine placements at its own point (the red cross), then offsets.
         const Color cross(Token(library_, palette_, "CHRED"));
@@ -373,11 +372,11 @@ private:
         text_.DrawLabel(static_cast<float>(wx), static_cast<float>(top) + 40, L"Halo: Port Anchorage 港口", 3, 3, 0, 0);
         text_.halo = false;
         text_.SetFont(L"", 8.0f, false, true);
-        text_.DrawLabel(static_cast<float>(wx), static_cast<float>(top) + 80, L"8 pt italic: Fl(2)R.6s12m5M", 3, 3,
-                        0, 0);
+        text_.DrawLabel(static_cast<float>(wx), static_cast<float>(top) + 80, L"8 pt italic: Fl(2)R.6s12m5M", 3, 3, 0,
+                        0);
         text_.SetFont(L"", 12.0f, true, false);
-        text_.DrawLabel(static_cast<float>(wx), static_cast<float>(top) + 110, L"12 pt bold: PILOT BOARDING", 3, 3,
-                        0, 0);
+        text_.DrawLabel(static_cast<float>(wx), static_cast<float>(top) + 110, L"12 pt bold: PILOT BOARDING", 3, 3, 0,
+                        0);
         text_.SetFont(L"", 10.0f, false, false);
         const std::wstring wrapped =
             L"Restricted area: anchoring and fishing prohibited; vessels keep clear of the cable (wrapped at 50 mm)";
@@ -448,13 +447,13 @@ private:
                     }
                 }
                 lock.Unlock();
-                canvas_.DrawImage(sample, RectF{static_cast<float>(left), static_cast<float>(top + kSampleHeight * kZoom + 10),
-                                                0, 0});
+                canvas_.DrawImage(sample, RectF{static_cast<float>(left),
+                                                static_cast<float>(top + kSampleHeight * kZoom + 10), 0, 0});
             }
             char caption[64];
             std::snprintf(caption, sizeof caption, "%.2f mm per pixel (x4, and 1:1 below)", pitch);
-            Label(static_cast<float>(left + kSampleWidth * kZoom / 2), static_cast<float>(top + kSampleHeight * kZoom + 80),
-                  caption);
+            Label(static_cast<float>(left + kSampleWidth * kZoom / 2),
+                  static_cast<float>(top + kSampleHeight * kZoom + 80), caption);
             left += kSampleWidth * kZoom + 40;
         }
         return top + kSampleHeight * kZoom + 110;

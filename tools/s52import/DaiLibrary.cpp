@@ -109,9 +109,9 @@ private:
                 continue;
             }
             colour.token = std::string(data.substr(0, 5));
-            size_t position = 5;
-            if (!ParseDouble(NextUnit(data, position), colour.x) || !ParseDouble(NextUnit(data, position), colour.y) ||
-                !ParseDouble(NextUnit(data, position), colour.luminance)) {
+            size_t at = 5;
+            if (!ParseDouble(NextUnit(data, at), colour.x) || !ParseDouble(NextUnit(data, at), colour.y) ||
+                !ParseDouble(NextUnit(data, at), colour.luminance)) {
                 Problem("colour " + colour.token + " of table " + table.name + " has unreadable numbers");
                 continue;
             }

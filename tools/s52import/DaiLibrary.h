@@ -56,7 +56,7 @@ struct DaiLookup {
     std::string objectClass;  // the six-letter acronym
     char geometry = 0;        // 'P' point, 'L' line, 'A' area
     int32_t displayPriority = 0;
-    char radar = 0;           // 'O' over radar, 'S' suppressed by radar
+    char radar = 0;  // 'O' over radar, 'S' suppressed by radar
     // The attribute combination (ATTC), each an acronym followed by its value ("CATACH8", "ORIENT").
     std::vector<std::string> attributes;
     std::string instructions;  // INST, the S-52 instruction text

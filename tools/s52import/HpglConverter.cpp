@@ -374,8 +374,7 @@ private:
         bool sweep = angle < 0.0;  // positive angles are the arc command's default direction
         if (polygonMode_) {
             OpenPolygonFigure();
-            polygon_.Arc(static_cast<int16_t>(endX), static_cast<int16_t>(endY), static_cast<int16_t>(r), large,
-                         sweep);
+            polygon_.Arc(static_cast<int16_t>(endX), static_cast<int16_t>(endY), static_cast<int16_t>(r), large, sweep);
         } else {
             if (!NeedColour()) {
                 return false;

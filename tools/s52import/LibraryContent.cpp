@@ -24,12 +24,9 @@ int16_t Clamp16(int32_t value)
 const char* KindName(DrawingKind kind)
 {
     switch (kind) {
-    case DrawingKind::Symbol:
-        return "symbol";
-    case DrawingKind::Linestyle:
-        return "line style";
-    case DrawingKind::Pattern:
-        return "pattern";
+    case DrawingKind::Symbol: return "symbol";
+    case DrawingKind::Linestyle: return "line style";
+    case DrawingKind::Pattern: return "pattern";
     }
     return "drawing";
 }
@@ -37,12 +34,9 @@ const char* KindName(DrawingKind kind)
 std::vector<Drawing>& SetOf(LibraryContent& content, DrawingKind kind)
 {
     switch (kind) {
-    case DrawingKind::Linestyle:
-        return content.linestyles;
-    case DrawingKind::Pattern:
-        return content.patterns;
-    case DrawingKind::Symbol:
-        break;
+    case DrawingKind::Linestyle: return content.linestyles;
+    case DrawingKind::Pattern: return content.patterns;
+    case DrawingKind::Symbol: break;
     }
     return content.symbols;
 }
@@ -116,9 +110,9 @@ std::vector<RequiredName> RequiredDrawingNames()
           "TOPMAR36", "TOPMAR65", "TOPMAR85", "TOPMAR86", "TOPMAR87", "TOPMAR88", "TOPMAR89"}) {
         names.push_back({DrawingKind::Symbol, name});
     }
-    for (const char* name : {"ACHARE51", "ACHRES51", "CHCRDEL1", "CTNARE51", "CTYARE51", "ENTRES51", "FSHRES51",
-                             "LOWACC01", "LOWACC21", "LOWACC31", "LOWACC41", "NAVARE51", "QUESMRK1", "RECTRC09",
-                             "PLNRTE03"}) {
+    for (const char* name :
+         {"ACHARE51", "ACHRES51", "CHCRDEL1", "CTNARE51", "CTYARE51", "ENTRES51", "FSHRES51", "LOWACC01", "LOWACC21",
+          "LOWACC31", "LOWACC41", "NAVARE51", "QUESMRK1", "RECTRC09", "PLNRTE03"}) {
         names.push_back({DrawingKind::Linestyle, name});
     }
     for (const char* name : {"AIRARE02", "DIAMOND1", "DRGARE01", "FOULAR01", "QUESMRK1"}) {

@@ -212,8 +212,7 @@ bool ReadS57Catalogue(const std::string& classesCsv, const std::string& attribut
             return false;
         }
         uint8_t attributeClass = fields[4] == "N" ? 1 : fields[4] == "S" ? 2 : 0;
-        catalogue.attributes.push_back(
-            {code, attributeClass, static_cast<uint8_t>(type), 1, fields[2], fields[1]});
+        catalogue.attributes.push_back({code, attributeClass, static_cast<uint8_t>(type), 1, fields[2], fields[1]});
     }
     return CheckUnique(catalogue.classes, "object-class", error) &&
            CheckUnique(catalogue.attributes, "attribute", error);

@@ -68,8 +68,8 @@ void AddMissingDrawings(DaiLibrary& library, std::vector<std::string>& added)
                 return d.kind == supplement.kind && d.name == supplement.aliasOf;
             });
             if (source == library.drawings.end()) {
-                library.problems.push_back(std::string(supplement.name) + ": its source drawing " +
-                                           supplement.aliasOf + " is missing too");
+                library.problems.push_back(std::string(supplement.name) + ": its source drawing " + supplement.aliasOf +
+                                           " is missing too");
                 continue;
             }
             drawing = *source;

@@ -5,6 +5,12 @@
 // The host paints at scale factor 2, so each scene is 800 × 600 client pixels for a 400 × 300 root pack.
 //
 //   ui-gestures [output.png]      (default: ui-gestures.png)
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "base/Clock.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
@@ -12,12 +18,6 @@
 #include "ui/UiConstants.h"
 #include "ui/uiDrawing.h"
 #include "ui/uiWindowHost.h"
-
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <vector>
 
 using namespace Velkor;
 
@@ -196,8 +196,7 @@ int main(int argc, char** argv)
     host.Mouse(MouseAt(uiMouseAction::LeftUp, x, y));
     Wait(clock, host, 300);
     host.Mouse(MouseAt(uiMouseAction::Move, 200, 40));
-    PaintScene(host, canvas, 0,
-               L"dots: drag samples; ring: press; arrow: end velocity x 40 ms");
+    PaintScene(host, canvas, 0, L"dots: drag samples; ring: press; arrow: end velocity x 40 ms");
 
     // Scene 2: hold the left button on the right button past the highlight delay.
     host.Mouse(MouseAt(uiMouseAction::LeftDown, 330, 40));

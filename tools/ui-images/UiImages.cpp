@@ -3,15 +3,15 @@
 // type "PNG"). Run it again after changing a picture and commit the files it writes.
 //
 //   ui-images <output folder>
-#include "render/Canvas.h"
-#include "render/Image.h"
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "render/Canvas.h"
+#include "render/Image.h"
 
 using namespace Velkor;
 
@@ -166,6 +166,26 @@ void Logo(Canvas& c)
     c.DrawText(74, 8, L"Helmward");
 }
 
+void ApplicationIcon(Canvas& c)
+{
+    // A ship's wheel in white on a round-cornered blue tile.
+    c.SetColor(kPanelBlue);
+    c.DrawRoundedRect(2, 2, 62, 62, 12, 12, PaintMode::Fill);
+    c.SetStrokeColor(kWhite);
+    c.SetLineCap(LineCap::Round);
+    c.SetLineWidth(4);
+    const float cx = 32;
+    const float cy = 32;
+    for (int spoke = 0; spoke < 8; ++spoke) {
+        const float a = static_cast<float>(spoke) * 3.14159265f / 4;
+        c.DrawLine(cx + 6 * std::cos(a), cy + 6 * std::sin(a), cx + 25 * std::cos(a), cy + 25 * std::sin(a));
+    }
+    c.SetLineWidth(5);
+    c.DrawEllipse(cx - 17, cy - 17, cx + 17, cy + 17, PaintMode::Stroke);
+    c.SetColor(kWhite);
+    c.DrawEllipse(cx - 6, cy - 6, cx + 6, cy + 6, PaintMode::Fill);
+}
+
 bool WritePng(const std::string& path, const Picture& picture)
 {
     Image image;
@@ -195,6 +215,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::vector<Picture> pictures = {
+        {128, "app-icon", 64, 64, ApplicationIcon},
         {135, "ship", 64, 64, Ship},
         {147, "notice-pin", 64, 64, Pin},
         {168, "device-connected", 64, 64, [](Canvas& c) { Device(c, kGreen, true); }},

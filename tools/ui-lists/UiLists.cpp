@@ -6,6 +6,12 @@
 //   right: the same block dragged off the shelf sideways (red overlay, the gap closed).
 //
 //   ui-lists [output.png]      (default: ui-lists.png)
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "base/Clock.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
@@ -19,12 +25,6 @@
 #include "ui/uiTextList.h"
 #include "ui/uiViewList.h"
 #include "ui/uiWindowHost.h"
-
-#include <cstdio>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
 
 using namespace Velkor;
 
@@ -237,8 +237,7 @@ int main(int argc, char** argv)
     Wait(clock, host, 500);
     MoveInSteps(clock, host, pressX, pressY, pressX + 6, pressY + 80, 8);
     text->lastDragMs = uiNowMilliseconds();
-    PaintScene(host, canvas, 0,
-               L"left: rows from 26 of 200 with the indicator; block 2 lifted, dragged past block 3");
+    PaintScene(host, canvas, 0, L"left: rows from 26 of 200 with the indicator; block 2 lifted, dragged past block 3");
 
     // Scene 2: dropped after block 3, the block is lifted again and dragged off to the right: the gap closes, the
     // overlay turns red. The axis of a lift is chosen by its first movement, so this is a new lift.

@@ -4,6 +4,11 @@
 // toolkit makes.
 //
 //   ui-sample [output.png]      (default: ui-sample.png)
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "ui/UiColors.h"
@@ -12,11 +17,6 @@
 #include "ui/uiDrawing.h"
 #include "ui/uiForm.h"
 #include "ui/uiRootPack.h"
-
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <vector>
 
 using namespace Velkor;
 
@@ -101,9 +101,9 @@ void BuildPanels(uiRootPack& root)
     background->OnDraw = [](uiView* self, Canvas* canvas) { DrawViewBackground(self, canvas, 0xFF6E5A3C, 0, 0); };
     root.AddToRoot(background);
 
-    uiView* title = Label(std::wstring(Texts::SettingsMenu::kSettings) + L" · " +
-                              std::wstring(Texts::SettingsMenu::kDisplaySettings),
-                          kColorTitleBackground.Word(), kColorLightText, 4, 0);
+    uiView* title = Label(
+        std::wstring(Texts::SettingsMenu::kSettings) + L" · " + std::wstring(Texts::SettingsMenu::kDisplaySettings),
+        kColorTitleBackground.Word(), kColorLightText, 4, 0);
     Place(title, uiDimension::Relative(0, Root(0)), uiDimension::Relative(1, Root(1)),
           uiDimension::Relative(0, Root(0)), Mm(9));
     root.AddToRoot(title);
@@ -127,11 +127,13 @@ void BuildPanels(uiRootPack& root)
         auto* line = new uiGroup;
         block->AddChild(line);
         uiView* caption = Label(row[0], 0, kColorRowCaption, 3.5f, 0);
-        Place(caption, uiDimension::Relative(0, uiAnchor::Of(0, line)), uiDimension::Relative(1, uiAnchor::Of(0.6f, line)),
-              uiDimension::Relative(0, uiAnchor::Of(0, line)), uiDimension::Relative(1, uiAnchor::Of(1, line)));
+        Place(caption, uiDimension::Relative(0, uiAnchor::Of(0, line)),
+              uiDimension::Relative(1, uiAnchor::Of(0.6f, line)), uiDimension::Relative(0, uiAnchor::Of(0, line)),
+              uiDimension::Relative(1, uiAnchor::Of(1, line)));
         uiView* value = Label(row[1], 0, kColorRowValue, 3.5f, 2);
-        Place(value, uiDimension::Relative(0, uiAnchor::Of(0.6f, line)), uiDimension::Relative(1, uiAnchor::Of(1, line)),
-              uiDimension::Relative(0, uiAnchor::Of(0, line)), uiDimension::Relative(1, uiAnchor::Of(1, line)));
+        Place(value, uiDimension::Relative(0, uiAnchor::Of(0.6f, line)),
+              uiDimension::Relative(1, uiAnchor::Of(1, line)), uiDimension::Relative(0, uiAnchor::Of(0, line)),
+              uiDimension::Relative(1, uiAnchor::Of(1, line)));
         line->AddChild(caption);
         line->AddChild(value);
     }
@@ -165,18 +167,18 @@ void BuildPanels(uiRootPack& root)
         previous = icon;
     }
     uiView* logo = Icon(178);
-    Place(logo, uiDimension::RelativeOffset(0, uiAnchor::Of(0, card), uiLength::Mm(3)), Mm(60),
-          Below(previous, 3), Mm(12));
+    Place(logo, uiDimension::RelativeOffset(0, uiAnchor::Of(0, card), uiLength::Mm(3)), Mm(60), Below(previous, 3),
+          Mm(12));
     card->AddChild(logo);
-    uiView* caption = Label(std::wstring(Texts::TargetInfo::kShipInfo) + L"  MMSI 412345678", 0, kColorLightText, 3.2f,
-                            0);
+    uiView* caption =
+        Label(std::wstring(Texts::TargetInfo::kShipInfo) + L"  MMSI 412345678", 0, kColorLightText, 3.2f, 0);
     Place(caption, uiDimension::RelativeOffset(0, uiAnchor::Of(0, card), uiLength::Mm(3)),
           uiDimension::RelativeOffset(1, uiAnchor::Of(1, card), uiLength::Mm(-3)), Below(logo, 1), Mm(6));
     card->AddChild(caption);
 
     // A modeless popup that closes on a press outside it.
-    uiView* popup = Label(std::wstring(Texts::ToolBar::kNoticesHidden), kColorContentBackground.Word(),
-                          kColorMessageText, 3.5f, 1);
+    uiView* popup =
+        Label(std::wstring(Texts::ToolBar::kNoticesHidden), kColorContentBackground.Word(), kColorMessageText, 3.5f, 1);
     Place(popup, uiDimension::RelativeOffset(0, Root(0), uiLength::Mm(4)), Mm(50), Below(buttons, 6), Mm(10));
     popup->style[std::string(kStyleModeless)] = true;
     popup->style[std::string(kStyleOutClickToClose)] = true;
@@ -192,8 +194,8 @@ uiForm* ConfirmationForm()
         DrawViewBackground(self, canvas, kColorContentBackground.Word(), kColorButtonBorder.Word(), 0.3f);
     };
     uiPack& pack = form->pack;
-    uiView* title = Label(std::wstring(Texts::SettingsMenu::kResetData), kColorTitleBackground.Word(),
-                          kColorLightText, 4, 0);
+    uiView* title =
+        Label(std::wstring(Texts::SettingsMenu::kResetData), kColorTitleBackground.Word(), kColorLightText, 4, 0);
     Place(title, uiDimension::Relative(0, Root(0)), uiDimension::Relative(1, Root(1)),
           uiDimension::Relative(0, Root(0)), Mm(8));
     pack.AddToRoot(title);

@@ -4,6 +4,11 @@
 // by the same synthetic events the tests use.
 //
 //   ui-text-input [output.png]      (default: ui-text-input.png)
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "ui/UiColors.h"
@@ -13,11 +18,6 @@
 #include "ui/uiEditView.h"
 #include "ui/uiEditWindow.h"
 #include "ui/uiRootPack.h"
-
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <vector>
 
 using namespace Velkor;
 

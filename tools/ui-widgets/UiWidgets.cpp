@@ -8,6 +8,14 @@
 // buttons (plain, hovered and pressed), labelled rows, an option row and a title row; a confirm form and three
 // selection forms over their masks; the point-style grid and the symbol lists of the preset styles, drawn with the
 // built-in presentation library in the mode's palette; and the coordinate list with a selection.
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "base/MercatorProjection.h"
 #include "chart/ChartPainter.h"
 #include "chart/PresentationLibraryLoader.h"
@@ -30,14 +38,6 @@
 #include "ui/uiSwitch.h"
 #include "ui/uiSymbolList.h"
 #include "ui/uiTextView.h"
-
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
 using namespace Velkor;
 
@@ -298,12 +298,9 @@ void BuildCoordList(Panel& p)
 Color GroundOf(int32_t mode)
 {
     switch (mode) {
-    case 1:
-        return Color{58, 66, 74, 255};
-    case 2:
-        return Color{16, 18, 22, 255};
-    default:
-        return Color{212, 234, 238, 255};
+    case 1: return Color{58, 66, 74, 255};
+    case 2: return Color{16, 18, 22, 255};
+    default: return Color{212, 234, 238, 255};
     }
 }
 
@@ -348,8 +345,8 @@ bool DrawSheet(int32_t mode, const std::string& path)
     Panel coords(x4, y0 + 680, kColumn, 250, L"UI::CCoordList: 8 points, the 2nd to 4th selected");
     BuildCoordList(coords);
 
-    for (Panel* panel : {&widgets, &confirm, &selectThree, &selectMany, &selectNone, &grid, &lines, &areas, &points,
-                         &coords}) {
+    for (Panel* panel :
+         {&widgets, &confirm, &selectThree, &selectMany, &selectNone, &grid, &lines, &areas, &points, &coords}) {
         panel->Draw(canvas, titleColour);
     }
     canvas.EndDraw();

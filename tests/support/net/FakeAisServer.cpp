@@ -47,7 +47,9 @@ void FakeAisServer::Serve(TcpTestConnection& connection)
     std::string header;
     std::string payload;
     while (ReadWhole(connection, kHeaderSize, header)) {
-        const auto byte = [&header](size_t index) { return static_cast<uint32_t>(static_cast<uint8_t>(header[index])); };
+        const auto byte = [&header](size_t index) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(header[index]));
+        };
         const auto length = static_cast<int32_t>(byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24));
         const auto type = static_cast<int16_t>(byte(4) | (byte(5) << 8));
         if (length < 0 || !ReadWhole(connection, static_cast<size_t>(length), payload)) {

@@ -100,7 +100,7 @@ bool ParseHead(const std::string& head, HttpTestRequest& request)
     const std::string_view line(head.data(), lineEnd);
     const size_t firstSpace = line.find(' ');
     const size_t secondSpace = firstSpace == std::string_view::npos ? std::string_view::npos
-                                                                     : line.find(' ', firstSpace + 1);
+                                                                    : line.find(' ', firstSpace + 1);
     if (firstSpace == 0 || secondSpace == std::string_view::npos) {
         return false;
     }
@@ -189,8 +189,7 @@ std::string FormatHttpResponse(const HttpTestResponse& response, std::string_vie
     if (!noBody) {
         if (response.framing == HttpFraming::ContentLength && !HasHeaderNamed(response.headers, "Content-Length")) {
             text += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-        } else if (response.framing == HttpFraming::Chunked &&
-                   !HasHeaderNamed(response.headers, "Transfer-Encoding")) {
+        } else if (response.framing == HttpFraming::Chunked && !HasHeaderNamed(response.headers, "Transfer-Encoding")) {
             text += "Transfer-Encoding: chunked\r\n";
         }
     }
@@ -300,8 +299,7 @@ void HttpTestServer::ServeConnection(TcpTestConnection& connection)
 
         const HttpTestResponse response = handler_ ? handler_(request) : HttpTestResponse::Status(404);
         const std::string connectionHeader = request.Header("Connection");
-        bool closeAfter = !options_.keepAlive || response.close ||
-                          response.framing == HttpFraming::CloseDelimited ||
+        bool closeAfter = !options_.keepAlive || response.close || response.framing == HttpFraming::CloseDelimited ||
                           ContainsTokenNoCase(connectionHeader, "close") ||
                           (request.version == "HTTP/1.0" && !ContainsTokenNoCase(connectionHeader, "keep-alive"));
         if (response.raw.has_value()) {

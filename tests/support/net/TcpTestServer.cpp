@@ -7,8 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -17,6 +15,8 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+
+#include <openssl/ssl.h>
 
 #include "tests/support/net/TlsTestSupport.h"
 
@@ -533,9 +533,8 @@ std::string TcpTestServer::ReceivedOn(size_t index) const
 bool TcpTestServer::WaitForReceived(size_t index, size_t size, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, timeout, [&] {
-        return index < shared_->received.size() && shared_->received[index].size() >= size;
-    });
+    return shared_->changed.wait_for(
+        lock, timeout, [&] { return index < shared_->received.size() && shared_->received[index].size() >= size; });
 }
 
 size_t TcpTestServer::TlsFailures() const
@@ -656,33 +655,15 @@ TcpTestServer::Handler Script(std::vector<ScriptStep> steps)
             bool ok = true;
             std::string ignored;
             switch (step.kind) {
-            case ScriptStep::Kind::Expect:
-                ok = connection.ReadExactly(step.count).size() == step.count;
-                break;
-            case ScriptStep::Kind::ExpectUntil:
-                ok = connection.ReadUntil(step.bytes, ignored);
-                break;
-            case ScriptStep::Kind::Reply:
-                ok = connection.Write(step.bytes);
-                break;
-            case ScriptStep::Kind::ReplySplit:
-                ok = connection.WriteSplit(step.bytes, step.count, step.pause);
-                break;
-            case ScriptStep::Kind::Pause:
-                ok = connection.Pause(step.pause);
-                break;
-            case ScriptStep::Kind::Close:
-                connection.Close();
-                break;
-            case ScriptStep::Kind::Abort:
-                connection.Abort();
-                break;
-            case ScriptStep::Kind::ShutdownWrite:
-                connection.ShutdownWrite();
-                break;
-            case ScriptStep::Kind::WaitForClose:
-                ok = connection.WaitForPeerClose(std::chrono::hours(1));
-                break;
+            case ScriptStep::Kind::Expect: ok = connection.ReadExactly(step.count).size() == step.count; break;
+            case ScriptStep::Kind::ExpectUntil: ok = connection.ReadUntil(step.bytes, ignored); break;
+            case ScriptStep::Kind::Reply: ok = connection.Write(step.bytes); break;
+            case ScriptStep::Kind::ReplySplit: ok = connection.WriteSplit(step.bytes, step.count, step.pause); break;
+            case ScriptStep::Kind::Pause: ok = connection.Pause(step.pause); break;
+            case ScriptStep::Kind::Close: connection.Close(); break;
+            case ScriptStep::Kind::Abort: connection.Abort(); break;
+            case ScriptStep::Kind::ShutdownWrite: connection.ShutdownWrite(); break;
+            case ScriptStep::Kind::WaitForClose: ok = connection.WaitForPeerClose(std::chrono::hours(1)); break;
             }
             if (!ok) {
                 return;

@@ -1,5 +1,7 @@
 #include "tests/support/net/TlsTestSupport.h"
 
+#include <cstdio>
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -8,8 +10,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <cstdio>
 
 namespace Velkor::TestSupport {
 
@@ -91,8 +91,7 @@ X509* NewCertificate(EVP_PKEY* subjectKey, const std::string& commonName, int64_
     ok = ok && X509_set_pubkey(certificate, subjectKey) == 1;
     X509_NAME* name = X509_get_subject_name(certificate);
     ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                          reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
-                                          0) == 1;
+                                          reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0) == 1;
     if (!ok) {
         X509_free(certificate);
         return nullptr;
@@ -222,8 +221,8 @@ std::shared_ptr<TlsServerContext> TlsServerContext::Create(const TestCertificate
     }
     SSL_CTX_set_mode(result->context_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
 
-    BIO* certificateBio = BIO_new_mem_buf(certificate.certificatePem.data(),
-                                          static_cast<int>(certificate.certificatePem.size()));
+    BIO* certificateBio =
+        BIO_new_mem_buf(certificate.certificatePem.data(), static_cast<int>(certificate.certificatePem.size()));
     X509* leaf = certificateBio != nullptr ? PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr) : nullptr;
     BIO_free(certificateBio);
     BIO* keyBio = BIO_new_mem_buf(certificate.privateKeyPem.data(), static_cast<int>(certificate.privateKeyPem.size()));

@@ -427,13 +427,22 @@ std::string RecordingChartTextPainter::Colours() const
     return " colour " + Hex(textColour) + (halo ? " halo " + Hex(haloColour) : std::string());
 }
 
+TextBox RecordingChartTextPainter::MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,
+                                                int8_t xOffset, int8_t yOffset)
+{
+    if (text.empty()) {
+        return {};
+    }
+    return AlignTextBox(x, y, LineWidth(text), FontSizePixels(), horizontal, vertical, xOffset, yOffset);
+}
+
 void RecordingChartTextPainter::DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical,
                                           int8_t xOffset, int8_t yOffset)
 {
     if (text.empty()) {
         return;
     }
-    const TextBox box = AlignTextBox(x, y, LineWidth(text), FontSizePixels(), horizontal, vertical, xOffset, yOffset);
+    const TextBox box = MeasureLabel(x, y, text, horizontal, vertical, xOffset, yOffset);
     log_->Add("DrawLabel \"" + LogText(text) + "\" box " + Number(box.left) + "," + Number(box.top) + " " +
               Number(box.right) + "," + Number(box.bottom) + Colours());
 }

@@ -112,6 +112,8 @@ public:
                           int8_t xOffset, int8_t yOffset) override;
     TextBox MeasureWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
                                 int8_t xOffset, int8_t yOffset) override;
+    TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
+                         int8_t yOffset) override;
 
     // The fixed metrics: the lines of a text wrapped at the width (0 or less: no wrapping).
     std::vector<std::wstring> WrapLines(std::wstring_view text, float width) const;

@@ -34,8 +34,8 @@ struct CatalogRecord {
 };
 
 struct CatalogFile {
-    uint8_t projectionKind = 0;        // 0 WGS-84, other values a sphere
-    std::array<uint8_t, 4> unread{};   // bytes 4 to 7
+    uint8_t projectionKind = 0;       // 0 WGS-84, other values a sphere
+    std::array<uint8_t, 4> unread{};  // bytes 4 to 7
     std::vector<CatalogRecord> records;
 };
 
@@ -46,8 +46,7 @@ constexpr size_t kCatalogMaxRecordSize = 256;
 constexpr size_t kCatalogMaxNameLength = kCatalogMaxRecordSize - kCatalogRecordFixedSize;
 
 // The 12 header bytes with a record count.
-std::vector<uint8_t> CatalogHeader(uint8_t projectionKind, uint32_t count,
-                                   const std::array<uint8_t, 4>& unread = {});
+std::vector<uint8_t> CatalogHeader(uint8_t projectionKind, uint32_t count, const std::array<uint8_t, 4>& unread = {});
 // One record body without its length word. Names longer than 65535 bytes are cut to that.
 std::vector<uint8_t> CatalogRecordBody(const CatalogRecord& record);
 // Appends a length word (any value, so that tests can declare a wrong one) and the body.

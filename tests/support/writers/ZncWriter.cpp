@@ -261,7 +261,7 @@ std::vector<uint8_t> WriteZncCell(const ZncCell& cell, ZncLayout* layoutOut)
         ZncLayout::Group& placed = layout.groups[g];
         const size_t entrySize = EntrySize(group);
         const size_t perBlock = group.entriesPerBlock > 0 ? static_cast<size_t>(group.entriesPerBlock)
-                                                           : 192 / entrySize;
+                                                          : 192 / entrySize;
         const size_t n = group.features.size();
         const size_t blockSize = group.index == ZncIndex::Flat ? std::max<size_t>(n, 1) : perBlock;
         std::vector<Child> blocks;

@@ -27,8 +27,8 @@ struct ZncEdge {
 };
 
 struct ZncEdgeUse {
-    int32_t edge = 0;    // index into ZncCell::edges
-    uint8_t flags = 0;   // 0x10 not drawn, 0x20 runs backwards, 0x80 not an area boundary
+    int32_t edge = 0;   // index into ZncCell::edges
+    uint8_t flags = 0;  // 0x10 not drawn, 0x20 runs backwards, 0x80 not an area boundary
 };
 
 struct ZncAttribute {
@@ -40,8 +40,8 @@ struct ZncFeature {
     // Point and sounding features.
     int32_t x = 0;
     int32_t y = 0;
-    int32_t depth = 0;        // soundings: the stored integer
-    uint8_t entryFlags = 0;   // the entry's flag byte
+    int32_t depth = 0;       // soundings: the stored integer
+    uint8_t entryFlags = 0;  // the entry's flag byte
     // Line and area features.
     uint8_t featureFlags = 0;
     std::vector<ZncEdgeUse> edges;

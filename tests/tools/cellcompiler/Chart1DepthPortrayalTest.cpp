@@ -1,11 +1,11 @@
 // The depth and hazard procedures on compiled Chart 1 cells: they read the per-edge contour and neighbour values of
 // depth areas and the depth areas around a hazard that the compiler works out. The expected answers come from the
 // S-57 attributes of the cells (depth ranges, contour values, sounding and water level of the hazards).
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <iterator>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "base/PointBuffer.h"
 #include "chart/CellReadState.h"
@@ -166,8 +166,8 @@ TEST_F(Chart1DepthPortrayal, TheSafetyContourFollowsTheEdgesBetweenUnsafeAndSafe
     const std::set<int32_t> contour10 = hio.LineEdges(182002328u, 72);
     const std::set<int32_t> contour30First = hio.LineEdges(1682328792u, 38);
     const std::set<int32_t> contour30Second = hio.LineEdges(3618911524u, 71);
-    const std::set<int32_t> around = hio.AreaEdges(1287382674u, 75);  // the 50-100 m area
-    const std::set<int32_t> five = hio.AreaEdges(3569370493u, 69);     // 5-10 m, second column
+    const std::set<int32_t> around = hio.AreaEdges(1287382674u, 75);    // the 50-100 m area
+    const std::set<int32_t> five = hio.AreaEdges(3569370493u, 69);      // 5-10 m, second column
     const std::set<int32_t> fiveFirst = hio.AreaEdges(607997020u, 44);  // 5-10 m, first column
     ASSERT_FALSE(contour10.empty());
     ASSERT_FALSE(contour30First.empty());
@@ -239,9 +239,8 @@ TEST_F(Chart1DepthPortrayal, ObstructionsAreIsolatedDangersWhereTheWaterAroundIs
         EXPECT_EQ(request.priority, c.isolated ? 8 : 4);
         bool hasIsolatedSymbol = false;
         for (size_t i = 0; i < out.Count(); ++i) {
-            hasIsolatedSymbol = hasIsolatedSymbol ||
-                                (out.At(i).Kind() == InstKind::SY &&
-                                 static_cast<const InstSY&>(out.At(i)).symbol == isolatedSymbol);
+            hasIsolatedSymbol = hasIsolatedSymbol || (out.At(i).Kind() == InstKind::SY &&
+                                                      static_cast<const InstSY&>(out.At(i)).symbol == isolatedSymbol);
         }
         EXPECT_EQ(hasIsolatedSymbol, c.isolated);
     }

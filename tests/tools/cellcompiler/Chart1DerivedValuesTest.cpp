@@ -1,9 +1,9 @@
 // The values only the compiler can work out, on Chart 1 features whose answers are known from the charts: the
 // value blocks of topmarks, lights, dangers and depth areas, the flag bytes of edges, points and soundings, and
 // the coverage areas.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "base/PointBuffer.h"
 #include "chart/CellReadState.h"
@@ -15,8 +15,7 @@ namespace {
 // One compiled Chart 1 cell with what the tests look features up by.
 class CompiledCell {
 public:
-    explicit CompiledCell(const std::string& name)
-        : references_(ReadReferences(Chart1Compiled(name))), state_(buffer_)
+    explicit CompiledCell(const std::string& name) : references_(ReadReferences(Chart1Compiled(name))), state_(buffer_)
     {
         EXPECT_TRUE(cell_.Open(Chart1Compiled(name))) << name;
         entries_ = ReadEntries(cell_);
@@ -241,8 +240,8 @@ TEST(Chart1Coverage, CellsWithoutCoverageGetTheOutlineOfTheirSurface)
                                 RoundToInt32(extent[2] * 100), RoundToInt32(extent[3] * 100)}));
         // No area of "no coverage" (CATCOV 2).
         int calls = 0;
-        compiled.Cell().ForEachCoverage(
-            compiled.State(), 2, [&](const PointBuffer&, uint8_t) { return ++calls, true; }, {});
+        compiled.Cell().ForEachCoverage(compiled.State(), 2, [&](const PointBuffer&, uint8_t) { return ++calls, true; },
+                                        {});
         EXPECT_EQ(calls, 0);
     }
 }

@@ -1,8 +1,6 @@
 // The compiled Chart 1 cells read back through the cell reader agree with what GDAL's S-57 driver reads from the
 // S-57 files: feature counts class by class, every attribute value, and every point, sounding and vertex within a
 // centimetre after projection.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -10,6 +8,7 @@
 
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gtest/gtest.h>
 #include <ogr_api.h>
 
 #include "base/MercatorProjection.h"
@@ -35,9 +34,9 @@ struct GdalFeature {
     double depth = 0.0;
 };
 
-const std::set<std::string> kRecordFields = {"RCID", "PRIM", "GRUP", "OBJL", "RVER", "AGEN", "FIDN", "FIDS",
-                                             "LNAM", "LNAM_REFS", "FFPT_RIND", "NAME_RCNM", "NAME_RCID", "ORNT",
-                                             "USAG", "MASK", "DEPTH"};
+const std::set<std::string> kRecordFields = {"RCID",      "PRIM", "GRUP", "OBJL",      "RVER",      "AGEN",
+                                             "FIDN",      "FIDS", "LNAM", "LNAM_REFS", "FFPT_RIND", "NAME_RCNM",
+                                             "NAME_RCID", "ORNT", "USAG", "MASK",      "DEPTH"};
 
 IntPoint Project(double lon, double lat)
 {

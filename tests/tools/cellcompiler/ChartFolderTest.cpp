@@ -1,13 +1,14 @@
 // A folder of S-57 cells into a chart data folder: the same bytes every time, one bad file reported while the
 // others compile, and the catalogue and chart-set tables beside the cells.
-#include <gtest/gtest.h>
+#include "tools/cell-compiler/ChartFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include "tests/tools/cellcompiler/CompilerFixture.h"
-#include "tools/cell-compiler/ChartFolder.h"
 #include "tools/cell-compiler/S57Source.h"
 
 namespace Velkor::CompilerTest {
@@ -74,8 +75,8 @@ TEST(ChartFolder, AnUnreadableCellIsReportedAndTheOthersCompile)
     // The tables of the chart set, without entries.
     EXPECT_EQ(FileBytes(output.Join("global.smc")), (std::vector<uint8_t>{'S', 'M', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(FileBytes(output.Join("global.ftb")),
-              (std::vector<uint8_t>{'F', 'T', 'B', 0, 0x43, 0xC8, 0x33, 0x01, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0}));
+              (std::vector<uint8_t>{'F', 'T', 'B', 0, 0x43, 0xC8, 0x33, 0x01, 0, 0, 0, 0,
+                                    0,   0,   0,   0, 0,    0,    0,    0,    0, 0, 0, 0}));
 }
 
 TEST(ChartFolder, TheCatalogueEntryTellsTheCellsUsageScaleAndExtent)

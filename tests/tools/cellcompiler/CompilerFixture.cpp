@@ -1,9 +1,9 @@
 #include "tests/tools/cellcompiler/CompilerFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 #include "chart/PresentationLibraryLoader.h"
 #include "tools/cell-compiler/S57Source.h"
@@ -72,9 +72,15 @@ const std::vector<std::string>& Chart1Cells()
     return cells;
 }
 
-std::string Chart1Source(const std::string& cell) { return std::string(HELMWARD_CHART1_S57) + "/" + cell + ".000"; }
+std::string Chart1Source(const std::string& cell)
+{
+    return std::string(HELMWARD_CHART1_S57) + "/" + cell + ".000";
+}
 
-std::string Chart1Compiled(const std::string& cell) { return std::string(HELMWARD_CHART1_DIR) + "/" + cell + ".znc"; }
+std::string Chart1Compiled(const std::string& cell)
+{
+    return std::string(HELMWARD_CHART1_DIR) + "/" + cell + ".znc";
+}
 
 References ReadReferences(const std::string& path)
 {

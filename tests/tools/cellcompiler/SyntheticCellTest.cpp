@@ -1,9 +1,9 @@
 // Cells compiled from small S-57 datasets made in the test, for what Chart 1 does not hold: lights sharing a
 // position, masked and truncated edges, rings given out of order, dates on lines, dangers between depth areas, and
 // a surface whose edges do not close.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "base/PointBuffer.h"
 #include "chart/CellReadState.h"
@@ -132,21 +132,21 @@ public:
     std::vector<std::vector<std::vector<IntPoint>>> Coverage()
     {
         std::vector<std::vector<std::vector<IntPoint>>> areas;
-        file_.ForEachCoverage(
-            state_, 1,
-            [&](const PointBuffer& points, uint8_t) {
-                std::vector<std::vector<IntPoint>> rings;
-                int32_t at = 0;
-                const int32_t parts = std::max(points.PartCount(), 1);
-                for (int32_t p = 0; p < parts; ++p) {
-                    const int32_t n = points.PartCount() > 0 ? points.PartLengths()[p] : points.PointCount();
-                    rings.emplace_back(points.Points() + at, points.Points() + at + n);
-                    at += n;
-                }
-                areas.push_back(std::move(rings));
-                return true;
-            },
-            {});
+        file_.ForEachCoverage(state_, 1,
+                              [&](const PointBuffer& points, uint8_t) {
+                                  std::vector<std::vector<IntPoint>> rings;
+                                  int32_t at = 0;
+                                  const int32_t parts = std::max(points.PartCount(), 1);
+                                  for (int32_t p = 0; p < parts; ++p) {
+                                      const int32_t n = points.PartCount() > 0 ? points.PartLengths()[p]
+                                                                               : points.PointCount();
+                                      rings.emplace_back(points.Points() + at, points.Points() + at + n);
+                                      at += n;
+                                  }
+                                  areas.push_back(std::move(rings));
+                                  return true;
+                              },
+                              {});
         return areas;
     }
 
@@ -192,12 +192,12 @@ TEST(SyntheticCell, AreaEdgesAreChainedIntoRingsWithTheirFlags)
     builder.Node(1, 1.0, 1.0);
     builder.Node(2, 1.1, 1.1);
     builder.Node(3, 1.04, 1.05);
-    builder.Edge(1, 1, 2, {{1.0, 1.1}}, 3);  // west and north side, QUAPOS 3
-    builder.Edge(2, 2, 1, {{1.1, 1.0}});     // east and south side
+    builder.Edge(1, 1, 2, {{1.0, 1.1}}, 3);               // west and north side, QUAPOS 3
+    builder.Edge(2, 2, 1, {{1.1, 1.0}});                  // east and south side
     builder.Edge(3, 3, 3, {{1.06, 1.05}, {1.05, 1.06}});  // a small loop inside
     // The links out of ring order: outer, inner (backwards, masked), outer (truncated by the data limit).
-    const uint32_t land = builder.Feature("LNDARE", 71, 3, 1, {},
-                                          {EdgeLink(1), EdgeLink(3, 2, 2, 1), EdgeLink(2, 1, 3, 2)});
+    const uint32_t land =
+        builder.Feature("LNDARE", 71, 3, 1, {}, {EdgeLink(1), EdgeLink(3, 2, 2, 1), EdgeLink(2, 1, 3, 2)});
     // A coastline along the first edge, with a date and an edge marked as truncated (lines ignore the usage).
     const uint32_t coast = builder.Feature("COALNE", 30, 2, 2, {{"DATSTA", "20200101"}}, {EdgeLink(1, 1, 3, 2)});
     Compiled compiled(builder.Dataset());
@@ -229,13 +229,13 @@ TEST(SyntheticCell, DangersListTheDepthAreasTheyLieInAndDepthAreasTheirNeighbour
     DatasetBuilder builder;
     builder.Node(1, 1.0, 1.0);
     builder.Node(2, 1.0, 1.1);
-    builder.Edge(1, 1, 2);                                // shared by the two areas: the line x = 1.0
-    builder.Edge(2, 2, 1, {{0.9, 1.1}, {0.9, 1.0}});      // the west area's other sides
-    builder.Edge(3, 2, 1, {{1.1, 1.1}, {1.1, 1.0}});      // the east area's other sides
-    const uint32_t west = builder.Feature("DEPARE", 42, 3, 1, {{"DRVAL1", "5"}, {"DRVAL2", "10"}},
-                                          {EdgeLink(1, 2), EdgeLink(2, 2)});
-    const uint32_t east = builder.Feature("DEPARE", 42, 3, 1, {{"DRVAL1", "10"}, {"DRVAL2", "20"}},
-                                          {EdgeLink(1), EdgeLink(3)});
+    builder.Edge(1, 1, 2);                            // shared by the two areas: the line x = 1.0
+    builder.Edge(2, 2, 1, {{0.9, 1.1}, {0.9, 1.0}});  // the west area's other sides
+    builder.Edge(3, 2, 1, {{1.1, 1.1}, {1.1, 1.0}});  // the east area's other sides
+    const uint32_t west =
+        builder.Feature("DEPARE", 42, 3, 1, {{"DRVAL1", "5"}, {"DRVAL2", "10"}}, {EdgeLink(1, 2), EdgeLink(2, 2)});
+    const uint32_t east =
+        builder.Feature("DEPARE", 42, 3, 1, {{"DRVAL1", "10"}, {"DRVAL2", "20"}}, {EdgeLink(1), EdgeLink(3)});
     builder.Feature("DEPCNT", 43, 2, 2, {{"VALDCO", ""}}, {EdgeLink(1)});
     const uint32_t onEdge = builder.Feature("UWTROC", 153, 1, 2, {{"VALSOU", "3"}}, {}, {1.0, 1.05});
     const uint32_t inEast = builder.Feature("WRECKS", 159, 1, 2, {}, {}, {1.05, 1.05});

@@ -1,0 +1,128 @@
+#include "app/MainDialog.h"
+
+#include "app/ShellCore.h"
+#include "app/ShellState.h"
+#include "platform/InstanceLock.h"
+
+namespace Velkor {
+
+namespace {
+
+constexpr unsigned kEscape = 0x1B;
+constexpr unsigned kReturn = 0x0D;
+
+}  // namespace
+
+ScreenRect WindowedGeometry(const ScreenRect& desktop, const ScreenRect& virtualScreen)
+{
+    ScreenRect rect;
+    rect.width = virtualScreen.width / 2;
+    rect.height = virtualScreen.height / 2;
+    rect.x = desktop.width / 2 - rect.width / 2;
+    rect.y = desktop.height / 2 - rect.height / 2;
+    return rect;
+}
+
+unsigned TranslateDialogKey(unsigned virtualKey)
+{
+    return virtualKey == kEscape ? kReturn : virtualKey;
+}
+
+MainDialog::MainDialog(WindowPort* port, ShellCore* core, InstanceLock* lock, KeyValueTable* store)
+    : port_(port), core_(core), lock_(lock), store_(store)
+{
+}
+
+MainDialog::~MainDialog()
+{
+    Destroy();
+}
+
+void MainDialog::Create()
+{
+    if (created_) {
+        return;
+    }
+    created_ = true;
+    timerRunning_ = true;
+
+    const ScreenRect screen = port_->PrimaryScreen();
+    main_ = std::make_unique<MainWindow>(port_, core_, store_);
+    main_->Create();
+    main_->Size(screen.width, screen.height);
+    SetRootPack(&main_->Root());
+    SetWindowed(false);
+    port_->SetTitle(kMainWindowTitle);
+    if (lock_ != nullptr) {
+        lock_->Listen();
+    }
+}
+
+void MainDialog::Destroy()
+{
+    if (!created_ || destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    if (lock_ != nullptr) {
+        lock_->Close();
+    }
+    timerRunning_ = false;
+    if (main_ != nullptr) {
+        main_->Destroy();
+    }
+    SetRootPack(nullptr);
+}
+
+void MainDialog::SetWindowed(bool windowed)
+{
+    windowed_ = windowed;
+    if (windowed) {
+        port_->SetFramed(true);
+        const ScreenRect rect = WindowedGeometry(port_->PrimaryScreen(), port_->VirtualScreen());
+        port_->SetGeometry(rect.x, rect.y, rect.width, rect.height);
+        port_->SetPosition(rect.x, rect.y);
+    } else {
+        port_->SetFramed(false);
+        const ScreenRect screen = port_->VirtualScreen();
+        port_->SetGeometry(screen.x, screen.y, screen.width, screen.height);
+    }
+    if (main_ != nullptr) {
+        int width = 0;
+        int height = 0;
+        port_->GetClientSize(width, height);
+        main_->Size(width, height);
+    }
+}
+
+void MainDialog::Key(unsigned virtualKey, unsigned modifiers)
+{
+    if (main_ != nullptr) {
+        main_->Key(TranslateDialogKey(virtualKey), modifiers);
+    }
+}
+
+void MainDialog::Size(int width, int height)
+{
+    if (main_ != nullptr) {
+        main_->Size(width, height);
+    }
+}
+
+void MainDialog::Timer()
+{
+    if (!timerRunning_ || AboutBoxOpen() || core_ == nullptr) {
+        return;
+    }
+    core_->Tick();
+}
+
+int MainDialog::ServeActivationRequests()
+{
+    if (lock_ == nullptr) {
+        return 0;
+    }
+    return lock_->TakeActivationRequests([this] { port_->Activate(); });
+}
+
+}  // namespace Velkor

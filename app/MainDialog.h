@@ -1,0 +1,71 @@
+// The program's main dialog: its one top-level window. It covers the whole virtual screen without caption or frame
+// (or, windowed, half of it centred on the desktop), hosts the main window over its whole client area, runs the
+// 10 ms timer that drives the application tick, turns Esc into Return so that Esc never closes it, shows itself
+// when another start of the program asks for it, and lets go of the single-instance lock when it is destroyed.
+//
+// UI thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "platform/VideoSystem.h"
+
+namespace Velkor {
+
+class InstanceLock;
+class KeyValueTable;
+class ShellCore;
+
+// The title of the main dialog, which a second start of the program looks for.
+constexpr const char* kMainWindowTitle = "Helmward - Corvane";
+
+// The windowed dialog's place and size: half the virtual screen, centred on the desktop.
+ScreenRect WindowedGeometry(const ScreenRect& desktop, const ScreenRect& virtualScreen);
+// What the dialog makes of a pressed key before anyone sees it: Esc (27) becomes Return (13).
+unsigned TranslateDialogKey(unsigned virtualKey);
+
+class MainDialog {
+public:
+    // None is owned; the lock may be null.
+    MainDialog(WindowPort* port, ShellCore* core, InstanceLock* lock, KeyValueTable* store);
+    ~MainDialog();
+    MainDialog(const MainDialog&) = delete;
+    MainDialog& operator=(const MainDialog&) = delete;
+
+    // The window exists: the tick timer starts; the main window is made over the screen, becomes the process's
+    // root pack, the dialog goes full screen and takes its title; then other starts may ask it to show itself.
+    void Create();
+    // The window goes: the lock is let go, the tick timer stops, the main window closes (saving the chart centre and
+    // scale) and the root pack is no longer the process's.
+    void Destroy();
+
+    // Full screen (false) or a centred window (true); the main window follows the client area.
+    void SetWindowed(bool windowed);
+    bool Windowed() const { return windowed_; }
+
+    // A key press, as the dialog's message loop sees it before the window does.
+    void Key(unsigned virtualKey, unsigned modifiers);
+    // The client area has a new size: the main window covers it.
+    void Size(int width, int height);
+    // The dialog's 10 ms timer: the application tick, unless the About box is open.
+    void Timer();
+    bool TimerRunning() const { return timerRunning_; }
+    // Serves the activation requests of other starts: the dialog shows itself for each.
+    int ServeActivationRequests();
+
+    MainWindow* Main() { return main_.get(); }
+
+private:
+    WindowPort* port_;
+    ShellCore* core_;
+    InstanceLock* lock_;
+    KeyValueTable* store_;
+    std::unique_ptr<MainWindow> main_;
+    bool timerRunning_ = false;
+    bool windowed_ = false;
+    bool created_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace Velkor

@@ -1,0 +1,302 @@
+#include "app/MainWindow.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "app/SettingsRecord.h"
+#include "app/ShellCore.h"
+#include "app/ShellState.h"
+#include "app/ShellTraffic.h"
+#include "base/Clock.h"
+#include "base/KeyValueTable.h"
+#include "render/ChartView.h"
+#include "ui/DisplayModePalette.h"
+
+namespace Velkor {
+
+namespace {
+
+// Pixels the arrow keys move the chart.
+constexpr double kKeyPanPixels = 100.0;
+// The display scale when the pixel pitch is not a positive number, millimetres per pixel.
+constexpr float kDefaultDisplayScale = 0.2f;
+// The window is painted at least this often, milliseconds (a difference above it).
+constexpr uint32_t kRepaintIntervalMs = 1000;
+// The wheel zooms by these factors: towards the user out, away from the user in.
+constexpr double kWheelZoomOut = 0.9;
+constexpr double kWheelZoomIn = 1.1;
+// Centre and scale closer than this to the saved ones are not saved again.
+constexpr double kSaveTolerance = 1e-6;
+// Where the scale bar and the north arrow stand, millimetres from the view's top left.
+constexpr MillimetrePoint kScaleBarPosition{12.0f, 3.0f};
+constexpr MillimetrePoint kNorthArrowPosition{15.0f, 9.0f};
+
+namespace Key {
+constexpr unsigned Left = 0x25;
+constexpr unsigned Up = 0x26;
+constexpr unsigned Right = 0x27;
+constexpr unsigned Down = 0x28;
+constexpr unsigned LetterC = 0x43;
+constexpr unsigned LetterX = 0x58;
+constexpr unsigned LetterZ = 0x5A;
+constexpr unsigned NumpadAdd = 0x6B;
+constexpr unsigned NumpadSubtract = 0x6D;
+}  // namespace Key
+
+ViewTransform MainTransform()
+{
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    return MainChartView().transform;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WindowPort* port, ShellCore* core, KeyValueTable* store)
+    : ViewHostWindow(port), core_(core), store_(store)
+{
+}
+
+void MainWindow::InitViewHost()
+{
+    ChartView& view = MainChartView();
+    view.scaleBarPosition = kScaleBarPosition;
+    view.northArrowPosition = kNorthArrowPosition;
+    InstallChartGestures();
+    SetDisplayModePalette(0);
+    ViewHostWindow::InitViewHost();
+    const float pitch = CurrentSettings().PixelPitch;
+    host.root.displayScale = pitch > 0.0f ? pitch : kDefaultDisplayScale;
+    host.root.Layout();
+}
+
+void MainWindow::InstallChartGestures()
+{
+    uiGroup& chart = host.root.rootGroup;
+    chart.OnWheel = [this](uiView*, float x, float y, short delta) {
+        const double factor = delta <= 0 ? kWheelZoomOut : kWheelZoomIn;
+        ZoomMainViewAt(factor, std::trunc(x), std::trunc(y), true);
+        UpdateFollowAnchor();
+    };
+    chart.OnPinch = [](uiView* view, unsigned phase, const uiPinchData& pinch) {
+        uiRootPack* root = view->RootPack();
+        if (root == nullptr || !root->pinchRecognizer.active) {
+            return;
+        }
+        const uiPoint* reference = phase == 0 ? pinch.down : pinch.previous;
+        const float before = PinchRecognizer::Distance(reference[0], reference[1]);
+        const float now = PinchRecognizer::Distance(pinch.current[0], pinch.current[1]);
+        if (before == 0.0f || now == 0.0f || now / before == 1.0f) {
+            return;
+        }
+        const double x = (std::trunc(pinch.current[0].x) + std::trunc(pinch.current[1].x)) / 2.0;
+        const double y = (std::trunc(pinch.current[0].y) + std::trunc(pinch.current[1].y)) / 2.0;
+        ZoomMainViewAt(static_cast<double>(now / before), x, y, true);
+    };
+    chart.OnDrag = [this](uiView*, unsigned phase, const uiDragData& drag) {
+        if (grabbedPoint != -1) {
+            return;
+        }
+        const double dx = std::trunc(drag.current.x - drag.previous.x);
+        const double dy = std::trunc(drag.current.y - drag.previous.y);
+        PanMainView(dx, dy);
+        if (phase == 0) {
+            MainFollowState().ChartDragging = true;
+            return;
+        }
+        UpdateFollowAnchor();
+        if (phase != 1) {
+            MainFollowState().ChartDragging = false;
+        }
+    };
+    chart.OnTwoFingerTap = [this](uiView*, const uiPoint*) {
+        if (core_ != nullptr) {
+            core_->ZoomOut();
+        }
+    };
+}
+
+void MainWindow::UpdateFollowAnchor()
+{
+    FollowState& follow = MainFollowState();
+    if (!follow.FollowingOwnShip) {
+        return;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    if (!CurrentShellTraffic().OwnShipWorldPosition(x, y)) {
+        return;
+    }
+    const ViewTransform transform = MainTransform();
+    double sx = 0.0;
+    double sy = 0.0;
+    transform.WorldToScreenF(x, y, sx, sy);
+    follow.FollowAnchor = DoublePoint{sx, sy};
+}
+
+void MainWindow::CopyTextToClipboard(const std::string& text)
+{
+    if (port_ != nullptr) {
+        port_->SetClipboardText(text);
+    }
+}
+
+RectI MainWindow::FreeChartArea(const ViewTransform& transform)
+{
+    RectI area{transform.x, transform.y, transform.x + transform.width, transform.y + transform.height};
+    if (uiView* toolBar = host.root.FindView(kToolBarViewId)) {
+        area.left += static_cast<int32_t>(toolBar->frame.right - toolBar->frame.left);
+    }
+    uiView* shelf = host.root.FindView(kInformationShelfViewId);
+    if (shelf != nullptr && shelf->hiddenState == uiViewState::Shown) {
+        area.right -= static_cast<int32_t>(shelf->frame.right - shelf->frame.left);
+    }
+    return area;
+}
+
+void MainWindow::Timer()
+{
+    if (AboutBoxOpen()) {
+        return;
+    }
+    uiRootPack& root = host.root;
+    bool repaint = root.repaint;
+    root.repaint = false;
+
+    const float pitch = core_ != nullptr ? core_->PixelPitch() : kDefaultDisplayScale;
+    const float scale = pitch > 0.0f ? pitch : kDefaultDisplayScale;
+    bool aboutOpened = false;
+    if (root.displayScale != scale) {
+        root.displayScale = scale;
+        root.Layout();
+        repaint = true;
+        aboutOpened = AboutBoxOpen();
+    }
+    if (!aboutOpened) {
+        ChartView& view = MainChartView();
+        if (view.Enabled() && view.repaint.exchange(false)) {
+            repaint = true;
+        }
+        const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+        if (now - lastRepaintTick > kRepaintIntervalMs) {
+            lastRepaintTick = now;
+            repaint = true;
+        }
+    }
+
+    double shipX = 0.0;
+    double shipY = 0.0;
+    if (CurrentShellTraffic().OwnShipWorldPosition(shipX, shipY)) {
+        const ViewTransform transform = MainTransform();
+        double sx = 0.0;
+        double sy = 0.0;
+        transform.WorldToScreenF(shipX, shipY, sx, sy);
+        const RectI area = FreeChartArea(transform);
+        const bool outside = sx < area.left || sx > area.right || sy < area.top || sy > area.bottom;
+        FollowState& follow = MainFollowState();
+        if (outside && follow.ChartDragging) {
+            follow.FollowingOwnShip = false;
+        }
+    }
+
+    if (repaint) {
+        Invalidate();
+    }
+    root.OnTimer();
+    root.OnTimer();
+}
+
+bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
+{
+    switch (virtualKey) {
+    case Key::Left:
+        PanMainView(kKeyPanPixels, 0.0);
+        UpdateFollowAnchor();
+        break;
+    case Key::Up:
+        PanMainView(0.0, kKeyPanPixels);
+        UpdateFollowAnchor();
+        break;
+    case Key::Right:
+        PanMainView(-kKeyPanPixels, 0.0);
+        UpdateFollowAnchor();
+        break;
+    case Key::Down:
+        PanMainView(0.0, -kKeyPanPixels);
+        UpdateFollowAnchor();
+        break;
+    case Key::LetterC:
+        if ((modifiers & uiKeyModifier::Control) != 0) {
+            const uint32_t mmsi = CurrentShellTraffic().PickedMmsi();
+            if (mmsi != kNoPickedMmsi) {
+                CopyTextToClipboard(std::to_string(mmsi));
+            }
+        }
+        break;
+    case Key::LetterX:
+    case Key::NumpadSubtract:
+        if (core_ != nullptr) {
+            core_->ZoomOut();
+        }
+        UpdateFollowAnchor();
+        break;
+    case Key::LetterZ:
+    case Key::NumpadAdd:
+        if (core_ != nullptr) {
+            core_->ZoomIn();
+        }
+        UpdateFollowAnchor();
+        break;
+    default: break;
+    }
+    return ViewHostWindow::KeyDown(virtualKey, modifiers);
+}
+
+void MainWindow::Paint()
+{
+    if (!EnsureCanvas()) {
+        return;
+    }
+    canvas.BeginDraw();
+    if (core_ != nullptr) {
+        core_->PaintChart(&canvas, ClientWidth(), ClientHeight(), &host.root);
+        core_->PaintPinMarkers(&canvas);
+    }
+    host.Paint(&canvas);
+    edits.Draw(&canvas);
+    canvas.EndDraw();
+}
+
+void MainWindow::ReleaseViewHost()
+{
+    ViewHostWindow::ReleaseViewHost();
+    if (core_ == nullptr) {
+        return;
+    }
+    double longitude = 0.0;
+    double latitude = 0.0;
+    core_->GetViewCenter(longitude, latitude);
+    const double scale = core_->GetViewScale();
+    SettingsRecord& settings = CurrentSettings();
+    const bool storeOpen = store_ != nullptr && store_->IsOpen();
+    struct SavedValue {
+        double& field;
+        double value;
+        const char* key;
+    };
+    const SavedValue values[] = {
+        {settings.ChartCenterX, longitude, SettingsKey::ChartCenterX},
+        {settings.ChartCenterY, latitude, SettingsKey::ChartCenterY},
+        {settings.ChartScale, scale, SettingsKey::ChartScale},
+    };
+    for (const SavedValue& saved : values) {
+        if (std::fabs(saved.value - saved.field) <= kSaveTolerance) {
+            continue;
+        }
+        saved.field = saved.value;
+        if (storeOpen) {
+            store_->SetDouble(saved.key, saved.value);
+        }
+    }
+}
+
+}  // namespace Velkor

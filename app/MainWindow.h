@@ -1,0 +1,71 @@
+// The program's main window: the one view-host window that the main dialog shows over the whole screen. On top of
+// hosting the view tree it paints the chart under it, runs the 10 ms timer that decides when the window is painted
+// again and stops following the own ship when a drag has pushed it out of the free chart area, handles the
+// navigation keys, turns the chart gestures of the root view (wheel, pinch, drag, two-finger tap) into view
+// changes, and saves the chart centre and scale when it closes.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/ViewHostWindow.h"
+
+namespace Velkor {
+
+class KeyValueTable;
+class ShellCore;
+struct ViewTransform;
+
+// The ids of the views that narrow the free chart area.
+constexpr int32_t kToolBarViewId = 101;
+constexpr int32_t kInformationShelfViewId = 111;
+
+class MainWindow : public ViewHostWindow {
+public:
+    // Neither is owned; the store may be closed (then nothing is saved).
+    MainWindow(WindowPort* port, ShellCore* core, KeyValueTable* store);
+
+    // The UI timer.
+    void Timer() override;
+
+    // Keeps the own ship where it is on the screen while following: its screen point becomes the follow anchor.
+    void UpdateFollowAnchor();
+    // Puts the text on the clipboard.
+    void CopyTextToClipboard(const std::string& text);
+
+    // The free chart area: the main view's viewport less the tool bar on the left and the shown information shelf on
+    // the right (left, top, right, bottom in pixels).
+    RectI FreeChartArea(const ViewTransform& transform);
+
+    // The client position of the last mouse move and left press.
+    int32_t lastMouseX = 0;
+    int32_t lastMouseY = 0;
+    int32_t lastLeftDownX = 0;
+    int32_t lastLeftDownY = 0;
+    // The edit point being dragged on the chart, -1 for none; the chart does not pan meanwhile.
+    int32_t grabbedPoint = -1;
+    // Tick milliseconds (32 bits, wrapping) of the last paint asked for by the one-second rule.
+    uint32_t lastRepaintTick = 0;
+
+protected:
+    // The least of the screen build that puts the chart and its gestures on the screen: the scale bar's and north
+    // arrow's places, the chart gestures on the root view, the day palette, the view host's own start, and the
+    // display scale from the pixel pitch.
+    void InitViewHost() override;
+    // Closing: the view host goes, then the chart centre and scale are saved when they changed.
+    void ReleaseViewHost() override;
+    // The navigation keys, then the root pack's key callback.
+    bool KeyDown(unsigned virtualKey, unsigned modifiers) override;
+    // The chart, the pins, the view tree, the edit field.
+    void Paint() override;
+
+private:
+    void InstallChartGestures();
+
+    ShellCore* core_;
+    KeyValueTable* store_;
+};
+
+}  // namespace Velkor

@@ -1,0 +1,446 @@
+#include "app/SdlShell.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/MainDialog.h"
+#include "app/PlatformInput.h"
+#include "app/ViewHostWindow.h"
+#include "base/Text.h"
+#include "platform/PlatformWindow.h"
+#include "platform/VirtualKeys.h"
+#include "render/Canvas.h"
+#include "render/Image.h"
+#include "ui/UiConstants.h"
+#include "ui/uiDrawing.h"
+#include "ui/uiKeyboardState.h"
+#include "ui/uiRootPack.h"
+
+namespace Velkor {
+
+namespace {
+
+constexpr uint32_t kTimerPeriodMs = 10;
+// The most events one round of the message loop handles before its timers and paint.
+constexpr int kEventsPerRound = 256;
+constexpr unsigned kEscape = 0x1B;
+constexpr unsigned kReturn = 0x0D;
+// The dialogs' background (opaque) and their texts.
+constexpr uint32_t kDialogBackground = 0xFF4B493B;
+constexpr uint32_t kDialogText = 0xFFFFFFFF;
+constexpr uint32_t kButtonFace = 0xFF505050;
+constexpr uint32_t kButtonPressedFace = 0xFF7A7A7A;
+constexpr uint32_t kButtonBorder = 0xFFC8C8C8;
+constexpr float kDialogTextMm = 3.6f;
+// The application icon's image resource.
+constexpr int32_t kApplicationIconId = 128;
+
+// The keyboard's modifier keys as the toolkit's handlers read them.
+class HeldKeyboardState : public uiKeyboardState {
+public:
+    bool IsControlDown() const override { return (HeldModifiers() & PlatformModifier::Control) != 0; }
+    bool IsShiftDown() const override { return (HeldModifiers() & PlatformModifier::Shift) != 0; }
+};
+
+// The icon's pixels with straight alpha, as the window system takes them.
+void SetApplicationIcon(PlatformWindow& window)
+{
+    Image* icon = GetCachedImage(kApplicationIconId, L"PNG");
+    if (icon == nullptr || !icon->HasBitmap()) {
+        return;
+    }
+    ImagePixelLock lock;
+    if (!lock.Lock(*icon)) {
+        return;
+    }
+    const int width = icon->Width();
+    const int height = icon->Height();
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* from = lock.PixelAt(x, y);
+            uint8_t* to = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+            const unsigned alpha = from[3];
+            for (int c = 0; c < 3; ++c) {
+                to[c] = alpha == 0 ? 0 : static_cast<uint8_t>(std::min(255u, from[c] * 255u / alpha));
+            }
+            to[3] = static_cast<uint8_t>(alpha);
+        }
+    }
+    window.SetIcon(pixels.data(), width, height, width * 4);
+}
+
+// The windows whose loops run, innermost last: a message box gives the keyboard focus back to the window it covered
+// when it closes (where no window manager does).
+std::vector<PlatformWindow*>& ModalWindows()
+{
+    static std::vector<PlatformWindow*> windows;
+    return windows;
+}
+
+class ModalWindowScope {
+public:
+    explicit ModalWindowScope(PlatformWindow* window) { ModalWindows().push_back(window); }
+    ~ModalWindowScope() { ModalWindows().pop_back(); }
+    ModalWindowScope(const ModalWindowScope&) = delete;
+    ModalWindowScope& operator=(const ModalWindowScope&) = delete;
+};
+
+// Each loop serves one window; events the system gives no window (keys while no window has the keyboard focus, as
+// without a window manager) are that window's too.
+bool ForWindow(const PlatformEvent& event, uint32_t id)
+{
+    return event.windowId == id || event.windowId == 0;
+}
+
+uiDimension At(float pixels)
+{
+    return uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(pixels));
+}
+
+uiDimension Size(float pixels)
+{
+    return uiDimension::Fixed(uiLength::Px(pixels));
+}
+
+// A window of its own for a small dialog of the toolkit: the window, its port and its view host.
+struct DialogWindow {
+    std::unique_ptr<PlatformWindow> window;
+    std::unique_ptr<SdlWindowPort> port;
+    std::unique_ptr<ViewHostWindow> host;
+
+    bool Open(const std::string& title, int width, int height)
+    {
+        WindowOptions options;
+        options.title = title;
+        options.width = width;
+        options.height = height;
+        options.centred = true;
+        options.hidden = true;
+        window = PlatformWindow::Create(options);
+        if (window == nullptr) {
+            return false;
+        }
+        SetApplicationIcon(*window);
+        port = std::make_unique<SdlWindowPort>(*window);
+        host = std::make_unique<ViewHostWindow>(port.get());
+        host->backgroundColor = kDialogBackground;
+        host->Create();
+        host->Size(width, height);
+        window->Show();
+        return true;
+    }
+
+    ~DialogWindow()
+    {
+        if (host != nullptr) {
+            host->Destroy();
+        }
+        host.reset();
+        port.reset();
+        window.reset();
+    }
+
+    // The timer step and the repaint the view tree asked for.
+    void Timer()
+    {
+        host->Timer();
+        if (host->Root().repaint) {
+            host->Root().repaint = false;
+            host->Invalidate();
+        }
+    }
+};
+
+}  // namespace
+
+SdlWindowPort::SdlWindowPort(PlatformWindow& window) : window_(window) {}
+
+void SdlWindowPort::CaptureMouse(bool capture)
+{
+    window_.CaptureMouse(capture);
+}
+
+void SdlWindowPort::StartTextInput()
+{
+    window_.StartTextInput();
+}
+
+void SdlWindowPort::StopTextInput()
+{
+    window_.StopTextInput();
+}
+
+void SdlWindowPort::SetTextInputRect(const RectI& rect)
+{
+    window_.SetTextInputRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+std::string SdlWindowPort::GetClipboardText()
+{
+    return Velkor::GetClipboardText();
+}
+
+bool SdlWindowPort::SetClipboardText(const std::string& utf8)
+{
+    return Velkor::SetClipboardText(utf8);
+}
+
+void SdlWindowPort::PresentFrame(const uint8_t* pixels, int width, int height, int stride)
+{
+    window_.Present(pixels, width, height, stride);
+}
+
+void SdlWindowPort::SetTitle(const std::string& utf8)
+{
+    window_.SetTitle(utf8);
+}
+
+void SdlWindowPort::SetFramed(bool framed)
+{
+    framed_ = framed;
+    window_.SetBordered(framed);
+    window_.SetResizable(framed);
+}
+
+void SdlWindowPort::SetGeometry(int x, int y, int width, int height)
+{
+    window_.SetGeometry(x, y, width, height);
+}
+
+void SdlWindowPort::SetPosition(int x, int y)
+{
+    window_.SetPosition(x, y);
+}
+
+void SdlWindowPort::GetClientSize(int& width, int& height)
+{
+    window_.GetClientSize(width, height);
+}
+
+void SdlWindowPort::Activate()
+{
+    if (window_.IsMinimized()) {
+        window_.Restore();
+    }
+    if (framed_) {
+        window_.Maximize();
+    }
+    window_.Raise();
+}
+
+ScreenRect SdlWindowPort::VirtualScreen()
+{
+    return VirtualScreenBounds();
+}
+
+ScreenRect SdlWindowPort::PrimaryScreen()
+{
+    return PrimaryScreenBounds();
+}
+
+void RunMessageLoop(const LoopHandlers& handlers)
+{
+    uint32_t nextTimer = PlatformTicks() + kTimerPeriodMs;
+    PlatformEvent event;
+    while (!(handlers.done && handlers.done())) {
+        const uint32_t now = PlatformTicks();
+        // Signed difference: the tick wraps after 49 days.
+        const int32_t wait = static_cast<int32_t>(nextTimer - now);
+        if (WaitPlatformEvent(event, wait > 0 ? wait : 0)) {
+            // The queue is drained, but a flood of events does not hold the timers and the paint back for long.
+            int handled = 0;
+            do {
+                if (handlers.event) {
+                    handlers.event(event);
+                }
+            } while (++handled < kEventsPerRound && !(handlers.done && handlers.done()) && WaitPlatformEvent(event, 0));
+        }
+        if (static_cast<int32_t>(PlatformTicks() - nextTimer) >= 0) {
+            if (handlers.timer) {
+                handlers.timer();
+            }
+            nextTimer = PlatformTicks() + kTimerPeriodMs;
+        }
+        if (handlers.paint) {
+            handlers.paint();
+        }
+    }
+}
+
+void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
+{
+    WindowOptions options;
+    options.title = kMainWindowTitle;
+    options.hidden = true;
+    options.bordered = false;
+    std::string error;
+    std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options, &error);
+    if (window == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, error.c_str());
+        return;
+    }
+    SetApplicationIcon(*window);
+    SdlWindowPort port(*window);
+    HeldKeyboardState keyboard;
+    ScopedKeyboardState keyboardGuard(keyboard);
+    MainDialog dialog(&port, &core, lock, store);
+    dialog.Create();
+    window->Show();
+    ModalWindowScope modal(window.get());
+
+    const uint32_t id = window->Id();
+    bool closing = false;
+    LoopHandlers handlers;
+    handlers.event = [&](const PlatformEvent& event) {
+        if (event.kind == PlatformEventKind::Quit) {
+            closing = true;
+            return;
+        }
+        if (!ForWindow(event, id)) {
+            return;
+        }
+        switch (event.kind) {
+        case PlatformEventKind::CloseRequested: closing = true; return;
+        case PlatformEventKind::KeyDown: dialog.Key(event.virtualKey, ToKeyModifiers(event.modifiers)); return;
+        case PlatformEventKind::Resized: dialog.Size(event.width, event.height); return;
+        default: DeliverToWindow(*dialog.Main(), event); return;
+        }
+    };
+    handlers.timer = [&] {
+        dialog.Timer();
+        MainWindow* main = dialog.Main();
+        if (main != nullptr && main->TimerRunning()) {
+            main->Timer();
+        }
+        dialog.ServeActivationRequests();
+    };
+    handlers.paint = [&] { dialog.Main()->PaintIfNeeded(); };
+    handlers.done = [&] { return closing; };
+    dialog.Main()->PaintIfNeeded(true);
+    RunMessageLoop(handlers);
+    dialog.Destroy();
+}
+
+DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable* store)
+{
+    DialogWindow dialogWindow;
+    if (!dialogWindow.Open(kScreenSizeCaption, ScreenSizeDialog::kWidth, ScreenSizeDialog::kHeight)) {
+        return DialogResult::Cancel;
+    }
+    ModalWindowScope modal(dialogWindow.window.get());
+    ScreenSizeDialog dialog(store);
+    dialog.text = initialText;
+    dialog.Build(dialogWindow.host->Root());
+    const uint32_t id = dialogWindow.window->Id();
+    LoopHandlers handlers;
+    handlers.event = [&](const PlatformEvent& event) {
+        if (event.kind == PlatformEventKind::Quit ||
+            (event.kind == PlatformEventKind::CloseRequested && event.windowId == id)) {
+            dialog.OnCancel();
+            return;
+        }
+        if (!ForWindow(event, id)) {
+            return;
+        }
+        if (event.kind == PlatformEventKind::KeyDown) {
+            if (!dialogWindow.host->Key(event.virtualKey, ToKeyModifiers(event.modifiers))) {
+                if (event.virtualKey == kEscape) {
+                    dialog.OnCancel();
+                } else if (event.virtualKey == kReturn) {
+                    dialog.OnOK();
+                }
+            }
+        } else {
+            DeliverToWindow(*dialogWindow.host, event);
+        }
+        // A key or a release may have shown a message box over the dialog, whose own loop took the dialog's paint
+        // requests meanwhile.
+        if (event.kind == PlatformEventKind::KeyDown || event.kind == PlatformEventKind::MouseUp) {
+            dialogWindow.host->Invalidate();
+        }
+    };
+    handlers.timer = [&] { dialogWindow.Timer(); };
+    handlers.paint = [&] { dialogWindow.host->PaintIfNeeded(); };
+    handlers.done = [&] { return dialog.result != DialogResult::None; };
+    dialogWindow.host->PaintIfNeeded(true);
+    RunMessageLoop(handlers);
+    return dialog.result;
+}
+
+namespace {
+
+// The message box's own window and loop, until it is closed.
+void RunMessageBoxWindow(const std::string& caption, const std::string& text)
+{
+    constexpr int kWidth = 420;
+    constexpr int kHeight = 160;
+    DialogWindow dialogWindow;
+    if (!VideoStarted() || !dialogWindow.Open(caption, kWidth, kHeight)) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
+    bool closed = false;
+    uiRootPack& root = dialogWindow.host->Root();
+    const std::wstring message = Utf8ToWide(text);
+    auto* label = new uiView;
+    label->SetX(At(20))->SetWidth(Size(kWidth - 40))->SetY(At(16))->SetHeight(Size(80));
+    label->OnDraw = [message](uiView* view, Canvas* canvas) {
+        canvas->SetFont(kFontMain, kDialogTextMm / view->DisplayScale(), false, false);
+        canvas->SetTextColor(Color(kDialogText));
+        DrawTextAligned(canvas, message, view->frame, 1, 2, true);
+    };
+    root.AddToRoot(label);
+    auto* button = new uiView;
+    button->SetX(At((kWidth - 100) / 2.0f))->SetWidth(Size(100))->SetY(At(108))->SetHeight(Size(36));
+    button->OnDraw = [](uiView* view, Canvas* canvas) {
+        uiRootPack* pack = view->RootPack();
+        const bool pressed = pack != nullptr && pack->TakePressedLook(view);
+        DrawViewBackground(view, canvas, pressed ? kButtonPressedFace : kButtonFace, kButtonBorder, 0.3f);
+        canvas->SetFont(kFontMain, kDialogTextMm / view->DisplayScale(), false, false);
+        canvas->SetTextColor(Color(kDialogText));
+        DrawTextAligned(canvas, L"确定", view->frame, 1, 2, false);
+    };
+    button->OnTap = [&closed](uiView*, float, float) { closed = true; };
+    root.AddToRoot(button);
+    root.Layout();
+
+    const uint32_t id = dialogWindow.window->Id();
+    LoopHandlers handlers;
+    handlers.event = [&](const PlatformEvent& event) {
+        if (event.kind == PlatformEventKind::Quit) {
+            closed = true;
+            return;
+        }
+        if (!ForWindow(event, id)) {
+            return;
+        }
+        if (event.kind == PlatformEventKind::CloseRequested ||
+            (event.kind == PlatformEventKind::KeyDown &&
+             (event.virtualKey == kReturn || event.virtualKey == kEscape))) {
+            closed = true;
+            return;
+        }
+        DeliverToWindow(*dialogWindow.host, event);
+    };
+    handlers.timer = [&] { dialogWindow.Timer(); };
+    handlers.paint = [&] { dialogWindow.host->PaintIfNeeded(); };
+    handlers.done = [&] { return closed; };
+    dialogWindow.host->PaintIfNeeded(true);
+    RunMessageLoop(handlers);
+}
+
+}  // namespace
+
+void ShowWindowMessageBox(const std::string& caption, const std::string& text)
+{
+    RunMessageBoxWindow(caption, text);
+    // The box's window is gone: the window it covered takes the keys again.
+    if (!ModalWindows().empty()) {
+        ModalWindows().back()->TakeInputFocus();
+    }
+}
+
+}  // namespace Velkor

@@ -1,0 +1,56 @@
+// The helmward program: starts the windowing system, then runs the application object with the real parts (the
+// single-instance lock in the user's runtime folder, the chart engine's core, the settings store, the SDL windows).
+#include <cstdio>
+#include <string>
+
+#include "app/Application.h"
+#include "app/EngineShellCore.h"
+#include "app/MainDialog.h"
+#include "app/MessageBox.h"
+#include "app/SdlShell.h"
+#include "base/KeyValueTable.h"
+#include "base/Text.h"
+#include "platform/InstanceLock.h"
+#include "platform/Process.h"
+#include "platform/VideoSystem.h"
+
+using namespace Velkor;
+
+int main()
+{
+    std::string error;
+    if (!StartVideo(&error)) {
+        std::fprintf(stderr, "%s: no display can be used (%s)\n", kMainWindowTitle, error.c_str());
+        return 1;
+    }
+    SetMessageBoxFunction(&ShowWindowMessageBox);
+
+    const std::string executable = RunningExecutablePath();
+    const size_t slash = executable.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
+
+    FileInstanceLock lock(DefaultInstanceFolder(), kMainWindowTitle);
+    EngineShellCore core;
+    const ScreenRect screen = PrimaryScreenBounds();
+    core.SetScreenPixels(screen.width, screen.height);
+    KeyValueTable& store = KeyValueTable::Settings();
+
+    ApplicationParts parts;
+    parts.core = &core;
+    parts.lock = &lock;
+    parts.store = &store;
+    parts.askScreenSize = [&store](const std::wstring& text) { return RunScreenSizeDialog(text, &store); };
+    parts.runMainDialog = [&] { RunMainDialog(core, &lock, &store); };
+    parts.startProgram = &StartProgram;
+    parts.programFolder = folder;
+    parts.executableName = name;
+
+    Application application(std::move(parts));
+    application.InitInstance();
+    const int code = application.ExitInstance();
+    lock.Close();
+    SetMessageBoxFunction({});
+    StopVideo();
+    return code;
+}

@@ -1,0 +1,265 @@
+#include "platform/PlatformWindow.h"
+
+#include <algorithm>
+
+#include "platform/VideoSystem.h"
+#include "platform/internal/SdlHandles.h"
+
+namespace Velkor {
+
+struct PlatformWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    bool rendererFailed = false;
+
+    ~Impl()
+    {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+    }
+
+    bool EnsureRenderer()
+    {
+        if (renderer != nullptr) {
+            return true;
+        }
+        if (rendererFailed) {
+            return false;
+        }
+        // The system's choice first (SDL_RENDER_DRIVER may name one), then the software renderer.
+        renderer = SDL_CreateRenderer(window, -1, 0);
+        if (renderer == nullptr) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        rendererFailed = renderer == nullptr;
+        return renderer != nullptr;
+    }
+
+    bool EnsureTexture(int width, int height)
+    {
+        if (texture != nullptr && textureWidth == width && textureHeight == height) {
+            return true;
+        }
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+        // ARGB8888 is blue, green, red, alpha in memory on this little-endian machine: the frames' own layout.
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (texture == nullptr) {
+            return false;
+        }
+        // The frames are opaque where the program draws; nothing behind them is blended.
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        textureWidth = width;
+        textureHeight = height;
+        return true;
+    }
+};
+
+struct PlatformWindowAccess {
+    static SDL_Window* Window(const PlatformWindow& window) { return window.impl_->window; }
+};
+
+SDL_Window* NativeWindow(const PlatformWindow* window)
+{
+    return window != nullptr ? PlatformWindowAccess::Window(*window) : nullptr;
+}
+
+PlatformWindow::PlatformWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PlatformWindow::~PlatformWindow() = default;
+
+std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& options, std::string* error)
+{
+    if (!VideoStarted()) {
+        if (error != nullptr) {
+            *error = "the windowing system is not started";
+        }
+        return nullptr;
+    }
+    Uint32 flags = 0;
+    if (!options.bordered) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    if (options.resizable) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    flags |= options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    const int x = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.x;
+    const int y = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.y;
+    auto impl = std::make_unique<Impl>();
+    impl->window =
+        SDL_CreateWindow(options.title.c_str(), x, y, std::max(options.width, 1), std::max(options.height, 1), flags);
+    if (impl->window == nullptr) {
+        if (error != nullptr) {
+            *error = SDL_GetError();
+        }
+        return nullptr;
+    }
+    // The renderer now, before the window is shown: making one may replace the system's window underneath (for a
+    // renderer that needs other window properties), which must not happen once the window is on the screen.
+    impl->EnsureRenderer();
+    return std::unique_ptr<PlatformWindow>(new PlatformWindow(std::move(impl)));
+}
+
+uint32_t PlatformWindow::Id() const
+{
+    return SDL_GetWindowID(impl_->window);
+}
+
+void PlatformWindow::Show()
+{
+    SDL_ShowWindow(impl_->window);
+}
+
+void PlatformWindow::SetTitle(const std::string& utf8)
+{
+    SDL_SetWindowTitle(impl_->window, utf8.c_str());
+}
+
+std::string PlatformWindow::Title() const
+{
+    const char* title = SDL_GetWindowTitle(impl_->window);
+    return title != nullptr ? std::string(title) : std::string();
+}
+
+void PlatformWindow::SetBordered(bool bordered)
+{
+    SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow::SetResizable(bool resizable)
+{
+    SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
+    SDL_SetWindowPosition(impl_->window, x, y);
+}
+
+void PlatformWindow::SetPosition(int32_t x, int32_t y)
+{
+    SDL_SetWindowPosition(impl_->window, x, y);
+}
+
+void PlatformWindow::GetPosition(int32_t& x, int32_t& y) const
+{
+    int px = 0;
+    int py = 0;
+    SDL_GetWindowPosition(impl_->window, &px, &py);
+    x = px;
+    y = py;
+}
+
+void PlatformWindow::GetClientSize(int32_t& width, int32_t& height) const
+{
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    width = w;
+    height = h;
+}
+
+bool PlatformWindow::IsMinimized() const
+{
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool PlatformWindow::IsMaximized() const
+{
+    return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MAXIMIZED) != 0;
+}
+
+void PlatformWindow::Restore()
+{
+    SDL_RestoreWindow(impl_->window);
+}
+
+void PlatformWindow::Maximize()
+{
+    SDL_MaximizeWindow(impl_->window);
+}
+
+void PlatformWindow::Raise()
+{
+    SDL_RaiseWindow(impl_->window);
+}
+
+void PlatformWindow::TakeInputFocus()
+{
+    // A system that does not allow it leaves the focus where it is.
+    SDL_SetWindowInputFocus(impl_->window);
+}
+
+void PlatformWindow::CaptureMouse(bool capture)
+{
+    // A capture the system refuses (the window lacks the focus) leaves the mouse as it was.
+    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void PlatformWindow::StartTextInput()
+{
+    SDL_StartTextInput();
+}
+
+void PlatformWindow::StopTextInput()
+{
+    SDL_StopTextInput();
+}
+
+void PlatformWindow::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    SDL_Rect rect{x, y, width, height};
+    SDL_SetTextInputRect(&rect);
+}
+
+bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
+        return false;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, stride,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) {
+        return false;
+    }
+    SDL_SetWindowIcon(impl_->window, surface);
+    SDL_FreeSurface(surface);
+    return true;
+}
+
+bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
+{
+    if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
+        return false;
+    }
+    if (!impl_->EnsureRenderer() || !impl_->EnsureTexture(width, height)) {
+        return false;
+    }
+    if (SDL_UpdateTexture(impl_->texture, nullptr, pixels, stride) != 0) {
+        return false;
+    }
+    SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl_->renderer);
+    const SDL_Rect destination{0, 0, width, height};
+    if (SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &destination) != 0) {
+        return false;
+    }
+    SDL_RenderPresent(impl_->renderer);
+    return true;
+}
+
+}  // namespace Velkor

@@ -1,0 +1,264 @@
+#include "platform/VideoSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "platform/PlatformWindow.h"
+#include "platform/VirtualKeys.h"
+#include "platform/internal/SdlHandles.h"
+
+namespace Velkor {
+
+namespace {
+
+std::atomic<bool> videoStarted{false};
+
+float FingerCoordinate(float normalised, int size)
+{
+    return normalised * static_cast<float>(size);
+}
+
+int32_t WheelDelta(const SDL_MouseWheelEvent& wheel)
+{
+    double notches = static_cast<double>(wheel.preciseY);
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        notches = -notches;
+    }
+    const double delta = std::round(notches * 120.0);
+    const double limit = static_cast<double>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(std::clamp(delta, -limit, limit));
+}
+
+PlatformMouseButton Button(uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return PlatformMouseButton::Left;
+    case SDL_BUTTON_MIDDLE: return PlatformMouseButton::Middle;
+    case SDL_BUTTON_RIGHT: return PlatformMouseButton::Right;
+    default: return PlatformMouseButton::None;
+    }
+}
+
+// Fills the event from an SDL event; false for one the program does not use.
+bool Translate(const SDL_Event& sdl, PlatformEvent& event)
+{
+    event = PlatformEvent{};
+    switch (sdl.type) {
+    case SDL_QUIT: event.kind = PlatformEventKind::Quit; return true;
+    case SDL_WINDOWEVENT:
+        event.windowId = sdl.window.windowID;
+        switch (sdl.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: event.kind = PlatformEventKind::CloseRequested; return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            event.kind = PlatformEventKind::Resized;
+            event.width = sdl.window.data1;
+            event.height = sdl.window.data2;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED: event.kind = PlatformEventKind::Exposed; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: event.kind = PlatformEventKind::FocusGained; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: event.kind = PlatformEventKind::FocusLost; return true;
+        default: return false;
+        }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event.kind = sdl.type == SDL_MOUSEBUTTONDOWN ? PlatformEventKind::MouseDown : PlatformEventKind::MouseUp;
+        event.windowId = sdl.button.windowID;
+        event.button = Button(sdl.button.button);
+        event.x = static_cast<float>(sdl.button.x);
+        event.y = static_cast<float>(sdl.button.y);
+        event.fromTouch = sdl.button.which == SDL_TOUCH_MOUSEID;
+        event.modifiers = ModifiersFromSdlKeymod(static_cast<uint32_t>(SDL_GetModState()));
+        return event.button != PlatformMouseButton::None;
+    case SDL_MOUSEMOTION:
+        event.kind = PlatformEventKind::MouseMove;
+        event.windowId = sdl.motion.windowID;
+        event.x = static_cast<float>(sdl.motion.x);
+        event.y = static_cast<float>(sdl.motion.y);
+        event.fromTouch = sdl.motion.which == SDL_TOUCH_MOUSEID;
+        return true;
+    case SDL_MOUSEWHEEL:
+        event.kind = PlatformEventKind::Wheel;
+        event.windowId = sdl.wheel.windowID;
+        event.x = static_cast<float>(sdl.wheel.mouseX);
+        event.y = static_cast<float>(sdl.wheel.mouseY);
+        event.wheelDelta = WheelDelta(sdl.wheel);
+        event.fromTouch = sdl.wheel.which == SDL_TOUCH_MOUSEID;
+        return event.wheelDelta != 0;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        event.kind = sdl.type == SDL_FINGERDOWN     ? PlatformEventKind::TouchDown
+                     : sdl.type == SDL_FINGERMOTION ? PlatformEventKind::TouchMove
+                                                    : PlatformEventKind::TouchUp;
+        event.windowId = sdl.tfinger.windowID;
+        SDL_Window* window = SDL_GetWindowFromID(sdl.tfinger.windowID);
+        if (window == nullptr) {
+            return false;
+        }
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        event.x = FingerCoordinate(sdl.tfinger.x, width);
+        event.y = FingerCoordinate(sdl.tfinger.y, height);
+        event.touchId = static_cast<uint64_t>(sdl.tfinger.fingerId);
+        return true;
+    }
+    case SDL_KEYDOWN:
+        event.kind = PlatformEventKind::KeyDown;
+        event.windowId = sdl.key.windowID;
+        event.virtualKey = VirtualKeyFromSdlKeycode(sdl.key.keysym.sym);
+        event.modifiers = ModifiersFromSdlKeymod(sdl.key.keysym.mod);
+        event.repeat = sdl.key.repeat != 0;
+        return true;
+    case SDL_TEXTINPUT:
+        event.kind = PlatformEventKind::TextInput;
+        event.windowId = sdl.text.windowID;
+        event.text = sdl.text.text;
+        return !event.text.empty();
+    case SDL_TEXTEDITING:
+        event.kind = PlatformEventKind::TextEditing;
+        event.windowId = sdl.edit.windowID;
+        event.text = sdl.edit.text;
+        event.cursor = sdl.edit.start;
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool StartVideo(std::string* error)
+{
+    if (videoStarted.load()) {
+        return true;
+    }
+    // Closing a dialog's window must not end the program; termination signals still do (as Quit).
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Touch reaches the windows as touch; the mouse events the system makes from it are marked and ignored there.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (error != nullptr) {
+            *error = SDL_GetError();
+        }
+        return false;
+    }
+    // Text input runs only while an edit field has the focus.
+    SDL_StopTextInput();
+    videoStarted.store(true);
+    return true;
+}
+
+void StopVideo()
+{
+    if (!videoStarted.exchange(false)) {
+        return;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+bool VideoStarted()
+{
+    return videoStarted.load();
+}
+
+ScreenRect VirtualScreenBounds()
+{
+    ScreenRect result;
+    const int count = SDL_GetNumVideoDisplays();
+    bool any = false;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) {
+            continue;
+        }
+        if (!any) {
+            left = bounds.x;
+            top = bounds.y;
+            right = bounds.x + bounds.w;
+            bottom = bounds.y + bounds.h;
+            any = true;
+        } else {
+            left = std::min(left, bounds.x);
+            top = std::min(top, bounds.y);
+            right = std::max(right, bounds.x + bounds.w);
+            bottom = std::max(bottom, bounds.y + bounds.h);
+        }
+    }
+    if (any) {
+        result = ScreenRect{left, top, right - left, bottom - top};
+    }
+    return result;
+}
+
+ScreenRect PrimaryScreenBounds()
+{
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+        return ScreenRect{};
+    }
+    return ScreenRect{bounds.x, bounds.y, bounds.w, bounds.h};
+}
+
+bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
+{
+    if (!videoStarted.load()) {
+        return false;
+    }
+    SDL_Event sdl;
+    // Events the program does not use do not end the wait.
+    const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
+    for (;;) {
+        const Uint64 now = SDL_GetTicks64();
+        const int remaining = now < deadline ? static_cast<int>(deadline - now) : 0;
+        const int got = remaining > 0 ? SDL_WaitEventTimeout(&sdl, remaining) : SDL_PollEvent(&sdl);
+        if (got == 0) {
+            return false;
+        }
+        if (Translate(sdl, event)) {
+            return true;
+        }
+    }
+}
+
+unsigned HeldModifiers()
+{
+    return ModifiersFromSdlKeymod(static_cast<uint32_t>(SDL_GetModState()));
+}
+
+std::string GetClipboardText()
+{
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) {
+        return {};
+    }
+    std::string result = text;
+    SDL_free(text);
+    return result;
+}
+
+bool SetClipboardText(const std::string& utf8)
+{
+    return SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
+bool ShowSystemMessageBox(const std::string& caption, const std::string& text, PlatformWindow* parent)
+{
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), NativeWindow(parent)) ==
+           0;
+}
+
+uint32_t PlatformTicks()
+{
+    return SDL_GetTicks();
+}
+
+}  // namespace Velkor

@@ -1,0 +1,58 @@
+// The first chart pass of one cell: what must not be cut at raster-tile borders. BuildFirstPassItems turns the
+// cell's feature groups into draw items of FirstPassDrawList; DrawFirstPassItems places the symbols of areas and
+// lines at their label anchors, the point texts and lights, and finally the texts of all of them, decluttered
+// against the pass's label list. The view pass (render/) calls both for every cell it draws, then clears the builder.
+//
+// Also here: the label anchors of areas and edges, and the three hazard steps that both passes use.
+//
+// Render thread only; the anchor records and the label list are process-wide and unlocked.
+#pragma once
+
+#include <cstdint>
+
+#include "base/GeometryTypes.h"
+#include "chart/ZNCFile.h"
+#include "portrayal/S57Draw.h"
+
+namespace Velkor {
+
+struct CellReadState;
+struct PortrayalRecord;
+
+// Makes the cell the builder's current cell (features read into state) and fills its area, line and point items.
+// Nothing without a presentation library; stops early when the render is aborted.
+void BuildFirstPassItems(S57DrawC& builder, const ZNCFile& cell, CellReadState& state);
+// Draws and empties the items: symbols at area and edge anchors, point texts, then the text stage. Nothing without
+// both painters. The text stage always runs to its end; the other stages stop when the render is aborted.
+void DrawFirstPassItems(S57DrawC& builder);
+
+// The label anchor of the area feature in the read state's area geometry, computed once until the next reset.
+void ResetAreaAnchor();
+bool AreaLabelAnchor(S57DrawC& builder, IntPoint& at);
+// The label anchor of an edge record: the middle of its visible length.
+void ResetEdgeAnchor();
+bool EdgeLabelAnchor(const EdgeRecord& record, S57DrawC& builder, IntPoint& at);
+
+// Reads the feature record at the offset unless loaded is set; sets loaded after a successful read.
+bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& loaded);
+
+// The hazard steps: the obstruction (obstrn true) or wreck procedure for the feature the iterator stands on. The
+// point step appends a DrawItemP, the area step a DrawItemA, the line step lets the procedure submit its edges.
+void HazardPointStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, int32_t objectCode, bool obstrn,
+                     const PortrayalRecord& record, int32_t scale);
+void HazardLineStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, int32_t objectCode,
+                    const PortrayalRecord& record, int32_t scale);
+void HazardAreaStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, int32_t objectCode, bool obstrn,
+                    const PortrayalRecord& record, int32_t scale);
+
+// The record number a pass uses for a group by the settings (points: primary when simplified; areas: primary when
+// symbolized; lines: primary); 0 for any other geometry.
+int32_t PassRecordNumber(const ZNCFile::FeatureGroup& group);
+// Screen point of a chart point through the pass's view matrix, halves rounded away from zero.
+IntPoint ChartPointToScreen(int32_t x, int32_t y);
+// Whether the feature passes the date filter and the cell's hidden-feature test (geometry 1: record offset, else the
+// geometry offset).
+bool PassesFeatureFilters(const S57Draw& builder, uint8_t geometry, uint8_t featureFlags, int32_t geometryOffset,
+                          int32_t recordOffset, uint8_t& loaded);
+
+}  // namespace Velkor

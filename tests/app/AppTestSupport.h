@@ -1,0 +1,223 @@
+// Doubles for the shell's tests: a window port that records what the windows ask of the platform, an application
+// core that records its calls, traffic with a settable own ship and picked target, a scripted single-instance lock,
+// and a recorder of message boxes.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/MessageBox.h"
+#include "app/ShellCore.h"
+#include "app/ShellTraffic.h"
+#include "app/WindowPort.h"
+#include "platform/InstanceLock.h"
+#include "render/Canvas.h"
+
+namespace Velkor::TestSupport {
+
+class FakeWindowPort : public WindowPort {
+public:
+    void CaptureMouse(bool capture) override { calls.push_back(capture ? "capture" : "release"); }
+    void StartTextInput() override { calls.push_back("start-text"); }
+    void StopTextInput() override { calls.push_back("stop-text"); }
+    void SetTextInputRect(const RectI&) override {}
+    std::string GetClipboardText() override { return clipboard; }
+    bool SetClipboardText(const std::string& utf8) override
+    {
+        clipboard = utf8;
+        ++clipboardWrites;
+        return true;
+    }
+    void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override
+    {
+        ++frames;
+        frameWidth = width;
+        frameHeight = height;
+        firstPixel.assign(pixels, pixels + 4);
+        (void)stride;
+    }
+    void SetTitle(const std::string& utf8) override { title = utf8; }
+    void SetFramed(bool isFramed) override
+    {
+        framed = isFramed;
+        calls.push_back(isFramed ? "framed" : "bare");
+    }
+    void SetGeometry(int x, int y, int width, int height) override
+    {
+        geometry = ScreenRect{x, y, width, height};
+        calls.push_back("geometry " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " +
+                        std::to_string(height));
+    }
+    void SetPosition(int x, int y) override
+    {
+        calls.push_back("position " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void GetClientSize(int& width, int& height) override
+    {
+        width = geometry.width;
+        height = geometry.height;
+    }
+    void Activate() override { ++activations; }
+    ScreenRect VirtualScreen() override { return virtualScreen; }
+    ScreenRect PrimaryScreen() override { return primaryScreen; }
+
+    std::vector<std::string> calls;
+    std::string clipboard;
+    int clipboardWrites = 0;
+    int frames = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::vector<uint8_t> firstPixel;
+    std::string title;
+    bool framed = true;
+    ScreenRect geometry{0, 0, 400, 300};
+    ScreenRect virtualScreen{0, 0, 1920, 1080};
+    ScreenRect primaryScreen{0, 0, 1920, 1080};
+    int activations = 0;
+};
+
+class FakeShellCore : public ShellCore {
+public:
+    bool Startup() override
+    {
+        calls.push_back("startup");
+        return startupResult;
+    }
+    void Shutdown() override { calls.push_back("shutdown"); }
+    void LoadSettings() override { calls.push_back("load-settings"); }
+    void Tick() override { ++ticks; }
+    void PaintChart(Canvas* canvas, int width, int height, uiRootPack*) override
+    {
+        calls.push_back("paint-chart " + std::to_string(width) + "x" + std::to_string(height));
+        if (canvas != nullptr) {
+            canvas->Clear(chartColour);
+        }
+    }
+    void PaintPinMarkers(Canvas*) override { calls.push_back("paint-pins"); }
+    void ZoomIn() override { calls.push_back("zoom-in"); }
+    void ZoomOut() override { calls.push_back("zoom-out"); }
+    void GetViewCenter(double& longitude, double& latitude) override
+    {
+        longitude = centreX;
+        latitude = centreY;
+    }
+    double GetViewScale() override { return scale; }
+    float PixelPitch() override { return pixelPitch; }
+
+    std::vector<std::string> calls;
+    bool startupResult = true;
+    int ticks = 0;
+    Color chartColour{0, 128, 255, 255};
+    double centreX = 122.0;
+    double centreY = 31.0;
+    double scale = 30000000.0;
+    float pixelPitch = 0.2f;
+};
+
+// Installs itself as the shell's traffic for its lifetime.
+class FakeTraffic : public ShellTraffic {
+public:
+    FakeTraffic() { SetShellTraffic(this); }
+    ~FakeTraffic() override { SetShellTraffic(nullptr); }
+    bool OwnShipWorldPosition(double& x, double& y) override
+    {
+        if (!hasOwnShip) {
+            return false;
+        }
+        x = ownX;
+        y = ownY;
+        return true;
+    }
+    uint32_t PickedMmsi() override { return picked; }
+
+    bool hasOwnShip = false;
+    double ownX = 0.0;
+    double ownY = 0.0;
+    uint32_t picked = kNoPickedMmsi;
+};
+
+// A lock that answers from scripts: each Create takes the next result (the last one repeats), likewise each Wait
+// and each ActivateOther. Records every call with its argument.
+class ScriptedInstanceLock : public InstanceLock {
+public:
+    InstanceLockResult Create() override
+    {
+        calls.push_back("create");
+        const InstanceLockResult result = Next(creates, InstanceLockResult::Owned);
+        held = result == InstanceLockResult::Owned;
+        return result;
+    }
+    InstanceWaitResult Wait(int milliseconds) override
+    {
+        calls.push_back("wait " + std::to_string(milliseconds));
+        const InstanceWaitResult result = Next(waits, InstanceWaitResult::TimedOut);
+        held = result == InstanceWaitResult::Acquired;
+        return result;
+    }
+    bool ActivateOther() override
+    {
+        calls.push_back("activate-other");
+        return Next(activations, false);
+    }
+    void Close() override
+    {
+        calls.push_back("close");
+        held = false;
+    }
+    bool Held() const override { return held; }
+    bool Listen() override
+    {
+        calls.push_back("listen");
+        return true;
+    }
+    int TakeActivationRequests(const std::function<void()>& activate) override
+    {
+        const int count = pendingRequests;
+        for (int i = 0; i < count; ++i) {
+            activate();
+        }
+        pendingRequests = 0;
+        return count;
+    }
+
+    std::deque<InstanceLockResult> creates;
+    std::deque<InstanceWaitResult> waits;
+    std::deque<bool> activations;
+    std::vector<std::string> calls;
+    bool held = false;
+    int pendingRequests = 0;
+
+private:
+    template <typename T>
+    static T Next(std::deque<T>& script, T fallback)
+    {
+        if (script.empty()) {
+            return fallback;
+        }
+        T value = script.front();
+        if (script.size() > 1) {
+            script.pop_front();
+        }
+        return value;
+    }
+};
+
+// Installs itself as the message box for its lifetime and keeps the texts shown.
+class MessageRecorder {
+public:
+    MessageRecorder()
+        : guard_([this](const std::string& caption, const std::string& text) {
+              captions.push_back(caption);
+              texts.push_back(text);
+          })
+    {
+    }
+    std::vector<std::string> captions;
+    std::vector<std::string> texts;
+
+private:
+    ScopedMessageBoxFunction guard_;
+};
+
+}  // namespace Velkor::TestSupport

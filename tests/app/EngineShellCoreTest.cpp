@@ -1,0 +1,236 @@
+// The engine's core as the shell uses it: start and stop of the chart engine, the settings it reads, the main chart
+// view set up at the first paint and kept centred when the window changes its size, its paint, the zoom keys, the
+// pixel pitch that keeps the display scale, and the centre and scale it reports for saving.
+#include "app/EngineShellCore.h"
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "app/SettingsRecord.h"
+#include "base/FileSystem.h"
+#include "base/KeyValueTable.h"
+#include "base/PixelSize.h"
+#include "base/Text.h"
+#include "chart/PortrayalSettings.h"
+#include "render/Canvas.h"
+#include "render/ChartEngine.h"
+#include "render/ChartView.h"
+#include "render/Image.h"
+#include "render/RenderThread.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::TempDir;
+
+ViewTransform MainTransform()
+{
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    return MainChartView().transform;
+}
+
+class EngineShellCoreTest : public ::testing::Test {
+protected:
+    EngineShellCoreTest() : core(temp.Path())
+    {
+        CurrentSettings() = SettingsRecord{};
+        MainChartView().EnableViewRendering(false);
+        {
+            std::lock_guard<std::mutex> lock(ViewMutex());
+            MainChartView().transform = ViewTransform{};
+        }
+        StorePixelSizeMm(kDefaultPixelSizeMm);
+        core.SetScreenPixels(1920, 1080);
+    }
+    ~EngineShellCoreTest() override
+    {
+        core.Shutdown();
+        StorePixelSizeMm(kDefaultPixelSizeMm);
+        CurrentSettings() = SettingsRecord{};
+    }
+
+    // Starts the core with these settings stored.
+    void StartWith(const std::vector<std::pair<const char*, const char*>>& stored)
+    {
+        ASSERT_TRUE(core.Startup());
+        for (const auto& [key, value] : stored) {
+            KeyValueTable::Settings().Set(key, value);
+        }
+        core.LoadSettings();
+    }
+
+    // Paints into a fresh window canvas of the size; the colour of its top left pixel as a word.
+    uint32_t Paint(int width, int height)
+    {
+        Canvas canvas;
+        if (!canvas.BeginWindow(width, height)) {
+            return 0;
+        }
+        canvas.BeginDraw();
+        core.PaintChart(&canvas, width, height, nullptr);
+        canvas.EndDraw();
+        Image& image = const_cast<Image&>(*canvas.WindowImage());
+        ImagePixelLock lock;
+        if (!lock.Lock(image)) {
+            return 0;
+        }
+        const uint8_t* p = lock.PixelAt(0, 0);
+        return PackColor(p[2], p[1], p[0], p[3]);
+    }
+
+    TempDir temp;
+    EngineShellCore core;
+};
+
+TEST_F(EngineShellCoreTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStoreOnce)
+{
+    ASSERT_TRUE(core.Startup());
+    EXPECT_TRUE(core.Started());
+    EXPECT_TRUE(EngineStarted());
+    EXPECT_EQ(GetPathKind(Utf8ToWide(temp.Join("Velkor.Pilot/data"))), PathKind::Directory);
+    EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
+    EXPECT_TRUE(core.Startup());
+    core.Shutdown();
+    EXPECT_FALSE(core.Started());
+    EXPECT_FALSE(EngineStarted());
+    core.Shutdown();
+    EXPECT_FALSE(EngineStarted());
+}
+
+TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheViewWillGet)
+{
+    StartWith(
+        {{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}, {"ScreenSize", "13.300000"}});
+    const SettingsRecord& settings = CurrentSettings();
+    EXPECT_DOUBLE_EQ(settings.ChartScale, 50000.0);
+    EXPECT_DOUBLE_EQ(settings.ChartCenterX, 121.5);
+    EXPECT_FLOAT_EQ(settings.ScreenSize, 13.3f);
+    EXPECT_NEAR(settings.PixelPitch, 0.153352f, 1e-5);
+    EXPECT_NEAR(PixelSizeMm(), 0.153352f, 1e-5);
+    EXPECT_NEAR(core.PixelPitch(), 0.153352f, 1e-5);
+    EXPECT_DOUBLE_EQ(settings.PendingCenterX, 121.5);
+    EXPECT_DOUBLE_EQ(settings.PendingCenterY, 31.25);
+    // Before the first paint the core reports what the view will get.
+    EXPECT_FALSE(core.ViewCreated());
+    double longitude = 0.0;
+    double latitude = 0.0;
+    core.GetViewCenter(longitude, latitude);
+    EXPECT_DOUBLE_EQ(longitude, 121.5);
+    EXPECT_DOUBLE_EQ(latitude, 31.25);
+    EXPECT_DOUBLE_EQ(core.GetViewScale(), 50000.0);
+}
+
+TEST_F(EngineShellCoreTest, AStoreWithoutTheKeysKeepsTheDefaults)
+{
+    StartWith({});
+    const SettingsRecord& settings = CurrentSettings();
+    EXPECT_DOUBLE_EQ(settings.ChartScale, 30000000.0);
+    EXPECT_DOUBLE_EQ(settings.ChartCenterX, 122.0);
+    EXPECT_DOUBLE_EQ(settings.ChartCenterY, 31.0);
+    EXPECT_FLOAT_EQ(settings.PixelPitch, 0.2f);
+    EXPECT_DOUBLE_EQ(core.GetViewScale(), 30000000.0);
+}
+
+TEST_F(EngineShellCoreTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoDataColour)
+{
+    StartWith({{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}});
+    // A window without a size creates nothing.
+    Canvas unbound;
+    core.PaintChart(&unbound, 0, 0, nullptr);
+    core.PaintChart(nullptr, 400, 300, nullptr);
+    EXPECT_FALSE(core.ViewCreated());
+
+    const uint32_t pixel = Paint(400, 300);
+    ASSERT_TRUE(core.ViewCreated());
+    EXPECT_TRUE(MainChartView().Enabled());
+    EXPECT_TRUE(RenderThreadExists());
+    const ViewTransform transform = MainTransform();
+    EXPECT_EQ(transform.width, 400);
+    EXPECT_EQ(transform.height, 300);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    core.GetViewCenter(longitude, latitude);
+    EXPECT_NEAR(longitude, 121.5, 1e-6);
+    EXPECT_NEAR(latitude, 31.25, 1e-6);
+    EXPECT_NEAR(core.GetViewScale() / 50000.0, 1.0, 1e-6);
+    EXPECT_EQ(RasterTileSize(), 1024);
+    EXPECT_EQ(MainChartView().refreshInterval.load(), 1000);
+    ColorRef noData = CurrentPortrayalSettings().NoDataColor;
+    const uint32_t expected = noData.Get() | 0xFF000000u;
+    EXPECT_EQ(pixel | 0xFF000000u, expected);
+}
+
+TEST_F(EngineShellCoreTest, TheRefreshIntervalFollowsTheDisplayScale)
+{
+    StartWith({});
+    Paint(400, 300);
+    struct Case {
+        double denominator;
+        int32_t interval;
+    };
+    for (const Case& c : {Case{600000.0, 5000}, Case{150000.0, 2000}, Case{50000.0, 1000}}) {
+        SetMainViewDisplayScale(c.denominator);
+        Paint(400, 300);
+        EXPECT_EQ(MainChartView().refreshInterval.load(), c.interval) << c.denominator;
+    }
+}
+
+TEST_F(EngineShellCoreTest, AResizedWindowKeepsTheChartCentreInPlace)
+{
+    StartWith({{"ChartScale", "80000"}, {"ChartCenterX", "4.5"}, {"ChartCenterY", "52"}});
+    Paint(400, 300);
+    const ViewTransform before = MainTransform();
+    Paint(900, 500);
+    const ViewTransform after = MainTransform();
+    EXPECT_EQ(after.width, 900);
+    EXPECT_EQ(after.height, 500);
+    EXPECT_DOUBLE_EQ(after.scale, before.scale);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    core.GetViewCenter(longitude, latitude);
+    EXPECT_NEAR(longitude, 4.5, 1e-6);
+    EXPECT_NEAR(latitude, 52.0, 1e-6);
+}
+
+TEST_F(EngineShellCoreTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
+{
+    StartWith({{"ChartScale", "80000"}});
+    Paint(400, 300);
+    const double scale = core.GetViewScale();
+    core.ZoomIn();
+    EXPECT_NEAR(core.GetViewScale() / scale, 0.5, 1e-6);
+    core.ZoomOut();
+    core.ZoomOut();
+    EXPECT_NEAR(core.GetViewScale() / scale, 2.0, 1e-6);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    core.GetViewCenter(longitude, latitude);
+    EXPECT_NEAR(longitude, 122.0, 1e-6);
+    EXPECT_NEAR(latitude, 31.0, 1e-6);
+}
+
+TEST_F(EngineShellCoreTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
+{
+    StartWith({{"ChartScale", "80000"}});
+    Paint(400, 300);
+    const double scale = core.GetViewScale();
+    const double pixelsPerMetre = MainTransform().scale;
+    core.SetPixelPitch(0.25f);
+    EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
+    EXPECT_NEAR(core.GetViewScale() / scale, 1.0, 1e-6);
+    EXPECT_NEAR(MainTransform().scale / pixelsPerMetre, 0.2 / 0.25, 1e-6);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    core.GetViewCenter(longitude, latitude);
+    EXPECT_NEAR(longitude, 122.0, 1e-6);
+    EXPECT_NEAR(latitude, 31.0, 1e-6);
+    // Outside 0.01 .. 0.8 nothing changes.
+    core.SetPixelPitch(0.9f);
+    core.SetPixelPitch(0.005f);
+    EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
+}
+
+}  // namespace
+}  // namespace Velkor

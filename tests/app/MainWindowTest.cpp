@@ -1,0 +1,649 @@
+// The main window: its screen build (scale bar and north arrow places, display scale, day palette), the paint
+// order, the UI timer's repaint and follow rules, the navigation keys, the chart gestures of the root view, the
+// filter of mouse events made from touch, and the chart centre and scale saved on closing.
+#include "app/MainWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/PlatformInput.h"
+#include "app/SettingsRecord.h"
+#include "app/ShellState.h"
+#include "base/Clock.h"
+#include "base/KeyValueTable.h"
+#include "base/MercatorProjection.h"
+#include "render/ChartView.h"
+#include "tests/support/TempDir.h"
+#include "ui/DisplayModePalette.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::FakeShellCore;
+using TestSupport::FakeTraffic;
+using TestSupport::FakeWindowPort;
+using TestSupport::TempDir;
+using Strings = std::vector<std::string>;
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+
+ViewTransform MainTransform()
+{
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    return MainChartView().transform;
+}
+
+// The main chart view 400 × 300 pixels at 1:50000 centred on the world's origin, disabled.
+void ResetMainView()
+{
+    MainChartView().EnableViewRendering(false);
+    {
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().transform = ViewTransform{};
+    }
+    MainChartView().repaint.store(false);
+    SetMainViewSize(kWidth, kHeight);
+    SetMainViewWorldRect(-kHalfWorldWidth, -kHalfWorldWidth, kHalfWorldWidth, kHalfWorldWidth);
+    SetMainViewDisplayScale(50000.0);
+    CenterViewOn(MainChartView(), 0.0, 0.0);
+}
+
+DoublePoint WorldAt(double sx, double sy)
+{
+    DoublePoint point;
+    MainTransform().ScreenToWorld(sx, sy, point.x, point.y);
+    return point;
+}
+
+struct MainWindowFixture : ::testing::Test {
+    MainWindowFixture() : clock_(clock), window(&port, &core, &store)
+    {
+        ResetMainView();
+        MainFollowState() = FollowState{};
+        SetAboutBoxOpen(false);
+        CurrentSettings() = SettingsRecord{};
+        store.OpenFile(temp.Join(".velkor.cfg"), "config");
+    }
+    ~MainWindowFixture() override
+    {
+        window.Destroy();
+        MainChartView().EnableViewRendering(false);
+        SetAboutBoxOpen(false);
+    }
+
+    void Open()
+    {
+        window.Create();
+        window.Size(kWidth, kHeight);
+    }
+    void Deliver(PlatformEventKind kind, float x, float y, PlatformMouseButton button = PlatformMouseButton::Left)
+    {
+        PlatformEvent event;
+        event.kind = kind;
+        event.button = button;
+        event.x = x;
+        event.y = y;
+        DeliverToWindow(window, event);
+    }
+    void Touch(PlatformEventKind kind, uint64_t id, float x, float y)
+    {
+        PlatformEvent event;
+        event.kind = kind;
+        event.touchId = id;
+        event.x = x;
+        event.y = y;
+        DeliverToWindow(window, event);
+    }
+    void Wheel(float x, float y, int32_t delta)
+    {
+        PlatformEvent event;
+        event.kind = PlatformEventKind::Wheel;
+        event.x = x;
+        event.y = y;
+        event.wheelDelta = delta;
+        DeliverToWindow(window, event);
+    }
+    // Clears the paint request; true when there was one.
+    bool TakePaintRequest()
+    {
+        const bool requested = window.NeedsPaint();
+        window.PaintIfNeeded();
+        return requested;
+    }
+
+    FakeClock clock;
+    ScopedClock clock_;
+    TempDir temp;
+    KeyValueTable store;
+    FakeWindowPort port;
+    FakeShellCore core;
+    FakeTraffic traffic;
+    MainWindow window;
+};
+
+TEST_F(MainWindowFixture, TheBuildPlacesScaleBarAndNorthArrowAndTakesTheDisplayScaleFromThePixelPitch)
+{
+    SetDisplayModePalette(2);
+    CurrentSettings().PixelPitch = 0.25f;
+    Open();
+    EXPECT_FLOAT_EQ(MainChartView().scaleBarPosition.x, 12.0f);
+    EXPECT_FLOAT_EQ(MainChartView().scaleBarPosition.y, 3.0f);
+    EXPECT_FLOAT_EQ(MainChartView().northArrowPosition.x, 15.0f);
+    EXPECT_FLOAT_EQ(MainChartView().northArrowPosition.y, 9.0f);
+    EXPECT_FLOAT_EQ(window.Root().displayScale, 0.25f);
+    EXPECT_EQ(DisplayMode(), 0);
+    EXPECT_TRUE(window.TimerRunning());
+    EXPECT_EQ(ViewHostWindow::FromRootPack(&window.Root()), &window);
+
+    MainWindow other(&port, &core, &store);
+    CurrentSettings().PixelPitch = 0.0f;
+    other.Create();
+    EXPECT_FLOAT_EQ(other.Root().displayScale, 0.2f);
+    other.Destroy();
+}
+
+TEST_F(MainWindowFixture, APaintDrawsTheChartThePinsAndTheViewTreeInThatOrderAndPresentsTheFrame)
+{
+    Open();
+    auto* panel = new uiView;
+    panel->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(0)))
+        ->SetWidth(uiDimension::Fixed(uiLength::Px(50)))
+        ->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(0)))
+        ->SetHeight(uiDimension::Fixed(uiLength::Px(50)));
+    panel->OnDraw = [this](uiView*, Canvas*) { core.calls.push_back("view"); };
+    window.Root().AddToRoot(panel);
+    window.Root().Layout();
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(core.calls, (Strings{"paint-chart 400x300", "paint-pins", "view"}));
+    EXPECT_EQ(port.frames, 1);
+    EXPECT_EQ(port.frameWidth, kWidth);
+    EXPECT_EQ(port.frameHeight, kHeight);
+    // The chart colour fills the frame; the panel drew nothing of its own.
+    EXPECT_EQ(port.firstPixel, (std::vector<uint8_t>{255, 128, 0, 255}));
+
+    // A new size gives frames of that size.
+    window.Size(320, 200);
+    window.PaintIfNeeded();
+    EXPECT_EQ(port.frames, 2);
+    EXPECT_EQ(port.frameWidth, 320);
+    // A size below one pixel changes nothing.
+    window.Size(0, 200);
+    EXPECT_EQ(window.ClientWidth(), 320);
+}
+
+TEST_F(MainWindowFixture, TheTimerAsksForAPaintWhenAnythingChangedAndOnceASecond)
+{
+    Open();
+    core.pixelPitch = 0.2f;
+    window.Timer();
+    TakePaintRequest();
+    clock.AdvanceMilliseconds(500);
+    window.Timer();
+    EXPECT_FALSE(TakePaintRequest());
+
+    // A view asked for a repaint.
+    window.Root().repaint = true;
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+    EXPECT_FALSE(window.Root().repaint);
+
+    // The pixel pitch changed: new display scale and a new layout.
+    core.pixelPitch = 0.3f;
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+    EXPECT_FLOAT_EQ(window.Root().displayScale, 0.3f);
+    window.Timer();
+    EXPECT_FALSE(TakePaintRequest());
+    // A pitch of 0 or less gives 0.2, once.
+    core.pixelPitch = 0.0f;
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+    EXPECT_FLOAT_EQ(window.Root().displayScale, 0.2f);
+    window.Timer();
+    EXPECT_FALSE(TakePaintRequest());
+
+    // The chart view changed: only while it is enabled.
+    MainChartView().repaint.store(true);
+    window.Timer();
+    EXPECT_FALSE(TakePaintRequest());
+    MainChartView().EnableViewRendering(true);
+    MainChartView().repaint.store(true);
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+    EXPECT_FALSE(MainChartView().repaint.load());
+
+    // Once a second: a difference above 1000 ms.
+    clock.AdvanceMilliseconds(500);
+    window.Timer();
+    EXPECT_FALSE(TakePaintRequest());
+    clock.AdvanceMilliseconds(1);
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+    EXPECT_EQ(window.lastRepaintTick, 1001u);
+    clock.AdvanceMilliseconds(1000);
+    window.Timer();
+    EXPECT_FALSE(TakePaintRequest());
+    clock.AdvanceMilliseconds(1);
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+    EXPECT_EQ(window.lastRepaintTick, 2002u);
+}
+
+TEST_F(MainWindowFixture, TheTickCountWrapsLikeTheSystemTick)
+{
+    Open();
+    window.Timer();
+    TakePaintRequest();
+    window.lastRepaintTick = 0xFFFFFF00u;
+    clock.AdvanceMilliseconds(100);
+    window.Timer();
+    // 0x100 + 100 ms since the last paint request: less than a second.
+    EXPECT_FALSE(TakePaintRequest());
+    clock.AdvanceMilliseconds(800);
+    window.Timer();
+    EXPECT_TRUE(TakePaintRequest());
+}
+
+TEST_F(MainWindowFixture, WhileTheAboutBoxIsOpenTheTimerDoesNothing)
+{
+    Open();
+    int ticks = 0;
+    window.Root().rootGroup.OnTick = [&ticks](uiView*) { ++ticks; };
+    window.Timer();
+    EXPECT_EQ(ticks, 2);
+    SetAboutBoxOpen(true);
+    window.Root().repaint = true;
+    clock.AdvanceMilliseconds(5000);
+    window.PaintIfNeeded();
+    window.Timer();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_FALSE(window.NeedsPaint());
+    EXPECT_TRUE(window.Root().repaint);
+}
+
+TEST_F(MainWindowFixture, FollowingEndsOnlyWhenADragLeavesTheOwnShipOutsideTheFreeChartArea)
+{
+    Open();
+    // A tool bar 100 pixels wide on the left and an information shelf 80 pixels wide on the right.
+    auto addBar = [this](int32_t id, float x, float width) {
+        auto* view = new uiView;
+        view->id = id;
+        view->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(x)))
+            ->SetWidth(uiDimension::Fixed(uiLength::Px(width)))
+            ->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(0)))
+            ->SetHeight(uiDimension::Fixed(uiLength::Px(kHeight)));
+        window.Root().AddToRoot(view);
+        return view;
+    };
+    addBar(kToolBarViewId, 0, 100.7f);
+    uiView* shelf = addBar(kInformationShelfViewId, 320, 80);
+    window.Root().Layout();
+    EXPECT_EQ(window.FreeChartArea(MainTransform()), (RectI{100, 0, 320, 300}));
+
+    struct Case {
+        double screenX;
+        double screenY;
+        bool dragging;
+        bool shelfShown;
+        bool stillFollowing;
+    };
+    const Case cases[] = {
+        {200, 150, true, true, true},   // inside
+        {100, 150, true, true, true},   // on the tool bar's edge counts as inside
+        {50, 150, true, true, false},   // under the tool bar
+        {50, 150, false, true, true},   // outside, but no drag
+        {350, 150, true, true, false},  // under the shown shelf
+        {350, 150, true, false, true},  // the hidden shelf does not narrow the area
+        {200, -1, true, true, false},   // above
+        {200, 301, true, true, false},  // below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenX) + "," + std::to_string(c.screenY));
+        const DoublePoint world = WorldAt(c.screenX, c.screenY);
+        traffic.hasOwnShip = true;
+        traffic.ownX = world.x;
+        traffic.ownY = world.y;
+        shelf->hiddenState = c.shelfShown ? uiViewState::Shown : uiViewState::Hidden;
+        MainFollowState().FollowingOwnShip = true;
+        MainFollowState().ChartDragging = c.dragging;
+        window.Timer();
+        EXPECT_EQ(MainFollowState().FollowingOwnShip, c.stillFollowing);
+    }
+
+    // Without an own ship nothing changes.
+    traffic.hasOwnShip = false;
+    MainFollowState().FollowingOwnShip = true;
+    MainFollowState().ChartDragging = true;
+    window.Timer();
+    EXPECT_TRUE(MainFollowState().FollowingOwnShip);
+}
+
+TEST_F(MainWindowFixture, ArrowKeysPanTheChartAHundredPixelsAndZoomKeysZoom)
+{
+    Open();
+    std::vector<unsigned> offered;
+    window.Root().OnKey = [&offered](unsigned key) {
+        offered.push_back(key);
+        return false;
+    };
+    struct Case {
+        unsigned key;
+        double dx;
+        double dy;
+        const char* call;
+    };
+    const Case cases[] = {
+        {0x25, 100, 0, nullptr},  {0x26, 0, 100, nullptr}, {0x27, -100, 0, nullptr},
+        {0x28, 0, -100, nullptr}, {'X', 0, 0, "zoom-out"}, {0x6D, 0, 0, "zoom-out"},
+        {'Z', 0, 0, "zoom-in"},   {0x6B, 0, 0, "zoom-in"}, {'Q', 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        core.calls.clear();
+        const ViewTransform before = MainTransform();
+        EXPECT_FALSE(window.Key(c.key, 0));
+        const ViewTransform after = MainTransform();
+        EXPECT_DOUBLE_EQ(after.offsetX - before.offsetX, c.dx);
+        EXPECT_DOUBLE_EQ(after.offsetY - before.offsetY, c.dy);
+        EXPECT_EQ(core.calls, c.call != nullptr ? Strings{c.call} : Strings{});
+    }
+    // Every key goes on to the root pack afterwards.
+    EXPECT_EQ(offered, (std::vector<unsigned>{0x25, 0x26, 0x27, 0x28, 'X', 0x6D, 'Z', 0x6B, 'Q'}));
+    // A key the root pack takes is taken.
+    window.Root().OnKey = [](unsigned) { return true; };
+    EXPECT_TRUE(window.Key('Q', 0));
+}
+
+TEST_F(MainWindowFixture, KeysMoveTheFollowAnchorWithTheOwnShip)
+{
+    Open();
+    const DoublePoint world = WorldAt(200, 150);
+    traffic.hasOwnShip = true;
+    traffic.ownX = world.x;
+    traffic.ownY = world.y;
+    MainFollowState().FollowingOwnShip = true;
+    window.Key(0x25, 0);
+    EXPECT_NEAR(MainFollowState().FollowAnchor.x, 300.0, 1e-6);
+    EXPECT_NEAR(MainFollowState().FollowAnchor.y, 150.0, 1e-6);
+    // Not following: the anchor stays.
+    MainFollowState().FollowingOwnShip = false;
+    window.Key(0x28, 0);
+    EXPECT_NEAR(MainFollowState().FollowAnchor.y, 150.0, 1e-6);
+}
+
+TEST_F(MainWindowFixture, CtrlCCopiesThePickedTargetsMmsi)
+{
+    Open();
+    port.clipboard = "before";
+    // No target picked: the clipboard stays as it was.
+    window.Key('C', uiKeyModifier::Control);
+    EXPECT_EQ(port.clipboard, "before");
+    traffic.picked = 413000001u;
+    // Without Ctrl nothing is copied.
+    window.Key('C', 0);
+    window.Key('C', uiKeyModifier::Shift);
+    EXPECT_EQ(port.clipboard, "before");
+    window.Key('C', uiKeyModifier::Control);
+    EXPECT_EQ(port.clipboard, "413000001");
+    traffic.picked = 4294967294u;
+    window.Key('C', uiKeyModifier::Control | uiKeyModifier::Shift);
+    EXPECT_EQ(port.clipboard, "4294967294");
+}
+
+TEST_F(MainWindowFixture, TheWheelZoomsByTenPercentAboutThePointer)
+{
+    Open();
+    struct Case {
+        int32_t delta;
+        double factor;
+    };
+    const Case cases[] = {{120, 1.1}, {-120, 0.9}, {-1, 0.9}, {240, 1.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        const DoublePoint under = WorldAt(120, 80);
+        const double scale = MainTransform().scale;
+        Wheel(120.6f, 80.9f, c.delta);
+        EXPECT_NEAR(MainTransform().scale / scale, c.factor, 1e-6);
+        // The world point under the pointer (whole pixels) stays there.
+        double sx = 0.0;
+        double sy = 0.0;
+        MainTransform().WorldToScreenF(under.x, under.y, sx, sy);
+        EXPECT_NEAR(sx, 120.0, 1e-3);
+        EXPECT_NEAR(sy, 80.0, 1e-3);
+    }
+}
+
+TEST_F(MainWindowFixture, ADragPansTheChartAndMarksTheDragWhileItRuns)
+{
+    Open();
+    const ViewTransform start = MainTransform();
+    Deliver(PlatformEventKind::MouseDown, 200, 150);
+    EXPECT_EQ(port.calls.front(), "capture");
+    bool draggingSeen = false;
+    for (int step = 1; step <= 10; ++step) {
+        Deliver(PlatformEventKind::MouseMove, 200.0f + static_cast<float>(step) * 5.5f,
+                150.0f - static_cast<float>(step) * 3.0f);
+        draggingSeen = draggingSeen || MainFollowState().ChartDragging;
+    }
+    Deliver(PlatformEventKind::MouseUp, 255, 120);
+    const ViewTransform end = MainTransform();
+    EXPECT_TRUE(draggingSeen);
+    EXPECT_FALSE(MainFollowState().ChartDragging);
+    // Each step's movement in whole pixels, summed: close to the 55 × -30 pixels the mouse moved.
+    EXPECT_NEAR(end.offsetX - start.offsetX, 55.0, 5.0);
+    EXPECT_NEAR(end.offsetY - start.offsetY, -30.0, 0.5);
+    EXPECT_DOUBLE_EQ(end.offsetX - start.offsetX, std::trunc(end.offsetX - start.offsetX));
+}
+
+TEST_F(MainWindowFixture, NoPanWhileAnEditPointIsHeld)
+{
+    Open();
+    window.grabbedPoint = 2;
+    const ViewTransform start = MainTransform();
+    Deliver(PlatformEventKind::MouseDown, 200, 150);
+    for (int step = 1; step <= 10; ++step) {
+        Deliver(PlatformEventKind::MouseMove, 200.0f + static_cast<float>(step) * 6.0f, 150.0f);
+    }
+    Deliver(PlatformEventKind::MouseUp, 260, 150);
+    EXPECT_DOUBLE_EQ(MainTransform().offsetX, start.offsetX);
+    EXPECT_FALSE(MainFollowState().ChartDragging);
+}
+
+TEST_F(MainWindowFixture, MouseEventsMadeFromTouchReachNothing)
+{
+    Open();
+    const ViewTransform start = MainTransform();
+    for (PlatformEventKind kind : {PlatformEventKind::MouseDown, PlatformEventKind::MouseMove,
+                                   PlatformEventKind::MouseMove, PlatformEventKind::MouseUp}) {
+        PlatformEvent event;
+        event.kind = kind;
+        event.button = PlatformMouseButton::Left;
+        event.x = kind == PlatformEventKind::MouseDown ? 200.0f : 280.0f;
+        event.y = 150.0f;
+        event.fromTouch = true;
+        DeliverToWindow(window, event);
+    }
+    PlatformEvent wheel;
+    wheel.kind = PlatformEventKind::Wheel;
+    wheel.x = 200;
+    wheel.y = 150;
+    wheel.wheelDelta = 120;
+    wheel.fromTouch = true;
+    DeliverToWindow(window, wheel);
+    EXPECT_TRUE(MainTransform().Equals(start));
+    EXPECT_TRUE(port.calls.empty());
+}
+
+TEST_F(MainWindowFixture, SpreadingTwoFingersZoomsIn)
+{
+    Open();
+    const double scale = MainTransform().scale;
+    Touch(PlatformEventKind::TouchDown, 1, 150, 150);
+    Touch(PlatformEventKind::TouchDown, 2, 250, 150);
+    const DoublePoint middle = WorldAt(200, 150);
+    // The fingers spread to twice their distance, one after the other as touch reports come.
+    for (int step = 1; step <= 10; ++step) {
+        const float spread = 5.0f * static_cast<float>(step);
+        Touch(PlatformEventKind::TouchMove, 1, 150 - spread, 150);
+        Touch(PlatformEventKind::TouchMove, 2, 250 + spread, 150);
+    }
+    Touch(PlatformEventKind::TouchUp, 1, 100, 150);
+    Touch(PlatformEventKind::TouchUp, 2, 300, 150);
+    // The pinch starts once the fingers have moved apart enough; from there on the scale follows their distance.
+    const double ratio = MainTransform().scale / scale;
+    EXPECT_GT(ratio, 1.5);
+    EXPECT_LT(ratio, 2.0001);
+    double sx = 0.0;
+    double sy = 0.0;
+    MainTransform().WorldToScreenF(middle.x, middle.y, sx, sy);
+    EXPECT_NEAR(sx, 200.0, 2.0);
+    EXPECT_NEAR(sy, 150.0, 1e-3);
+}
+
+TEST_F(MainWindowFixture, APinchZoomsByTheRatioOfTheFingerDistancesAboutTheirMidpoint)
+{
+    Open();
+    uiGroup& chart = window.Root().rootGroup;
+    ASSERT_TRUE(chart.OnPinch);
+    auto at = [](float x, float y) { return uiPoint{x, y, 0, 0}; };
+    struct Case {
+        const char* name;
+        bool active;
+        unsigned phase;
+        uiPoint down[2];
+        uiPoint previous[2];
+        uiPoint current[2];
+        double factor;
+        double x;  // the fixed point
+        double y;
+    };
+    const Case cases[] = {
+        {"the first event against the fingers' down points",
+         true,
+         0,
+         {at(100, 100), at(200, 100)},
+         {at(0, 0), at(0, 0)},
+         {at(90.7f, 100), at(240.7f, 100)},
+         1.5,
+         165,
+         100},
+        {"later events against the previous event",
+         true,
+         1,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(300, 100)},
+         {at(100, 100), at(200, 100)},
+         0.5,
+         150,
+         100},
+        {"the end event at the previous points changes nothing",
+         true,
+         2,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(300, 100)},
+         {at(100, 100), at(300, 100)},
+         1.0,
+         0,
+         0},
+        {"a pinch that is not active",
+         false,
+         1,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(300, 100)},
+         {at(100, 100), at(200, 100)},
+         1.0,
+         0,
+         0},
+        {"fingers at one point",
+         true,
+         1,
+         {at(100, 100), at(200, 100)},
+         {at(100, 100), at(100, 100)},
+         {at(100, 100), at(200, 100)},
+         1.0,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetMainView();
+        uiPinchData pinch;
+        std::copy(std::begin(c.down), std::end(c.down), pinch.down);
+        std::copy(std::begin(c.previous), std::end(c.previous), pinch.previous);
+        std::copy(std::begin(c.current), std::end(c.current), pinch.current);
+        window.Root().pinchRecognizer.active = c.active;
+        const ViewTransform before = MainTransform();
+        const DoublePoint fixed = WorldAt(c.x, c.y);
+        chart.OnPinch(&chart, c.phase, pinch);
+        const ViewTransform after = MainTransform();
+        EXPECT_NEAR(after.scale / before.scale, c.factor, 1e-6);
+        if (c.factor == 1.0) {
+            EXPECT_TRUE(after.Equals(before));
+            continue;
+        }
+        double sx = 0.0;
+        double sy = 0.0;
+        after.WorldToScreenF(fixed.x, fixed.y, sx, sy);
+        EXPECT_NEAR(sx, c.x, 1e-3);
+        EXPECT_NEAR(sy, c.y, 1e-3);
+    }
+    window.Root().pinchRecognizer.active = false;
+}
+
+TEST_F(MainWindowFixture, ATwoFingerTapZoomsOut)
+{
+    Open();
+    Touch(PlatformEventKind::TouchDown, 1, 150, 150);
+    Touch(PlatformEventKind::TouchDown, 2, 250, 150);
+    clock.AdvanceMilliseconds(50);
+    Touch(PlatformEventKind::TouchUp, 1, 150, 150);
+    Touch(PlatformEventKind::TouchUp, 2, 250, 150);
+    EXPECT_EQ(core.calls, (Strings{"zoom-out"}));
+}
+
+TEST_F(MainWindowFixture, ClosingSavesTheCentreAndScaleThatChanged)
+{
+    Open();
+    core.centreX = 121.5;
+    core.centreY = 31.0000005;
+    core.scale = 50000.0;
+    window.Destroy();
+    const SettingsRecord& settings = CurrentSettings();
+    EXPECT_DOUBLE_EQ(settings.ChartCenterX, 121.5);
+    EXPECT_DOUBLE_EQ(settings.ChartCenterY, 31.0);
+    EXPECT_DOUBLE_EQ(settings.ChartScale, 50000.0);
+    EXPECT_EQ(store.Get(SettingsKey::ChartCenterX), "121.500000");
+    bool found = true;
+    store.Get(SettingsKey::ChartCenterY, &found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(store.Get(SettingsKey::ChartScale), "50000.000000");
+    EXPECT_FALSE(window.TimerRunning());
+    EXPECT_EQ(ViewHostWindow::FromRootPack(&window.Root()), nullptr);
+}
+
+TEST_F(MainWindowFixture, AnUnchangedChartWritesNothingAndAClosedStoreOnlyTheRecord)
+{
+    Open();
+    window.Destroy();
+    EXPECT_EQ(store.Count(), 0);
+
+    MainWindow second(&port, &core, &store);
+    second.Create();
+    store.Close();
+    core.scale = 12345.0;
+    second.Destroy();
+    EXPECT_DOUBLE_EQ(CurrentSettings().ChartScale, 12345.0);
+    // Closing twice saves once.
+    core.scale = 999.0;
+    second.Destroy();
+    EXPECT_DOUBLE_EQ(CurrentSettings().ChartScale, 12345.0);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,124 @@
+// The canvas bound to a window: every finished drawing pass reaches the window's presenter with the frame's pixels,
+// a resize keeps the presenter, and an unbound canvas presents nothing.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/Canvas.h"
+
+namespace Velkor {
+namespace {
+
+// Keeps what each presented frame held: its size, stride and the first pixel's bytes (blue, green, red, alpha).
+struct RecordingPresenter : WindowPresenter {
+    struct Frame {
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+        std::vector<uint8_t> firstPixel;
+        std::vector<uint8_t> lastPixel;
+    };
+    void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override
+    {
+        Frame frame{width, height, stride, {pixels, pixels + 4}, {}};
+        const uint8_t* last = pixels + static_cast<ptrdiff_t>(height - 1) * stride + (width - 1) * 4;
+        frame.lastPixel.assign(last, last + 4);
+        frames.push_back(frame);
+    }
+    std::vector<Frame> frames;
+};
+
+const Color kRed{255, 0, 0, 255};
+const Color kBlue{0, 0, 255, 255};
+
+TEST(CanvasWindowTest, EachDrawingPassIsPresentedWithTheWholeFrame)
+{
+    RecordingPresenter window;
+    Canvas canvas;
+    ASSERT_TRUE(canvas.BeginWindow(&window, 5, 3));
+    EXPECT_EQ(canvas.TargetKind(), CanvasTarget::Window);
+    EXPECT_TRUE(window.frames.empty());
+
+    canvas.BeginDraw();
+    canvas.Clear(kRed);
+    canvas.SetColor(kBlue);
+    canvas.FillRect(4, 2, 5, 3);
+    canvas.EndDraw();
+    ASSERT_EQ(window.frames.size(), 1u);
+    const RecordingPresenter::Frame& frame = window.frames[0];
+    EXPECT_EQ(frame.width, 5);
+    EXPECT_EQ(frame.height, 3);
+    EXPECT_GE(frame.stride, 20);
+    EXPECT_EQ(frame.firstPixel, (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(frame.lastPixel, (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    canvas.BeginDraw();
+    canvas.EndDraw();
+    EXPECT_EQ(window.frames.size(), 2u);
+}
+
+TEST(CanvasWindowTest, AResizeKeepsThePresenterAndGivesFramesOfTheNewSize)
+{
+    RecordingPresenter window;
+    Canvas canvas;
+    ASSERT_TRUE(canvas.BeginWindow(&window, 4, 4));
+    canvas.SetColor(kBlue);
+    ASSERT_TRUE(canvas.ResizeWindow(7, 2));
+    EXPECT_EQ(canvas.TargetKind(), CanvasTarget::Window);
+    ASSERT_NE(canvas.WindowImage(), nullptr);
+    EXPECT_EQ(canvas.WindowImage()->Width(), 7);
+    EXPECT_EQ(canvas.WindowImage()->Height(), 2);
+    canvas.BeginDraw();
+    canvas.EndDraw();
+    ASSERT_EQ(window.frames.size(), 1u);
+    EXPECT_EQ(window.frames[0].width, 7);
+    EXPECT_EQ(window.frames[0].height, 2);
+    // The new pixels start transparent.
+    EXPECT_EQ(window.frames[0].firstPixel, (std::vector<uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(CanvasWindowTest, TargetsThatAreNotPresentedWindowsPresentNothing)
+{
+    RecordingPresenter window;
+    {
+        // A size that cannot be made leaves the canvas unbound.
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginWindow(&window, 3, 3));
+        EXPECT_FALSE(canvas.ResizeWindow(0, 3));
+        EXPECT_FALSE(canvas.HasTarget());
+        canvas.BeginDraw();
+        canvas.EndDraw();
+    }
+    {
+        // An image target cannot be resized as a window.
+        Image image;
+        ASSERT_TRUE(image.Create(2, 2));
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginImage(image));
+        EXPECT_FALSE(canvas.ResizeWindow(4, 4));
+        EXPECT_EQ(canvas.TargetKind(), CanvasTarget::Image);
+    }
+    {
+        // After Reset the presenter is forgotten.
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginWindow(&window, 3, 3));
+        canvas.Reset();
+        canvas.BeginDraw();
+        canvas.EndDraw();
+        EXPECT_FALSE(canvas.ResizeWindow(3, 3));
+    }
+    {
+        // A window without a presenter draws as before.
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginWindow(3, 3));
+        canvas.BeginDraw();
+        canvas.Clear(kRed);
+        canvas.EndDraw();
+        EXPECT_TRUE(canvas.HasTarget());
+    }
+    EXPECT_TRUE(window.frames.empty());
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,4 @@
+#pragma once
+#include <vector>
+#include "chart/High.h"
+#include "base/Other.h"

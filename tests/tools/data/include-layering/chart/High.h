@@ -1,0 +1,3 @@
+#pragma once
+#include "base/Low.h"
+#include "platform/Resources.h"

@@ -1,0 +1,5 @@
+#include "base/Low.h"
+#include "tests/base/Helper.h"
+#include "tests/chart/Helper.h"
+#include "tests/support/TempDir.h"
+#include "chart/High.h"

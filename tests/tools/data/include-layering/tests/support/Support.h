@@ -1,0 +1,3 @@
+#pragma once
+#include "chart/High.h"
+#include "tests/chart/Helper.h"

@@ -1,0 +1,3 @@
+#include "tools/demo/Demo.h"
+#include "tests/tools/Helper.h"
+#include "app/App.h"

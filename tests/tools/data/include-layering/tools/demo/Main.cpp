@@ -1,0 +1,7 @@
+#include "tools/demo/Demo.h"
+#include "render/Canvas.h"
+#include "app/App.h"
+#include "Local.h"
+#include "tests/support/writers/CellWriter.h"
+#include "tests/support/TempDir.h"
+#include "tests/chart/Helper.h"
