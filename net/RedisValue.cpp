@@ -99,8 +99,7 @@ size_t RedisValue::Serialize(std::vector<uint8_t>& out) const
             Append(out, *text);
             Append(out, "\r\n");
             break;
-        case RedisKind::None:
-            break;
+        case RedisKind::None: break;
         }
     } else if (const int64_t* integer = Integer()) {
         Append(out, ":" + std::to_string(*integer) + "\r\n");
@@ -322,13 +321,12 @@ RedisParseResult RedisReplyParser::Parse(const uint8_t* bytes, size_t length)
             ++at;
             pendingCounts_.push_back(static_cast<uint64_t>(count));
             openArrays_.emplace_back();
-            openArrays_.back().reserve(static_cast<size_t>(std::min<uint64_t>(pendingCounts_.back(),
-                                                                              kMaxReservedElements)));
+            openArrays_.back().reserve(
+                static_cast<size_t>(std::min<uint64_t>(pendingCounts_.back(), kMaxReservedElements)));
             state = kStartInArray;
             break;
         }
-        default:
-            return fail();
+        default: return fail();
         }
     }
     if (!openArrays_.empty() || state != kStart) {

@@ -24,10 +24,7 @@ struct FakeRedisCommand {
 
 class FakeRedisServer {
 public:
-    FakeRedisServer()
-        : server_([this](TcpTestConnection& connection) { Serve(connection); })
-    {
-    }
+    FakeRedisServer() : server_([this](TcpTestConnection& connection) { Serve(connection); }) {}
     ~FakeRedisServer() { server_.Stop(); }
 
     uint16_t Port() const { return server_.Port(); }

@@ -140,7 +140,8 @@ protected:
     void StartAndSettle()
     {
         StartPlanPush();
-        ASSERT_TRUE(CycleUntil([&] { return server.SubscribedConnections("Harbour") == 1 && server.Count("GET") == 1; }));
+        ASSERT_TRUE(
+            CycleUntil([&] { return server.SubscribedConnections("Harbour") == 1 && server.Count("GET") == 1; }));
         Cycles(5);
     }
 
@@ -210,9 +211,9 @@ TEST_F(PlanPushTest, NilNonJsonAndEmptyArrayDocuments)
         std::string format;
     };
     const std::vector<Step> steps = {
-        {std::nullopt, 2, "1.2"},                 // nil: the list stays
-        {std::string("{not json"), 2, "1.2"},      // not JSON: the list stays
-        {std::string("[]"), 0, "1.1"},             // JSON but not an object: emptied
+        {std::nullopt, 2, "1.2"},              // nil: the list stays
+        {std::string("{not json"), 2, "1.2"},  // not JSON: the list stays
+        {std::string("[]"), 0, "1.1"},         // JSON but not an object: emptied
         {std::string(R"({"items":[{}]})"), 1, "1.1"},
     };
     size_t gets = server.Count("GET");

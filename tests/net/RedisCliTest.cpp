@@ -38,7 +38,9 @@ TEST(RedisCliCommandsTest, FirstCommandsFollowTheConfiguration)
         {"", {}, {}, ""},
         {"", {"space"}, {}, "*2\r\n$9\r\nSUBSCRIBE\r\n$5\r\nspace\r\n"},
         {"pw", {}, {}, "*2\r\n$4\r\nAUTH\r\n$2\r\npw\r\n"},
-        {"pw", {"a", "b"}, {"p*"},
+        {"pw",
+         {"a", "b"},
+         {"p*"},
          "*2\r\n$4\r\nAUTH\r\n$2\r\npw\r\n*3\r\n$9\r\nSUBSCRIBE\r\n$1\r\na\r\n$1\r\nb\r\n"
          "*2\r\n$10\r\nPSUBSCRIBE\r\n$2\r\np*\r\n"},
     };
@@ -119,8 +121,8 @@ TEST_F(RedisCliTest, AuthAndSubscribeLeaveInOneWrite)
 
 TEST_F(RedisCliTest, SplitRepliesAndTwoInOneRead)
 {
-    TcpTestServer server(Script({ReplySplit("+OK\r\n", 2, 5ms), PauseFor(20ms), Reply("-ERR x\r\n:3\r\n"),
-                                 WaitForPeerClose()}));
+    TcpTestServer server(
+        Script({ReplySplit("+OK\r\n", 2, 5ms), PauseFor(20ms), Reply("-ERR x\r\n:3\r\n"), WaitForPeerClose()}));
     ASSERT_TRUE(manager.AddRedisClient(&client, "127.0.0.1", server.Port()));
     ASSERT_TRUE(CycleUntil([&] { return Replies().size() >= 3; }));
     EXPECT_EQ(Replies(), (std::vector<RedisValue>{RedisValue("OK", RedisKind::SimpleString),

@@ -1,10 +1,10 @@
 // The RESP value's serialisation and the incremental reply parser, fed in pieces as the network delivers them.
-#include "net/RedisValue.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "net/RedisValue.h"
 
 namespace Velkor {
 namespace {
@@ -27,7 +27,7 @@ std::string Serialized(const RedisValue& value)
 struct Fed {
     std::vector<RedisValue> replies;
     bool error = false;
-    size_t errorAt = 0;  // bytes consumed by the failing call
+    size_t errorAt = 0;    // bytes consumed by the failing call
     bool pending = false;  // a partial reply is held at the end
 };
 
@@ -111,7 +111,8 @@ TEST(RedisReplyParserTest, Table)
     const std::vector<ParseCase> cases = {
         {"OK in three pieces", {"+O", "K\r", "\n"}, {RedisValue("OK", RedisKind::SimpleString)}},
         {"negative integer", {":-42\r\n"}, {RedisValue(int64_t{-42})}},
-        {"integer limits", {":-9223372036854775808\r\n:9223372036854775807\r\n"},
+        {"integer limits",
+         {":-9223372036854775808\r\n:9223372036854775807\r\n"},
          {RedisValue(INT64_MIN), RedisValue(INT64_MAX)}},
         {"integer too large", {":9223372036854775808\r\n"}, {}, true},
         {"colon then bare CR", {":\r\n"}, {}, true},
@@ -124,17 +125,21 @@ TEST(RedisReplyParserTest, Table)
         {"bulk cut everywhere", {"$", "5\r", "\nhe", "l", "lo\r", "\n"}, {Bulk("hello")}},
         {"bulk without its CR LF", {"$2\r\nabX"}, {}, true},
         {"bulk length -2", {"$-2\r\n"}, {}, true},
-        {"channel message", {"*3\r\n$7\r\nmessage\r\n$2\r\nch\r\n$11\r\nAddOrUpdate\r\n"},
+        {"channel message",
+         {"*3\r\n$7\r\nmessage\r\n$2\r\nch\r\n$11\r\nAddOrUpdate\r\n"},
          {RedisValue(Array{Bulk("message"), Bulk("ch"), Bulk("AddOrUpdate")})}},
-        {"nested arrays complete once", {"*2\r\n:1\r\n*1\r\n:2\r\n"},
+        {"nested arrays complete once",
+         {"*2\r\n:1\r\n*1\r\n:2\r\n"},
          {RedisValue(Array{RedisValue(int64_t{1}), RedisValue(Array{RedisValue(int64_t{2})})})}},
-        {"nested arrays in pieces", {"*2\r\n*1", "\r\n+a\r\n", "*0\r\n"},
+        {"nested arrays in pieces",
+         {"*2\r\n*1", "\r\n+a\r\n", "*0\r\n"},
          {RedisValue(Array{RedisValue(Array{RedisValue("a", RedisKind::SimpleString)}), RedisValue(Array{})})}},
         {"empty array", {"*0\r\n"}, {RedisValue(Array{})}},
         {"nil array", {"*-1\r\n"}, {RedisValue()}},
         {"array count -2", {"*-2\r\n"}, {}, true},
         {"nil inside an array", {"*2\r\n$-1\r\n*-1\r\n"}, {RedisValue(Array{RedisValue(), RedisValue()})}},
-        {"two replies in one read", {"+OK\r\n:5\r\n"},
+        {"two replies in one read",
+         {"+OK\r\n:5\r\n"},
          {RedisValue("OK", RedisKind::SimpleString), RedisValue(int64_t{5})}},
         {"unknown type byte", {"!x\r\n"}, {}, true},
         {"LF without CR", {"+OK\n"}, {}, true},

@@ -1,11 +1,10 @@
 // The plan push against a real redis-server on a free loopback port (password set, nothing persisted). Skipped
 // with a message where redis-server or redis-cli is not installed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 
 #include "net/NetManager.h"
 #include "net/PlanPush.h"
@@ -70,8 +70,8 @@ uint16_t FreeLoopbackPort()
 // Runs redis-cli with the arguments (each quoted) and returns its output without the trailing newline.
 std::string Cli(uint16_t port, const std::vector<std::string>& arguments)
 {
-    std::string command = "redis-cli -h 127.0.0.1 -p " + std::to_string(port) + " -a " + kPassword +
-                          " --no-auth-warning";
+    std::string command =
+        "redis-cli -h 127.0.0.1 -p " + std::to_string(port) + " -a " + kPassword + " --no-auth-warning";
     for (const std::string& argument : arguments) {
         std::string quoted = "'";
         for (char c : argument) {
@@ -107,10 +107,23 @@ protected:
         ASSERT_NE(port, 0);
         dir = std::filesystem::temp_directory_path() / ("helmward-redis-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        const std::vector<std::string> arguments = {"redis-server", "--port", std::to_string(port), "--bind",
-                                                    "127.0.0.1", "--requirepass", kPassword, "--save", "",
-                                                    "--appendonly", "no", "--dir", dir.string(),
-                                                    "--daemonize", "no", "--logfile", (dir / "redis.log").string()};
+        const std::vector<std::string> arguments = {"redis-server",
+                                                    "--port",
+                                                    std::to_string(port),
+                                                    "--bind",
+                                                    "127.0.0.1",
+                                                    "--requirepass",
+                                                    kPassword,
+                                                    "--save",
+                                                    "",
+                                                    "--appendonly",
+                                                    "no",
+                                                    "--dir",
+                                                    dir.string(),
+                                                    "--daemonize",
+                                                    "no",
+                                                    "--logfile",
+                                                    (dir / "redis.log").string()};
         std::vector<char*> argv;
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
