@@ -60,7 +60,7 @@ bool ReadKeySection(IReader& reader, int32_t count, std::set<FeatureKey>& keys)
     return true;
 }
 
-bool ReadPositionSection(IReader& reader, int32_t count, std::map<FeatureKey, std::vector<IntPoint>>& lists,
+bool ReadPositionSection(IReader& reader, int32_t count, std::map<FeatureKey, PositionList>& lists,
                          TableLoadError& reason)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -84,7 +84,7 @@ bool ReadPositionSection(IReader& reader, int32_t count, std::map<FeatureKey, st
             }
             positions.push_back(IntPoint{LoadLittleEndian<int32_t>(pair), LoadLittleEndian<int32_t>(pair + 4)});
         }
-        lists[KeyFromBytes(head)] = std::move(positions);
+        lists[KeyFromBytes(head)] = MakePositionList(std::move(positions));
     }
     return true;
 }

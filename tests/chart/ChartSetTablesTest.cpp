@@ -144,8 +144,8 @@ TEST(FeatureTablesTest, SectionsFillTheirMembers)
     EXPECT_EQ(*tables.HiddenPoints.rbegin(), (FeatureKey{-1, 0, 0}));
     // The second list for key 7 replaces the first.
     ASSERT_EQ(tables.HiddenPointPositions.size(), 2u);
-    EXPECT_EQ(tables.HiddenPointPositions.at(FeatureKey{7, 0, 0}), (std::vector<IntPoint>{{50, 60}}));
-    EXPECT_EQ(tables.HiddenPointPositions.at(FeatureKey{8, 0, 0}), (std::vector<IntPoint>{{-5, -6}}));
+    EXPECT_EQ(*tables.HiddenPointPositions.at(FeatureKey{7, 0, 0}), (std::vector<IntPoint>{{50, 60}}));
+    EXPECT_EQ(*tables.HiddenPointPositions.at(FeatureKey{8, 0, 0}), (std::vector<IntPoint>{{-5, -6}}));
     EXPECT_EQ(tables.HiddenLines, (std::set<FeatureKey>{{70000, 1, 1}}));
     EXPECT_EQ(tables.HiddenAreas, (std::set<FeatureKey>{{9, 0, 0}, {9, 0, 1}}));
 }

@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (featuresLoaded) {
         size_t positions = 0;
         for (const auto& [key, list] : tables.HiddenPointPositions) {
-            Check(!list.empty());
-            positions += list.size();
+            Check(list != nullptr && !list->empty());
+            positions += list->size();
         }
         Check(positions * 8 + tables.HiddenPointPositions.size() * 12 + 24 <= size);
     }
