@@ -221,6 +221,30 @@ bool NetManager::Remove(NetCli* client)
     return true;
 }
 
+bool NetManager::RemoveNow(NetCli* client)
+{
+    if (client == nullptr || OnIoThread()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> life(lifeMutex_);
+        if (thread_.joinable()) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (registered_.count(client) == 0) {
+            return false;
+        }
+        client->ResetConnection();
+        client->removeFlag_ = 0;
+        client->state_ = NetState::Idle;
+        registered_.erase(client);
+        clients_.erase(std::find(clients_.begin(), clients_.end(), client));
+    }
+    client->OnRemoved();
+    return true;
+}
+
 bool NetManager::Reconnect(NetCli* client)
 {
     if (client == nullptr) {

@@ -80,6 +80,12 @@ public:
     // Requests to the I/O thread, acted on in its next cycle: leave the manager (OnRemoved follows), connect anew,
     // stop or resume. False for a null or unregistered client.
     bool Remove(NetCli* client);
+    // Drops a registered client at once (socket closed, OnRemoved called on the calling thread) when no I/O thread
+    // runs and the caller is not inside a cycle: for owners that must release a client while nothing else would
+    // serve the removal. False, changing nothing, otherwise or for an unregistered client.
+    bool RemoveNow(NetCli* client);
+    // Whether the calling thread is running a cycle of this manager (its I/O thread, or a RunCycle).
+    bool IsIoThread() const { return OnIoThread(); }
     bool Reconnect(NetCli* client);
     bool SetStopped(NetCli* client, bool stopped);
     // The client's last activity (calendar seconds) and state; false for a null or unregistered client.
