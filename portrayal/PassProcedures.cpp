@@ -4,7 +4,11 @@
 #include "chart/S57Dictionary.h"
 #include "chart/ZNCFeature.h"
 #include "portrayal/CsDepth.h"
+#include "portrayal/CsLights.h"
+#include "portrayal/CsQuality.h"
+#include "portrayal/CsRestrictions.h"
 #include "portrayal/CsSoundings.h"
+#include "portrayal/FeatureTexts.h"
 
 namespace Velkor {
 
@@ -17,6 +21,27 @@ PassProcedures BuiltInPassProcedures()
     procedures.wrecks = CsWrecks;
     procedures.symins = CsSymins;
     procedures.soundingSymbols = SoundingSymbols;
+    procedures.resareArea = CsResareArea;
+    procedures.restrn = CsRestrn;
+    procedures.lights = [](S57Draw&, const CurrentFeature& feature, InstList& out) { CsLights(feature, out); };
+    procedures.litdsn = [](const CurrentFeature& feature) {
+        std::string text;
+        CsLitdsn(feature, text);
+        return text;
+    };
+    procedures.qualin = CsQualin;
+    procedures.slcons = CsSlcons;
+    procedures.slconsArea = CsSlconsArea;
+    procedures.topmar = CsTopmar;
+    procedures.featureText = [](const CurrentFeature& feature, const InstTX& instruction) {
+        std::string text;
+        if (instruction.Kind() == InstKind::TE) {
+            FormatTextExpression(feature, static_cast<const InstTE&>(instruction), text);
+        } else {
+            TextInstructionValue(feature, instruction, text);
+        }
+        return text;
+    };
     return procedures;
 }
 

@@ -62,7 +62,8 @@ struct PassProcedures {
 };
 
 // The slots filled with the procedures the program holds: depth areas and contours, obstructions and wrecks, symbol
-// instructions and sounding digits.
+// instructions and sounding digits, restricted areas, lights and their descriptions, topmarks, shoreline
+// constructions, the quality of lines, and feature texts.
 PassProcedures BuiltInPassProcedures();
 // The process-wide slots, BuiltInPassProcedures until changed.
 PassProcedures& ThePassProcedures();

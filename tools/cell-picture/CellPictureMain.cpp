@@ -9,10 +9,6 @@
 // entry in the view is drawn, the most detailed on top, with all dates shown. --at shows a square view centred on a
 // world point (metres) instead. --paper draws paper-chart points and
 // plain boundaries.
-//
-// Conditional procedures that the program does not hold yet stand in through the passes' procedure slots, so that
-// a real cell reads as a chart: lights get the flare of their colour, texts their attribute values and formats. The
-// legend says so.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -68,92 +64,6 @@ struct Options {
 const PresentationLibrary& Library()
 {
     return *CurrentPresentationLibrary();
-}
-
-int32_t SymbolIndex(const char* name)
-{
-    return Library().symbols.IndexOf(name);
-}
-
-std::string AttributeText(const CurrentFeature& feature, const std::string& acronym)
-{
-    const S57Dictionary* dictionary = CurrentS57Dictionary();
-    const S57Attribute* attribute = dictionary != nullptr ? dictionary->FindAttribute(acronym) : nullptr;
-    if (attribute == nullptr) {
-        return {};
-    }
-    const auto value = feature.FindAttribute(attribute->code);
-    return value ? std::string(*value) : std::string();
-}
-
-// A TX's literal or attribute value; a TE's format with each conversion taking the next attribute's value.
-std::string TextOf(const CurrentFeature& feature, const InstTX& instruction)
-{
-    if (instruction.Kind() == InstKind::TX) {
-        return instruction.IsLiteral() ? std::string(instruction.Literal()) : AttributeText(feature, instruction.text);
-    }
-    const auto& formatted = static_cast<const InstTE&>(instruction);
-    std::string out;
-    size_t next = 0;
-    std::string_view format = formatted.text;
-    if (format.size() >= 2 && format.front() == '\'' && format.back() == '\'') {
-        format = format.substr(1, format.size() - 2);
-    }
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') {
-            out += format[i];
-            continue;
-        }
-        size_t end = i + 1;
-        while (end < format.size() && std::strchr("0123456789.-+ l", format[end]) != nullptr) {
-            ++end;
-        }
-        if (end >= format.size()) {
-            break;
-        }
-        if (format[end] == '%') {
-            out += '%';
-        } else if (next < formatted.attributes.size()) {
-            const std::string value = AttributeText(feature, formatted.attributes[next++]);
-            if (value.empty()) {
-                return {};
-            }
-            if (format[end] == 'f' || format[end] == 'd' || format[end] == 'i') {
-                char number[64];
-                std::string spec(format.substr(i, end - i));
-                spec.erase(std::remove(spec.begin(), spec.end(), 'l'), spec.end());
-                spec += format[end] == 'f' ? "f" : ".0f";
-                std::snprintf(number, sizeof number, spec.c_str(), std::atof(value.c_str()));
-                out += number;
-            } else {
-                out += value;
-            }
-        }
-        i = end;
-    }
-    return out;
-}
-
-// The stand-ins, installed in the passes' procedure slots.
-void InstallStandIns()
-{
-    PassProcedures& procedures = ThePassProcedures();
-    procedures.featureText = TextOf;
-    procedures.lights = [](S57Draw&, const CurrentFeature& feature, InstList& out) {
-        const auto* colour = CurrentS57Dictionary() != nullptr ? CurrentS57Dictionary()->FindAttribute("COLOUR")
-                                                               : nullptr;
-        std::array<bool, 32> colours{};
-        const char* name = "LIGHTS13";
-        if (colour != nullptr && feature.AttrIntList(colour->code, colours)) {
-            name = colours[3] ? "LIGHTS11" : colours[4] ? "LIGHTS12" : "LIGHTS13";
-        }
-        if (const int32_t flare = SymbolIndex(name); flare >= 0) {
-            auto symbol = std::make_unique<InstSYD>();
-            symbol->symbol = static_cast<int16_t>(flare);
-            symbol->rotation = 135.0f;
-            out.Append(std::move(symbol));
-        }
-    };
 }
 
 bool ParseOptions(int argc, char** argv, Options& options)
@@ -227,7 +137,6 @@ int Draw(const Options& options)
     settings.SimplifiedPoints = !options.paper;
     settings.SymbolizedBoundaries = !options.paper;
     settings.ShowAllDates = true;  // many Chart 1 features carry dates long past
-    InstallStandIns();
 
     ChartPassView view;
     ViewTransform& transform = view.transform;
@@ -294,9 +203,7 @@ int Draw(const Options& options)
     legend.textColour = 0xFF000000u;
     legend.halo = false;
     char line[512];
-    std::snprintf(line, sizeof line,
-                  "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries; stand-ins: light "
-                  "flares, feature texts",
+    std::snprintf(line, sizeof line, "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries",
                   options.cell.c_str(), options.at ? "view" : "centred",
                   transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
                   options.paper ? "paper-chart" : "simplified", options.paper ? "plain" : "symbolized");
