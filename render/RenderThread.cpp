@@ -99,20 +99,20 @@ bool IsDue(ChartView& view, int64_t now)
     return now / 1000000 - state->lastRenderStart / 1000000 >= interval;
 }
 
-// Round robin from the cursor: each view is visited at most once. The due view is stamped and the cursor left on
-// it; with none due the cursor goes back to the head.
-ChartView* FindDueView()
+// Round robin from the cursor: each view is visited at most once. The cursor is left on the due view; with none due
+// it goes back to the head. `now` is the time of the search: the caller stamps the view with it once it is sure to
+// render it, so that a view found due but passed over for a new request stays due.
+ChartView* FindDueView(int64_t& now)
 {
     ChartView* start = renderCursor != nullptr ? renderCursor : FirstListedView();
     if (start == nullptr) {
         renderCursor = nullptr;
         return nullptr;
     }
-    const int64_t now = NowNanoseconds();
+    now = NowNanoseconds();
     ChartView* view = start;
     do {
         if (IsDue(*view, now)) {
-            view->RenderState()->lastRenderStart = now;
             renderCursor = view;
             return view;
         }
@@ -144,12 +144,14 @@ void RenderThreadMain(std::shared_ptr<ThreadControl> control, ViewRenderer* rend
         RedrawRequestedFlag().store(false);
         lock.unlock();
 
-        ChartView* due = FindDueView();
+        int64_t searchTime = 0;
+        ChartView* due = FindDueView(searchTime);
         if (RedrawRequestedFlag().load()) {
             lock.lock();
             continue;
         }
         if (due != nullptr) {
+            due->RenderState()->lastRenderStart = searchTime;
             const uint64_t requests = due->RedrawRequests();
             const bool finished = renderer->RenderView(*due->RenderState());
             if (control->stop.load()) {
