@@ -54,40 +54,40 @@ struct Conversion {
     char letter = 0;
 };
 
-Conversion ParseConversion(std::string_view spec)
+Conversion ParseConversion(std::string_view directive)
 {
-    // spec runs from the "%" through the letter.
+    // directive runs from the "%" through the letter.
     Conversion conversion;
-    conversion.letter = spec.back();
+    conversion.letter = directive.back();
     size_t i = 1;
-    const size_t end = spec.size() - 1;
-    while (i < end && std::string_view("-+ 0#").find(spec[i]) != std::string_view::npos) {
-        if (conversion.flags.find(spec[i]) == std::string::npos) {
-            conversion.flags += spec[i];
+    const size_t end = directive.size() - 1;
+    while (i < end && std::string_view("-+ 0#").find(directive[i]) != std::string_view::npos) {
+        if (conversion.flags.find(directive[i]) == std::string::npos) {
+            conversion.flags += directive[i];
         }
         ++i;
     }
     auto number = [&](int& value) {
-        if (i < end && spec[i] == '*') {
+        if (i < end && directive[i] == '*') {
             conversion.star = true;
             ++i;
             return;
         }
-        if (i < end && spec[i] >= '0' && spec[i] <= '9') {
+        if (i < end && directive[i] >= '0' && directive[i] <= '9') {
             value = 0;
-            while (i < end && spec[i] >= '0' && spec[i] <= '9') {
-                value = std::min(value * 10 + (spec[i] - '0'), 1000);
+            while (i < end && directive[i] >= '0' && directive[i] <= '9') {
+                value = std::min(value * 10 + (directive[i] - '0'), 1000);
                 ++i;
             }
         }
     };
     number(conversion.width);
-    if (i < end && spec[i] == '.') {
+    if (i < end && directive[i] == '.') {
         ++i;
         conversion.precision = 0;
         number(conversion.precision);
     }
-    while (i < end && std::string_view("hlLqjzt").find(spec[i]) != std::string_view::npos) {
+    while (i < end && std::string_view("hlLqjzt").find(directive[i]) != std::string_view::npos) {
         ++i;
     }
     conversion.valid = i == end;
@@ -95,24 +95,24 @@ Conversion ParseConversion(std::string_view spec)
 }
 
 // The conversion rebuilt from its parsed parts, with the width and precision clamped.
-std::string RebuiltSpec(const Conversion& conversion, char letter)
+std::string RebuiltDirective(const Conversion& conversion, char letter)
 {
-    std::string spec = "%";
-    spec += conversion.flags;
+    std::string directive = "%";
+    directive += conversion.flags;
     if (conversion.width >= 0) {
-        spec += std::to_string(std::min(conversion.width, 64));
+        directive += std::to_string(std::min(conversion.width, 64));
     }
     if (conversion.precision >= 0) {
-        spec += '.';
-        spec += std::to_string(std::min(conversion.precision, 32));
+        directive += '.';
+        directive += std::to_string(std::min(conversion.precision, 32));
     }
-    spec += letter;
-    return spec;
+    directive += letter;
+    return directive;
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-// The formatted value of one conversion; the spec was rebuilt by RebuiltSpec from checked parts.
+// The formatted value of one conversion; the directive was rebuilt by RebuiltDirective from checked parts.
 void AppendConversion(const Conversion& conversion, const std::string& value, std::string& out)
 {
     if (!conversion.valid || conversion.star) {
@@ -124,14 +124,14 @@ void AppendConversion(const Conversion& conversion, const std::string& value, st
     case 'd':
     case 'i':
         if (!value.empty() &&
-            FormatToBuffer32(buffer, RebuiltSpec(conversion, 'd').c_str(), CsBuild::LeadingInteger(value)) >= 0) {
+            FormatToBuffer32(buffer, RebuiltDirective(conversion, 'd').c_str(), CsBuild::LeadingInteger(value)) >= 0) {
             out += buffer;
         }
         return;
     case 'u':
     case 'x':
     case 'X':
-        if (!value.empty() && FormatToBuffer32(buffer, RebuiltSpec(conversion, conversion.letter).c_str(),
+        if (!value.empty() && FormatToBuffer32(buffer, RebuiltDirective(conversion, conversion.letter).c_str(),
                                                static_cast<unsigned>(CsBuild::LeadingInteger(value))) >= 0) {
             out += buffer;
         }
@@ -139,7 +139,7 @@ void AppendConversion(const Conversion& conversion, const std::string& value, st
     case 'f':
     case 'e':
     case 'g':
-        if (!value.empty() && FormatToBuffer32(buffer, RebuiltSpec(conversion, conversion.letter).c_str(),
+        if (!value.empty() && FormatToBuffer32(buffer, RebuiltDirective(conversion, conversion.letter).c_str(),
                                                CsBuild::LeadingNumber(value)) >= 0) {
             out += buffer;
         }
