@@ -50,12 +50,15 @@ void SetBlockVersions(BlockVersionMap versions)
 
 void OpenBlockCache()
 {
+    SetBlockVersions({});
+    if (WorkingFolder().empty()) {
+        return;
+    }
     const std::string folder = WorkingFolder() + "cacheDb/";
     struct stat info {};
     if (stat(ToNativePath(folder).c_str(), &info) != 0) {
         mkdir(ToNativePath(folder).c_str(), 0755);  // a failure shows when the database does not open
     }
-    SetBlockVersions({});
     ShipDatabase database;
     if (!database.Open(folder + "cache.db", true)) {
         return;

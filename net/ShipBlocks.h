@@ -33,8 +33,9 @@ BlockVersionMap BlockVersions();
 // Replaces the process-wide table.
 void SetBlockVersions(BlockVersionMap versions);
 
-// Creates WorkingFolder() + "cacheDb/" when missing (a failure is ignored), empties the version table and fills it
-// from the ship database (created when missing). The table stays empty when the database does not open.
+// Empties the version table, creates WorkingFolder() + "cacheDb/" when missing (a failure is ignored) and fills the
+// table from the ship database (created when missing). The table stays empty when the database does not open, and
+// nothing is created while there is no working folder.
 void OpenBlockCache();
 
 // Lets a cancel from another thread reach the block request that is running on the worker.

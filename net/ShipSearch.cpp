@@ -138,8 +138,8 @@ bool ApplyShipSearchAnswer(const HttpCli& client, const std::string& body, Targe
             !JsonReadString(element[7], callSign)) {
             return false;
         }
-        if (mmsi < 0 || mmsi > std::numeric_limits<uint32_t>::max() ||
-            (element[1].is_number_unsigned() && element[1].get<uint64_t>() > std::numeric_limits<uint32_t>::max())) {
+        // An unsigned value above 2^63-1 reads as negative.
+        if (mmsi < 0 || mmsi > std::numeric_limits<uint32_t>::max()) {
             return false;
         }
         if (WriteSearchResult(table, static_cast<uint32_t>(mmsi), name, callSign)) {

@@ -42,7 +42,8 @@ bool IsUsableRowId(int64_t id)
 
 std::string ShipDatabasePath()
 {
-    return WorkingFolder() + "cacheDb/cache.db";
+    const std::string& folder = WorkingFolder();
+    return folder.empty() ? std::string() : folder + "cacheDb/cache.db";
 }
 
 ShipDatabase::~ShipDatabase()

@@ -54,7 +54,8 @@ struct ShipBatch {
 // Block number to the version stored for it.
 using BlockVersionMap = std::map<int32_t, int64_t>;
 
-// The file of the ship database: WorkingFolder() + "cacheDb/cache.db".
+// The file of the ship database: WorkingFolder() + "cacheDb/cache.db"; empty while there is no working folder (the
+// engine is stopped), so that nothing is opened or created relative to the current folder.
 std::string ShipDatabasePath();
 
 class ShipDatabase : public DataSource {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -173,6 +174,18 @@ TEST_F(ShipBlocksTest, OpeningTheCacheCreatesTheFolderAndTheDatabase)
     EXPECT_TRUE(BlockVersions().empty());
     ShipDatabase db;
     EXPECT_TRUE(db.Open(dir.Join("cacheDb/cache.db"), false));
+}
+
+TEST_F(ShipBlocksTest, WithoutAWorkingFolderNothingIsCreated)
+{
+    SetBlockVersions({{0, 4}});
+    SetWorkingFolder("");
+    OpenBlockCache();
+    EXPECT_TRUE(BlockVersions().empty());
+    EXPECT_FALSE(StoreBlock(TestSupport::ShipBlockBody({3, {}}), 0));
+    SetWorkingFolder(dir.Path());
+    EXPECT_FALSE(std::filesystem::exists("cacheDb"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("cacheDb")));
 }
 
 TEST_F(ShipBlocksTest, FirstStartRequestsEveryBlockWithNoVersion)

@@ -311,6 +311,10 @@ TEST_F(ShipDatabaseTest, ThePathLiesInTheCacheFolderOfTheWorkingFolder)
     const std::string saved = WorkingFolder();
     SetWorkingFolder(dir.Path());
     EXPECT_EQ(ShipDatabasePath(), dir.Path() + "cacheDb/cache.db");
+    SetWorkingFolder("");
+    EXPECT_EQ(ShipDatabasePath(), "");
+    ShipDatabase db;
+    EXPECT_FALSE(db.Open(ShipDatabasePath(), true));
     SetWorkingFolder(saved);
 }
 
