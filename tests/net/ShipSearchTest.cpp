@@ -5,12 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,11 +21,13 @@
 #include "chart/EngineServices.h"
 #include "chart/SpaceServices.h"
 #include "net/OnlineEndpoints.h"
+#include "net/ShipBlocks.h"
 #include "net/TaskManager.h"
 #include "tests/net/HttpTestSupport.h"
 #include "tests/net/TaskTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/HttpTestServer.h"
+#include "tests/support/net/ShipBlockWriter.h"
 #include "traffic/ShipDatabase.h"
 
 namespace Velkor {
@@ -113,6 +117,48 @@ TEST_F(ShipSearchTest, ADatabaseHitIsWrittenWithoutARequest)
     EXPECT_EQ(NameOf(413000001), std::make_pair(std::string("ABCDEFGHIJKLMNOPQRST"), std::string("BCDEFGH")));
     std::lock_guard<std::mutex> lock(table.Mutex());
     EXPECT_EQ(table.Find(413000001)->sog, 77);  // the rest of the record stays
+}
+
+// The block store writes the database on one thread while searches read it on task workers: each connection waits
+// for the other's lock, so every search still finds the ship.
+TEST_F(ShipSearchTest, SearchesReadTheDatabaseWhileBlocksAreStored)
+{
+    ShipEntry known;
+    known.id = 1;
+    known.mmsi = 413000050;
+    known.name = "STEADY";
+    SeedDatabase({known});
+    Serve(HttpTestResponse::Ok("[]"));
+    std::atomic<bool> storing{true};
+    std::atomic<int> stored{0};
+    std::thread writer([&] {
+        ShipBatch batch{2, {}};
+        for (int32_t id = 100; id < 400; ++id) {
+            ShipEntry entry;
+            entry.id = id;
+            entry.mmsi = 414000000u + static_cast<uint32_t>(id);
+            entry.name = "FILLER";
+            batch.entries.push_back(entry);
+        }
+        for (int32_t round = 0; round < 15; ++round) {
+            batch.version = round;
+            stored += StoreBlock(TestSupport::ShipBlockBody(batch), 1 + round % 3) ? 1 : 0;
+        }
+        storing = false;
+    });
+    int searches = 0;
+    while (storing.load() || searches < 5) {
+        {
+            std::lock_guard<std::mutex> lock(table.Mutex());
+            table.Remove(413000050);
+        }
+        Search(413000050);
+        ++searches;
+        ASSERT_EQ(NameOf(413000050).first, "STEADY") << searches;
+    }
+    writer.join();
+    EXPECT_EQ(stored.load(), 15);
+    EXPECT_EQ(server->RequestCount(), 0u);
 }
 
 TEST_F(ShipSearchTest, AnUnknownMmsiAsksTheTileHost)
