@@ -169,6 +169,10 @@ void DownLoadTask::OnHeaders()
         Reject(DownloadFailure::NoLength);
         return;
     }
+    if (static_cast<int64_t>(http_.contentLength) > kMaxDownloadBytes) {
+        Reject(DownloadFailure::TooLarge);
+        return;
+    }
     // A new file beside the executable, so the rename stays within one file system.
     const size_t slash = executablePath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);

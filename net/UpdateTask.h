@@ -6,8 +6,8 @@
 //
 // DownLoadTask: fetches this platform's build named by the manifest (its "builds" entry; plain HTTP on the
 // download port, OnlineEndpoints::DownloadPort) and installs it over the executable:
-// - on the worker, the answer is accepted only with status 200 and a Content-Length; its body is written to a new
-//   temporary file beside the executable. The download counts only when the whole answer arrived, the bytes
+// - on the worker, the answer is accepted only with status 200 and a Content-Length of at most kMaxDownloadBytes;
+//   its body is written to a new temporary file beside the executable. The download counts only when the whole answer arrived, the bytes
 //   written match the Content-Length (and are not none), the file's SHA-256 matches the manifest's when it gives
 //   one, and the file was flushed to disk; the file then gets mode 0755;
 // - on the UI thread (OnComplete) the finished file is renamed over the executable in one step. A running program
@@ -64,6 +64,9 @@ private:
     std::string version_;
 };
 
+// The largest download accepted: far more than the program's size, far less than fills a disk by mistake.
+inline constexpr int64_t kMaxDownloadBytes = int64_t{512} * 1024 * 1024;
+
 // Why a download installed nothing.
 enum class DownloadFailure : int32_t {
     None = 0,            // installed
@@ -75,6 +78,7 @@ enum class DownloadFailure : int32_t {
     HashMismatch = 6,    // the body's SHA-256 is not the manifest's
     WriteFailed = 7,     // the temporary file could not be made, written or flushed
     InstallFailed = 8,   // the rename over the executable failed (or there is no executable path)
+    TooLarge = 9,        // the Content-Length announces more than kMaxDownloadBytes
 };
 
 struct DownloadResult {

@@ -309,6 +309,9 @@ TEST_F(UpdateTest, DownloadThatIsNotWholeOrNotMatchingInstallsNothing)
     HttpTestResponse cut;
     cut.raw = head + std::string(100, '#');
     cut.close = true;
+    HttpTestResponse huge;
+    huge.raw = "HTTP/1.1 200 OK\r\nContent-Length: 600000000\r\n\r\n" + std::string(100, '#');
+    huge.close = true;
     HttpTestResponse chunked = HttpTestResponse::Ok(program);
     chunked.framing = HttpFraming::Chunked;
     HttpTestResponse closeDelimited = HttpTestResponse::Ok(program);
@@ -317,6 +320,7 @@ TEST_F(UpdateTest, DownloadThatIsNotWholeOrNotMatchingInstallsNothing)
         {"cut short", cut, std::nullopt, DownloadFailure::RequestFailed},
         {"wrong hash", HttpTestResponse::Ok(program), Sha256Hex(program + "x"), DownloadFailure::HashMismatch},
         {"not found", HttpTestResponse::Status(404, "<html>gone</html>"), std::nullopt, DownloadFailure::BadStatus},
+        {"too large", huge, std::nullopt, DownloadFailure::TooLarge},
         {"chunked", chunked, std::nullopt, DownloadFailure::NoLength},
         {"close-delimited", closeDelimited, std::nullopt, DownloadFailure::NoLength},
         {"empty", HttpTestResponse::Ok(""), std::nullopt, DownloadFailure::LengthMismatch},
