@@ -161,6 +161,14 @@ void DownLoadTask::Run()
 
 void DownLoadTask::OnHeaders()
 {
+    if (failure_ != DownloadFailure::None) {
+        return;
+    }
+    if (file_ >= 0) {
+        // A second head in one answer: nothing this download expects.
+        Reject(DownloadFailure::BadStatus);
+        return;
+    }
     if (http_.status != 200) {
         Reject(DownloadFailure::BadStatus);
         return;
