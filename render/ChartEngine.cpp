@@ -50,6 +50,7 @@ struct EngineState {
     bool rasterCache = false;  // its existence also says that the engine runs
     bool periodicStamped = false;
     int64_t periodicTime = 0;
+    std::atomic<uint64_t> settingChanges{0};
 };
 
 EngineState& Engine()
@@ -135,6 +136,7 @@ void RunSettingChangeBody(const std::function<void()>& change, const std::functi
     if (change) {
         change();
     }
+    Engine().settingChanges.fetch_add(1);
     if (Engine().rasterCache) {
         Call(Hooks().clearRasterCache);
         for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
@@ -445,6 +447,11 @@ int32_t RasterTileSize()
 int64_t LastSettingChangeTime()
 {
     return Engine().lastSettingChangeTime;
+}
+
+uint64_t SettingChangeCount()
+{
+    return Engine().settingChanges.load();
 }
 
 const MercatorProjection& ChartSetProjection()

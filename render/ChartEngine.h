@@ -99,6 +99,9 @@ const std::wstring& ResourceModuleName();
 int32_t RasterTileSize();
 // Monotonic nanoseconds of the last setting change or deferred-refresh request.
 int64_t LastSettingChangeTime();
+// How many setting changes have run since the process started; readable on any thread (the render thread compares
+// it to see that what it keeps between renders, such as open cells, may be out of date).
+uint64_t SettingChangeCount();
 // The chart set's projection, or the default projection while there is none.
 const MercatorProjection& ChartSetProjection();
 
