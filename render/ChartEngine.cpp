@@ -25,6 +25,7 @@
 #include "render/ChartExcludeList.h"
 #include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
+#include "render/RasterCache.h"
 #include "render/RenderThread.h"
 #include "render/RenderUtilities.h"
 #include "render/ViewRenderState.h"
@@ -75,6 +76,9 @@ EngineHooks DefaultEngineHooks()
         LoadPresentationLibrary(library);
     };
     hooks.freeChartEngineGlobals = FreeChartEngineGlobals;
+    hooks.createRasterCache = CreateRasterCache;
+    hooks.clearRasterCache = ClearRasterCache;
+    hooks.freeRasterCache = DestroyRasterCache;
     // The chart set is made on the first of these, after the start has set the working folder.
     hooks.registerSpaceListeners = [] { ChartSet::Instance().RegisterSpaceListeners(); };
     hooks.prefetchStep = [] { ChartSet::Instance().PrefetchStep(); };

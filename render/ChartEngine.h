@@ -70,8 +70,8 @@ struct EngineHooks {
 };
 
 // The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, the load and release
-// of the presentation library, the painters and the portrayal's globals, and the chart set (ChartSet::Instance):
-// its space listeners, its prefetch step and its projection; nothing else.
+// of the presentation library, the painters and the portrayal's globals, the raster cache (render/RasterCache.h),
+// and the chart set (ChartSet::Instance): its space listeners, its prefetch step and its projection; nothing else.
 EngineHooks DefaultEngineHooks();
 // The hooks in use. Set them only while the engine is stopped.
 void SetEngineHooks(EngineHooks hooks);
