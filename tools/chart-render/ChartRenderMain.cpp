@@ -264,7 +264,7 @@ int Render(const Options& o, const std::string& base)
     if (o.rotation != 0.0) {
         RotateMainView(static_cast<int32_t>(std::lround(o.rotation * 100.0)), width / 2.0, height / 2.0);
     }
-    view.northArrowPosition = {static_cast<float>(width * PixelSizeMm() - 8.0), 10.0f};
+    view.northArrowPosition = {static_cast<float>(width) * PixelSizeMm() - 8.0f, 10.0f};
     view.EnableViewRendering(true);
     int result = 0;
     if (!StartRenderThread() || !WaitForRender(std::chrono::seconds(120))) {
