@@ -301,23 +301,23 @@ double ViewTransform::ScaleDenominatorAt(double wx, double wy, const MercatorPro
 
 TilePosition ViewTransform::WorldToTile(double wx, double wy, int32_t m) const
 {
-    double x = wx;
-    double y = wy;
+    double gx = wx;
+    double gy = wy;
     if (rotation != 0) {
-        x = rotationCos * wx - rotationSin * wy;
-        y = rotationSin * wx + rotationCos * wy;
+        gx = rotationCos * wx - rotationSin * wy;
+        gy = rotationSin * wx + rotationCos * wy;
     }
     const double edge = static_cast<double>(m);
     TilePosition out;
-    out.column = static_cast<int32_t>(std::floor(scale * x / edge));
-    out.row = static_cast<int32_t>(std::ceil(scale * y / edge));
+    out.column = static_cast<int32_t>(std::floor(scale * gx / edge));
+    out.row = static_cast<int32_t>(std::ceil(scale * gy / edge));
     // Half away from zero, as std::round does.
-    int32_t xOffset = static_cast<int32_t>(std::round(scale * x - out.column * edge));
+    int32_t xOffset = static_cast<int32_t>(std::round(scale * gx - out.column * edge));
     if (xOffset >= m) {
         xOffset = 0;
         ++out.column;
     }
-    int32_t yOffset = static_cast<int32_t>(std::round(out.row * edge - scale * y));
+    int32_t yOffset = static_cast<int32_t>(std::round(out.row * edge - scale * gy));
     if (yOffset >= m) {
         yOffset = 0;
         --out.row;

@@ -94,7 +94,7 @@ void DrawScaleBar(const ViewTransform& transform, ChartPainter& painter, Canvas&
     const float pixel = PixelSizeMm();
     const double denominator = transform.ScaleDenominator(projection, pixel);
     const int32_t bx = RoundHalfAway(view.scaleBarPosition.x / pixel);
-    const int32_t by = RoundHalfAway(transform.height - view.scaleBarPosition.y / pixel);
+    const int32_t by = RoundHalfAway(transform.height - static_cast<double>(view.scaleBarPosition.y) / pixel);
 
     double wx = 0.0;
     double wy = 0.0;

@@ -41,8 +41,8 @@ bool WebMapLayerHasSources(WebMapLayer /*layer*/)
     return false;
 }
 
-void DrawWebMapLayer(WebMapLayer /*layer*/, Canvas& /*canvas*/, ChartView& /*view*/,
-                     const ViewTransform& /*transform*/, bool /*fetchMissing*/)
+void DrawWebMapLayer(WebMapLayer /*layer*/, Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/,
+                     bool /*fetchMissing*/)
 {
 }
 
@@ -68,8 +68,8 @@ void DrawAt(Canvas& canvas, const Image& image, const IntRect& square)
 {
     const float left = static_cast<float>(square.x1);
     const float top = static_cast<float>(square.y1);
-    canvas.DrawImage(image, RectF{left, top, left + static_cast<float>(image.Width()),
-                                  top + static_cast<float>(image.Height())});
+    canvas.DrawImage(
+        image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
 }
 
 bool Empty(const DoubleRect& r)
@@ -84,8 +84,7 @@ bool InsideWorld(double x, double y)
 
 bool HasOverlayLayers(ChartView& view)
 {
-    return !view.rasterLayers.items.empty() ||
-           (view.showWebMaps && WebMapLayerHasSources(WebMapLayer::AboveChart));
+    return !view.rasterLayers.items.empty() || (view.showWebMaps && WebMapLayerHasSources(WebMapLayer::AboveChart));
 }
 
 // Draws the raster overlay layers, then the online map layer above the chart; false when aborted on the way.
@@ -201,18 +200,16 @@ IntRect RasterTileList::TileSquare(uint64_t tileKey, int32_t m) const
 void ListVisibleRasterTiles(RasterTileList& list, const IntRect& screen, const ViewTransform& transform, int32_t m)
 {
     list.tiles.clear();
-    const int64_t worldWidth =
-        std::clamp<int64_t>(std::llround(transform.scale * kWorldWidth), 41, kLargestWorldWidth);
+    const int64_t worldWidth = std::clamp<int64_t>(std::llround(transform.scale * kWorldWidth), 41, kLargestWorldWidth);
     list.levelKey = MakeRasterLevelKey(transform.rotation, static_cast<uint32_t>(worldWidth));
     if (m < 1) {
         return;
     }
     const DoubleRect world{-kHalfWorldWidth, -kHalfWorldWidth, kHalfWorldWidth, kHalfWorldWidth};
     const DoubleRect worldBox = transform.WorldRectToScreen(world);
-    DoubleRect cut{std::max(static_cast<double>(screen.x1), worldBox.x1),
-                   std::max(static_cast<double>(screen.y1), worldBox.y1),
-                   std::min(static_cast<double>(screen.x2), worldBox.x2),
-                   std::min(static_cast<double>(screen.y2), worldBox.y2)};
+    DoubleRect cut{
+        std::max(static_cast<double>(screen.x1), worldBox.x1), std::max(static_cast<double>(screen.y1), worldBox.y1),
+        std::min(static_cast<double>(screen.x2), worldBox.x2), std::min(static_cast<double>(screen.y2), worldBox.y2)};
     cut = {std::floor(cut.x1), std::floor(cut.y1), std::ceil(cut.x2), std::ceil(cut.y2)};
     if (Empty(cut)) {
         return;
@@ -369,8 +366,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         return !view.dirty.load();
     }
     const ViewTransform& transform = state.renderedTransform;
-    ListVisibleRasterTiles(work.visible, {transform.x, transform.y, transform.x + transform.width,
-                                          transform.y + transform.height},
+    ListVisibleRasterTiles(work.visible,
+                           {transform.x, transform.y, transform.x + transform.width, transform.y + transform.height},
                            transform, m);
     view.dirty.store(true);
     OffscreenLayer& back = *state.back;
@@ -474,8 +471,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         }
         Canvas& canvas = work.scratch.Canvas();
         canvas.BeginDraw();
-        const bool drawn = passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key),
-                                               noDataWord, m);
+        const bool drawn =
+            passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key), noDataWord, m);
         canvas.EndDraw();
         if (Aborted()) {
             break;

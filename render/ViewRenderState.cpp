@@ -118,8 +118,8 @@ void ViewRenderState::ComposeLayers(const ViewTransform& oldTransform, const Vie
                     static_cast<float>(visible.y2));
     const float left = static_cast<float>(dx);
     const float top = static_cast<float>(dy);
-    canvas.DrawImage(image, RectF{left, top, left + static_cast<float>(image.Width()),
-                                  top + static_cast<float>(image.Height())});
+    canvas.DrawImage(
+        image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
     canvas.Restore();
     canvas.EndDraw();
     std::swap(front, back);
@@ -173,8 +173,8 @@ void ViewRenderState::Present(const ViewTransform& current, Canvas& canvas) cons
     }
     const float left = static_cast<float>(dx);
     const float top = static_cast<float>(dy);
-    canvas.DrawImage(image, RectF{left, top, left + static_cast<float>(image.Width()),
-                                  top + static_cast<float>(image.Height())});
+    canvas.DrawImage(
+        image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
 }
 
 void ViewRenderState::PresentTransformed(const ViewTransform& current, Canvas& canvas) const
