@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -72,6 +73,22 @@ void DrawAt(Canvas& canvas, const Image& image, const IntRect& square)
         image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
 }
 
+// Copies the pixels of an image into another of the same size; false (nothing copied) otherwise.
+bool CopyPixels(Image& to, Image& from)
+{
+    if (to.Width() != from.Width() || to.Height() != from.Height()) {
+        return false;
+    }
+    ImagePixelLock source;
+    ImagePixelLock target;
+    if (!source.Lock(from) || !target.Lock(to) || source.Stride() != target.Stride()) {
+        return false;
+    }
+    std::memcpy(target.Data(), source.Data(),
+                static_cast<size_t>(source.Stride()) * static_cast<size_t>(from.Height()));
+    return true;
+}
+
 bool Empty(const DoubleRect& r)
 {
     return !(r.x2 > r.x1) || !(r.y2 > r.y1);
@@ -107,8 +124,9 @@ bool DrawOverlayLayers(Canvas& canvas, ChartView& view, const ViewTransform& tra
     return !Aborted();
 }
 
-// One tile square of the front: the underlay, the tile (when it has content) and the overlay.
-void ComposeTile(ViewRenderState& state, const IntRect& square, const Image* tile)
+// One tile square of the front: the underlay, the tile (when it has content) and the overlay. A tile drawn on an
+// opaque background hides the underlay, which is then not drawn.
+void ComposeTile(ViewRenderState& state, const IntRect& square, const Image* tile, bool opaqueTile)
 {
     std::lock_guard<std::mutex> guard(ViewMutex());
     Canvas& canvas = state.front->Canvas();
@@ -116,7 +134,9 @@ void ComposeTile(ViewRenderState& state, const IntRect& square, const Image* til
     canvas.Save();
     canvas.ClipRect(static_cast<float>(square.x1), static_cast<float>(square.y1), static_cast<float>(square.x2),
                     static_cast<float>(square.y2));
-    DrawWhole(canvas, state.back->Image());
+    if (tile == nullptr || !opaqueTile) {
+        DrawWhole(canvas, state.back->Image());
+    }
     if (tile != nullptr) {
         DrawAt(canvas, *tile, square);
     }
@@ -186,6 +206,78 @@ bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32
     return true;
 }
 
+// Builds the static layer anew from the cache (and the view pass or the kept overlay) at the end of a full render;
+// with the online map below complete, the front is made from it as well.
+void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache,
+                       const ChartPassView& passView, bool overlayLayers, const Color& noData)
+{
+    ChartView& view = *state.view;
+    const ViewTransform& transform = state.renderedTransform;
+    const int32_t m = work.scratch.Image().Width();
+    OffscreenLayer& back = *state.back;
+    OffscreenLayer& staticLayer = state.staticLayer;
+    Image& scratch = work.scratch.Image();
+    const Color transparent(0, 0, 0, 0);
+    // The static layer becomes the whole static chart: background, map below, tiles and view pass. Without
+    // overlay layers the overlay is the view pass alone, and it is kept in the back layer and drawn back over
+    // the tiles instead of running the view pass again.
+    const bool webMapComplete = view.showWebMaps && WebMapBelowComplete(view);
+    const bool keepOverlay = webMapComplete || !overlayLayers;
+    if (keepOverlay) {
+        Canvas& canvas = back.Canvas();
+        canvas.BeginDraw();
+        canvas.Clear(transparent);
+        DrawWhole(canvas, staticLayer.Image());
+        canvas.EndDraw();
+    }
+    Canvas& canvas = staticLayer.Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(noData);
+    if (view.showWebMaps) {
+        DrawWebMapLayer(WebMapLayer::BelowChart, canvas, view, transform, false);
+    }
+    if (!work.visible.tiles.empty()) {
+        RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, false);
+        if (entry == nullptr) {
+            state.layersCurrent.store(false);
+        } else {
+            for (const uint64_t key : work.visible.tiles) {
+                if (Aborted()) {
+                    state.layersCurrent.store(false);
+                    break;
+                }
+                const RasterTileKind kind = DecodeTile(cache, entry, key, scratch, m);
+                if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
+                    DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
+                } else if (kind == RasterTileKind::Absent) {
+                    state.layersCurrent.store(false);
+                    break;
+                }
+            }
+        }
+    }
+    if (state.layersCurrent.load()) {
+        if (keepOverlay && !overlayLayers) {
+            DrawWhole(canvas, back.Image());
+        } else {
+            passes.DrawViewPass(passView, canvas);
+        }
+        if (Aborted()) {
+            state.layersCurrent.store(false);
+        }
+    }
+    canvas.EndDraw();
+    if (state.layersCurrent.load() && webMapComplete) {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        Canvas& front = state.front->Canvas();
+        front.BeginDraw();
+        DrawWhole(front, staticLayer.Image());
+        DrawWhole(front, back.Image());
+        front.EndDraw();
+        view.repaint.store(true);
+    }
+}
+
 }  // namespace
 
 // --- The tile grid --------------------------------------------------------------------------------------------------
@@ -200,6 +292,7 @@ IntRect RasterTileList::TileSquare(uint64_t tileKey, int32_t m) const
 void ListVisibleRasterTiles(RasterTileList& list, const IntRect& screen, const ViewTransform& transform, int32_t m)
 {
     list.tiles.clear();
+    list.coversScreen = false;
     const int64_t worldWidth = std::clamp<int64_t>(std::llround(transform.scale * kWorldWidth), 41, kLargestWorldWidth);
     list.levelKey = MakeRasterLevelKey(transform.rotation, static_cast<uint32_t>(worldWidth));
     if (m < 1) {
@@ -234,6 +327,8 @@ void ListVisibleRasterTiles(RasterTileList& list, const IntRect& screen, const V
         transform.ScreenToWorld(sx, sy, wx, wy);
         return transform.WorldToTile(wx, wy, m);
     };
+    list.coversScreen = !partial && cut.x1 <= screen.x1 && cut.y1 <= screen.y1 && cut.x2 >= screen.x2 &&
+                        cut.y2 >= screen.y2;
     const TilePosition first = tileAt(cut.x1, cut.y1);
     const TilePosition last = tileAt(cut.x2, cut.y2);
     const int32_t lastColumn = last.xOffset == 0 ? last.column - 1 : last.column;
@@ -320,6 +415,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     const uint32_t noDataWord = noDataRef.Get();
     const Color noData(noDataWord);
     const Color transparent(0, 0, 0, 0);
+    // Tiles are drawn on the background: on an opaque one they are opaque.
+    const bool opaqueTiles = noData.a == 255;
 
     // The scratch tile and the cache's geometry follow the tile size.
     if (m < 1 || static_cast<int64_t>(m) * m > kMaxTilePixels) {
@@ -383,8 +480,13 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
             return !view.dirty.load();
         }
         Canvas& canvas = back.Canvas();
+        if (!CopyPixels(back.Image(), staticLayer.Image())) {
+            canvas.BeginDraw();
+            canvas.Clear(noData);
+            DrawWhole(canvas, staticLayer.Image());
+            canvas.EndDraw();
+        }
         canvas.BeginDraw();
-        DrawWhole(canvas, staticLayer.Image());
         const bool drawn = DrawOverlayLayers(canvas, view, transform);
         canvas.EndDraw();
         if (drawn && !Aborted()) {
@@ -448,12 +550,12 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
                 switch (DecodeTile(cache, entry, key, scratch, m)) {
                 case RasterTileKind::Absent: work.toDraw.push_back(key); break;
                 case RasterTileKind::Empty:
-                    ComposeTile(state, square, nullptr);
+                    ComposeTile(state, square, nullptr, false);
                     composed = true;
                     break;
                 case RasterTileKind::Color:
                 case RasterTileKind::Bitmap:
-                    ComposeTile(state, square, &scratch);
+                    ComposeTile(state, square, &scratch, opaqueTiles);
                     composed = true;
                     break;
                 }
@@ -477,7 +579,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         if (Aborted()) {
             break;
         }
-        ComposeTile(state, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr);
+        ComposeTile(state, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr, opaqueTiles);
         view.repaint.store(true);
         // Stored after the compose: storing may overwrite the scratch pixels.
         if (RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, true)) {
@@ -497,62 +599,17 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         view.dirty.store(false);
         state.layersCurrent.store(true);
         // The static layer becomes the whole static chart: background, map below, tiles and view pass. Without
-        // overlay layers the overlay is the view pass alone, and it is kept in the back layer and drawn back over
-        // the tiles instead of running the view pass again.
-        const bool webMapComplete = view.showWebMaps && WebMapBelowComplete(view);
-        const bool keepOverlay = webMapComplete || !overlayLayers;
-        if (keepOverlay) {
-            Canvas& canvas = back.Canvas();
-            canvas.BeginDraw();
-            canvas.Clear(transparent);
-            DrawWhole(canvas, staticLayer.Image());
-            canvas.EndDraw();
-        }
-        Canvas& canvas = staticLayer.Canvas();
-        canvas.BeginDraw();
-        canvas.Clear(noData);
-        if (view.showWebMaps) {
-            DrawWebMapLayer(WebMapLayer::BelowChart, canvas, view, transform, false);
-        }
-        if (!work.visible.tiles.empty()) {
-            RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, false);
-            if (entry == nullptr) {
-                state.layersCurrent.store(false);
-            } else {
-                for (const uint64_t key : work.visible.tiles) {
-                    if (Aborted()) {
-                        state.layersCurrent.store(false);
-                        break;
-                    }
-                    const RasterTileKind kind = DecodeTile(cache, entry, key, scratch, m);
-                    if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
-                        DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
-                    } else if (kind == RasterTileKind::Absent) {
-                        state.layersCurrent.store(false);
-                        break;
-                    }
-                }
-            }
-        }
-        if (state.layersCurrent.load()) {
-            if (keepOverlay && !overlayLayers) {
-                DrawWhole(canvas, back.Image());
-            } else {
-                passes.DrawViewPass(passView, canvas);
-            }
-            if (Aborted()) {
-                state.layersCurrent.store(false);
-            }
-        }
-        canvas.EndDraw();
-        if (state.layersCurrent.load() && webMapComplete) {
+        // overlay layers and online maps that is exactly what the front now shows, every tile composed into it,
+        // when the tiles cover the view: it is copied. Otherwise it is built again from the cache; without overlay
+        // layers the overlay is the view pass alone, and it is kept in the back layer and drawn back over the
+        // tiles instead of running the view pass again.
+        bool copied = false;
+        if (!overlayLayers && !view.showWebMaps && work.visible.coversScreen) {
             std::lock_guard<std::mutex> guard(ViewMutex());
-            Canvas& front = state.front->Canvas();
-            front.BeginDraw();
-            DrawWhole(front, staticLayer.Image());
-            DrawWhole(front, back.Image());
-            front.EndDraw();
-            view.repaint.store(true);
+            copied = CopyPixels(staticLayer.Image(), state.front->Image());
+        }
+        if (!copied) {
+            FinishStaticLayer(state, work, passes, cache, passView, overlayLayers, noData);
         }
     }
 

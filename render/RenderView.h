@@ -47,6 +47,8 @@ struct RasterTileList {
     int32_t referenceX = 0;
     int32_t referenceY = 0;
     std::vector<uint64_t> tiles;
+    // The tiles cover the whole screen rectangle they were listed for (the world reaches past all its edges).
+    bool coversScreen = false;
 
     // The screen square of a tile of edge m (right and bottom exclusive).
     IntRect TileSquare(uint64_t tileKey, int32_t m) const;

@@ -1,6 +1,8 @@
 #include "render/ViewRenderState.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "chart/PortrayalSettings.h"
@@ -34,6 +36,27 @@ void ClearLayer(OffscreenLayer& layer, const Color& colour)
 bool Empty(const IntRect& r)
 {
     return r.x2 <= r.x1 || r.y2 <= r.y1;
+}
+
+// Copies the pixels of one image into another of the same size, moved by (dx, dy), inside the clip rectangle only.
+void CopyShifted(Image& to, Image& from, int dx, int dy, const IntRect& clip)
+{
+    ImagePixelLock source;
+    ImagePixelLock target;
+    if (to.Width() != from.Width() || to.Height() != from.Height() || !source.Lock(from) || !target.Lock(to)) {
+        return;
+    }
+    const int left = std::max({clip.x1, dx, 0});
+    const int right = std::min({clip.x2, from.Width() + dx, to.Width()});
+    const int top = std::max({clip.y1, dy, 0});
+    const int bottom = std::min({clip.y2, from.Height() + dy, to.Height()});
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(right - left) * 4;
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(target.PixelAt(left, y), source.PixelAt(left - dx, y - dy), bytes);
+    }
 }
 
 // Where the point at the centre of the rectangle, as the old transform showed it, lies under the new one.
@@ -110,18 +133,12 @@ void ViewRenderState::ComposeLayers(const ViewTransform& oldTransform, const Vie
     if (dx == 0.0 && dy == 0.0) {
         return;
     }
+    // Whole pixels moved: a copy of the rows.
     Canvas& canvas = back->Canvas();
     canvas.BeginDraw();
     canvas.Clear(noData);
-    canvas.Save();
-    canvas.ClipRect(static_cast<float>(visible.x1), static_cast<float>(visible.y1), static_cast<float>(visible.x2),
-                    static_cast<float>(visible.y2));
-    const float left = static_cast<float>(dx);
-    const float top = static_cast<float>(dy);
-    canvas.DrawImage(
-        image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
-    canvas.Restore();
     canvas.EndDraw();
+    CopyShifted(back->Image(), front->Image(), static_cast<int>(dx), static_cast<int>(dy), visible);
     std::swap(front, back);
 }
 
