@@ -237,6 +237,29 @@ TEST_F(RenderViewTest, AnAbortInTheTileLoopResumesFromTheCache)
     EXPECT_FALSE(view.dirty.load());
 }
 
+TEST_F(RenderViewTest, AViewWiderThanTheWorldGetsItsStaticChartFromTheCache)
+{
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        view.transform.width = 640;
+        view.transform.KeepInsideWorldLimits();
+    }
+    ASSERT_TRUE(Render());
+    ASSERT_FALSE(work.visible.coversScreen);
+    EXPECT_EQ(passes.viewPasses, 1);
+    EXPECT_TRUE(view.RenderState()->layersCurrent.load());
+    Image& chart = view.RenderState()->staticLayer.Image();
+    for (const uint64_t key : work.visible.tiles) {
+        const IntRect square = work.visible.TileSquare(key, kTile);
+        EXPECT_EQ(ReadPixel(chart, square.x1 + 16, square.y1 + 16),
+                  TileColour(RasterTileColumn(key), RasterTileRow(key)));
+    }
+    // Beyond the world's edge: the background.
+    const bool left = ReadPixel(chart, 2, 16) == NoDataPixel();
+    const bool right = ReadPixel(chart, 637, 16) == NoDataPixel();
+    EXPECT_TRUE(left || right);
+}
+
 TEST_F(RenderViewTest, AViewWithoutWidthIsNotDrawn)
 {
     {
