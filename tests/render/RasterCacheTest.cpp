@@ -353,6 +353,26 @@ TEST_F(RasterCacheTest, ASingleColourTileIsAColourAndTheBackgroundIsKnownEmpty)
     EXPECT_EQ(cache.EmptyCount(), 2);
 }
 
+// A 4 × 4 tile of 16 colours has a palette code of 81 bytes (16 codes, a palette of 64 bytes, the count), one more
+// than the work buffer of the tile (64 + 0 + 16 bytes): the code does not fit, and the tile is kept as LZ4 or raw.
+TEST(RasterCacheSmallTileTest, ACodeLongerThanTheWorkBufferFallsBackToTheRawTile)
+{
+    RasterCache cache;
+    ASSERT_TRUE(cache.Prepare(4, Color()));
+    RasterCacheEntry* entry = cache.GetEntry(1, true);
+    const Bytes tile = MakePixels(cache.Geometry(), [](uint32_t i) { return 0xFF000000u | (i * 0x0F0F0Fu); });
+    Bytes scratch = tile;
+    ASSERT_TRUE(cache.StoreBlock(entry, 1, scratch.data()));
+    const RasterBlock* block = nullptr;
+    ASSERT_EQ(entry->Lookup(1, &block), RasterTileKind::Bitmap);
+    EXPECT_TRUE(block->Mode() == RasterBlockMode::Raw || block->Mode() == RasterBlockMode::Lz4Raw);
+    Bytes decoded(cache.Geometry().Bytes());
+    EXPECT_EQ(cache.DrawBlock(entry, 1, decoded.data()), RasterTileKind::Bitmap);
+    EXPECT_EQ(decoded, tile);
+    Bytes big(200);
+    EXPECT_EQ(EncodePaletteRle(cache.Geometry(), tile.data(), big.data(), big.size()), 81u);
+}
+
 TEST_F(RasterCacheTest, AStoredBlockIsKeptAndASecondStoreOfItsKeyIsRefused)
 {
     const Bytes first = MakePixels(G(), [](uint32_t i) { return 0xFF000000u | (i % 7); });
