@@ -586,6 +586,47 @@ TEST_F(MainViewPaintTest, AViewZoomedSinceTheRenderIsPaintedTransformedWithTheOv
     view.overlayLayers.items.clear();
 }
 
+TEST_F(MainViewPaintTest, TheNorthArrowTurnsWithTheChart)
+{
+    ChartView& view = MainChartView();
+    view.showScaleBar = false;
+    view.showNorthArrow = true;
+    view.northArrowPosition = {10.0f, 10.0f};
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        view.transform = ViewTransform{};
+        view.transform.width = 200;
+        view.transform.height = 200;
+        view.transform.KeepInsideWorldLimits();
+        view.transform.SetRotation(3000);
+    }
+    view.EnableViewRendering(true);
+    RecordingCanvas rc(200, 200);
+    PaintMainChartView(&rc.Canvas());
+    view.EnableViewRendering(false);
+    view.showNorthArrow = false;
+
+    // Bearing -30: the symbol turned 30 degrees counter-clockwise, its pivot at (40, 40).
+    const int32_t index = CurrentPresentationLibrary()->symbols.IndexOf("NORTHAR1");
+    ASSERT_GE(index, 0);
+    PixelExtent turned;
+    PixelExtent upright;
+    ASSERT_TRUE(painter.SymbolExtent(static_cast<uint16_t>(index), 30, turned, false));
+    ASSERT_TRUE(painter.SymbolExtent(static_cast<uint16_t>(index), 0, upright, false));
+    ASSERT_NE(turned.x2 - turned.x1, upright.x2 - upright.x1);
+    std::vector<const CanvasRecord*> images;
+    for (const CanvasRecord& record : rc.Log().Records()) {
+        if (record.op == CanvasOp::Image) {
+            images.push_back(&record);
+        }
+    }
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_FLOAT_EQ(images[0]->coords[0], 40.0f + turned.x1);
+    EXPECT_FLOAT_EQ(images[0]->coords[1], 40.0f + turned.y1);
+    EXPECT_EQ(images[0]->imageWidth, turned.x2 - turned.x1);
+    EXPECT_EQ(images[0]->imageHeight, turned.y2 - turned.y1);
+}
+
 TEST_F(MainViewPaintTest, ADisabledMainViewLeavesTheCanvasUntouched)
 {
     RecordingCanvas rc(50, 50);
