@@ -14,6 +14,7 @@
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
 #include "ui/uiDrawing.h"
@@ -194,28 +195,7 @@ void EngineShellCore::PaintChart(Canvas* canvas, int width, int height, uiRootPa
 
 void EngineShellCore::PaintMainView(Canvas& canvas)
 {
-    ChartView& view = MainChartView();
-    ColorRef noData = CurrentPortrayalSettings().NoDataColor;
-    canvas.Clear(Color(noData.Get()));
-    ViewTransform transform;
-    {
-        // The rendered image is handed over under the view mutex; the layers guard their own data.
-        std::lock_guard<std::mutex> lock(ViewMutex());
-        transform = view.transform;
-        ViewRenderState* state = view.RenderState();
-        if (state != nullptr && state->front->Image().HasBitmap()) {
-            const Image& image = state->front->Image();
-            const float left = static_cast<float>(transform.x);
-            const float top = static_cast<float>(transform.y);
-            canvas.DrawImage(image, RectF{left, top, left + static_cast<float>(image.Width()),
-                                          top + static_cast<float>(image.Height())});
-        }
-    }
-    for (const std::shared_ptr<TrackingLayer>& layer : view.overlayLayers.items) {
-        if (layer != nullptr) {
-            layer->Draw(canvas, view, transform);
-        }
-    }
+    PaintMainChartView(&canvas);
 }
 
 void EngineShellCore::PaintPinMarkers(Canvas* /*canvas*/) {}

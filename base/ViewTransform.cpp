@@ -299,6 +299,34 @@ double ViewTransform::ScaleDenominatorAt(double wx, double wy, const MercatorPro
     return ratio * 1000.0 / pixelSizeMm / scale;
 }
 
+TilePosition ViewTransform::WorldToTile(double wx, double wy, int32_t m) const
+{
+    double gx = wx;
+    double gy = wy;
+    if (rotation != 0) {
+        gx = rotationCos * wx - rotationSin * wy;
+        gy = rotationSin * wx + rotationCos * wy;
+    }
+    const double edge = static_cast<double>(m);
+    TilePosition out;
+    out.column = static_cast<int32_t>(std::floor(scale * gx / edge));
+    out.row = static_cast<int32_t>(std::ceil(scale * gy / edge));
+    // Half away from zero, as std::round does.
+    int32_t xOffset = static_cast<int32_t>(std::round(scale * gx - out.column * edge));
+    if (xOffset >= m) {
+        xOffset = 0;
+        ++out.column;
+    }
+    int32_t yOffset = static_cast<int32_t>(std::round(out.row * edge - scale * gy));
+    if (yOffset >= m) {
+        yOffset = 0;
+        --out.row;
+    }
+    out.xOffset = static_cast<int16_t>(xOffset);
+    out.yOffset = static_cast<int16_t>(yOffset);
+    return out;
+}
+
 bool ViewTransform::Equals(const ViewTransform& other) const
 {
     return scale == other.scale && offsetX == other.offsetX && offsetY == other.offsetY && rotation == other.rotation &&

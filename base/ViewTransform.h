@@ -20,6 +20,15 @@ namespace Velkor {
 constexpr double kMinViewScale = 1e-6;
 constexpr double kMaxViewScale = 100.0;
 
+// Where a world point falls in the raster tile grid of a view: the tile (columns grow east, rows north, both in the
+// grid turned with the view about the world origin) and the pixel offsets inside it from the tile's top-left corner.
+struct TilePosition {
+    int32_t column = 0;
+    int32_t row = 0;
+    int16_t xOffset = 0;
+    int16_t yOffset = 0;
+};
+
 struct ViewTransform {
     int32_t x = 0;  // viewport, pixels
     int32_t y = 0;
@@ -86,6 +95,10 @@ struct ViewTransform {
     // The N of the display scale at a world point; factor receives the ratio of the parallel radius to a.
     double ScaleDenominatorAt(double wx, double wy, const MercatorProjection& projection, float pixelSizeMm,
                               double* factor = nullptr) const;
+
+    // The tile of edge m pixels that holds the world point (metres), with the point's offset inside it. The grid is
+    // fixed to the world: it moves with the view only when scale or rotation change.
+    TilePosition WorldToTile(double wx, double wy, int32_t m) const;
 
     // Same scale, offsets, rotation and viewport; rotation centres and world limits within 1e-6.
     // snapToWorldWidth and limitsOnScreen are not compared.

@@ -25,6 +25,7 @@
 #include "render/ChartExcludeList.h"
 #include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
+#include "render/RasterCache.h"
 #include "render/RenderThread.h"
 #include "render/RenderUtilities.h"
 #include "render/ViewRenderState.h"
@@ -50,6 +51,7 @@ struct EngineState {
     bool rasterCache = false;  // its existence also says that the engine runs
     bool periodicStamped = false;
     int64_t periodicTime = 0;
+    std::atomic<uint64_t> settingChanges{0};
 };
 
 EngineState& Engine()
@@ -74,6 +76,9 @@ EngineHooks DefaultEngineHooks()
         LoadPresentationLibrary(library);
     };
     hooks.freeChartEngineGlobals = FreeChartEngineGlobals;
+    hooks.createRasterCache = CreateRasterCache;
+    hooks.clearRasterCache = ClearRasterCache;
+    hooks.freeRasterCache = DestroyRasterCache;
     // The chart set is made on the first of these, after the start has set the working folder.
     hooks.registerSpaceListeners = [] { ChartSet::Instance().RegisterSpaceListeners(); };
     hooks.prefetchStep = [] { ChartSet::Instance().PrefetchStep(); };
@@ -135,6 +140,7 @@ void RunSettingChangeBody(const std::function<void()>& change, const std::functi
     if (change) {
         change();
     }
+    Engine().settingChanges.fetch_add(1);
     if (Engine().rasterCache) {
         Call(Hooks().clearRasterCache);
         for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
@@ -445,6 +451,11 @@ int32_t RasterTileSize()
 int64_t LastSettingChangeTime()
 {
     return Engine().lastSettingChangeTime;
+}
+
+uint64_t SettingChangeCount()
+{
+    return Engine().settingChanges.load();
 }
 
 const MercatorProjection& ChartSetProjection()

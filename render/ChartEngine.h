@@ -70,8 +70,8 @@ struct EngineHooks {
 };
 
 // The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, the load and release
-// of the presentation library, the painters and the portrayal's globals, and the chart set (ChartSet::Instance):
-// its space listeners, its prefetch step and its projection; nothing else.
+// of the presentation library, the painters and the portrayal's globals, the raster cache (render/RasterCache.h),
+// and the chart set (ChartSet::Instance): its space listeners, its prefetch step and its projection; nothing else.
 EngineHooks DefaultEngineHooks();
 // The hooks in use. Set them only while the engine is stopped.
 void SetEngineHooks(EngineHooks hooks);
@@ -99,6 +99,9 @@ const std::wstring& ResourceModuleName();
 int32_t RasterTileSize();
 // Monotonic nanoseconds of the last setting change or deferred-refresh request.
 int64_t LastSettingChangeTime();
+// How many setting changes have run since the process started; readable on any thread (the render thread compares
+// it to see that what it keeps between renders, such as open cells, may be out of date).
+uint64_t SettingChangeCount();
 // The chart set's projection, or the default projection while there is none.
 const MercatorProjection& ChartSetProjection();
 

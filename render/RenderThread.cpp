@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "chart/EngineServices.h"
 #include "render/ChartView.h"
+#include "render/RenderView.h"
 #include "render/ViewRenderState.h"
 
 namespace Velkor {
@@ -55,18 +56,6 @@ RenderThreadState& State()
 ChartView* renderCursor = nullptr;
 
 thread_local bool isRenderThread = false;
-
-// Draws nothing: a view is clean as soon as it is rendered.
-class BlankRenderer : public ViewRenderer {
-public:
-    bool RenderView(ViewRenderState& state) override
-    {
-        state.view->dirty.store(false);
-        return true;
-    }
-};
-
-BlankRenderer blankRenderer;
 
 int64_t NowNanoseconds()
 {
@@ -209,7 +198,7 @@ bool StartRenderThread()
     }
     ViewRenderer* renderer = state.renderer.load();
     if (renderer == nullptr) {
-        renderer = &blankRenderer;
+        renderer = &TheChartViewRenderer();
     }
     auto control = std::make_shared<ThreadControl>();
     {

@@ -34,7 +34,7 @@ public:
 };
 
 // Installs the renderer (not owned; it must outlive every render thread that uses it); nullptr installs the
-// built-in one, which draws nothing and marks the view clean. Only while no render thread exists.
+// built-in one, the chart engine's per-view render (render/RenderView.h). Only while no render thread exists.
 void SetViewRenderer(ViewRenderer* renderer);
 
 // Starts the render thread when none exists; false when the thread cannot be created.

@@ -1,22 +1,211 @@
 #include "render/ViewRenderState.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
 #include "chart/PortrayalSettings.h"
+#include "render/Canvas.h"
 #include "render/ChartView.h"
 
 namespace Velkor {
 
+namespace {
+
+// Resolved on a copy: the record is shared with the render thread.
+Color NoDataColour()
+{
+    ColorRef noData = CurrentPortrayalSettings().NoDataColor;
+    return Color(noData.Get());
+}
+
+bool HasPixels(const OffscreenLayer* layer)
+{
+    return layer != nullptr && layer->Image().HasBitmap() && layer->Bound();
+}
+
+void ClearLayer(OffscreenLayer& layer, const Color& colour)
+{
+    Canvas& canvas = layer.Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(colour);
+    canvas.EndDraw();
+}
+
+bool Empty(const IntRect& r)
+{
+    return r.x2 <= r.x1 || r.y2 <= r.y1;
+}
+
+// Copies the pixels of one image into another of the same size, moved by (dx, dy), inside the clip rectangle only.
+void CopyShifted(Image& to, Image& from, int dx, int dy, const IntRect& clip)
+{
+    ImagePixelLock source;
+    ImagePixelLock target;
+    if (to.Width() != from.Width() || to.Height() != from.Height() || !source.Lock(from) || !target.Lock(to)) {
+        return;
+    }
+    const int left = std::max({clip.x1, dx, 0});
+    const int right = std::min({clip.x2, from.Width() + dx, to.Width()});
+    const int top = std::max({clip.y1, dy, 0});
+    const int bottom = std::min({clip.y2, from.Height() + dy, to.Height()});
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(right - left) * 4;
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(target.PixelAt(left, y), source.PixelAt(left - dx, y - dy), bytes);
+    }
+}
+
+// Where the point at the centre of the rectangle, as the old transform showed it, lies under the new one.
+void CentreShift(const IntRect& visible, const ViewTransform& from, const ViewTransform& to, double& centreX,
+                 double& centreY, double& screenX, double& screenY)
+{
+    centreX = static_cast<double>((visible.x1 + visible.x2) / 2);
+    centreY = static_cast<double>((visible.y1 + visible.y2) / 2);
+    double wx = 0.0;
+    double wy = 0.0;
+    from.ScreenToWorld(centreX, centreY, wx, wy);
+    to.WorldToScreenF(wx, wy, screenX, screenY);
+}
+
+// The turn and zoom between two transforms, applied about the centre: false when the zoom is beyond a factor of 16.
+bool ApplyTransformChange(Canvas& canvas, const ViewTransform& rendered, const ViewTransform& current)
+{
+    const IntRect visible = current.VisibleScreenRect();
+    const float ratio = static_cast<float>(current.scale / rendered.scale);
+    if (ratio != 1.0f && (ratio < 0.0625f || ratio > 16.0f)) {
+        return false;
+    }
+    double cx = 0.0;
+    double cy = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    CentreShift(visible, rendered, current, cx, cy, sx, sy);
+    canvas.Translate(static_cast<float>(sx), static_cast<float>(sy));
+    if (rendered.rotation != current.rotation) {
+        canvas.Rotate(static_cast<float>(rendered.rotation - current.rotation) / 100.0f);
+    }
+    if (ratio != 1.0f) {
+        canvas.Scale(ratio, ratio);
+    }
+    canvas.Translate(static_cast<float>(-cx), static_cast<float>(-cy));
+    return true;
+}
+
+}  // namespace
+
 void ViewRenderState::ResetTarget()
 {
     layersCurrent.store(false);
-    if (front->Image().HasBitmap() && front->Bound()) {
-        // Resolved on a copy: the record is shared with the render thread.
-        ColorRef noData = CurrentPortrayalSettings().NoDataColor;
-        Canvas& canvas = front->Canvas();
-        canvas.BeginDraw();
-        canvas.Clear(Color(noData.Get()));
-        canvas.EndDraw();
+    if (HasPixels(front)) {
+        ClearLayer(*front, NoDataColour());
     }
     view->repaint.store(true);
+}
+
+void ViewRenderState::ComposeLayers(const ViewTransform& oldTransform, const ViewTransform& newTransform)
+{
+    if (!HasPixels(front) || !HasPixels(back)) {
+        return;
+    }
+    const Color noData = NoDataColour();
+    const IntRect visible = newTransform.VisibleScreenRect();
+    if (Empty(visible)) {
+        ClearLayer(*front, noData);
+        return;
+    }
+    double cx = 0.0;
+    double cy = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    CentreShift(visible, oldTransform, newTransform, cx, cy, sx, sy);
+    // Whole pixels: a pan must not blur the picture.
+    const double dx = std::round(sx - cx);
+    const double dy = std::round(sy - cy);
+    const Image& image = front->Image();
+    if (std::fabs(dx) >= image.Width() || std::fabs(dy) >= image.Height()) {
+        ClearLayer(*front, noData);
+        return;
+    }
+    if (dx == 0.0 && dy == 0.0) {
+        return;
+    }
+    // Whole pixels moved: a copy of the rows.
+    Canvas& canvas = back->Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(noData);
+    canvas.EndDraw();
+    CopyShifted(back->Image(), front->Image(), static_cast<int>(dx), static_cast<int>(dy), visible);
+    std::swap(front, back);
+}
+
+void ViewRenderState::ComposeLayersTransformed(const ViewTransform& oldTransform, const ViewTransform& newTransform)
+{
+    if (!HasPixels(front) || !HasPixels(back)) {
+        return;
+    }
+    const Color noData = NoDataColour();
+    const IntRect visible = newTransform.VisibleScreenRect();
+    const float ratio = static_cast<float>(newTransform.scale / oldTransform.scale);
+    if (Empty(visible) || (ratio != 1.0f && (ratio < 0.0625f || ratio > 16.0f))) {
+        ClearLayer(*front, noData);
+        return;
+    }
+    Canvas& canvas = back->Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(noData);
+    canvas.Save();
+    canvas.ClipRect(static_cast<float>(visible.x1), static_cast<float>(visible.y1), static_cast<float>(visible.x2),
+                    static_cast<float>(visible.y2));
+    ApplyTransformChange(canvas, oldTransform, newTransform);
+    const Image& image = front->Image();
+    canvas.DrawImage(image, RectF{0.0f, 0.0f, static_cast<float>(image.Width()), static_cast<float>(image.Height())});
+    canvas.Restore();
+    canvas.EndDraw();
+    std::swap(front, back);
+}
+
+void ViewRenderState::Present(const ViewTransform& current, Canvas& canvas) const
+{
+    if (!front->Image().HasBitmap() || !canvas.HasTarget()) {
+        return;
+    }
+    const IntRect visible = current.VisibleScreenRect();
+    if (Empty(visible)) {
+        return;
+    }
+    double cx = 0.0;
+    double cy = 0.0;
+    double sx = 0.0;
+    double sy = 0.0;
+    CentreShift(visible, renderedTransform, current, cx, cy, sx, sy);
+    const double dx = std::round(sx - cx);
+    const double dy = std::round(sy - cy);
+    const Image& image = front->Image();
+    if (!(dx > -image.Width() && dx < current.width && dy > -image.Height() && dy < current.height)) {
+        return;
+    }
+    const float left = static_cast<float>(dx);
+    const float top = static_cast<float>(dy);
+    canvas.DrawImage(
+        image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
+}
+
+void ViewRenderState::PresentTransformed(const ViewTransform& current, Canvas& canvas) const
+{
+    if (!front->Image().HasBitmap() || !canvas.HasTarget() || Empty(current.VisibleScreenRect())) {
+        return;
+    }
+    canvas.Save();
+    if (ApplyTransformChange(canvas, renderedTransform, current)) {
+        const Image& image = front->Image();
+        canvas.DrawImage(image,
+                         RectF{0.0f, 0.0f, static_cast<float>(image.Width()), static_cast<float>(image.Height())});
+    }
+    canvas.Restore();
 }
 
 }  // namespace Velkor

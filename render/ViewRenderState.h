@@ -13,6 +13,7 @@
 
 namespace Velkor {
 
+class Canvas;
 class ChartView;
 
 class ViewRenderState {
@@ -25,6 +26,18 @@ public:
     // cleared to the no-data colour, and the view is marked for repainting. Call with the view mutex held or with
     // the render thread paused.
     void ResetTarget();
+
+    // Moves the front image to where the new transform puts what the old one showed, so that a pan or zoom is
+    // shown at once: ComposeLayers for a pure pan (the image is shifted), ComposeLayersTransformed when scale or
+    // rotation changed too (the image is scaled and turned, within a factor of 16). What cannot be shown is the
+    // no-data colour. Render thread, with the view mutex held; nothing before the first render made the images.
+    void ComposeLayers(const ViewTransform& oldTransform, const ViewTransform& newTransform);
+    void ComposeLayersTransformed(const ViewTransform& oldTransform, const ViewTransform& newTransform);
+
+    // Draws the front image on a UI canvas for the view's current transform: shifted (Present, same scale and
+    // rotation as rendered) or transformed (PresentTransformed). Call with the view mutex held.
+    void Present(const ViewTransform& current, Canvas& canvas) const;
+    void PresentTransformed(const ViewTransform& current, Canvas& canvas) const;
 
     ChartView* const view;
     // The view's transform as of the last render.

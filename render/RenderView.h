@@ -1,0 +1,118 @@
+// The per-view render: turns one due chart view into a finished chart image on the render thread.
+//
+// The chart is cut into square raster tiles of RasterTileSize pixels on a grid fixed to the world and turned with the
+// view (ViewTransform::WorldToTile). The tiles hold what the tile pass draws (areas, lines, soundings) and stay
+// encoded in the raster cache (render/RasterCache.h), so that panning back or a periodic render costs a decode
+// instead of a chart pass. What must be drawn whole over the view (the view pass's texts and symbols, the raster
+// overlay layers) lives in the full-view static layer; the front image that the UI paints is composed from the back
+// layer (the underlay), the tile and the static layer tile by tile, nearest the centre first, and each finished tile
+// is shown at once. After a complete render the static layer holds the whole static chart, which a later render with
+// unchanged transform and settings only copies, drawing the raster overlay layers over it.
+//
+// Every step polls RenderAbortRequested (chart/EngineServices.h) and gives up once it holds; tiles finished before an
+// abort stay in the cache and are decoded by the next render.
+//
+// Render thread only, except where noted. The view mutex (render/ChartView.h) is held while the view's size and
+// transform are read and whenever the front image is drawn into or swapped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/GeometryTypes.h"
+#include "base/ViewTransform.h"
+#include "render/OffscreenLayer.h"
+#include "render/RenderThread.h"
+
+namespace Velkor {
+
+class Canvas;
+class ChartPassSource;
+class ChartView;
+class RasterCache;
+class ViewRenderState;
+struct ChartPassView;
+
+// The tiles of a view: the level (the cache's key of one tile grid: rotation and world width), the tile that holds
+// the centre of the visible area with the screen position of its top-left corner, and the visible tiles (cache tile
+// keys, row in the high half, column in the low half) nearest the reference tile first.
+//
+// Tile (column c, row r) covers the screen square whose top-left corner is
+// (referenceX + (c - referenceColumn) * m, referenceY - (r - referenceRow) * m); rows count upwards.
+struct RasterTileList {
+    uint64_t levelKey = 0;
+    int32_t referenceColumn = 0;
+    int32_t referenceRow = 0;
+    int32_t referenceX = 0;
+    int32_t referenceY = 0;
+    std::vector<uint64_t> tiles;
+    // The tiles cover the whole screen rectangle they were listed for (the world reaches past all its edges).
+    bool coversScreen = false;
+
+    // The screen square of a tile of edge m (right and bottom exclusive).
+    IntRect TileSquare(uint64_t tileKey, int32_t m) const;
+};
+
+// Fills the list with the tiles of edge m that meet the screen rectangle (cut to the world's screen box first). A
+// rotated view that lies partly outside the world lists no tile wholly outside it.
+void ListVisibleRasterTiles(RasterTileList& list, const IntRect& screen, const ViewTransform& transform, int32_t m);
+
+// What a render draws with: the chart passes and the online map layers. The chart engine's passes draw the chart set
+// (ChartSetRenderPasses below); tests put in their own.
+class RenderPasses {
+public:
+    virtual ~RenderPasses() = default;
+    // The first pass over the whole view (texts, symbols, lights, outlines) onto a transparent canvas.
+    virtual void DrawViewPass(const ChartPassView& view, Canvas& canvas) = 0;
+    // The second pass of one tile: clears the tile canvas to the background, then draws the tile's areas, lines
+    // and soundings; true when anything was drawn.
+    virtual bool DrawTilePass(const ViewTransform& view, Canvas& canvas, int32_t column, int32_t row,
+                              uint32_t background, int32_t m) = 0;
+};
+
+// The passes over a chart pass source (render/ChartPasses.h).
+class SourceRenderPasses : public RenderPasses {
+public:
+    explicit SourceRenderPasses(ChartPassSource& source) : source_(source) {}
+    void DrawViewPass(const ChartPassView& view, Canvas& canvas) override;
+    bool DrawTilePass(const ViewTransform& view, Canvas& canvas, int32_t column, int32_t row, uint32_t background,
+                      int32_t m) override;
+
+private:
+    ChartPassSource& source_;
+};
+
+// What the render thread keeps between renders: the scratch tile layer and the two tile lists.
+struct RenderWork {
+    OffscreenLayer scratch{0, 0};
+    RasterTileList visible;
+    std::vector<uint64_t> toDraw;
+};
+
+// Renders one view into its render state's layers with the passes, through the cache: true when the render finished
+// (the view is no longer dirty), false when it was aborted or the view stays dirty. False as well when the scratch
+// tile or the cache's buffer cannot be made, or the tile size is below 1 or its square exceeds 2^24 pixels. A view
+// smaller than 1 × 1, or whose images cannot be made, gives true without drawing.
+bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache);
+
+// The render thread's renderer of the chart engine: RenderView with the passes over the engine's chart set
+// (ChartSet::Instance, once the engine has a working folder) and the process-wide raster cache. Without a cache the
+// view is only marked clean. The passes' source is made anew after every setting change (the chart set may have
+// been reloaded). The render thread's built-in renderer.
+class ChartViewRenderer : public ViewRenderer {
+public:
+    ChartViewRenderer();
+    ~ChartViewRenderer() override;
+    void ThreadStarted() override;
+    void ThreadEnding() override;
+    bool RenderView(ViewRenderState& state) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+ChartViewRenderer& TheChartViewRenderer();
+
+}  // namespace Velkor
