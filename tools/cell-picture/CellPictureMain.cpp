@@ -3,13 +3,12 @@
 // with the catalogue outlines, as the per-view render puts a view together.
 //
 //   helmward_cell_picture <chart folder> <cell name> <output.png> [--paper] [--width <pixels>] [--zoom <factor>]
-//                         [--at <x>,<y>,<metres per pixel>] [--data-source <file.zde>]
+//                         [--at <x>,<y>,<metres per pixel>]
 //
 // The view is centred on the named cell and fitted to it (--zoom > 1 shows a part of it, larger); every catalogue
 // entry in the view is drawn, the most detailed on top, with all dates shown. --at shows a square view centred on a
 // world point (metres) instead. --paper draws paper-chart points and
-// plain boundaries. --data-source adds a data-source file as the most detailed entry over its layers' extent,
-// without coverage of its own (its geometry in the tiles, its texts in the view pass).
+// plain boundaries.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -26,7 +25,6 @@
 #include "chart/CellReadState.h"
 #include "chart/ChartPainter.h"
 #include "chart/ChartSet.h"
-#include "chart/DataSource.h"
 #include "chart/PortrayalRecords.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
@@ -61,69 +59,6 @@ struct Options {
     // --at: a view centred on a world point (metres) at metres per pixel, in place of the cell's extent.
     bool at = false;
     double atX = 0.0, atY = 0.0, metresPerPixel = 0.0;
-    std::string dataSource;  // --data-source: a ".zde" file drawn over the chart
-};
-
-// The chart set's entries with one data source added as the most detailed entry.
-class WithDataSource : public ChartPassSource {
-public:
-    WithDataSource(ChartSetPassSource& charts, DataSource& source) : charts_(charts), source_(source)
-    {
-        entry_.Kind = CatalogEntryKind::DataSource;
-        entry_.Name = "data-source";
-        entry_.Transparent = 1;
-        bool first = true;
-        for (size_t i = 0; i < source.LayerCount(); ++i) {
-            const DataSourceLayer& layer = *source.Layer(i);
-            if (!layer.IsGeometric() || layer.Count() == 0) {
-                continue;
-            }
-            const IntRect& e = layer.Extent();
-            const DoubleRect metres{e.x1 / 100.0, e.y1 / 100.0, e.x2 / 100.0, e.y2 / 100.0};
-            if (first) {
-                entry_.Extent = metres;
-                first = false;
-            } else {
-                entry_.Extent = {std::min(entry_.Extent.x1, metres.x1), std::min(entry_.Extent.y1, metres.y1),
-                                 std::max(entry_.Extent.x2, metres.x2), std::max(entry_.Extent.y2, metres.y2)};
-            }
-        }
-    }
-
-    void SelectForView(const ViewTransform& view, float pixelSizeMm, std::vector<const CatalogCell*>& out) override
-    {
-        charts_.SelectForView(view, pixelSizeMm, out);
-        out.push_back(&entry_);
-    }
-    void SelectInRect(const ViewTransform& view, float pixelSizeMm, const DoubleRect& rect,
-                      std::vector<const CatalogCell*>& out) override
-    {
-        charts_.SelectInRect(view, pixelSizeMm, rect, out);
-        const DoubleRect& e = entry_.Extent;
-        if (e.x1 < rect.x2 && rect.x1 < e.x2 && e.y1 < rect.y2 && rect.y1 < e.y2) {
-            out.push_back(&entry_);
-        }
-    }
-    bool IsSkipped(const CatalogCell& entry) const override { return &entry != &entry_ && charts_.IsSkipped(entry); }
-    const ZNCFile* OpenCell(const CatalogCell& entry) override
-    {
-        return &entry == &entry_ ? nullptr : charts_.OpenCell(entry);
-    }
-    DataSource* OpenDataSource(const CatalogCell& entry) override
-    {
-        return &entry == &entry_ ? &source_ : charts_.OpenDataSource(entry);
-    }
-    CellReadState& ReadState() override { return charts_.ReadState(); }
-    const MercatorProjection& Projection() const override { return charts_.Projection(); }
-    void CollectInRect(const DoubleRect& rect, std::vector<const CatalogCell*>& out) override
-    {
-        charts_.CollectInRect(rect, out);
-    }
-
-private:
-    ChartSetPassSource& charts_;
-    DataSource& source_;
-    CatalogCell entry_;
 };
 
 const PresentationLibrary& Library()
@@ -147,8 +82,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (!options.at) {
                 return false;
             }
-        } else if (argument == "--data-source" && i + 1 < argc) {
-            options.dataSource = argv[++i];
         } else if (argument == "--zoom" && i + 1 < argc) {
             options.zoom = std::atof(argv[++i]);
         } else {
@@ -227,14 +160,7 @@ int Draw(const Options& options)
     canvas.BeginDraw();
     canvas.Clear(Color(TheChartPainter()->TokenColour("NODTA") | 0xFF000000u));
 
-    ChartSetPassSource charts(chartSet);
-    DataSource dataSource;
-    if (!options.dataSource.empty() && !dataSource.Open(options.dataSource)) {
-        std::fprintf(stderr, "%s: not a readable data source\n", options.dataSource.c_str());
-        return 1;
-    }
-    WithDataSource withData(charts, dataSource);
-    ChartPassSource& source = options.dataSource.empty() ? static_cast<ChartPassSource&>(charts) : withData;
+    ChartSetPassSource source(chartSet);
     // The tiles of the grid that meet the picture: tile (column, row) has its top-left pixel at
     // (offsetX + column * m, offsetY - row * m).
     const auto floorDiv = [](double a) { return static_cast<int32_t>(std::floor(a / kTile)); };
@@ -277,11 +203,10 @@ int Draw(const Options& options)
     legend.textColour = 0xFF000000u;
     legend.halo = false;
     char line[512];
-    std::snprintf(line, sizeof line, "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries%s",
+    std::snprintf(line, sizeof line, "%s %s, about 1:%.0f, %d tiles of %d px drawn; %s symbols and %s boundaries",
                   options.cell.c_str(), options.at ? "view" : "centred",
                   transform.ScaleDenominator(chartSet.Projection(), kPixelSize), tiles, kTile,
-                  options.paper ? "paper-chart" : "simplified", options.paper ? "plain" : "symbolized",
-                  options.dataSource.empty() ? "" : "; with a data source");
+                  options.paper ? "paper-chart" : "simplified", options.paper ? "plain" : "symbolized");
     legend.DrawLabel(8.0f, static_cast<float>(height + 8), Utf8ToWide(line), 3, 3, 0, 0);
     legend.AttachCanvas(nullptr);
     canvas.EndDraw();
@@ -301,7 +226,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s <chart folder> <cell name> <output.png> [--paper] [--width <pixels>] "
-                     "[--zoom <factor>] [--at <x>,<y>,<metres per pixel>] [--data-source <file.zde>]\n",
+                     "[--zoom <factor>] [--at <x>,<y>,<metres per pixel>]\n",
                      argv[0]);
         return 2;
     }

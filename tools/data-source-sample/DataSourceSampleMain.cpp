@@ -1,7 +1,8 @@
-// Writes a sample data source (".zde") over a cell of a compiled chart folder, to be drawn over the chart by
-// helmward_cell_picture --data-source:
+// Writes a copy of a compiled chart folder with a sample data source over one of its cells: "SAMPLE.zde", listed in
+// the copy's catalogue as the most detailed entry (usage band 6, no coverage of its own) over the cell's extent, so
+// that every tool that draws a chart folder (helmward_cell_picture, the chart engine) draws it over the cells:
 //
-//   helmward_data_source_sample <chart folder> <cell name> <output.zde>
+//   helmward_data_source_sample <chart folder> <cell name> <output folder>
 //
 // Its layers, placed by fractions of the cell's extent: buoys turned by a field with their names, two of them with a
 // style of their own and one with a per-feature style that draws nothing on a point (it falls back to the layer's);
@@ -11,6 +12,9 @@
 // that is never drawn at the picture's scale; and, in the top-left corner, the same name four times close together,
 // of which overlap avoidance keeps one.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "chart/Instructions.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"
+#include "tests/support/writers/CellCatalogWriter.h"
 #include "tests/support/writers/DataSourceWriter.h"
 
 namespace {
@@ -133,16 +138,70 @@ WriterDataSource MakeSample(const Sample& s)
 
 }  // namespace
 
+namespace {
+
+// Copies the chart folder's files into the output folder, then adds the entry to the copy's catalogue (its record
+// count raised by one, the record appended).
+bool CopyWithEntry(const std::string& from, const std::string& to, const Velkor::Writers::CatalogRecord& record)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(to, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator(from, error)) {
+        if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing,
+                          error);
+            if (error) {
+                return false;
+            }
+        }
+    }
+    const std::string catalogue = (fs::path(to) / ChartSet::kCatalogFileName).string();
+    std::ifstream in(catalogue, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < Velkor::Writers::kCatalogHeaderSize) {
+        return false;
+    }
+    uint32_t count = 0;
+    for (int i = 0; i < 4; ++i) {
+        count |= static_cast<uint32_t>(bytes[static_cast<size_t>(8 + i)]) << (8 * i);
+    }
+    ++count;
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<size_t>(8 + i)] = static_cast<uint8_t>(count >> (8 * i));
+    }
+    const std::vector<uint8_t> body = Velkor::Writers::CatalogRecordBody(record);
+    Velkor::Writers::AppendLengthPrefixed(bytes, static_cast<uint32_t>(body.size()), body);
+    return Velkor::Writers::WriteBytesToFile(catalogue, bytes);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <chart folder> <cell name> <output.zde>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <chart folder> <cell name> <output folder>\n", argv[0]);
         return 2;
     }
     ChartSet chartSet(argv[1]);
     const CatalogCell* cell = chartSet.LoadCatalogFile() ? chartSet.FindCell(argv[2]) : nullptr;
     if (cell == nullptr) {
         std::fprintf(stderr, "%s: no cell %s in the catalogue\n", argv[1], argv[2]);
+        return 1;
+    }
+    Writers::CatalogRecord record;
+    record.kind = 1;
+    record.usageBand = 6;
+    record.transparent = 1;
+    record.x1 = cell->Extent.x1;
+    record.y1 = cell->Extent.y1;
+    record.x2 = cell->Extent.x2;
+    record.y2 = cell->Extent.y2;
+    record.name = "SAMPLE";
+    record.compilationScale = cell->CompilationScale;
+    const std::string folder = argv[3];
+    if (!CopyWithEntry(argv[1], folder, record)) {
+        std::fprintf(stderr, "cannot copy %s with its catalogue into %s\n", argv[1], folder.c_str());
         return 1;
     }
     LoadPresentationLibrary();
@@ -153,10 +212,11 @@ int main(int argc, char** argv)
     }
     const Sample sample(*library, cell->Extent);
     std::string error;
-    const bool written = WriteDataSource(argv[3], MakeSample(sample), &error);
+    const std::string path = (std::filesystem::path(folder) / "SAMPLE.zde").string();
+    const bool written = WriteDataSource(path, MakeSample(sample), &error);
     FreePresentationLibraryGlobals();
     if (!written) {
-        std::fprintf(stderr, "cannot write %s: %s\n", argv[3], error.c_str());
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
     return 0;
