@@ -19,6 +19,7 @@
 #include "base/SqlCursor.h"
 #include "base/ViewMatrix.h"
 #include "chart/ChartPainter.h"
+#include "chart/ChartSet.h"
 #include "chart/DataSource.h"
 #include "chart/DataSourceLayer.h"
 #include "chart/EngineServices.h"
@@ -33,6 +34,7 @@
 #include "tests/portrayal/PortrayalFixture.h"
 #include "tests/support/DataSourceWriter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/writers/CellCatalogWriter.h"
 
 namespace Velkor {
 namespace {
@@ -724,6 +726,53 @@ TEST_F(DataSourceDrawingTest, TheChartPassesDrawDataSources)
     Log().Clear();
     EXPECT_FALSE(DrawChartTilePass(entry, transform, nullptr, 0, 0, 0, 256));
     EXPECT_TRUE(Calls("DrawSymbol").empty());
+}
+
+TEST_F(DataSourceDrawingTest, AChartFolderServesItsCatalogueDataSources)
+{
+    // A folder whose catalogue lists one data source over the view, and a hidden one whose file is missing.
+    WriterLayer layer = Layer("MARKS", 1);
+    InstList list = List("SY(BOYCAN60)");
+    list.Append(Tx("'Mark'"));
+    layer.style = Style(list);
+    layer.features = {{0, PointShape(100, 100), {}}};
+    WriterDataSource file;
+    file.layers = {layer};
+    const std::string folder = temp_.MakeDir("charts");
+    ASSERT_TRUE(WriteDataSource(temp_.Join("charts/MARKS.zde"), file));
+    CatalogFile catalogue;
+    CatalogRecord record;
+    record.kind = 1;
+    record.usageBand = 5;
+    record.transparent = 1;
+    record.x2 = kView;
+    record.y2 = kView;
+    record.name = "MARKS";
+    catalogue.records = {record};
+    record.name = "MISSING";
+    catalogue.records.push_back(record);
+    ASSERT_TRUE(WriteCatalogFile(temp_.Join("charts/cells.cat"), catalogue));
+    ChartSet chartSet(folder);
+    ASSERT_TRUE(chartSet.LoadCatalogFile());
+    ChartSetPassSource source(chartSet);
+
+    ViewTransform transform;
+    transform.snapToWorldWidth = false;
+    transform.width = kView;
+    transform.height = kView;
+    transform.scale = 1.0;
+    transform.offsetX = 0.0;
+    transform.offsetY = kView;
+    Log().Clear();
+    EXPECT_TRUE(DrawChartTilePass(source, transform, nullptr, 0, 2, 0, 256));
+    EXPECT_EQ(Calls("DrawSymbol"), std::vector<std::string>{"DrawSymbol BOYCAN60 at 100,212 rotation 0"});
+    Log().Clear();
+    ChartPassView view;
+    view.transform = transform;
+    DrawChartViewPass(source, view, nullptr);
+    EXPECT_EQ(Labels(), std::vector<std::string>{"Mark@100,100"});
+    EXPECT_EQ(source.OpenDataSource(*chartSet.FindCell("MISSING")), nullptr);
+    EXPECT_NE(source.OpenDataSource(*chartSet.FindCell("MARKS")), nullptr);
 }
 
 }  // namespace
