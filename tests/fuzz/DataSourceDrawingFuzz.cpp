@@ -93,7 +93,13 @@ bool Setup()
     }
     theSource = &source;
     std::atexit(RemoveFile);
-    return true;
+    // The blobs change for every input: no waiting for the disk.
+    return source.Exec("PRAGMA synchronous=OFF") && source.Exec("PRAGMA journal_mode=MEMORY");
+}
+
+size_t Word(const uint8_t* bytes)
+{
+    return static_cast<size_t>(bytes[0]) | (static_cast<size_t>(bytes[1]) << 8);
 }
 
 bool Replace(const char* text, const uint8_t* bytes, size_t size)
@@ -136,20 +142,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const uint8_t flags = data[0];
     size_t at = 1;
-    const size_t styleSize = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
+    const size_t styleSize = std::min<size_t>(Word(data + at), size - at - 2);
     at += 2;
     const uint8_t* style = data + at;
     at += styleSize;
     if (size - at < 2) {
         return 0;
     }
-    const size_t ownSize = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
+    const size_t ownSize = std::min<size_t>(Word(data + at), size - at - 2);
     at += 2;
     const uint8_t* own = data + at;
     at += ownSize;
     const uint8_t* geometry = data + at;
     const size_t geometrySize = size - at;
 
+    Check(theSource->Exec("BEGIN"));
     Check(Replace("UPDATE VELKOR_REGISTRY SET STYLE=? WHERE NAME<>'VELKOR_META'", style, styleSize));
     for (const char* table : {"P", "L", "A"}) {
         const std::string text = std::string("UPDATE `") + table + "` SET VELKOR_STYLE=?";
@@ -159,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string text = std::string("UPDATE `") + table + "` SET VELKOR_GE=?";
         Check(Replace(text.c_str(), geometry, geometrySize));
     }
+    Check(theSource->Exec("COMMIT"));
 
     PortrayalSettings& settings = CurrentPortrayalSettings();
     settings.DeclutterTexts = (flags & 1) != 0;
