@@ -185,7 +185,8 @@ public:
     int16_t bodySize = 10;
     uint8_t hjust = 3;  // S-52 HJUST 1 to 3
     uint8_t vjust = 3;  // S-52 VJUST 1 to 3
-    // Carried, written, compared and hashed; no drawing code reads it.
+    // The font style of data-source texts (0 regular, 1 italic, 2 bold, 3 bold italic); the cells' texts go by the
+    // weight instead.
     uint8_t style = 1;
     InstTextWeight weight = InstTextWeight::Plain;
     uint8_t wrap = 0;  // non-zero when the text may wrap

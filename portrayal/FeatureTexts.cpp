@@ -191,21 +191,24 @@ void TextAttributeValue(const CurrentFeature& feature, std::string_view acronym,
 
 void FormatTextExpression(const CurrentFeature& feature, const InstTE& instruction, std::string& out)
 {
-    std::string format = instruction.text;
+    std::vector<std::string> values;
+    values.reserve(instruction.attributes.size());
+    for (const std::string& acronym : instruction.attributes) {
+        values.emplace_back();
+        TextAttributeValue(feature, acronym, values.back());
+    }
+    FormatTextValues(instruction.text, values, out);
+}
+
+void FormatTextValues(std::string_view quotedFormat, std::span<const std::string> values, std::string& out)
+{
+    std::string format(quotedFormat);
     TrimLeft(format, "'");
     TrimRight(format, "'");
     if (format.empty()) {
         return;
     }
-    std::vector<std::string> values;
-    values.reserve(instruction.attributes.size());
-    bool anyValue = false;
-    for (const std::string& acronym : instruction.attributes) {
-        values.emplace_back();
-        TextAttributeValue(feature, acronym, values.back());
-        anyValue = anyValue || !values.back().empty();
-    }
-    if (!anyValue) {
+    if (std::none_of(values.begin(), values.end(), [](const std::string& value) { return !value.empty(); })) {
         return;
     }
     constexpr std::string_view kLetters = "cCdiouxXeEfgGnpsS";

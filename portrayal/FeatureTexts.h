@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ void TextAttributeValue(const CurrentFeature& feature, std::string_view acronym,
 // the instruction's attributes in order. Nothing when the format is empty or every value is empty or missing;
 // conversions beyond the values stay as written.
 void FormatTextExpression(const CurrentFeature& feature, const InstTE& instruction, std::string& out);
+
+// The same with the values given (the data-source texts take theirs from a row): the format, its quotes removed,
+// with its conversions filled from the values in order. Nothing when the format is empty, there are no values or
+// every value is empty.
+void FormatTextValues(std::string_view quotedFormat, std::span<const std::string> values, std::string& out);
 
 // The text of a TX: the light description (CsLitdsn) for "'LITDSN'", else its literal without the quotes, else the
 // attribute's shown text (TextAttributeValue).

@@ -10,8 +10,10 @@
 #include "base/PolygonClipper.h"
 #include "base/Text.h"
 #include "base/ViewMatrix.h"
+#include "chart/CellStore.h"
 #include "chart/ChartPainter.h"
 #include "chart/ChartSet.h"
+#include "chart/DataSource.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
@@ -23,6 +25,7 @@
 #include "portrayal/SecondPass.h"
 #include "portrayal/SymbolMargins.h"
 #include "render/Canvas.h"
+#include "render/DataSourceDrawing.h"
 
 namespace Velkor {
 
@@ -94,6 +97,25 @@ bool AddCellCoverage(const ZNCFile& cell, CellReadState& state)
     return !Aborted();
 }
 
+// Adds a data source's coverage shape (its meta row) to the mask. False when it has none.
+bool AddDataSourceCoverage(const DataSource& source)
+{
+    if (!source.LoadMetaShape() || SharedPointBuffer().PointCount() == 0) {
+        return false;
+    }
+    ScreenRings screen;
+    screen.From(SharedPointBuffer());
+    CoverageMask::Instance().FillRings(screen.points.data(), screen.Count(), screen.parts.data(), screen.PartCount(),
+                                       false);
+    return true;
+}
+
+void SetEntryScale(const CatalogCell& entry, const MercatorProjection& projection, const ViewTransform& view)
+{
+    const DoubleRect& e = entry.Extent;
+    SetScaleAtEntry((e.x1 + e.x2) / 2.0, (e.y1 + e.y2) / 2.0, projection, view);
+}
+
 bool Overlap(const DoubleRect& a, const DoubleRect& b)
 {
     return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
@@ -156,6 +178,18 @@ const ZNCFile* ChartSetPassSource::OpenCell(const CatalogCell& entry)
         return nullptr;
     }
     return cells_.emplace(entry.Name, std::move(cell)).first->second.get();
+}
+
+DataSource* ChartSetPassSource::OpenDataSource(const CatalogCell& entry)
+{
+    if (entry.Kind != CatalogEntryKind::DataSource) {
+        return nullptr;
+    }
+    if (!dataSources_) {
+        dataSources_ = std::make_unique<DataSourceStore>();
+        dataSources_->SetDirectory(chartSet_.Directory());
+    }
+    return dataSources_->Open(entry.Name);
 }
 
 const MercatorProjection& ChartSetPassSource::Projection() const
@@ -228,7 +262,35 @@ void DrawChartViewPass(ChartPassSource& source, const ChartPassView& view, Canva
             break;
         }
         const CatalogCell& entry = *entries[i];
-        if (source.IsSkipped(entry) || entry.Kind != CatalogEntryKind::Cell) {
+        if (source.IsSkipped(entry)) {
+            continue;
+        }
+        if (entry.Kind != CatalogEntryKind::Cell) {
+            DataSource* data = source.OpenDataSource(entry);
+            if (data == nullptr) {
+                continue;
+            }
+            SetEntryScale(entry, source.Projection(), transform);
+            if (Aborted()) {
+                aborted = true;
+                break;
+            }
+            DrawDataSourceLabels(*data);
+            if (Aborted()) {
+                aborted = true;
+                break;
+            }
+            drawn.insert(&entry);
+            if (entry.Transparent == 0) {
+                AddDataSourceCoverage(*data);
+                if (Aborted()) {
+                    aborted = true;
+                    break;
+                }
+                if (mask.IsFullyCovered()) {
+                    break;
+                }
+            }
             continue;
         }
         const ZNCFile* cell = source.OpenCell(entry);
@@ -363,16 +425,24 @@ bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canva
                 return finish();
             }
             const CatalogCell& entry = *entries[i];
-            if (source.IsSkipped(entry) || !Overlap(entry.Extent, wt) || entry.Kind != CatalogEntryKind::Cell ||
-                entry.Transparent != 0) {
+            if (source.IsSkipped(entry) || !Overlap(entry.Extent, wt) || entry.Transparent != 0) {
                 continue;
             }
-            const ZNCFile* cell = source.OpenCell(entry);
-            if (cell == nullptr) {
+            if (entry.Kind == CatalogEntryKind::DataSource) {
+                const DataSource* data = source.OpenDataSource(entry);
+                if (data == nullptr || !AddDataSourceCoverage(*data)) {
+                    continue;
+                }
+            } else if (entry.Kind == CatalogEntryKind::Cell) {
+                const ZNCFile* cell = source.OpenCell(entry);
+                if (cell == nullptr) {
+                    continue;
+                }
+                if (!AddCellCoverage(*cell, source.ReadState())) {
+                    return finish();
+                }
+            } else {
                 continue;
-            }
-            if (!AddCellCoverage(*cell, source.ReadState())) {
-                return finish();
             }
             if (mask.IsFullyCovered()) {
                 start = i;
@@ -393,7 +463,23 @@ bool DrawChartTilePass(ChartPassSource& source, const ViewTransform& view, Canva
             break;
         }
         const CatalogCell& entry = *entries[i];
-        if (source.IsSkipped(entry) || entry.Kind != CatalogEntryKind::Cell) {
+        if (source.IsSkipped(entry)) {
+            continue;
+        }
+        if (entry.Kind != CatalogEntryKind::Cell) {
+            DataSource* data = source.OpenDataSource(entry);
+            if (data == nullptr) {
+                continue;
+            }
+            SetEntryScale(entry, source.Projection(), view);
+            if (Aborted()) {
+                break;
+            }
+            const bool drewData = DrawDataSourceGeometry(*data);
+            if (Aborted()) {
+                break;
+            }
+            result = result || drewData;
             continue;
         }
         const ZNCFile* cell = source.OpenCell(entry);
@@ -463,7 +549,21 @@ void DrawCatalogueOutlines(ChartPassSource& source, const ChartPassView& view,
         };
         if (entry->Width() >= o || entry->Height() >= o) {
             label = view.showOutlineNames && (entry->Width() >= 30 * o || entry->Height() >= 30 * o);
-            if (const ZNCFile* cell = entry->Kind == CatalogEntryKind::Cell ? source.OpenCell(*entry) : nullptr) {
+            if (entry->Kind == CatalogEntryKind::DataSource) {
+                const DataSource* data = source.OpenDataSource(*entry);
+                if (data != nullptr && data->LoadMetaShape() && SharedPointBuffer().PointCount() > 0) {
+                    screen.From(SharedPointBuffer());
+                    if (screen.PartCount() >= 2) {
+                        painter->DrawStyledPolylineParts(screen.points.data(), screen.parts.data(), screen.PartCount(),
+                                                         0, pen, colour);
+                    } else {
+                        painter->DrawStyledPolyline(screen.points.data(), screen.Count(), 0, pen, colour);
+                    }
+                    take(screen.points.data(), screen.Count());
+                    outlined = true;
+                }
+            } else if (const ZNCFile* cell = entry->Kind == CatalogEntryKind::Cell ? source.OpenCell(*entry)
+                                                                                   : nullptr) {
                 cell->ForEachCoverage(
                     source.ReadState(), 1,
                     [&](const PointBuffer& rings, uint8_t) {

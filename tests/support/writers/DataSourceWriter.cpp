@@ -1,4 +1,4 @@
-#include "tests/support/DataSourceWriter.h"
+#include "tests/support/writers/DataSourceWriter.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-namespace Velkor::TestSupport {
+namespace Velkor::Writers {
 
 namespace {
 
@@ -324,4 +324,4 @@ bool WriteDataSource(const std::string& path, const WriterDataSource& source, st
     return writer.Exec("COMMIT");
 }
 
-}  // namespace Velkor::TestSupport
+}  // namespace Velkor::Writers
