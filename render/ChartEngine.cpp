@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/DeviceIdentity.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/PixelSize.h"
@@ -50,6 +51,7 @@ struct EngineState {
     bool rasterCache = false;  // its existence also says that the engine runs
     bool periodicStamped = false;
     int64_t periodicTime = 0;
+    std::string deviceId;
 };
 
 EngineState& Engine()
@@ -318,6 +320,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     if (!EnsureFolder(working, true) || !EnsureFolder(data, true)) {
         return false;
     }
+    engine.deviceId = DeriveDeviceId();
     if (!KeyValueTable::Open(working + ".velkor.cfg", "config")) {
         return false;
     }
@@ -338,6 +341,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     SetWorkingFolder(working);
     Call(hooks.prepareStorageRequestEncoding);
     Call(hooks.registerSpaceListeners);
+    Call(hooks.loadSpaceManager);
     engine.started = true;
     return true;
 }
@@ -430,6 +434,16 @@ void SetPixelSizeMm(float size)
 bool EngineStarted()
 {
     return Engine().started;
+}
+
+const std::string& DeviceId()
+{
+    return Engine().deviceId;
+}
+
+void SetDeviceId(std::string id)
+{
+    Engine().deviceId = std::move(id);
 }
 
 const std::wstring& ResourceModuleName()
