@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
+#include "chart/ChartDirectory.h"
 #include "chart/EngineServices.h"
 #include "net/StorageClient.h"
 #include "render/ChartEngine.h"
@@ -218,8 +219,13 @@ std::string SpaceManager::LocalFilePath(std::string_view name) const
 
 void SpaceManager::DeleteLocalFile(std::string_view name) const
 {
-    const std::string path = LocalFilePath(name);
-    if (!path.empty() && GetPathKind(Utf8ToWide(path)) == PathKind::File) {
+    // The listed name may differ in letter case from the local copy's (a server that renamed the file with its
+    // content): the copy is found as the chart set finds it.
+    if (LocalFilePath(name).empty()) {
+        return;
+    }
+    const std::string path = FindChartFile(DataFolder(), name);
+    if (!path.empty()) {
         DeletePath(Utf8ToWide(path));
     }
 }
