@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the stored cloud file list's decoder. A list that decodes must encode back to exactly
-// the bytes it was read from when nothing lies between its last value and its checksum, and must decode again to
-// the same entries and values.
+// Feeds arbitrary bytes to the stored cloud file list's decoder twice: as they are (the checksum refuses nearly
+// every input) and sealed with their own XXH32, so that the entry and value decoding sees every input. A list
+// that decodes must encode to no more bytes than it was read from and decode again to the same entries and values.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "net/SpaceFileList.h"
 
@@ -16,9 +18,8 @@ void Check(bool condition)
     }
 }
 
-}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void Decode(const uint8_t* data, size_t size)
 {
     std::vector<Velkor::SpaceFile> entries;
     Velkor::SpaceListValues values;
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Velkor::ReadFileList(data, size, entries, values, &error)) {
         Check(entries.empty() && values == Velkor::SpaceListValues{});
         Check(error != Velkor::FileListError::None);
-        return 0;
+        return;
     }
     std::vector<uint8_t> written;
     Velkor::WriteFileList(entries, nullptr, values, written);
@@ -35,7 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Velkor::SpaceListValues againValues;
     Check(Velkor::ReadFileList(written.data(), written.size(), again, againValues));
     Check(again == entries && againValues == values);
-    // Only a list with nothing after its last value comes back byte for byte; a flag byte other than 0 and 1 is
-    // written back as 1.
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Decode(data, size);
+    std::vector<uint8_t> sealed(data, data + size);
+    const uint32_t sum = XXH32(data, size, 0);
+    for (int shift = 0; shift < 32; shift += 8) {
+        sealed.push_back(static_cast<uint8_t>(sum >> shift));
+    }
+    Decode(sealed.data(), sealed.size());
     return 0;
 }
