@@ -269,6 +269,34 @@ TEST_F(SpaceManagerTest, AHashMismatchReportsFifteenAndACodeOneAsksForTheListAga
     EXPECT_FALSE(manager.SyncPending());
 }
 
+TEST_F(SpaceManagerTest, ADownloadThatAStartingSyncCancelsRunsNoCompletionAndCanBeAskedForAgain)
+{
+    storage.Put("cells.cat", "the catalogue");
+    ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
+    manager.Load();
+    Settle();
+    storage.SetDownloadDelay(3000ms);
+    ASSERT_TRUE(manager.DownloadFile("cells.cat", 10000));
+    ASSERT_TRUE(storage.Http().WaitForRequests(2));
+
+    // The server would stall for 3 seconds: a completion within them comes from the cancel.
+    const auto begin = std::chrono::steady_clock::now();
+    manager.SyncFileList();
+    Settle();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2500ms);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(fileEvents.empty());
+    EXPECT_FALSE(FileExists(Local("cells.cat")));
+    SpaceFile file;
+    ASSERT_TRUE(manager.FindFile("cells.cat", file));
+    EXPECT_EQ(file.status, 0);
+
+    storage.SetDownloadDelay(0ms);
+    ASSERT_TRUE(manager.DownloadFile("cells.cat", 10000));
+    Settle();
+    EXPECT_EQ(TestSupport::ReadWholeFile(Local("cells.cat")), "the catalogue");
+}
+
 TEST_F(SpaceManagerTest, AFailedSyncKeepsTheListAndStaysPending)
 {
     StoreSpace({Listed("a.znc", 1, 1)});

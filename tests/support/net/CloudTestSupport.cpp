@@ -178,6 +178,12 @@ void FakeStorageServer::SetFraming(size_t pieceSize, size_t writePiece)
     writePiece_ = writePiece;
 }
 
+void FakeStorageServer::SetDownloadDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    downloadDelay_ = delay;
+}
+
 void FakeStorageServer::SetDroppedFrame(int index)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -243,6 +249,7 @@ HttpTestResponse FakeStorageServer::Answer(const HttpTestRequest& request)
         HttpTestResponse response =
             HttpTestResponse::Ok(StorageDownloadAnswer(nlohmann::json{{"result", downloadResult_}}.dump(), pieces));
         response.writePiece = writePiece_;
+        response.delay = downloadDelay_;
         if (writePiece_ != 0) {
             response.writePause = std::chrono::milliseconds(2);
         }

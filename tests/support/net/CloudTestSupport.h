@@ -62,6 +62,8 @@ public:
     void SetDownloadResult(int32_t result);
     // Content bytes per frame (0: the whole file in one frame) and the write piece of the HTTP answer (0: whole).
     void SetFraming(size_t pieceSize, size_t writePiece);
+    // A stall before every download answer is written.
+    void SetDownloadDelay(std::chrono::milliseconds delay);
     // Drops the data frame at this index (0 the first) from every download answer; -1 drops none.
     void SetDroppedFrame(int index);
 
@@ -80,6 +82,7 @@ private:
     size_t pieceSize_ = 0;
     size_t writePiece_ = 0;
     int droppedFrame_ = -1;
+    std::chrono::milliseconds downloadDelay_{0};
     std::vector<nlohmann::json> bodies_;
     std::vector<std::string> paths_;
     std::map<std::string, size_t> downloads_;
