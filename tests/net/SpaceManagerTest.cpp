@@ -320,6 +320,26 @@ TEST_F(SpaceManagerTest, AFailedSyncKeepsTheListAndStaysPending)
     EXPECT_EQ(store.Get(kSpaceNameKey), "Pilots-South");
 }
 
+TEST_F(SpaceManagerTest, AStoreThatFailsReportsSixteenAndChangesNothingInMemory)
+{
+    StoreSpace({Listed("a.znc", 1, 1)});
+    MakeLocal("a.znc");
+    manager.Load();
+    // The settings store goes away while the list task runs: the new list (a.znc gone) cannot be stored.
+    store.Close();
+    Settle();
+    EXPECT_EQ(events, (std::vector<std::pair<int32_t, int32_t>>{{kSpaceStoreFailed, 3}}));
+    EXPECT_EQ(manager.Files(), (std::vector<SpaceFile>{Listed("a.znc", 1, 1)}));
+    EXPECT_TRUE(manager.SyncPending());
+    EXPECT_TRUE(FileExists(Local("a.znc")));
+    EXPECT_TRUE(fileEvents.empty());
+
+    events.clear();
+    manager.JoinSpace("Pilots-South");
+    EXPECT_EQ(events, (std::vector<std::pair<int32_t, int32_t>>{{kSpaceStoreFailed, 1}}));
+    EXPECT_EQ(manager.SpaceName(), kSpace);
+}
+
 TEST_F(SpaceManagerTest, ClearingTheSpaceEmptiesTheDataFolderAndForgettingItEndsTheSpace)
 {
     StoreSpace({Listed("a.znc", ContentHash("a"), 1)});
