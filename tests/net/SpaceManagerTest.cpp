@@ -15,6 +15,7 @@
 #include "base/DeviceIdentity.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
+#include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
 #include "net/CloudServices.h"
 #include "net/ConnectionPool.h"
@@ -444,9 +445,15 @@ TEST_F(SpaceManagerTest, TheEngineStartLoadsTheCachedConfigurationAndTheSpaceAnd
     CloudConfig config(tasks, KeyValueTable::Settings(), OnlineEndpoints::Instance());
     SpaceManager space(tasks, KeyValueTable::Settings());
     space.pool = &pool;
+    // The chart set's own hooks: its listeners registered with the space, its prefetch of chart files.
+    const EngineHooks defaults = DefaultEngineHooks();
     EngineHooks hooks;
+    hooks.registerSpaceListeners = defaults.registerSpaceListeners;
+    hooks.prefetchStep = defaults.prefetchStep;
     AddCloudServiceHooks(hooks, config, space);
     SetEngineHooks(hooks);
+    SpaceManagerService service(space);
+    InstallSpaceService(&service);
     SetDeviceId({});
     ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
 
@@ -460,14 +467,25 @@ TEST_F(SpaceManagerTest, TheEngineStartLoadsTheCachedConfigurationAndTheSpaceAnd
     EXPECT_TRUE(CurrentEngineHooks().spaceListSyncRequested());
     Settle();
     EXPECT_FALSE(CurrentEngineHooks().spaceListSyncRequested());
-    ASSERT_TRUE(space.DownloadFile("cells.cat", 0));
+    // The chart set asks the real manager for its catalogue, and hears of its arrival.
+    int arrivals = 0;
+    space.AddFileListener([&](const std::set<std::string>& arrived, bool downloaded) {
+        arrivals += downloaded && arrived.count("cells.cat") != 0 ? 1 : 0;
+    });
+    ChartSet::Instance().SetDownloadMode(ChartDownloadMode::CurrentViews);
+    CurrentEngineHooks().prefetchStep();
+    EXPECT_TRUE(tasks.HasTask(kStorageDownloadTaskType, 10000));
     Settle();
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(storage.Downloads("cells.cat"), 1u);
     EXPECT_EQ(TestSupport::ReadWholeFile(working + "data/cells.cat"), "catalogue");
     // The storage requests carried the derived identifier.
     EXPECT_EQ(storage.Bodies().back().value("hwid", std::string()), DeviceId());
 
+    ChartSet::Instance().SetDownloadMode(ChartDownloadMode::Off);
     StopChartEngine();
     SetEngineHooks(DefaultEngineHooks());
+    InstallSpaceService(nullptr);
     EXPECT_EQ(space.State(), kSpaceStateNone);
     EXPECT_TRUE(space.Files().empty());
 }
