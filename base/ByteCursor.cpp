@@ -113,6 +113,16 @@ void AppendI32(std::vector<uint8_t>& out, int32_t value)
     AppendNumber(out, value);
 }
 
+void AppendU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    AppendNumber(out, value);
+}
+
+void AppendU64(std::vector<uint8_t>& out, uint64_t value)
+{
+    AppendNumber(out, value);
+}
+
 void AppendDouble(std::vector<uint8_t>& out, double value)
 {
     AppendNumber(out, value);

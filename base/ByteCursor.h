@@ -56,6 +56,8 @@ void AppendU8(std::vector<uint8_t>& out, uint8_t value);
 void AppendU16(std::vector<uint8_t>& out, uint16_t value);
 void AppendI16(std::vector<uint8_t>& out, int16_t value);
 void AppendI32(std::vector<uint8_t>& out, int32_t value);
+void AppendU32(std::vector<uint8_t>& out, uint32_t value);
+void AppendU64(std::vector<uint8_t>& out, uint64_t value);
 void AppendDouble(std::vector<uint8_t>& out, double value);
 // The byte count as an unsigned 16-bit value, then the bytes. Texts longer than 65535 bytes cannot be stored; their
 // first 65535 bytes are written, so the stream stays readable.

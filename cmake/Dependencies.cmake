@@ -8,6 +8,8 @@ find_package(SQLite3 REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 # LZ4 block decompression of the AIS server's target batches.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+# XXH32 of the stored cloud file list and XXH64 of downloaded cloud files.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 if(HELMWARD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -74,20 +74,6 @@ bool ReadVarint(ByteCursor& cursor, uint32_t& value)
     return false;
 }
 
-void AppendU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(value >> shift));
-    }
-}
-
-void AppendU64(std::vector<uint8_t>& out, uint64_t value)
-{
-    for (int shift = 0; shift < 64; shift += 8) {
-        out.push_back(static_cast<uint8_t>(value >> shift));
-    }
-}
-
 // Writes the header of a frame whose payload follows the six placeholder bytes at its start.
 void FinishFrame(std::vector<uint8_t>& frame, AisFrameType type)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/DeviceIdentity.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/PixelSize.h"
@@ -52,6 +53,7 @@ struct EngineState {
     bool periodicStamped = false;
     int64_t periodicTime = 0;
     std::atomic<uint64_t> settingChanges{0};
+    std::string deviceId;
 };
 
 EngineState& Engine()
@@ -324,6 +326,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     if (!EnsureFolder(working, true) || !EnsureFolder(data, true)) {
         return false;
     }
+    engine.deviceId = DeriveDeviceId();
     if (!KeyValueTable::Open(working + ".velkor.cfg", "config")) {
         return false;
     }
@@ -344,6 +347,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     SetWorkingFolder(working);
     Call(hooks.prepareStorageRequestEncoding);
     Call(hooks.registerSpaceListeners);
+    Call(hooks.loadSpaceManager);
     engine.started = true;
     return true;
 }
@@ -436,6 +440,16 @@ void SetPixelSizeMm(float size)
 bool EngineStarted()
 {
     return Engine().started;
+}
+
+const std::string& DeviceId()
+{
+    return Engine().deviceId;
+}
+
+void SetDeviceId(std::string id)
+{
+    Engine().deviceId = std::move(id);
 }
 
 const std::wstring& ResourceModuleName()

@@ -31,7 +31,9 @@ struct EngineHooks {
     std::function<bool()> spaceListSyncRequested;  // the space manager's list-sync-requested flag
     std::function<void()> syncSpaceFileList;
     std::function<void()> resetSpaceManager;  // at stop
-    std::function<void()> pollTasks;          // completes finished background tasks on the calling thread
+    // At start, after the chart set's listeners are registered: the space manager loads its stored space and list.
+    std::function<void()> loadSpaceManager;
+    std::function<void()> pollTasks;  // completes finished background tasks on the calling thread
     std::function<void()> cancelAllTasks;
     std::function<bool()> tasksIdle;  // no task running and none waiting
     // At stop: cancels every task and completes them on the calling thread, waiting at most a bounded time; when
@@ -94,6 +96,10 @@ void TickChartEngine();
 void SetPixelSizeMm(float size);
 
 bool EngineStarted();
+// The device identifier of the storage requests (16 hexadecimal characters, base/DeviceIdentity.h), derived by
+// every start before the settings store opens; empty until the first start. UI thread.
+const std::string& DeviceId();
+void SetDeviceId(std::string id);
 const std::wstring& ResourceModuleName();
 // Edge in pixels of the raster tiles of the per-view render; 256 until a change sets another.
 int32_t RasterTileSize();

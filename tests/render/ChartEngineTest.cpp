@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "base/DeviceIdentity.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/PixelSize.h"
@@ -93,6 +94,7 @@ protected:
         };
         hooks.syncSpaceFileList = record("syncSpaceFileList");
         hooks.resetSpaceManager = record("resetSpaceManager");
+        hooks.loadSpaceManager = record("loadSpaceManager");
         hooks.pollTasks = record("pollTasks");
         hooks.cancelAllTasks = record("cancelAllTasks");
         hooks.tasksIdle = [this] {
@@ -156,9 +158,12 @@ TEST_F(ChartEngineTest, StartMakesTheFoldersOpensTheSettingsStoreAndStartsTheSer
     EXPECT_EQ(libraryModule, L"velkor-module");
     ASSERT_FALSE(ProgramFolder().empty());
     EXPECT_EQ(ProgramFolder().back(), '/');
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"loadCachedCloudConfig", "createDrawItemPool",
-                                                     "loadPresentationLibrary", "createRasterCache",
-                                                     "prepareStorageRequestEncoding", "registerSpaceListeners"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"loadCachedCloudConfig", "createDrawItemPool", "loadPresentationLibrary",
+                                        "createRasterCache", "prepareStorageRequestEncoding", "registerSpaceListeners",
+                                        "loadSpaceManager"}));
+    // The start derived the device identifier of the storage requests.
+    EXPECT_TRUE(IsDeviceIdText(DeviceId())) << DeviceId();
 
     // A second start does nothing at all.
     EXPECT_TRUE(StartChartEngine("Other", temp.Path() + "elsewhere", L""));

@@ -1,0 +1,313 @@
+#include "net/StorageClient.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+#include <xxhash.h>
+
+#include "base/ByteCursor.h"
+#include "base/Codecs.h"
+#include "base/DeviceIdentity.h"
+#include "base/FileSystem.h"
+#include "base/JsonFields.h"
+#include "base/Text.h"
+#include "net/MappedFile.h"
+#include "net/OnlineEndpoints.h"
+
+namespace Velkor {
+
+namespace {
+
+constexpr int kNameCharacterLimit = 256;
+// Every listed entry takes at least this many bytes: two lengths, hash, info32 and info64.
+constexpr size_t kListEntryMinimum = 2 + 8 + 4 + 8 + 2;
+
+uint32_t LittleU32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Points the client at the cloud endpoint with the encoded JSON body.
+void PrepareRequest(RawHttp& client, const char* path, const nlohmann::json& object)
+{
+    const Endpoint cloud = OnlineEndpoints::Instance().CloudEndpoint();
+    client.method = HttpMethod::Post;
+    client.tls = 0;
+    client.host = cloud.host;
+    client.port = cloud.port;
+    client.path = path;
+    client.requestHeaders = {{"Host", cloud.host}};
+    client.body = EncodeStorageRequestBody(object);
+}
+
+void RemoveFile(const std::string& path)
+{
+    ::unlink(ToNativePath(path).c_str());
+}
+
+}  // namespace
+
+bool IsValidStorageName(std::string_view name, bool fileName)
+{
+    if (name.empty() || name.front() == '.') {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    size_t offset = 0;
+    int characters = 0;
+    while (offset < name.size()) {
+        const size_t left = name.size() - offset;
+        const int length = Utf8SequenceLength(bytes + offset, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        if (length <= 0 || ++characters > kNameCharacterLimit) {
+            return false;
+        }
+        offset += static_cast<size_t>(length);
+    }
+    if (fileName && name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+        return false;
+    }
+    return true;
+}
+
+void PrepareStorageRequestEncoding()
+{
+    (void)Base64StandardTables();
+}
+
+std::string EncodeStorageRequestBody(const nlohmann::json& object)
+{
+    // nlohmann's objects keep their members ordered by name, byte for byte; dump() writes them without spaces.
+    const std::string text = object.dump();
+    std::string body;
+    if (text.size() <= static_cast<size_t>(INT_MAX / 2)) {
+        Base64EncodeToString(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), body);
+    }
+    return body;
+}
+
+bool DecodeStorageRequestBody(std::string_view body, nlohmann::json& object)
+{
+    object = nlohmann::json();
+    if (body.empty() || body.size() > static_cast<size_t>(INT_MAX / 2)) {
+        return false;
+    }
+    const int length = static_cast<int>(body.size());
+    std::vector<uint8_t> text(static_cast<size_t>(Base64DecodedLength(length)));
+    const int decoded = text.empty() ? 0 : Base64Decode(Base64StandardTables(), text.data(), body.data(), length);
+    if (decoded <= 0) {
+        return false;
+    }
+    nlohmann::json parsed =
+        nlohmann::json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(decoded), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return false;
+    }
+    object = std::move(parsed);
+    return true;
+}
+
+bool ReadStorageHeaderResult(std::string_view header, int32_t& result)
+{
+    const nlohmann::json parsed = nlohmann::json::parse(header, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return false;
+    }
+    return JsonGetInteger(parsed, "result", result);
+}
+
+int32_t DecodeStorageListAnswer(const uint8_t* data, size_t size, std::vector<SpaceFile>& entries)
+{
+    entries.clear();
+    std::string header;
+    size_t offset = size;
+    if (data != nullptr && size >= 4) {
+        const uint32_t headerLength = LittleU32(data);
+        if (size - 4 >= headerLength) {
+            header.assign(reinterpret_cast<const char*>(data + 4), headerLength);
+            offset = 4 + static_cast<size_t>(headerLength);
+        }
+    }
+    if (offset < size) {
+        ByteCursor cursor(data, size, offset);
+        uint32_t count = 0;
+        if (!cursor.ReadU32(count)) {
+            return kStorageNoAnswer;
+        }
+        if (count > cursor.Remaining() / kListEntryMinimum) {
+            return kStorageNoAnswer;
+        }
+        entries.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            SpaceFile entry;
+            if (!cursor.ReadText(entry.name) || !cursor.ReadU64(entry.hash) || !cursor.ReadU32(entry.info32) ||
+                !cursor.ReadU64(entry.info64) || !cursor.ReadText(entry.infoText)) {
+                entries.clear();
+                return kStorageNoAnswer;
+            }
+            entries.push_back(std::move(entry));
+        }
+    }
+    const nlohmann::json parsed = nlohmann::json::parse(header, nullptr, false);
+    if (parsed.is_discarded()) {
+        entries.clear();
+        return kStorageNoAnswer;
+    }
+    int32_t result = kStorageNoAnswer;
+    if (parsed.is_object()) {
+        JsonGetInteger(parsed, "result", result);
+    }
+    return result;
+}
+
+bool StorageFrameReader::Feed(const uint8_t* bytes, size_t length)
+{
+    if (failed_) {
+        return false;
+    }
+    if (bytes == nullptr || length == 0) {
+        return true;
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + length);
+    size_t offset = 0;
+    while (buffer_.size() - offset >= 4) {
+        const uint32_t frameLength = LittleU32(buffer_.data() + offset);
+        if (frameLength > kStorageFrameLimit) {
+            failed_ = true;
+            buffer_.clear();
+            return false;
+        }
+        if (buffer_.size() - offset - 4 < frameLength) {
+            break;
+        }
+        const uint8_t* payload = buffer_.data() + offset + 4;
+        offset += 4 + static_cast<size_t>(frameLength);
+        ++frames_;
+        if (!hasHeader_) {
+            hasHeader_ = true;
+            header_.assign(reinterpret_cast<const char*>(payload), frameLength);
+            continue;
+        }
+        const int produced = InflateToVector(payload, static_cast<int>(frameLength), inflated_);
+        if (produced > 0 && sink_) {
+            sink_(inflated_.data(), static_cast<size_t>(produced));
+        }
+    }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+}
+
+int32_t StorageList(RawHttp& client, const std::string& spaceName, std::vector<SpaceFile>* entries,
+                    const std::string& deviceId)
+{
+    if (entries == nullptr) {
+        return kStorageBadArguments;
+    }
+    entries->clear();
+    if (!IsValidStorageName(spaceName, false) || !IsDeviceIdText(deviceId)) {
+        return kStorageBadArguments;
+    }
+    PrepareRequest(client, kStorageListPath, nlohmann::json{{"hwid", deviceId}, {"spaceName", spaceName}});
+
+    int32_t result = kStorageNoAnswer;
+    std::vector<uint8_t> buffer;
+    client.OnBody = [&buffer](HttpCli& http, const char* bytes, uint32_t length) {
+        if (bytes == nullptr || length == 0) {
+            return;
+        }
+        if (buffer.size() + length > kStorageListLimit) {
+            http.abortFlag.store(1);
+            return;
+        }
+        buffer.insert(buffer.end(), bytes, bytes + length);
+    };
+    client.OnComplete = [&](HttpCli& http) {
+        if (http.status != 200 || http.contentLength < 0 ||
+            static_cast<uint32_t>(http.contentLength) != static_cast<uint32_t>(buffer.size())) {
+            return;
+        }
+        result = DecodeStorageListAnswer(buffer.data(), buffer.size(), *entries);
+    };
+    client.Perform();
+    client.OnBody = {};
+    client.OnComplete = {};
+    return result;
+}
+
+int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std::string& fileName, uint64_t fileHash,
+                        const std::string& localPath, const std::string& deviceId)
+{
+    if (!IsValidStorageName(spaceName, false) || !IsValidStorageName(fileName, true) || !IsDeviceIdText(deviceId)) {
+        return kStorageBadArguments;
+    }
+    if (localPath.empty()) {
+        return kStorageLocalFileError;
+    }
+    const std::string native = ToNativePath(localPath);
+    if (FileExists(localPath) && ::unlink(native.c_str()) != 0) {
+        return kStorageLocalFileError;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native.c_str(), "wb"));
+    if (!file) {
+        return kStorageLocalFileError;
+    }
+
+    PrepareRequest(
+        client, kStorageDownloadPath,
+        nlohmann::json{
+            {"fileHash", fileHash}, {"fromNum", 0u}, {"hwid", deviceId}, {"name", fileName}, {"spaceName", spaceName}});
+    int32_t result = kStorageNoAnswer;
+    bool writeFailed = false;
+    StorageFrameReader reader([&](const uint8_t* bytes, size_t length) {
+        if (!writeFailed && std::fwrite(bytes, 1, length, file.get()) != length) {
+            writeFailed = true;
+        }
+    });
+    client.OnBody = [&](HttpCli& http, const char* bytes, uint32_t length) {
+        if (!reader.Feed(reinterpret_cast<const uint8_t*>(bytes), length) || writeFailed) {
+            http.abortFlag.store(1);
+        }
+    };
+    client.OnComplete = [&](HttpCli& http) {
+        int32_t value = 0;
+        if (http.status == 200 && reader.HasHeader() && ReadStorageHeaderResult(reader.Header(), value)) {
+            result = value;
+        }
+    };
+    client.Perform();
+    client.OnBody = {};
+    client.OnComplete = {};
+    const bool closed = std::fclose(file.release()) == 0;
+    if (result == kStorageOk && (writeFailed || !closed)) {
+        result = kStorageLocalFileError;
+    }
+    if (result != kStorageOk) {
+        RemoveFile(localPath);
+        return result;
+    }
+
+    MappedFile mapped;
+    if (!mapped.Open(localPath) || !mapped.Map()) {
+        mapped.Close();
+        RemoveFile(localPath);
+        return kStorageLocalFileError;
+    }
+    const uint64_t hash = XXH64(mapped.view, static_cast<size_t>(mapped.length), 0);
+    mapped.Close();
+    if (hash != fileHash) {
+        RemoveFile(localPath);
+        return kStorageHashMismatch;
+    }
+    return kStorageOk;
+}
+
+}  // namespace Velkor
