@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/EngineShellCore.h"
+#include "app/AppCore.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
 #include "app/SdlShell.h"
@@ -31,7 +31,7 @@ int main()
     const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
 
     FileInstanceLock lock(DefaultInstanceFolder(), kMainWindowTitle);
-    EngineShellCore core;
+    AppCore core;
     const ScreenRect screen = PrimaryScreenBounds();
     core.SetScreenPixels(screen.width, screen.height);
     KeyValueTable& store = KeyValueTable::Settings();

@@ -1,12 +1,12 @@
-// The engine's core as the shell uses it: start and stop of the chart engine, the settings it reads, the main chart
-// view set up at the first paint and kept centred when the window changes its size, its paint, the zoom keys, the
-// pixel pitch that keeps the display scale, and the centre and scale it reports for saving.
-#include "app/EngineShellCore.h"
-
+// The application core as the shell uses it over the chart engine: start and stop of the chart engine, the
+// settings it reads, the main chart view set up at the first paint and kept centred when the window changes its
+// size, its paint, the zoom keys, the pixel pitch that keeps the display scale, and the centre and scale it reports
+// for saving.
 #include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "app/AppCore.h"
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -31,9 +31,9 @@ ViewTransform MainTransform()
     return MainChartView().transform;
 }
 
-class EngineShellCoreTest : public ::testing::Test {
+class AppCoreEngineTest : public ::testing::Test {
 protected:
-    EngineShellCoreTest() : core(temp.Path())
+    AppCoreEngineTest() : core(temp.Path())
     {
         CurrentSettings() = SettingsRecord{};
         MainChartView().EnableViewRendering(false);
@@ -44,7 +44,7 @@ protected:
         StorePixelSizeMm(kDefaultPixelSizeMm);
         core.SetScreenPixels(1920, 1080);
     }
-    ~EngineShellCoreTest() override
+    ~AppCoreEngineTest() override
     {
         core.Shutdown();
         StorePixelSizeMm(kDefaultPixelSizeMm);
@@ -81,10 +81,10 @@ protected:
     }
 
     TempDir temp;
-    EngineShellCore core;
+    AppCore core;
 };
 
-TEST_F(EngineShellCoreTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStoreOnce)
+TEST_F(AppCoreEngineTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStoreOnce)
 {
     ASSERT_TRUE(core.Startup());
     EXPECT_TRUE(core.Started());
@@ -99,7 +99,7 @@ TEST_F(EngineShellCoreTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStor
     EXPECT_FALSE(EngineStarted());
 }
 
-TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheViewWillGet)
+TEST_F(AppCoreEngineTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheViewWillGet)
 {
     StartWith(
         {{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}, {"ScreenSize", "13.300000"}});
@@ -122,7 +122,7 @@ TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheV
     EXPECT_DOUBLE_EQ(core.GetViewScale(), 50000.0);
 }
 
-TEST_F(EngineShellCoreTest, AStoreWithoutTheKeysKeepsTheDefaults)
+TEST_F(AppCoreEngineTest, AStoreWithoutTheKeysKeepsTheDefaults)
 {
     StartWith({});
     const SettingsRecord& settings = CurrentSettings();
@@ -133,7 +133,7 @@ TEST_F(EngineShellCoreTest, AStoreWithoutTheKeysKeepsTheDefaults)
     EXPECT_DOUBLE_EQ(core.GetViewScale(), 30000000.0);
 }
 
-TEST_F(EngineShellCoreTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoDataColour)
+TEST_F(AppCoreEngineTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoDataColour)
 {
     StartWith({{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}});
     // A window without a size creates nothing.
@@ -162,7 +162,7 @@ TEST_F(EngineShellCoreTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheN
     EXPECT_EQ(pixel | 0xFF000000u, expected);
 }
 
-TEST_F(EngineShellCoreTest, TheRefreshIntervalFollowsTheDisplayScale)
+TEST_F(AppCoreEngineTest, TheRefreshIntervalFollowsTheDisplayScale)
 {
     StartWith({});
     Paint(400, 300);
@@ -177,7 +177,7 @@ TEST_F(EngineShellCoreTest, TheRefreshIntervalFollowsTheDisplayScale)
     }
 }
 
-TEST_F(EngineShellCoreTest, AResizedWindowKeepsTheChartCentreInPlace)
+TEST_F(AppCoreEngineTest, AResizedWindowKeepsTheChartCentreInPlace)
 {
     StartWith({{"ChartScale", "80000"}, {"ChartCenterX", "4.5"}, {"ChartCenterY", "52"}});
     Paint(400, 300);
@@ -194,7 +194,7 @@ TEST_F(EngineShellCoreTest, AResizedWindowKeepsTheChartCentreInPlace)
     EXPECT_NEAR(latitude, 52.0, 1e-6);
 }
 
-TEST_F(EngineShellCoreTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
+TEST_F(AppCoreEngineTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
 {
     StartWith({{"ChartScale", "80000"}});
     Paint(400, 300);
@@ -211,7 +211,7 @@ TEST_F(EngineShellCoreTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
     EXPECT_NEAR(latitude, 31.0, 1e-6);
 }
 
-TEST_F(EngineShellCoreTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
+TEST_F(AppCoreEngineTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
 {
     StartWith({{"ChartScale", "80000"}});
     Paint(400, 300);
