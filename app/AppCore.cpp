@@ -13,6 +13,7 @@
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
 #include "base/Ellipsoid.h"
+#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
@@ -327,6 +328,11 @@ void AppCore::SetScreenPixels(int width, int height)
     screenHeight_ = height;
 }
 
+const std::string& AppCore::HistoryFolder() const
+{
+    return Velkor::HistoryFolder();
+}
+
 SettingsConsumers& AppCore::Consumers()
 {
     return *consumers_;
@@ -343,7 +349,7 @@ bool AppCore::Startup()
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
     configListenerId_ = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
     Call(hooks.loadCachedCloudConfig);
-    historyFolder_ = MakeWorkSubfolder(kHistoryFolderName);
+    SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
     userFolder_ = MakeWorkSubfolder(kUserFolderName);
     Call(hooks.startMonitorThread);
     Call(hooks.installPositionServiceCallbacks, std::function<void()>(&AppCore::OnPositionServiceUpdate),

@@ -118,8 +118,9 @@ public:
     bool Started() const { return started_; }
     // The main chart view has been set up by the first paint.
     bool ViewCreated() const { return !firstPaint_; }
-    // The history and user folders, ending with a separator; empty before start-up.
-    const std::string& HistoryFolder() const { return historyFolder_; }
+    // The history folder (base/FileSystem.h HistoryFolder, set by start-up) and the user folder, ending with a
+    // separator; empty before start-up.
+    const std::string& HistoryFolder() const;
     const std::string& UserFolder() const { return userFolder_; }
     // The plotting tool's record; null while the core is not started.
     PlotEditState* CurrentPlotEditState() { return plotEditState_.get(); }
@@ -146,7 +147,6 @@ private:
     int64_t configListenerId_ = -1;
     int64_t spaceFileListenerId_ = 0;
     int64_t spaceListListenerId_ = 0;
-    std::string historyFolder_;
     std::string userFolder_;
     std::unique_ptr<PlotEditState> plotEditState_;
     OutsideSettings outside_;
