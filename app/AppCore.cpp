@@ -110,19 +110,15 @@ bool CallBool(const Function& function)
     return function ? function() : false;
 }
 
-}  // namespace
-
 // The core's own consumer of the settings: the chart engine's and the view's values here, the rest handed on to the
 // later subsystems' consumer.
-class AppCore::EngineConsumers : public SettingsConsumers {
+class EngineConsumers : public SettingsConsumers {
 public:
-    explicit EngineConsumers(AppCore& core) : core_(core) {}
-
-    void SetPixelPitch(float millimetres) override { core_.SetPixelPitch(millimetres); }
+    void SetPixelPitch(float millimetres) override { AppCore::SetPixelPitch(millimetres); }
     void SetChartCentre(double longitude, double latitude) override
     {
         SettingsRecord& settings = CurrentSettings();
-        if (!core_.ViewCreated()) {
+        if (!AppCore::ViewCreated()) {
             settings.PendingCenterX = longitude;
             settings.PendingCenterY = latitude;
             return;
@@ -134,7 +130,7 @@ public:
     }
     void SetChartScale(double denominator) override
     {
-        if (!core_.ViewCreated()) {
+        if (!AppCore::ViewCreated()) {
             CurrentSettings().PendingScale = denominator;
             return;
         }
@@ -176,7 +172,7 @@ public:
         ApplySettingChange([mode] { ChartSet::Instance().SetDownloadMode(static_cast<ChartDownloadMode>(mode)); });
     }
     void Redraw() override { RedrawWhileRendering(); }
-    void SetActiveRoute() override { core_.SetActiveRoute(); }
+    void SetActiveRoute() override { AppCore::SetActiveRoute(); }
 
     // Handed on.
     void SetAlarmSettings(bool deviation, bool collision, float maxXtd, float dcpa, int32_t tcpa) override
@@ -308,66 +304,98 @@ private:
         }
     }
 
-    AppCore& core_;
     bool hideBorder_ = false;
 };
 
-AppCore::AppCore(std::string baseFolder)
-    : baseFolder_(std::move(baseFolder)), consumers_(std::make_unique<EngineConsumers>(*this))
+// The core's process-wide context.
+struct CoreContext {
+    std::string baseFolder;
+    bool started = false;
+    bool firstPaint = true;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int64_t configListenerId = -1;
+    int64_t spaceFileListenerId = 0;
+    int64_t spaceListListenerId = 0;
+    std::string userFolder;
+    std::unique_ptr<PlotEditState> plotEditState;
+    OutsideSettings outside;
+    EngineConsumers consumers;
+};
+
+CoreContext& Context()
 {
+    static CoreContext context;
+    return context;
 }
 
-AppCore::~AppCore()
+}  // namespace
+
+namespace AppCore {
+
+namespace {
+
+void RegisterListFiles();
+void UnregisterListFiles();
+void CreateChartView(int width, int height);
+void PaintMainView(Canvas& canvas);
+
+}  // namespace
+
+void SetBaseFolder(std::string folder)
 {
-    Shutdown();
+    Context().baseFolder = std::move(folder);
 }
 
-void AppCore::SetScreenPixels(int width, int height)
+void SetScreenPixels(int width, int height)
 {
-    screenWidth_ = width;
-    screenHeight_ = height;
+    Context().screenWidth = width;
+    Context().screenHeight = height;
 }
 
-const std::string& AppCore::HistoryFolder() const
+SettingsConsumers& Consumers()
 {
-    return Velkor::HistoryFolder();
+    return Context().consumers;
 }
 
-SettingsConsumers& AppCore::Consumers()
+bool Startup()
 {
-    return *consumers_;
-}
-
-bool AppCore::Startup()
-{
-    if (started_) {
+    if (Context().started) {
         return true;
     }
-    if (!StartChartEngine(kApplicationName, baseFolder_, std::wstring())) {
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    if (hooks.addEngineHooks && !EngineStarted()) {
+        EngineHooks engineHooks = DefaultEngineHooks();
+        hooks.addEngineHooks(engineHooks);
+        SetEngineHooks(std::move(engineHooks));
+    }
+    if (!StartChartEngine(kApplicationName, Context().baseFolder, std::wstring())) {
         return false;
     }
-    const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    configListenerId_ = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
+    Call(hooks.engineStarted);
+    Context().configListenerId = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
     Call(hooks.loadCachedCloudConfig);
     SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
-    userFolder_ = MakeWorkSubfolder(kUserFolderName);
+    Context().userFolder = MakeWorkSubfolder(kUserFolderName);
     Call(hooks.startMonitorThread);
-    Call(hooks.installPositionServiceCallbacks, std::function<void()>(&AppCore::OnPositionServiceUpdate),
-         std::function<void(uint8_t)>(&AppCore::OnPositionServiceStatus));
+    Call(hooks.installPositionServiceCallbacks, std::function<void()>(&OnPositionServiceUpdate),
+         std::function<void(uint8_t)>(&OnPositionServiceStatus));
     Call(hooks.startNetworkThread);
-    spaceFileListenerId_ = hooks.addSpaceFileListener ? hooks.addSpaceFileListener(&UserListFilesChanged) : 0;
-    spaceListListenerId_ = hooks.addSpaceListListener ? hooks.addSpaceListListener(&AppCore::OnDataCheckResult) : 0;
-    SetChartDownloadNotifier(&AppCore::OnChartDownloadProgress);
+    Context().spaceFileListenerId = hooks.addSpaceFileListener ? hooks.addSpaceFileListener(&UserListFilesChanged) : 0;
+    Context().spaceListListenerId = hooks.addSpaceListListener ? hooks.addSpaceListListener(&OnDataCheckResult) : 0;
+    SetChartDownloadNotifier(&OnChartDownloadProgress);
     RegisterListFiles();
     InstallChartEditState();
-    plotEditState_ = std::make_unique<PlotEditState>();
-    started_ = true;
+    Context().plotEditState = std::make_unique<PlotEditState>();
+    Context().started = true;
     Call(hooks.openBlockCache);
     Call(hooks.requestBlockList);
     return true;
 }
 
-void AppCore::RegisterListFiles()
+namespace {
+
+void RegisterListFiles()
 {
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
     RegisterUserListFile(
@@ -376,7 +404,7 @@ void AppCore::RegisterListFiles()
             Call(CurrentAppCoreHooks().clearSharedRoutes);
             RequestRedraw();
         },
-        [this] {
+        [] {
             const AppCoreHooks& current = CurrentAppCoreHooks();
             Call(current.clearSharedRoutes);
             if (CallBool(current.loadSharedRoutes)) {
@@ -385,7 +413,7 @@ void AppCore::RegisterListFiles()
             RequestRedraw();
         });
     CallBool(hooks.loadSharedRoutes);
-    Call(hooks.loadLocalRoutes, userFolder_ + kLocalRouteFile);
+    Call(hooks.loadLocalRoutes, Context().userFolder + kLocalRouteFile);
     RegisterUserListFile(
         kNoticeFile,
         [] {
@@ -415,7 +443,11 @@ void AppCore::RegisterListFiles()
     Call(hooks.loadRangeMarkers);
 }
 
-void AppCore::UnregisterListFiles()
+}  // namespace
+
+namespace {
+
+void UnregisterListFiles()
 {
     // The registry outlives the core: its handlers must not call into a core that is gone.
     for (const char* name : {kSharedRouteFile, kNoticeFile, kCorrectionFile}) {
@@ -423,20 +455,22 @@ void AppCore::UnregisterListFiles()
     }
 }
 
-void AppCore::Shutdown()
+}  // namespace
+
+void Shutdown()
 {
-    if (!started_) {
+    if (!Context().started) {
         return;
     }
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    if (configListenerId_ != -1) {
-        Call(hooks.removeConfigListener, configListenerId_);
-        configListenerId_ = -1;
+    if (Context().configListenerId != -1) {
+        Call(hooks.removeConfigListener, Context().configListenerId);
+        Context().configListenerId = -1;
     }
-    Call(hooks.removeSpaceFileListener, spaceFileListenerId_);
-    Call(hooks.removeSpaceListListener, spaceListListenerId_);
-    spaceFileListenerId_ = 0;
-    spaceListListenerId_ = 0;
+    Call(hooks.removeSpaceFileListener, Context().spaceFileListenerId);
+    Call(hooks.removeSpaceListListener, Context().spaceListListenerId);
+    Context().spaceFileListenerId = 0;
+    Context().spaceListListenerId = 0;
     SetChartDownloadNotifier({});
     UnregisterListFiles();
     Call(hooks.dropPlanPush);
@@ -450,11 +484,12 @@ void AppCore::Shutdown()
     MainChartView().EnableViewRendering(false);
     FreeCachedImages();
     StopChartEngine();
-    started_ = false;
-    plotEditState_.reset();
+    Context().started = false;
+    Context().firstPaint = true;
+    Context().plotEditState.reset();
 }
 
-void AppCore::LoadSettings()
+void LoadSettings()
 {
     KeyValueTable& store = KeyValueTable::Settings();
     if (!store.IsOpen()) {
@@ -464,14 +499,14 @@ void AppCore::LoadSettings()
     LoadSettingsFrom(source);
 }
 
-void AppCore::LoadSettingsFrom(SettingsSource& source)
+void LoadSettingsFrom(SettingsSource& source)
 {
-    ReadSettings(source, CurrentSettings(), outside_);
-    consumers_->TakeOutsideSettings(outside_);
+    ReadSettings(source, CurrentSettings(), Context().outside);
+    Context().consumers.TakeOutsideSettings(Context().outside);
     LoadCompositeStyles();
     ApplySettings();
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    if (outside_.MeetingPoint) {
+    if (Context().outside.MeetingPoint) {
         Call(hooks.startMeetingThread);
     }
     if (hooks.addSpaceStateListener) {
@@ -480,7 +515,7 @@ void AppCore::LoadSettingsFrom(SettingsSource& source)
     Call(hooks.startPlanPush);
 }
 
-void AppCore::LoadCompositeStyles()
+void LoadCompositeStyles()
 {
     KeyValueTable& store = KeyValueTable::Settings();
     if (!store.IsOpen()) {
@@ -502,36 +537,36 @@ void AppCore::LoadCompositeStyles()
     }
 }
 
-void AppCore::ApplySettings()
+void ApplySettings()
 {
-    Velkor::ApplySettings(CurrentSettings(), *consumers_, screenWidth_, screenHeight_);
+    Velkor::ApplySettings(CurrentSettings(), Context().consumers, Context().screenWidth, Context().screenHeight);
 }
 
-void AppCore::ComputePixelPitch()
+void ComputePixelPitch()
 {
     SettingsRecord& settings = CurrentSettings();
-    settings.PixelPitch = Velkor::ComputePixelPitch(settings.ScreenSize, screenWidth_, screenHeight_);
+    settings.PixelPitch = Velkor::ComputePixelPitch(settings.ScreenSize, Context().screenWidth, Context().screenHeight);
 }
 
-float AppCore::GetScreenSizeInches() const
+float GetScreenSizeInches()
 {
     const SettingsRecord& settings = CurrentSettings();
-    return ScreenSizeInches(settings.ScreenSize, settings.PixelPitch, screenWidth_, screenHeight_);
+    return ScreenSizeInches(settings.ScreenSize, settings.PixelPitch, Context().screenWidth, Context().screenHeight);
 }
 
-void AppCore::ApplyAisService()
+void ApplyAisService()
 {
-    Velkor::ApplyAisService(CurrentSettings(), *consumers_);
+    Velkor::ApplyAisService(CurrentSettings(), Context().consumers);
 }
 
-void AppCore::ApplyPositionInput()
+void ApplyPositionInput()
 {
-    Velkor::ApplyPositionInput(CurrentSettings(), *consumers_);
+    Velkor::ApplyPositionInput(CurrentSettings(), Context().consumers);
 }
 
-void AppCore::Tick()
+void Tick()
 {
-    if (!started_) {
+    if (!Context().started) {
         return;
     }
     TickChartEngine();
@@ -546,7 +581,7 @@ void AppCore::Tick()
     }
 }
 
-void AppCore::RequestRedraw()
+void RequestRedraw()
 {
     ChartView& view = MainChartView();
     if (view.Enabled()) {
@@ -554,12 +589,12 @@ void AppCore::RequestRedraw()
     }
 }
 
-void AppCore::OnPositionServiceUpdate()
+void OnPositionServiceUpdate()
 {
     RequestRedraw();
 }
 
-void AppCore::OnPositionServiceStatus(uint8_t code)
+void OnPositionServiceStatus(uint8_t code)
 {
     if (code == 0) {
         SetPositionResultsChanged();
@@ -568,7 +603,7 @@ void AppCore::OnPositionServiceStatus(uint8_t code)
     ShowShellToast(code == 1 ? CoreToast::PositionServiceUnknownError : CoreToast::PositionServiceNetworkError);
 }
 
-void AppCore::OnChartDownloadProgress(int32_t done, int32_t total)
+void OnChartDownloadProgress(int32_t done, int32_t total)
 {
     if (done == total) {
         ShowShellToast(CoreToast::ChartDownloadDone);
@@ -577,12 +612,12 @@ void AppCore::OnChartDownloadProgress(int32_t done, int32_t total)
     ShowShellToast(std::string(CoreToast::ChartDownloading) + std::to_string(done) + "/" + std::to_string(total));
 }
 
-void AppCore::OnDataCheckResult(bool changed)
+void OnDataCheckResult(bool changed)
 {
     ShowShellToast(changed ? CoreToast::DataChanged : CoreToast::DataCurrent);
 }
 
-void AppCore::SetActiveRoute()
+void SetActiveRoute()
 {
     const SettingsRecord& settings = CurrentSettings();
     bool reversed = false;
@@ -598,47 +633,47 @@ void AppCore::SetActiveRoute()
     }
 }
 
-bool AppCore::ActivateSharedRoute(const std::string& name)
+bool ActivateSharedRoute(const std::string& name)
 {
     return Velkor::ActivateSharedRoute(name);
 }
 
-bool AppCore::ActivateLocalRoute(const std::string& name)
+bool ActivateLocalRoute(const std::string& name)
 {
     return Velkor::ActivateLocalRoute(name);
 }
 
-void AppCore::ClearActiveRoute()
+void ClearActiveRoute()
 {
     ClearActiveRoutes();
     RedrawWhileRendering();
 }
 
-bool AppCore::GetActiveRouteFlag()
+bool GetActiveRouteFlag()
 {
     return Velkor::GetActiveRouteFlag();
 }
 
-void AppCore::RemoveLastToolPoint()
+void RemoveLastToolPoint()
 {
     RulerStore::Instance().RemoveLastPoint(RulerEllipsoid());
     RedrawWhileRendering();
 }
 
-void AppCore::ClearToolPoints()
+void ClearToolPoints()
 {
     RulerStore::Instance().Clear();
     RedrawWhileRendering();
 }
 
-void AppCore::ResetPlotEditState()
+void ResetPlotEditState()
 {
-    if (started_) {
-        plotEditState_ = std::make_unique<PlotEditState>();
+    if (Context().started) {
+        Context().plotEditState = std::make_unique<PlotEditState>();
     }
 }
 
-void AppCore::SetPixelPitch(float millimetres)
+void SetPixelPitch(float millimetres)
 {
     if (!(millimetres >= kSmallestPixelPitch && millimetres <= kLargestPixelPitch)) {
         return;
@@ -654,7 +689,9 @@ void AppCore::SetPixelPitch(float millimetres)
     CenterViewOn(MainChartView(), centre.x, centre.y);
 }
 
-void AppCore::CreateChartView(int width, int height)
+namespace {
+
+void CreateChartView(int width, int height)
 {
     SetMainViewSize(width, height);
     SetMainViewWorldRect(-kHalfWorldWidth, -kHalfWorldWidth, kHalfWorldWidth, kHalfWorldWidth);
@@ -668,13 +705,15 @@ void AppCore::CreateChartView(int width, int height)
     StartRenderThread();
 }
 
-void AppCore::PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
+}  // namespace
+
+void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
 {
     if (canvas == nullptr || width < 1 || height < 1) {
         return;
     }
-    if (firstPaint_) {
-        firstPaint_ = false;
+    if (Context().firstPaint) {
+        Context().firstPaint = false;
         CreateChartView(width, height);
     } else {
         const ViewTransform transform = MainTransform();
@@ -692,7 +731,9 @@ void AppCore::PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*ho
     MainChartView().refreshInterval.store(RefreshInterval(GetViewScale()));
 }
 
-void AppCore::PaintMainView(Canvas& canvas)
+namespace {
+
+void PaintMainView(Canvas& canvas)
 {
     ChartView& view = MainChartView();
     ColorRef noData = CurrentPortrayalSettings().NoDataColor;
@@ -718,19 +759,21 @@ void AppCore::PaintMainView(Canvas& canvas)
     }
 }
 
-void AppCore::PaintPinMarkers(Canvas* /*canvas*/) {}
+}  // namespace
 
-void AppCore::ZoomIn()
+void PaintPinMarkers(Canvas* /*canvas*/) {}
+
+void ZoomIn()
 {
     SetMainViewScale(2.0);
 }
 
-void AppCore::ZoomOut()
+void ZoomOut()
 {
     SetMainViewScale(0.5);
 }
 
-void AppCore::GetViewCenter(double& longitude, double& latitude)
+void GetViewCenter(double& longitude, double& latitude)
 {
     if (!ViewCreated()) {
         longitude = CurrentSettings().PendingCenterX;
@@ -741,7 +784,7 @@ void AppCore::GetViewCenter(double& longitude, double& latitude)
     ChartSetProjection().Inverse(centre.x, centre.y, longitude, latitude);
 }
 
-double AppCore::GetViewScale()
+double GetViewScale()
 {
     if (!ViewCreated()) {
         return CurrentSettings().PendingScale;
@@ -749,9 +792,46 @@ double AppCore::GetViewScale()
     return MainTransform().ScaleDenominator(ChartSetProjection(), PixelSizeMm());
 }
 
-float AppCore::PixelPitch()
+float PixelPitch()
 {
     return PixelSizeMm();
+}
+
+bool Started()
+{
+    return Context().started;
+}
+
+bool ViewCreated()
+{
+    return !Context().firstPaint;
+}
+
+const std::string& UserFolder()
+{
+    return Context().userFolder;
+}
+
+PlotEditState* CurrentPlotEditState()
+{
+    return Context().plotEditState.get();
+}
+
+const OutsideSettings& Outside()
+{
+    return Context().outside;
+}
+
+}  // namespace AppCore
+
+AppCoreShell::AppCoreShell(std::string baseFolder)
+{
+    AppCore::SetBaseFolder(std::move(baseFolder));
+}
+
+AppCoreShell::~AppCoreShell()
+{
+    AppCore::Shutdown();
 }
 
 }  // namespace Velkor

@@ -22,8 +22,15 @@
 namespace Velkor {
 
 class SettingsConsumers;
+struct EngineHooks;
 
 struct AppCoreHooks {
+    // Adds the later subsystems' hooks of the chart engine (the task manager's among them) to the engine's hooks,
+    // before the core starts the engine.
+    std::function<void(EngineHooks& hooks)> addEngineHooks;
+    // Right after the chart engine has started (links of the later subsystems to the engine's views).
+    std::function<void()> engineStarted;
+
     // The cloud configuration: registers the listener that re-targets the server endpoints on every change and
     // gives its id (-1 for none); removes it again; loads the cached configuration; checks for a newer one.
     std::function<int64_t()> addEndpointListener;

@@ -36,9 +36,9 @@ int main()
     const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
 
     FileInstanceLock lock(DefaultInstanceFolder(), kMainWindowTitle);
-    AppCore core;
+    AppCoreShell core;
     const ScreenRect screen = PrimaryScreenBounds();
-    core.SetScreenPixels(screen.width, screen.height);
+    AppCore::SetScreenPixels(screen.width, screen.height);
     KeyValueTable& store = KeyValueTable::Settings();
 
     ApplicationParts parts;

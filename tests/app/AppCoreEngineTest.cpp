@@ -42,7 +42,7 @@ protected:
             MainChartView().transform = ViewTransform{};
         }
         StorePixelSizeMm(kDefaultPixelSizeMm);
-        core.SetScreenPixels(1920, 1080);
+        AppCore::SetScreenPixels(1920, 1080);
     }
     ~AppCoreEngineTest() override
     {
@@ -81,19 +81,19 @@ protected:
     }
 
     TempDir temp;
-    AppCore core;
+    AppCoreShell core;
 };
 
 TEST_F(AppCoreEngineTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStoreOnce)
 {
     ASSERT_TRUE(core.Startup());
-    EXPECT_TRUE(core.Started());
+    EXPECT_TRUE(AppCore::Started());
     EXPECT_TRUE(EngineStarted());
     EXPECT_EQ(GetPathKind(Utf8ToWide(temp.Join("Velkor.Pilot/data"))), PathKind::Directory);
     EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
     EXPECT_TRUE(core.Startup());
     core.Shutdown();
-    EXPECT_FALSE(core.Started());
+    EXPECT_FALSE(AppCore::Started());
     EXPECT_FALSE(EngineStarted());
     core.Shutdown();
     EXPECT_FALSE(EngineStarted());
@@ -113,7 +113,7 @@ TEST_F(AppCoreEngineTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheVie
     EXPECT_DOUBLE_EQ(settings.PendingCenterX, 121.5);
     EXPECT_DOUBLE_EQ(settings.PendingCenterY, 31.25);
     // Before the first paint the core reports what the view will get.
-    EXPECT_FALSE(core.ViewCreated());
+    EXPECT_FALSE(AppCore::ViewCreated());
     double longitude = 0.0;
     double latitude = 0.0;
     core.GetViewCenter(longitude, latitude);
@@ -140,10 +140,10 @@ TEST_F(AppCoreEngineTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoD
     Canvas unbound;
     core.PaintChart(&unbound, 0, 0, nullptr);
     core.PaintChart(nullptr, 400, 300, nullptr);
-    EXPECT_FALSE(core.ViewCreated());
+    EXPECT_FALSE(AppCore::ViewCreated());
 
     const uint32_t pixel = Paint(400, 300);
-    ASSERT_TRUE(core.ViewCreated());
+    ASSERT_TRUE(AppCore::ViewCreated());
     EXPECT_TRUE(MainChartView().Enabled());
     EXPECT_TRUE(RenderThreadExists());
     const ViewTransform transform = MainTransform();
@@ -217,7 +217,7 @@ TEST_F(AppCoreEngineTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
     Paint(400, 300);
     const double scale = core.GetViewScale();
     const double pixelsPerMetre = MainTransform().scale;
-    core.SetPixelPitch(0.25f);
+    AppCore::SetPixelPitch(0.25f);
     EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
     EXPECT_NEAR(core.GetViewScale() / scale, 1.0, 1e-6);
     EXPECT_NEAR(MainTransform().scale / pixelsPerMetre, 0.2 / 0.25, 1e-6);
@@ -227,8 +227,8 @@ TEST_F(AppCoreEngineTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
     EXPECT_NEAR(longitude, 122.0, 1e-6);
     EXPECT_NEAR(latitude, 31.0, 1e-6);
     // Outside 0.01 .. 0.8 nothing changes.
-    core.SetPixelPitch(0.9f);
-    core.SetPixelPitch(0.005f);
+    AppCore::SetPixelPitch(0.9f);
+    AppCore::SetPixelPitch(0.005f);
     EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
 }
 

@@ -46,6 +46,11 @@ struct RecordingServices {
     AppCoreHooks Hooks()
     {
         AppCoreHooks hooks;
+        hooks.addEngineHooks = [this](EngineHooks& engine) {
+            Log(EngineStarted() ? "addEngineHooks after the start" : "addEngineHooks");
+            engine.checkCloudConfigForUpdate = [this] { Log("engine: checkCloudConfigForUpdate"); };
+        };
+        hooks.engineStarted = [this] { Log(EngineStarted() ? "engineStarted" : "engineStarted too early"); };
         hooks.addEndpointListener = [this] {
             Log("addEndpointListener");
             return int64_t{7};
@@ -189,6 +194,7 @@ protected:
         SetRootPack(nullptr);
         SetToastFunction({});
         SetAppCoreHooks({});
+        SetEngineHooks(DefaultEngineHooks());
         CurrentSettings() = SettingsRecord{};
         TakePositionResultsChanged();
     }
@@ -204,12 +210,14 @@ protected:
     TempDir temp;
     RecordingServices services;
     uiRootPack root;
-    AppCore core;
+    AppCoreShell core;
     std::mutex toastMutex;
     std::vector<std::string> toasts;
 };
 
 const std::vector<std::string> kStartupCalls = {
+    "addEngineHooks",
+    "engineStarted",
     "addEndpointListener", "loadCachedCloudConfig", "startMonitorThread",   "installPositionServiceCallbacks",
     "startNetworkThread",  "addSpaceFileListener",  "addSpaceListListener", "loadSharedRoutes",
     "loadLocalRoutes",     "loadNotices",           "loadCorrections",      "openUserMarks",
@@ -231,13 +239,13 @@ TEST_F(AppCoreTest, StartUpRunsInItsOrderOnceAndMakesTheFolders)
     EXPECT_TRUE(IsFolder(work + "data"));
     EXPECT_TRUE(IsFolder(work + "hisdb"));
     EXPECT_TRUE(IsFolder(work + "userdb"));
-    EXPECT_EQ(core.HistoryFolder(), work + "hisdb/");
-    EXPECT_EQ(core.UserFolder(), work + "userdb/");
+    EXPECT_EQ(HistoryFolder(), work + "hisdb/");
+    EXPECT_EQ(AppCore::UserFolder(), work + "userdb/");
     // The user folder was there before the local routes were opened in it.
     EXPECT_EQ(services.localRoutesPath, work + "userdb/localRoute.lst");
     EXPECT_TRUE(services.userFolderExisted);
-    ASSERT_NE(core.CurrentPlotEditState(), nullptr);
-    EXPECT_EQ(core.CurrentPlotEditState()->index, -1);
+    ASSERT_NE(AppCore::CurrentPlotEditState(), nullptr);
+    EXPECT_EQ(AppCore::CurrentPlotEditState()->index, -1);
     EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
 
     // A second start starts nothing.
@@ -267,8 +275,8 @@ TEST_F(AppCoreTest, ShutdownRunsInItsOrderAndOnlyOnce)
     EXPECT_EQ(services.Take(), kShutdownCalls);
     EXPECT_FALSE(EngineStarted());
     EXPECT_FALSE(MainChartView().Enabled());
-    EXPECT_FALSE(core.Started());
-    EXPECT_EQ(core.CurrentPlotEditState(), nullptr);
+    EXPECT_FALSE(AppCore::Started());
+    EXPECT_EQ(AppCore::CurrentPlotEditState(), nullptr);
     core.Shutdown();
     EXPECT_TRUE(services.Take().empty());
 
@@ -284,11 +292,12 @@ TEST_F(AppCoreTest, AFailedStartStartsNothingAndLeavesShutdownNothingToDo)
     {
         std::ofstream(file) << "x";
     }
-    AppCore failing(file);
+    AppCoreShell failing(file);
     EXPECT_FALSE(failing.Startup());
-    EXPECT_FALSE(failing.Started());
+    EXPECT_FALSE(AppCore::Started());
     EXPECT_FALSE(EngineStarted());
-    EXPECT_TRUE(services.Take().empty());
+    // The engine was given its hooks; nothing was started.
+    EXPECT_EQ(services.Take(), std::vector<std::string>{"addEngineHooks"});
     failing.Shutdown();
     EXPECT_TRUE(services.Take().empty());
     EXPECT_FALSE(EngineStarted());
@@ -422,14 +431,14 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     AppCoreHooks hooks = services.Hooks();
     hooks.settings = &later;
     SetAppCoreHooks(hooks);
-    core.SetScreenPixels(1920, 1080);
+    AppCore::SetScreenPixels(1920, 1080);
     ASSERT_TRUE(core.Startup());
     services.Take();
 
     MapSource source;
     source.values = {{"DCPA", "1000"},       {"MeetingPoint", "1"},   {"MeetingRad", "2"},
                      {"ScreenSize", "13.3"}, {"ChartCenterX", "4.5"}, {"ChartScale", "80000"}};
-    core.LoadSettingsFrom(source);
+    AppCore::LoadSettingsFrom(source);
     EXPECT_EQ(services.Take(),
               (std::vector<std::string>{"startMeetingThread", "addSpaceStateListener", "startPlanPush"}));
     EXPECT_FLOAT_EQ(later.alarmDcpa, 1000.0f);
@@ -441,7 +450,7 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     // The view does not exist yet: the centre and scale wait for it.
     EXPECT_DOUBLE_EQ(settings.PendingCenterX, 4.5);
     EXPECT_DOUBLE_EQ(settings.PendingScale, 80000.0);
-    EXPECT_NEAR(core.GetScreenSizeInches(), 13.3f, 1e-5);
+    EXPECT_NEAR(AppCore::GetScreenSizeInches(), 13.3f, 1e-5);
     // Each change of the space's state starts the plan push again.
     ASSERT_TRUE(services.stateListener);
     services.stateListener();
@@ -450,25 +459,25 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     // With the meeting switch off the meeting thread is not started.
     MapSource off;
     off.values = {{"MeetingPoint", "0"}};
-    core.LoadSettingsFrom(off);
+    AppCore::LoadSettingsFrom(off);
     EXPECT_EQ(services.Take(), (std::vector<std::string>{"addSpaceStateListener", "startPlanPush"}));
 }
 
 TEST_F(AppCoreTest, ThePixelPitchAndScreenSizeFollowTheRecord)
 {
-    core.SetScreenPixels(640, 480);
+    AppCore::SetScreenPixels(640, 480);
     SettingsRecord& settings = CurrentSettings();
     settings.ScreenSize = 100.0f;
-    core.ComputePixelPitch();
+    AppCore::ComputePixelPitch();
     EXPECT_FLOAT_EQ(settings.PixelPitch, 0.2f);
-    core.SetScreenPixels(1920, 1080);
+    AppCore::SetScreenPixels(1920, 1080);
     settings.ScreenSize = 13.3f;
-    core.ComputePixelPitch();
+    AppCore::ComputePixelPitch();
     EXPECT_NEAR(settings.PixelPitch, 0.1533f, 1e-4);
     settings.ScreenSize = 0.0f;
-    core.ComputePixelPitch();
+    AppCore::ComputePixelPitch();
     EXPECT_FLOAT_EQ(settings.PixelPitch, 0.2f);
-    EXPECT_NEAR(core.GetScreenSizeInches(), 17.35f, 0.01f);
+    EXPECT_NEAR(AppCore::GetScreenSizeInches(), 17.35f, 0.01f);
 }
 
 // A service thread that waits until it is asked to end.
@@ -525,11 +534,11 @@ TEST(AppCoreThreads, NoServiceThreadIsLeftJoinableAfterShutdown)
     };
     SetAppCoreHooks(hooks);
     {
-        AppCore core(temp.Path());
+        AppCoreShell core(temp.Path());
         ASSERT_TRUE(core.Startup());
         MapSource source;
         source.values = {{"MeetingPoint", "1"}};
-        core.LoadSettingsFrom(source);
+        AppCore::LoadSettingsFrom(source);
         EXPECT_TRUE(monitor.Joinable());
         EXPECT_TRUE(network.Joinable());
         EXPECT_TRUE(meeting.Joinable());

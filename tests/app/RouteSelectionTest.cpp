@@ -197,29 +197,28 @@ TEST_F(RouteSelectionTest, TheCoreRestoresTheRecordsRouteAndSaysWhenItsMeetingsF
     settings.RouteLocation = true;
     settings.RouteReverse = true;
 
-    AppCore core;
-    core.SetActiveRoute();
+    AppCore::SetActiveRoute();
     EXPECT_EQ(local.active, "L");
     EXPECT_TRUE(local.reversed["L"]);
-    EXPECT_TRUE(core.GetActiveRouteFlag());
+    EXPECT_TRUE(AppCore::GetActiveRouteFlag());
     EXPECT_EQ(meetingChecks, 1);
     EXPECT_EQ(toasts, (std::vector<std::string>{"设置航线失败"}));
 
     // A route that no store holds: no meetings, no toast.
     settings.RouteName = "none";
     meetingsSetUp = true;
-    core.SetActiveRoute();
+    AppCore::SetActiveRoute();
     EXPECT_EQ(meetingChecks, 1);
     settings.RouteName = "B";
     settings.RouteLocation = false;
-    core.SetActiveRoute();
+    AppCore::SetActiveRoute();
     EXPECT_EQ(meetingChecks, 2);
     EXPECT_EQ(toasts.size(), 1u);
     EXPECT_TRUE(shared.reversed["B"]);
 
-    core.ClearActiveRoute();
+    AppCore::ClearActiveRoute();
     EXPECT_EQ(shared.active, "");
-    EXPECT_FALSE(core.GetActiveRouteFlag());
+    EXPECT_FALSE(AppCore::GetActiveRouteFlag());
 
     SetRootPack(nullptr);
     SetToastFunction({});
