@@ -29,6 +29,7 @@
 #include "render/ViewRenderState.h"
 #include "ui/CompositeStyles.h"
 #include "ui/uiDrawing.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 
@@ -461,6 +462,9 @@ void Shutdown()
 {
     if (!Context().started) {
         return;
+    }
+    if (uiRootPack* root = RootPack()) {
+        root->stateWord.store(kRootPackStopped);
     }
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
     if (Context().configListenerId != -1) {

@@ -271,8 +271,11 @@ TEST_F(AppCoreTest, ShutdownRunsInItsOrderAndOnlyOnce)
     ASSERT_TRUE(core.Startup());
     services.Take();
     MainChartView().EnableViewRendering(true);
+    EXPECT_EQ(root.stateWord.load(), 0);
     core.Shutdown();
     EXPECT_EQ(services.Take(), kShutdownCalls);
+    // The root pack's timed work has ended.
+    EXPECT_EQ(root.stateWord.load(), kRootPackStopped);
     EXPECT_FALSE(EngineStarted());
     EXPECT_FALSE(MainChartView().Enabled());
     EXPECT_FALSE(AppCore::Started());
