@@ -113,6 +113,31 @@ double ReadStoredDouble(std::string_view text)
     return LeadingDecimal(text);
 }
 
+bool StoreSwitch(KeyValueTable& store, std::string_view key, bool value)
+{
+    return store.IsOpen() && store.SetBool(key, value);
+}
+
+bool StoreInt(KeyValueTable& store, std::string_view key, int32_t value)
+{
+    return store.IsOpen() && store.Set(key, std::to_string(value));
+}
+
+bool StoreFloat(KeyValueTable& store, std::string_view key, float value)
+{
+    return store.IsOpen() && store.SetFloat(key, value);
+}
+
+bool StoreDouble(KeyValueTable& store, std::string_view key, double value)
+{
+    return store.IsOpen() && store.SetDouble(key, value);
+}
+
+bool StoreText(KeyValueTable& store, std::string_view key, std::string_view value)
+{
+    return store.IsOpen() && store.Set(key, value);
+}
+
 std::optional<std::string> StoreSettingsSource::Get(std::string_view key)
 {
     bool found = false;

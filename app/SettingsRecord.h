@@ -226,6 +226,15 @@ int32_t ReadStoredInt(std::string_view text);
 float ReadStoredFloat(std::string_view text);
 double ReadStoredDouble(std::string_view text);
 
+// Write one value in its stored form (a switch as "1" or "0", an integer as decimal text, a float and a double in
+// fixed notation with six decimals, a text as it is), the writers' second step after the field. False when the
+// store is not open or the write failed.
+bool StoreSwitch(KeyValueTable& store, std::string_view key, bool value);
+bool StoreInt(KeyValueTable& store, std::string_view key, int32_t value);
+bool StoreFloat(KeyValueTable& store, std::string_view key, float value);
+bool StoreDouble(KeyValueTable& store, std::string_view key, double value);
+bool StoreText(KeyValueTable& store, std::string_view key, std::string_view value);
+
 // Where the load reads the keys from: the settings store, or a fake in tests.
 class SettingsSource {
 public:

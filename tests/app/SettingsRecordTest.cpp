@@ -332,6 +332,44 @@ TEST(SettingsRecordTest, TheSettingsStoreIsASource)
     EXPECT_TRUE(record.CheckCollision);
 }
 
+TEST(SettingsRecordTest, EveryStoredFormReadsBackAsWritten)
+{
+    TestSupport::TempDir temp;
+    KeyValueTable store;
+    // Closed: nothing is written.
+    EXPECT_FALSE(StoreSwitch(store, SettingsKey::Manual, true));
+    ASSERT_TRUE(store.OpenFile(temp.Join(".velkor.cfg"), "config"));
+    SettingsRecord written;
+    written.Manual = true;
+    written.CheckCollision = false;
+    written.TCPA = -720;
+    written.DCPA = 1234.5f;
+    written.ChartCenterX = 121.123456;
+    written.WifiHost = "";
+    written.RouteName = "东航道";
+    ASSERT_TRUE(StoreSwitch(store, SettingsKey::Manual, written.Manual));
+    ASSERT_TRUE(StoreSwitch(store, SettingsKey::CheckCollision, written.CheckCollision));
+    ASSERT_TRUE(StoreInt(store, SettingsKey::TCPA, written.TCPA));
+    ASSERT_TRUE(StoreFloat(store, SettingsKey::DCPA, written.DCPA));
+    ASSERT_TRUE(StoreDouble(store, SettingsKey::ChartCenterX, written.ChartCenterX));
+    ASSERT_TRUE(StoreText(store, SettingsKey::WifiHost, written.WifiHost));
+    ASSERT_TRUE(StoreText(store, SettingsKey::RouteName, written.RouteName));
+    EXPECT_EQ(store.Get(SettingsKey::Manual), "1");
+    EXPECT_EQ(store.Get(SettingsKey::TCPA), "-720");
+    EXPECT_EQ(store.Get(SettingsKey::DCPA), "1234.500000");
+    StoreSettingsSource source(store);
+    SettingsRecord read;
+    OutsideSettings outside;
+    ReadSettings(source, read, outside);
+    EXPECT_TRUE(read.Manual);
+    EXPECT_FALSE(read.CheckCollision);
+    EXPECT_EQ(read.TCPA, -720);
+    EXPECT_FLOAT_EQ(read.DCPA, 1234.5f);
+    EXPECT_DOUBLE_EQ(read.ChartCenterX, 121.123456);
+    EXPECT_EQ(read.WifiHost, "");
+    EXPECT_EQ(read.RouteName, "东航道");
+}
+
 TEST(SettingsRecordTest, TheScreenDiagonalComesFromTheStoredSizeOrThePitch)
 {
     EXPECT_FLOAT_EQ(ScreenSizeInches(13.3f, 0.2f, 1920, 1080), 13.3f);
