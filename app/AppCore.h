@@ -1,7 +1,7 @@
-// The application core (free functions over one process-wide context): brings every service up in a fixed order before the main dialog opens, runs the periodic
-// tick, loads and applies the settings, sets the main chart view up at the first paint and paints it, keeps the
-// route selection, the ruler and the plotting tool's record, and takes everything down in a fixed order after the
-// main dialog has closed.
+// The application core, free functions over one process-wide context: brings every service up in a fixed order
+// before the main dialog opens, runs the periodic tick, loads and applies the settings, sets the main chart view up
+// at the first paint and paints it, keeps the route selection, the ruler and the plotting tool's record, and takes
+// everything down in a fixed order after the main dialog has closed.
 //
 // Start-up: the chart engine first (the working folder "Velkor.Pilot" with its "data" folder, the settings store,
 // the chart set), then the cloud configuration's endpoint listener and its cached copy, the folders "hisdb/" and
@@ -89,8 +89,8 @@ void ApplyPositionInput();
 void SetPixelPitch(float millimetres);
 
 // Route selection (app/RouteSelection.h), each followed by a redraw where the route on screen changed: the active
-// route restored from the record (with "设置航线失败" when its meetings could not be set up); a shared or local route
-// activated by name; no active route.
+// route restored from the record (with "设置航线失败" when its meetings could not be set up); a shared or local
+// route activated by name; no active route.
 void SetActiveRoute();
 bool ActivateSharedRoute(const std::string& name);
 bool ActivateLocalRoute(const std::string& name);
