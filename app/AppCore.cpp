@@ -112,7 +112,7 @@ bool CallBool(const Function& function)
 }
 
 // The core's own consumer of the settings: the chart engine's and the view's values here, the rest handed on to the
-// later subsystems' consumer.
+// later subsystems' consumers, in their order.
 class EngineConsumers : public SettingsConsumers {
 public:
     void SetPixelPitch(float millimetres) override { AppCore::SetPixelPitch(millimetres); }
@@ -254,8 +254,12 @@ public:
     }
     bool AisServiceEndpoint(std::string& host, int32_t& port) override
     {
-        SettingsConsumers* later = CurrentAppCoreHooks().settings;
-        return later != nullptr && later->AisServiceEndpoint(host, port);
+        for (SettingsConsumers* later : CurrentAppCoreHooks().settings) {
+            if (later != nullptr && later->AisServiceEndpoint(host, port)) {
+                return true;
+            }
+        }
+        return false;
     }
     void RegisterAisClient(const std::string& host, int32_t port) override
     {
@@ -300,8 +304,10 @@ private:
     template <typename Apply>
     static void On(const Apply& apply)
     {
-        if (SettingsConsumers* later = CurrentAppCoreHooks().settings) {
-            apply(*later);
+        for (SettingsConsumers* later : CurrentAppCoreHooks().settings) {
+            if (later != nullptr) {
+                apply(*later);
+            }
         }
     }
 

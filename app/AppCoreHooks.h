@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chart/SpaceServices.h"
 
@@ -95,15 +96,16 @@ struct AppCoreHooks {
     // starts), so that they are released in the reverse order at exit.
     std::function<void()> buildProcessObjects;
 
-    // Where the settings of these subsystems go (not owned); null: nowhere.
-    SettingsConsumers* settings = nullptr;
+    // Where the settings of these subsystems go (not owned), each consumer in turn; every folder adds its own.
+    std::vector<SettingsConsumers*> settings;
 };
 
 // The hooks in use; all empty until SetAppCoreHooks. Set them only while the core is stopped.
 void SetAppCoreHooks(AppCoreHooks hooks);
 const AppCoreHooks& CurrentAppCoreHooks();
 
-// A folder's contribution: adds its hooks to the set.
+// A folder's contribution: adds its hooks to the set (a hook it sets replaces one set by an earlier contributor;
+// settings consumers are appended).
 using AppCoreHookContributor = void (*)(AppCoreHooks& hooks);
 // Registers a contributor (at static initialisation, or before the program collects them); rank orders the
 // contributors (lower first; folders use their place in the folder order). Returns true, for use as an

@@ -146,7 +146,7 @@ void AddNetworkAndTrafficHooks(AppCoreHooks& hooks)
         Settings();
         ViewLink();
     };
-    hooks.settings = &Settings();
+    hooks.settings.push_back(&Settings());
 }
 
 }  // namespace Velkor

@@ -49,7 +49,7 @@ TEST(AppCoreHooksTest, ContributorsAreCollectedInRankOrder)
     ASSERT_TRUE(hooks.startMonitorThread);
     ASSERT_TRUE(hooks.stopMonitorThread);
     EXPECT_FALSE(hooks.dropPlanPush);
-    EXPECT_EQ(hooks.settings, nullptr);
+    EXPECT_TRUE(hooks.settings.empty());
 
     // The process-wide objects: the shell's and the engine's first, then the later subsystems', once.
     Order().clear();

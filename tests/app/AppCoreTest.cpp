@@ -216,12 +216,12 @@ protected:
 };
 
 const std::vector<std::string> kStartupCalls = {
-    "addEngineHooks",
-    "engineStarted",
-    "addEndpointListener", "loadCachedCloudConfig", "startMonitorThread",   "installPositionServiceCallbacks",
-    "startNetworkThread",  "addSpaceFileListener",  "addSpaceListListener", "loadSharedRoutes",
-    "loadLocalRoutes",     "loadNotices",           "loadCorrections",      "openUserMarks",
-    "openToolFile",        "loadRangeMarkers",      "openBlockCache",       "requestBlockList",
+    "addEngineHooks",        "engineStarted",        "addEndpointListener",
+    "loadCachedCloudConfig", "startMonitorThread",   "installPositionServiceCallbacks",
+    "startNetworkThread",    "addSpaceFileListener", "addSpaceListListener",
+    "loadSharedRoutes",      "loadLocalRoutes",      "loadNotices",
+    "loadCorrections",       "openUserMarks",        "openToolFile",
+    "loadRangeMarkers",      "openBlockCache",       "requestBlockList",
 };
 
 const std::vector<std::string> kShutdownCalls = {
@@ -431,8 +431,9 @@ TEST_F(AppCoreTest, ThePositionServiceUpdateRedrawsOnlyAnEnabledView)
 TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
 {
     LaterSettings later;
+    LaterSettings second;
     AppCoreHooks hooks = services.Hooks();
-    hooks.settings = &later;
+    hooks.settings = {&later, &second};
     SetAppCoreHooks(hooks);
     AppCore::SetScreenPixels(1920, 1080);
     ASSERT_TRUE(core.Startup());
@@ -448,6 +449,8 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     EXPECT_TRUE(later.outside.MeetingPoint);
     EXPECT_DOUBLE_EQ(later.outside.MeetingRad, 2.0);
     EXPECT_EQ(later.recorderStarts, 1);
+    // Every later subsystem's consumer gets the values.
+    EXPECT_FLOAT_EQ(second.alarmDcpa, 1000.0f);
     const SettingsRecord& settings = CurrentSettings();
     EXPECT_NEAR(settings.PixelPitch, 0.153352f, 1e-5);
     // The view does not exist yet: the centre and scale wait for it.

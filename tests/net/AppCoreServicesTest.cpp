@@ -33,15 +33,15 @@ TEST(AppCoreServicesTest, TheLibrarysHooksAreRegistered)
     EXPECT_TRUE(hooks.clearTargetTable);
     EXPECT_TRUE(hooks.stopPlayback);
     EXPECT_TRUE(hooks.stopHistoryRecorder);
-    EXPECT_NE(hooks.settings, nullptr);
+    EXPECT_EQ(hooks.settings.size(), 1u);
 }
 
 TEST(AppCoreServicesTest, TheTrafficTakesItsShareOfTheSettings)
 {
     AppCoreHooks hooks;
     AddNetworkAndTrafficHooks(hooks);
-    ASSERT_NE(hooks.settings, nullptr);
-    SettingsConsumers& traffic = *hooks.settings;
+    ASSERT_EQ(hooks.settings.size(), 1u);
+    SettingsConsumers& traffic = *hooks.settings.front();
     ShipDisplaySettings& display = ShipDisplaySettings::Instance();
     traffic.SetOwnShipDisplay(ShipDisplayValues{false, true, 300, false, 900});
     traffic.SetOtherShipDisplay(ShipDisplayValues{true, false, 120, true, 240});
