@@ -1,6 +1,6 @@
 // What the application shell calls of the application core: start-up, settings load, the periodic tick and
 // shutdown, the chart paint under the view tree, the zoom keys, and the chart centre and scale saved on closing.
-// The program hands the shell the engine's core (app/EngineShellCore.h); tests hand it fakes.
+// The program hands the shell the application core (app/AppCore.h); tests hand it fakes.
 //
 // UI thread only.
 #pragma once

@@ -1,6 +1,9 @@
 #include "app/ShellState.h"
 
 #include <atomic>
+#include <mutex>
+
+#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -8,6 +11,23 @@ namespace {
 
 std::atomic<uiRootPack*> rootPack{nullptr};
 std::atomic<bool> aboutBoxOpen{false};
+
+ToastFunction& InstalledToastFunction()
+{
+    static ToastFunction function;
+    return function;
+}
+
+struct ResultsFlag {
+    std::mutex mutex;
+    bool changed = false;
+};
+
+ResultsFlag& PositionResults()
+{
+    static ResultsFlag flag;
+    return flag;
+}
 
 }  // namespace
 
@@ -29,6 +49,41 @@ bool AboutBoxOpen()
 void SetAboutBoxOpen(bool open)
 {
     aboutBoxOpen.store(open);
+}
+
+void ShowShellToast(std::string_view text)
+{
+    uiRootPack* root = RootPack();
+    if (root == nullptr) {
+        return;
+    }
+    const ToastFunction& function = InstalledToastFunction();
+    if (function) {
+        function(root, text);
+        return;
+    }
+    ShowToast(root, text);
+}
+
+void SetToastFunction(ToastFunction function)
+{
+    InstalledToastFunction() = std::move(function);
+}
+
+void SetPositionResultsChanged()
+{
+    ResultsFlag& flag = PositionResults();
+    std::lock_guard<std::mutex> lock(flag.mutex);
+    flag.changed = true;
+}
+
+bool TakePositionResultsChanged()
+{
+    ResultsFlag& flag = PositionResults();
+    std::lock_guard<std::mutex> lock(flag.mutex);
+    const bool changed = flag.changed;
+    flag.changed = false;
+    return changed;
 }
 
 FollowState& MainFollowState()

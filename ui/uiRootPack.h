@@ -86,6 +86,9 @@ uint64_t uiNowNanoseconds();
 // Nanoseconds from since to now; 0 when now is not later.
 uint64_t uiElapsedNanoseconds(uint64_t now, uint64_t since);
 
+// The root pack's state word once no further timed work may run.
+constexpr int32_t kRootPackStopped = 2;
+
 class uiRootPack : public uiPack {
 public:
     uiRootPack();
@@ -199,6 +202,9 @@ public:
     // The toast mailbox that ShowToast and HideToast post into from any thread; OnTimer applies it after the tick
     // handlers. It is never placed in the view tree.
     uiToast toast{this};
+    // The state word: kRootPackStopped, stored by the application core at shutdown, ends the timed work (OnTimer
+    // does nothing from then on). Stored on the UI thread, read by any.
+    std::atomic<int32_t> stateWord{0};
 
 private:
     struct DelayedCall {

@@ -363,6 +363,9 @@ void uiRootPack::OnTouch(unsigned phase, const uiTouchMap& changed, const uiTouc
 
 void uiRootPack::OnTimer()
 {
+    if (stateWord.load() == kRootPackStopped) {
+        return;
+    }
     RunDueCalls();
     doubleTapRecognizer.Expire(uiNowNanoseconds());
     longPressRecognizer.Step(*this);

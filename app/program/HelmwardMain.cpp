@@ -1,12 +1,15 @@
-// The helmward program: starts the windowing system, then runs the application object with the real parts (the
-// single-instance lock in the user's runtime folder, the chart engine's core, the settings store, the SDL windows).
+// The helmward program: starts the windowing system, installs the services the later subsystems registered with the
+// application core and builds the process-wide objects, then runs the application object with the real parts (the
+// single-instance lock in the user's runtime folder, the application core, the settings store, the SDL windows).
 #include <cstdio>
 #include <string>
 
+#include "app/AppCore.h"
+#include "app/AppCoreHooks.h"
 #include "app/Application.h"
-#include "app/EngineShellCore.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
+#include "app/ProcessObjects.h"
 #include "app/SdlShell.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
@@ -24,6 +27,8 @@ int main()
         return 1;
     }
     SetMessageBoxFunction(&ShowWindowMessageBox);
+    SetAppCoreHooks(RegisteredAppCoreHooks());
+    BuildProcessObjects();
 
     const std::string executable = RunningExecutablePath();
     const size_t slash = executable.find_last_of('/');
@@ -31,9 +36,9 @@ int main()
     const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
 
     FileInstanceLock lock(DefaultInstanceFolder(), kMainWindowTitle);
-    EngineShellCore core;
+    AppCoreShell core;
     const ScreenRect screen = PrimaryScreenBounds();
-    core.SetScreenPixels(screen.width, screen.height);
+    AppCore::SetScreenPixels(screen.width, screen.height);
     KeyValueTable& store = KeyValueTable::Settings();
 
     ApplicationParts parts;

@@ -1,5 +1,5 @@
 // The root pack's delayed calls: queued from any thread, run by the timer step on the UI thread 2000 ms later, never
-// sooner, and dropped uncalled with the root pack.
+// sooner, dropped uncalled with the root pack, and never once the root pack's timed work has been stopped.
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -38,6 +38,16 @@ TEST(RunLaterTest, ACallRunsInTheFirstTimerStepAtLeast2000MsLaterInQueueOrder)
     // Run once only.
     f.Wait(3000);
     EXPECT_EQ(ran.size(), 2u);
+}
+
+TEST(RunLaterTest, AStoppedRootPackRunsNoTimedWork)
+{
+    InputFixture f;
+    bool ran = false;
+    f.root.RunLater([&] { ran = true; });
+    f.root.stateWord.store(kRootPackStopped);
+    f.Wait(3000);
+    EXPECT_FALSE(ran);
 }
 
 TEST(RunLaterTest, ACallMayQueueAnotherWhichWaitsItsOwn2000Ms)

@@ -1,12 +1,12 @@
-// The engine's core as the shell uses it: start and stop of the chart engine, the settings it reads, the main chart
-// view set up at the first paint and kept centred when the window changes its size, its paint, the zoom keys, the
-// pixel pitch that keeps the display scale, and the centre and scale it reports for saving.
-#include "app/EngineShellCore.h"
-
+// The application core as the shell uses it over the chart engine: start and stop of the chart engine, the
+// settings it reads, the main chart view set up at the first paint and kept centred when the window changes its
+// size, its paint, the zoom keys, the pixel pitch that keeps the display scale, and the centre and scale it reports
+// for saving.
 #include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "app/AppCore.h"
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -31,9 +31,9 @@ ViewTransform MainTransform()
     return MainChartView().transform;
 }
 
-class EngineShellCoreTest : public ::testing::Test {
+class AppCoreEngineTest : public ::testing::Test {
 protected:
-    EngineShellCoreTest() : core(temp.Path())
+    AppCoreEngineTest() : core(temp.Path())
     {
         CurrentSettings() = SettingsRecord{};
         MainChartView().EnableViewRendering(false);
@@ -42,9 +42,9 @@ protected:
             MainChartView().transform = ViewTransform{};
         }
         StorePixelSizeMm(kDefaultPixelSizeMm);
-        core.SetScreenPixels(1920, 1080);
+        AppCore::SetScreenPixels(1920, 1080);
     }
-    ~EngineShellCoreTest() override
+    ~AppCoreEngineTest() override
     {
         core.Shutdown();
         StorePixelSizeMm(kDefaultPixelSizeMm);
@@ -81,25 +81,25 @@ protected:
     }
 
     TempDir temp;
-    EngineShellCore core;
+    AppCoreShell core;
 };
 
-TEST_F(EngineShellCoreTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStoreOnce)
+TEST_F(AppCoreEngineTest, TheStartMakesTheWorkingFolderAndOpensTheSettingsStoreOnce)
 {
     ASSERT_TRUE(core.Startup());
-    EXPECT_TRUE(core.Started());
+    EXPECT_TRUE(AppCore::Started());
     EXPECT_TRUE(EngineStarted());
     EXPECT_EQ(GetPathKind(Utf8ToWide(temp.Join("Velkor.Pilot/data"))), PathKind::Directory);
     EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
     EXPECT_TRUE(core.Startup());
     core.Shutdown();
-    EXPECT_FALSE(core.Started());
+    EXPECT_FALSE(AppCore::Started());
     EXPECT_FALSE(EngineStarted());
     core.Shutdown();
     EXPECT_FALSE(EngineStarted());
 }
 
-TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheViewWillGet)
+TEST_F(AppCoreEngineTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheViewWillGet)
 {
     StartWith(
         {{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}, {"ScreenSize", "13.300000"}});
@@ -113,7 +113,7 @@ TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheV
     EXPECT_DOUBLE_EQ(settings.PendingCenterX, 121.5);
     EXPECT_DOUBLE_EQ(settings.PendingCenterY, 31.25);
     // Before the first paint the core reports what the view will get.
-    EXPECT_FALSE(core.ViewCreated());
+    EXPECT_FALSE(AppCore::ViewCreated());
     double longitude = 0.0;
     double latitude = 0.0;
     core.GetViewCenter(longitude, latitude);
@@ -122,7 +122,7 @@ TEST_F(EngineShellCoreTest, TheSettingsGiveThePixelPitchAndTheCentreAndScaleTheV
     EXPECT_DOUBLE_EQ(core.GetViewScale(), 50000.0);
 }
 
-TEST_F(EngineShellCoreTest, AStoreWithoutTheKeysKeepsTheDefaults)
+TEST_F(AppCoreEngineTest, AStoreWithoutTheKeysKeepsTheDefaults)
 {
     StartWith({});
     const SettingsRecord& settings = CurrentSettings();
@@ -133,17 +133,17 @@ TEST_F(EngineShellCoreTest, AStoreWithoutTheKeysKeepsTheDefaults)
     EXPECT_DOUBLE_EQ(core.GetViewScale(), 30000000.0);
 }
 
-TEST_F(EngineShellCoreTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoDataColour)
+TEST_F(AppCoreEngineTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoDataColour)
 {
     StartWith({{"ChartScale", "50000"}, {"ChartCenterX", "121.5"}, {"ChartCenterY", "31.25"}});
     // A window without a size creates nothing.
     Canvas unbound;
     core.PaintChart(&unbound, 0, 0, nullptr);
     core.PaintChart(nullptr, 400, 300, nullptr);
-    EXPECT_FALSE(core.ViewCreated());
+    EXPECT_FALSE(AppCore::ViewCreated());
 
     const uint32_t pixel = Paint(400, 300);
-    ASSERT_TRUE(core.ViewCreated());
+    ASSERT_TRUE(AppCore::ViewCreated());
     EXPECT_TRUE(MainChartView().Enabled());
     EXPECT_TRUE(RenderThreadExists());
     const ViewTransform transform = MainTransform();
@@ -162,7 +162,7 @@ TEST_F(EngineShellCoreTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheN
     EXPECT_EQ(pixel | 0xFF000000u, expected);
 }
 
-TEST_F(EngineShellCoreTest, TheRefreshIntervalFollowsTheDisplayScale)
+TEST_F(AppCoreEngineTest, TheRefreshIntervalFollowsTheDisplayScale)
 {
     StartWith({});
     Paint(400, 300);
@@ -177,7 +177,7 @@ TEST_F(EngineShellCoreTest, TheRefreshIntervalFollowsTheDisplayScale)
     }
 }
 
-TEST_F(EngineShellCoreTest, AResizedWindowKeepsTheChartCentreInPlace)
+TEST_F(AppCoreEngineTest, AResizedWindowKeepsTheChartCentreInPlace)
 {
     StartWith({{"ChartScale", "80000"}, {"ChartCenterX", "4.5"}, {"ChartCenterY", "52"}});
     Paint(400, 300);
@@ -194,7 +194,7 @@ TEST_F(EngineShellCoreTest, AResizedWindowKeepsTheChartCentreInPlace)
     EXPECT_NEAR(latitude, 52.0, 1e-6);
 }
 
-TEST_F(EngineShellCoreTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
+TEST_F(AppCoreEngineTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
 {
     StartWith({{"ChartScale", "80000"}});
     Paint(400, 300);
@@ -211,13 +211,13 @@ TEST_F(EngineShellCoreTest, ZoomKeysDoubleAndHalveTheScaleAboutTheCentre)
     EXPECT_NEAR(latitude, 31.0, 1e-6);
 }
 
-TEST_F(EngineShellCoreTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
+TEST_F(AppCoreEngineTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
 {
     StartWith({{"ChartScale", "80000"}});
     Paint(400, 300);
     const double scale = core.GetViewScale();
     const double pixelsPerMetre = MainTransform().scale;
-    core.SetPixelPitch(0.25f);
+    AppCore::SetPixelPitch(0.25f);
     EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
     EXPECT_NEAR(core.GetViewScale() / scale, 1.0, 1e-6);
     EXPECT_NEAR(MainTransform().scale / pixelsPerMetre, 0.2 / 0.25, 1e-6);
@@ -227,8 +227,8 @@ TEST_F(EngineShellCoreTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
     EXPECT_NEAR(longitude, 122.0, 1e-6);
     EXPECT_NEAR(latitude, 31.0, 1e-6);
     // Outside 0.01 .. 0.8 nothing changes.
-    core.SetPixelPitch(0.9f);
-    core.SetPixelPitch(0.005f);
+    AppCore::SetPixelPitch(0.9f);
+    AppCore::SetPixelPitch(0.005f);
     EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
 }
 

@@ -1,0 +1,827 @@
+#include "app/AppCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "app/AppCoreHooks.h"
+#include "app/ChartEditState.h"
+#include "app/RouteSelection.h"
+#include "app/RulerStore.h"
+#include "app/SettingsApply.h"
+#include "app/ShellState.h"
+#include "base/Ellipsoid.h"
+#include "base/FileSystem.h"
+#include "base/KeyValueTable.h"
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "base/Text.h"
+#include "chart/ChartSet.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "chart/UserListFile.h"
+#include "render/Canvas.h"
+#include "render/ChartEngine.h"
+#include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
+#include "render/RenderThread.h"
+#include "render/ViewRenderState.h"
+#include "ui/CompositeStyles.h"
+#include "ui/uiDrawing.h"
+#include "ui/uiRootPack.h"
+
+namespace Velkor {
+
+namespace {
+
+// The raster tile edge of the main view's renders, pixels.
+constexpr int32_t kMainTileEdge = 1024;
+constexpr float kSmallestPixelPitch = 0.01f;
+constexpr float kLargestPixelPitch = 0.8f;
+
+constexpr const char* kHistoryFolderName = "hisdb/";
+constexpr const char* kUserFolderName = "userdb/";
+constexpr const char* kSharedRouteFile = "route.lst";
+constexpr const char* kLocalRouteFile = "localRoute.lst";
+constexpr const char* kNoticeFile = "announce.lst";
+constexpr const char* kCorrectionFile = "correct.lst";
+
+// The world point under the viewport's centre, clamped to the world.
+DoublePoint CentreWorldPoint(const ViewTransform& transform)
+{
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.CentreX(), transform.CentreY(), x, y);
+    return DoublePoint{std::clamp(x, -kHalfWorldWidth, kHalfWorldWidth),
+                       std::clamp(y, -kHalfWorldWidth, kHalfWorldWidth)};
+}
+
+ViewTransform MainTransform()
+{
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    return MainChartView().transform;
+}
+
+// Milliseconds between periodic renders of the main view at the display scale N.
+int32_t RefreshInterval(double denominator)
+{
+    if (denominator >= 500000.0) {
+        return 5000;
+    }
+    if (denominator >= 100000.0) {
+        return 2000;
+    }
+    return 1000;
+}
+
+// A redraw while the render thread runs (the settings appliers and the route and ruler tools).
+void RedrawWhileRendering()
+{
+    if (RenderThreadExists()) {
+        AppCore::RequestRedraw();
+    }
+}
+
+// The folder under the working folder, made when it is missing; a failure is left to the stores that use it.
+std::string MakeWorkSubfolder(const char* name)
+{
+    const std::string path = JoinPath(WorkingFolder()) + name;
+    EnsureFolder(path, false);
+    return JoinPath(path);
+}
+
+// The ellipsoid of the open chart set, or the default one.
+const Ellipsoid& RulerEllipsoid()
+{
+    return EngineStarted() ? ChartSet::Instance().GetEllipsoid() : DefaultEllipsoid();
+}
+
+template <typename Function, typename... Args>
+void Call(const Function& function, Args&&... args)
+{
+    if (function) {
+        function(std::forward<Args>(args)...);
+    }
+}
+
+template <typename Function>
+bool CallBool(const Function& function)
+{
+    return function ? function() : false;
+}
+
+// The core's own consumer of the settings: the chart engine's and the view's values here, the rest handed on to the
+// later subsystems' consumers, in their order.
+class EngineConsumers : public SettingsConsumers {
+public:
+    void SetPixelPitch(float millimetres) override { AppCore::SetPixelPitch(millimetres); }
+    void SetChartCentre(double longitude, double latitude) override
+    {
+        SettingsRecord& settings = CurrentSettings();
+        if (!AppCore::ViewCreated()) {
+            settings.PendingCenterX = longitude;
+            settings.PendingCenterY = latitude;
+            return;
+        }
+        double x = 0.0;
+        double y = 0.0;
+        ChartSetProjection().Forward(longitude, latitude, x, y);
+        CenterViewOn(MainChartView(), x, y);
+    }
+    void SetChartScale(double denominator) override
+    {
+        if (!AppCore::ViewCreated()) {
+            CurrentSettings().PendingScale = denominator;
+            return;
+        }
+        SetMainViewDisplayScale(denominator);
+    }
+    void SetSymbolScale(float scale) override { ApplySettingChange(SettingChange::SymbolScale(scale)); }
+    void SetFontScale(float scale) override { ApplySettingChange(SettingChange::TextScale(scale)); }
+    void SetDisplayCategory(uint8_t category) override { ApplySettingChange(SettingChange::DisplayCategory(category)); }
+    void SetDepthContours(bool twoShades, float safetyDepth, float shallow, float safety, float deep) override
+    {
+        ApplySettingChange([=] {
+            SettingChange::TwoShades(twoShades)();
+            SettingChange::SafetyDepth(safetyDepth)();
+            SettingChange::ShallowContour(shallow)();
+            SettingChange::SafetyContour(safety)();
+            SettingChange::DeepContour(deep)();
+        });
+    }
+    void SetSymbolStyles(bool simplified, bool symbolized) override
+    {
+        ApplySettingChange([=] {
+            SettingChange::SimplifiedPoints(simplified)();
+            SettingChange::SymbolizedBoundaries(symbolized)();
+        });
+    }
+    void SetImportantTextShown(bool shown) override { ApplySettingChange(SettingChange::ImportantText(shown)); }
+    void SetOtherTextShown(bool shown) override { ApplySettingChange(SettingChange::OtherText(shown)); }
+    void SetLightDescriptions(bool shown) override { ApplySettingChange(SettingChange::LightDescriptions(shown)); }
+    void SetShowBorder(bool hide) override
+    {
+        // The main view draws no cell borders of its own yet; the choice is kept for it.
+        hideBorder_ = hide;
+    }
+    void SetDownMode(int32_t mode) override
+    {
+        if (mode < 0 || mode > 2 || !EngineStarted()) {
+            return;
+        }
+        ApplySettingChange([mode] { ChartSet::Instance().SetDownloadMode(static_cast<ChartDownloadMode>(mode)); });
+    }
+    void Redraw() override { RedrawWhileRendering(); }
+    void SetActiveRoute() override { AppCore::SetActiveRoute(); }
+
+    // Handed on.
+    void SetAlarmSettings(bool deviation, bool collision, float maxXtd, float dcpa, int32_t tcpa) override
+    {
+        On([&](SettingsConsumers& c) { c.SetAlarmSettings(deviation, collision, maxXtd, dcpa, tcpa); });
+    }
+    void SetOwnShipDimensions(int32_t length, int32_t width, int32_t left, int32_t trail) override
+    {
+        On([&](SettingsConsumers& c) { c.SetOwnShipDimensions(length, width, left, trail); });
+    }
+    void SetOwnDraught(uint16_t millimetres) override
+    {
+        On([&](SettingsConsumers& c) { c.SetOwnDraught(millimetres); });
+    }
+    void SetManualDimensions(bool manual) override
+    {
+        On([&](SettingsConsumers& c) { c.SetManualDimensions(manual); });
+    }
+    void SetOwnShipDisplay(const ShipDisplayValues& values) override
+    {
+        On([&](SettingsConsumers& c) { c.SetOwnShipDisplay(values); });
+    }
+    void SetBeamLine(bool shown) override
+    {
+        On([&](SettingsConsumers& c) { c.SetBeamLine(shown); });
+    }
+    void SetVectorMarks(uint8_t marks) override
+    {
+        On([&](SettingsConsumers& c) { c.SetVectorMarks(marks); });
+    }
+    void SetRangeMarker(bool shown, int32_t radius) override
+    {
+        On([&](SettingsConsumers& c) { c.SetRangeMarker(shown, radius); });
+    }
+    void SetPredictedOutlines(bool shown, int32_t step, int32_t count) override
+    {
+        On([&](SettingsConsumers& c) { c.SetPredictedOutlines(shown, step, count); });
+    }
+    void SetOwnDockMode(bool on) override
+    {
+        On([&](SettingsConsumers& c) { c.SetOwnDockMode(on); });
+    }
+    void SetOwnSoundingAlert(bool on, float depth, float range) override
+    {
+        On([&](SettingsConsumers& c) { c.SetOwnSoundingAlert(on, depth, range); });
+    }
+    void SetOtherShipDisplay(const ShipDisplayValues& values) override
+    {
+        On([&](SettingsConsumers& c) { c.SetOtherShipDisplay(values); });
+    }
+    void SetTargetDropTime(int32_t seconds) override
+    {
+        On([&](SettingsConsumers& c) { c.SetTargetDropTime(seconds); });
+    }
+    void SetLabelChoice(uint8_t choice) override
+    {
+        On([&](SettingsConsumers& c) { c.SetLabelChoice(choice); });
+    }
+    void SetAisDockMode(bool on) override
+    {
+        On([&](SettingsConsumers& c) { c.SetAisDockMode(on); });
+    }
+    void SetAisSoundingAlert(bool on, float depth, float range) override
+    {
+        On([&](SettingsConsumers& c) { c.SetAisSoundingAlert(on, depth, range); });
+    }
+    void ClearOwnShipReferencePoint() override
+    {
+        On([&](SettingsConsumers& c) { c.ClearOwnShipReferencePoint(); });
+    }
+    void TakeOutsideSettings(const OutsideSettings& values) override
+    {
+        On([&](SettingsConsumers& c) { c.TakeOutsideSettings(values); });
+    }
+    void SetNoticesHidden(bool hidden) override
+    {
+        On([&](SettingsConsumers& c) { c.SetNoticesHidden(hidden); });
+    }
+    bool AisServiceEndpoint(std::string& host, int32_t& port) override
+    {
+        for (SettingsConsumers* later : CurrentAppCoreHooks().settings) {
+            if (later != nullptr && later->AisServiceEndpoint(host, port)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void RegisterAisClient(const std::string& host, int32_t port) override
+    {
+        On([&](SettingsConsumers& c) { c.RegisterAisClient(host, port); });
+    }
+    void SetAisClientStopped(bool stopped) override
+    {
+        On([&](SettingsConsumers& c) { c.SetAisClientStopped(stopped); });
+    }
+    void RemoveAisClient() override
+    {
+        On([&](SettingsConsumers& c) { c.RemoveAisClient(); });
+    }
+    void RegisterNmeaClient(const std::string& host, int32_t port) override
+    {
+        On([&](SettingsConsumers& c) { c.RegisterNmeaClient(host, port); });
+    }
+    void SetNmeaClientStopped(bool stopped) override
+    {
+        On([&](SettingsConsumers& c) { c.SetNmeaClientStopped(stopped); });
+    }
+    void RemoveNmeaClient() override
+    {
+        On([&](SettingsConsumers& c) { c.RemoveNmeaClient(); });
+    }
+    void OpenSerialPort(int32_t port, int32_t baudRate) override
+    {
+        On([&](SettingsConsumers& c) { c.OpenSerialPort(port, baudRate); });
+    }
+    void CloseSerialPort() override
+    {
+        On([&](SettingsConsumers& c) { c.CloseSerialPort(); });
+    }
+    void StartHistoryRecorder() override
+    {
+        On([&](SettingsConsumers& c) { c.StartHistoryRecorder(); });
+    }
+
+    bool BorderHidden() const { return hideBorder_; }
+
+private:
+    template <typename Apply>
+    static void On(const Apply& apply)
+    {
+        for (SettingsConsumers* later : CurrentAppCoreHooks().settings) {
+            if (later != nullptr) {
+                apply(*later);
+            }
+        }
+    }
+
+    bool hideBorder_ = false;
+};
+
+// The core's process-wide context.
+struct CoreContext {
+    std::string baseFolder;
+    bool started = false;
+    bool firstPaint = true;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int64_t configListenerId = -1;
+    int64_t spaceFileListenerId = 0;
+    int64_t spaceListListenerId = 0;
+    std::string userFolder;
+    std::unique_ptr<PlotEditState> plotEditState;
+    OutsideSettings outside;
+    EngineConsumers consumers;
+};
+
+CoreContext& Context()
+{
+    static CoreContext context;
+    return context;
+}
+
+}  // namespace
+
+namespace AppCore {
+
+namespace {
+
+void RegisterListFiles();
+void UnregisterListFiles();
+void CreateChartView(int width, int height);
+void PaintMainView(Canvas& canvas);
+
+}  // namespace
+
+void SetBaseFolder(std::string folder)
+{
+    Context().baseFolder = std::move(folder);
+}
+
+void SetScreenPixels(int width, int height)
+{
+    Context().screenWidth = width;
+    Context().screenHeight = height;
+}
+
+SettingsConsumers& Consumers()
+{
+    return Context().consumers;
+}
+
+bool Startup()
+{
+    if (Context().started) {
+        return true;
+    }
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    if (hooks.addEngineHooks && !EngineStarted()) {
+        EngineHooks engineHooks = DefaultEngineHooks();
+        hooks.addEngineHooks(engineHooks);
+        SetEngineHooks(std::move(engineHooks));
+    }
+    if (!StartChartEngine(kApplicationName, Context().baseFolder, std::wstring())) {
+        return false;
+    }
+    Call(hooks.engineStarted);
+    Context().configListenerId = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
+    Call(hooks.loadCachedCloudConfig);
+    SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
+    Context().userFolder = MakeWorkSubfolder(kUserFolderName);
+    Call(hooks.startMonitorThread);
+    Call(hooks.installPositionServiceCallbacks, std::function<void()>(&OnPositionServiceUpdate),
+         std::function<void(uint8_t)>(&OnPositionServiceStatus));
+    Call(hooks.startNetworkThread);
+    Context().spaceFileListenerId = hooks.addSpaceFileListener ? hooks.addSpaceFileListener(&UserListFilesChanged) : 0;
+    Context().spaceListListenerId = hooks.addSpaceListListener ? hooks.addSpaceListListener(&OnDataCheckResult) : 0;
+    SetChartDownloadNotifier(&OnChartDownloadProgress);
+    RegisterListFiles();
+    InstallChartEditState();
+    Context().plotEditState = std::make_unique<PlotEditState>();
+    Context().started = true;
+    Call(hooks.openBlockCache);
+    Call(hooks.requestBlockList);
+    return true;
+}
+
+namespace {
+
+void RegisterListFiles()
+{
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    RegisterUserListFile(
+        kSharedRouteFile,
+        [] {
+            Call(CurrentAppCoreHooks().clearSharedRoutes);
+            RequestRedraw();
+        },
+        [] {
+            const AppCoreHooks& current = CurrentAppCoreHooks();
+            Call(current.clearSharedRoutes);
+            if (CallBool(current.loadSharedRoutes)) {
+                SetActiveRoute();
+            }
+            RequestRedraw();
+        });
+    CallBool(hooks.loadSharedRoutes);
+    Call(hooks.loadLocalRoutes, Context().userFolder + kLocalRouteFile);
+    RegisterUserListFile(
+        kNoticeFile,
+        [] {
+            Call(CurrentAppCoreHooks().clearNotices);
+            RequestRedraw();
+        },
+        [] {
+            Call(CurrentAppCoreHooks().clearNotices);
+            CallBool(CurrentAppCoreHooks().loadNotices);
+            RequestRedraw();
+        });
+    CallBool(hooks.loadNotices);
+    RegisterUserListFile(
+        kCorrectionFile,
+        [] {
+            Call(CurrentAppCoreHooks().clearCorrections);
+            RequestRedraw();
+        },
+        [] {
+            Call(CurrentAppCoreHooks().clearCorrections);
+            CallBool(CurrentAppCoreHooks().loadCorrections);
+            RequestRedraw();
+        });
+    CallBool(hooks.loadCorrections);
+    Call(hooks.openUserMarks);
+    Call(hooks.openToolFile);
+    Call(hooks.loadRangeMarkers);
+}
+
+}  // namespace
+
+namespace {
+
+void UnregisterListFiles()
+{
+    // The registry outlives the core: its handlers must not call into a core that is gone.
+    for (const char* name : {kSharedRouteFile, kNoticeFile, kCorrectionFile}) {
+        RegisterUserListFile(name, {}, {});
+    }
+}
+
+}  // namespace
+
+void Shutdown()
+{
+    if (!Context().started) {
+        return;
+    }
+    if (uiRootPack* root = RootPack()) {
+        root->stateWord.store(kRootPackStopped);
+    }
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    if (Context().configListenerId != -1) {
+        Call(hooks.removeConfigListener, Context().configListenerId);
+        Context().configListenerId = -1;
+    }
+    Call(hooks.removeSpaceFileListener, Context().spaceFileListenerId);
+    Call(hooks.removeSpaceListListener, Context().spaceListListenerId);
+    Context().spaceFileListenerId = 0;
+    Context().spaceListListenerId = 0;
+    SetChartDownloadNotifier({});
+    UnregisterListFiles();
+    Call(hooks.dropPlanPush);
+    Call(hooks.stopNetworkThread);
+    Call(hooks.stopMonitorThread);
+    Call(hooks.clearTargetTable);
+    Call(hooks.stopMeetingThread);
+    Call(hooks.stopPlayback);
+    Call(hooks.stopHistoryRecorder);
+    Call(hooks.freeShipDrawingCaches);
+    MainChartView().EnableViewRendering(false);
+    FreeCachedImages();
+    StopChartEngine();
+    Context().started = false;
+    Context().firstPaint = true;
+    Context().plotEditState.reset();
+}
+
+void LoadSettings()
+{
+    KeyValueTable& store = KeyValueTable::Settings();
+    if (!store.IsOpen()) {
+        return;
+    }
+    StoreSettingsSource source(store);
+    LoadSettingsFrom(source);
+}
+
+void LoadSettingsFrom(SettingsSource& source)
+{
+    ReadSettings(source, CurrentSettings(), Context().outside);
+    Context().consumers.TakeOutsideSettings(Context().outside);
+    LoadCompositeStyles();
+    ApplySettings();
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    if (Context().outside.MeetingPoint) {
+        Call(hooks.startMeetingThread);
+    }
+    if (hooks.addSpaceStateListener) {
+        hooks.addSpaceStateListener([] { Call(CurrentAppCoreHooks().startPlanPush); });
+    }
+    Call(hooks.startPlanPush);
+}
+
+void LoadCompositeStyles()
+{
+    KeyValueTable& store = KeyValueTable::Settings();
+    if (!store.IsOpen()) {
+        return;
+    }
+    struct Source {
+        const char* key;
+        CompositeStyleKind kind;
+    };
+    for (const Source& source : {Source{SettingsKey::CompositeStylesP, CompositeStyleKind::Point},
+                                 Source{SettingsKey::CompositeStylesL, CompositeStyleKind::Line},
+                                 Source{SettingsKey::CompositeStylesA, CompositeStyleKind::Area}}) {
+        bool found = false;
+        std::string text = store.Get(source.key, &found);
+        if (!found) {
+            text = std::string(PresetCompositeStyles(source.kind));
+        }
+        ParseCompositeStyles(MarkStyles(source.kind), text);
+    }
+}
+
+void ApplySettings()
+{
+    Velkor::ApplySettings(CurrentSettings(), Context().consumers, Context().screenWidth, Context().screenHeight);
+}
+
+void ComputePixelPitch()
+{
+    SettingsRecord& settings = CurrentSettings();
+    settings.PixelPitch = Velkor::ComputePixelPitch(settings.ScreenSize, Context().screenWidth, Context().screenHeight);
+}
+
+float GetScreenSizeInches()
+{
+    const SettingsRecord& settings = CurrentSettings();
+    return ScreenSizeInches(settings.ScreenSize, settings.PixelPitch, Context().screenWidth, Context().screenHeight);
+}
+
+void ApplyAisService()
+{
+    Velkor::ApplyAisService(CurrentSettings(), Context().consumers);
+}
+
+void ApplyPositionInput()
+{
+    Velkor::ApplyPositionInput(CurrentSettings(), Context().consumers);
+}
+
+void Tick()
+{
+    if (!Context().started) {
+        return;
+    }
+    TickChartEngine();
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    Call(hooks.checkCloudConfigForUpdate);
+    bool changed = CallBool(hooks.loadSharedRoutes);
+    if (CallBool(hooks.loadNotices) && !CallBool(hooks.noticesHidden)) {
+        changed = true;
+    }
+    if (CallBool(hooks.loadCorrections) || changed) {
+        RequestRedraw();
+    }
+}
+
+void RequestRedraw()
+{
+    ChartView& view = MainChartView();
+    if (view.Enabled()) {
+        RequestViewRedraw(ViewRedrawRequest{}, &view);
+    }
+}
+
+void OnPositionServiceUpdate()
+{
+    RequestRedraw();
+}
+
+void OnPositionServiceStatus(uint8_t code)
+{
+    if (code == 0) {
+        SetPositionResultsChanged();
+        return;
+    }
+    ShowShellToast(code == 1 ? CoreToast::PositionServiceUnknownError : CoreToast::PositionServiceNetworkError);
+}
+
+void OnChartDownloadProgress(int32_t done, int32_t total)
+{
+    if (done == total) {
+        ShowShellToast(CoreToast::ChartDownloadDone);
+        return;
+    }
+    ShowShellToast(std::string(CoreToast::ChartDownloading) + std::to_string(done) + "/" + std::to_string(total));
+}
+
+void OnDataCheckResult(bool changed)
+{
+    ShowShellToast(changed ? CoreToast::DataChanged : CoreToast::DataCurrent);
+}
+
+void SetActiveRoute()
+{
+    const SettingsRecord& settings = CurrentSettings();
+    bool reversed = false;
+    if (!RestoreActiveRoute(settings.RouteName, settings.RouteLocation, settings.RouteReverse, &reversed)) {
+        return;
+    }
+    if (reversed) {
+        RedrawWhileRendering();
+    }
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    if (hooks.checkRouteMeetings && !hooks.checkRouteMeetings()) {
+        ShowShellToast(CoreToast::RouteFailed);
+    }
+}
+
+bool ActivateSharedRoute(const std::string& name)
+{
+    return Velkor::ActivateSharedRoute(name);
+}
+
+bool ActivateLocalRoute(const std::string& name)
+{
+    return Velkor::ActivateLocalRoute(name);
+}
+
+void ClearActiveRoute()
+{
+    ClearActiveRoutes();
+    RedrawWhileRendering();
+}
+
+bool GetActiveRouteFlag()
+{
+    return Velkor::GetActiveRouteFlag();
+}
+
+void RemoveLastToolPoint()
+{
+    RulerStore::Instance().RemoveLastPoint(RulerEllipsoid());
+    RedrawWhileRendering();
+}
+
+void ClearToolPoints()
+{
+    RulerStore::Instance().Clear();
+    RedrawWhileRendering();
+}
+
+void ResetPlotEditState()
+{
+    if (Context().started) {
+        Context().plotEditState = std::make_unique<PlotEditState>();
+    }
+}
+
+void SetPixelPitch(float millimetres)
+{
+    if (!(millimetres >= kSmallestPixelPitch && millimetres <= kLargestPixelPitch)) {
+        return;
+    }
+    if (!ViewCreated()) {
+        SetPixelSizeMm(millimetres);
+        return;
+    }
+    const DoublePoint centre = CentreWorldPoint(MainTransform());
+    const float old = PixelSizeMm();
+    SetPixelSizeMm(millimetres);
+    SetMainViewScale(static_cast<double>(old) / static_cast<double>(millimetres));
+    CenterViewOn(MainChartView(), centre.x, centre.y);
+}
+
+namespace {
+
+void CreateChartView(int width, int height)
+{
+    SetMainViewSize(width, height);
+    SetMainViewWorldRect(-kHalfWorldWidth, -kHalfWorldWidth, kHalfWorldWidth, kHalfWorldWidth);
+    const SettingsRecord& settings = CurrentSettings();
+    double x = 0.0;
+    double y = 0.0;
+    ChartSetProjection().Forward(settings.PendingCenterX, settings.PendingCenterY, x, y);
+    CenterViewOn(MainChartView(), x, y);
+    SetMainViewDisplayScale(settings.PendingScale);
+    MainChartView().EnableViewRendering(true);
+    StartRenderThread();
+}
+
+}  // namespace
+
+void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
+{
+    if (canvas == nullptr || width < 1 || height < 1) {
+        return;
+    }
+    if (Context().firstPaint) {
+        Context().firstPaint = false;
+        CreateChartView(width, height);
+    } else {
+        const ViewTransform transform = MainTransform();
+        if (transform.width != width || transform.height != height) {
+            // The chart centre stays where it is when the window changes its size.
+            const DoublePoint centre = CentreWorldPoint(transform);
+            SetMainViewSize(width, height);
+            CenterViewOn(MainChartView(), centre.x, centre.y);
+        }
+    }
+    if (RasterTileSize() != kMainTileEdge) {
+        ApplySettingChange(SettingChange::RasterTileSize(kMainTileEdge));
+    }
+    PaintMainView(*canvas);
+    MainChartView().refreshInterval.store(RefreshInterval(GetViewScale()));
+}
+
+namespace {
+
+void PaintMainView(Canvas& canvas)
+{
+    PaintMainChartView(&canvas);
+}
+
+}  // namespace
+
+void PaintPinMarkers(Canvas* /*canvas*/) {}
+
+void ZoomIn()
+{
+    SetMainViewScale(2.0);
+}
+
+void ZoomOut()
+{
+    SetMainViewScale(0.5);
+}
+
+void GetViewCenter(double& longitude, double& latitude)
+{
+    if (!ViewCreated()) {
+        longitude = CurrentSettings().PendingCenterX;
+        latitude = CurrentSettings().PendingCenterY;
+        return;
+    }
+    const DoublePoint centre = CentreWorldPoint(MainTransform());
+    ChartSetProjection().Inverse(centre.x, centre.y, longitude, latitude);
+}
+
+double GetViewScale()
+{
+    if (!ViewCreated()) {
+        return CurrentSettings().PendingScale;
+    }
+    return MainTransform().ScaleDenominator(ChartSetProjection(), PixelSizeMm());
+}
+
+float PixelPitch()
+{
+    return PixelSizeMm();
+}
+
+bool Started()
+{
+    return Context().started;
+}
+
+bool ViewCreated()
+{
+    return !Context().firstPaint;
+}
+
+const std::string& UserFolder()
+{
+    return Context().userFolder;
+}
+
+PlotEditState* CurrentPlotEditState()
+{
+    return Context().plotEditState.get();
+}
+
+const OutsideSettings& Outside()
+{
+    return Context().outside;
+}
+
+}  // namespace AppCore
+
+AppCoreShell::AppCoreShell(std::string baseFolder)
+{
+    AppCore::SetBaseFolder(std::move(baseFolder));
+}
+
+AppCoreShell::~AppCoreShell()
+{
+    AppCore::Shutdown();
+}
+
+}  // namespace Velkor

@@ -1,0 +1,117 @@
+// The services of the subsystems above the application shell (traffic, network, overlays, history) as the
+// application core reaches them: the core starts, ticks and stops them in its fixed order through these hooks, and
+// hands the settings to them through their settings consumer. Those folders fill the hooks (each adds its own to a
+// set, AddXxxHooks style) and the program installs the set before the core starts (SetAppCoreHooks); a folder may
+// also register its contributor once at static initialisation (RegisterAppCoreHooks), and the program collects the
+// registered ones (RegisteredAppCoreHooks).
+//
+// Every hook may be left empty: an empty hook is skipped (an empty loader counts as "nothing loaded", an empty
+// listener registration as "no listener"). Stop hooks wait for their threads at most a bounded time (5 s per
+// worker), then leave a stuck worker behind with its sockets shut.
+//
+// Hooks run on the UI thread, except the two position-service callbacks the core hands out, which the services call
+// on their own threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chart/SpaceServices.h"
+
+namespace Velkor {
+
+class SettingsConsumers;
+struct EngineHooks;
+
+struct AppCoreHooks {
+    // Adds the later subsystems' hooks of the chart engine (the task manager's among them) to the engine's hooks,
+    // before the core starts the engine.
+    std::function<void(EngineHooks& hooks)> addEngineHooks;
+    // Right after the chart engine has started (links of the later subsystems to the engine's views).
+    std::function<void()> engineStarted;
+
+    // The cloud configuration: registers the listener that re-targets the server endpoints on every change and
+    // gives its id (-1 for none); removes it again; loads the cached configuration; checks for a newer one.
+    std::function<int64_t()> addEndpointListener;
+    std::function<void(int64_t id)> removeConfigListener;
+    std::function<void()> loadCachedCloudConfig;
+    std::function<void()> checkCloudConfigForUpdate;
+
+    // The traffic monitor's thread: started unless it runs; stopped and joined.
+    std::function<void()> startMonitorThread;
+    std::function<void()> stopMonitorThread;
+    // The AIS server client's two callbacks: data changed, and a ship search query completed with its code.
+    std::function<void(std::function<void()> dataChanged, std::function<void(uint8_t code)> queryCompleted)>
+        installPositionServiceCallbacks;
+    // The network I/O thread: started unless it runs; stopped and joined, every client's socket closed and the
+    // client list emptied.
+    std::function<void()> startNetworkThread;
+    std::function<void()> stopNetworkThread;
+
+    // The space manager's file and list listeners: each registration gives an id (0 for none).
+    std::function<int64_t(SpaceService::FileListener listener)> addSpaceFileListener;
+    std::function<int64_t(SpaceService::ListListener listener)> addSpaceListListener;
+    std::function<void(int64_t id)> removeSpaceFileListener;
+    std::function<void(int64_t id)> removeSpaceListListener;
+    // A listener of the space's state.
+    std::function<void(std::function<void()> listener)> addSpaceStateListener;
+
+    // The list stores. Each loader loads its file once it is in the space (true when it loaded it now) and asks
+    // for its download while it is not.
+    std::function<void()> clearSharedRoutes;
+    std::function<bool()> loadSharedRoutes;
+    std::function<void(const std::string& path)> loadLocalRoutes;
+    std::function<void()> clearNotices;
+    std::function<bool()> loadNotices;
+    // Notices are hidden ("ShowNotice" 0).
+    std::function<bool()> noticesHidden;
+    std::function<void()> clearCorrections;
+    std::function<bool()> loadCorrections;
+    std::function<void()> openUserMarks;
+    std::function<void()> openToolFile;
+    std::function<void()> loadRangeMarkers;
+
+    // The ship particulars: opens the block cache and loads its versions; requests the block list.
+    std::function<void()> openBlockCache;
+    std::function<void()> requestBlockList;
+
+    // The meeting analysis: starts its thread; stops and joins it. The route meetings of the active route: false
+    // when they could not be set up.
+    std::function<void()> startMeetingThread;
+    std::function<void()> stopMeetingThread;
+    std::function<bool()> checkRouteMeetings;
+    // The pilotage plan push: started (again) with the space's name; dropped with its plan list.
+    std::function<void()> startPlanPush;
+    std::function<void()> dropPlanPush;
+    // History: playback stopped, recorder stopped.
+    std::function<void()> stopPlayback;
+    std::function<void()> stopHistoryRecorder;
+    // Traffic: the target table cleared; the ship layers' drawing caches freed.
+    std::function<void()> clearTargetTable;
+    std::function<void()> freeShipDrawingCaches;
+
+    // Builds the process-wide objects of these subsystems, in their order (at program start, before the core
+    // starts), so that they are released in the reverse order at exit.
+    std::function<void()> buildProcessObjects;
+
+    // Where the settings of these subsystems go (not owned), each consumer in turn; every folder adds its own.
+    std::vector<SettingsConsumers*> settings;
+};
+
+// The hooks in use; all empty until SetAppCoreHooks. Set them only while the core is stopped.
+void SetAppCoreHooks(AppCoreHooks hooks);
+const AppCoreHooks& CurrentAppCoreHooks();
+
+// A folder's contribution: adds its hooks to the set (a hook it sets replaces one set by an earlier contributor;
+// settings consumers are appended).
+using AppCoreHookContributor = void (*)(AppCoreHooks& hooks);
+// Registers a contributor (at static initialisation, or before the program collects them); rank orders the
+// contributors (lower first; folders use their place in the folder order). Returns true, for use as an
+// initialiser.
+bool RegisterAppCoreHooks(int rank, AppCoreHookContributor contributor);
+// A set filled by every registered contributor, in rank order (equal ranks in registration order).
+AppCoreHooks RegisteredAppCoreHooks();
+
+}  // namespace Velkor

@@ -1,0 +1,69 @@
+#include "app/ProcessObjects.h"
+
+#include "app/AppCoreHooks.h"
+#include "app/ChartEditState.h"
+#include "app/RulerStore.h"
+#include "app/SettingsRecord.h"
+#include "app/ShellState.h"
+#include "base/Clock.h"
+#include "base/Ellipsoid.h"
+#include "base/MercatorProjection.h"
+#include "chart/PortrayalSettings.h"
+#include "render/ChartView.h"
+#include "ui/CompositeStyles.h"
+
+namespace Velkor {
+
+namespace {
+
+std::vector<std::string>& Built()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+void Build(const char* name, void (*make)())
+{
+    make();
+    Built().emplace_back(name);
+}
+
+}  // namespace
+
+void BuildProcessObjects()
+{
+    if (!Built().empty()) {
+        return;
+    }
+    Build("position results flag", [] { TakePositionResultsChanged(); });
+    Build("portrayal settings", [] { CurrentPortrayalSettings(); });
+    Build("engine clock", [] { CurrentClock(); });
+    Build("WGS-84 ellipsoid", [] {
+        DefaultEllipsoid();
+        DefaultProjection();
+    });
+    Build("view mutex and main chart view", [] {
+        ViewMutex();
+        MainChartView();
+    });
+    Build("later subsystems", [] {
+        if (const auto& build = CurrentAppCoreHooks().buildProcessObjects) {
+            build();
+        }
+    });
+    Build("ruler", [] { RulerStore::Instance(); });
+    Build("settings record", [] { CurrentSettings(); });
+    Build("composite style lists", [] {
+        PointMarkStyles();
+        LineMarkStyles();
+        AreaMarkStyles();
+    });
+    Build("chart edit record", [] { CurrentChartEditState(); });
+}
+
+const std::vector<std::string>& BuiltProcessObjects()
+{
+    return Built();
+}
+
+}  // namespace Velkor

@@ -1,0 +1,21 @@
+// The process-wide objects and their lifetimes. Each object has one owner, which makes it on first use (a
+// function-local static); the program builds them all at its start, before any other thread runs, in one fixed
+// order, so that they are destroyed at exit in the reverse order, after every worker has been joined (the
+// application core's shutdown joins every thread it knows before the program returns). The objects of the
+// subsystems above the shell are built by their hook (AppCoreHooks::buildProcessObjects), after those of the shell
+// and the engine they build on.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Velkor {
+
+// Builds the objects in their order; later calls build nothing new.
+void BuildProcessObjects();
+// The names of the objects built, in the order they were built (for tests).
+const std::vector<std::string>& BuiltProcessObjects();
+
+}  // namespace Velkor
