@@ -17,6 +17,7 @@
 #include "render/Image.h"
 #include "render/RasterCache.h"
 #include "render/ViewRenderState.h"
+#include "render/WebMapTiles.h"
 
 namespace Velkor {
 
@@ -32,25 +33,26 @@ bool Aborted()
 
 // --- The online map layers ------------------------------------------------------------------------------------------
 //
-// The one place where a render meets the online map tiles. A view has no online map sources yet, so both layers
-// draw nothing and the map below the chart is always complete; the web-map tiles plug in here.
+// The one place where a render meets the online map tiles (render/WebMapTiles.h).
 
 enum class WebMapLayer { BelowChart, AboveChart };
 
-bool WebMapLayerHasSources(WebMapLayer /*layer*/)
+bool WebMapLayerHasSources(WebMapLayer layer)
 {
-    return false;
+    const WebMapTileCache& cache = WebMapTileCache::Instance();
+    return layer == WebMapLayer::BelowChart ? !cache.below.empty() : !cache.above.empty();
 }
 
-void DrawWebMapLayer(WebMapLayer /*layer*/, Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/,
-                     bool /*fetchMissing*/)
+void DrawWebMapLayer(WebMapLayer layer, Canvas& canvas, ChartView& view, const ViewTransform& transform,
+                     bool fetchMissing)
 {
+    WebMapTileCache::Instance().DrawLayer(canvas, view, transform, fetchMissing, layer == WebMapLayer::BelowChart);
 }
 
 // True when no tile of the layer below the chart is still being fetched for the view.
 bool WebMapBelowComplete(ChartView& /*view*/)
 {
-    return true;
+    return WebMapTileCache::Instance().BelowComplete();
 }
 
 // --- Helpers --------------------------------------------------------------------------------------------------------
