@@ -66,6 +66,7 @@ void WebMapTask::Run()
         }
     }
     http->timeout = kTileTimeoutSeconds;
+    http->pool = pool;
     WebMapRequest request;
     if (!PrepareWebMapRequest(*source_, tile_, request)) {
         return;
@@ -99,7 +100,9 @@ void WebMapTask::OnComplete()
 
 void TaskManagerWebMapService::Submit(const std::shared_ptr<WebMapSource>& source, const WebMapTileKey& tile)
 {
-    manager_.Submit(std::make_unique<WebMapTask>(source, tile));
+    auto task = std::make_unique<WebMapTask>(source, tile);
+    task->pool = pool_;
+    manager_.Submit(std::move(task));
 }
 
 void TaskManagerWebMapService::Cancel(WebMapSource& source, const WebMapTileKey& tile)

@@ -36,6 +36,9 @@ public:
     void OnComplete() override;
 
     const WebMapSource* Source() const { return source_.get(); }
+
+    // The pool the request's connection comes from; null for the process-wide pool.
+    ConnectionPool* pool = nullptr;
     const WebMapTileKey& Tile() const { return tile_; }
 
 private:
@@ -52,13 +55,18 @@ private:
 // Fetches through a task manager, which must outlive the service.
 class TaskManagerWebMapService final : public WebMapFetchService {
 public:
-    explicit TaskManagerWebMapService(TaskManager& manager) : manager_(manager) {}
+    // Tasks take their connections from the pool (null: the process-wide one), which must outlive them.
+    explicit TaskManagerWebMapService(TaskManager& manager, ConnectionPool* pool = nullptr)
+        : manager_(manager), pool_(pool)
+    {
+    }
     void Submit(const std::shared_ptr<WebMapSource>& source, const WebMapTileKey& tile) override;
     void Cancel(WebMapSource& source, const WebMapTileKey& tile) override;
     bool HasPendingFetch(const WebMapSource& source) override;
 
 private:
     TaskManager& manager_;
+    ConnectionPool* pool_;
 };
 
 // Installs a service over TaskManager::Instance() as the web-map fetch service; it lives for the rest of the
