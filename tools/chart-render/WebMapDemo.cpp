@@ -1,0 +1,193 @@
+#include "tools/chart-render/WebMapDemo.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/TaskManager.h"
+#include "net/WebMapTask.h"
+#include "render/Canvas.h"
+#include "render/OffscreenLayer.h"
+#include "render/WebMapTiles.h"
+
+namespace Velkor {
+
+namespace {
+
+// The PNG of one numbered tile.
+std::string DrawTile(uint32_t zoom, uint32_t column, uint32_t row)
+{
+    OffscreenLayer layer(256, 256);
+    if (!layer.Bound()) {
+        return {};
+    }
+    Canvas& canvas = layer.Canvas();
+    canvas.BeginDraw();
+    canvas.Clear((column + row) % 2 == 0 ? Color(214, 232, 200, 255) : Color(236, 224, 190, 255));
+    canvas.SetStrokeColor(Color(120, 90, 160, 255));
+    canvas.SetLineWidth(2.0f);
+    canvas.DrawRect(1.0f, 1.0f, 255.0f, 255.0f, PaintMode::Stroke);
+    canvas.SetTextColor(Color(90, 60, 130, 255));
+    canvas.SetFont(L"", 22.0f, false, true);
+    const std::string label = std::to_string(zoom) + "/" + std::to_string(column) + "/" + std::to_string(row);
+    canvas.DrawTextInRect(0.0f, 110.0f, 256.0f, 40.0f, std::wstring(label.begin(), label.end()));
+    canvas.EndDraw();
+    std::vector<uint8_t> png;
+    if (!layer.Image().EncodePng(png)) {
+        return {};
+    }
+    return std::string(png.begin(), png.end());
+}
+
+bool SendAll(int socket, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct WebMapDemo::Impl {
+    int listener = -1;
+    uint16_t port = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<uint32_t> served{0};
+    std::thread thread;
+    std::shared_ptr<WebMapSource> source;
+
+    // One request per connection: "GET /tiles/z/x/y.png", answered with the tile or 404, then closed.
+    void Serve(int connection)
+    {
+        std::string request;
+        char buffer[2048];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+            pollfd ready{connection, POLLIN, 0};
+            if (::poll(&ready, 1, 2000) <= 0) {
+                return;
+            }
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                return;
+            }
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        unsigned zoom = 0;
+        unsigned column = 0;
+        unsigned row = 0;
+        std::string body;
+        if (std::sscanf(request.c_str(), "GET /tiles/%u/%u/%u.png", &zoom, &column, &row) == 3 && zoom <= 23) {
+            body = DrawTile(zoom, column, row);
+        }
+        std::string answer = body.empty()
+                                 ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                 : "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=3600\r\n"
+                                   "Content-Length: " +
+                                       std::to_string(body.size()) + "\r\n";
+        answer += "Connection: close\r\n\r\n" + body;
+        if (SendAll(connection, answer) && !body.empty()) {
+            served.fetch_add(1);
+        }
+    }
+
+    void Run()
+    {
+        while (!stopping.load()) {
+            pollfd ready{listener, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) {
+                continue;
+            }
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0) {
+                continue;
+            }
+            Serve(connection);
+            ::close(connection);
+        }
+    }
+};
+
+WebMapDemo::WebMapDemo() : impl_(std::make_unique<Impl>()) {}
+
+WebMapDemo::~WebMapDemo()
+{
+    Stop();
+}
+
+bool WebMapDemo::Start()
+{
+    Impl& d = *impl_;
+    d.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (d.listener < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(d.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(d.listener, 16) != 0 ||
+        ::getsockname(d.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(d.listener);
+        d.listener = -1;
+        return false;
+    }
+    d.port = ntohs(address.sin_port);
+    d.thread = std::thread([&d] { d.Run(); });
+
+    d.source = std::make_shared<WebMapSource>();
+    d.source->host = "127.0.0.1";
+    d.source->port = d.port;
+    d.source->pathPattern = "/tiles/%z/%x/%y.png";
+    d.source->taskKey = 1;
+    InstallWebMapTaskService();
+    WebMapTileCache::Instance().below = {d.source};
+    return true;
+}
+
+bool WebMapDemo::Pump()
+{
+    TaskManager::Instance().Poll();
+    return TaskManager::Instance().IsIdle();
+}
+
+uint32_t WebMapDemo::Served() const
+{
+    return impl_->served.load();
+}
+
+void WebMapDemo::Stop()
+{
+    Impl& d = *impl_;
+    if (d.source != nullptr) {
+        WebMapTileCache::Instance().below.clear();
+        TaskManager::Instance().Shutdown();
+        InstallWebMapFetchService(nullptr);
+        d.source.reset();
+    }
+    d.stopping.store(true);
+    if (d.thread.joinable()) {
+        d.thread.join();
+    }
+    if (d.listener >= 0) {
+        ::close(d.listener);
+        d.listener = -1;
+    }
+}
+
+}  // namespace Velkor

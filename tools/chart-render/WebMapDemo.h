@@ -1,0 +1,33 @@
+// The render command's web-map demonstration (--web-map-demo): a loopback HTTP server on 127.0.0.1 that draws
+// numbered tiles on request (a checkerboard of two pale tints, a frame and the text "zoom/column/row"), registered
+// as the one web-map source below the chart, with the tile tasks of the process-wide task manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Velkor {
+
+class WebMapDemo {
+public:
+    WebMapDemo();
+    ~WebMapDemo();
+    WebMapDemo(const WebMapDemo&) = delete;
+    WebMapDemo& operator=(const WebMapDemo&) = delete;
+
+    // Starts the server and registers the source; only before the render thread starts. False when the server
+    // cannot listen.
+    bool Start();
+    // Completes the finished tile tasks (the UI thread's part); true when no tile task is waiting or running.
+    bool Pump();
+    // Tiles served so far.
+    uint32_t Served() const;
+    // Removes the source, cancels the tasks and stops the server; only while no render thread runs.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Velkor
