@@ -491,10 +491,8 @@ GeoPoint Wgs84ToGcj02(GeoPoint point)
     if (!(lon > 73.66 && lon < 135.05 && lat > 3.86 && lat < 53.55)) {
         return point;
     }
-    for (const ExcludeRect& r : ChartExcludeList()) {
-        if (r.west <= lon && lon <= r.east && r.south <= lat && lat <= r.north) {
-            return point;
-        }
+    if (IsInChartExcludeList(lon, lat)) {
+        return point;
     }
     const double x = lon - 105.0;
     const double y = lat - 35.0;
