@@ -417,8 +417,11 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     const uint32_t noDataWord = noDataRef.Get();
     const Color noData(noDataWord);
     const Color transparent(0, 0, 0, 0);
-    // Tiles are drawn on the background: on an opaque one they are opaque.
-    const bool opaqueTiles = noData.a == 255;
+    // Tiles are drawn on the background: on an opaque one they are opaque. With an online map below the chart they
+    // are drawn on transparent black instead, so that the map shows through wherever the charts leave it.
+    const bool webMapBelow = WebMapLayerHasSources(WebMapLayer::BelowChart);
+    const uint32_t tileBackground = webMapBelow ? 0u : noDataWord;
+    const bool opaqueTiles = noData.a == 255 && !webMapBelow;
 
     // The scratch tile and the cache's geometry follow the tile size.
     if (m < 1 || static_cast<int64_t>(m) * m > kMaxTilePixels) {
@@ -576,7 +579,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         Canvas& canvas = work.scratch.Canvas();
         canvas.BeginDraw();
         const bool drawn =
-            passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key), noDataWord, m);
+            passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key), tileBackground, m);
         canvas.EndDraw();
         if (Aborted()) {
             break;
