@@ -91,6 +91,29 @@ bool CopyPixels(Image& to, Image& from)
     return true;
 }
 
+// Copies the pixels of a small image into a larger one with its top-left corner at (left, top), cut to the larger
+// one; false when either cannot be locked.
+bool CopyPixelsAt(Image& to, Image& from, int left, int top)
+{
+    ImagePixelLock source;
+    ImagePixelLock target;
+    if (!source.Lock(from) || !target.Lock(to)) {
+        return false;
+    }
+    const int x1 = std::max(left, 0);
+    const int y1 = std::max(top, 0);
+    const int x2 = std::min(left + from.Width(), to.Width());
+    const int y2 = std::min(top + from.Height(), to.Height());
+    if (x2 <= x1 || y2 <= y1) {
+        return true;
+    }
+    const size_t bytes = static_cast<size_t>(x2 - x1) * 4;
+    for (int y = y1; y < y2; ++y) {
+        std::memcpy(target.PixelAt(x1, y), source.PixelAt(x1 - left, y - top), bytes);
+    }
+    return true;
+}
+
 bool Empty(const DoubleRect& r)
 {
     return !(r.x2 > r.x1) || !(r.y2 > r.y1);
@@ -128,19 +151,24 @@ bool DrawOverlayLayers(Canvas& canvas, ChartView& view, const ViewTransform& tra
 
 // One tile square of the front: the underlay, the tile (when it has content) and the overlay. A tile drawn on an
 // opaque background hides the underlay, which is then not drawn.
-void ComposeTile(ViewRenderState& state, const IntRect& square, const Image* tile, bool opaqueTile)
+void ComposeTile(ViewRenderState& state, const IntRect& square, Image* tile, bool opaqueTile)
 {
     std::lock_guard<std::mutex> guard(ViewMutex());
+    Image& front = state.front->Image();
+    // An opaque tile is copied in place, rows of whole pixels.
+    const bool copied = tile != nullptr && opaqueTile && CopyPixelsAt(front, *tile, square.x1, square.y1);
     Canvas& canvas = state.front->Canvas();
     canvas.BeginDraw();
     canvas.Save();
     canvas.ClipRect(static_cast<float>(square.x1), static_cast<float>(square.y1), static_cast<float>(square.x2),
                     static_cast<float>(square.y2));
-    if (tile == nullptr || !opaqueTile) {
-        DrawWhole(canvas, state.back->Image());
-    }
-    if (tile != nullptr) {
-        DrawAt(canvas, *tile, square);
+    if (!copied) {
+        if (tile == nullptr || !opaqueTile) {
+            DrawWhole(canvas, state.back->Image());
+        }
+        if (tile != nullptr) {
+            DrawAt(canvas, *tile, square);
+        }
     }
     DrawWhole(canvas, state.staticLayer.Image());
     canvas.Restore();

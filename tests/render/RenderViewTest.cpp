@@ -541,6 +541,92 @@ TEST_F(MainViewPaintTest, TheScaleBarAlternatesItsColoursByTheScale)
     EXPECT_TRUE(Segments(ViewAt(50000.0)).empty());
 }
 
+TEST_F(MainViewPaintTest, AViewZoomedSinceTheRenderIsPaintedTransformedWithTheOverlaysAtTheNewTransform)
+{
+    struct Probe : TrackingLayer {
+        double scale = 0.0;
+        void Draw(Canvas&, ChartView&, const ViewTransform& transform) override { scale = transform.scale; }
+    };
+    ChartView& view = MainChartView();
+    auto probe = std::make_shared<Probe>();
+    AddViewOverlay(view.overlayLayers, probe);
+    view.showScaleBar = false;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        view.transform = ViewTransform{};
+        view.transform.width = 64;
+        view.transform.height = 64;
+        view.transform.KeepInsideWorldLimits();
+    }
+    view.EnableViewRendering(true);
+    ViewRenderState& state = *view.RenderState();
+    ASSERT_TRUE(state.front->Resize(64, 64));
+    Canvas& canvas = state.front->Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(Color(0, 0, 255, 255));
+    canvas.SetColor(Color(255, 0, 0, 255));
+    canvas.FillRect(0, 0, 32, 32);
+    canvas.EndDraw();
+    state.renderedTransform = view.transform;
+    SetMainViewScale(2.0);
+
+    Image target;
+    Canvas paint;
+    ASSERT_TRUE(target.Create(64, 64));
+    ASSERT_TRUE(paint.BeginImage(target));
+    paint.BeginDraw();
+    PaintMainChartView(&paint);
+    paint.EndDraw();
+    // The red quarter, doubled about the centre, covers the top left quarter.
+    EXPECT_EQ(ReadPixel(target, 28, 28), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(ReadPixel(target, 40, 40), (Pixel{0, 0, 255, 255}));
+    EXPECT_DOUBLE_EQ(probe->scale, state.renderedTransform.scale * 2.0);
+
+    view.EnableViewRendering(false);
+    view.overlayLayers.items.clear();
+}
+
+TEST_F(MainViewPaintTest, TheNorthArrowTurnsWithTheChart)
+{
+    ChartView& view = MainChartView();
+    view.showScaleBar = false;
+    view.showNorthArrow = true;
+    view.northArrowPosition = {10.0f, 10.0f};
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        view.transform = ViewTransform{};
+        view.transform.width = 200;
+        view.transform.height = 200;
+        view.transform.KeepInsideWorldLimits();
+        view.transform.SetRotation(3000);
+    }
+    view.EnableViewRendering(true);
+    RecordingCanvas rc(200, 200);
+    PaintMainChartView(&rc.Canvas());
+    view.EnableViewRendering(false);
+    view.showNorthArrow = false;
+
+    // Bearing -30: the symbol turned 30 degrees counter-clockwise, its pivot at (40, 40).
+    const int32_t index = CurrentPresentationLibrary()->symbols.IndexOf("NORTHAR1");
+    ASSERT_GE(index, 0);
+    PixelExtent turned;
+    PixelExtent upright;
+    ASSERT_TRUE(painter.SymbolExtent(static_cast<uint16_t>(index), 30, turned, false));
+    ASSERT_TRUE(painter.SymbolExtent(static_cast<uint16_t>(index), 0, upright, false));
+    ASSERT_NE(turned.x2 - turned.x1, upright.x2 - upright.x1);
+    std::vector<const CanvasRecord*> images;
+    for (const CanvasRecord& record : rc.Log().Records()) {
+        if (record.op == CanvasOp::Image) {
+            images.push_back(&record);
+        }
+    }
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_FLOAT_EQ(images[0]->coords[0], 40.0f + turned.x1);
+    EXPECT_FLOAT_EQ(images[0]->coords[1], 40.0f + turned.y1);
+    EXPECT_EQ(images[0]->imageWidth, turned.x2 - turned.x1);
+    EXPECT_EQ(images[0]->imageHeight, turned.y2 - turned.y1);
+}
+
 TEST_F(MainViewPaintTest, ADisabledMainViewLeavesTheCanvasUntouched)
 {
     RecordingCanvas rc(50, 50);
