@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "net/TaskManager.h"
-#include "net/WebMapTask.h"
 #include "render/Canvas.h"
 #include "render/OffscreenLayer.h"
 #include "render/WebMapTiles.h"
@@ -60,6 +63,165 @@ bool SendAll(int socket, const std::string& bytes)
     return true;
 }
 
+// One GET over a new loopback connection, read to its close: status, headers and body; false when no complete
+// answer came.
+bool Fetch(const WebMapRequest& request, WebMapFetchResult& result)
+{
+    const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connection < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(request.port);
+    std::string text = "GET " + request.path + " HTTP/1.1\r\n";
+    for (const auto& [name, value] : request.headers) {
+        text += name + ": " + value + "\r\n";
+    }
+    text += "Connection: close\r\n\r\n";
+    std::string answer;
+    bool ok = ::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              SendAll(connection, text);
+    char buffer[16384];
+    while (ok) {
+        pollfd ready{connection, POLLIN, 0};
+        if (::poll(&ready, 1, 5000) <= 0) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(connection);
+    const size_t end = answer.find("\r\n\r\n");
+    int status = 0;
+    if (!ok || end == std::string::npos || std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status) != 1) {
+        return false;
+    }
+    size_t line = answer.find("\r\n") + 2;
+    while (line < end) {
+        const size_t next = answer.find("\r\n", line);
+        const size_t colon = answer.find(':', line);
+        if (colon != std::string::npos && colon < next) {
+            size_t value = colon + 1;
+            while (value < next && answer[value] == ' ') {
+                ++value;
+            }
+            result.headers.emplace_back(answer.substr(line, colon - line), answer.substr(value, next - value));
+        }
+        line = next + 2;
+    }
+    result.answered = true;
+    result.status = status;
+    result.body = answer.substr(end + 4);
+    return true;
+}
+
+// The demonstration's fetch service: one worker fetches the submitted tiles in order from the loopback server, and
+// Pump hands the answers to the tile store on the calling thread, as the task manager's poll does in the program.
+class DemoFetches final : public WebMapFetchService {
+public:
+    ~DemoFetches() override { Stop(); }
+
+    void Submit(const std::shared_ptr<WebMapSource>& source, const WebMapTileKey& tile) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { Work(); });
+        }
+        queue_.emplace_back(source, tile);
+        wake_.notify_one();
+    }
+    void Cancel(WebMapSource& source, const WebMapTileKey& tile) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            if (it->first.get() == &source && it->second == tile) {
+                queue_.erase(it);
+                return;
+            }
+        }
+    }
+    bool HasPendingFetch(const WebMapSource&) override
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return busy_ != 0 || !queue_.empty() || !done_.empty();
+    }
+
+    // Stores the finished answers; true when nothing is waiting, running or unstored.
+    bool Pump()
+    {
+        std::vector<Done> finished;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            finished.swap(done_);
+        }
+        for (Done& d : finished) {
+            CompleteWebMapFetch(*d.source, d.tile, d.result);
+        }
+        std::lock_guard<std::mutex> guard(mutex_);
+        return busy_ == 0 && queue_.empty() && done_.empty();
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stopping_ = true;
+            queue_.clear();
+            wake_.notify_one();
+        }
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+private:
+    struct Done {
+        std::shared_ptr<WebMapSource> source;
+        WebMapTileKey tile;
+        WebMapFetchResult result;
+    };
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            auto [source, tile] = queue_.front();
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            Done d{source, tile, {}};
+            WebMapRequest request;
+            if (PrepareWebMapRequest(*source, tile, request)) {
+                Fetch(request, d.result);
+            }
+            lock.lock();
+            --busy_;
+            done_.push_back(std::move(d));
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<std::shared_ptr<WebMapSource>, WebMapTileKey>> queue_;
+    std::vector<Done> done_;
+    int busy_ = 0;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
 }  // namespace
 
 struct WebMapDemo::Impl {
@@ -69,6 +231,7 @@ struct WebMapDemo::Impl {
     std::atomic<uint32_t> served{0};
     std::thread thread;
     std::shared_ptr<WebMapSource> source;
+    DemoFetches fetches;
 
     // One request per connection: "GET /tiles/z/x/y.png", answered with the tile or 404, then closed.
     void Serve(int connection)
@@ -155,15 +318,14 @@ bool WebMapDemo::Start()
     d.source->port = d.port;
     d.source->pathPattern = "/tiles/%z/%x/%y.png";
     d.source->taskKey = 1;
-    InstallWebMapTaskService();
+    InstallWebMapFetchService(&d.fetches);
     WebMapTileCache::Instance().below = {d.source};
     return true;
 }
 
 bool WebMapDemo::Pump()
 {
-    TaskManager::Instance().Poll();
-    return TaskManager::Instance().IsIdle();
+    return impl_->fetches.Pump();
 }
 
 uint32_t WebMapDemo::Served() const
@@ -176,7 +338,7 @@ void WebMapDemo::Stop()
     Impl& d = *impl_;
     if (d.source != nullptr) {
         WebMapTileCache::Instance().below.clear();
-        TaskManager::Instance().Shutdown();
+        d.fetches.Stop();
         InstallWebMapFetchService(nullptr);
         d.source.reset();
     }
