@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -232,6 +233,38 @@ struct WebMapDemo::Impl {
     std::thread thread;
     std::shared_ptr<WebMapSource> source;
     DemoFetches fetches;
+    // Tiles are drawn on the thread that pumps (text is laid out there as on the UI thread), not on the server's:
+    // the server leaves the wanted tile here and waits for its picture.
+    std::mutex drawMutex;
+    std::condition_variable drawn;
+    bool wanted = false;
+    uint32_t wantedTile[3] = {0, 0, 0};
+    std::string picture;
+
+    std::string RequestPicture(uint32_t zoom, uint32_t column, uint32_t row)
+    {
+        std::unique_lock<std::mutex> lock(drawMutex);
+        wanted = true;
+        wantedTile[0] = zoom;
+        wantedTile[1] = column;
+        wantedTile[2] = row;
+        drawn.wait_for(lock, std::chrono::seconds(10), [this] { return !wanted || stopping.load(); });
+        if (wanted) {
+            wanted = false;
+            return {};
+        }
+        return std::move(picture);
+    }
+
+    void DrawWanted()
+    {
+        std::lock_guard<std::mutex> lock(drawMutex);
+        if (wanted) {
+            picture = DrawTile(wantedTile[0], wantedTile[1], wantedTile[2]);
+            wanted = false;
+            drawn.notify_all();
+        }
+    }
 
     // One request per connection: "GET /tiles/z/x/y.png", answered with the tile or 404, then closed.
     void Serve(int connection)
@@ -254,7 +287,7 @@ struct WebMapDemo::Impl {
         unsigned row = 0;
         std::string body;
         if (std::sscanf(request.c_str(), "GET /tiles/%u/%u/%u.png", &zoom, &column, &row) == 3 && zoom <= 23) {
-            body = DrawTile(zoom, column, row);
+            body = RequestPicture(zoom, column, row);
         }
         std::string answer = body.empty()
                                  ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
@@ -325,6 +358,7 @@ bool WebMapDemo::Start()
 
 bool WebMapDemo::Pump()
 {
+    impl_->DrawWanted();
     return impl_->fetches.Pump();
 }
 
@@ -342,7 +376,11 @@ void WebMapDemo::Stop()
         InstallWebMapFetchService(nullptr);
         d.source.reset();
     }
-    d.stopping.store(true);
+    {
+        std::lock_guard<std::mutex> lock(d.drawMutex);
+        d.stopping.store(true);
+        d.drawn.notify_all();
+    }
     if (d.thread.joinable()) {
         d.thread.join();
     }

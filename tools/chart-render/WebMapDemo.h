@@ -1,5 +1,6 @@
 // The render command's web-map demonstration (--web-map-demo): a loopback HTTP server on 127.0.0.1 that draws
-// numbered tiles on request (a checkerboard of two pale tints, a frame and the text "zoom/column/row"), registered
+// numbered tiles on request (a checkerboard of two pale tints, a frame and the text "zoom/column/row", drawn on the
+// thread that calls Pump), registered
 // as the one web-map source below the chart. Build tools stay below the network folder, so the tiles are fetched
 // by a small stand-in for the tile tasks: one worker that prepares each request (PrepareWebMapRequest), fetches it
 // over loopback and leaves the answer for Pump, which stores it (CompleteWebMapFetch) as the task manager's poll
