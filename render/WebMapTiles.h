@@ -17,7 +17,9 @@
 // Threads. DrawLayer and DrawWebMapTiles run on the render thread; PrepareWebMapRequest on a task worker;
 // CompleteWebMapFetch, StoreWebMapTile and the tick's calls on the UI thread; RequestWebMapRedraw on any thread.
 // Each source's lock guards its tile store, its pending requests and its back-off. The source lists are changed
-// only while the render thread is paused (or before it exists).
+// only inside a setting change (ApplySettingChange, chart/EngineServices.h), or before the render thread exists:
+// the change pauses the render thread and clears the raster cache, whose chart tiles are drawn on transparent black
+// only while a source lies below the chart.
 #pragma once
 
 #include <atomic>
