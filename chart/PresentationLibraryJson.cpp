@@ -31,15 +31,15 @@ namespace {
 bool ReadPalette(const json& palette, ColorTable& table)
 {
     const json* colors = JsonFindArray(palette, "colors");
-    if (!JsonGetInteger(palette, "key", table.key) || colors == nullptr) {
+    if (!JsonGetExactInteger(palette, "key", table.key) || colors == nullptr) {
         return false;
     }
     for (const json& color : *colors) {
         uint8_t red = 0;
         uint8_t green = 0;
         uint8_t blue = 0;
-        if (!color.is_array() || color.size() != 3 || !JsonReadInteger(color[0], red) ||
-            !JsonReadInteger(color[1], green) || !JsonReadInteger(color[2], blue)) {
+        if (!color.is_array() || color.size() != 3 || !JsonReadExactInteger(color[0], red) ||
+            !JsonReadExactInteger(color[1], green) || !JsonReadExactInteger(color[2], blue)) {
             return false;
         }
         table.colors.push_back(PackColor(red, green, blue));
@@ -54,7 +54,7 @@ bool ReadDocument(const json& document, PresentationLibrary& library)
     const json* symbols = JsonFindMember(document, "symbols");
     const json* linestyles = JsonFindMember(document, "linestyles");
     const json* patterns = JsonFindMember(document, "patterns");
-    if (!JsonGetInteger(document, "version", library.version) || tokens == nullptr || palettes == nullptr ||
+    if (!JsonGetExactInteger(document, "version", library.version) || tokens == nullptr || palettes == nullptr ||
         symbols == nullptr || linestyles == nullptr || patterns == nullptr) {
         return false;
     }
