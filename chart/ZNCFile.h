@@ -179,7 +179,7 @@ public:
         ExtentEntry CurrentExtent() const;
         // The current entry's feature-record offset, whatever its layout; -1 when it cannot be one.
         int32_t CurrentRecordOffset() const;
-        // The entry blocks that the index walk found, in visiting order.
+        // The entry blocks that the index walk found, in visiting order: each offset once, none of count 0.
         int32_t BlockCount() const { return static_cast<int32_t>(blockOffsets_.size()); }
 
     private:

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/LittleEndian.h"
 #include "chart/ZNCFeature.h"
 #include "tests/chart/CellDigest.h"
 #include "tests/chart/ZncSamples.h"
@@ -445,6 +446,63 @@ TEST(ZNCFile, ZeroCountBlocksArePassedOver)
     std::vector<int32_t> walked = Walk(cursor);
     EXPECT_EQ(walked.size(), 20u - 4u);
     EXPECT_EQ(walked.front(), group.features[4].recordOffset);
+}
+
+// An index whose inner nodes name many overlapping leaves, each listing 255 blocks: all of count 0, or all the same
+// block. The walk collects no empty block and no block twice, so its work stays bounded by the file's bytes.
+TEST(ZNCFile, IndexOfEmptyAndRepeatedBlocksCollectsEachBlockOnce)
+{
+    struct Case {
+        const char* what;
+        bool repeatBlock;  // else every listed block is empty
+    };
+    for (const Case& c : {Case{"empty blocks", false}, Case{"one block over and over", true}}) {
+        SCOPED_TRACE(c.what);
+        Cell cell(MixedCell());
+        const ZncLayout::Group& group = cell.layout.groups[kMixedSoundings];
+        const int32_t root = group.nodeOffsets.back();
+        const int32_t firstLeaf = group.nodeOffsets.front();
+        const int32_t realBlock = LoadInt32LE(&cell.bytes[static_cast<size_t>(firstLeaf) + 1 + 16]);
+        const uint8_t realCount = cell.bytes[static_cast<size_t>(firstLeaf) + 1 + 20];
+        ASSERT_GT(realCount, 1);
+        const int children = cell.bytes[static_cast<size_t>(group.descriptorOffset) + 37];
+        ASSERT_GE(children, 2);
+
+        // After the cell: one inner node per child of the root, each naming 255 leaves that begin 21 bytes apart
+        // in one run of 21-byte child records (a leaf's type byte is the count byte of the record before it).
+        constexpr int kFan = 255;
+        const size_t innerBase = cell.bytes.size();
+        const size_t innerSize = 1 + 21 * kFan;
+        const size_t leafBase = innerBase + innerSize * static_cast<size_t>(children);
+        const int leaves = children * kFan;
+        cell.bytes.resize(leafBase + 1 + 21 * static_cast<size_t>(leaves + kFan), 0);
+        for (int record = 0; record < leaves + kFan; ++record) {
+            const size_t at = leafBase + 1 + 21 * static_cast<size_t>(record);
+            PutInt32(cell.bytes, at + 16, c.repeatBlock ? realBlock : 0);
+            cell.bytes[at + 20] = c.repeatBlock ? realCount : 0;
+        }
+        cell.bytes[static_cast<size_t>(root)] = 1;
+        for (int i = 0; i < children; ++i) {
+            const size_t inner = innerBase + innerSize * static_cast<size_t>(i);
+            cell.bytes[inner] = 1;
+            for (int k = 0; k < kFan; ++k) {
+                const size_t child = inner + 1 + 21 * static_cast<size_t>(k);
+                PutInt32(cell.bytes, child + 16,
+                         static_cast<int32_t>(leafBase + 21 * static_cast<size_t>(i * kFan + k)));
+                cell.bytes[child + 20] = kFan;
+            }
+            const size_t rootChild = static_cast<size_t>(root) + 1 + 21 * static_cast<size_t>(i);
+            PutInt32(cell.bytes, rootChild + 16, static_cast<int32_t>(inner));
+            cell.bytes[rootChild + 20] = kFan;
+        }
+        ASSERT_TRUE(cell.Open());
+        ZNCFile::FeatureIterator cursor;
+        cursor.InitAll(cell.file, cell.file.Group(kMixedSoundings));
+        EXPECT_EQ(cursor.BlockCount(), c.repeatBlock ? 1 : 0);
+        EXPECT_EQ(Walk(cursor).size(), c.repeatBlock ? size_t{realCount} : 0u);
+        cursor.InitInRect(cell.file, cell.file.Group(kMixedSoundings), {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+        EXPECT_LE(cursor.BlockCount(), 1);
+    }
 }
 
 TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)
