@@ -97,6 +97,26 @@ TEST(PresentationLibrary, RoundTripsThroughBytesAndJson)
     EXPECT_EQ(WritePresentationLibrary(fromJson), bytes);
 }
 
+// A path stroke holding an L of no points does not fail the library file: the L reads as nothing.
+TEST(PresentationLibrary, PathWithAnLineOfNoPointsLoads)
+{
+    PresentationLibrary library;
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    auto path = std::make_unique<SkPath>();
+    path->pen = SkPen{"CHBLK", 255, 1, 1, 0};
+    path->commands = {'M', 'L', 0, 'L', 1};
+    path->coordinates = {0, 0, 5, 5};
+    auto symbol = std::make_unique<Symbol>();
+    symbol->name = "EMPTYL01";
+    symbol->strokes.push_back(std::move(path));
+    ASSERT_TRUE(library.symbols.Add(std::move(symbol)));
+    const std::vector<uint8_t> bytes = WritePresentationLibrary(library);
+    PresentationLibrary loaded;
+    ASSERT_TRUE(LoadBytes(loaded, bytes));
+    EXPECT_EQ(loaded.symbols.Count(), 4);
+    EXPECT_EQ(WritePresentationLibrary(loaded), bytes);
+}
+
 TEST(ColorTokens, ExactNamesAndRepeatedTokens)
 {
     PresentationLibrary library;
