@@ -1,6 +1,7 @@
 #include "chart/ZNCFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -450,6 +451,53 @@ TEST(ZNCFile, ZeroCountBlocksArePassedOver)
 
 // An index whose inner nodes name many overlapping leaves, each listing 255 blocks: all of count 0, or all the same
 // block. The walk collects no empty block and no block twice, so its work stays bounded by the file's bytes.
+// A cell file up to the limit is read whole at open: later reads come from memory, so they give what the file held
+// at open even when it is cut short afterwards. Above the limit the reads go to the file through the read-ahead
+// window. Either way they give what the same bytes opened from memory give.
+TEST(ZNCFile, CellFileIsHeldInMemoryUpToTheLimit)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = WriteZncCell(MixedCell());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    FeatureTables tables;
+    tables.HiddenPoints = {{7, 1, 2}};
+    const CellDigest fromMemory = DigestCell(bytes, tables);
+    ASSERT_TRUE(fromMemory.opened);
+    ASSERT_EQ(fromMemory.failures, 0);
+
+    struct Case {
+        const char* what;
+        int64_t limit;
+        bool heldWhole;
+    };
+    const Case cases[] = {
+        {"default limit", -1, true},
+        {"limit of the file's size", static_cast<int64_t>(bytes.size()), true},
+        {"limit one byte short", static_cast<int64_t>(bytes.size()) - 1, false},
+        {"no whole reads", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.WriteFile("C1.znc", text);
+        ZNCFile cell;
+        if (c.limit >= 0) {
+            cell.SetWholeReadLimit(c.limit);
+        }
+        ASSERT_TRUE(cell.Open(path));
+        EXPECT_EQ(cell.IsHeldInMemory(), c.heldWhole);
+        const CellDigest fromFile = DigestOpenCell(cell, tables);
+        EXPECT_EQ(fromFile.reads, fromMemory.reads);
+        EXPECT_EQ(fromFile.failures, 0);
+
+        if (c.heldWhole) {
+            // The file cut to its header and descriptors after the open changes nothing read.
+            ASSERT_EQ(truncate(path.c_str(), 200), 0);
+            EXPECT_EQ(DigestOpenCell(cell, tables).reads, fromMemory.reads);
+        }
+    }
+    EXPECT_EQ(ZNCFile().WholeReadLimit(), ZNCFile::kWholeReadLimit);
+}
+
 TEST(ZNCFile, IndexOfEmptyAndRepeatedBlocksCollectsEachBlockOnce)
 {
     struct Case {
