@@ -22,7 +22,8 @@ std::string PresentationLibraryToJson(const PresentationLibrary& library)
     library.symbols.WriteJson(document["symbols"]);
     library.linestyles.WriteJson(document["linestyles"]);
     library.patterns.WriteJson(document["patterns"]);
-    return document.dump(1);
+    // A text that is not UTF-8 (binary forms carry bytes) is written with each bad byte replaced by U+FFFD.
+    return document.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 namespace {

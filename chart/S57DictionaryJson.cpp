@@ -95,7 +95,8 @@ std::string S57DictionaryToJson(const S57Dictionary& dictionary)
         attributes.push_back(std::move(value));
     }
     json document = {{"version", dictionary.Version()}, {"objectClasses", objectClasses}, {"attributes", attributes}};
-    return document.dump(1);
+    // A text that is not UTF-8 (binary forms carry bytes) is written with each bad byte replaced by U+FFFD.
+    return document.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 bool S57DictionaryFromJson(std::string_view text, S57Dictionary& dictionary)

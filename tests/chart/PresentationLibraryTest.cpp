@@ -117,6 +117,22 @@ TEST(PresentationLibrary, PathWithAnLineOfNoPointsLoads)
     EXPECT_EQ(WritePresentationLibrary(loaded), bytes);
 }
 
+// Texts of a binary library that are not UTF-8 are written to the JSON form with each bad byte replaced by U+FFFD,
+// never by an abort.
+TEST(PresentationLibraryJson, TextsThatAreNotUtf8AreReplacedWhenWritten)
+{
+    PresentationLibrary library;
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    auto symbol = std::make_unique<Symbol>();
+    symbol->name = "BAD\xBD";
+    ASSERT_TRUE(library.symbols.Add(std::move(symbol)));
+    const std::string text = PresentationLibraryToJson(library);
+    EXPECT_NE(text.find("BAD\xEF\xBF\xBD"), std::string::npos);
+    PresentationLibrary again;
+    ASSERT_TRUE(PresentationLibraryFromJson(text, again));
+    EXPECT_NE(again.symbols.Find("BAD\xEF\xBF\xBD"), nullptr);
+}
+
 TEST(ColorTokens, ExactNamesAndRepeatedTokens)
 {
     PresentationLibrary library;

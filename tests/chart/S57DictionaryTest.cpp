@@ -263,6 +263,22 @@ TEST(S57DictionaryJson, RejectsMalformedDocuments)
     }
 }
 
+// Texts that are not UTF-8 are written to the JSON form with each bad byte replaced by U+FFFD, never by an abort.
+TEST(S57DictionaryJson, TextsThatAreNotUtf8AreReplacedWhenWritten)
+{
+    S57Dictionary dictionary;
+    auto objectClass = std::make_unique<S57ObjectClass>();
+    objectClass->code = 42;
+    objectClass->acronym = "DEP\xFF";
+    objectClass->localisedNames["zh\xC3"] = "\xE6\xB7";
+    ASSERT_TRUE(dictionary.AddObjectClass(std::move(objectClass)));
+    const std::string text = S57DictionaryToJson(dictionary);
+    EXPECT_NE(text.find("DEP\xEF\xBF\xBD"), std::string::npos);
+    S57Dictionary again;
+    ASSERT_TRUE(S57DictionaryFromJson(text, again));
+    EXPECT_EQ(again.ObjectClassCode("DEP\xEF\xBF\xBD"), 42);
+}
+
 // Numbers that do not fit their field exactly are format failures: the version, codes and flags are never cut
 // to a width or converted from a fraction.
 TEST(S57DictionaryJson, RejectsNumbersOutsideTheirFields)
