@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a presentation library ("PSL" stream). A load that succeeds must write back bytes that
-// load again to the same library, and a JSON form that reads back writes the same text; every drawing's box is computed (symbol
-// calls included, so call cycles must end). Nothing may read out of bounds or crash.
+// load again to the same library, and a JSON form that reads back writes the same text; every drawing's box is
+// computed (symbol calls included, so call cycles must end). Nothing may read out of bounds or crash.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
