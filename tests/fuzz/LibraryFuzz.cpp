@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a presentation library ("PSL" stream). A load that succeeds must write back bytes that
-// load again to the same library, and a JSON form that reads back writes the same text; every drawing's box is
-// computed (symbol calls included, so call cycles must end). Nothing may read out of bounds or crash.
+// load again to the same library, and its JSON form, once read, must write, read and write the same text; every
+// drawing's box is computed (symbol calls included, so call cycles must end). Nothing may read out of bounds or crash.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -53,11 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           again.patterns.Equals(library.patterns));
 
     // The JSON form may refuse what the binary form holds (texts that are not UTF-8 are written replaced, and may
-    // then repeat a name); what it reads must write the same text again.
+    // then repeat a name), and its path texts leave out the bytes that are no command. Once read, it is stable:
+    // written, read and written again, it gives the same text.
     const std::string text = PresentationLibraryToJson(library);
     PresentationLibrary fromJson;
     if (PresentationLibraryFromJson(text, fromJson)) {
-        Check(PresentationLibraryToJson(fromJson) == text);
+        const std::string normal = PresentationLibraryToJson(fromJson);
+        PresentationLibrary again2;
+        Check(PresentationLibraryFromJson(normal, again2));
+        Check(PresentationLibraryToJson(again2) == normal);
     }
     return 0;
 }
