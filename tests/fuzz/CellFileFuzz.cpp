@@ -82,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         CheckSame(fromFile, fromMemory);
     }
+    ::unlink(path.c_str());
     return 0;
 }
