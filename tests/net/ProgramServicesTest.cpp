@@ -69,6 +69,19 @@ constexpr uint32_t kBlockShip = 413000077;
 // The shutdown's bounded waits: 5 s per worker, a few workers.
 constexpr auto kShutdownLimit = 20s;
 
+// The names of the process's threads, for a failure message.
+std::string ThreadNames()
+{
+    std::string names;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += entry.path().filename().string() + ":" + name + " ";
+    }
+    return names;
+}
+
 int CountThreads()
 {
     int count = 0;
@@ -254,6 +267,8 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
 
     // The servers. Their threads end with them: the program keeps idle HTTP connections pooled after its stop,
     // and the servers' connection threads wait on those until the servers go.
+    // A thread made and joined first: a sanitiser's runtime starts its own helper thread with the first one.
+    std::thread([] {}).join();
     const int threadsBefore = CountThreads();
     auto servers = std::make_unique<Servers>();
     FakeAisServer& ais = servers->ais;
@@ -367,7 +382,7 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     while (CountThreads() > threadsBefore && Clock::now() < settle) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(CountThreads(), threadsBefore);
+    EXPECT_EQ(CountThreads(), threadsBefore) << ThreadNames();
 
     // The history day file holds the own track and the targets' tracks.
     std::vector<std::string> days;

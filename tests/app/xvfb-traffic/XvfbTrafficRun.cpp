@@ -1,8 +1,9 @@
 // The real program with traffic on the X server that xvfb-run started: the replay tool serves the crossing
 // recording in a loop on a loopback TCP port, the program's network NMEA source reads it, and the chart is panned
 // back and forth with real pointer drags for a minute while the program's resident memory is sampled every five
-// seconds. After the first half minute the memory must stay flat. The samples are printed; a screenshot of the
-// last screen goes to helmward-xvfb-traffic.png in the build folder.
+// seconds. After the first half minute the memory must stay flat, and the history recorder must have kept a day
+// file of the traffic. The samples are printed; a screenshot of the last screen goes to helmward-xvfb-traffic.png in
+// the build folder.
 //
 // Manual run (about 80 s): `cmake --build <build folder> --target xvfb_traffic_run`. HELMWARD_TRAFFIC_PROGRAM names
 // another program to run (a build without sanitizers gives the meaningful figures), HELMWARD_TRAFFIC_SECONDS
@@ -377,6 +378,14 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
     ASSERT_TRUE(program.Running()) << "the program ended during the run";
     EXPECT_TRUE(program.Terminate(60s));
     replay.Terminate(10s);
+
+    // The traffic arrived: the history recorder kept a day file of it.
+    size_t dayFiles = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(work_ / "Velkor.Pilot" / "hisdb", error)) {
+        dayFiles += entry.path().extension() == ".hdb" && entry.file_size() > 0 ? 1u : 0u;
+    }
+    EXPECT_EQ(dayFiles, 1u);
 
     // Flat after the first half minute: the largest later sample against the one at 30 s.
     const auto half = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.second >= 30; });
