@@ -2,13 +2,15 @@
 // temporary folder, the serial position source on a pseudo-terminal fed by the replay tool with the crossing-traffic
 // recording, and loopback servers for the AIS server, the web host (the cloud configuration), the tile host (the
 // ship particulars blocks), the cloud storage and the plan-push Redis channel. The own ship and the targets reach
-// the stores, the crossing target raises the collision alarm, the history day file holds the track, the space's
+// the stores, the crossing target raises the collision alarm, the list sync, the update check and the tide request
+// end as they should (toasts, the day's tide cached), the history day file holds the track, the space's
 // files arrive in "data", a pushed plan arrives; shutdown returns within its bounded waits and leaves no thread.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
@@ -38,6 +41,8 @@
 #include "net/PlanPush.h"
 #include "net/SpaceManager.h"
 #include "net/TaskManager.h"
+#include "net/TideConfig.h"
+#include "net/UpdateManifest.h"
 #include "render/ChartEngine.h"
 #include "tests/net/FakeRedisServer.h"
 #include "tests/support/AisServerWriter.h"
@@ -50,6 +55,7 @@
 #include "traffic/SerialPort.h"
 #include "traffic/ShipDatabase.h"
 #include "traffic/TargetTable.h"
+#include "ui/uiRootPack.h"
 
 extern char** environ;
 
@@ -66,6 +72,7 @@ constexpr uint32_t kCrosser = 413000001;
 constexpr uint32_t kSouthbound = 413000002;
 constexpr uint32_t kServerTarget = 413000009;
 constexpr uint32_t kBlockShip = 413000077;
+constexpr const char* kTideAnswer = R"([{"name":"WUSONG","data":[{"time":"00:00","tide":210}]}])";
 // The shutdown's bounded waits: 5 s per worker, a few workers.
 constexpr auto kShutdownLimit = 20s;
 
@@ -197,8 +204,16 @@ struct Servers {
                             .dump()),
           block(ShipBlockBody(ShipBatch{7, {BlockShip()}})),
           web([this](const HttpTestRequest& request) {
-              return request.target == kCloudConfigPath ? HttpTestResponse::Ok(configuration)
-                                                        : HttpTestResponse::Status(404);
+              if (request.target == kCloudConfigPath) {
+                  return HttpTestResponse::Ok(configuration);
+              }
+              if (request.target == "/download/vurevadi64.json") {
+                  return HttpTestResponse::Ok(nlohmann::json{{"version", PPU::GetProgramVersion()}}.dump());
+              }
+              if (request.target.rfind("/tide?", 0) == 0) {
+                  return HttpTestResponse::Ok(kTideAnswer);
+              }
+              return HttpTestResponse::Status(404);
           }),
           tile([this](const HttpTestRequest& request) {
               if (request.target == "/getblocklist") {
@@ -241,6 +256,8 @@ protected:
         SetAppCoreHooks({});
         SetEngineHooks(DefaultEngineHooks());
         SetSerialDeviceMap({});
+        SetToastFunction({});
+        SetRootPack(nullptr);
         OnlineEndpoints::Instance().Reset();
         CurrentSettings() = SettingsRecord();
     }
@@ -282,6 +299,21 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     endpoints.SetTileHost({"127.0.0.1", tile.Port()});
     endpoints.SetCloudEndpoint({"127.0.0.1", storage.Port()});
     endpoints.SetPlanPushServer({"127.0.0.1", redis.Port()});
+    endpoints.SetTideServiceUrl("http://127.0.0.1:" + std::to_string(web.Port()) + "/tide");
+
+    // The toasts, as the main window's root pack would show them.
+    uiRootPack root;
+    std::mutex toastMutex;
+    std::vector<std::string> toasts;
+    SetRootPack(&root);
+    SetToastFunction([&](uiRootPack*, std::string_view text) {
+        std::lock_guard<std::mutex> lock(toastMutex);
+        toasts.emplace_back(text);
+    });
+    const auto toasted = [&](std::string_view text) {
+        std::lock_guard<std::mutex> lock(toastMutex);
+        return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
+    };
 
     // The stored settings of an installation with a joined space and the serial position source.
     ASSERT_TRUE(fs::create_directories(work));
@@ -308,6 +340,10 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     ASSERT_TRUE(AppCore::Startup());
     AppCore::LoadSettings();
     EXPECT_TRUE(SerialPort().IsOpen());
+    // The main window's build asks for the update check and the tide.
+    const auto& startOnlineRequests = CurrentAppCoreHooks().startOnlineRequests;
+    ASSERT_TRUE(startOnlineRequests);
+    startOnlineRequests();
 
     // The chart paint's report of the shown area, as the main window would give it.
     double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
@@ -357,6 +393,11 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
         return db.Open(ShipDatabasePath(), false) && db.Lookup(kBlockShip, name, callSign) && name == "BLOCK SHIP";
     }));
 
+    // The list sync found files to fetch; the update check found this version; the day's tide was cached.
+    EXPECT_TRUE(TickUntil([&] { return toasted(CoreToast::DataChanged); }));
+    EXPECT_TRUE(TickUntil([&] { return toasted(PPU::kUpdateUpToDateText); }));
+    EXPECT_TRUE(TickUntil([] { return KeyValueTable::Settings().Get(PPU::kTodayTideDataKey) == kTideAnswer; }));
+
     // The configuration named the AIS server: the client was moved to it.
     EXPECT_EQ(endpoints.AisServiceEndpoint(), (Endpoint{"127.0.0.1", ais.Port()}));
 
@@ -377,6 +418,8 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     EXPECT_FALSE(SerialPort().IsOpen());
     EXPECT_EQ(NetManager::RunningIoThreads(), 0);
     EXPECT_FALSE(EngineStarted());
+    SetToastFunction({});
+    SetRootPack(nullptr);
     servers.reset();
     const auto settle = Clock::now() + 5s;
     while (CountThreads() > threadsBefore && Clock::now() < settle) {
