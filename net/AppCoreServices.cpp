@@ -9,6 +9,8 @@
 #include "net/ChartTaskService.h"
 #include "net/CloudConfig.h"
 #include "net/CloudServices.h"
+#include "net/ConnectionPool.h"
+#include "net/HostCache.h"
 #include "net/NetManager.h"
 #include "net/OnlineEndpoints.h"
 #include "net/PlanPush.h"
@@ -243,6 +245,8 @@ void AddNetworkAndTrafficHooks(AppCoreHooks& hooks)
     hooks.addEngineHooks = [](EngineHooks& engine) {
         InstallChartTaskService();
         AddTaskManagerHooks(engine);
+        engine.expireHostCache = [] { HostCache::Instance().Expire(); };
+        engine.expireConnectionPool = [] { ConnectionPool::Instance().Expire(); };
         // The engine's start loads the cached cloud configuration (before the space manager loads its space, which
         // needs the configured storage server); the core's own load stays empty, so the cache is read once.
         InstallSpaceManagerService();

@@ -55,6 +55,21 @@ TEST(AppCoreServicesTest, TheLibrarysHooksAreRegistered)
     EXPECT_TRUE(hooks.startPlanPush);
     EXPECT_TRUE(hooks.dropPlanPush);
     EXPECT_EQ(hooks.settings.size(), 1u);
+
+    // The engine's tick and stop reach the network services.
+    EngineHooks engine;
+    hooks.addEngineHooks(engine);
+    EXPECT_TRUE(engine.pollTasks);
+    EXPECT_TRUE(engine.expireHostCache);
+    EXPECT_TRUE(engine.expireConnectionPool);
+    EXPECT_TRUE(engine.loadCachedCloudConfig);
+    EXPECT_TRUE(engine.checkCloudConfigForUpdate);
+    EXPECT_TRUE(engine.loadSpaceManager);
+    EXPECT_TRUE(engine.spaceListSyncRequested);
+    EXPECT_TRUE(engine.syncSpaceFileList);
+    EXPECT_TRUE(engine.resetSpaceManager);
+    InstallTaskService(nullptr);
+    InstallSpaceService(nullptr);
 }
 
 TEST(AppCoreServicesTest, TheTrafficTakesItsShareOfTheSettings)
