@@ -414,7 +414,10 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     // Shutdown within its bounded waits, with no thread left.
     const auto stopStart = Clock::now();
     AppCore::Shutdown();
-    EXPECT_LT(Clock::now() - stopStart, kShutdownLimit);
+    const auto stopTime = Clock::now() - stopStart;
+    EXPECT_LT(stopTime, kShutdownLimit);
+    RecordProperty("shutdown_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(stopTime).count()));
     EXPECT_FALSE(SerialPort().IsOpen());
     EXPECT_EQ(NetManager::RunningIoThreads(), 0);
     EXPECT_FALSE(EngineStarted());
