@@ -1,8 +1,8 @@
 // The real program with traffic on the X server that xvfb-run started: the replay tool serves the crossing
 // recording in a loop on a loopback TCP port, the program's network NMEA source reads it, and the chart is panned
 // back and forth with real pointer drags for a minute while the program's resident memory is sampled every five
-// seconds. After the first half minute the memory must stay flat, and the history recorder must have kept a day
-// file of the traffic. The samples are printed; a screenshot of the last screen goes to helmward-xvfb-traffic.png in
+// seconds. After the first half minute the memory must stay flat, the chart centre saved at the close must show
+// that the drags moved the chart, and the history recorder must have kept a day file of the traffic. The samples are printed; a screenshot of the last screen goes to helmward-xvfb-traffic.png in
 // the build folder.
 //
 // Manual run (about 80 s): `cmake --build <build folder> --target xvfb_traffic_run`. HELMWARD_TRAFFIC_PROGRAM names
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -367,8 +368,9 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
             std::fflush(stdout);
             nextSample += 5s;
         }
-        // Back and forth, with a vertical share, so the chart keeps needing new tiles.
-        Drag(240 * direction, 90 * direction);
+        // Back and forth, with a vertical share, so the chart keeps needing new tiles; the forth a little longer,
+        // so the chart drifts and its saved centre shows that the drags arrived.
+        Drag(direction > 0 ? 240 : -200, 90 * direction);
         direction = -direction;
         std::this_thread::sleep_for(100ms);
     }
@@ -378,6 +380,15 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
     ASSERT_TRUE(program.Running()) << "the program ended during the run";
     EXPECT_TRUE(program.Terminate(60s));
     replay.Terminate(10s);
+
+    // The drags moved the chart: the centre saved at the close is no longer the one stored before the start.
+    {
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile((work_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config"));
+        const double centre = std::strtod(store.Get("ChartCenterX").c_str(), nullptr);
+        std::printf("chart centre longitude after the run: %.6f\n", centre);
+        EXPECT_GT(std::abs(centre - 122.01), 1e-4);
+    }
 
     // The traffic arrived: the history recorder kept a day file of it.
     size_t dayFiles = 0;
