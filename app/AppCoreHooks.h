@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "chart/SpaceServices.h"
 
 namespace Velkor {
@@ -49,6 +50,12 @@ struct AppCoreHooks {
     // client list emptied.
     std::function<void()> startNetworkThread;
     std::function<void()> stopNetworkThread;
+    // The serial position source: its reader thread stopped and the port closed (shutdown, after the network
+    // clients), so no reader is left behind.
+    std::function<void()> closeSerialPort;
+    // The chart paint tells the AIS server client which area the main view shows: its scale denominator and its
+    // world rectangle (Mercator metres, west, south, east, north), and the picked target for its details.
+    std::function<void(double scaleDenominator, const DoubleRect& area)> showPositionServiceArea;
 
     // The space manager's file and list listeners: each registration gives an id (0 for none).
     std::function<int64_t(SpaceService::FileListener listener)> addSpaceFileListener;
@@ -82,6 +89,8 @@ struct AppCoreHooks {
     std::function<void()> startMeetingThread;
     std::function<void()> stopMeetingThread;
     std::function<bool()> checkRouteMeetings;
+    // The online requests of the main window's build: the update check and, unless one is under way, the tide.
+    std::function<void()> startOnlineRequests;
     // The pilotage plan push: started (again) with the space's name; dropped with its plan list.
     std::function<void()> startPlanPush;
     std::function<void()> dropPlanPush;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/AppCoreHooks.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
@@ -63,6 +64,10 @@ void MainWindow::InitViewHost()
     view.northArrowPosition = kNorthArrowPosition;
     InstallChartGestures();
     SetDisplayModePalette(0);
+    // The update check and the tide request of the screen build.
+    if (const auto& start = CurrentAppCoreHooks().startOnlineRequests) {
+        start();
+    }
     ViewHostWindow::InitViewHost();
     const float pitch = CurrentSettings().PixelPitch;
     host.root.displayScale = pitch > 0.0f ? pitch : kDefaultDisplayScale;
