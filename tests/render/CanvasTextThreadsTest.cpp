@@ -217,5 +217,53 @@ TEST(CanvasTextThreadsTest, ChartLabelsAndUiTextAreLaidOutOnTwoThreadsAtOnce)
     EXPECT_GT(uiInk.right - uiInk.left, 100);
 }
 
+// A canvas made and first used for text on one thread and then drawn on by another (as a layer made on the UI thread
+// and drawn by the render thread) lays its text out with the drawing thread's fonts, while the first thread goes on
+// laying out text with its own.
+TEST(CanvasTextThreadsTest, ACanvasHandedToAnotherThreadLaysOutWithThatThreadsFonts)
+{
+    DrawingSurface handed(300, 200);
+    handed.canvas.SetFont(L"Arial Narrow", 15, false, false);
+    handed.canvas.SetTextColor(kOpaqueBlack);
+    std::vector<RectF> alone;
+    for (const TextCase& c : kCases) {
+        alone.push_back(handed.canvas.MeasureText(2, 2, c.text));
+    }
+    ASSERT_EQ(handed.canvas.CacheStats().lineFormats, 1);
+
+    int handedDiffering = 0;
+    int lineFormatsThere = 0;
+    std::thread drawer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < std::size(kCases); ++i) {
+                if (handed.canvas.MeasureText(2, 2, kCases[i].text) != alone[i]) {
+                    ++handedDiffering;
+                }
+                handed.canvas.DrawText(2, 2, kCases[i].text);
+            }
+        }
+        lineFormatsThere = handed.canvas.CacheStats().lineFormats;
+    });
+    // Meanwhile this thread lays text out on a canvas of its own.
+    int ownDiffering = 0;
+    DrawingSurface own(300, 200);
+    const std::vector<CanvasMeasures> ownAlone = MeasureAndDraw(own.canvas);
+    for (int round = 0; round < kRounds; ++round) {
+        if (MeasureAndDraw(own.canvas) != ownAlone) {
+            ++ownDiffering;
+        }
+    }
+    drawer.join();
+    EXPECT_EQ(handedDiffering, 0);
+    EXPECT_EQ(ownDiffering, 0);
+    // One new format, for the drawing thread; none more while it draws.
+    EXPECT_EQ(lineFormatsThere, 2);
+
+    // Back on this thread, the canvas takes this thread's fonts again.
+    EXPECT_EQ(handed.canvas.MeasureText(2, 2, kCases[0].text), alone[0]);
+    EXPECT_EQ(handed.canvas.CacheStats().lineFormats, 3);
+    EXPECT_GT(handed.Ink().right - handed.Ink().left, 100);
+}
+
 }  // namespace
 }  // namespace Velkor
