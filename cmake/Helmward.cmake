@@ -18,7 +18,9 @@ endfunction()
 # THREADED names the suite's tests that run code on more than one thread, as GoogleTest filter patterns
 # ("Suite.Test", "Suite.*"); those tests carry the CTest label "threaded". The ThreadSanitizer build
 # (HELMWARD_TSAN) builds only the suites that name threaded tests (target threaded_tests) and registers only those
-# tests.
+# tests, with G_SLICE=always-malloc: GLib's slice allocator otherwise hands chunks of one thread's slabs to another
+# under its own futex lock, which ThreadSanitizer does not see, and text laid out on two threads looks like a race
+# (with malloc underneath, ThreadSanitizer follows each allocation).
 function(helmward_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LIBS;THREADED" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -36,7 +38,7 @@ function(helmward_test_suite folder)
       gtest_discover_tests(test_${name}
         DISCOVERY_MODE PRE_TEST
         TEST_FILTER "${threaded_filter}"
-        PROPERTIES ENVIRONMENT "TZ=UTC" LABELS threaded)
+        PROPERTIES ENVIRONMENT "TZ=UTC" ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc" LABELS threaded)
     endif()
   elseif(ARG_THREADED)
     gtest_discover_tests(test_${name}

@@ -81,6 +81,14 @@ void SetLayoutWidth(PangoLayout* layout, float width)
     pango_layout_set_width(layout, static_cast<int>(std::lround(clamped * PANGO_SCALE)));
 }
 
+// True when the format was made with the calling thread's text context. Pango's font maps, contexts and layouts
+// are not safe to share between threads: a canvas drawn on by another thread than the one that made its formats
+// (a layer made on the UI thread and drawn by the render thread) makes them anew for that thread.
+bool MadeOnThisThread(PangoLayout* layout)
+{
+    return pango_layout_get_context(layout) == ThreadTextContext();
+}
+
 struct TextBox {
     float left = 0;
     float top = 0;
@@ -143,6 +151,9 @@ bool Canvas::Impl::EnsureLineFormat()
     if (!EnsureTextBrush()) {
         return false;
     }
+    if (lineFormat != nullptr && !MadeOnThisThread(lineFormat)) {
+        DropLayout(lineFormat);
+    }
     if (lineFormat != nullptr) {
         return true;
     }
@@ -162,6 +173,9 @@ bool Canvas::Impl::EnsureRectFormat()
 {
     if (!EnsureTextBrush()) {
         return false;
+    }
+    if (rectFormat != nullptr && !MadeOnThisThread(rectFormat)) {
+        DropLayout(rectFormat);
     }
     if (rectFormat != nullptr) {
         return true;

@@ -1,0 +1,269 @@
+// Text laid out and drawn on two threads at once, as the UI thread and the render thread do: each thread has its own
+// image canvas (and so its own font map and text context); the measures taken while the other thread lays out text
+// match the ones taken alone. Run under ThreadSanitizer as a threaded test.
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/Canvas.h"
+#include "render/RasterChartTextPainter.h"
+#include "render/TextLayout.h"
+#include "tests/render/DrawingSurface.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::DrawingSurface;
+using TestSupport::kOpaqueBlack;
+
+struct TextCase {
+    const wchar_t* family;
+    float size;
+    bool bold;
+    bool italic;
+    float wrapWidth;
+    const wchar_t* text;
+};
+
+// Latin and Chinese texts, both pinned families and the system's, sizes from small labels to titles; the wrap widths
+// make the long texts take several lines.
+const TextCase kCases[] = {
+    {L"", 12, false, false, 80, L"Helmward pilot display"},
+    {L"Consolas", 16, true, false, 60, L"航道 Fairway 浮标 Buoy"},
+    {L"Arial Narrow", 10, false, true, 50, L"沉船 Wreck, depth unknown"},
+    {L"Arial Narrow", 22, true, true, 120, L"港口交通管理 Port traffic"},
+    {L"sans-serif", 14, false, false, 40, L"灯塔光弧 Light sector 120°"},
+    {L"serif", 9, false, false, 30, L"水深 Depth 12.5 m 锚地"},
+    {L"monospace", 30, false, false, 200, L"船名 MV Example 呼号 ABCD"},
+};
+
+constexpr int kRounds = 12;
+
+struct CanvasMeasures {
+    RectF line;
+    RectF wrapped;
+    friend bool operator==(const CanvasMeasures&, const CanvasMeasures&) = default;
+};
+
+// Measures and draws every case once on the canvas: the one-line format and the wrapped rectangle format.
+std::vector<CanvasMeasures> MeasureAndDraw(Canvas& canvas)
+{
+    std::vector<CanvasMeasures> out;
+    canvas.SetTextColor(kOpaqueBlack);
+    for (const TextCase& c : kCases) {
+        canvas.SetFont(c.family, c.size, c.italic, c.bold);
+        canvas.SetTextAlign(0, 0);
+        canvas.SetEllipsis(false);
+        CanvasMeasures m;
+        m.line = canvas.MeasureText(2, 2, c.text);
+        m.wrapped = canvas.MeasureTextInRect(2, 2, c.wrapWidth, 0, c.text, true);
+        canvas.DrawText(2, 2, c.text);
+        canvas.DrawTextInRect(2, 40, c.wrapWidth, 0, c.text);
+        out.push_back(m);
+    }
+    return out;
+}
+
+struct LabelMeasures {
+    TextBox label;
+    TextBox wrapped;
+    friend bool operator==(const LabelMeasures&, const LabelMeasures&) = default;
+};
+
+// The chart passes' use of the text painter: a font in points, measured and drawn labels, wrapped ones, with halos.
+std::vector<LabelMeasures> PaintLabels(RasterChartTextPainter& painter)
+{
+    std::vector<LabelMeasures> out;
+    painter.textColour = 0xFF000000;
+    painter.haloColour = 0xFFFFFFFF;
+    for (const TextCase& c : kCases) {
+        painter.SetFont(c.family, c.size * 0.6f, c.bold, c.italic);
+        painter.halo = c.bold;
+        LabelMeasures m;
+        m.label = painter.MeasureLabel(100, 60, c.text, 1, 2, 1, -1);
+        m.wrapped = painter.MeasureWrappedLabel(100, 60, c.wrapWidth, c.text, 3, 1, 0, 0);
+        painter.DrawLabel(100, 60, c.text, 1, 2, 1, -1);
+        painter.DrawWrappedLabel(100, 60, c.wrapWidth, c.text, 3, 1, 0, 0);
+        out.push_back(m);
+    }
+    return out;
+}
+
+struct EditMeasures {
+    float width = 0;
+    float height = 0;
+    size_t lines = 0;
+    friend bool operator==(const EditMeasures&, const EditMeasures&) = default;
+};
+
+// The UI's text fields: caret layouts of the texts, wrapped.
+std::vector<EditMeasures> LayOutFields()
+{
+    std::vector<EditMeasures> out;
+    for (const TextCase& c : kCases) {
+        TextLayout layout;
+        layout.Layout(c.text, c.family, c.size, c.wrapWidth);
+        out.push_back(EditMeasures{layout.Width(), layout.Height(), layout.Lines().size()});
+    }
+    return out;
+}
+
+// Runs the two bodies on two new threads that start together.
+template <typename First, typename Second>
+void RunTogether(First first, Second second)
+{
+    std::latch start(2);
+    std::thread a([&] {
+        start.arrive_and_wait();
+        first();
+    });
+    std::thread b([&] {
+        start.arrive_and_wait();
+        second();
+    });
+    a.join();
+    b.join();
+}
+
+TEST(CanvasTextThreadsTest, TwoThreadsMeasureAndDrawOnTheirOwnCanvasesAtOnce)
+{
+    std::vector<CanvasMeasures> alone;
+    {
+        DrawingSurface s(300, 200);
+        alone = MeasureAndDraw(s.canvas);
+    }
+    ASSERT_EQ(alone.size(), std::size(kCases));
+    for (const CanvasMeasures& m : alone) {
+        EXPECT_GT(m.line.Width(), 0);
+        EXPECT_GT(m.wrapped.Height(), m.line.Height());  // every case wraps
+    }
+
+    int differing[2] = {0, 0};
+    RectI ink[2];
+    auto body = [&](int slot) {
+        DrawingSurface s(300, 200);
+        for (int round = 0; round < kRounds; ++round) {
+            if (MeasureAndDraw(s.canvas) != alone) {
+                ++differing[slot];
+            }
+        }
+        ink[slot] = s.Ink();
+    };
+    RunTogether([&] { body(0); }, [&] { body(1); });
+    for (int slot = 0; slot < 2; ++slot) {
+        EXPECT_EQ(differing[slot], 0) << "thread " << slot;
+        EXPECT_GT(ink[slot].right - ink[slot].left, 100) << "thread " << slot;
+    }
+}
+
+TEST(CanvasTextThreadsTest, ChartLabelsAndUiTextAreLaidOutOnTwoThreadsAtOnce)
+{
+    std::vector<LabelMeasures> labelsAlone;
+    std::vector<CanvasMeasures> uiAlone;
+    std::vector<EditMeasures> fieldsAlone = LayOutFields();
+    {
+        DrawingSurface chart(300, 200);
+        RasterChartTextPainter painter;
+        painter.SetPixelSize(0.2f);
+        painter.AttachCanvas(&chart.canvas);
+        labelsAlone = PaintLabels(painter);
+        DrawingSurface ui(300, 200);
+        uiAlone = MeasureAndDraw(ui.canvas);
+    }
+    ASSERT_EQ(labelsAlone.size(), std::size(kCases));
+    for (const LabelMeasures& m : labelsAlone) {
+        EXPECT_GT(m.label.right, m.label.left);
+        EXPECT_GT(m.wrapped.bottom, m.wrapped.top);
+    }
+    for (const EditMeasures& m : fieldsAlone) {
+        EXPECT_GT(m.lines, 1u);
+    }
+
+    // The render thread: a chart image drawn through the text painter.
+    int chartDiffering = 0;
+    RectI chartInk;
+    auto renderThread = [&] {
+        DrawingSurface chart(300, 200);
+        RasterChartTextPainter painter;
+        painter.SetPixelSize(0.2f);
+        painter.AttachCanvas(&chart.canvas);
+        for (int round = 0; round < kRounds; ++round) {
+            if (PaintLabels(painter) != labelsAlone) {
+                ++chartDiffering;
+            }
+        }
+        painter.AttachCanvas(nullptr);
+        chartInk = chart.Ink();
+    };
+    // The UI thread: a view's canvas and its text fields.
+    int uiDiffering = 0;
+    RectI uiInk;
+    auto uiThread = [&] {
+        DrawingSurface ui(300, 200);
+        for (int round = 0; round < kRounds; ++round) {
+            if (MeasureAndDraw(ui.canvas) != uiAlone || LayOutFields() != fieldsAlone) {
+                ++uiDiffering;
+            }
+        }
+        uiInk = ui.Ink();
+    };
+    RunTogether(renderThread, uiThread);
+    EXPECT_EQ(chartDiffering, 0);
+    EXPECT_EQ(uiDiffering, 0);
+    EXPECT_GT(chartInk.right - chartInk.left, 100);
+    EXPECT_GT(uiInk.right - uiInk.left, 100);
+}
+
+// A canvas made and first used for text on one thread and then drawn on by another (as a layer made on the UI thread
+// and drawn by the render thread) lays its text out with the drawing thread's fonts, while the first thread goes on
+// laying out text with its own.
+TEST(CanvasTextThreadsTest, ACanvasHandedToAnotherThreadLaysOutWithThatThreadsFonts)
+{
+    DrawingSurface handed(300, 200);
+    handed.canvas.SetFont(L"Arial Narrow", 15, false, false);
+    handed.canvas.SetTextColor(kOpaqueBlack);
+    std::vector<RectF> alone;
+    for (const TextCase& c : kCases) {
+        alone.push_back(handed.canvas.MeasureText(2, 2, c.text));
+    }
+    ASSERT_EQ(handed.canvas.CacheStats().lineFormats, 1);
+
+    int handedDiffering = 0;
+    int lineFormatsThere = 0;
+    std::thread drawer([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            for (size_t i = 0; i < std::size(kCases); ++i) {
+                if (handed.canvas.MeasureText(2, 2, kCases[i].text) != alone[i]) {
+                    ++handedDiffering;
+                }
+                handed.canvas.DrawText(2, 2, kCases[i].text);
+            }
+        }
+        lineFormatsThere = handed.canvas.CacheStats().lineFormats;
+    });
+    // Meanwhile this thread lays text out on a canvas of its own.
+    int ownDiffering = 0;
+    DrawingSurface own(300, 200);
+    const std::vector<CanvasMeasures> ownAlone = MeasureAndDraw(own.canvas);
+    for (int round = 0; round < kRounds; ++round) {
+        if (MeasureAndDraw(own.canvas) != ownAlone) {
+            ++ownDiffering;
+        }
+    }
+    drawer.join();
+    EXPECT_EQ(handedDiffering, 0);
+    EXPECT_EQ(ownDiffering, 0);
+    // One new format, for the drawing thread; none more while it draws.
+    EXPECT_EQ(lineFormatsThere, 2);
+
+    // Back on this thread, the canvas takes this thread's fonts again.
+    EXPECT_EQ(handed.canvas.MeasureText(2, 2, kCases[0].text), alone[0]);
+    EXPECT_EQ(handed.canvas.CacheStats().lineFormats, 3);
+    EXPECT_GT(handed.Ink().right - handed.Ink().left, 100);
+}
+
+}  // namespace
+}  // namespace Velkor
