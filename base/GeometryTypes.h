@@ -1,4 +1,4 @@
-// The small value types of planar geometry: integer points and rectangles (screen pixels or chart centimetres),
+// The small value types of geometry: a geographic position in degrees, and of planar geometry: integer points and rectangles (screen pixels or chart centimetres),
 // double rectangles (world metres or screen pixels), and the one rounding rule that turns doubles into integer
 // coordinates.
 //
@@ -9,6 +9,12 @@
 #include <cstdint>
 
 namespace Velkor {
+
+// A geographic position in degrees (WGS-84), longitude first.
+struct GeoPoint {
+    double longitude = 0.0;
+    double latitude = 0.0;
+};
 
 struct IntPoint {
     int32_t x = 0;

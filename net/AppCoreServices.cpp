@@ -21,7 +21,9 @@
 #include "net/UpdateManifest.h"
 #include "net/UpdateTask.h"
 #include "net/WIFIClient.h"
+#include "net/WebMapTask.h"
 #include "render/ChartEngine.h"
+#include "render/WebMapTiles.h"
 #include "traffic/EngineChartViewLink.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
@@ -252,6 +254,10 @@ void AddNetworkAndTrafficHooks(AppCoreHooks& hooks)
         InstallSpaceManagerService();
         AddCloudServiceHooks(engine);
         SetPlanPushSource(&PlanPushSpace);
+        // Web-map tiles are fetched through the tasks; the program has no source until one is configured, so the
+        // tick's online-tile check finds nothing to do until then.
+        InstallWebMapTaskService();
+        AddWebMapHooks(engine);
     };
     hooks.engineStarted = [] {
         SetChartViewLink(&ViewLink());

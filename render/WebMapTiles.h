@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "base/KvCache.h"
 #include "base/ViewTransform.h"
 
@@ -87,11 +88,6 @@ void ReadTileCacheHeaders(WebMapTileRecord& record, const WebMapHeaderList& head
 void AddConditionalHeaders(const WebMapTileRecord& record, WebMapHeaderList& headers);
 
 // --- Coordinates -------------------------------------------------------------------------------------------------------
-
-struct GeoPoint {
-    double latitude = 0.0;
-    double longitude = 0.0;
-};
 
 // The published WGS-84 to GCJ-02 offset; the point is returned unchanged outside the box 73.66 < lon < 135.05,
 // 3.86 < lat < 53.55 and inside any rectangle of the chart exclusion list (render/ChartExcludeList.h).

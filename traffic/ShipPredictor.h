@@ -9,18 +9,13 @@
 // The predictor has no lock: its owner's mutex (the own-ship mutex) is held around every call.
 #pragma once
 
+#include "base/GeometryTypes.h"
 #include "traffic/KalmanFilter.h"
 #include "traffic/ShipUnits.h"
 
 namespace Velkor {
 
 constexpr double kUnknownEstimate = kNotProjected;  // 1.7e308
-
-// A geographic position, degrees.
-struct GeoPoint {
-    double longitude = 0.0;
-    double latitude = 0.0;
-};
 
 // A point of the hull: across, the distance from the centre line as a fraction of the beam (positive to
 // starboard); along, the distance from the stern as a fraction of the length.

@@ -17,6 +17,7 @@
 #include "net/NetManager.h"
 #include "net/OnlineEndpoints.h"
 #include "render/ChartEngine.h"
+#include "render/WebMapTiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
 #include "traffic/OwnShipState.h"
@@ -68,8 +69,12 @@ TEST(AppCoreServicesTest, TheLibrarysHooksAreRegistered)
     EXPECT_TRUE(engine.spaceListSyncRequested);
     EXPECT_TRUE(engine.syncSpaceFileList);
     EXPECT_TRUE(engine.resetSpaceManager);
+    EXPECT_TRUE(engine.webMapLastCheckTime);
+    EXPECT_TRUE(engine.webMapSourcesExist);
+    EXPECT_NE(InstalledWebMapFetchService(), nullptr);
     InstallTaskService(nullptr);
     InstallSpaceService(nullptr);
+    InstallWebMapFetchService(nullptr);
 }
 
 TEST(AppCoreServicesTest, TheTrafficTakesItsShareOfTheSettings)

@@ -132,20 +132,20 @@ TEST(WebMapTilesTest, TheDatumShiftAppliesInsideTheBoxOutsideTheExclusions)
 {
     ASSERT_EQ(LoadChartExcludeList(R"({"exclude": [[113.8, 22.1, 114.5, 22.6]]})"), ExcludeListResult::Loaded);
     struct Case {
-        GeoPoint point;
+        GeoPoint point;  // longitude, latitude
         bool moves;
     };
     const Case cases[] = {
-        {{35.0, 105.0}, true},    // the middle of the box
-        {{39.9, 116.4}, true},    // a city inside
-        {{35.0, 73.66}, false},   // the western edge itself
-        {{35.0, 135.05}, false},  // the eastern edge
-        {{3.86, 105.0}, false},   // the southern edge
-        {{53.55, 105.0}, false},  // the northern edge
-        {{22.3, 114.2}, false},   // inside the exclusion rectangle
-        {{22.1, 113.8}, false},   // on its corner
-        {{22.05, 113.8}, true},   // just outside it
-        {{51.5, -0.1}, false},    // elsewhere in the world
+        {{105.0, 35.0}, true},    // the middle of the box
+        {{116.4, 39.9}, true},    // a city inside
+        {{73.66, 35.0}, false},   // the western edge itself
+        {{135.05, 35.0}, false},  // the eastern edge
+        {{105.0, 3.86}, false},   // the southern edge
+        {{105.0, 53.55}, false},  // the northern edge
+        {{114.2, 22.3}, false},   // inside the exclusion rectangle
+        {{113.8, 22.1}, false},   // on its corner
+        {{113.8, 22.05}, true},   // just outside it
+        {{-0.1, 51.5}, false},    // elsewhere in the world
     };
     for (const Case& c : cases) {
         const GeoPoint shifted = Wgs84ToGcj02(c.point);
