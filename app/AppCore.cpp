@@ -8,6 +8,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/PinMarkers.h"
 #include "app/RouteSelection.h"
 #include "app/RulerStore.h"
 #include "app/SettingsApply.h"
@@ -138,40 +139,23 @@ public:
         }
         SetMainViewDisplayScale(denominator);
     }
-    void SetSymbolScale(float scale) override { ApplySettingChange(SettingChange::SymbolScale(scale)); }
-    void SetFontScale(float scale) override { ApplySettingChange(SettingChange::TextScale(scale)); }
+    void SetSymbolScale(float scale) override { AppCore::SetSymbolScale(scale); }
+    void SetFontScale(float scale) override { AppCore::SetFontScale(scale); }
     void SetDisplayCategory(uint8_t category) override { ApplySettingChange(SettingChange::DisplayCategory(category)); }
     void SetDepthContours(bool twoShades, float safetyDepth, float shallow, float safety, float deep) override
     {
-        ApplySettingChange([=] {
-            SettingChange::TwoShades(twoShades)();
-            SettingChange::SafetyDepth(safetyDepth)();
-            SettingChange::ShallowContour(shallow)();
-            SettingChange::SafetyContour(safety)();
-            SettingChange::DeepContour(deep)();
-        });
+        AppCore::SetDepthContours(twoShades, safetyDepth, shallow, safety, deep);
     }
-    void SetSymbolStyles(bool simplified, bool symbolized) override
-    {
-        ApplySettingChange([=] {
-            SettingChange::SimplifiedPoints(simplified)();
-            SettingChange::SymbolizedBoundaries(symbolized)();
-        });
-    }
+    void SetSymbolStyles(bool simplified, bool symbolized) override { AppCore::SetSymbolStyles(simplified, symbolized); }
     void SetImportantTextShown(bool shown) override { ApplySettingChange(SettingChange::ImportantText(shown)); }
     void SetOtherTextShown(bool shown) override { ApplySettingChange(SettingChange::OtherText(shown)); }
-    void SetLightDescriptions(bool shown) override { ApplySettingChange(SettingChange::LightDescriptions(shown)); }
-    void SetShowBorder(bool hide) override
-    {
-        // The main view draws no cell borders of its own yet; the choice is kept for it.
-        hideBorder_ = hide;
-    }
+    void SetLightDescriptions(bool shown) override { AppCore::SetLightDescriptions(shown); }
+    void SetShowBorder(bool hide) override { AppCore::SetShowBorder(hide); }
     void SetDownMode(int32_t mode) override
     {
-        if (mode < 0 || mode > 2 || !EngineStarted()) {
-            return;
+        if (mode >= 0 && mode <= 2) {
+            AppCore::SetDownMode(static_cast<uint8_t>(mode));
         }
-        ApplySettingChange([mode] { ChartSet::Instance().SetDownloadMode(static_cast<ChartDownloadMode>(mode)); });
     }
     void Redraw() override { RedrawWhileRendering(); }
     void SetActiveRoute() override { AppCore::SetActiveRoute(); }
@@ -299,8 +283,6 @@ public:
         On([&](SettingsConsumers& c) { c.StartHistoryRecorder(); });
     }
 
-    bool BorderHidden() const { return hideBorder_; }
-
 private:
     template <typename Apply>
     static void On(const Apply& apply)
@@ -311,8 +293,6 @@ private:
             }
         }
     }
-
-    bool hideBorder_ = false;
 };
 
 // The core's process-wide context.
@@ -497,6 +477,7 @@ void Shutdown()
     StopChartEngine();
     Context().started = false;
     Context().firstPaint = true;
+    ResetOrientationTimes();
     Context().plotEditState.reset();
 }
 
@@ -713,6 +694,7 @@ void CreateChartView(int width, int height)
     CenterViewOn(MainChartView(), x, y);
     SetMainViewDisplayScale(settings.PendingScale);
     MainChartView().EnableViewRendering(true);
+    SetShowBorder(!settings.ShowBorder);
     StartRenderThread();
 }
 
@@ -740,6 +722,7 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
     }
     PaintMainView(*canvas);
     MainChartView().refreshInterval.store(RefreshInterval(GetViewScale()));
+    UpdateOrientation();
 }
 
 namespace {
@@ -751,16 +734,9 @@ void PaintMainView(Canvas& canvas)
 
 }  // namespace
 
-void PaintPinMarkers(Canvas* /*canvas*/) {}
-
-void ZoomIn()
+void PaintPinMarkers(Canvas* canvas)
 {
-    SetMainViewScale(2.0);
-}
-
-void ZoomOut()
-{
-    SetMainViewScale(0.5);
+    PinMarkers::Paint(canvas);
 }
 
 void GetViewCenter(double& longitude, double& latitude)
