@@ -146,7 +146,10 @@ public:
     {
         AppCore::SetDepthContours(twoShades, safetyDepth, shallow, safety, deep);
     }
-    void SetSymbolStyles(bool simplified, bool symbolized) override { AppCore::SetSymbolStyles(simplified, symbolized); }
+    void SetSymbolStyles(bool simplified, bool symbolized) override
+    {
+        AppCore::SetSymbolStyles(simplified, symbolized);
+    }
     void SetImportantTextShown(bool shown) override { ApplySettingChange(SettingChange::ImportantText(shown)); }
     void SetOtherTextShown(bool shown) override { ApplySettingChange(SettingChange::OtherText(shown)); }
     void SetLightDescriptions(bool shown) override { AppCore::SetLightDescriptions(shown); }
@@ -325,6 +328,7 @@ namespace {
 
 void RegisterListFiles();
 void UnregisterListFiles();
+void LoadLocalCatalogue();
 void CreateChartView(int width, int height);
 void PaintMainView(Canvas& canvas);
 
@@ -361,6 +365,7 @@ bool Startup()
         return false;
     }
     Call(hooks.engineStarted);
+    LoadLocalCatalogue();
     Context().configListenerId = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
     Call(hooks.loadCachedCloudConfig);
     SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
@@ -382,6 +387,20 @@ bool Startup()
 }
 
 namespace {
+
+// Charts kept in the data folder without a cloud space (the sample charts among them): their catalogue is loaded at
+// start unless the space's restored list has loaded it already.
+void LoadLocalCatalogue()
+{
+    ChartSet& charts = ChartSet::Instance();
+    if (!charts.Cells().empty() || charts.Directory().empty()) {
+        return;
+    }
+    if (GetPathKind(Utf8ToWide(JoinPath(charts.Directory()) + "cells.cat")) != PathKind::File) {
+        return;
+    }
+    ApplySettingChange([] { ChartSet::Instance().LoadCatalogFile(); });
+}
 
 void RegisterListFiles()
 {

@@ -94,7 +94,8 @@ void Paint(Canvas* canvas)
     }
     const PinSize size = SizeOf(*image);
     for (size_t i = 0; i + 1 < points.size(); i += 2) {
-        const RectF rect{static_cast<float>(points[i] - size.halfWidth), static_cast<float>(points[i + 1] - size.height),
+        const RectF rect{static_cast<float>(points[i] - size.halfWidth),
+                         static_cast<float>(points[i + 1] - size.height),
                          static_cast<float>(points[i] + size.halfWidth), static_cast<float>(points[i + 1])};
         canvas->DrawImage(*image, rect, RectI{}, 1.0f);
     }

@@ -91,8 +91,7 @@ DoublePoint FollowOwnShip(const ShipReading& own, double deadBand)
     const ViewTransform transform = MainTransform();
     const FollowState& follow = MainFollowState();
     const bool following = follow.FollowingOwnShip && !follow.ChartDragging;
-    const DoublePoint anchor =
-        following ? follow.FollowAnchor : DoublePoint{transform.CentreX(), transform.CentreY()};
+    const DoublePoint anchor = following ? follow.FollowAnchor : DoublePoint{transform.CentreX(), transform.CentreY()};
     DoublePoint ownScreen;
     transform.WorldToScreenF(own.x, own.y, ownScreen.x, ownScreen.y);
     const bool outside = std::fabs(ownScreen.x - anchor.x) > deadBand || std::fabs(ownScreen.y - anchor.y) > deadBand;
@@ -285,8 +284,8 @@ void UpdateHeadUpView()
         return;
     }
     const DoublePoint ownScreen = FollowOwnShip(own, RotatingDeadBand());
-    const uint16_t source =
-        own.sourceMode == kOwnAisSource && own.heading <= kLargestHeading ? own.heading : own.course;
+    const uint16_t source = own.sourceMode == kOwnAisSource && own.heading <= kLargestHeading ? own.heading
+                                                                                              : own.course;
     const int32_t rotation = source % kFullTurn;
     if (rotation != MainTransform().rotation) {
         RotateMainView(rotation, ownScreen.x, ownScreen.y);

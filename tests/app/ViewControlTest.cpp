@@ -285,11 +285,10 @@ TEST_F(AppCoreViewTest, HeadUpTurnsToTheHeadingOfTheOwnTransponderOrElseToTheCou
         int32_t rotation;
     };
     const Case cases[] = {
-        {3, 51100, 12000, 12000},  // heading not available
-        {3, 35900, 12000, 35900},  // the largest heading taken
-        {3, 9000, 12000, 9000},
-        {1, 9000, 12500, 12500},  // own GPS: the course
-        {3, 35950, 36000, 0},     // above 35900; the course taken modulo a full turn
+        {3, 51100, 12000, 12000},                           // heading not available
+        {3, 35900, 12000, 35900},                           // the largest heading taken
+        {3, 9000, 12000, 9000},   {1, 9000, 12500, 12500},  // own GPS: the course
+        {3, 35950, 36000, 0},                               // above 35900; the course taken modulo a full turn
     };
     for (const Case& c : cases) {
         traffic.own = ScriptedTraffic::At(WorldAt(200, 150));
@@ -439,8 +438,8 @@ TEST_F(AppCoreViewTest, PortrayalSettersPostOnlyAcceptedAndChangedValues)
         float value;
         bool posted;
     };
-    for (const Case& c : {Case{0.05f, false}, Case{6.0f, false}, Case{symbolScale, false}, Case{1.5f, true},
-                          Case{1.5f, false}}) {
+    for (const Case& c :
+         {Case{0.05f, false}, Case{6.0f, false}, Case{symbolScale, false}, Case{1.5f, true}, Case{1.5f, false}}) {
         const uint64_t before = SettingChangeCount();
         AppCore::SetSymbolScale(c.value);
         EXPECT_EQ(SettingChangeCount() - before, c.posted ? 1u : 0u) << c.value;
