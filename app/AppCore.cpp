@@ -13,6 +13,7 @@
 #include "app/RulerStore.h"
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
+#include "app/ShellTraffic.h"
 #include "base/Ellipsoid.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -740,7 +741,20 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
         ApplySettingChange(SettingChange::RasterTileSize(kMainTileEdge));
     }
     PaintMainView(*canvas);
-    MainChartView().refreshInterval.store(RefreshInterval(GetViewScale()));
+    const double denominator = GetViewScale();
+    MainChartView().refreshInterval.store(RefreshInterval(denominator));
+    // What the AIS server client asks for: the area shown and the picked target's details.
+    const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    if (hooks.showChartArea) {
+        const ViewTransform transform = MainTransform();
+        const DoubleRect screen{static_cast<double>(transform.x), static_cast<double>(transform.y),
+                                static_cast<double>(transform.x + transform.width),
+                                static_cast<double>(transform.y + transform.height)};
+        hooks.showChartArea(denominator, transform.SetWorldRect(screen, false));
+    }
+    if (hooks.showDetailTarget) {
+        hooks.showDetailTarget(CurrentShellTraffic().PickedMmsi());
+    }
     UpdateOrientation();
 }
 

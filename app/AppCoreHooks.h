@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "chart/SpaceServices.h"
 
 namespace Velkor {
@@ -91,6 +92,12 @@ struct AppCoreHooks {
     // Traffic: the target table cleared; the ship layers' drawing caches freed.
     std::function<void()> clearTargetTable;
     std::function<void()> freeShipDrawingCaches;
+
+    // The chart paint tells the AIS server client what the main chart view shows: its display scale denominator
+    // and world rectangle (Mercator metres: west, south, east, north), and the picked target (kNoPickedMmsi of
+    // app/ShellTraffic.h for none). Called at every paint; the client asks anew only when a value changed.
+    std::function<void(double scaleDenominator, const DoubleRect& world)> showChartArea;
+    std::function<void(uint32_t mmsi)> showDetailTarget;
 
     // Builds the process-wide objects of these subsystems, in their order (at program start, before the core
     // starts), so that they are released in the reverse order at exit.
