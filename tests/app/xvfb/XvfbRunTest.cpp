@@ -6,6 +6,7 @@
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
+#include "platform/XErrorLog.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -202,6 +203,17 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     const double longitude = LeadingDecimal(StoredValue("ChartCenterX"));
     EXPECT_NEAR(longitude, 122.0 + metres / degree, 0.5);
     EXPECT_NEAR(LeadingDecimal(StoredValue("ChartScale")) / (30000000.0 / 1.1), 1.0, 1e-3);
+}
+
+TEST_F(XvfbRunTest, AnXProtocolErrorIsLoggedAndTheProgramGoesOn)
+{
+    // The program's handler: a request naming a window that does not exist fails without ending the process.
+    InstallXErrorLog();
+    const unsigned before = LoggedXErrors();
+    XRaiseWindow(display_, static_cast<Window>(0x7FFFFFF0));
+    XSync(display_, False);
+    EXPECT_EQ(LoggedXErrors(), before + 1);
+    XSetErrorHandler(&IgnoreXErrors);
 }
 
 }  // namespace
