@@ -3,6 +3,7 @@
 // north up, head up, route up with each route store read under its own mutex, at most one update per second), the
 // portrayal setters and their accepted ranges, the chart borders, the notice pins, and the user's composite mark
 // styles kept by the first paint.
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -52,6 +53,22 @@ DoublePoint WorldAt(double sx, double sy)
     MainTransform().ScreenToWorld(sx, sy, point.x, point.y);
     return point;
 }
+
+// Calendar seconds the test moves (the orientation modes' clock); ticks and monotonic time from the system, since
+// the render thread reads them meanwhile.
+class SteppedCalendar : public Clock {
+public:
+    int64_t CalendarSeconds() override { return static_cast<int64_t>(milliseconds_.load() / 1000); }
+    uint64_t TickMilliseconds() override { return system_.TickMilliseconds(); }
+    uint64_t MonotonicNanoseconds() override { return system_.MonotonicNanoseconds(); }
+    void SetCalendarSeconds(int64_t seconds) { milliseconds_.store(static_cast<uint64_t>(seconds) * 1000); }
+    void AdvanceMilliseconds(uint64_t milliseconds) { milliseconds_.fetch_add(milliseconds); }
+
+private:
+    std::atomic<uint64_t> milliseconds_{0};
+    // The clock in use when this one was made (the system's).
+    Clock& system_ = CurrentClock();
+};
 
 // The own ship, the picked target and the orientation as the test sets them.
 class ScriptedTraffic : public ShellTraffic {
@@ -212,7 +229,7 @@ protected:
 
     TempDir temp;
     AppCoreShell core;
-    FakeClock clock;
+    SteppedCalendar clock;
     ScopedClock scopedClock{clock};
     ScriptedTraffic traffic;
     std::unique_ptr<Canvas> canvas;
