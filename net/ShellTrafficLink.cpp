@@ -1,6 +1,5 @@
-// The shell's view of the traffic (app/ShellTraffic.h) over the own-ship state and the target table: installed when
-// the chart engine has started, after the hooks the network folder registered (whose engine-started hook runs
-// first).
+#include "net/ShellTrafficLink.h"
+
 #include <mutex>
 #include <utility>
 
@@ -79,6 +78,8 @@ TrafficStores& Stores()
     return stores;
 }
 
+}  // namespace
+
 void AddShellTrafficHooks(AppCoreHooks& hooks)
 {
     hooks.engineStarted = [previous = std::move(hooks.engineStarted)] {
@@ -88,6 +89,8 @@ void AddShellTrafficHooks(AppCoreHooks& hooks)
         SetShellTraffic(&Stores());
     };
 }
+
+namespace {
 
 [[maybe_unused]] const bool registered = RegisterAppCoreHooks(kShellTrafficRank, &AddShellTrafficHooks);
 
