@@ -495,6 +495,9 @@ void Shutdown()
     MainChartView().EnableViewRendering(false);
     FreeCachedImages();
     StopChartEngine();
+    // The render thread is gone: the layers go with the view, and the next first paint adds them anew.
+    MainChartView().rasterLayers.items.clear();
+    MainChartView().overlayLayers.items.clear();
     Context().started = false;
     Context().firstPaint = true;
     ResetOrientationTimes();
@@ -713,7 +716,10 @@ void CreateChartView(int width, int height)
     ChartSetProjection().Forward(settings.PendingCenterX, settings.PendingCenterY, x, y);
     CenterViewOn(MainChartView(), x, y);
     SetMainViewDisplayScale(settings.PendingScale);
-    MainChartView().EnableViewRendering(true);
+    ChartView& view = MainChartView();
+    // The layers join both lists while the view is still disabled, so the render thread never sees them half made.
+    Call(CurrentAppCoreHooks().addViewLayers, view);
+    view.EnableViewRendering(true);
     SetShowBorder(!settings.ShowBorder);
     StartRenderThread();
 }

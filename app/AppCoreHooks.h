@@ -23,6 +23,7 @@
 
 namespace Velkor {
 
+class ChartView;
 class SettingsConsumers;
 struct EngineHooks;
 
@@ -92,6 +93,10 @@ struct AppCoreHooks {
     // Traffic: the target table cleared; the ship layers' drawing caches freed.
     std::function<void()> clearTargetTable;
     std::function<void()> freeShipDrawingCaches;
+
+    // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
+    // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
+    std::function<void(ChartView& view)> addViewLayers;
 
     // The chart paint tells the AIS server client what the main chart view shows: its display scale denominator
     // and world rectangle (Mercator metres: west, south, east, north), and the picked target (kNoPickedMmsi of

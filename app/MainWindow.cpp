@@ -77,8 +77,11 @@ MainWindow::MainWindow(WindowPort* port, ShellCore* core, KeyValueTable* store)
 void MainWindow::InitViewHost()
 {
     ChartView& view = MainChartView();
+    // Set before the first paint enables the view.
     view.scaleBarPosition = kScaleBarPosition;
     view.northArrowPosition = kNorthArrowPosition;
+    view.showScaleBar = true;
+    view.showNorthArrow = true;
     InstallChartGestures();
     SetDisplayModePalette(0);
     ViewHostWindow::InitViewHost();

@@ -4,9 +4,11 @@
 // portrayal setters and their accepted ranges, the chart borders, the notice pins, and the user's composite mark
 // styles kept by the first paint.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "render/ChartView.h"
 #include "render/Image.h"
 #include "render/RenderThread.h"
+#include "render/TrackingLayer.h"
 #include "tests/support/TempDir.h"
 #include "ui/CompositeStyles.h"
 
@@ -575,6 +578,45 @@ TEST_F(AppCoreViewTest, EveryPaintTellsTheAisServerClientTheAreaShownAndThePicke
     Paint(400, 300);
     EXPECT_EQ(paints, 2);
     EXPECT_NEAR(denominator / 40000.0, 1.0, 1e-6);
+}
+
+// A layer that counts its draws and the threads it was drawn on.
+class CountingLayer : public TrackingLayer {
+public:
+    void Draw(Canvas&, ChartView&, const ViewTransform&) override { draws.fetch_add(1); }
+    std::atomic<int> draws{0};
+};
+
+TEST_F(AppCoreViewTest, TheFirstPaintAddsTheLayersBeforeTheViewRendersAndPaintsTheOverlaysEachTime)
+{
+    auto raster = std::make_shared<CountingLayer>();
+    auto overlay = std::make_shared<CountingLayer>();
+    int calls = 0;
+    AppCoreHooks hooks;
+    hooks.addViewLayers = [&](ChartView& view) {
+        ++calls;
+        EXPECT_FALSE(view.Enabled());
+        AddViewOverlay(view.rasterLayers, raster);
+        AddViewOverlay(view.overlayLayers, overlay);
+    };
+    SetAppCoreHooks(hooks);
+    StartWith({{"ChartScale", "80000"}});
+    Paint();
+    Paint();
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(MainChartView().rasterLayers.items.size(), 1u);
+    ASSERT_EQ(MainChartView().overlayLayers.items.size(), 1u);
+    EXPECT_EQ(overlay->draws.load(), 2);
+    // The render thread draws the raster layer into the chart image.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (raster->draws.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(raster->draws.load(), 0);
+    // Shutdown empties both lists, so a new start adds the layers once again.
+    core.Shutdown();
+    EXPECT_TRUE(MainChartView().rasterLayers.items.empty());
+    EXPECT_TRUE(MainChartView().overlayLayers.items.empty());
 }
 
 }  // namespace
