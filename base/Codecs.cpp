@@ -215,10 +215,11 @@ size_t Aes256EcbDecrypt(const std::vector<uint8_t>& key, const std::vector<uint8
     return output.size();
 }
 
-int InflateToVector(const uint8_t* input, int length, std::vector<uint8_t>& output)
+int InflateToVector(const uint8_t* input, int length, std::vector<uint8_t>& output, size_t maxOutput)
 {
     static_assert(kInflateOutputLimit <= static_cast<size_t>(INT_MAX));
-    if (input == nullptr || length <= 0) {
+    const size_t limit = std::min(maxOutput, kInflateOutputLimit);
+    if (input == nullptr || length <= 0 || limit == 0) {
         return 0;
     }
     InflateStream inflater;
@@ -231,23 +232,34 @@ int InflateToVector(const uint8_t* input, int length, std::vector<uint8_t>& outp
     stream.avail_in = static_cast<uInt>(length);
 
     if (output.empty()) {
-        output.resize(kInflateFirstSize);
+        output.resize(std::min(kInflateFirstSize, limit));
     }
     size_t produced = 0;
     for (;;) {
-        if (produced == output.size()) {
-            if (output.size() >= kInflateOutputLimit) {
-                return 0;
-            }
-            output.resize(std::min(output.size() + std::max(output.size(), kInflateFirstSize), kInflateOutputLimit));
+        const size_t usable = std::min(output.size(), limit);
+        uint8_t spare = 0;
+        size_t space = usable - produced;
+        uint8_t* target = output.data() + produced;
+        if (space == 0 && usable < limit) {
+            output.resize(std::min(output.size() + std::max(output.size(), kInflateFirstSize), limit));
+            continue;
         }
-        const size_t space = std::min(output.size() - produced, static_cast<size_t>(UINT_MAX));
-        stream.next_out = output.data() + produced;
+        if (space == 0) {
+            // At the limit: the stream may still end here (its trailer needs no output); one byte more is too much.
+            target = &spare;
+            space = 1;
+        }
+        space = std::min(space, static_cast<size_t>(UINT_MAX));
+        stream.next_out = target;
         stream.avail_out = static_cast<uInt>(space);
         int result = inflate(&stream, stream.avail_in > 0 ? Z_NO_FLUSH : Z_FINISH);
-        produced += space - stream.avail_out;
+        const size_t wrote = space - stream.avail_out;
+        if (target == &spare) {
+            return result == Z_STREAM_END && wrote == 0 ? static_cast<int>(produced) : 0;
+        }
+        produced += wrote;
         if (result == Z_STREAM_END) {
-            return produced > kInflateOutputLimit ? 0 : static_cast<int>(produced);
+            return static_cast<int>(produced);
         }
         // Running out of output space is the only condition under which going on can help.
         bool outputFull = stream.avail_out == 0;

@@ -47,14 +47,18 @@ int Base64Decode(const Base64Tables& tables, uint8_t* out, const char* text, int
 size_t Aes256EcbDecrypt(const std::vector<uint8_t>& key, const std::vector<uint8_t>& payload,
                         std::vector<uint8_t>& output);
 
-// Largest output InflateToVector produces; a stream that would expand further fails.
+// Largest output InflateToVector ever produces, whatever limit its caller passes.
 constexpr size_t kInflateOutputLimit = size_t{1} << 30;
+// The output limit of a caller that names none.
+constexpr size_t kInflateDefaultLimit = size_t{64} << 20;
 
 // Inflates one gzip or zlib stream (the framing is detected from its header; either's check value is verified)
 // into output from its start, overwriting what is there and growing it as needed (an empty vector starts at 1024
-// bytes). Returns the number of bytes produced, which callers take as the valid length (the vector may be longer);
-// 0 for empty input, a corrupt or truncated stream, or output beyond kInflateOutputLimit. Bytes after the end of
-// the stream are ignored.
-int InflateToVector(const uint8_t* input, int length, std::vector<uint8_t>& output);
+// bytes, or at the limit when that is smaller), never past maxOutput (at most kInflateOutputLimit): each caller
+// passes the most it can expect, so that a hostile stream costs little. Returns the number of bytes produced, which
+// callers take as the valid length (the vector may be longer); 0 for empty input, a corrupt or truncated stream, or
+// output beyond maxOutput. Bytes after the end of the stream are ignored.
+int InflateToVector(const uint8_t* input, int length, std::vector<uint8_t>& output,
+                    size_t maxOutput = kInflateDefaultLimit);
 
 }  // namespace Velkor

@@ -11,6 +11,8 @@ constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 // Iteration and zero-distance tolerance.
 constexpr double kLengthTolerance = 1e-6;
+// A destination this close to a pole (metres along the meridian) is the pole itself.
+constexpr double kPoleReach = 0.05;
 
 bool AtAngle(double value, double target)
 {
@@ -161,7 +163,8 @@ double ArcPerIsometric(const Ellipsoid& ellipsoid, double phi1, double phi2)
 bool Ellipsoid::RhumbInverse(double latitude1, double longitude1, double latitude2, double longitude2, double& course,
                              double& distance) const
 {
-    if (!(latitude1 >= -90.0 && latitude1 <= 90.0 && latitude2 >= -90.0 && latitude2 <= 90.0)) {
+    if (!(latitude1 >= -90.0 && latitude1 <= 90.0 && latitude2 >= -90.0 && latitude2 <= 90.0) ||
+        !std::isfinite(longitude1) || !std::isfinite(longitude2)) {
         return false;
     }
     const double phi1 = latitude1 * kDegreesToRadians;
@@ -219,7 +222,8 @@ bool Ellipsoid::RhumbInverse(double latitude1, double longitude1, double latitud
 bool Ellipsoid::RhumbDirect(double latitude, double longitude, double course, double distance, double& latitude2,
                             double& longitude2) const
 {
-    if (!(latitude >= -90.0 && latitude <= 90.0)) {
+    if (!(latitude >= -90.0 && latitude <= 90.0) || !std::isfinite(longitude) || !std::isfinite(course) ||
+        !std::isfinite(distance)) {
         return false;
     }
     if (std::fabs(distance) <= kLengthTolerance) {
@@ -273,6 +277,13 @@ bool Ellipsoid::RhumbDirect(double latitude, double longitude, double course, do
         // (psi2 - psi1) S / C, written as the east leg over the parallel radius so that courses near east or west
         // are not swamped by the footpoint series' own small error divided by a small cosine.
         lambda2 = lambda1 + sine * distance / ArcPerIsometric(*this, phi1, phi2);
+        // Within the pole's reach the isometric latitude runs off to infinity (and the line winds round the pole
+        // ever faster): the destination is the pole itself, where every longitude names the same point; the
+        // start's is kept, as on a meridian course.
+        if (quarter - std::fabs(arc) <= kPoleReach || std::fabs(phi2) >= kHalfPi || !std::isfinite(lambda2)) {
+            phi2 = arc > 0.0 ? kHalfPi : -kHalfPi;
+            lambda2 = lambda1;
+        }
     }
     latitude2 = phi2 * kRadiansToDegrees;
     longitude2 = NormalizeLongitude(lambda2 * kRadiansToDegrees);

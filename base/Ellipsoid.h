@@ -32,14 +32,15 @@ struct Ellipsoid {
     double IsometricLatitude(double phi) const;
 
     // Course and distance of the rhumb line from the first position to the second. False (outputs untouched) when
-    // a latitude lies outside +-90.
+    // a latitude lies outside +-90 or an input is NaN or infinite.
     bool RhumbInverse(double latitude1, double longitude1, double latitude2, double longitude2, double& course,
                       double& distance) const;
 
-    // The position reached along a rhumb line. A distance within 1e-6 m of 0 gives the start (longitude
-    // normalised) and always succeeds. Otherwise false (outputs untouched) for a latitude outside +-90, a negative
-    // distance, a start at a pole with a course that does not leave it along the meridian, or a line that would
-    // pass a pole.
+    // The position reached along a rhumb line. False (outputs untouched) for an input that is NaN or infinite. A
+    // distance within 1e-6 m of 0 gives the start (longitude normalised). Otherwise false for a latitude outside
+    // +-90, a negative distance, a start at a pole with a course that does not leave it along the meridian, or a
+    // line that would pass a pole. A destination within a few centimetres of a pole is the pole (latitude +-90, the
+    // start's longitude).
     bool RhumbDirect(double latitude, double longitude, double course, double distance, double& latitude2,
                      double& longitude2) const;
 };

@@ -49,6 +49,11 @@ bool JsonReadInt64(const nlohmann::json& value, int64_t& out)
     return true;
 }
 
+bool JsonIsUnsignedInteger(const nlohmann::json& value)
+{
+    return value.is_number_unsigned();
+}
+
 bool JsonReadString(const nlohmann::json& value, std::string& out)
 {
     if (!value.is_string()) {

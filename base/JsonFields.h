@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,12 +23,32 @@ const nlohmann::json* JsonFindObject(const nlohmann::json& object, std::string_v
 
 // An integer value (signed or unsigned): its 64 bits (an unsigned value keeps its bit pattern).
 bool JsonReadInt64(const nlohmann::json& value, int64_t& out);
+// The value is an unsigned integer (the JSON library keeps integers written without a minus sign as unsigned).
+bool JsonIsUnsignedInteger(const nlohmann::json& value);
 // An integer value cut to the width of the variable (its low bits, as a cast would).
 template <typename Integer>
 bool JsonReadInteger(const nlohmann::json& value, Integer& out)
 {
     int64_t bits = 0;
     if (!JsonReadInt64(value, bits)) {
+        return false;
+    }
+    out = static_cast<Integer>(bits);
+    return true;
+}
+// An integer value that the variable holds exactly; false (the variable as it was) for a floating-point number,
+// whole or not, and for an integer outside the variable's range. For fields whose format gives no rule for a wider
+// value, where cutting it would load something the document never said.
+template <typename Integer>
+bool JsonReadExactInteger(const nlohmann::json& value, Integer& out)
+{
+    int64_t bits = 0;
+    if (!JsonReadInt64(value, bits)) {
+        return false;
+    }
+    const bool fits = JsonIsUnsignedInteger(value) ? std::in_range<Integer>(static_cast<uint64_t>(bits))
+                                                   : std::in_range<Integer>(bits);
+    if (!fits) {
         return false;
     }
     out = static_cast<Integer>(bits);
@@ -46,6 +67,13 @@ bool JsonGetInteger(const nlohmann::json& object, std::string_view name, Integer
 {
     const nlohmann::json* member = JsonFindMember(object, name);
     return member != nullptr && JsonReadInteger(*member, out);
+}
+// An integer member that the variable holds exactly (see JsonReadExactInteger).
+template <typename Integer>
+bool JsonGetExactInteger(const nlohmann::json& object, std::string_view name, Integer& out)
+{
+    const nlohmann::json* member = JsonFindMember(object, name);
+    return member != nullptr && JsonReadExactInteger(*member, out);
 }
 // Any number member, converted to float.
 bool JsonGetAnyNumber(const nlohmann::json& object, std::string_view name, float& out);

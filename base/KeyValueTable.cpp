@@ -1,5 +1,9 @@
 #include "base/KeyValueTable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -17,6 +21,35 @@ std::string FixedSixDecimals(double value)
     char buffer[400];  // the largest double has 309 integer digits
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
+}
+
+// Creates the file, empty, when no file of that name exists; false when one did (or it could not be made).
+bool CreateEmptyFile(const std::string& path)
+{
+    const int descriptor = open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return false;
+    }
+    close(descriptor);
+    return true;
+}
+
+// Deletes the file when it holds no byte (no other connection has written a page to it).
+void DeleteIfEmpty(const std::string& path)
+{
+    struct stat info {};
+    if (stat(ToNativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+        DeletePath(Utf8ToWide(path));
+    }
+}
+
+// The folder holding the file can take new files: SQLite writes its journal beside the database.
+bool FolderIsWritable(const std::string& path)
+{
+    const std::string native = ToNativePath(path);
+    const size_t slash = native.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -61,29 +94,34 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
     SqliteBase& store = *binding.store;
     std::string create = "CREATE TABLE " + binding.quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
 
-    if (FileExists(path)) {
-        if (!store.Open(path)) {
-            return store.LastOpenError();
-        }
-        // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
-        // the file is left exactly as it is.
-        if (store.IsReadOnly()) {
-            return StoreOpenError::ReadOnly;
-        }
-        if (!store.IsIntact()) {
-            return StoreOpenError::Damaged;
-        }
-        if (!store.TableExists("table", binding.table) && !store.Exec(create)) {
-            return StoreOpenError::CannotCreateTable;
-        }
-        return StoreOpenError::None;
-    }
+    // Another process may create the same file at the same moment: only the call that made the file may delete
+    // it again, and only while it holds nothing.
+    const bool created = CreateEmptyFile(path);
     if (!store.Open(path)) {
+        if (created) {
+            DeleteIfEmpty(path);
+        }
         return store.LastOpenError();
     }
-    if (!store.Exec(create)) {
+    if (!created) {
+        // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
+        // the file is left exactly as it is.
+        if (store.IsReadOnly() || !FolderIsWritable(path)) {
+            return StoreOpenError::ReadOnly;
+        }
+        if (!store.IsIntact(true)) {
+            return StoreOpenError::Damaged;
+        }
+    }
+    if (store.TableExists("table", binding.table)) {
+        return StoreOpenError::None;
+    }
+    // A create that fails because another connection has just made the table has the table all the same.
+    if (!store.Exec(create) && !store.TableExists("table", binding.table)) {
         store.Close();
-        DeletePath(Utf8ToWide(path));
+        if (created) {
+            DeleteIfEmpty(path);
+        }
         return StoreOpenError::CannotCreateTable;
     }
     return StoreOpenError::None;

@@ -34,8 +34,10 @@ public:
     static void CloseGlobal();
 
     // Closes this table, then opens the file and the table in it, creating either when missing. An existing file
-    // that cannot be written, that is damaged or that is no database is refused and left exactly as it was; its
-    // other tables are kept. A new file whose table cannot be created is deleted again. A failure keeps its reason
+    // that cannot be written (also when its folder cannot be, so no journal could be made), that is damaged (its
+    // pages or its key index) or that is no database is refused and left exactly as it was; its other tables are
+    // kept. A table that another connection creates meanwhile counts as created. A file this call created is
+    // deleted again when its table cannot be created and it still holds nothing. A failure keeps its reason
     // (LastOpenError).
     bool OpenFile(const std::string& path, const std::string& table);
     // Why the last OpenFile (or, for the settings store, Open) failed; None after a successful one.

@@ -126,10 +126,10 @@ bool SqliteBase::IsReadOnly() const
     return connection_ == nullptr || sqlite3_db_readonly(connection_, "main") != 0;
 }
 
-bool SqliteBase::IsIntact() const
+bool SqliteBase::IsIntact(bool checkIndexes) const
 {
     // The check first, so that a hot journal left by a crash has been rolled back before the size is compared.
-    SqlStatement check(*this, "PRAGMA quick_check(1)");
+    SqlStatement check(*this, checkIndexes ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)");
     if (!check.IsValid() || check.Step() != kSqlRow || check.ColumnText(0) != "ok" || !check.Finalize()) {
         return false;
     }

@@ -27,7 +27,7 @@ enum class StoreOpenError : uint8_t {
     None = 0,
     BadArgument,        // an empty path or table name, or one holding a NUL byte
     CannotOpen,         // SQLite could not open or create the file (a missing folder, no permission)
-    ReadOnly,           // the file can only be read
+    ReadOnly,           // the file can only be read, or its folder cannot be written
     Damaged,            // the file is no sound SQLite database
     CannotCreateTable,  // the table could not be created in the file
 };
@@ -70,9 +70,10 @@ public:
     bool TableExists(std::string_view type, std::string_view name) const;
     // The connection could open the file for reading only (true also when closed).
     bool IsReadOnly() const;
-    // The file holds every page its header counts and SQLite's quick structural check of it reports no damage.
-    // Reads the whole file.
-    bool IsIntact() const;
+    // The file holds every page its header counts and SQLite's quick structural check of it reports no damage;
+    // with checkIndexes, also every index holds exactly its table's rows (SQLite's full integrity check). Reads
+    // the whole file.
+    bool IsIntact(bool checkIndexes = false) const;
 
 protected:
     std::string path_;

@@ -65,7 +65,8 @@ void AppendTokenBlock(std::vector<uint8_t>& out, const std::vector<std::string>&
 void AppendPaletteRecord(std::vector<uint8_t>& out, const ColorTable& table);
 
 // The JSON form: {"version": n, "tokens": [names], "palettes": [{"key": k, "colors": [[r, g, b], ...]}],
-// "symbols": [...], "linestyles": [...], "patterns": [...]}, the sets in their JSON form.
+// "symbols": [...], "linestyles": [...], "patterns": [...]}, the sets in their JSON form. A text that is not UTF-8
+// is written with each bad byte replaced by U+FFFD.
 std::string PresentationLibraryToJson(const PresentationLibrary& library);
 // Replaces the content by the JSON text's; false (and an empty library) when it is malformed.
 bool PresentationLibraryFromJson(std::string_view text, PresentationLibrary& library);

@@ -22,7 +22,8 @@ std::string PresentationLibraryToJson(const PresentationLibrary& library)
     library.symbols.WriteJson(document["symbols"]);
     library.linestyles.WriteJson(document["linestyles"]);
     library.patterns.WriteJson(document["patterns"]);
-    return document.dump(1);
+    // A text that is not UTF-8 (binary forms carry bytes) is written with each bad byte replaced by U+FFFD.
+    return document.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 namespace {
@@ -31,15 +32,15 @@ namespace {
 bool ReadPalette(const json& palette, ColorTable& table)
 {
     const json* colors = JsonFindArray(palette, "colors");
-    if (!JsonGetInteger(palette, "key", table.key) || colors == nullptr) {
+    if (!JsonGetExactInteger(palette, "key", table.key) || colors == nullptr) {
         return false;
     }
     for (const json& color : *colors) {
         uint8_t red = 0;
         uint8_t green = 0;
         uint8_t blue = 0;
-        if (!color.is_array() || color.size() != 3 || !JsonReadInteger(color[0], red) ||
-            !JsonReadInteger(color[1], green) || !JsonReadInteger(color[2], blue)) {
+        if (!color.is_array() || color.size() != 3 || !JsonReadExactInteger(color[0], red) ||
+            !JsonReadExactInteger(color[1], green) || !JsonReadExactInteger(color[2], blue)) {
             return false;
         }
         table.colors.push_back(PackColor(red, green, blue));
@@ -54,7 +55,7 @@ bool ReadDocument(const json& document, PresentationLibrary& library)
     const json* symbols = JsonFindMember(document, "symbols");
     const json* linestyles = JsonFindMember(document, "linestyles");
     const json* patterns = JsonFindMember(document, "patterns");
-    if (!JsonGetInteger(document, "version", library.version) || tokens == nullptr || palettes == nullptr ||
+    if (!JsonGetExactInteger(document, "version", library.version) || tokens == nullptr || palettes == nullptr ||
         symbols == nullptr || linestyles == nullptr || patterns == nullptr) {
         return false;
     }

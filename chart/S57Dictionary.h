@@ -108,6 +108,7 @@ void AppendDictionaryRecord(std::vector<uint8_t>& out, const std::vector<uint8_t
 
 // The JSON form: {"version": n, "objectClasses": [...], "attributes": [...]}, each record an object with "code",
 // "acronym", "name", "flags", "names" (language key to name) and "category", or "attributeClass" and "valueType".
+// A text that is not UTF-8 is written with each bad byte replaced by U+FFFD.
 std::string S57DictionaryToJson(const S57Dictionary& dictionary);
 // Replaces the content by the JSON text's; false (and an empty dictionary) when it is malformed or repeats a code
 // or acronym within a group.

@@ -33,8 +33,8 @@ template <typename Record>
 bool ReadCommonFields(const json& value, Record& record)
 {
     const json* names = JsonFindObject(value, "names");
-    if (!JsonGetInteger(value, "code", record.code) || !JsonGetString(value, "acronym", record.acronym) ||
-        !JsonGetString(value, "name", record.name) || !JsonGetInteger(value, "flags", record.flags) ||
+    if (!JsonGetExactInteger(value, "code", record.code) || !JsonGetString(value, "acronym", record.acronym) ||
+        !JsonGetString(value, "name", record.name) || !JsonGetExactInteger(value, "flags", record.flags) ||
         names == nullptr) {
         return false;
     }
@@ -54,13 +54,13 @@ bool ReadDocument(const json& document, S57Dictionary& dictionary)
     int32_t version = 0;
     const json* objectClasses = JsonFindArray(document, "objectClasses");
     const json* attributes = JsonFindArray(document, "attributes");
-    if (!JsonGetInteger(document, "version", version) || objectClasses == nullptr || attributes == nullptr) {
+    if (!JsonGetExactInteger(document, "version", version) || objectClasses == nullptr || attributes == nullptr) {
         return false;
     }
     dictionary.SetVersion(version);
     for (const json& value : *objectClasses) {
         auto objectClass = std::make_unique<S57ObjectClass>();
-        if (!ReadCommonFields(value, *objectClass) || !JsonGetInteger(value, "category", objectClass->category) ||
+        if (!ReadCommonFields(value, *objectClass) || !JsonGetExactInteger(value, "category", objectClass->category) ||
             !dictionary.AddObjectClass(std::move(objectClass))) {
             return false;
         }
@@ -68,8 +68,8 @@ bool ReadDocument(const json& document, S57Dictionary& dictionary)
     for (const json& value : *attributes) {
         auto attribute = std::make_unique<S57Attribute>();
         if (!ReadCommonFields(value, *attribute) ||
-            !JsonGetInteger(value, "attributeClass", attribute->attributeClass) ||
-            !JsonGetInteger(value, "valueType", attribute->valueType) ||
+            !JsonGetExactInteger(value, "attributeClass", attribute->attributeClass) ||
+            !JsonGetExactInteger(value, "valueType", attribute->valueType) ||
             !dictionary.AddAttribute(std::move(attribute))) {
             return false;
         }
@@ -95,7 +95,8 @@ std::string S57DictionaryToJson(const S57Dictionary& dictionary)
         attributes.push_back(std::move(value));
     }
     json document = {{"version", dictionary.Version()}, {"objectClasses", objectClasses}, {"attributes", attributes}};
-    return document.dump(1);
+    // A text that is not UTF-8 (binary forms carry bytes) is written with each bad byte replaced by U+FFFD.
+    return document.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 bool S57DictionaryFromJson(std::string_view text, S57Dictionary& dictionary)

@@ -163,8 +163,9 @@ bool PathCommandWalker::Next(PathCommand& command)
         if (letter == 'L') {
             command.points = commands_[commandAt_ + 1];
             if (command.points == 0) {
-                malformed_ = true;
-                return false;
+                // An L of no points takes no coordinates and draws nothing.
+                commandAt_ += 1 + argumentBytes;
+                continue;
             }
             wanted = 2 * command.points;
         } else if (letter == 'A') {

@@ -103,15 +103,16 @@ struct SkBrush {
 struct PathCommand {
     char letter = 0;     // M, L, C, Q, A, E or Z
     size_t offset = 0;   // position of the letter in the command array
-    uint8_t points = 0;  // L only: 1 to 255
+    uint8_t points = 0;  // L only: 1 to 255 (an L of 0 points is never yielded)
     uint8_t large = 0;   // A only
     uint8_t sweep = 0;   // A only
     const int16_t* values = nullptr;
     size_t valueCount = 0;
 };
 
-// Walks the commands of a path. Bytes that are not one of the seven letters are skipped and take no coordinates.
-// A command whose argument bytes or coordinates run past the arrays ends the walk and marks the path malformed.
+// Walks the commands of a path. Bytes that are not one of the seven letters are skipped and take no coordinates, and
+// so is an L of no points (with its count byte). A command whose argument bytes or coordinates run past the arrays
+// ends the walk and marks the path malformed.
 class PathCommandWalker {
 public:
     PathCommandWalker(const std::vector<uint8_t>& commands, const std::vector<int16_t>& coordinates)
@@ -135,7 +136,8 @@ public:
     SkPath() : Stroke(kStrokePath) {}
 
     void Clear() override;
-    // Reads the binary form; false (and a cleared stroke) when a command runs past the arrays or an L has no points.
+    // Reads the binary form; false (and a cleared stroke) when a command runs past the arrays. An L of no points
+    // reads as nothing.
     bool ReadBytes(ByteCursor& cursor) override;
     void WriteBytes(std::vector<uint8_t>& out) const override;
     bool ReadJson(const nlohmann::json& value) override;

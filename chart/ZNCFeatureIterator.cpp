@@ -43,18 +43,23 @@ bool ZNCFile::FeatureIterator::MeetsBox(int32_t x1, int32_t y1, int32_t x2, int3
 void ZNCFile::FeatureIterator::Walk(const FeatureGroup& group)
 {
     if (group.indexFlag != 1) {
-        blockOffsets_.push_back(group.indexOffset);
-        blockCounts_.push_back(group.count);
+        if (group.count != 0) {
+            blockOffsets_.push_back(group.indexOffset);
+            blockCounts_.push_back(group.count);
+        }
         return;
     }
     // Depth first, children in order, with an explicit stack. A node reached a second time (a cycle, or a node
-    // shared by two parents) is visited only once, so a broken index costs at most one read per node in the file.
+    // shared by two parents) is visited only once, and a block is collected only when it holds entries and was not
+    // collected before, so a broken index costs at most one read per node in the file and lists at most one block
+    // per offset.
     struct Pending {
         int32_t offset;
         uint8_t count;
     };
     std::vector<Pending> stack{{group.indexOffset, group.count}};
     std::unordered_set<int32_t> visited;
+    std::unordered_set<int32_t> collected;
     std::vector<uint8_t> node;
     while (!stack.empty()) {
         const Pending pending = stack.back();
@@ -79,7 +84,7 @@ void ZNCFile::FeatureIterator::Walk(const FeatureGroup& group)
             const uint8_t count = child[20];
             if (inner) {
                 stack.push_back({offset, count});
-            } else {
+            } else if (count != 0 && collected.insert(offset).second) {
                 blockOffsets_.push_back(offset);
                 blockCounts_.push_back(count);
             }

@@ -43,6 +43,7 @@ void ZNCFile::Close()
         fd_ = -1;
     }
     memory_ = nullptr;
+    std::vector<uint8_t>().swap(heldBytes_);
     fileSize_ = 0;
     windowStart_ = 0;
     windowSize_ = 0;
@@ -90,6 +91,18 @@ bool ZNCFile::Open(const std::string& path, const DecipherStep& decipher)
         return FailOpen(CellOpenError::NotRegularFile);
     }
     fileSize_ = status.st_size;
+    if (fileSize_ > 0 && fileSize_ <= wholeReadLimit_) {
+        // Held in memory: a walk then costs no system call. A file that cannot be read whole (it shrank meanwhile)
+        // is read through the window as a larger one is.
+        heldBytes_.resize(static_cast<size_t>(fileSize_));
+        if (ReadFromFile(0, heldBytes_.data(), fileSize_)) {
+            memory_ = heldBytes_.data();
+            ::close(fd_);
+            fd_ = -1;
+        } else {
+            std::vector<uint8_t>().swap(heldBytes_);
+        }
+    }
     const CellOpenError error = ReadHeaderAndGroups(decipher);
     return error == CellOpenError::None || FailOpen(error);
 }

@@ -9,8 +9,9 @@
 // Every count, size and offset taken from the file is checked against the file before it is used or allocated: a
 // structure that does not fit is a failure of the operation reading it, never a read past the end.
 //
-// Reads are positioned (pread) and go through a small read-ahead window kept by the cell, so neighbouring records
-// and blocks cost one system call between them.
+// A cell file up to WholeReadLimit() bytes is read whole at open and served from memory; a larger one is read
+// with positioned reads (pread) through a small read-ahead window kept by the cell, so neighbouring records and
+// blocks cost one system call between them.
 //
 // Threads: a cell's reads share its read-ahead window, so a cell, its cursors and the read state they fill
 // (CellReadState) are used by one thread at a time. The chart set owns the mutex that serialises the chart
@@ -179,7 +180,7 @@ public:
         ExtentEntry CurrentExtent() const;
         // The current entry's feature-record offset, whatever its layout; -1 when it cannot be one.
         int32_t CurrentRecordOffset() const;
-        // The entry blocks that the index walk found, in visiting order.
+        // The entry blocks that the index walk found, in visiting order: each offset once, none of count 0.
         int32_t BlockCount() const { return static_cast<int32_t>(blockOffsets_.size()); }
 
     private:
@@ -284,6 +285,14 @@ public:
     bool OpenMemory(const void* data, size_t size, const DecipherStep& decipher = {});
     void Close();
     bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
+
+    // Files of up to this many bytes are read whole by Open.
+    static constexpr int64_t kWholeReadLimit = int64_t{16} << 20;
+    // The size up to which later Opens read a file whole (0: never); kWholeReadLimit unless set.
+    void SetWholeReadLimit(int64_t bytes) { wholeReadLimit_ = bytes; }
+    int64_t WholeReadLimit() const { return wholeReadLimit_; }
+    // The open cell's bytes are in memory: opened from memory, or a file read whole at open.
+    bool IsHeldInMemory() const { return memory_ != nullptr; }
     // Why the last Open or OpenMemory failed; None after a successful one and before any.
     CellOpenError LastOpenError() const { return openError_; }
 
@@ -355,9 +364,11 @@ private:
     bool ReadAt(int64_t offset, void* buffer, int64_t length) const;
     bool ReadFromFile(int64_t offset, uint8_t* buffer, int64_t length) const;
 
-    // Either a file descriptor or a block of memory.
+    // Either a file descriptor or a block of memory (the caller's, or heldBytes_ for a file read whole).
     int fd_ = -1;
     const uint8_t* memory_ = nullptr;
+    std::vector<uint8_t> heldBytes_;
+    int64_t wholeReadLimit_ = kWholeReadLimit;
     int64_t fileSize_ = 0;
     // The read-ahead window: bytes of the file from windowStart_.
     mutable std::vector<uint8_t> window_;

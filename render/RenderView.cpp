@@ -17,6 +17,7 @@
 #include "render/Image.h"
 #include "render/RasterCache.h"
 #include "render/ViewRenderState.h"
+#include "render/WebMapTiles.h"
 
 namespace Velkor {
 
@@ -32,25 +33,26 @@ bool Aborted()
 
 // --- The online map layers ------------------------------------------------------------------------------------------
 //
-// The one place where a render meets the online map tiles. A view has no online map sources yet, so both layers
-// draw nothing and the map below the chart is always complete; the web-map tiles plug in here.
+// The one place where a render meets the online map tiles (render/WebMapTiles.h).
 
 enum class WebMapLayer { BelowChart, AboveChart };
 
-bool WebMapLayerHasSources(WebMapLayer /*layer*/)
+bool WebMapLayerHasSources(WebMapLayer layer)
 {
-    return false;
+    const WebMapTileCache& cache = WebMapTileCache::Instance();
+    return layer == WebMapLayer::BelowChart ? !cache.below.empty() : !cache.above.empty();
 }
 
-void DrawWebMapLayer(WebMapLayer /*layer*/, Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/,
-                     bool /*fetchMissing*/)
+void DrawWebMapLayer(WebMapLayer layer, Canvas& canvas, ChartView& view, const ViewTransform& transform,
+                     bool fetchMissing)
 {
+    WebMapTileCache::Instance().DrawLayer(canvas, view, transform, fetchMissing, layer == WebMapLayer::BelowChart);
 }
 
 // True when no tile of the layer below the chart is still being fetched for the view.
 bool WebMapBelowComplete(ChartView& /*view*/)
 {
-    return true;
+    return WebMapTileCache::Instance().BelowComplete();
 }
 
 // --- Helpers --------------------------------------------------------------------------------------------------------
@@ -443,8 +445,11 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     const uint32_t noDataWord = noDataRef.Get();
     const Color noData(noDataWord);
     const Color transparent(0, 0, 0, 0);
-    // Tiles are drawn on the background: on an opaque one they are opaque.
-    const bool opaqueTiles = noData.a == 255;
+    // Tiles are drawn on the background: on an opaque one they are opaque. With an online map below the chart they
+    // are drawn on transparent black instead, so that the map shows through wherever the charts leave it.
+    const bool webMapBelow = WebMapLayerHasSources(WebMapLayer::BelowChart);
+    const uint32_t tileBackground = webMapBelow ? 0u : noDataWord;
+    const bool opaqueTiles = noData.a == 255 && !webMapBelow;
 
     // The scratch tile and the cache's geometry follow the tile size.
     if (m < 1 || static_cast<int64_t>(m) * m > kMaxTilePixels) {
@@ -602,7 +607,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         Canvas& canvas = work.scratch.Canvas();
         canvas.BeginDraw();
         const bool drawn =
-            passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key), noDataWord, m);
+            passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key), tileBackground, m);
         canvas.EndDraw();
         if (Aborted()) {
             break;

@@ -101,4 +101,37 @@ void CacheBatchedSet(benchmark::State& state)
 }
 BENCHMARK(CacheBatchedSet)->Arg(256)->Arg(16384)->UseRealTime();
 
+// Opening an existing settings store of about 1 MB, with the full integrity check (index contents included) that
+// the open runs, against the quick structural check alone.
+void SettingsOpenCheck(benchmark::State& state)
+{
+    BenchFolder folder;
+    const std::string path = folder.Join(".velkor.cfg");
+    {
+        KeyValueTable table;
+        if (!table.OpenFile(path, "config")) {
+            state.SkipWithError("cannot open the store");
+            return;
+        }
+        auto store = table.GetStore();
+        store->Begin();
+        for (int i = 0; i < 4000; ++i) {
+            table.Set("setting/" + std::to_string(i), std::string(220, static_cast<char>('a' + i % 26)));
+        }
+        store->Commit();
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            KeyValueTable table;
+            benchmark::DoNotOptimize(table.OpenFile(path, "config"));
+        } else {
+            SqliteBase store;
+            store.Open(path);
+            benchmark::DoNotOptimize(store.IsIntact(state.range(0) == 2));
+        }
+    }
+}
+BENCHMARK(SettingsOpenCheck)->ArgName("open0_quick1_full2")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -86,9 +86,14 @@ ZncCell LargeCell()
     return cell;
 }
 
+// The cell opened three ways: from its file (read whole at open, as the default limit has it), from its file
+// through the read-ahead window (no whole reads, as before cells were held in memory), and from memory.
 struct OpenCell {
     TempDir dir;
+    std::vector<uint8_t> bytes;
     std::unique_ptr<ZNCFile> file = std::make_unique<ZNCFile>();
+    std::unique_ptr<ZNCFile> windowed = std::make_unique<ZNCFile>();
+    std::unique_ptr<ZNCFile> memory = std::make_unique<ZNCFile>();
     size_t features = 0;
 
     OpenCell()
@@ -97,10 +102,13 @@ struct OpenCell {
         for (const ZncGroup& group : source.groups) {
             features += group.features.size();
         }
-        const std::vector<uint8_t> bytes = WriteZncCell(source);
+        bytes = WriteZncCell(source);
         const std::string path =
             dir.WriteFile("large.znc", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         file->Open(path);
+        windowed->SetWholeReadLimit(0);
+        windowed->Open(path);
+        memory->OpenMemory(bytes.data(), bytes.size());
     }
 };
 
@@ -199,6 +207,51 @@ void BM_ReadLineAndAreaGeometry(benchmark::State& state)
     state.SetItemsProcessed(points);
 }
 
+// One full walk of every group with each entry's record read, on the cell opened from its file through the window
+// (0), from its file held whole (1) and from memory (2).
+void BM_FullWalkByOpening(benchmark::State& state)
+{
+    OpenCell& cell = Cell();
+    const ZNCFile& file = state.range(0) == 0 ? *cell.windowed : state.range(0) == 1 ? *cell.file : *cell.memory;
+    if (!file.IsOpen()) {
+        state.SkipWithError("the cell does not open");
+        return;
+    }
+    CurrentFeature feature;
+    int64_t entries = 0;
+    for (auto _ : state) {
+        for (int32_t g = 0; g < file.GroupCount(); ++g) {
+            ZNCFile::FeatureIterator cursor;
+            cursor.InitAll(file, file.Group(g));
+            while (cursor.Next()) {
+                ++entries;
+                benchmark::DoNotOptimize(file.ReadFeatureRecord(cursor.CurrentRecordOffset(), feature));
+            }
+        }
+    }
+    state.SetItemsProcessed(entries);
+    state.counters["bytes"] = static_cast<double>(cell.bytes.size());
+}
+
+// Opening the cell's file: with the whole read (1) and without (0).
+void BM_OpenCellFile(benchmark::State& state)
+{
+    OpenCell& cell = Cell();
+    const std::string path = cell.dir.Join("large.znc");
+    for (auto _ : state) {
+        ZNCFile file;
+        file.SetWholeReadLimit(state.range(0) == 0 ? 0 : ZNCFile::kWholeReadLimit);
+        benchmark::DoNotOptimize(file.Open(path));
+    }
+}
+
+BENCHMARK(BM_FullWalkByOpening)
+    ->ArgName("window0_whole1_memory2")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCellFile)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WalkCellByTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkCellByTilesReadingRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLineAndAreaGeometry)->Unit(benchmark::kMillisecond);

@@ -290,6 +290,43 @@ TEST(Inflate, WritesFromTheStartOfALargerVector)
     EXPECT_EQ(out[3000], 0xEE);
 }
 
+// Each caller names the most it expects: a stream that would produce more fails, and the vector never grows past
+// the limit (so a hostile stream costs no more memory than the caller allowed). A limit above the hard cap is
+// taken as the cap.
+TEST(Inflate, OutputIsLimitedToWhatTheCallerExpects)
+{
+    const Bytes data = SampleText(100000);
+    const Bytes stream = Deflate(data, Framing::Gzip);
+    struct Case {
+        size_t limit;
+        int produced;
+    };
+    for (const Case c : {Case{100000, 100000}, Case{99999, 0}, Case{1024, 0}, Case{1, 0}, Case{0, 0},
+                         Case{kInflateOutputLimit * 2, 100000}}) {
+        SCOPED_TRACE(c.limit);
+        Bytes out;
+        EXPECT_EQ(InflateToVector(stream.data(), static_cast<int>(stream.size()), out, c.limit), c.produced);
+        EXPECT_LE(out.size(), std::max<size_t>(std::min(c.limit, kInflateOutputLimit), 1024));
+        if (c.produced > 0) {
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+        }
+    }
+}
+
+// Without a limit of the caller's, output stops at the default, far below the hard cap.
+TEST(Inflate, DefaultLimitIsFarBelowTheHardCap)
+{
+    EXPECT_LE(kInflateDefaultLimit * 8, kInflateOutputLimit);
+    const Bytes zeros(kInflateDefaultLimit + 1, 0);
+    const Bytes stream = Deflate(zeros, Framing::Zlib);
+    Bytes out;
+    EXPECT_EQ(Inflate(stream, out), 0);
+    EXPECT_LE(out.size(), kInflateDefaultLimit);
+    out.clear();
+    EXPECT_EQ(InflateToVector(stream.data(), static_cast<int>(stream.size()), out, kInflateDefaultLimit + 1),
+              static_cast<int>(kInflateDefaultLimit + 1));
+}
+
 TEST(Inflate, LargeOutputGrowsTheVector)
 {
     const Bytes zeros(5000000, 0);

@@ -147,6 +147,75 @@ TEST(Ellipsoid, RhumbDirectEdgeCases)
     EXPECT_NEAR(longitude, -179.5, 1e-9);
 }
 
+// A destination within centimetres of a pole is the pole: latitude 90, a finite longitude (the start's on a
+// meridian course), never NaN.
+TEST(Ellipsoid, RhumbDirectEndingAtAPoleGivesThePole)
+{
+    const Ellipsoid& ellipsoid = DefaultEllipsoid();
+    struct Case {
+        double latitude, longitude, course, distance;
+    };
+    for (const Case& c : {Case{0.0, 0.0, 0.0, 10001965.719223}, Case{-30.0, 10.0, 10.0, 13527593.661215}}) {
+        SCOPED_TRACE(c.distance);
+        double latitude = -1, longitude = -1;
+        ASSERT_TRUE(ellipsoid.RhumbDirect(c.latitude, c.longitude, c.course, c.distance, latitude, longitude));
+        EXPECT_EQ(latitude, 90.0);
+        EXPECT_TRUE(std::isfinite(longitude));
+        if (c.course == 0.0) {
+            EXPECT_EQ(longitude, c.longitude);
+        }
+    }
+    // Approaching either pole ever closer on several courses: every answer is finite, and those short of the
+    // pole by more than the pole's reach are the line's own points.
+    for (const double course : {0.0, 10.0, 45.0, 89.0, 180.0, 190.0, 271.0}) {
+        const bool north = std::cos(course * kDegreesToRadians) > 0.0;
+        for (const double startLatitude : {-30.0, 0.0, 60.0}) {
+            const double start = ellipsoid.MeridianArc(startLatitude * kDegreesToRadians);
+            const double toPole = (north ? Quarter(ellipsoid) - start : Quarter(ellipsoid) + start) /
+                                  std::fabs(std::cos(course * kDegreesToRadians));
+            for (const double shortBy : {100.0, 1.0, 0.1, 0.05, 0.02, 0.01, 1e-3, 1e-5, 1e-7, 0.0}) {
+                SCOPED_TRACE(::testing::Message() << course << " " << startLatitude << " " << shortBy);
+                double latitude = -1, longitude = -1;
+                if (!ellipsoid.RhumbDirect(startLatitude, 5.0, course, toPole - shortBy, latitude, longitude)) {
+                    EXPECT_LT(shortBy, 1e-3);  // only a line that would reach the pole itself may fail
+                    continue;
+                }
+                EXPECT_TRUE(std::isfinite(latitude) && std::isfinite(longitude));
+                EXPECT_LE(std::fabs(latitude), 90.0);
+                if (std::fabs(latitude) == 90.0) {
+                    // Only within centimetres of the pole, measured along the meridian.
+                    EXPECT_LE(shortBy * std::fabs(std::cos(course * kDegreesToRadians)), 0.1);
+                }
+            }
+        }
+    }
+}
+
+// A NaN or infinite input is a failure of both rhumb functions, with the outputs left alone.
+TEST(Ellipsoid, RhumbFunctionsRefuseNonFiniteInputs)
+{
+    const Ellipsoid& ellipsoid = DefaultEllipsoid();
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const double good[4] = {30.0, 10.0, 45.0, 1000.0};
+    for (int slot = 0; slot < 4; ++slot) {
+        for (const double bad : {nan, inf, -inf}) {
+            double in[4] = {good[0], good[1], good[2], good[3]};
+            in[slot] = bad;
+            SCOPED_TRACE(::testing::Message() << "slot " << slot << " " << bad);
+            double a = -1, b = -1;
+            EXPECT_FALSE(ellipsoid.RhumbDirect(in[0], in[1], in[2], in[3], a, b));
+            EXPECT_FALSE(ellipsoid.RhumbInverse(in[0], in[1], in[2], in[3], a, b));
+            EXPECT_EQ(a, -1);
+            EXPECT_EQ(b, -1);
+        }
+    }
+    // A zero distance with a bad longitude or course fails too.
+    double a = -1, b = -1;
+    EXPECT_FALSE(ellipsoid.RhumbDirect(30.0, nan, 45.0, 0.0, a, b));
+    EXPECT_FALSE(ellipsoid.RhumbDirect(30.0, 10.0, nan, 0.0, a, b));
+}
+
 struct Position {
     double latitude;
     double longitude;

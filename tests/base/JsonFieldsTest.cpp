@@ -198,6 +198,50 @@ TEST(JsonFields, IntegersAreCutToTheVariable)
     EXPECT_EQ(JsonFindMember(nlohmann::json::array({1}), "0"), nullptr);
 }
 
+TEST(JsonFields, ExactIntegersMustFitTheVariable)
+{
+    struct Case {
+        const char* text;
+        bool fitsInt32;
+        bool fitsUInt8;
+    };
+    const Case cases[] = {
+        {"0", true, true},
+        {"255", true, true},
+        {"256", true, false},
+        {"-1", true, false},
+        {"2147483647", true, false},
+        {"2147483648", false, false},
+        {"-2147483648", true, false},
+        {"-2147483649", false, false},
+        {"18446744073709551615", false, false},
+        {"1e300", false, false},
+        {"3e10", false, false},
+        {"1.0", false, false},
+        {"0.5", false, false},
+        {"\"1\"", false, false},
+        {"null", false, false},
+    };
+    for (const Case& c : cases) {
+        const nlohmann::json value = nlohmann::json::parse(c.text);
+        int32_t wide = 77;
+        uint8_t byte = 77;
+        EXPECT_EQ(JsonReadExactInteger(value, wide), c.fitsInt32) << c.text;
+        EXPECT_EQ(JsonReadExactInteger(value, byte), c.fitsUInt8) << c.text;
+        if (c.fitsInt32) {
+            EXPECT_EQ(wide, value.get<int64_t>()) << c.text;
+        } else {
+            EXPECT_EQ(wide, 77) << c.text;
+        }
+        if (!c.fitsUInt8) {
+            EXPECT_EQ(byte, 77) << c.text;
+        }
+        const nlohmann::json object = {{"n", value}};
+        int32_t member = 77;
+        EXPECT_EQ(JsonGetExactInteger(object, "n", member), c.fitsInt32) << c.text;
+    }
+}
+
 TEST(JsonFields, ValuesThatAreNotObjectsAreLeftAlone)
 {
     for (const nlohmann::json& value :

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -366,6 +367,166 @@ TEST(KeyValueTableOpenTest, StoreThatCannotBeWrittenIsRefused)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// Runs the body in a child process that gives up root when it has it (root may write anything); the child's exit
+// code, or -1 when it did not exit normally.
+template <typename Body>
+int RunWithoutRoot(Body body)
+{
+    pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(10);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(KeyValueTableOpenTest, WritableStoreInAFolderThatCannotBeWrittenIsRefused)
+{
+    TempDir folder;
+    MakeStoreBytes(folder);
+    std::string path = folder.Join("source.cfg");
+    std::string before = ReadWholeFile(path);
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::all);  // the file itself may be written by anyone ...
+    fs::permissions(folder.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);  // ... its folder not
+    int code = RunWithoutRoot([&] {
+        SqliteBase plain;
+        if (!plain.Open(path) || plain.IsReadOnly()) {
+            return 11;  // SQLite itself opens the file for writing: only the folder stands in the way
+        }
+        plain.Close();
+        KeyValueTable table;
+        if (table.OpenFile(path, "config")) {
+            return 12;
+        }
+        return table.LastOpenError() == StoreOpenError::ReadOnly ? 0 : 13;
+    });
+    fs::permissions(folder.Path(), fs::perms::owner_all);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// The rows of the store's key index, changed in place: the key "k0020" reads "k0019" in the index only. The b-tree
+// stays in order, so only a check of the index against the table finds it.
+std::string StoreWithDamagedKeyIndex(const TempDir& folder)
+{
+    std::string path = folder.Join("index.cfg");
+    {
+        KeyValueTable table;
+        EXPECT_TRUE(table.OpenFile(path, "config"));
+        for (int i = 0; i < 60; i += 2) {
+            char key[8];
+            std::snprintf(key, sizeof key, "k%04d", i);
+            EXPECT_TRUE(table.Set(key, "value"));
+        }
+    }
+    int64_t pageSize = 0;
+    std::vector<int64_t> indexPages;
+    {
+        SqliteBase plain;
+        EXPECT_TRUE(plain.Open(path));
+        SqlStatement size(plain, "PRAGMA page_size");
+        EXPECT_EQ(size.Step(), kSqlRow);
+        pageSize = size.ColumnInt64(0);
+        SqlStatement roots(plain, "SELECT rootpage FROM sqlite_master WHERE type='index'");
+        while (roots.Step() == kSqlRow) {
+            indexPages.push_back(roots.ColumnInt64(0));
+        }
+    }
+    EXPECT_FALSE(indexPages.empty());
+    std::string bytes = ReadWholeFile(path);
+    int changed = 0;
+    for (int64_t page : indexPages) {
+        const size_t begin = static_cast<size_t>((page - 1) * pageSize);
+        const size_t at = bytes.find("k0020", begin);
+        if (at != std::string::npos && at + 5 <= begin + static_cast<size_t>(pageSize)) {
+            bytes.replace(at, 5, "k0019");
+            ++changed;
+        }
+    }
+    EXPECT_GT(changed, 0);
+    return folder.WriteFile("index.cfg", bytes);
+}
+
+TEST(KeyValueTableOpenTest, StoreWithADamagedKeyIndexIsRefusedAndKept)
+{
+    TempDir folder;
+    std::string path = StoreWithDamagedKeyIndex(folder);
+    std::string before = ReadWholeFile(path);
+    {
+        // The damage is of the kind SQLite's quick structural check passes, and a lookup by key then misses.
+        SqliteBase plain;
+        ASSERT_TRUE(plain.Open(path));
+        EXPECT_TRUE(plain.IsIntact());
+        SqlStatement lookup(plain, "SELECT count(*) FROM config WHERE key='k0020'");
+        ASSERT_EQ(lookup.Step(), kSqlRow);
+        EXPECT_EQ(lookup.ColumnInt64(0), 0);
+    }
+    KeyValueTable table;
+    EXPECT_FALSE(table.OpenFile(path, "config"));
+    EXPECT_EQ(table.LastOpenError(), StoreOpenError::Damaged);
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// Two processes open the same new store at the same moment and each stores a key: both opens succeed and both
+// acknowledged keys are there afterwards, whichever of them created the file and the table.
+TEST(KeyValueTableOpenTest, TwoProcessesCreatingOneStoreLoseNothing)
+{
+    TempDir folder;
+    constexpr int kRounds = 60;
+    int lost = 0;
+    int failedOpens = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::string path = folder.Join("race" + std::to_string(round) + ".cfg");
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        pid_t children[2];
+        for (int c = 0; c < 2; ++c) {
+            children[c] = fork();
+            ASSERT_GE(children[c], 0);
+            if (children[c] == 0) {
+                close(gate[1]);
+                char byte = 0;
+                (void)!read(gate[0], &byte, 1);  // both start when the parent closes the gate
+                KeyValueTable table;
+                if (!table.OpenFile(path, "config")) {
+                    _exit(20 + static_cast<int>(table.LastOpenError()));
+                }
+                _exit(table.Set("child" + std::to_string(c), "stored") ? 0 : 1);
+            }
+        }
+        close(gate[0]);
+        close(gate[1]);
+        bool acknowledged[2] = {false, false};
+        for (int c = 0; c < 2; ++c) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
+            ASSERT_TRUE(WIFEXITED(status));
+            acknowledged[c] = WEXITSTATUS(status) == 0;
+            failedOpens += WEXITSTATUS(status) >= 20 ? 1 : 0;
+        }
+        KeyValueTable table;
+        ASSERT_TRUE(table.OpenFile(path, "config"));
+        for (int c = 0; c < 2; ++c) {
+            if (acknowledged[c] && table.Get("child" + std::to_string(c)) != "stored") {
+                ++lost;
+            }
+        }
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(failedOpens, 0);
 }
 
 TEST(KeyValueTableOpenTest, ThreadsReadingAndWritingSingleKeysLoseNothing)

@@ -97,6 +97,42 @@ TEST(PresentationLibrary, RoundTripsThroughBytesAndJson)
     EXPECT_EQ(WritePresentationLibrary(fromJson), bytes);
 }
 
+// A path stroke holding an L of no points does not fail the library file: the L reads as nothing.
+TEST(PresentationLibrary, PathWithAnLineOfNoPointsLoads)
+{
+    PresentationLibrary library;
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    auto path = std::make_unique<SkPath>();
+    path->pen = SkPen{"CHBLK", 255, 1, 1, 0};
+    path->commands = {'M', 'L', 0, 'L', 1};
+    path->coordinates = {0, 0, 5, 5};
+    auto symbol = std::make_unique<Symbol>();
+    symbol->name = "EMPTYL01";
+    symbol->strokes.push_back(std::move(path));
+    ASSERT_TRUE(library.symbols.Add(std::move(symbol)));
+    const std::vector<uint8_t> bytes = WritePresentationLibrary(library);
+    PresentationLibrary loaded;
+    ASSERT_TRUE(LoadBytes(loaded, bytes));
+    EXPECT_EQ(loaded.symbols.Count(), 4);
+    EXPECT_EQ(WritePresentationLibrary(loaded), bytes);
+}
+
+// Texts of a binary library that are not UTF-8 are written to the JSON form with each bad byte replaced by U+FFFD,
+// never by an abort.
+TEST(PresentationLibraryJson, TextsThatAreNotUtf8AreReplacedWhenWritten)
+{
+    PresentationLibrary library;
+    ASSERT_TRUE(LoadBytes(library, TestSupport::FixtureLibraryBytes()));
+    auto symbol = std::make_unique<Symbol>();
+    symbol->name = "BAD\xBD";
+    ASSERT_TRUE(library.symbols.Add(std::move(symbol)));
+    const std::string text = PresentationLibraryToJson(library);
+    EXPECT_NE(text.find("BAD\xEF\xBF\xBD"), std::string::npos);
+    PresentationLibrary again;
+    ASSERT_TRUE(PresentationLibraryFromJson(text, again));
+    EXPECT_NE(again.symbols.Find("BAD\xEF\xBF\xBD"), nullptr);
+}
+
 TEST(ColorTokens, ExactNamesAndRepeatedTokens)
 {
     PresentationLibrary library;
@@ -321,6 +357,60 @@ TEST(PresentationLibraryJson, RejectsMalformedDocuments)
     EXPECT_EQ(library.colorTokens.Palette(0)->ColorAt(0), PackColor(1, 2, 3));
     library.Clear();
     EXPECT_TRUE(library.Empty());
+}
+
+// Numbers that do not fit their field exactly are format failures: the version, palette keys and colour
+// components are never cut to a width or converted from a fraction.
+TEST(PresentationLibraryJson, RejectsNumbersOutsideTheirFields)
+{
+    const auto document = [](const std::string& version, const std::string& key, const std::string& red) {
+        return R"({"version": )" + version + R"(, "tokens": ["A"], "palettes": [{"key": )" + key + R"(, "colors": [[)" +
+               red + R"(, 2, 3]]}], "symbols": [], "linestyles": [], "patterns": []})";
+    };
+    struct Case {
+        const char* version;
+        const char* key;
+        const char* red;
+    };
+    const Case refused[] = {
+        {"1e300", "0", "1"},
+        {"-1e300", "0", "1"},
+        {"2147483648", "0", "1"},
+        {"-2147483649", "0", "1"},
+        {"18446744073709551615", "0", "1"},
+        {"1.5", "0", "1"},
+        {"1", "256", "1"},
+        {"1", "-1", "1"},
+        {"1", "3e10", "1"},
+        {"1", "0", "256"},
+        {"1", "0", "-1"},
+        {"1", "0", "300"},
+        {"1", "0", "1e300"},
+    };
+    PresentationLibrary library;
+    for (const Case& c : refused) {
+        const std::string text = document(c.version, c.key, c.red);
+        EXPECT_FALSE(PresentationLibraryFromJson(text, library)) << text;
+        EXPECT_TRUE(library.Empty()) << text;
+    }
+    ASSERT_TRUE(PresentationLibraryFromJson(document("-2147483648", "255", "255"), library));
+    EXPECT_EQ(library.version, INT32_MIN);
+    EXPECT_EQ(library.colorTokens.Palette(255)->ColorAt(0), PackColor(255, 2, 3));
+    ASSERT_TRUE(PresentationLibraryFromJson(document("2147483647", "0", "0"), library));
+    EXPECT_EQ(library.version, INT32_MAX);
+}
+
+// Where the drawing form says how a wide value is stored, it stays: a pattern's spacing is cut to 16 bits.
+TEST(PresentationLibraryJson, PatternSpacingIsCutToItsField)
+{
+    const std::string text =
+        R"({"version": 1, "tokens": ["A"], "palettes": [{"key": 0, "colors": [[1, 2, 3]]}], "symbols": [],
+            "linestyles": [], "patterns": [{"name": "PAT01", "pivot": "0,0", "strokes": [], "fillType": 1,
+            "spaceType": 2, "horzMin": 70000, "horzMax": 5, "vertMin": 6, "vertMax": 7}]})";
+    PresentationLibrary library;
+    ASSERT_TRUE(PresentationLibraryFromJson(text, library));
+    ASSERT_EQ(library.patterns.Count(), 1);
+    EXPECT_EQ(static_cast<const Pattern*>(library.patterns.At(0))->horzMin, 4464);
 }
 
 TEST(ColorRef, LooksUpAgainWhenTheLibraryIsReloaded)

@@ -263,5 +263,63 @@ TEST(S57DictionaryJson, RejectsMalformedDocuments)
     }
 }
 
+// Texts that are not UTF-8 are written to the JSON form with each bad byte replaced by U+FFFD, never by an abort.
+TEST(S57DictionaryJson, TextsThatAreNotUtf8AreReplacedWhenWritten)
+{
+    S57Dictionary dictionary;
+    auto objectClass = std::make_unique<S57ObjectClass>();
+    objectClass->code = 42;
+    objectClass->acronym = "DEP\xFF";
+    objectClass->localisedNames["zh\xC3"] = "\xE6\xB7";
+    ASSERT_TRUE(dictionary.AddObjectClass(std::move(objectClass)));
+    const std::string text = S57DictionaryToJson(dictionary);
+    EXPECT_NE(text.find("DEP\xEF\xBF\xBD"), std::string::npos);
+    S57Dictionary again;
+    ASSERT_TRUE(S57DictionaryFromJson(text, again));
+    EXPECT_EQ(again.ObjectClassCode("DEP\xEF\xBF\xBD"), 42);
+}
+
+// Numbers that do not fit their field exactly are format failures: the version, codes and flags are never cut
+// to a width or converted from a fraction.
+TEST(S57DictionaryJson, RejectsNumbersOutsideTheirFields)
+{
+    const auto document = [](const std::string& version, const std::string& code, const std::string& flags,
+                             const std::string& category) {
+        return R"({"version": )" + version + R"(, "attributes": [], "objectClasses": [{"code": )" + code +
+               R"(, "acronym": "DEPARE", "name": "", "flags": )" + flags + R"(, "names": {}, "category": )" + category +
+               "}]}";
+    };
+    struct Case {
+        const char* version;
+        const char* code;
+        const char* flags;
+        const char* category;
+    };
+    const Case refused[] = {
+        {"1e300", "42", "0", "0"}, {"20170405.5", "42", "0", "0"}, {"4294967297", "42", "0", "0"},
+        {"1", "3e10", "0", "0"},   {"1", "30000000000", "0", "0"}, {"1", "-2147483649", "0", "0"},
+        {"1", "42", "256", "0"},   {"1", "42", "-1", "0"},         {"1", "42", "1e300", "0"},
+        {"1", "42", "0", "256"},   {"1", "42", "0", "-1"},
+    };
+    S57Dictionary dictionary;
+    for (const Case& c : refused) {
+        const std::string text = document(c.version, c.code, c.flags, c.category);
+        EXPECT_FALSE(S57DictionaryFromJson(text, dictionary)) << text;
+        EXPECT_TRUE(dictionary.ObjectClasses().empty()) << text;
+    }
+    for (const char* attribute : {R"("attributeClass": 256, "valueType": 0)", R"("attributeClass": 0, "valueType": -1)",
+                                  R"("attributeClass": 0, "valueType": 1.5)"}) {
+        const std::string text = std::string(R"({"version": 1, "objectClasses": [], "attributes": [{"code": 1, )") +
+                                 R"("acronym": "A", "name": "", "flags": 0, "names": {}, )" + attribute + "}]}";
+        EXPECT_FALSE(S57DictionaryFromJson(text, dictionary)) << text;
+        EXPECT_TRUE(dictionary.Attributes().empty()) << text;
+    }
+    ASSERT_TRUE(S57DictionaryFromJson(document("20170405", "2147483647", "255", "3"), dictionary));
+    EXPECT_EQ(dictionary.Version(), 20170405);
+    ASSERT_EQ(dictionary.ObjectClasses().size(), 1u);
+    EXPECT_EQ(dictionary.ObjectClasses()[0]->code, INT32_MAX);
+    EXPECT_EQ(dictionary.ObjectClasses()[0]->flags, 255);
+}
+
 }  // namespace
 }  // namespace Velkor

@@ -162,7 +162,6 @@ TEST(SkPathBytes, CommandsRunningPastTheirArraysAreRejected)
     const Case cases[] = {
         {"M without coordinates", Bytes({'M'}), {}},
         {"L without its count", Bytes({'M', 'L'}), {0, 0}},
-        {"L with zero points", Bytes({'M', 'L', 0}), {0, 0}},
         {"L short of points", Bytes({'L', 3}), {1, 2, 3, 4}},
         {"A without flags", Bytes({'M', 'A', 0}), {0, 0, 1, 1, 1}},
         {"E short", Bytes({'E'}), {1, 2, 3}},
@@ -190,6 +189,32 @@ TEST(SkPathBytes, CommandsRunningPastTheirArraysAreRejected)
     ByteCursor cursor(bytes);
     EXPECT_TRUE(read.ReadBytes(cursor));
     EXPECT_EQ(read.PathText(), ";M5,6;Z");
+}
+
+// An L of no points in the binary form reads as nothing: the stroke reads, keeps its bytes, and the L neither takes
+// coordinates nor draws. The text form has no way to say it, and refuses an L without numbers.
+TEST(SkPathBytes, AnLineOfNoPointsReadsAsNothing)
+{
+    SkPath path;
+    path.pen = SkPen{"CHBLK", 255, 1, 1, 0};
+    path.commands = Bytes({'M', 'L', 0, 'L', 1, 'L', 0});
+    path.coordinates = {10, 20, 30, 40};
+    std::vector<uint8_t> bytes;
+    path.WriteBytes(bytes);
+    SkPath read;
+    ByteCursor cursor(bytes);
+    ASSERT_TRUE(read.ReadBytes(cursor));
+    EXPECT_EQ(cursor.Remaining(), 0u);
+    EXPECT_TRUE(read.Equals(path));
+    EXPECT_EQ(read.PathText(), "M10,20;L30,40");
+    const SymbolBox box = read.BoundingBox(nullptr);
+    EXPECT_EQ(box.x1, 10);
+    EXPECT_EQ(box.y1, 20);
+    EXPECT_EQ(box.x2, 30);
+    EXPECT_EQ(box.y2, 40);
+
+    SkPath text;
+    EXPECT_FALSE(text.ReadJson(json{{"pen", "255,CHBLK,1"}, {"path", "M10,20;L"}}));
 }
 
 TEST(SkPathBytes, EveryTruncationFails)

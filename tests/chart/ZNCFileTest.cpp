@@ -1,6 +1,7 @@
 #include "chart/ZNCFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/LittleEndian.h"
 #include "chart/ZNCFeature.h"
 #include "tests/chart/CellDigest.h"
 #include "tests/chart/ZncSamples.h"
@@ -445,6 +447,110 @@ TEST(ZNCFile, ZeroCountBlocksArePassedOver)
     std::vector<int32_t> walked = Walk(cursor);
     EXPECT_EQ(walked.size(), 20u - 4u);
     EXPECT_EQ(walked.front(), group.features[4].recordOffset);
+}
+
+// An index whose inner nodes name many overlapping leaves, each listing 255 blocks: all of count 0, or all the same
+// block. The walk collects no empty block and no block twice, so its work stays bounded by the file's bytes.
+// A cell file up to the limit is read whole at open: later reads come from memory, so they give what the file held
+// at open even when it is cut short afterwards. Above the limit the reads go to the file through the read-ahead
+// window. Either way they give what the same bytes opened from memory give.
+TEST(ZNCFile, CellFileIsHeldInMemoryUpToTheLimit)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = WriteZncCell(MixedCell());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    FeatureTables tables;
+    tables.HiddenPoints = {{7, 1, 2}};
+    const CellDigest fromMemory = DigestCell(bytes, tables);
+    ASSERT_TRUE(fromMemory.opened);
+    ASSERT_EQ(fromMemory.failures, 0);
+
+    struct Case {
+        const char* what;
+        int64_t limit;
+        bool heldWhole;
+    };
+    const Case cases[] = {
+        {"default limit", -1, true},
+        {"limit of the file's size", static_cast<int64_t>(bytes.size()), true},
+        {"limit one byte short", static_cast<int64_t>(bytes.size()) - 1, false},
+        {"no whole reads", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.WriteFile("C1.znc", text);
+        ZNCFile cell;
+        if (c.limit >= 0) {
+            cell.SetWholeReadLimit(c.limit);
+        }
+        ASSERT_TRUE(cell.Open(path));
+        EXPECT_EQ(cell.IsHeldInMemory(), c.heldWhole);
+        const CellDigest fromFile = DigestOpenCell(cell, tables);
+        EXPECT_EQ(fromFile.reads, fromMemory.reads);
+        EXPECT_EQ(fromFile.failures, 0);
+
+        if (c.heldWhole) {
+            // The file cut to its header and descriptors after the open changes nothing read.
+            ASSERT_EQ(truncate(path.c_str(), 200), 0);
+            EXPECT_EQ(DigestOpenCell(cell, tables).reads, fromMemory.reads);
+        }
+    }
+    EXPECT_EQ(ZNCFile().WholeReadLimit(), ZNCFile::kWholeReadLimit);
+}
+
+TEST(ZNCFile, IndexOfEmptyAndRepeatedBlocksCollectsEachBlockOnce)
+{
+    struct Case {
+        const char* what;
+        bool repeatBlock;  // else every listed block is empty
+    };
+    for (const Case& c : {Case{"empty blocks", false}, Case{"one block over and over", true}}) {
+        SCOPED_TRACE(c.what);
+        Cell cell(MixedCell());
+        const ZncLayout::Group& group = cell.layout.groups[kMixedSoundings];
+        const int32_t root = group.nodeOffsets.back();
+        const int32_t firstLeaf = group.nodeOffsets.front();
+        const int32_t realBlock = LoadInt32LE(&cell.bytes[static_cast<size_t>(firstLeaf) + 1 + 16]);
+        const uint8_t realCount = cell.bytes[static_cast<size_t>(firstLeaf) + 1 + 20];
+        ASSERT_GT(realCount, 1);
+        const int children = cell.bytes[static_cast<size_t>(group.descriptorOffset) + 37];
+        ASSERT_GE(children, 2);
+
+        // After the cell: one inner node per child of the root, each naming 255 leaves that begin 21 bytes apart
+        // in one run of 21-byte child records (a leaf's type byte is the count byte of the record before it).
+        constexpr int kFan = 255;
+        const size_t innerBase = cell.bytes.size();
+        const size_t innerSize = 1 + 21 * kFan;
+        const size_t leafBase = innerBase + innerSize * static_cast<size_t>(children);
+        const int leaves = children * kFan;
+        cell.bytes.resize(leafBase + 1 + 21 * static_cast<size_t>(leaves + kFan), 0);
+        for (int record = 0; record < leaves + kFan; ++record) {
+            const size_t at = leafBase + 1 + 21 * static_cast<size_t>(record);
+            PutInt32(cell.bytes, at + 16, c.repeatBlock ? realBlock : 0);
+            cell.bytes[at + 20] = c.repeatBlock ? realCount : 0;
+        }
+        cell.bytes[static_cast<size_t>(root)] = 1;
+        for (int i = 0; i < children; ++i) {
+            const size_t inner = innerBase + innerSize * static_cast<size_t>(i);
+            cell.bytes[inner] = 1;
+            for (int k = 0; k < kFan; ++k) {
+                const size_t child = inner + 1 + 21 * static_cast<size_t>(k);
+                PutInt32(cell.bytes, child + 16,
+                         static_cast<int32_t>(leafBase + 21 * static_cast<size_t>(i * kFan + k)));
+                cell.bytes[child + 20] = kFan;
+            }
+            const size_t rootChild = static_cast<size_t>(root) + 1 + 21 * static_cast<size_t>(i);
+            PutInt32(cell.bytes, rootChild + 16, static_cast<int32_t>(inner));
+            cell.bytes[rootChild + 20] = kFan;
+        }
+        ASSERT_TRUE(cell.Open());
+        ZNCFile::FeatureIterator cursor;
+        cursor.InitAll(cell.file, cell.file.Group(kMixedSoundings));
+        EXPECT_EQ(cursor.BlockCount(), c.repeatBlock ? 1 : 0);
+        EXPECT_EQ(Walk(cursor).size(), c.repeatBlock ? size_t{realCount} : 0u);
+        cursor.InitInRect(cell.file, cell.file.Group(kMixedSoundings), {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+        EXPECT_LE(cursor.BlockCount(), 1);
+    }
 }
 
 TEST(ZNCFile, LoadIndexMatchesTheReferenceBlockAgainstTheTables)

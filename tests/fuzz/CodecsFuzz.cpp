@@ -54,9 +54,11 @@ void FuzzAes(const uint8_t* data, size_t size)
 
 void FuzzInflate(const uint8_t* data, size_t size)
 {
+    // The most this caller expects: a stream that would inflate further fails without taking more memory.
+    constexpr size_t kLimit = size_t{8} << 20;
     std::vector<uint8_t> output;
-    int produced = Velkor::InflateToVector(data, static_cast<int>(size), output);
-    Check(produced >= 0 && static_cast<size_t>(produced) <= output.size());
+    int produced = Velkor::InflateToVector(data, static_cast<int>(size), output, kLimit);
+    Check(produced >= 0 && static_cast<size_t>(produced) <= output.size() && output.size() <= kLimit);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 //   helmward_chart_render <chart folder> <output.png> [--cell <name>] [--centre <lon>,<lat>] [--scale <N>]
 //                         [--size <w>x<h>] [--rotation <degrees>] [--palette day|dusk|night]
 //                         [--category base|standard|all] [--safety-contour <metres>] [--pixel-size <mm>]
-//                         [--paper] [--no-arrow] [--no-scale-bar]
+//                         [--paper] [--no-arrow] [--no-scale-bar] [--web-map-demo]
+//
+// --web-map-demo draws a web-map layer under the chart from numbered tiles served on loopback
+// (tools/chart-render/WebMapDemo.h).
 //
 // --cell centres the view on a catalogue entry and takes its compilation scale; without --size the picture is then
 // as large as the entry at that scale (400 to 2400 pixels a side). --centre and --scale override either. Dates on
@@ -41,6 +44,7 @@
 #include "render/MainChartViewPaint.h"
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
+#include "tools/chart-render/WebMapDemo.h"
 
 namespace {
 
@@ -64,6 +68,7 @@ struct Options {
     bool paper = false;
     bool arrow = true;
     bool scaleBar = true;
+    bool webMapDemo = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o)
@@ -126,6 +131,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             o.arrow = false;
         } else if (a == "--no-scale-bar") {
             o.scaleBar = false;
+        } else if (a == "--web-map-demo") {
+            o.webMapDemo = true;
         } else if (!a.empty() && a[0] == '-') {
             return false;
         } else {
@@ -163,12 +170,17 @@ std::string Absolute(const std::string& path)
     return std::string(buffer.data()) + "/" + path;
 }
 
-// Waits until the render thread has finished the main view: not dirty, layers current, an image made.
-bool WaitForRender(std::chrono::seconds limit)
+// Waits until the render thread has finished the main view: not dirty, layers current, an image made; with the
+// web-map demo, also every tile task completed.
+bool WaitForRender(std::chrono::seconds limit, WebMapDemo* demo)
 {
     ChartView& view = MainChartView();
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
+        if (demo != nullptr && !demo->Pump()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         {
             std::lock_guard<std::mutex> guard(ViewMutex());
             const ViewRenderState* state = view.RenderState();
@@ -265,9 +277,18 @@ int Render(const Options& o, const std::string& base)
         RotateMainView(static_cast<int32_t>(std::lround(o.rotation * 100.0)), width / 2.0, height / 2.0);
     }
     view.northArrowPosition = {static_cast<float>(width) * PixelSizeMm() - 8.0f, 10.0f};
+    WebMapDemo demo;
+    if (o.webMapDemo) {
+        if (!demo.Start()) {
+            std::fprintf(stderr, "the web-map tile server did not start\n");
+            StopChartEngine();
+            return 1;
+        }
+        view.showWebMaps = true;
+    }
     view.EnableViewRendering(true);
     int result = 0;
-    if (!StartRenderThread() || !WaitForRender(std::chrono::seconds(120))) {
+    if (!StartRenderThread() || !WaitForRender(std::chrono::seconds(120), o.webMapDemo ? &demo : nullptr)) {
         std::fprintf(stderr, "the render did not finish\n");
         result = 1;
     } else {
@@ -293,6 +314,10 @@ int Render(const Options& o, const std::string& base)
         std::printf("%s: %d x %d pixels, 1:%.0f\n", o.output.c_str(), width, height, denominator);
     }
     StopRenderThread();
+    if (o.webMapDemo) {
+        std::printf("web-map tiles served: %u\n", demo.Served());
+        demo.Stop();
+    }
     view.EnableViewRendering(false);
     StopChartEngine();
     return result;
@@ -308,7 +333,7 @@ int main(int argc, char** argv)
                      "usage: %s <chart folder> <output.png> [--cell <name>] [--centre <lon>,<lat>] [--scale <N>]\n"
                      "       [--size <w>x<h>] [--rotation <degrees>] [--palette day|dusk|night]\n"
                      "       [--category base|standard|all] [--safety-contour <metres>] [--pixel-size <mm>]\n"
-                     "       [--paper] [--no-arrow] [--no-scale-bar]\n"
+                     "       [--paper] [--no-arrow] [--no-scale-bar] [--web-map-demo]\n"
                      "(--cell, or --centre with --scale)\n",
                      argv[0]);
         return 2;
