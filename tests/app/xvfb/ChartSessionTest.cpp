@@ -21,6 +21,12 @@ using ScreenMap = std::function<void(double x, double y, double& toX, double& to
 
 // Channels that differ by no more than this count as the same colour (anti-aliased edges re-drawn).
 constexpr int kColourTolerance = 24;
+// The share of the sampled detail points the expected movement must explain: all but a few after a pan (the
+// picture only moves), about half after a zoom or a turn (symbols and texts keep their size and stay upright, so
+// only lines and area edges move with the chart); and by how much it must beat every wrong movement.
+constexpr double kAfterPan = 0.85;
+constexpr double kAfterZoom = 0.45;
+constexpr double kMargin = 0.08;
 
 bool SameColour(uint32_t a, uint32_t b)
 {
@@ -65,8 +71,8 @@ protected:
     }
 
     // Agreement of two screens under a mapping: the share of sampled points (every fourth pixel of the inner
-    // screen, clear of the north arrow and the scale bar) whose colour before is found where the mapping puts them
-    // after. Points mapped off the inner screen are not counted.
+    // screen, clear of the north arrow and the scale bar, where the colour changes within 3 pixels) whose colour
+    // before is found where the mapping puts them after. Points mapped off the inner screen are not counted.
     double Agreement(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, const ScreenMap& map)
     {
         const int margin = 100;
@@ -82,8 +88,13 @@ protected:
                 if (ix < margin || iy < margin || ix >= screenWidth_ - margin || iy >= screenHeight_ - margin) {
                     continue;
                 }
-                ++counted;
                 const uint32_t from = before[static_cast<size_t>(y * screenWidth_ + x)];
+                // Only points with detail around them count: plain sea and land agree under any small movement.
+                if (SameColour(from, before[static_cast<size_t>(y * screenWidth_ + x + 3)]) &&
+                    SameColour(from, before[static_cast<size_t>((y + 3) * screenWidth_ + x)])) {
+                    continue;
+                }
+                ++counted;
                 const uint32_t to = after[static_cast<size_t>(iy * screenWidth_ + ix)];
                 same += SameColour(from, to) ? 1 : 0;
             }
@@ -118,26 +129,58 @@ protected:
         };
     }
 
-    // Checks that the expected mapping explains the step and every wrong one explains it worse.
-    void ExpectMoved(const char* step, const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
-                     const ScreenMap& expected, const std::vector<std::pair<const char*, ScreenMap>>& wrong)
+    // The step's screen: settled screens are taken until the expected mapping explains the one before in at least
+    // `least` of the points and better than every wrong mapping by kMargin (a busy machine may take a while to
+    // render the moved chart; at most a minute); the last one is written as a screenshot and checked so.
+    std::vector<uint32_t> MovedStep(const std::string& name, const std::vector<uint32_t>& before,
+                                    const ScreenMap& expected, double least,
+                                    const std::vector<std::pair<const char*, ScreenMap>>& wrong)
     {
-        const double right = Agreement(before, after, expected);
-        EXPECT_GT(right, 0.85) << step;
-        for (const auto& [name, map] : wrong) {
-            const double other = Agreement(before, after, map);
-            EXPECT_GT(right, other + 0.05)
-                << step << ": " << name << " explains it as well (" << other << " vs " << right << ")";
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        std::vector<uint32_t> after;
+        double right = 0.0;
+        std::vector<double> others;
+        auto explained = [&] {
+            if (right < least) {
+                return false;
+            }
+            for (double other : others) {
+                if (right < other + kMargin) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        do {
+            after = SettledScreen(std::chrono::seconds(20));
+            right = Agreement(before, after, expected);
+            others.clear();
+            for (const auto& entry : wrong) {
+                others.push_back(Agreement(before, after, entry.second));
+            }
+        } while (!explained() && Clock::now() < deadline);
+        EXPECT_TRUE(Screenshot("helmward-xvfb-chart-" + name + ".png"));
+        EXPECT_GE(right, least) << name;
+        std::printf("%s: the expected movement explains %.3f of the points", name.c_str(), right);
+        for (size_t i = 0; i < wrong.size(); ++i) {
+            EXPECT_GE(right, others[i] + kMargin) << name << ": " << wrong[i].first << " explains it nearly as well ("
+                                                  << others[i] << " vs " << right << ")";
+            std::printf(", %s %.3f", wrong[i].first, others[i]);
         }
-        std::printf("%s: expected movement %.3f of the points\n", step, right);
+        std::printf("\n");
+        return after;
     }
 
-    // The settled screen, also written as a screenshot.
-    std::vector<uint32_t> Step(const std::string& name)
+    // Distinct colours among every fourth pixel of every fourth row.
+    size_t SampledColours(const std::vector<uint32_t>& screen)
     {
-        std::vector<uint32_t> screen = SettledScreen();
-        EXPECT_TRUE(Screenshot("helmward-xvfb-chart-" + name + ".png"));
-        return screen;
+        std::map<uint32_t, size_t> counts;
+        for (size_t row = 0; row < static_cast<size_t>(screenHeight_); row += 4) {
+            for (size_t column = 0; column < static_cast<size_t>(screenWidth_); column += 4) {
+                ++counts[screen[row * static_cast<size_t>(screenWidth_) + column]];
+            }
+        }
+        return counts.size();
     }
 
     // Starts the program and waits for its main window with a chart on it.
@@ -164,9 +207,11 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
     XTestFakeMotionEvent(display_, DefaultScreen(display_), cx, cy, CurrentTime);
     XSync(display_, False);
 
-    // A real chart: many colours, not one background.
-    std::vector<uint32_t> before = Step("start");
+    // A real chart: many colours, not one background (the first render may take a while on a busy machine).
+    EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
+    std::vector<uint32_t> before = SettledScreen();
     ASSERT_EQ(before.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-chart-start.png"));
     std::map<uint32_t, size_t> counts;
     for (uint32_t pixel : before) {
         ++counts[pixel];
@@ -180,53 +225,45 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
 
     // The right arrow key: the chart moves 100 pixels to the left.
     PressKey(XK_Right);
-    std::vector<uint32_t> after = Step("key-right");
-    ExpectMoved("right arrow", before, after, Shift(-100, 0),
-                {{"no movement", Shift(0, 0)}, {"the other way", Shift(100, 0)}, {"half of it", Shift(-50, 0)}});
+    before = MovedStep("key-right", before, Shift(-100, 0), kAfterPan,
+                       {{"no movement", Shift(0, 0)}, {"the other way", Shift(100, 0)}, {"half of it", Shift(-50, 0)}});
 
     // A mouse drag: the chart follows the pointer.
-    before = after;
     DragFromTo(cx, cy, cx + 90, cy + 60);
-    after = Step("drag");
-    ExpectMoved("drag", before, after, Shift(90, 60),
-                {{"no movement", Shift(0, 0)}, {"the other way", Shift(-90, -60)}, {"only across", Shift(90, 0)}});
+    before =
+        MovedStep("drag", before, Shift(90, 60), kAfterPan,
+                  {{"no movement", Shift(0, 0)}, {"the other way", Shift(-90, -60)}, {"only across", Shift(90, 0)}});
 
     // Five wheel notches away from the user at a point off the centre: 1.1 to the fifth about that point.
-    before = after;
-    const int px = cx - 200;
-    const int py = cy + 100;
+    const int px = cx - 350;
+    const int py = cy + 200;
     for (int notch = 0; notch < 5; ++notch) {
         WheelUpAt(px, py);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    after = Step("wheel");
     const double wheel = std::pow(1.1, 5);
-    ExpectMoved("wheel", before, after, ZoomAbout(wheel, px, py),
-                {{"no movement", Shift(0, 0)},
-                 {"about the centre", ZoomAbout(wheel, cx, cy)},
-                 {"out instead of in", ZoomAbout(1.0 / wheel, px, py)}});
+    before = MovedStep("wheel", before, ZoomAbout(wheel, px, py), kAfterZoom,
+                       {{"no movement", Shift(0, 0)},
+                        {"about the centre", ZoomAbout(wheel, cx, cy)},
+                        {"out instead of in", ZoomAbout(1.0 / wheel, px, py)}});
 
     // 'X': half the scale about the centre (no own ship to anchor on).
     XTestFakeMotionEvent(display_, DefaultScreen(display_), cx, cy, CurrentTime);
-    before = after;
     PressKey(XK_x);
-    after = Step("key-zoom-out");
-    ExpectMoved("zoom out", before, after, ZoomAbout(0.5, cx, cy),
-                {{"no movement", Shift(0, 0)},
-                 {"in instead of out", ZoomAbout(2.0, cx, cy)},
-                 {"about the wheel's point", ZoomAbout(0.5, px, py)}});
+    before = MovedStep("key-zoom-out", before, ZoomAbout(0.5, cx, cy), kAfterZoom,
+                       {{"no movement", Shift(0, 0)},
+                        {"in instead of out", ZoomAbout(2.0, cx, cy)},
+                        {"about the wheel's point", ZoomAbout(0.5, px, py)}});
 
     // 'R': the view's rotation setter turns the chart 30 degrees counter-clockwise about the centre.
-    before = after;
     PressKey(XK_r);
-    after = Step("rotated");
-    ExpectMoved("rotation", before, after, TurnAbout(30.0, cx, cy),
-                {{"no movement", Shift(0, 0)}, {"clockwise", TurnAbout(-30.0, cx, cy)}});
+    MovedStep("rotated", before, TurnAbout(30.0, cx, cy), kAfterZoom,
+              {{"no movement", Shift(0, 0)}, {"clockwise", TurnAbout(-30.0, cx, cy)}});
 
     // 'N': north up again, as before the turn.
     PressKey(XK_n);
-    const std::vector<uint32_t> left = Step("north-up");
-    ExpectMoved("north up", before, left, Shift(0, 0), {{"still turned", TurnAbout(30.0, cx, cy)}});
+    const std::vector<uint32_t> left =
+        MovedStep("north-up", before, Shift(0, 0), kAfterPan, {{"still turned", TurnAbout(30.0, cx, cy)}});
 
     // Ended and started again: the chart is where it was left.
     program.Signal(SIGTERM);
@@ -234,9 +271,8 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
     Program again(executable_, SessionEnvironment());
     ASSERT_TRUE(again.Started());
     ASSERT_NE(StartAndWaitForChart(again), 0u);
-    const std::vector<uint32_t> restarted = Step("restarted");
-    ExpectMoved("restart", left, restarted, Shift(0, 0),
-                {{"moved by a key", Shift(-100, 0)}, {"zoomed", ZoomAbout(2.0, cx, cy)}});
+    MovedStep("restarted", left, Shift(0, 0), kAfterPan,
+              {{"moved by a key", Shift(-100, 0)}, {"zoomed", ZoomAbout(2.0, cx, cy)}});
     again.Signal(SIGTERM);
     EXPECT_EQ(again.WaitForExit(kEndLimit), std::optional<int>(0));
 }
