@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,7 +14,6 @@
 #include "app/RulerStore.h"
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
-#include "app/ShellTraffic.h"
 #include "base/Ellipsoid.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -58,6 +58,26 @@ DoublePoint CentreWorldPoint(const ViewTransform& transform)
     transform.ScreenToWorld(transform.CentreX(), transform.CentreY(), x, y);
     return DoublePoint{std::clamp(x, -kHalfWorldWidth, kHalfWorldWidth),
                        std::clamp(y, -kHalfWorldWidth, kHalfWorldWidth)};
+}
+
+// The world bounding box (west, south, east, north) of the whole viewport, unclamped.
+DoubleRect ShownWorldArea(const ViewTransform& transform)
+{
+    DoubleRect area{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    const double width = static_cast<double>(transform.width);
+    const double height = static_cast<double>(transform.height);
+    for (const DoublePoint corner :
+         {DoublePoint{0.0, 0.0}, DoublePoint{width, 0.0}, DoublePoint{0.0, height}, DoublePoint{width, height}}) {
+        double x = 0.0;
+        double y = 0.0;
+        transform.ScreenToWorld(corner.x, corner.y, x, y);
+        area.x1 = std::min(area.x1, x);
+        area.y1 = std::min(area.y1, y);
+        area.x2 = std::max(area.x2, x);
+        area.y2 = std::max(area.y2, y);
+    }
+    return area;
 }
 
 ViewTransform MainTransform()
@@ -486,6 +506,7 @@ void Shutdown()
     UnregisterListFiles();
     Call(hooks.dropPlanPush);
     Call(hooks.stopNetworkThread);
+    Call(hooks.closeSerialPort);
     Call(hooks.stopMonitorThread);
     Call(hooks.clearTargetTable);
     Call(hooks.stopMeetingThread);
@@ -747,19 +768,10 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
         ApplySettingChange(SettingChange::RasterTileSize(kMainTileEdge));
     }
     PaintMainView(*canvas);
-    const double denominator = GetViewScale();
-    MainChartView().refreshInterval.store(RefreshInterval(denominator));
-    // What the AIS server client asks for: the area shown and the picked target's details.
-    const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    if (hooks.showChartArea) {
-        const ViewTransform transform = MainTransform();
-        const DoubleRect screen{static_cast<double>(transform.x), static_cast<double>(transform.y),
-                                static_cast<double>(transform.x + transform.width),
-                                static_cast<double>(transform.y + transform.height)};
-        hooks.showChartArea(denominator, transform.SetWorldRect(screen, false));
-    }
-    if (hooks.showDetailTarget) {
-        hooks.showDetailTarget(CurrentShellTraffic().PickedMmsi());
+    const double scale = GetViewScale();
+    MainChartView().refreshInterval.store(RefreshInterval(scale));
+    if (const auto& show = CurrentAppCoreHooks().showPositionServiceArea) {
+        show(scale, ShownWorldArea(MainTransform()));
     }
     UpdateOrientation();
 }

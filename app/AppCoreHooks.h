@@ -51,6 +51,12 @@ struct AppCoreHooks {
     // client list emptied.
     std::function<void()> startNetworkThread;
     std::function<void()> stopNetworkThread;
+    // The serial position source: its reader thread stopped and the port closed (shutdown, after the network
+    // clients), so no reader is left behind.
+    std::function<void()> closeSerialPort;
+    // The chart paint tells the AIS server client which area the main view shows: its scale denominator and its
+    // world rectangle (Mercator metres, west, south, east, north), and the picked target for its details.
+    std::function<void(double scaleDenominator, const DoubleRect& area)> showPositionServiceArea;
 
     // The space manager's file and list listeners: each registration gives an id (0 for none).
     std::function<int64_t(SpaceService::FileListener listener)> addSpaceFileListener;
@@ -84,6 +90,8 @@ struct AppCoreHooks {
     std::function<void()> startMeetingThread;
     std::function<void()> stopMeetingThread;
     std::function<bool()> checkRouteMeetings;
+    // The online requests of the main window's build: the update check and, unless one is under way, the tide.
+    std::function<void()> startOnlineRequests;
     // The pilotage plan push: started (again) with the space's name; dropped with its plan list.
     std::function<void()> startPlanPush;
     std::function<void()> dropPlanPush;
@@ -97,12 +105,6 @@ struct AppCoreHooks {
     // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
     // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
     std::function<void(ChartView& view)> addViewLayers;
-
-    // The chart paint tells the AIS server client what the main chart view shows: its display scale denominator
-    // and world rectangle (Mercator metres: west, south, east, north), and the picked target (kNoPickedMmsi of
-    // app/ShellTraffic.h for none). Called at every paint; the client asks anew only when a value changed.
-    std::function<void(double scaleDenominator, const DoubleRect& world)> showChartArea;
-    std::function<void(uint32_t mmsi)> showDetailTarget;
 
     // Builds the process-wide objects of these subsystems, in their order (at program start, before the core
     // starts), so that they are released in the reverse order at exit.

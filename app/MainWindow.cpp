@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "app/AppCoreHooks.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
@@ -84,6 +85,10 @@ void MainWindow::InitViewHost()
     view.showNorthArrow = true;
     InstallChartGestures();
     SetDisplayModePalette(0);
+    // The update check and the tide request of the screen build.
+    if (const auto& start = CurrentAppCoreHooks().startOnlineRequests) {
+        start();
+    }
     ViewHostWindow::InitViewHost();
     const float pitch = CurrentSettings().PixelPitch;
     host.root.displayScale = pitch > 0.0f ? pitch : kDefaultDisplayScale;

@@ -70,6 +70,11 @@ std::string ResolvedAddress::Text() const
 
 bool SystemNameQuery(const std::string& host, std::vector<ResolvedAddress>& answers)
 {
+    // A name query may leave the machine (the resolver need not be on loopback): with the loopback-only guard on,
+    // only the local host's own names are asked.
+    if (LoopbackOnlyRequested() && !IsLocalHostName(host)) {
+        return false;
+    }
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, nullptr, &list) != 0 || list == nullptr) {
         return false;
@@ -166,6 +171,24 @@ bool ResolveHostAddress(ResolvedAddress& address, const std::string& host, bool 
 SocketHandle OpenStreamSocket(bool ipv6)
 {
     return ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+bool IsLocalHostName(std::string_view host)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto endsWith = [&](std::string_view suffix) {
+        if (host.size() < suffix.size()) {
+            return false;
+        }
+        const std::string_view tail = host.substr(host.size() - suffix.size());
+        for (size_t i = 0; i < suffix.size(); ++i) {
+            if (lower(tail[i]) != suffix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return host.size() == 9 ? endsWith("localhost") : endsWith(".localhost");
 }
 
 bool LoopbackOnlyRequested()

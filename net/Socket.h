@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velkor {
@@ -72,7 +73,9 @@ struct ResolvedAddress {
 // answered with at least one. The system's query is getaddrinfo; tests install their own.
 using NameQuery = std::function<bool(const std::string& host, std::vector<ResolvedAddress>& answers)>;
 
-// The system's name query (getaddrinfo with no service and no hints). Blocking.
+// The system's name query (getaddrinfo with no service and no hints). Blocking. While the loopback-only guard is on
+// it asks only for the local host's names (IsLocalHostName) and answers false for every other name, since the query
+// itself may be sent to a resolver beyond loopback.
 bool SystemNameQuery(const std::string& host, std::vector<ResolvedAddress>& answers);
 
 // Parses an IPv4 literal, or else an IPv6 literal, into the address (port kept). False when the text is neither.
@@ -88,6 +91,8 @@ bool ResolveHostAddress(ResolvedAddress& address, const std::string& host, bool 
 // A new non-blocking, close-on-exec TCP socket for IPv6 or IPv4; InvalidSocket on failure.
 SocketHandle OpenStreamSocket(bool ipv6);
 
+// "localhost" and the names under ".localhost", letters in any case.
+bool IsLocalHostName(std::string_view host);
 // True while the environment variable HELMWARD_LOOPBACK_ONLY is "1".
 bool LoopbackOnlyRequested();
 // True for 127.0.0.0/8 and ::1 (an IPv4-mapped IPv6 address is not loopback here).

@@ -456,15 +456,6 @@ void FirstPassPointFeature(S57DrawC& builder, IntPoint at, const S57Draw::DrawIt
 
 // --- The text stage ---------------------------------------------------------------------------------------------
 
-struct LabelBox {
-    int32_t x1, y1, x2, y2;
-};
-
-bool Overlaps(const LabelBox& a, const IntRect& b)
-{
-    return a.x1 < b.x2 && a.x2 > b.x1 && a.y1 < b.y2 && a.y2 > b.y1;
-}
-
 int32_t RoundHalfAway(float value)
 {
     return static_cast<int32_t>(std::lround(value));
@@ -509,32 +500,10 @@ void DrawOneText(const TextItem& item, const std::string& text, ChartPainter& pa
         measured =
             textPainter.MeasureLabel(x, static_cast<float>(item.Y), wide, tx.hjust, tx.vjust, tx.xOffset, tx.yOffset);
     }
-    LabelBox box{RoundHalfAway(measured.left), RoundHalfAway(measured.top), RoundHalfAway(measured.right),
-                 RoundHalfAway(measured.bottom)};
-    const int32_t h = box.y2 - box.y1;
-    const LabelRectList& labels = LabelList();
-    const LabelBox widened{box.x1 - 2 * h, box.y1 - 2 * h, box.x2 + 2 * h, box.y2 + 2 * h};
-    const int32_t id = static_cast<int32_t>(hash);
-    for (int32_t i = 0; i < labels.count; ++i) {
-        if (labels.ids[static_cast<size_t>(i)] == id && Overlaps(widened, labels.rects[static_cast<size_t>(i)])) {
-            return;
-        }
-    }
-    const IntRect& view = PassViewportRect();
-    for (const int32_t offset : {0, h, -h}) {
-        const LabelBox candidate{box.x1, box.y1 + offset, box.x2, box.y2 + offset};
-        if (!Overlaps(candidate, view)) {
-            continue;
-        }
-        bool free = true;
-        for (int32_t i = 0; i < labels.count && free; ++i) {
-            free = !Overlaps(candidate, labels.rects[static_cast<size_t>(i)]);
-        }
-        if (free) {
-            AppendLabelRect({candidate.x1, candidate.y1, candidate.x2, candidate.y2}, id);
-            draw(static_cast<float>(item.Y + offset));
-            return;
-        }
+    const IntRect box{RoundHalfAway(measured.left), RoundHalfAway(measured.top), RoundHalfAway(measured.right),
+                      RoundHalfAway(measured.bottom)};
+    if (const std::optional<int32_t> offset = PlaceLabel(box, static_cast<int32_t>(hash), PassViewportRect())) {
+        draw(static_cast<float>(item.Y + *offset));
     }
 }
 

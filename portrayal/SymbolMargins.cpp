@@ -241,4 +241,41 @@ void AppendLabelRect(const IntRect& rect, int32_t id)
     list.count = static_cast<int32_t>(count + 1);
 }
 
+namespace {
+
+bool LabelBoxesOverlap(const IntRect& a, const IntRect& b)
+{
+    return a.x1 < b.x2 && a.x2 > b.x1 && a.y1 < b.y2 && a.y2 > b.y1;
+}
+
+}  // namespace
+
+std::optional<int32_t> PlaceLabel(const IntRect& box, int32_t id, const IntRect& area)
+{
+    const int32_t h = box.y2 - box.y1;
+    const LabelRectList& labels = LabelList();
+    const IntRect near{box.x1 - 2 * h, box.y1 - 2 * h, box.x2 + 2 * h, box.y2 + 2 * h};
+    for (int32_t i = 0; i < labels.count; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (labels.ids[k] == id && LabelBoxesOverlap(near, labels.rects[k])) {
+            return std::nullopt;
+        }
+    }
+    for (const int32_t offset : {0, h, -h}) {
+        const IntRect candidate{box.x1, box.y1 + offset, box.x2, box.y2 + offset};
+        if (!LabelBoxesOverlap(candidate, area)) {
+            continue;
+        }
+        bool free = true;
+        for (int32_t i = 0; i < labels.count && free; ++i) {
+            free = !LabelBoxesOverlap(candidate, labels.rects[static_cast<size_t>(i)]);
+        }
+        if (free) {
+            AppendLabelRect(candidate, id);
+            return offset;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace Velkor

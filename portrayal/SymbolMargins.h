@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,5 +51,11 @@ void InstructionMargin(uint8_t geometry, const InstBS& instruction, SymbolMargin
 // Appends a placed label rectangle with its identity to the process-wide label list (LabelList). Callers test a
 // candidate against the first count entries before they append it.
 void AppendLabelRect(const IntRect& rect, int32_t id);
+
+// Places a label whose measured box is box (the box is half-open: x1 <= x < x2, y1 <= y < y2). A label of the same
+// identity already placed within two box heights of it drops it (nullopt). Otherwise the box is tried where it is,
+// one box height lower and one higher; the first offset at which it meets area and overlaps no placed label is
+// appended to the label list and returned. nullopt when none is free.
+std::optional<int32_t> PlaceLabel(const IntRect& box, int32_t id, const IntRect& area);
 
 }  // namespace Velkor

@@ -355,15 +355,6 @@ void DrawAreaFeature(ChartPainter& painter, const SqlCursor& row, const InstList
 
 // --- Texts ----------------------------------------------------------------------------------------------------------
 
-struct TextBoxI {
-    int32_t x1, y1, x2, y2;
-};
-
-bool Overlaps(const TextBoxI& a, const IntRect& b)
-{
-    return a.x1 < b.x2 && a.x2 > b.x1 && a.y1 < b.y2 && a.y2 > b.y1;
-}
-
 // Font, colours and halo of a text instruction on the text painter; style 1 italic, 2 bold, 3 both.
 void ApplyTextAppearance(const InstTX& tx, const ChartPainter& painter, ChartTextPainter& text)
 {
@@ -402,32 +393,10 @@ void DrawDataSourceText(const std::string& utf8, float x, float y, const InstTX&
     const TextBox measured =
         wrap ? text.MeasureWrappedLabel(x, y, width, wide, tx.hjust, tx.vjust, tx.xOffset, tx.yOffset)
              : text.MeasureLabel(x, y, wide, tx.hjust, tx.vjust, tx.xOffset, tx.yOffset);
-    const TextBoxI box{RoundHalfAway(measured.left), RoundHalfAway(measured.top), RoundHalfAway(measured.right),
-                       RoundHalfAway(measured.bottom)};
-    const int32_t h = box.y2 - box.y1;
-    const LabelRectList& labels = LabelList();
-    const TextBoxI near{box.x1 - 2 * h, box.y1 - 2 * h, box.x2 + 2 * h, box.y2 + 2 * h};
-    for (int32_t i = 0; i < labels.count; ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (labels.ids[k] == id && Overlaps(near, labels.rects[k])) {
-            return;
-        }
-    }
-    const IntRect& area = LabelAreaRect();
-    for (const int32_t dy : {0, h, -h}) {
-        const TextBoxI candidate{box.x1, box.y1 + dy, box.x2, box.y2 + dy};
-        if (!Overlaps(candidate, area)) {
-            continue;
-        }
-        bool free = true;
-        for (int32_t i = 0; i < labels.count && free; ++i) {
-            free = !Overlaps(candidate, labels.rects[static_cast<size_t>(i)]);
-        }
-        if (free) {
-            AppendLabelRect({candidate.x1, candidate.y1, candidate.x2, candidate.y2}, id);
-            draw(y + static_cast<float>(dy));
-            return;
-        }
+    const IntRect box{RoundHalfAway(measured.left), RoundHalfAway(measured.top), RoundHalfAway(measured.right),
+                      RoundHalfAway(measured.bottom)};
+    if (const std::optional<int32_t> offset = PlaceLabel(box, id, LabelAreaRect())) {
+        draw(y + static_cast<float>(*offset));
     }
 }
 

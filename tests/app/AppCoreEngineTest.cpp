@@ -2,14 +2,19 @@
 // settings it reads, the main chart view set up at the first paint and kept centred when the window changes its
 // size, its paint, the zoom keys, the pixel pitch that keeps the display scale, and the centre and scale it reports
 // for saving.
+#include <cmath>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/AppCore.h"
+#include "app/AppCoreHooks.h"
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
+#include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "chart/PortrayalSettings.h"
@@ -230,6 +235,34 @@ TEST_F(AppCoreEngineTest, ANewPixelPitchKeepsTheDisplayScaleAndTheCentre)
     AppCore::SetPixelPitch(0.9f);
     AppCore::SetPixelPitch(0.005f);
     EXPECT_FLOAT_EQ(PixelSizeMm(), 0.25f);
+}
+
+// Every paint tells the AIS server client which area the main view shows: its display scale and the world box of
+// the whole viewport around the chart centre.
+TEST_F(AppCoreEngineTest, EveryPaintHandsTheShownAreaToThePositionService)
+{
+    std::vector<std::pair<double, DoubleRect>> shown;
+    AppCoreHooks hooks;
+    hooks.showPositionServiceArea = [&](double scale, const DoubleRect& area) { shown.emplace_back(scale, area); };
+    SetAppCoreHooks(hooks);
+    StartWith({{"ChartScale", "50000"}, {"ChartCenterX", "122.0"}, {"ChartCenterY", "31.0"}});
+    Paint(400, 300);
+    Paint(400, 300);
+    core.Shutdown();
+    SetAppCoreHooks({});
+
+    ASSERT_EQ(shown.size(), 2u);
+    const auto& [scale, area] = shown.back();
+    EXPECT_NEAR(scale, 50000.0, 1.0);
+    double x = 0.0;
+    double y = 0.0;
+    DefaultProjection().Forward(122.0, 31.0, x, y);
+    EXPECT_NEAR((area.x1 + area.x2) / 2.0, x, 1.0);
+    EXPECT_NEAR((area.y1 + area.y2) / 2.0, y, 1.0);
+    // 400 by 300 pixels of 0.2 mm at 1:50000, in projected metres (about 1.17 per ground metre at 31° N).
+    const double metresPerPixel = 0.2e-3 * 50000.0 / std::cos(31.0 * 3.14159265358979 / 180.0);
+    EXPECT_NEAR((area.x2 - area.x1) / metresPerPixel, 400.0, 4.0);
+    EXPECT_NEAR((area.y2 - area.y1) / metresPerPixel, 300.0, 3.0);
 }
 
 }  // namespace

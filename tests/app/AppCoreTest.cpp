@@ -68,6 +68,7 @@ struct RecordingServices {
         };
         hooks.startNetworkThread = [this] { Log("startNetworkThread"); };
         hooks.stopNetworkThread = [this] { Log("stopNetworkThread"); };
+        hooks.closeSerialPort = [this] { Log("closeSerialPort"); };
         hooks.addSpaceFileListener = [this](SpaceService::FileListener listener) {
             Log("addSpaceFileListener");
             fileListener = std::move(listener);
@@ -225,8 +226,9 @@ const std::vector<std::string> kStartupCalls = {
 };
 
 const std::vector<std::string> kShutdownCalls = {
-    "removeConfigListener 7", "removeSpaceFileListener 11", "removeSpaceListListener 12", "dropPlanPush",
-    "stopNetworkThread",      "stopMonitorThread",          "clearTargetTable",           "stopMeetingThread",
+    "removeConfigListener 7", "removeSpaceFileListener 11", "removeSpaceListListener 12",
+    "dropPlanPush",           "stopNetworkThread",          "closeSerialPort",
+    "stopMonitorThread",      "clearTargetTable",           "stopMeetingThread",
     "stopPlayback",           "stopHistoryRecorder",        "freeShipDrawingCaches",
 };
 

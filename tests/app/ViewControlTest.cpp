@@ -549,37 +549,6 @@ TEST_F(AppCoreViewTest, NoticePinsStandOnTheirPositionsAndTheFirstOfTwoOverlappi
     EXPECT_EQ(PixelAt(300, 185), below);
 }
 
-TEST_F(AppCoreViewTest, EveryPaintTellsTheAisServerClientTheAreaShownAndThePickedTarget)
-{
-    double denominator = 0.0;
-    DoubleRect area;
-    uint32_t detail = 0;
-    int paints = 0;
-    AppCoreHooks hooks;
-    hooks.showChartArea = [&](double scale, const DoubleRect& world) {
-        denominator = scale;
-        area = world;
-        ++paints;
-    };
-    hooks.showDetailTarget = [&](uint32_t mmsi) { detail = mmsi; };
-    SetAppCoreHooks(hooks);
-    StartWith({{"ChartScale", "80000"}});
-    Paint(400, 300);
-    EXPECT_EQ(paints, 1);
-    EXPECT_NEAR(denominator / 80000.0, 1.0, 1e-6);
-    const DoublePoint topLeft = WorldAt(0, 0);
-    const DoublePoint bottomRight = WorldAt(400, 300);
-    EXPECT_NEAR(area.x1, topLeft.x, 1e-6);
-    EXPECT_NEAR(area.y2, topLeft.y, 1e-6);
-    EXPECT_NEAR(area.x2, bottomRight.x, 1e-6);
-    EXPECT_NEAR(area.y1, bottomRight.y, 1e-6);
-    EXPECT_EQ(detail, kNoPickedMmsi);
-    core.ZoomIn();
-    Paint(400, 300);
-    EXPECT_EQ(paints, 2);
-    EXPECT_NEAR(denominator / 40000.0, 1.0, 1e-6);
-}
-
 // A layer that counts its draws and the threads it was drawn on.
 class CountingLayer : public TrackingLayer {
 public:

@@ -159,6 +159,32 @@ TEST(LoopbackGuard, FollowsTheEnvironmentVariable)
     EXPECT_TRUE(LoopbackOnlyRequested());
 }
 
+// A name query may itself travel beyond loopback (to the resolver): with the guard on, only the local host's names
+// are asked; every other name fails without a query, also one the hosts file would answer.
+TEST(LoopbackGuard, NamesOtherThanTheLocalHostsAreNotAsked)
+{
+    ASSERT_TRUE(LoopbackOnlyRequested());
+    struct Case {
+        const char* host;
+        bool local;
+    };
+    for (const Case& c :
+         {Case{"localhost", true}, Case{"LocalHost", true}, Case{"cloud.localhost", true}, Case{"web.example", false},
+          Case{"notlocalhost", false}, Case{"localhost.example", false}, Case{"vm", false}}) {
+        EXPECT_EQ(IsLocalHostName(c.host), c.local) << c.host;
+        if (!c.local) {
+            std::vector<ResolvedAddress> answers;
+            EXPECT_FALSE(SystemNameQuery(c.host, answers)) << c.host;
+            EXPECT_TRUE(answers.empty()) << c.host;
+        }
+    }
+    std::vector<ResolvedAddress> answers;
+    ASSERT_TRUE(SystemNameQuery("localhost", answers));
+    for (const ResolvedAddress& answer : answers) {
+        EXPECT_TRUE(IsLoopbackDestination(answer));
+    }
+}
+
 // The refusal happens before connect(2) is called: given a pipe, which connect(2) would reject with ENOTSOCK
 // (sending nothing), the guard's own error comes back.
 TEST(LoopbackGuard, RefusesBeforeAskingTheSystemToConnect)

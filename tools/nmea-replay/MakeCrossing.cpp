@@ -1,0 +1,124 @@
+// helmward_nmea_crossing OUTPUT: writes the replay fixture "crossing.nmea": one minute of a recording at one fix a
+// second, the own ship's GPS (RMC and GGA) steaming north at 10 kn from 31°00'N 122°00'E, and the AIS position
+// reports (VDM, type 1, every two seconds) of two targets: 413000001 "CROSSER" comes from the east at 10 kn on a
+// course of 270° to meet the own ship one nautical mile ahead (closest approach 0 m some five minutes after the
+// recording ends), and 413000002 "SOUTHBOUND" runs south three nautical miles away to the south-east. The static
+// and voyage data (type 5) of both come first.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <tuple>
+
+#include "tests/support/AisWriter.h"
+
+using namespace Velkor::TestSupport;
+
+namespace {
+
+constexpr int kSeconds = 60;
+constexpr double kKnots = 10.0;
+// Minutes of arc a ship at 10 kn moves in a second: northward in latitude, and westward in longitude at 31°N.
+const double kLatitudePerSecond = kKnots / 3600.0;
+const double kLongitudePerSecond = kLatitudePerSecond / std::cos(31.0 * M_PI / 180.0);
+
+std::string Clock(int second)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "08%02d%02d.00", (second / 60) % 60, second % 60);
+    return text;
+}
+
+// "ddmm.mmmm" and the hemisphere letter's field for the latitude in minutes.
+std::string Latitude(double minutes)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d%07.4f,N", static_cast<int>(minutes / 60.0), std::fmod(minutes, 60.0));
+    return text;
+}
+
+std::string Longitude(double minutes)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%03d%07.4f,E", static_cast<int>(minutes / 60.0), std::fmod(minutes, 60.0));
+    return text;
+}
+
+std::string Knots(double knots)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%.1f", knots);
+    return text;
+}
+
+std::string Position(uint32_t mmsi, double latitudeMinutes, double longitudeMinutes, uint32_t course, int second)
+{
+    RawPositionReport report;
+    report.mmsi = mmsi;
+    report.status = 0;
+    report.rot = 0;
+    report.sog = static_cast<uint32_t>(kKnots * 10.0);
+    report.longitude = static_cast<int32_t>(std::lround(longitudeMinutes * 10000.0));
+    report.latitude = static_cast<int32_t>(std::lround(latitudeMinutes * 10000.0));
+    report.cog = course * 10;
+    report.heading = course;
+    report.second = static_cast<uint32_t>(second % 60);
+    return AisSentence(EncodePositionReport(report));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: helmward_nmea_crossing OUTPUT\n");
+        return 1;
+    }
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "helmward_nmea_crossing: cannot write %s\n", argv[1]);
+        return 2;
+    }
+    const double ownLatitude = 31.0 * 60.0;
+    const double ownLongitude = 122.0 * 60.0;
+    const double meetingLatitude = ownLatitude + 1.0;
+    const double crosserLongitude = ownLongitude + 1.0 / std::cos(31.0 * M_PI / 180.0);
+    const double southboundLatitude = ownLatitude - 2.0;
+    const double southboundLongitude = ownLongitude + 2.5;
+
+    for (const auto& [mmsi, name, callSign] :
+         {std::tuple{413000001u, "CROSSER", "BCRS1"}, std::tuple{413000002u, "SOUTHBOUND", "BSTH2"}}) {
+        RawStaticVoyage voyage;
+        voyage.mmsi = mmsi;
+        voyage.name = name;
+        voyage.callSign = callSign;
+        voyage.shipType = 70;
+        voyage.a = 60;
+        voyage.b = 20;
+        voyage.c = 6;
+        voyage.d = 6;
+        voyage.draught = 55;
+        voyage.destination = "SHANGHAI";
+        for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
+            out << sentence << "\r\n";
+        }
+    }
+    for (int second = 0; second < kSeconds; ++second) {
+        const double latitude = ownLatitude + kLatitudePerSecond * second;
+        const std::string time = Clock(second);
+        out << NmeaSentence("GPRMC," + time + ",A," + Latitude(latitude) + "," + Longitude(ownLongitude) + "," +
+                            Knots(kKnots) + ",0.0,121226,,,A")
+            << "\r\n";
+        out << NmeaSentence("GPGGA," + time + "," + Latitude(latitude) + "," + Longitude(ownLongitude) +
+                            ",1,08,0.9,10.0,M,0.0,M,,")
+            << "\r\n";
+        if (second % 2 == 0) {
+            out << Position(413000001u, meetingLatitude, crosserLongitude - kLongitudePerSecond * second, 270, second)
+                << "\r\n";
+            out << Position(413000002u, southboundLatitude - kLatitudePerSecond * second, southboundLongitude, 180,
+                            second)
+                << "\r\n";
+        }
+    }
+    return out ? 0 : 2;
+}
