@@ -9,6 +9,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/PinMarkers.h"
 #include "app/RouteSelection.h"
 #include "app/RulerStore.h"
 #include "app/SettingsApply.h"
@@ -159,40 +160,26 @@ public:
         }
         SetMainViewDisplayScale(denominator);
     }
-    void SetSymbolScale(float scale) override { ApplySettingChange(SettingChange::SymbolScale(scale)); }
-    void SetFontScale(float scale) override { ApplySettingChange(SettingChange::TextScale(scale)); }
+    void SetSymbolScale(float scale) override { AppCore::SetSymbolScale(scale); }
+    void SetFontScale(float scale) override { AppCore::SetFontScale(scale); }
     void SetDisplayCategory(uint8_t category) override { ApplySettingChange(SettingChange::DisplayCategory(category)); }
     void SetDepthContours(bool twoShades, float safetyDepth, float shallow, float safety, float deep) override
     {
-        ApplySettingChange([=] {
-            SettingChange::TwoShades(twoShades)();
-            SettingChange::SafetyDepth(safetyDepth)();
-            SettingChange::ShallowContour(shallow)();
-            SettingChange::SafetyContour(safety)();
-            SettingChange::DeepContour(deep)();
-        });
+        AppCore::SetDepthContours(twoShades, safetyDepth, shallow, safety, deep);
     }
     void SetSymbolStyles(bool simplified, bool symbolized) override
     {
-        ApplySettingChange([=] {
-            SettingChange::SimplifiedPoints(simplified)();
-            SettingChange::SymbolizedBoundaries(symbolized)();
-        });
+        AppCore::SetSymbolStyles(simplified, symbolized);
     }
     void SetImportantTextShown(bool shown) override { ApplySettingChange(SettingChange::ImportantText(shown)); }
     void SetOtherTextShown(bool shown) override { ApplySettingChange(SettingChange::OtherText(shown)); }
-    void SetLightDescriptions(bool shown) override { ApplySettingChange(SettingChange::LightDescriptions(shown)); }
-    void SetShowBorder(bool hide) override
-    {
-        // The main view draws no cell borders of its own yet; the choice is kept for it.
-        hideBorder_ = hide;
-    }
+    void SetLightDescriptions(bool shown) override { AppCore::SetLightDescriptions(shown); }
+    void SetShowBorder(bool hide) override { AppCore::SetShowBorder(hide); }
     void SetDownMode(int32_t mode) override
     {
-        if (mode < 0 || mode > 2 || !EngineStarted()) {
-            return;
+        if (mode >= 0 && mode <= 2) {
+            AppCore::SetDownMode(static_cast<uint8_t>(mode));
         }
-        ApplySettingChange([mode] { ChartSet::Instance().SetDownloadMode(static_cast<ChartDownloadMode>(mode)); });
     }
     void Redraw() override { RedrawWhileRendering(); }
     void SetActiveRoute() override { AppCore::SetActiveRoute(); }
@@ -320,8 +307,6 @@ public:
         On([&](SettingsConsumers& c) { c.StartHistoryRecorder(); });
     }
 
-    bool BorderHidden() const { return hideBorder_; }
-
 private:
     template <typename Apply>
     static void On(const Apply& apply)
@@ -332,8 +317,6 @@ private:
             }
         }
     }
-
-    bool hideBorder_ = false;
 };
 
 // The core's process-wide context.
@@ -366,6 +349,7 @@ namespace {
 
 void RegisterListFiles();
 void UnregisterListFiles();
+void LoadLocalCatalogue();
 void CreateChartView(int width, int height);
 void PaintMainView(Canvas& canvas);
 
@@ -402,6 +386,7 @@ bool Startup()
         return false;
     }
     Call(hooks.engineStarted);
+    LoadLocalCatalogue();
     Context().configListenerId = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
     Call(hooks.loadCachedCloudConfig);
     SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
@@ -423,6 +408,20 @@ bool Startup()
 }
 
 namespace {
+
+// Charts kept in the data folder without a cloud space (the sample charts among them): their catalogue is loaded at
+// start unless the space's restored list has loaded it already.
+void LoadLocalCatalogue()
+{
+    ChartSet& charts = ChartSet::Instance();
+    if (!charts.Cells().empty() || charts.Directory().empty()) {
+        return;
+    }
+    if (GetPathKind(Utf8ToWide(JoinPath(charts.Directory()) + "cells.cat")) != PathKind::File) {
+        return;
+    }
+    ApplySettingChange([] { ChartSet::Instance().LoadCatalogFile(); });
+}
 
 void RegisterListFiles()
 {
@@ -517,8 +516,12 @@ void Shutdown()
     MainChartView().EnableViewRendering(false);
     FreeCachedImages();
     StopChartEngine();
+    // The render thread is gone: the layers go with the view, and the next first paint adds them anew.
+    MainChartView().rasterLayers.items.clear();
+    MainChartView().overlayLayers.items.clear();
     Context().started = false;
     Context().firstPaint = true;
+    ResetOrientationTimes();
     Context().plotEditState.reset();
 }
 
@@ -734,7 +737,11 @@ void CreateChartView(int width, int height)
     ChartSetProjection().Forward(settings.PendingCenterX, settings.PendingCenterY, x, y);
     CenterViewOn(MainChartView(), x, y);
     SetMainViewDisplayScale(settings.PendingScale);
-    MainChartView().EnableViewRendering(true);
+    ChartView& view = MainChartView();
+    // The layers join both lists while the view is still disabled, so the render thread never sees them half made.
+    Call(CurrentAppCoreHooks().addViewLayers, view);
+    view.EnableViewRendering(true);
+    SetShowBorder(!settings.ShowBorder);
     StartRenderThread();
 }
 
@@ -766,6 +773,7 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
     if (const auto& show = CurrentAppCoreHooks().showPositionServiceArea) {
         show(scale, ShownWorldArea(MainTransform()));
     }
+    UpdateOrientation();
 }
 
 namespace {
@@ -777,16 +785,9 @@ void PaintMainView(Canvas& canvas)
 
 }  // namespace
 
-void PaintPinMarkers(Canvas* /*canvas*/) {}
-
-void ZoomIn()
+void PaintPinMarkers(Canvas* canvas)
 {
-    SetMainViewScale(2.0);
-}
-
-void ZoomOut()
-{
-    SetMainViewScale(0.5);
+    PinMarkers::Paint(canvas);
 }
 
 void GetViewCenter(double& longitude, double& latitude)

@@ -69,8 +69,13 @@ void Tick();
 // chart centre in place when the size changes. Then the rendered image and the overlay layers.
 void PaintChart(Canvas* canvas, int width, int height, uiRootPack* host);
 void PaintPinMarkers(Canvas* canvas);
+// Zoom by 2 and by 0.5 about the own ship's screen point (or the picked target's when the own position is
+// invalid) while it is inside the viewport, else about the viewport centre.
 void ZoomIn();
 void ZoomOut();
+// Centres the view on the own ship (in head up and route up a fifth of the view height below the centre); false
+// when the own position is invalid.
+bool CenterOnOwnShip();
 // The chart centre (degrees) and display scale denominator; before the view exists, those it will get.
 void GetViewCenter(double& longitude, double& latitude);
 double GetViewScale();
@@ -87,6 +92,35 @@ void ApplyAisService();
 void ApplyPositionInput();
 // Applies a pixel pitch (0.01 .. 0.8 mm, others ignored) without changing the display scale.
 void SetPixelPitch(float millimetres);
+
+// The portrayal setters, each change posted through the engine's paused-change path. Symbol and font scales
+// outside 0.1 .. 5, within 1e-6 of the current value or of 0 are ignored; each depth value and each symbol style is
+// posted only when it differs (depths by more than 1e-6); the light descriptions always.
+void SetSymbolScale(float factor);
+void SetFontScale(float factor);
+void SetDepthContours(bool twoShades, float safetyDepth, float shallow, float safety, float deep);
+void SetSymbolStyles(bool simplified, bool symbolized);
+void SetLightDescriptions(bool shown);
+// The chart cell borders of the main view hidden or shown; an enabled view leaves the render list meanwhile.
+void SetShowBorder(bool hide);
+bool BorderShown();
+// The chart download mode (0 .. 2) posted when it differs from the chart set's.
+void SetDownMode(uint8_t mode);
+
+// The orientation modes, run by every chart paint, each at most once per calendar second: the view follows the own
+// ship outside a dead band (5 mm on the screen; in the rotating modes at most a fifth of the view height) while
+// following is on and no drag is in progress, and turns north up, to the own ship's heading (or course over ground)
+// or to the course of the active route's current leg.
+void UpdateNorthUpView();
+void UpdateHeadUpView();
+void UpdateRouteUpView();
+// The one of the three that the own-ship state's orientation names; nothing in the free mode.
+void UpdateOrientation();
+// The rotation of a route course in degrees: brought into 0 .. 360, in hundredths rounded half away from zero (a
+// course just below 360 gives 36000).
+int32_t RouteUpRotation(double courseDegrees);
+// Forgets when the orientation modes last ran (a new view, tests).
+void ResetOrientationTimes();
 
 // Route selection (app/RouteSelection.h), each followed by a redraw where the route on screen changed: the active
 // route restored from the record (with "设置航线失败" when its meetings could not be set up); a shared or local

@@ -23,6 +23,7 @@
 
 namespace Velkor {
 
+class ChartView;
 class SettingsConsumers;
 struct EngineHooks;
 
@@ -100,6 +101,10 @@ struct AppCoreHooks {
     // Traffic: the target table cleared; the ship layers' drawing caches freed.
     std::function<void()> clearTargetTable;
     std::function<void()> freeShipDrawingCaches;
+
+    // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
+    // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
+    std::function<void(ChartView& view)> addViewLayers;
 
     // Builds the process-wide objects of these subsystems, in their order (at program start, before the core
     // starts), so that they are released in the reverse order at exit.

@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "app/AppCoreHooks.h"
 #include "app/SettingsRecord.h"
@@ -42,7 +44,23 @@ constexpr unsigned LetterX = 0x58;
 constexpr unsigned LetterZ = 0x5A;
 constexpr unsigned NumpadAdd = 0x6B;
 constexpr unsigned NumpadSubtract = 0x6D;
+constexpr unsigned LetterN = 0x4E;
+constexpr unsigned LetterR = 0x52;
 }  // namespace Key
+
+// Test keys, only while the environment variable HELMWARD_TEST_KEYS is "1" (the scripted sessions under Xvfb): 'R'
+// turns the chart 30 degrees further about the viewport centre, 'N' back to north up, both through the main view's
+// rotation setter.
+constexpr int32_t kTestRotationStep = 3000;
+
+bool TestKeysEnabled()
+{
+    static const bool enabled = [] {
+        const char* value = std::getenv("HELMWARD_TEST_KEYS");
+        return value != nullptr && std::string_view(value) == "1";
+    }();
+    return enabled;
+}
 
 ViewTransform MainTransform()
 {
@@ -60,8 +78,11 @@ MainWindow::MainWindow(WindowPort* port, ShellCore* core, KeyValueTable* store)
 void MainWindow::InitViewHost()
 {
     ChartView& view = MainChartView();
+    // Set before the first paint enables the view.
     view.scaleBarPosition = kScaleBarPosition;
     view.northArrowPosition = kNorthArrowPosition;
+    view.showScaleBar = true;
+    view.showNorthArrow = true;
     InstallChartGestures();
     SetDisplayModePalette(0);
     // The update check and the tide request of the screen build.
@@ -250,6 +271,14 @@ bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
             core_->ZoomIn();
         }
         UpdateFollowAnchor();
+        break;
+    case Key::LetterR:
+    case Key::LetterN:
+        if (TestKeysEnabled()) {
+            const ViewTransform transform = MainTransform();
+            const int32_t rotation = virtualKey == Key::LetterN ? 0 : transform.rotation + kTestRotationStep;
+            RotateMainView(rotation, transform.CentreX(), transform.CentreY());
+        }
         break;
     default: break;
     }

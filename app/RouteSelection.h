@@ -29,6 +29,12 @@ public:
     virtual void ClearActiveRouteLocked() = 0;
     // With the mutex held: the reversed flag of the active route; false when there is none.
     virtual bool ActiveRouteReversedLocked() = 0;
+    // With the mutex held: the store has an active route. The default: none.
+    virtual bool HasActiveRouteLocked() { return false; }
+    // With the mutex held: the course (degrees) of the active route's current leg, the leg course stored with
+    // waypoint 0 for leg 0 and with waypoint leg - 1 otherwise; false without an active route or when the current
+    // leg is negative or not below the route's number of waypoints. The default: false.
+    virtual bool ActiveLegCourseLocked(double& /*degrees*/) { return false; }
 };
 
 // Installs the shared and the local store (not owned; they must outlive their use); null removes one.

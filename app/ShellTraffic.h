@@ -1,6 +1,7 @@
-// What the shell reads of the traffic stores: the own ship's projected position and the target the user picked.
-// The traffic subsystem installs its stores here; until it does, and in tests that install nothing, there is no own
-// ship and no picked target.
+// What the shell reads of the traffic stores: the own ship (its projected position for the follow checks, and
+// the whole reading the orientation modes and the zoom anchor use), the chart orientation chosen in the chart tools,
+// and the target the user picked. The traffic subsystem installs its stores here; until it does, and in tests that
+// install nothing, there is no own ship, no picked target and the orientation is free.
 //
 // UI thread only.
 #pragma once
@@ -12,6 +13,29 @@ namespace Velkor {
 // The MMSI that means "no target".
 constexpr uint32_t kNoPickedMmsi = 0xFFFFFFFFu;
 
+// A latitude or longitude that is no position, millionths of a degree.
+constexpr int32_t kNoShellPosition = 0x7FFFFFFF;
+
+// The chart orientation: 0 free, 1 north up, 2 head up, 3 route up.
+enum class ChartOrientation : uint8_t { Free = 0, NorthUp = 1, HeadUp = 2, RouteUp = 3 };
+
+// A ship's position and motion as the shell uses them.
+struct ShipReading {
+    int32_t latitude = kNoShellPosition;  // millionths of a degree
+    int32_t longitude = kNoShellPosition;
+    double x = 0.0;  // Mercator metres
+    double y = 0.0;
+    uint16_t course = 0;     // over ground, hundredths of a degree
+    uint16_t heading = 0;    // hundredths of a degree; above 35900 not available
+    uint8_t sourceMode = 0;  // 3: own transponder, boarded target or server record
+
+    // Latitude within +-90, longitude within +-180 degrees.
+    bool Valid() const
+    {
+        return latitude >= -90000000 && latitude <= 90000000 && longitude >= -180000000 && longitude <= 180000000;
+    }
+};
+
 class ShellTraffic {
 public:
     virtual ~ShellTraffic() = default;
@@ -19,6 +43,12 @@ public:
     virtual bool OwnShipWorldPosition(double& x, double& y) = 0;
     // The picked target's MMSI, read under the target-table mutex; kNoPickedMmsi for none.
     virtual uint32_t PickedMmsi() = 0;
+    // The own ship read under the own-ship mutex (its position may be invalid); the default has none.
+    virtual ShipReading OwnShip() { return ShipReading{}; }
+    // The picked target's position read under the target-table mutex; invalid when none is picked.
+    virtual ShipReading PickedTarget() { return ShipReading{}; }
+    // The chart orientation of the own-ship state.
+    virtual ChartOrientation Orientation() { return ChartOrientation::Free; }
 };
 
 // The traffic in use: the installed one, or one without an own ship and without targets.

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "platform/PlatformWindow.h"
 #include "platform/VirtualKeys.h"
+#include "platform/XErrorLog.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
@@ -148,6 +150,11 @@ bool StartVideo(std::string* error)
     }
     // Text input runs only while an edit field has the focus.
     SDL_StopTextInput();
+    // A protocol error of the X11 driver is logged, not fatal (platform/XErrorLog.h).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") {
+        InstallXErrorLog();
+    }
     videoStarted.store(true);
     return true;
 }

@@ -35,6 +35,33 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Sample charts for a new user: when the program's chart data folder holds no chart, the ECDIS Chart 1 cells beside
+# the checkout (../shared/data/enc/ECDIS_Chart_1, or HELMWARD_SAMPLE_S57) are compiled into it and the program is
+# told to start on them. Without those cells the program starts on the no-data background.
+sample_charts() {
+    local build=$1
+    local work="$build/app/Velkor.Pilot"
+    local data="$work/data"
+    local cells=${HELMWARD_SAMPLE_S57:-$root/../shared/data/enc/ECDIS_Chart_1}
+    if [ -f "$data/cells.cat" ] || compgen -G "$data/*.znc" >/dev/null || compgen -G "$data/*.ZNC" >/dev/null; then
+        return
+    fi
+    if ! compgen -G "$cells/*.000" >/dev/null; then
+        echo "No charts in $data and no sample cells in $cells: the chart shows the no-data background."
+        return
+    fi
+    echo "No charts in $data: compiling the sample charts of $cells into it."
+    mkdir -p "$data"
+    if ! HELMWARD_LOOPBACK_ONLY=1 "$build/tools/cell-compiler/helmward_cell_compiler" "$cells" "$data" --quiet; then
+        echo "Some sample cells could not be compiled; the program shows what was." >&2
+    fi
+    if [ -f "$data/cells.cat" ]; then
+        # The middle of the Chart 1 panels at 1:60,000.
+        "$build/tools/sample-view/helmward_sample_view" "$work" -5.067 15.075 60000 ||
+            echo "The sample charts' view could not be stored; pan to 5°04'W 15°04'N to see them." >&2
+    fi
+}
+
 configure_and_build() {
     local dir=$1
     shift
@@ -50,6 +77,7 @@ deps)
 run)
     install_packages
     configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF
+    sample_charts "$root/build"
     # Nothing connects anywhere but loopback from here (the program's online services stay unreachable).
     export HELMWARD_LOOPBACK_ONLY=${HELMWARD_LOOPBACK_ONLY:-1}
     if [ -n "${DISPLAY:-}" ]; then

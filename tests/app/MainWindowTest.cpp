@@ -136,6 +136,8 @@ TEST_F(MainWindowFixture, TheBuildPlacesScaleBarAndNorthArrowAndTakesTheDisplayS
     EXPECT_FLOAT_EQ(MainChartView().scaleBarPosition.y, 3.0f);
     EXPECT_FLOAT_EQ(MainChartView().northArrowPosition.x, 15.0f);
     EXPECT_FLOAT_EQ(MainChartView().northArrowPosition.y, 9.0f);
+    EXPECT_TRUE(MainChartView().showScaleBar);
+    EXPECT_TRUE(MainChartView().showNorthArrow);
     EXPECT_FLOAT_EQ(window.Root().displayScale, 0.25f);
     EXPECT_EQ(DisplayMode(), 0);
     EXPECT_TRUE(window.TimerRunning());

@@ -1,0 +1,289 @@
+// The time from a pan or zoom input to the next frame the running program presents, measured from outside through
+// the X server: the benchmark starts the helmward program on the display it runs on (run it under xvfb-run) over a
+// chart folder, waits until the chart has settled, then per iteration sends one input through the X server's test
+// extension and polls a band of the screen until it changes (the first presented frame showing the move), and
+// until it has stopped changing for 400 ms (the frame with the chart rendered anew; the time of its last change).
+// Inputs alternate direction (right/left arrow, wheel notch in/out), so the chart stays in place.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build-test/bench/app/bench_app
+//
+// HELMWARD_BENCH_PROGRAM names another program (a release build's), HELMWARD_BENCH_CHARTS another chart folder.
+// Times are wall-clock milliseconds per input (manual time); the polling adds up to about a fifth of a millisecond.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/KeyValueTable.h"
+#include "tests/app/xvfb/ProgramProcess.h"
+
+// Xlib last: its macros clash with names of the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace Velkor {
+namespace {
+
+namespace fs = std::filesystem;
+using XvfbSession::Clock;
+using XvfbSession::Program;
+using XvfbSession::WaitFor;
+
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::string Setting(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+}
+
+#ifdef HELMWARD_CHART1_DIR
+constexpr const char* kDefaultCharts = HELMWARD_CHART1_DIR;
+#else
+constexpr const char* kDefaultCharts = "";
+#endif
+
+// The program on the chart folder, with a display connection of the benchmark's own.
+class Session {
+public:
+    bool Start(std::string& error)
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            error = "no X display; run the benchmark under xvfb-run";
+            return false;
+        }
+        XSetErrorHandler(&IgnoreXErrors);
+        root_ = DefaultRootWindow(display_);
+        width_ = DisplayWidth(display_, DefaultScreen(display_));
+        height_ = DisplayHeight(display_, DefaultScreen(display_));
+        const std::string charts = Setting("HELMWARD_BENCH_CHARTS", kDefaultCharts);
+        if (charts.empty() || !fs::exists(fs::path(charts) / "cells.cat")) {
+            error = "no chart folder (HELMWARD_BENCH_CHARTS, or build chart1_charts)";
+            return false;
+        }
+        char folder[] = "/tmp/helmward-bench-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            error = "no temporary folder";
+            return false;
+        }
+        folder_ = folder;
+        std::error_code code;
+        const fs::path executable = folder_ / "helmward";
+        fs::copy_file(Setting("HELMWARD_BENCH_PROGRAM", HELMWARD_PROGRAM), executable, code);
+        fs::permissions(executable, fs::perms::owner_all, code);
+        fs::create_directories(folder_ / "Velkor.Pilot" / "data", code);
+        fs::create_directories(folder_ / "runtime", code);
+        fs::copy(charts, folder_ / "Velkor.Pilot" / "data", fs::copy_options::recursive, code);
+        KeyValueTable store;
+        if (!store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config") ||
+            !store.Set("ScreenSize", "15") || !store.Set("ChartCenterX", "-5.067") ||
+            !store.Set("ChartCenterY", "15.075") || !store.Set("ChartScale", "60000")) {
+            error = "the settings store cannot be written";
+            return false;
+        }
+        store.Close();
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+                environment.push_back(text);
+            }
+        }
+        environment.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
+        environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
+        environment.push_back("SDL_VIDEODRIVER=x11");
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        program_ = std::make_unique<Program>(executable.string(), environment);
+        if (!program_->Started()) {
+            error = "the program did not start";
+            return false;
+        }
+        // Shown and painted: the band shows more than one colour.
+        if (!WaitFor(
+                [&] {
+                    const std::vector<uint32_t> band = Band();
+                    return !program_->Running() ||
+                           (!band.empty() && band != std::vector<uint32_t>(band.size(), band.front()));
+                },
+                std::chrono::seconds(120)) ||
+            !program_->Running()) {
+            error = "the program showed no chart";
+            return false;
+        }
+        Settle();
+        return true;
+    }
+
+    ~Session()
+    {
+        if (program_ != nullptr && program_->Running()) {
+            program_->Signal(SIGTERM);
+            program_->WaitForExit(std::chrono::seconds(30));
+        }
+        program_.reset();
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        if (!folder_.empty()) {
+            std::error_code code;
+            fs::remove_all(folder_, code);
+        }
+    }
+
+    // A band of 64 rows across the middle of the screen, every second pixel.
+    std::vector<uint32_t> Band()
+    {
+        const int top = height_ / 2 - 32;
+        XImage* image = XGetImage(display_, root_, 0, top, static_cast<unsigned>(width_), 64, AllPlanes, ZPixmap);
+        std::vector<uint32_t> band;
+        if (image == nullptr) {
+            return band;
+        }
+        band.reserve(static_cast<size_t>(width_ / 2 * 64));
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < width_; x += 2) {
+                band.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+            }
+        }
+        XDestroyImage(image);
+        return band;
+    }
+
+    // Waits until the band has not changed for the quiet time; the time of its last change (or of the call).
+    Clock::time_point Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
+    {
+        std::vector<uint32_t> last = Band();
+        Clock::time_point changed = Clock::now();
+        const auto deadline = changed + std::chrono::seconds(30);
+        while (Clock::now() - changed < quiet && Clock::now() < deadline) {
+            std::vector<uint32_t> now = Band();
+            if (now != last) {
+                changed = Clock::now();
+                last = std::move(now);
+            }
+        }
+        return changed;
+    }
+
+    // Sends the input and measures: the first change of the band and the last one before it settles, in seconds
+    // after the input was flushed to the server.
+    bool Measure(const std::function<void()>& input, double& first, double& settled)
+    {
+        const std::vector<uint32_t> before = Band();
+        input();
+        XSync(display_, False);
+        const Clock::time_point sent = Clock::now();
+        const auto deadline = sent + std::chrono::seconds(10);
+        while (Band() == before) {
+            if (Clock::now() > deadline || !program_->Running()) {
+                return false;
+            }
+        }
+        first = std::chrono::duration<double>(Clock::now() - sent).count();
+        settled = std::chrono::duration<double>(Settle() - sent).count();
+        return true;
+    }
+
+    void Key(KeySym key)
+    {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    }
+    void Wheel(unsigned button)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), width_ / 2, height_ / 2, CurrentTime);
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    }
+
+private:
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    fs::path folder_;
+    std::unique_ptr<Program> program_;
+};
+
+Session* SharedSession(std::string& error)
+{
+    static std::string startError;
+    static std::unique_ptr<Session> session = [] {
+        auto made = std::make_unique<Session>();
+        if (!made->Start(startError)) {
+            made.reset();
+        }
+        return made;
+    }();
+    error = startError;
+    return session.get();
+}
+
+// One benchmark per kind of input; the manual time is the first presented frame, the counters also give the time
+// to the settled (re-rendered) frame.
+void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)>& input)
+{
+    std::string error;
+    Session* session = SharedSession(error);
+    if (session == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    bool forward = true;
+    double settledTotal = 0.0;
+    double settledMax = 0.0;
+    int64_t count = 0;
+    for (auto _ : state) {
+        double first = 0.0;
+        double settled = 0.0;
+        if (!session->Measure([&] { input(*session, forward); }, first, settled)) {
+            state.SkipWithError("the screen did not change after the input");
+            return;
+        }
+        forward = !forward;
+        state.SetIterationTime(first);
+        settledTotal += settled;
+        settledMax = std::max(settledMax, settled);
+        ++count;
+    }
+    if (count > 0) {
+        state.counters["settled_ms"] = settledTotal / static_cast<double>(count) * 1000.0;
+        state.counters["settled_max_ms"] = settledMax * 1000.0;
+    }
+}
+
+void BM_PanKeyToFrame(benchmark::State& state)
+{
+    RunInputs(state, [](Session& session, bool forward) { session.Key(forward ? XK_Right : XK_Left); });
+}
+BENCHMARK(BM_PanKeyToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_WheelZoomToFrame(benchmark::State& state)
+{
+    RunInputs(state, [](Session& session, bool forward) { session.Wheel(forward ? 4u : 5u); });
+}
+BENCHMARK(BM_WheelZoomToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_KeyZoomToFrame(benchmark::State& state)
+{
+    RunInputs(state, [](Session& session, bool forward) { session.Key(forward ? XK_z : XK_x); });
+}
+BENCHMARK(BM_KeyZoomToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,99 @@
+#include "net/ShellTrafficLink.h"
+
+#include <mutex>
+#include <utility>
+
+#include "app/AppCoreHooks.h"
+#include "app/ShellTraffic.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor {
+
+namespace {
+
+// After the network folder (rank 8), so its engine-started hook is chained, not replaced.
+constexpr int kShellTrafficRank = 9;
+
+ShipReading ReadingOf(const ShipRecord& ship)
+{
+    ShipReading reading;
+    reading.latitude = ship.latitude;
+    reading.longitude = ship.longitude;
+    reading.x = ship.x;
+    reading.y = ship.y;
+    reading.course = ship.cog;
+    reading.heading = ship.heading;
+    return reading;
+}
+
+class TrafficStores : public ShellTraffic {
+public:
+    bool OwnShipWorldPosition(double& x, double& y) override
+    {
+        const ShipReading own = OwnShip();
+        if (!own.Valid()) {
+            return false;
+        }
+        x = own.x;
+        y = own.y;
+        return true;
+    }
+    uint32_t PickedMmsi() override
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard<std::mutex> lock(table.Mutex());
+        return table.pickedMmsi == kNoMmsi ? kNoPickedMmsi : table.pickedMmsi;
+    }
+    ShipReading OwnShip() override
+    {
+        OwnShipState& state = OwnShipState::Instance();
+        ShipReading reading;
+        {
+            std::lock_guard<std::mutex> lock(state.Mutex());
+            reading = ReadingOf(state.ownShip);
+        }
+        reading.sourceMode = static_cast<uint8_t>(state.sourceMode.load());
+        return reading;
+    }
+    ShipReading PickedTarget() override
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard<std::mutex> lock(table.Mutex());
+        if (table.pickedMmsi == kNoMmsi) {
+            return ShipReading{};
+        }
+        const ShipRecord* target = table.Find(table.pickedMmsi);
+        return target != nullptr ? ReadingOf(*target) : ShipReading{};
+    }
+    ChartOrientation Orientation() override
+    {
+        return static_cast<ChartOrientation>(OwnShipState::Instance().orientationMode.load());
+    }
+};
+
+TrafficStores& Stores()
+{
+    static TrafficStores stores;
+    return stores;
+}
+
+}  // namespace
+
+void AddShellTrafficHooks(AppCoreHooks& hooks)
+{
+    hooks.engineStarted = [previous = std::move(hooks.engineStarted)] {
+        if (previous) {
+            previous();
+        }
+        SetShellTraffic(&Stores());
+    };
+}
+
+namespace {
+
+[[maybe_unused]] const bool registered = RegisterAppCoreHooks(kShellTrafficRank, &AddShellTrafficHooks);
+
+}  // namespace
+
+}  // namespace Velkor

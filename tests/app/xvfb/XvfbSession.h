@@ -1,0 +1,379 @@
+// What the scripted sessions of the helmward program on a virtual X server share: waiting with a limit, a started
+// copy of the program, and a fixture that gives each run a folder of its own beside the test (a link to the program,
+// whose working folder is made beside it, and a runtime folder for the single-instance lock), finds windows by their
+// titles, reads the screen, writes screenshots and sends real input through the X server's test extension.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+
+#include "base/KeyValueTable.h"
+#include "base/Text.h"
+#include "render/Image.h"
+#include "tests/app/xvfb/ProgramProcess.h"
+#include "tests/support/TempDir.h"
+
+// Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace Velkor {
+namespace XvfbSession {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMainTitle = "Helmward - Corvane";
+constexpr const char* kScreenSizeTitle = "设置屏幕尺寸";
+constexpr const char* kMessageCaption = "Helmward";
+// Generous: the sanitised program loads the presentation library before it shows anything.
+constexpr auto kStartLimit = std::chrono::seconds(90);
+constexpr auto kEndLimit = std::chrono::seconds(60);
+
+inline int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+class XvfbRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) {
+            GTEST_SKIP() << "no X display; run this test under xvfb-run";
+        }
+        XSetErrorHandler(&IgnoreXErrors);
+        root_ = DefaultRootWindow(display_);
+        screenWidth_ = DisplayWidth(display_, DefaultScreen(display_));
+        screenHeight_ = DisplayHeight(display_, DefaultScreen(display_));
+
+        work_ = fs::path(HELMWARD_WORK_DIR) / ("run-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        executable_ = (work_ / "helmward").string();
+        std::error_code error;
+        fs::create_hard_link(HELMWARD_PROGRAM, executable_, error);
+        if (error) {
+            fs::copy_file(HELMWARD_PROGRAM, executable_, error);
+        }
+        ASSERT_FALSE(error) << error.message();
+        // A short path, so the lock's socket name fits.
+        char runtime[] = "/tmp/helmward-xvfb-XXXXXX";
+        ASSERT_NE(::mkdtemp(runtime), nullptr);
+        runtime_ = runtime;
+    }
+
+    void TearDown() override
+    {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+        if (!runtime_.empty()) {
+            fs::remove_all(runtime_);
+        }
+        if (!work_.empty()) {
+            fs::remove_all(work_);
+        }
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("LSAN_OPTIONS=", 0) == 0 ||
+                text.rfind("ASAN_OPTIONS=", 0) == 0) {
+                continue;
+            }
+            environment.push_back(text);
+        }
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime_);
+        environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
+        environment.push_back("SDL_VIDEODRIVER=x11");
+        // No leak check in the program: the windowing library's session-bus connection is never freed, and what
+        // the bus library allocates for it comes without a stack to suppress it by. The shell's own code is leak
+        // checked by its unit tests.
+        environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+        return environment;
+    }
+
+    std::string StorePath() const { return (work_ / "Velkor.Pilot" / ".velkor.cfg").string(); }
+
+    void StoreScreenSize(const char* inches)
+    {
+        fs::create_directories(work_ / "Velkor.Pilot");
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        ASSERT_TRUE(store.Set("ScreenSize", inches));
+    }
+
+    std::string StoredValue(const char* key)
+    {
+        KeyValueTable store;
+        if (!store.OpenFile(StorePath(), "config")) {
+            return "(no store)";
+        }
+        bool found = false;
+        std::string value = store.Get(key, &found);
+        return found ? value : "(none)";
+    }
+
+    std::string WindowTitle(Window window)
+    {
+        Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr) {
+            title.assign(reinterpret_cast<const char*>(data), count);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return title;
+    }
+
+    // The root's children, bottom to top.
+    std::vector<Window> StackingOrder()
+    {
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> order;
+        if (XQueryTree(display_, root_, &rootReturn, &parent, &children, &count) != 0 && children != nullptr) {
+            order.assign(children, children + count);
+            XFree(children);
+        }
+        return order;
+    }
+
+    // The mapped top-level window with the title; 0 when there is none.
+    Window FindWindow(const std::string& title)
+    {
+        for (Window window : StackingOrder()) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+                WindowTitle(window) == title) {
+                return window;
+            }
+        }
+        return 0;
+    }
+
+    XWindowAttributes Attributes(Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window, &attributes);
+        return attributes;
+    }
+
+    // The screen's pixel as 0xRRGGBB.
+    uint32_t ScreenPixel(int x, int y)
+    {
+        XImage* image = XGetImage(display_, root_, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0;
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return static_cast<uint32_t>(pixel & 0xFFFFFF);
+    }
+
+    // Writes the whole screen as a PNG into the build folder.
+    bool Screenshot(const std::string& name)
+    {
+        XImage* shot = XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screenWidth_),
+                                 static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
+        if (shot == nullptr) {
+            return false;
+        }
+        Image image;
+        bool written = false;
+        if (image.Create(screenWidth_, screenHeight_)) {
+            ImagePixelLock lock;
+            if (lock.Lock(image)) {
+                for (int y = 0; y < screenHeight_; ++y) {
+                    for (int x = 0; x < screenWidth_; ++x) {
+                        const unsigned long pixel = XGetPixel(shot, x, y);
+                        uint8_t* to = lock.PixelAt(x, y);
+                        to[0] = static_cast<uint8_t>(pixel & 0xFF);
+                        to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
+                        to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
+                        to[3] = 255;
+                    }
+                }
+                lock.Unlock();
+                std::vector<uint8_t> png;
+                if (image.EncodePng(png)) {
+                    std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
+                    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+                    written = static_cast<bool>(out);
+                }
+            }
+        }
+        XDestroyImage(shot);
+        return written;
+    }
+
+    // Real input through the X server: a key press and release, a wheel notch away from the user at a point.
+    void PressKey(KeySym key)
+    {
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+    }
+    void ClickAt(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+    // Taps the screen-size field at (x, y) until its text shows selected (blue behind it), so a tap that a busy
+    // machine turned into a long press is made again; false when it never shows.
+    bool SelectFieldAt(int x, int y)
+    {
+        auto selected = [&] {
+            XImage* image = XGetImage(display_, root_, x - 70, y - 12, 140, 24, AllPlanes, ZPixmap);
+            if (image == nullptr) {
+                return false;
+            }
+            bool blue = false;
+            for (int row = 0; row < 24 && !blue; ++row) {
+                for (int column = 0; column < 140 && !blue; ++column) {
+                    const unsigned long pixel = XGetPixel(image, column, row);
+                    const unsigned long red = (pixel >> 16) & 0xFF;
+                    const unsigned long blueLevel = pixel & 0xFF;
+                    blue = blueLevel > 150 && red < 100;
+                }
+            }
+            XDestroyImage(image);
+            return blue;
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ClickAt(x, y);
+            if (WaitFor(selected, std::chrono::seconds(3))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void WheelUpAt(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 4, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 4, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // A left-button drag from one point to another in steps, as a hand on a mouse makes it.
+    void DragFromTo(int fromX, int fromY, int toX, int toY, int steps = 10)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), fromX, fromY, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        for (int step = 1; step <= steps; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            XTestFakeMotionEvent(display_, DefaultScreen(display_), fromX + (toX - fromX) * step / steps,
+                                 fromY + (toY - fromY) * step / steps, CurrentTime);
+            XSync(display_, False);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // The whole screen as 0xRRGGBB words, row by row; empty when it cannot be read.
+    std::vector<uint32_t> CaptureScreen()
+    {
+        std::vector<uint32_t> pixels;
+        XImage* shot = XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screenWidth_),
+                                 static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
+        if (shot == nullptr) {
+            return pixels;
+        }
+        pixels.resize(static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_));
+        for (int y = 0; y < screenHeight_; ++y) {
+            for (int x = 0; x < screenWidth_; ++x) {
+                pixels[static_cast<size_t>(y) * static_cast<size_t>(screenWidth_) + static_cast<size_t>(x)] =
+                    static_cast<uint32_t>(XGetPixel(shot, x, y) & 0xFFFFFF);
+            }
+        }
+        XDestroyImage(shot);
+        return pixels;
+    }
+
+    // The screen once it has stopped changing: two captures `gap` apart that are the same; the last capture when
+    // it never settles within the limit.
+    std::vector<uint32_t> SettledScreen(std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                        std::chrono::milliseconds gap = std::chrono::milliseconds(800))
+    {
+        const auto deadline = Clock::now() + limit;
+        std::vector<uint32_t> before = CaptureScreen();
+        for (;;) {
+            std::this_thread::sleep_for(gap);
+            std::vector<uint32_t> now = CaptureScreen();
+            if (now == before || Clock::now() >= deadline) {
+                return now;
+            }
+            before = std::move(now);
+        }
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void RequestClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+        XFlush(display_);
+    }
+
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    fs::path work_;
+    std::string executable_;
+    std::string runtime_;
+};
+
+}  // namespace XvfbSession
+}  // namespace Velkor
