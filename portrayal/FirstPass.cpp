@@ -312,55 +312,6 @@ void FirstPassAreaFeature(S57DrawC& builder, const InstList& list, uint8_t prior
     AppendSymbolItems(builder, at, symbols, entries, priority);
 }
 
-void SubmitFirstPassLine(S57DrawC& builder, const InstList& list, int32_t objectCode, const PortrayalRecord& record,
-                         int32_t recordOffset, uint8_t& loaded)
-{
-    const InstCS* procedure =
-        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
-    const uint8_t priority = record.displayPriority;
-    if (procedure == nullptr) {
-        builder.AddFeatureEdges(2, 0, priority, list, recordOffset);
-        return;
-    }
-    if (!EnsureFeatureLoaded(builder, recordOffset, loaded)) {
-        return;
-    }
-    const PassProcedures& procedures = ThePassProcedures();
-    if (procedure->procedure == CsProcedure::DEPCNT) {
-        if (procedures.depcnt) {
-            procedures.depcnt(builder, priority);
-        }
-        return;
-    }
-    std::vector<const InstBS*> kept;
-    for (size_t i = 0; i < list.Count(); ++i) {
-        const InstKind kind = list.At(i).Kind();
-        if (kind == InstKind::TX || kind == InstKind::TE || kind == InstKind::SY || kind == InstKind::SYA) {
-            kept.push_back(&list.At(i));
-        }
-    }
-    if (procedure->procedure == CsProcedure::QUAPOS) {
-        if (procedures.qualin) {
-            procedures.qualin(builder, objectCode, priority, kept, recordOffset);
-        }
-    } else if (procedure->procedure == CsProcedure::SLCONS) {
-        if (procedures.slcons) {
-            procedures.slcons(builder, priority, kept, recordOffset);
-        }
-    } else {
-        auto edges = std::make_unique<InstList>();
-        for (const InstBS* instruction : kept) {
-            edges->Append(instruction->Clone());
-        }
-        if (procedures.symins) {
-            procedures.symins(builder.ReadState()->currentFeature, *edges);
-        }
-        if (edges->Count() != 0) {
-            builder.SubmitFeatureEdges(2, 0, priority, std::move(edges), recordOffset);
-        }
-    }
-}
-
 // Returns false when the step read a record and failed (the caller forgets the last-loaded offset).
 void FirstPassEdgeRecord(S57DrawC& builder, const EdgeRecord& record, int32_t& lastLoaded)
 {
@@ -560,6 +511,55 @@ bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& 
     }
     loaded = 1;
     return true;
+}
+
+void SubmitLineFeature(S57Draw& builder, uint8_t secondPassOnly, std::initializer_list<InstKind> keptKinds,
+                       const InstList& list, int32_t objectCode, const PortrayalRecord& record, int32_t recordOffset,
+                       uint8_t& loaded)
+{
+    const InstCS* procedure =
+        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
+    const uint8_t priority = record.displayPriority;
+    if (procedure == nullptr) {
+        builder.AddFeatureEdges(2, secondPassOnly, priority, list, recordOffset);
+        return;
+    }
+    if (!EnsureFeatureLoaded(builder, recordOffset, loaded)) {
+        return;
+    }
+    const PassProcedures& procedures = ThePassProcedures();
+    if (procedure->procedure == CsProcedure::DEPCNT) {
+        if (procedures.depcnt) {
+            procedures.depcnt(builder, priority);
+        }
+        return;
+    }
+    std::vector<const InstBS*> kept;
+    for (size_t i = 0; i < list.Count(); ++i) {
+        if (std::find(keptKinds.begin(), keptKinds.end(), list.At(i).Kind()) != keptKinds.end()) {
+            kept.push_back(&list.At(i));
+        }
+    }
+    if (procedure->procedure == CsProcedure::QUAPOS) {
+        if (procedures.qualin) {
+            procedures.qualin(builder, objectCode, priority, kept, recordOffset);
+        }
+    } else if (procedure->procedure == CsProcedure::SLCONS) {
+        if (procedures.slcons) {
+            procedures.slcons(builder, priority, kept, recordOffset);
+        }
+    } else {
+        auto edges = std::make_unique<InstList>();
+        for (const InstBS* instruction : kept) {
+            edges->Append(instruction->Clone());
+        }
+        if (procedures.symins) {
+            procedures.symins(builder.ReadState()->currentFeature, *edges);
+        }
+        if (edges->Count() != 0) {
+            builder.SubmitFeatureEdges(2, secondPassOnly, priority, std::move(edges), recordOffset);
+        }
+    }
 }
 
 int32_t PassRecordNumber(const ZNCFile::FeatureGroup& group)
@@ -921,8 +921,8 @@ void DrawFirstPassItems(S57DrawC& builder)
                                       entry.RecordOffset(), loaded)) {
                 continue;
             }
-            SubmitFirstPassLine(builder, l.Record().instructions, l.Group().objectClass, l.Record(),
-                                entry.RecordOffset(), loaded);
+            SubmitLineFeature(builder, 0, {InstKind::TX, InstKind::TE, InstKind::SY, InstKind::SYA},
+                              l.Record().instructions, l.Group().objectClass, l.Record(), entry.RecordOffset(), loaded);
         }
     }
     S57Draw::DeleteItems(builder.LineItems());

@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/GeometryTypes.h"
+#include "chart/InstList.h"
+#include "chart/Instructions.h"
 #include "chart/ZNCFile.h"
 #include "portrayal/S57Draw.h"
 
@@ -35,6 +38,14 @@ bool EdgeLabelAnchor(const EdgeRecord& record, S57DrawC& builder, IntPoint& at);
 
 // Reads the feature record at the offset unless loaded is set; sets loaded after a successful read.
 bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& loaded);
+
+// One feature of a line group in either pass: without a DEPCNT, QUAPOS, SLCONS or SYMINS procedure its own list goes
+// to its edges; otherwise the last such procedure runs (the feature read first) on the instructions of the kinds the
+// pass keeps (the first pass its texts and symbols, the second its lines), and what SYMINS makes goes to the edges.
+// secondPassOnly marks the edge records as AddFeatureEdges does.
+void SubmitLineFeature(S57Draw& builder, uint8_t secondPassOnly, std::initializer_list<InstKind> keptKinds,
+                       const InstList& list, int32_t objectCode, const PortrayalRecord& record, int32_t recordOffset,
+                       uint8_t& loaded);
 
 // The hazard steps: the obstruction (obstrn true) or wreck procedure for the feature the iterator stands on. The
 // point step appends a DrawItemP, the area step a DrawItemA, the line step lets the procedure submit its edges.

@@ -191,55 +191,6 @@ void DrawSecondPassArea(S57DrawT& builder, const InstList& list, uint8_t priorit
 
 // --- Lines and edges ------------------------------------------------------------------------------------------------
 
-void SubmitSecondPassLine(S57DrawT& builder, const InstList& list, int32_t objectCode, const PortrayalRecord& record,
-                          int32_t recordOffset, uint8_t& loaded)
-{
-    const InstCS* procedure =
-        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
-    const uint8_t priority = record.displayPriority;
-    if (procedure == nullptr) {
-        builder.AddFeatureEdges(2, 1, priority, list, recordOffset);
-        return;
-    }
-    if (!EnsureFeatureLoaded(builder, recordOffset, loaded)) {
-        return;
-    }
-    const PassProcedures& procedures = ThePassProcedures();
-    if (procedure->procedure == CsProcedure::DEPCNT) {
-        if (procedures.depcnt) {
-            procedures.depcnt(builder, priority);
-        }
-        return;
-    }
-    std::vector<const InstBS*> kept;
-    for (size_t i = 0; i < list.Count(); ++i) {
-        const InstKind kind = list.At(i).Kind();
-        if (kind == InstKind::LS || kind == InstKind::LC) {
-            kept.push_back(&list.At(i));
-        }
-    }
-    if (procedure->procedure == CsProcedure::QUAPOS) {
-        if (procedures.qualin) {
-            procedures.qualin(builder, objectCode, priority, kept, recordOffset);
-        }
-    } else if (procedure->procedure == CsProcedure::SLCONS) {
-        if (procedures.slcons) {
-            procedures.slcons(builder, priority, kept, recordOffset);
-        }
-    } else {
-        auto edges = std::make_unique<InstList>();
-        for (const InstBS* instruction : kept) {
-            edges->Append(instruction->Clone());
-        }
-        if (procedures.symins) {
-            procedures.symins(builder.ReadState()->currentFeature, *edges);
-        }
-        if (edges->Count() != 0) {
-            builder.SubmitFeatureEdges(2, 1, priority, std::move(edges), recordOffset);
-        }
-    }
-}
-
 void DrawEdgeRecord(S57DrawT& builder, const EdgeRecord& record, ChartPainter& painter, std::vector<IntPoint>& screen)
 {
     CellReadState& state = *builder.ReadState();
@@ -757,8 +708,8 @@ void DrawSecondPassItems(S57DrawT& builder)
                                       entry.RecordOffset(), loaded)) {
                 continue;
             }
-            SubmitSecondPassLine(builder, l.Record().instructions, l.Group().objectClass, l.Record(),
-                                 entry.RecordOffset(), loaded);
+            SubmitLineFeature(builder, 1, {InstKind::LS, InstKind::LC}, l.Record().instructions, l.Group().objectClass,
+                              l.Record(), entry.RecordOffset(), loaded);
         }
     }
     S57Draw::DeleteItems(builder.LineItems());
