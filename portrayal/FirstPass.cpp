@@ -875,23 +875,10 @@ void DrawFirstPassItems(S57DrawC& builder)
             }
         } else if (item->Kind() == DrawItemKind::FeatureGroup) {
             const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-            ZNCFile::FeatureIterator cursor;
-            cursor.InitInRect(cell, l.Group(), world);
-            while (cursor.Next()) {
-                if (Aborted()) {
-                    return;
-                }
-                const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-                if (!state.currentAreaGeometry.Read(cell, entry.geometryOffset, entry.geometrySize)) {
-                    continue;
-                }
-                uint8_t loaded = 0;
-                if (!PassesFeatureFilters(builder, 3, state.currentAreaGeometry.FeatureFlags(), entry.geometryOffset,
-                                          entry.RecordOffset(), loaded)) {
-                    continue;
-                }
-                FirstPassAreaFeature(builder, l.Record().instructions, l.DisplayPriority(), entry.RecordOffset(),
-                                     loaded);
+            if (!ForEachShownFeature(builder, l, world, 3, [&](int32_t recordOffset, uint8_t& loaded) {
+                    FirstPassAreaFeature(builder, l.Record().instructions, l.DisplayPriority(), recordOffset, loaded);
+                })) {
+                return;
             }
         }
     }
@@ -906,23 +893,11 @@ void DrawFirstPassItems(S57DrawC& builder)
             continue;
         }
         const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-        ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell, l.Group(), world);
-        while (cursor.Next()) {
-            if (Aborted()) {
-                return;
-            }
-            const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-            if (!state.currentLineGeometry.Read(cell, entry.geometryOffset, entry.geometrySize)) {
-                continue;
-            }
-            uint8_t loaded = 0;
-            if (!PassesFeatureFilters(builder, 2, state.currentLineGeometry.FeatureFlags(), entry.geometryOffset,
-                                      entry.RecordOffset(), loaded)) {
-                continue;
-            }
-            SubmitLineFeature(builder, 0, {InstKind::TX, InstKind::TE, InstKind::SY, InstKind::SYA},
-                              l.Record().instructions, l.Group().objectClass, l.Record(), entry.RecordOffset(), loaded);
+        if (!ForEachShownFeature(builder, l, world, 2, [&](int32_t recordOffset, uint8_t& loaded) {
+                SubmitLineFeature(builder, 0, {InstKind::TX, InstKind::TE, InstKind::SY, InstKind::SYA},
+                                  l.Record().instructions, l.Group().objectClass, l.Record(), recordOffset, loaded);
+            })) {
+            return;
         }
     }
     S57Draw::DeleteItems(builder.LineItems());

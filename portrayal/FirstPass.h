@@ -12,9 +12,12 @@
 #include <initializer_list>
 
 #include "base/GeometryTypes.h"
+#include "chart/CellReadState.h"
+#include "chart/EngineServices.h"
 #include "chart/InstList.h"
 #include "chart/Instructions.h"
 #include "chart/ZNCFile.h"
+#include "portrayal/DrawItems.h"
 #include "portrayal/S57Draw.h"
 
 namespace Velkor {
@@ -65,5 +68,37 @@ IntPoint ChartPointToScreen(int32_t x, int32_t y);
 // geometry offset).
 bool PassesFeatureFilters(const S57Draw& builder, uint8_t geometry, uint8_t featureFlags, int32_t geometryOffset,
                           int32_t recordOffset, uint8_t& loaded);
+
+// For every feature of the group item inside the rectangle whose line (geometry 2) or area (3) geometry reads into
+// the builder's read state and that passes the feature filters: step(record offset, loaded). False as soon as the
+// render is aborted.
+template <typename Step>
+bool ForEachShownFeature(S57Draw& builder, const S57Draw::DrawItemL& item, const IntRect& rect, uint8_t geometry,
+                         Step&& step)
+{
+    const ZNCFile& cell = *builder.CurrentCell();
+    CellReadState& state = *builder.ReadState();
+    ZNCFile::FeatureIterator cursor;
+    cursor.InitInRect(cell, item.Group(), rect);
+    while (cursor.Next()) {
+        if (RenderAbortRequested()) {
+            return false;
+        }
+        const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
+        const bool line = geometry == 2;
+        if (!(line ? state.currentLineGeometry.Read(cell, entry.geometryOffset, entry.geometrySize)
+                   : state.currentAreaGeometry.Read(cell, entry.geometryOffset, entry.geometrySize))) {
+            continue;
+        }
+        const uint8_t flags = line ? state.currentLineGeometry.FeatureFlags()
+                                   : state.currentAreaGeometry.FeatureFlags();
+        uint8_t loaded = 0;
+        if (!PassesFeatureFilters(builder, geometry, flags, entry.geometryOffset, entry.RecordOffset(), loaded)) {
+            continue;
+        }
+        step(entry.RecordOffset(), loaded);
+    }
+    return true;
+}
 
 }  // namespace Velkor

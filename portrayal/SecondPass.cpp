@@ -667,21 +667,12 @@ void DrawSecondPassItems(S57DrawT& builder)
             }
         } else if (item->Kind() == DrawItemKind::FeatureGroup) {
             const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-            ZNCFile::FeatureIterator cursor;
-            cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
-            while (cursor.Next()) {
-                if (Aborted()) {
-                    return;
-                }
-                const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-                uint8_t loaded = 0;
-                if (!state.currentAreaGeometry.Read(cell, entry.geometryOffset, entry.geometrySize) ||
-                    !PassesFeatureFilters(builder, 3, state.currentAreaGeometry.FeatureFlags(), entry.geometryOffset,
-                                          entry.RecordOffset(), loaded)) {
-                    continue;
-                }
-                DrawSecondPassArea(builder, l.Record().instructions, l.DisplayPriority(), entry.RecordOffset(), loaded,
-                                   *painter);
+            if (!ForEachShownFeature(builder, l, QueryRect(l.GeometryType(), l.Instructions()), 3,
+                                     [&](int32_t recordOffset, uint8_t& loaded) {
+                                         DrawSecondPassArea(builder, l.Record().instructions, l.DisplayPriority(),
+                                                            recordOffset, loaded, *painter);
+                                     })) {
+                return;
             }
         }
     }
@@ -695,21 +686,13 @@ void DrawSecondPassItems(S57DrawT& builder)
             continue;
         }
         const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-        ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
-        while (cursor.Next()) {
-            if (Aborted()) {
-                return;
-            }
-            const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-            uint8_t loaded = 0;
-            if (!state.currentLineGeometry.Read(cell, entry.geometryOffset, entry.geometrySize) ||
-                !PassesFeatureFilters(builder, 2, state.currentLineGeometry.FeatureFlags(), entry.geometryOffset,
-                                      entry.RecordOffset(), loaded)) {
-                continue;
-            }
-            SubmitLineFeature(builder, 1, {InstKind::LS, InstKind::LC}, l.Record().instructions, l.Group().objectClass,
-                              l.Record(), entry.RecordOffset(), loaded);
+        if (!ForEachShownFeature(builder, l, QueryRect(l.GeometryType(), l.Instructions()), 2,
+                                 [&](int32_t recordOffset, uint8_t& loaded) {
+                                     SubmitLineFeature(builder, 1, {InstKind::LS, InstKind::LC},
+                                                       l.Record().instructions, l.Group().objectClass, l.Record(),
+                                                       recordOffset, loaded);
+                                 })) {
+            return;
         }
     }
     S57Draw::DeleteItems(builder.LineItems());
