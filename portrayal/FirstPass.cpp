@@ -135,13 +135,6 @@ void AppendSymbolItems(S57Draw& builder, IntPoint at, const std::vector<uint16_t
     }
 }
 
-void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item)
-{
-    if (item != nullptr) {
-        items.emplace_back(item);
-    }
-}
-
 // Adds an SYA's rotated entry when its attribute gives a rotation.
 void AddRotated(const S57Draw& builder, const InstBS& instruction, std::vector<uint32_t>& entries)
 {
@@ -500,6 +493,42 @@ void TextStage(S57DrawC& builder, ChartPainter& painter, ChartTextPainter& textP
 
 // --- Shared helpers ---------------------------------------------------------------------------------------------
 
+void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item)
+{
+    if (item != nullptr) {
+        items.emplace_back(item);
+    }
+}
+
+const PortrayalRecord* PassRecord(const ZNCFile& cell, const ZNCFile::FeatureGroup& group,
+                                  const PresentationLibrary& library)
+{
+    if (group.scale < 0) {
+        return nullptr;
+    }
+    const int32_t number = PassRecordNumber(group);
+    if (number <= 0) {
+        return nullptr;
+    }
+    if (!cell.HasPortrayalRecords() && !const_cast<ZNCFile&>(cell).LoadPortrayalRecords(library)) {
+        return nullptr;
+    }
+    return cell.PortrayalRecordAt(number);
+}
+
+const InstCS* PerFeatureProcedure(S57Draw& builder, const ZNCFile::FeatureGroup& group, const PortrayalRecord& record)
+{
+    const InstCS* procedure = FindFirstCs(
+        record.instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
+    if (procedure == nullptr && IsFeatureGroupVisible(group, record)) {
+        S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
+                                   : group.geometry == ZNCFile::kGeometryLine ? builder.LineItems()
+                                                                              : builder.AreaItems();
+        AppendItem(items, new S57Draw::DrawItemL(group, record));
+    }
+    return procedure;
+}
+
 bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& loaded)
 {
     if (loaded != 0) {
@@ -789,29 +818,12 @@ void BuildFirstPassItems(S57DrawC& builder, const ZNCFile& cell, CellReadState& 
             return;
         }
         const ZNCFile::FeatureGroup& group = cell.Group(g);
-        if (group.scale < 0) {
-            continue;
-        }
-        const int32_t number = PassRecordNumber(group);
-        if (number <= 0) {
-            continue;
-        }
-        if (!cell.HasPortrayalRecords() && !const_cast<ZNCFile&>(cell).LoadPortrayalRecords(*library)) {
-            continue;
-        }
-        const PortrayalRecord* record = cell.PortrayalRecordAt(number);
+        const PortrayalRecord* record = PassRecord(cell, group, *library);
         if (record == nullptr || !HasFirstPassInstructions(group.geometry, record->instructions)) {
             continue;
         }
-        const InstCS* procedure = FindFirstCs(
-            record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
+        const InstCS* procedure = PerFeatureProcedure(builder, group, *record);
         if (procedure == nullptr) {
-            if (IsFeatureGroupVisible(group, *record)) {
-                S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
-                                           : group.geometry == ZNCFile::kGeometryLine ? builder.LineItems()
-                                                                                      : builder.AreaItems();
-                AppendItem(items, new S57Draw::DrawItemL(group, *record));
-            }
             continue;
         }
         const bool area = group.geometry == ZNCFile::kGeometryArea;

@@ -24,6 +24,7 @@ namespace Velkor {
 
 struct CellReadState;
 struct PortrayalRecord;
+class PresentationLibrary;
 
 // Makes the cell the builder's current cell (features read into state) and fills its area, line and point items.
 // Nothing without a presentation library; stops early when the render is aborted.
@@ -62,6 +63,16 @@ void HazardAreaStep(S57Draw& builder, const ZNCFile::FeatureIterator& cursor, in
 // The record number a pass uses for a group by the settings (points: primary when simplified; areas: primary when
 // symbolized; lines: primary); 0 for any other geometry.
 int32_t PassRecordNumber(const ZNCFile::FeatureGroup& group);
+// The portrayal record a pass draws the group with (PassRecordNumber), the cell's records loaded on first use; null
+// for a group without a scale or a record, or when the records cannot be loaded.
+const PortrayalRecord* PassRecord(const ZNCFile& cell, const ZNCFile::FeatureGroup& group,
+                                  const PresentationLibrary& library);
+// The procedure the passes run feature by feature (the first DEPARE, OBSTRN, RESARE or WRECKS of the record), or
+// null; without one the group, when visible, goes whole into the builder's item list of its geometry (a DrawItemL).
+const InstCS* PerFeatureProcedure(S57Draw& builder, const ZNCFile::FeatureGroup& group, const PortrayalRecord& record);
+// Appends the item unless it is null.
+void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item);
+
 // Screen point of a chart point through the pass's view matrix, halves rounded away from zero.
 IntPoint ChartPointToScreen(int32_t x, int32_t y);
 // Whether the feature passes the date filter and the cell's hidden-feature test (geometry 1: record offset, else the

@@ -76,13 +76,6 @@ IntRect QueryRect(uint8_t geometry, const InstList* list)
     return ChartViewMatrix().TransformRect(r);
 }
 
-void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item)
-{
-    if (item != nullptr) {
-        items.emplace_back(item);
-    }
-}
-
 // --- Areas ----------------------------------------------------------------------------------------------------------
 
 // The current area on the screen, built at most once per feature.
@@ -549,26 +542,12 @@ void BuildSecondPassLineAndAreaItems(S57DrawT& builder, const ZNCFile& cell, Cel
             return;
         }
         const ZNCFile::FeatureGroup& group = cell.Group(g);
-        const int32_t number = PassRecordNumber(group);
-        if (group.scale < 0 || number <= 0) {
-            continue;
-        }
-        if (!cell.HasPortrayalRecords() && !const_cast<ZNCFile&>(cell).LoadPortrayalRecords(*library)) {
-            continue;
-        }
-        const PortrayalRecord* record = cell.PortrayalRecordAt(number);
+        const PortrayalRecord* record = PassRecord(cell, group, *library);
         if (record == nullptr || !HasSecondPassInstructions(group.geometry, record->instructions)) {
             continue;
         }
-        const InstCS* procedure = FindFirstCs(
-            record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
+        const InstCS* procedure = PerFeatureProcedure(builder, group, *record);
         if (procedure == nullptr) {
-            if (IsFeatureGroupVisible(group, *record)) {
-                S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
-                                           : group.geometry == ZNCFile::kGeometryLine ? builder.LineItems()
-                                                                                      : builder.AreaItems();
-                AppendItem(items, new S57Draw::DrawItemL(group, *record));
-            }
             continue;
         }
         const bool area = group.geometry == ZNCFile::kGeometryArea;
