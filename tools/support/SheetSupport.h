@@ -12,7 +12,7 @@ namespace Velkor {
 
 class ChartTextPainter;
 class ColorTable;
-struct PresentationLibrary;
+class PresentationLibrary;
 
 namespace ToolSupport {
 
