@@ -34,6 +34,21 @@ struct Hazard {
     std::unique_ptr<InstBS> isolatedSymbol;
 };
 
+// The hazard fields of the feature read last: its WATLEV and VALSOU; a VALSOU puts the request in viewing group 34051.
+Hazard ReadHazard(const S57Draw& builder, HazardRequest& request)
+{
+    Hazard hazard;
+    hazard.feature = &builder.ReadState()->currentFeature;
+    hazard.watlev = FeatureIntOr0(*hazard.feature, "WATLEV");
+    bool missing = true;
+    FeatureDouble(*hazard.feature, "VALSOU", hazard.valsou, missing);
+    hazard.hasValsou = !missing;
+    if (hazard.hasValsou) {
+        request.viewingGroup = 34051;
+    }
+    return hazard;
+}
+
 // LOWACC01 for a point of low accuracy, or an area with any edge of low accuracy (hidden ones too), while viewing
 // group 31011 is switched on (an absent entry counts as off).
 std::unique_ptr<InstBS> QualityOfPositionSymbol(const S57Draw& builder, uint8_t geometry)
@@ -362,17 +377,11 @@ bool CsObstrn(S57Draw& builder, int32_t objectCode, uint8_t geometry, HazardRequ
         geometry > kArea) {
         return false;
     }
-    Hazard hazard;
-    hazard.feature = &builder.ReadState()->currentFeature;
+    Hazard hazard = ReadHazard(builder, request);
     const int32_t catobs = FeatureIntOr0(*hazard.feature, "CATOBS");
-    hazard.watlev = FeatureIntOr0(*hazard.feature, "WATLEV");
-    bool missing = true;
-    FeatureDouble(*hazard.feature, "VALSOU", hazard.valsou, missing);
-    hazard.hasValsou = !missing;
     double depth = 0.0;
     if (hazard.hasValsou) {
         depth = hazard.valsou;
-        request.viewingGroup = 34051;
     } else {
         const DepthValue value = CsDepval(*hazard.feature);
         if (!value.leastUnknown) {
@@ -404,22 +413,16 @@ bool CsWrecks(S57Draw& builder, uint8_t geometry, HazardRequest& request)
         (geometry != kPoint && geometry != kArea)) {
         return false;
     }
-    Hazard hazard;
-    hazard.feature = &builder.ReadState()->currentFeature;
+    Hazard hazard = ReadHazard(builder, request);
     int32_t catwrk = 0;
     bool catwrkMissing = true;
     FeatureInt(*hazard.feature, "CATWRK", catwrk, catwrkMissing);
     if (catwrkMissing) {
         catwrk = 0;
     }
-    hazard.watlev = FeatureIntOr0(*hazard.feature, "WATLEV");
-    bool missing = true;
-    FeatureDouble(*hazard.feature, "VALSOU", hazard.valsou, missing);
-    hazard.hasValsou = !missing;
     double depth = 0.0;
     if (hazard.hasValsou) {
         depth = hazard.valsou;
-        request.viewingGroup = 34051;
     } else {
         const DepthValue value = CsDepval(*hazard.feature);
         if (!value.leastUnknown) {
