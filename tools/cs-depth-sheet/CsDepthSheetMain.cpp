@@ -110,25 +110,6 @@ private:
         return index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : "?";
     }
 
-    void Label(float x, float y, const std::string& text, float points = 7.0f, bool bold = false)
-    {
-        ChartTextPainter& painter = *TheChartTextPainter();
-        painter.SetFont(L"", points, bold, false);
-        painter.textColour = Token("CHBLK");
-        painter.halo = false;
-        painter.DrawLabel(x, y, Utf8ToWide(text), bold ? 3 : 1, 3, 0, 0);
-    }
-
-    void AnchorMark(int x, int y)
-    {
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(0xFF0000FFu));
-        canvas_.DrawLine(static_cast<float>(x) - 4, static_cast<float>(y) + 0.5f, static_cast<float>(x) + 5,
-                         static_cast<float>(y) + 0.5f);
-        canvas_.DrawLine(static_cast<float>(x) + 0.5f, static_cast<float>(y) - 4, static_cast<float>(x) + 0.5f,
-                         static_cast<float>(y) + 5);
-    }
-
     // Fills and patterns of a list over a rectangle; the names of its tokens and patterns.
     std::string FillRect(const InstList& list, int x1, int y1, int x2, int y2)
     {

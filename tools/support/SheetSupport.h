@@ -51,6 +51,10 @@ protected:
     uint16_t Symbol(const char* name) const;
     // DrawSheetHeading in CHBLK with a CHGRD rule across the sheet's width.
     int Heading(int top, const std::string& title);
+    // A label in CHBLK through the chart text painter, its top at y: starting at x when bold, else centred on x.
+    void Label(float x, float y, const std::string& text, float points = 7.0f, bool bold = false);
+    // A blue + of 9 pixels centred on the pixel (x, y).
+    void AnchorMark(int x, int y);
 
     const PresentationLibrary& library_;
 
