@@ -7,6 +7,7 @@
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "chart/ZNCFeature.h"
+#include "portrayal/CsBuild.h"
 #include "portrayal/CsContext.h"
 #include "portrayal/CsMakers.h"
 #include "portrayal/S57Draw.h"
@@ -149,7 +150,7 @@ void CsDepare(bool ownVisible, uint8_t priority, bool contourVisible, S57Draw& b
         CsSeabed(drval1, drval2, out);
         if (objectCode == context.DRGARE) {
             out.Append(MakeAreaPattern("DRGARE01"));
-            if (auto boundary = MakeLineInstruction(InstLinePattern::Dashed, 1, "CHGRF")) {
+            if (auto boundary = CsBuild::Line(InstLinePattern::Dashed, 1, "CHGRF")) {
                 builder.SubmitFeatureEdges(3, 1, priority, ListOf(std::move(boundary)), 0);
             }
             std::array<bool, 32> restrictions{};
@@ -201,8 +202,8 @@ void CsDepare(bool ownVisible, uint8_t priority, bool contourVisible, S57Draw& b
         if (!carries) {
             continue;
         }
-        auto line = MakeLineInstruction(IsLowAccuracyFlag(flags) ? InstLinePattern::Dashed : InstLinePattern::Solid, 2,
-                                        "DEPSC");
+        auto line =
+            CsBuild::Line(IsLowAccuracyFlag(flags) ? InstLinePattern::Dashed : InstLinePattern::Solid, 2, "DEPSC");
         std::unique_ptr<InstBS> labels;
         if (hasContour) {
             std::vector<uint16_t> symbols;
@@ -247,7 +248,7 @@ void CsDepcnt(S57Draw& builder, uint8_t priority)
         const bool low = IsLowAccuracyFlag(flags);
         LazyEdgeList& lazy = low ? dashed : solid;
         const InstList* list = lazy.Get(builder, [&] {
-            return ListOf(MakeLineInstruction(low ? InstLinePattern::Dashed : InstLinePattern::Solid, 1, "DEPCN"),
+            return ListOf(CsBuild::Line(low ? InstLinePattern::Dashed : InstLinePattern::Solid, 1, "DEPCN"),
                           MakeSymbolRow(labels));
         });
         if (list == nullptr) {

@@ -7,6 +7,7 @@
 #include "chart/PresentationLibraryLoader.h"
 #include "chart/ZNCFeature.h"
 #include "chart/ZNCFile.h"
+#include "portrayal/CsBuild.h"
 #include "portrayal/CsContext.h"
 #include "portrayal/CsDepth.h"
 #include "portrayal/CsMakers.h"
@@ -33,6 +34,21 @@ struct Hazard {
     std::unique_ptr<InstBS> isolatedSymbol;
 };
 
+// The hazard fields of the feature read last: its WATLEV and VALSOU; a VALSOU puts the request in viewing group 34051.
+Hazard ReadHazard(const S57Draw& builder, HazardRequest& request)
+{
+    Hazard hazard;
+    hazard.feature = &builder.ReadState()->currentFeature;
+    hazard.watlev = FeatureIntOr0(*hazard.feature, "WATLEV");
+    bool missing = true;
+    FeatureDouble(*hazard.feature, "VALSOU", hazard.valsou, missing);
+    hazard.hasValsou = !missing;
+    if (hazard.hasValsou) {
+        request.viewingGroup = 34051;
+    }
+    return hazard;
+}
+
 // LOWACC01 for a point of low accuracy, or an area with any edge of low accuracy (hidden ones too), while viewing
 // group 31011 is switched on (an absent entry counts as off).
 std::unique_ptr<InstBS> QualityOfPositionSymbol(const S57Draw& builder, uint8_t geometry)
@@ -54,7 +70,7 @@ std::unique_ptr<InstBS> QualityOfPositionSymbol(const S57Draw& builder, uint8_t 
             low = IsLowAccuracyFlag(area.EdgeFlags(edge));
         }
     }
-    return low ? MakeSymbol("LOWACC01") : nullptr;
+    return low ? CsBuild::Symbol("LOWACC01") : nullptr;
 }
 
 bool AnyAreaEdgeOfLowAccuracy(const S57Draw& builder)
@@ -178,7 +194,7 @@ void ObstructionPoint(S57Draw& builder, bool rock, int32_t catobs, Hazard& hazar
     } else {
         name = "OBSTRN01";
     }
-    out.Append(MakeSymbol(name));
+    out.Append(CsBuild::Symbol(name));
     if (hazard.hasValsou && std::string_view(name).starts_with("DANGER")) {
         out.Append(SoundingRow(hazard, IsLowAccuracyFlag(CurrentPointEntry().flags)));
     }
@@ -196,11 +212,11 @@ void ObstructionLine(S57Draw& builder, const Hazard& hazard, uint8_t priority)
         const bool low = IsLowAccuracyFlag(flags);
         std::unique_ptr<InstBS> style;
         if (low) {
-            style = MakeComplexLine(hazard.isolated ? "LOWACC41" : "LOWACC31");
+            style = CsBuild::ComplexLine(hazard.isolated ? "LOWACC41" : "LOWACC31");
         } else if (hazard.hasValsou && DangerAbove20(hazard.valsou) && !hazard.isolated) {
-            style = MakeLineInstruction(InstLinePattern::Dashed, 2, "CHBLK");
+            style = CsBuild::Line(InstLinePattern::Dashed, 2, "CHBLK");
         } else {
-            style = MakeLineInstruction(InstLinePattern::Dotted, 2, "CHBLK");
+            style = CsBuild::Line(InstLinePattern::Dotted, 2, "CHBLK");
         }
         std::unique_ptr<InstBS> symbol;
         if (hazard.isolated) {
@@ -219,23 +235,23 @@ void ObstructionArea(S57Draw& builder, int32_t catobs, Hazard& hazard, uint8_t p
         out.Append(MakeAreaColour("DEPVS"));
         out.Append(MakeAreaPattern("FOULAR01"));
         out.Append(std::move(hazard.isolatedSymbol));
-        boundary = MakeLineInstruction(InstLinePattern::Dotted, 2, "CHBLK");
+        boundary = CsBuild::Line(InstLinePattern::Dotted, 2, "CHBLK");
     } else if (hazard.hasValsou) {
-        boundary = DangerAbove20(hazard.valsou) ? MakeLineInstruction(InstLinePattern::Dashed, 2, "CHGRD")
-                                                : MakeLineInstruction(InstLinePattern::Dotted, 2, "CHBLK");
+        boundary = DangerAbove20(hazard.valsou) ? CsBuild::Line(InstLinePattern::Dashed, 2, "CHGRD")
+                                                : CsBuild::Line(InstLinePattern::Dotted, 2, "CHBLK");
         out.Append(SoundingRow(hazard, AnyAreaEdgeOfLowAccuracy(builder)));
     } else if (catobs == 6) {
         out.Append(MakeAreaPattern("FOULAR01"));
-        boundary = MakeLineInstruction(InstLinePattern::Dotted, 2, "CHBLK");
+        boundary = CsBuild::Line(InstLinePattern::Dotted, 2, "CHBLK");
     } else if (hazard.watlev == 1 || hazard.watlev == 2) {
         out.Append(MakeAreaColour("CHBRN"));
-        boundary = MakeLineInstruction(InstLinePattern::Solid, 2, "CSTLN");
+        boundary = CsBuild::Line(InstLinePattern::Solid, 2, "CSTLN");
     } else if (hazard.watlev == 4) {
         out.Append(MakeAreaColour("DEPIT"));
-        boundary = MakeLineInstruction(InstLinePattern::Dashed, 2, "CSTLN");
+        boundary = CsBuild::Line(InstLinePattern::Dashed, 2, "CSTLN");
     } else {
         out.Append(MakeAreaColour("DEPVS"));
-        boundary = MakeLineInstruction(InstLinePattern::Dotted, 2, "CHBLK");
+        boundary = CsBuild::Line(InstLinePattern::Dotted, 2, "CHBLK");
     }
     out.Append(QualityOfPositionSymbol(builder, kArea));
     SubmitBoundary(builder, priority, std::move(boundary));
@@ -255,9 +271,9 @@ void WreckPoint(S57Draw& builder, int32_t catwrk, Hazard& hazard, InstList& out)
         } else if (catwrk == 4 || catwrk == 5 || watlev == 1 || watlev == 2 || watlev == 4 || watlev == 5) {
             name = "WRECKS01";
         }
-        out.Append(MakeSymbol(name));
+        out.Append(CsBuild::Symbol(name));
     } else {
-        out.Append(MakeSymbol(DangerAbove20(hazard.valsou) ? "DANGER02" : "DANGER01"));
+        out.Append(CsBuild::Symbol(DangerAbove20(hazard.valsou) ? "DANGER02" : "DANGER01"));
         out.Append(SoundingRow(hazard, IsLowAccuracyFlag(CurrentPointEntry().flags)));
     }
     out.Append(QualityOfPositionSymbol(builder, kPoint));
@@ -274,17 +290,17 @@ void WreckArea(S57Draw& builder, Hazard& hazard, uint8_t priority, InstList& out
         }
         std::unique_ptr<InstBS> style;
         if (IsLowAccuracyFlag(flags)) {
-            style = MakeComplexLine("LOWACC41");
+            style = CsBuild::ComplexLine("LOWACC41");
         } else if (hazard.isolated) {
-            style = MakeLineInstruction(InstLinePattern::Dotted, 2, "CHBLK");
+            style = CsBuild::Line(InstLinePattern::Dotted, 2, "CHBLK");
         } else if (!hazard.hasValsou) {
             const InstLinePattern pattern = watlev == 1 || watlev == 2 ? InstLinePattern::Solid
                                             : watlev == 4              ? InstLinePattern::Dashed
                                                                        : InstLinePattern::Dotted;
-            style = MakeLineInstruction(pattern, 2, "CSTLN");
+            style = CsBuild::Line(pattern, 2, "CSTLN");
         } else {
-            style = MakeLineInstruction(
-                DangerAbove20(hazard.valsou) ? InstLinePattern::Dashed : InstLinePattern::Dotted, 2, "CHBLK");
+            style = CsBuild::Line(DangerAbove20(hazard.valsou) ? InstLinePattern::Dashed : InstLinePattern::Dotted, 2,
+                                  "CHBLK");
         }
         SubmitEdge(builder, area, edge, 1, priority, ListOf(std::move(style)));
     }
@@ -330,7 +346,7 @@ void CsUdwhaz(const CurrentFeature& feature, double depth, UdwhazResult& result)
             if (settings->DangersIgnoreScamin) {
                 result.scale = 0;
             }
-            result.symbol = MakeSymbol("ISODGR01");
+            result.symbol = CsBuild::Symbol("ISODGR01");
             return;
         }
     }
@@ -347,7 +363,7 @@ void CsUdwhaz(const CurrentFeature& feature, double depth, UdwhazResult& result)
             result.isolatedDanger = 1;
             result.priority = 8;
             result.viewingGroup = 24020;
-            result.symbol = MakeSymbol("ISODGR01");
+            result.symbol = CsBuild::Symbol("ISODGR01");
             return;
         }
     }
@@ -361,17 +377,11 @@ bool CsObstrn(S57Draw& builder, int32_t objectCode, uint8_t geometry, HazardRequ
         geometry > kArea) {
         return false;
     }
-    Hazard hazard;
-    hazard.feature = &builder.ReadState()->currentFeature;
+    Hazard hazard = ReadHazard(builder, request);
     const int32_t catobs = FeatureIntOr0(*hazard.feature, "CATOBS");
-    hazard.watlev = FeatureIntOr0(*hazard.feature, "WATLEV");
-    bool missing = true;
-    FeatureDouble(*hazard.feature, "VALSOU", hazard.valsou, missing);
-    hazard.hasValsou = !missing;
     double depth = 0.0;
     if (hazard.hasValsou) {
         depth = hazard.valsou;
-        request.viewingGroup = 34051;
     } else {
         const DepthValue value = CsDepval(*hazard.feature);
         if (!value.leastUnknown) {
@@ -403,22 +413,16 @@ bool CsWrecks(S57Draw& builder, uint8_t geometry, HazardRequest& request)
         (geometry != kPoint && geometry != kArea)) {
         return false;
     }
-    Hazard hazard;
-    hazard.feature = &builder.ReadState()->currentFeature;
+    Hazard hazard = ReadHazard(builder, request);
     int32_t catwrk = 0;
     bool catwrkMissing = true;
     FeatureInt(*hazard.feature, "CATWRK", catwrk, catwrkMissing);
     if (catwrkMissing) {
         catwrk = 0;
     }
-    hazard.watlev = FeatureIntOr0(*hazard.feature, "WATLEV");
-    bool missing = true;
-    FeatureDouble(*hazard.feature, "VALSOU", hazard.valsou, missing);
-    hazard.hasValsou = !missing;
     double depth = 0.0;
     if (hazard.hasValsou) {
         depth = hazard.valsou;
-        request.viewingGroup = 34051;
     } else {
         const DepthValue value = CsDepval(*hazard.feature);
         if (!value.leastUnknown) {

@@ -4,35 +4,13 @@
 #include "chart/PresentationLibraryLoader.h"
 #include "chart/S57Dictionary.h"
 #include "chart/ZNCFeature.h"
+#include "portrayal/CsBuild.h"
 
 namespace Velkor {
 
-namespace {
-
-int16_t TokenIndex(std::string_view token)
-{
-    const PresentationLibrary* library = CurrentPresentationLibrary();
-    return library == nullptr ? int16_t{-1} : ToInstructionIndex(library->colorTokens.IndexOf(token));
-}
-
-}  // namespace
-
-std::unique_ptr<InstBS> MakeLineInstruction(InstLinePattern pattern, uint8_t width, std::string_view token)
-{
-    const int16_t colour = TokenIndex(token);
-    if (colour < 0) {
-        return nullptr;
-    }
-    auto line = std::make_unique<InstLS>();
-    line->pattern = pattern;
-    line->width = width;
-    line->colour = colour;
-    return line;
-}
-
 std::unique_ptr<InstBS> MakeAreaColour(std::string_view token)
 {
-    const int16_t colour = TokenIndex(token);
+    const int16_t colour = CsBuild::ColourIndex(token);
     if (colour < 0) {
         return nullptr;
     }
@@ -52,30 +30,6 @@ std::unique_ptr<InstBS> MakeAreaPattern(std::string_view name)
     auto pattern = std::make_unique<InstAP>();
     pattern->pattern = index;
     return pattern;
-}
-
-std::unique_ptr<InstBS> MakeSymbol(std::string_view name)
-{
-    const PresentationLibrary* library = CurrentPresentationLibrary();
-    const int16_t index = library == nullptr ? int16_t{-1} : ToInstructionIndex(library->symbols.IndexOf(name));
-    if (index < 0) {
-        return nullptr;
-    }
-    auto symbol = std::make_unique<InstSY>();
-    symbol->symbol = index;
-    return symbol;
-}
-
-std::unique_ptr<InstBS> MakeComplexLine(std::string_view name)
-{
-    const PresentationLibrary* library = CurrentPresentationLibrary();
-    const int16_t index = library == nullptr ? int16_t{-1} : ToInstructionIndex(library->linestyles.IndexOf(name));
-    if (index < 0) {
-        return nullptr;
-    }
-    auto line = std::make_unique<InstLC>();
-    line->linestyle = index;
-    return line;
 }
 
 std::unique_ptr<InstBS> MakeSymbolRow(const std::vector<uint16_t>& symbols)

@@ -1,6 +1,6 @@
-// Small helpers of the depth, hazard and sounding procedures: instructions made from library names (a name the
-// presentation library lacks makes no instruction, null), and attributes of the feature read last looked up by
-// their acronym in the S-57 dictionary.
+// Small helpers of the depth, hazard and sounding procedures: area instructions and symbol rows made from library
+// names (a name the presentation library lacks makes no instruction, null; lines and symbols are CsBuild's), and
+// attributes of the feature read last looked up by their acronym in the S-57 dictionary.
 //
 // Render thread only, like the procedures that use them.
 #pragma once
@@ -17,16 +17,10 @@ namespace Velkor {
 
 class CurrentFeature;
 
-// LS(pattern, width, token); null without a library or for an unknown token.
-std::unique_ptr<InstBS> MakeLineInstruction(InstLinePattern pattern, uint8_t width, std::string_view token);
 // AC(token) with alpha 255.
 std::unique_ptr<InstBS> MakeAreaColour(std::string_view token);
 // AP(pattern name).
 std::unique_ptr<InstBS> MakeAreaPattern(std::string_view name);
-// SY(symbol name).
-std::unique_ptr<InstBS> MakeSymbol(std::string_view name);
-// LC(line-style name).
-std::unique_ptr<InstBS> MakeComplexLine(std::string_view name);
 // SYS with the symbols; null when there are none.
 std::unique_ptr<InstBS> MakeSymbolRow(const std::vector<uint16_t>& symbols);
 

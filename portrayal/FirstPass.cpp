@@ -135,13 +135,6 @@ void AppendSymbolItems(S57Draw& builder, IntPoint at, const std::vector<uint16_t
     }
 }
 
-void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item)
-{
-    if (item != nullptr) {
-        items.emplace_back(item);
-    }
-}
-
 // Adds an SYA's rotated entry when its attribute gives a rotation.
 void AddRotated(const S57Draw& builder, const InstBS& instruction, std::vector<uint32_t>& entries)
 {
@@ -310,55 +303,6 @@ void FirstPassAreaFeature(S57DrawC& builder, const InstList& list, uint8_t prior
         }
     }
     AppendSymbolItems(builder, at, symbols, entries, priority);
-}
-
-void SubmitFirstPassLine(S57DrawC& builder, const InstList& list, int32_t objectCode, const PortrayalRecord& record,
-                         int32_t recordOffset, uint8_t& loaded)
-{
-    const InstCS* procedure =
-        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
-    const uint8_t priority = record.displayPriority;
-    if (procedure == nullptr) {
-        builder.AddFeatureEdges(2, 0, priority, list, recordOffset);
-        return;
-    }
-    if (!EnsureFeatureLoaded(builder, recordOffset, loaded)) {
-        return;
-    }
-    const PassProcedures& procedures = ThePassProcedures();
-    if (procedure->procedure == CsProcedure::DEPCNT) {
-        if (procedures.depcnt) {
-            procedures.depcnt(builder, priority);
-        }
-        return;
-    }
-    std::vector<const InstBS*> kept;
-    for (size_t i = 0; i < list.Count(); ++i) {
-        const InstKind kind = list.At(i).Kind();
-        if (kind == InstKind::TX || kind == InstKind::TE || kind == InstKind::SY || kind == InstKind::SYA) {
-            kept.push_back(&list.At(i));
-        }
-    }
-    if (procedure->procedure == CsProcedure::QUAPOS) {
-        if (procedures.qualin) {
-            procedures.qualin(builder, objectCode, priority, kept, recordOffset);
-        }
-    } else if (procedure->procedure == CsProcedure::SLCONS) {
-        if (procedures.slcons) {
-            procedures.slcons(builder, priority, kept, recordOffset);
-        }
-    } else {
-        auto edges = std::make_unique<InstList>();
-        for (const InstBS* instruction : kept) {
-            edges->Append(instruction->Clone());
-        }
-        if (procedures.symins) {
-            procedures.symins(builder.ReadState()->currentFeature, *edges);
-        }
-        if (edges->Count() != 0) {
-            builder.SubmitFeatureEdges(2, 0, priority, std::move(edges), recordOffset);
-        }
-    }
 }
 
 // Returns false when the step read a record and failed (the caller forgets the last-loaded offset).
@@ -549,6 +493,42 @@ void TextStage(S57DrawC& builder, ChartPainter& painter, ChartTextPainter& textP
 
 // --- Shared helpers ---------------------------------------------------------------------------------------------
 
+void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item)
+{
+    if (item != nullptr) {
+        items.emplace_back(item);
+    }
+}
+
+const PortrayalRecord* PassRecord(const ZNCFile& cell, const ZNCFile::FeatureGroup& group,
+                                  const PresentationLibrary& library)
+{
+    if (group.scale < 0) {
+        return nullptr;
+    }
+    const int32_t number = PassRecordNumber(group);
+    if (number <= 0) {
+        return nullptr;
+    }
+    if (!cell.HasPortrayalRecords() && !const_cast<ZNCFile&>(cell).LoadPortrayalRecords(library)) {
+        return nullptr;
+    }
+    return cell.PortrayalRecordAt(number);
+}
+
+const InstCS* PerFeatureProcedure(S57Draw& builder, const ZNCFile::FeatureGroup& group, const PortrayalRecord& record)
+{
+    const InstCS* procedure = FindFirstCs(
+        record.instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
+    if (procedure == nullptr && IsFeatureGroupVisible(group, record)) {
+        S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
+                                   : group.geometry == ZNCFile::kGeometryLine ? builder.LineItems()
+                                                                              : builder.AreaItems();
+        AppendItem(items, new S57Draw::DrawItemL(group, record));
+    }
+    return procedure;
+}
+
 bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& loaded)
 {
     if (loaded != 0) {
@@ -560,6 +540,55 @@ bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& 
     }
     loaded = 1;
     return true;
+}
+
+void SubmitLineFeature(S57Draw& builder, uint8_t secondPassOnly, std::initializer_list<InstKind> keptKinds,
+                       const InstList& list, int32_t objectCode, const PortrayalRecord& record, int32_t recordOffset,
+                       uint8_t& loaded)
+{
+    const InstCS* procedure =
+        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
+    const uint8_t priority = record.displayPriority;
+    if (procedure == nullptr) {
+        builder.AddFeatureEdges(2, secondPassOnly, priority, list, recordOffset);
+        return;
+    }
+    if (!EnsureFeatureLoaded(builder, recordOffset, loaded)) {
+        return;
+    }
+    const PassProcedures& procedures = ThePassProcedures();
+    if (procedure->procedure == CsProcedure::DEPCNT) {
+        if (procedures.depcnt) {
+            procedures.depcnt(builder, priority);
+        }
+        return;
+    }
+    std::vector<const InstBS*> kept;
+    for (size_t i = 0; i < list.Count(); ++i) {
+        if (std::find(keptKinds.begin(), keptKinds.end(), list.At(i).Kind()) != keptKinds.end()) {
+            kept.push_back(&list.At(i));
+        }
+    }
+    if (procedure->procedure == CsProcedure::QUAPOS) {
+        if (procedures.qualin) {
+            procedures.qualin(builder, objectCode, priority, kept, recordOffset);
+        }
+    } else if (procedure->procedure == CsProcedure::SLCONS) {
+        if (procedures.slcons) {
+            procedures.slcons(builder, priority, kept, recordOffset);
+        }
+    } else {
+        auto edges = std::make_unique<InstList>();
+        for (const InstBS* instruction : kept) {
+            edges->Append(instruction->Clone());
+        }
+        if (procedures.symins) {
+            procedures.symins(builder.ReadState()->currentFeature, *edges);
+        }
+        if (edges->Count() != 0) {
+            builder.SubmitFeatureEdges(2, secondPassOnly, priority, std::move(edges), recordOffset);
+        }
+    }
 }
 
 int32_t PassRecordNumber(const ZNCFile::FeatureGroup& group)
@@ -789,29 +818,12 @@ void BuildFirstPassItems(S57DrawC& builder, const ZNCFile& cell, CellReadState& 
             return;
         }
         const ZNCFile::FeatureGroup& group = cell.Group(g);
-        if (group.scale < 0) {
-            continue;
-        }
-        const int32_t number = PassRecordNumber(group);
-        if (number <= 0) {
-            continue;
-        }
-        if (!cell.HasPortrayalRecords() && !const_cast<ZNCFile&>(cell).LoadPortrayalRecords(*library)) {
-            continue;
-        }
-        const PortrayalRecord* record = cell.PortrayalRecordAt(number);
+        const PortrayalRecord* record = PassRecord(cell, group, *library);
         if (record == nullptr || !HasFirstPassInstructions(group.geometry, record->instructions)) {
             continue;
         }
-        const InstCS* procedure = FindFirstCs(
-            record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
+        const InstCS* procedure = PerFeatureProcedure(builder, group, *record);
         if (procedure == nullptr) {
-            if (IsFeatureGroupVisible(group, *record)) {
-                S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
-                                           : group.geometry == ZNCFile::kGeometryLine ? builder.LineItems()
-                                                                                      : builder.AreaItems();
-                AppendItem(items, new S57Draw::DrawItemL(group, *record));
-            }
             continue;
         }
         const bool area = group.geometry == ZNCFile::kGeometryArea;
@@ -875,23 +887,10 @@ void DrawFirstPassItems(S57DrawC& builder)
             }
         } else if (item->Kind() == DrawItemKind::FeatureGroup) {
             const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-            ZNCFile::FeatureIterator cursor;
-            cursor.InitInRect(cell, l.Group(), world);
-            while (cursor.Next()) {
-                if (Aborted()) {
-                    return;
-                }
-                const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-                if (!state.currentAreaGeometry.Read(cell, entry.geometryOffset, entry.geometrySize)) {
-                    continue;
-                }
-                uint8_t loaded = 0;
-                if (!PassesFeatureFilters(builder, 3, state.currentAreaGeometry.FeatureFlags(), entry.geometryOffset,
-                                          entry.RecordOffset(), loaded)) {
-                    continue;
-                }
-                FirstPassAreaFeature(builder, l.Record().instructions, l.DisplayPriority(), entry.RecordOffset(),
-                                     loaded);
+            if (!ForEachShownFeature(builder, l, world, 3, [&](int32_t recordOffset, uint8_t& loaded) {
+                    FirstPassAreaFeature(builder, l.Record().instructions, l.DisplayPriority(), recordOffset, loaded);
+                })) {
+                return;
             }
         }
     }
@@ -906,23 +905,11 @@ void DrawFirstPassItems(S57DrawC& builder)
             continue;
         }
         const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-        ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell, l.Group(), world);
-        while (cursor.Next()) {
-            if (Aborted()) {
-                return;
-            }
-            const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-            if (!state.currentLineGeometry.Read(cell, entry.geometryOffset, entry.geometrySize)) {
-                continue;
-            }
-            uint8_t loaded = 0;
-            if (!PassesFeatureFilters(builder, 2, state.currentLineGeometry.FeatureFlags(), entry.geometryOffset,
-                                      entry.RecordOffset(), loaded)) {
-                continue;
-            }
-            SubmitFirstPassLine(builder, l.Record().instructions, l.Group().objectClass, l.Record(),
-                                entry.RecordOffset(), loaded);
+        if (!ForEachShownFeature(builder, l, world, 2, [&](int32_t recordOffset, uint8_t& loaded) {
+                SubmitLineFeature(builder, 0, {InstKind::TX, InstKind::TE, InstKind::SY, InstKind::SYA},
+                                  l.Record().instructions, l.Group().objectClass, l.Record(), recordOffset, loaded);
+            })) {
+            return;
         }
     }
     S57Draw::DeleteItems(builder.LineItems());

@@ -76,13 +76,6 @@ IntRect QueryRect(uint8_t geometry, const InstList* list)
     return ChartViewMatrix().TransformRect(r);
 }
 
-void AppendItem(S57Draw::ItemList& items, S57Draw::DrawItem* item)
-{
-    if (item != nullptr) {
-        items.emplace_back(item);
-    }
-}
-
 // --- Areas ----------------------------------------------------------------------------------------------------------
 
 // The current area on the screen, built at most once per feature.
@@ -190,55 +183,6 @@ void DrawSecondPassArea(S57DrawT& builder, const InstList& list, uint8_t priorit
 }
 
 // --- Lines and edges ------------------------------------------------------------------------------------------------
-
-void SubmitSecondPassLine(S57DrawT& builder, const InstList& list, int32_t objectCode, const PortrayalRecord& record,
-                          int32_t recordOffset, uint8_t& loaded)
-{
-    const InstCS* procedure =
-        FindLastCs(list, {CsProcedure::DEPCNT, CsProcedure::QUAPOS, CsProcedure::SLCONS, CsProcedure::SYMINS});
-    const uint8_t priority = record.displayPriority;
-    if (procedure == nullptr) {
-        builder.AddFeatureEdges(2, 1, priority, list, recordOffset);
-        return;
-    }
-    if (!EnsureFeatureLoaded(builder, recordOffset, loaded)) {
-        return;
-    }
-    const PassProcedures& procedures = ThePassProcedures();
-    if (procedure->procedure == CsProcedure::DEPCNT) {
-        if (procedures.depcnt) {
-            procedures.depcnt(builder, priority);
-        }
-        return;
-    }
-    std::vector<const InstBS*> kept;
-    for (size_t i = 0; i < list.Count(); ++i) {
-        const InstKind kind = list.At(i).Kind();
-        if (kind == InstKind::LS || kind == InstKind::LC) {
-            kept.push_back(&list.At(i));
-        }
-    }
-    if (procedure->procedure == CsProcedure::QUAPOS) {
-        if (procedures.qualin) {
-            procedures.qualin(builder, objectCode, priority, kept, recordOffset);
-        }
-    } else if (procedure->procedure == CsProcedure::SLCONS) {
-        if (procedures.slcons) {
-            procedures.slcons(builder, priority, kept, recordOffset);
-        }
-    } else {
-        auto edges = std::make_unique<InstList>();
-        for (const InstBS* instruction : kept) {
-            edges->Append(instruction->Clone());
-        }
-        if (procedures.symins) {
-            procedures.symins(builder.ReadState()->currentFeature, *edges);
-        }
-        if (edges->Count() != 0) {
-            builder.SubmitFeatureEdges(2, 1, priority, std::move(edges), recordOffset);
-        }
-    }
-}
 
 void DrawEdgeRecord(S57DrawT& builder, const EdgeRecord& record, ChartPainter& painter, std::vector<IntPoint>& screen)
 {
@@ -598,26 +542,12 @@ void BuildSecondPassLineAndAreaItems(S57DrawT& builder, const ZNCFile& cell, Cel
             return;
         }
         const ZNCFile::FeatureGroup& group = cell.Group(g);
-        const int32_t number = PassRecordNumber(group);
-        if (group.scale < 0 || number <= 0) {
-            continue;
-        }
-        if (!cell.HasPortrayalRecords() && !const_cast<ZNCFile&>(cell).LoadPortrayalRecords(*library)) {
-            continue;
-        }
-        const PortrayalRecord* record = cell.PortrayalRecordAt(number);
+        const PortrayalRecord* record = PassRecord(cell, group, *library);
         if (record == nullptr || !HasSecondPassInstructions(group.geometry, record->instructions)) {
             continue;
         }
-        const InstCS* procedure = FindFirstCs(
-            record->instructions, {CsProcedure::DEPARE, CsProcedure::OBSTRN, CsProcedure::RESARE, CsProcedure::WRECKS});
+        const InstCS* procedure = PerFeatureProcedure(builder, group, *record);
         if (procedure == nullptr) {
-            if (IsFeatureGroupVisible(group, *record)) {
-                S57Draw::ItemList& items = group.geometry == ZNCFile::kGeometryPoint  ? builder.PointItems()
-                                           : group.geometry == ZNCFile::kGeometryLine ? builder.LineItems()
-                                                                                      : builder.AreaItems();
-                AppendItem(items, new S57Draw::DrawItemL(group, *record));
-            }
             continue;
         }
         const bool area = group.geometry == ZNCFile::kGeometryArea;
@@ -716,21 +646,12 @@ void DrawSecondPassItems(S57DrawT& builder)
             }
         } else if (item->Kind() == DrawItemKind::FeatureGroup) {
             const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-            ZNCFile::FeatureIterator cursor;
-            cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
-            while (cursor.Next()) {
-                if (Aborted()) {
-                    return;
-                }
-                const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-                uint8_t loaded = 0;
-                if (!state.currentAreaGeometry.Read(cell, entry.geometryOffset, entry.geometrySize) ||
-                    !PassesFeatureFilters(builder, 3, state.currentAreaGeometry.FeatureFlags(), entry.geometryOffset,
-                                          entry.RecordOffset(), loaded)) {
-                    continue;
-                }
-                DrawSecondPassArea(builder, l.Record().instructions, l.DisplayPriority(), entry.RecordOffset(), loaded,
-                                   *painter);
+            if (!ForEachShownFeature(builder, l, QueryRect(l.GeometryType(), l.Instructions()), 3,
+                                     [&](int32_t recordOffset, uint8_t& loaded) {
+                                         DrawSecondPassArea(builder, l.Record().instructions, l.DisplayPriority(),
+                                                            recordOffset, loaded, *painter);
+                                     })) {
+                return;
             }
         }
     }
@@ -744,21 +665,13 @@ void DrawSecondPassItems(S57DrawT& builder)
             continue;
         }
         const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
-        ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell, l.Group(), QueryRect(l.GeometryType(), l.Instructions()));
-        while (cursor.Next()) {
-            if (Aborted()) {
-                return;
-            }
-            const ZNCFile::ExtentEntry entry = cursor.CurrentExtent();
-            uint8_t loaded = 0;
-            if (!state.currentLineGeometry.Read(cell, entry.geometryOffset, entry.geometrySize) ||
-                !PassesFeatureFilters(builder, 2, state.currentLineGeometry.FeatureFlags(), entry.geometryOffset,
-                                      entry.RecordOffset(), loaded)) {
-                continue;
-            }
-            SubmitSecondPassLine(builder, l.Record().instructions, l.Group().objectClass, l.Record(),
-                                 entry.RecordOffset(), loaded);
+        if (!ForEachShownFeature(builder, l, QueryRect(l.GeometryType(), l.Instructions()), 2,
+                                 [&](int32_t recordOffset, uint8_t& loaded) {
+                                     SubmitLineFeature(builder, 1, {InstKind::LS, InstKind::LC},
+                                                       l.Record().instructions, l.Group().objectClass, l.Record(),
+                                                       recordOffset, loaded);
+                                 })) {
+            return;
         }
     }
     S57Draw::DeleteItems(builder.LineItems());

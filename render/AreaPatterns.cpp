@@ -157,18 +157,7 @@ void RasterChartPainter::FillPatternParts(const IntPoint* points, const int32_t*
     if (!PreparePatternBrush(index, box)) {
         return;
     }
-    const IntPoint* ring = points;
-    for (int32_t r = 0; r < ringCount; ++r) {
-        if (ringCounts[r] <= 0) {
-            continue;
-        }
-        canvas_->MoveTo(static_cast<float>(ring[0].x), static_cast<float>(ring[0].y));
-        for (int32_t i = 1; i < ringCounts[r]; ++i) {
-            canvas_->LineTo(static_cast<float>(ring[i].x), static_cast<float>(ring[i].y));
-        }
-        canvas_->ClosePath();
-        ring += ringCounts[r];
-    }
+    TraceRings(points, ringCounts, ringCount);
     canvas_->EndPath(PaintMode::Fill);
 }
 

@@ -507,6 +507,18 @@ const InstList* RowStyle(const SqlCursor& row, const std::string& field, const P
     return DecodeStyleBlob(blob, size, library, list) ? &list : nullptr;
 }
 
+// The geometry the view draws the layer with at the current scale; 0 for a layer without a drawn geometry, a hidden
+// layer and one outside its scale range.
+uint8_t ShownGeometry(const DataSourceLayer& layer)
+{
+    const uint8_t geometry = GeometryOf(layer);
+    if (geometry == 0 || layer.IsHidden() ||
+        !LayerInScale(layer.ScaleMinimum(), layer.ScaleMaximum(), CurrentScaleDenominator(), CurrentParallelRatio())) {
+        return 0;
+    }
+    return geometry;
+}
+
 }  // namespace
 
 // --- Pieces ---------------------------------------------------------------------------------------------------------
@@ -697,10 +709,8 @@ bool DrawDataSourceGeometry(DataSource& source)
     bool aborted = false;
     for (size_t n = 0; n < source.LayerCount() && !aborted; ++n) {
         DataSourceLayer& layer = *source.Layer(n);
-        const uint8_t geometry = GeometryOf(layer);
-        if (geometry == 0 || layer.IsHidden() ||
-            !LayerInScale(layer.ScaleMinimum(), layer.ScaleMaximum(), CurrentScaleDenominator(),
-                          CurrentParallelRatio())) {
+        const uint8_t geometry = ShownGeometry(layer);
+        if (geometry == 0) {
             continue;
         }
         const FieldList* fields = layer.Fields();
@@ -806,10 +816,8 @@ void DrawDataSourceLabels(DataSource& source)
     const size_t layerCount = source.LayerCount();
     for (size_t n = 0; n < layerCount; ++n) {
         DataSourceLayer& layer = *source.Layer(reverse ? layerCount - 1 - n : n);
-        const uint8_t geometry = GeometryOf(layer);
-        if (geometry == 0 || layer.IsHidden() ||
-            !LayerInScale(layer.ScaleMinimum(), layer.ScaleMaximum(), CurrentScaleDenominator(),
-                          CurrentParallelRatio())) {
+        const uint8_t geometry = ShownGeometry(layer);
+        if (geometry == 0) {
             continue;
         }
         const FieldList* fields = layer.Fields();

@@ -617,6 +617,12 @@ void RasterChartPainter::FillPolygonParts(const IntPoint* points, const int32_t*
     canvas_->SetLineWidth(2.0f);
     canvas_->SetStrokeColor(Color(colour));
     canvas_->SetColor(Color(colour));
+    TraceRings(points, ringCounts, ringCount);
+    canvas_->EndPath(PaintMode::FillStroke);
+}
+
+void RasterChartPainter::TraceRings(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount)
+{
     const IntPoint* ring = points;
     for (int32_t r = 0; r < ringCount; ++r) {
         if (ringCounts[r] <= 0) {
@@ -629,7 +635,6 @@ void RasterChartPainter::FillPolygonParts(const IntPoint* points, const int32_t*
         canvas_->ClosePath();
         ring += ringCounts[r];
     }
-    canvas_->EndPath(PaintMode::FillStroke);
 }
 
 void RasterChartPainter::FillArea(const AreaGeometry& area, const AreaColour& instruction)

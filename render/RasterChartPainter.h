@@ -169,6 +169,8 @@ public:
 
 private:
     const Symbol* SymbolAt(uint16_t index) const;
+    // Adds the rings (ringCounts[r] points each, rings of no points passed over) to the canvas's path, each closed.
+    void TraceRings(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount);
     void BuildLineStyle(CompiledLineStyle& compiled, const Linestyle& style);
     // The sideways offset of a pen-only straight path drawn level with its first point, or false.
     bool AsOffsetLine(const SkPath& path, int16_t pivotX, int16_t pivotY, int32_t& offset) const;

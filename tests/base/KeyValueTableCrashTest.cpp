@@ -1,13 +1,9 @@
 // A writer process killed at random moments must leave a store that opens, with every value either the one it
 // held before the interrupted write or the one being written.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/KeyValueTable.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -68,30 +65,6 @@ std::string ValueOf(int key, int64_t generation)
     }
 }
 
-// Reads whole records from the pipe until it would block (or, with untilEnd, until the writer's end closes).
-void CollectReports(int fd, std::string& pending, std::vector<int64_t>& lastAcknowledged, bool untilEnd)
-{
-    char chunk[4096];
-    for (;;) {
-        if (untilEnd) {
-            pollfd wait{fd, POLLIN, 0};
-            poll(&wait, 1, 1000);
-        }
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        pending.append(chunk, static_cast<size_t>(got));
-    }
-    size_t used = 0;
-    for (; used + sizeof(Acknowledged) <= pending.size(); used += sizeof(Acknowledged)) {
-        Acknowledged record;
-        std::memcpy(&record, pending.data() + used, sizeof record);
-        lastAcknowledged[static_cast<size_t>(record.key)] = record.generation;
-    }
-    pending.erase(0, used);
-}
-
 TEST(KeyValueTableCrashTest, KilledWriterLeavesOldOrNewValues)
 {
     TestSupport::TempDir folder;
@@ -104,40 +77,20 @@ TEST(KeyValueTableCrashTest, KilledWriterLeavesOldOrNewValues)
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         int64_t firstGeneration = int64_t{run} * 1000000;
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            RunWriter(path, firstGeneration, fds[1]);
-        }
-        close(fds[1]);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-
         // The writer is killed a random time after its first completed write, so that the kill lands among
         // writes however slowly the machine runs.
+        const TestSupport::KilledWriterRun writer =
+            TestSupport::RunWriterUntilKilled([&](int reportFd) { RunWriter(path, firstGeneration, reportFd); },
+                                              sizeof(Acknowledged), std::chrono::microseconds(delayUs(random)));
+        ASSERT_TRUE(writer.started);
+        EXPECT_TRUE(writer.reportedInTime) << "the writer wrote nothing";
+        ASSERT_TRUE(writer.killed);
+        ASSERT_TRUE(writer.reaped);
+        ASSERT_TRUE(WIFSIGNALED(writer.status)) << "the writer stopped by itself, status " << writer.status;
         std::vector<int64_t> lastAcknowledged(kKeys, -1);
-        std::string pending;
-        auto waitUntil = [&](auto deadline, bool stopAtFirstWrite) {
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (stopAtFirstWrite && lastAcknowledged[0] >= 0) {
-                    return;
-                }
-                pollfd wait{fds[0], POLLIN, 0};
-                poll(&wait, 1, 1);
-                CollectReports(fds[0], pending, lastAcknowledged, false);
-            }
-        };
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20), true);
-        EXPECT_GE(lastAcknowledged[0], 0) << "the writer wrote nothing";
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs(random)), false);
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        CollectReports(fds[0], pending, lastAcknowledged, true);
-        close(fds[0]);
+        for (const Acknowledged& record : writer.Records<Acknowledged>()) {
+            lastAcknowledged[static_cast<size_t>(record.key)] = record.generation;
+        }
 
         KeyValueTable table;
         ASSERT_TRUE(table.OpenFile(path, "config"));

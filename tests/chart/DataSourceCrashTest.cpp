@@ -2,15 +2,11 @@
 // moments: every reopen must find SQLite's integrity check clean and the layer consistent, each feature whole or
 // absent, the R*Tree agreeing with the table and the registry with both, and the features exactly as after the last
 // step the writer reported or the one after it.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
@@ -22,6 +18,7 @@
 #include "chart/DataSource.h"
 #include "tests/chart/DataSourceHelpers.h"
 #include "tests/support/DataSourceWriter.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -193,28 +190,6 @@ bool WriteFeature(DataSourceLayer& layer, const Live& f)
     }
 }
 
-// Reads the reports that have arrived; with untilEnd, waits for the writer's end of the pipe to close.
-void CollectReports(int fd, std::string& pending, int64_t& lastStep, bool untilEnd)
-{
-    char chunk[4096];
-    for (;;) {
-        if (untilEnd) {
-            pollfd wait{fd, POLLIN, 0};
-            poll(&wait, 1, 1000);
-        }
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        pending.append(chunk, static_cast<size_t>(got));
-    }
-    size_t used = 0;
-    for (; used + sizeof(int64_t) <= pending.size(); used += sizeof(int64_t)) {
-        std::memcpy(&lastStep, pending.data() + used, sizeof lastStep);
-    }
-    pending.erase(0, used);
-}
-
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -298,39 +273,17 @@ TEST(DataSourceCrashTest, KilledEditorLeavesAConsistentLayer)
 
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            RunWriter(path, lastDone + 1, fds[1]);
-        }
-        close(fds[1]);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-
         // Killed a random time after its first committed step, however slowly the machine runs.
-        int64_t reported = lastDone;
-        std::string pending;
-        auto waitUntil = [&](auto deadline, bool stopAtFirstStep) {
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (stopAtFirstStep && reported > lastDone) {
-                    return;
-                }
-                pollfd wait{fds[0], POLLIN, 0};
-                poll(&wait, 1, 1);
-                CollectReports(fds[0], pending, reported, false);
-            }
-        };
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20), true);
-        EXPECT_GT(reported, lastDone) << "the writer committed nothing";
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs(random)), false);
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        CollectReports(fds[0], pending, reported, true);
-        close(fds[0]);
+        const TestSupport::KilledWriterRun writer =
+            TestSupport::RunWriterUntilKilled([&](int reportFd) { RunWriter(path, lastDone + 1, reportFd); },
+                                              sizeof(int64_t), std::chrono::microseconds(delayUs(random)));
+        ASSERT_TRUE(writer.started);
+        EXPECT_TRUE(writer.reportedInTime) << "the writer committed nothing";
+        ASSERT_TRUE(writer.killed);
+        ASSERT_TRUE(writer.reaped);
+        ASSERT_TRUE(WIFSIGNALED(writer.status)) << "the writer stopped by itself, status " << writer.status;
+        const std::vector<int64_t> steps = writer.Records<int64_t>();
+        const int64_t reported = steps.empty() ? lastDone : steps.back();
 
         // The file holds the state after the last reported step, or after the one it was committing.
         std::vector<Live> reportedState = model;

@@ -2,9 +2,6 @@
 // apart (a new day file every four steps), killed at random moments: every day file found afterwards opens with
 // its three layers and passes SQLite's integrity check, every companion reads, and the rows of all files together
 // are a prefix of the rows the recorder was writing, each in the file of its own day.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ByteCursor.h"
+#include "tests/support/KilledWriter.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -92,28 +90,6 @@ int32_t LatitudeInBlock(const uint8_t* block, size_t size, size_t offset)
             _exit(6);
         }
     }
-}
-
-// Reads the reports that have arrived; with untilEnd, waits for the writer's end of the pipe to close.
-void CollectReports(int fd, std::string& pending, int64_t& lastStep, bool untilEnd)
-{
-    char chunk[4096];
-    for (;;) {
-        if (untilEnd) {
-            pollfd wait{fd, POLLIN, 0};
-            poll(&wait, 1, 1000);
-        }
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        pending.append(chunk, static_cast<size_t>(got));
-    }
-    size_t used = 0;
-    for (; used + sizeof(int64_t) <= pending.size(); used += sizeof(int64_t)) {
-        std::memcpy(&lastStep, pending.data() + used, sizeof lastStep);
-    }
-    pending.erase(0, used);
 }
 
 // Checks every day file and companion of the folder and returns the rows of all files in write order.
@@ -197,39 +173,17 @@ TEST_F(HistoryRecorderCrashTest, KilledRecorderLeavesIntactDayFilesHoldingAPrefi
 
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            RunWriter(clock_, base, firstStep, fds[1]);
-        }
-        close(fds[1]);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-
         // Killed a random time after its first reported step, however slowly the machine runs.
-        int64_t reported = firstStep - 1;
-        std::string pending;
-        auto waitUntil = [&](auto deadline, bool stopAtFirstStep) {
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (stopAtFirstStep && reported >= firstStep) {
-                    return;
-                }
-                pollfd wait{fds[0], POLLIN, 0};
-                poll(&wait, 1, 1);
-                CollectReports(fds[0], pending, reported, false);
-            }
-        };
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20), true);
-        EXPECT_GE(reported, firstStep) << "the writer completed no step";
-        waitUntil(std::chrono::steady_clock::now() + std::chrono::microseconds(delayUs(random)), false);
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        CollectReports(fds[0], pending, reported, true);
-        close(fds[0]);
+        const TestSupport::KilledWriterRun writer =
+            TestSupport::RunWriterUntilKilled([&](int reportFd) { RunWriter(clock_, base, firstStep, reportFd); },
+                                              sizeof(int64_t), std::chrono::microseconds(delayUs(random)));
+        ASSERT_TRUE(writer.started);
+        EXPECT_TRUE(writer.reportedInTime) << "the writer completed no step";
+        ASSERT_TRUE(writer.killed);
+        ASSERT_TRUE(writer.reaped);
+        ASSERT_TRUE(WIFSIGNALED(writer.status)) << "the writer stopped by itself, status " << writer.status;
+        const std::vector<int64_t> steps = writer.Records<int64_t>();
+        const int64_t reported = steps.empty() ? firstStep - 1 : steps.back();
 
         // Everything through the last reported step, and perhaps rows of the steps after it, in write order.
         std::vector<Written> reportedRows = model;

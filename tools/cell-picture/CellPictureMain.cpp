@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +39,7 @@
 #include "render/Image.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -96,17 +96,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     options.cell = positional[1];
     options.output = positional[2];
     return true;
-}
-
-bool WritePng(Image& image, const std::string& path)
-{
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out);
 }
 
 int Draw(const Options& options)
@@ -211,7 +200,7 @@ int Draw(const Options& options)
     legend.AttachCanvas(nullptr);
     canvas.EndDraw();
     canvas.Reset();
-    if (!WritePng(image, options.output)) {
+    if (!ToolSupport::WritePngFile(image, options.output)) {
         std::fprintf(stderr, "cannot write %s\n", options.output.c_str());
         return 1;
     }

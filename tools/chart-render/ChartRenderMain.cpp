@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +44,7 @@
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
 #include "tools/chart-render/WebMapDemo.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -145,17 +145,6 @@ bool ParseOptions(int argc, char** argv, Options& o)
     o.folder = positional[0];
     o.output = positional[1];
     return true;
-}
-
-bool WritePng(const Image& image, const std::string& path)
-{
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out);
 }
 
 std::string Absolute(const std::string& path)
@@ -301,7 +290,7 @@ int Render(const Options& o, const std::string& base)
             PaintMainChartView(&canvas);
             canvas.EndDraw();
             canvas.Reset();
-            if (!WritePng(image, o.output)) {
+            if (!ToolSupport::WritePngFile(image, o.output)) {
                 std::fprintf(stderr, "cannot write %s\n", o.output.c_str());
                 result = 1;
             }

@@ -9,16 +9,15 @@
 // fit and its label ends in "*". Line styles show one repeat of the line.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/Text.h"
-#include "chart/ByteReader.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -215,13 +214,7 @@ bool DrawSheet(const PresentationLibrary& library, const ColorTable& palette, co
     canvas.EndDraw();
     canvas.Reset();
 
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out);
+    return ToolSupport::WritePngFile(image, path);
 }
 
 }  // namespace
@@ -234,21 +227,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     PresentationLibrary fromFile;
-    const PresentationLibrary* library = nullptr;
-    if (argc > 2) {
-        FileReader reader;
-        if (!reader.Open(argv[2]) || !LoadPresentationLibraryFile(fromFile, &reader)) {
-            std::fprintf(stderr, "cannot load the presentation library %s\n", argv[2]);
-            return 1;
-        }
-        library = &fromFile;
-    } else {
-        LoadPresentationLibrary();
-        library = CurrentPresentationLibrary();
-        if (library == nullptr) {
-            std::fprintf(stderr, "the program holds no built-in presentation library\n");
-            return 1;
-        }
+    const PresentationLibrary* library = ToolSupport::SheetLibrary(argc > 2 ? argv[2] : nullptr, fromFile);
+    if (library == nullptr) {
+        return 1;
     }
     const char* names[] = {"day", "dusk", "night"};
     int written = 0;

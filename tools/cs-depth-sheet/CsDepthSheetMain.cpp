@@ -12,7 +12,6 @@
 //    soundings; the safety contour runs between 5-10 and 10-20 m and along the deep area's side to unknown water.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +42,7 @@
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 #include "tests/support/ZncWriter.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -80,29 +80,12 @@ int32_t ClassCodeOf(const char* acronym)
     return CurrentS57Dictionary()->ObjectClassCode(acronym);
 }
 
-class Sheet {
+class Sheet : public ToolSupport::ChartSheet {
 public:
-    explicit Sheet(const PresentationLibrary& library) : library_(library)
+    explicit Sheet(const PresentationLibrary& library)
+        : ChartSheet(library, kWidth, kHeight, kPixelSize, kMargin, nullptr)
     {
-        ok_ = image_.Create(kWidth, kHeight) && canvas_.BeginImage(image_);
-        if (!ok_) {
-            return;
-        }
-        auto painter = std::make_unique<RasterChartPainter>();
-        auto text = std::make_unique<RasterChartTextPainter>();
-        ok_ = painter->SyncPresentationLibrary(&library, kPixelSize, 1.0f, 0);
-        if (!ok_) {
-            return;
-        }
-        text->SetPixelSize(kPixelSize);
-        InstallChartPainters(std::move(painter), std::move(text));
-        canvas_.BeginDraw();
-        canvas_.Clear(Color(0xFFFFFFFFu));
-        TheChartPainter()->AttachCanvas(&canvas_);
-        TheChartTextPainter()->AttachCanvas(&canvas_);
     }
-
-    bool Ok() const { return ok_; }
 
     void Draw()
     {
@@ -120,60 +103,11 @@ public:
         Harbour(top);
     }
 
-    bool Write(const std::string& path)
-    {
-        TheChartPainter()->DetachCanvas();
-        TheChartTextPainter()->DetachCanvas();
-        canvas_.EndDraw();
-        canvas_.Reset();
-        std::vector<uint8_t> png;
-        if (!image_.EncodePng(png)) {
-            return false;
-        }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        return static_cast<bool>(out);
-    }
-
 private:
-    uint32_t Token(const char* name) const
-    {
-        const ColorTable* palette = library_.colorTokens.Palette(0);
-        return (palette->ColorAt(library_.colorTokens.IndexOf(name)) & 0x00FFFFFFu) | 0xFF000000u;
-    }
-
     std::string TokenName(int16_t index) const
     {
         const std::vector<std::string>& names = library_.colorTokens.Names();
         return index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : "?";
-    }
-
-    void Label(float x, float y, const std::string& text, float points = 7.0f, bool bold = false)
-    {
-        ChartTextPainter& painter = *TheChartTextPainter();
-        painter.SetFont(L"", points, bold, false);
-        painter.textColour = Token("CHBLK");
-        painter.halo = false;
-        painter.DrawLabel(x, y, Utf8ToWide(text), bold ? 3 : 1, 3, 0, 0);
-    }
-
-    int Heading(int top, const std::string& title)
-    {
-        Label(kMargin, static_cast<float>(top), title, 11.0f, true);
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(Token("CHGRD")));
-        canvas_.DrawLine(kMargin, static_cast<float>(top) + 22.5f, kWidth - kMargin, static_cast<float>(top) + 22.5f);
-        return top + 32;
-    }
-
-    void AnchorMark(int x, int y)
-    {
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(0xFF0000FFu));
-        canvas_.DrawLine(static_cast<float>(x) - 4, static_cast<float>(y) + 0.5f, static_cast<float>(x) + 5,
-                         static_cast<float>(y) + 0.5f);
-        canvas_.DrawLine(static_cast<float>(x) + 0.5f, static_cast<float>(y) - 4, static_cast<float>(x) + 0.5f,
-                         static_cast<float>(y) + 5);
     }
 
     // Fills and patterns of a list over a rectangle; the names of its tokens and patterns.
@@ -190,7 +124,7 @@ private:
             } else if (instruction->Kind() == InstKind::AP) {
                 const int16_t pattern = static_cast<const InstAP&>(*instruction).pattern;
                 painter.FillPatternRing(ring, 4, static_cast<uint16_t>(pattern));
-                const Symbol* drawing = library_.patterns.At(pattern);
+                const Velkor::Symbol* drawing = library_.patterns.At(pattern);
                 names += " + " + (drawing == nullptr ? std::string("?") : drawing->name);
             }
         }
@@ -217,7 +151,7 @@ private:
         std::string names;
         for (const auto& instruction : list) {
             if (instruction->Kind() == InstKind::SY) {
-                const Symbol* drawing = library_.symbols.At(static_cast<const InstSY&>(*instruction).symbol);
+                const Velkor::Symbol* drawing = library_.symbols.At(static_cast<const InstSY&>(*instruction).symbol);
                 names += (names.empty() ? "" : " ") + (drawing == nullptr ? std::string("?") : drawing->name);
             } else if (instruction->Kind() == InstKind::SYS) {
                 names += names.empty() ? "digits" : " digits";
@@ -601,11 +535,6 @@ private:
         Label(static_cast<float>(kMargin + 80 + 600), static_cast<float>(top + 450), "5-10 m (low-accuracy bottom)");
         Label(static_cast<float>(kMargin + 80 + 1000), static_cast<float>(top + 450), "10-20 m");
     }
-
-    const PresentationLibrary& library_;
-    Image image_;
-    Canvas canvas_;
-    bool ok_ = false;
 };
 
 }  // namespace

@@ -14,7 +14,6 @@
 //    and a point of low accuracy (LOWACC01).
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +42,7 @@
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 #include "tests/support/ZncWriter.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -153,29 +153,12 @@ std::vector<uint8_t> Floating(uint8_t value)
     return bytes;
 }
 
-class Sheet {
+class Sheet : public ToolSupport::ChartSheet {
 public:
-    explicit Sheet(const PresentationLibrary& library) : library_(library)
+    explicit Sheet(const PresentationLibrary& library)
+        : ChartSheet(library, kWidth, kHeight, kPixelSize, kMargin, "DEPDW")
     {
-        ok_ = image_.Create(kWidth, kHeight) && canvas_.BeginImage(image_);
-        if (!ok_) {
-            return;
-        }
-        auto painter = std::make_unique<RasterChartPainter>();
-        auto text = std::make_unique<RasterChartTextPainter>();
-        ok_ = painter->SyncPresentationLibrary(&library, kPixelSize, 1.0f, 0);
-        if (!ok_) {
-            return;
-        }
-        text->SetPixelSize(kPixelSize);
-        InstallChartPainters(std::move(painter), std::move(text));
-        canvas_.BeginDraw();
-        canvas_.Clear(Color(Token("DEPDW")));
-        TheChartPainter()->AttachCanvas(&canvas_);
-        TheChartTextPainter()->AttachCanvas(&canvas_);
     }
-
-    bool Ok() const { return ok_; }
 
     void Draw()
     {
@@ -190,30 +173,12 @@ public:
         Shorelines(top);
     }
 
-    bool Write(const std::string& path)
-    {
-        TheChartPainter()->DetachCanvas();
-        TheChartTextPainter()->DetachCanvas();
-        canvas_.EndDraw();
-        canvas_.Reset();
-        std::vector<uint8_t> png;
-        if (!image_.EncodePng(png)) {
-            return false;
-        }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        return static_cast<bool>(out);
-    }
-
 private:
-    uint32_t Token(const char* name) const { return TokenAt(library_.colorTokens.IndexOf(name)); }
     uint32_t TokenAt(int32_t index) const
     {
         const ColorTable* palette = library_.colorTokens.Palette(0);
         return (palette->ColorAt(index) & 0x00FFFFFFu) | 0xFF000000u;
     }
-    uint16_t Symbol(const char* name) const { return static_cast<uint16_t>(library_.symbols.IndexOf(name)); }
-
     void Label(float x, float y, const std::string& text, float points = 7.0f, bool bold = false, int vertical = 3)
     {
         ChartTextPainter& painter = *TheChartTextPainter();
@@ -221,15 +186,6 @@ private:
         painter.textColour = Token("CHBLK");
         painter.halo = false;
         painter.DrawLabel(x, y, Utf8ToWide(text), bold ? 3 : 2, vertical, 0, 0);
-    }
-
-    int Heading(int top, const std::string& title)
-    {
-        Label(kMargin, static_cast<float>(top), title, 11.0f, true);
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(Token("CHGRD")));
-        canvas_.DrawLine(kMargin, static_cast<float>(top) + 22.5f, kWidth - kMargin, static_cast<float>(top) + 22.5f);
-        return top + 32;
     }
 
     // A blue + at the position a procedure's point instructions are drawn at.
@@ -524,11 +480,6 @@ private:
         settings.ViewingGroupMap.erase(31011);
         CurrentPointEntry() = ZNCFile::PointEntry{};
     }
-
-    const PresentationLibrary& library_;
-    Image image_;
-    Canvas canvas_;
-    bool ok_ = false;
 };
 
 }  // namespace

@@ -9,7 +9,6 @@
 // the mode's panel colour on a dark ground, as the screens draw them.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "base/PixelSize.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/UiConstants.h"
 #include "ui/uiGlyphs.h"
@@ -238,13 +238,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "glyph-sheet: a toast could not be shown\n");
         return 1;
     }
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return 1;
-    }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!ToolSupport::WritePngFile(image, output)) {
         std::fprintf(stderr, "glyph-sheet: cannot write %s\n", output.c_str());
         return 1;
     }

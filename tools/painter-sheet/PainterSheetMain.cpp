@@ -11,12 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/Text.h"
-#include "chart/ByteReader.h"
 #include "chart/ColorTable.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"
@@ -24,6 +22,7 @@
 #include "render/Image.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -52,11 +51,7 @@ const char* const kPatterns[] = {
     "SNDWAV01", "RCKLDG01", "ICEARE04", "TSSJCT02", "PRTSUR01", "VEGATN03", "DQUALA11", "MARCUL02",
 };
 
-// The colour of a token in the palette, fully opaque.
-uint32_t Token(const PresentationLibrary& library, const ColorTable& palette, const char* name)
-{
-    return (palette.ColorAt(library.colorTokens.IndexOf(name)) & 0x00FFFFFFu) | 0xFF000000u;
-}
+using ToolSupport::OpaqueToken;
 
 class Sheet {
 public:
@@ -69,12 +64,12 @@ public:
             return;
         }
         canvas_.BeginDraw();
-        canvas_.Clear(Color(Token(library, palette, "DEPDW")));
+        canvas_.Clear(Color(OpaqueToken(library, palette, "DEPDW")));
         painter_.AttachCanvas(&canvas_);
         text_.SetPixelSize(kPixelSize);
         text_.AttachCanvas(&canvas_);
-        ink_ = Token(library, palette, "CHBLK");
-        grey_ = Token(library, palette, "CHGRD");
+        ink_ = OpaqueToken(library, palette, "CHBLK");
+        grey_ = OpaqueToken(library, palette, "CHGRD");
     }
 
     bool Ok() const { return ok_; }
@@ -103,13 +98,7 @@ public:
         text_.DetachCanvas();
         canvas_.EndDraw();
         canvas_.Reset();
-        std::vector<uint8_t> png;
-        if (!image_.EncodePng(png)) {
-            return false;
-        }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        return static_cast<bool>(out);
+        return ToolSupport::WritePngFile(image_, path);
     }
 
 private:
@@ -125,14 +114,7 @@ private:
 
     int Heading(int top, const std::string& title)
     {
-        text_.SetFont(L"", 11.0f, true, false);
-        text_.textColour = ink_;
-        text_.halo = false;
-        text_.DrawLabel(kMargin, static_cast<float>(top), Utf8ToWide(title), 3, 3, 0, 0);
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(grey_));
-        canvas_.DrawLine(kMargin, static_cast<float>(top) + 22.5f, kWidth - kMargin, static_cast<float>(top) + 22.5f);
-        return top + 32;
+        return ToolSupport::DrawSheetHeading(canvas_, text_, top, kMargin, kWidth, title, ink_, grey_);
     }
 
     void PivotMark(int x, int y)
@@ -245,7 +227,7 @@ private:
         }
         top += ((drawn + kColumns - 1) / kColumns) * kCellHeight;
         // Simple lines: solid, dashed, dotted, 1 and 2 pixels wide, in the magenta of restrictions.
-        const uint32_t magenta = Token(library_, palette_, "CHMGD");
+        const uint32_t magenta = OpaqueToken(library_, palette_, "CHMGD");
         const char* kinds[] = {"solid", "dashed", "dotted"};
         for (uint8_t kind = 0; kind < 3; ++kind) {
             for (int wide = 1; wide <= 2; ++wide) {
@@ -265,9 +247,9 @@ private:
         constexpr int kColumns = 8;
         const int cellWidth = (kWidth - 2 * kMargin) / kColumns;
         constexpr int kCellHeight = 200;
-        const uint32_t noData = Token(library_, palette_, "NODTA");
-        const uint32_t land = Token(library_, palette_, "LANDA");
-        const uint32_t outline = Token(library_, palette_, "CHGRD");
+        const uint32_t noData = OpaqueToken(library_, palette_, "NODTA");
+        const uint32_t land = OpaqueToken(library_, palette_, "LANDA");
+        const uint32_t outline = OpaqueToken(library_, palette_, "CHGRD");
         int drawn = 0;
         for (const char* name : kPatterns) {
             const int index = library_.patterns.IndexOf(name);
@@ -336,7 +318,7 @@ private:
               "sectors Y 250-290, R 290-340, G 200-250, limits 20-90");
 
         // S-52 justification: each of the nine placements at its own point (the red cross), then offsets.
-        const Color cross(Token(library_, palette_, "CHRED"));
+        const Color cross(OpaqueToken(library_, palette_, "CHRED"));
         auto mark = [&](float x, float y) {
             canvas_.SetLineWidth(1.0f);
             canvas_.SetStrokeColor(cross);
@@ -367,7 +349,7 @@ private:
         const int wx = kMargin + 900;
         text_.SetFont(L"", 10.0f, false, false);
         text_.halo = true;
-        text_.haloColour = Token(library_, palette_, "CHWHT");
+        text_.haloColour = OpaqueToken(library_, palette_, "CHWHT");
         text_.textColour = ink_;
         text_.DrawLabel(static_cast<float>(wx), static_cast<float>(top) + 40, L"Halo: Port Anchorage 港口", 3, 3, 0, 0);
         text_.halo = false;
@@ -407,7 +389,7 @@ private:
             RasterChartPainter painter;
             painter.SyncPresentationLibrary(&library_, pitch, 1.0f, palette_.key);
             canvas.BeginDraw();
-            canvas.Clear(Color(Token(library_, palette_, "DEPDW")));
+            canvas.Clear(Color(OpaqueToken(library_, palette_, "DEPDW")));
             painter.AttachCanvas(&canvas);
             auto draw = [&](const char* name, int x, int y) {
                 const int index = library_.symbols.IndexOf(name);
@@ -480,21 +462,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     PresentationLibrary fromFile;
-    const PresentationLibrary* library = nullptr;
-    if (argc > 2) {
-        FileReader reader;
-        if (!reader.Open(argv[2]) || !LoadPresentationLibraryFile(fromFile, &reader)) {
-            std::fprintf(stderr, "cannot load the presentation library %s\n", argv[2]);
-            return 1;
-        }
-        library = &fromFile;
-    } else {
-        LoadPresentationLibrary();
-        library = CurrentPresentationLibrary();
-        if (library == nullptr) {
-            std::fprintf(stderr, "the program holds no built-in presentation library\n");
-            return 1;
-        }
+    const PresentationLibrary* library = ToolSupport::SheetLibrary(argc > 2 ? argv[2] : nullptr, fromFile);
+    if (library == nullptr) {
+        return 1;
     }
     const char* names[] = {"day", "dusk", "night"};
     int written = 0;

@@ -13,7 +13,6 @@
 //    land's boundary (3), the restricted area's dashed boundary (6) over the land's, the depth area's boundary (1)
 //    only where nothing else holds the edge.
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 #include "tests/support/ZncWriter.h"
+#include "tools/support/SheetSupport.h"
 
 namespace {
 
@@ -48,29 +48,12 @@ constexpr int kWidth = 1200;
 constexpr int kHeight = 1040;
 constexpr int kMargin = 20;
 
-class Sheet {
+class Sheet : public ToolSupport::ChartSheet {
 public:
-    explicit Sheet(const PresentationLibrary& library) : library_(library)
+    explicit Sheet(const PresentationLibrary& library)
+        : ChartSheet(library, kWidth, kHeight, kPixelSize, kMargin, "DEPDW")
     {
-        ok_ = image_.Create(kWidth, kHeight) && canvas_.BeginImage(image_);
-        if (!ok_) {
-            return;
-        }
-        auto painter = std::make_unique<RasterChartPainter>();
-        auto text = std::make_unique<RasterChartTextPainter>();
-        ok_ = painter->SyncPresentationLibrary(&library, kPixelSize, 1.0f, 0);
-        if (!ok_) {
-            return;
-        }
-        text->SetPixelSize(kPixelSize);
-        InstallChartPainters(std::move(painter), std::move(text));
-        canvas_.BeginDraw();
-        canvas_.Clear(Color(Token("DEPDW")));
-        TheChartPainter()->AttachCanvas(&canvas_);
-        TheChartTextPainter()->AttachCanvas(&canvas_);
     }
-
-    bool Ok() const { return ok_; }
 
     void Draw()
     {
@@ -83,58 +66,7 @@ public:
         AreasAndEdges(top);
     }
 
-    bool Write(const std::string& path)
-    {
-        TheChartPainter()->DetachCanvas();
-        TheChartTextPainter()->DetachCanvas();
-        canvas_.EndDraw();
-        canvas_.Reset();
-        std::vector<uint8_t> png;
-        if (!image_.EncodePng(png)) {
-            return false;
-        }
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        return static_cast<bool>(out);
-    }
-
 private:
-    uint32_t Token(const char* name) const
-    {
-        const ColorTable* palette = library_.colorTokens.Palette(0);
-        return (palette->ColorAt(library_.colorTokens.IndexOf(name)) & 0x00FFFFFFu) | 0xFF000000u;
-    }
-
-    uint16_t Symbol(const char* name) const { return static_cast<uint16_t>(library_.symbols.IndexOf(name)); }
-
-    void Label(float x, float y, const std::string& text, float points = 7.0f, bool bold = false)
-    {
-        ChartTextPainter& painter = *TheChartTextPainter();
-        painter.SetFont(L"", points, bold, false);
-        painter.textColour = Token("CHBLK");
-        painter.halo = false;
-        painter.DrawLabel(x, y, Utf8ToWide(text), bold ? 3 : 1, 3, 0, 0);
-    }
-
-    int Heading(int top, const std::string& title)
-    {
-        Label(kMargin, static_cast<float>(top), title, 11.0f, true);
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(Token("CHGRD")));
-        canvas_.DrawLine(kMargin, static_cast<float>(top) + 22.5f, kWidth - kMargin, static_cast<float>(top) + 22.5f);
-        return top + 32;
-    }
-
-    void AnchorMark(int x, int y)
-    {
-        canvas_.SetLineWidth(1.0f);
-        canvas_.SetStrokeColor(Color(0xFF0000FFu));
-        canvas_.DrawLine(static_cast<float>(x) - 4, static_cast<float>(y) + 0.5f, static_cast<float>(x) + 5,
-                         static_cast<float>(y) + 0.5f);
-        canvas_.DrawLine(static_cast<float>(x) + 0.5f, static_cast<float>(y) - 4, static_cast<float>(x) + 0.5f,
-                         static_cast<float>(y) + 5);
-    }
-
     int SymbolItems(int top)
     {
         const std::vector<std::vector<const char*>> items = {
@@ -387,11 +319,6 @@ private:
         Label(kWidth / 2.0f, static_cast<float>(top) + 460,
               "restricted area (6, dashed) | land with a lake (3) under the coastline (5) | depth area (1)");
     }
-
-    const PresentationLibrary& library_;
-    Image image_;
-    Canvas canvas_;
-    bool ok_ = false;
 };
 
 }  // namespace

@@ -7,13 +7,13 @@
 //   ui-gestures [output.png]      (default: ui-gestures.png)
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/Clock.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
 #include "ui/uiDrawing.h"
@@ -204,13 +204,7 @@ int main(int argc, char** argv)
     PaintScene(host, canvas, kClientWidth, L"left button held 250 ms on the right button: pressed look");
     canvas.EndDraw();
 
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return 1;
-    }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!ToolSupport::WritePngFile(image, output)) {
         std::fprintf(stderr, "ui-gestures: cannot write %s\n", output.c_str());
         return 1;
     }

@@ -5,13 +5,13 @@
 //   ui-images <output folder>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 
 using namespace Velkor;
 
@@ -197,13 +197,7 @@ bool WritePng(const std::string& path, const Picture& picture)
     canvas.Clear(Color{0, 0, 0, 0});
     picture.draw(canvas);
     canvas.EndDraw();
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(out);
+    return ToolSupport::WritePngFile(image, path);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 //
 //   ui-lists [output.png]      (default: ui-lists.png)
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "base/Clock.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
@@ -252,13 +252,7 @@ int main(int argc, char** argv)
                L"right: dropped after block 3, lifted again, dragged 23 mm sideways: off the shelf");
     canvas.EndDraw();
 
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return 1;
-    }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!ToolSupport::WritePngFile(image, output)) {
         std::fprintf(stderr, "ui-lists: cannot write %s\n", output.c_str());
         return 1;
     }

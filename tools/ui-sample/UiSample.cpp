@@ -5,12 +5,12 @@
 //
 //   ui-sample [output.png]      (default: ui-sample.png)
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
 #include "ui/UiTexts.h"
@@ -252,13 +252,7 @@ int main(int argc, char** argv)
     canvas.Clear(Color{0, 0, 0, 255});
     root.Draw(&canvas);
     canvas.EndDraw();
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return 1;
-    }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!ToolSupport::WritePngFile(image, output)) {
         std::fprintf(stderr, "ui-sample: cannot write %s\n", output.c_str());
         return 1;
     }

@@ -5,12 +5,12 @@
 //
 //   ui-text-input [output.png]      (default: ui-text-input.png)
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
 #include "ui/uiEditField.h"
@@ -126,13 +126,7 @@ int main(int argc, char** argv)
     }
     canvas.EndDraw();
 
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return 1;
-    }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!ToolSupport::WritePngFile(image, output)) {
         std::fprintf(stderr, "ui-text-input: cannot write %s\n", output.c_str());
         return 1;
     }

@@ -9,7 +9,6 @@
 // selection forms over their masks; the point-style grid and the symbol lists of the preset styles, drawn with the
 // built-in presentation library in the mode's palette; and the coordinate list with a selection.
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,6 +20,7 @@
 #include "chart/PresentationLibraryLoader.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tools/support/SheetSupport.h"
 #include "ui/CompositeStyles.h"
 #include "ui/ConfirmForm.h"
 #include "ui/CoordList.h"
@@ -351,13 +351,7 @@ bool DrawSheet(int32_t mode, const std::string& path)
     }
     canvas.EndDraw();
 
-    std::vector<uint8_t> png;
-    if (!image.EncodePng(png)) {
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!ToolSupport::WritePngFile(image, path)) {
         std::fprintf(stderr, "ui-widgets: cannot write %s\n", path.c_str());
         return false;
     }

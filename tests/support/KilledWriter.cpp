@@ -1,0 +1,78 @@
+#include "tests/support/KilledWriter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Velkor::TestSupport {
+
+namespace {
+
+// Reads what has arrived into reports; with untilEnd, waits for the writer's end of the pipe to close.
+void ReadReports(int fd, std::string& reports, bool untilEnd)
+{
+    char chunk[4096];
+    for (;;) {
+        if (untilEnd) {
+            pollfd wait{fd, POLLIN, 0};
+            poll(&wait, 1, 1000);
+        }
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        reports.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+}  // namespace
+
+KilledWriterRun RunWriterUntilKilled(const std::function<void(int reportFd)>& writer, size_t recordSize,
+                                     std::chrono::microseconds delay, std::chrono::seconds firstReportWait)
+{
+    KilledWriterRun run;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return run;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return run;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        writer(fds[1]);
+        _exit(90);
+    }
+    run.started = true;
+    close(fds[1]);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+
+    auto waitUntil = [&](std::chrono::steady_clock::time_point deadline, bool stopAtFirstReport) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (stopAtFirstReport && run.reports.size() >= recordSize) {
+                return;
+            }
+            pollfd wait{fds[0], POLLIN, 0};
+            poll(&wait, 1, 1);
+            ReadReports(fds[0], run.reports, false);
+        }
+    };
+    waitUntil(std::chrono::steady_clock::now() + firstReportWait, true);
+    run.reportedInTime = run.reports.size() >= recordSize;
+    waitUntil(std::chrono::steady_clock::now() + delay, false);
+    run.killed = kill(child, SIGKILL) == 0;
+    run.reaped = run.killed && waitpid(child, &run.status, 0) == child;
+    if (run.reaped) {
+        ReadReports(fds[0], run.reports, true);
+    }
+    close(fds[0]);
+    run.reports.resize(run.reports.size() - run.reports.size() % recordSize);
+    return run;
+}
+
+}  // namespace Velkor::TestSupport
