@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <openssl/crypto.h>
@@ -178,6 +179,23 @@ int Base64Decode(const Base64Tables& tables, uint8_t* out, const char* text, int
         }
     }
     return static_cast<int>(o - out);
+}
+
+bool Base64DecodeToBytes(std::string_view text, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (text.empty() || text.size() > static_cast<size_t>(std::numeric_limits<int>::max() / 2)) {
+        return false;
+    }
+    const int length = static_cast<int>(text.size());
+    out.resize(static_cast<size_t>(Base64DecodedLength(length)));
+    const int decoded = out.empty() ? 0 : Base64Decode(Base64StandardTables(), out.data(), text.data(), length);
+    if (decoded <= 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<size_t>(decoded));
+    return true;
 }
 
 size_t Aes256EcbDecrypt(const std::vector<uint8_t>& key, const std::vector<uint8_t>& payload,

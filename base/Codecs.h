@@ -38,6 +38,9 @@ int Base64EncodeToString(const uint8_t* bytes, int length, std::string& out);
 // 0 when out or text is null, the length is 0 or less, leaves a remainder of 1, or a character is outside the
 // alphabet ("=" included: padded text is refused).
 int Base64Decode(const Base64Tables& tables, uint8_t* out, const char* text, int length);
+// The same with the standard alphabet into a vector sized to exactly the bytes written; false (and the vector
+// emptied) on any failure above, or when the text is longer than an int can count.
+bool Base64DecodeToBytes(std::string_view text, std::vector<uint8_t>& out);
 
 // Deciphers a framed AES-256 ECB payload and appends the plaintext to output; returns output's size afterwards.
 // The key supplies up to 32 bytes; the payload starts with the 32 - k bytes that complete the key, then one byte

@@ -175,16 +175,10 @@ bool CloudConfig::ReadSection(std::string_view name, ServerEntry& entry, std::st
         return ParseServerEntry(entry, *member);
     }
     std::string text;
-    if (!JsonReadString(*member, text) || text.size() > static_cast<size_t>(std::numeric_limits<int>::max() / 2)) {
+    std::vector<uint8_t> cipher;
+    if (!JsonReadString(*member, text) || !Base64DecodeToBytes(text, cipher)) {
         return false;
     }
-    const int length = static_cast<int>(text.size());
-    std::vector<uint8_t> cipher(static_cast<size_t>(Base64DecodedLength(length)));
-    const int decoded = cipher.empty() ? 0 : Base64Decode(Base64StandardTables(), cipher.data(), text.data(), length);
-    if (decoded <= 0) {
-        return false;
-    }
-    cipher.resize(static_cast<size_t>(decoded));
     const std::vector<uint8_t> keyBytes(key.begin(), key.end());
     std::vector<uint8_t> plain;
     if (Aes256EcbDecrypt(keyBytes, cipher, plain) == 0) {

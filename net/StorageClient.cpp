@@ -98,17 +98,11 @@ std::string EncodeStorageRequestBody(const nlohmann::json& object)
 bool DecodeStorageRequestBody(std::string_view body, nlohmann::json& object)
 {
     object = nlohmann::json();
-    if (body.empty() || body.size() > static_cast<size_t>(INT_MAX / 2)) {
+    std::vector<uint8_t> text;
+    if (!Base64DecodeToBytes(body, text)) {
         return false;
     }
-    const int length = static_cast<int>(body.size());
-    std::vector<uint8_t> text(static_cast<size_t>(Base64DecodedLength(length)));
-    const int decoded = text.empty() ? 0 : Base64Decode(Base64StandardTables(), text.data(), body.data(), length);
-    if (decoded <= 0) {
-        return false;
-    }
-    nlohmann::json parsed =
-        nlohmann::json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(decoded), nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return false;
     }

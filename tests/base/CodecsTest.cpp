@@ -113,6 +113,24 @@ TEST(Base64, DecodeRefusals)
     EXPECT_EQ(Decode("YR"), "a");
 }
 
+TEST(Base64, DecodeToBytesSizesTheVectorOrEmptiesIt)
+{
+    struct Case {
+        std::string_view text;
+        bool ok;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        {"YWJj", true, "abc"}, {"YWI", true, "ab"}, {"YQ", true, "a"},    {"YQ==", false, ""},
+        {"Zm9vY", false, ""},  {"", false, ""},     {"YW Jj", false, ""},
+    };
+    for (const Case& c : cases) {
+        Bytes out = {0xEE, 0xEE};
+        EXPECT_EQ(Base64DecodeToBytes(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(std::string(out.begin(), out.end()), c.bytes) << c.text;
+    }
+}
+
 TEST(Base64, EveryByteValueRoundTrips)
 {
     Bytes all(256);
