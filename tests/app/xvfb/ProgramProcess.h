@@ -39,16 +39,34 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
 class Program {
 public:
     Program(const std::string& executable, const std::vector<std::string>& environment)
+        : Program(std::vector<std::string>{executable}, environment)
     {
-        std::vector<char*> argv{const_cast<char*>(executable.c_str()), nullptr};
+    }
+    // A program with its arguments (words[0] the executable); with stdoutPipe, its standard output goes to the pipe's
+    // write end and the read end is closed in the child.
+    Program(const std::vector<std::string>& words, const std::vector<std::string>& environment,
+            const int* stdoutPipe = nullptr)
+    {
+        std::vector<char*> argv;
+        for (const std::string& word : words) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(nullptr);
         std::vector<char*> envp;
         for (const std::string& entry : environment) {
             envp.push_back(const_cast<char*>(entry.c_str()));
         }
         envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, executable.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        if (stdoutPipe != nullptr) {
+            ::posix_spawn_file_actions_adddup2(&actions, stdoutPipe[1], 1);
+            ::posix_spawn_file_actions_addclose(&actions, stdoutPipe[0]);
+        }
+        if (words.empty() || ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
+        ::posix_spawn_file_actions_destroy(&actions);
     }
     ~Program()
     {
@@ -60,6 +78,7 @@ public:
     }
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     bool Running()
     {
         if (pid_ <= 0 || status_) {

@@ -75,9 +75,9 @@ protected:
         fs::create_directories(work_);
         executable_ = (work_ / "helmward").string();
         std::error_code error;
-        fs::create_hard_link(HELMWARD_PROGRAM, executable_, error);
+        fs::create_hard_link(ProgramPath(), executable_, error);
         if (error) {
-            fs::copy_file(HELMWARD_PROGRAM, executable_, error);
+            fs::copy_file(ProgramPath(), executable_, error);
         }
         ASSERT_FALSE(error) << error.message();
         // A short path, so the lock's socket name fits.
@@ -99,13 +99,16 @@ protected:
         }
     }
 
-    std::vector<std::string> Environment() const
+    // The program the run starts (linked into the run's folder).
+    virtual std::string ProgramPath() const { return HELMWARD_PROGRAM; }
+
+    virtual std::vector<std::string> Environment() const
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             if (text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("LSAN_OPTIONS=", 0) == 0 ||
-                text.rfind("ASAN_OPTIONS=", 0) == 0) {
+                text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0) {
                 continue;
             }
             environment.push_back(text);
