@@ -86,7 +86,7 @@ void MainWindow::InitViewHost()
     InstallChartGestures();
     SetDisplayModePalette(0);
     // The update check and the tide request of the screen build.
-    if (const auto& start = CurrentAppCoreHooks().startOnlineRequests) {
+    if (const auto& start = CurrentAppCoreHooks().online.startOnlineRequests) {
         start();
     }
     ViewHostWindow::InitViewHost();
