@@ -65,10 +65,10 @@ void BuildHookedProcessObjects(const AppCoreHooks& hooks, std::vector<std::strin
         const char* name;
         const std::function<void()>& build;
     };
-    for (const Group& group : {Group{"traffic", hooks.traffic.buildProcessObjects},
-                               Group{"network", hooks.network.buildProcessObjects},
-                               Group{"cloud configuration", hooks.cloud.buildProcessObjects},
-                               Group{"space", hooks.space.buildProcessObjects}}) {
+    for (const Group& group :
+         {Group{"traffic", hooks.traffic.buildProcessObjects}, Group{"network", hooks.network.buildProcessObjects},
+          Group{"cloud configuration", hooks.cloud.buildProcessObjects},
+          Group{"space", hooks.space.buildProcessObjects}}) {
         if (group.build) {
             group.build();
         }

@@ -4,10 +4,10 @@
 
 #include "app/AppCore.h"
 #include "app/SettingsApply.h"
+#include "net/AISClient.h"
 #include "net/NetManager.h"
 #include "net/OnlineEndpoints.h"
 #include "net/PositionSources.h"
-#include "net/AISClient.h"
 #include "net/WIFIClient.h"
 #include "traffic/EngineChartViewLink.h"
 #include "traffic/HistoryEntryPoints.h"

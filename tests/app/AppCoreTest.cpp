@@ -61,7 +61,7 @@ struct RecordingServices {
         hooks.traffic.startMonitorThread = [this] { Log("startMonitorThread"); };
         hooks.traffic.stopMonitorThread = [this] { Log("stopMonitorThread"); };
         hooks.network.installPositionServiceCallbacks = [this](std::function<void()> changed,
-                                                       std::function<void(uint8_t)> completed) {
+                                                               std::function<void(uint8_t)> completed) {
             Log("installPositionServiceCallbacks");
             dataChanged = std::move(changed);
             queryCompleted = std::move(completed);
@@ -79,8 +79,12 @@ struct RecordingServices {
             listListener = std::move(listener);
             return int64_t{12};
         };
-        hooks.space.removeSpaceFileListener = [this](int64_t id) { Log("removeSpaceFileListener " + std::to_string(id)); };
-        hooks.space.removeSpaceListListener = [this](int64_t id) { Log("removeSpaceListListener " + std::to_string(id)); };
+        hooks.space.removeSpaceFileListener = [this](int64_t id) {
+            Log("removeSpaceFileListener " + std::to_string(id));
+        };
+        hooks.space.removeSpaceListListener = [this](int64_t id) {
+            Log("removeSpaceListListener " + std::to_string(id));
+        };
         hooks.space.addSpaceStateListener = [this](std::function<void()> listener) {
             Log("addSpaceStateListener");
             stateListener = std::move(listener);
