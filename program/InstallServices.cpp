@@ -1,6 +1,6 @@
-// Every service the program installs into the application core, in the order the core reaches them. The core
-// (app/AppCore.h) starts them in this order, ticks them, and stops them in its shutdown order; each fill function
-// belongs to the folder whose service it reaches.
+// Every service the program installs into the application core, group by group, in the order the core reaches them
+// at its start. The core (app/AppCore.h) starts them in its start-up order, ticks them, and stops them in its
+// shutdown order; app/AppCoreHooks.h describes each group.
 #include "program/InstallServices.h"
 
 #include "program/NetworkServices.h"
