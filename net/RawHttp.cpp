@@ -81,8 +81,12 @@ bool RawHttp::IsTimedOut(int64_t referenceSeconds) const
 bool RawHttp::IsPastDeadline() const
 {
     constexpr uint64_t kNanosecondsPerSecond = 1000000000;
-    return deadline != 0 && CurrentClock().MonotonicNanoseconds() - startNanoseconds_ >
-                                static_cast<uint64_t>(deadline) * kNanosecondsPerSecond;
+    if (deadline == 0) {
+        return false;
+    }
+    // A reading before the start (a clock installed while the request ran) counts as no time passed.
+    const uint64_t now = CurrentClock().MonotonicNanoseconds();
+    return now > startNanoseconds_ && now - startNanoseconds_ > static_cast<uint64_t>(deadline) * kNanosecondsPerSecond;
 }
 
 RawHttp::Outcome RawHttp::Fail(HttpFailure reason)
