@@ -36,6 +36,36 @@ bool IsValidCodePoint(uint32_t c)
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
 }
 
+// The code point of the well-formed UTF-8 sequence at p[0] (at most n bytes): its length, or 0 when the sequence is
+// ill-formed (a stray continuation byte, an overlong form, a surrogate, a value beyond U+10FFFF, or cut short).
+size_t DecodeUtf8Sequence(const unsigned char* p, size_t n, uint32_t& c)
+{
+    const unsigned char lead = p[0];
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t minimum = 0;
+    if (lead >= 0xC2 && lead < 0xE0) {
+        length = 2, c = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3, c = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        length = 4, c = lead & 0x07, minimum = 0x10000;
+    }
+    if (length == 0 || length > n) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    return c >= minimum && IsValidCodePoint(c) ? length : 0;
+}
+
 std::wstring DecodeUtf8(std::string_view text)
 {
     std::wstring out;
@@ -44,31 +74,9 @@ std::wstring DecodeUtf8(std::string_view text)
     size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        unsigned char lead = p[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        size_t length = 0;
         uint32_t c = 0;
-        uint32_t minimum = 0;
-        if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2, c = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3, c = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            length = 4, c = lead & 0x07, minimum = 0x10000;
-        }
-        bool ok = length > 0 && i + length <= n;
-        for (size_t k = 1; ok && k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) {
-                ok = false;
-            } else {
-                c = (c << 6) | (p[i + k] & 0x3F);
-            }
-        }
-        if (ok && c >= minimum && IsValidCodePoint(c)) {
+        const size_t length = DecodeUtf8Sequence(p + i, n - i, c);
+        if (length > 0) {
             out.push_back(static_cast<wchar_t>(c));
             i += length;
         } else {
@@ -303,6 +311,21 @@ int Utf8SequenceLength(const unsigned char* bytes, int available)
         }
     }
     return 0;
+}
+
+bool IsWellFormedUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        uint32_t c = 0;
+        const size_t length = DecodeUtf8Sequence(p + i, text.size() - i, c);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
 }
 
 int Utf8CharCount(std::string_view text)

@@ -36,6 +36,9 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 // Byte length of the UTF-8 sequence starting at bytes[0]: 0 when invalid, -k when a k-byte sequence is cut short,
 // -1 when nothing is available.
 int Utf8SequenceLength(const unsigned char* bytes, int available);
+// The whole text is well-formed UTF-8 (RFC 3629): no stray continuation byte, overlong form, surrogate, value
+// beyond U+10FFFF or cut-short sequence. Utf8SequenceLength is more lenient.
+bool IsWellFormedUtf8(std::string_view text);
 // Whole UTF-8 sequences from the start up to the first invalid or cut-short one.
 int Utf8CharCount(std::string_view text);
 

@@ -2,12 +2,6 @@
 
 namespace Velkor {
 
-namespace {
-
-constexpr uint32_t kHttpTaskTimeoutSeconds = 30;
-
-}  // namespace
-
 AsyncTask::~AsyncTask() = default;
 
 int32_t AsyncTask::TypeId() const
@@ -35,6 +29,8 @@ bool AsyncTask::IsCancelled() const
 void AsyncTask::Run() {}
 
 void AsyncTask::OnComplete() {}
+
+void AsyncTask::OnFailed() {}
 
 TaskBase::TaskBase() = default;
 
@@ -74,13 +70,13 @@ void TaskBase::OnComplete()
 TaskHttp::TaskHttp() : ResponseBodyText(std::make_shared<std::string>())
 {
     http = std::make_unique<RawHttp>();
-    http->timeout = kHttpTaskTimeoutSeconds;
+    http->timeout = kInactivityTimeoutSeconds;
+    http->deadline = kSmallAnswerDeadlineSeconds;
+    http->bodyLimit = kTaskHttpBodyLimit;
     RawHttp* client = http.get();
     std::shared_ptr<std::string> text = ResponseBodyText;
-    client->OnBody = [text](HttpCli&, const char* bytes, uint32_t length) {
-        if (bytes != nullptr && length > 0) {
-            text->append(bytes, length);
-        }
+    client->OnBody = [text](HttpCli& body, const char* bytes, uint32_t length) {
+        AppendBodyPiece(*text, bytes, length, body.bodyLimit);
     };
     cancel = [client] { client->abortFlag.store(1); };
     isCancelled = [this] { return http == nullptr || http->abortFlag.load() != 0; };

@@ -2,8 +2,9 @@
 // later on the thread that polls the task manager (net/TaskManager.h), the UI thread.
 //
 // TaskBase is a task whose behaviour is given by callable members instead of overrides; TaskHttp is a TaskBase that
-// runs one HTTP request (net/RawHttp.h, time-out 30 seconds) and collects the response body as text. Cancelling a
-// TaskHttp sets its client's abort flag, so a running request ends within one transfer pass.
+// runs one HTTP request (net/RawHttp.h, time-out 30 seconds) and collects the response body as text, with the limits
+// of a small answer (kTaskHttpBodyLimit, deadline kSmallAnswerDeadlineSeconds) unless its creator sets others.
+// Cancelling a TaskHttp sets its client's abort flag, so a running request ends within one transfer pass.
 //
 // Whatever Run produces reaches OnComplete through the task's own fields: the manager calls OnComplete only after
 // the worker has returned from Run. Cancel and IsCancelled are called from other threads while Run executes (and
@@ -42,6 +43,9 @@ public:
     virtual void Run();
     // The result handling, on the polling thread, only for a task that finished and was not cancelled.
     virtual void OnComplete();
+    // In place of OnComplete, for a task whose Run let an exception escape (the manager logs it with the task's
+    // type): whatever Run left is not a result. By default nothing.
+    virtual void OnFailed();
 
     // An optional second identifier within a type (HasTask and DropTasks can select by it).
     int32_t key = 0;
@@ -83,6 +87,9 @@ public:
     // The HTTP client of a TaskHttp; empty otherwise.
     std::unique_ptr<RawHttp> http;
 };
+
+// The body limit of a TaskHttp whose creator sets none.
+inline constexpr uint64_t kTaskHttpBodyLimit = uint64_t{1} << 20;
 
 // One HTTP request on a worker. The creator sets the client's host, port, path, headers and callbacks (except
 // OnBody, which collects the body) and, when it wants, the onComplete member, then submits the task.

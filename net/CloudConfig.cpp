@@ -215,7 +215,9 @@ CloudConfigTask::CloudConfigTask(CloudConfig& config)
       requestETag_(config.ETag()),
       requestLastModified_(config.LastModified())
 {
-    http_->timeout = 30;
+    http_->timeout = kInactivityTimeoutSeconds;
+    http_->deadline = kSmallAnswerDeadlineSeconds;
+    http_->bodyLimit = kBodyLimit;
     http_->pool = config.pool;
 }
 
@@ -254,14 +256,7 @@ void CloudConfigTask::Run()
     HttpResponseHeaders headers;
     http.responseHeaders = &headers;
     http.OnBody = [this](HttpCli& client, const char* bytes, uint32_t length) {
-        if (bytes == nullptr || length == 0) {
-            return;
-        }
-        if (body_.size() + length > kBodyLimit) {
-            client.abortFlag.store(1);
-            return;
-        }
-        body_.append(bytes, length);
+        AppendBodyPiece(body_, bytes, length, client.bodyLimit);
     };
     http.OnComplete = [this, &headers](HttpCli& client) {
         if (client.status != 200 || client.contentLength < 0 ||

@@ -1,5 +1,6 @@
 #include "net/HttpCli.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace Velkor {
@@ -18,6 +19,27 @@ const char* HttpMethodWord(HttpMethod method)
     case HttpMethod::Patch: return "PATCH";
     }
     return "GET";
+}
+
+void AppendBodyPiece(std::string& body, const char* bytes, uint32_t length, uint64_t limit)
+{
+    if (bytes == nullptr || length == 0) {
+        return;
+    }
+    const size_t needed = body.size() + length;
+    if (needed > body.capacity()) {
+        const size_t doubled = std::max(needed, 2 * body.capacity());
+        if (limit == 0 || doubled <= limit) {
+            body.reserve(doubled);
+        } else {
+            // The string's own growth would double past the limit: a buffer of exactly the limit instead.
+            std::string larger;
+            larger.reserve(std::max(needed, static_cast<size_t>(limit)));
+            larger.append(body);
+            body.swap(larger);
+        }
+    }
+    body.append(bytes, length);
 }
 
 std::string FormatHttpRequest(const HttpCli& client)
@@ -56,6 +78,7 @@ HttpResponseParser::HttpResponseParser(HttpCli& client, HttpMethod requestMethod
 {
     client_.status = -1;
     client_.contentLength = -1;
+    client_.failure = HttpFailure::None;
     if (client_.responseHeaders != nullptr) {
         client_.responseHeaders->clear();
     }
@@ -95,7 +118,7 @@ bool HttpResponseParser::Feed(const char* bytes, size_t size)
         return true;
     }
     if (parser_.upgrade != 0 || HTTP_PARSER_ERRNO(&parser_) != HPE_OK || parsed != size) {
-        failed_ = true;
+        Fail(HttpFailure::Malformed);
         return false;
     }
     return true;
@@ -117,8 +140,16 @@ bool HttpResponseParser::End()
         keepAlive_ = false;
         return true;
     }
-    failed_ = true;
+    Fail(HttpFailure::Network);
     return false;
+}
+
+void HttpResponseParser::Fail(HttpFailure reason)
+{
+    failed_ = true;
+    if (client_.failure == HttpFailure::None) {
+        client_.failure = reason;
+    }
 }
 
 void HttpResponseParser::StorePendingHeader()
@@ -168,12 +199,16 @@ int HttpResponseParser::OnHeadersComplete(http_parser* parser)
     if (code < 100 || code == 101) {
         // A status must have three digits, and no request of ours asks to switch protocols: this is no answer
         // the client can take.
-        self->failed_ = true;
+        self->Fail(HttpFailure::Malformed);
         return -1;
     }
     if (code < 200) {
         // An interim answer (100 Continue, 103 Early Hints): its headers are forgotten and the final answer
-        // follows on the same stream.
+        // follows on the same stream. A server that sends nothing else would hold the request forever.
+        if (++self->interimAnswers_ > kHttpInterimAnswerLimit) {
+            self->Fail(HttpFailure::TooManyInterim);
+            return -1;
+        }
         if (client.responseHeaders != nullptr) {
             client.responseHeaders->clear();
         }
@@ -185,17 +220,28 @@ int HttpResponseParser::OnHeadersComplete(http_parser* parser)
                                    ? INT32_MAX
                                    : static_cast<int32_t>(parser->content_length);
     }
+    // A HEAD answer, and a 204 or 304 answer, has no body whatever length it announces.
+    const bool bodiless = self->head_ || code == 204 || code == 304;
+    if (!bodiless && client.bodyLimit != 0 && parser->content_length != ULLONG_MAX &&
+        parser->content_length > client.bodyLimit) {
+        self->Fail(HttpFailure::TooLarge);
+        return -1;
+    }
     if (client.OnHeaders) {
         client.OnHeaders(client);
     }
-    // A HEAD answer, and a 204 or 304 answer, has no body whatever length it announces.
-    return self->head_ || code == 204 || code == 304 ? 1 : 0;
+    return bodiless ? 1 : 0;
 }
 
 int HttpResponseParser::OnBodyPiece(http_parser* parser, const char* at, size_t length)
 {
     auto* self = static_cast<HttpResponseParser*>(parser->data);
     HttpCli& client = self->client_;
+    self->bodyBytes_ += length;
+    if (client.bodyLimit != 0 && self->bodyBytes_ > client.bodyLimit) {
+        self->Fail(HttpFailure::TooLarge);
+        return -1;
+    }
     if (length > 0 && client.OnBody) {
         client.OnBody(client, at, static_cast<uint32_t>(length));
     }
@@ -207,7 +253,7 @@ int HttpResponseParser::OnMessageComplete(http_parser* parser)
     auto* self = static_cast<HttpResponseParser*>(parser->data);
     if (parser->upgrade != 0) {
         // The connection would switch to another protocol: no answer of ours.
-        self->failed_ = true;
+        self->Fail(HttpFailure::Malformed);
         http_parser_pause(parser, 1);
         return 0;
     }

@@ -17,6 +17,11 @@
 // an end of the stream anywhere else in an answer is a failure. Bytes that arrive after a complete answer are not
 // parsed; they only mark the connection as unfit for reuse. Header sizes are bounded by http-parser (80 KiB).
 //
+// Limits on what a server can make the client hold: with a body limit set, an answer whose Content-Length announces
+// more fails at the end of its headers (before OnHeaders), and a body (chunked or delimited by the close) that grows
+// past the limit fails before the piece that crosses it reaches OnBody; either way the failure is TooLarge. More
+// than kHttpInterimAnswerLimit interim (1xx) answers before the final one fail the answer (TooManyInterim).
+//
 // Thread safety: a client is used by one thread at a time, except for abortFlag, which any thread may set.
 #pragma once
 
@@ -34,6 +39,22 @@
 namespace Velkor {
 
 enum class HttpMethod : uint8_t { Get = 0, Post = 1, Head = 2, Put = 3, Delete = 4, Options = 5, Patch = 6 };
+
+// Why a request failed; None while it runs and after a complete answer.
+enum class HttpFailure : uint8_t {
+    None = 0,
+    Aborted = 1,         // the abort flag was set
+    Connect = 2,         // no connection could be made, or no TLS session started on it
+    Network = 3,         // a send or receive failed, or the stream ended inside the answer
+    Malformed = 4,       // the answer does not parse, or asks to switch protocols
+    TimedOut = 5,        // nothing moved for longer than the inactivity time-out
+    DeadlinePassed = 6,  // the whole request took longer than its deadline
+    TooLarge = 7,        // the body passed the body limit, or its Content-Length announced more
+    TooManyInterim = 8,  // more interim (1xx) answers than kHttpInterimAnswerLimit
+};
+
+// Interim answers accepted before the final answer of one request.
+inline constexpr uint32_t kHttpInterimAnswerLimit = 8;
 
 // "GET", "POST", ...; "GET" for a value outside the set.
 const char* HttpMethodWord(HttpMethod method);
@@ -68,9 +89,14 @@ public:
     uint16_t port = 80;      // callers set 443 for HTTPS
     HttpHeaderList requestHeaders;
     std::string body;  // request body bytes, sent whole with their length
+    // The largest response body taken, in bytes; 0 for no limit. Every request of the program sets one fitted to
+    // what it fetches.
+    uint64_t bodyLimit = 0;
 
     int32_t status = -1;         // the response status; -1 before a response
     int32_t contentLength = -1;  // the response's Content-Length (capped at INT32_MAX); -1 when none
+    // Why the last request failed (None after a complete answer).
+    HttpFailure failure = HttpFailure::None;
     // A caller's map that receives the response headers; null means they are not collected.
     HttpResponseHeaders* responseHeaders = nullptr;
     // Set from any thread: the running request fails at its next check.
@@ -85,6 +111,10 @@ private:
     std::string headerValue_;
 };
 
+// Appends one body piece to the text, growing its buffer by doubling but never past the limit (0: no limit), so a
+// body collected whole holds no more than the client's body limit.
+void AppendBodyPiece(std::string& body, const char* bytes, uint32_t length, uint64_t limit);
+
 // The exact bytes of the client's request (see the file comment).
 std::string FormatHttpRequest(const HttpCli& client);
 
@@ -92,7 +122,7 @@ std::string FormatHttpRequest(const HttpCli& client);
 // and OnBody. Completion is reported by Done(); the caller then calls OnComplete (or OnError on failure).
 class HttpResponseParser {
 public:
-    // Resets the client's response fields (status, Content-Length, the attached map emptied, the header
+    // Resets the client's response fields (status, Content-Length, failure, the attached map emptied, the header
     // collection) and prepares for the answer to a request with the given method.
     HttpResponseParser(HttpCli& client, HttpMethod requestMethod);
     HttpResponseParser(const HttpResponseParser&) = delete;
@@ -120,6 +150,8 @@ private:
     static int OnBodyPiece(http_parser* parser, const char* at, size_t length);
     static int OnMessageComplete(http_parser* parser);
     void StorePendingHeader();
+    // Marks the answer failed with the reason (the first reason stays).
+    void Fail(HttpFailure reason);
 
     HttpCli& client_;
     bool head_ = false;
@@ -130,6 +162,8 @@ private:
     bool extra_ = false;
     bool keepAlive_ = false;
     bool ended_ = false;
+    uint32_t interimAnswers_ = 0;
+    uint64_t bodyBytes_ = 0;
 };
 
 }  // namespace Velkor

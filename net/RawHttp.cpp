@@ -78,10 +78,44 @@ bool RawHttp::IsTimedOut(int64_t referenceSeconds) const
     return timeout != 0 && NowSeconds() - referenceSeconds > static_cast<int64_t>(timeout);
 }
 
+bool RawHttp::IsPastDeadline() const
+{
+    constexpr uint64_t kNanosecondsPerSecond = 1000000000;
+    if (deadline == 0) {
+        return false;
+    }
+    // A reading before the start (a clock installed while the request ran) counts as no time passed.
+    const uint64_t now = CurrentClock().MonotonicNanoseconds();
+    return now > startNanoseconds_ && now - startNanoseconds_ > static_cast<uint64_t>(deadline) * kNanosecondsPerSecond;
+}
+
+RawHttp::Outcome RawHttp::Fail(HttpFailure reason)
+{
+    if (failure == HttpFailure::None) {
+        failure = reason;
+    }
+    return Outcome::Failed;
+}
+
+HttpFailure RawHttp::StopReason(int64_t referenceSeconds) const
+{
+    if (abortFlag.load() != 0) {
+        return HttpFailure::Aborted;
+    }
+    if (IsPastDeadline()) {
+        return HttpFailure::DeadlinePassed;
+    }
+    if (IsTimedOut(referenceSeconds)) {
+        return HttpFailure::TimedOut;
+    }
+    return HttpFailure::None;
+}
+
 void RawHttp::Perform()
 {
     done = 0;
     passes_.store(0);
+    startNanoseconds_ = CurrentClock().MonotonicNanoseconds();
     HttpResponseParser parser(*this, method);
     std::string request = FormatHttpRequest(*this);
     PooledConnection connection(pool != nullptr ? *pool : ConnectionPool::Instance(), host, port);
@@ -102,6 +136,7 @@ void RawHttp::Perform()
         break;
     case Outcome::AbortedBeforeSending:
         // Nothing was sent on the connection: it goes back to the pool as it is.
+        Fail(HttpFailure::Aborted);
         if (OnError) {
             OnError(*this);
         }
@@ -119,12 +154,12 @@ RawHttp::Outcome RawHttp::Exchange(PooledConnection& connection, HttpResponsePar
                                    bool& reusable)
 {
     if (!ObtainConnection(connection)) {
-        return Outcome::Failed;
+        return Fail(HttpFailure::Connect);
     }
     if (tls != 0 && connection.tls == nullptr) {
         auto session = std::make_shared<SSLSession>();
         if (!session->Start(tlsContext != nullptr ? tlsContext : TlsClientContext::Default(), host)) {
-            return Outcome::Failed;
+            return Fail(HttpFailure::Connect);
         }
         connection.tls = std::move(session);
     }
@@ -138,6 +173,7 @@ bool RawHttp::ObtainConnection(PooledConnection& connection)
 {
     while (true) {
         if (abortFlag.load() != 0) {
+            Fail(HttpFailure::Aborted);
             return false;
         }
         uint8_t isNew = 0;
@@ -179,7 +215,9 @@ bool RawHttp::WaitForConnect(SocketHandle socket)
         } else if (ready < 0 && errno != EINTR) {
             return false;
         }
-        if (abortFlag.load() != 0 || IsTimedOut(start)) {
+        const HttpFailure stop = StopReason(start);
+        if (stop != HttpFailure::None) {
+            Fail(stop);
             return false;
         }
     }
@@ -226,7 +264,7 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
     while (true) {
         passes_.fetch_add(1);
         if (!refill()) {
-            return Outcome::Failed;
+            return Fail(HttpFailure::Network);
         }
         if (!chunk.empty()) {
             const ssize_t sent = ::send(socket, chunk.data(), chunk.size(), MSG_NOSIGNAL);
@@ -234,7 +272,7 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
                 chunk.erase(0, static_cast<size_t>(sent));
                 lastProgress = NowSeconds();
             } else if (sent == 0 || !WouldBlock(errno)) {
-                return Outcome::Failed;
+                return Fail(HttpFailure::Network);
             } else {
                 BackOff(socket, true);
             }
@@ -248,7 +286,7 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
                 for (int round = 0; round < kFinalPumps && !parser.Done() && !parser.Failed(); ++round) {
                     const bool nothingLeft = session->cipherIn.empty();
                     if (!session->Pump()) {
-                        return Outcome::Failed;
+                        return Fail(HttpFailure::Network);
                     }
                     if (nothingLeft) {
                         break;
@@ -262,14 +300,14 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
                 parser.End();
             }
             reusable = false;
-            return parser.Done() ? Outcome::Complete : Outcome::Failed;
+            return parser.Done() ? Outcome::Complete : Fail(HttpFailure::Network);
         }
         if (got < 0) {
             if (!WouldBlock(errno)) {
-                return Outcome::Failed;
+                return Fail(HttpFailure::Network);
             }
             if (!refill()) {
-                return Outcome::Failed;
+                return Fail(HttpFailure::Network);
             }
             const bool answered = parser.Done() || parser.Failed();
             if (chunk.empty() && !answered && (session == nullptr || session->cipherIn.empty())) {
@@ -293,8 +331,13 @@ RawHttp::Outcome RawHttp::Transfer(PooledConnection& connection, HttpResponsePar
                        (session == nullptr || (session->QueuesEmpty() && !session->PeerClosed()));
             return Outcome::Complete;
         }
-        if (parseError || parser.Failed() || abortFlag.load() != 0 || IsTimedOut(lastProgress)) {
-            return Outcome::Failed;
+        if (parseError || parser.Failed()) {
+            // The parser noted its reason on the client.
+            return Fail(HttpFailure::Malformed);
+        }
+        const HttpFailure stop = StopReason(lastProgress);
+        if (stop != HttpFailure::None) {
+            return Fail(stop);
         }
     }
 }

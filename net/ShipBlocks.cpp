@@ -20,8 +20,6 @@ namespace Velkor {
 
 namespace {
 
-constexpr uint32_t kBlockTimeoutSeconds = 30;
-
 std::mutex& VersionMutex()
 {
     static std::mutex mutex;
@@ -97,17 +95,17 @@ void DownloadBlock(int32_t index, int64_t version, BlockRequestControl* control)
 {
     const Endpoint tile = OnlineEndpoints::Instance().TileHost();
     RawHttp client;
-    client.timeout = kBlockTimeoutSeconds;
+    client.timeout = kInactivityTimeoutSeconds;
+    client.deadline = kDownloadDeadlineSeconds;
+    client.bodyLimit = kShipBlockLimit;
     client.method = HttpMethod::Get;
     client.host = tile.host;
     client.port = tile.port;
     client.path = "/getblock?b=" + std::to_string(index) + "&v=" + std::to_string(version);
     client.requestHeaders = {{"Host", tile.host}};
     std::string body;
-    client.OnBody = [&body](HttpCli&, const char* bytes, uint32_t length) {
-        if (bytes != nullptr && length > 0) {
-            body.append(bytes, length);
-        }
+    client.OnBody = [&body](HttpCli& http, const char* bytes, uint32_t length) {
+        AppendBodyPiece(body, bytes, length, http.bodyLimit);
     };
     client.OnComplete = [&body, index](HttpCli&) { StoreBlock(body, index); };
     if (control != nullptr) {
@@ -142,6 +140,7 @@ BlockListTask::BlockListTask() : control_(std::make_shared<BlockRequestControl>(
     http->port = tile.port;
     http->path = "/getblocklist";
     http->requestHeaders = {{"Host", tile.host}};
+    http->bodyLimit = kBlockListLimit;
     RawHttp* client = http.get();
     std::shared_ptr<BlockRequestControl> control = control_;
     cancel = [client, control] {

@@ -9,6 +9,10 @@
 // net/ShipBlockReader.h) is stored as that block: its version row and its ships in one transaction. An answer that
 // does not decode, a failed request and a database that does not open skip the block and keep what it held.
 //
+// Limits: the list answer takes at most kBlockListLimit bytes within kSmallAnswerDeadlineSeconds, a block at most
+// kShipBlockLimit bytes within kDownloadDeadlineSeconds (net/RawHttp.h); a larger or slower answer fails like any
+// failed request: the list requests no block, a block is skipped.
+//
 // Cancelling the block-list task (the task manager's cancel or shutdown) aborts the request in progress, the list
 // or the current block, and no further block is requested, so the task ends within one transfer pass.
 //
@@ -27,6 +31,10 @@
 #include "traffic/ShipDatabase.h"
 
 namespace Velkor {
+
+// The largest block-list answer (a JSON array of versions) and the largest block (a zlib stream) taken.
+inline constexpr uint64_t kBlockListLimit = uint64_t{4} << 20;
+inline constexpr uint64_t kShipBlockLimit = uint64_t{32} << 20;
 
 // The versions held at start, by block number: a copy of the process-wide table.
 BlockVersionMap BlockVersions();
@@ -53,7 +61,8 @@ private:
     bool cancelled_ = false;
 };
 
-// Requests one block from the tile host on the calling thread (GET, time-out 30 seconds, header "Host") and stores
+// Requests one block from the tile host on the calling thread (GET, time-out 30 seconds, header "Host", the limits
+// of a block) and stores
 // a complete answer with StoreBlock. With a control, a cancel aborts the request.
 void DownloadBlock(int32_t index, int64_t version, BlockRequestControl* control = nullptr);
 

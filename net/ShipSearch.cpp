@@ -17,8 +17,6 @@ namespace Velkor {
 
 namespace {
 
-constexpr uint32_t kSearchTimeoutSeconds = 30;
-
 // Copies at most limit bytes of the text into the zeroed array (of limit + 1 bytes), cut back to the start of a
 // UTF-8 character.
 void CopyCut(char* target, size_t capacity, std::string_view text, size_t limit)
@@ -39,11 +37,11 @@ ShipSearchTask::ShipSearchTask(uint32_t mmsi, TargetTable* table)
     : mmsi_(mmsi), table_(table != nullptr ? table : &TargetTable::Instance())
 {
     key = static_cast<int32_t>(mmsi <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? mmsi : 0);
-    http_.timeout = kSearchTimeoutSeconds;
-    http_.OnBody = [this](HttpCli&, const char* bytes, uint32_t length) {
-        if (bytes != nullptr && length > 0) {
-            body_.append(bytes, length);
-        }
+    http_.timeout = kInactivityTimeoutSeconds;
+    http_.deadline = kSmallAnswerDeadlineSeconds;
+    http_.bodyLimit = kShipSearchLimit;
+    http_.OnBody = [this](HttpCli& client, const char* bytes, uint32_t length) {
+        AppendBodyPiece(body_, bytes, length, client.bodyLimit);
     };
     http_.OnComplete = [this](HttpCli& client) { ApplyShipSearchAnswer(client, body_, *table_); };
 }

@@ -25,6 +25,10 @@ namespace Velkor {
 // The task type of every ship search (the MMSI is the key). No other task of the program uses it.
 constexpr int32_t kShipSearchTask = 8;
 
+// The largest search answer taken: a few ship records. A larger one, like one that takes longer than
+// kSmallAnswerDeadlineSeconds, fails the request and writes nothing.
+constexpr uint64_t kShipSearchLimit = uint64_t{256} << 10;
+
 // Longest name and call sign written into a target record (in bytes, never splitting a UTF-8 character).
 constexpr size_t kSearchNameLength = 20;
 constexpr size_t kSearchCallSignLength = 7;

@@ -386,7 +386,8 @@ StorageListTask::StorageListTask(SpaceManager& manager, std::string spaceName, s
       spaceName_(std::move(spaceName)),
       deviceId_(std::move(deviceId))
 {
-    http_->timeout = 30;
+    http_->timeout = kInactivityTimeoutSeconds;
+    http_->deadline = kDownloadDeadlineSeconds;
     http_->pool = manager.pool;
 }
 
@@ -412,6 +413,11 @@ void StorageListTask::OnComplete()
     manager_.CompleteListSync(spaceName_, result_, entries_);
 }
 
+void StorageListTask::OnFailed()
+{
+    manager_.CompleteListSync(spaceName_, kStorageNoAnswer, {});
+}
+
 StorageDownloadTask::StorageDownloadTask(SpaceManager& manager, int32_t taskKey, std::string spaceName,
                                          std::string fileName, uint64_t hash, std::string localPath,
                                          std::string deviceId)
@@ -424,7 +430,8 @@ StorageDownloadTask::StorageDownloadTask(SpaceManager& manager, int32_t taskKey,
       deviceId_(std::move(deviceId))
 {
     key = taskKey;
-    http_->timeout = 30;
+    http_->timeout = kInactivityTimeoutSeconds;
+    http_->deadline = kDownloadDeadlineSeconds;
     http_->pool = manager.pool;
 }
 
@@ -455,6 +462,15 @@ void StorageDownloadTask::Run()
 void StorageDownloadTask::OnComplete()
 {
     manager_.CompleteDownload(spaceName_, fileName_, hash_, result_, localPath_);
+}
+
+void StorageDownloadTask::OnFailed()
+{
+    // Whatever the broken run wrote is no copy of the file (the download removes any earlier one before it starts).
+    if (!localPath_.empty() && GetPathKind(Utf8ToWide(localPath_)) == PathKind::File) {
+        DeletePath(Utf8ToWide(localPath_));
+    }
+    manager_.CompleteDownload(spaceName_, fileName_, hash_, kStorageNoAnswer, localPath_);
 }
 
 }  // namespace Velkor

@@ -158,6 +158,8 @@ public:
     bool IsCancelled() const override;
     void Run() override;
     void OnComplete() override;
+    // A list that could not be made: the sync ends with 13.
+    void OnFailed() override;
 
 private:
     SpaceManager& manager_;
@@ -183,6 +185,8 @@ public:
     bool IsCancelled() const override;
     void Run() override;
     void OnComplete() override;
+    // A download that could not be made leaves no local file and ends with 13.
+    void OnFailed() override;
 
     const std::string& FileName() const { return fileName_; }
 

@@ -59,19 +59,10 @@ void RemoveFile(const std::string& path)
 
 bool IsValidStorageName(std::string_view name, bool fileName)
 {
-    if (name.empty() || name.front() == '.') {
+    // Only well-formed UTF-8 survives the JSON of the request body; an overlong form could also spell "/" or "."
+    // to anything that decodes it leniently.
+    if (name.empty() || name.front() == '.' || !IsWellFormedUtf8(name) || Utf8CharCount(name) > kNameCharacterLimit) {
         return false;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-    size_t offset = 0;
-    int characters = 0;
-    while (offset < name.size()) {
-        const size_t left = name.size() - offset;
-        const int length = Utf8SequenceLength(bytes + offset, left > INT_MAX ? INT_MAX : static_cast<int>(left));
-        if (length <= 0 || ++characters > kNameCharacterLimit) {
-            return false;
-        }
-        offset += static_cast<size_t>(length);
     }
     if (fileName && name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
         return false;
@@ -192,7 +183,17 @@ bool StorageFrameReader::Feed(const uint8_t* bytes, size_t length)
             continue;
         }
         const int produced = InflateToVector(payload, static_cast<int>(frameLength), inflated_);
-        if (produced > 0 && sink_) {
+        if (produced <= 0) {
+            continue;
+        }
+        if (static_cast<uint64_t>(produced) > totalLimit_ - total_) {
+            // Past the most the file may hold: nothing of this frame is handed on, and nothing after it.
+            failed_ = true;
+            buffer_.clear();
+            return false;
+        }
+        total_ += static_cast<uint64_t>(produced);
+        if (sink_) {
             sink_(inflated_.data(), static_cast<size_t>(produced));
         }
     }
@@ -214,15 +215,11 @@ int32_t StorageList(RawHttp& client, const std::string& spaceName, std::vector<S
 
     int32_t result = kStorageNoAnswer;
     std::vector<uint8_t> buffer;
-    client.OnBody = [&buffer](HttpCli& http, const char* bytes, uint32_t length) {
-        if (bytes == nullptr || length == 0) {
-            return;
+    client.bodyLimit = kStorageListLimit;
+    client.OnBody = [&buffer](HttpCli&, const char* bytes, uint32_t length) {
+        if (bytes != nullptr && length > 0) {
+            buffer.insert(buffer.end(), bytes, bytes + length);
         }
-        if (buffer.size() + length > kStorageListLimit) {
-            http.abortFlag.store(1);
-            return;
-        }
-        buffer.insert(buffer.end(), bytes, bytes + length);
     };
     client.OnComplete = [&](HttpCli& http) {
         if (http.status != 200 || http.contentLength < 0 ||
@@ -238,7 +235,7 @@ int32_t StorageList(RawHttp& client, const std::string& spaceName, std::vector<S
 }
 
 int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std::string& fileName, uint64_t fileHash,
-                        const std::string& localPath, const std::string& deviceId)
+                        const std::string& localPath, const std::string& deviceId, uint64_t sizeLimit)
 {
     if (!IsValidStorageName(spaceName, false) || !IsValidStorageName(fileName, true) || !IsDeviceIdText(deviceId)) {
         return kStorageBadArguments;
@@ -246,6 +243,11 @@ int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std
     if (localPath.empty()) {
         return kStorageLocalFileError;
     }
+    // The request is made before the local file is touched, so a request that cannot be made leaves nothing.
+    PrepareRequest(
+        client, kStorageDownloadPath,
+        nlohmann::json{
+            {"fileHash", fileHash}, {"fromNum", 0u}, {"hwid", deviceId}, {"name", fileName}, {"spaceName", spaceName}});
     const std::string native = ToNativePath(localPath);
     if (FileExists(localPath) && ::unlink(native.c_str()) != 0) {
         return kStorageLocalFileError;
@@ -255,17 +257,17 @@ int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std
         return kStorageLocalFileError;
     }
 
-    PrepareRequest(
-        client, kStorageDownloadPath,
-        nlohmann::json{
-            {"fileHash", fileHash}, {"fromNum", 0u}, {"hwid", deviceId}, {"name", fileName}, {"spaceName", spaceName}});
+    // The frames' own bytes: the inflated limit with room for frames that do not compress, and the header.
+    client.bodyLimit = sizeLimit + sizeLimit / 8 + (uint64_t{1} << 20);
     int32_t result = kStorageNoAnswer;
     bool writeFailed = false;
-    StorageFrameReader reader([&](const uint8_t* bytes, size_t length) {
-        if (!writeFailed && std::fwrite(bytes, 1, length, file.get()) != length) {
-            writeFailed = true;
-        }
-    });
+    StorageFrameReader reader(
+        [&](const uint8_t* bytes, size_t length) {
+            if (!writeFailed && std::fwrite(bytes, 1, length, file.get()) != length) {
+                writeFailed = true;
+            }
+        },
+        sizeLimit);
     client.OnBody = [&](HttpCli& http, const char* bytes, uint32_t length) {
         if (!reader.Feed(reinterpret_cast<const uint8_t*>(bytes), length) || writeFailed) {
             http.abortFlag.store(1);

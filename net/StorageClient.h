@@ -21,8 +21,9 @@
 // deleted); any other value is the "result" of the server's header, passed on (1: the space changed, list it
 // again). A download that does not end with 0 leaves no local file behind, unless the delete itself fails.
 //
-// Names: a space name or file name is refused (3) when it is empty, begins with ".", is not valid UTF-8 or is
-// longer than 256 characters. A file name also may not hold "/", "\" or a zero byte: every file of a space lies
+// Names: a space name or file name is refused (3) when it is empty, begins with ".", is not well-formed UTF-8
+// (overlong forms, surrogates and cut-short sequences included) or is longer than 256 characters; a refused name
+// creates no local file. A file name also may not hold "/", "\" or a zero byte: every file of a space lies
 // directly in the local data folder, and a listed name must not reach outside it.
 #pragma once
 
@@ -53,6 +54,9 @@ inline constexpr const char* kStorageDownloadPath = "/storage/2";
 // Largest list answer and largest single frame accepted; a larger one is no usable answer (13).
 inline constexpr size_t kStorageListLimit = size_t{64} << 20;
 inline constexpr size_t kStorageFrameLimit = size_t{64} << 20;
+// The most a downloaded file may hold unless its caller names less: the inflated frames of one answer together. An
+// answer that would make the file larger is no usable answer (13), stopped at the frame that crosses the limit.
+inline constexpr uint64_t kStorageFileLimit = uint64_t{512} << 20;
 
 // The name rules of the space name (fileName false) and of a file name (fileName true).
 bool IsValidStorageName(std::string_view name, bool fileName);
@@ -73,13 +77,17 @@ int32_t DecodeStorageListAnswer(const uint8_t* data, size_t size, std::vector<Sp
 
 // Cuts the "/storage/2" answer into frames as its bytes arrive. The first frame is kept as the header text; each
 // later frame is inflated and its bytes handed to the sink (a frame that does not inflate hands on nothing). A
-// frame longer than kStorageFrameLimit fails the reader, after which it takes nothing more. An incomplete frame
-// waits for the next bytes.
+// frame longer than kStorageFrameLimit fails the reader, and so does a frame whose inflated bytes would take the
+// total handed on past the reader's total limit (that frame hands on nothing); a failed reader takes nothing more.
+// An incomplete frame waits for the next bytes.
 class StorageFrameReader {
 public:
     using Sink = std::function<void(const uint8_t* bytes, size_t length)>;
 
-    explicit StorageFrameReader(Sink sink) : sink_(std::move(sink)) {}
+    explicit StorageFrameReader(Sink sink, uint64_t totalLimit = kStorageFileLimit)
+        : sink_(std::move(sink)), totalLimit_(totalLimit)
+    {
+    }
 
     // False once the reader has failed.
     bool Feed(const uint8_t* bytes, size_t length);
@@ -90,9 +98,13 @@ public:
     size_t Frames() const { return frames_; }
     // Bytes waiting for the rest of their frame.
     size_t Buffered() const { return buffer_.size(); }
+    // Inflated bytes handed to the sink so far.
+    uint64_t Total() const { return total_; }
 
 private:
     Sink sink_;
+    uint64_t totalLimit_;
+    uint64_t total_ = 0;
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> inflated_;
     std::string header_;
@@ -107,8 +119,10 @@ bool ReadStorageHeaderResult(std::string_view header, int32_t& result);
 // The list of the space's files (without status) into entries; see the file comment. Null entries give 3.
 int32_t StorageList(RawHttp& client, const std::string& spaceName, std::vector<SpaceFile>* entries,
                     const std::string& deviceId);
-// Downloads the file (its listed name and hash) into the local path; see the file comment.
+// Downloads the file (its listed name and hash) into the local path, the file holding at most sizeLimit bytes; see
+// the file comment.
 int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std::string& fileName, uint64_t fileHash,
-                        const std::string& localPath, const std::string& deviceId);
+                        const std::string& localPath, const std::string& deviceId,
+                        uint64_t sizeLimit = kStorageFileLimit);
 
 }  // namespace Velkor

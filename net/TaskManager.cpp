@@ -1,6 +1,8 @@
 #include "net/TaskManager.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -16,6 +18,9 @@ struct TaskRunState {
     std::mutex mutex;
     std::promise<void> finished;
     bool abandoned = false;
+    // Run let an exception escape; written by the worker before the promise is set, read after the future is ready.
+    bool threw = false;
+    std::string error;
 };
 
 namespace {
@@ -45,13 +50,23 @@ void FinishRun(AsyncTask* task, const std::shared_ptr<TaskRunState>& state)
 
 void RunOnWorker(AsyncTask* task, const std::shared_ptr<TaskRunState>& state)
 {
+    // Run must not throw; should one do so anyway, the exception ends here and never reaches the polling thread.
+    // The task is then reported as failed (OnFailed, and the log), never completed.
     try {
         task->Run();
+    } catch (const std::exception& exception) {
+        state->threw = true;
+        state->error = exception.what();
     } catch (...) {
-        // Run must not throw; should one do so anyway, the exception ends here and never reaches the polling
-        // thread. The task completes like one whose work failed.
+        state->threw = true;
+        state->error = "an exception of unknown type";
     }
     FinishRun(task, state);
+}
+
+void WriteFailureToStandardError(int32_t type, const std::string& error)
+{
+    std::fprintf(stderr, "task of type %d failed: %s\n", static_cast<int>(type), error.c_str());
 }
 
 // A thread of its own for the run. When none can be made, the task finishes without running.
@@ -72,7 +87,19 @@ TaskManager& TaskManager::Instance()
     return manager;
 }
 
-TaskManager::TaskManager() = default;
+TaskManager::TaskManager() : failureLog_(WriteFailureToStandardError) {}
+
+void TaskManager::SetFailureLog(FailureLog log)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    failureLog_ = log ? std::move(log) : FailureLog(WriteFailureToStandardError);
+}
+
+size_t TaskManager::FailedCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failedCount_;
+}
 
 TaskManager::~TaskManager()
 {
@@ -311,6 +338,9 @@ void TaskManager::Poll()
     TaskList doomed;
     std::vector<AsyncTask*> finished;
     std::vector<int32_t> freed;
+    // Tasks whose Run threw: type and message, logged once the mutex is released.
+    std::vector<std::pair<int32_t, std::string>> failures;
+    FailureLog log;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto entry = running_.begin(); entry != running_.end();) {
@@ -320,6 +350,10 @@ void TaskManager::Poll()
                 continue;
             }
             task->future_.get();
+            if (task->run_->threw) {
+                failures.emplace_back(task->submittedType_, task->run_->error);
+                ++failedCount_;
+            }
             if (task->IsCancelled()) {
                 ReleaseSlot(task, freed);
                 doomed.push_back(std::move(*entry));
@@ -330,11 +364,21 @@ void TaskManager::Poll()
                 ++entry;
             }
         }
+        if (!failures.empty()) {
+            log = failureLog_;
+        }
     }
     doomed.clear();
+    for (const auto& [type, error] : failures) {
+        log(type, error);
+    }
 
     for (AsyncTask* task : finished) {
-        task->OnComplete();
+        if (task->run_->threw) {
+            task->OnFailed();
+        } else {
+            task->OnComplete();
+        }
     }
 
     std::vector<Started> taken;

@@ -8,6 +8,10 @@
 // expected to notice the request, as the HTTP tasks do through the abort flag) and is deleted at the next Poll
 // without OnComplete. A task is started on a thread of its own; Run never executes on the polling thread.
 //
+// A task whose Run lets an exception escape is reported as failed, not completed: the failure log receives its type
+// and the exception's text (by default a line on standard error), and the Poll that finds it finished calls its
+// OnFailed instead of OnComplete (nothing when it was cancelled).
+//
 // Shutdown: Shutdown cancels everything and polls every 10 ms until nothing is waiting or running, at most the
 // bound (5 seconds by default, measured on the injectable monotonic clock, base/Clock.h). A task still running
 // then is abandoned: it leaves the manager without OnComplete, and its worker deletes it once Run returns.
@@ -23,7 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +40,9 @@ namespace Velkor {
 
 class TaskManager {
 public:
+    // Receives the type of a task whose Run threw and the exception's text, on the polling thread.
+    using FailureLog = std::function<void(int32_t type, const std::string& error)>;
+
     static TaskManager& Instance();
 
     TaskManager();
@@ -73,6 +82,11 @@ public:
     // running is abandoned. True when the manager became idle without abandoning any.
     bool Shutdown(std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
 
+    // Replaces the failure log; an empty one restores the line on standard error.
+    void SetFailureLog(FailureLog log);
+    // Tasks whose Run threw since the manager was made.
+    size_t FailedCount() const;
+
     // For tests and status.
     size_t RunningCount() const;
     size_t WaitingCount() const;
@@ -98,6 +112,8 @@ private:
     TaskList running_;                                     // in start order
     std::unordered_map<int32_t, uint32_t> runningCounts_;  // only types with a limit; erased at 0
     std::unordered_map<int32_t, std::deque<std::unique_ptr<AsyncTask>>> waiting_;  // erased when emptied
+    FailureLog failureLog_;
+    size_t failedCount_ = 0;
 };
 
 }  // namespace Velkor

@@ -16,7 +16,6 @@ namespace PPU {
 
 namespace {
 
-constexpr uint32_t kTideTimeoutSeconds = 30;
 constexpr uint16_t kHttpsPort = 443;
 constexpr uint16_t kHttpPort = 80;
 
@@ -117,7 +116,9 @@ std::string LocalHourText(int64_t seconds)
 
 TideConfig::TideConfig()
 {
-    http_.timeout = kTideTimeoutSeconds;
+    http_.timeout = Velkor::kInactivityTimeoutSeconds;
+    http_.deadline = Velkor::kSmallAnswerDeadlineSeconds;
+    http_.bodyLimit = kTideAnswerLimit;
 }
 
 TideConfig::~TideConfig() = default;
@@ -167,10 +168,8 @@ void TideConfig::Run()
     http_.path = TideRequestTarget(address.path, LocalHourText(now));
     http_.requestHeaders = {{"Host", address.host}};
     std::string body;
-    http_.OnBody = [&body](Velkor::HttpCli&, const char* bytes, uint32_t length) {
-        if (bytes != nullptr) {
-            body.append(bytes, length);
-        }
+    http_.OnBody = [&body](Velkor::HttpCli& client, const char* bytes, uint32_t length) {
+        Velkor::AppendBodyPiece(body, bytes, length, client.bodyLimit);
     };
     http_.OnError = nullptr;
     http_.OnComplete = [this, &body, &day](Velkor::HttpCli& client) { OnTideResponse(body, day, client); };

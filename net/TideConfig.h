@@ -15,8 +15,9 @@
 // 1. the local day; with the settings store closed nothing happens;
 // 2. "TodayTide" equal to the day and "TodayTideData" not empty: the listener gets the cached text, nothing is sent;
 // 3. no usable address: the listener gets an empty text;
-// 4. otherwise the request; a complete answer goes to OnTideResponse. A failed, timed-out or cancelled request
-//    stores nothing and calls no listener.
+// 4. otherwise the request (at most kTideAnswerLimit bytes, deadline kSmallAnswerDeadlineSeconds); a complete answer
+//    goes to OnTideResponse. A failed, timed-out, too large or cancelled request stores nothing and calls no
+//    listener.
 // OnTideResponse caches the answer only when its status is 200, its body is a JSON array and the local day is still
 // the one Run started on (an error page is never cached for the day); the listener then gets the body in every case.
 //
@@ -46,6 +47,8 @@ namespace PPU {
 inline constexpr int32_t kTideTaskType = 199;
 inline constexpr const char* kTodayTideKey = "TodayTide";
 inline constexpr const char* kTodayTideDataKey = "TodayTideData";
+// The largest tide answer taken: a day of curves for the stations.
+inline constexpr uint64_t kTideAnswerLimit = uint64_t{4} << 20;
 
 using TideListener = std::function<void(std::string text)>;
 

@@ -18,7 +18,8 @@ namespace PPU {
 
 namespace {
 
-constexpr uint32_t kUpdateTimeoutSeconds = 30;
+// The program's own download: up to kMaxDownloadBytes over a ship's link.
+constexpr uint32_t kProgramDownloadDeadlineSeconds = 1800;
 constexpr mode_t kExecutableMode = 0755;
 
 std::string HexDigest(EVP_MD_CTX* digest)
@@ -58,7 +59,9 @@ bool WriteAll(int file, const char* bytes, size_t length)
 
 UpdateTask::UpdateTask(std::string version) : version_(std::move(version))
 {
-    http_.timeout = kUpdateTimeoutSeconds;
+    http_.timeout = Velkor::kInactivityTimeoutSeconds;
+    http_.deadline = Velkor::kSmallAnswerDeadlineSeconds;
+    http_.bodyLimit = kUpdateManifestLimit;
 }
 
 UpdateTask::~UpdateTask() = default;
@@ -82,19 +85,28 @@ void UpdateTask::Run()
     http_.port = web.port;
     http_.path = kUpdateManifestPath;
     http_.requestHeaders = {{"Host", web.host}};
-    http_.OnBody = [this](Velkor::HttpCli&, const char* bytes, uint32_t length) {
-        if (bytes != nullptr) {
-            body_.append(bytes, length);
-        }
+    http_.OnBody = [this](Velkor::HttpCli& client, const char* bytes, uint32_t length) {
+        Velkor::AppendBodyPiece(body_, bytes, length, client.bodyLimit);
     };
     http_.Perform();
     http_.OnBody = nullptr;
 }
 
+UpdateCheckResult UpdateTask::Decide(const std::string& space) const
+{
+    if (http_.done == 0) {
+        // A manifest cut short is no manifest: it must not offer a version.
+        UpdateCheckResult failed;
+        failed.outcome = http_.failure == Velkor::HttpFailure::TooLarge ? UpdateCheckOutcome::Unreadable
+                                                                        : UpdateCheckOutcome::NetworkDown;
+        return failed;
+    }
+    return EvaluateUpdateManifest(body_, http_.status, version_, space);
+}
+
 void UpdateTask::OnComplete()
 {
-    const std::string space = spaceName ? spaceName() : std::string();
-    const UpdateCheckResult result = EvaluateUpdateManifest(body_, http_.status, version_, space);
+    const UpdateCheckResult result = Decide(spaceName ? spaceName() : std::string());
     if (onResult) {
         onResult(result);
     }
@@ -102,7 +114,9 @@ void UpdateTask::OnComplete()
 
 DownLoadTask::DownLoadTask(nlohmann::json manifest) : manifest_(std::move(manifest))
 {
-    http_.timeout = kUpdateTimeoutSeconds;
+    http_.timeout = Velkor::kInactivityTimeoutSeconds;
+    http_.deadline = kProgramDownloadDeadlineSeconds;
+    http_.bodyLimit = static_cast<uint64_t>(kMaxDownloadBytes);
 }
 
 DownLoadTask::~DownLoadTask()
@@ -151,7 +165,12 @@ void DownLoadTask::Run()
     http_.OnHeaders = nullptr;
     http_.OnBody = nullptr;
     if (failure_ == DownloadFailure::None) {
-        failure_ = http_.done != 0 ? Finish() : DownloadFailure::RequestFailed;
+        if (http_.done != 0) {
+            failure_ = Finish();
+        } else {
+            failure_ = http_.failure == Velkor::HttpFailure::TooLarge ? DownloadFailure::TooLarge
+                                                                      : DownloadFailure::RequestFailed;
+        }
     }
     CloseFile();
     if (failure_ != DownloadFailure::None) {

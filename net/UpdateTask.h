@@ -1,13 +1,17 @@
 // The update check and the update download, both tasks of type 101 (net/AsyncTask.h).
 //
-// UpdateTask: GET "/download/vurevadi64.json" on the web host (OnlineEndpoints::WebHost, plain HTTP), decided by
-// EvaluateUpdateManifest (net/UpdateManifest.h) on the UI thread and handed to onResult, which shows the toast or
-// the version form (with its install action only when the manifest names a build for this platform).
+// UpdateTask: GET "/download/vurevadi64.json" on the web host (OnlineEndpoints::WebHost, plain HTTP; at most
+// kUpdateManifestLimit bytes, deadline kSmallAnswerDeadlineSeconds), decided on the UI thread and handed to
+// onResult, which shows the toast or the version form (with its install action only when the manifest names a build
+// for this platform). Only a complete answer is evaluated (EvaluateUpdateManifest, net/UpdateManifest.h): a request
+// that failed, cut short or timed out included, is "network down", and an answer larger than the limit
+// "unreadable".
 //
 // DownLoadTask: fetches this platform's build named by the manifest (its "builds" entry; plain HTTP on the
 // download port, OnlineEndpoints::DownloadPort) and installs it over the executable:
 // - on the worker, the answer is accepted only with status 200 and a Content-Length of at most kMaxDownloadBytes;
-//   its body is written to a new temporary file beside the executable. The download counts only when the whole answer arrived, the bytes
+//   its body is written to a new temporary file beside the executable. An answer that grows past the limit fails
+//   as too large; the whole download has 30 minutes. The download counts only when the whole answer arrived, the bytes
 //   written match the Content-Length (and are not none), the file's SHA-256 matches the manifest's when it gives
 //   one, and the file was flushed to disk; the file then gets mode 0755;
 // - on the UI thread (OnComplete) the finished file is renamed over the executable in one step. A running program
@@ -47,8 +51,10 @@ public:
     void Cancel() override;
     bool IsCancelled() const override;
     void Run() override;
-    // Decides (EvaluateUpdateManifest with the current space name) and calls onResult.
+    // Decides (see the file comment) with the current space name and calls onResult.
     void OnComplete() override;
+    // The decision on what the request left.
+    UpdateCheckResult Decide(const std::string& spaceName) const;
 
     // The request's client: tests point it at their own connection pool.
     Velkor::RawHttp& Http() { return http_; }
@@ -64,6 +70,9 @@ private:
     std::string version_;
 };
 
+// The largest update manifest taken: the document is a few kilobytes.
+inline constexpr uint64_t kUpdateManifestLimit = uint64_t{1} << 20;
+
 // The largest download accepted: far more than the program's size, far less than fills a disk by mistake.
 inline constexpr int64_t kMaxDownloadBytes = int64_t{512} * 1024 * 1024;
 
@@ -78,7 +87,7 @@ enum class DownloadFailure : int32_t {
     HashMismatch = 6,    // the body's SHA-256 is not the manifest's
     WriteFailed = 7,     // the temporary file could not be made, written or flushed
     InstallFailed = 8,   // the rename over the executable failed (or there is no executable path)
-    TooLarge = 9,        // the Content-Length announces more than kMaxDownloadBytes
+    TooLarge = 9,        // the Content-Length announces more than kMaxDownloadBytes, or the body grows past it
 };
 
 struct DownloadResult {

@@ -6,8 +6,6 @@ namespace Velkor {
 
 namespace {
 
-constexpr uint32_t kTileTimeoutSeconds = 30;
-
 // A probe that names a tile for TaskManager::Cancel; it never runs.
 std::shared_ptr<WebMapSource> Unowned(WebMapSource& source)
 {
@@ -65,7 +63,9 @@ void WebMapTask::Run()
             http->abortFlag.store(1);
         }
     }
-    http->timeout = kTileTimeoutSeconds;
+    http->timeout = kInactivityTimeoutSeconds;
+    http->deadline = kSmallAnswerDeadlineSeconds;
+    http->bodyLimit = kWebMapTileLimit;
     http->pool = pool;
     WebMapRequest request;
     if (!PrepareWebMapRequest(*source_, tile_, request)) {
@@ -78,7 +78,9 @@ void WebMapTask::Run()
     http->method = HttpMethod::Get;
     http->requestHeaders = std::move(request.headers);
     http->responseHeaders = &headers_;
-    http->OnBody = [this](HttpCli&, const char* bytes, uint32_t length) { body_.append(bytes, length); };
+    http->OnBody = [this](HttpCli& tile, const char* bytes, uint32_t length) {
+        AppendBodyPiece(body_, bytes, length, tile.bodyLimit);
+    };
     http->OnComplete = [this](HttpCli&) { completed_ = true; };
     http->Perform();
 }

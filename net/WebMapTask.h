@@ -20,6 +20,8 @@
 namespace Velkor {
 
 constexpr int32_t kWebMapTaskType = 5;
+// The largest tile image taken; a larger answer, like one slower than kSmallAnswerDeadlineSeconds, fails the fetch.
+constexpr uint64_t kWebMapTileLimit = uint64_t{4} << 20;
 
 class WebMapTask : public AsyncTask {
 public:
@@ -40,6 +42,8 @@ public:
     // The pool the request's connection comes from; null for the process-wide pool.
     ConnectionPool* pool = nullptr;
     const WebMapTileKey& Tile() const { return tile_; }
+    // After Run: the whole answer arrived.
+    bool Answered() const { return completed_; }
 
 private:
     std::shared_ptr<WebMapSource> source_;

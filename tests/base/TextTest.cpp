@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,32 @@ TEST(TextConversion, InvalidUtf8BecomesReplacementAndKeepsTheRest)
                        "c\xED\xA0\x80"
                        "d\xE4\xB8";
     EXPECT_EQ(Utf8ToWide(text), L"a\uFFFDb\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFDd\uFFFD\uFFFD");
+}
+
+TEST(TextConversion, WellFormedUtf8IsTheStrictForm)
+{
+    struct Case {
+        std::string text;
+        bool wellFormed;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"plain ascii", true},
+        {"\xE6\xB5\xB7\xE5\x9B\xBE \xF0\x9F\x9A\xA2", true},  // two CJK characters and a four-byte one
+        {"\xF4\x8F\xBF\xBF", true},                              // U+10FFFF, the last code point
+        {"\xC0\xAF", false},                                      // overlong "/"
+        {"\xE0\x80\xAE", false},                                  // overlong "."
+        {"\xF0\x80\x80\xAF", false},                              // overlong "/" in four bytes
+        {"\xED\xA0\x80", false},                                  // a surrogate
+        {"\xF4\x90\x80\x80", false},                              // beyond U+10FFFF
+        {"\xF8\x88\x80\x80\x80", false},                          // a five-byte form
+        {"a\x80", false},                                         // a stray continuation byte
+        {"a\xE6\xB5", false},                                     // cut short at the end
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(testing::PrintToString(item.text));
+        EXPECT_EQ(IsWellFormedUtf8(item.text), item.wellFormed);
+    }
 }
 
 TEST(TextConversion, GbkDegreeSignRoundTrip)

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "tests/net/TaskTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
+#include "tests/support/net/HostileAnswers.h"
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/ScriptedNameQuery.h"
 #include "tests/support/net/TcpTestServer.h"
@@ -159,6 +161,28 @@ TEST_F(CloudConfigTest, ChecksTwentyNineSecondsApartStartOneTaskAndThirtySeconds
     EXPECT_EQ(tasks.RunningCount() + tasks.WaitingCount(), 1u);
     ASSERT_TRUE(PollUntil(tasks, [&] { return tasks.IsIdle(); }));
     EXPECT_EQ(server.RequestCount(), 3u);
+}
+
+// A web host that trickles its answer a byte at a time never lets the inactivity time-out fire; the request's
+// deadline ends the task, and the next check starts a new one instead of finding the old one still running.
+TEST_F(CloudConfigTest, ATricklingWebHostHoldsTheCheckOnlyUntilTheDeadline)
+{
+    TestSupport::TcpTestServer trickling(TestSupport::TrickledBody(2ms));
+    endpoints.SetWebHost({"127.0.0.1", trickling.Port()});
+    config.CheckForUpdate();
+    ASSERT_TRUE(trickling.WaitForReceived(0, 1)) << "the request has begun";
+    // Seven seconds at a time, so the bytes that arrive in between keep the time-out from firing.
+    for (int step = 0; step < 8; ++step) {
+        clock.AdvanceSeconds(7);
+        std::this_thread::sleep_for(20ms);
+        tasks.Poll();
+        EXPECT_TRUE(tasks.HasTask(kCloudConfigTaskType, 0)) << "56 seconds are within the deadline";
+    }
+    clock.AdvanceSeconds(7);
+    ASSERT_TRUE(PollUntil(tasks, [&] { return tasks.IsIdle(); }));
+    EXPECT_TRUE(config.Document().is_null()) << "nothing was taken";
+    config.CheckForUpdate();
+    EXPECT_TRUE(tasks.HasTask(kCloudConfigTaskType, 0)) << "a new check starts";
 }
 
 TEST_F(CloudConfigTest, TheRequestIsConditionalOnlyOnTheValidatorsOfAnAcceptedDocument)

@@ -1,5 +1,6 @@
 // The HTTP client over plain TCP against the loopback test servers: the bytes on the wire, the framings of
-// answers, keep-alive and the pool, dead pooled connections, failures, abort and the inactivity time-out.
+// answers, keep-alive and the pool, dead pooled connections, failures, abort, the inactivity time-out, and the
+// limits on what a server can make a request hold: the body limit, interim answers and the deadline.
 #include "net/RawHttp.h"
 
 #include <arpa/inet.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -18,6 +20,7 @@
 
 #include "base/Clock.h"
 #include "tests/net/HttpTestSupport.h"
+#include "tests/support/net/HostileAnswers.h"
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/ScriptedNameQuery.h"
 #include "tests/support/net/TcpTestServer.h"
@@ -440,6 +443,125 @@ TEST_F(RawHttpTest, WithoutATimeOutSilenceIsNoFailure)
     ASSERT_TRUE(request.Wait());
     EXPECT_TRUE(outcome.Completed());
     EXPECT_EQ(outcome.Body(), "late");
+}
+
+// The body limit holds an answer to at most that many bytes whatever its framing: an announced length past it fails
+// before the head is reported, a body that grows past it fails before the crossing piece is handed on.
+TEST_F(RawHttpTest, ABodyPastItsLimitFailsAsTooLarge)
+{
+    constexpr uint64_t kLimit = 256 * 1024;
+    struct Case {
+        const char* name;
+        TestSupport::EndlessFraming framing;
+        Events events;
+    };
+    const std::vector<Case> cases = {
+        {"endless chunks", TestSupport::EndlessFraming::Chunked, {"headers", "body", "error"}},
+        {"ten gigabytes announced", TestSupport::EndlessFraming::HugeLength, {"error"}},
+        {"endless body delimited by the close", TestSupport::EndlessFraming::CloseDelimited,
+         {"headers", "body", "error"}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        std::atomic<uint64_t> written{0};
+        TcpTestServer server(TestSupport::EndlessBody(item.framing, 64 * kLimit, &written));
+        RawHttp http;
+        HttpOutcome outcome;
+        Aim(http, server.Port(), outcome);
+        http.bodyLimit = kLimit;
+        http.Perform();
+        EXPECT_EQ(outcome.Events(), item.events);
+        EXPECT_EQ(http.failure, HttpFailure::TooLarge);
+        EXPECT_LE(outcome.bodyBytes.load(), kLimit);
+        EXPECT_EQ(pool.IdleCount("127.0.0.1", server.Port()), 0u);
+        server.Stop();
+        EXPECT_LT(written.load(), 64 * kLimit) << "the client stopped reading";
+    }
+}
+
+TEST_F(RawHttpTest, ABodyWithinItsLimitCompletes)
+{
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        size_t size;
+        HttpFraming framing;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the limit, by length", 5000, 5000, HttpFraming::ContentLength},
+        {"exactly the limit, chunked", 5000, 5000, HttpFraming::Chunked},
+        {"exactly the limit, delimited by the close", 5000, 5000, HttpFraming::CloseDelimited},
+        {"no limit", 0, 300000, HttpFraming::Chunked},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        HttpTestResponse answer = HttpTestResponse::Ok(std::string(item.size, 'a'));
+        answer.framing = item.framing;
+        answer.chunkSize = 700;
+        HttpTestServer server([&](const HttpTestRequest&) { return answer; });
+        RawHttp http;
+        HttpOutcome outcome;
+        Aim(http, server.Port(), outcome);
+        http.bodyLimit = item.limit;
+        http.Perform();
+        EXPECT_TRUE(outcome.Completed());
+        EXPECT_EQ(outcome.bodyBytes.load(), item.size);
+        EXPECT_EQ(http.failure, HttpFailure::None);
+    }
+}
+
+// Interim answers are forgotten, but only so many: a server that sends nothing else cannot hold the request.
+TEST_F(RawHttpTest, InterimAnswersBeyondTheLimitFailTheRequest)
+{
+    struct Case {
+        size_t interim;
+        bool completes;
+    };
+    const std::vector<Case> cases = {
+        {kHttpInterimAnswerLimit, true},
+        {kHttpInterimAnswerLimit + 1, false},
+        {100000, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.interim);
+        TcpTestServer server(TestSupport::InterimAnswers(item.interim));
+        RawHttp http;
+        HttpOutcome outcome;
+        Aim(http, server.Port(), outcome);
+        http.Perform();
+        EXPECT_TRUE(outcome.EndedOnce());
+        EXPECT_EQ(outcome.Completed(), item.completes);
+        EXPECT_EQ(http.failure, item.completes ? HttpFailure::None : HttpFailure::TooManyInterim);
+        EXPECT_EQ(outcome.Body(), item.completes ? "done" : "");
+    }
+}
+
+// A server that trickles a byte now and then never lets the inactivity time-out fire; the deadline, counted from
+// the start of the request on the injectable monotonic clock, ends it once more than its seconds have passed.
+TEST_F(RawHttpTest, TheDeadlineEndsATrickleThatTheTimeOutNeverWould)
+{
+    SharedFakeClock clock;
+    ScopedClock installed(clock);
+    TcpTestServer server(TestSupport::TrickledBody(2ms));
+    RawHttp http;
+    HttpOutcome outcome;
+    Aim(http, server.Port(), outcome);
+    http.deadline = 60;
+    BackgroundRequest request(http);
+    // The request has begun (and taken its start time) once the first byte arrived.
+    ASSERT_TRUE(WaitUntil([&] { return outcome.bodyBytes.load() > 0; }));
+    // Ten seconds at a time, each followed by another byte, so the time-out's reference keeps moving.
+    for (int step = 0; step < 6; ++step) {
+        const size_t before = outcome.bodyBytes.load();
+        clock.AdvanceSeconds(10);
+        ASSERT_TRUE(WaitUntil([&] { return outcome.bodyBytes.load() > before + 1; }));
+    }
+    EXPECT_FALSE(request.Ended()) << "60 seconds are not more than the deadline";
+    clock.AdvanceSeconds(1);
+    ASSERT_TRUE(request.Wait());
+    EXPECT_TRUE(outcome.Failed());
+    EXPECT_TRUE(outcome.EndedOnce());
+    EXPECT_EQ(http.failure, HttpFailure::DeadlinePassed);
 }
 
 }  // namespace

@@ -82,6 +82,26 @@ TEST(StorageNames, TheNameAndDeviceRulesOfCodeThree)
     EXPECT_FALSE(IsValidStorageName(std::string("a\0b", 3), true));
 }
 
+// Only well-formed UTF-8 is a name: the forms a lenient decoder would take are refused for spaces and files alike.
+TEST(StorageNames, NamesThatAreNotWellFormedUtf8AreRefused)
+{
+    const std::vector<std::string> names = {
+        "\xC0\xAF..\xC0\xAF" "escape5.bin",  // overlong "/"
+        "\xE0\x80\xAE" "x",                  // overlong "."
+        "a\xED\xA0\x80",                    // a surrogate
+        "a\xF4\x90\x80\x80",                // beyond U+10FFFF
+        "a\xF8\x88\x80\x80\x80",            // a five-byte form
+        "a\xE6\xB5",                        // cut short
+        "a\x80",                            // a stray continuation byte
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_FALSE(IsValidStorageName(name, false));
+        EXPECT_FALSE(IsValidStorageName(name, true));
+    }
+    EXPECT_TRUE(IsValidStorageName("\xF0\x9F\x9A\xA2 \xE6\xB5\xB7\xE5\x9B\xBE.znc", true));
+}
+
 TEST_F(StorageClientTest, BadArgumentsGiveThreeWithoutARequest)
 {
     std::vector<SpaceFile> entries{{"stale", 0, 0, 0, "", 0}};
@@ -101,6 +121,8 @@ TEST_F(StorageClientTest, BadArgumentsGiveThreeWithoutARequest)
         {kSpace, kDevice, ".hidden"},
         {kSpace, kDevice, "../escape"},
         {kSpace, kDevice, "dir/escape"},
+        {kSpace, kDevice, "\xC0\xAF..\xC0\xAF" "escape5.bin"},
+        {"\xC0\xAE" "space", kDevice, "a"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.space + " " + test.device + " " + test.name);
@@ -225,6 +247,52 @@ TEST(StorageFrames, FramesSplitAcrossReadsAreDecodedOnceComplete)
         [&](const uint8_t* bytes, size_t length) { written.append(reinterpret_cast<const char*>(bytes), length); });
     EXPECT_TRUE(skipping.Feed(reinterpret_cast<const uint8_t*>(junk.data()), junk.size()));
     EXPECT_TRUE(written.empty());
+}
+
+// The frames together may inflate to no more than the reader's total: the frame that would cross it hands nothing on,
+// and the reader takes nothing after it.
+TEST(StorageFrames, TheInflatedTotalStopsAtItsLimit)
+{
+    const std::string answer = TestSupport::StorageDownloadAnswer(R"({"result":0})", {"12345", "67890", "x", "y"});
+    std::string written;
+    StorageFrameReader reader(
+        [&](const uint8_t* bytes, size_t length) { written.append(reinterpret_cast<const char*>(bytes), length); },
+        10);
+    EXPECT_FALSE(reader.Feed(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(written, "1234567890");
+    EXPECT_EQ(reader.Total(), 10u);
+}
+
+// A server whose frames inflate past the file's limit: the download stops there with 13 and leaves no file; a file
+// of exactly the limit is whole.
+TEST_F(StorageClientTest, FramesInflatingPastTheFileLimitStopTheDownload)
+{
+    const std::string piece(256 * 1024, '\0');
+    const std::string whole = piece + piece + piece + piece;
+    struct Case {
+        const char* name;
+        size_t pieces;
+        int32_t result;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the limit", 4, kStorageOk},
+        {"forty times a quarter of it", 40, kStorageNoAnswer},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const std::string answer =
+            TestSupport::StorageDownloadAnswer(R"({"result":0})", std::vector<std::string>(item.pieces, piece));
+        HttpTestServer raw([answer](const HttpTestRequest&) { return HttpTestResponse::Ok(answer); });
+        OnlineEndpoints::Instance().SetCloudEndpoint({"127.0.0.1", raw.Port()});
+        const std::string path = temp.Join("zeros.bin");
+        // The listed hash is that of the first million bytes: without the limit the answer would be a longer file
+        // and a hash mismatch (15).
+        EXPECT_EQ(StorageDownload(http, kSpace, "zeros.bin", TestSupport::ContentHash(whole), path, kDevice,
+                                  whole.size()),
+                  item.result);
+        EXPECT_EQ(FileExists(path), item.result == kStorageOk);
+    }
 }
 
 TEST_F(StorageClientTest, ADownloadIsWrittenFrameByFrameAndCheckedAgainstItsHash)

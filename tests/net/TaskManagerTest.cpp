@@ -3,8 +3,10 @@
 #include "net/TaskManager.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -273,15 +275,50 @@ TEST_F(TaskManagerTest, ACompletionMaySubmitWorkThatStartsWhenItsSlotFrees)
     EXPECT_TRUE(AllStarted(1, 1)) << "started by the same Poll";
 }
 
-TEST_F(TaskManagerTest, AnExceptionFromRunNeverReachesThePollingThread)
+// A task whose Run throws, by the rule's breach: what it counts of its completion and failure.
+class ThrowingTask : public TaskBase {
+public:
+    explicit ThrowingTask(std::shared_ptr<std::atomic<int>> failed) : failed_(std::move(failed)) {}
+    void OnFailed() override { failed_->fetch_add(1); }
+
+private:
+    std::shared_ptr<std::atomic<int>> failed_;
+};
+
+// The exception never reaches the polling thread; the task is reported as failed with its type, not completed.
+TEST_F(TaskManagerTest, ATaskWhoseRunThrowsIsReportedAsFailedWithItsType)
 {
-    auto completed = std::make_shared<std::atomic<int>>(0);
-    auto* task = new TaskBase();
-    task->run = [] { throw std::runtime_error("a task that breaks the rule"); };
-    task->onComplete = [completed] { completed->fetch_add(1); };
-    manager.Submit(task);
-    ASSERT_TRUE(PollUntil(manager, [&] { return manager.IsIdle(); }));
-    EXPECT_EQ(completed->load(), 1);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"standard exception", [] { throw std::runtime_error("a task that breaks the rule"); },
+         "a task that breaks the rule"},
+        {"anything else", [] { throw 42; }, "an exception of unknown type"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        std::vector<std::pair<int32_t, std::string>> log;
+        manager.SetFailureLog([&log](int32_t type, const std::string& error) { log.emplace_back(type, error); });
+        const size_t failedBefore = manager.FailedCount();
+        auto completed = std::make_shared<std::atomic<int>>(0);
+        auto failed = std::make_shared<std::atomic<int>>(0);
+        auto* task = new ThrowingTask(failed);
+        task->type = 4;
+        task->run = item.run;
+        task->onComplete = [completed] { completed->fetch_add(1); };
+        manager.Submit(task);
+        ASSERT_TRUE(PollUntil(manager, [&] { return manager.IsIdle(); }));
+        EXPECT_EQ(completed->load(), 0);
+        EXPECT_EQ(failed->load(), 1);
+        EXPECT_EQ(manager.FailedCount(), failedBefore + 1);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].first, 4);
+        EXPECT_EQ(log[0].second, item.logged);
+    }
+    manager.SetFailureLog({});
 }
 
 // A task that ignores Cancel and hangs: the shutdown gives up after its bound on the injectable clock, and the

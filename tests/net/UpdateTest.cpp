@@ -26,6 +26,7 @@
 #include "tests/net/HttpTestSupport.h"
 #include "tests/net/TaskTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/net/HostileAnswers.h"
 #include "tests/support/net/HttpTestServer.h"
 #include "tests/support/net/ScriptedNameQuery.h"
 #include "tests/support/net/TcpTestServer.h"
@@ -261,6 +262,44 @@ TEST_F(UpdateTest, CheckAnsweredWith404OrRefusedGivesItsToast)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->outcome, UpdateCheckOutcome::NetworkDown);
     EXPECT_STREQ(PPU::UpdateCheckToast(result->outcome), "网络断开，无法获取版本信息");
+}
+
+// Only a whole manifest is evaluated: one cut short offers no version, however well its first bytes read, and one
+// larger than the limit is unreadable.
+TEST_F(UpdateTest, AManifestCutShortOrTooLargeOffersNoVersion)
+{
+    const std::string manifest = Manifest("/b").dump();
+    struct Case {
+        const char* name;
+        TestSupport::TcpTestServer::Handler server;
+        UpdateCheckOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"length announces more than arrives",
+         TestSupport::Script({TestSupport::ExpectUntil("\r\n\r\n"),
+                              TestSupport::Reply("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                 std::to_string(manifest.size() + 100) + "\r\n\r\n" + manifest),
+                              TestSupport::CloseConnection()}),
+         UpdateCheckOutcome::NetworkDown},
+        {"chunks without their last chunk",
+         TestSupport::Script(
+             {TestSupport::ExpectUntil("\r\n\r\n"),
+              TestSupport::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                 TestSupport::HexText(manifest.size()) + "\r\n" + manifest + "\r\n"),
+              TestSupport::CloseConnection()}),
+         UpdateCheckOutcome::NetworkDown},
+        {"endless chunks",
+         TestSupport::EndlessBody(TestSupport::EndlessFraming::Chunked, 16 * PPU::kUpdateManifestLimit),
+         UpdateCheckOutcome::Unreadable},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        TestSupport::TcpTestServer server(item.server);
+        const auto result = Check(server.Port());
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->outcome, item.outcome);
+        EXPECT_TRUE(result->manifest.is_null());
+    }
 }
 
 TEST_F(UpdateTest, WholeDownloadLandsWithItsRunBitThroughARename)
