@@ -739,7 +739,7 @@ void CreateChartView(int width, int height)
     SetMainViewDisplayScale(settings.PendingScale);
     ChartView& view = MainChartView();
     // The layers join both lists while the view is still disabled, so the render thread never sees them half made.
-    Call(CurrentAppCoreHooks().addViewLayers, view);
+    Call(CurrentAppCoreHooks().overlays.addViewLayers, view);
     view.EnableViewRendering(true);
     SetShowBorder(!settings.ShowBorder);
     StartRenderThread();
@@ -747,7 +747,7 @@ void CreateChartView(int width, int height)
 
 }  // namespace
 
-void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
+void PaintChart(Canvas* canvas, int width, int height, uiRootPack* host)
 {
     if (canvas == nullptr || width < 1 || height < 1) {
         return;
@@ -755,6 +755,7 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
     if (Context().firstPaint) {
         Context().firstPaint = false;
         CreateChartView(width, height);
+        Call(CurrentAppCoreHooks().overlays.handOverMapTips, MainChartView(), host);
     } else {
         const ViewTransform transform = MainTransform();
         if (transform.width != width || transform.height != height) {

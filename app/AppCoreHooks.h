@@ -25,7 +25,23 @@ namespace Velkor {
 
 class ChartView;
 class SettingsConsumers;
+class uiRootPack;
 struct EngineHooks;
+
+// The overlays' group of the core's hooks: the layers of the main chart view, the map-tips layer's view tree and
+// the overlays' process-wide objects. The overlays' one fill function (AddOverlayHooks, overlays/OverlayServices.h)
+// sets them; the first paint and the process-object builder call them, on the UI (main) thread.
+struct OverlayHooks {
+    // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
+    // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
+    std::function<void(ChartView& view)> addViewLayers;
+    // Right after addViewLayers, on the same first paint: hands the main window's root view pack (null in
+    // headless runs) to the map-tips layer, the first overlay layer of its type.
+    std::function<void(ChartView& view, uiRootPack* host)> handOverMapTips;
+    // Builds the overlays' process-wide objects in their order, after the other subsystems' (called by
+    // BuildProcessObjects, app/ProcessObjects.h), so that they are released before those at exit.
+    std::function<void()> buildProcessObjects;
+};
 
 struct AppCoreHooks {
     // Adds the later subsystems' hooks of the chart engine (the task manager's among them) to the engine's hooks,
@@ -102,9 +118,8 @@ struct AppCoreHooks {
     std::function<void()> clearTargetTable;
     std::function<void()> freeShipDrawingCaches;
 
-    // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
-    // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
-    std::function<void(ChartView& view)> addViewLayers;
+    // The overlay layers' share (filled by the overlays' one fill function).
+    OverlayHooks overlays;
 
     // Builds the process-wide objects of these subsystems, in their order (at program start, before the core
     // starts), so that they are released in the reverse order at exit.

@@ -47,8 +47,13 @@ void BuildProcessObjects()
         MainChartView();
     });
     Build("later subsystems", [] {
-        if (const auto& build = CurrentAppCoreHooks().buildProcessObjects) {
-            build();
+        const AppCoreHooks& hooks = CurrentAppCoreHooks();
+        if (hooks.buildProcessObjects) {
+            hooks.buildProcessObjects();
+        }
+        // The overlays build on the traffic and network objects.
+        if (hooks.overlays.buildProcessObjects) {
+            hooks.overlays.buildProcessObjects();
         }
     });
     Build("ruler", [] { RulerStore::Instance(); });
