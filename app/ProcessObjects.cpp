@@ -22,13 +22,19 @@ std::vector<std::string>& Built()
     return names;
 }
 
+// The name goes first, so that the objects a builder builds follow the builder's own name.
 void Build(const char* name, void (*make)())
 {
-    make();
     Built().emplace_back(name);
+    make();
 }
 
 }  // namespace
+
+void BuildProcessObject(const char* name, void (*make)())
+{
+    Build(name, make);
+}
 
 void BuildProcessObjects()
 {

@@ -15,6 +15,8 @@ namespace Velkor {
 
 // Builds the objects in their order; later calls build nothing new.
 void BuildProcessObjects();
+// Builds one object and records its name; the later subsystems' builders use it for each of theirs.
+void BuildProcessObject(const char* name, void (*make)());
 // The names of the objects built, in the order they were built (for tests).
 const std::vector<std::string>& BuiltProcessObjects();
 

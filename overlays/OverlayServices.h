@@ -4,9 +4,6 @@
 // Main (UI) thread.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "app/AppCoreHooks.h"
 
 namespace Velkor {
@@ -16,10 +13,9 @@ namespace Velkor {
 // layers call it too.
 void AddOverlayHooks(AppCoreHooks& hooks);
 
-// Builds the overlays' process-wide objects in their order (each on first use, so that they are released in the
-// reverse order at exit); later calls build nothing new.
+// Builds the overlays' process-wide objects in their order, each made on first use and recorded with the program's
+// (BuildProcessObject, app/ProcessObjects.h), so that they are released in the reverse order at exit. Called once,
+// by BuildProcessObjects through the hook.
 void BuildOverlayProcessObjects();
-// The names of the objects built, in the order they were built (for tests).
-const std::vector<std::string>& BuiltOverlayProcessObjects();
 
 }  // namespace Velkor

@@ -2,6 +2,7 @@
 // no stores, a temporary working folder): the nineteen classes in their lists and order, the closed lists of an
 // enabled view, the map-tips hand-over, the handles on the CPA and meeting layers across shutdown and restart, the
 // meeting layer's pick, and the overlays' process-wide objects.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -231,7 +232,12 @@ TEST(OverlayProcessObjectsTest, TheProgramsBuilderBuildsTheOverlaysObjectsOnceIn
     BuildProcessObjects();
     BuildProcessObjects();
     SetAppCoreHooks({});
-    EXPECT_EQ(BuiltOverlayProcessObjects(), (std::vector<std::string>{"CPA layer handle", "meeting layer handle"}));
+    // The overlays' objects follow the other later subsystems' objects.
+    const std::vector<std::string>& built = BuiltProcessObjects();
+    const auto later = std::find(built.begin(), built.end(), "later subsystems");
+    ASSERT_NE(later, built.end());
+    EXPECT_EQ(std::vector<std::string>(later, later + 4),
+              (std::vector<std::string>{"later subsystems", "CPA layer handle", "meeting layer handle", "ruler"}));
 }
 
 }  // namespace

@@ -8,14 +8,12 @@
 //   overlay_scene <chart folder> <output folder> [scene ...]     (no scene names: every scene)
 //
 // `cmake --build build-test --target overlay_scenes` writes build-test/overlay-scenes/<scene>.png.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/FileSystem.h"
@@ -31,8 +29,8 @@
 #include "render/Image.h"
 #include "render/MainChartViewPaint.h"
 #include "render/RenderThread.h"
-#include "render/ViewRenderState.h"
 #include "tests/overlays/scenes/OverlayScenes.h"
+#include "tools/support/RenderSupport.h"
 #include "tools/support/SheetSupport.h"
 
 namespace Velkor {
@@ -47,37 +45,6 @@ std::vector<OverlayScene> AllOverlayScenes()
 namespace {
 
 constexpr float kPixelSizeMm = 0.25f;
-
-std::string Absolute(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/') {
-        return path;
-    }
-    std::vector<char> buffer(4096);
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        return path;
-    }
-    return std::string(buffer.data()) + "/" + path;
-}
-
-// Waits until the render thread has finished the main view: not dirty, layers current, an image made.
-bool WaitForRender()
-{
-    ChartView& view = MainChartView();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-        {
-            std::lock_guard<std::mutex> guard(ViewMutex());
-            const ViewRenderState* state = view.RenderState();
-            if (state != nullptr && !view.dirty.load() && state->layersCurrent.load() &&
-                state->front->Image().HasBitmap()) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 // The view of the scene, set up while it is disabled; false when the cell is not in the catalogue.
 bool ShowCell(const OverlayScene& scene)
@@ -108,7 +75,7 @@ bool RenderScene(const OverlayScene& scene, const std::string& output)
     }
     view.EnableViewRendering(true);
     bool written = false;
-    if (!StartRenderThread() || !WaitForRender()) {
+    if (!StartRenderThread() || !ToolSupport::WaitForMainViewRender(std::chrono::seconds(120))) {
         std::fprintf(stderr, "%s: the render did not finish\n", scene.name.c_str());
     } else {
         Image image;
@@ -140,26 +107,12 @@ bool RenderScene(const OverlayScene& scene, const std::string& output)
 int Run(const std::string& charts, const std::string& outputFolder, const std::vector<std::string>& names,
         const std::string& base)
 {
-    const std::string working = base + "/overlay-scene";
-    if (!EnsureFolder(working, false) || ::symlink(Absolute(charts).c_str(), (working + "/data").c_str()) != 0) {
-        std::fprintf(stderr, "cannot prepare the working folder in %s\n", base.c_str());
-        return 1;
-    }
     if (!EnsureFolder(outputFolder, false)) {
         std::fprintf(stderr, "cannot make %s\n", outputFolder.c_str());
         return 1;
     }
-    InstallChartEngineServices();
     StorePixelSizeMm(kPixelSizeMm);
-    if (!StartChartEngine("overlay-scene", base, L"")) {
-        std::fprintf(stderr, "the chart engine did not start\n");
-        return 1;
-    }
-    bool loaded = false;
-    ApplySettingChange([&] { loaded = ChartSet::Instance().LoadCatalogFile(); });
-    if (!loaded) {
-        std::fprintf(stderr, "%s: no readable cells.cat\n", charts.c_str());
-        StopChartEngine();
+    if (!ToolSupport::StartChartEngineOver(charts, base, "overlay-scene")) {
         return 1;
     }
     ApplySettingChange(SettingChange::Palette(0));
