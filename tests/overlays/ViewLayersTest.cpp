@@ -41,6 +41,7 @@
 #include "overlays/ViewLayers.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
+#include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
 #include "ui/uiRootPack.h"
 
@@ -162,7 +163,7 @@ TEST_F(ViewLayersTest, OnlyTheMapTipsLayerHasItsTypeAndItHoldsTheRootPackAfterTh
 
 TEST_F(ViewLayersTest, TheHandOverStopsAtTheFirstMapTipsLayer)
 {
-    ChartView& view = MainChartView();
+    ChartView view;
     auto first = std::make_shared<PPU::MapTipsLayer>();
     auto second = std::make_shared<PPU::MapTipsLayer>();
     AddViewOverlay(view.overlayLayers, std::make_shared<RulerLayer>());
@@ -172,7 +173,6 @@ TEST_F(ViewLayersTest, TheHandOverStopsAtTheFirstMapTipsLayer)
     HandOverMapTips(view, &root);
     EXPECT_EQ(first->TipsSource(), &root);
     EXPECT_EQ(second->TipsSource(), nullptr);
-    view.overlayLayers.items.clear();
 }
 
 TEST_F(ViewLayersTest, TheCpaAndMeetingHandlesFindTheLiveLayersNoneAfterShutdownAndTheNewOnesAfterARestart)
