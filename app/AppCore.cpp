@@ -832,7 +832,7 @@ void CreateChartView(int width, int height)
 
 }  // namespace
 
-void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
+void PaintChart(Canvas* canvas, int width, int height, uiRootPack* host)
 {
     if (canvas == nullptr || width < 1 || height < 1) {
         return;
@@ -840,6 +840,7 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
     if (Context().firstPaint) {
         Context().firstPaint = false;
         CreateChartView(width, height);
+        Call(CurrentAppCoreHooks().overlays.handOverMapTips, MainChartView(), host);
     } else {
         const ViewTransform transform = MainTransform();
         if (transform.width != width || transform.height != height) {

@@ -26,6 +26,7 @@ namespace Velkor {
 
 class ChartView;
 class SettingsConsumers;
+class uiRootPack;
 struct EngineHooks;
 
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they
@@ -117,7 +118,8 @@ struct OnlineHooks {
     std::function<void()> dropPlanPush;
 };
 
-// The overlays: their list stores and the main chart view's layers.
+// The overlays: their list stores, the main chart view's layers, the map-tips layer's view tree and the overlays'
+// process-wide objects. The overlays' one fill function (AddOverlayHooks, overlays/OverlayServices.h) sets them.
 struct OverlayHooks {
     // The list stores. Each loader loads its file once it is in the space (true when it loaded it now) and asks
     // for its download while it is not.
@@ -137,6 +139,12 @@ struct OverlayHooks {
     // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
     // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
     std::function<void(ChartView& view)> addViewLayers;
+    // Right after addViewLayers, on the same first paint: hands the main window's root view pack (null in headless
+    // runs) to the map-tips layer, the first overlay layer of its type.
+    std::function<void(ChartView& view, uiRootPack* host)> handOverMapTips;
+    // Builds the overlays' process-wide objects in their order, after the other subsystems' (called by
+    // BuildProcessObjects, app/ProcessObjects.h), so that they are released before those at exit.
+    std::function<void()> buildProcessObjects;
 };
 
 struct AppCoreHooks {
