@@ -152,7 +152,8 @@ json ReorderedEntries(const json& stored, uiShelf* shelf)
 
 bool CreateInfoBlock(uiShelf* shelf, long long panel)
 {
-    if (shelf == nullptr || panel < 0 || panel >= PanelHooks::kInfoBlockSlots) {
+    // Panel 5 has no block.
+    if (shelf == nullptr || panel < 0 || panel >= PanelHooks::kInfoBlockSlots || panel == 5) {
         return false;
     }
     const auto& maker = CurrentAppCoreHooks().panels.infoBlockMakers[panel];
