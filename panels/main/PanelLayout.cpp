@@ -7,6 +7,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "base/KeyValueTable.h"
+#include "panels/main/ToolShelfOperations.h"
 #include "ui/uiShelf.h"
 
 namespace Velkor {
@@ -36,20 +37,6 @@ void Store(KeyValueTable* store, const json& document)
 {
     if (StoreOpen(store)) {
         store->Set(kPanelLayoutKey, document.dump());
-    }
-}
-
-// Destroys every block of the shelf.
-void EmptyShelf(uiShelf* shelf)
-{
-    shelf->ClearItemViews();
-    uiShelfModel& model = shelf->Model();
-    while (!model.blocks.empty()) {
-        uiBlock* block = model.blocks.back();
-        model.blocks.pop_back();
-        if (block != shelf->placeholder) {
-            delete block;
-        }
     }
 }
 
@@ -171,7 +158,7 @@ bool CreateInfoBlock(uiShelf* shelf, long long panel)
 void ApplyDefaultPanelLayout(uiShelf* shelf, KeyValueTable* store)
 {
     if (shelf != nullptr) {
-        EmptyShelf(shelf);
+        ClearToolShelf(shelf);
         for (const int panel : kDefaultPanels) {
             CreateInfoBlock(shelf, panel);
         }

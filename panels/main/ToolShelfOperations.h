@@ -10,8 +10,9 @@ namespace Velkor {
 class uiRootPack;
 class uiShelf;
 
-// Takes every block out of the shelf's model, from the last to the first, and destroys each. The shelf is not
-// reloaded; the caller reloads it once it has put in what it wants. Nothing for null.
+// Takes every block out of the shelf's model, from the last to the first, and destroys each (any shelf: the
+// information shelf is emptied so too before its default layout). The shelf is not reloaded; the caller reloads it
+// once it has put in what it wants. Nothing for null.
 void ClearToolShelf(uiShelf* shelf);
 // When the shelf holds a block of the kind (the first one): the chart edit's points are cleared, the block is taken
 // out, the shelf reloaded and the block destroyed. Nothing without such a block.
