@@ -52,6 +52,7 @@ struct PanelHooks {
     // closed through its own close control.
     using ToolBlockMaker = std::function<uiBlock*(std::function<void()> closed)>;
     ToolBlockMaker makeSettingsBlock;
+    // The route list's maker fills its sections from the route stores before it hands the block over.
     ToolBlockMaker makeRouteList;
     ToolBlockMaker makeShipSearch;
     ToolBlockMaker makePlotList;
