@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckWritten(store);
     }
     const std::string beforeHide = store.Get(kPanelLayoutKey);
-    HidePanelInLayout(size % 9, &shelf, &store);
+    HidePanelInLayout(static_cast<long long>(size % 9), &shelf, &store);
     if (store.Get(kPanelLayoutKey) != beforeHide) {
         CheckWritten(store);
     }
