@@ -347,9 +347,22 @@ namespace AppCore {
 
 namespace {
 
-void RegisterListFiles();
-void UnregisterListFiles();
+// Start-up.
+bool StartEngine(const EngineLinkHooks& engine);
 void LoadLocalCatalogue();
+void SubscribeToCloudConfig(const CloudConfigHooks& cloud);
+void MakeWorkFolders();
+void StartServiceThreads(const TrafficHooks& traffic, const NetworkHooks& network);
+void ListenToSpace(const SpaceHooks& space);
+void RegisterListFiles(const OverlayHooks& overlays);
+// The tick.
+void ReloadChangedListFiles(const OverlayHooks& overlays);
+// Shutdown.
+void Unsubscribe(const CloudConfigHooks& cloud, const SpaceHooks& space);
+void UnregisterListFiles();
+void StopServiceThreads(const TrafficHooks& traffic, const NetworkHooks& network);
+void StopEngine();
+// The first paint.
 void CreateChartView(int width, int height);
 void PaintMainView(Canvas& canvas);
 
@@ -377,37 +390,72 @@ bool Startup()
         return true;
     }
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    if (hooks.addEngineHooks && !EngineStarted()) {
+    // The chart engine, with the later subsystems' parts of its start, tick and stop; then the charts kept
+    // without a space.
+    if (!StartEngine(hooks.engine)) {
+        return false;
+    }
+    LoadLocalCatalogue();
+    // The services, in their order.
+    SubscribeToCloudConfig(hooks.cloud);
+    MakeWorkFolders();
+    StartServiceThreads(hooks.traffic, hooks.network);
+    ListenToSpace(hooks.space);
+    RegisterListFiles(hooks.overlays);
+    InstallChartEditState();
+    Context().plotEditState = std::make_unique<PlotEditState>();
+    Context().started = true;
+    Call(hooks.shipParticulars.openBlockCache);
+    Call(hooks.shipParticulars.requestBlockList);
+    return true;
+}
+
+namespace {
+
+bool StartEngine(const EngineLinkHooks& engine)
+{
+    if (engine.addEngineHooks && !EngineStarted()) {
         EngineHooks engineHooks = DefaultEngineHooks();
-        hooks.addEngineHooks(engineHooks);
+        engine.addEngineHooks(engineHooks);
         SetEngineHooks(std::move(engineHooks));
     }
     if (!StartChartEngine(kApplicationName, Context().baseFolder, std::wstring())) {
         return false;
     }
-    Call(hooks.engineStarted);
-    LoadLocalCatalogue();
-    Context().configListenerId = hooks.addEndpointListener ? hooks.addEndpointListener() : -1;
-    Call(hooks.loadCachedCloudConfig);
-    SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
-    Context().userFolder = MakeWorkSubfolder(kUserFolderName);
-    Call(hooks.startMonitorThread);
-    Call(hooks.installPositionServiceCallbacks, std::function<void()>(&OnPositionServiceUpdate),
-         std::function<void(uint8_t)>(&OnPositionServiceStatus));
-    Call(hooks.startNetworkThread);
-    Context().spaceFileListenerId = hooks.addSpaceFileListener ? hooks.addSpaceFileListener(&UserListFilesChanged) : 0;
-    Context().spaceListListenerId = hooks.addSpaceListListener ? hooks.addSpaceListListener(&OnDataCheckResult) : 0;
-    SetChartDownloadNotifier(&OnChartDownloadProgress);
-    RegisterListFiles();
-    InstallChartEditState();
-    Context().plotEditState = std::make_unique<PlotEditState>();
-    Context().started = true;
-    Call(hooks.openBlockCache);
-    Call(hooks.requestBlockList);
+    Call(engine.engineStarted);
     return true;
 }
 
-namespace {
+// The listener that re-targets the server endpoints, then the cached configuration.
+void SubscribeToCloudConfig(const CloudConfigHooks& cloud)
+{
+    Context().configListenerId = cloud.addEndpointListener ? cloud.addEndpointListener() : -1;
+    Call(cloud.loadCachedCloudConfig);
+}
+
+// "hisdb/" for the history recorder, "userdb/" for the user's list files.
+void MakeWorkFolders()
+{
+    SetHistoryFolder(MakeWorkSubfolder(kHistoryFolderName));
+    Context().userFolder = MakeWorkSubfolder(kUserFolderName);
+}
+
+// The traffic monitor's thread, the position service's callbacks, then the network I/O thread that calls them.
+void StartServiceThreads(const TrafficHooks& traffic, const NetworkHooks& network)
+{
+    Call(traffic.startMonitorThread);
+    Call(network.installPositionServiceCallbacks, std::function<void()>(&OnPositionServiceUpdate),
+         std::function<void(uint8_t)>(&OnPositionServiceStatus));
+    Call(network.startNetworkThread);
+}
+
+// The space's file and list listeners, and the chart download notifier.
+void ListenToSpace(const SpaceHooks& space)
+{
+    Context().spaceFileListenerId = space.addSpaceFileListener ? space.addSpaceFileListener(&UserListFilesChanged) : 0;
+    Context().spaceListListenerId = space.addSpaceListListener ? space.addSpaceListListener(&OnDataCheckResult) : 0;
+    SetChartDownloadNotifier(&OnChartDownloadProgress);
+}
 
 // Charts kept in the data folder without a cloud space (the sample charts among them): their catalogue is loaded at
 // start unless the space's restored list has loaded it already.
@@ -423,57 +471,56 @@ void LoadLocalCatalogue()
     ApplySettingChange([] { ChartSet::Instance().LoadCatalogFile(); });
 }
 
-void RegisterListFiles()
+// Each list file is registered with its handlers (removed: the store cleared; changed: cleared and loaded again)
+// and loaded once; then the marks, the tools and the range markers are opened.
+void RegisterListFiles(const OverlayHooks& overlays)
 {
-    const AppCoreHooks& hooks = CurrentAppCoreHooks();
     RegisterUserListFile(
         kSharedRouteFile,
         [] {
-            Call(CurrentAppCoreHooks().clearSharedRoutes);
+            Call(CurrentAppCoreHooks().overlays.clearSharedRoutes);
             RequestRedraw();
         },
         [] {
-            const AppCoreHooks& current = CurrentAppCoreHooks();
+            const OverlayHooks& current = CurrentAppCoreHooks().overlays;
             Call(current.clearSharedRoutes);
             if (CallBool(current.loadSharedRoutes)) {
                 SetActiveRoute();
             }
             RequestRedraw();
         });
-    CallBool(hooks.loadSharedRoutes);
-    Call(hooks.loadLocalRoutes, Context().userFolder + kLocalRouteFile);
+    CallBool(overlays.loadSharedRoutes);
+    Call(overlays.loadLocalRoutes, Context().userFolder + kLocalRouteFile);
     RegisterUserListFile(
         kNoticeFile,
         [] {
-            Call(CurrentAppCoreHooks().clearNotices);
+            Call(CurrentAppCoreHooks().overlays.clearNotices);
             RequestRedraw();
         },
         [] {
-            Call(CurrentAppCoreHooks().clearNotices);
-            CallBool(CurrentAppCoreHooks().loadNotices);
+            const OverlayHooks& current = CurrentAppCoreHooks().overlays;
+            Call(current.clearNotices);
+            CallBool(current.loadNotices);
             RequestRedraw();
         });
-    CallBool(hooks.loadNotices);
+    CallBool(overlays.loadNotices);
     RegisterUserListFile(
         kCorrectionFile,
         [] {
-            Call(CurrentAppCoreHooks().clearCorrections);
+            Call(CurrentAppCoreHooks().overlays.clearCorrections);
             RequestRedraw();
         },
         [] {
-            Call(CurrentAppCoreHooks().clearCorrections);
-            CallBool(CurrentAppCoreHooks().loadCorrections);
+            const OverlayHooks& current = CurrentAppCoreHooks().overlays;
+            Call(current.clearCorrections);
+            CallBool(current.loadCorrections);
             RequestRedraw();
         });
-    CallBool(hooks.loadCorrections);
-    Call(hooks.openUserMarks);
-    Call(hooks.openToolFile);
-    Call(hooks.loadRangeMarkers);
+    CallBool(overlays.loadCorrections);
+    Call(overlays.openUserMarks);
+    Call(overlays.openToolFile);
+    Call(overlays.loadRangeMarkers);
 }
-
-}  // namespace
-
-namespace {
 
 void UnregisterListFiles()
 {
@@ -494,36 +541,60 @@ void Shutdown()
         root->stateWord.store(kRootPackStopped);
     }
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    // The listeners and handlers first, so that no service calls into the core while it stops.
+    Unsubscribe(hooks.cloud, hooks.space);
+    // The service threads and the sources, then the traffic's stores and caches.
+    Call(hooks.online.dropPlanPush);
+    StopServiceThreads(hooks.traffic, hooks.network);
+    // The chart engine last: the main view disabled, its images freed, the render thread and the tasks stopped.
+    StopEngine();
+    Context().started = false;
+    Context().firstPaint = true;
+    ResetOrientationTimes();
+    Context().plotEditState.reset();
+}
+
+namespace {
+
+void Unsubscribe(const CloudConfigHooks& cloud, const SpaceHooks& space)
+{
     if (Context().configListenerId != -1) {
-        Call(hooks.removeConfigListener, Context().configListenerId);
+        Call(cloud.removeConfigListener, Context().configListenerId);
         Context().configListenerId = -1;
     }
-    Call(hooks.removeSpaceFileListener, Context().spaceFileListenerId);
-    Call(hooks.removeSpaceListListener, Context().spaceListListenerId);
+    Call(space.removeSpaceFileListener, Context().spaceFileListenerId);
+    Call(space.removeSpaceListListener, Context().spaceListListenerId);
     Context().spaceFileListenerId = 0;
     Context().spaceListListenerId = 0;
     SetChartDownloadNotifier({});
     UnregisterListFiles();
-    Call(hooks.dropPlanPush);
-    Call(hooks.stopNetworkThread);
-    Call(hooks.closeSerialPort);
-    Call(hooks.stopMonitorThread);
-    Call(hooks.clearTargetTable);
-    Call(hooks.stopMeetingThread);
-    Call(hooks.stopPlayback);
-    Call(hooks.stopHistoryRecorder);
-    Call(hooks.freeShipDrawingCaches);
+}
+
+// The network I/O thread before the serial reader, then the monitor, the target table, the meeting thread, the
+// playback and the recorder, and the ship layers' caches.
+void StopServiceThreads(const TrafficHooks& traffic, const NetworkHooks& network)
+{
+    Call(network.stopNetworkThread);
+    Call(network.closeSerialPort);
+    Call(traffic.stopMonitorThread);
+    Call(traffic.clearTargetTable);
+    Call(traffic.stopMeetingThread);
+    Call(traffic.stopPlayback);
+    Call(traffic.stopHistoryRecorder);
+    Call(traffic.freeShipDrawingCaches);
+}
+
+void StopEngine()
+{
     MainChartView().EnableViewRendering(false);
     FreeCachedImages();
     StopChartEngine();
     // The render thread is gone: the layers go with the view, and the next first paint adds them anew.
     MainChartView().rasterLayers.items.clear();
     MainChartView().overlayLayers.items.clear();
-    Context().started = false;
-    Context().firstPaint = true;
-    ResetOrientationTimes();
-    Context().plotEditState.reset();
 }
+
+}  // namespace
 
 void LoadSettings()
 {
@@ -541,14 +612,16 @@ void LoadSettingsFrom(SettingsSource& source)
     Context().consumers.TakeOutsideSettings(Context().outside);
     LoadCompositeStyles();
     ApplySettings();
+    // The services that follow the settings: the meeting analysis when it is on, the plan push for the space now
+    // and on every change of the space's state.
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
     if (Context().outside.MeetingPoint) {
-        Call(hooks.startMeetingThread);
+        Call(hooks.traffic.startMeetingThread);
     }
-    if (hooks.addSpaceStateListener) {
-        hooks.addSpaceStateListener([] { Call(CurrentAppCoreHooks().startPlanPush); });
+    if (hooks.space.addSpaceStateListener) {
+        hooks.space.addSpaceStateListener([] { Call(CurrentAppCoreHooks().online.startPlanPush); });
     }
-    Call(hooks.startPlanPush);
+    Call(hooks.online.startPlanPush);
 }
 
 void LoadCompositeStyles()
@@ -605,17 +678,29 @@ void Tick()
     if (!Context().started) {
         return;
     }
+    // The engine's tick (task completions; the host cache, connection pool, cloud configuration and space sync
+    // about once a second; the online-tile check; one missing chart file), then the configuration's update check,
+    // then the changed list files, reloaded with a redraw.
     TickChartEngine();
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    Call(hooks.checkCloudConfigForUpdate);
-    bool changed = CallBool(hooks.loadSharedRoutes);
-    if (CallBool(hooks.loadNotices) && !CallBool(hooks.noticesHidden)) {
+    Call(hooks.cloud.checkCloudConfigForUpdate);
+    ReloadChangedListFiles(hooks.overlays);
+}
+
+namespace {
+
+void ReloadChangedListFiles(const OverlayHooks& overlays)
+{
+    bool changed = CallBool(overlays.loadSharedRoutes);
+    if (CallBool(overlays.loadNotices) && !CallBool(overlays.noticesHidden)) {
         changed = true;
     }
-    if (CallBool(hooks.loadCorrections) || changed) {
+    if (CallBool(overlays.loadCorrections) || changed) {
         RequestRedraw();
     }
 }
+
+}  // namespace
 
 void RequestRedraw()
 {
@@ -663,8 +748,8 @@ void SetActiveRoute()
     if (reversed) {
         RedrawWhileRendering();
     }
-    const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    if (hooks.checkRouteMeetings && !hooks.checkRouteMeetings()) {
+    const TrafficHooks& traffic = CurrentAppCoreHooks().traffic;
+    if (traffic.checkRouteMeetings && !traffic.checkRouteMeetings()) {
         ShowShellToast(CoreToast::RouteFailed);
     }
 }
@@ -739,7 +824,7 @@ void CreateChartView(int width, int height)
     SetMainViewDisplayScale(settings.PendingScale);
     ChartView& view = MainChartView();
     // The layers join both lists while the view is still disabled, so the render thread never sees them half made.
-    Call(CurrentAppCoreHooks().addViewLayers, view);
+    Call(CurrentAppCoreHooks().overlays.addViewLayers, view);
     view.EnableViewRendering(true);
     SetShowBorder(!settings.ShowBorder);
     StartRenderThread();
@@ -770,7 +855,7 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
     PaintMainView(*canvas);
     const double scale = GetViewScale();
     MainChartView().refreshInterval.store(RefreshInterval(scale));
-    if (const auto& show = CurrentAppCoreHooks().showPositionServiceArea) {
+    if (const auto& show = CurrentAppCoreHooks().network.showPositionServiceArea) {
         show(scale, ShownWorldArea(MainTransform()));
     }
     UpdateOrientation();

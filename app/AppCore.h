@@ -3,16 +3,21 @@
 // at the first paint and paints it, keeps the route selection, the ruler and the plotting tool's record, and takes
 // everything down in a fixed order after the main dialog has closed.
 //
-// Start-up: the chart engine first (the working folder "Velkor.Pilot" with its "data" folder, the settings store,
-// the chart set), then the cloud configuration's endpoint listener and its cached copy, the folders "hisdb/" and
+// The program's start-up, in order: (1) the single instance (the application object); (2) the chart engine (the
+// working folder "Velkor.Pilot" with its "data" folder, the settings store, the chart set; Startup); (3) the
+// services (Startup): the cloud configuration's endpoint listener and its cached copy, the folders "hisdb/" and
 // "userdb/", the traffic monitor's thread, the position service's callbacks, the network I/O thread, the space's
 // listeners and the chart download notifier, the list files (routes, notices, corrections, marks, tools, range
-// markers), the plotting tool's record, then the ship particulars' block cache and block list. Shutdown: the root
-// pack's timed work stops, the listeners go, the plan push is dropped, the network I/O thread, the traffic
-// monitor, the target table, the meeting thread, the playback and the recorder are stopped, the ship drawing
-// caches freed, the main chart view disabled, the image cache freed and the chart engine stopped last. The services
-// above the shell are reached through AppCoreHooks (app/AppCoreHooks.h); the engine and the core's own state
-// directly.
+// markers), the plotting tool's record, then the ship particulars' block cache and block list; (4) the screen-size
+// question (the application object); (5) the settings loaded and applied (LoadSettings), with the meeting thread
+// and the plan push that follow them; (6) the main dialog and window, whose build submits the online requests, and
+// the first paint, which creates the main chart view with its layers and the render thread (PaintChart). The tick:
+// the chart engine's, the configuration's update check, the changed list files reloaded. Shutdown: the root pack's
+// timed work stops, the listeners go, the plan push is dropped, the network I/O thread, the serial reader, the
+// traffic monitor, the target table, the meeting thread, the playback and the recorder are stopped, the ship
+// drawing caches freed, the main chart view disabled, the image cache freed and the chart engine stopped last. The
+// services above the shell are reached through AppCoreHooks (app/AppCoreHooks.h), group by group; the engine and
+// the core's own state directly.
 //
 // UI thread only, except the position-service, download-progress and data-check callbacks, which the services call
 // on their own threads.

@@ -1,9 +1,10 @@
 // The services of the subsystems above the application shell (traffic, network, overlays, history) as the
 // application core reaches them: the core starts, ticks and stops them in its fixed order through these hooks, and
-// hands the settings to them through their settings consumer. Those folders fill the hooks (each adds its own to a
-// set, AddXxxHooks style) and the program installs the set before the core starts (SetAppCoreHooks); a folder may
-// also register its contributor once at static initialisation (RegisterAppCoreHooks), and the program collects the
-// registered ones (RegisteredAppCoreHooks).
+// hands the settings to them through their settings consumers.
+//
+// The hooks come in groups, one small struct per service they reach; a later folder fills its own group (or adds
+// one). The program fills every group in one place (program/InstallServices.h) and installs the set before the core
+// starts (SetAppCoreHooks); a test installs only the hooks of what it tests.
 //
 // Every hook may be left empty: an empty hook is skipped (an empty loader counts as "nothing loaded", an empty
 // listener registration as "no listener"). Stop hooks wait for their threads at most a bounded time (5 s per
@@ -60,45 +61,97 @@ struct PanelHooks {
     std::function<void(uiView* button)> openMeeting;
 };
 
-struct AppCoreHooks {
+// The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they
+// link to the engine once it runs.
+struct EngineLinkHooks {
     // Adds the later subsystems' hooks of the chart engine (the task manager's among them) to the engine's hooks,
     // before the core starts the engine.
     std::function<void(EngineHooks& hooks)> addEngineHooks;
     // Right after the chart engine has started (links of the later subsystems to the engine's views).
     std::function<void()> engineStarted;
+};
 
-    // The cloud configuration: registers the listener that re-targets the server endpoints on every change and
-    // gives its id (-1 for none); removes it again; loads the cached configuration; checks for a newer one.
+// The cloud configuration.
+struct CloudConfigHooks {
+    // Registers the listener that re-targets the server endpoints on every change and gives its id (-1 for none);
+    // removes it again.
     std::function<int64_t()> addEndpointListener;
     std::function<void(int64_t id)> removeConfigListener;
+    // Loads the cached configuration; checks for a newer one (every tick).
     std::function<void()> loadCachedCloudConfig;
     std::function<void()> checkCloudConfigForUpdate;
+    // Builds the configuration's process-wide object.
+    std::function<void()> buildProcessObjects;
+};
 
-    // The traffic monitor's thread: started unless it runs; stopped and joined.
-    std::function<void()> startMonitorThread;
-    std::function<void()> stopMonitorThread;
-    // The AIS server client's two callbacks: data changed, and a ship search query completed with its code.
-    std::function<void(std::function<void()> dataChanged, std::function<void(uint8_t code)> queryCompleted)>
-        installPositionServiceCallbacks;
+// The network I/O thread and the position sources (the AIS server client, the network NMEA client, the serial
+// port).
+struct NetworkHooks {
     // The network I/O thread: started unless it runs; stopped and joined, every client's socket closed and the
     // client list emptied.
     std::function<void()> startNetworkThread;
     std::function<void()> stopNetworkThread;
-    // The serial position source: its reader thread stopped and the port closed (shutdown, after the network
-    // clients), so no reader is left behind.
-    std::function<void()> closeSerialPort;
+    // The AIS server client's two callbacks: data changed, and a ship search query completed with its code.
+    std::function<void(std::function<void()> dataChanged, std::function<void(uint8_t code)> queryCompleted)>
+        installPositionServiceCallbacks;
     // The chart paint tells the AIS server client which area the main view shows: its scale denominator and its
     // world rectangle (Mercator metres, west, south, east, north), and the picked target for its details.
     std::function<void(double scaleDenominator, const DoubleRect& area)> showPositionServiceArea;
+    // The serial position source: its reader thread stopped and the port closed (shutdown, after the network
+    // clients), so no reader is left behind.
+    std::function<void()> closeSerialPort;
+    // Builds the network's process-wide objects (the network manager, the task manager, the endpoints, the clients).
+    std::function<void()> buildProcessObjects;
+};
 
-    // The space manager's file and list listeners: each registration gives an id (0 for none).
+// The traffic: the monitor, the target table, the ship layers' drawing caches, the meeting analysis and the history.
+struct TrafficHooks {
+    // The traffic monitor's thread: started unless it runs; stopped and joined.
+    std::function<void()> startMonitorThread;
+    std::function<void()> stopMonitorThread;
+    // The target table cleared; the ship layers' drawing caches freed.
+    std::function<void()> clearTargetTable;
+    std::function<void()> freeShipDrawingCaches;
+    // The meeting analysis: starts its thread; stops and joins it. The route meetings of the active route: false
+    // when they could not be set up.
+    std::function<void()> startMeetingThread;
+    std::function<void()> stopMeetingThread;
+    std::function<bool()> checkRouteMeetings;
+    // History: playback stopped, recorder stopped.
+    std::function<void()> stopPlayback;
+    std::function<void()> stopHistoryRecorder;
+    // Builds the traffic's process-wide objects (its stores, the serial port, its settings consumer).
+    std::function<void()> buildProcessObjects;
+};
+
+// The user's cloud space: its file and list listeners (each registration gives an id, 0 for none) and a listener of
+// its state.
+struct SpaceHooks {
     std::function<int64_t(SpaceService::FileListener listener)> addSpaceFileListener;
     std::function<int64_t(SpaceService::ListListener listener)> addSpaceListListener;
     std::function<void(int64_t id)> removeSpaceFileListener;
     std::function<void(int64_t id)> removeSpaceListListener;
-    // A listener of the space's state.
     std::function<void(std::function<void()> listener)> addSpaceStateListener;
+    // Builds the space manager.
+    std::function<void()> buildProcessObjects;
+};
 
+// The ship particulars: opens the block cache and loads its versions; requests the block list.
+struct ShipParticularsHooks {
+    std::function<void()> openBlockCache;
+    std::function<void()> requestBlockList;
+};
+
+// The online requests: those of the main window's build (the update check and, unless one is under way, the tide),
+// and the pilotage plan push, started (again) with the space's name and dropped with its plan list.
+struct OnlineHooks {
+    std::function<void()> startOnlineRequests;
+    std::function<void()> startPlanPush;
+    std::function<void()> dropPlanPush;
+};
+
+// The overlays: their list stores and the main chart view's layers.
+struct OverlayHooks {
     // The list stores. Each loader loads its file once it is in the space (true when it loaded it now) and asks
     // for its download while it is not.
     std::function<void()> clearSharedRoutes;
@@ -114,34 +167,20 @@ struct AppCoreHooks {
     std::function<void()> openToolFile;
     std::function<void()> loadRangeMarkers;
 
-    // The ship particulars: opens the block cache and loads its versions; requests the block list.
-    std::function<void()> openBlockCache;
-    std::function<void()> requestBlockList;
-
-    // The meeting analysis: starts its thread; stops and joins it. The route meetings of the active route: false
-    // when they could not be set up.
-    std::function<void()> startMeetingThread;
-    std::function<void()> stopMeetingThread;
-    std::function<bool()> checkRouteMeetings;
-    // The online requests of the main window's build: the update check and, unless one is under way, the tide.
-    std::function<void()> startOnlineRequests;
-    // The pilotage plan push: started (again) with the space's name; dropped with its plan list.
-    std::function<void()> startPlanPush;
-    std::function<void()> dropPlanPush;
-    // History: playback stopped, recorder stopped.
-    std::function<void()> stopPlayback;
-    std::function<void()> stopHistoryRecorder;
-    // Traffic: the target table cleared; the ship layers' drawing caches freed.
-    std::function<void()> clearTargetTable;
-    std::function<void()> freeShipDrawingCaches;
-
     // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
     // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
     std::function<void(ChartView& view)> addViewLayers;
+};
 
-    // Builds the process-wide objects of these subsystems, in their order (at program start, before the core
-    // starts), so that they are released in the reverse order at exit.
-    std::function<void()> buildProcessObjects;
+struct AppCoreHooks {
+    EngineLinkHooks engine;
+    CloudConfigHooks cloud;
+    NetworkHooks network;
+    TrafficHooks traffic;
+    SpaceHooks space;
+    ShipParticularsHooks shipParticulars;
+    OnlineHooks online;
+    OverlayHooks overlays;
 
     // Where the settings of these subsystems go (not owned), each consumer in turn; every folder adds its own.
     std::vector<SettingsConsumers*> settings;
@@ -153,15 +192,5 @@ struct AppCoreHooks {
 // The hooks in use; all empty until SetAppCoreHooks. Set them only while the core is stopped.
 void SetAppCoreHooks(AppCoreHooks hooks);
 const AppCoreHooks& CurrentAppCoreHooks();
-
-// A folder's contribution: adds its hooks to the set (a hook it sets replaces one set by an earlier contributor;
-// settings consumers are appended).
-using AppCoreHookContributor = void (*)(AppCoreHooks& hooks);
-// Registers a contributor (at static initialisation, or before the program collects them); rank orders the
-// contributors (lower first; folders use their place in the folder order). Returns true, for use as an
-// initialiser.
-bool RegisterAppCoreHooks(int rank, AppCoreHookContributor contributor);
-// A set filled by every registered contributor, in rank order (equal ranks in registration order).
-AppCoreHooks RegisteredAppCoreHooks();
 
 }  // namespace Velkor

@@ -90,7 +90,7 @@ void MainWindow::InitViewHost()
     }
     SetDisplayModePalette(0);
     // The update check and the tide request of the screen build.
-    if (const auto& start = CurrentAppCoreHooks().startOnlineRequests) {
+    if (const auto& start = CurrentAppCoreHooks().online.startOnlineRequests) {
         start();
     }
     ViewHostWindow::InitViewHost();

@@ -15,8 +15,8 @@ NoticeStoreAccess* noticeStore = nullptr;
 
 bool NoticesHidden()
 {
-    const AppCoreHooks& hooks = CurrentAppCoreHooks();
-    return hooks.noticesHidden && hooks.noticesHidden();
+    const OverlayHooks& overlays = CurrentAppCoreHooks().overlays;
+    return overlays.noticesHidden && overlays.noticesHidden();
 }
 
 Image* PinImage()

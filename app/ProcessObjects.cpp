@@ -1,5 +1,7 @@
 #include "app/ProcessObjects.h"
 
+#include <functional>
+
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
 #include "app/RulerStore.h"
@@ -46,11 +48,7 @@ void BuildProcessObjects()
         ViewMutex();
         MainChartView();
     });
-    Build("later subsystems", [] {
-        if (const auto& build = CurrentAppCoreHooks().buildProcessObjects) {
-            build();
-        }
-    });
+    BuildHookedProcessObjects(CurrentAppCoreHooks(), Built());
     Build("ruler", [] { RulerStore::Instance(); });
     Build("settings record", [] { CurrentSettings(); });
     Build("composite style lists", [] {
@@ -59,6 +57,23 @@ void BuildProcessObjects()
         AreaMarkStyles();
     });
     Build("chart edit record", [] { CurrentChartEditState(); });
+}
+
+void BuildHookedProcessObjects(const AppCoreHooks& hooks, std::vector<std::string>& built)
+{
+    struct Group {
+        const char* name;
+        const std::function<void()>& build;
+    };
+    for (const Group& group :
+         {Group{"traffic", hooks.traffic.buildProcessObjects}, Group{"network", hooks.network.buildProcessObjects},
+          Group{"cloud configuration", hooks.cloud.buildProcessObjects},
+          Group{"space", hooks.space.buildProcessObjects}}) {
+        if (group.build) {
+            group.build();
+        }
+        built.emplace_back(group.name);
+    }
 }
 
 const std::vector<std::string>& BuiltProcessObjects()

@@ -243,7 +243,9 @@ TEST_F(AppCoreEngineTest, EveryPaintHandsTheShownAreaToThePositionService)
 {
     std::vector<std::pair<double, DoubleRect>> shown;
     AppCoreHooks hooks;
-    hooks.showPositionServiceArea = [&](double scale, const DoubleRect& area) { shown.emplace_back(scale, area); };
+    hooks.network.showPositionServiceArea = [&](double scale, const DoubleRect& area) {
+        shown.emplace_back(scale, area);
+    };
     SetAppCoreHooks(hooks);
     StartWith({{"ChartScale", "50000"}, {"ChartCenterX", "122.0"}, {"ChartCenterY", "31.0"}});
     Paint(400, 300);

@@ -1,5 +1,5 @@
-// The registration of the later subsystems' hooks (collected in rank order, registration order within a rank) and
-// the process-wide objects built once in their fixed order, the later subsystems' among them.
+// The hooks in use (set whole, read back, emptied) and the process-wide objects: the shell's and the engine's first,
+// then the later subsystems' groups in the folder order, then the shell's records, each built once.
 #include "app/AppCoreHooks.h"
 
 #include <string>
@@ -12,56 +12,44 @@
 namespace Velkor {
 namespace {
 
-std::vector<std::string>& Order()
+TEST(AppCoreHooksTest, TheInstalledSetIsTheOneInUseUntilItIsReplaced)
 {
-    static std::vector<std::string> order;
-    return order;
-}
-
-void AddNet(AppCoreHooks& hooks)
-{
-    Order().push_back("net");
-    hooks.startNetworkThread = [] { Order().push_back("net thread"); };
-}
-
-void AddTraffic(AppCoreHooks& hooks)
-{
-    Order().push_back("traffic");
-    hooks.startMonitorThread = [] { Order().push_back("monitor thread"); };
-    hooks.buildProcessObjects = [] { Order().push_back("traffic objects"); };
-}
-
-void AddTrafficLater(AppCoreHooks& hooks)
-{
-    Order().push_back("traffic later");
-    hooks.stopMonitorThread = [] { Order().push_back("monitor stopped"); };
-}
-
-TEST(AppCoreHooksTest, ContributorsAreCollectedInRankOrder)
-{
-    RegisterAppCoreHooks(9, &AddNet);
-    RegisterAppCoreHooks(8, &AddTraffic);
-    RegisterAppCoreHooks(8, &AddTrafficLater);
-    RegisterAppCoreHooks(1, nullptr);
-    const AppCoreHooks hooks = RegisteredAppCoreHooks();
-    EXPECT_EQ(Order(), (std::vector<std::string>{"traffic", "traffic later", "net"}));
-    ASSERT_TRUE(hooks.startNetworkThread);
-    ASSERT_TRUE(hooks.startMonitorThread);
-    ASSERT_TRUE(hooks.stopMonitorThread);
-    EXPECT_FALSE(hooks.dropPlanPush);
-    EXPECT_TRUE(hooks.settings.empty());
-
-    // The process-wide objects: the shell's and the engine's first, then the later subsystems', once.
-    Order().clear();
+    int started = 0;
+    AppCoreHooks hooks;
+    hooks.network.startNetworkThread = [&started] { ++started; };
     SetAppCoreHooks(hooks);
-    BuildProcessObjects();
-    BuildProcessObjects();
+    ASSERT_TRUE(CurrentAppCoreHooks().network.startNetworkThread);
+    CurrentAppCoreHooks().network.startNetworkThread();
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(CurrentAppCoreHooks().traffic.startMonitorThread);
     SetAppCoreHooks({});
-    EXPECT_EQ(Order(), (std::vector<std::string>{"traffic objects"}));
-    EXPECT_EQ(BuiltProcessObjects(),
-              (std::vector<std::string>{"position results flag", "portrayal settings", "engine clock",
-                                        "WGS-84 ellipsoid", "view mutex and main chart view", "later subsystems",
-                                        "ruler", "settings record", "composite style lists", "chart edit record"}));
+    EXPECT_FALSE(CurrentAppCoreHooks().network.startNetworkThread);
+}
+
+TEST(AppCoreHooksTest, TheGroupsBuildTheirObjectsInTheFolderOrder)
+{
+    std::vector<std::string> order;
+    AppCoreHooks hooks;
+    // Filled out of order, and the space group left empty: the order is the groups', not the filling's.
+    hooks.cloud.buildProcessObjects = [&order] { order.push_back("cloud"); };
+    hooks.network.buildProcessObjects = [&order] { order.push_back("network"); };
+    hooks.traffic.buildProcessObjects = [&order] { order.push_back("traffic"); };
+    std::vector<std::string> built{"earlier"};
+    BuildHookedProcessObjects(hooks, built);
+    EXPECT_EQ(order, (std::vector<std::string>{"traffic", "network", "cloud"}));
+    EXPECT_EQ(built, (std::vector<std::string>{"earlier", "traffic", "network", "cloud configuration", "space"}));
+}
+
+TEST(AppCoreHooksTest, TheProcessObjectsAreBuiltOnceInTheirOrder)
+{
+    BuildProcessObjects();
+    const std::vector<std::string> first = BuiltProcessObjects();
+    BuildProcessObjects();
+    EXPECT_EQ(BuiltProcessObjects(), first);
+    EXPECT_EQ(first, (std::vector<std::string>{"position results flag", "portrayal settings", "engine clock",
+                                               "WGS-84 ellipsoid", "view mutex and main chart view", "traffic",
+                                               "network", "cloud configuration", "space", "ruler", "settings record",
+                                               "composite style lists", "chart edit record"}));
 }
 
 }  // namespace

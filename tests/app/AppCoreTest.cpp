@@ -46,83 +46,87 @@ struct RecordingServices {
     AppCoreHooks Hooks()
     {
         AppCoreHooks hooks;
-        hooks.addEngineHooks = [this](EngineHooks& engine) {
+        hooks.engine.addEngineHooks = [this](EngineHooks& engine) {
             Log(EngineStarted() ? "addEngineHooks after the start" : "addEngineHooks");
             engine.checkCloudConfigForUpdate = [this] { Log("engine: checkCloudConfigForUpdate"); };
         };
-        hooks.engineStarted = [this] { Log(EngineStarted() ? "engineStarted" : "engineStarted too early"); };
-        hooks.addEndpointListener = [this] {
+        hooks.engine.engineStarted = [this] { Log(EngineStarted() ? "engineStarted" : "engineStarted too early"); };
+        hooks.cloud.addEndpointListener = [this] {
             Log("addEndpointListener");
             return int64_t{7};
         };
-        hooks.removeConfigListener = [this](int64_t id) { Log("removeConfigListener " + std::to_string(id)); };
-        hooks.loadCachedCloudConfig = [this] { Log("loadCachedCloudConfig"); };
-        hooks.checkCloudConfigForUpdate = [this] { Log("checkCloudConfigForUpdate"); };
-        hooks.startMonitorThread = [this] { Log("startMonitorThread"); };
-        hooks.stopMonitorThread = [this] { Log("stopMonitorThread"); };
-        hooks.installPositionServiceCallbacks = [this](std::function<void()> changed,
-                                                       std::function<void(uint8_t)> completed) {
+        hooks.cloud.removeConfigListener = [this](int64_t id) { Log("removeConfigListener " + std::to_string(id)); };
+        hooks.cloud.loadCachedCloudConfig = [this] { Log("loadCachedCloudConfig"); };
+        hooks.cloud.checkCloudConfigForUpdate = [this] { Log("checkCloudConfigForUpdate"); };
+        hooks.traffic.startMonitorThread = [this] { Log("startMonitorThread"); };
+        hooks.traffic.stopMonitorThread = [this] { Log("stopMonitorThread"); };
+        hooks.network.installPositionServiceCallbacks = [this](std::function<void()> changed,
+                                                               std::function<void(uint8_t)> completed) {
             Log("installPositionServiceCallbacks");
             dataChanged = std::move(changed);
             queryCompleted = std::move(completed);
         };
-        hooks.startNetworkThread = [this] { Log("startNetworkThread"); };
-        hooks.stopNetworkThread = [this] { Log("stopNetworkThread"); };
-        hooks.closeSerialPort = [this] { Log("closeSerialPort"); };
-        hooks.addSpaceFileListener = [this](SpaceService::FileListener listener) {
+        hooks.network.startNetworkThread = [this] { Log("startNetworkThread"); };
+        hooks.network.stopNetworkThread = [this] { Log("stopNetworkThread"); };
+        hooks.network.closeSerialPort = [this] { Log("closeSerialPort"); };
+        hooks.space.addSpaceFileListener = [this](SpaceService::FileListener listener) {
             Log("addSpaceFileListener");
             fileListener = std::move(listener);
             return int64_t{11};
         };
-        hooks.addSpaceListListener = [this](SpaceService::ListListener listener) {
+        hooks.space.addSpaceListListener = [this](SpaceService::ListListener listener) {
             Log("addSpaceListListener");
             listListener = std::move(listener);
             return int64_t{12};
         };
-        hooks.removeSpaceFileListener = [this](int64_t id) { Log("removeSpaceFileListener " + std::to_string(id)); };
-        hooks.removeSpaceListListener = [this](int64_t id) { Log("removeSpaceListListener " + std::to_string(id)); };
-        hooks.addSpaceStateListener = [this](std::function<void()> listener) {
+        hooks.space.removeSpaceFileListener = [this](int64_t id) {
+            Log("removeSpaceFileListener " + std::to_string(id));
+        };
+        hooks.space.removeSpaceListListener = [this](int64_t id) {
+            Log("removeSpaceListListener " + std::to_string(id));
+        };
+        hooks.space.addSpaceStateListener = [this](std::function<void()> listener) {
             Log("addSpaceStateListener");
             stateListener = std::move(listener);
         };
-        hooks.clearSharedRoutes = [this] { Log("clearSharedRoutes"); };
-        hooks.loadSharedRoutes = [this] {
+        hooks.overlays.clearSharedRoutes = [this] { Log("clearSharedRoutes"); };
+        hooks.overlays.loadSharedRoutes = [this] {
             Log("loadSharedRoutes");
             return sharedRoutesArrive;
         };
-        hooks.loadLocalRoutes = [this](const std::string& path) {
+        hooks.overlays.loadLocalRoutes = [this](const std::string& path) {
             Log("loadLocalRoutes");
             localRoutesPath = path;
             userFolderExisted = IsFolder(path.substr(0, path.size() - std::string("localRoute.lst").size()));
         };
-        hooks.clearNotices = [this] { Log("clearNotices"); };
-        hooks.loadNotices = [this] {
+        hooks.overlays.clearNotices = [this] { Log("clearNotices"); };
+        hooks.overlays.loadNotices = [this] {
             Log("loadNotices");
             return noticesArrive;
         };
-        hooks.noticesHidden = [this] { return noticesHidden; };
-        hooks.clearCorrections = [this] { Log("clearCorrections"); };
-        hooks.loadCorrections = [this] {
+        hooks.overlays.noticesHidden = [this] { return noticesHidden; };
+        hooks.overlays.clearCorrections = [this] { Log("clearCorrections"); };
+        hooks.overlays.loadCorrections = [this] {
             Log("loadCorrections");
             return correctionsArrive;
         };
-        hooks.openUserMarks = [this] { Log("openUserMarks"); };
-        hooks.openToolFile = [this] { Log("openToolFile"); };
-        hooks.loadRangeMarkers = [this] { Log("loadRangeMarkers"); };
-        hooks.openBlockCache = [this] { Log("openBlockCache"); };
-        hooks.requestBlockList = [this] { Log("requestBlockList"); };
-        hooks.startMeetingThread = [this] { Log("startMeetingThread"); };
-        hooks.stopMeetingThread = [this] { Log("stopMeetingThread"); };
-        hooks.checkRouteMeetings = [this] {
+        hooks.overlays.openUserMarks = [this] { Log("openUserMarks"); };
+        hooks.overlays.openToolFile = [this] { Log("openToolFile"); };
+        hooks.overlays.loadRangeMarkers = [this] { Log("loadRangeMarkers"); };
+        hooks.shipParticulars.openBlockCache = [this] { Log("openBlockCache"); };
+        hooks.shipParticulars.requestBlockList = [this] { Log("requestBlockList"); };
+        hooks.traffic.startMeetingThread = [this] { Log("startMeetingThread"); };
+        hooks.traffic.stopMeetingThread = [this] { Log("stopMeetingThread"); };
+        hooks.traffic.checkRouteMeetings = [this] {
             Log("checkRouteMeetings");
             return true;
         };
-        hooks.startPlanPush = [this] { Log("startPlanPush"); };
-        hooks.dropPlanPush = [this] { Log("dropPlanPush"); };
-        hooks.stopPlayback = [this] { Log("stopPlayback"); };
-        hooks.stopHistoryRecorder = [this] { Log("stopHistoryRecorder"); };
-        hooks.clearTargetTable = [this] { Log("clearTargetTable"); };
-        hooks.freeShipDrawingCaches = [this] { Log("freeShipDrawingCaches"); };
+        hooks.online.startPlanPush = [this] { Log("startPlanPush"); };
+        hooks.online.dropPlanPush = [this] { Log("dropPlanPush"); };
+        hooks.traffic.stopPlayback = [this] { Log("stopPlayback"); };
+        hooks.traffic.stopHistoryRecorder = [this] { Log("stopHistoryRecorder"); };
+        hooks.traffic.clearTargetTable = [this] { Log("clearTargetTable"); };
+        hooks.traffic.freeShipDrawingCaches = [this] { Log("freeShipDrawingCaches"); };
         return hooks;
     }
 
@@ -531,13 +535,13 @@ TEST(AppCoreThreads, NoServiceThreadIsLeftJoinableAfterShutdown)
     std::atomic<int> redraws{0};
     std::function<void()> dataChanged;
     AppCoreHooks hooks;
-    hooks.startMonitorThread = [&] { monitor.Start(); };
-    hooks.stopMonitorThread = [&] { monitor.Stop(); };
-    hooks.startNetworkThread = [&] { network.Start(); };
-    hooks.stopNetworkThread = [&] { network.Stop(); };
-    hooks.startMeetingThread = [&] { meeting.Start(); };
-    hooks.stopMeetingThread = [&] { meeting.Stop(); };
-    hooks.installPositionServiceCallbacks = [&](std::function<void()> changed, std::function<void(uint8_t)>) {
+    hooks.traffic.startMonitorThread = [&] { monitor.Start(); };
+    hooks.traffic.stopMonitorThread = [&] { monitor.Stop(); };
+    hooks.network.startNetworkThread = [&] { network.Start(); };
+    hooks.network.stopNetworkThread = [&] { network.Stop(); };
+    hooks.traffic.startMeetingThread = [&] { meeting.Start(); };
+    hooks.traffic.stopMeetingThread = [&] { meeting.Stop(); };
+    hooks.network.installPositionServiceCallbacks = [&](std::function<void()> changed, std::function<void(uint8_t)>) {
         dataChanged = std::move(changed);
     };
     SetAppCoreHooks(hooks);

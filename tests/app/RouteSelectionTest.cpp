@@ -187,7 +187,7 @@ TEST_F(RouteSelectionTest, TheCoreRestoresTheRecordsRouteAndSaysWhenItsMeetingsF
     bool meetingsSetUp = false;
     int meetingChecks = 0;
     AppCoreHooks hooks;
-    hooks.checkRouteMeetings = [&] {
+    hooks.traffic.checkRouteMeetings = [&] {
         ++meetingChecks;
         return meetingsSetUp;
     };

@@ -517,7 +517,7 @@ TEST_F(AppCoreViewTest, NoticePinsStandOnTheirPositionsAndTheFirstOfTwoOverlappi
 {
     bool hidden = false;
     AppCoreHooks hooks;
-    hooks.noticesHidden = [&hidden] { return hidden; };
+    hooks.overlays.noticesHidden = [&hidden] { return hidden; };
     SetAppCoreHooks(hooks);
     StartWith({{"ChartScale", "80000"}});
     FakeNotices notices;
@@ -562,7 +562,7 @@ TEST_F(AppCoreViewTest, TheFirstPaintAddsTheLayersBeforeTheViewRendersAndPaintsT
     auto overlay = std::make_shared<CountingLayer>();
     int calls = 0;
     AppCoreHooks hooks;
-    hooks.addViewLayers = [&](ChartView& view) {
+    hooks.overlays.addViewLayers = [&](ChartView& view) {
         ++calls;
         EXPECT_FALSE(view.Enabled());
         AddViewOverlay(view.rasterLayers, raster);

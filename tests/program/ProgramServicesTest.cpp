@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,6 @@
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
 #include "net/AISClient.h"
-#include "net/AppCoreServices.h"
 #include "net/CloudConfig.h"
 #include "net/NetManager.h"
 #include "net/OnlineEndpoints.h"
@@ -43,6 +43,7 @@
 #include "net/TaskManager.h"
 #include "net/TideConfig.h"
 #include "net/UpdateManifest.h"
+#include "program/InstallServices.h"
 #include "render/ChartEngine.h"
 #include "tests/net/FakeRedisServer.h"
 #include "tests/support/AisServerWriter.h"
@@ -335,13 +336,15 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     const std::string slave = replay.SlavePath();
     SetSerialDeviceMap([slave](int32_t port) { return port == 3 ? slave : std::string("/nonexistent"); });
 
-    SetAppCoreHooks(RegisteredAppCoreHooks());
+    AppCoreHooks hooks;
+    InstallServices(hooks);
+    SetAppCoreHooks(std::move(hooks));
     AppCore::SetBaseFolder(temp.Path());
     ASSERT_TRUE(AppCore::Startup());
     AppCore::LoadSettings();
     EXPECT_TRUE(SerialPort().IsOpen());
     // The main window's build asks for the update check and the tide.
-    const auto& startOnlineRequests = CurrentAppCoreHooks().startOnlineRequests;
+    const auto& startOnlineRequests = CurrentAppCoreHooks().online.startOnlineRequests;
     ASSERT_TRUE(startOnlineRequests);
     startOnlineRequests();
 
@@ -349,7 +352,7 @@ TEST_F(ProgramServicesTest, TrafficAndOnlineServicesRunEndToEndAndStopCleanly)
     double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
     DefaultProjection().Forward(121.9, 30.9, x1, y1);
     DefaultProjection().Forward(122.1, 31.1, x2, y2);
-    const auto& showArea = CurrentAppCoreHooks().showPositionServiceArea;
+    const auto& showArea = CurrentAppCoreHooks().network.showPositionServiceArea;
     ASSERT_TRUE(showArea);
     showArea(50000.0, DoubleRect{x1, y1, x2, y2});
 

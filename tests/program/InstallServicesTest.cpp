@@ -1,7 +1,8 @@
-// The network and traffic services as the application core drives them: the library's registration reaches the
-// collected hooks, a new cloud configuration registers the AIS server client only while its feed is on, the traffic's share of the settings lands in the display values and the own-ship state, and a
-// core started and shut down with these hooks leaves no network I/O thread running.
-#include "net/AppCoreServices.h"
+// The program's services as the application core drives them: the install function fills every group of the hooks
+// (and the engine's), a new cloud configuration registers the AIS server client only while its feed is on, the
+// traffic's share of the settings lands in the display values and the own-ship state, and a core started and shut
+// down with these hooks leaves no network I/O thread running.
+#include "program/InstallServices.h"
 
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "net/CloudConfig.h"
 #include "net/NetManager.h"
 #include "net/OnlineEndpoints.h"
+#include "net/PositionSources.h"
 #include "render/ChartEngine.h"
 #include "render/WebMapTiles.h"
 #include "tests/support/TempDir.h"
@@ -26,40 +28,65 @@
 namespace Velkor {
 namespace {
 
-TEST(AppCoreServicesTest, TheLibrarysHooksAreRegistered)
+AppCoreHooks Installed()
 {
-    const AppCoreHooks hooks = RegisteredAppCoreHooks();
-    EXPECT_TRUE(hooks.addEngineHooks);
-    EXPECT_TRUE(hooks.engineStarted);
-    EXPECT_TRUE(hooks.startMonitorThread);
-    EXPECT_TRUE(hooks.stopMonitorThread);
-    EXPECT_TRUE(hooks.startNetworkThread);
-    EXPECT_TRUE(hooks.stopNetworkThread);
-    EXPECT_TRUE(hooks.stopMeetingThread);
-    EXPECT_TRUE(hooks.clearTargetTable);
-    EXPECT_TRUE(hooks.stopPlayback);
-    EXPECT_TRUE(hooks.stopHistoryRecorder);
-    EXPECT_TRUE(hooks.addEndpointListener);
-    EXPECT_TRUE(hooks.removeConfigListener);
-    EXPECT_TRUE(hooks.checkCloudConfigForUpdate);
-    // The engine's start loads the cached configuration: the core's own load stays empty.
-    EXPECT_FALSE(hooks.loadCachedCloudConfig);
-    EXPECT_TRUE(hooks.installPositionServiceCallbacks);
-    EXPECT_TRUE(hooks.closeSerialPort);
-    EXPECT_TRUE(hooks.showPositionServiceArea);
-    EXPECT_TRUE(hooks.addSpaceFileListener);
-    EXPECT_TRUE(hooks.addSpaceListListener);
-    EXPECT_TRUE(hooks.addSpaceStateListener);
-    EXPECT_TRUE(hooks.openBlockCache);
-    EXPECT_TRUE(hooks.requestBlockList);
-    EXPECT_TRUE(hooks.startOnlineRequests);
-    EXPECT_TRUE(hooks.startPlanPush);
-    EXPECT_TRUE(hooks.dropPlanPush);
+    AppCoreHooks hooks;
+    InstallServices(hooks);
+    return hooks;
+}
+
+// Every hook the program's services fill, by group; the ones left empty are said so.
+TEST(InstallServicesTest, EveryServiceOfTheProgramIsInstalled)
+{
+    const AppCoreHooks hooks = Installed();
+    struct Hook {
+        const char* name;
+        bool filled;
+        bool expected;
+    };
+    const Hook table[] = {
+        {"engine.addEngineHooks", bool(hooks.engine.addEngineHooks), true},
+        {"engine.engineStarted", bool(hooks.engine.engineStarted), true},
+        {"cloud.addEndpointListener", bool(hooks.cloud.addEndpointListener), true},
+        {"cloud.removeConfigListener", bool(hooks.cloud.removeConfigListener), true},
+        // The engine's start loads the cached configuration: the core's own load stays empty.
+        {"cloud.loadCachedCloudConfig", bool(hooks.cloud.loadCachedCloudConfig), false},
+        {"cloud.checkCloudConfigForUpdate", bool(hooks.cloud.checkCloudConfigForUpdate), true},
+        {"cloud.buildProcessObjects", bool(hooks.cloud.buildProcessObjects), true},
+        {"network.startNetworkThread", bool(hooks.network.startNetworkThread), true},
+        {"network.stopNetworkThread", bool(hooks.network.stopNetworkThread), true},
+        {"network.installPositionServiceCallbacks", bool(hooks.network.installPositionServiceCallbacks), true},
+        {"network.showPositionServiceArea", bool(hooks.network.showPositionServiceArea), true},
+        {"network.closeSerialPort", bool(hooks.network.closeSerialPort), true},
+        {"network.buildProcessObjects", bool(hooks.network.buildProcessObjects), true},
+        {"traffic.startMonitorThread", bool(hooks.traffic.startMonitorThread), true},
+        {"traffic.stopMonitorThread", bool(hooks.traffic.stopMonitorThread), true},
+        {"traffic.clearTargetTable", bool(hooks.traffic.clearTargetTable), true},
+        {"traffic.startMeetingThread", bool(hooks.traffic.startMeetingThread), true},
+        {"traffic.stopMeetingThread", bool(hooks.traffic.stopMeetingThread), true},
+        {"traffic.stopPlayback", bool(hooks.traffic.stopPlayback), true},
+        {"traffic.stopHistoryRecorder", bool(hooks.traffic.stopHistoryRecorder), true},
+        {"traffic.buildProcessObjects", bool(hooks.traffic.buildProcessObjects), true},
+        {"space.addSpaceFileListener", bool(hooks.space.addSpaceFileListener), true},
+        {"space.addSpaceListListener", bool(hooks.space.addSpaceListListener), true},
+        {"space.removeSpaceFileListener", bool(hooks.space.removeSpaceFileListener), true},
+        {"space.removeSpaceListListener", bool(hooks.space.removeSpaceListListener), true},
+        {"space.addSpaceStateListener", bool(hooks.space.addSpaceStateListener), true},
+        {"space.buildProcessObjects", bool(hooks.space.buildProcessObjects), true},
+        {"shipParticulars.openBlockCache", bool(hooks.shipParticulars.openBlockCache), true},
+        {"shipParticulars.requestBlockList", bool(hooks.shipParticulars.requestBlockList), true},
+        {"online.startOnlineRequests", bool(hooks.online.startOnlineRequests), true},
+        {"online.startPlanPush", bool(hooks.online.startPlanPush), true},
+        {"online.dropPlanPush", bool(hooks.online.dropPlanPush), true},
+    };
+    for (const Hook& hook : table) {
+        EXPECT_EQ(hook.filled, hook.expected) << hook.name;
+    }
     EXPECT_EQ(hooks.settings.size(), 1u);
 
     // The engine's tick and stop reach the network services.
     EngineHooks engine;
-    hooks.addEngineHooks(engine);
+    hooks.engine.addEngineHooks(engine);
     EXPECT_TRUE(engine.pollTasks);
     EXPECT_TRUE(engine.expireHostCache);
     EXPECT_TRUE(engine.expireConnectionPool);
@@ -77,10 +104,9 @@ TEST(AppCoreServicesTest, TheLibrarysHooksAreRegistered)
     InstallWebMapFetchService(nullptr);
 }
 
-TEST(AppCoreServicesTest, TheTrafficTakesItsShareOfTheSettings)
+TEST(InstallServicesTest, TheTrafficTakesItsShareOfTheSettings)
 {
-    AppCoreHooks hooks;
-    AddNetworkAndTrafficHooks(hooks);
+    const AppCoreHooks hooks = Installed();
     ASSERT_EQ(hooks.settings.size(), 1u);
     SettingsConsumers& traffic = *hooks.settings.front();
     ShipDisplaySettings& display = ShipDisplaySettings::Instance();
@@ -133,12 +159,11 @@ TEST(AppCoreServicesTest, TheTrafficTakesItsShareOfTheSettings)
 
 // A new cloud configuration moves the AIS service endpoint in any case, but registers the AIS server client with it
 // only while the feed is switched on: a switched-off feed stays off.
-TEST(AppCoreServicesTest, ANewConfigurationRegistersTheAisClientOnlyWhileTheFeedIsOn)
+TEST(InstallServicesTest, ANewConfigurationRegistersTheAisClientOnlyWhileTheFeedIsOn)
 {
-    AppCoreHooks hooks;
-    AddNetworkAndTrafficHooks(hooks);
-    ASSERT_TRUE(hooks.addEndpointListener);
-    const int64_t id = hooks.addEndpointListener();
+    const AppCoreHooks hooks = Installed();
+    ASSERT_TRUE(hooks.cloud.addEndpointListener);
+    const int64_t id = hooks.cloud.addEndpointListener();
     ASSERT_NE(id, -1);
     NetManager& manager = NetManager::Instance();
     ASSERT_FALSE(manager.IsRunning());
@@ -165,16 +190,15 @@ TEST(AppCoreServicesTest, ANewConfigurationRegistersTheAisClientOnlyWhileTheFeed
     }
 
     manager.RemoveNow(&client);
-    hooks.removeConfigListener(id);
+    hooks.cloud.removeConfigListener(id);
     CurrentSettings() = SettingsRecord();
     OnlineEndpoints::Instance().Reset();
 }
 
-TEST(AppCoreServicesTest, TheCoreStartsAndStopsTheNetworkThread)
+TEST(InstallServicesTest, TheCoreStartsAndStopsTheNetworkThread)
 {
     TestSupport::TempDir temp;
-    AppCoreHooks hooks;
-    AddNetworkAndTrafficHooks(hooks);
+    const AppCoreHooks hooks = Installed();
     SetAppCoreHooks(hooks);
     {
         AppCoreShell core(temp.Path());

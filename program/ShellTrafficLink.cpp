@@ -1,9 +1,7 @@
-#include "net/ShellTrafficLink.h"
+#include "program/ShellTrafficLink.h"
 
 #include <mutex>
-#include <utility>
 
-#include "app/AppCoreHooks.h"
 #include "app/ShellTraffic.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
@@ -11,9 +9,6 @@
 namespace Velkor {
 
 namespace {
-
-// After the network folder (rank 8), so its engine-started hook is chained, not replaced.
-constexpr int kShellTrafficRank = 9;
 
 ShipReading ReadingOf(const ShipRecord& ship)
 {
@@ -80,20 +75,9 @@ TrafficStores& Stores()
 
 }  // namespace
 
-void AddShellTrafficHooks(AppCoreHooks& hooks)
+void InstallShellTraffic()
 {
-    hooks.engineStarted = [previous = std::move(hooks.engineStarted)] {
-        if (previous) {
-            previous();
-        }
-        SetShellTraffic(&Stores());
-    };
+    SetShellTraffic(&Stores());
 }
-
-namespace {
-
-[[maybe_unused]] const bool registered = RegisterAppCoreHooks(kShellTrafficRank, &AddShellTrafficHooks);
-
-}  // namespace
 
 }  // namespace Velkor

@@ -1,6 +1,5 @@
-// The shell's view of the traffic stores: installed by the chained engine-started hook (after the hook it chains),
-// it reads the own ship with its source mode, the picked target and the orientation from the traffic's own stores.
-#include "net/ShellTrafficLink.h"
+// The shell's view of the traffic stores: once installed, it reads the own ship with its source mode, the picked target and the orientation from the traffic's own stores.
+#include "program/ShellTrafficLink.h"
 
 #include <mutex>
 
@@ -13,17 +12,11 @@
 namespace Velkor {
 namespace {
 
-TEST(ShellTrafficLinkTest, TheEngineStartInstallsTheTrafficStoresAsTheShellsTraffic)
+TEST(ShellTrafficLinkTest, TheTrafficStoresAreTheShellsTraffic)
 {
-    int earlier = 0;
-    AppCoreHooks hooks;
-    hooks.engineStarted = [&earlier] { ++earlier; };
-    AddShellTrafficHooks(hooks);
-    ASSERT_TRUE(hooks.engineStarted);
     SetShellTraffic(nullptr);
     EXPECT_FALSE(CurrentShellTraffic().OwnShip().Valid());
-    hooks.engineStarted();
-    EXPECT_EQ(earlier, 1);
+    InstallShellTraffic();
     ShellTraffic& traffic = CurrentShellTraffic();
 
     OwnShipState& own = OwnShipState::Instance();

@@ -1,8 +1,10 @@
-// The helmward program: starts the windowing system, installs the services the later subsystems registered with the
-// application core and builds the process-wide objects, then runs the application object with the real parts (the
-// single-instance lock in the user's runtime folder, the application core, the settings store, the SDL windows).
+// The helmward program: starts the windowing system, installs the services of the later subsystems into the
+// application core (InstallServices) and builds the process-wide objects, then runs the application object with the
+// real parts (the single-instance lock in the user's runtime folder, the application core, the settings store, the
+// SDL windows).
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
@@ -16,6 +18,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/VideoSystem.h"
+#include "program/InstallServices.h"
 
 using namespace Velkor;
 
@@ -27,7 +30,9 @@ int main()
         return 1;
     }
     SetMessageBoxFunction(&ShowWindowMessageBox);
-    SetAppCoreHooks(RegisteredAppCoreHooks());
+    AppCoreHooks hooks;
+    InstallServices(hooks);
+    SetAppCoreHooks(std::move(hooks));
     BuildProcessObjects();
 
     const std::string executable = RunningExecutablePath();
