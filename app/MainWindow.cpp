@@ -84,6 +84,10 @@ void MainWindow::InitViewHost()
     view.showScaleBar = true;
     view.showNorthArrow = true;
     InstallChartGestures();
+    // The bars, panels and shelves of the main view, over the chart.
+    if (const auto& build = CurrentAppCoreHooks().panels.buildMainScreen) {
+        build(host.root, store_);
+    }
     SetDisplayModePalette(0);
     // The update check and the tide request of the screen build.
     if (const auto& start = CurrentAppCoreHooks().online.startOnlineRequests) {

@@ -50,9 +50,9 @@ public:
     uint32_t lastRepaintTick = 0;
 
 protected:
-    // The least of the screen build that puts the chart and its gestures on the screen: the scale bar's and north
-    // arrow's places, the chart gestures on the root view, the day palette, the view host's own start, and the
-    // display scale from the pixel pitch.
+    // The screen build: the scale bar's and north arrow's places, the chart gestures on the root view, the panels
+    // of the main view (the panels' hooks), the day palette, the online requests, the view host's own start, and
+    // the display scale from the pixel pitch.
     void InitViewHost() override;
     // Closing: the view host goes, then the chart centre and scale are saved when they changed.
     void ReleaseViewHost() override;

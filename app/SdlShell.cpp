@@ -220,6 +220,16 @@ void SdlWindowPort::GetClientSize(int& width, int& height)
     window_.GetClientSize(width, height);
 }
 
+void SdlWindowPort::Minimize()
+{
+    window_.Minimize();
+}
+
+void SdlWindowPort::PostQuit()
+{
+    PostQuitEvent();
+}
+
 void SdlWindowPort::Activate()
 {
     if (window_.IsMinimized()) {

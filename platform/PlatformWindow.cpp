@@ -193,6 +193,11 @@ void PlatformWindow::Maximize()
     SDL_MaximizeWindow(impl_->window);
 }
 
+void PlatformWindow::Minimize()
+{
+    SDL_MinimizeWindow(impl_->window);
+}
+
 void PlatformWindow::Raise()
 {
     SDL_RaiseWindow(impl_->window);

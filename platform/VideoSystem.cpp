@@ -252,6 +252,13 @@ std::string GetClipboardText()
     return result;
 }
 
+bool PostQuitEvent()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return SDL_PushEvent(&event) == 1;
+}
+
 bool SetClipboardText(const std::string& utf8)
 {
     return SDL_SetClipboardText(utf8.c_str()) == 0;

@@ -90,6 +90,9 @@ ScreenRect PrimaryScreenBounds();
 // does not use are dropped on the way.
 bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs);
 
+// Puts a Quit event on the queue, as when the user asks the program to end; false when it could not be queued.
+bool PostQuitEvent();
+
 // The PlatformModifier flags of the keys held now.
 unsigned HeldModifiers();
 

@@ -4,6 +4,7 @@
 #include "program/InstallServices.h"
 
 #include "overlays/OverlayServices.h"
+#include "panels/main/MainPanelServices.h"
 #include "program/NetworkServices.h"
 #include "program/ShellTrafficLink.h"
 #include "program/TrafficServices.h"
@@ -36,6 +37,8 @@ void InstallServices(AppCoreHooks& hooks)
     AddOnlineServices(hooks.online);
     // The overlays: the list stores and the main chart view's nineteen layers.
     AddOverlayHooks(hooks);
+    // The main view panels: the bars and shelves of the main window's screen build.
+    AddMainPanelHooks(hooks);
 
     // The settings, consumer by consumer.
     hooks.settings.push_back(&TrafficSettingsConsumer());

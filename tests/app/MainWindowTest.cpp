@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/AppCoreHooks.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
@@ -148,6 +149,36 @@ TEST_F(MainWindowFixture, TheBuildPlacesScaleBarAndNorthArrowAndTakesTheDisplayS
     other.Create();
     EXPECT_FLOAT_EQ(other.Root().displayScale, 0.2f);
     other.Destroy();
+}
+
+TEST_F(MainWindowFixture, TheBuildPutsThePanelsOnTheRootPackBeforeTheDayPaletteAndTheLayout)
+{
+    SetDisplayModePalette(2);
+    int builds = 0;
+    AppCoreHooks hooks;
+    hooks.panels.buildMainScreen = [&](uiRootPack& root, KeyValueTable* settings) {
+        ++builds;
+        EXPECT_EQ(&root, &window.Root());
+        EXPECT_EQ(settings, &store);
+        // Still the palette of before: the day palette comes after the panels.
+        EXPECT_EQ(DisplayMode(), 2);
+        auto* panel = new uiView;
+        panel->id = 101;
+        panel->SetX(uiDimension::Relative(0, uiAnchor::OfId(0, kRootGroupId)));
+        panel->SetWidth(uiDimension::Fixed(uiLength::Mm(10)));
+        panel->SetY(uiDimension::Relative(0, uiAnchor::OfId(0, kRootGroupId)));
+        panel->SetHeight(uiDimension::Fixed(uiLength::Mm(10)));
+        root.AddToRoot(panel);
+    };
+    SetAppCoreHooks(hooks);
+    CurrentSettings().PixelPitch = 0.25f;
+    Open();
+    SetAppCoreHooks(AppCoreHooks{});
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(DisplayMode(), 0);
+    // Laid out at the display scale of the pixel pitch: 10 mm are 40 pixels.
+    ASSERT_NE(window.Root().FindView(101), nullptr);
+    EXPECT_FLOAT_EQ(window.Root().FindView(101)->frame.right, 40.0f);
 }
 
 TEST_F(MainWindowFixture, APaintDrawsTheChartThePinsAndTheViewTreeInThatOrderAndPresentsTheFrame)
