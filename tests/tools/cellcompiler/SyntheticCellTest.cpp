@@ -324,8 +324,13 @@ TEST(SyntheticCell, ARowNamingAMissingSymbolIsReportedAndDrawsTheQuestionMark)
     const PresentationLibrary& library = *CompilerSetup::Get().Context().library;
     ZNCFile& file = compiled.File();
     ASSERT_TRUE(file.LoadPortrayalRecords(library));
-    ASSERT_EQ(file.GroupCount(), 1);
-    const PortrayalRecord* record = file.PortrayalRecordAt(file.Group(0).primaryRecord);
+    // The landmarks' group (the compiler adds a coverage area as well).
+    int32_t landmarks = -1;
+    for (int32_t g = 0; g < file.GroupCount(); ++g) {
+        landmarks = file.Group(g).objectClass == 74 ? g : landmarks;
+    }
+    ASSERT_GE(landmarks, 0);
+    const PortrayalRecord* record = file.PortrayalRecordAt(file.Group(landmarks).primaryRecord);
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(record->instructions.Count(), 1u);
     ASSERT_EQ(record->instructions.At(0).Kind(), InstKind::SY);
