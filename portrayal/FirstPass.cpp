@@ -279,7 +279,12 @@ void FirstPassAreaSymbols(S57DrawC& builder, const InstList& list, uint8_t prior
         if (instruction.Kind() != InstKind::SY && instruction.Kind() != InstKind::SYS) {
             continue;
         }
-        if (!AreaLabelAnchor(builder, at, AnchorUse::Symbol)) {
+        // A symbol row (digits) is a label and needs an area large enough for a text.
+        const bool row = instruction.Kind() == InstKind::SYS;
+        if (!AreaLabelAnchor(builder, at, row ? AnchorUse::Text : AnchorUse::Symbol)) {
+            if (row) {
+                continue;
+            }
             return;
         }
         AddSymbols(instruction, symbols);
@@ -407,7 +412,12 @@ void FirstPassEdgeRecord(S57DrawC& builder, const EdgeRecord& record, int32_t& l
         case InstKind::SY:
         case InstKind::SYA:
         case InstKind::SYS:
-            if (!EdgeLabelAnchor(record, builder, at, AnchorUse::Symbol)) {
+            // A symbol row (a contour's value in digits) is a label: it needs a line long enough for a text.
+            if (!EdgeLabelAnchor(record, builder, at,
+                                 instruction.Kind() == InstKind::SYS ? AnchorUse::Text : AnchorUse::Symbol)) {
+                if (instruction.Kind() == InstKind::SYS) {
+                    break;
+                }
                 return;
             }
             if (instruction.Kind() != InstKind::SYA) {

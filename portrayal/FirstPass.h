@@ -34,7 +34,8 @@ void BuildFirstPassItems(S57DrawC& builder, const ZNCFile& cell, CellReadState& 
 void DrawFirstPassItems(S57DrawC& builder);
 
 // What an anchor is asked for. A symbol goes to the anchor of every area or line visible on the screen, however
-// small; a text only where the feature is larger on the screen than the minimum label size.
+// small; a text, and a symbol row of digits (a contour's value), only where the feature is larger on the screen than
+// the minimum label size.
 enum class AnchorUse : uint8_t { Symbol, Text };
 
 // The label anchor of the area feature in the read state's area geometry, computed once until the next reset: false

@@ -256,7 +256,8 @@ TEST_F(ChartPassStepsTest, AreaSymbolsAtEveryAnchorAndTextsAtThoseOfLargeEnoughA
 }
 
 // A depth area whose procedure gives its safety-contour edges digit labels: the digits sit at the middle of each
-// edge that is long enough; a contour edge without labels is not collected by the first pass.
+// edge that is long enough for a text, and on no edge of a small area; a contour edge without labels is not
+// collected by the first pass.
 TEST_F(ChartPassStepsTest, SafetyContourLabelsAtTheMiddleOfEachEdge)
 {
     const int16_t digits = SymbolIndex("SAFCON10");
@@ -286,6 +287,17 @@ TEST_F(ChartPassStepsTest, SafetyContourLabelsAtTheMiddleOfEachEdge)
     std::vector<std::string> sorted = expected;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(drawn, sorted) << log_->Text();
+
+    // The digits are labels: a depth area 20 pixels across (5 mm) gets none on its edges.
+    ZncCell small;
+    ZncGroup smallDepths = Group(Fixture::kDEPARE, 3, 1);
+    smallDepths.features = {Square(small, 100, 100, 20)};
+    small.groups = {smallDepths};
+    AddRecord(small, 1, "AC(DEPVS);CS(DEPARE02)", 13030);
+    TestCell smallTest(small);
+    Log().Clear();
+    FirstPass(smallTest);
+    EXPECT_TRUE(LinesStarting("DrawSymbol").empty()) << log_->Text();
 }
 
 // Anchors on pixels that a cell drawn earlier covers are left out: the area's symbol and text and the point's
