@@ -251,19 +251,14 @@ const AisPendingFragment* AisPendingFragments::Find(uint8_t sequenceId, char cha
 AisPendingFragment& AisPendingFragments::Take(uint8_t sequenceId, char channel)
 {
     AisPendingFragment* chosen = Find(sequenceId, channel);
-    for (AisPendingFragment& slot : slots_) {
-        if (chosen != nullptr) {
-            break;
-        }
-        if (slot.firstBits <= 0) {
-            chosen = &slot;
-        }
-    }
     if (chosen == nullptr) {
-        // Ages as distances from the latest arrival, so that the count may wrap.
-        chosen = &*std::max_element(slots_.begin(), slots_.end(), [this](const auto& a, const auto& b) {
-            return arrivals_ - a.arrival < arrivals_ - b.arrival;
-        });
+        auto free = std::find_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot.firstBits <= 0; });
+        // With no free slot the oldest goes; ages are distances from the latest arrival, so the count may wrap.
+        chosen = free != slots_.end()
+                     ? &*free
+                     : &*std::max_element(slots_.begin(), slots_.end(), [this](const auto& a, const auto& b) {
+                           return arrivals_ - a.arrival < arrivals_ - b.arrival;
+                       });
     }
     Release(*chosen);
     chosen->sequenceId = sequenceId;

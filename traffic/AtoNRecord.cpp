@@ -10,7 +10,7 @@ namespace Velkor {
 namespace {
 
 constexpr int64_t kSentenceKeepSeconds = 30;  // a sentence fill younger than this wins over the server
-constexpr size_t kFullNameChars = 34;  // 20 of the name and 14 of its extension
+constexpr size_t kFullNameChars = 34;         // 20 of the name and 14 of its extension
 
 // The fields of a full packed record, read before any of them is stored.
 struct PackedFields {

@@ -448,9 +448,8 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     services.Take();
 
     MapSource source;
-    source.values = {{"DCPA", "1000"},       {"MeetingPoint", "1"},   {"MeetingRad", "2"},
-                     {"ScreenSize", "13.3"}, {"ChartCenterX", "4.5"}, {"ChartScale", "80000"},
-                     {"ROTSetting", "1"},    {"CurveVector", "1"}};
+    source.values = {{"DCPA", "1000"},        {"MeetingPoint", "1"},   {"MeetingRad", "2"}, {"ScreenSize", "13.3"},
+                     {"ChartCenterX", "4.5"}, {"ChartScale", "80000"}, {"ROTSetting", "1"}, {"CurveVector", "1"}};
     AppCore::LoadSettingsFrom(source);
     EXPECT_EQ(services.Take(),
               (std::vector<std::string>{"startMeetingThread", "addSpaceStateListener", "startPlanPush"}));

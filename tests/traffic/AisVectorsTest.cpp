@@ -36,8 +36,8 @@ TEST(AisVectors, ClassAPositionReports)
         {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C", 1, 366053209, 3, 0, 0, 0, -122341618, 37802118, 21930, 100,
          59},
         // Rate of turn -127: turning left faster than 5 degrees per 30 s, kept as that least rate.
-        {"!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4A", 1, 371798000, 0, -17, 6328, 1, -123395383, 48381633,
-         22400, 21500, 33},
+        {"!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4A", 1, 371798000, 0, -17, 6328, 1, -123395383, 48381633, 22400,
+         21500, 33},
         // Rate of turn -128 (not available) and heading 511 (not available).
         {"!AIVDM,1,1,,A,16SteH0P00Jt63hHaa6SagvJ087r,0*42", 1, 440348000, 0, 0, 0, 0, -70758200, 43080150, 9340, 51100,
          13},

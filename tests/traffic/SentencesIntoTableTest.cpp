@@ -18,8 +18,8 @@
 namespace Velkor {
 namespace {
 
-using TestSupport::AisSentences;
 using TestSupport::AisSentenceOptions;
+using TestSupport::AisSentences;
 
 class SentencesIntoTableTest : public testing::Test {
 protected:
@@ -65,8 +65,7 @@ protected:
 TEST_F(SentencesIntoTableTest, AFirstPartOfSixtyFourCharactersIsTaken)
 {
     // A recorded first part of 64 characters (an 84-character sentence): a small harbour craft.
-    const std::string recorded =
-        "!AIVDM,2,1,2,A,542M92h00001@<7;?G0PD4i@R0<tqA8tj37>220o0h:2240Ht500000000000000,0*3C";
+    const std::string recorded = "!AIVDM,2,1,2,A,542M92h00001@<7;?G0PD4i@R0<tqA8tj37>220o0h:2240Ht500000000000000,0*3C";
     Receive({recorded, "!AIVDM,2,2,2,A,0000000,2*26"});
     const ShipRecord craft = Target(271010059);
     ASSERT_EQ(craft.mmsi, 271010059u);
@@ -174,12 +173,12 @@ TEST_F(SentencesIntoTableTest, AuxiliaryCraftLeaveTheirDimensionsUnknown)
         uint16_t length;  // decimetres
         uint16_t beam;
     } cases[] = {
-        {982471234, 0, 0},        // a tender of the mother ship
-        {980000000, 0, 0},        // the first and the last of the range
-        {989999999, 0, 0},        //
-        {247000001, 5450, 560},   // an ordinary ship: the same bits are its dimensions, 545 m by 56 m
-        {979999999, 5450, 560},   // just outside the range
-        {990000001, 5450, 560},   //
+        {982471234, 0, 0},       // a tender of the mother ship
+        {980000000, 0, 0},       // the first and the last of the range
+        {989999999, 0, 0},       //
+        {247000001, 5450, 560},  // an ordinary ship: the same bits are its dimensions, 545 m by 56 m
+        {979999999, 5450, 560},  // just outside the range
+        {990000001, 5450, 560},  //
     };
     for (const auto& c : cases) {
         TestSupport::RawStaticPartB partB;
@@ -207,11 +206,10 @@ TEST_F(SentencesIntoTableTest, TheRateOfTurnOfAFastTurnIsItsLeastRate)
         int32_t indicator;
         int16_t rot;
     } cases[] = {
-        {127, 17},     // faster than 5 degrees per 30 s to starboard, no rate known
-        {-127, -17},   // the same to port
-        {126, 1181},   // the fastest rate the indicator tells
-        {-126, -1181},
-        {-128, 0},     // no rate
+        {127, 17},                 // faster than 5 degrees per 30 s to starboard, no rate known
+        {-127, -17},               // the same to port
+        {126, 1181},               // the fastest rate the indicator tells
+        {-126, -1181}, {-128, 0},  // no rate
         {0, 0},
     };
     uint32_t mmsi = 412000001;
@@ -232,8 +230,8 @@ TEST_F(SentencesIntoTableTest, AnAidsNameAndItsExtensionAreCleanedAsOne)
         const char* shown;
     } cases[] = {
         {"FORT PIERCE INLET LB", " 6", "FORT PIERCE INLET LB 6"},  // the extension's space stays
-        {"AHAAHA ROCKS NORTH", "SN", "AHAAHA ROCKS NORTH"},         // '@' ended the name: nothing follows
-        {"BUOY                ", "EAST", "BUOY EAST"},              // space padding before the extension
+        {"AHAAHA ROCKS NORTH", "SN", "AHAAHA ROCKS NORTH"},        // '@' ended the name: nothing follows
+        {"BUOY                ", "EAST", "BUOY EAST"},             // space padding before the extension
         {"NO 12 BUOY", "", "NO 12 BUOY"},
         {"  LIGHT   A-1       ", "  HARBOUR  ", "LIGHT A1 HARBOUR"},
     };

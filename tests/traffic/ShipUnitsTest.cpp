@@ -12,8 +12,8 @@ TEST(ShipUnits, RateOfTurn)
     const struct {
         int indicator;
         int16_t stored;
-    } cases[] = {{127, 17},   {-127, -17}, {126, 1181}, {-126, -1181}, {-128, 0}, {0, 0},
-                 {1, 0},      {10, 7},     {-10, -7},   {64, 305},     {-64, -305}};
+    } cases[] = {{127, 17}, {-127, -17}, {126, 1181}, {-126, -1181}, {-128, 0},  {0, 0},
+                 {1, 0},    {10, 7},     {-10, -7},   {64, 305},     {-64, -305}};
     for (const auto& c : cases) {
         EXPECT_EQ(RotFromAis(c.indicator), c.stored) << c.indicator;
     }
