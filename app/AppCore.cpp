@@ -229,6 +229,10 @@ public:
     {
         On([&](SettingsConsumers& c) { c.SetOwnSoundingAlert(on, depth, range); });
     }
+    void SetCurvedVector(bool on) override
+    {
+        On([&](SettingsConsumers& c) { c.SetCurvedVector(on); });
+    }
     void SetOtherShipDisplay(const ShipDisplayValues& values) override
     {
         On([&](SettingsConsumers& c) { c.SetOtherShipDisplay(values); });
@@ -252,6 +256,14 @@ public:
     void ClearOwnShipReferencePoint() override
     {
         On([&](SettingsConsumers& c) { c.ClearOwnShipReferencePoint(); });
+    }
+    void SetRotSource(uint8_t source) override
+    {
+        On([&](SettingsConsumers& c) { c.SetRotSource(source); });
+    }
+    void SetMeetingRadius(double nauticalMiles) override
+    {
+        On([&](SettingsConsumers& c) { c.SetMeetingRadius(nauticalMiles); });
     }
     void TakeOutsideSettings(const OutsideSettings& values) override
     {
@@ -648,7 +660,8 @@ void LoadCompositeStyles()
 
 void ApplySettings()
 {
-    Velkor::ApplySettings(CurrentSettings(), Context().consumers, Context().screenWidth, Context().screenHeight);
+    Velkor::ApplySettings(CurrentSettings(), Context().outside, Context().consumers, Context().screenWidth,
+                          Context().screenHeight);
 }
 
 void ComputePixelPitch()
