@@ -31,17 +31,17 @@ double MeetingRadiusOfSetting(double nauticalMiles)
     return nauticalMiles > kLargestMeetingRadius ? kLargestMeetingRadius : nauticalMiles;
 }
 
-void TrafficSettingsConsumer::SetRotSource(uint8_t source)
+void TrafficSettingsApply::SetRotSource(uint8_t source)
 {
     Velkor::SetRotSource(RotSourceOfSetting(source));
 }
 
-void TrafficSettingsConsumer::SetMeetingRadius(double nauticalMiles)
+void TrafficSettingsApply::SetMeetingRadius(double nauticalMiles)
 {
     MeetingRadiusSetting().store(MeetingRadiusOfSetting(nauticalMiles));
 }
 
-void TrafficSettingsConsumer::SetCurvedVector(bool on)
+void TrafficSettingsApply::SetCurvedVector(bool on)
 {
     EngineRenderParameters::Instance().curveVector.store(on ? 1 : 0);
 }

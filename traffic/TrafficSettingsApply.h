@@ -20,7 +20,7 @@ RotSource RotSourceOfSetting(uint8_t setting);
 // below 0 or not a number, the default 0.5.
 double MeetingRadiusOfSetting(double nauticalMiles);
 
-class TrafficSettingsConsumer : public SettingsConsumers {
+class TrafficSettingsApply : public SettingsConsumers {
 public:
     void SetRotSource(uint8_t source) override;
     void SetMeetingRadius(double nauticalMiles) override;

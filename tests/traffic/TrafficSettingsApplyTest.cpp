@@ -55,7 +55,7 @@ protected:
 
     FakeClock clock_;
     ScopedClock scoped_{clock_};
-    TrafficSettingsConsumer consumer_;
+    TrafficSettingsApply consumer_;
 };
 
 TEST_F(TrafficSettingsApplyTest, EveryApplyHandsTheValuesToTheTraffic)
