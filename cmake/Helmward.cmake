@@ -78,28 +78,30 @@ function(helmward_test_suite folder)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # Listing a suite's tests at test time can take well over the default 5 s on a loaded machine, which ended whole
+  # runs; the discovery waits up to 120 s.
   list(JOIN ARG_THREADED ":" threaded_filter)
   if(HELMWARD_TSAN)
     set_target_properties(test_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     if(ARG_THREADED)
       add_dependencies(threaded_tests test_${name})
       gtest_discover_tests(test_${name}
-        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         TEST_FILTER "${threaded_filter}"
         PROPERTIES ENVIRONMENT "TZ=UTC" ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc" LABELS threaded)
     endif()
   elseif(ARG_THREADED)
     gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       TEST_FILTER "${threaded_filter}"
       PROPERTIES ENVIRONMENT "TZ=UTC" LABELS threaded)
     gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       TEST_FILTER "-${threaded_filter}"
       PROPERTIES ENVIRONMENT "TZ=UTC")
   else()
     gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES ENVIRONMENT "TZ=UTC")
   endif()
 endfunction()
