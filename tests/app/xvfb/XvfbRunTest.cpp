@@ -135,13 +135,15 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
             return attributes.width == screenWidth_ && attributes.height == screenHeight_ && x == 0 && y == 0;
         },
         std::chrono::seconds(20)));
-    // Painted: the chart's colour everywhere (no panels yet), the same in the middle and in the corners.
+    // Painted: the chart's colour from the top to the bottom of the middle column (the bars and shelves sit at the
+    // sides), and something painted over the corners, where the tool bar and the chart tools panel lie.
     uint32_t chart = 0;
     EXPECT_TRUE(WaitFor(
         [&] {
             chart = ScreenPixel(screenWidth_ / 2, screenHeight_ / 2);
-            return chart != 0 && ScreenPixel(0, 0) == chart &&
-                   ScreenPixel(screenWidth_ - 1, screenHeight_ - 1) == chart;
+            return chart != 0 && ScreenPixel(screenWidth_ / 2, 0) == chart &&
+                   ScreenPixel(screenWidth_ / 2, screenHeight_ - 1) == chart && ScreenPixel(0, 0) != 0 &&
+                   ScreenPixel(screenWidth_ - 1, screenHeight_ - 1) != 0;
         },
         std::chrono::seconds(30)));
 
