@@ -88,10 +88,43 @@ run)
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-wayland}
         exec "$root/build/app/helmward"
     fi
-    # No screen: the program runs on a virtual X server (stop it with Ctrl+C).
-    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server."
+    # No screen: the program runs on a virtual X server (stop it with Ctrl+C). Nobody could answer the first start's
+    # screen-size question there, so a stated size is stored first (a size stored before is kept), and a screenshot
+    # of the virtual screen is written every few seconds for as long as the program runs.
+    inches=${HELMWARD_SCREEN_INCHES:-15}
+    screen_png="$root/build/helmward-screen.png"
+    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server (1920x1080)."
+    if ! stored=$("$root/build/tools/screen-size/helmward_screen_size" "$root/build/app/Velkor.Pilot" "$inches"); then
+        echo "HELMWARD_SCREEN_INCHES=$inches could not be stored as the screen size." >&2
+        exit 2
+    fi
+    case "$stored" in
+    kept*) echo "Screen size: ${stored#kept } inches, stored before (the first start's question is not asked)." ;;
+    *) echo "Screen size: $inches inches (HELMWARD_SCREEN_INCHES, default 15), stored for the first start." ;;
+    esac
+    echo "A screenshot of the virtual screen is written to $screen_png every 5 seconds."
     export SDL_VIDEODRIVER=x11
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$root/build/app/helmward"
+    export HELMWARD_PROGRAM="$root/build/app/helmward"
+    export HELMWARD_SCREENSHOT="$root/build/tools/screenshot/helmward_screenshot"
+    export HELMWARD_SCREEN_PNG="$screen_png"
+    # Inside the virtual server: the program, and beside it the screenshot loop, which ends with the program.
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
+        "$HELMWARD_PROGRAM" &
+        program=$!
+        (
+            while kill -0 "$program" 2>/dev/null; do
+                sleep 5
+                kill -0 "$program" 2>/dev/null && "$HELMWARD_SCREENSHOT" "$HELMWARD_SCREEN_PNG"
+            done
+        ) &
+        shots=$!
+        trap "kill -INT $program 2>/dev/null" INT TERM
+        status=0
+        wait "$program" || status=$?
+        # A signal ends the wait early; the program is then waited for once more.
+        while kill -0 "$program" 2>/dev/null; do wait "$program" || status=$?; done
+        wait "$shots" 2>/dev/null || true
+        exit "$status"'
     ;;
 test)
     install_packages
