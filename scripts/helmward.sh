@@ -40,7 +40,7 @@ install_packages() {
 # told to start on them. Without those cells the program starts on the no-data background.
 sample_charts() {
     local build=$1
-    local work="$build/app/Velkor.Pilot"
+    local work="$build/program/Velkor.Pilot"
     local data="$work/data"
     local cells=${HELMWARD_SAMPLE_S57:-$root/../shared/data/enc/ECDIS_Chart_1}
     if [ -f "$data/cells.cat" ] || compgen -G "$data/*.znc" >/dev/null || compgen -G "$data/*.ZNC" >/dev/null; then
@@ -82,11 +82,11 @@ run)
     export HELMWARD_LOOPBACK_ONLY=${HELMWARD_LOOPBACK_ONLY:-1}
     if [ -n "${DISPLAY:-}" ]; then
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
-        exec "$root/build/app/helmward"
+        exec "$root/build/program/helmward"
     fi
     if [ -n "${WAYLAND_DISPLAY:-}" ]; then
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-wayland}
-        exec "$root/build/app/helmward"
+        exec "$root/build/program/helmward"
     fi
     # No screen: the program runs on a virtual X server (stop it with Ctrl+C). Nobody could answer the first start's
     # screen-size question there, so a stated size is stored first (a size stored before is kept), and a screenshot
@@ -94,7 +94,7 @@ run)
     inches=${HELMWARD_SCREEN_INCHES:-15}
     screen_png="$root/build/helmward-screen.png"
     echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server (1920x1080)."
-    if ! stored=$("$root/build/tools/screen-size/helmward_screen_size" "$root/build/app/Velkor.Pilot" "$inches"); then
+    if ! stored=$("$root/build/tools/screen-size/helmward_screen_size" "$root/build/program/Velkor.Pilot" "$inches"); then
         echo "HELMWARD_SCREEN_INCHES=$inches could not be stored as the screen size." >&2
         exit 2
     fi
@@ -104,7 +104,7 @@ run)
     esac
     echo "A screenshot of the virtual screen is written to $screen_png every 5 seconds."
     export SDL_VIDEODRIVER=x11
-    export HELMWARD_PROGRAM="$root/build/app/helmward"
+    export HELMWARD_PROGRAM="$root/build/program/helmward"
     export HELMWARD_SCREENSHOT="$root/build/tools/screenshot/helmward_screenshot"
     export HELMWARD_SCREEN_PNG="$screen_png"
     # Inside the virtual server: the program, and beside it the screenshot loop, which ends with the program.
