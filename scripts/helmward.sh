@@ -107,23 +107,20 @@ run)
     export HELMWARD_PROGRAM="$root/build/program/helmward"
     export HELMWARD_SCREENSHOT="$root/build/tools/screenshot/helmward_screenshot"
     export HELMWARD_SCREEN_PNG="$screen_png"
-    # Inside the virtual server: the program, and beside it the screenshot loop, which ends with the program.
+    # Inside the virtual server: the program in the foreground (a background job of a script would ignore Ctrl+C's
+    # SIGINT), the screenshot loop beside it, ended when the program ends.
     exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
-        "$HELMWARD_PROGRAM" &
-        program=$!
+        shell=$$
         (
-            while kill -0 "$program" 2>/dev/null; do
-                sleep 5
-                kill -0 "$program" 2>/dev/null && "$HELMWARD_SCREENSHOT" "$HELMWARD_SCREEN_PNG"
+            while sleep 5 && kill -0 "$shell" 2>/dev/null; do
+                "$HELMWARD_SCREENSHOT" "$HELMWARD_SCREEN_PNG" || true
             done
         ) &
         shots=$!
-        trap "kill -INT $program 2>/dev/null" INT TERM
         status=0
-        wait "$program" || status=$?
-        # A signal ends the wait early; the program is then waited for once more.
-        while kill -0 "$program" 2>/dev/null; do wait "$program" || status=$?; done
-        wait "$shots" 2>/dev/null || true
+        "$HELMWARD_PROGRAM" || status=$?
+        kill "$shots" 2>/dev/null
+        wait "$shots" 2>/dev/null
         exit "$status"'
     ;;
 test)
