@@ -229,6 +229,10 @@ public:
     {
         On([&](SettingsConsumers& c) { c.SetOwnSoundingAlert(on, depth, range); });
     }
+    void SetCurvedVector(bool on) override
+    {
+        On([&](SettingsConsumers& c) { c.SetCurvedVector(on); });
+    }
     void SetOtherShipDisplay(const ShipDisplayValues& values) override
     {
         On([&](SettingsConsumers& c) { c.SetOtherShipDisplay(values); });
@@ -252,6 +256,14 @@ public:
     void ClearOwnShipReferencePoint() override
     {
         On([&](SettingsConsumers& c) { c.ClearOwnShipReferencePoint(); });
+    }
+    void SetRotSource(uint8_t source) override
+    {
+        On([&](SettingsConsumers& c) { c.SetRotSource(source); });
+    }
+    void SetMeetingRadius(double nauticalMiles) override
+    {
+        On([&](SettingsConsumers& c) { c.SetMeetingRadius(nauticalMiles); });
     }
     void TakeOutsideSettings(const OutsideSettings& values) override
     {
@@ -648,7 +660,8 @@ void LoadCompositeStyles()
 
 void ApplySettings()
 {
-    Velkor::ApplySettings(CurrentSettings(), Context().consumers, Context().screenWidth, Context().screenHeight);
+    Velkor::ApplySettings(CurrentSettings(), Context().outside, Context().consumers, Context().screenWidth,
+                          Context().screenHeight);
 }
 
 void ComputePixelPitch()
@@ -832,7 +845,7 @@ void CreateChartView(int width, int height)
 
 }  // namespace
 
-void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
+void PaintChart(Canvas* canvas, int width, int height, uiRootPack* host)
 {
     if (canvas == nullptr || width < 1 || height < 1) {
         return;
@@ -840,6 +853,7 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* /*host*/)
     if (Context().firstPaint) {
         Context().firstPaint = false;
         CreateChartView(width, height);
+        Call(CurrentAppCoreHooks().overlays.handOverMapTips, MainChartView(), host);
     } else {
         const ViewTransform transform = MainTransform();
         if (transform.width != width || transform.height != height) {

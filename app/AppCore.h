@@ -70,8 +70,9 @@ void LoadSettingsFrom(SettingsSource& source);
 // redraw when one of them was loaded. Nothing while the core is not started.
 void Tick();
 
-// The chart under the view tree: the first paint with a size sets the main chart view up; later paints keep the
-// chart centre in place when the size changes. Then the rendered image and the overlay layers.
+// The chart under the view tree: the first paint with a size sets the main chart view up (the overlays' layers join
+// its lists, then the map-tips layer gets the host, the main window's root pack); later paints keep the chart centre
+// in place when the size changes. Then the rendered image and the overlay layers.
 void PaintChart(Canvas* canvas, int width, int height, uiRootPack* host);
 void PaintPinMarkers(Canvas* canvas);
 // Zoom by 2 and by 0.5 about the own ship's screen point (or the picked target's when the own position is

@@ -25,8 +25,41 @@
 namespace Velkor {
 
 class ChartView;
+class KeyValueTable;
 class SettingsConsumers;
+class uiBlock;
+class uiRootPack;
+class uiView;
 struct EngineHooks;
+
+// What the main window's screen build needs of the main view panels: the bars, panels and shelves put into the root
+// pack, and the makers of the blocks the shelves show. The main view panels fill it (AddMainPanelHooks); later
+// panel folders add the makers of their own blocks. Every maker gives a new block that its caller owns (it goes
+// into a shelf's model at once), or null; an empty maker creates nothing.
+//
+// UI thread only.
+struct PanelHooks {
+    // The screen build's panels, added to the root group of the root pack in their fixed order: the title bar, the
+    // tool bar, the other-tools panel and the chart tools panel with their buttons, then the information shelf with
+    // the stored panel layout (read from the settings store, which may be null or closed) and the tool shelf.
+    std::function<void(uiRootPack& root, KeyValueTable* store)> buildMainScreen;
+
+    // The information blocks by panel number (0 connection, 1 sailing, 2 route, 3 speed, 4 own ship, 6 tide,
+    // 7 cursor; 5 is none).
+    static constexpr int kInfoBlockSlots = 8;
+    std::function<uiBlock*()> infoBlockMakers[kInfoBlockSlots];
+
+    // The working blocks the tool bar opens in the tool shelf; each gets the handler the block runs when it is
+    // closed through its own close control.
+    using ToolBlockMaker = std::function<uiBlock*(std::function<void()> closed)>;
+    ToolBlockMaker makeSettingsBlock;
+    // The route list's maker fills its sections from the route stores before it hands the block over.
+    ToolBlockMaker makeRouteList;
+    ToolBlockMaker makeShipSearch;
+    ToolBlockMaker makePlotList;
+    // The meeting button's tap (it opens its block the same way, with the button view).
+    std::function<void(uiView* button)> openMeeting;
+};
 
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they
 // link to the engine once it runs.
@@ -117,7 +150,8 @@ struct OnlineHooks {
     std::function<void()> dropPlanPush;
 };
 
-// The overlays: their list stores and the main chart view's layers.
+// The overlays: their list stores, the main chart view's layers, the map-tips layer's view tree and the overlays'
+// process-wide objects. The overlays' one fill function (AddOverlayHooks, overlays/OverlayServices.h) sets them.
 struct OverlayHooks {
     // The list stores. Each loader loads its file once it is in the space (true when it loaded it now) and asks
     // for its download while it is not.
@@ -137,6 +171,12 @@ struct OverlayHooks {
     // The overlay layers of the main chart view: appended to its raster and overlay lists (AddViewOverlay,
     // render/ChartView.h) in their fixed order, once, by the first paint, while the view is still disabled.
     std::function<void(ChartView& view)> addViewLayers;
+    // Right after addViewLayers, on the same first paint: hands the main window's root view pack (null in headless
+    // runs) to the map-tips layer, the first overlay layer of its type.
+    std::function<void(ChartView& view, uiRootPack* host)> handOverMapTips;
+    // Builds the overlays' process-wide objects in their order, after the other subsystems' (called by
+    // BuildProcessObjects, app/ProcessObjects.h), so that they are released before those at exit.
+    std::function<void()> buildProcessObjects;
 };
 
 struct AppCoreHooks {
@@ -151,6 +191,9 @@ struct AppCoreHooks {
 
     // Where the settings of these subsystems go (not owned), each consumer in turn; every folder adds its own.
     std::vector<SettingsConsumers*> settings;
+
+    // The main view panels.
+    PanelHooks panels;
 };
 
 // The hooks in use; all empty until SetAppCoreHooks. Set them only while the core is stopped.

@@ -45,6 +45,7 @@ void MainDialog::Create()
     }
     created_ = true;
     timerRunning_ = true;
+    SetCurrentMainDialog(this);
 
     const ScreenRect screen = port_->PrimaryScreen();
     main_ = std::make_unique<MainWindow>(port_, core_, store_);
@@ -72,6 +73,9 @@ void MainDialog::Destroy()
         main_->Destroy();
     }
     SetRootPack(nullptr);
+    if (CurrentMainDialog() == this) {
+        SetCurrentMainDialog(nullptr);
+    }
 }
 
 void MainDialog::SetWindowed(bool windowed)
@@ -93,6 +97,16 @@ void MainDialog::SetWindowed(bool windowed)
         port_->GetClientSize(width, height);
         main_->Size(width, height);
     }
+}
+
+void MainDialog::Minimize()
+{
+    port_->Minimize();
+}
+
+void MainDialog::Quit()
+{
+    port_->PostQuit();
 }
 
 void MainDialog::Key(unsigned virtualKey, unsigned modifiers)

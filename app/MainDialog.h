@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/MainDialogControl.h"
 #include "app/MainWindow.h"
 #include "platform/VideoSystem.h"
 
@@ -25,7 +26,7 @@ ScreenRect WindowedGeometry(const ScreenRect& desktop, const ScreenRect& virtual
 // What the dialog makes of a pressed key before anyone sees it: Esc (27) becomes Return (13).
 unsigned TranslateDialogKey(unsigned virtualKey);
 
-class MainDialog {
+class MainDialog : public MainDialogControl {
 public:
     // None is owned; the lock may be null.
     MainDialog(WindowPort* port, ShellCore* core, InstanceLock* lock, KeyValueTable* store);
@@ -33,15 +34,20 @@ public:
     MainDialog(const MainDialog&) = delete;
     MainDialog& operator=(const MainDialog&) = delete;
 
-    // The window exists: the tick timer starts; the main window is made over the screen, becomes the process's
-    // root pack, the dialog goes full screen and takes its title; then other starts may ask it to show itself.
+    // The window exists: the tick timer starts; the dialog becomes the current main dialog (app/MainDialogControl.h);
+    // the main window is made over the screen, becomes the process's root pack, the dialog goes full screen and
+    // takes its title; then other starts may ask it to show itself.
     void Create();
     // The window goes: the lock is let go, the tick timer stops, the main window closes (saving the chart centre and
-    // scale) and the root pack is no longer the process's.
+    // scale), the root pack is no longer the process's and the dialog no longer the current one.
     void Destroy();
 
     // Full screen (false) or a centred window (true); the main window follows the client area.
-    void SetWindowed(bool windowed);
+    void SetWindowed(bool windowed) override;
+    // The window is minimised.
+    void Minimize() override;
+    // The message loop is asked to end (its quit event), as when the window is closed.
+    void Quit() override;
     bool Windowed() const { return windowed_; }
 
     // A key press, as the dialog's message loop sees it before the window does.

@@ -25,6 +25,9 @@ constexpr double kKeyPanPixels = 100.0;
 constexpr float kDefaultDisplayScale = 0.2f;
 // The window is painted at least this often, milliseconds (a difference above it).
 constexpr uint32_t kRepaintIntervalMs = 1000;
+// The longest a change waits for the chart the render thread is drawing for the view's current transform, so that
+// an input and its new chart reach the screen in one frame, milliseconds.
+constexpr uint32_t kChartWaitMs = 16;
 // The wheel zooms by these factors: towards the user out, away from the user in.
 constexpr double kWheelZoomOut = 0.9;
 constexpr double kWheelZoomIn = 1.1;
@@ -84,6 +87,10 @@ void MainWindow::InitViewHost()
     view.showScaleBar = true;
     view.showNorthArrow = true;
     InstallChartGestures();
+    // The bars, panels and shelves of the main view, over the chart.
+    if (const auto& build = CurrentAppCoreHooks().panels.buildMainScreen) {
+        build(host.root, store_);
+    }
     SetDisplayModePalette(0);
     // The update check and the tide request of the screen build.
     if (const auto& start = CurrentAppCoreHooks().online.startOnlineRequests) {
@@ -197,16 +204,28 @@ void MainWindow::Timer()
         repaint = true;
         aboutOpened = AboutBoxOpen();
     }
+    ChartView& view = MainChartView();
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
     if (!aboutOpened) {
-        ChartView& view = MainChartView();
+        // The render's new image and the window's own reasons make one paint.
         if (view.Enabled() && view.repaint.exchange(false)) {
             repaint = true;
         }
-        const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
         if (now - lastRepaintTick > kRepaintIntervalMs) {
             lastRepaintTick = now;
             repaint = true;
         }
+    }
+    if (repaint && !paintPending_) {
+        paintPending_ = true;
+        paintPendingSince_ = now;
+    }
+    // While the render thread still draws the view for its current transform, the paint waits for that image (a
+    // frame at most): one input, one present, showing the new chart.
+    const bool chartComing = view.Enabled() && view.dirty.load() && now - paintPendingSince_ < kChartWaitMs;
+    const bool paint = paintPending_ && !chartComing;
+    if (paint) {
+        paintPending_ = false;
     }
 
     double shipX = 0.0;
@@ -224,11 +243,22 @@ void MainWindow::Timer()
         }
     }
 
-    if (repaint) {
+    if (paint) {
         Invalidate();
     }
     root.OnTimer();
     root.OnTimer();
+}
+
+void MainWindow::TakeRenderedChart()
+{
+    ChartView& view = MainChartView();
+    if (AboutBoxOpen() || !view.Enabled() || (!paintPending_ && !view.repaint.load()) || view.dirty.load()) {
+        return;
+    }
+    view.repaint.store(false);
+    paintPending_ = false;
+    Invalidate();
 }
 
 bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)

@@ -1,6 +1,7 @@
 // The program's main window: the one view-host window that the main dialog shows over the whole screen. On top of
 // hosting the view tree it paints the chart under it, runs the 10 ms timer that decides when the window is painted
-// again and stops following the own ship when a drag has pushed it out of the free chart area, handles the
+// again (a change waits, a frame at most, for the chart the render thread is drawing, so that one input makes one
+// present) and stops following the own ship when a drag has pushed it out of the free chart area, handles the
 // navigation keys, turns the chart gestures of the root view (wheel, pinch, drag, two-finger tap) into view
 // changes, and saves the chart centre and scale when it closes.
 //
@@ -29,6 +30,10 @@ public:
 
     // The UI timer.
     void Timer() override;
+    // Asks for a paint at once when the render thread has finished the chart a change waits for (or a new chart
+    // image is ready and nothing is being drawn): the new chart does not wait for the next timer step. Called by
+    // the message loop before each paint.
+    void TakeRenderedChart();
 
     // Keeps the own ship where it is on the screen while following: its screen point becomes the follow anchor.
     void UpdateFollowAnchor();
@@ -48,11 +53,13 @@ public:
     int32_t grabbedPoint = -1;
     // Tick milliseconds (32 bits, wrapping) of the last paint asked for by the one-second rule.
     uint32_t lastRepaintTick = 0;
+    // The timer saw a change that is not painted yet (it waits for the chart being drawn).
+    bool PaintPending() const { return paintPending_; }
 
 protected:
-    // The least of the screen build that puts the chart and its gestures on the screen: the scale bar's and north
-    // arrow's places, the chart gestures on the root view, the day palette, the view host's own start, and the
-    // display scale from the pixel pitch.
+    // The screen build: the scale bar's and north arrow's places, the chart gestures on the root view, the panels
+    // of the main view (the panels' hooks), the day palette, the online requests, the view host's own start, and
+    // the display scale from the pixel pitch.
     void InitViewHost() override;
     // Closing: the view host goes, then the chart centre and scale are saved when they changed.
     void ReleaseViewHost() override;
@@ -66,6 +73,8 @@ private:
 
     ShellCore* core_;
     KeyValueTable* store_;
+    bool paintPending_ = false;
+    uint32_t paintPendingSince_ = 0;
 };
 
 }  // namespace Velkor

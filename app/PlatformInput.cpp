@@ -82,7 +82,7 @@ bool DeliverToWindow(ViewHostWindow& window, const PlatformEvent& event)
     case PlatformEventKind::TextInput: window.TextInput(event.text); return true;
     case PlatformEventKind::TextEditing: window.TextEditing(event.text, event.cursor); return true;
     case PlatformEventKind::Resized: window.Size(event.width, event.height); return true;
-    case PlatformEventKind::Exposed: window.Invalidate(); return true;
+    case PlatformEventKind::Exposed: window.Expose(); return true;
     case PlatformEventKind::FocusLost: window.FocusLost(); return true;
     default: return false;
     }

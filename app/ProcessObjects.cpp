@@ -32,6 +32,11 @@ void Build(const char* name, void (*make)())
 
 }  // namespace
 
+void BuildProcessObject(const char* name, void (*make)())
+{
+    Build(name, make);
+}
+
 void BuildProcessObjects()
 {
     if (!Built().empty()) {
@@ -68,11 +73,14 @@ void BuildHookedProcessObjects(const AppCoreHooks& hooks, std::vector<std::strin
     for (const Group& group :
          {Group{"traffic", hooks.traffic.buildProcessObjects}, Group{"network", hooks.network.buildProcessObjects},
           Group{"cloud configuration", hooks.cloud.buildProcessObjects},
-          Group{"space", hooks.space.buildProcessObjects}}) {
+          Group{"space", hooks.space.buildProcessObjects},
+          // The overlays build on the traffic and network objects.
+          Group{"overlays", hooks.overlays.buildProcessObjects}}) {
+        // The group's name goes first, so that the objects its builder records follow it.
+        built.emplace_back(group.name);
         if (group.build) {
             group.build();
         }
-        built.emplace_back(group.name);
     }
 }
 

@@ -20,6 +20,8 @@ void BuildProcessObjects();
 // The later subsystems' objects, group by group in the folder order, each group by its hook (an empty hook builds
 // nothing); appends the groups' names to built. BuildProcessObjects calls it once, with the hooks in use.
 void BuildHookedProcessObjects(const AppCoreHooks& hooks, std::vector<std::string>& built);
+// Builds one object and records its name; the later subsystems' builders use it for each of theirs.
+void BuildProcessObject(const char* name, void (*make)());
 // The names of the objects built, in the order they were built (for tests).
 const std::vector<std::string>& BuiltProcessObjects();
 

@@ -35,6 +35,9 @@ public:
     // waypoint 0 for leg 0 and with waypoint leg - 1 otherwise; false without an active route or when the current
     // leg is negative or not below the route's number of waypoints. The default: false.
     virtual bool ActiveLegCourseLocked(double& /*degrees*/) { return false; }
+    // Points the main chart view at the active route (taking the mutex itself); nothing without one. The default:
+    // nothing.
+    virtual void ZoomToActiveRoute() {}
 };
 
 // Installs the shared and the local store (not owned; they must outlive their use); null removes one.

@@ -10,8 +10,10 @@
 #include "app/ViewHostWindow.h"
 #include "base/Text.h"
 #include "platform/PlatformWindow.h"
+#include "platform/VideoSystem.h"
 #include "platform/VirtualKeys.h"
 #include "render/Canvas.h"
+#include "render/ChartView.h"
 #include "render/Image.h"
 #include "ui/UiConstants.h"
 #include "ui/uiDrawing.h"
@@ -220,6 +222,16 @@ void SdlWindowPort::GetClientSize(int& width, int& height)
     window_.GetClientSize(width, height);
 }
 
+void SdlWindowPort::Minimize()
+{
+    window_.Minimize();
+}
+
+void SdlWindowPort::PostQuit()
+{
+    PostQuitEvent();
+}
+
 void SdlWindowPort::Activate()
 {
     if (window_.IsMinimized()) {
@@ -317,10 +329,17 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
         }
         dialog.ServeActivationRequests();
     };
-    handlers.paint = [&] { dialog.Main()->PaintIfNeeded(); };
+    handlers.paint = [&] {
+        MainWindow* main = dialog.Main();
+        main->TakeRenderedChart();
+        main->PaintIfNeeded();
+    };
     handlers.done = [&] { return closing; };
+    // A finished chart ends the loop's wait, so that it is painted at once.
+    SetViewImageReadyHook(&WakePlatformWait);
     dialog.Main()->PaintIfNeeded(true);
     RunMessageLoop(handlers);
+    SetViewImageReadyHook(nullptr);
     dialog.Destroy();
 }
 

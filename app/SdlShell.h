@@ -36,6 +36,8 @@ public:
     void SetPosition(int x, int y) override;
     void GetClientSize(int& width, int& height) override;
     void Activate() override;
+    void Minimize() override;
+    void PostQuit() override;
     ScreenRect VirtualScreen() override;
     ScreenRect PrimaryScreen() override;
 

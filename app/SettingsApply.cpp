@@ -23,7 +23,8 @@ void RegisterAisService(SettingsConsumers& consumers)
 
 }  // namespace
 
-void ApplySettings(SettingsRecord& record, SettingsConsumers& consumers, int screenWidth, int screenHeight)
+void ApplySettings(SettingsRecord& record, const OutsideSettings& outside, SettingsConsumers& consumers,
+                   int screenWidth, int screenHeight)
 {
     const SettingsRecord& r = record;
     record.PixelPitch = ComputePixelPitch(r.ScreenSize, screenWidth, screenHeight);
@@ -52,6 +53,7 @@ void ApplySettings(SettingsRecord& record, SettingsConsumers& consumers, int scr
     consumers.Redraw();
     consumers.SetOwnDockMode(r.OwnDockMode);
     consumers.SetOwnSoundingAlert(r.OwnSoundingAlert, r.OwnSoundingDepth, r.OwnSoundingRange);
+    consumers.SetCurvedVector(outside.CurveVector);
     consumers.SetOtherShipDisplay(
         ShipDisplayValues{r.OtherHeadLine, r.OtherVecLine, r.OtherVECPER, r.OtherPastTrack, r.OtherTrackRecordTime});
     consumers.Redraw();
@@ -71,6 +73,8 @@ void ApplySettings(SettingsRecord& record, SettingsConsumers& consumers, int scr
     consumers.SetActiveRoute();
     consumers.ClearOwnShipReferencePoint();
     consumers.SetDownMode(r.DownMode);
+    consumers.SetRotSource(r.ROTSetting);
+    consumers.SetMeetingRadius(outside.MeetingRad);
     if (r.AisEnabled) {
         RegisterAisService(consumers);
     }

@@ -66,12 +66,19 @@ public:
     virtual void SetPredictedOutlines(bool /*shown*/, int32_t /*step*/, int32_t /*count*/) {}
     virtual void SetOwnDockMode(bool /*on*/) {}
     virtual void SetOwnSoundingAlert(bool /*on*/, float /*depth*/, float /*range*/) {}
+    // The own ship's curved course vector ("CurveVector").
+    virtual void SetCurvedVector(bool /*on*/) {}
     virtual void SetOtherShipDisplay(const ShipDisplayValues& /*values*/) {}
     virtual void SetTargetDropTime(int32_t /*seconds*/) {}
     virtual void SetLabelChoice(uint8_t /*choice*/) {}
     virtual void SetAisDockMode(bool /*on*/) {}
     virtual void SetAisSoundingAlert(bool /*on*/, float /*depth*/, float /*range*/) {}
     virtual void ClearOwnShipReferencePoint() {}
+    // Where the own ship's rate of turn comes from ("ROTSetting": 1 the ROT sentence, 2 the predictor, any other
+    // value the AIS messages).
+    virtual void SetRotSource(uint8_t /*source*/) {}
+    // The meeting analysis's radius, nautical miles ("MeetingRad").
+    virtual void SetMeetingRadius(double /*nauticalMiles*/) {}
     // The values the load keeps outside the record.
     virtual void TakeOutsideSettings(const OutsideSettings& /*values*/) {}
 
@@ -98,9 +105,12 @@ public:
 // The largest draught (millimetres) the own ship takes; a larger one is applied as 0.
 constexpr int32_t kLargestDraught = 25500;
 
-// Pushes the whole record to the consumers in the fixed apply order. The pixel pitch is computed first from the
-// screen size in pixels and stored in the record.
-void ApplySettings(SettingsRecord& record, SettingsConsumers& consumers, int screenWidth, int screenHeight);
+// Pushes the whole record, and the values the load keeps outside it, to the consumers in the fixed apply order. The
+// pixel pitch is computed first from the screen size in pixels and stored in the record. The curved vector goes with
+// the own ship's display values; the rate-of-turn source and the meeting radius after the down mode, in the order
+// the load reads their keys.
+void ApplySettings(SettingsRecord& record, const OutsideSettings& outside, SettingsConsumers& consumers,
+                   int screenWidth, int screenHeight);
 // The AIS service: registered with its endpoint (skipped for port 0 or an empty host) and its stopped flag cleared
 // while AisEnabled; removed otherwise.
 void ApplyAisService(const SettingsRecord& record, SettingsConsumers& consumers);

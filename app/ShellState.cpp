@@ -92,4 +92,20 @@ FollowState& MainFollowState()
     return state;
 }
 
+namespace {
+
+bool rulerActive = false;
+
+}  // namespace
+
+bool RulerActive()
+{
+    return rulerActive;
+}
+
+void SetRulerActive(bool active)
+{
+    rulerActive = active;
+}
+
 }  // namespace Velkor

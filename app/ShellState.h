@@ -45,4 +45,9 @@ struct FollowState {
 };
 FollowState& MainFollowState();
 
+// The distance ruler is on: chart taps add ruler points. Set and cleared by the tool bar and the chart tools panel.
+// UI thread only.
+bool RulerActive();
+void SetRulerActive(bool active);
+
 }  // namespace Velkor

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "render/Image.h"
+
 namespace Velkor {
 
 namespace {
@@ -39,15 +41,31 @@ public:
             port_->SetTextInputRect(rect);
         }
     }
+    // A frame equal to the one last shown is not sent again, unless the window lost what it showed.
     void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override
     {
-        if (port_ != nullptr) {
-            port_->PresentFrame(pixels, width, height, stride);
+        if (port_ == nullptr) {
+            return;
         }
+        const uint64_t fingerprint = PixelFingerprint(pixels, width, height, stride);
+        if (!lost_ && fingerprint == shownFingerprint_ && width == shownWidth_ && height == shownHeight_) {
+            return;
+        }
+        port_->PresentFrame(pixels, width, height, stride);
+        lost_ = false;
+        shownFingerprint_ = fingerprint;
+        shownWidth_ = width;
+        shownHeight_ = height;
     }
+    // The window no longer shows the last frame (uncovered, shown again).
+    void ForgetShownFrame() { lost_ = true; }
 
 private:
     WindowPort* port_;
+    bool lost_ = true;
+    uint64_t shownFingerprint_ = 0;
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
 };
 
 ViewHostWindow::ViewHostWindow(WindowPort* port)
@@ -249,6 +267,12 @@ void ViewHostWindow::TakeFocus()
 void ViewHostWindow::Invalidate()
 {
     needsPaint_ = true;
+}
+
+void ViewHostWindow::Expose()
+{
+    adapters_->ForgetShownFrame();
+    Invalidate();
 }
 
 }  // namespace Velkor

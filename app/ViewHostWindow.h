@@ -56,7 +56,8 @@ public:
     void Size(int width, int height);
     // The window's 10 ms timer (only while it runs, from Create to Destroy).
     virtual void Timer();
-    // Paints when a paint was asked for (or always with force); clears the request.
+    // Paints when a paint was asked for (or always with force); clears the request. A painted frame equal to the
+    // one the window shows already is not presented again.
     void PaintIfNeeded(bool force = false);
     bool NeedsPaint() const { return needsPaint_; }
     bool TimerRunning() const { return timerRunning_; }
@@ -67,6 +68,8 @@ public:
     // The edit field loses the focus: the window takes it.
     void TakeFocus() override;
     void Invalidate() override;
+    // The window lost its pixels (uncovered or shown again): the next paint presents its frame even when unchanged.
+    void Expose();
 
     uiRootPack& Root() { return host.root; }
     int ClientWidth() const { return clientWidth_; }

@@ -35,6 +35,10 @@ public:
     virtual void GetClientSize(int& width, int& height) = 0;
     // Shows the window to the user: restored when minimised, maximised when framed, raised.
     virtual void Activate() = 0;
+    // Minimises the window.
+    virtual void Minimize() = 0;
+    // Asks the message loop to end the program, as the window's close does.
+    virtual void PostQuit() = 0;
 
     // The bounding box of all screens, and the primary screen.
     virtual ScreenRect VirtualScreen() = 0;

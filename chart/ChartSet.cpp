@@ -11,10 +11,34 @@
 
 namespace Velkor {
 
+namespace {
+
+// The folder "data" of the engine's working folder.
+std::string WorkingChartDirectory()
+{
+    return JoinPath(JoinPath(WorkingFolder()) + "data");
+}
+
+}  // namespace
+
 ChartSet& ChartSet::Instance()
 {
-    static ChartSet instance(JoinPath(WorkingFolder()) + "data");
+    static ChartSet instance(WorkingChartDirectory());
     return instance;
+}
+
+void ChartSet::FollowWorkingFolder()
+{
+    if (WorkingFolder().empty()) {
+        return;
+    }
+    std::string directory = WorkingChartDirectory();
+    if (directory == directory_) {
+        return;
+    }
+    Reset();
+    std::lock_guard<std::mutex> lock(cellMutex_);
+    directory_ = std::move(directory);
 }
 
 ChartSet::ChartSet(std::string_view directory) : directory_(JoinPath(directory)), readState_(SharedPointBuffer())

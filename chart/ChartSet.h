@@ -100,6 +100,10 @@ public:
     // The one chart set of the program over the folder "data" of the engine's working folder (WorkingFolder), made
     // on the first call. The working folder must be set before.
     static ChartSet& Instance();
+    // Moves the chart set to the folder "data" of the engine's working folder when it lies over another one (made
+    // before a start set the folder, or by a start over another working folder): the chart set is Reset first.
+    // Nothing while no working folder is set. Engine start only, while nothing draws.
+    void FollowWorkingFolder();
 
     // An empty chart set (WGS-84, no catalogue, no stores) over a chart directory; a separator is appended when
     // missing.
@@ -145,8 +149,9 @@ public:
 
     // ---- The cloud space ----
 
-    // Connects the listeners below to the installed space service (nothing without one, nor again for the space
-    // they are connected to already). Called by every engine start; the listeners stay for the life of the process.
+    // Connects the listeners below to the installed space service (nothing without one, nor again for the
+    // installation they are connected to already: SpaceServiceInstallation). Called by every engine start; the
+    // listeners stay with the space.
     void RegisterSpaceListeners();
     // A repaint of every view when the space has just become active.
     void OnSpaceStateChanged();
@@ -264,7 +269,7 @@ private:
     // The space state seen by the last OnSpaceStateChanged.
     int32_t lastSpaceState_ = 0;
     // The space that the listeners are connected to; null before the first registration.
-    SpaceService* listenedSpace_ = nullptr;
+    uint64_t listenedInstallation_ = 0;  // the space installation the listeners are connected to; 0 none
 };
 
 }  // namespace Velkor

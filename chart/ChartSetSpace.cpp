@@ -31,12 +31,13 @@ bool SameRect(const DoubleRect& a, const DoubleRect& b)
 void ChartSet::RegisterSpaceListeners()
 {
     SpaceService* space = InstalledSpaceService();
-    // The engine registers at every start; a space keeps its listeners for the life of the process, so a second
-    // registration with the same space would run every listener twice.
-    if (space == nullptr || space == listenedSpace_) {
+    // The engine registers at every start; a space keeps its listeners while it is installed, so a second
+    // registration with the same installation would run every listener twice.
+    const uint64_t installation = SpaceServiceInstallation();
+    if (space == nullptr || installation == listenedInstallation_) {
         return;
     }
-    listenedSpace_ = space;
+    listenedInstallation_ = installation;
     space->AddSignalListener(SpaceSignal::StateChanged, [this] { OnSpaceStateChanged(); });
     space->AddSignalListener(SpaceSignal::ListRestored, [this] { OnSpaceListRestored(); });
     space->AddSignalListener(SpaceSignal::ListCleared, [this] { OnSpaceListCleared(); });

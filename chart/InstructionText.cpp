@@ -1,5 +1,6 @@
 #include "chart/InstructionText.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -371,32 +372,123 @@ std::unique_ptr<InstBS> MakeInstruction(Grammar grammar, std::string_view comman
     return nullptr;
 }
 
-void Parse(Grammar grammar, std::string_view text, const PresentationLibrary& library, InstList& list)
+bool QuotesBalanced(std::string_view text)
 {
+    return std::count(text.begin(), text.end(), '\'') % 2 == 0;
+}
+
+// The text from position to the next separator that stands outside single quotes (quotes balanced), or to the next
+// separator at all; position moves past it, or to the end when there is none.
+std::string NextCommand(std::string_view text, size_t& position, char separator, bool quoted)
+{
+    if (!quoted) {
+        return NextToken(text, position, std::string_view(&separator, 1));
+    }
+    bool inside = false;
+    size_t end = position;
+    while (end < text.size() && (inside || text[end] != separator)) {
+        inside = text[end] == '\'' ? !inside : inside;
+        ++end;
+    }
+    std::string token(text.substr(position, end - position));
+    position = end < text.size() ? end + 1 : text.size();
+    return token;
+}
+
+// The arguments of a command, split at the commas outside single quotes and trimmed of the blanks around them, so
+// that a quoted text keeps its commas and the blanks after them; empty arguments are dropped. Where the quotes do
+// not pair up every comma splits, and the text rules join quoted pieces again.
+void SplitArguments(std::string_view text, Arguments& arguments)
+{
+    if (!QuotesBalanced(text)) {
+        SplitString(text, arguments, ",");
+        return;
+    }
     size_t position = 0;
     while (position < text.size()) {
-        const std::string token = NextToken(text, position, ";");
+        std::string piece = NextCommand(text, position, ',', true);
+        Trim(piece);
+        if (!piece.empty()) {
+            arguments.push_back(std::move(piece));
+        }
+    }
+}
+
+// The kind and name of the drawing an SY, LC or AP command names when the library lacks it ("symbol WIMCOM01"), or
+// empty.
+std::string MissingDrawing(std::string_view command, const Arguments& arguments, const PresentationLibrary& library)
+{
+    if (arguments.empty()) {
+        return {};
+    }
+    const std::string& name = arguments[0];
+    if (command == "SY" && library.symbols.IndexOf(name) < 0) {
+        return "symbol " + name;
+    }
+    if (command == "LC" && library.linestyles.IndexOf(name) < 0) {
+        return "line style " + name;
+    }
+    if (command == "AP" && library.patterns.IndexOf(name) < 0) {
+        return "pattern " + name;
+    }
+    return {};
+}
+
+// SY(QUESMRK1) for a command that names a drawing the library lacks, so that the feature shows; the name goes to
+// missing. Null for any other failed command, or when the library lacks the question mark too.
+std::unique_ptr<InstBS> StandInForMissingDrawing(std::string_view command, const Arguments& arguments,
+                                                 const PresentationLibrary& library, std::vector<std::string>* missing)
+{
+    std::string drawing = MissingDrawing(command, arguments, library);
+    if (drawing.empty()) {
+        return nullptr;
+    }
+    if (missing != nullptr) {
+        missing->push_back(std::move(drawing));
+    }
+    const int32_t index = library.symbols.IndexOf(kMissingDrawingSymbol);
+    if (index < 0) {
+        return nullptr;
+    }
+    auto symbol = std::make_unique<InstSY>();
+    symbol->symbol = ToInstructionIndex(index);
+    return symbol;
+}
+
+void Parse(Grammar grammar, std::string_view text, const PresentationLibrary& library, InstList& list,
+           std::vector<std::string>* missing)
+{
+    const bool quoted = QuotesBalanced(text);
+    size_t position = 0;
+    while (position < text.size()) {
+        const std::string token = NextCommand(text, position, ';', quoted);
         if (token.size() < 2) {
             continue;
         }
         Arguments arguments;
         if (token.size() > 4) {
-            SplitString(std::string_view(token).substr(3, token.size() - 4), arguments, ",");
+            SplitArguments(std::string_view(token).substr(3, token.size() - 4), arguments);
         }
-        list.Append(MakeInstruction(grammar, std::string_view(token).substr(0, 2), arguments, library));
+        const std::string_view command = std::string_view(token).substr(0, 2);
+        std::unique_ptr<InstBS> instruction = MakeInstruction(grammar, command, arguments, library);
+        if (!instruction && grammar == Grammar::S52) {
+            instruction = StandInForMissingDrawing(command, arguments, library, missing);
+        }
+        list.Append(std::move(instruction));
     }
 }
 
 }  // namespace
 
-void ParseS52Instructions(std::string_view text, const PresentationLibrary& library, InstList& list)
+void ParseS52Instructions(std::string_view text, const PresentationLibrary& library, InstList& list,
+                          std::vector<std::string>* missing)
 {
-    Parse(Grammar::S52, text, library, list);
+    Parse(Grammar::S52, text, library, list, missing);
 }
 
 void ParseStyleInstructions(std::string_view text, const PresentationLibrary& library, InstList& list)
 {
-    Parse(Grammar::Style, text, library, list);
+    Parse(Grammar::Style, text, library, list, nullptr);
 }
 
 CsProcedure CsProcedureFromName(std::string_view name)

@@ -6,13 +6,17 @@
 // given), an AC whose second argument is the alpha itself, and DP(text) and SL(width,colour,cap,join).
 //
 // Commands are separated by ";"; a command is its first two characters, its arguments the text between them plus
-// "(" and the last character, split at "," and trimmed. Colour tokens and symbol, line-style and pattern names are
-// resolved through the library: an unknown colour gives index -1 and the instruction is still made; an unknown
-// drawing name skips the instruction. Neither parser reports errors: a command that breaks its rule is skipped and
+// "(" and the last character, split at the "," outside single quotes and trimmed (a quoted text keeps its commas
+// and blanks; ";" inside quotes does not end a command either). Colour tokens and symbol, line-style and pattern names are
+// resolved through the library: an unknown colour gives index -1 and the instruction is still made. An S-52 SY, LC
+// or AP that names a drawing the library lacks becomes SY(QUESMRK1), so that the feature is not left invisible (it
+// is skipped when the library lacks QUESMRK1 as well); any other unknown drawing name skips the instruction. Neither parser reports errors: a command that breaks its rule is skipped and
 // the next one is parsed.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "chart/Instructions.h"
 
@@ -21,8 +25,14 @@ namespace Velkor {
 class InstList;
 class PresentationLibrary;
 
-// Appends the instructions of an S-52 instruction text to the list (which is not cleared first).
-void ParseS52Instructions(std::string_view text, const PresentationLibrary& library, InstList& list);
+// The symbol that stands in for a drawing the library lacks.
+inline constexpr std::string_view kMissingDrawingSymbol = "QUESMRK1";
+
+// Appends the instructions of an S-52 instruction text to the list (which is not cleared first). Every drawing the
+// text names that the library lacks is appended to missing, when given, as its kind and name ("symbol WIMCOM01",
+// "line style ...", "pattern ...").
+void ParseS52Instructions(std::string_view text, const PresentationLibrary& library, InstList& list,
+                          std::vector<std::string>* missing = nullptr);
 // Appends the instructions of an extended style text to the list (which is not cleared first).
 void ParseStyleInstructions(std::string_view text, const PresentationLibrary& library, InstList& list);
 

@@ -85,6 +85,10 @@ public:
 // The installed services; none at start. Install only on the UI thread, before anything uses them.
 void InstallSpaceService(SpaceService* service);
 SpaceService* InstalledSpaceService();
+// Counts the changes of the installed space service: installing another service (or none) starts a new
+// installation, installing the same one again does not. A service installed after another is a new one even at the
+// address of one installed before.
+uint64_t SpaceServiceInstallation();
 void InstallTaskService(TaskService* service);
 TaskService* InstalledTaskService();
 

@@ -11,6 +11,50 @@ function(helmward_library folder)
   target_link_libraries(helmward_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# helmward_sources_naming_tests(<out-var> PATTERNS <patterns...> SOURCES <files...>)
+# The sources that may define a test the GoogleTest filter patterns name: those with a TEST or TEST_F line whose
+# "Suite.Test" matches a pattern, those with tests whose names this cannot read off one line (parameterised and typed
+# tests, a line it cannot parse), and those without tests (fixtures and helpers the others use). Reading too much
+# only costs compile time; the test command checks that the ThreadSanitizer build registers every threaded test.
+function(helmward_sources_naming_tests out)
+  cmake_parse_arguments(ARG "" "" "PATTERNS;SOURCES" ${ARGN})
+  set(regexes "")
+  foreach(pattern ${ARG_PATTERNS})
+    string(REPLACE "." "\\." regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND regexes "^${regex}$")
+  endforeach()
+  set(named "")
+  foreach(source ${ARG_SOURCES})
+    file(STRINGS ${source} test_lines REGEX "^[ \t]*[A-Z_]*TEST[A-Z_]*[ \t]*\\(")
+    set(keep FALSE)
+    if(NOT test_lines)
+      set(keep TRUE)
+    endif()
+    foreach(line ${test_lines})
+      if(NOT line MATCHES "^[ \t]*(TEST|TEST_F)[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)[ \t]*\\)")
+        set(keep TRUE)
+        break()
+      endif()
+      set(test_name "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+      foreach(regex ${regexes})
+        if(test_name MATCHES "${regex}")
+          set(keep TRUE)
+          break()
+        endif()
+      endforeach()
+      if(keep)
+        break()
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND named ${source})
+    endif()
+  endforeach()
+  set(${out} ${named} PARENT_SCOPE)
+endfunction()
+
 # helmward_test_suite(<folder> [LIBS libs...] [THREADED patterns...])
 # One GoogleTest executable per folder under tests/, registered test by test with CTest. Every test runs with
 # TZ=UTC; a test that needs another variable sets it itself (the discovered tests' ENVIRONMENT property takes one
@@ -20,38 +64,44 @@ endfunction()
 # (HELMWARD_TSAN) builds only the suites that name threaded tests (target threaded_tests) and registers only those
 # tests, with G_SLICE=always-malloc: GLib's slice allocator otherwise hands chunks of one thread's slabs to another
 # under its own futex lock, which ThreadSanitizer does not see, and text laid out on two threads looks like a race
-# (with malloc underneath, ThreadSanitizer follows each allocation).
+# (with malloc underneath, ThreadSanitizer follows each allocation). That build compiles only the suite's sources that
+# may hold a threaded test (helmward_sources_naming_tests), since the others' tests never run there.
 function(helmward_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LIBS;THREADED" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(HELMWARD_TSAN AND ARG_THREADED)
+    helmward_sources_naming_tests(sources PATTERNS ${ARG_THREADED} SOURCES ${sources})
+  endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE helmward_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # Listing a suite's tests at test time can take well over the default 5 s on a loaded machine, which ended whole
+  # runs; the discovery waits up to 120 s.
   list(JOIN ARG_THREADED ":" threaded_filter)
   if(HELMWARD_TSAN)
     set_target_properties(test_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     if(ARG_THREADED)
       add_dependencies(threaded_tests test_${name})
       gtest_discover_tests(test_${name}
-        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         TEST_FILTER "${threaded_filter}"
         PROPERTIES ENVIRONMENT "TZ=UTC" ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc" LABELS threaded)
     endif()
   elseif(ARG_THREADED)
     gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       TEST_FILTER "${threaded_filter}"
       PROPERTIES ENVIRONMENT "TZ=UTC" LABELS threaded)
     gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       TEST_FILTER "-${threaded_filter}"
       PROPERTIES ENVIRONMENT "TZ=UTC")
   else()
     gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
       PROPERTIES ENVIRONMENT "TZ=UTC")
   endif()
 endfunction()

@@ -1,11 +1,51 @@
 #include "platform/PlatformWindow.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "platform/VideoSystem.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
+
+namespace {
+
+// GL_RENDERER of glGetString, read without the GL headers.
+constexpr unsigned kGlRenderer = 0x1F01;
+using GlGetString = const unsigned char* (*)(unsigned);
+
+// True when the renderer draws with the processor anyway: SDL's software renderer, or OpenGL over a software
+// rasteriser (a virtual X server, a machine without a graphics driver). There a texture only adds copies between
+// the frame and the screen.
+bool DrawsInSoftware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) {
+        return false;
+    }
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
+        return true;
+    }
+    if (info.name == nullptr || std::string_view(info.name).rfind("opengl", 0) != 0 ||
+        SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    const auto getString = reinterpret_cast<GlGetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(name));
+    for (const std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (text.find(software) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 struct PlatformWindow::Impl {
     SDL_Window* window = nullptr;
@@ -14,6 +54,9 @@ struct PlatformWindow::Impl {
     int textureWidth = 0;
     int textureHeight = 0;
     bool rendererFailed = false;
+    // Frames go straight into the window's own pixel buffer (the system's shared-memory image on X11): one copy
+    // and one transfer per frame, where the renderer would draw in software anyway.
+    bool useSurface = false;
 
     ~Impl()
     {
@@ -65,6 +108,80 @@ struct PlatformWindow::Impl {
         textureHeight = height;
         return true;
     }
+
+    // Chooses how frames reach the window: the window's pixel buffer where the renderer draws in software,
+    // else the renderer's texture.
+    void ChoosePresentation()
+    {
+        if (renderer == nullptr || !DrawsInSoftware(renderer)) {
+            return;
+        }
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        // The window's buffer itself, not one SDL emulates with a texture of its own.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        useSurface = true;
+    }
+
+    // One copy of the frame's rows into the window's buffer, then one transfer to the screen. False when the
+    // buffer cannot be had (the caller falls back to the renderer).
+    bool PresentToSurface(const uint8_t* pixels, int width, int height, int stride)
+    {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr || SDL_MUSTLOCK(surface)) {
+            return false;
+        }
+        const int rows = std::min(height, surface->h);
+        const int columns = std::min(width, surface->w);
+        const Uint32 format = surface->format->format;
+        auto* target = static_cast<uint8_t*>(surface->pixels);
+        if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+            // Blue, green, red and alpha (or unused) bytes on this little-endian machine: the frame's layout.
+            const size_t bytes = static_cast<size_t>(columns) * 4;
+            for (int y = 0; y < rows; ++y) {
+                std::memcpy(target + static_cast<ptrdiff_t>(y) * surface->pitch,
+                            pixels + static_cast<ptrdiff_t>(y) * stride, bytes);
+            }
+        } else if (SDL_ConvertPixels(columns, rows, SDL_PIXELFORMAT_ARGB8888, pixels, stride, format, target,
+                                     surface->pitch) != 0) {
+            return false;
+        }
+        // What the frame does not cover is black.
+        const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+        if (columns < surface->w) {
+            const SDL_Rect right{columns, 0, surface->w - columns, surface->h};
+            SDL_FillRect(surface, &right, black);
+        }
+        if (rows < surface->h) {
+            const SDL_Rect bottom{0, rows, columns, surface->h - rows};
+            SDL_FillRect(surface, &bottom, black);
+        }
+        return SDL_UpdateWindowSurface(window) == 0;
+    }
+
+    bool PresentWithRenderer(const uint8_t* pixels, int width, int height, int stride)
+    {
+        if (!EnsureRenderer() || !EnsureTexture(width, height)) {
+            return false;
+        }
+        if (SDL_UpdateTexture(texture, nullptr, pixels, stride) != 0) {
+            return false;
+        }
+        // The frame replaces the whole picture where it covers the output; only an uncovered part is cleared.
+        int outputWidth = 0;
+        int outputHeight = 0;
+        if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0 || width < outputWidth ||
+            height < outputHeight) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
+        const SDL_Rect destination{0, 0, width, height};
+        if (SDL_RenderCopy(renderer, texture, nullptr, &destination) != 0) {
+            return false;
+        }
+        SDL_RenderPresent(renderer);
+        return true;
+    }
 };
 
 struct PlatformWindowAccess {
@@ -110,6 +227,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     // The renderer now, before the window is shown: making one may replace the system's window underneath (for a
     // renderer that needs other window properties), which must not happen once the window is on the screen.
     impl->EnsureRenderer();
+    impl->ChoosePresentation();
     return std::unique_ptr<PlatformWindow>(new PlatformWindow(std::move(impl)));
 }
 
@@ -193,6 +311,11 @@ void PlatformWindow::Maximize()
     SDL_MaximizeWindow(impl_->window);
 }
 
+void PlatformWindow::Minimize()
+{
+    SDL_MinimizeWindow(impl_->window);
+}
+
 void PlatformWindow::Raise()
 {
     SDL_RaiseWindow(impl_->window);
@@ -246,20 +369,14 @@ bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t heigh
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }
-    if (!impl_->EnsureRenderer() || !impl_->EnsureTexture(width, height)) {
-        return false;
+    if (impl_->useSurface) {
+        if (impl_->PresentToSurface(pixels, width, height, stride)) {
+            return true;
+        }
+        // No buffer of the window's own: the renderer, in software when nothing else is left.
+        impl_->useSurface = false;
     }
-    if (SDL_UpdateTexture(impl_->texture, nullptr, pixels, stride) != 0) {
-        return false;
-    }
-    SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(impl_->renderer);
-    const SDL_Rect destination{0, 0, width, height};
-    if (SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &destination) != 0) {
-        return false;
-    }
-    SDL_RenderPresent(impl_->renderer);
-    return true;
+    return impl_->PresentWithRenderer(pixels, width, height, stride);
 }
 
 }  // namespace Velkor

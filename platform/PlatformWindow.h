@@ -51,6 +51,7 @@ public:
     bool IsMaximized() const;
     void Restore();
     void Maximize();
+    void Minimize();
     // Brings the window to the top of the stacking order and asks for the input focus.
     void Raise();
     // Gives the window the keyboard focus itself, as a window manager would (needed where none runs).

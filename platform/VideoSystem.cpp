@@ -16,6 +16,8 @@ namespace Velkor {
 namespace {
 
 std::atomic<bool> videoStarted{false};
+// The event type that ends a wait without an event (WakePlatformWait); none until the video starts.
+std::atomic<Uint32> wakeEventType{static_cast<Uint32>(-1)};
 
 float FingerCoordinate(float normalised, int size)
 {
@@ -155,6 +157,7 @@ bool StartVideo(std::string* error)
     if (driver != nullptr && std::string_view(driver) == "x11") {
         InstallXErrorLog();
     }
+    wakeEventType.store(SDL_RegisterEvents(1));
     videoStarted.store(true);
     return true;
 }
@@ -230,10 +233,24 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
         if (got == 0) {
             return false;
         }
+        if (sdl.type == wakeEventType.load()) {
+            return false;
+        }
         if (Translate(sdl, event)) {
             return true;
         }
     }
+}
+
+void WakePlatformWait()
+{
+    const Uint32 type = wakeEventType.load();
+    if (!videoStarted.load() || type == static_cast<Uint32>(-1)) {
+        return;
+    }
+    SDL_Event wake{};
+    wake.type = type;
+    SDL_PushEvent(&wake);
 }
 
 unsigned HeldModifiers()
@@ -250,6 +267,13 @@ std::string GetClipboardText()
     std::string result = text;
     SDL_free(text);
     return result;
+}
+
+bool PostQuitEvent()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return SDL_PushEvent(&event) == 1;
 }
 
 bool SetClipboardText(const std::string& utf8)

@@ -86,9 +86,15 @@ ScreenRect VirtualScreenBounds();
 // The primary screen's rectangle (the desktop).
 ScreenRect PrimaryScreenBounds();
 
-// Waits up to timeoutMs milliseconds (0: not at all) for the next event; false when none came. Events the program
-// does not use are dropped on the way.
+// Waits up to timeoutMs milliseconds (0: not at all) for the next event; false when none came or the wait was woken
+// (WakePlatformWait). Events the program does not use are dropped on the way.
 bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs);
+// Ends the UI thread's current or next WaitPlatformEvent early, without an event (another thread has something
+// for it to show). Callable from any thread; nothing happens before StartVideo.
+void WakePlatformWait();
+
+// Puts a Quit event on the queue, as when the user asks the program to end; false when it could not be queued.
+bool PostQuitEvent();
 
 // The PlatformModifier flags of the keys held now.
 unsigned HeldModifiers();

@@ -37,19 +37,28 @@ namespace {
 constexpr int32_t kLightsClass = 75;
 constexpr int32_t kSafetyContourGroup = 13010;
 
+// An anchor once computed: where it is, whether it lies on the screen and uncovered (symbols go there), and
+// whether the feature is large enough on the screen for a text as well.
 struct AreaAnchor {
     const PointBuffer* polygon = nullptr;
     IntRect box{};
     bool computed = false;
     bool visible = false;
+    bool textSized = false;
     IntPoint at{};
 };
 
 struct EdgeAnchor {
     bool computed = false;
     bool visible = false;
+    bool textSized = false;
     IntPoint at{};
 };
+
+bool AnchorUsable(bool visible, bool textSized, AnchorUse use)
+{
+    return visible && (use == AnchorUse::Symbol || textSized);
+}
 
 AreaAnchor& TheAreaAnchor()
 {
@@ -145,6 +154,72 @@ void AddRotated(const S57Draw& builder, const InstBS& instruction, std::vector<u
     }
 }
 
+// The anchor of an edge record: the middle of the longest visible part of the edge on the screen. Visible when that
+// part exists and its middle is uncovered; large enough for a text when the part is longer than the minimum label
+// size and its box at least a quarter of it.
+void ComputeEdgeAnchor(const EdgeRecord& record, S57DrawC& builder, EdgeAnchor& anchor)
+{
+    CellReadState* state = builder.ReadState();
+    if (builder.CurrentCell() == nullptr || state == nullptr ||
+        !state->edgePoints.Read(*builder.CurrentCell(), record.EdgeOffset, record.EdgeSize)) {
+        return;
+    }
+    std::vector<IntPoint> screen(static_cast<size_t>(state->edgePoints.Count()));
+    IntRect box{};
+    const int32_t count =
+        TransformPointsToScreen(state->edgePoints.Points(), state->edgePoints.Count(), screen.data(), box);
+    bool clipped = false;
+    if (CurrentPortrayalSettings().ClipLabelsToView) {
+        const PolygonClipper& clipper = PolygonClipper::Instance();
+        if (box.x1 < clipper.ClipX1() || box.x2 > clipper.ClipX2() || box.y1 < clipper.ClipY1() ||
+            box.y2 > clipper.ClipY2()) {
+            box = {std::max(box.x1, clipper.ClipX1()), std::max(box.y1, clipper.ClipY1()),
+                   std::min(box.x2, clipper.ClipX2()), std::min(box.y2, clipper.ClipY2())};
+            clipped = true;
+        }
+    }
+    const float threshold = MinLabelPixels();
+    bool textSized = BoxLargeEnough(box, 0.25f * threshold);
+    std::vector<IntPoint> taken;
+    if (clipped) {
+        ClipPolylineParts(screen.data(), count);
+        const PointBuffer& out = PolygonClipper::Instance().Output();
+        if (out.PartCount() < 2) {
+            if (out.PointCount() >= 2) {
+                taken.assign(out.Points(), out.Points() + out.PointCount());
+            }
+        } else {
+            double best = -1.0;
+            int32_t start = 0;
+            for (int32_t part = 0; part < out.PartCount(); ++part) {
+                const int32_t n = out.PartLengths()[part];
+                if (n >= 2) {
+                    const double length = PolylineLength(out.Points() + start, n);
+                    if (length > best) {
+                        best = length;
+                        taken.assign(out.Points() + start, out.Points() + start + n);
+                    }
+                }
+                start += n;
+            }
+        }
+    } else {
+        taken.assign(screen.begin(), screen.begin() + std::max(0, count));
+    }
+    if (taken.empty()) {
+        return;
+    }
+    textSized = textSized &&
+                PolylineLength(taken.data(), static_cast<int32_t>(taken.size())) > static_cast<double>(threshold);
+    const IntPoint point = LineLabelPoint(taken);
+    if (CoveredPixel(builder, point)) {
+        return;
+    }
+    anchor.at = point;
+    anchor.visible = true;
+    anchor.textSized = textSized;
+}
+
 // --- Build ----------------------------------------------------------------------------------------------------------
 
 void BuildDepareOrResare(S57DrawC& builder, const ZNCFile::FeatureGroup& group, const PortrayalRecord& record,
@@ -204,7 +279,12 @@ void FirstPassAreaSymbols(S57DrawC& builder, const InstList& list, uint8_t prior
         if (instruction.Kind() != InstKind::SY && instruction.Kind() != InstKind::SYS) {
             continue;
         }
-        if (!AreaLabelAnchor(builder, at)) {
+        // A symbol row (digits) is a label and needs an area large enough for a text.
+        const bool row = instruction.Kind() == InstKind::SYS;
+        if (!AreaLabelAnchor(builder, at, row ? AnchorUse::Text : AnchorUse::Symbol)) {
+            if (row) {
+                continue;
+            }
             return;
         }
         AddSymbols(instruction, symbols);
@@ -228,14 +308,14 @@ void FirstPassAreaFeature(S57DrawC& builder, const InstList& list, uint8_t prior
             if (!TextShown(instruction)) {
                 break;
             }
-            if (!AreaLabelAnchor(builder, at)) {
-                return;
+            if (!AreaLabelAnchor(builder, at, AnchorUse::Text)) {
+                break;
             }
             builder.QueueText(at.x, at.y, recordOffset, static_cast<const InstTX&>(instruction), priority);
             break;
         case InstKind::SY:
         case InstKind::SYA:
-            if (!AreaLabelAnchor(builder, at)) {
+            if (!AreaLabelAnchor(builder, at, AnchorUse::Symbol)) {
                 return;
             }
             if (instruction.Kind() == InstKind::SY) {
@@ -264,7 +344,7 @@ void FirstPassAreaFeature(S57DrawC& builder, const InstList& list, uint8_t prior
         const PassProcedures& procedures = ThePassProcedures();
         const CurrentFeature& feature = builder.ReadState()->currentFeature;
         if (procedure->procedure == CsProcedure::RESTRN) {
-            if (!AreaLabelAnchor(builder, at)) {
+            if (!AreaLabelAnchor(builder, at, AnchorUse::Symbol)) {
                 return;
             }
             const S57Dictionary* dictionary = CurrentS57Dictionary();
@@ -283,14 +363,14 @@ void FirstPassAreaFeature(S57DrawC& builder, const InstList& list, uint8_t prior
             for (size_t i = 0; i < made.Count(); ++i) {
                 const InstBS& instruction = made.At(i);
                 if (TextShown(instruction)) {
-                    if (!AreaLabelAnchor(builder, at)) {
-                        return;
+                    if (!AreaLabelAnchor(builder, at, AnchorUse::Text)) {
+                        continue;
                     }
                     auto copy = instruction.Clone();
                     builder.QueueOwnedText(at.x, at.y, recordOffset,
                                            std::unique_ptr<InstTX>(static_cast<InstTX*>(copy.release())), priority);
                 } else if (instruction.Kind() == InstKind::SY || instruction.Kind() == InstKind::SYA) {
-                    if (!AreaLabelAnchor(builder, at)) {
+                    if (!AreaLabelAnchor(builder, at, AnchorUse::Symbol)) {
                         return;
                     }
                     if (instruction.Kind() == InstKind::SY) {
@@ -324,15 +404,20 @@ void FirstPassEdgeRecord(S57DrawC& builder, const EdgeRecord& record, int32_t& l
             if (!TextShown(instruction)) {
                 break;
             }
-            if (!EdgeLabelAnchor(record, builder, at)) {
-                return;
+            if (!EdgeLabelAnchor(record, builder, at, AnchorUse::Text)) {
+                break;
             }
             builder.QueueText(at.x, at.y, record.OrderKey, static_cast<const InstTX&>(instruction), record.Priority);
             break;
         case InstKind::SY:
         case InstKind::SYA:
         case InstKind::SYS:
-            if (!EdgeLabelAnchor(record, builder, at)) {
+            // A symbol row (a contour's value in digits) is a label: it needs a line long enough for a text.
+            if (!EdgeLabelAnchor(record, builder, at,
+                                 instruction.Kind() == InstKind::SYS ? AnchorUse::Text : AnchorUse::Symbol)) {
+                if (instruction.Kind() == InstKind::SYS) {
+                    break;
+                }
                 return;
             }
             if (instruction.Kind() != InstKind::SYA) {
@@ -629,38 +714,38 @@ void ResetAreaAnchor()
     TheAreaAnchor() = AreaAnchor{};
 }
 
-bool AreaLabelAnchor(S57DrawC& builder, IntPoint& at)
+bool AreaLabelAnchor(S57DrawC& builder, IntPoint& at, AnchorUse use)
 {
     AreaAnchor& anchor = TheAreaAnchor();
-    if (anchor.computed) {
-        at = anchor.at;
-        return anchor.visible;
+    if (!anchor.computed) {
+        anchor.computed = true;
+        if (anchor.polygon == nullptr) {
+            anchor.polygon = CurrentPortrayalSettings().ClipLabelsToView ? builder.LoadAreaOnScreenClipped(anchor.box)
+                                                                         : builder.LoadAreaOnScreen(anchor.box);
+        }
+        const PointBuffer* polygon = anchor.polygon;
+        if (polygon == nullptr || polygon->PointCount() == 0) {
+            return false;
+        }
+        const std::span<const IntPoint> points(polygon->Points(), static_cast<size_t>(polygon->PointCount()));
+        const IntPoint point =
+            polygon->PartCount() < 2
+                ? AreaLabelPoint(points, anchor.box)
+                : AreaPartsLabelPoint(
+                      points,
+                      std::span<const int32_t>(polygon->PartLengths(), static_cast<size_t>(polygon->PartCount())),
+                      anchor.box);
+        if (CoveredPixel(builder, point)) {
+            return false;
+        }
+        anchor.at = point;
+        anchor.visible = true;
+        anchor.textSized = BoxLargeEnough(anchor.box, MinLabelPixels());
     }
-    anchor.computed = true;
-    if (anchor.polygon == nullptr) {
-        anchor.polygon = CurrentPortrayalSettings().ClipLabelsToView ? builder.LoadAreaOnScreenClipped(anchor.box)
-                                                                     : builder.LoadAreaOnScreen(anchor.box);
-    }
-    const PointBuffer* polygon = anchor.polygon;
-    const float threshold = MinLabelPixels();
-    if (polygon == nullptr || polygon->PointCount() == 0 || !BoxLargeEnough(anchor.box, threshold)) {
+    if (!AnchorUsable(anchor.visible, anchor.textSized, use)) {
         return false;
     }
-    const std::span<const IntPoint> points(polygon->Points(), static_cast<size_t>(polygon->PointCount()));
-    IntPoint point;
-    if (polygon->PartCount() < 2) {
-        point = AreaLabelPoint(points, anchor.box);
-    } else {
-        point = AreaPartsLabelPoint(
-            points, std::span<const int32_t>(polygon->PartLengths(), static_cast<size_t>(polygon->PartCount())),
-            anchor.box);
-    }
-    if (!BoxLargeEnough(anchor.box, threshold) || CoveredPixel(builder, point)) {
-        return false;
-    }
-    anchor.at = point;
-    anchor.visible = true;
-    at = point;
+    at = anchor.at;
     return true;
 }
 
@@ -669,73 +754,17 @@ void ResetEdgeAnchor()
     TheEdgeAnchor() = EdgeAnchor{};
 }
 
-bool EdgeLabelAnchor(const EdgeRecord& record, S57DrawC& builder, IntPoint& at)
+bool EdgeLabelAnchor(const EdgeRecord& record, S57DrawC& builder, IntPoint& at, AnchorUse use)
 {
     EdgeAnchor& anchor = TheEdgeAnchor();
-    if (anchor.computed) {
-        at = anchor.at;
-        return anchor.visible;
+    if (!anchor.computed) {
+        anchor.computed = true;
+        ComputeEdgeAnchor(record, builder, anchor);
     }
-    anchor.computed = true;
-    CellReadState* state = builder.ReadState();
-    if (builder.CurrentCell() == nullptr || state == nullptr ||
-        !state->edgePoints.Read(*builder.CurrentCell(), record.EdgeOffset, record.EdgeSize)) {
+    if (!AnchorUsable(anchor.visible, anchor.textSized, use)) {
         return false;
     }
-    std::vector<IntPoint> screen(static_cast<size_t>(state->edgePoints.Count()));
-    IntRect box{};
-    const int32_t count =
-        TransformPointsToScreen(state->edgePoints.Points(), state->edgePoints.Count(), screen.data(), box);
-    bool clipped = false;
-    if (CurrentPortrayalSettings().ClipLabelsToView) {
-        const PolygonClipper& clipper = PolygonClipper::Instance();
-        if (box.x1 < clipper.ClipX1() || box.x2 > clipper.ClipX2() || box.y1 < clipper.ClipY1() ||
-            box.y2 > clipper.ClipY2()) {
-            box = {std::max(box.x1, clipper.ClipX1()), std::max(box.y1, clipper.ClipY1()),
-                   std::min(box.x2, clipper.ClipX2()), std::min(box.y2, clipper.ClipY2())};
-            clipped = true;
-        }
-    }
-    const float threshold = MinLabelPixels();
-    if (!BoxLargeEnough(box, 0.25f * threshold)) {
-        return false;
-    }
-    std::vector<IntPoint> taken;
-    if (clipped) {
-        ClipPolylineParts(screen.data(), count);
-        const PointBuffer& out = PolygonClipper::Instance().Output();
-        if (out.PartCount() < 2) {
-            if (out.PointCount() >= 2) {
-                taken.assign(out.Points(), out.Points() + out.PointCount());
-            }
-        } else {
-            double best = -1.0;
-            int32_t start = 0;
-            for (int32_t part = 0; part < out.PartCount(); ++part) {
-                const int32_t n = out.PartLengths()[part];
-                if (n >= 2) {
-                    const double length = PolylineLength(out.Points() + start, n);
-                    if (length > best) {
-                        best = length;
-                        taken.assign(out.Points() + start, out.Points() + start + n);
-                    }
-                }
-                start += n;
-            }
-        }
-    } else {
-        taken.assign(screen.begin(), screen.begin() + std::max(0, count));
-    }
-    if (!(PolylineLength(taken.data(), static_cast<int32_t>(taken.size())) > static_cast<double>(threshold))) {
-        return false;
-    }
-    const IntPoint point = LineLabelPoint(taken);
-    if (CoveredPixel(builder, point)) {
-        return false;
-    }
-    anchor.at = point;
-    anchor.visible = true;
-    at = point;
+    at = anchor.at;
     return true;
 }
 

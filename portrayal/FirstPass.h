@@ -33,12 +33,18 @@ void BuildFirstPassItems(S57DrawC& builder, const ZNCFile& cell, CellReadState& 
 // both painters. The text stage always runs to its end; the other stages stop when the render is aborted.
 void DrawFirstPassItems(S57DrawC& builder);
 
-// The label anchor of the area feature in the read state's area geometry, computed once until the next reset.
+// What an anchor is asked for. A symbol goes to the anchor of every area or line visible on the screen, however
+// small; a text, and a symbol row of digits (a contour's value), only where the feature is larger on the screen than
+// the minimum label size.
+enum class AnchorUse : uint8_t { Symbol, Text };
+
+// The label anchor of the area feature in the read state's area geometry, computed once until the next reset: false
+// when the area is off the screen, its anchor lies on a pixel a better cell covers, or (for a text) it is too small.
 void ResetAreaAnchor();
-bool AreaLabelAnchor(S57DrawC& builder, IntPoint& at);
-// The label anchor of an edge record: the middle of its visible length.
+bool AreaLabelAnchor(S57DrawC& builder, IntPoint& at, AnchorUse use);
+// The label anchor of an edge record: the middle of its visible length, with the same rules.
 void ResetEdgeAnchor();
-bool EdgeLabelAnchor(const EdgeRecord& record, S57DrawC& builder, IntPoint& at);
+bool EdgeLabelAnchor(const EdgeRecord& record, S57DrawC& builder, IntPoint& at, AnchorUse use);
 
 // Reads the feature record at the offset unless loaded is set; sets loaded after a successful read.
 bool EnsureFeatureLoaded(const S57Draw& builder, int32_t recordOffset, uint8_t& loaded);

@@ -68,16 +68,19 @@ void S57Draw::SetCurrentCell(const ZNCFile* cell, CellReadState* state)
 bool S57Draw::AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPassOnly, uint8_t reversed,
                           uint8_t priority, const InstList& list, int32_t orderKey)
 {
-    if (EdgeRecord* record = edges_.Find(edgeOffset)) {
-        if (priority < record->Priority) {
-            return false;
+    EdgeRecord* head = edges_.Find(edgeOffset);
+    EdgeRecord* last = nullptr;
+    for (EdgeRecord* record = head; record != nullptr; record = record->Next) {
+        if (record->Instructions == &list) {
+            if (priority >= record->Priority) {
+                record->OrderKey = orderKey;
+                record->SecondPassOnly = secondPassOnly;
+                record->Reversed = reversed;
+                record->Priority = priority;
+            }
+            return true;
         }
-        record->OrderKey = orderKey;
-        record->SecondPassOnly = secondPassOnly;
-        record->Reversed = reversed;
-        record->Priority = priority;
-        record->Instructions = &list;
-        return true;
+        last = record;
     }
     void* block = PoolAllocate(sizeof(EdgeRecord));
     if (block == nullptr) {
@@ -91,7 +94,11 @@ bool S57Draw::AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPa
     record->Reversed = reversed;
     record->Priority = priority;
     record->Instructions = &list;
-    edges_.Insert(record);
+    if (last != nullptr) {
+        last->Next = record;
+    } else {
+        edges_.Insert(record);
+    }
     return true;
 }
 
@@ -155,6 +162,17 @@ void S57Draw::EdgeRecordsInDrawingOrder(std::vector<EdgeRecord*>& out) const
 {
     out.clear();
     edges_.CollectInOffsetOrder(out);
+    const size_t heads = out.size();
+    for (size_t i = 0; i < heads; ++i) {
+        for (EdgeRecord* record = out[i]->Next; record != nullptr; record = record->Next) {
+            out.push_back(record);
+        }
+    }
+    if (out.size() != heads) {
+        // The further lists of each edge after its first, still by edge offset and in the order offered.
+        std::stable_sort(out.begin(), out.end(),
+                         [](const EdgeRecord* a, const EdgeRecord* b) { return a->EdgeOffset < b->EdgeOffset; });
+    }
     std::stable_sort(out.begin(), out.end(), [](const EdgeRecord* a, const EdgeRecord* b) {
         if (a->Priority != b->Priority) {
             return a->Priority < b->Priority;
@@ -165,7 +183,13 @@ void S57Draw::EdgeRecordsInDrawingOrder(std::vector<EdgeRecord*>& out) const
 
 void S57Draw::ReleaseEdgeRecords()
 {
-    edges_.ForEach([](EdgeRecord* record) { PoolFree(record, sizeof(EdgeRecord)); });
+    edges_.ForEach([](EdgeRecord* head) {
+        for (EdgeRecord* record = head; record != nullptr;) {
+            EdgeRecord* next = record->Next;
+            PoolFree(record, sizeof(EdgeRecord));
+            record = next;
+        }
+    });
     edges_.Clear();
 }
 

@@ -1,8 +1,9 @@
 // The draw-list builders of the two chart passes. While a pass walks the feature groups of one cell, a builder
-// collects its draw items (point, line and area lists), one edge record per edge of the cell's line and area
-// geometry (so that an edge that several features share is portrayed once, with the list of the feature of highest
-// display priority), and the instruction lists that the conditional procedures make, interned so that equal lists
-// are kept once.
+// collects its draw items (point, line and area lists), the edge records of the cell's line and area geometry, and
+// the instruction lists that the conditional procedures make, interned so that equal lists are kept once. The edge
+// map holds each edge once, however many features share it, with one record per distinct list on it: every
+// feature's line along a shared edge is drawn, in display-priority order, so a higher line overdraws a lower one
+// where they coincide and a dashed line shows the lower through its gaps.
 //
 //   S57DrawC (FirstPassDrawList): the pass over the whole view: texts, and the symbols placed at the label anchors
 //     of areas and lines. It takes only edge lists with something to place and queues text items.
@@ -54,6 +55,7 @@ struct EdgeRecord {
     uint8_t Reversed = 0;  // the submitting feature runs along the edge backwards
     uint8_t Priority = 0;
     const InstList* Instructions = nullptr;  // not owned
+    EdgeRecord* Next = nullptr;              // the record of another list on the same edge, or null
 };
 
 // A text queued by the first pass, drawn at the end of its cell.
@@ -106,9 +108,10 @@ public:
     // forgets the cell; the storage of the lists is kept for the next cell.
     virtual void Clear();
 
-    // Registers the list for one edge: a new edge gets a record; an edge already held takes the list when its
-    // priority is at least the stored one (the last of equal priorities wins). True when the edge now carries the
-    // list; false when a higher priority holds it or no record could be had.
+    // Registers the list for one edge: a new edge gets a record, and so does each further list on an edge already
+    // held (every list on a shared edge is drawn). The same list offered again keeps one record, which takes the
+    // later offer's fields when its priority is at least the stored one. True when the edge carries the list; false
+    // when no record could be had.
     virtual bool AddEdgeItem(int32_t edgeOffset, int32_t edgeSize, uint8_t secondPassOnly, uint8_t reversed,
                              uint8_t priority, const InstList& list, int32_t orderKey);
     // Registers the list for every edge of the current feature's line (geometry 2) or area (geometry 3) geometry in
@@ -170,7 +173,8 @@ public:
     const ItemList& PointItems() const { return pointItems_; }
 
     const EdgeMap& Edges() const { return edges_; }
-    // The edge records in the order the passes draw them: by priority, then order key, then edge offset.
+    // The edge records, every list of a shared edge among them, in the order the passes draw them: by priority,
+    // then order key, then edge offset, then the order the lists were offered in.
     void EdgeRecordsInDrawingOrder(std::vector<EdgeRecord*>& out) const;
     // Returns every edge record to the pool and empties the map (the passes do it once the edges are drawn).
     void ReleaseEdgeRecords();

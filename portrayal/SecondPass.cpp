@@ -400,17 +400,39 @@ public:
         for (const auto& [key, sounding] : corners) {
             accepted.insert(sounding.ordinal);
         }
+        // The soundings that touch the tile, shoalest first, so that of overlapping soundings the shoalest is
+        // placed and a deeper one gives way to it; those at or shoaler than the safety depth are never thinned.
+        struct Candidate {
+            int32_t ordinal;
+            IntPoint at;
+            ZNCFile::SoundingEntry entry;
+        };
+        std::vector<Candidate> candidates;
+        if (!Walk([&](int32_t ordinal, const ZNCFile::SoundingEntry& entry, IntPoint at) {
+                if (!Misses(Moved(nominal_, at), tile_) || accepted.count(ordinal) != 0) {
+                    candidates.push_back({ordinal, at, entry});
+                }
+                return true;
+            })) {
+            return;
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.entry.depth < b.entry.depth; });
+        const uint32_t divisor = cell_.SoundingDivisor() == 0 ? 1 : cell_.SoundingDivisor();
+        const double safetyDepth = CurrentPortrayalSettings().SafetyDepth;
         std::vector<IntRect> placed;
-        Walk([&](int32_t ordinal, const ZNCFile::SoundingEntry&, IntPoint at) {
+        for (const Candidate& candidate : candidates) {
+            current_ = candidate.entry;
+            const IntPoint at = candidate.at;
             const IntRect nominal = Moved(nominal_, at);
             auto overlapsPlaced = [&] {
                 return std::any_of(placed.begin(), placed.end(),
                                    [&](const IntRect& r) { return RectsOverlap(nominal, r); });
             };
-            if (accepted.count(ordinal) != 0) {
+            const bool shoal = static_cast<double>(candidate.entry.depth) / divisor <= safetyDepth;
+            if (accepted.count(candidate.ordinal) != 0 || shoal) {
                 placed.push_back(nominal);
                 Draw(at);
-            } else if (Misses(nominal, tile_)) {
             } else if (Inside(nominal, tile_)) {
                 if (!overlapsPlaced()) {
                     placed.push_back(nominal);
@@ -420,8 +442,7 @@ public:
                 placed.push_back(nominal);
                 Draw(at);
             }
-            return true;
-        });
+        }
     }
 
 private:

@@ -3,6 +3,8 @@
 // shutdown order; app/AppCoreHooks.h describes each group.
 #include "program/InstallServices.h"
 
+#include "overlays/OverlayServices.h"
+#include "panels/main/MainPanelServices.h"
 #include "program/NetworkServices.h"
 #include "program/ShellTrafficLink.h"
 #include "program/TrafficServices.h"
@@ -33,6 +35,10 @@ void InstallServices(AppCoreHooks& hooks)
     AddShipParticularsServices(hooks.shipParticulars);
     // The update check, the tide request and the plan push.
     AddOnlineServices(hooks.online);
+    // The overlays: the list stores and the main chart view's nineteen layers.
+    AddOverlayHooks(hooks);
+    // The main view panels: the bars and shelves of the main window's screen build.
+    AddMainPanelHooks(hooks);
 
     // The settings, consumer by consumer.
     hooks.settings.push_back(&TrafficSettingsConsumer());

@@ -20,6 +20,7 @@
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "traffic/TrafficMonitor.h"
+#include "traffic/TrafficSettingsApply.h"
 
 namespace Velkor {
 
@@ -35,8 +36,9 @@ uint8_t Switch(bool on)
     return on ? uint8_t{1} : uint8_t{0};
 }
 
-// The traffic's share of the settings.
-class TrafficSettings : public SettingsConsumers {
+// The traffic's share of the settings (the rate-of-turn source, the meeting radius and the curved vector come from
+// TrafficSettingsApply).
+class TrafficSettings : public TrafficSettingsApply {
 public:
     void SetAlarmSettings(bool deviation, bool collision, float maxXtd, float dcpa, int32_t tcpa) override
     {

@@ -58,6 +58,33 @@ CachedBitmap* BitmapLruCache::Insert(uint64_t key, const PixelExtent& extent, Im
     return &node.entry;
 }
 
+bool BitmapLruCache::KnownExtent(uint64_t key, PixelExtent& extent) const
+{
+    auto live = index_.find(key);
+    if (live != index_.end()) {
+        const CachedBitmap& entry = live->second->entry;
+        extent = PixelExtent{entry.x1, entry.y1, entry.x2, entry.y2};
+        return true;
+    }
+    auto remembered = remembered_.find(key);
+    if (remembered == remembered_.end()) {
+        return false;
+    }
+    extent = remembered->second;
+    return true;
+}
+
+void BitmapLruCache::RememberExtent(uint64_t key, const PixelExtent& extent)
+{
+    if (extentLimit_ == 0 || index_.count(key) != 0) {
+        return;
+    }
+    if (remembered_.size() >= extentLimit_ && remembered_.count(key) == 0) {
+        remembered_.erase(remembered_.begin());
+    }
+    remembered_[key] = extent;
+}
+
 void BitmapLruCache::Clear()
 {
     nodes_.clear();

@@ -29,6 +29,12 @@ public:
     // Stores the bitmap as the most recent entry. At the limit the least recent entry is evicted: its extent is
     // remembered (the smallest remembered key is forgotten first when the memory is full) and its bitmap released.
     CachedBitmap* Insert(uint64_t key, const PixelExtent& extent, Image bitmap);
+    // The extent of the key, from its live entry (which stays where it is in the order) or from the memory; false
+    // when neither holds it. Nothing is forgotten.
+    bool KnownExtent(uint64_t key, PixelExtent& extent) const;
+    // Remembers the extent of a key measured without a bitmap; a live key keeps its entry. A full memory forgets its
+    // smallest key first.
+    void RememberExtent(uint64_t key, const PixelExtent& extent);
     // Releases every bitmap and forgets every extent.
     void Clear();
 

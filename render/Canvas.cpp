@@ -264,7 +264,13 @@ void Canvas::Impl::PaintCurrentPath(PaintMode mode)
     if (stroke && EnsureStrokeStyle()) {
         cairo_set_source(cr, strokeBrush);
         cairo_set_line_width(cr, state.lineWidth);
-        cairo_stroke(cr);
+        if (state.strokeAntialias) {
+            cairo_stroke(cr);
+        } else {
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_stroke(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        }
     }
     cairo_new_path(cr);
 }
@@ -494,6 +500,11 @@ void Canvas::SetLineWidth(float width)
     impl_->state.lineWidth = width;
 }
 
+void Canvas::SetStrokeAntialias(bool antialias)
+{
+    impl_->state.strokeAntialias = antialias;
+}
+
 void Canvas::SetLineCap(LineCap cap)
 {
     if (impl_->state.lineCap != cap) {
@@ -700,6 +711,7 @@ void Canvas::Restore()
     CanvasState& s = d.state;
     // The pen: width, cap, join, miter limit and stroke colour.
     s.lineWidth = saved.lineWidth;
+    s.strokeAntialias = saved.strokeAntialias;
     if (s.lineCap != saved.lineCap || s.lineJoin != saved.lineJoin || s.miterLimit != saved.miterLimit) {
         s.lineCap = saved.lineCap;
         s.lineJoin = saved.lineJoin;

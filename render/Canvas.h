@@ -28,6 +28,8 @@ struct CanvasState {
     LineCap lineCap = LineCap::Round;
     LineJoin lineJoin = LineJoin::Round;
     float miterLimit = 10.0f;
+    // Strokes with antialiased edges; false covers whole pixels only (hard edges, and much cheaper for wide pens).
+    bool strokeAntialias = true;
     Color strokeColor{0, 0, 0, 255};
     Color fillColor{0x80, 0x80, 0x80, 255};
     // The pixels used as a tiled fill when set; each state that holds them holds one reference.
@@ -109,6 +111,8 @@ public:
     void SetLineCap(LineCap cap);
     void SetLineJoin(LineJoin join);
     void SetMiterLimit(float limit);
+    // Strokes of paths with antialiased edges (the default) or covering whole pixels only.
+    void SetStrokeAntialias(bool antialias);
     void SetStrokeColor(const Color& colour);
     // Sets the fill colour and makes it the fill source (an image fill is removed even when the colour is the same).
     void SetColor(const Color& colour);

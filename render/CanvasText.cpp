@@ -1,6 +1,11 @@
 // The canvas's text: the one-line and rectangle text formats (Pango layouts), drawing and measuring.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "base/Text.h"
 #include "render/internal/CanvasImpl.h"
@@ -74,6 +79,78 @@ PangoLayout* NewFormat(const CanvasState& s)
     pango_font_description_free(font);
     return layout;
 }
+
+// The one-line layouts of the texts drawn lately on this thread, keyed by text, font family, size, weight and
+// style: a label drawn again (its halo, the next render, a pan) is not laid out again. Pango's objects stay on the
+// thread that made them; each thread keeps its own.
+class LineLayoutCache {
+public:
+    // Layouts kept; the least recently used goes first. Enough for the labels of a full screen.
+    static constexpr size_t kLimit = 4096;
+
+    ~LineLayoutCache()
+    {
+        for (Entry& entry : entries_) {
+            g_object_unref(entry.layout);
+        }
+    }
+
+    // The layout of the text in the state's font; null when no format can be made for the font.
+    PangoLayout* Get(const CanvasState& state, const std::string& utf8)
+    {
+        std::string key = KeyOf(state, utf8);
+        auto found = index_.find(key);
+        if (found != index_.end()) {
+            entries_.splice(entries_.begin(), entries_, found->second);
+            return found->second->layout;
+        }
+        PangoLayout* layout = NewFormat(state);
+        if (layout == nullptr) {
+            return nullptr;
+        }
+        pango_layout_set_width(layout, -1);
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        if (entries_.size() >= kLimit) {
+            Entry& last = entries_.back();
+            index_.erase(last.key);
+            g_object_unref(last.layout);
+            entries_.pop_back();
+        }
+        entries_.push_front(Entry{key, layout});
+        index_.emplace(std::move(key), entries_.begin());
+        return layout;
+    }
+
+    static LineLayoutCache& ForThisThread()
+    {
+        thread_local LineLayoutCache cache;
+        return cache;
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        PangoLayout* layout = nullptr;
+    };
+
+    static std::string KeyOf(const CanvasState& state, const std::string& utf8)
+    {
+        std::string key = WideToUtf8(state.fontFamily);
+        char font[sizeof(float) + 2];
+        std::memcpy(font, &state.fontSize, sizeof(float));
+        font[sizeof(float)] = static_cast<char>((state.bold ? 1 : 0) | (state.italic ? 2 : 0));
+        font[sizeof(float) + 1] = '\0';
+        key.push_back('\0');
+        key.append(font, sizeof(font));
+        key.append(utf8);
+        return key;
+    }
+
+    std::list<Entry> entries_;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
 
 void SetLayoutWidth(PangoLayout* layout, float width)
 {
@@ -246,12 +323,14 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
         record.coords = {x, y};
         d.recorder->Add(std::move(record));
     }
-    const std::string utf8 = LayoutText(text);
-    pango_layout_set_text(d.lineFormat, utf8.data(), static_cast<int>(utf8.size()));
+    PangoLayout* layout = LineLayoutCache::ForThisThread().Get(d.state, LayoutText(text));
+    if (layout == nullptr) {
+        return;
+    }
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y);
-    pango_cairo_show_layout(d.cr, d.lineFormat);
+    pango_cairo_show_layout(d.cr, layout);
     cairo_new_path(d.cr);
 }
 
@@ -287,9 +366,11 @@ RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
     if (d.cr == nullptr || !d.EnsureLineFormat()) {
         return RectF{};
     }
-    const std::string utf8 = LayoutText(text);
-    pango_layout_set_text(d.lineFormat, utf8.data(), static_cast<int>(utf8.size()));
-    const TextBox box = LogicalBox(d.lineFormat);
+    PangoLayout* layout = LineLayoutCache::ForThisThread().Get(d.state, LayoutText(text));
+    if (layout == nullptr) {
+        return RectF{};
+    }
+    const TextBox box = LogicalBox(layout);
     return RectF{x + box.left, y + box.top, x + box.left + box.width, y + box.top + box.height};
 }
 

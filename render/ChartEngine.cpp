@@ -81,8 +81,13 @@ EngineHooks DefaultEngineHooks()
     hooks.createRasterCache = CreateRasterCache;
     hooks.clearRasterCache = ClearRasterCache;
     hooks.freeRasterCache = DestroyRasterCache;
-    // The chart set is made on the first of these, after the start has set the working folder.
-    hooks.registerSpaceListeners = [] { ChartSet::Instance().RegisterSpaceListeners(); };
+    // The chart set is made on the first of these, after the start has set the working folder; every start puts it
+    // over the start's working folder.
+    hooks.registerSpaceListeners = [] {
+        ChartSet& chartSet = ChartSet::Instance();
+        chartSet.FollowWorkingFolder();
+        chartSet.RegisterSpaceListeners();
+    };
     hooks.prefetchStep = [] { ChartSet::Instance().PrefetchStep(); };
     // Until a start has set the working folder the chart set is not made and the default projection holds.
     hooks.chartSetProjection = []() -> const MercatorProjection* {

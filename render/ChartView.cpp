@@ -1,6 +1,7 @@
 #include "render/ChartView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -293,6 +294,24 @@ void RequestViewRedraw(const ViewRedrawRequest& request, ChartView* view)
             target->RenderState()->ResetTarget();
         }
     });
+}
+
+namespace {
+
+std::atomic<ViewImageReadyHook> viewImageReadyHook{nullptr};
+
+}  // namespace
+
+void SetViewImageReadyHook(ViewImageReadyHook hook)
+{
+    viewImageReadyHook.store(hook);
+}
+
+void NotifyViewImageReady()
+{
+    if (const ViewImageReadyHook hook = viewImageReadyHook.load()) {
+        hook();
+    }
 }
 
 }  // namespace Velkor

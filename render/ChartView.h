@@ -150,4 +150,11 @@ struct ViewRedrawRequest {
 // view is null). Callable from any thread.
 void RequestViewRedraw(const ViewRedrawRequest& request, ChartView* view);
 
+// Called on the render thread each time a render has handed a view's finished image over (the view is no longer
+// dirty and marked for repaint), so that the UI can show it without waiting for its next timer step. Null for none
+// (the default). The hook must be callable from the render thread; it may be changed from any thread.
+using ViewImageReadyHook = void (*)();
+void SetViewImageReadyHook(ViewImageReadyHook hook);
+void NotifyViewImageReady();
+
 }  // namespace Velkor

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include <xxhash.h>
+
 #include "base/LittleEndian.h"
 #include "render/internal/GraphicsInternal.h"
 
@@ -260,6 +262,28 @@ bool ImagePixelLock::FindContentBounds(const Color& colour, RectI& bounds) const
     }
     bounds = RectI{left, top, right + 1, bottom + 1};
     return true;
+}
+
+uint64_t PixelFingerprint(const uint8_t* pixels, int width, int height, int stride)
+{
+    if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
+        return 0;
+    }
+    const size_t row = static_cast<size_t>(width) * 4;
+    if (static_cast<size_t>(stride) == row) {
+        return XXH3_64bits(pixels, row * static_cast<size_t>(height));
+    }
+    XXH3_state_t* state = XXH3_createState();
+    if (state == nullptr || XXH3_64bits_reset(state) == XXH_ERROR) {
+        XXH3_freeState(state);
+        return 0;
+    }
+    for (int y = 0; y < height; ++y) {
+        XXH3_64bits_update(state, pixels + static_cast<size_t>(y) * static_cast<size_t>(stride), row);
+    }
+    const uint64_t fingerprint = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return fingerprint;
 }
 
 }  // namespace Velkor

@@ -131,4 +131,8 @@ struct CachedBitmap {
     Image bitmap;
 };
 
+// A 64-bit fingerprint of the pixels of width × height 32-bit pixels in rows of stride bytes (the padding after each
+// row is not read): frames with equal fingerprints are taken to be the same picture. 0 for no pixels.
+uint64_t PixelFingerprint(const uint8_t* pixels, int width, int height, int stride);
+
 }  // namespace Velkor

@@ -24,11 +24,6 @@ int16_t Clamp16(int32_t value)
     return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
 }
 
-PixelExtent ExtentOf(const CachedBitmap& entry)
-{
-    return PixelExtent{entry.x1, entry.y1, entry.x2, entry.y2};
-}
-
 // Where the visible part lies along the segment a-b of the given length: its start's distance from a and its
 // length, measured on the larger of the two coordinate differences.
 void VisibleSpan(const IntPoint& a, const IntPoint& b, double length, const ClippedSegment& clipped, double& start,
@@ -279,14 +274,12 @@ const Symbol* RasterChartPainter::SymbolAt(uint16_t index) const
 bool RasterChartPainter::SymbolExtent(uint16_t index, uint16_t rotation, PixelExtent& out, bool cache)
 {
     out = PixelExtent{};
+    // Extents are kept per symbol and rotation in the symbol cache, which is emptied when the symbol scale or the
+    // pixel size changes: measured once, whether the symbol was drawn or only measured.
     const uint64_t key = SymbolKey(index, rotation);
-    PixelExtent remembered;
-    if (const CachedBitmap* entry = SymbolCache().Lookup(key, remembered)) {
-        out = ExtentOf(*entry);
-        return true;
-    }
-    if (!remembered.Empty()) {
-        out = remembered;
+    PixelExtent known;
+    if (SymbolCache().KnownExtent(key, known) && !known.Empty()) {
+        out = known;
         return true;
     }
     const Symbol* symbol = SymbolAt(index);
@@ -304,6 +297,8 @@ bool RasterChartPainter::SymbolExtent(uint16_t index, uint16_t rotation, PixelEx
         }
         if (bitmap.HasBitmap()) {
             SymbolCache().Insert(key, extent, std::move(bitmap));
+        } else {
+            SymbolCache().RememberExtent(key, extent);
         }
     } else {
         std::vector<const Stroke*> strokes = StrokesOf(*symbol);
@@ -311,6 +306,7 @@ bool RasterChartPainter::SymbolExtent(uint16_t index, uint16_t rotation, PixelEx
         if (extent.Empty()) {
             return false;
         }
+        SymbolCache().RememberExtent(key, extent);
     }
     out = extent;
     return true;
@@ -605,7 +601,7 @@ void RasterChartPainter::FillPolygon(const IntPoint* points, int32_t count, uint
         canvas_->LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
     }
     canvas_->ClosePath();
-    canvas_->EndPath(PaintMode::FillStroke);
+    FillAndCloseGaps();
 }
 
 void RasterChartPainter::FillPolygonParts(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount,
@@ -618,7 +614,17 @@ void RasterChartPainter::FillPolygonParts(const IntPoint* points, const int32_t*
     canvas_->SetStrokeColor(Color(colour));
     canvas_->SetColor(Color(colour));
     TraceRings(points, ringCounts, ringCount);
+    FillAndCloseGaps();
+}
+
+void RasterChartPainter::FillAndCloseGaps()
+{
+    // The 2-pixel outline in the fill colour closes the hairline gaps between neighbouring areas; drawn over whole
+    // pixels only, as the gaps it closes are whole pixels, and an antialiased wide pen would cost a third of a
+    // chart's drawing.
+    canvas_->SetStrokeAntialias(false);
     canvas_->EndPath(PaintMode::FillStroke);
+    canvas_->SetStrokeAntialias(true);
 }
 
 void RasterChartPainter::TraceRings(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount)

@@ -171,6 +171,8 @@ private:
     const Symbol* SymbolAt(uint16_t index) const;
     // Adds the rings (ringCounts[r] points each, rings of no points passed over) to the canvas's path, each closed.
     void TraceRings(const IntPoint* points, const int32_t* ringCounts, int32_t ringCount);
+    // Fills the canvas's path and strokes its gap-closing outline (2 pixels, in the fill colour set already).
+    void FillAndCloseGaps();
     void BuildLineStyle(CompiledLineStyle& compiled, const Linestyle& style);
     // The sideways offset of a pen-only straight path drawn level with its first point, or false.
     bool AsOffsetLine(const SkPath& path, int16_t pivotX, int16_t pivotY, int32_t& offset) const;

@@ -308,6 +308,50 @@ void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& p
     }
 }
 
+// Keeps a copy of the tile the pass drew (null: nothing drawn) until the render has handed its image over.
+void KeepDrawnTile(RenderWork& work, uint64_t key, Image* tile)
+{
+    if (work.drawnCount == work.drawn.size()) {
+        work.drawn.emplace_back();
+    }
+    DrawnTile& kept = work.drawn[work.drawnCount++];
+    kept.key = key;
+    kept.pixels.clear();
+    if (tile == nullptr) {
+        return;
+    }
+    ImagePixelLock lock;
+    if (!lock.Lock(*tile) || lock.Stride() != 4 * tile->Width()) {
+        // Not stored: the tile is drawn again when it is needed.
+        --work.drawnCount;
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(lock.Stride()) * static_cast<size_t>(tile->Height());
+    kept.pixels.assign(lock.Data(), lock.Data() + bytes);
+}
+
+// Encodes the kept tiles into the cache at the level of the visible tiles.
+void StoreDrawnTiles(RenderWork& work, RasterCache& cache, int32_t m)
+{
+    const size_t count = std::exchange(work.drawnCount, 0);
+    if (count == 0) {
+        return;
+    }
+    RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, true);
+    const size_t bytes = static_cast<size_t>(m) * static_cast<size_t>(m) * 4;
+    for (size_t i = 0; i < count; ++i) {
+        DrawnTile& tile = work.drawn[i];
+        if (entry != nullptr) {
+            if (tile.pixels.empty()) {
+                cache.StoreEmpty(entry, tile.key);
+            } else if (tile.pixels.size() == bytes) {
+                cache.StoreBlock(entry, tile.key, tile.pixels.data());
+            }
+        }
+        cache.CountStoredTile();
+    }
+}
+
 }  // namespace
 
 // --- The tile grid --------------------------------------------------------------------------------------------------
@@ -523,10 +567,13 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         const bool drawn = DrawOverlayLayers(canvas, view, transform);
         canvas.EndDraw();
         if (drawn && !Aborted()) {
-            std::lock_guard<std::mutex> guard(ViewMutex());
-            std::swap(state.front, state.back);
-            view.repaint.store(true);
-            view.dirty.store(false);
+            {
+                std::lock_guard<std::mutex> guard(ViewMutex());
+                std::swap(state.front, state.back);
+                view.repaint.store(true);
+                view.dirty.store(false);
+            }
+            NotifyViewImageReady();
         }
         return !view.dirty.load();
     }
@@ -614,23 +661,15 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         }
         ComposeTile(state, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr, opaqueTiles);
         view.repaint.store(true);
-        // Stored after the compose: storing may overwrite the scratch pixels.
-        if (RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, true)) {
-            if (drawn) {
-                ImagePixelLock lock;
-                if (lock.Lock(scratch) && lock.Stride() == 4 * m) {
-                    cache.StoreBlock(entry, key, lock.Data());
-                }
-            } else {
-                cache.StoreEmpty(entry, key);
-            }
-        }
-        cache.CountStoredTile();
+        KeepDrawnTile(work, key, drawn ? &scratch : nullptr);
     }
 
     if (!Aborted()) {
         view.dirty.store(false);
         state.layersCurrent.store(true);
+        // The front shows the finished chart: the UI may paint it now.
+        view.repaint.store(true);
+        NotifyViewImageReady();
         // The static layer becomes the whole static chart: background, map below, tiles and view pass. Without
         // overlay layers and online maps that is exactly what the front now shows, every tile composed into it,
         // when the tiles cover the view: it is copied. Otherwise it is built again from the cache; without overlay
@@ -642,9 +681,14 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
             copied = CopyPixels(staticLayer.Image(), state.front->Image());
         }
         if (!copied) {
+            // Built from the cache: the drawn tiles go into it first.
+            StoreDrawnTiles(work, cache, m);
             FinishStaticLayer(state, work, passes, cache, passView, overlayLayers, noData);
         }
     }
+
+    // The drawn tiles are encoded into the cache now that the view's image is handed over (or the render gave up).
+    StoreDrawnTiles(work, cache, m);
 
     if (cache.StoredSincePrune() > cache.PruneBatchSize()) {
         cache.Prune(work.visible.levelKey, work.visible.tiles);
@@ -673,6 +717,8 @@ void ChartViewRenderer::ThreadEnding()
     impl_->work.scratch.Resize(0, 0);
     impl_->work.visible = RasterTileList{};
     impl_->work.toDraw.clear();
+    impl_->work.drawn.clear();
+    impl_->work.drawnCount = 0;
 }
 
 bool ChartViewRenderer::RenderView(ViewRenderState& state)

@@ -83,11 +83,21 @@ private:
     ChartPassSource& source_;
 };
 
-// What the render thread keeps between renders: the scratch tile layer and the two tile lists.
+// A tile the tile pass drew, waiting to be encoded into the cache once the view's image is handed over.
+struct DrawnTile {
+    uint64_t key = 0;
+    // The tile's pixels (rows of 4 × edge bytes); empty when the pass drew nothing.
+    std::vector<uint8_t> pixels;
+};
+
+// What the render thread keeps between renders: the scratch tile layer, the two tile lists, and the drawn tiles
+// not yet stored (their buffers are kept for the next render).
 struct RenderWork {
     OffscreenLayer scratch{0, 0};
     RasterTileList visible;
     std::vector<uint64_t> toDraw;
+    std::vector<DrawnTile> drawn;
+    size_t drawnCount = 0;
 };
 
 // Renders one view into its render state's layers with the passes, through the cache: true when the render finished

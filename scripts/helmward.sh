@@ -136,6 +136,16 @@ test)
     cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_TSAN=ON -DHELMWARD_BENCH=OFF
     cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}
+    # That build compiles only the sources that may hold a threaded test, chosen by the tests' names: it must register
+    # every test the first build labels threaded.
+    threaded_names() {
+        (cd "$1" && ctest -N -L threaded | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+    }
+    if ! missing=$(diff <(threaded_names "$root/build-test") <(threaded_names "$root/build-tsan")); then
+        echo "The ThreadSanitizer build does not register the same threaded tests as build-test:" >&2
+        echo "$missing" >&2
+        exit 1
+    fi
     cd "$root/build-tsan"
     ctest -L threaded --no-tests=error --output-on-failure -j "$jobs" --timeout 600
     ;;

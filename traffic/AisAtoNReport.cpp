@@ -1,4 +1,6 @@
 // Message 21: the aid-to-navigation report.
+#include <cstring>
+
 #include "traffic/AisMessages.h"
 #include "traffic/AisText.h"
 #include "traffic/ShipUnits.h"
@@ -20,6 +22,7 @@ bool DecodeAtoNReport(const AisBits& bits, int minimumBits, AisAtoNReport& out)
     out.mmsi = bits.Unsigned(8, 30);
     out.aidType = static_cast<uint8_t>(bits.Unsigned(38, 5));
     bits.Text(43, 20, out.name);
+    std::memcpy(out.fullName, out.name, sizeof(out.name));
     CleanAisText(out.name);
     out.accuracy = static_cast<uint8_t>(bits.Unsigned(163, 1));
     out.longitude = AngleFromAis(bits.Signed(164, 28));
@@ -44,6 +47,10 @@ bool DecodeAtoNReport(const AisBits& bits, int minimumBits, AisAtoNReport& out)
     for (int i = extensionChars + 1; i <= kNameExtensionMaxChars; ++i) {
         out.nameExtension[i] = '\0';
     }
+    // The raw name holds 20 characters and its terminator at 20: the extension goes there, then both are cleaned
+    // as one text.
+    std::memcpy(out.fullName + 20, out.nameExtension, sizeof(out.nameExtension));
+    CleanAisText(out.fullName);
     CleanAisText(out.nameExtension);
     return true;
 }

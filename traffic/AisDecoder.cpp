@@ -10,7 +10,8 @@ namespace {
 
 constexpr size_t kMinSentence = 19;
 constexpr size_t kMaxSentence = 84;
-constexpr size_t kMaxPayloadChars = 62;
+// A first fragment of message 5 carries up to 64 characters in real traffic (the sentence is then 84 long).
+constexpr size_t kMaxPayloadChars = 64;
 
 // The field from pos up to the next comma; pos moves past the comma. False when no comma follows.
 bool NextField(std::string_view text, size_t& pos, std::string_view& field)
@@ -50,6 +51,7 @@ struct Sentence {
     int fragmentCount = 0;
     int fragmentNumber = 0;
     uint8_t sequenceId = 0;
+    char channel = 0;
     int bitCount = 0;
     uint8_t payload[AisPendingFragment::kFragmentBytes] = {};
 };
@@ -88,6 +90,7 @@ AisDecodeError ParseSentence(std::string_view text, Sentence& out)
     if (channel.size() > 1) {
         return AisDecodeError::FragmentFields;
     }
+    out.channel = channel.empty() ? '\0' : channel[0];
 
     std::string_view payload;
     if (!NextField(text, pos, payload) || payload.empty() || payload.size() > kMaxPayloadChars) {
@@ -119,13 +122,6 @@ AisDecodeError ParseSentence(std::string_view text, Sentence& out)
     }
     out.bitCount = static_cast<int>(payload.size()) * 6 - (text[pos] - '0');
     return AisDecodeError::None;
-}
-
-void ClearPending(AisPendingFragment& pending)
-{
-    pending.sequenceId = 0;
-    pending.firstBits = 0;
-    pending.secondBits = 0;
 }
 
 // A message from one sentence.
@@ -173,14 +169,11 @@ AisResult DecodeSingle(AisDecoder& decoder, const AisBits& bits, uint8_t vdm)
     return AisResult::None;
 }
 
-// The first of two fragments: kept as pending; messages 5 and 21 already show what it holds.
+// The first of two fragments: kept until its second arrives; messages 5 and 21 already show what it holds.
 AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
 {
-    AisPendingFragment& pending = decoder.pending;
-    pending.sequenceId = sentence.sequenceId;
+    AisPendingFragment& pending = decoder.pending.Take(sentence.sequenceId, sentence.channel);
     pending.firstBits = static_cast<int16_t>(sentence.bitCount);
-    pending.secondBits = 0;
-    std::memset(pending.first, 0, sizeof(pending.first));
     std::memcpy(pending.first, sentence.payload, sizeof(sentence.payload));
 
     AisBits bits(pending.first, sentence.bitCount);
@@ -195,16 +188,16 @@ AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
     return AisResult::None;
 }
 
-// The second of two fragments: joined to the pending first one when their sequential ids agree. The pending
-// fragment is cleared whatever happens.
+// The second of two fragments: joined to the first one waiting under the same sequential id and channel, which is
+// released whatever the join gives. A second fragment with no such first one is dropped; the others keep waiting.
 AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
 {
-    AisPendingFragment& pending = decoder.pending;
-    if (pending.firstBits <= 0 || pending.sequenceId != sentence.sequenceId) {
-        ClearPending(pending);
+    AisPendingFragment* waiting = decoder.pending.Find(sentence.sequenceId, sentence.channel);
+    if (waiting == nullptr) {
         decoder.lastError = AisDecodeError::FragmentMismatch;
         return AisResult::None;
     }
+    AisPendingFragment& pending = *waiting;
     pending.secondBits = static_cast<int16_t>(sentence.bitCount);
     std::memcpy(pending.second, sentence.payload, sizeof(sentence.payload));
     int total = AppendBits(pending.first, pending.firstBits, pending.second, pending.secondBits);
@@ -231,7 +224,7 @@ AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
         break;
     default: break;
     }
-    ClearPending(pending);
+    AisPendingFragments::Release(pending);
     if (result == AisResult::None) {
         decoder.lastError = AisDecodeError::Unsupported;
     }
@@ -239,6 +232,64 @@ AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
 }
 
 }  // namespace
+
+AisPendingFragment* AisPendingFragments::Find(uint8_t sequenceId, char channel)
+{
+    for (AisPendingFragment& slot : slots_) {
+        if (slot.firstBits > 0 && slot.sequenceId == sequenceId && slot.channel == channel) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+const AisPendingFragment* AisPendingFragments::Find(uint8_t sequenceId, char channel) const
+{
+    return const_cast<AisPendingFragments*>(this)->Find(sequenceId, channel);
+}
+
+AisPendingFragment& AisPendingFragments::Take(uint8_t sequenceId, char channel)
+{
+    AisPendingFragment* chosen = Find(sequenceId, channel);
+    if (chosen == nullptr) {
+        auto free = std::find_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot.firstBits <= 0; });
+        // With no free slot the oldest goes; ages are distances from the latest arrival, so the count may wrap.
+        chosen = free != slots_.end()
+                     ? &*free
+                     : &*std::max_element(slots_.begin(), slots_.end(), [this](const auto& a, const auto& b) {
+                           return arrivals_ - a.arrival < arrivals_ - b.arrival;
+                       });
+    }
+    Release(*chosen);
+    chosen->sequenceId = sequenceId;
+    chosen->channel = channel;
+    chosen->arrival = ++arrivals_;
+    return *chosen;
+}
+
+void AisPendingFragments::Release(AisPendingFragment& slot)
+{
+    slot.sequenceId = 0;
+    slot.channel = 0;
+    slot.arrival = 0;
+    slot.firstBits = 0;
+    slot.secondBits = 0;
+    std::memset(slot.first, 0, sizeof(slot.first));
+}
+
+size_t AisPendingFragments::Waiting() const
+{
+    return static_cast<size_t>(
+        std::count_if(slots_.begin(), slots_.end(), [](const AisPendingFragment& slot) { return slot.firstBits > 0; }));
+}
+
+void AisPendingFragments::Clear()
+{
+    for (AisPendingFragment& slot : slots_) {
+        Release(slot);
+    }
+    arrivals_ = 0;
+}
 
 AisDecoder& AisDecoder::Instance()
 {

@@ -1,10 +1,12 @@
 // The AIS sentence decoder: checks and de-armours one framed "!xxVDM" or "!xxVDO" sentence, joins the two fragments
 // of a two-part message and hands the payload to the decoder of its message type (AisMessages.h).
 //
-// The decoder keeps state between calls (the pending first fragment and the last message of each kind), so one
-// decoder serves one stream, used by one thread at a time.
+// The decoder keeps state between calls (the first fragments waiting for their second, and the last message of each
+// kind), so one decoder serves one stream, used by one thread at a time.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,22 +34,51 @@ enum class AisDecodeError : uint8_t {
     Length,            // shorter than 19 or longer than 84 characters
     Header,            // the first field is not '!', a two-character talker and "VDM" or "VDO"
     FragmentFields,    // fragment count, fragment number, sequential id or channel malformed
-    Payload,           // empty, longer than 62 characters, or a character outside the six-bit armour
+    Payload,           // empty, longer than 64 characters, or a character outside the six-bit armour
     Trailer,           // no fill-bit count 0..5, '*' and checksum after the payload
     Checksum,          // the checksum does not match
     Unsupported,       // a message type or bit count that no decoder takes
     FragmentPending,   // the first of two fragments, kept until the second arrives
-    FragmentMismatch,  // a second fragment without a first one of the same sequential id
+    FragmentMismatch,  // a second fragment without a waiting first one of the same sequential id and channel
 };
 
-// The first fragment of a two-part message, waiting for the second.
+// The first fragment of a two-part message, waiting for the second. A slot with no bits is free.
 struct AisPendingFragment {
-    static constexpr int kFragmentBytes = 47;  // 62 characters of 6 bits
+    static constexpr int kFragmentBytes = 48;  // 64 characters of 6 bits
     uint8_t sequenceId = 0;
+    char channel = 0;      // the channel character; 0 for an empty field
+    uint32_t arrival = 0;  // when the fragment came, in first fragments counted
     int16_t firstBits = 0;
     int16_t secondBits = 0;
-    uint8_t first[2 * kFragmentBytes - 1] = {};  // room for the second fragment's bits appended: 744 bits
+    uint8_t first[2 * kFragmentBytes] = {};  // room for the second fragment's bits appended: 768 bits
     uint8_t second[kFragmentBytes] = {};
+};
+
+// The first fragments waiting for their second, one per sequential id and channel: stations on both channels
+// interleave their two-part messages, often under the same id. A new first fragment replaces the one waiting under
+// its own id and channel (that message never got its second part); with every slot taken the oldest is dropped.
+class AisPendingFragments {
+public:
+    static constexpr size_t kSlots = 4;
+
+    // The fragment waiting under the id and channel, or null.
+    AisPendingFragment* Find(uint8_t sequenceId, char channel);
+    const AisPendingFragment* Find(uint8_t sequenceId, char channel) const;
+    // The slot a new first fragment of the id and channel goes into, emptied and marked with the id, the channel
+    // and its arrival: the one waiting under them, else a free one, else the oldest.
+    AisPendingFragment& Take(uint8_t sequenceId, char channel);
+    // Empties a slot.
+    static void Release(AisPendingFragment& slot);
+    // How many fragments wait.
+    size_t Waiting() const;
+    // Every slot, the free ones among them.
+    const std::array<AisPendingFragment, kSlots>& Slots() const { return slots_; }
+    // Drops every waiting fragment.
+    void Clear();
+
+private:
+    std::array<AisPendingFragment, kSlots> slots_{};
+    uint32_t arrivals_ = 0;
 };
 
 class AisDecoder {
@@ -61,7 +92,7 @@ public:
     AisStaticPartB staticPartB;
     AisAtoNReport aton;
 
-    AisPendingFragment pending;
+    AisPendingFragments pending;
 
     // Why the last sentence gave AisResult::None (AisDecodeError::None after a success).
     AisDecodeError lastError = AisDecodeError::None;

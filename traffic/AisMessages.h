@@ -110,6 +110,9 @@ struct AisAtoNReport {
     uint8_t virtualAid = 0;
     uint8_t assignedMode = 0;
     char nameExtension[15] = {};
+    // The 20 characters of the name and the extension joined as sent, then cleaned once: the aid's whole name. (The
+    // name's padding may run into the extension, and a name ended by '@' ends the whole.)
+    char fullName[35] = {};
 };
 
 // Messages 1, 2, 3 of exactly 168 bits.

@@ -12,6 +12,12 @@ int PartNumber(const AisBits& bits)
     return static_cast<int>(bits.Unsigned(38, 2));
 }
 
+// An auxiliary craft of a mother ship (a tender, a workboat) has an MMSI of the form 98MIDxxxx.
+bool IsAuxiliaryCraft(uint32_t mmsi)
+{
+    return mmsi >= 980000000u && mmsi <= 989999999u;
+}
+
 }  // namespace
 
 bool DecodeStaticPartA(const AisBits& bits, AisStaticPartA& out)
@@ -35,8 +41,12 @@ bool DecodeStaticPartB(const AisBits& bits, AisStaticPartB& out)
     out.shipType = static_cast<uint8_t>(bits.Unsigned(40, 8));
     bits.Text(90, 7, out.callSign);
     CleanAisText(out.callSign);
-    ShipDimensions dimensions =
-        DimensionsFromAis(bits.Unsigned(132, 9), bits.Unsigned(141, 9), bits.Unsigned(150, 6), bits.Unsigned(156, 6));
+    // An auxiliary craft sends the mother ship's MMSI where the dimensions would be: its own size is unknown.
+    ShipDimensions dimensions;
+    if (!IsAuxiliaryCraft(out.mmsi)) {
+        dimensions = DimensionsFromAis(bits.Unsigned(132, 9), bits.Unsigned(141, 9), bits.Unsigned(150, 6),
+                                       bits.Unsigned(156, 6));
+    }
     out.length = dimensions.length;
     out.beam = dimensions.beam;
     out.portOffset = dimensions.portOffset;

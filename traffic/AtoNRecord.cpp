@@ -10,8 +10,7 @@ namespace Velkor {
 namespace {
 
 constexpr int64_t kSentenceKeepSeconds = 30;  // a sentence fill younger than this wins over the server
-constexpr size_t kNameChars = 20;
-constexpr size_t kNameExtensionChars = 14;
+constexpr size_t kFullNameChars = 34;         // 20 of the name and 14 of its extension
 
 // The fields of a full packed record, read before any of them is stored.
 struct PackedFields {
@@ -79,8 +78,7 @@ void AtoNRecord::FromAisReport(const AisAtoNReport& report, bool withName, const
     virtualAid = report.virtualAid;
     assignedMode = report.assignedMode;
     if (withName) {
-        name.assign(report.name, strnlen(report.name, kNameChars));
-        name.append(report.nameExtension, strnlen(report.nameExtension, kNameExtensionChars));
+        name.assign(report.fullName, strnlen(report.fullName, kFullNameChars));
     }
     source = AtoNSource::Sentence;
 }

@@ -49,8 +49,9 @@ struct AtoNRecord {
     std::string name;  // name and name extension joined; empty = none
     AtoNSource source = AtoNSource::None;
 
-    // Fills the record from a decoded message 21 (nothing when its position is invalid). With withName the name
-    // and its extension are joined (at most 34 characters) into the new name; without, the name stays.
+    // Fills the record from a decoded message 21 (nothing when its position is invalid). With withName the
+    // report's full name (name and extension joined and cleaned, at most 34 characters) becomes the name; without,
+    // the name stays.
     void FromAisReport(const AisAtoNReport& report, bool withName, const MercatorProjection& projection);
 
     // Reads one packed record of a server batch from position (the caller has read its MMSI) and moves position

@@ -289,8 +289,14 @@ std::string SerialDevicePath(int32_t port)
 std::string DefaultSerialDevicePath(int32_t port, const std::function<bool(const std::string& path)>& exists)
 {
     const std::string index = std::to_string(port - 1);
-    const std::string usb = "/dev/ttyUSB" + index;
-    return exists(usb) ? usb : "/dev/ttyS" + index;
+    // USB serial adapters first, then USB modem-class devices (most GNSS receivers), then the built-in ports.
+    for (const char* prefix : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+        std::string path = prefix + index;
+        if (exists(path)) {
+            return path;
+        }
+    }
+    return "/dev/ttyS" + index;
 }
 
 void SetSerialDeviceMap(std::function<std::string(int32_t port)> map)

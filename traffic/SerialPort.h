@@ -122,8 +122,9 @@ private:
 // The program's serial port object, created on first use.
 COMThread& SerialPort();
 
-// The device path of a port number: "/dev/ttyUSB<n-1>" when that device exists, else "/dev/ttyS<n-1>"; or what an
-// installed mapping says.
+// The device path of a port number: "/dev/ttyUSB<n-1>" when that device exists, else "/dev/ttyACM<n-1>" when that
+// one exists (the USB modem-class port of most GNSS receivers), else "/dev/ttyS<n-1>"; or what an installed mapping
+// says.
 std::string SerialDevicePath(int32_t port);
 // The default mapping with the existence test given.
 std::string DefaultSerialDevicePath(int32_t port, const std::function<bool(const std::string& path)>& exists);

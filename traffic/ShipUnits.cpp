@@ -17,6 +17,11 @@ int16_t RotFromAis(int indicator)
     if (indicator == -128) {
         return 0;
     }
+    if (indicator == 127 || indicator == -127) {
+        // 5 degrees in 30 s: 1/6 degree per second.
+        constexpr int16_t kLeastFastTurn = 17;
+        return indicator < 0 ? static_cast<int16_t>(-kLeastFastTurn) : kLeastFastTurn;
+    }
     double magnitude = static_cast<double>(indicator) * indicator / 22.401289 * 100.0 / 60.0;
     long rounded = RoundHalfAway(magnitude);
     return static_cast<int16_t>(indicator < 0 ? -rounded : rounded);

@@ -61,8 +61,9 @@ inline bool IsValidHeading(uint16_t heading)
     return heading < kHeadingLimit;
 }
 
-// Rate-of-turn indicator (signed 8-bit): -128 gives 0; otherwise round(c * c / 22.401289 * 100 / 60) with the sign
-// of c, so +-127 gives +-1200.
+// Rate-of-turn indicator (signed 8-bit): -128 (no rate) gives 0; +-127 ("turning faster than 5 degrees per 30 s, no
+// rate known") gives the least rate it stands for, +-17 (5 degrees per 30 s, rounded); otherwise
+// round(c * c / 22.401289 * 100 / 60) with the sign of c.
 int16_t RotFromAis(int indicator);
 
 // Speed in tenths of a knot (10 bits) to mm/s: round(v * 185200 / 3600). 1022 gives 52576, 1023 gives 52628.

@@ -481,6 +481,13 @@ void uiShelf::EndArrangeDrag()
     }
 }
 
+uiShelf::DragView::~DragView()
+{
+    if (shelf != nullptr && shelf->dragView == this) {
+        shelf->dragView = nullptr;
+    }
+}
+
 void uiShelf::DragView::Draw(uiView* view, Canvas* canvas)
 {
     auto* overlay = dynamic_cast<DragView*>(view);

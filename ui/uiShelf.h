@@ -78,6 +78,8 @@ public:
     // follows the pointer.
     class DragView : public uiView {
     public:
+        // The shelf forgets an overlay destroyed before it (a pack destroys its views in no fixed order).
+        ~DragView() override;
         // Draws the lifted block, tinted green while it is on the shelf and red while it is off.
         static void Draw(uiView* overlay, Canvas* canvas);
         // Moves the lifted block's pack to the overlay.

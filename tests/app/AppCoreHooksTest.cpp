@@ -37,7 +37,8 @@ TEST(AppCoreHooksTest, TheGroupsBuildTheirObjectsInTheFolderOrder)
     std::vector<std::string> built{"earlier"};
     BuildHookedProcessObjects(hooks, built);
     EXPECT_EQ(order, (std::vector<std::string>{"traffic", "network", "cloud"}));
-    EXPECT_EQ(built, (std::vector<std::string>{"earlier", "traffic", "network", "cloud configuration", "space"}));
+    EXPECT_EQ(built,
+              (std::vector<std::string>{"earlier", "traffic", "network", "cloud configuration", "space", "overlays"}));
 }
 
 TEST(AppCoreHooksTest, TheProcessObjectsAreBuiltOnceInTheirOrder)
@@ -48,8 +49,8 @@ TEST(AppCoreHooksTest, TheProcessObjectsAreBuiltOnceInTheirOrder)
     EXPECT_EQ(BuiltProcessObjects(), first);
     EXPECT_EQ(first, (std::vector<std::string>{"position results flag", "portrayal settings", "engine clock",
                                                "WGS-84 ellipsoid", "view mutex and main chart view", "traffic",
-                                               "network", "cloud configuration", "space", "ruler", "settings record",
-                                               "composite style lists", "chart edit record"}));
+                                               "network", "cloud configuration", "space", "overlays", "ruler",
+                                               "settings record", "composite style lists", "chart edit record"}));
 }
 
 }  // namespace

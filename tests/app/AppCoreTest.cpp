@@ -164,10 +164,16 @@ public:
     void TakeOutsideSettings(const OutsideSettings& values) override { outside = values; }
     void SetAlarmSettings(bool, bool, float, float dcpa, int32_t) override { alarmDcpa = dcpa; }
     void StartHistoryRecorder() override { ++recorderStarts; }
+    void SetCurvedVector(bool on) override { curvedVector = on ? 1 : 0; }
+    void SetRotSource(uint8_t source) override { rotSource = source; }
+    void SetMeetingRadius(double nauticalMiles) override { meetingRadius = nauticalMiles; }
 
     OutsideSettings outside;
     float alarmDcpa = -1.0f;
     int recorderStarts = 0;
+    int curvedVector = -1;
+    int rotSource = -1;
+    double meetingRadius = -1.0;
 };
 
 // A settings source in memory.
@@ -446,8 +452,8 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     services.Take();
 
     MapSource source;
-    source.values = {{"DCPA", "1000"},       {"MeetingPoint", "1"},   {"MeetingRad", "2"},
-                     {"ScreenSize", "13.3"}, {"ChartCenterX", "4.5"}, {"ChartScale", "80000"}};
+    source.values = {{"DCPA", "1000"},        {"MeetingPoint", "1"},   {"MeetingRad", "2"}, {"ScreenSize", "13.3"},
+                     {"ChartCenterX", "4.5"}, {"ChartScale", "80000"}, {"ROTSetting", "1"}, {"CurveVector", "1"}};
     AppCore::LoadSettingsFrom(source);
     EXPECT_EQ(services.Take(),
               (std::vector<std::string>{"startMeetingThread", "addSpaceStateListener", "startPlanPush"}));
@@ -455,8 +461,13 @@ TEST_F(AppCoreTest, TheSettingsLoadAppliesTheRecordAndStartsWhatDependsOnIt)
     EXPECT_TRUE(later.outside.MeetingPoint);
     EXPECT_DOUBLE_EQ(later.outside.MeetingRad, 2.0);
     EXPECT_EQ(later.recorderStarts, 1);
+    // The rate-of-turn source, the meeting radius and the curved vector reach the later subsystems too.
+    EXPECT_EQ(later.rotSource, 1);
+    EXPECT_DOUBLE_EQ(later.meetingRadius, 2.0);
+    EXPECT_EQ(later.curvedVector, 1);
     // Every later subsystem's consumer gets the values.
     EXPECT_FLOAT_EQ(second.alarmDcpa, 1000.0f);
+    EXPECT_EQ(second.rotSource, 1);
     const SettingsRecord& settings = CurrentSettings();
     EXPECT_NEAR(settings.PixelPitch, 0.153352f, 1e-5);
     // The view does not exist yet: the centre and scale wait for it.

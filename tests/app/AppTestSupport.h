@@ -59,6 +59,8 @@ public:
         height = geometry.height;
     }
     void Activate() override { ++activations; }
+    void Minimize() override { calls.push_back("minimize"); }
+    void PostQuit() override { calls.push_back("quit"); }
     ScreenRect VirtualScreen() override { return virtualScreen; }
     ScreenRect PrimaryScreen() override { return primaryScreen; }
 

@@ -105,6 +105,19 @@ TEST_F(DialogFixture, SwitchingBetweenWindowedAndFullScreen)
     EXPECT_EQ(dialog.Main()->ClientHeight(), 700);
 }
 
+TEST_F(DialogFixture, WhileItExistsTheDialogIsTheCurrentOneAndMinimisesAndQuitsThroughItsWindow)
+{
+    EXPECT_EQ(CurrentMainDialog(), nullptr);
+    dialog.Create();
+    EXPECT_EQ(CurrentMainDialog(), &dialog);
+    port.calls.clear();
+    dialog.Minimize();
+    dialog.Quit();
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"minimize", "quit"}));
+    dialog.Destroy();
+    EXPECT_EQ(CurrentMainDialog(), nullptr);
+}
+
 TEST_F(DialogFixture, TheTimerTicksTheCoreUnlessTheAboutBoxIsOpen)
 {
     dialog.Timer();

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/AppCoreHooks.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
@@ -150,6 +152,36 @@ TEST_F(MainWindowFixture, TheBuildPlacesScaleBarAndNorthArrowAndTakesTheDisplayS
     other.Destroy();
 }
 
+TEST_F(MainWindowFixture, TheBuildPutsThePanelsOnTheRootPackBeforeTheDayPaletteAndTheLayout)
+{
+    SetDisplayModePalette(2);
+    int builds = 0;
+    AppCoreHooks hooks;
+    hooks.panels.buildMainScreen = [&](uiRootPack& root, KeyValueTable* settings) {
+        ++builds;
+        EXPECT_EQ(&root, &window.Root());
+        EXPECT_EQ(settings, &store);
+        // Still the palette of before: the day palette comes after the panels.
+        EXPECT_EQ(DisplayMode(), 2);
+        auto* panel = new uiView;
+        panel->id = 101;
+        panel->SetX(uiDimension::Relative(0, uiAnchor::OfId(0, kRootGroupId)));
+        panel->SetWidth(uiDimension::Fixed(uiLength::Mm(10)));
+        panel->SetY(uiDimension::Relative(0, uiAnchor::OfId(0, kRootGroupId)));
+        panel->SetHeight(uiDimension::Fixed(uiLength::Mm(10)));
+        root.AddToRoot(panel);
+    };
+    SetAppCoreHooks(hooks);
+    CurrentSettings().PixelPitch = 0.25f;
+    Open();
+    SetAppCoreHooks(AppCoreHooks{});
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(DisplayMode(), 0);
+    // Laid out at the display scale of the pixel pitch: 10 mm are 40 pixels.
+    ASSERT_NE(window.Root().FindView(101), nullptr);
+    EXPECT_FLOAT_EQ(window.Root().FindView(101)->frame.right, 40.0f);
+}
+
 TEST_F(MainWindowFixture, APaintDrawsTheChartThePinsAndTheViewTreeInThatOrderAndPresentsTheFrame)
 {
     Open();
@@ -210,11 +242,12 @@ TEST_F(MainWindowFixture, TheTimerAsksForAPaintWhenAnythingChangedAndOnceASecond
     window.Timer();
     EXPECT_FALSE(TakePaintRequest());
 
-    // The chart view changed: only while it is enabled.
+    // The chart view changed: only while it is enabled (its render finished: nothing to wait for).
     MainChartView().repaint.store(true);
     window.Timer();
     EXPECT_FALSE(TakePaintRequest());
     MainChartView().EnableViewRendering(true);
+    MainChartView().dirty.store(false);
     MainChartView().repaint.store(true);
     window.Timer();
     EXPECT_TRUE(TakePaintRequest());
@@ -235,6 +268,125 @@ TEST_F(MainWindowFixture, TheTimerAsksForAPaintWhenAnythingChangedAndOnceASecond
     window.Timer();
     EXPECT_TRUE(TakePaintRequest());
     EXPECT_EQ(window.lastRepaintTick, 2002u);
+}
+
+// One input, one present: the paint the input asks for waits (a frame at most) for the chart the render thread is
+// drawing, and the render's new image and the timer's own reasons coalesce into that one paint. Simulated: the
+// render of the new view finishes renderMs after the key (the chart then shows its new colour); before that the
+// paint shows the old picture moved (another colour). The timer runs every 10 ms and the window paints after it, as
+// the message loop does.
+TEST_F(MainWindowFixture, OneInputMakesOnePresentShowingTheNewChartWhenItsRenderEndsWithinAFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        int renderMs;
+        int presents;
+        // The colour of the first frame the input presented: the rendered chart (true) or the moved picture.
+        bool firstIsNewChart;
+    };
+    const Case cases[] = {
+        {"pan key, fast render", [this] { window.Key(0x27, 0); }, 4, 1, true},
+        {"pan key, render within the frame", [this] { window.Key(0x25, 0); }, 12, 1, true},
+        {"wheel zoom, render within the frame", [this] { Wheel(200, 150, 120); }, 9, 1, true},
+        // A long render: the moved picture after a frame, then the new chart once.
+        {"pan key, long render", [this] { window.Key(0x27, 0); }, 75, 2, false},
+        {"wheel zoom, long render", [this] { Wheel(200, 150, -120); }, 140, 2, false},
+    };
+    const Color moved{10, 20, 30, 255};
+    const Color rendered{200, 100, 50, 255};
+    Open();
+    MainChartView().EnableViewRendering(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Settled: the render done, the window showing the chart, the one-second rule just run.
+        MainChartView().dirty.store(false);
+        core.chartColour = Color{0, 128, 255, 255};
+        for (int i = 0; i < 3; ++i) {
+            clock.AdvanceMilliseconds(10);
+            window.Timer();
+        }
+        window.PaintIfNeeded(true);
+        window.lastRepaintTick = static_cast<uint32_t>(clock.TickMilliseconds());
+        const int before = port.frames;
+
+        c.input();
+        EXPECT_TRUE(MainChartView().dirty.load());
+        core.chartColour = moved;
+        std::vector<uint8_t> first;
+        for (int elapsed = 10; elapsed <= 200; elapsed += 10) {
+            clock.AdvanceMilliseconds(10);
+            if (elapsed >= c.renderMs && MainChartView().dirty.load()) {
+                core.chartColour = rendered;
+                MainChartView().repaint.store(true);
+                MainChartView().dirty.store(false);
+            }
+            window.Timer();
+            window.TakeRenderedChart();
+            window.PaintIfNeeded();
+            if (first.empty() && port.frames > before) {
+                first = port.firstPixel;
+            }
+        }
+        EXPECT_EQ(port.frames - before, c.presents);
+        const Color expected = c.firstIsNewChart ? rendered : moved;
+        EXPECT_EQ(first, (std::vector<uint8_t>{expected.b, expected.g, expected.r, expected.a}));
+        EXPECT_EQ(port.firstPixel, (std::vector<uint8_t>{rendered.b, rendered.g, rendered.r, rendered.a}));
+    }
+}
+
+TEST_F(MainWindowFixture, AFinishedRenderIsPaintedAtOnceWithoutWaitingForTheTimer)
+{
+    Open();
+    MainChartView().EnableViewRendering(true);
+    MainChartView().dirty.store(false);
+    window.PaintIfNeeded(true);
+    const int before = port.frames;
+
+    window.Key(0x27, 0);
+    // Still being drawn: nothing yet.
+    window.TakeRenderedChart();
+    EXPECT_FALSE(window.NeedsPaint());
+    // Handed over: painted before the timer runs again, once.
+    core.chartColour = Color{9, 8, 7, 255};
+    MainChartView().repaint.store(true);
+    MainChartView().dirty.store(false);
+    window.TakeRenderedChart();
+    EXPECT_TRUE(window.NeedsPaint());
+    window.PaintIfNeeded();
+    EXPECT_EQ(port.frames, before + 1);
+    for (int i = 0; i < 5; ++i) {
+        clock.AdvanceMilliseconds(10);
+        window.Timer();
+        window.TakeRenderedChart();
+        window.PaintIfNeeded();
+    }
+    EXPECT_EQ(port.frames, before + 1);
+    EXPECT_FALSE(window.PaintPending());
+}
+
+TEST_F(MainWindowFixture, NothingChangedPresentsNothingAndAnUncoveredWindowIsPresentedAgain)
+{
+    Open();
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(port.frames, 1);
+    // The one-second paint and a forced paint of the same picture present nothing.
+    for (int i = 0; i < 150; ++i) {
+        clock.AdvanceMilliseconds(10);
+        window.Timer();
+        window.PaintIfNeeded();
+    }
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(port.frames, 1);
+    // The window lost its pixels: the same picture again.
+    window.Expose();
+    EXPECT_TRUE(window.NeedsPaint());
+    window.PaintIfNeeded();
+    EXPECT_EQ(port.frames, 2);
+    // A changed picture is presented.
+    core.chartColour = Color{1, 2, 3, 255};
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(port.frames, 3);
 }
 
 TEST_F(MainWindowFixture, TheTickCountWrapsLikeTheSystemTick)

@@ -58,6 +58,7 @@ public:
     {
         Log() << "SetOwnSoundingAlert " << on << " " << depth << " " << range;
     }
+    void SetCurvedVector(bool on) override { Log() << "SetCurvedVector " << on; }
     void SetOtherShipDisplay(const ShipDisplayValues& v) override { Log() << "SetOtherShipDisplay " << Text(v); }
     void SetTargetDropTime(int32_t s) override { Log() << "SetTargetDropTime " << s; }
     void SetLabelChoice(uint8_t c) override { Log() << "SetLabelChoice " << int(c); }
@@ -67,6 +68,8 @@ public:
         Log() << "SetAisSoundingAlert " << on << " " << depth << " " << range;
     }
     void ClearOwnShipReferencePoint() override { Log() << "ClearOwnShipReferencePoint"; }
+    void SetRotSource(uint8_t source) override { Log() << "SetRotSource " << int(source); }
+    void SetMeetingRadius(double nauticalMiles) override { Log() << "SetMeetingRadius " << nauticalMiles; }
     void SetNoticesHidden(bool hidden) override { Log() << "SetNoticesHidden " << hidden; }
     void SetActiveRoute() override { Log() << "SetActiveRoute"; }
     bool AisServiceEndpoint(std::string& host, int32_t& port) override
@@ -143,8 +146,12 @@ TEST(SettingsApplyTest, TheRecordIsAppliedInTheFixedOrder)
     record.PosDev = 1;
     record.WifiHost = "127.0.0.1";
     record.WifiPort = 2000;
+    record.ROTSetting = 2;
+    OutsideSettings outside;
+    outside.CurveVector = true;
+    outside.MeetingRad = 1.25;
     RecordingConsumers consumers;
-    ApplySettings(record, consumers, 1920, 1080);
+    ApplySettings(record, outside, consumers, 1920, 1080);
     EXPECT_NEAR(record.PixelPitch, 0.153352f, 1e-5);
     const std::vector<std::string> expected = {
         "SetPixelPitch 0.153352",
@@ -168,6 +175,7 @@ TEST(SettingsApplyTest, TheRecordIsAppliedInTheFixedOrder)
         "Redraw",
         "SetOwnDockMode 1",
         "SetOwnSoundingAlert 0 80 200",
+        "SetCurvedVector 1",
         "SetOtherShipDisplay 1 1 360 1 360",
         "Redraw",
         "SetTargetDropTime 1200",
@@ -186,6 +194,8 @@ TEST(SettingsApplyTest, TheRecordIsAppliedInTheFixedOrder)
         "SetActiveRoute",
         "ClearOwnShipReferencePoint",
         "SetDownMode 1",
+        "SetRotSource 2",
+        "SetMeetingRadius 1.25",
         "RegisterAisClient 127.0.0.1 6801",
         "RegisterNmeaClient 127.0.0.1 2000",
         "StartHistoryRecorder",
@@ -198,7 +208,7 @@ std::vector<std::string> CallsStartingWith(const SettingsRecord& input, Recordin
                                            std::initializer_list<const char*> prefixes)
 {
     SettingsRecord record = input;
-    ApplySettings(record, consumers, 1920, 1080);
+    ApplySettings(record, OutsideSettings{}, consumers, 1920, 1080);
     std::vector<std::string> found;
     for (const std::string& call : consumers.Calls()) {
         for (const char* prefix : prefixes) {

@@ -149,9 +149,15 @@ const std::vector<TextCase> kS52Cases = {
     {"TX(OBJNAM,1,2,2,'161',0,0,CHBLK,26)", {"TX(OBJNAM|10|1|2|1|0|0|0|0|0|0|2|26)"}},
     {"TX(OBJNAM,1,2,2,'15110',0,0,NOSUCH,26)", {"TX(OBJNAM|10|1|2|1|0|0|0|0|0|0|-1|26)"}},
     {"TX(usrmrk,3,1,2,'15110',0,0,CHBLK,50)", {"TX(usrmrk|10|3|1|1|0|0|0|0|0|0|2|50)"}},
-    // A quoted text with commas is joined again, without the blanks that stood around the commas.
-    {"TX('Bay, North',1,2,2,'15110',0,0,CHBLK,26)", {"TX('Bay,North'|10|1|2|1|0|0|0|0|0|0|2|26)"}},
-    {"TX('a , b ,c',1,2,2,'15110',0,0,CHBLK,26)", {"TX('a,b,c'|10|1|2|1|0|0|0|0|0|0|2|26)"}},
+    // A quoted text keeps its commas, semicolons and blanks as written.
+    {"TX('Bay, North',1,2,2,'15110',0,0,CHBLK,26)", {"TX('Bay, North'|10|1|2|1|0|0|0|0|0|0|2|26)"}},
+    {"TX('a , b ,c',1,2,2,'15110',0,0,CHBLK,26)", {"TX('a , b ,c'|10|1|2|1|0|0|0|0|0|0|2|26)"}},
+    {"TX('Seabed, obstructions, pipelines, etc. (J, K, L)',1,2,2,'15110',0,0,CHBLK,26);SY(BOYCAN60)",
+     {"TX('Seabed, obstructions, pipelines, etc. (J, K, L)'|10|1|2|1|0|0|0|0|0|0|2|26)", "SY(1)"}},
+    {"TX('Pier; north',1,2,2,'15110',0,0,CHBLK,26);AC(DEPDW)",
+     {"TX('Pier; north'|10|1|2|1|0|0|0|0|0|0|2|26)", "AC(1,255)"}},
+    // Where the quotes do not pair up, every comma splits and the quoted pieces are joined again.
+    {"TX('St. John's, Bay',1,2,2,'15110',0,0,CHBLK,26)", {"TX('St. John's,Bay'|10|1|2|1|0|0|0|0|0|0|2|26)"}},
     {"TX(Bay,North,1,2,2,'15110',0,0,CHBLK,26)", {}},
     {"TX('Bay,North,1,2,2,'15110',0,0,CHBLK,26)", {}},
     {"TX(OBJNAM,1,2,2,'15110',0,0,CHBLK)", {}},
@@ -160,8 +166,8 @@ const std::vector<TextCase> kS52Cases = {
     {"TE('by %s','OBJNAM',2,1,2,'15110',-1,-1,CHBLK,21)", {"TE('by %s'|10|2|1|1|0|0|-1|-1|0|0|2|21|OBJNAM)"}},
     {"TE('%03.0lf deg','ORIENT',3,2,2,'15110',4,0,CHBLK,11)", {"TE('%03.0lf deg'|10|3|2|1|0|0|4|0|0|0|2|11|ORIENT)"}},
     {"TE('%s, %s','OBJNAM','NOBJNM',1,2,3,'16112',0,0,CHMGD,26)",
-     {"TE('%s,%s'|12|1|2|1|1|1|0|0|0|0|3|26|OBJNAM|NOBJNM)"}},
-    {"TE('%s',OBJNAM,'x, y',3,1,2,'15110',1,0,CHBLK,29)", {"TE('%s'|10|3|1|1|0|0|1|0|0|0|2|29|OBJNAM|x,y)"}},
+     {"TE('%s, %s'|12|1|2|1|1|1|0|0|0|0|3|26|OBJNAM|NOBJNM)"}},
+    {"TE('%s',OBJNAM,'x, y',3,1,2,'15110',1,0,CHBLK,29)", {"TE('%s'|10|3|1|1|0|0|1|0|0|0|2|29|OBJNAM|x, y)"}},
     // A quote that never closes takes everything up to the last eight.
     {"TE('%s,x,OBJNAM,3,1,2,'15110',1,0,CHBLK,29)", {}},
     {"TE('%s',A,'B,C,3,1,2,'15110',1,0,CHBLK,29)", {"TE('%s'|10|3|1|1|0|0|1|0|0|0|2|29|A|B,C)"}},
@@ -212,6 +218,43 @@ const std::vector<TextCase> kStyleCases = {
      {"SYA(1,ORIENT)", "LS(1,1,2)", "LC(1)", "AP(1)", "CS(3)"}},
     {"SY(NOSUCH01);CS(DEPAR);XX(1)", {}},
 };
+
+// With QUESMRK1 in the library an S-52 SY, LC or AP naming a drawing the library lacks becomes SY(QUESMRK1) and the
+// name is reported; other failed commands, and the style grammar, still make nothing.
+TEST(InstructionText, MissingDrawingsBecomeTheQuestionMark)
+{
+    auto library = MakeInstructionLibrary();
+    std::unique_ptr<Symbol> question = library->symbols.CreateDrawing();
+    question->name = "QUESMRK1";
+    ASSERT_TRUE(library->symbols.Add(std::move(question)));
+    struct Case {
+        std::string text;
+        std::vector<std::string> expected;
+        std::vector<std::string> missing;
+    };
+    const std::vector<Case> cases = {
+        {"SY(WIMCOM01)", {"SY(4)"}, {"symbol WIMCOM01"}},
+        {"SY(WIMCOM01,ORIENT);TX(OBJNAM,1,2,2,'15110',0,0,CHBLK,26)",
+         {"SY(4)", "TX(OBJNAM|10|1|2|1|0|0|0|0|0|0|2|26)"},
+         {"symbol WIMCOM01"}},
+        {"LS(DASH,1,CHBLK);LC(NOSUCH01)", {"LS(1,1,2)", "SY(4)"}, {"line style NOSUCH01"}},
+        {"AC(DEPDW);AP(NOSUCH02);SY(NOSUCH03)",
+         {"AC(1,255)", "SY(4)", "SY(4)"},
+         {"pattern NOSUCH02", "symbol NOSUCH03"}},
+        {"SY(BOYCAN60);LC(CTYARE51);AP(DIAMOND1)", {"SY(1)", "LC(1)", "AP(1)"}, {}},
+        {"SY();LC(CTYARE51,X);XX(NOSUCH01)", {}, {}},
+    };
+    for (const Case& c : cases) {
+        InstList list;
+        std::vector<std::string> missing;
+        ParseS52Instructions(c.text, *library, list, &missing);
+        EXPECT_EQ(Describe(list), c.expected) << c.text;
+        EXPECT_EQ(missing, c.missing) << c.text;
+    }
+    InstList style;
+    ParseStyleInstructions("SY(WIMCOM01);LC(NOSUCH01)", *library, style);
+    EXPECT_EQ(style.Count(), 0u);
+}
 
 TEST(InstructionText, StyleTexts)
 {

@@ -5,6 +5,7 @@
 // bytes of the line and area) shape the feature. The feature is written as a point, a line and an area of a cell and
 // read back the way the chart passes read it. Nothing may crash, read out of bounds or leak, and a formatted text
 // stays within what its format and values can give.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -240,7 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<EdgeRecord*> edges;
     second.EdgeRecordsInDrawingOrder(edges);
-    Check(edges.size() == second.Edges().Size());
+    // Every edge of the map is drawn, and each list on a shared edge once.
+    Check(edges.size() >= second.Edges().Size());
+    std::vector<EdgeRecord*> distinct(edges);
+    std::sort(distinct.begin(), distinct.end());
+    Check(std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end());
     first.Clear();
     second.Clear();
     CurrentPointEntry() = ZNCFile::PointEntry{};

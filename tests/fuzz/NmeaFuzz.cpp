@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes through the sentence cutter, the AIS sentence decoder and the GPS sentence parser the way a
-// position source does, and applies what they decode to ship and aid records. Nothing may read out of bounds,
-// crash or leave a text without its terminator; every frame the cutter reports must lie inside the buffer.
+// position source does, and applies what they decode to ship and aid records; then cuts the same bytes again and
+// hands every frame to the sentence dispatch, which fills the program's target table. Nothing may read out of
+// bounds, crash or leave a text without its terminator; every frame the cutter reports must lie inside the buffer;
+// the waiting first fragments stay within their slots; the table's list and index agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +15,9 @@
 #include "traffic/AtoNRecord.h"
 #include "traffic/NmeaParser.h"
 #include "traffic/SentenceCutter.h"
+#include "traffic/SentenceDispatch.h"
 #include "traffic/ShipRecord.h"
+#include "traffic/TargetTable.h"
 
 namespace {
 
@@ -31,6 +36,27 @@ void CheckTerminated(const char (&text)[N])
     Check(strnlen(text, N) < N);
 }
 
+// At most one fragment waits per sequential id and channel, each of at most 64 characters.
+void CheckPending(const AisPendingFragments& pending)
+{
+    size_t waiting = 0;
+    const auto& slots = pending.Slots();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const AisPendingFragment& slot = slots[i];
+        Check(slot.firstBits >= 0 && slot.firstBits <= AisPendingFragment::kFragmentBytes * 8);
+        Check(slot.secondBits == 0);
+        if (slot.firstBits == 0) {
+            continue;
+        }
+        ++waiting;
+        for (size_t j = i + 1; j < slots.size(); ++j) {
+            Check(slots[j].firstBits == 0 || slots[j].sequenceId != slot.sequenceId ||
+                  slots[j].channel != slot.channel);
+        }
+    }
+    Check(waiting == pending.Waiting());
+}
+
 struct Receiver {
     AisDecoder decoder;
     NmeaParser parser;
@@ -44,7 +70,7 @@ struct Receiver {
         AisResult result = DecodeAisSentence(decoder, frame);
         Check(static_cast<int>(result) <= 9);
         Check((result == AisResult::None) == (decoder.lastError != AisDecodeError::None));
-        Check(decoder.pending.firstBits >= 0 && decoder.pending.firstBits <= 372);
+        CheckPending(decoder.pending);
         switch (result) {
         case AisResult::PositionReport:
             target.ApplyPositionReport(false, decoder.position, projection);
@@ -95,7 +121,8 @@ struct Receiver {
 
 // The framing loop of a position source: frames are handed on and removed with everything before them; a frame
 // that does not complete loses its first byte.
-void CutAndDecode(Receiver& receiver, const uint8_t* data, size_t size)
+template <typename Handler>
+void CutFrames(const uint8_t* data, size_t size, Handler&& handle)
 {
     size_t offset = 0;
     while (size - offset >= 11) {
@@ -113,8 +140,27 @@ void CutAndDecode(Receiver& receiver, const uint8_t* data, size_t size)
             continue;
         }
         Check(length >= 9 && begin + length <= remaining);  // "!AIVDM,*hh" is the shortest
-        receiver.Handle(std::string_view(reinterpret_cast<const char*>(data + offset + begin), length));
+        handle(std::string_view(reinterpret_cast<const char*>(data + offset + begin), length));
         offset += begin + length;
+    }
+}
+
+// The program's path: every frame into the dispatch, which keeps the target table.
+void DispatchFrames(const uint8_t* data, size_t size)
+{
+    TargetTable& table = TargetTable::Instance();
+    table.Clear();
+    AisDecoder::Instance().pending.Clear();
+    CutFrames(data, size, [](std::string_view frame) {
+        DispatchSentence(frame);
+        CheckPending(AisDecoder::Instance().pending);
+    });
+    std::lock_guard lock(table.Mutex());
+    for (const auto& target : table.Targets()) {
+        Check(table.Find(target->mmsi) == target.get());
+        CheckTerminated(target->name);
+        CheckTerminated(target->callSign);
+        CheckTerminated(target->destination);
     }
 }
 
@@ -126,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     Receiver receiver;
-    CutAndDecode(receiver, data, size);
+    CutFrames(data, size, [&receiver](std::string_view frame) { receiver.Handle(frame); });
+    DispatchFrames(data, size);
 
     // Straight to the decoders: the whole input, and each of its lines.
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -2,8 +2,10 @@
 // portrayal record with the display filters and the pass tests, every line and area feature's geometry offered to
 // both builders edge by edge, every area put on screen and clipped, every feature's dates tested against the
 // built-in dictionary. Nothing may read out of bounds, crash or leak; the builders end empty.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/PolygonClipper.h"
 #include "base/ViewMatrix.h"
@@ -113,7 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OrderDrawItems(second.AreaItems());
     std::vector<EdgeRecord*> edges;
     second.EdgeRecordsInDrawingOrder(edges);
-    Check(edges.size() == second.Edges().Size());
+    // Every edge of the map is drawn, and each list on a shared edge once.
+    Check(edges.size() >= second.Edges().Size());
+    std::vector<EdgeRecord*> distinct(edges);
+    std::sort(distinct.begin(), distinct.end());
+    Check(std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end());
     for (size_t i = 1; i < edges.size(); ++i) {
         Check(edges[i - 1]->Priority <= edges[i]->Priority);
     }

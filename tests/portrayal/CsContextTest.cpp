@@ -225,6 +225,7 @@ TEST_F(CsContextTest, BoundaryListsAreOfferedEdgeByEdgeAndInternedOnce)
     EXPECT_EQ(edges, (std::vector<std::string>{
                          "e0 4 0 [LS(SOLD,1,CSTLN)]",
                          "e1 4 0 [LC(LOWACC21)]",
+                         "e3 4 reversed 0 [LS(SOLD,1,CSTLN)]",
                          "e3 5 1 [LS(DASH,2,CHMGD)]",
                      }));
     // Three lists, the two line lists interned once although both features made them.

@@ -129,7 +129,7 @@ TEST_F(SoundingsTest, SyminsAddsTheTextsInstructionsSortedByRankWithoutProcedure
 {
     using namespace DepthFixture;
     ZncFeature feature;
-    feature.attributes = {{kSYMINS, "SY(DANGER01);CS(LIGHTS05);LS(DASH,2,CHBLK);AC(DEPVS)"}};
+    feature.attributes = {{Fixture::kSYMINS, "SY(DANGER01);CS(LIGHTS05);LS(DASH,2,CHBLK);AC(DEPVS)"}};
     Load(SecondPassDrawList(), OneFeature(Fixture::kLNDARE, 1, feature));
     InstList out = List("TX('x',1,2,2,'15110',0,0,CHBLK,26);SY(BOYCAN60)");
     CsSymins(cell_->State().currentFeature, out);
@@ -137,7 +137,7 @@ TEST_F(SoundingsTest, SyminsAddsTheTextsInstructionsSortedByRankWithoutProcedure
               "[AC(DEPVS,255);LS(DASH,2,CHBLK);SY(BOYCAN60);SY(DANGER01);TX('x',1,2,10,CHBLK,group 26)]");
 
     // Without a SYMINS text the list stays as it is.
-    feature.attributes = {{kSYMINS, ""}};
+    feature.attributes = {{Fixture::kSYMINS, ""}};
     Load(SecondPassDrawList(), OneFeature(Fixture::kLNDARE, 1, feature));
     InstList unchanged = List("TX('x',1,2,2,'15110',0,0,CHBLK,26);SY(BOYCAN60)");
     CsSymins(cell_->State().currentFeature, unchanged);

@@ -99,8 +99,7 @@ std::unique_ptr<S57Dictionary> MakeDepthDictionary()
                                                                                               {kTECSOU, "TECSOU"},
                                                                                               {kVALDCO, "VALDCO"},
                                                                                               {kVALSOU, "VALSOU"},
-                                                                                              {kWATLEV, "WATLEV"},
-                                                                                              {kSYMINS, "SYMINS"}}) {
+                                                                                              {kWATLEV, "WATLEV"}}) {
         auto attribute = std::make_unique<S57Attribute>();
         attribute->code = code;
         attribute->acronym = acronym;

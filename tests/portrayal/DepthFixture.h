@@ -30,7 +30,7 @@ constexpr int32_t kTECSOU = 156;
 constexpr int32_t kVALDCO = 174;
 constexpr int32_t kVALSOU = 179;
 constexpr int32_t kWATLEV = 187;
-constexpr int32_t kSYMINS = 400;
+// SYMINS is the portrayal fixture's (Fixture::kSYMINS).
 }  // namespace DepthFixture
 
 // omit: the name of one symbol to leave out.

@@ -52,7 +52,7 @@ std::unique_ptr<PresentationLibrary> MakePortrayalLibrary()
     for (const char* name :
          {"DANGER01", "SOUNDS00", "SOUNDS10", "SOUNDS20", "SOUNDS30", "SOUNDS40", "SOUNDS50", "SOUNDSA1",
           "SOUNDSB1", "SOUNDSC2", "SOUNDG00", "SOUNDG10", "SOUNDG20", "SOUNDG30", "SOUNDG40", "SOUNDG50",
-          "SOUNDGB1", "SOUNDGC2", "SAFCON10", "SAFCON20", "SAFCON50", "SAFCON60"}) {
+          "SOUNDGB1", "SOUNDGC2", "SAFCON10", "SAFCON20", "SAFCON50", "SAFCON60", "QUESMRK1"}) {
         std::unique_ptr<Symbol> symbol = library->symbols.CreateDrawing();
         symbol->name = name;
         EXPECT_TRUE(library->symbols.Add(std::move(symbol)));
@@ -70,6 +70,7 @@ std::unique_ptr<S57Dictionary> MakePortrayalDictionary()
                                                                                               {kDEPARE, "DEPARE"},
                                                                                               {kDEPCNT, "DEPCNT"},
                                                                                               {kDRGARE, "DRGARE"},
+                                                                                              {kGATCON, "GATCON"},
                                                                                               {kLIGHTS, "LIGHTS"},
                                                                                               {kLNDARE, "LNDARE"},
                                                                                               {kOBSTRN, "OBSTRN"},
@@ -88,7 +89,8 @@ std::unique_ptr<S57Dictionary> MakePortrayalDictionary()
                                                                                               {kORIENT, "ORIENT"},
                                                                                               {kPEREND, "PEREND"},
                                                                                               {kPERSTA, "PERSTA"},
-                                                                                              {kRESTRN, "RESTRN"}}) {
+                                                                                              {kRESTRN, "RESTRN"},
+                                                                                              {kSYMINS, "SYMINS"}}) {
         auto attribute = std::make_unique<S57Attribute>();
         attribute->code = code;
         attribute->acronym = acronym;

@@ -28,6 +28,7 @@ constexpr int32_t kCOALNE = 30;
 constexpr int32_t kDEPARE = 42;
 constexpr int32_t kDEPCNT = 43;
 constexpr int32_t kDRGARE = 46;
+constexpr int32_t kGATCON = 61;
 constexpr int32_t kLIGHTS = 75;
 constexpr int32_t kLNDARE = 71;
 constexpr int32_t kOBSTRN = 86;
@@ -42,11 +43,12 @@ constexpr int32_t kORIENT = 117;
 constexpr int32_t kPEREND = 118;
 constexpr int32_t kPERSTA = 119;
 constexpr int32_t kRESTRN = 131;
+constexpr int32_t kSYMINS = 400;
 }  // namespace Fixture
 
 // Tokens NODTA CHBLK CHMGD DEPVS DEPDW LANDA CSTLN, palettes 0 and 1; drawn symbols BOYCAN60 (a 2 x 4 mm box around
 // its pivot) and LOWACC01, name-only symbols for the sounding and safety-contour families (SAFCON00 left out) and
-// DANGER01; line styles CTYARE51 and LOWACC21; pattern DIAMOND1.
+// DANGER01, and the question mark QUESMRK1; line styles CTYARE51 and LOWACC21; pattern DIAMOND1.
 std::unique_ptr<PresentationLibrary> MakePortrayalLibrary();
 // The object classes and attributes of Fixture.
 std::unique_ptr<S57Dictionary> MakePortrayalDictionary();

@@ -98,7 +98,10 @@ protected:
     S57DrawT second_;
 };
 
-TEST_F(S57DrawTest, AnEdgeKeepsTheListOfHighestPriorityAndTheLastOfEqualOnes)
+// Every distinct list offered for an edge is kept, each with its own fields, and they come out in drawing order
+// (priority first, then order key, then the order offered); the edge is held once. The same list offered again keeps
+// one record, which takes the later fields unless the later priority is lower.
+TEST_F(S57DrawTest, AnEdgeCarriesEveryDistinctListInPriorityOrder)
 {
     const InstList three = List("LS(SOLD,1,CHBLK)");
     const InstList five = List("LS(DASH,2,CHMGD)");
@@ -106,23 +109,29 @@ TEST_F(S57DrawTest, AnEdgeKeepsTheListOfHighestPriorityAndTheLastOfEqualOnes)
     const InstList alsoFive = List("LC(CTYARE51)");
     EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 16, 0, 0, 3, three, 10));
     EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 16, 1, 1, 5, five, 20));
-    EXPECT_FALSE(builder_.AddEdgeItem(Edge(0), 16, 0, 0, 4, four, 30));
-    const EdgeRecord* record = builder_.Edges().Find(Edge(0));
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->Instructions, &five);
-    EXPECT_EQ(record->Priority, 5);
-    EXPECT_EQ(record->OrderKey, 20);
-    EXPECT_EQ(record->SecondPassOnly, 1);
-    EXPECT_EQ(record->Reversed, 1);
-    EXPECT_EQ(record->EdgeSize, 16);
-
-    EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 99, 0, 0, 5, alsoFive, 40));
-    EXPECT_EQ(record->Instructions, &alsoFive);
-    EXPECT_EQ(record->OrderKey, 40);
-    EXPECT_EQ(record->SecondPassOnly, 0);
-    EXPECT_EQ(record->Reversed, 0);
-    EXPECT_EQ(record->EdgeSize, 16);  // the offset and size stay
+    EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 16, 0, 0, 4, four, 30));
+    EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 16, 0, 0, 5, alsoFive, 20));
     EXPECT_EQ(builder_.Edges().Size(), 1u);
+    EXPECT_EQ(Stored(builder_), (std::vector<std::string>{
+                                    "e0 3 [LS(SOLD,1,CHBLK)]",
+                                    "e0 4 [LS(DOTT,1,CHBLK)]",
+                                    "e0 reversed 5 [LS(DASH,2,CHMGD)]",
+                                    "e0 5 [LC(CTYARE51)]",
+                                }));
+    // The same list again: a lower priority changes nothing, an equal or higher one takes the later fields.
+    EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 16, 0, 0, 2, five, 50));
+    EXPECT_TRUE(builder_.AddEdgeItem(Edge(0), 99, 0, 0, 6, three, 60));
+    std::vector<EdgeRecord*> records;
+    builder_.EdgeRecordsInDrawingOrder(records);
+    ASSERT_EQ(records.size(), 4u);
+    const EdgeRecord& last = *records.back();
+    EXPECT_EQ(last.Instructions, &three);
+    EXPECT_EQ(last.Priority, 6);
+    EXPECT_EQ(last.OrderKey, 60);
+    EXPECT_EQ(last.EdgeSize, 16);  // the offset and size stay
+    EXPECT_EQ(records[1]->Instructions, &five);
+    EXPECT_EQ(records[1]->OrderKey, 20);
+    EXPECT_EQ(records[1]->SecondPassOnly, 1);
 }
 
 TEST_F(S57DrawTest, FeatureEdgesSkipHiddenEdgesAndAreaEdgesOutsideTheBoundary)
@@ -236,7 +245,7 @@ TEST_F(S57DrawTest, EqualListsInternOnceAndListsNoEdgeTookAreDeleted)
     EXPECT_TRUE(second_.SubmitFeatureEdges(3, 0, 5, NewList("LC(CTYARE51);LS(SOLD,1,CHBLK)"), 3));
     EXPECT_EQ(second_.InternedListCount(), 2u);
 
-    // A list that no edge takes (a lower priority everywhere, or one the pass does not draw) is deleted.
+    // A list that no edge takes (one the pass does not draw) is deleted; one of a lower priority is taken too.
     deletedInstructions = 0;
     auto refused = std::make_unique<InstList>();
     refused->Append(std::make_unique<CountedTX>());
@@ -244,8 +253,8 @@ TEST_F(S57DrawTest, EqualListsInternOnceAndListsNoEdgeTookAreDeleted)
     EXPECT_EQ(deletedInstructions, 1);
     EXPECT_EQ(second_.InternedListCount(), 2u);
     auto lower = NewList("LS(DASH,1,CHBLK)");
-    EXPECT_FALSE(second_.SubmitFeatureEdges(3, 0, 1, std::move(lower), 5));
-    EXPECT_EQ(second_.InternedListCount(), 2u);
+    EXPECT_TRUE(second_.SubmitFeatureEdges(3, 0, 1, std::move(lower), 5));
+    EXPECT_EQ(second_.InternedListCount(), 3u);
 
     second_.Clear();
     EXPECT_EQ(second_.InternedListCount(), 0u);

@@ -43,6 +43,40 @@ TEST(CanvasShapeTest, OuterAndInnerRingFillWithAHole)
     EXPECT_EQ(s.At(6, 13), kNone);
 }
 
+// A slanted 2-pixel stroke: antialiased, its edges are part-covered pixels; without antialiasing every pixel is
+// covered whole or not at all. Save and Restore keep the setting.
+TEST(CanvasShapeTest, AStrokeWithoutAntialiasingCoversWholePixelsOnly)
+{
+    struct Case {
+        bool antialias;
+        bool partPixels;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.antialias);
+        DrawingSurface s(30, 30);
+        s.canvas.Save();
+        s.canvas.SetStrokeAntialias(c.antialias);
+        s.canvas.SetLineWidth(2.0f);
+        s.canvas.SetStrokeColor(kOpaqueRed);
+        s.canvas.MoveTo(3, 4);
+        s.canvas.LineTo(26, 17);
+        s.canvas.EndPath(PaintMode::Stroke);
+        s.canvas.Restore();
+        int part = 0;
+        int whole = 0;
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 30; ++x) {
+                const int alpha = s.At(x, y).a;
+                part += alpha != 0 && alpha != 255 ? 1 : 0;
+                whole += alpha == 255 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(part > 0, c.partPixels);
+        EXPECT_GT(whole, 10);
+        EXPECT_EQ(s.canvas.State().strokeAntialias, true);
+    }
+}
+
 TEST(CanvasShapeTest, RestorePopsTheClip)
 {
     DrawingSurface s(20, 20);

@@ -1,7 +1,9 @@
 // Text on the canvas: placement and alignment, wrapping and the one-line ellipsis, measuring, the cached text
 // formats and Chinese texts. Glyph pixels are antialiased, so placements are checked on ink boxes within a pixel.
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,58 @@ TEST(CanvasTextTest, AlignmentChangeKeepsTheFormatAndFontChangeRebuildsIt)
     s.canvas.DrawTextInRect(0, 0, 200, 40, L"Tide");
     EXPECT_EQ(s.canvas.CacheStats().rectFormats, 3);
     EXPECT_EQ(s.canvas.CacheStats().lineFormats, 1);
+}
+
+// Line layouts are kept between draws by text and font: the same text in another size, weight or style is laid out
+// in that font, and a text drawn again (on another canvas) looks the same.
+TEST(CanvasTextTest, KeptLineLayoutsFollowTheTextAndTheFont)
+{
+    struct Font {
+        float size;
+        bool italic;
+        bool bold;
+    };
+    const Font fonts[] = {{16, false, false}, {24, false, false}, {16, false, true}, {16, true, false}};
+    DrawingSurface s(300, 60);
+    std::vector<RectF> first;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(fonts); ++i) {
+            s.canvas.SetFont(L"Consolas", fonts[i].size, fonts[i].italic, fonts[i].bold);
+            const RectF box = s.canvas.MeasureText(0, 0, L"Harbour 12");
+            if (round == 0) {
+                first.push_back(box);
+            } else {
+                EXPECT_EQ(box.Width(), first[i].Width()) << i;
+                EXPECT_EQ(box.Height(), first[i].Height()) << i;
+            }
+        }
+    }
+    EXPECT_GT(first[1].Height(), first[0].Height());
+    EXPECT_GT(first[1].Width(), first[0].Width());
+    // Another text in the same font is not the kept one.
+    s.canvas.SetFont(L"Consolas", 16, false, false);
+    EXPECT_LT(s.canvas.MeasureText(0, 0, L"Harbour").Width(), first[0].Width());
+
+    DrawingSurface a(300, 60);
+    DrawingSurface b(300, 60);
+    for (DrawingSurface* target : {&a, &b}) {
+        target->canvas.SetFont(L"Consolas", 20, false, false);
+        target->canvas.SetTextColor(kOpaqueBlack);
+        target->canvas.DrawText(4, 4, L"Harbour 12");
+    }
+    a.canvas.EndDraw();
+    b.canvas.EndDraw();
+    int inked = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            const TestSupport::Pixel pa = TestSupport::ReadPixel(a.image, x, y);
+            EXPECT_EQ(pa, TestSupport::ReadPixel(b.image, x, y));
+            inked += pa.a != 0 ? 1 : 0;
+        }
+    }
+    a.canvas.BeginDraw();
+    b.canvas.BeginDraw();
+    EXPECT_GT(inked, 50);
 }
 
 TEST(CanvasTextTest, RestoreBringsBackFontAndAlignment)

@@ -261,17 +261,20 @@ TEST_F(ChartEngineTest, TheDefaultHooksReachTheChartSetOfTheWorkingFolder)
 
     ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
     ChartSet& chartSet = ChartSet::Instance();
-    // The chart set is made once per process, over the working folder of the first start that reached it (an
-    // earlier test of this executable may have made it).
-    const std::string folder = "/Velkor.Pilot/data/";
-    ASSERT_GT(chartSet.Directory().size(), folder.size());
-    EXPECT_EQ(chartSet.Directory().substr(chartSet.Directory().size() - folder.size()), folder);
+    // The chart set is made once per process (an earlier test of this executable may have made it); every start
+    // puts it over the start's working folder.
+    EXPECT_EQ(chartSet.Directory(), temp.Path() + "Velkor.Pilot/data/");
     EXPECT_EQ(&ChartSetProjection(), &chartSet.Projection());
     EXPECT_EQ(space.listeners, 5);
 
-    // A second start registers nothing more: every listener stays connected once.
+    // A second start registers nothing more: every listener stays connected once. A start over another working
+    // folder moves the chart set there.
     StopChartEngine();
     ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    EXPECT_EQ(space.listeners, 5);
+    StopChartEngine();
+    ASSERT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path() + "second/", L""));
+    EXPECT_EQ(chartSet.Directory(), temp.Path() + "second/Velkor.Pilot/data/");
     EXPECT_EQ(space.listeners, 5);
     StopChartEngine();
     InstallSpaceService(nullptr);

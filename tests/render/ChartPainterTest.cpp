@@ -151,6 +151,32 @@ TEST(BitmapLruCacheTest, EvictsTheLeastRecentAndRemembersItsExtentForOneReturn)
     EXPECT_EQ(cache.RememberedCount(), 0u);
 }
 
+TEST(BitmapLruCacheTest, KnownExtentsComeFromLiveEntriesOrTheMemoryWithoutForgettingOrReordering)
+{
+    BitmapLruCache cache(2, 2);
+    Image image;
+    image.Create(1, 1);
+    cache.Insert(4, PixelExtent{0, 0, 1, 1}, std::move(image));
+    cache.RememberExtent(6, PixelExtent{-2, -2, 2, 2});
+    // A live key keeps its entry's extent.
+    cache.RememberExtent(4, PixelExtent{-9, -9, 9, 9});
+    PixelExtent extent;
+    ASSERT_TRUE(cache.KnownExtent(4, extent));
+    EXPECT_EQ(extent, (PixelExtent{0, 0, 1, 1}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(cache.KnownExtent(6, extent));
+        EXPECT_EQ(extent, (PixelExtent{-2, -2, 2, 2}));
+    }
+    EXPECT_FALSE(cache.KnownExtent(8, extent));
+    EXPECT_EQ(cache.Hits() + cache.Misses(), 0u);
+    // The memory holds two: a third forgets the smallest key.
+    cache.RememberExtent(9, PixelExtent{1, 1, 2, 2});
+    cache.RememberExtent(2, PixelExtent{3, 3, 4, 4});
+    EXPECT_TRUE(cache.Remembers(2));
+    EXPECT_FALSE(cache.Remembers(6));
+    EXPECT_TRUE(cache.Remembers(9));
+}
+
 TEST(ChartPainterSymbols, TheThousandAndFirstSymbolEvictsTheOldestWhichReturnsWithoutMeasuring)
 {
     FixturePainter f;
@@ -173,7 +199,7 @@ TEST(ChartPainterSymbols, TheThousandAndFirstSymbolEvictsTheOldestWhichReturnsWi
     EXPECT_TRUE(cache.Remembers(RasterChartPainter::SymbolKey(square, 1)));
 }
 
-TEST(ChartPainterSymbols, AnExtentAskedWithoutCachingIsRememberedOnceThenMeasuredAgain)
+TEST(ChartPainterSymbols, AnExtentIsMeasuredOncePerSymbolAndRotationWhetherDrawnOrOnlyMeasured)
 {
     FixturePainter f;
     const uint16_t square = SymbolIndex(*f.library, "SQUARE01");
@@ -181,13 +207,23 @@ TEST(ChartPainterSymbols, AnExtentAskedWithoutCachingIsRememberedOnceThenMeasure
     for (uint16_t rotation = 0; rotation <= 1000; ++rotation) {
         ASSERT_TRUE(f.painter.SymbolExtent(square, rotation, extent, true));
     }
-    uint64_t measures = f.painter.Stats().measures;
-    EXPECT_TRUE(f.painter.SymbolExtent(square, 0, extent, false));
-    EXPECT_EQ(extent, (PixelExtent{-3, -3, 3, 3}));
+    // Rotation 0 was evicted: its extent is remembered, and asked again and again without measuring.
+    const uint64_t measures = f.painter.Stats().measures;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(f.painter.SymbolExtent(square, 0, extent, false));
+        EXPECT_EQ(extent, (PixelExtent{-3, -3, 3, 3}));
+    }
     EXPECT_EQ(f.painter.Stats().measures, measures);
-    EXPECT_TRUE(f.painter.SymbolExtent(square, 0, extent, false));
-    EXPECT_EQ(extent, (PixelExtent{-3, -3, 3, 3}));
+    // A rotation only measured, never drawn: measured once, then known.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(f.painter.SymbolExtent(square, 1200, extent, false));
+    }
     EXPECT_EQ(f.painter.Stats().measures, measures + 1);
+    EXPECT_TRUE(f.painter.ExistingSymbolCache()->Remembers(RasterChartPainter::SymbolKey(square, 1200)));
+    // A new symbol scale is a new extent.
+    f.painter.SetSymbolScale(2.0f);
+    EXPECT_TRUE(f.painter.SymbolExtent(square, 1200, extent, false));
+    EXPECT_EQ(f.painter.Stats().measures, measures + 2);
 }
 
 TEST(ChartPainterSymbols, BearingsTurnSymbolsClockwise)

@@ -40,6 +40,33 @@ Image TwoColourImage()
     return image;
 }
 
+// Frames are compared by fingerprint: the padding after a row is not part of the picture, one changed byte is.
+TEST(ImageTest, PixelFingerprintsReadThePixelsNotTheRowPadding)
+{
+    constexpr int kWidth = 3;
+    constexpr int kHeight = 2;
+    std::vector<uint8_t> tight(kWidth * 4 * kHeight);
+    for (size_t i = 0; i < tight.size(); ++i) {
+        tight[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    constexpr int kStride = kWidth * 4 + 8;
+    std::vector<uint8_t> padded(kStride * kHeight, 0xEE);
+    for (int y = 0; y < kHeight; ++y) {
+        std::memcpy(&padded[static_cast<size_t>(y * kStride)], &tight[static_cast<size_t>(y * kWidth * 4)], kWidth * 4);
+    }
+    const uint64_t fingerprint = PixelFingerprint(tight.data(), kWidth, kHeight, kWidth * 4);
+    EXPECT_NE(fingerprint, 0u);
+    EXPECT_EQ(PixelFingerprint(padded.data(), kWidth, kHeight, kStride), fingerprint);
+    padded[kWidth * 4] = 0x11;  // padding
+    EXPECT_EQ(PixelFingerprint(padded.data(), kWidth, kHeight, kStride), fingerprint);
+    padded[kStride + 5] ^= 1;  // a pixel of the second row
+    EXPECT_NE(PixelFingerprint(padded.data(), kWidth, kHeight, kStride), fingerprint);
+    // No pixels, or rows shorter than the width.
+    EXPECT_EQ(PixelFingerprint(nullptr, kWidth, kHeight, kWidth * 4), 0u);
+    EXPECT_EQ(PixelFingerprint(tight.data(), 0, kHeight, kWidth * 4), 0u);
+    EXPECT_EQ(PixelFingerprint(tight.data(), kWidth, kHeight, kWidth * 4 - 1), 0u);
+}
+
 TEST(ImageTest, CreateRejectsEmptySizesAndLeavesTheImage)
 {
     Image image;

@@ -155,8 +155,8 @@ size_t CommandCount(const std::string& text)
 TEST_F(LookupInstructions, EveryTextParsesOneInstructionPerCommandAndSurvivesItsBinaryForm)
 {
     ASSERT_EQ(dai_->lookups.size(), 1276u);
-    // One command of the tables names a symbol that the presentation library does not define; an unknown name
-    // makes no instruction.
+    // One command of the tables names a symbol that the presentation library does not define; it becomes the
+    // question mark QUESMRK1, and the parser names it.
     const std::string missing = "SY(WIMCOM01)";
     EXPECT_EQ(library_->symbols.IndexOf("WIMCOM01"), -1);
     for (const DaiDrawing& drawing : dai_->drawings) {
@@ -169,11 +169,17 @@ TEST_F(LookupInstructions, EveryTextParsesOneInstructionPerCommandAndSurvivesIts
     for (const DaiLookup& lookup : dai_->lookups) {
         SCOPED_TRACE(lookup.objectClass + " " + lookup.table + " " + lookup.instructions);
         InstList list;
-        ParseS52Instructions(lookup.instructions, *library_, list);
+        std::vector<std::string> missingNames;
+        ParseS52Instructions(lookup.instructions, *library_, list, &missingNames);
         const size_t named = lookup.instructions.find(missing) != std::string::npos ? 1 : 0;
         skipped += named;
+        EXPECT_EQ(missingNames, named != 0 ? std::vector<std::string>{"symbol WIMCOM01"} : std::vector<std::string>{});
+        if (named != 0) {
+            ASSERT_EQ(list.Count(), 1u);
+            EXPECT_EQ(Describe(list.At(0)), "SY(QUESMRK1)");
+        }
         const size_t expected = CommandCount(lookup.instructions);
-        EXPECT_EQ(list.Count(), expected - named);
+        EXPECT_EQ(list.Count(), expected);
         commands += expected;
         instructions += list.Count();
         for (const auto& instruction : list) {
@@ -194,7 +200,7 @@ TEST_F(LookupInstructions, EveryTextParsesOneInstructionPerCommandAndSurvivesIts
                                          InstKind::LC, InstKind::AC, InstKind::AP, InstKind::CS}));
     EXPECT_EQ(commands, 2159u);
     EXPECT_EQ(skipped, 1u);
-    EXPECT_EQ(instructions, commands - skipped);
+    EXPECT_EQ(instructions, commands);
 }
 
 TEST_F(LookupInstructions, ParsedValuesOfRealTexts)

@@ -41,7 +41,7 @@ TEST(AisDecoder, RefusesMalformedSentences)
         {Framed("AIVDM,1,1,,AB,15M67FC000G?ufbE`FepT@3n00Sa,0"), AisDecodeError::FragmentFields},
         {Framed("AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa0*"), AisDecodeError::Payload},
         {Framed("AIVDM,1,1,,B,,0000000000000000"), AisDecodeError::Payload},
-        {Framed("AIVDM,1,1,,B," + std::string(63, '0') + ",0"), AisDecodeError::Payload},
+        {Framed("AIVDM,1,1,,B," + std::string(65, '0') + ",0"), AisDecodeError::Payload},  // 84 characters
         {Framed("AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00SX,0"), AisDecodeError::Payload},
         {Framed("AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,6"), AisDecodeError::Trailer},
         {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0#5C", AisDecodeError::Trailer},
@@ -166,10 +166,11 @@ TEST(AisDecoder, TwoFragmentMessages)
         ASSERT_EQ(parts.size(), 2u) << c.what;
         AisDecoder decoder;
         EXPECT_EQ(DecodeAisSentence(decoder, parts[0]), c.first) << c.what;
-        EXPECT_EQ(decoder.pending.sequenceId, 4) << c.what;
-        EXPECT_EQ(decoder.pending.firstBits, static_cast<int16_t>(c.split * 6)) << c.what;
+        const AisPendingFragment* waiting = decoder.pending.Find(4, 'A');
+        ASSERT_NE(waiting, nullptr) << c.what;
+        EXPECT_EQ(waiting->firstBits, static_cast<int16_t>(c.split * 6)) << c.what;
         EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), c.second) << c.what;
-        EXPECT_EQ(decoder.pending.firstBits, 0) << c.what;
+        EXPECT_EQ(decoder.pending.Waiting(), 0u) << c.what;
     }
     AisDecoder decoder;
     AisSentenceOptions options;
@@ -196,11 +197,43 @@ TEST(AisDecoder, SecondFragmentOfAnotherMessageIsDropped)
     EXPECT_EQ(DecodeAisSentence(decoder, a[0]), AisResult::StaticVoyagePartial);
     EXPECT_EQ(DecodeAisSentence(decoder, b[1]), AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
-    EXPECT_EQ(decoder.pending.sequenceId, 0);
-    EXPECT_EQ(decoder.pending.firstBits, 0);
-    // The right second part comes too late: its first part was dropped.
+    // The stray second part leaves the waiting first part alone, which then takes its own second part.
+    ASSERT_EQ(decoder.pending.Waiting(), 1u);
+    EXPECT_NE(decoder.pending.Find(2, 'A'), nullptr);
+    EXPECT_EQ(DecodeAisSentence(decoder, a[1]), AisResult::StaticVoyage);
+    EXPECT_STREQ(decoder.staticVoyage.destination, "HOME");
+    EXPECT_EQ(decoder.pending.Waiting(), 0u);
+    // A second part whose first part was taken already is dropped.
     EXPECT_EQ(DecodeAisSentence(decoder, a[1]), AisResult::None);
-    EXPECT_STREQ(decoder.staticVoyage.destination, "");
+    EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
+}
+
+TEST(AisDecoder, WaitingFragmentsKeepAFewSlotsAndDropTheOldest)
+{
+    // Five stations start a two-part message on channel B, each under its own id; then all five finish.
+    std::vector<std::vector<std::string>> messages;
+    for (int i = 0; i < 5; ++i) {
+        RawStaticVoyage voyage;
+        voyage.mmsi = 100u + static_cast<uint32_t>(i);
+        voyage.destination = "PORT " + std::to_string(i);
+        AisSentenceOptions options;
+        options.channel = "B";
+        options.sequenceId = std::to_string(i + 1);
+        messages.push_back(AisSentences(EncodeStaticVoyage(voyage), options));
+    }
+    AisDecoder decoder;
+    for (const auto& parts : messages) {
+        ASSERT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::StaticVoyagePartial);
+    }
+    EXPECT_EQ(decoder.pending.Waiting(), AisPendingFragments::kSlots);
+    EXPECT_EQ(decoder.pending.Find(1, 'B'), nullptr);  // the oldest made room for the fifth
+    EXPECT_EQ(DecodeAisSentence(decoder, messages[0][1]), AisResult::None);
+    for (size_t i = 1; i < messages.size(); ++i) {
+        ASSERT_EQ(DecodeAisSentence(decoder, messages[i][1]), AisResult::StaticVoyage) << i;
+        EXPECT_EQ(decoder.staticVoyage.mmsi, 100u + i);
+        EXPECT_EQ(decoder.staticVoyage.destination, "PORT " + std::to_string(i));
+    }
+    EXPECT_EQ(decoder.pending.Waiting(), 0u);
 }
 
 TEST(AisDecoder, SingleSentencesLeaveAPendingFragment)

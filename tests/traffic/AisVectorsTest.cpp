@@ -35,13 +35,13 @@ TEST(AisVectors, ClassAPositionReports)
     const PositionCase cases[] = {
         {"!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C", 1, 366053209, 3, 0, 0, 0, -122341618, 37802118, 21930, 100,
          59},
-        // Rate of turn -127: turning left faster than the indicator shows.
-        {"!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4A", 1, 371798000, 0, -1200, 6328, 1, -123395383, 48381633,
-         22400, 21500, 33},
+        // Rate of turn -127: turning left faster than 5 degrees per 30 s, kept as that least rate.
+        {"!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4A", 1, 371798000, 0, -17, 6328, 1, -123395383, 48381633, 22400,
+         21500, 33},
         // Rate of turn -128 (not available) and heading 511 (not available).
         {"!AIVDM,1,1,,A,16SteH0P00Jt63hHaa6SagvJ087r,0*42", 1, 440348000, 0, 0, 0, 0, -70758200, 43080150, 9340, 51100,
          13},
-        {"!AIVDM,1,1,,B,25Cjtd0Oj;Jp7ilG7=UkKBoB0<06,0*60", 2, 356302000, 0, 1200, 7151, 0, -71626143, 40392358, 8770,
+        {"!AIVDM,1,1,,B,25Cjtd0Oj;Jp7ilG7=UkKBoB0<06,0*60", 2, 356302000, 0, 17, 7151, 0, -71626143, 40392358, 8770,
          9100, 41},
     };
     for (const PositionCase& c : cases) {
@@ -124,7 +124,7 @@ TEST(AisVectors, StaticVoyageInTwoParts)
     // Only cut at the first '@': this sender pads with spaces, which stay.
     EXPECT_STREQ(m.destination, "NEW YORK            ");
     EXPECT_EQ(m.dte, 0);
-    EXPECT_EQ(decoder.pending.firstBits, 0);
+    EXPECT_EQ(decoder.pending.Waiting(), 0u);
 }
 
 TEST(AisVectors, ClassBExtendedInOneSentence)
@@ -175,7 +175,8 @@ TEST(AisVectors, AidToNavigationInTwoParts)
     EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,1,7,B,E4eHJhPR37q0000000000000000KUOSc=rq4h00000a,0*4A"),
               AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentPending);
-    EXPECT_EQ(decoder.pending.firstBits, 258);
+    ASSERT_NE(decoder.pending.Find(7, 'B'), nullptr);
+    EXPECT_EQ(decoder.pending.Find(7, 'B')->firstBits, 258);
     ASSERT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,7,B,@20,4*54"), AisResult::AtoN);
     const AisAtoNReport& m = decoder.aton;
     EXPECT_EQ(m.mmsi, 316021442u);
@@ -192,7 +193,7 @@ TEST(AisVectors, AidToNavigationInTwoParts)
     EXPECT_EQ(m.virtualAid, 0);
     EXPECT_EQ(m.assignedMode, 0);
     EXPECT_STREQ(m.nameExtension, "");
-    EXPECT_EQ(decoder.pending.firstBits, 0);
+    EXPECT_EQ(decoder.pending.Waiting(), 0u);
 }
 
 TEST(AisVectors, AidToNavigationFirstPartFromAnotherTalker)
@@ -202,8 +203,8 @@ TEST(AisVectors, AidToNavigationFirstPartFromAnotherTalker)
     EXPECT_EQ(DecodeAisSentence(decoder, "!ARVDM,2,1,3,B,E>m1c1>9TV`9WW@97QUP0000000F@lEpmdceP00003b,0*5C"),
               AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentPending);
-    EXPECT_EQ(decoder.pending.sequenceId, 3);
-    EXPECT_EQ(decoder.pending.firstBits, 258);
+    ASSERT_NE(decoder.pending.Find(3, 'B'), nullptr);
+    EXPECT_EQ(decoder.pending.Find(3, 'B')->firstBits, 258);
 }
 
 TEST(AisVectors, ShortAidToNavigationInOneSentence)
@@ -273,7 +274,7 @@ TEST(AisVectors, PositionReportsMoveTheRecord)
     EXPECT_EQ(target.time, clock.CalendarSeconds());
     EXPECT_EQ(target.latitude, 48381633);
     EXPECT_EQ(target.longitude, -123395383);
-    EXPECT_EQ(target.rot, -1200);
+    EXPECT_EQ(target.rot, -17);
     EXPECT_EQ(target.sog, 6328);
     EXPECT_EQ(target.cog, 22400);
     EXPECT_EQ(target.heading, 21500);
@@ -286,7 +287,7 @@ TEST(AisVectors, PositionReportsMoveTheRecord)
     EXPECT_DOUBLE_EQ(target.y, y);
 }
 
-TEST(AisVectors, OutOfOrderFragmentsAreDropped)
+TEST(AisVectors, OutOfOrderAndStrayFragmentsAreDropped)
 {
     AisDecoder decoder;
     // The second part first: nothing to join it to.
@@ -296,12 +297,13 @@ TEST(AisVectors, OutOfOrderFragmentsAreDropped)
     EXPECT_EQ(
         DecodeAisSentence(decoder, "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C"),
         AisResult::StaticVoyagePartial);
-    // A second part of another message does not complete it, and ends the wait.
+    // A second part of another message does not complete it, and is dropped.
     EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,7,B,@20,4*54"), AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
-    EXPECT_EQ(decoder.pending.firstBits, 0);
-    EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,1,A,88888888880,2*25"), AisResult::None);
-    EXPECT_STREQ(decoder.staticVoyage.destination, "");
+    EXPECT_EQ(decoder.pending.Waiting(), 1u);
+    // Its own second part completes it.
+    EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,1,A,88888888880,2*25"), AisResult::StaticVoyage);
+    EXPECT_EQ(decoder.pending.Waiting(), 0u);
 }
 
 TEST(AisVectors, ClassBPositionNotAvailableLeavesTheRecord)

@@ -43,6 +43,8 @@ AisAtoNReport Report(const char* name, const char* extension)
     report.virtualAid = 1;
     report.assignedMode = 0;
     std::strcpy(report.nameExtension, extension);
+    std::strcpy(report.fullName, name);
+    std::strcat(report.fullName, extension);
     return report;
 }
 

@@ -307,7 +307,8 @@ TEST_F(DispatchTest, AidsToNavigation)
     ASSERT_NE(aid, nullptr);
     EXPECT_EQ(aid->aidType, 14);
     EXPECT_EQ(aid->latitude, 31100000);
-    EXPECT_EQ(aid->name, "BUOYEAST");
+    // The name ends at its '@' padding, which ends the extension too.
+    EXPECT_EQ(aid->name, "BUOY");
     EXPECT_EQ(aid->source, AtoNSource::Sentence);
     EXPECT_TRUE(table.Targets().empty());
 }

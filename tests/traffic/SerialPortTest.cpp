@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -174,11 +175,26 @@ TEST_F(SerialPortTest, ReopeningReplacesTheReader)
 
 TEST(SerialDevicePathTest, PortNumbersMapToDevices)
 {
-    const auto none = [](const std::string&) { return false; };
-    const auto usb = [](const std::string& path) { return path == "/dev/ttyUSB2"; };
-    EXPECT_EQ(DefaultSerialDevicePath(3, none), "/dev/ttyS2");
-    EXPECT_EQ(DefaultSerialDevicePath(3, usb), "/dev/ttyUSB2");
-    EXPECT_EQ(DefaultSerialDevicePath(12, usb), "/dev/ttyS11");
+    // Port n is device n - 1: a USB serial adapter first, then a USB modem-class port, then the built-in port.
+    const struct {
+        int32_t port;
+        std::vector<std::string> present;
+        const char* path;
+    } cases[] = {
+        {3, {}, "/dev/ttyS2"},
+        {3, {"/dev/ttyUSB2"}, "/dev/ttyUSB2"},
+        {12, {"/dev/ttyUSB2"}, "/dev/ttyS11"},
+        {1, {"/dev/ttyACM0"}, "/dev/ttyACM0"},
+        {1, {"/dev/ttyACM0", "/dev/ttyUSB0"}, "/dev/ttyUSB0"},
+        {2, {"/dev/ttyACM0", "/dev/ttyUSB0"}, "/dev/ttyS1"},
+        {2, {"/dev/ttyACM1", "/dev/ttyS1"}, "/dev/ttyACM1"},
+    };
+    for (const auto& c : cases) {
+        const auto exists = [&c](const std::string& path) {
+            return std::find(c.present.begin(), c.present.end(), path) != c.present.end();
+        };
+        EXPECT_EQ(DefaultSerialDevicePath(c.port, exists), c.path) << c.port << " " << c.present.size();
+    }
 }
 
 }  // namespace

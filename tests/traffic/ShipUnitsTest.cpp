@@ -7,11 +7,13 @@ namespace {
 
 TEST(ShipUnits, RateOfTurn)
 {
-    // round(c * c / 22.401289 * 100 / 60) with the sign of c; -128 means "not available".
+    // round(c * c / 22.401289 * 100 / 60) with the sign of c; -128 means "not available"; +-127 means "faster than
+    // 5 degrees per 30 s" and keeps that least rate, 1/6 degree per second.
     const struct {
         int indicator;
         int16_t stored;
-    } cases[] = {{127, 1200}, {-127, -1200}, {-128, 0}, {0, 0}, {1, 0}, {10, 7}, {-10, -7}, {64, 305}, {-64, -305}};
+    } cases[] = {{127, 17}, {-127, -17}, {126, 1181}, {-126, -1181}, {-128, 0},  {0, 0},
+                 {1, 0},    {10, 7},     {-10, -7},   {64, 305},     {-64, -305}};
     for (const auto& c : cases) {
         EXPECT_EQ(RotFromAis(c.indicator), c.stored) << c.indicator;
     }

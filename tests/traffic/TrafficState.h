@@ -42,7 +42,7 @@ inline void ResetTrafficState()
     }
     own.manualDimensions.store(0);
     own.orientationMode.store(OrientationMode::Free);
-    AisDecoder::Instance().pending = {};
+    AisDecoder::Instance().pending.Clear();
     NmeaParser::Instance().fix = {};
     SetPlaybackTimeSource(nullptr);
 }

@@ -256,6 +256,17 @@ TEST(ShelfTest, ABlockThatDragsVerticallyOnlyWaitsForOneMillimetreOfVerticalMove
     EXPECT_EQ(Kinds(*t.shelf), (std::vector<int>{1, 2, 3}));
 }
 
+TEST(ShelfTest, AShelfWhoseOverlayWentFirstForgetsIt)
+{
+    ShelfFixture t(2);
+    uiView* overlay = t.shelf->dragView;
+    ASSERT_NE(overlay, nullptr);
+    // The root pack destroys its views in no fixed order: the overlay may go before its shelf.
+    EXPECT_TRUE(t.f.root.RemoveView(overlay->id, true));
+    EXPECT_EQ(t.shelf->dragView, nullptr);
+    EXPECT_TRUE(t.f.root.RemoveView(t.shelf->id, true));
+}
+
 // The fill colour of the overlay in a recorded drawing of the root.
 uint32_t OverlayTint(uiRootPack& root, const uiView* overlay)
 {

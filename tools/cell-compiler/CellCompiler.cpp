@@ -63,7 +63,10 @@ int32_t ParseInt(const std::string* text)
 // Turns look-up rows into portrayal records, each distinct record once, numbered from 1 in order of first use.
 class RecordSet {
 public:
-    RecordSet(const LookupTable& lookups, const PresentationLibrary& library) : lookups_(lookups), library_(library) {}
+    RecordSet(const LookupTable& lookups, const PresentationLibrary& library, MissingDrawings& missing)
+        : lookups_(lookups), library_(library), missing_(missing)
+    {
+    }
 
     // Records of anchorages are kept apart from equal records of other classes: the cell reader adds the
     // anchorage's name text to the records that anchorage groups name.
@@ -82,7 +85,11 @@ public:
         record->radar = RadarByte(lookup.radar);
         record->displayCategory = DisplayCategory(lookup.category);
         record->viewingGroup = lookup.viewingGroup;
-        ParseS52Instructions(lookup.instructions, library_, record->instructions);
+        std::vector<std::string> missing;
+        ParseS52Instructions(lookup.instructions, library_, record->instructions, &missing);
+        for (const std::string& drawing : missing) {
+            missing_[drawing].insert(lookup.objectClass);
+        }
         std::vector<uint8_t> bytes;
         AppendPortrayalRecord(bytes, *record, library_);
         int32_t number = 0;
@@ -115,6 +122,7 @@ public:
 private:
     const LookupTable& lookups_;
     const PresentationLibrary& library_;
+    MissingDrawings& missing_;
     std::map<std::pair<int32_t, bool>, int32_t> byRow_;
     std::vector<std::vector<uint8_t>> encoded_;
     std::vector<bool> anchorage_;
@@ -194,7 +202,7 @@ bool CompileCell(const S57Dataset& dataset, const CompileContext& context, Compi
     }
     report.coverageAdded = AddCoverageArea(model);
     const DerivedValues derived(model);
-    RecordSet records(*context.lookups, *context.library);
+    RecordSet records(*context.lookups, *context.library, report.missingDrawings);
 
     // Groups, and the features of each in Hilbert order.
     std::map<GroupKey, std::vector<size_t>> groups;

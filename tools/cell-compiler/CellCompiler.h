@@ -24,6 +24,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ struct CompileContext {
     const S57Schema* schema = nullptr;
 };
 
+// The drawings (as "symbol WIMCOM01", "line style ...", "pattern ...") that look-up rows name and the presentation
+// library lacks, each with the object classes of the rows that name it. The cell holds QUESMRK1 in their place.
+using MissingDrawings = std::map<std::string, std::set<std::string>>;
+
 struct CellReport {
     std::string name;
     int32_t featuresRead = 0;
@@ -58,6 +64,7 @@ struct CellReport {
     bool coverageAdded = false;
     // Features left out with the reason, features written in part, what the S-57 driver reported.
     std::vector<std::string> problems;
+    MissingDrawings missingDrawings;
 };
 
 struct CompiledCell {

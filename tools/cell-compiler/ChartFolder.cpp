@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "chart/InstructionText.h"
 #include "tests/support/writers/ChartSetTablesWriter.h"
 #include "tools/cell-compiler/S57Source.h"
 
@@ -42,6 +43,23 @@ std::vector<std::string> ListBaseCells(const std::string& folder)
     return cells;
 }
 
+std::vector<std::string> MissingDrawingLines(const MissingDrawings& missing)
+{
+    std::vector<std::string> lines;
+    for (const auto& [drawing, classes] : missing) {
+        std::string line = "the look-up tables name " + drawing + " (";
+        bool first = true;
+        for (const std::string& objectClass : classes) {
+            line += (first ? "" : ", ") + objectClass;
+            first = false;
+        }
+        line +=
+            "), which the presentation library lacks; " + std::string(kMissingDrawingSymbol) + " is drawn in its place";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 bool CompileChartFolder(const std::string& sourceFolder, const std::string& outputFolder, const CompileContext& context,
                         FolderReport& report)
 {
@@ -69,6 +87,9 @@ bool CompileChartFolder(const std::string& sourceFolder, const std::string& outp
         CompiledCell cell;
         CellReport cellReport;
         const bool compiled = CompileCell(dataset, context, cell, cellReport);
+        for (const auto& [drawing, classes] : cellReport.missingDrawings) {
+            report.missingDrawings[drawing].insert(classes.begin(), classes.end());
+        }
         report.cells.push_back(cellReport);
         if (!compiled) {
             report.failures.push_back(

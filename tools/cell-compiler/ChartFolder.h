@@ -20,7 +20,13 @@ struct FolderReport {
     std::vector<std::string> failures;
     // Problems with the folder itself or with writing the output.
     std::vector<std::string> errors;
+    // What the cells' look-up rows name and the library lacks, over all cells.
+    MissingDrawings missingDrawings;
 };
+
+// One line per missing drawing, once per name: "the look-up tables name symbol WIMCOM01 (LNDMRK), which the
+// presentation library lacks; QUESMRK1 is drawn in its place".
+std::vector<std::string> MissingDrawingLines(const MissingDrawings& missing);
 
 // The base cells of a folder ("*.000", any case of the extension), sorted by name.
 std::vector<std::string> ListBaseCells(const std::string& folder);

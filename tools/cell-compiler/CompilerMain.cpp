@@ -6,7 +6,9 @@
 // configured with); GDAL's S-57 object catalogue tables from the catalogue folder (default: GDAL's data folder).
 // Every cell is listed with what was written and every problem found (features left out or written in part, and
 // what GDAL's S-57 driver reported); --quiet lists only cells that failed. Exits with 1 when a cell could not be
-// compiled or a file not written (the other cells are written all the same), 2 on wrong arguments.
+// compiled or a file not written (the other cells are written all the same), 2 on wrong arguments. Every symbol,
+// line style or pattern that a used look-up row names and the library lacks is reported on the error output once,
+// with the object classes of the rows; the cells hold QUESMRK1 in its place.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,6 +133,9 @@ int main(int argc, char** argv)
                 std::printf("  %s\n", problem.c_str());
             }
         }
+    }
+    for (const std::string& line : MissingDrawingLines(report.missingDrawings)) {
+        std::fprintf(stderr, "helmward_cell_compiler: %s\n", line.c_str());
     }
     for (const std::string& failure : report.failures) {
         std::fprintf(stderr, "helmward_cell_compiler: %s\n", failure.c_str());

@@ -42,8 +42,8 @@
 #include "render/Image.h"
 #include "render/MainChartViewPaint.h"
 #include "render/RenderThread.h"
-#include "render/ViewRenderState.h"
 #include "tools/chart-render/WebMapDemo.h"
+#include "tools/support/RenderSupport.h"
 #include "tools/support/SheetSupport.h"
 
 namespace {
@@ -147,36 +147,14 @@ bool ParseOptions(int argc, char** argv, Options& o)
     return true;
 }
 
-std::string Absolute(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/') {
-        return path;
-    }
-    std::vector<char> buffer(4096);
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-        return path;
-    }
-    return std::string(buffer.data()) + "/" + path;
-}
-
 // Waits until the render thread has finished the main view: not dirty, layers current, an image made; with the
 // web-map demo, also every tile task completed.
 bool WaitForRender(std::chrono::seconds limit, WebMapDemo* demo)
 {
-    ChartView& view = MainChartView();
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (demo != nullptr && !demo->Pump()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> guard(ViewMutex());
-            const ViewRenderState* state = view.RenderState();
-            if (state != nullptr && !view.dirty.load() && state->layersCurrent.load() &&
-                state->front->Image().HasBitmap()) {
-                return true;
-            }
+        if ((demo == nullptr || demo->Pump()) && ToolSupport::MainViewRendered()) {
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -186,22 +164,8 @@ bool WaitForRender(std::chrono::seconds limit, WebMapDemo* demo)
 int Render(const Options& o, const std::string& base)
 {
     // The engine's chart set lives in "<working folder>/data": a link to the chart folder.
-    const std::string working = base + "/chart-render";
-    if (!EnsureFolder(working, false) || ::symlink(Absolute(o.folder).c_str(), (working + "/data").c_str()) != 0) {
-        std::fprintf(stderr, "cannot prepare the working folder in %s\n", base.c_str());
-        return 1;
-    }
-    InstallChartEngineServices();
     StorePixelSizeMm(o.pixelSize);
-    if (!StartChartEngine("chart-render", base, L"")) {
-        std::fprintf(stderr, "the chart engine did not start\n");
-        return 1;
-    }
-    bool loaded = false;
-    ApplySettingChange([&] { loaded = ChartSet::Instance().LoadCatalogFile(); });
-    if (!loaded) {
-        std::fprintf(stderr, "%s: no readable cells.cat\n", o.folder.c_str());
-        StopChartEngine();
+    if (!ToolSupport::StartChartEngineOver(o.folder, base, "chart-render")) {
         return 1;
     }
     ApplySettingChange(SettingChange::Palette(o.palette));

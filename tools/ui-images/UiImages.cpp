@@ -186,6 +186,99 @@ void ApplicationIcon(Canvas& c)
     c.DrawEllipse(cx - 6, cy - 6, cx + 6, cy + 6, PaintMode::Fill);
 }
 
+void Gear(Canvas& c)
+{
+    // A cog wheel: eight teeth round a ring with a hole, the settings.
+    const float cx = 32;
+    const float cy = 32;
+    c.SetColor(kWhite);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        c.Save();
+        c.Translate(cx, cy);
+        c.Rotate(static_cast<float>(tooth) * 45.0f);
+        c.DrawRect(-5, -29, 5, -18, PaintMode::Fill);
+        c.Restore();
+    }
+    c.DrawEllipse(cx - 21, cy - 21, cx + 21, cy + 21, PaintMode::Fill);
+    c.SetColor(kPanelBlue);
+    c.DrawEllipse(cx - 9, cy - 9, cx + 9, cy + 9, PaintMode::Fill);
+}
+
+void RouteLegs(Canvas& c)
+{
+    // Three legs of a route between four waypoint circles.
+    const float x[] = {10, 26, 40, 54};
+    const float y[] = {52, 30, 44, 12};
+    c.SetLineCap(LineCap::Round);
+    c.SetLineJoin(LineJoin::Round);
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(4);
+    c.MoveTo(x[0], y[0]);
+    for (int i = 1; i < 4; ++i) {
+        c.LineTo(x[i], y[i]);
+    }
+    c.EndPath(PaintMode::Stroke);
+    c.SetColor(kBlue);
+    c.SetLineWidth(2.5f);
+    for (int i = 0; i < 4; ++i) {
+        c.DrawEllipse(x[i] - 6, y[i] - 6, x[i] + 6, y[i] + 6, PaintMode::FillStroke);
+    }
+}
+
+void Plotting(Canvas& c)
+{
+    // A pencil drawn across a plotted line with a mark at its end.
+    c.SetLineCap(LineCap::Round);
+    c.SetStrokeColor(kGrey);
+    c.SetLineWidth(3);
+    c.DrawLine(8, 56, 30, 56);
+    c.SetColor(kRed);
+    c.DrawEllipse(4, 52, 12, 60, PaintMode::Fill);
+    c.Save();
+    c.Translate(36, 28);
+    c.Rotate(45);
+    c.SetColor(kWhite);
+    c.SetStrokeColor(kPanelBlue);
+    c.SetLineWidth(2);
+    c.DrawRect(-6, -24, 6, 14, PaintMode::FillStroke);
+    c.SetColor(Color{240, 200, 120, 255});
+    c.MoveTo(-6, 14);
+    c.LineTo(6, 14);
+    c.LineTo(0, 26);
+    c.ClosePath();
+    c.EndPath(PaintMode::FillStroke);
+    c.Restore();
+}
+
+void Meeting(Canvas& c)
+{
+    // Two ships on crossing courses and the point where they meet.
+    auto hull = [&c](float x, float y, float degrees, const Color& colour) {
+        c.Save();
+        c.Translate(x, y);
+        c.Rotate(degrees);
+        c.SetColor(colour);
+        c.SetStrokeColor(kWhite);
+        c.SetLineWidth(2);
+        c.MoveTo(0, -14);
+        c.LineTo(7, -2);
+        c.LineTo(7, 12);
+        c.LineTo(-7, 12);
+        c.LineTo(-7, -2);
+        c.ClosePath();
+        c.EndPath(PaintMode::FillStroke);
+        c.Restore();
+    };
+    c.SetStrokeColor(kGrey);
+    c.SetLineWidth(2);
+    c.DrawLine(16, 48, 40, 24);
+    c.DrawLine(48, 48, 24, 24);
+    hull(14, 50, 45, kBlue);
+    hull(50, 50, -45, kGreen);
+    c.SetColor(kRed);
+    c.DrawEllipse(26, 14, 38, 26, PaintMode::Fill);
+}
+
 bool WritePng(const std::string& path, const Picture& picture)
 {
     Image image;
@@ -212,12 +305,16 @@ int main(int argc, char** argv)
         {128, "app-icon", 64, 64, ApplicationIcon},
         {135, "ship", 64, 64, Ship},
         {147, "notice-pin", 64, 64, Pin},
+        {150, "route", 64, 64, RouteLegs},
+        {156, "settings", 64, 64, Gear},
         {168, "device-connected", 64, 64, [](Canvas& c) { Device(c, kGreen, true); }},
         {169, "satellites", 64, 64, Satellite},
         {170, "device-not-connected-dim", 64, 64, [](Canvas& c) { Device(c, kDimRed, false); }},
         {178, "logo", 256, 64, Logo},
+        {185, "plotting", 64, 64, Plotting},
         {201, "previous-chevron", 64, 64, [](Canvas& c) { Chevron(c, false); }},
         {202, "next-chevron", 64, 64, [](Canvas& c) { Chevron(c, true); }},
+        {203, "meeting", 64, 64, Meeting},
         {206, "device-not-connected-bright", 64, 64, [](Canvas& c) { Device(c, kRed, false); }},
     };
     const std::string folder = argv[1];

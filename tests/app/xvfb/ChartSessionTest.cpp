@@ -9,7 +9,7 @@
 // helmward-xvfb-chart-<step>.png.
 #include <map>
 
-#include "tests/app/xvfb/XvfbSession.h"
+#include "tests/app/xvfb/Chart1Session.h"
 
 namespace Velkor {
 namespace {
@@ -40,36 +40,8 @@ bool SameColour(uint32_t a, uint32_t b)
     return true;
 }
 
-class ChartSessionTest : public XvfbRunTest {
+class ChartSessionTest : public Chart1Session {
 protected:
-    void SetUp() override
-    {
-        XvfbRunTest::SetUp();
-        if (display_ == nullptr) {
-            return;
-        }
-        const fs::path data = work_ / "Velkor.Pilot" / "data";
-        fs::create_directories(data);
-        std::error_code error;
-        fs::copy(HELMWARD_CHART1_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        ASSERT_TRUE(fs::exists(data / "cells.cat")) << "build the target chart1_charts first";
-        // 15 inches: 0.25 mm per pixel on the 1280 × 800 screen; the middle of the Chart 1 panels at 1:60,000.
-        StoreScreenSize("15");
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        ASSERT_TRUE(store.Set("ChartCenterX", "-5.067"));
-        ASSERT_TRUE(store.Set("ChartCenterY", "15.075"));
-        ASSERT_TRUE(store.Set("ChartScale", "60000"));
-    }
-
-    std::vector<std::string> SessionEnvironment() const
-    {
-        std::vector<std::string> environment = Environment();
-        environment.push_back("HELMWARD_TEST_KEYS=1");
-        return environment;
-    }
-
     // Agreement of two screens under a mapping: the share of sampled points (every fourth pixel of the inner
     // screen, clear of the north arrow and the scale bar, where the colour changes within 3 pixels) whose colour
     // before is found where the mapping puts them after. Points mapped off the inner screen are not counted.
@@ -171,30 +143,6 @@ protected:
         return after;
     }
 
-    // Distinct colours among every fourth pixel of every fourth row.
-    size_t SampledColours(const std::vector<uint32_t>& screen)
-    {
-        std::map<uint32_t, size_t> counts;
-        for (size_t row = 0; row < static_cast<size_t>(screenHeight_); row += 4) {
-            for (size_t column = 0; column < static_cast<size_t>(screenWidth_); column += 4) {
-                ++counts[screen[row * static_cast<size_t>(screenWidth_) + column]];
-            }
-        }
-        return counts.size();
-    }
-
-    // Starts the program and waits for its main window with a chart on it.
-    Window StartAndWaitForChart(Program& program)
-    {
-        Window main = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                main = FindWindow(kMainTitle);
-                return main != 0 || !program.Running();
-            },
-            kStartLimit));
-        return main;
-    }
 };
 
 TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundAgainAfterARestart)

@@ -27,28 +27,10 @@
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
+#include "tools/support/RenderSupport.h"
 
 namespace Velkor {
 namespace {
-
-// Waits until the render thread has finished the main view.
-bool WaitForRender()
-{
-    ChartView& view = MainChartView();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < end) {
-        {
-            std::lock_guard<std::mutex> guard(ViewMutex());
-            const ViewRenderState* state = view.RenderState();
-            if (state != nullptr && !view.dirty.load() && state->layersCurrent.load() &&
-                state->front->Image().HasBitmap()) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 class Chart1RenderTest : public ::testing::Test {
 protected:
@@ -91,7 +73,7 @@ protected:
     // The main view painted into an image as the window would show it.
     bool Paint()
     {
-        if (!WaitForRender()) {
+        if (!ToolSupport::WaitForMainViewRender(std::chrono::seconds(120))) {
             return false;
         }
         Canvas canvas;

@@ -2,12 +2,16 @@
 // position, masked and truncated edges, rings given out of order, dates on lines, dangers between depth areas, and
 // a surface whose edges do not close.
 #include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "base/PointBuffer.h"
 #include "chart/CellReadState.h"
+#include "chart/PortrayalRecords.h"
+#include "chart/PresentationLibrary.h"
 #include "tests/tools/cellcompiler/CompilerFixture.h"
+#include "tools/cell-compiler/ChartFolder.h"
 #include "tools/cell-compiler/S57Source.h"
 
 namespace Velkor::CompilerTest {
@@ -152,6 +156,7 @@ public:
 
     const Compiler::CellReport& Report() const { return report_; }
     const Compiler::CompiledCell& Cell() const { return cell_; }
+    ZNCFile& File() { return file_; }
 
 private:
     bool ok_ = false;
@@ -299,6 +304,37 @@ TEST(SyntheticCell, FeaturesWithoutAGeometryAreReportedNotDropped)
     ASSERT_EQ(compiled.Report().problems.size(), 2u);
     EXPECT_NE(compiled.Report().problems[0].find("C_AGGR 2 left out: it has no geometry"), std::string::npos);
     EXPECT_NE(compiled.Report().problems[1].find("COALNE 3 left out: it links to a missing edge"), std::string::npos);
+}
+
+// A look-up row that names a symbol the library lacks (the windmill's WIMCOM01): the compiler reports the name once
+// with the classes of the rows, and the cell's record holds QUESMRK1 in its place so the landmark still shows.
+TEST(SyntheticCell, ARowNamingAMissingSymbolIsReportedAndDrawsTheQuestionMark)
+{
+    DatasetBuilder builder;
+    builder.Node(1, 1.0, 1.0);
+    builder.Feature("LNDMRK", 74, 1, 2, {{"CATLMK", "19"}}, {}, {1.0, 1.0});
+    builder.Feature("LNDMRK", 74, 1, 2, {{"CATLMK", "19"}}, {}, {1.001, 1.001});
+    Compiled compiled(builder.Dataset());
+    EXPECT_EQ(compiled.Report().missingDrawings,
+              (Compiler::MissingDrawings{{"symbol WIMCOM01", std::set<std::string>{"LNDMRK"}}}));
+    EXPECT_EQ(Compiler::MissingDrawingLines(compiled.Report().missingDrawings),
+              (std::vector<std::string>{"the look-up tables name symbol WIMCOM01 (LNDMRK), which the presentation "
+                                        "library lacks; QUESMRK1 is drawn in its place"}));
+
+    const PresentationLibrary& library = *CompilerSetup::Get().Context().library;
+    ZNCFile& file = compiled.File();
+    ASSERT_TRUE(file.LoadPortrayalRecords(library));
+    // The landmarks' group (the compiler adds a coverage area as well).
+    int32_t landmarks = -1;
+    for (int32_t g = 0; g < file.GroupCount(); ++g) {
+        landmarks = file.Group(g).objectClass == 74 ? g : landmarks;
+    }
+    ASSERT_GE(landmarks, 0);
+    const PortrayalRecord* record = file.PortrayalRecordAt(file.Group(landmarks).primaryRecord);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->instructions.Count(), 1u);
+    ASSERT_EQ(record->instructions.At(0).Kind(), InstKind::SY);
+    EXPECT_EQ(static_cast<const InstSY&>(record->instructions.At(0)).symbol, library.symbols.IndexOf("QUESMRK1"));
 }
 
 }  // namespace

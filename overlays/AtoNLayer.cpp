@@ -1,0 +1,9 @@
+#include "overlays/AtoNLayer.h"
+
+namespace Velkor {
+
+void AtoNLayer::Draw(Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/)
+{
+}
+
+}  // namespace Velkor

@@ -1,0 +1,14 @@
+// Draws the AIS aids to navigation. A raster layer: drawn into the chart image on the render thread, after the chart
+// (overlays/OverlayRules.h).
+#pragma once
+
+#include "render/TrackingLayer.h"
+
+namespace Velkor {
+
+class AtoNLayer : public TrackingLayer {
+public:
+    void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
+};
+
+}  // namespace Velkor

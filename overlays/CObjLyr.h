@@ -1,0 +1,14 @@
+// Draws the geometry that the chart tool is editing. An overlay layer: drawn over the chart image on the UI thread at
+// every paint (overlays/OverlayRules.h).
+#pragma once
+
+#include "render/TrackingLayer.h"
+
+namespace PPU {
+
+class CObjLyr : public Velkor::TrackingLayer {
+public:
+    void Draw(Velkor::Canvas& canvas, Velkor::ChartView& view, const Velkor::ViewTransform& transform) override;
+};
+
+}  // namespace PPU

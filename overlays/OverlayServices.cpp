@@ -1,0 +1,24 @@
+#include "overlays/OverlayServices.h"
+
+#include "app/ProcessObjects.h"
+#include "overlays/CPALyr.h"
+#include "overlays/MeetingLayer.h"
+#include "overlays/ViewLayers.h"
+
+namespace Velkor {
+
+void AddOverlayHooks(AppCoreHooks& hooks)
+{
+    hooks.overlays.addViewLayers = &AddViewLayers;
+    hooks.overlays.handOverMapTips = &HandOverMapTips;
+    hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
+}
+
+void BuildOverlayProcessObjects()
+{
+    // In the order of the program's process-wide objects: each store after those it uses.
+    BuildProcessObject("CPA layer handle", [] { CPALyr::Current(); });
+    BuildProcessObject("meeting layer handle", [] { MeetingLayer::Current(); });
+}
+
+}  // namespace Velkor

@@ -1,0 +1,21 @@
+// The overlays as the application core reaches them: the group of its hooks that this folder fills
+// (OverlayHooks, app/AppCoreHooks.h), and the overlays' process-wide objects.
+//
+// Main (UI) thread.
+#pragma once
+
+#include "app/AppCoreHooks.h"
+
+namespace Velkor {
+
+// Fills the overlays' hooks: the layers of the main chart view (overlays/ViewLayers.h), the map-tips hand-over, and
+// the builder of the process-wide objects. The program's install function calls it; tests that need the real
+// layers call it too.
+void AddOverlayHooks(AppCoreHooks& hooks);
+
+// Builds the overlays' process-wide objects in their order, each made on first use and recorded with the program's
+// (BuildProcessObject, app/ProcessObjects.h), so that they are released in the reverse order at exit. Called once,
+// by BuildProcessObjects through the hook.
+void BuildOverlayProcessObjects();
+
+}  // namespace Velkor

@@ -1,0 +1,9 @@
+#include "overlays/PreShipLayer.h"
+
+namespace Velkor {
+
+void PreShipLayer::Draw(Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/)
+{
+}
+
+}  // namespace Velkor

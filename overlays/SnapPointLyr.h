@@ -1,0 +1,14 @@
+// Draws the own ship or target that a placed tool point would snap to. A raster layer: drawn into the chart image on
+// the render thread, after the chart (overlays/OverlayRules.h).
+#pragma once
+
+#include "render/TrackingLayer.h"
+
+namespace PPU {
+
+class SnapPointLyr : public Velkor::TrackingLayer {
+public:
+    void Draw(Velkor::Canvas& canvas, Velkor::ChartView& view, const Velkor::ViewTransform& transform) override;
+};
+
+}  // namespace PPU

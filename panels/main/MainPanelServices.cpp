@@ -1,0 +1,44 @@
+#include "panels/main/MainPanelServices.h"
+
+#include "app/AppCoreHooks.h"
+#include "panels/main/AppTitle.h"
+#include "panels/main/MainShelves.h"
+#include "panels/main/ToolBar.h"
+#include "panels/main/ToolOthers.h"
+#include "panels/main/ToolsForm.h"
+#include "ui/uiRootPack.h"
+
+namespace Velkor {
+
+namespace {
+
+// Adds the panel to the root group and builds its views; a panel the group refuses is destroyed.
+template <typename Panel>
+void AddPanel(uiRootPack& root, void (*build)(Panel*))
+{
+    auto* panel = new Panel;
+    if (!root.AddToRoot(panel)) {
+        delete panel;
+        return;
+    }
+    build(panel);
+}
+
+}  // namespace
+
+void AddMainPanelHooks(AppCoreHooks& hooks)
+{
+    hooks.panels.buildMainScreen = &BuildMainScreen;
+}
+
+void BuildMainScreen(uiRootPack& root, KeyValueTable* store)
+{
+    AddPanel<UI::AppTitle>(root, &UI::AppTitle::BuildViews);
+    AddPanel<UI::ToolBar>(root, &UI::ToolBar::BuildButtons);
+    AddPanel<UI::ToolOthers>(root, &UI::ToolOthers::BuildButtons);
+    AddPanel<UI::ToolsForm>(root, &UI::ToolsForm::BuildChartTools);
+    BuildInformationShelf(root, store);
+    BuildToolShelf(root);
+}
+
+}  // namespace Velkor

@@ -1,0 +1,35 @@
+// The overlay scenes: pictures of the overlay layers over a compiled Chart 1 cell, each rendered through the chart
+// engine and its render thread with the scene's raster list, then painted with the main view's paint and its
+// overlay list (overlay_scene, OverlaySceneMain.cpp). A layer's scene fills the stores its layers read from
+// fixtures (own ship and targets into the traffic stores, list files by the writers of tests/support/writers) in
+// its setUp, and appends its layers to the still disabled view.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Velkor {
+
+class ChartView;
+
+struct OverlayScene {
+    // The PNG is written as <output folder>/<name>.png.
+    std::string name;
+    // The cell the view is centred on, at its compilation scale, and the picture's size in pixels.
+    std::string cell = "AA4C1XMS";
+    int width = 900;
+    int height = 700;
+    // Fills the stores and appends the layers; the view is disabled and its lists are empty.
+    std::function<bool(ChartView& view)> setUp;
+    // Empties what setUp filled, once the view is disabled again and its lists are emptied.
+    std::function<void()> tearDown;
+};
+
+// Every scene, in the order the program renders them.
+std::vector<OverlayScene> AllOverlayScenes();
+
+// The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
+void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
+
+}  // namespace Velkor
