@@ -40,7 +40,7 @@ install_packages() {
 # told to start on them. Without those cells the program starts on the no-data background.
 sample_charts() {
     local build=$1
-    local work="$build/app/Velkor.Pilot"
+    local work="$build/program/Velkor.Pilot"
     local data="$work/data"
     local cells=${HELMWARD_SAMPLE_S57:-$root/../shared/data/enc/ECDIS_Chart_1}
     if [ -f "$data/cells.cat" ] || compgen -G "$data/*.znc" >/dev/null || compgen -G "$data/*.ZNC" >/dev/null; then
@@ -82,16 +82,46 @@ run)
     export HELMWARD_LOOPBACK_ONLY=${HELMWARD_LOOPBACK_ONLY:-1}
     if [ -n "${DISPLAY:-}" ]; then
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
-        exec "$root/build/app/helmward"
+        exec "$root/build/program/helmward"
     fi
     if [ -n "${WAYLAND_DISPLAY:-}" ]; then
         export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-wayland}
-        exec "$root/build/app/helmward"
+        exec "$root/build/program/helmward"
     fi
-    # No screen: the program runs on a virtual X server (stop it with Ctrl+C).
-    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server."
+    # No screen: the program runs on a virtual X server (stop it with Ctrl+C). Nobody could answer the first start's
+    # screen-size question there, so a stated size is stored first (a size stored before is kept), and a screenshot
+    # of the virtual screen is written every few seconds for as long as the program runs.
+    inches=${HELMWARD_SCREEN_INCHES:-15}
+    screen_png="$root/build/helmward-screen.png"
+    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server (1920x1080)."
+    if ! stored=$("$root/build/tools/screen-size/helmward_screen_size" "$root/build/program/Velkor.Pilot" "$inches"); then
+        echo "HELMWARD_SCREEN_INCHES=$inches could not be stored as the screen size." >&2
+        exit 2
+    fi
+    case "$stored" in
+    kept*) echo "Screen size: ${stored#kept } inches, stored before (the first start's question is not asked)." ;;
+    *) echo "Screen size: $inches inches (HELMWARD_SCREEN_INCHES, default 15), stored for the first start." ;;
+    esac
+    echo "A screenshot of the virtual screen is written to $screen_png every 5 seconds."
     export SDL_VIDEODRIVER=x11
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$root/build/app/helmward"
+    export HELMWARD_PROGRAM="$root/build/program/helmward"
+    export HELMWARD_SCREENSHOT="$root/build/tools/screenshot/helmward_screenshot"
+    export HELMWARD_SCREEN_PNG="$screen_png"
+    # Inside the virtual server: the program in the foreground (a background job of a script would ignore Ctrl+C's
+    # SIGINT), the screenshot loop beside it, ended when the program ends.
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
+        shell=$$
+        (
+            while sleep 5 && kill -0 "$shell" 2>/dev/null; do
+                "$HELMWARD_SCREENSHOT" "$HELMWARD_SCREEN_PNG" || true
+            done
+        ) &
+        shots=$!
+        status=0
+        "$HELMWARD_PROGRAM" || status=$?
+        kill "$shots" 2>/dev/null
+        wait "$shots" 2>/dev/null
+        exit "$status"'
     ;;
 test)
     install_packages

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks helmward_screen_size on fresh working folders: a size is stored where none is, a stored one is kept, a size
+# stored as 0 counts as none, and texts that are no size are refused with 2 and store nothing.
+#
+#   ScreenSizeCheck.sh <helmward_screen_size>
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+stored_size() {
+    sqlite3 "$1/.velkor.cfg" "SELECT val FROM config WHERE key='ScreenSize'"
+}
+
+# A folder that does not exist yet: made, and the size stored.
+out=$("$tool" "$work/a" 15) || fail "storing 15 exited with $?"
+[ "$out" = "stored" ] || fail "storing 15 printed '$out'"
+[ "$(stored_size "$work/a")" = "15.000000" ] || fail "15 was stored as '$(stored_size "$work/a")'"
+
+# A size stored before is kept.
+out=$("$tool" "$work/a" 24) || fail "the second call exited with $?"
+[ "$out" = "kept 15.000000" ] || fail "the second call printed '$out'"
+[ "$(stored_size "$work/a")" = "15.000000" ] || fail "the stored size became '$(stored_size "$work/a")'"
+
+# A size stored as 0 is none: replaced.
+sqlite3 "$work/a/.velkor.cfg" "UPDATE config SET val='0' WHERE key='ScreenSize'"
+out=$("$tool" "$work/a" 21.5) || fail "replacing 0 exited with $?"
+[ "$(stored_size "$work/a")" = "21.500000" ] || fail "0 was replaced by '$(stored_size "$work/a")'"
+
+# No size: refused with 2, nothing made.
+for text in "" "0" "abc" "-3" "1.2.3" "15 inches"; do
+    "$tool" "$work/b" "$text" >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 2 ] || fail "'$text' exited with $status, not 2"
+    [ ! -e "$work/b/.velkor.cfg" ] || fail "'$text' made a settings store"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all screen-size checks passed"

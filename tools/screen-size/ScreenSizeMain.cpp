@@ -1,0 +1,47 @@
+// Stores the screen's diagonal in inches in a working folder's settings store (".velkor.cfg", made when absent),
+// under the key the first-start question fills, unless a screen size is stored there already; the program then
+// starts without asking. The inches are read as the question reads its field (digits with at most one point, more
+// than 0, limited to the largest screen size).
+//
+//   helmward_screen_size <working folder> <inches>
+//
+// Prints "stored" or "kept <stored value>". Exits with 2 on wrong arguments and with 1 when the store cannot be
+// opened or written.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "app/ScreenSizeDialog.h"
+#include "app/SettingsRecord.h"
+#include "base/KeyValueTable.h"
+#include "base/Text.h"
+
+int main(int argc, char** argv)
+{
+    float inches = 0.0f;
+    if (argc != 3 || !Velkor::ParseScreenSizeText(argv[2], inches)) {
+        std::fprintf(stderr, "usage: helmward_screen_size <working folder> <inches, a number above 0>\n");
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
+    const std::string path = (std::filesystem::path(argv[1]) / ".velkor.cfg").string();
+    Velkor::KeyValueTable store;
+    if (!store.OpenFile(path, "config")) {
+        std::fprintf(stderr, "helmward_screen_size: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    // The program asks while the stored value reads as 0 (no row, an empty or unreadable text).
+    const std::string stored = store.Get(Velkor::SettingsKey::ScreenSize);
+    if (std::fabs(Velkor::LeadingDecimal(stored)) > 1e-6) {
+        std::printf("kept %s\n", stored.c_str());
+        return 0;
+    }
+    if (!store.SetFloat(Velkor::SettingsKey::ScreenSize, inches)) {
+        std::fprintf(stderr, "helmward_screen_size: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("stored\n");
+    return 0;
+}
