@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "base/Text.h"
+#include "tests/support/ScopedTimeZone.h"
 
 namespace Velkor {
 namespace {
+
+using TestSupport::ScopedTimeZone;
 
 // Narrow display texts are GBK; compare them in wide form.
 std::wstring FromGbk(const std::string& text)
@@ -325,33 +328,6 @@ TEST(NumbersInText, DateAndTimeLists)
     EXPECT_TRUE(date.empty());
     EXPECT_EQ(time, (std::vector<int>{8, 30, 0}));
 }
-
-// Sets the local time zone for one test and restores the previous one.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            previous_ = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (previous_) {
-            setenv("TZ", previous_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 TEST(DateTimeText, LocalTimeEightHoursEast)
 {

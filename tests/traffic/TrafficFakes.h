@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "traffic/HistoryNotifications.h"
 #include "traffic/TargetTableLink.h"
 
@@ -73,34 +74,6 @@ public:
 
 private:
     TargetTableLink* previous_;
-};
-
-// Sets TZ for the lifetime of the guard (a POSIX rule such as "CST-8", so no zone files are needed).
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
 };
 
 }  // namespace Velkor::TestSupport

@@ -1,50 +1,25 @@
 // The title bar: its place and its buttons' places, the clock text, the paint of a bar whose clock cannot be read,
 // the pressed fills, and what each button's tap does.
+#include "panels/main/AppTitle.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "panels/main/AppTitle.h"
 #include "panels/main/MainViewIds.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/main/MainScreenTestSupport.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "ui/uiRootPack.h"
 
 namespace Velkor {
 namespace {
 
 using TestSupport::MainScreen;
+using TestSupport::ScopedTimeZone;
 namespace Id = MainViewId;
-
-// Sets TZ for the scope.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        old_ = hadOld_ ? old : "";
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 TEST(AppTitleTest, TheClockShowsMonthDayHourAndMinuteOfLocalTime)
 {
@@ -140,8 +115,8 @@ TEST(AppTitleTest, TheBarStandsInTheTopRightCornerWithItsButtonsInside)
         ids.push_back(child->id);
         EXPECT_TRUE(static_cast<bool>(child->OnDoubleTap));
     }
-    EXPECT_EQ(ids, (std::vector<uiViewId>{Id::kQuitButton, Id::kFullScreenButton, Id::kMinimiseButton,
-                                          Id::kShelfButton}));
+    EXPECT_EQ(ids,
+              (std::vector<uiViewId>{Id::kQuitButton, Id::kFullScreenButton, Id::kMinimiseButton, Id::kShelfButton}));
 }
 
 // The fill of the button's frame in its draw, 0 when none.
