@@ -94,7 +94,7 @@ run)
     inches=${HELMWARD_SCREEN_INCHES:-15}
     screen_png="$root/build/helmward-screen.png"
     echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server (1920x1080)."
-    if ! stored=$("$root/build/tools/screen-size/helmward_screen_size" "$root/build/program/Velkor.Pilot" "$inches"); then
+    if ! stored=$("$root/build/program/screen-size/helmward_screen_size" "$root/build/program/Velkor.Pilot" "$inches"); then
         echo "HELMWARD_SCREEN_INCHES=$inches could not be stored as the screen size." >&2
         exit 2
     fi
