@@ -114,12 +114,6 @@ std::string MakeWorkSubfolder(const char* name)
     return JoinPath(path);
 }
 
-// The ellipsoid of the open chart set, or the default one.
-const Ellipsoid& RulerEllipsoid()
-{
-    return EngineStarted() ? ChartSet::Instance().GetEllipsoid() : DefaultEllipsoid();
-}
-
 template <typename Function, typename... Args>
 void Call(const Function& function, Args&&... args)
 {

@@ -1,6 +1,12 @@
-// Draws the distance ruler. An overlay layer: drawn over the chart image on the UI thread at every paint
-// (overlays/OverlayRules.h).
+// Draws the distance ruler (app/RulerStore.h). An overlay layer: drawn over the chart image on the UI thread at every
+// paint (overlays/OverlayRules.h), with a chart painter and a text painter of its own.
+//
+// The path in "CHBLK"; at every point inside the viewport a ring in "CHRED" over "CHWHT", the point's longitude and
+// latitude, and the distance and course of the leg that starts there at the leg's middle; the total above the last
+// point, wherever that point lies. Labels are "CHRED" text on "CHWHT" boxes.
 #pragma once
+
+#include <string>
 
 #include "render/TrackingLayer.h"
 
@@ -8,7 +14,15 @@ namespace Velkor {
 
 class RulerLayer : public TrackingLayer {
 public:
+    // Nothing for an empty ruler, or without a presentation library with a colour table.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
 };
+
+// A ruler distance: metres with one decimal and "m" below 1000 m, else nautical miles with two decimals and "nm"
+// ("999.9m", "0.54nm").
+std::wstring RulerDistanceText(double metres);
+// A ruler course in degrees with as many decimals as the distance of its leg shows, and a degree sign ("45.0°" for a
+// leg below 1000 m, "45.00°" otherwise).
+std::wstring RulerCourseText(double degrees, double legMetres);
 
 }  // namespace Velkor
