@@ -32,4 +32,7 @@ std::vector<OverlayScene> AllOverlayScenes();
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
+// The distance ruler in the day and night palettes (RulerScenes.cpp).
+void AddRulerScenes(std::vector<OverlayScene>& scenes);
+
 }  // namespace Velkor
