@@ -108,6 +108,19 @@ void ComputeRouteLegs(std::vector<RouteWaypoint>& waypoints, const RouteGeometry
     }
 }
 
+int32_t RouteTimeToGo(double distance, double speed, double direction, double course)
+{
+    if (!(distance > 0.0)) {
+        return 0;
+    }
+    const double madeGood = speed * std::cos((direction - course) * kDegreesToRadians);
+    if (!(speed > 0.0) || !(madeGood > 0.0)) {
+        return kNoTimeToGo;
+    }
+    const double time = distance * 1000.0 / madeGood;
+    return time > kLongestTimeToGo ? kNoTimeToGo : static_cast<int32_t>(std::round(time));
+}
+
 RouteProgress ComputeRouteProgress(const std::vector<RouteWaypoint>& waypoints, double longitude, double latitude,
                                    double x, double y, double speed, double course, const RouteGeometry& geometry)
 {
@@ -166,17 +179,9 @@ RouteProgress ComputeRouteProgress(const std::vector<RouteWaypoint>& waypoints, 
         progress.waypointTimes[j] = std::isfinite(time) ? time : kNoWaypointTime;
     }
 
-    if (!(footToNext > 0.0)) {
-        progress.timeToNext = 0;
-    } else {
-        const double madeGood = speed * std::cos((legCourse - course) * kDegreesToRadians);
-        if (!(speed > 0.0) || !(madeGood > 0.0)) {
-            progress.timeToNext = kNoTimeToGo;
-        } else {
-            const double time = footToNext * 1000.0 / madeGood;
-            progress.timeToNext = time > kLongestTimeToGo ? kNoTimeToGo : static_cast<int32_t>(std::round(time));
-        }
-    }
+    // Past the last waypoint the foot lies beyond it: the waypoint is astern along the leg.
+    const double towardsNext = view.side > 0 ? legCourse + 180.0 : legCourse;
+    progress.timeToNext = RouteTimeToGo(footToNext, speed, towardsNext, course);
     return progress;
 }
 

@@ -37,11 +37,16 @@ void ComputeRouteLegs(std::vector<RouteWaypoint>& waypoints, const RouteGeometry
 //   - crossTrack: the rhumb distance to the foot on the leg, negative when the ship lies left of the leg's
 //     direction;
 //   - distanceToNext: foot to the next waypoint; distanceToEnd: that plus the legs after it;
-//   - timeToNext: distanceToNext at the speed made good along the leg's course, rounded half away from zero;
-//     0 for no distance, kNoTimeToGo when not closing or above 30 days;
+//   - timeToNext: RouteTimeToGo of distanceToNext along the leg's course; past the route's last waypoint (the
+//     foot beyond it) the waypoint lies astern, so the course towards it is the reciprocal of the leg's;
 //   - waypointTimes: for every waypoint, |distance / (speed × cos(course − bearing to it))|; kNoWaypointTime where
 //     that is not finite (no speed, or a waypoint abeam);
 //   - nextName: the name of the next waypoint.
+// Seconds to cover a distance (metres) at the speed (mm/s) made good along a direction (degrees) by a ship steering
+// a course: 0 for a distance that is not positive; kNoTimeToGo for no speed, for a ship not closing (speed made
+// good not positive) and above 30 days (2592000 s); otherwise rounded half away from zero.
+int32_t RouteTimeToGo(double distance, double speed, double direction, double course);
+
 RouteProgress ComputeRouteProgress(const std::vector<RouteWaypoint>& waypoints, double longitude, double latitude,
                                    double x, double y, double speed, double course, const RouteGeometry& geometry);
 
