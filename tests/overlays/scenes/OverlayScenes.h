@@ -32,4 +32,7 @@ std::vector<OverlayScene> AllOverlayScenes();
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
+// The route layer's scenes: shared and local active routes, with and without the editor's leg labels, day and night.
+void AddRouteScenes(std::vector<OverlayScene>& scenes);
+
 }  // namespace Velkor
