@@ -34,20 +34,35 @@ std::vector<RouteWaypoint> Zigzag(size_t count)
     return waypoints;
 }
 
+struct OwnShip {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    double course = 0.0;
+};
+
+// 40 m right of the leg from waypoint 119 to 120, 500 m along it, steering its course.
+OwnShip OwnShipOnLeg120(const std::vector<RouteWaypoint>& route)
+{
+    const RouteWaypoint& from = route[119];
+    OwnShip own;
+    own.course = from.course;
+    DefaultEllipsoid().RhumbDirect(from.latitude, from.longitude, from.course + 90.0, 40.0, own.latitude,
+                                   own.longitude);
+    DefaultEllipsoid().RhumbDirect(own.latitude, own.longitude, from.course, 500.0, own.latitude, own.longitude);
+    DefaultProjection().Forward(own.longitude, own.latitude, own.x, own.y);
+    return own;
+}
+
 void BM_ComputeRouteProgress200(benchmark::State& state)
 {
     const std::vector<RouteWaypoint> route = Zigzag(200);
-    const RouteWaypoint& from = route[119];
-    double latitude = 0.0;
-    double longitude = 0.0;
-    DefaultEllipsoid().RhumbDirect(from.latitude, from.longitude, from.course + 90.0, 40.0, latitude, longitude);
-    DefaultEllipsoid().RhumbDirect(latitude, longitude, from.course, 500.0, latitude, longitude);
-    double x = 0.0;
-    double y = 0.0;
-    DefaultProjection().Forward(longitude, latitude, x, y);
+    const OwnShip own = OwnShipOnLeg120(route);
     const RouteGeometry geometry = CurrentRouteGeometry();
     for (auto _ : state) {
-        RouteProgress progress = ComputeRouteProgress(route, longitude, latitude, x, y, 5144.0, from.course, geometry);
+        RouteProgress progress =
+            ComputeRouteProgress(route, own.longitude, own.latitude, own.x, own.y, 5144.0, own.course, geometry);
         benchmark::DoNotOptimize(progress);
         if (progress.leg != 120) {
             state.SkipWithError("the ship is not on leg 120");
@@ -76,16 +91,9 @@ void BM_UpdateProgress200(benchmark::State& state)
         !store.SetActiveRoute("bench")) {
         state.SkipWithError("the route could not be stored");
     } else {
-        const RouteWaypoint& from = route[119];
-        double latitude = 0.0;
-        double longitude = 0.0;
-        DefaultEllipsoid().RhumbDirect(from.latitude, from.longitude, from.course + 90.0, 40.0, latitude, longitude);
-        DefaultEllipsoid().RhumbDirect(latitude, longitude, from.course, 500.0, latitude, longitude);
-        double x = 0.0;
-        double y = 0.0;
-        DefaultProjection().Forward(longitude, latitude, x, y);
+        const OwnShip own = OwnShipOnLeg120(route);
         for (auto _ : state) {
-            store.UpdateProgress(longitude, latitude, x, y, 5144.0, from.course);
+            store.UpdateProgress(own.longitude, own.latitude, own.x, own.y, 5144.0, own.course);
         }
         std::lock_guard lock(store.Mutex());
         if (store.Progress().leg != 120) {
