@@ -55,7 +55,7 @@ OwnShip OwnShipOnLeg120(const std::vector<RouteWaypoint>& route)
     return own;
 }
 
-void BM_ComputeRouteProgress200(benchmark::State& state)
+void BM_RouteComputeProgress200(benchmark::State& state)
 {
     const std::vector<RouteWaypoint> route = Zigzag(200);
     const OwnShip own = OwnShipOnLeg120(route);
@@ -70,9 +70,9 @@ void BM_ComputeRouteProgress200(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ComputeRouteProgress200);
+BENCHMARK(BM_RouteComputeProgress200);
 
-void BM_UpdateProgress200(benchmark::State& state)
+void BM_RouteStoreUpdateProgress200(benchmark::State& state)
 {
     std::string folder = "/tmp/helmward-route-bench-XXXXXX";
     if (::mkdtemp(folder.data()) == nullptr) {
@@ -104,7 +104,7 @@ void BM_UpdateProgress200(benchmark::State& state)
     std::remove(path.c_str());
     ::rmdir(folder.c_str());
 }
-BENCHMARK(BM_UpdateProgress200);
+BENCHMARK(BM_RouteStoreUpdateProgress200);
 
 }  // namespace
 }  // namespace Velkor
