@@ -3,12 +3,16 @@
 #include "app/ProcessObjects.h"
 #include "overlays/CPALyr.h"
 #include "overlays/MeetingLayer.h"
+#include "overlays/RouteStore.h"
 #include "overlays/ViewLayers.h"
 
 namespace Velkor {
 
 void AddOverlayHooks(AppCoreHooks& hooks)
 {
+    hooks.overlays.clearSharedRoutes = [] { SharedRoutes().Clear(); };
+    hooks.overlays.loadSharedRoutes = [] { return SharedRoutes().LoadSharedRoutes(); };
+    hooks.overlays.loadLocalRoutes = [](const std::string& path) { LocalRoutes().LoadLocalRoutes(path); };
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
@@ -19,6 +23,7 @@ void BuildOverlayProcessObjects()
     // In the order of the program's process-wide objects: each store after those it uses.
     BuildProcessObject("CPA layer handle", [] { CPALyr::Current(); });
     BuildProcessObject("meeting layer handle", [] { MeetingLayer::Current(); });
+    BuildProcessObject("route stores", &InstallRouteStoreLinks);
 }
 
 }  // namespace Velkor

@@ -1,9 +1,199 @@
 #include "overlays/RouteLayer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "base/Color.h"
+#include "base/PixelSize.h"
+#include "base/Text.h"
+#include "base/ValueText.h"
+#include "base/ViewTransform.h"
+#include "chart/ChartPainter.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "chart/PresentationLibrary.h"
+#include "overlays/OverlayRules.h"
+#include "render/Canvas.h"
+#include "traffic/ProgramTime.h"
+
 namespace Velkor {
 
-void RouteLayer::Draw(Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/)
+namespace {
+
+// Labels show at display scales larger than 1:50,000.
+constexpr double kLabelScaleLimit = 50000.0;
+// Labels begin this far right of their point, millimetres.
+constexpr double kLabelOffsetMm = 3.6;
+// The leg label's box: widened by 1 pixel on each side, its top 15 and its bottom 12 pixels up; the text 5 up.
+constexpr float kLegBoxSide = 1.0f;
+constexpr float kLegBoxTopUp = 15.0f;
+constexpr float kLegBoxBottomUp = 12.0f;
+constexpr float kLegTextUp = 5.0f;
+constexpr uint32_t kLegBoxColour = 0xffe1e1e1;
+// Text placement of DrawLabel: left-aligned, vertically centred.
+constexpr int kLabelLeft = 0;
+constexpr int kLabelMiddle = 2;
+// A waypoint time beyond this many seconds (some 3,000 years) makes no calendar time.
+constexpr double kLongestArrivalSeconds = 1e11;
+
+std::wstring Fixed2(double value)
 {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return Utf8ToWide(text);
+}
+
+std::wstring CourseAndDistance(std::wstring course, double distance)
+{
+    return course + L"\u00b0," + FormatDistanceNm(distance);
+}
+
+}  // namespace
+
+std::atomic<bool>& RouteEditorOpen()
+{
+    static std::atomic<bool> open{false};
+    return open;
+}
+
+std::wstring ArrivalTimeText(int64_t now, double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0.0 || seconds > kLongestArrivalSeconds) {
+        return {};
+    }
+    const time_t when = static_cast<time_t>(now + static_cast<int64_t>(seconds));
+    tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return {};
+    }
+    char text[128];
+    const size_t length = std::strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
+    return Utf8ToWide(std::string_view(text, length));
+}
+
+std::wstring LegLabelText(double course, double distance)
+{
+    const int32_t tenths = RoundHalfAway(course * 10.0);
+    if (tenths % 10 == 0) {
+        return CourseAndDistance(std::to_wstring(tenths / 10), distance);
+    }
+    return CourseAndDistance(Fixed2(course), distance);
+}
+
+std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool last, bool hasTime,
+                               double waypointTime, int64_t now)
+{
+    std::wstring text = std::to_wstring(index + 1) + L"#(" + Utf8ToWide(waypoint.name) + L")";
+    if (!last) {
+        text += L"\r\n" + CourseAndDistance(Fixed2(waypoint.course), waypoint.distance);
+    }
+    text += L"\r\n";
+    if (hasTime && waypointTime != kNoWaypointTime) {
+        text += ArrivalTimeText(now, waypointTime);
+    }
+    return text;
+}
+
+void RouteLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
+{
+    ActiveRouteCopy route;
+    if (SharedRoutes().CopyActiveRoute(route)) {
+        DrawRoute(route, canvas, transform);
+    }
+    if (LocalRoutes().CopyActiveRoute(route)) {
+        DrawRoute(route, canvas, transform);
+    }
+}
+
+void RouteLayer::DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const ViewTransform& transform)
+{
+    const size_t n = route.waypoints.size();
+    ChartPainter* painter = TheChartPainter();
+    ChartTextPainter* texts = TheChartTextPainter();
+    if (n == 0 || painter == nullptr || texts == nullptr || !painter->SyncPresentationLibrary() ||
+        painter->Library() == nullptr) {
+        return;
+    }
+    const PresentationLibrary& library = *painter->Library();
+    const int32_t plainSymbol = library.symbols.IndexOf("WAYPNT01");
+    const int32_t currentSymbol = library.symbols.IndexOf("WAYPNT11");
+    const int32_t lineStyle = library.linestyles.IndexOf("PLNRTE03");
+
+    painter->AttachCanvas(&canvas);
+    canvas.Save();
+    const float left = static_cast<float>(transform.x);
+    const float top = static_cast<float>(transform.y);
+    const float right = static_cast<float>(transform.x + transform.width);
+    const float bottom = static_cast<float>(transform.y + transform.height);
+    canvas.ClipRect(left, top, right, bottom);
+
+    const float pitch = PixelSizeMm();
+    const bool labels = DisplayScaleDenominator(pitch, transform.scale) < kLabelScaleLimit;
+    if (labels) {
+        texts->SetPixelSize(pitch);
+        texts->SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * 10.0f), false, false);
+        texts->textColour = painter->TokenColour("CHRED");
+        texts->haloColour = painter->TokenColour("DEPMS");
+        texts->halo = true;
+        texts->AttachCanvas(&canvas);
+    }
+    const float labelOffset = MillimetresToPixels(kLabelOffsetMm, pitch);
+    const bool legLabels = RouteEditorOpen().load();
+    const int64_t now = ProgramNowSeconds();
+
+    std::vector<IntPoint> screen(n);
+    for (size_t i = 0; i < n; ++i) {
+        transform.WorldToScreen(route.waypoints[i].x, route.waypoints[i].y, screen[i].x, screen[i].y);
+    }
+    bool aborted = false;
+    for (size_t i = 0; i < n; ++i) {
+        if (RenderAbortRequested()) {
+            aborted = true;
+            break;
+        }
+        const IntPoint point = screen[i];
+        if (point.x < transform.x || point.x > transform.x + transform.width || point.y < transform.y ||
+            point.y > transform.y + transform.height) {
+            continue;
+        }
+        const int32_t symbol = static_cast<int64_t>(i) == route.leg ? currentSymbol : plainSymbol;
+        if (symbol >= 0) {
+            painter->DrawSymbol(static_cast<uint16_t>(symbol), point.x, point.y, 0);
+        }
+        if (!labels) {
+            continue;
+        }
+        const RouteWaypoint& waypoint = route.waypoints[i];
+        const bool last = i + 1 == n;
+        if (legLabels && !last) {
+            const float middleX = static_cast<float>(Midpoint(point.x, screen[i + 1].x)) + labelOffset;
+            const float middleY = static_cast<float>(Midpoint(point.y, screen[i + 1].y));
+            const std::wstring legText = LegLabelText(waypoint.course, waypoint.distance);
+            const TextBox box = texts->MeasureLabel(middleX, middleY, legText, kLabelLeft, kLabelMiddle, 0, 0);
+            canvas.SetColor(Color(kLegBoxColour));
+            canvas.FillRect(box.left - kLegBoxSide, box.top - kLegBoxTopUp, box.right + kLegBoxSide,
+                            box.bottom - kLegBoxBottomUp);
+            texts->DrawLabel(middleX, middleY - kLegTextUp, legText, kLabelLeft, kLabelMiddle, 0, 0);
+        }
+        const bool hasTime = i < route.waypointTimes.size();
+        const std::wstring label =
+            WaypointLabelText(i, waypoint, last, hasTime, hasTime ? route.waypointTimes[i] : kNoWaypointTime, now);
+        texts->DrawLabel(static_cast<float>(point.x) + labelOffset, static_cast<float>(point.y), label, kLabelLeft,
+                         kLabelMiddle, 0, 0);
+    }
+    if (!aborted && n >= 2 && lineStyle >= 0) {
+        const CompiledLineStyle* style = painter->LineStyle(static_cast<uint16_t>(lineStyle));
+        if (style != nullptr && style->period > 0) {
+            painter->DrawComplexPolyline(screen.data(), static_cast<int32_t>(n), static_cast<uint16_t>(lineStyle));
+        }
+    }
+    canvas.Restore();
+    if (labels) {
+        texts->DetachCanvas();
+    }
+    painter->DetachCanvas();
 }
 
 }  // namespace Velkor

@@ -1,14 +1,54 @@
-// Draws the routes. A raster layer: drawn into the chart image on the render thread, after the chart
-// (overlays/OverlayRules.h).
+// Draws the active routes: the active route of the shared store (SharedRoutes), then that of the local store
+// (LocalRoutes), each with the leg and the per-waypoint times of its own store (overlays/RouteStore.h). A raster
+// layer: drawn into the chart image on the render thread, after the chart (overlays/OverlayRules.h), through the
+// process-wide chart painter and chart text painter.
+//
+// Per route: the S-52 line style "PLNRTE03" along all its waypoints on the screen (those off the view included),
+// the point symbol "WAYPNT11" on the waypoint being steered to and "WAYPNT01" on the others, and, at display scales
+// larger than 1:50,000, a label right of each visible waypoint: "i#(name)", the leg's course and distance (not on
+// the last waypoint) and the estimated time of arrival. While the waypoint table editor is open (RouteEditorOpen)
+// each leg also gets its course and distance at its middle, on a light grey box.
+//
+// Locks: each store's mutex only to copy its active route, leg and times (RouteStore::CopyActiveRoute); the drawing
+// works on the copies. The layer polls RenderAbortRequested() before each waypoint and then stops without the line.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "overlays/RouteStore.h"
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
 
+class Canvas;
+struct ViewTransform;
+
+// Set while the waypoint table editor is open: the route layer then draws the leg labels. The editor sets and
+// clears it.
+std::atomic<bool>& RouteEditorOpen();
+
+// The waypoint label of waypoint index (0-based) of a route: "<index + 1>#(<name>)", then, unless it is the last
+// waypoint, "<course with 2 decimals>°,<FormatDistanceNm(distance)>", then the arrival time "%m-%d %H:%M:%S" in
+// local time of now + the waypoint time truncated to whole seconds; the lines joined by "\r\n". The time line is
+// empty when there is no time (hasTime false or kNoWaypointTime) or when the time does not make a calendar time.
+std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool last, bool hasTime,
+                               double waypointTime, int64_t now);
+// The leg label: the course as a whole number when its one-decimal rounding ends in .0, else with 2 decimals, then
+// "°," and FormatDistanceNm(distance).
+std::wstring LegLabelText(double course, double distance);
+// The arrival time text of now + seconds (truncated), or empty when that is no calendar time.
+std::wstring ArrivalTimeText(int64_t now, double seconds);
+
 class RouteLayer : public TrackingLayer {
 public:
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
+
+    // Draws one copied route; the waypoint whose index is route.leg is the one steered to, and waypoint i arrives
+    // at now + route.waypointTimes[i] (no time where the copy holds none).
+    static void DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const ViewTransform& transform);
 };
 
 }  // namespace Velkor

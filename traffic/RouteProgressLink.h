@@ -13,6 +13,9 @@
 
 namespace Velkor {
 
+// A waypoint time that means "no estimate" (the estimate is not finite: no speed, or the waypoint abeam).
+constexpr double kNoWaypointTime = -1.0;
+
 // Where the own ship stands on the active route.
 struct RouteProgress {
     int32_t leg = -1;                   // the leg being steered (to waypoint leg); -1 = none
@@ -21,7 +24,7 @@ struct RouteProgress {
     int32_t timeToNext = kNoTimeToGo;   // seconds to the next waypoint; kNoTimeToGo = none
     double distanceToEnd = 0.0;         // metres to the route's end
     std::string nextName;               // the next waypoint's name
-    std::vector<double> waypointTimes;  // seconds to reach each waypoint
+    std::vector<double> waypointTimes;  // seconds to reach each waypoint; kNoWaypointTime = none
 };
 
 class RouteProgressStore {

@@ -40,6 +40,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     std::vector<OverlayScene> scenes;
     AddFrameworkScenes(scenes);
     AddRulerScenes(scenes);
+    AddRouteScenes(scenes);
     return scenes;
 }
 

@@ -34,5 +34,7 @@ void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
 // The distance ruler in the day and night palettes (RulerScenes.cpp).
 void AddRulerScenes(std::vector<OverlayScene>& scenes);
+// The route layer's scenes: shared and local active routes, with and without the editor's leg labels, day and night.
+void AddRouteScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor

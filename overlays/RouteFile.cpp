@@ -1,0 +1,107 @@
+#include "overlays/RouteFile.h"
+
+#include <algorithm>
+
+#include "base/ByteCursor.h"
+#include "base/JsonFields.h"
+#include "base/LittleEndian.h"
+
+namespace Velkor {
+
+void RoutePointPosition(const RoutePoint& point, const MercatorProjection& projection, double& latitude,
+                        double& longitude)
+{
+    projection.Inverse(point.first / 100.0, point.second / 100.0, longitude, latitude);
+}
+
+std::vector<RouteWaypoint> DecodeRouteGeometry(const uint8_t* blob, size_t size, const MercatorProjection& projection)
+{
+    std::vector<RouteWaypoint> waypoints;
+    if (blob == nullptr) {
+        return waypoints;
+    }
+    const size_t count = std::min(size / kRouteRecordSize, kMaxRouteWaypoints);
+    waypoints.reserve(count);
+    ByteCursor cursor(blob, size);
+    for (size_t k = 0; k < count; ++k) {
+        RoutePoint point;
+        if (!cursor.ReadI32(point.first) || !cursor.ReadI32(point.second)) {
+            break;
+        }
+        RouteWaypoint& waypoint = waypoints.emplace_back();
+        RoutePointPosition(point, projection, waypoint.latitude, waypoint.longitude);
+    }
+    return waypoints;
+}
+
+std::vector<uint8_t> EncodeRouteGeometry(const std::vector<RoutePoint>& points)
+{
+    std::vector<uint8_t> blob(points.size() * kRouteRecordSize);
+    for (size_t k = 0; k < points.size(); ++k) {
+        StoreLittleEndian(blob.data() + k * kRouteRecordSize, points[k].first);
+        StoreLittleEndian(blob.data() + k * kRouteRecordSize + 4, points[k].second);
+    }
+    return blob;
+}
+
+nlohmann::json ParseRouteDocument(std::string_view text)
+{
+    if (text.empty()) {
+        return nullptr;
+    }
+    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (document.is_discarded()) {
+        return nullptr;
+    }
+    return document;
+}
+
+bool RouteDocumentName(const nlohmann::json& document, size_t k, std::string& name)
+{
+    if (!document.is_array() || k >= document.size()) {
+        return false;
+    }
+    return JsonGetString(document[k], "tgname", name);
+}
+
+nlohmann::json DefaultWaypointElement()
+{
+    nlohmann::json element = nlohmann::json::object();
+    element["maxv"] = 0;
+    element["tgname"] = std::string(kUnnamedWaypoint);
+    element["xte"] = 0;
+    return element;
+}
+
+bool PadRouteDocument(nlohmann::json& document, size_t count)
+{
+    if (document.is_null()) {
+        document = nlohmann::json::array();
+    }
+    if (!document.is_array()) {
+        return false;
+    }
+    while (document.size() < count) {
+        document.push_back(DefaultWaypointElement());
+    }
+    return true;
+}
+
+std::string RouteDocumentText(const nlohmann::json& document)
+{
+    // Objects keep their keys ordered, so the compact dump has them ascending.
+    return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void ReadRouteRow(const uint8_t* geometry, size_t geometrySize, std::string_view json,
+                  const MercatorProjection& projection, std::vector<RouteWaypoint>& waypoints,
+                  nlohmann::json& document)
+{
+    document = ParseRouteDocument(json);
+    waypoints = DecodeRouteGeometry(geometry, geometrySize, projection);
+    for (size_t k = 0; k < waypoints.size(); ++k) {
+        RouteDocumentName(document, k, waypoints[k].name);
+    }
+}
+
+}  // namespace Velkor

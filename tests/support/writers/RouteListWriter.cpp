@@ -1,0 +1,63 @@
+#include "tests/support/writers/RouteListWriter.h"
+
+#include "tests/support/writers/DataSourceWriter.h"
+
+namespace Velkor::Writers {
+
+namespace {
+
+void PutInt32(std::vector<uint8_t>& bytes, int32_t value)
+{
+    const uint32_t bits = static_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) {
+        bytes.push_back(static_cast<uint8_t>(bits >> shift));
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> PackRouteGeometry(const std::vector<std::pair<int32_t, int32_t>>& points)
+{
+    std::vector<uint8_t> bytes;
+    for (const auto& [x, y] : points) {
+        PutInt32(bytes, x);
+        PutInt32(bytes, y);
+    }
+    return bytes;
+}
+
+std::string RouteDocumentOfNames(const std::vector<std::string>& names)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : ",");
+        text += "{\"maxv\":0,\"tgname\":\"" + names[i] + "\",\"xte\":0}";
+    }
+    return text + "]";
+}
+
+bool WriteRouteList(const std::string& path, const std::vector<RouteListRow>& rows, std::string* error)
+{
+    WriterLayer layer;
+    layer.name = "Default";
+    layer.kind = 100;
+    layer.fields = {{"OrderNumber", 1}, {"Name", 4}, {"PRIM", 1},      {"GEOM", 5},
+                    {"Last", 2},        {"Json", 4}, {"Reserved1", 4}, {"Reserved2", 5}};
+    for (const RouteListRow& row : rows) {
+        WriterFeature feature;
+        feature.values = {int64_t{row.order}, row.name, int64_t{row.prim}, std::monostate{}, row.last,
+                          std::monostate{}};
+        if (row.geometry) {
+            feature.values[3] = *row.geometry;
+        }
+        if (row.json) {
+            feature.values[5] = *row.json;
+        }
+        layer.features.push_back(feature);
+    }
+    WriterDataSource source;
+    source.layers.push_back(layer);
+    return WriteDataSource(path, source, error);
+}
+
+}  // namespace Velkor::Writers
