@@ -32,4 +32,7 @@ std::vector<OverlayScene> AllOverlayScenes();
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
+// The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
+void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
+
 }  // namespace Velkor
