@@ -169,13 +169,7 @@ private:
             return;
         }
         if (request.showCrossing) {
-            const IntPoint pScreen = ScreenOf(*p);
-            const IntPoint xScreen = ScreenOf(*x);
-            Dashed(targetPlace.screen, pScreen, request.crossingColour);
-            Marker(pScreen, request.crossingColour);
-            Dotted(ownPlace.screen, xScreen, kOpaqueBlack);
-            Marker(xScreen, request.crossingColour);
-            Dashed(pScreen, xScreen, request.crossingColour);
+            Construction(targetPlace.screen, ScreenOf(*p), ownPlace.screen, ScreenOf(*x), request.crossingColour);
         }
         result.bct = time;
         const double alpha = Norm180(c2 - target.course);
@@ -196,13 +190,18 @@ private:
         if (!targetCpa || !ownCpa) {
             return;
         }
-        const IntPoint targetScreen = ScreenOf(*targetCpa);
-        const IntPoint ownScreen = ScreenOf(*ownCpa);
-        Dashed(targetPlace.screen, targetScreen, request.cpaColour);
-        Marker(targetScreen, request.cpaColour);
-        Dotted(ownPlace.screen, ownScreen, kOpaqueBlack);
-        Marker(ownScreen, request.cpaColour);
-        Dashed(targetScreen, ownScreen, request.cpaColour);
+        Construction(targetPlace.screen, ScreenOf(*targetCpa), ownPlace.screen, ScreenOf(*ownCpa), request.cpaColour);
+    }
+
+    // The shape both constructions share: the target's leg dashed and the own ship's leg dotted in black, each
+    // ending in a marker, and their ends joined by a dash; all but the own leg in the construction's colour.
+    void Construction(IntPoint target, IntPoint targetEnd, IntPoint own, IntPoint ownEnd, uint32_t colour) const
+    {
+        Dashed(target, targetEnd, colour);
+        Marker(targetEnd, colour);
+        Dotted(own, ownEnd, kOpaqueBlack);
+        Marker(ownEnd, colour);
+        Dashed(targetEnd, ownEnd, colour);
     }
 
     // The rhumb-line destination over a signed distance (a negative one runs back along the reciprocal course).

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Ellipsoid.h"
+#include "chart/PresentationLibraryLoader.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/ViewRenderState.h"
@@ -95,6 +96,17 @@ protected:
 
     IntPoint ScreenOf(const GeoPoint& position) const { return Screen(view_, position); }
 
+    // The own ship at the origin and one target steering 270 at ten knots from a position, requested with both
+    // constructions and drawn once: what the layer then holds for it.
+    CpaResult DrawWestbound(const GeoPoint& position)
+    {
+        OwnAtOrigin();
+        AddTarget(kTarget, {position, kTenKnots, 27000, 27000});
+        layer_.SetRequest(Both(kTarget));
+        DrawOnce();
+        return ResultOf(layer_, kTarget);
+    }
+
     // The centres of the markers' discs, in drawing order.
     std::vector<IntPoint> DiscCentres()
     {
@@ -121,12 +133,7 @@ const GeoPoint kAsternTarget = Offset(9260.0, 0.0);
 
 TEST_F(CpaLayerTest, CrossingAheadStoresTheSignedRangeAndTheTargetsTimeToItsCrossing)
 {
-    OwnAtOrigin();
-    AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
-    layer_.SetRequest(Both(kTarget));
-    DrawOnce();
-
-    const CpaResult result = ResultOf(layer_, kTarget);
+    const CpaResult result = DrawWestbound(kAheadTarget);
     EXPECT_NEAR(result.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
     EXPECT_NEAR(result.tcpa, 27780.0 / 10.288, 0.1);
     EXPECT_NEAR(result.bcr, 9260.0, 0.5);
@@ -191,12 +198,7 @@ TEST_F(CpaLayerTest, CrossingAheadStoresTheSignedRangeAndTheTargetsTimeToItsCros
 
 TEST_F(CpaLayerTest, TargetCrossingAsternHasNoCrossing)
 {
-    OwnAtOrigin();
-    AddTarget(kTarget, {kAsternTarget, kTenKnots, 27000, 27000});
-    layer_.SetRequest(Both(kTarget));
-    DrawOnce();
-
-    const CpaResult result = ResultOf(layer_, kTarget);
+    const CpaResult result = DrawWestbound(kAsternTarget);
     EXPECT_NEAR(result.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
     EXPECT_NEAR(result.tcpa, 9260.0 / 10.288, 0.1);
     EXPECT_EQ(result.bcr, 0.0);
@@ -229,12 +231,9 @@ TEST(BowCrossingAhead, SameSideAndNoWiderThanNow)
 
 TEST_F(CpaLayerTest, UnrequestedTargetReadsAsZeros)
 {
-    OwnAtOrigin();
-    AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
-    layer_.SetRequest(Both(kTarget));
-    DrawOnce();
+    EXPECT_EQ(ResultOf(layer_, kTarget), CpaResult{});  // before any pass
+    EXPECT_NE(DrawWestbound(kAheadTarget), CpaResult{});
     EXPECT_EQ(ResultOf(layer_, kOther), CpaResult{});
-    EXPECT_NE(ResultOf(layer_, kTarget), CpaResult{});
 }
 
 TEST_F(CpaLayerTest, DroppedRequestKeepsItsLastValuesAndDrawsNothing)
@@ -329,6 +328,13 @@ TEST_F(CpaLayerTest, ConstructionsStartAtTheHullCentreWhenTheShipHasDimensions)
         ASSERT_EQ(Painter().dashed.size(), 3u);
         ExpectNearPoint(Painter().dashed[0].points[0], ScreenOf(c.expectedStart));
     }
+
+    // The own ship by the same rule: 100 m by 20 m with the antenna on the stern centre, heading 000, has its hull
+    // centre 50 m north of the antenna, where its dotted leg starts.
+    SetOwnShip({kOrigin, kTenKnots, 0, 0, 1000, 200, 100, 0});
+    DrawOnce();
+    ASSERT_EQ(Painter().dashed.size(), 3u);
+    ExpectNearPoint(Painter().dashed[1].points[0], ScreenOf(Along(kOrigin, 0.0, 50.0)));
 }
 
 TEST_F(CpaLayerTest, FlagsChooseWhatIsDrawnWhileEverythingIsComputed)
@@ -435,13 +441,23 @@ TEST_F(CpaLayerTest, CrossingWithoutFiniteAnswerKeepsTheComputedValuesAndDrawsNo
     }
 }
 
-TEST_F(CpaLayerTest, NothingChangesWithoutAValidOwnPosition)
+TEST_F(CpaLayerTest, NothingChangesWithoutAValidOwnPositionOrALibrary)
 {
     AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
     layer_.SetRequest(Both(kTarget));
     DrawOnce();  // the own record has no position
     EXPECT_TRUE(Painter().dashed.empty());
     EXPECT_EQ(ResultOf(layer_, kTarget), CpaResult{});
+
+    // Nor without a presentation library: a pass draws and computes nothing.
+    const CpaResult stored = DrawWestbound(kAheadTarget);
+    ASSERT_NE(stored, CpaResult{});
+    FreePresentationLibraryGlobals();
+    AddTarget(kTarget, {kAsternTarget, kTenKnots, 27000, 27000});
+    DrawOnce();
+    EXPECT_TRUE(Painter().dashed.empty());
+    EXPECT_TRUE(canvas_.Log().Records().empty());
+    EXPECT_EQ(ResultOf(layer_, kTarget), stored);
 }
 
 TEST_F(CpaLayerTest, CurrentIsTheCreatedLayerWhileSomethingHoldsIt)
