@@ -310,19 +310,23 @@ TEST_F(CpaLayerTest, ConstructionsStartAtTheHullCentreWhenTheShipHasDimensions)
         const char* name;
         uint16_t length;
         uint16_t beam;
+        uint16_t heading;
         GeoPoint expectedStart;
     };
-    // A target steering 270 with its antenna on the stern centre: its hull centre lies 50 m west of the antenna.
+    // A target steering 270 with its antenna on the stern centre: its hull centre lies 50 m ahead of the antenna
+    // along its heading, or along its course when the heading is not available.
     const GeoPoint antenna = Offset(2000.0, 3000.0);
     const Case cases[] = {
-        {"no dimensions", 0, 0, antenna},
-        {"length without beam", 1000, 0, antenna},
-        {"100 m by 20 m", 1000, 200, Along(antenna, 270.0, 50.0)},
+        {"no dimensions", 0, 0, 27000, antenna},
+        {"length without beam", 1000, 0, 27000, antenna},
+        {"100 m by 20 m", 1000, 200, 27000, Along(antenna, 270.0, 50.0)},
+        {"heading not available: the course", 1000, 200, 51100, Along(antenna, 270.0, 50.0)},
+        {"heading 359.5", 1000, 200, 35950, Along(antenna, 359.5, 50.0)},
     };
     OwnAtOrigin();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AddTarget(kTarget, {antenna, kTenKnots, 27000, 27000, c.length, c.beam, 100, 0});
+        AddTarget(kTarget, {antenna, kTenKnots, 27000, c.heading, c.length, c.beam, 100, 0});
         layer_.SetRequest({kTarget, kCpaColour, kCrossingColour, true, false});
         DrawOnce();
         ASSERT_EQ(Painter().dashed.size(), 3u);
