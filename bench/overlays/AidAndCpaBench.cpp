@@ -73,6 +73,22 @@ private:
     bool ok_ = false;
 };
 
+// Times the layer's Draw into an image in one drawing pass.
+void TimeDraws(benchmark::State& state, TrackingLayer& layer, const ViewTransform& view)
+{
+    Target target;
+    ChartView chartView;
+    if (!target.Ok()) {
+        state.SkipWithError("no image");
+        return;
+    }
+    target.Surface().BeginDraw();
+    for (auto _ : state) {
+        layer.Draw(target.Surface(), chartView, view);
+    }
+    target.Surface().EndDraw();
+}
+
 void BM_AidLayerDraw(benchmark::State& state)
 {
     if (!LoadPainters()) {
@@ -92,18 +108,8 @@ void BM_AidLayerDraw(benchmark::State& state)
             aid->name = "AID " + std::to_string(i);
         }
     }
-    Target target;
-    ChartView chartView;
     AtoNLayer layer;
-    if (!target.Ok()) {
-        state.SkipWithError("no image");
-        return;
-    }
-    target.Surface().BeginDraw();
-    for (auto _ : state) {
-        layer.Draw(target.Surface(), chartView, view);
-    }
-    target.Surface().EndDraw();
+    TimeDraws(state, layer, view);
     TargetTable::Instance().Clear();
 }
 BENCHMARK(BM_AidLayerDraw)->Arg(20000)->Arg(60000)->Unit(benchmark::kMillisecond);
@@ -138,17 +144,7 @@ void BM_CpaLayerDraw(benchmark::State& state)
             layer.SetRequest({ship->mmsi, 0xFF0000FF, 0xFF0080FF, true, true});
         }
     }
-    Target target;
-    ChartView chartView;
-    if (!target.Ok()) {
-        state.SkipWithError("no image");
-        return;
-    }
-    target.Surface().BeginDraw();
-    for (auto _ : state) {
-        layer.Draw(target.Surface(), chartView, view);
-    }
-    target.Surface().EndDraw();
+    TimeDraws(state, layer, view);
     TargetTable::Instance().Clear();
     std::lock_guard<std::mutex> lock(OwnShipState::Instance().Mutex());
     OwnShipState::Instance().ownShip = ShipRecord();
