@@ -30,6 +30,15 @@ void OwnShipState::Reset()
                    kPredictorPositionNoise);
 }
 
+OwnDimensions OwnShipState::DimensionsInForce() const
+{
+    if (sourceMode.load() == SourceMode::OwnAis && manualDimensions.load() == 0 && ownShip.length != 0 &&
+        ownShip.beam != 0) {
+        return {ownShip.length, ownShip.beam, ownShip.portOffset, ownShip.sternOffset};
+    }
+    return ownDimensions;
+}
+
 std::atomic<uint32_t>& OwnMmsi()
 {
     return g_ownMmsi;

@@ -95,6 +95,10 @@ public:
     // 1 = use ownDimensions even while the own ship is an AIS record (source mode 3).
     std::atomic<uint8_t> manualDimensions{0};
 
+    // Caller holds the mutex. The dimensions in force: the own record's AIS values while the own ship is an AIS
+    // record with a length and a beam and the manual flag is off, else the settings' values.
+    OwnDimensions DimensionsInForce() const;
+
 private:
     std::mutex mutex_;
 };

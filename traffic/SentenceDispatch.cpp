@@ -277,11 +277,7 @@ void RefreshOwnShipDerived()
     ShipRecord& ship = own.ownShip;
     ShipPredictor& predictor = own.predictor;
 
-    OwnDimensions dimensions = own.ownDimensions;
-    if (own.sourceMode.load() == SourceMode::OwnAis && own.manualDimensions.load() == 0 && ship.length != 0 &&
-        ship.beam != 0) {
-        dimensions = {ship.length, ship.beam, ship.portOffset, ship.sternOffset};
-    }
+    const OwnDimensions dimensions = own.DimensionsInForce();
     const double length = dimensions.length / 10.0;
     const double beam = dimensions.beam / 10.0;
     const double fromPort = dimensions.portOffset / 10.0;

@@ -271,12 +271,7 @@ void GetOwnShipDimensions(std::vector<int32_t>& out)
     OwnDimensions dimensions;
     {
         std::lock_guard lock(own.Mutex());
-        dimensions = own.ownDimensions;
-        const ShipRecord& ship = own.ownShip;
-        if (own.sourceMode.load() == SourceMode::OwnAis && own.manualDimensions.load() == 0 && ship.length != 0 &&
-            ship.beam != 0) {
-            dimensions = {ship.length, ship.beam, ship.portOffset, ship.sternOffset};
-        }
+        dimensions = own.DimensionsInForce();
     }
     out.assign({dimensions.length, dimensions.beam, dimensions.portOffset, dimensions.sternOffset, 0});
 }

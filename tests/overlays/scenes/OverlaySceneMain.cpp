@@ -41,6 +41,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddFrameworkScenes(scenes);
     AddRulerScenes(scenes);
     AddRouteScenes(scenes);
+    AddCpaAndAidScenes(scenes);
     return scenes;
 }
 

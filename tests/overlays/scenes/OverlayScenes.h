@@ -36,5 +36,7 @@ void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 void AddRulerScenes(std::vector<OverlayScene>& scenes);
 // The route layer's scenes: shared and local active routes, with and without the editor's leg labels, day and night.
 void AddRouteScenes(std::vector<OverlayScene>& scenes);
+// The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
+void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor

@@ -1,0 +1,476 @@
+// The CPA layer: the values it keeps for the target card and the two constructions it draws. Positions are placed
+// and checked with GeographicLib's rhumb lines (exact mode); the CPA and crossing values are closed forms of the
+// planar motion: DCPA 9260/sqrt 2, TCPA 27780/10.288, BCR 9260, BCT 9260/5.144 for a target crossing ahead.
+// Tolerances: 0.5 m and 0.1 s for the values (positions are stored to a millionth of a degree, about 0.1 m), one
+// pixel for screen points at 1:200,000 (50 m a pixel).
+#include "overlays/CPALyr.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <GeographicLib/Rhumb.hpp>
+#include <gtest/gtest.h>
+
+#include "base/Ellipsoid.h"
+#include "chart/PresentationLibraryLoader.h"
+#include "render/CanvasRecorder.h"
+#include "render/ChartView.h"
+#include "render/ViewRenderState.h"
+#include "tests/overlays/support/RecordingLayerFixture.h"
+#include "traffic/NavigationGeometry.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::DashedShape;
+using TestSupport::ShipSetup;
+
+constexpr uint32_t kTarget = 412000001;
+constexpr uint32_t kOther = 412000002;
+constexpr uint32_t kCpaColour = 0xFF0000FF;       // red
+constexpr uint32_t kCrossingColour = 0xFFFF0000;  // blue
+constexpr uint32_t kBlack = 0xFF000000;
+constexpr uint16_t kTenKnots = 5144;  // mm/s
+constexpr double kScale = 200000.0;
+const GeoPoint kOrigin{122.0, 30.0};
+
+// A position by rhumb line from another (GeographicLib), rounded to the millionth of a degree the stores keep.
+GeoPoint Along(const GeoPoint& from, double course, double distance)
+{
+    const Ellipsoid ellipsoid = CurrentTrafficEllipsoid();
+    const GeographicLib::Rhumb rhumb(ellipsoid.a, ellipsoid.f, true);
+    GeoPoint to;
+    rhumb.Direct(from.latitude, from.longitude, course, distance, to.latitude, to.longitude);
+    return to;
+}
+
+GeoPoint Stored(const GeoPoint& position)
+{
+    return {std::round(position.longitude * 1e6) / 1e6, std::round(position.latitude * 1e6) / 1e6};
+}
+
+// A position east and north of the origin, by the rhumb line of that course and distance.
+GeoPoint Offset(double east, double north)
+{
+    const double course = std::atan2(east, north) * kRadiansToDegrees;
+    return Stored(Along(kOrigin, course < 0.0 ? course + 360.0 : course, std::hypot(east, north)));
+}
+
+CpaRequest Both(uint32_t mmsi)
+{
+    return {mmsi, kCpaColour, kCrossingColour, true, true};
+}
+
+CpaResult ResultOf(const CPALyr& layer, uint32_t mmsi)
+{
+    CpaResult result;
+    layer.FindTargetCpa(mmsi, result.dcpa, result.tcpa, result.bcr, result.bct);
+    return result;
+}
+
+void ExpectNearPoint(const IntPoint& actual, const IntPoint& expected)
+{
+    EXPECT_LE(std::abs(actual.x - expected.x), 1) << actual.x << " vs " << expected.x;
+    EXPECT_LE(std::abs(actual.y - expected.y), 1) << actual.y << " vs " << expected.y;
+}
+
+class CpaLayerTest : public TestSupport::RecordingLayerTest {
+protected:
+    void SetUp() override
+    {
+        RecordingLayerTest::SetUp();
+        view_ = View(Offset(0.0, 9260.0), kScale, 1000, 1000);
+    }
+
+    // The own ship at the origin steering 000 at ten knots, without dimensions.
+    static void OwnAtOrigin() { SetOwnShip({kOrigin, kTenKnots, 0, 0}); }
+
+    void DrawOnce()
+    {
+        Painter().dashed.clear();
+        canvas_.Log().Clear();
+        layer_.Draw(canvas_.Canvas(), chartView_, view_);
+    }
+
+    IntPoint ScreenOf(const GeoPoint& position) const { return Screen(view_, position); }
+
+    // The own ship at the origin and one target steering 270 at ten knots from a position, requested with both
+    // constructions and drawn once: what the layer then holds for it.
+    CpaResult DrawWestbound(const GeoPoint& position)
+    {
+        OwnAtOrigin();
+        AddTarget(kTarget, {position, kTenKnots, 27000, 27000});
+        layer_.SetRequest(Both(kTarget));
+        DrawOnce();
+        return ResultOf(layer_, kTarget);
+    }
+
+    // The centres of the markers' discs, in drawing order.
+    std::vector<IntPoint> DiscCentres()
+    {
+        std::vector<IntPoint> centres;
+        for (const CanvasRecord& record : canvas_.Log().Records()) {
+            if (record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill) {
+                centres.push_back({static_cast<int32_t>((record.coords[0] + record.coords[2]) / 2.0f),
+                                   static_cast<int32_t>((record.coords[1] + record.coords[3]) / 2.0f)});
+            }
+        }
+        return centres;
+    }
+
+    CPALyr layer_;
+    ChartView chartView_;
+    RecordingCanvas canvas_{1000, 1000};
+    ViewTransform view_;
+};
+
+// A target 9260 m east and 18520 m north of the own ship, steering 270 at the own ship's speed, crosses ahead of it.
+const GeoPoint kAheadTarget = Offset(9260.0, 18520.0);
+// One 9260 m abeam to starboard on the same course crosses astern.
+const GeoPoint kAsternTarget = Offset(9260.0, 0.0);
+
+TEST_F(CpaLayerTest, CrossingAheadStoresTheSignedRangeAndTheTargetsTimeToItsCrossing)
+{
+    const CpaResult result = DrawWestbound(kAheadTarget);
+    EXPECT_NEAR(result.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+    EXPECT_NEAR(result.tcpa, 27780.0 / 10.288, 0.1);
+    EXPECT_NEAR(result.bcr, 9260.0, 0.5);
+    EXPECT_NEAR(result.bct, 9260.0 / 5.144, 0.1);
+
+    // The crossing first (target to P, own ship to X, P to X), then the CPA construction.
+    const std::vector<DashedShape>& shapes = Painter().dashed;
+    ASSERT_EQ(shapes.size(), 6u);
+    const IntPoint own = ScreenOf(kOrigin);
+    const IntPoint target = ScreenOf(kAheadTarget);
+    const IntPoint p = ScreenOf(Along(kAheadTarget, 270.0, 9260.0));
+    const IntPoint x = ScreenOf(Along(kOrigin, 0.0, 5.144 * result.bct));
+    const IntPoint targetCpa = ScreenOf(Along(kAheadTarget, 270.0, 5.144 * result.tcpa));
+    const IntPoint ownCpa = ScreenOf(Along(kOrigin, 0.0, 5.144 * result.tcpa));
+    struct Expected {
+        IntPoint from;
+        IntPoint to;
+        uint32_t colour;
+        bool dotted;
+    };
+    const Expected expected[] = {
+        {target, p, kCrossingColour, false}, {own, x, kBlack, true},           {p, x, kCrossingColour, false},
+        {target, targetCpa, kCpaColour, false}, {own, ownCpa, kBlack, true}, {targetCpa, ownCpa, kCpaColour, false},
+    };
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(shapes[i].points.size(), 2u);
+        ExpectNearPoint(shapes[i].points[0], expected[i].from);
+        ExpectNearPoint(shapes[i].points[1], expected[i].to);
+        EXPECT_EQ(shapes[i].colour, expected[i].colour);
+        EXPECT_EQ(shapes[i].on, expected[i].dotted ? Painter().DotLength() : Painter().DashLength());
+        EXPECT_EQ(shapes[i].off, expected[i].dotted ? Painter().DotGap() : Painter().DashGap());
+        EXPECT_EQ(shapes[i].width, 1.0f);  // 0.2 mm is 0.8 pixels: at least one
+    }
+    // P lies on the own heading line, X 9260 m ahead of the own ship (50 Mercator metres a pixel, and 1/cos 30
+    // Mercator metres a metre there).
+    EXPECT_LE(std::abs(shapes[0].points[1].x - own.x), 1);
+    EXPECT_NEAR(own.y - shapes[1].points[1].y, 9260.0 / std::cos(30.0 * kDegreesToRadians) / 50.0, 1.0);
+
+    // Markers: a 1 mm disc and a 2 mm ring at P, X, the target's and the own CPA point, in the construction's colour.
+    const std::vector<IntPoint> discs = DiscCentres();
+    ASSERT_EQ(discs.size(), 4u);
+    ExpectNearPoint(discs[0], p);
+    ExpectNearPoint(discs[1], x);
+    ExpectNearPoint(discs[2], targetCpa);
+    ExpectNearPoint(discs[3], ownCpa);
+    int rings = 0;
+    for (const CanvasRecord& record : canvas_.Log().Records()) {
+        ASSERT_EQ(record.op, CanvasOp::Ellipse);
+        const float radius = (record.coords[2] - record.coords[0]) / 2.0f;
+        if (record.mode == PaintMode::Stroke) {
+            ++rings;
+            EXPECT_EQ(radius, 8.0f);  // 2 mm at 0.25 mm a pixel
+            EXPECT_EQ(record.strokeColor.Word(), rings <= 2 ? kCrossingColour : kCpaColour);
+        } else {
+            EXPECT_EQ(radius, 4.0f);
+            EXPECT_EQ(record.color.Word(), rings < 2 ? kCrossingColour : kCpaColour);
+        }
+    }
+    EXPECT_EQ(rings, 4);
+}
+
+TEST_F(CpaLayerTest, TargetCrossingAsternHasNoCrossing)
+{
+    const CpaResult result = DrawWestbound(kAsternTarget);
+    EXPECT_NEAR(result.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+    EXPECT_NEAR(result.tcpa, 9260.0 / 10.288, 0.1);
+    EXPECT_EQ(result.bcr, 0.0);
+    EXPECT_EQ(result.bct, 0.0);
+    // The CPA construction alone.
+    ASSERT_EQ(Painter().dashed.size(), 3u);
+    for (const DashedShape& shape : Painter().dashed) {
+        EXPECT_NE(shape.colour, kCrossingColour);
+    }
+}
+
+TEST(BowCrossingAhead, SameSideAndNoWiderThanNow)
+{
+    struct Case {
+        double alpha;
+        double beta;
+        bool ahead;
+    };
+    const Case cases[] = {
+        {-45.0, -63.4, true},   // the crossing ahead above
+        {10.0, -20.0, false},   // X on the other side of the target's track
+        {-30.0, -20.0, false},  // X wider off the track than the own ship now
+        {20.0, 20.0, true},     // as wide: still ahead
+        {0.0, -20.0, true},     // X on the track
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BowCrossingAhead(c.alpha, c.beta), c.ahead) << c.alpha << " " << c.beta;
+    }
+}
+
+TEST_F(CpaLayerTest, UnrequestedTargetReadsAsZeros)
+{
+    EXPECT_EQ(ResultOf(layer_, kTarget), CpaResult{});  // before any pass
+    EXPECT_NE(DrawWestbound(kAheadTarget), CpaResult{});
+    EXPECT_EQ(ResultOf(layer_, kOther), CpaResult{});
+}
+
+TEST_F(CpaLayerTest, DroppedRequestKeepsItsLastValuesAndDrawsNothing)
+{
+    OwnAtOrigin();
+    AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+    AddTarget(kOther, {kAsternTarget, kTenKnots, 27000, 27000});
+    layer_.SetRequest(Both(kTarget));
+    layer_.SetRequest(Both(kOther));
+    DrawOnce();
+    const CpaResult before = ResultOf(layer_, kTarget);
+    const CpaResult otherBefore = ResultOf(layer_, kOther);
+
+    // The card drops the target, which then moves; the other target is still asked for.
+    EXPECT_TRUE(layer_.EraseRequest(kTarget));
+    EXPECT_FALSE(layer_.EraseRequest(kTarget));
+    AddTarget(kTarget, {Offset(5000.0, 5000.0), kTenKnots, 18000, 18000});
+    AddTarget(kOther, {Offset(9260.0, 1000.0), kTenKnots, 27000, 27000});
+    DrawOnce();
+    EXPECT_EQ(ResultOf(layer_, kTarget), before);
+    EXPECT_NE(ResultOf(layer_, kOther), otherBefore);
+    EXPECT_EQ(Painter().dashed.size(), 3u);  // the other target's CPA construction only
+
+    // With no request left nothing is drawn, and both values are still there.
+    EXPECT_TRUE(layer_.EraseRequest(kOther));
+    const CpaResult otherLast = ResultOf(layer_, kOther);
+    DrawOnce();
+    EXPECT_TRUE(Painter().dashed.empty());
+    EXPECT_TRUE(canvas_.Log().Records().empty());
+    EXPECT_EQ(ResultOf(layer_, kTarget), before);
+    EXPECT_EQ(ResultOf(layer_, kOther), otherLast);
+}
+
+TEST_F(CpaLayerTest, RequestOperationsChangeOnlyTheirOwnEntry)
+{
+    EXPECT_FALSE(layer_.SetRequestFlags(kTarget, true, true));
+    EXPECT_FALSE(layer_.Request(kTarget).has_value());
+    layer_.SetRequest({kTarget, kCpaColour, kCrossingColour, false, false});
+    layer_.SetRequest({kOther, kCrossingColour, kCpaColour, true, false});
+    EXPECT_TRUE(layer_.SetRequestFlags(kTarget, false, true));
+    EXPECT_EQ(layer_.Request(kTarget), (CpaRequest{kTarget, kCpaColour, kCrossingColour, false, true}));
+    layer_.SetRequest({kTarget, kBlack, kBlack, true, true});
+    EXPECT_EQ(layer_.Request(kTarget), (CpaRequest{kTarget, kBlack, kBlack, true, true}));
+    EXPECT_EQ(layer_.Request(kOther), (CpaRequest{kOther, kCrossingColour, kCpaColour, true, false}));
+}
+
+TEST_F(CpaLayerTest, OpeningTargetDrawsZeroLengthLegsWithTheMarkersOnTheShips)
+{
+    // 1000 m astern and running away south at twice the own speed: TCPA 0.
+    OwnAtOrigin();
+    const GeoPoint astern = Offset(0.0, -1000.0);
+    AddTarget(kTarget, {astern, 2 * kTenKnots, 18000, 18000});
+    layer_.SetRequest({kTarget, kCpaColour, kCrossingColour, true, false});
+    DrawOnce();
+
+    const CpaResult result = ResultOf(layer_, kTarget);
+    EXPECT_EQ(result.tcpa, 0.0);
+    EXPECT_NEAR(result.dcpa, 1000.0, 0.5);
+    const std::vector<DashedShape>& shapes = Painter().dashed;
+    ASSERT_EQ(shapes.size(), 3u);
+    const IntPoint own = ScreenOf(kOrigin);
+    const IntPoint target = ScreenOf(astern);
+    EXPECT_EQ(shapes[0].points, (std::vector<IntPoint>{target, target}));
+    EXPECT_EQ(shapes[1].points, (std::vector<IntPoint>{own, own}));
+    EXPECT_EQ(shapes[2].points, (std::vector<IntPoint>{target, own}));
+    EXPECT_EQ(DiscCentres(), (std::vector<IntPoint>{target, own}));
+}
+
+TEST_F(CpaLayerTest, ConstructionsStartAtTheHullCentreWhenTheShipHasDimensions)
+{
+    // At 1:10,000 (0.4 pixels a metre) the 50 m between antenna and hull centre are 20 pixels.
+    view_ = View(kOrigin, 10000.0, 1000, 1000);
+    struct Case {
+        const char* name;
+        uint16_t length;
+        uint16_t beam;
+        uint16_t heading;
+        GeoPoint expectedStart;
+    };
+    // A target steering 270 with its antenna on the stern centre: its hull centre lies 50 m ahead of the antenna
+    // along its heading, or along its course when the heading is not available.
+    const GeoPoint antenna = Offset(2000.0, 3000.0);
+    const Case cases[] = {
+        {"no dimensions", 0, 0, 27000, antenna},
+        {"length without beam", 1000, 0, 27000, antenna},
+        {"100 m by 20 m", 1000, 200, 27000, Along(antenna, 270.0, 50.0)},
+        {"heading not available: the course", 1000, 200, 51100, Along(antenna, 270.0, 50.0)},
+        {"heading 359.5", 1000, 200, 35950, Along(antenna, 359.5, 50.0)},
+    };
+    OwnAtOrigin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddTarget(kTarget, {antenna, kTenKnots, 27000, c.heading, c.length, c.beam, 100, 0});
+        layer_.SetRequest({kTarget, kCpaColour, kCrossingColour, true, false});
+        DrawOnce();
+        ASSERT_EQ(Painter().dashed.size(), 3u);
+        ExpectNearPoint(Painter().dashed[0].points[0], ScreenOf(c.expectedStart));
+    }
+
+    // The own ship by the same rule: 100 m by 20 m with the antenna on the stern centre, heading 000, has its hull
+    // centre 50 m north of the antenna, where its dotted leg starts.
+    SetOwnShip({kOrigin, kTenKnots, 0, 0, 1000, 200, 100, 0});
+    DrawOnce();
+    ASSERT_EQ(Painter().dashed.size(), 3u);
+    ExpectNearPoint(Painter().dashed[1].points[0], ScreenOf(Along(kOrigin, 0.0, 50.0)));
+}
+
+TEST_F(CpaLayerTest, FlagsChooseWhatIsDrawnWhileEverythingIsComputed)
+{
+    struct Case {
+        const char* name;
+        bool showCpa;
+        bool showCrossing;
+    };
+    const Case cases[] = {
+        {"both", true, true},
+        {"CPA only", true, false},
+        {"crossing only", false, true},
+        {"neither", false, false},
+    };
+    OwnAtOrigin();
+    AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPALyr layer;
+        layer.SetRequest({kTarget, kCpaColour, kCrossingColour, c.showCpa, c.showCrossing});
+        Painter().dashed.clear();
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        // Each construction: two legs in its colour and the own ship's black one.
+        size_t cpa = 0;
+        size_t crossing = 0;
+        size_t black = 0;
+        for (const DashedShape& shape : Painter().dashed) {
+            cpa += shape.colour == kCpaColour ? 1 : 0;
+            crossing += shape.colour == kCrossingColour ? 1 : 0;
+            black += shape.colour == kBlack ? 1 : 0;
+        }
+        EXPECT_EQ(cpa, c.showCpa ? 2u : 0u);
+        EXPECT_EQ(crossing, c.showCrossing ? 2u : 0u);
+        EXPECT_EQ(black, (c.showCpa ? 1u : 0u) + (c.showCrossing ? 1u : 0u));
+        // DCPA, TCPA, the signed BCR and the target's own BCT whatever is drawn.
+        const CpaResult result = ResultOf(layer, kTarget);
+        EXPECT_NEAR(result.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+        EXPECT_NEAR(result.tcpa, 27780.0 / 10.288, 0.1);
+        EXPECT_NEAR(result.bcr, 9260.0, 0.5);
+        EXPECT_NEAR(result.bct, 9260.0 / 5.144, 0.1);
+    }
+}
+
+TEST_F(CpaLayerTest, TargetMissingFromTheTableIsSkippedAndTheOthersAreDrawn)
+{
+    constexpr uint32_t kMissing = 412000003;
+    OwnAtOrigin();
+    AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+    AddTarget(kOther, {kAsternTarget, kTenKnots, 27000, 27000});
+    AddTarget(kMissing, {Offset(-3000.0, 4000.0), kTenKnots, 9000, 9000});
+    for (uint32_t mmsi : {kTarget, kMissing, kOther}) {
+        layer_.SetRequest({mmsi, kCpaColour, kCrossingColour, true, false});
+    }
+    DrawOnce();
+    const CpaResult missingBefore = ResultOf(layer_, kMissing);
+    ASSERT_NE(missingBefore, CpaResult{});
+
+    // The middle target leaves the table and the others move on: whatever the order of the requests, the others
+    // are still computed and drawn, and the missing one keeps its values.
+    RemoveTarget(kMissing);
+    const CpaResult targetBefore = ResultOf(layer_, kTarget);
+    const CpaResult otherBefore = ResultOf(layer_, kOther);
+    AddTarget(kTarget, {Offset(9260.0, 17000.0), kTenKnots, 27000, 27000});
+    AddTarget(kOther, {Offset(9260.0, 500.0), kTenKnots, 27000, 27000});
+    DrawOnce();
+    EXPECT_EQ(Painter().dashed.size(), 6u);
+    EXPECT_NE(ResultOf(layer_, kTarget), targetBefore);
+    EXPECT_NE(ResultOf(layer_, kOther), otherBefore);
+    EXPECT_EQ(ResultOf(layer_, kMissing), missingBefore);
+}
+
+TEST_F(CpaLayerTest, CrossingWithoutFiniteAnswerKeepsTheComputedValuesAndDrawsNothing)
+{
+    // The own ship heads 000 but is set to 045, so a target can cross its heading line in relative motion while
+    // running parallel to it or lying stopped: the target never reaches the line itself.
+    struct Case {
+        const char* name;
+        GeoPoint position;
+        uint16_t sog;
+        uint16_t cog;
+    };
+    const Case cases[] = {
+        {"parallel to the own heading", Offset(5000.0, 2000.0), kTenKnots, 0},
+        {"stopped", Offset(2000.0, 5000.0), 0, 9000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOwnShip({kOrigin, kTenKnots, 4500, 0});
+        AddTarget(kTarget, {c.position, c.sog, c.cog, c.cog});
+        CPALyr layer;
+        layer.SetRequest({kTarget, kCpaColour, kCrossingColour, false, true});
+        Painter().dashed.clear();
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+
+        double dcpa = 0, tcpa = 0, bcr = 0, bct = 0;
+        ComputeCpaTcpa(kOrigin.longitude, kOrigin.latitude, kTenKnots, 45.0, 0.0, c.position.longitude,
+                       c.position.latitude, c.sog, c.cog / 100.0, dcpa, tcpa, bcr, bct, CurrentTrafficEllipsoid());
+        ASSERT_GT(bct, 0.0);  // the case does reach the crossing construction
+        const CpaResult result = ResultOf(layer, kTarget);
+        EXPECT_TRUE(std::isfinite(result.bcr) && std::isfinite(result.bct));
+        EXPECT_EQ(result, (CpaResult{dcpa, tcpa, bcr, bct}));
+        EXPECT_TRUE(Painter().dashed.empty());
+    }
+}
+
+TEST_F(CpaLayerTest, NothingChangesWithoutAValidOwnPositionOrALibrary)
+{
+    AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+    layer_.SetRequest(Both(kTarget));
+    DrawOnce();  // the own record has no position
+    EXPECT_TRUE(Painter().dashed.empty());
+    EXPECT_EQ(ResultOf(layer_, kTarget), CpaResult{});
+
+    // Nor without a presentation library: a pass draws and computes nothing.
+    const CpaResult stored = DrawWestbound(kAheadTarget);
+    ASSERT_NE(stored, CpaResult{});
+    FreePresentationLibraryGlobals();
+    AddTarget(kTarget, {kAsternTarget, kTenKnots, 27000, 27000});
+    DrawOnce();
+    EXPECT_TRUE(Painter().dashed.empty());
+    EXPECT_TRUE(canvas_.Log().Records().empty());
+    EXPECT_EQ(ResultOf(layer_, kTarget), stored);
+}
+
+TEST_F(CpaLayerTest, CurrentIsTheCreatedLayerWhileSomethingHoldsIt)
+{
+    std::shared_ptr<CPALyr> layer = CPALyr::Create();
+    EXPECT_EQ(CPALyr::Current(), layer);
+    layer.reset();
+    EXPECT_EQ(CPALyr::Current(), nullptr);
+}
+
+}  // namespace
+}  // namespace Velkor
