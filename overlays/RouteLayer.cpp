@@ -26,15 +26,17 @@ namespace {
 constexpr double kLabelScaleLimit = 50000.0;
 // Labels begin this far right of their point, millimetres.
 constexpr double kLabelOffsetMm = 3.6;
-// The leg label's box: widened by 1 pixel on each side, its top 15 and its bottom 12 pixels up; the text 5 up.
+// The leg label's box: the text measured with its top at the leg's middle, widened by 1 pixel on each side, its top
+// 15 and its bottom 12 pixels up; the text itself is drawn centred 5 pixels up, inside that box.
 constexpr float kLegBoxSide = 1.0f;
 constexpr float kLegBoxTopUp = 15.0f;
 constexpr float kLegBoxBottomUp = 12.0f;
 constexpr float kLegTextUp = 5.0f;
 constexpr uint32_t kLegBoxColour = 0xffe1e1e1;
-// Text placement of DrawLabel: left-aligned, vertically centred.
+// Text placement of DrawLabel: left-aligned, vertically centred or top at the point.
 constexpr int kLabelLeft = 0;
 constexpr int kLabelMiddle = 2;
+constexpr int kLabelTop = 0;
 // A waypoint time beyond this many seconds (some 3,000 years) makes no calendar time.
 constexpr double kLongestArrivalSeconds = 1e11;
 
@@ -171,7 +173,7 @@ void RouteLayer::DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const V
             const float middleX = static_cast<float>(Midpoint(point.x, screen[i + 1].x)) + labelOffset;
             const float middleY = static_cast<float>(Midpoint(point.y, screen[i + 1].y));
             const std::wstring legText = LegLabelText(waypoint.course, waypoint.distance);
-            const TextBox box = texts->MeasureLabel(middleX, middleY, legText, kLabelLeft, kLabelMiddle, 0, 0);
+            const TextBox box = texts->MeasureLabel(middleX, middleY, legText, kLabelLeft, kLabelTop, 0, 0);
             canvas.SetColor(Color(kLegBoxColour));
             canvas.FillRect(box.left - kLegBoxSide, box.top - kLegBoxTopUp, box.right + kLegBoxSide,
                             box.bottom - kLegBoxBottomUp);

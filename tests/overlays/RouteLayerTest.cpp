@@ -220,8 +220,8 @@ TEST_F(RouteLayerTest, LegLabelsWhileTheEditorIsOpen)
     const std::vector<std::string> labels = Labels(Draw(route, view));
     EXPECT_EQ(labels, (std::vector<std::string>{"45°,500.0m", "1#(A)\r\n45.00°,500.0m\r\n", "45.25°,1.00nm",
                                                 "2#(B)\r\n45.25°,1.00nm\r\n", "3#(C)\r\n"}));
-    // The first leg's middle is (150, 125): the text 3.6 mm right of it and 5 px up, the grey box measured there
-    // and moved up.
+    // The first leg's middle is (150, 125): the text 3.6 mm right of it, centred 5 px up; the grey box is the text
+    // measured with its top at the middle, its top moved up 15 px and its bottom 12 px, so that it covers the text.
     const std::vector<std::string> drawn = Matching(log_->Lines(), "DrawLabel \"45°");
     ASSERT_EQ(drawn.size(), 1u);
     const float size = TheChartTextPainter()->FontSizePixels();
@@ -237,9 +237,11 @@ TEST_F(RouteLayerTest, LegLabelsWhileTheEditorIsOpen)
     EXPECT_EQ(boxes[0]->color, Color(0xffe1e1e1u));
     ASSERT_EQ(boxes[0]->coords.size(), 4u);
     EXPECT_FLOAT_EQ(boxes[0]->coords[0], text.left - 1.0f);
-    EXPECT_FLOAT_EQ(boxes[0]->coords[1], text.top + 5.0f - 15.0f);
+    EXPECT_FLOAT_EQ(boxes[0]->coords[1], 125.0f - 15.0f);
     EXPECT_FLOAT_EQ(boxes[0]->coords[2], text.right + 1.0f);
-    EXPECT_FLOAT_EQ(boxes[0]->coords[3], text.bottom + 5.0f - 12.0f);
+    EXPECT_FLOAT_EQ(boxes[0]->coords[3], 125.0f + size - 12.0f);
+    EXPECT_LE(boxes[0]->coords[1], text.top);
+    EXPECT_GE(boxes[0]->coords[3], text.bottom);
 }
 
 TEST_F(RouteLayerTest, AnAbortedRenderStopsBeforeTheNextWaypointAndDrawsNoLine)
