@@ -186,9 +186,10 @@ DockFeatureCache& DockFeatureCache::Instance()
 void DockFeatureCache::FollowGeneration(const ChartSet* chartSet)
 {
     const uint64_t generation = chartSet != nullptr ? chartSet->ContentGeneration() : 0;
-    if (generation != generation_) {
+    if (chartSet != chartSet_ || generation != generation_) {
         map_.clear();
         order_.clear();
+        chartSet_ = chartSet;
         generation_ = generation;
     }
 }
@@ -229,6 +230,8 @@ void DockFeatureCache::EnsureCellFeaturesCached(ChartSet* chartSet, const Catalo
     std::lock_guard lock(mutex_);
     FollowGeneration(chartSet);
     if (generation_ != generation || map_.count(cell.Name) != 0) {
+        // The cell arrived from another thread meanwhile (its set stays), or the catalogue changed under the
+        // extraction: the new set is dropped.
         return;
     }
     EvictOne();

@@ -126,7 +126,7 @@ private:
         std::list<std::string>::iterator position;
     };
 
-    // Drops everything when the chart set's generation moved on. Caller holds the mutex.
+    // Drops everything when the chart set or its generation changed. Caller holds the mutex.
     void FollowGeneration(const ChartSet* chartSet);
     // Removes the first set in list order that is not in use, once the map holds kEvictAt sets or more. Caller
     // holds the mutex.
@@ -134,6 +134,7 @@ private:
     void Release(const std::string& name, const std::shared_ptr<const DockFeatureSet>& set);
 
     mutable std::mutex mutex_;
+    const ChartSet* chartSet_ = nullptr;
     uint64_t generation_ = 0;
     std::unordered_map<std::string, Entry> map_;
     std::list<std::string> order_;
