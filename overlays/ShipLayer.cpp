@@ -107,6 +107,72 @@ void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
     }
 }
 
+// Adds a dot of radius r as a figure of the current path: a regular octagon, which at the few pixels of a track dot
+// covers the same pixels as a circle and fills many times faster than arcs.
+void AddDot(Canvas& canvas, float x, float y, float r)
+{
+    constexpr float kCos = 0.92387953f;  // cos 22.5 degrees
+    constexpr float kSin = 0.38268343f;
+    const float a = r * kCos;
+    const float b = r * kSin;
+    canvas.MoveTo(x + a, y + b);
+    canvas.LineTo(x + b, y + a);
+    canvas.LineTo(x - b, y + a);
+    canvas.LineTo(x - a, y + b);
+    canvas.LineTo(x - a, y - b);
+    canvas.LineTo(x - b, y - a);
+    canvas.LineTo(x + b, y - a);
+    canvas.LineTo(x + a, y - b);
+    canvas.ClosePath();
+}
+
+// Adds the dashes of the segment from a to b (dash on, gap off, in pixels, starting with a dash at a) that lie in
+// the rectangle as figures of the current path, so that one stroke draws them all. The dash phase runs from a
+// wherever the rectangle cuts the segment.
+void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
+{
+    const double dx = static_cast<double>(b.x) - a.x;
+    const double dy = static_cast<double>(b.y) - a.y;
+    const double length = std::hypot(dx, dy);
+    if (dash <= 0 || !(length > 0.0)) {
+        return;
+    }
+    // The part of the segment inside the rectangle, as distances from a (Liang-Barsky).
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - rect.x1, rect.x2 - a.x, a.y - rect.y1, rect.y2 - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) {
+                return;
+            }
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+    }
+    if (t0 >= t1) {
+        return;
+    }
+    const double period = static_cast<double>(dash) + std::max(gap, 0);
+    const double ux = dx / length;
+    const double uy = dy / length;
+    const double end = t1 * length;
+    for (double s = std::floor(t0 * length / period) * period; s < end; s += period) {
+        const double from = std::max(s, t0 * length);
+        const double to = std::min(s + dash, end);
+        if (to > from) {
+            canvas.MoveTo(static_cast<float>(a.x + ux * from), static_cast<float>(a.y + uy * from));
+            canvas.LineTo(static_cast<float>(a.x + ux * to), static_cast<float>(a.y + uy * to));
+        }
+    }
+}
+
 uint16_t HeadingOrCourse(uint16_t heading, uint16_t course)
 {
     if (IsValidHeading(heading)) {
@@ -211,6 +277,11 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
     targetDock_.results.clear();
     painter->AttachCanvas(&canvas);
     textPainter->AttachCanvas(&canvas);
+    // Thin pens with bevelled joins and whole-pixel strokes: antialiased strokes with round joins cost the stroker
+    // several times more on the thousands of vectors, tracks and outlines of a busy view, and at a pen of one or two
+    // pixels they look the same. Fills and texts stay antialiased.
+    canvas.SetLineJoin(LineJoin::Bevel);
+    canvas.SetStrokeAntialias(false);
 
     DrawOwnSoundingAlert(frame);
     frame.plan = GetPlanList();
@@ -221,6 +292,7 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
         DrawTargets(frame);
     }
 
+    canvas.SetStrokeAntialias(true);
     textPainter->DetachCanvas();
     painter->DetachCanvas();
 }
@@ -465,6 +537,8 @@ void ShipLayer::DrawTargets(Frame& frame)
     const bool labels = fullDetail && detail && (labelType == 1 || labelType == 2);
     const double rotation = transform.rotation / 100.0;
     const uint32_t trackColour = frame.painter.TokenColour("SYTRK");
+    // Dashes are kept a little beyond the viewport, so that their pen ends are drawn at the edge.
+    const DoubleRect dashRect{viewLeft_ - 8.0, viewTop_ - 8.0, viewRight_ + 8.0, viewBottom_ + 8.0};
 
     struct PendingLabel {
         float x = 0.0f;
@@ -556,15 +630,14 @@ void ShipLayer::DrawTargets(Frame& frame)
             }
             canvas.EndPath(PaintMode::Stroke);
             if (detail) {
+                // The dots of one track are one path: one fill.
                 canvas.SetColor(opaque);
-                const float r = frame.pen;
                 for (const IntPoint& p : target.track) {
                     if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
-                        const float x = static_cast<float>(p.x);
-                        const float y = static_cast<float>(p.y);
-                        canvas.DrawEllipse(x - r, y - r, x + r, y + r, PaintMode::Fill);
+                        AddDot(canvas, static_cast<float>(p.x), static_cast<float>(p.y), frame.pen);
                     }
                 }
+                canvas.EndPath(PaintMode::Fill);
             }
         }
 
@@ -575,18 +648,19 @@ void ShipLayer::DrawTargets(Frame& frame)
                 const double length = MillimetresToPixels(kHeadingLineMm, frame.pitch) + outlineLength;
                 const double ex = sx + length * std::cos(radians);
                 const double ey = sy - length * std::sin(radians);
+                // The line and its turn tick are one path: one stroke.
                 canvas.SetStrokeColor(opaque);
                 canvas.SetLineWidth(frame.pen);
-                canvas.DrawLine(static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(ex),
-                                static_cast<float>(ey));
+                canvas.MoveTo(static_cast<float>(sx), static_cast<float>(sy));
+                canvas.LineTo(static_cast<float>(ex), static_cast<float>(ey));
                 const int32_t turn = target.RateOfTurn();
                 if (turn != 0) {
                     const double tick = MillimetresToPixels(kTurnTickMm, frame.pitch);
                     const double side = radians + (turn > 0 ? -1.0 : 1.0) * std::numbers::pi / 2.0;
-                    canvas.DrawLine(static_cast<float>(ex), static_cast<float>(ey),
-                                    static_cast<float>(ex + tick * std::cos(side)),
-                                    static_cast<float>(ey - tick * std::sin(side)));
+                    canvas.LineTo(static_cast<float>(ex + tick * std::cos(side)),
+                                  static_cast<float>(ey - tick * std::sin(side)));
                 }
+                canvas.EndPath(PaintMode::Stroke);
             }
             if (vectors) {
                 const double metres = vectorPeriod * speed / 1000.0;
@@ -600,9 +674,12 @@ void ShipLayer::DrawTargets(Frame& frame)
                     IntPoint points[2];
                     points[0] = {RoundHalfAway(sx), RoundHalfAway(sy)};
                     transform.WorldToScreen(wx, wy, points[1].x, points[1].y);
+                    // The chart painter's dash pattern, its dashes in one path (one stroke), cut to the view.
                     canvas.SetStrokeColor(opaque);
                     canvas.SetLineWidth(frame.pen);
-                    frame.painter.DrawDashedPolyline(points, 2, frame.painter.DashLength(), frame.painter.DashGap());
+                    AddDashes(canvas, points[0], points[1], frame.painter.DashLength(), frame.painter.DashGap(),
+                              dashRect);
+                    canvas.EndPath(PaintMode::Stroke);
                     if (target.picked) {
                         DrawVectorArrow(canvas, points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque,
                                         frame.pen, frame.pitch);

@@ -43,15 +43,20 @@ std::vector<CanvasRecord> Symbols(const std::vector<CanvasRecord>& records, uint
     return out;
 }
 
-// The painter draws the dashed course vector as separate lines; the tests steer the course east along the screen
-// row y of the target, away from the heading line. Splits the lines in the target colour into those dashes and the
-// rest.
-void SplitLines(const std::vector<CanvasRecord>& records, uint32_t colour, float y, std::vector<CanvasRecord>& dashes,
-                std::vector<CanvasRecord>& others)
+// The stroked paths in the target colour: the course vector's dashes, which the tests steer east along the screen
+// row y of the target, and the heading line with its turn tick.
+void SplitStrokes(const std::vector<CanvasRecord>& records, uint32_t colour, float y, std::vector<CanvasRecord>& dashes,
+                  std::vector<CanvasRecord>& headings)
 {
-    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Line, colour)) {
-        const bool onRow = std::abs(record.coords[1] - y) < 0.5f && std::abs(record.coords[3] - y) < 0.5f;
-        (onRow ? dashes : others).push_back(record);
+    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Path, colour)) {
+        if (record.mode != PaintMode::Stroke) {
+            continue;
+        }
+        const auto& elements = record.path.Elements();
+        const bool onRow = std::all_of(elements.begin(), elements.end(), [&](const PathElement& e) {
+            return e.op == PathOp::Close || std::abs(e.v[1] - y) < 0.5f;
+        });
+        (onRow ? dashes : headings).push_back(record);
     }
 }
 
@@ -61,10 +66,10 @@ TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
 {
     struct Case {
         uint16_t sog;
-        size_t headingLines;  // the line and its turn tick
+        size_t headingPoints;  // the line and its turn tick: three points
         bool vector;
     };
-    const Case cases[] = {{0, 0, false}, {257, 0, true}, {258, 2, true}, {52577, 0, false}};
+    const Case cases[] = {{0, 0, false}, {257, 0, true}, {258, 3, true}, {52577, 0, false}};
     const ViewTransform view = TestSupport::ShipLayerView(10000.0);
     for (const Case& c : cases) {
         ShipRecord& target = Place(412000001, view, 500, 400, 0, c.sog);
@@ -72,17 +77,27 @@ TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
         target.cog = 9000;
         const std::vector<CanvasRecord> records = DrawLayer(view);
         std::vector<CanvasRecord> dashes;
-        std::vector<CanvasRecord> lines;
-        SplitLines(records, kDayTargetColour, 400.0f, dashes, lines);
-        EXPECT_EQ(lines.size(), c.headingLines) << c.sog;
+        std::vector<CanvasRecord> headings;
+        SplitStrokes(records, kDayTargetColour, 400.0f, dashes, headings);
+        EXPECT_EQ(headings.empty() ? 0u : PathPointCount(headings[0]), c.headingPoints) << c.sog;
+        EXPECT_LE(headings.size(), 1u) << c.sog;
         EXPECT_EQ(!dashes.empty(), c.vector) << c.sog;
         EXPECT_EQ(Symbols(records, kDayTargetColour).size(), 1u) << c.sog;
-        if (lines.size() == 2) {
+        if (!headings.empty()) {
             // Heading 000: 10 mm (50 px) up the screen; a positive turn ticks 2 mm (10 px) to starboard.
-            EXPECT_NEAR(lines[0].coords[0], 500, 0.5);
-            EXPECT_NEAR(lines[0].coords[1] - lines[0].coords[3], 50, 0.5);
-            EXPECT_NEAR(lines[1].coords[2] - lines[1].coords[0], 10, 0.5);
-            EXPECT_NEAR(lines[1].coords[3], lines[1].coords[1], 0.5);
+            const auto& e = headings[0].path.Elements();
+            EXPECT_NEAR(e[0].v[0], 500, 0.5);
+            EXPECT_NEAR(e[0].v[1] - e[1].v[1], 50, 0.5);
+            EXPECT_NEAR(e[2].v[0] - e[1].v[0], 10, 0.5);
+            EXPECT_NEAR(e[2].v[1], e[1].v[1], 0.5);
+        }
+        if (!dashes.empty()) {
+            // The vector: 360 s at the speed, 1.1666 px per metre east at 31 N; dashes of 3.6 mm (18 px) every
+            // 5.4 mm (27 px) from the target.
+            const auto& e = dashes[0].path.Elements();
+            EXPECT_NEAR(e[0].v[0], 500, 0.5);
+            EXPECT_NEAR(e[1].v[0], 518, 0.5);
+            EXPECT_NEAR(e[2].v[0], 527, 0.5);
         }
     }
 }
@@ -186,7 +201,10 @@ TEST_F(ShipLayerDrawTest, ScaleBandsChooseFullDetailTrianglesOrDots)
             light->y = target.y;
         }
         const std::vector<CanvasRecord> records = DrawLayer(view);
-        EXPECT_EQ(!WithStroke(records, CanvasOp::Line, kDayTargetColour).empty(), c.headingLine) << c.scale;
+        const auto strokes = WithStroke(records, CanvasOp::Path, kDayTargetColour);
+        const bool lines = std::any_of(strokes.begin(), strokes.end(),
+                                       [](const CanvasRecord& r) { return r.mode == PaintMode::Stroke; });
+        EXPECT_EQ(lines, c.headingLine) << c.scale;
         EXPECT_EQ(Symbols(records, kDayTargetColour).size(), c.symbols) << c.scale;
         EXPECT_EQ(WithFill(records, CanvasOp::Ellipse, kDayTargetColour).size(), c.dots) << c.scale;
     }
