@@ -32,4 +32,7 @@ std::vector<OverlayScene> AllOverlayScenes();
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
+// The target layer's scenes: targets at the three scale bands and the docking aid at a harbour quay, day and night.
+void AddShipScenes(std::vector<OverlayScene>& scenes);
+
 }  // namespace Velkor
