@@ -60,8 +60,7 @@ void TakeGroup(const ZNCFile& file, const ZNCFile::FeatureGroup& group, const In
     }
 }
 
-void TakeSoundings(const ZNCFile& file, const ZNCFile::FeatureGroup& group, const IntRect& rect,
-                   DockFeatureSet& set)
+void TakeSoundings(const ZNCFile& file, const ZNCFile::FeatureGroup& group, const IntRect& rect, DockFeatureSet& set)
 {
     ZNCFile::FeatureIterator cursor;
     cursor.InitInRect(file, group, rect);
@@ -107,8 +106,8 @@ std::shared_ptr<DockFeatureSet> ExtractDockFeatures(ChartSet* chartSet, const Ca
     return set;
 }
 
-std::shared_ptr<DockFeatureSet> ExtractDockFeaturesAround(ChartSet* chartSet, const CatalogCell& cell,
-                                                          double longitude, double latitude)
+std::shared_ptr<DockFeatureSet> ExtractDockFeaturesAround(ChartSet* chartSet, const CatalogCell& cell, double longitude,
+                                                          double latitude)
 {
     const Ellipsoid ellipsoid = CurrentTrafficEllipsoid();
     const MercatorProjection projection = CurrentTrafficProjection();
@@ -141,8 +140,7 @@ std::shared_ptr<DockFeatureSet> ExtractDockFeaturesAround(ChartSet* chartSet, co
     return set;
 }
 
-DockFeatureLease::DockFeatureLease(DockFeatureCache* cache, std::string name,
-                                   std::shared_ptr<const DockFeatureSet> set)
+DockFeatureLease::DockFeatureLease(DockFeatureCache* cache, std::string name, std::shared_ptr<const DockFeatureSet> set)
     : cache_(cache), name_(std::move(name)), set_(std::move(set))
 {
 }

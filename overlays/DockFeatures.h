@@ -63,8 +63,8 @@ std::shared_ptr<DockFeatureSet> ExtractDockFeatures(ChartSet* chartSet, const Ca
                                                     const IntRect* rect = nullptr);
 // The same around a position (degrees): the square of +-1500 m (rhumb-line steps north, south, east and west),
 // with the cell's name and the position recorded in the set.
-std::shared_ptr<DockFeatureSet> ExtractDockFeaturesAround(ChartSet* chartSet, const CatalogCell& cell,
-                                                          double longitude, double latitude);
+std::shared_ptr<DockFeatureSet> ExtractDockFeaturesAround(ChartSet* chartSet, const CatalogCell& cell, double longitude,
+                                                          double latitude);
 
 class DockFeatureCache;
 

@@ -343,8 +343,8 @@ void ShipLayer::DrawOwnSoundingAlert(Frame& frame)
         ship.draught = aisDraught != 0 && !manual ? aisDraught : configuredDraught;
         alertShip = ship;
     }
-    const std::vector<IntPoint> marks = RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::own,
-                                                         frame.ownAlert.on != 0, alertShip, frame.ownAlert);
+    const std::vector<IntPoint> marks =
+        RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::own, frame.ownAlert.on != 0, alertShip, frame.ownAlert);
     DrawSoundingMarks(frame.canvas, frame.transform, marks, Color(SoundingMarkColour(true, frame.palette)),
                       frame.pitch);
 }
@@ -412,8 +412,8 @@ void ShipLayer::DrawLightTargets(Frame& frame)
     }
 }
 
-bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle,
-                           bool fullDetail, IntRect& box, double& outlineLength)
+bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
+                           IntRect& box, double& outlineLength)
 {
     outlineLength = 0.0;
     IntPoint triangle[4];
@@ -490,8 +490,8 @@ void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
                           targetDock_);
     targetDock_.speed = target.Speed();
     targetDock_.course = target.Course();
-    if (!HullCorners(targetDock_.corners, target.longitude, target.latitude, target.length / 10.0,
-                     target.beam / 10.0, target.portOffset / 10.0, target.sternOffset / 10.0, target.Heading())) {
+    if (!HullCorners(targetDock_.corners, target.longitude, target.latitude, target.length / 10.0, target.beam / 10.0,
+                     target.portOffset / 10.0, target.sternOffset / 10.0, target.Heading())) {
         return;
     }
     ComputeDockDistances(targetDock_);
@@ -507,10 +507,10 @@ void ShipLayer::DrawTargets(Frame& frame)
     viewRight_ = transform.x + transform.width;
     viewBottom_ = transform.y + transform.height;
     clipper_.SetClipRect(viewLeft_, viewTop_, viewRight_, viewBottom_);
-    DoubleRect world = transform.SetWorldRect(DoubleRect{static_cast<double>(viewLeft_), static_cast<double>(viewTop_),
-                                                         static_cast<double>(viewRight_),
-                                                         static_cast<double>(viewBottom_)},
-                                              false);
+    DoubleRect world =
+        transform.SetWorldRect(DoubleRect{static_cast<double>(viewLeft_), static_cast<double>(viewTop_),
+                                          static_cast<double>(viewRight_), static_cast<double>(viewBottom_)},
+                               false);
     const auto widen = [&](double worldY) {
         double longitude = 0.0;
         double latitude = 0.0;
@@ -602,8 +602,8 @@ void ShipLayer::DrawTargets(Frame& frame)
         const double angle = 90.0 - (target.Heading() - rotation);
         if (target.picked) {
             RunTargetDockingAid(frame, target);
-            frame.pickedShip = SoundingShip{target.longitude, target.latitude, target.x,      target.y,
-                                            target.Heading(), target.length,   target.beam,   target.portOffset,
+            frame.pickedShip = SoundingShip{target.longitude,   target.latitude, target.x,    target.y,
+                                            target.Heading(),   target.length,   target.beam, target.portOffset,
                                             target.sternOffset, target.draught};
         }
         IntRect box;
@@ -733,9 +733,8 @@ void ShipLayer::DrawTargets(Frame& frame)
         DrawStrokes(canvas, SelectionBrackets(frame.pickedBox, margin));
     }
 
-    const std::vector<IntPoint> marks = RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::target,
-                                                         frame.targetAlert.on != 0, frame.pickedShip,
-                                                         frame.targetAlert);
+    const std::vector<IntPoint> marks = RunSoundingAlert(
+        frame.chartSet, &KeptSoundingFeatures::target, frame.targetAlert.on != 0, frame.pickedShip, frame.targetAlert);
     DrawSoundingMarks(canvas, transform, marks, Color(SoundingMarkColour(false, frame.palette)), frame.pitch);
     if (frame.dockRun && !targetDock_.results.empty()) {
         DrawDockResults(targetDock_, transform, canvas, frame.painter, frame.textPainter, frame.palette, frame.pitch);

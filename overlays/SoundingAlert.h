@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/Color.h"
 #include "base/GeometryTypes.h"
 #include "base/ViewTransform.h"
-#include "base/Color.h"
 
 namespace Velkor {
 

@@ -19,7 +19,8 @@ void DrawBarbs(Canvas& canvas, double x, double y, double angleDegrees, double l
 {
     for (const double side : {kBarbDegrees, -kBarbDegrees}) {
         const double radians = (angleDegrees + side) * std::numbers::pi / 180.0;
-        canvas.DrawLine(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + length * std::cos(radians)),
+        canvas.DrawLine(static_cast<float>(x), static_cast<float>(y),
+                        static_cast<float>(x + length * std::cos(radians)),
                         static_cast<float>(y - length * std::sin(radians)));
     }
 }

@@ -1,12 +1,13 @@
 // The chart cell preferred at a world point: order, compilation scale, usage band, name, catalogue order; only chart
 // cells whose extent holds the point, borders included.
+#include "overlays/ChartCellAtPoint.h"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "chart/ChartSet.h"
-#include "overlays/ChartCellAtPoint.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/CellCatalogWriter.h"
 
@@ -36,15 +37,24 @@ TEST(ChartCellAtPoint, ThePreferredCellFollowsOrderScaleBandAndName)
     };
     const Case cases[] = {
         {"two negative orders tie: the smaller scale wins",
-         {Entry("A", -1, 50000, 1), Entry("B", -5, 20000, 1)}, 50, 50, 1},
+         {Entry("A", -1, 50000, 1), Entry("B", -5, 20000, 1)},
+         50,
+         50,
+         1},
         {"a higher order beats a smaller scale", {Entry("A", 3, 50000, 1), Entry("B", -1, 20000, 1)}, 50, 50, 0},
         {"on equal scale the larger usage band", {Entry("A", 2, 20000, 5), Entry("B", 2, 20000, 3)}, 50, 50, 0},
         {"then the larger name", {Entry("A", -1, 20000, 3), Entry("B", -1, 20000, 3)}, 50, 50, 1},
         {"a full tie keeps the earlier entry", {Entry("A", -1, 20000, 3), Entry("A", -2, 20000, 3)}, 50, 50, 0},
         {"a data source covering the point is ignored",
-         {Entry("A", -1, 50000, 1), Entry("B", 9, 1000, 6, CatalogEntryKind::DataSource)}, 50, 50, 0},
-        {"a point on the border is inside", {Entry("A", -1, 50000, 1, CatalogEntryKind::Cell, {0, 0, 100, 100})},
-         100, 0, 0},
+         {Entry("A", -1, 50000, 1), Entry("B", 9, 1000, 6, CatalogEntryKind::DataSource)},
+         50,
+         50,
+         0},
+        {"a point on the border is inside",
+         {Entry("A", -1, 50000, 1, CatalogEntryKind::Cell, {0, 0, 100, 100})},
+         100,
+         0,
+         0},
         {"a point outside every extent", {Entry("A", -1, 50000, 1)}, 100.5, 50, -1},
         {"no entries", {}, 0, 0, -1},
     };

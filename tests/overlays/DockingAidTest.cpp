@@ -2,6 +2,8 @@
 // a quay, the distance ahead with its time, the label texts and their de-overlap, the berthing structures read from
 // a cell (each shared part once), the dock feature cache's eviction and reload rule, and the shallow soundings
 // marked around a hull.
+#include "overlays/DockingAid.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,11 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppCoreHooks.h"
 #include "base/MercatorProjection.h"
 #include "chart/ChartSet.h"
 #include "overlays/ChartCellAtPoint.h"
 #include "overlays/DockFeatures.h"
-#include "overlays/DockingAid.h"
+#include "overlays/OverlayServices.h"
 #include "overlays/SoundingAlert.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/CellCatalogWriter.h"
@@ -231,7 +234,7 @@ TEST_F(DockingAidTest, LabelTextsShowSecondsMinutesOrNoTime)
     };
     const Case cases[] = {
         {1, 40.0, 1029.0, L"40.0m,39s"},
-        {1, 59.4, 1000.0, L"59.4m,59s"},   // 59.4 s rounds to 59
+        {1, 59.4, 1000.0, L"59.4m,59s"},  // 59.4 s rounds to 59
         {1, 61.0, 1000.0, L"61.0m,1.0min"},
         {1, 59.6, 1000.0, L"59.6m,1.0min"},  // 59.6 s rounds to 60
         {1, 1800.0, 1000.0, L"1800.0m,30.0min"},
@@ -257,11 +260,11 @@ TEST_F(DockingAidTest, LabelsMoveDownOneUpOneDownTwoUpTwoUntilFree)
     };
     const RectF blocked = box;
     const Case cases[] = {
-        {{}, 100},                                                   // free where it is
-        {{blocked}, 110},                                            // down one step
-        {{blocked, {0, 110, 50, 120}}, 90},                          // up one
-        {{blocked, {0, 110, 50, 120}, {0, 90, 50, 100}}, 120},       // down two
-        {{blocked, {0, 105, 50, 125}, {0, 90, 50, 100}}, 80},        // up two
+        {{}, 100},                                              // free where it is
+        {{blocked}, 110},                                       // down one step
+        {{blocked, {0, 110, 50, 120}}, 90},                     // up one
+        {{blocked, {0, 110, 50, 120}, {0, 90, 50, 100}}, 120},  // down two
+        {{blocked, {0, 105, 50, 125}, {0, 90, 50, 100}}, 80},   // up two
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(PlaceDockLabel(box, c.placed, 10.0f).top, c.top) << c.placed.size();
@@ -272,11 +275,11 @@ TEST_F(DockingAidTest, BerthingStructuresAreReadWithEachSharedPartOnce)
 {
     ZncCell cell = CellAroundShip();
     cell.edges = {
-        Edge(0, 100, 100, 100),                      // 0: shared by a quay and a pontoon
-        Edge(100, 100, 100, 0),                      // 1
-        Edge(0, 0, 0, 100),                          // 2: a depth contour only
-        {{Centimetres(Offset(50, 50))}},             // 3: a single point
-        Edge(-100, -100, -200, -100),                // 4: land area
+        Edge(0, 100, 100, 100),           // 0: shared by a quay and a pontoon
+        Edge(100, 100, 100, 0),           // 1
+        Edge(0, 0, 0, 100),               // 2: a depth contour only
+        {{Centimetres(Offset(50, 50))}},  // 3: a single point
+        Edge(-100, -100, -200, -100),     // 4: land area
     };
     cell.groups.push_back(Group(kShorelineConstructionClass, 2, {{0}, {3}}));
     cell.groups.push_back(Group(kPontoonClass, 3, {{0, 1}}));
@@ -340,6 +343,18 @@ TEST_F(DockingAidTest, TheCacheEvictsTheFirstUnusedSetAndDropsAllOnReload)
     EXPECT_TRUE(cache.CachedNames().empty());
 }
 
+TEST_F(DockingAidTest, TheCoresReleaseHookEmptiesTheCache)
+{
+    ChartSet& chartSet = Load({{"A", QuayCell({Edge(30, -50, 30, 50)})}});
+    DockFeatureCache::Instance().EnsureCellFeaturesCached(&chartSet, *chartSet.FindCell("A"));
+    ASSERT_EQ(DockFeatureCache::Instance().CachedNames().size(), 1u);
+    AppCoreHooks hooks;
+    AddOverlayHooks(hooks);
+    ASSERT_TRUE(hooks.traffic.freeShipDrawingCaches);
+    hooks.traffic.freeShipDrawingCaches();
+    EXPECT_TRUE(DockFeatureCache::Instance().CachedNames().empty());
+}
+
 TEST_F(DockingAidTest, ShallowSoundingsInsideTheBandAndInSightAreMarked)
 {
     ZncCell cell = QuayCell({Edge(-40.0, 70.0, 40.0, 70.0)});
@@ -352,13 +367,12 @@ TEST_F(DockingAidTest, ShallowSoundingsInsideTheBandAndInSightAreMarked)
         bool marked;
     };
     const Sounding cases[] = {
-        {30.0, 0.0, 50, true},     // shallow, beside the hull
-        {-30.0, 30.0, 58, true},   // exactly draught 5 m + margin 0.8 m
-        {-30.0, 0.0, 70, false},   // deep enough
-        {-30.0, -20.0, 59, false},
-        {200.0, 0.0, 10, false},   // outside the band of 50 m
-        {0.0, 80.0, 10, false},    // behind the quay
-        {0.0, -95.0, 10, true},    // astern, inside the band
+        {30.0, 0.0, 50, true},                               // shallow, beside the hull
+        {-30.0, 30.0, 58, true},                             // exactly draught 5 m + margin 0.8 m
+        {-30.0, 0.0, 70, false},                             // deep enough
+        {-30.0, -20.0, 59, false}, {200.0, 0.0, 10, false},  // outside the band of 50 m
+        {0.0, 80.0, 10, false},                              // behind the quay
+        {0.0, -95.0, 10, true},                              // astern, inside the band
     };
     for (const Sounding& s : cases) {
         ZncFeature feature;

@@ -9,17 +9,16 @@
 #include "net/PlanPush.h"
 #include "overlays/ShipLayer.h"
 #include "render/ChartView.h"
-#include "render/ViewRenderState.h"
-#include "tests/overlays/ShipLayerLibrary.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
+#include "render/ViewRenderState.h"
+#include "tests/overlays/ShipLayerLibrary.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 
 namespace Velkor::TestSupport {
-
 
 std::unique_ptr<PresentationLibrary> MakeShipLayerLibrary()
 {

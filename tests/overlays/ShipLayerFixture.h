@@ -19,13 +19,13 @@
 namespace Velkor::TestSupport {
 
 // The token colours of the fixture's library, day palette (key 0), as colour words.
-constexpr uint32_t kDangerColour = 0xFF0000F0;   // DNGHL
-constexpr uint32_t kTrackColour = 0xFF606060;    // SYTRK
-constexpr uint32_t kTextColour = 0xFF101010;     // SHIPS
-constexpr uint32_t kHaloColour = 0xFFF0F0F0;     // DEPMD
-constexpr uint32_t kSternColour = 0xFF00A0A0;    // CHCOR
+constexpr uint32_t kDangerColour = 0xFF0000F0;    // DNGHL
+constexpr uint32_t kTrackColour = 0xFF606060;     // SYTRK
+constexpr uint32_t kTextColour = 0xFF101010;      // SHIPS
+constexpr uint32_t kHaloColour = 0xFFF0F0F0;      // DEPMD
+constexpr uint32_t kSternColour = 0xFF00A0A0;     // CHCOR
 constexpr uint32_t kAheadDayColour = 0xFFC045C5;  // CHMGD
-constexpr uint32_t kWhiteColour = 0xFFFFFFFF;    // CHWHT
+constexpr uint32_t kWhiteColour = 0xFFFFFFFF;     // CHWHT
 // The day target colour.
 constexpr uint32_t kDayTargetColour = 0xFFB36F23;
 

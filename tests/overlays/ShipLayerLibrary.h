@@ -17,6 +17,7 @@ inline constexpr char kShipLayerLibraryJson[] = R"({
                         [16, 6, 16], [60, 20, 60], [100, 100, 100]]}
  ],
  "symbols": [], "linestyles": [], "patterns": []
-})";;
+})";
+;
 
 }  // namespace Velkor::TestSupport

@@ -1,6 +1,8 @@
 // The target layer's drawing, traced on a recording canvas: heading lines and vectors by speed, hull outline or
 // triangle, the fading fill, the plan colour, the label cap, the three scale bands and the dots of the light
 // targets.
+#include "overlays/ShipLayer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,7 +12,6 @@
 #include "chart/ChartPainter.h"
 #include "chart/PortrayalSettings.h"
 #include "net/PlanPush.h"
-#include "overlays/ShipLayer.h"
 #include "tests/overlays/ShipLayerFixture.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"

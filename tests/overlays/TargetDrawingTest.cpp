@@ -1,10 +1,11 @@
 // The target layer's rules that need no canvas: colours, the fading fill, the label candidates and the brackets;
 // and the vector arrowhead.
+#include "overlays/TargetDrawing.h"
+
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "overlays/TargetDrawing.h"
 #include "overlays/VectorArrow.h"
 #include "render/CanvasRecorder.h"
 
@@ -20,15 +21,13 @@ TEST(TargetDrawing, FillFadesFromOneHundredSixtyToNothingOverTheDeleteTime)
     };
     constexpr int64_t now = 10000;
     const Case cases[] = {
-        {now, 1200, 160},        // fresh
-        {now + 5, 1200, 160},    // dated after now
-        {0, 1200, 160},          // no fix time
-        {now - 600, 1200, 80},   // half-way
-        {now - 300, 1200, 120},
-        {now - 1, 1200, 160},    // 159.87 rounds up
-        {now - 1200, 1200, 0},   // at the delete time
-        {now - 5000, 1200, 0},
-        {now - 10, 0, 0},        // no delete time
+        {now, 1200, 160},                              // fresh
+        {now + 5, 1200, 160},                          // dated after now
+        {0, 1200, 160},                                // no fix time
+        {now - 600, 1200, 80},                         // half-way
+        {now - 300, 1200, 120}, {now - 1, 1200, 160},  // 159.87 rounds up
+        {now - 1200, 1200, 0},                         // at the delete time
+        {now - 5000, 1200, 0},  {now - 10, 0, 0},      // no delete time
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TargetFillAlpha(c.fixTime, now, c.deleteTime), c.alpha) << c.fixTime << " " << c.deleteTime;
@@ -58,9 +57,10 @@ TEST(TargetDrawing, LabelCandidatesFollowTheTableOrder)
 {
     // A 30 × 10 text at (100, 100) with a gap of 40: the anchors sit min(15, 40) = 15 beside the point.
     const auto candidates = LabelCandidates(100, 100, 30, 10, 40);
-    const RectF boxes[8] = {{100, 50, 130, 60}, {85, 50, 115, 60},  {70, 50, 100, 60},  {30, 95, 60, 105},
+    const RectF boxes[8] = {{100, 50, 130, 60},  {85, 50, 115, 60},   {70, 50, 100, 60},    {30, 95, 60, 105},
                             {70, 140, 100, 150}, {85, 140, 115, 150}, {100, 140, 130, 150}, {140, 95, 170, 105}};
-    const float anchors[8][2] = {{115, 60}, {100, 60}, {85, 60}, {60, 100}, {85, 140}, {100, 140}, {115, 140}, {140, 100}};
+    const float anchors[8][2] = {{115, 60}, {100, 60},  {85, 60},   {60, 100},
+                                 {85, 140}, {100, 140}, {115, 140}, {140, 100}};
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(candidates[static_cast<size_t>(i)].candidate, i);
         EXPECT_EQ(candidates[static_cast<size_t>(i)].box, boxes[i]) << i;
@@ -91,10 +91,12 @@ TEST(TargetDrawing, LabelPlacementTakesTheFirstFreeBoxInsideTheView)
         // Near the top edge the boxes above lie outside the view: the one on the left is the first inside.
         {"above is outside", 500, 30, {}, 3},
         // In a corner with every box inside the view taken, the last free box (outside) is used.
-        {"only outside boxes free", 5, 30, {LabelCandidates(5, 30, 30, 10, 40)[4].box,
-                                            LabelCandidates(5, 30, 30, 10, 40)[5].box,
-                                            LabelCandidates(5, 30, 30, 10, 40)[6].box,
-                                            LabelCandidates(5, 30, 30, 10, 40)[7].box}, 3},
+        {"only outside boxes free",
+         5,
+         30,
+         {LabelCandidates(5, 30, 30, 10, 40)[4].box, LabelCandidates(5, 30, 30, 10, 40)[5].box,
+          LabelCandidates(5, 30, 30, 10, 40)[6].box, LabelCandidates(5, 30, 30, 10, 40)[7].box},
+         3},
     };
     for (const Case& c : cases) {
         const LabelPlacement place = PlaceTargetLabel(c.x, c.y, 30, 10, 40, c.placed, view);
@@ -109,7 +111,7 @@ TEST(TargetDrawing, BracketsAroundAFortyByTwentyBox)
     const auto strokes = SelectionBrackets(IntRect{100, 100, 140, 120}, 8.0f);
     const float arm = 28.0f / 3.0f;
     const BracketStroke expected[8] = {
-        {92, 82, 92 + arm, 82},   {92, 82, 92, 82 + arm},   {148, 82, 148 - arm, 82},   {148, 82, 148, 82 + arm},
+        {92, 82, 92 + arm, 82},     {92, 82, 92, 82 + arm},     {148, 82, 148 - arm, 82}, {148, 82, 148, 82 + arm},
         {148, 138, 148 - arm, 138}, {148, 138, 148, 138 - arm}, {92, 138, 92 + arm, 138}, {92, 138, 92, 138 - arm},
     };
     for (size_t i = 0; i < 8; ++i) {

@@ -56,7 +56,7 @@ void ViewCentre(ChartView& view, double& x, double& y)
 
 struct Ship {
     uint32_t mmsi = 0;
-    double east = 0.0;   // Mercator metres from the centre
+    double east = 0.0;  // Mercator metres from the centre
     double north = 0.0;
     double heading = 0.0;  // degrees
     double course = 0.0;
@@ -205,7 +205,8 @@ std::vector<Quay> LongestQuayPerCell()
                     for (int32_t i = 0; i + 1 < points.Count(); ++i) {
                         const IntPoint a = points.Points()[i];
                         const IntPoint b = points.Points()[i + 1];
-                        const double length = std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
+                        const double length =
+                            std::hypot(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y);
                         if (length > bestLength) {
                             bestLength = length;
                             best = Quay{name, a, b};
@@ -292,7 +293,8 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
                     if ((a == quay->a && b == quay->b) || (a == quay->b && b == quay->a)) {
                         continue;
                     }
-                    nearest = std::min(nearest, DistanceToSegment(p, {a.x / 100.0, a.y / 100.0}, {b.x / 100.0, b.y / 100.0}));
+                    nearest =
+                        std::min(nearest, DistanceToSegment(p, {a.x / 100.0, a.y / 100.0}, {b.x / 100.0, b.y / 100.0}));
                 }
                 start += static_cast<size_t>(count);
             }
@@ -310,8 +312,8 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
 
     CenterViewOn(view, mx + nx * offset, my + ny * offset);
     SetMainViewDisplayScale(2500.0);
-    Ship ship{420000001, 0.0, 0.0, heading, std::fmod(heading + towards + 360.0, 360.0), 620, 0, 1200, 200,
-              "ALONGSIDE", 0, 9000};
+    Ship ship{420000001, 0.0,         0.0, heading, std::fmod(heading + towards + 360.0, 360.0), 620, 0, 1200,
+              200,       "ALONGSIDE", 0,   9000};
     AddTarget(mx + nx * offset, my + ny * offset, ship);
     TargetTable::Instance().pickedMmsi = 420000001;
     {
