@@ -4,6 +4,7 @@
 #include "overlays/CPALyr.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/RouteStore.h"
+#include "overlays/ShipLayer.h"
 #include "overlays/ViewLayers.h"
 
 namespace Velkor {
@@ -16,6 +17,8 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
+    // The target layer's dock feature cache and the sounding alerts' kept features.
+    hooks.traffic.freeShipDrawingCaches = &FreeShipDrawingCaches;
 }
 
 void BuildOverlayProcessObjects()

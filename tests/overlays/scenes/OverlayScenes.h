@@ -38,5 +38,7 @@ void AddRulerScenes(std::vector<OverlayScene>& scenes);
 void AddRouteScenes(std::vector<OverlayScene>& scenes);
 // The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
+// The target layer's scenes: targets at the three scale bands and the docking aid at a harbour quay, day and night.
+void AddShipScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor
