@@ -6,10 +6,10 @@
 #include "app/SettingsRecord.h"
 #include "base/ValueText.h"
 #include "render/Canvas.h"
+#include "render/Image.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/TrafficInterface.h"
-#include "render/Image.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/TextView.h"
 #include "ui/UiTexts.h"
@@ -140,13 +140,15 @@ void BKShipStatus::Paint(Canvas* canvas)
         }
     }
     iconShown = icon;
-    const RectF iconRect = DrawBlockIcon(canvas, icon, f.left + Units(1.5f), f.top + Units(1.5f), Height() - Units(3.0f));
+    const RectF iconRect =
+        DrawBlockIcon(canvas, icon, f.left + Units(1.5f), f.top + Units(1.5f), Height() - Units(3.0f));
     if (iconRect.Width() <= 0) {
         return;
     }
     SetBlockFont(canvas, 0.5f * (f.bottom - t), false);
     canvas->SetTextColor(ModeColorLabel());
-    const RectF label = DrawTextLeftAt(canvas, std::wstring_view(L"连接："), iconRect.right, iconRect.top, iconRect.bottom);
+    const RectF label =
+        DrawTextLeftAt(canvas, std::wstring_view(L"连接："), iconRect.right, iconRect.top, iconRect.bottom);
     canvas->SetTextColor(ModeColorText());
     DrawTextLeftAt(canvas, FromAnsiText(sourceName), label.right + Units(1.5f), iconRect.top, iconRect.bottom);
 

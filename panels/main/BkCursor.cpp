@@ -114,8 +114,7 @@ void BkCursor::Paint(Canvas* canvas)
     canvas->SetTextColor(ModeColorLabel());
     DrawTextCentredIn(canvas, Texts::InfoBlocks::kCursor, f.left, f.right, t, t + rowHeight);
 
-    const CursorTexts texts =
-        CursorTextsAt(static_cast<int32_t>(root->mouse.x), static_cast<int32_t>(root->mouse.y));
+    const CursorTexts texts = CursorTextsAt(static_cast<int32_t>(root->mouse.x), static_cast<int32_t>(root->mouse.y));
     const std::wstring_view labels[] = {L"方位", L"距离", L"时间", L"纬度", L"经度"};
     const std::wstring* values[] = {&texts.bearing, &texts.distance, &texts.time, &texts.latitude, &texts.longitude};
     SetBlockFont(canvas, 0.7f * rowHeight, false);

@@ -28,8 +28,7 @@ struct Column {
 };
 
 // One column in [left, right]; gives the box of the value drawn.
-RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, float left, float right, float t,
-                 float b)
+RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, float left, float right, float t, float b)
 {
     const float h = b - t;
     const float labelBottom = t + kLabelBand * h;

@@ -78,8 +78,9 @@ TextView* AddReadout(BkRunInfo* block, uiViewId id, uiViewId above, float gap, f
     view->fontFactor = fontFactor;
     view->SetX(uiDimension::RelativeOffset(0.0f, uiAnchor::OfId(0.0f, kRootGroupId), uiLength::Mm(kSideInset)));
     view->SetWidth(uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, kRootGroupId), uiLength::Mm(-kSideInset)));
-    view->SetY(above == kRootGroupId ? uiDimension::Relative(0.0f, uiAnchor::OfId(0.0f, kRootGroupId))
-                                     : uiDimension::RelativeOffset(0.0f, uiAnchor::OfId(1.0f, above), uiLength::Mm(gap)));
+    view->SetY(above == kRootGroupId
+                   ? uiDimension::Relative(0.0f, uiAnchor::OfId(0.0f, kRootGroupId))
+                   : uiDimension::RelativeOffset(0.0f, uiAnchor::OfId(1.0f, above), uiLength::Mm(gap)));
     view->SetHeight(uiDimension::Fixed(uiLength::Mm(kReadoutHeight)));
     block->pack.AddToRoot(view);
     return view;

@@ -1,12 +1,11 @@
 // The connection block: source name and connection from the settings, the playback and the network client; the
 // accuracy text and satellites; the fix age; the blinking not-connected icon; and the chrome every block shares.
-#include "panels/main/BkConnect.h"
-
 #include <gtest/gtest.h>
 
 #include "app/AppCoreHooks.h"
 #include "app/SettingsRecord.h"
 #include "base/ValueText.h"
+#include "panels/main/BkConnect.h"
 #include "panels/main/BkCursor.h"
 #include "panels/main/BkOwnShipInfo.h"
 #include "panels/main/BkRunInfo.h"
@@ -148,8 +147,8 @@ TEST(ConnectBlockTest, NotConnectedIconBlinksAtTheFirstPaintAfterASecond)
         int32_t icon;
     } steps[] = {
         {0, UI::kIconNotConnectedBright},  // the first paint
-        {1, UI::kIconNotConnectedDim},     {999, UI::kIconNotConnectedDim},   {1, UI::kIconNotConnectedDim},
-        {1, UI::kIconNotConnectedBright},  {999, UI::kIconNotConnectedBright}, {1, UI::kIconNotConnectedBright},
+        {1, UI::kIconNotConnectedDim},    {999, UI::kIconNotConnectedDim},    {1, UI::kIconNotConnectedDim},
+        {1, UI::kIconNotConnectedBright}, {999, UI::kIconNotConnectedBright}, {1, UI::kIconNotConnectedBright},
         {1, UI::kIconNotConnectedDim},
     };
     int index = 0;
