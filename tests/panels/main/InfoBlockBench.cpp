@@ -1,5 +1,6 @@
 #include "tests/panels/main/InfoBlockBench.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "app/SettingsRecord.h"
@@ -23,12 +24,13 @@ constexpr int kBenchHeight = 900;
 void ScriptOwnShip(const OwnShipScript& script)
 {
     ResetTrafficState();
+    const int64_t now = CurrentClock().CalendarSeconds();
     OwnShipState& own = OwnShipState::Instance();
     own.sourceMode.store(script.sourceMode);
     std::lock_guard lock(own.Mutex());
     ShipRecord& ship = own.ownShip;
     if (script.fixAge >= 0) {
-        ship.MoveToQuiet(true, kBenchNow - script.fixAge, script.longitude, script.latitude,
+        ship.MoveToQuiet(true, now - script.fixAge, script.longitude, script.latitude,
                          CurrentTrafficProjection());
     }
     ship.sog = script.sog;
@@ -38,8 +40,43 @@ void ScriptOwnShip(const OwnShipScript& script)
     ship.source = static_cast<uint8_t>(script.sourceNibble << 4);
     ship.accuracy = script.accuracy;
     own.satellites = script.satellites;
-    own.satellitesTime = script.satellitesAge >= 0 ? kBenchNow - script.satellitesAge : 0;
+    own.satellitesTime = script.satellitesAge >= 0 ? now - script.satellitesAge : 0;
     own.rotSource = script.rotSource;
+}
+
+void ScriptUnderWayScene()
+{
+    OwnShipScript script;
+    script.fixAge = 2;
+    script.heading = 4530;
+    script.cog = 4710;
+    script.sog = 6173;
+    script.rot = 150;
+    script.sourceNibble = 1;
+    script.accuracy = 1;
+    script.satellites = 9;
+    script.satellitesAge = 3;
+    script.rotSource = RotSource::Sentence;
+    script.sourceMode = SourceMode::OwnAis;
+    ScriptOwnShip(script);
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard lock(own.Mutex());
+        std::snprintf(own.ownShip.name, sizeof own.ownShip.name, "%s", "HAI XUN 01");
+        own.ownShip.draught = 7500;
+        own.ownDimensions = {1200, 220, 110, 900};
+        own.ownDraught = 8000;
+    }
+    own.manualDimensions.store(1);
+    CurrentSettings().PosDev = 1;
+    SetInfoBlockSources({[] { return 2; }, [](std::vector<double>& out) { out = {0.4, -0.2, 6.0}; }});
+}
+
+void ScriptNoSourceScene()
+{
+    ScriptOwnShip(OwnShipScript{});
+    CurrentSettings().PosDev = 0;
+    SetInfoBlockSources({[] { return -1; }, [](std::vector<double>& out) { out = {0.0, 0.0, 0.0}; }});
 }
 
 BlockBench::BlockBench()

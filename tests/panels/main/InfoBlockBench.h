@@ -48,8 +48,14 @@ struct OwnShipScript {
     SourceMode sourceMode = SourceMode::OwnGps;
 };
 
-// Writes the script into the own-ship state (the state is reset first).
+// Writes the script into the own-ship state (the state is reset first); ages count back from the clock's now.
 void ScriptOwnShip(const OwnShipScript& script);
+
+// The scenes of the pictures, each with the settings and block sources it needs. Under way: a fresh AIS fix of high
+// accuracy, nine satellites, the network source connected, the ship turning to starboard at 12 kn and crabbing,
+// named, with its dimensions. No source: no fix, no satellites, no position input, no name, no motion.
+void ScriptUnderWayScene();
+void ScriptNoSourceScene();
 
 class BlockBench {
 public:
