@@ -52,7 +52,7 @@ struct Shelf {
 };
 
 // A 1400 × 800 px chart view at 1:50,000 centred on the own ship at 122 E 31 N.
-ViewTransform ChartView()
+ViewTransform PointerChartView()
 {
     ViewTransform view;
     view.width = 1400;
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     TestSupport::BlockBench bench;
     TestSupport::RecordingChartView chart;
-    chart.view = ChartView();
+    chart.view = PointerChartView();
     PanelHooks panels;
     AddInformationBlockMakers(panels);
     Shelf underWay(panels);
