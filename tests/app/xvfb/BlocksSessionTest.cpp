@@ -69,9 +69,15 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
         KeyValueTable store;
         ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
         const std::pair<const char*, std::string> settings[] = {
-            {"ScreenSize", "15"},          {"Agreement", "1"},           {"PosDev", "1"},
-            {"WifiHost", "127.0.0.1"},     {"WifiPort", port},           {"AisEnabled", "0"},
-            {"ChartCenterX", "122.000000"}, {"ChartCenterY", "31.000000"}, {"ChartScale", "40000.000000"},
+            {"ScreenSize", "15"},
+            {"Agreement", "1"},
+            {"PosDev", "1"},
+            {"WifiHost", "127.0.0.1"},
+            {"WifiPort", port},
+            {"AisEnabled", "0"},
+            {"ChartCenterX", "122.000000"},
+            {"ChartCenterY", "31.000000"},
+            {"ChartScale", "40000.000000"},
         };
         for (const auto& [key, value] : settings) {
             ASSERT_TRUE(store.Set(key, value));

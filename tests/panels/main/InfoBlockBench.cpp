@@ -30,8 +30,7 @@ void ScriptOwnShip(const OwnShipScript& script)
     std::lock_guard lock(own.Mutex());
     ShipRecord& ship = own.ownShip;
     if (script.fixAge >= 0) {
-        ship.MoveToQuiet(true, now - script.fixAge, script.longitude, script.latitude,
-                         CurrentTrafficProjection());
+        ship.MoveToQuiet(true, now - script.fixAge, script.longitude, script.latitude, CurrentTrafficProjection());
     }
     ship.sog = script.sog;
     ship.cog = script.cog;
