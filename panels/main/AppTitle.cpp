@@ -238,8 +238,8 @@ void AppTitle::BuildViews(AppTitle* bar)
             break;
         }
         button->SetWidth(uiDimension::Fixed(uiLength::Mm(kButtonWidth)));
-        button->SetY(
-            uiDimension::RelativeOffset(0.0f, uiAnchor::OfId(0.0f, MainViewId::kTitleBar), uiLength::Mm(kButtonInset)));
+        button->SetY(uiDimension::RelativeOffset(0.0f, uiAnchor::OfId(0.0f, MainViewId::kTitleBar),
+                                                 uiLength::Mm(kButtonInset)));
         button->SetHeight(uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, MainViewId::kTitleBar),
                                                       uiLength::Mm(-kButtonInset)));
         button->OnDraw = spec.draw;

@@ -48,7 +48,7 @@ struct ButtonSpec {
 
 // In the order of creation.
 constexpr ButtonSpec kButtons[] = {
-    {MainViewId::kSettingsButton, L"设置", 156},   {MainViewId::kRouteButton, L"航线", 150},
+    {MainViewId::kSettingsButton, L"设置", 156}, {MainViewId::kRouteButton, L"航线", 150},
     {MainViewId::kShipSearchButton, L"船舶", 135}, {MainViewId::kPlotButton, L"标绘", 185},
     {MainViewId::kMeetingButton, L"会遇", 203},
 };
@@ -74,7 +74,8 @@ uiDimension BottomRule(uiViewId id)
     case MainViewId::kMeetingButton: return above(MainViewId::kPlotButton);
     case MainViewId::kPlotButton: return above(MainViewId::kShipSearchButton);
     case MainViewId::kShipSearchButton: return above(MainViewId::kRouteButton);
-    default: return uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, kRootGroupId), uiLength::Mm(-kButtonGap));
+    default:
+        return uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, kRootGroupId), uiLength::Mm(-kButtonGap));
     }
 }
 
@@ -236,7 +237,9 @@ void ToolBar::BuildButtons(ToolBar* bar)
         switch (spec.id) {
         case MainViewId::kSettingsButton: button->OnTap = [](uiView* v, float, float) { OpenSettings(v); }; break;
         case MainViewId::kRouteButton: button->OnTap = [](uiView* v, float, float) { OpenRouteList(v); }; break;
-        case MainViewId::kShipSearchButton: button->OnTap = [](uiView* v, float, float) { OpenShipSearch(v); }; break;
+        case MainViewId::kShipSearchButton:
+            button->OnTap = [](uiView* v, float, float) { OpenShipSearch(v); };
+            break;
         case MainViewId::kPlotButton: button->OnTap = [](uiView* v, float, float) { OpenPlotList(v); }; break;
         default:
             button->OnTap = [](uiView* v, float, float) {

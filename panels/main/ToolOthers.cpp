@@ -19,7 +19,8 @@ constexpr float kHeight = 24.0f;
 ToolOthers::ToolOthers()
 {
     id = MainViewId::kOtherToolsPanel;
-    SetX(uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(0.0f, MainViewId::kTitleBar), uiLength::Mm(-kGapToTitleBar)));
+    SetX(uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(0.0f, MainViewId::kTitleBar),
+                                     uiLength::Mm(-kGapToTitleBar)));
     SetWidth(uiDimension::Fixed(uiLength::Mm(kWidth)));
     SetY(uiDimension::RelativeOffset(0.0f, uiAnchor::OfId(0.0f, kRootGroupId), uiLength::Mm(kTop)));
     SetHeight(uiDimension::Fixed(uiLength::Mm(kHeight)));
