@@ -3,6 +3,7 @@
 #include "app/ProcessObjects.h"
 #include "overlays/CPALyr.h"
 #include "overlays/MeetingLayer.h"
+#include "overlays/UserMarkListStore.h"
 #include "overlays/ViewLayers.h"
 
 namespace Velkor {
@@ -12,6 +13,14 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
+    // A start loads the marks of this run's user folder afresh (making the file when it is missing).
+    hooks.overlays.openUserMarks = [] {
+        UserMarkListStore& store = UserMarkListStore::Instance();
+        InstallUserMarkStore(&store);
+        store.Clear();
+        store.OpenFile(true);
+    };
+    hooks.overlays.closeUserMarks = [] { UserMarkListStore::Instance().Clear(); };
 }
 
 void BuildOverlayProcessObjects()
@@ -19,6 +28,7 @@ void BuildOverlayProcessObjects()
     // In the order of the program's process-wide objects: each store after those it uses.
     BuildProcessObject("CPA layer handle", [] { CPALyr::Current(); });
     BuildProcessObject("meeting layer handle", [] { MeetingLayer::Current(); });
+    BuildProcessObject("user mark store", [] { InstallUserMarkStore(&UserMarkListStore::Instance()); });
 }
 
 }  // namespace Velkor
