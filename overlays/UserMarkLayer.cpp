@@ -114,14 +114,12 @@ uint16_t MarkSymbolRotation(double angle)
     return whole == 0 || whole >= 360 ? uint16_t{0} : static_cast<uint16_t>(360 - whole);
 }
 
-UserMarkLayer::UserMarkLayer()
-    : UserMarkLayer(nullptr, [] { return std::unique_ptr<ChartPainter>(std::make_unique<RasterChartPainter>()); })
-{
-}
-
 UserMarkLayer::UserMarkLayer(UserMarkStore* store, PainterMaker makePainter)
     : store_(store), makePainter_(std::move(makePainter))
 {
+    if (!makePainter_) {
+        makePainter_ = [] { return std::unique_ptr<ChartPainter>(std::make_unique<RasterChartPainter>()); };
+    }
 }
 
 UserMarkLayer::~UserMarkLayer() = default;
@@ -129,7 +127,7 @@ UserMarkLayer::~UserMarkLayer() = default;
 void UserMarkLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
     UserMarkStore* store = store_ != nullptr ? store_ : InstalledUserMarkStore();
-    if (store == nullptr || !store->Loaded() || store->Marks().empty() || !makePainter_) {
+    if (store == nullptr || !store->Loaded() || store->Marks().empty()) {
         return;
     }
     std::unique_ptr<ChartPainter> painter = makePainter_();

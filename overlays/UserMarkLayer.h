@@ -26,11 +26,9 @@ class UserMarkLayer : public TrackingLayer {
 public:
     using PainterMaker = std::function<std::unique_ptr<ChartPainter>()>;
 
-    // Draws the installed store's marks with a raster chart painter.
-    UserMarkLayer();
-    // Draws the store's marks (null: the installed store's), each pass with a painter the maker makes (tests record
-    // the calls).
-    UserMarkLayer(UserMarkStore* store, PainterMaker makePainter);
+    // Draws the store's marks (null: the installed store's), each pass with a painter the maker makes (empty: a
+    // raster chart painter; tests record the calls).
+    explicit UserMarkLayer(UserMarkStore* store = nullptr, PainterMaker makePainter = {});
     ~UserMarkLayer() override;
 
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;

@@ -39,6 +39,7 @@ std::vector<OverlayScene> AllOverlayScenes()
 {
     std::vector<OverlayScene> scenes;
     AddFrameworkScenes(scenes);
+    AddUserMarkScenes(scenes);
     return scenes;
 }
 

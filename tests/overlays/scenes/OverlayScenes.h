@@ -32,4 +32,7 @@ std::vector<OverlayScene> AllOverlayScenes();
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
+// The user marks over the chart in the day, dusk and night palettes (UserMarkScenes.cpp).
+void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
+
 }  // namespace Velkor
