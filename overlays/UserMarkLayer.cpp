@@ -85,7 +85,8 @@ void DrawAreaStyle(ChartPainter& painter, const InstList& style, const IntPoint*
             break;
         }
         case InstKind::AP:
-            painter.FillPatternRing(ring, count, static_cast<uint16_t>(static_cast<const InstAP&>(*instruction).pattern));
+            painter.FillPatternRing(ring, count,
+                                    static_cast<uint16_t>(static_cast<const InstAP&>(*instruction).pattern));
             break;
         default: DrawLineInstruction(painter, *instruction, ring, count); break;
         }
@@ -143,8 +144,8 @@ void UserMarkLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransfor
     const IntRect world = matrix.TransformRect(viewport);
 
     canvas.Save();
-    canvas.ClipRect(static_cast<float>(viewport.x1), static_cast<float>(viewport.y1),
-                    static_cast<float>(viewport.x2), static_cast<float>(viewport.y2));
+    canvas.ClipRect(static_cast<float>(viewport.x1), static_cast<float>(viewport.y1), static_cast<float>(viewport.x2),
+                    static_cast<float>(viewport.y2));
     painter->AttachCanvas(&canvas);
     for (const UserMark* mark : store->Marks()) {
         if (mark == nullptr || mark->points.empty()) {

@@ -266,8 +266,7 @@ int32_t UserMarkListStore::AddMark(const UserMark& mark, const std::string& styl
     }
     bool written = layer.NewFeature() && layer.SetText(FieldIndex(layer, "Name"), styleName) &&
                    layer.SetText(FieldIndex(layer, "Json"), json) &&
-                   layer.SetInt(FieldIndex(layer, "PRIM"), mark.prim) &&
-                   layer.SetInt64(FieldIndex(layer, "Last"), now);
+                   layer.SetInt(FieldIndex(layer, "PRIM"), mark.prim) && layer.SetInt64(FieldIndex(layer, "Last"), now);
     if (withGeometry) {
         written = written && layer.SetBlob(FieldIndex(layer, "GEOM"), geometry);
     }

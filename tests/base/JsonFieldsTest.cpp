@@ -95,9 +95,9 @@ TEST(JsonFields, DoubleAndBooleanReaders)
         bool found;
         double expected;
     };
-    const Case numbers[] = {{"three", true, 3.0},     {"minusOne", true, -1.0}, {"half", true, 1.5},
-                            {"wide", true, 4294967301.0}, {"text", false, 77.0}, {"flag", false, 77.0},
-                            {"null", false, 77.0},    {"missing", false, 77.0}, {"object", false, 77.0}};
+    const Case numbers[] = {{"three", true, 3.0},         {"minusOne", true, -1.0}, {"half", true, 1.5},
+                            {"wide", true, 4294967301.0}, {"text", false, 77.0},    {"flag", false, 77.0},
+                            {"null", false, 77.0},        {"missing", false, 77.0}, {"object", false, 77.0}};
     for (const Case& c : numbers) {
         double out = 77.0;
         EXPECT_EQ(JsonGetDouble(Document(), c.name, out), c.found) << c.name;

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/PixelSize.h"
 #include "base/ViewMatrix.h"
 #include "chart/ChartPainter.h"
+#include "chart/EngineServices.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "render/Canvas.h"
@@ -83,11 +83,12 @@ protected:
         StorePixelSizeMm(0.25f);
         StorePainterSettings({1.0f, 0});
         ASSERT_NE(TestSupport::InstallRecordingPainters(*library_, 0.25f), nullptr);
-        ASSERT_TRUE(ParseCompositeStyles(PointMarkStyles(), StylesWith(CompositeStyleKind::Point,
-                                                                       {{"turned", "SY(LIGHTS11,-90)"}})));
+        ASSERT_TRUE(ParseCompositeStyles(PointMarkStyles(),
+                                         StylesWith(CompositeStyleKind::Point, {{"turned", "SY(LIGHTS11,-90)"}})));
         ASSERT_TRUE(ParseCompositeStyles(
-            LineMarkStyles(), StylesWith(CompositeStyleKind::Line, {{"styled", "SL(4,CHRED,BUTT,MITER)"},
-                                                                    {"both", "LS(DOTT,1,CHBLK);SL(2,CHGRF,SQUARE,BEVEL)"}})));
+            LineMarkStyles(),
+            StylesWith(CompositeStyleKind::Line,
+                       {{"styled", "SL(4,CHRED,BUTT,MITER)"}, {"both", "LS(DOTT,1,CHBLK);SL(2,CHGRF,SQUARE,BEVEL)"}})));
         ASSERT_TRUE(ParseCompositeStyles(
             AreaMarkStyles(), StylesWith(CompositeStyleKind::Area, {{"patterned", "AP(DIAMOND1);AC(CHRED,100)"}})));
 
@@ -153,8 +154,8 @@ TEST_F(UserMarkLayerTest, PointMarksDrawTheirSymbolsWithTheStylesRotation)
 TEST_F(UserMarkLayerTest, SymbolRotationsAreTheReducedAngleTakenFrom360)
 {
     const std::vector<std::pair<double, uint16_t>> cases = {
-        {0.0, 0},    {135.0, 225}, {-90.0, 90}, {360.0, 0}, {450.0, 270},
-        {359.6, 0},  {0.5, 359},   {-0.4, 0},   {1e300, 0}, {std::nan(""), 0},
+        {0.0, 0},   {135.0, 225}, {-90.0, 90}, {360.0, 0}, {450.0, 270},
+        {359.6, 0}, {0.5, 359},   {-0.4, 0},   {1e300, 0}, {std::nan(""), 0},
     };
     for (const auto& [angle, rotation] : cases) {
         EXPECT_EQ(MarkSymbolRotation(angle), rotation) << angle;
@@ -183,27 +184,27 @@ TEST_F(UserMarkLayerTest, LinesAreThinnedAndDrawnWithEveryInstructionOfTheirStyl
     store_.Add(2, "styled", {{0, 0}, {1000, 0}, {1000, 1000}, {2000, 0}});
     store_.Add(2, "both", {{0, 0}, {-3000, 0}});
     store_.Add(2, "航道边线", {{0, 0}, {0, 3000}});
-    EXPECT_EQ(Draw(), (std::vector<std::string>{
-                          "DrawStyledPolyline kind 1 width 2 colour " + mgd + " 200,150 250,100",
-                          "DrawPolyline width 4 colour " + Colour("CHRED") +
-                              " cap 1 join 1 200,150 210,150 210,140 220,150",
-                          "DrawStyledPolyline kind 2 width 1 colour " + Colour("CHBLK") + " 200,150 170,150",
-                          "DrawPolyline width 2 colour " + Colour("CHGRF") + " cap 2 join 2 200,150 170,150",
-                          "DrawComplexPolyline NAVARE51 200,150 200,120",
-                      }));
+    EXPECT_EQ(Draw(),
+              (std::vector<std::string>{
+                  "DrawStyledPolyline kind 1 width 2 colour " + mgd + " 200,150 250,100",
+                  "DrawPolyline width 4 colour " + Colour("CHRED") + " cap 1 join 1 200,150 210,150 210,140 220,150",
+                  "DrawStyledPolyline kind 2 width 1 colour " + Colour("CHBLK") + " 200,150 170,150",
+                  "DrawPolyline width 2 colour " + Colour("CHGRF") + " cap 2 join 2 200,150 170,150",
+                  "DrawComplexPolyline NAVARE51 200,150 200,120",
+              }));
 }
 
 TEST_F(UserMarkLayerTest, AreasAreClosedOnceAndFilledWithTheirInstructionsAlpha)
 {
     store_.Add(3, "默认面", {{0, 0}, {1000, 0}, {1000, 1000}});
     store_.Add(3, "patterned", {{0, 0}, {-1000, 0}, {-1000, -1000}, {0, 0}});
-    EXPECT_EQ(Draw(), (std::vector<std::string>{
-                          "FillPolygon colour " + Colour("CHYLW", 64) + " 200,150 210,150 210,140 200,150",
-                          "DrawStyledPolyline kind 0 width 1 colour " + Colour("CHGRF") +
-                              " 200,150 210,150 210,140 200,150",
-                          "FillPatternRing DIAMOND1 200,150 190,150 190,160 200,150",
-                          "FillPolygon colour " + Colour("CHRED", 100) + " 200,150 190,150 190,160 200,150",
-                      }));
+    EXPECT_EQ(Draw(),
+              (std::vector<std::string>{
+                  "FillPolygon colour " + Colour("CHYLW", 64) + " 200,150 210,150 210,140 200,150",
+                  "DrawStyledPolyline kind 0 width 1 colour " + Colour("CHGRF") + " 200,150 210,150 210,140 200,150",
+                  "FillPatternRing DIAMOND1 200,150 190,150 190,160 200,150",
+                  "FillPolygon colour " + Colour("CHRED", 100) + " 200,150 190,150 190,160 200,150",
+              }));
 }
 
 TEST_F(UserMarkLayerTest, CirclesAreDrawnWithTheirRadiusInWholeCentimetres)
@@ -242,6 +243,20 @@ TEST_F(UserMarkLayerTest, MarksWithoutPointsOrWithAMissingOrEmptyStyleAreSkipped
     store_.Add(7, "实线", {{0, 0}, {1000, 0}});
     store_.Add(1, "删除符号", {{0, 0}});
     EXPECT_EQ(Draw(), (std::vector<std::string>{"DrawSymbol CHCRDEL1 at 200,150 rotation 0"}));
+}
+
+TEST_F(UserMarkLayerTest, ARedrawAskedForDuringAThreadedRenderEndsThePassAfterTheCurrentMark)
+{
+    store_.Add(1, "默认符号", {{0, 0}});
+    store_.Add(1, "删除符号", {{0, 0}});
+    RenderThreadedMode().store(1);
+    RedrawRequestedFlag().store(true);
+    const std::vector<std::string> threaded = Draw();
+    RenderThreadedMode().store(0);
+    const std::vector<std::string> unthreaded = Draw();
+    RedrawRequestedFlag().store(false);
+    EXPECT_EQ(threaded, (std::vector<std::string>{"DrawSymbol DEFSYM01 at 200,150 rotation 0"}));
+    EXPECT_EQ(unthreaded.size(), 2u);
 }
 
 TEST_F(UserMarkLayerTest, NothingIsDrawnWithoutALoadedStoreOrATextPainter)

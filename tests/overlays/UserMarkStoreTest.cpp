@@ -1,10 +1,6 @@
 // The user mark store on a temporary "userdb/usermark.lst": a new installation, the rows a load takes and skips, the
 // values of the Json keys and of GEOM and Reserved1, adding, deleting and reshaping marks, and damaged files that
 // must be left exactly as they were.
-#include "overlays/UserMarkListStore.h"
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -12,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/Clock.h"
 #include "base/FileSystem.h"
@@ -19,6 +16,7 @@
 #include "chart/DataSourceLayer.h"
 #include "chart/UserListFile.h"
 #include "overlays/ListPointBlob.h"
+#include "overlays/UserMarkListStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/UserListWriter.h"
 
@@ -450,11 +448,13 @@ TEST(UserMarkRowTest, RadiusTextsReadTheirLeadingNumber)
 TEST(UserMarkRowTest, AMarkNameThatIsNotUtf8IsWrittenWithReplacementCharacters)
 {
     UserMark mark;
-    mark.markName = std::string("a\xff" "b");
+    mark.markName = std::string("a\xff"
+                                "b");
     const std::string json = UserMarkJson(mark);
     const nlohmann::json parsed = nlohmann::json::parse(json, nullptr, false);
     ASSERT_FALSE(parsed.is_discarded()) << json;
-    EXPECT_EQ(parsed["markName"], "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(parsed["markName"], "a\xEF\xBF\xBD"
+                                  "b");
 }
 
 }  // namespace

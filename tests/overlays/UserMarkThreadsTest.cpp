@@ -31,8 +31,7 @@ namespace {
 class CountingPainter : public RasterChartPainter {
 public:
     explicit CountingPainter(std::atomic<int>& lines) : lines_(lines) {}
-    void DrawStyledPolyline(const IntPoint* points, int32_t count, uint8_t kind, float width,
-                            uint32_t colour) override
+    void DrawStyledPolyline(const IntPoint* points, int32_t count, uint8_t kind, float width, uint32_t colour) override
     {
         ++lines_;
         RasterChartPainter::DrawStyledPolyline(points, count, kind, width, colour);
@@ -49,6 +48,20 @@ std::vector<IntPoint> Zigzag(int32_t step, int32_t count)
         points.push_back({i * 5000 + step, (i % 2) * 4000 - step});
     }
     return points;
+}
+
+// Asks for a render and paints the main view once, as the UI thread does.
+bool RedrawAndPaint(AppCoreShell& core)
+{
+    AppCore::RequestRedraw();
+    Canvas canvas;
+    if (!canvas.BeginWindow(320, 240)) {
+        return false;
+    }
+    canvas.BeginDraw();
+    core.PaintChart(&canvas, 320, 240, nullptr);
+    canvas.EndDraw();
+    return true;
 }
 
 TEST(UserMarkThreadsTest, TheRenderThreadDrawsMarksWhileTheUiThreadChangesThem)
@@ -97,22 +110,12 @@ TEST(UserMarkThreadsTest, TheRenderThreadDrawsMarksWhileTheUiThreadChangesThem)
         case 4: failures += store.DeleteMarks({store.Marks().front()->id}) ? 0 : 1; break;
         default: failures += store.Reload() ? 0 : 1; break;
         }
-        AppCore::RequestRedraw();
-        Canvas canvas;
-        ASSERT_TRUE(canvas.BeginWindow(320, 240));
-        canvas.BeginDraw();
-        core.PaintChart(&canvas, 320, 240, nullptr);
-        canvas.EndDraw();
+        ASSERT_TRUE(RedrawAndPaint(core));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The render thread goes on drawing the last marks until one of its passes has drawn lines.
     while (lines.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-        AppCore::RequestRedraw();
-        Canvas canvas;
-        ASSERT_TRUE(canvas.BeginWindow(320, 240));
-        canvas.BeginDraw();
-        core.PaintChart(&canvas, 320, 240, nullptr);
-        canvas.EndDraw();
+        ASSERT_TRUE(RedrawAndPaint(core));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     core.Shutdown();
