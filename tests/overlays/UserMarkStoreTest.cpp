@@ -10,12 +10,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/AppCore.h"
+#include "app/AppCoreHooks.h"
+#include "app/SettingsRecord.h"
 #include "base/Clock.h"
 #include "base/FileSystem.h"
+#include "base/PixelSize.h"
 #include "base/SqlCursor.h"
 #include "chart/DataSourceLayer.h"
 #include "chart/UserListFile.h"
 #include "overlays/ListPointBlob.h"
+#include "overlays/OverlayServices.h"
 #include "overlays/UserMarkListStore.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/UserListWriter.h"
@@ -432,6 +437,86 @@ TEST_F(UserMarkStoreTest, ADamagedFileLeavesTheStoreEmptyAndTheFileAsItWas)
         EXPECT_TRUE(store_.Marks().empty());
         EXPECT_TRUE(TestSupport::ReadWholeFile(path_) == bytes) << "the file was changed";
     }
+}
+
+TEST_F(UserMarkStoreTest, FieldsAreFoundWithoutRegardToLetterCase)
+{
+    Writers::WriterLayer layer;
+    layer.name = "Default";
+    layer.kind = 100;
+    layer.fields = {{"ordernumber", 1}, {"NAME", 4}, {"prim", 1},      {"Geom", 5},
+                    {"LAST", 2},        {"json", 4}, {"RESERVED1", 4}, {"reserved2", 5}};
+    Writers::WriterFeature feature;
+    feature.values = {int64_t{1},          std::string("实线"),
+                      int64_t{4},          Writers::PackListGeometry({{5, 6}}),
+                      int64_t{42},         std::string(R"({"markType":2})"),
+                      std::string("75.5"), {}};
+    layer.features.push_back(feature);
+    Writers::WriterDataSource source;
+    source.layers.push_back(layer);
+    ASSERT_TRUE(Writers::WriteDataSource(path_, source));
+
+    ASSERT_TRUE(store_.Reload());
+    const UserMark* circle = store_.Find(1);
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->name, "实线");
+    EXPECT_EQ(circle->prim, 4);
+    EXPECT_EQ(circle->last, 42);
+    EXPECT_EQ(circle->markType, 2);
+    EXPECT_EQ(circle->points, (std::vector<IntPoint>{{5, 6}}));
+    EXPECT_DOUBLE_EQ(circle->rad, 75.5);
+    const int32_t id = store_.AddMark(LineMark({{1, 1}, {2, 2}}), "虚线");
+    ASSERT_EQ(id, 2);
+    const std::vector<StoredRow> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].name, "虚线");
+    EXPECT_EQ(rows[1].prim, 2);
+    EXPECT_EQ(rows[1].last, kNow);
+    EXPECT_EQ(rows[1].points, (std::vector<IntPoint>{{1, 1}, {2, 2}}));
+}
+
+// The program's wiring: the start installs the store and makes or loads "userdb/usermark.lst" of the working folder;
+// the shutdown empties the store.
+TEST(UserMarkStoreStartTest, TheStartOpensTheUserFoldersMarkFileAndTheShutdownClearsTheStore)
+{
+    TestSupport::TempDir temp;
+    CurrentSettings() = SettingsRecord{};
+    StorePixelSizeMm(kDefaultPixelSizeMm);
+    AppCore::SetScreenPixels(1920, 1080);
+    AppCoreHooks hooks;
+    AddOverlayHooks(hooks);
+    SetAppCoreHooks(hooks);
+    UserMarkListStore& store = UserMarkListStore::Instance();
+    std::string path;
+    {
+        AppCoreShell core(temp.Path());
+        ASSERT_TRUE(core.Startup());
+        EXPECT_EQ(InstalledUserMarkStore(), &store);
+        path = store.Path();
+        EXPECT_EQ(path, AppCore::UserFolder() + "usermark.lst");
+        EXPECT_EQ(path.rfind(temp.Path(), 0), 0u) << path;
+        EXPECT_TRUE(path.ends_with("/userdb/usermark.lst")) << path;
+        EXPECT_TRUE(FileExists(path));
+        EXPECT_FALSE(store.Loaded());
+        core.Shutdown();
+    }
+    UserListRow row;
+    row.orderNumber = int64_t{1};
+    row.prim = int64_t{1};
+    row.json = std::string("{}");
+    row.geometry = Writers::PackListGeometry({{3, 4}});
+    ASSERT_TRUE(Writers::WriteUserList(path, {row}));
+    {
+        AppCoreShell core(temp.Path());
+        ASSERT_TRUE(core.Startup());
+        EXPECT_TRUE(store.Loaded());
+        EXPECT_EQ(store.Marks().size(), 1u);
+        core.Shutdown();
+        EXPECT_FALSE(store.Loaded());
+        EXPECT_TRUE(store.Marks().empty());
+    }
+    SetAppCoreHooks({});
+    CurrentSettings() = SettingsRecord{};
 }
 
 TEST(UserMarkRowTest, RadiusTextsReadTheirLeadingNumber)
