@@ -259,12 +259,17 @@ TEST_F(UserMarkLayerTest, ARedrawAskedForDuringAThreadedRenderEndsThePassAfterTh
     EXPECT_EQ(unthreaded.size(), 2u);
 }
 
-TEST_F(UserMarkLayerTest, NothingIsDrawnWithoutALoadedStoreOrATextPainter)
+TEST_F(UserMarkLayerTest, NothingIsDrawnWithoutALoadedStoreAColourTableOrATextPainter)
 {
     store_.Add(1, "默认符号", {{0, 0}});
     store_.loaded = false;
     EXPECT_TRUE(Draw().empty());
     store_.loaded = true;
+    ASSERT_EQ(Draw().size(), 1u);
+    // Palette key 255 selects no colour table.
+    StorePainterSettings({1.0f, 255});
+    EXPECT_TRUE(Draw().empty());
+    StorePainterSettings({1.0f, 0});
     ASSERT_EQ(Draw().size(), 1u);
 
     FreeChartPainters();
