@@ -43,6 +43,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddRouteScenes(scenes);
     AddCpaAndAidScenes(scenes);
     AddShipScenes(scenes);
+    AddUserMarkScenes(scenes);
     return scenes;
 }
 

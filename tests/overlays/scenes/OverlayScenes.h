@@ -40,5 +40,7 @@ void AddRouteScenes(std::vector<OverlayScene>& scenes);
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
 // The target layer's scenes: targets at the three scale bands and the docking aid at a harbour quay, day and night.
 void AddShipScenes(std::vector<OverlayScene>& scenes);
+// The user marks over the chart in the day, dusk and night palettes (UserMarkScenes.cpp).
+void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor
