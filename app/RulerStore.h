@@ -10,7 +10,7 @@
 
 namespace Velkor {
 
-class Ellipsoid;
+struct Ellipsoid;
 
 struct RulerPoint {
     double x = 0.0;  // Mercator metres
