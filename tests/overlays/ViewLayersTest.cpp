@@ -230,6 +230,8 @@ TEST_F(ViewLayersTest, AMeetingPickShowsTheTipsWhileTheMainWindowExistsAndStopsF
     meeting->Pick(413000002, 200, 150);
     EXPECT_EQ(shown, (std::vector<std::string>{"413000002 200 150"}));
     EXPECT_FALSE(MainFollowState().FollowingOwnShip);
+    // The core's shutdown (in the fixture's destructor) marks the root pack stopped: not this one, gone by then.
+    SetRootPack(nullptr);
 }
 
 TEST(OverlayProcessObjectsTest, TheProgramsBuilderBuildsTheOverlaysObjectsOnceInTheirOrder)
