@@ -1,5 +1,26 @@
 # Helpers shared by the folders' CMakeLists.
 
+# helmward_unity(<targets...>)
+# With HELMWARD_UNITY (the sanitizer builds' default), the targets' sources are compiled in batches of
+# HELMWARD_UNITY_BATCH, each batch as one file that includes them in turn: the headers every test includes are then
+# read once a batch instead of once a source. Used for the test suites, benchmarks and test support, not for the
+# program's libraries: a library is compiled and tested one object per source, as the program is built.
+function(helmward_unity)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ${HELMWARD_UNITY} UNITY_BUILD_BATCH_SIZE ${HELMWARD_UNITY_BATCH})
+endfunction()
+
+# helmward_compile_apart(<files...>)
+# In a unity build, a name that one source keeps to itself (in an anonymous namespace, or static) meets the same name
+# of the other sources of its batch: the compiler stops with "redefinition of ...", an ambiguous call, a declaration
+# that shadows the other file's, or "must use 'struct' tag". Which sources share a batch changes whenever a source is
+# added, so such a name must be unique among all the sources of the target, not only of its batch. Give the helper a
+# more specific name or move a shared one to a header; or, where the names should stay as they are, name the source
+# here, in the CMakeLists.txt of its folder, and it is compiled on its own. `-DHELMWARD_UNITY_BATCH=0` puts each
+# target in one batch and so shows every clash at once.
+function(helmward_compile_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # helmward_library(<folder> [PUBLIC libs...] [PRIVATE libs...])
 # One static library per source folder, made of every .cpp in it; "panels/main" becomes helmward_panels_main.
 function(helmward_library folder)
@@ -74,6 +95,7 @@ function(helmward_test_suite folder)
     helmward_sources_naming_tests(sources PATTERNS ${ARG_THREADED} SOURCES ${sources})
   endif()
   add_executable(test_${name} ${sources})
+  helmward_unity(test_${name})
   target_link_libraries(test_${name} PRIVATE helmward_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -348,7 +348,7 @@ IntRect Moved(const IntRect& r, IntPoint p)
 class SoundingPlacement {
 public:
     SoundingPlacement(S57DrawT& builder, const S57Draw::DrawItemL& item, ChartPainter& painter)
-        : builder_(builder), item_(item), painter_(painter), cell_(*builder.CurrentCell())
+        : item_(item), painter_(painter), cell_(*builder.CurrentCell())
     {
         const PixelExtent& nominal = SoundingSymbolExtent();
         nominal_ = {nominal.x1, nominal.y1, nominal.x2, nominal.y2};
@@ -517,7 +517,6 @@ private:
         }
     }
 
-    S57DrawT& builder_;
     const S57Draw::DrawItemL& item_;
     ChartPainter& painter_;
     const ZNCFile& cell_;

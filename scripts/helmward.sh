@@ -69,6 +69,25 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs"
 }
 
+# The test command's phases report their wall time and the CPU time of what they ran (user and system seconds of
+# every process, summed): the CPU time over the cores of a machine tells how long the phase takes there.
+TIMEFORMAT='%R s wall, %U s user, %S s system'
+timed() {
+    echo "== $1"
+    shift
+    local status=0
+    time "$@" || status=$?
+    return $status
+}
+
+# The sanitizer builds take clang where it is installed: it compiles the test build in two thirds of the time GCC
+# takes. CC and CXX override it; a build folder keeps the compiler it was first configured with.
+sanitizer_compilers() {
+    if [ -z "${CC:-}" ] && [ -z "${CXX:-}" ] && command -v clang >/dev/null && command -v clang++ >/dev/null; then
+        export CC=clang CXX=clang++
+    fi
+}
+
 command=${1:-}
 case "$command" in
 deps)
@@ -125,16 +144,20 @@ run)
     ;;
 test)
     install_packages
-    configure_and_build "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON
+    sanitizer_compilers
+    timed "configure build-test" cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON
+    timed "build build-test (AddressSanitizer, UndefinedBehaviorSanitizer)" cmake --build "$root/build-test" -j "$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export HELMWARD_LOOPBACK_ONLY=1
-    (cd "$root/build-test" && ctest --output-on-failure -j "$jobs" --timeout 600)
+    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" --timeout 600
 
     # The threaded tests once more under ThreadSanitizer, in their own build folder: only the suites that name
     # threaded tests and the libraries they link are built, and only the tests labelled "threaded" run.
-    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHELMWARD_TSAN=ON -DHELMWARD_BENCH=OFF
-    cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
+    timed "configure build-tsan" cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DHELMWARD_TSAN=ON -DHELMWARD_BENCH=OFF
+    timed "build build-tsan (ThreadSanitizer)" cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}
     # That build compiles only the sources that may hold a threaded test, chosen by the tests' names: it must register
     # every test the first build labels threaded.
@@ -146,8 +169,8 @@ test)
         echo "$missing" >&2
         exit 1
     fi
-    cd "$root/build-tsan"
-    ctest -L threaded --no-tests=error --output-on-failure -j "$jobs" --timeout 600
+    timed "threaded tests in build-tsan" ctest --test-dir "$root/build-tsan" -L threaded --no-tests=error \
+        --output-on-failure -j "$jobs" --timeout 600
     ;;
 fuzz)
     install_packages

@@ -16,7 +16,7 @@
 
 namespace Velkor {
 
-class MercatorProjection;
+struct MercatorProjection;
 
 // The points in use.
 std::vector<DoublePoint>& EditPoints();

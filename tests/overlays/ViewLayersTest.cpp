@@ -55,7 +55,8 @@ std::vector<std::type_index> TypesOf(const LayerList& list)
 {
     std::vector<std::type_index> types;
     for (const std::shared_ptr<TrackingLayer>& layer : list.items) {
-        types.emplace_back(typeid(*layer));
+        const TrackingLayer& object = *layer;
+        types.emplace_back(typeid(object));
     }
     return types;
 }
@@ -157,7 +158,8 @@ TEST_F(ViewLayersTest, OnlyTheMapTipsLayerHasItsTypeAndItHoldsTheRootPackAfterTh
     for (const LayerList* list : {&MainChartView().rasterLayers, &MainChartView().overlayLayers}) {
         for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
             auto* tips = dynamic_cast<PPU::MapTipsLayer*>(layer.get());
-            SCOPED_TRACE(typeid(*layer).name());
+            const TrackingLayer& object = *layer;
+            SCOPED_TRACE(typeid(object).name());
             EXPECT_EQ(layer->LayerType(), tips != nullptr ? 20001 : 0);
             if (tips != nullptr) {
                 ++tipsLayers;
@@ -228,6 +230,8 @@ TEST_F(ViewLayersTest, AMeetingPickShowsTheTipsWhileTheMainWindowExistsAndStopsF
     meeting->Pick(413000002, 200, 150);
     EXPECT_EQ(shown, (std::vector<std::string>{"413000002 200 150"}));
     EXPECT_FALSE(MainFollowState().FollowingOwnShip);
+    // The core's shutdown (in the fixture's destructor) marks the root pack stopped: not this one, gone by then.
+    SetRootPack(nullptr);
 }
 
 TEST(OverlayProcessObjectsTest, TheProgramsBuilderBuildsTheOverlaysObjectsOnceInTheirOrder)
