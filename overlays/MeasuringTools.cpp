@@ -480,13 +480,17 @@ bool FRM::HitTestRing(IntPoint point, double tolerance)
 {
     double distance = 0.0;
     double course = 0.0;
-    if (HasCentre() && ToolRhumbInverse({centreX, centreY}, point, distance, course)) {
+    if (HasCentre() && std::isfinite(spacing) && ToolRhumbInverse({centreX, centreY}, point, distance, course)) {
         for (int32_t ring = 1; ring <= count; ++ring) {
             const double radius = ring * static_cast<double>(spacing) * kMetresPerNauticalMile;
             if (tolerance > std::fabs(distance * 100.0 - radius * 100.0)) {
                 grabbed = true;
                 grabbedRing = static_cast<uint32_t>(ring);
                 return true;
+            }
+            // The rings further out only move away from the point (a count read from a file may be huge).
+            if (spacing <= 0.0f || radius * 100.0 - distance * 100.0 >= tolerance) {
+                break;
             }
         }
     }
