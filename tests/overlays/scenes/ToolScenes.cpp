@@ -1,0 +1,79 @@
+// The bearing lines' scenes, "bearing-lines-day", "-dusk" and "-night": three lines across the Chart 1 cell at
+// 1:20000 (one short enough to read in metres, two in nautical miles), each with its dots and its label.
+#include <memory>
+#include <mutex>
+
+#include "base/MercatorProjection.h"
+#include "base/ViewTransform.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "overlays/EBLLyer.h"
+#include "overlays/MeasuringTools.h"
+#include "render/ChartEngine.h"
+#include "render/ChartView.h"
+#include "tests/overlays/scenes/OverlayScenes.h"
+
+namespace Velkor {
+
+namespace {
+
+struct ScreenLine {
+    double x1, y1, x2, y2;
+};
+
+constexpr ScreenLine kLines[] = {{120, 560, 420, 180}, {200, 620, 260, 560}, {480, 600, 700, 420}};
+
+bool AddBearingLines(ChartView& view, uint8_t palette)
+{
+    ApplySettingChange(SettingChange::Palette(palette));
+    SetMainViewDisplayScale(20000.0);
+    ViewTransform transform;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        transform = view.transform;
+    }
+    EBLs& lines = EBLs::Instance();
+    lines.Clear();
+    for (const ScreenLine& screen : kLines) {
+        auto line = std::make_unique<EBL>();
+        double x = 0.0;
+        double y = 0.0;
+        transform.ScreenToWorld(transform.x + screen.x1, transform.y + screen.y1, x, y);
+        MetresToCentimetres(x, y, line->startX, line->startY);
+        transform.ScreenToWorld(transform.x + screen.x2, transform.y + screen.y2, x, y);
+        MetresToCentimetres(x, y, line->endX, line->endY);
+        if (!ToolRhumbInverse({line->startX, line->startY}, {line->endX, line->endY}, line->distance,
+                              line->azimuth)) {
+            return false;
+        }
+        lines.records.push_back(std::move(line));
+    }
+    AddViewOverlay(view.overlayLayers, std::make_shared<EBLLyer>());
+    return view.overlayLayers.items.size() == 1;
+}
+
+void RemoveBearingLines()
+{
+    EBLs::Instance().Clear();
+    ApplySettingChange(SettingChange::Palette(0));
+}
+
+}  // namespace
+
+void AddToolScenes(std::vector<OverlayScene>& scenes)
+{
+    const struct {
+        const char* name;
+        uint8_t palette;
+    } palettes[] = {{"bearing-lines-day", 0}, {"bearing-lines-dusk", 1}, {"bearing-lines-night", 2}};
+    for (const auto& p : palettes) {
+        OverlayScene scene;
+        scene.name = p.name;
+        const uint8_t palette = p.palette;
+        scene.setUp = [palette](ChartView& view) { return AddBearingLines(view, palette); };
+        scene.tearDown = &RemoveBearingLines;
+        scenes.push_back(scene);
+    }
+}
+
+}  // namespace Velkor
