@@ -38,7 +38,7 @@ void AddRulerScenes(std::vector<OverlayScene>& scenes);
 void AddRouteScenes(std::vector<OverlayScene>& scenes);
 // The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
-// The bearing lines with their labels, day, dusk and night (ToolScenes.cpp).
+// The bearing lines with their labels and a range marker with its ring label, day, dusk and night (ToolScenes.cpp).
 void AddToolScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor

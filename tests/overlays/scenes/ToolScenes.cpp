@@ -1,17 +1,23 @@
-// The bearing lines' scenes, "bearing-lines-day", "-dusk" and "-night": three lines across the Chart 1 cell at
-// 1:20000 (one short enough to read in metres, two in nautical miles), each with its dots and its label.
+// The measuring tools' scenes at 1:20000 over the Chart 1 cell, day, dusk and night:
+//   - "bearing-lines-*": three lines (one short enough to read in metres, two in nautical miles), each with its dots
+//     and its label;
+//   - "range-marker-*": a marker of five rings 0.2 nm apart, its second ring hovered and dragged, with the ring label
+//     and the drag line at the pointer.
 #include <memory>
 #include <mutex>
 
+#include "app/ChartEditState.h"
 #include "base/MercatorProjection.h"
 #include "base/ViewTransform.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "overlays/EBLLyer.h"
+#include "overlays/FRMLyer.h"
 #include "overlays/MeasuringTools.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/overlays/scenes/OverlayScenes.h"
+#include "ui/DisplayModePalette.h"
 
 namespace Velkor {
 
@@ -58,6 +64,45 @@ void RemoveBearingLines()
     ApplySettingChange(SettingChange::Palette(0));
 }
 
+bool AddRangeMarker(ChartView& view, uint8_t palette)
+{
+    ApplySettingChange(SettingChange::Palette(palette));
+    SetDisplayModePalette(palette);
+    SetMainViewDisplayScale(20000.0);
+    ViewTransform transform;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        transform = view.transform;
+    }
+    FRMs& markers = FRMs::Instance();
+    markers.Clear();
+    auto marker = std::make_unique<FRM>(5, 0.2f);
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.x + 450.0, transform.y + 350.0, x, y);
+    MetresToCentimetres(x, y, marker->centreX, marker->centreY);
+    marker->grabbed = true;
+    marker->grabbedRing = 2;
+    markers.records.push_back(std::move(marker));
+    ChartEditState& edit = CurrentChartEditState();
+    edit.rangeMarkerTool = true;
+    edit.ringHovered = true;
+    edit.pickingEnabled = true;
+    edit.pressed = true;
+    edit.dragging = true;
+    edit.pointer = {transform.x + 450.0 + 110.0, transform.y + 350.0 - 110.0};
+    AddViewOverlay(view.overlayLayers, std::make_shared<FRMLyer>());
+    return view.overlayLayers.items.size() == 1;
+}
+
+void RemoveRangeMarker()
+{
+    FRMs::Instance().Clear();
+    CurrentChartEditState() = ChartEditState{};
+    SetDisplayModePalette(0);
+    ApplySettingChange(SettingChange::Palette(0));
+}
+
 }  // namespace
 
 void AddToolScenes(std::vector<OverlayScene>& scenes)
@@ -72,6 +117,18 @@ void AddToolScenes(std::vector<OverlayScene>& scenes)
         const uint8_t palette = p.palette;
         scene.setUp = [palette](ChartView& view) { return AddBearingLines(view, palette); };
         scene.tearDown = &RemoveBearingLines;
+        scenes.push_back(scene);
+    }
+    const struct {
+        const char* name;
+        uint8_t palette;
+    } markerPalettes[] = {{"range-marker-day", 0}, {"range-marker-dusk", 1}, {"range-marker-night", 2}};
+    for (const auto& p : markerPalettes) {
+        OverlayScene scene;
+        scene.name = p.name;
+        const uint8_t palette = p.palette;
+        scene.setUp = [palette](ChartView& view) { return AddRangeMarker(view, palette); };
+        scene.tearDown = &RemoveRangeMarker;
         scenes.push_back(scene);
     }
 }
