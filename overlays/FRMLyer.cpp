@@ -37,7 +37,46 @@ bool SquareMeetsView(float x, float y, float r, const ViewTransform& t)
            y + r >= static_cast<float>(t.y) && y - r <= static_cast<float>(int64_t{t.y} + t.height);
 }
 
+// The distance from the point to the view's farthest corner, pixels.
+float FarthestCornerDistance(float x, float y, const ViewTransform& t)
+{
+    const double left = t.x;
+    const double top = t.y;
+    const double right = static_cast<double>(t.x) + t.width;
+    const double bottom = static_cast<double>(t.y) + t.height;
+    const double dx = std::max(std::fabs(x - left), std::fabs(x - right));
+    const double dy = std::max(std::fabs(y - top), std::fabs(y - bottom));
+    return static_cast<float>(std::hypot(dx, dy));
+}
+
 }  // namespace
+
+bool RingScreenRadius(const FRM& marker, int32_t ring, const ViewTransform& transform, float& radius)
+{
+    const RouteGeometry geometry = CurrentRouteGeometry();
+    const double wx = marker.centreX / 100.0;
+    const double wy = marker.centreY / 100.0;
+    IntPoint centre;
+    transform.WorldToScreen(wx, wy, centre.x, centre.y);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    geometry.projection.Inverse(wx, wy, longitude, latitude);
+    const double metres = static_cast<double>(marker.spacing) * kMetresPerNauticalMile * ring;
+    double lat2 = 0.0;
+    double lon2 = 0.0;
+    if (!geometry.ellipsoid.RhumbDirect(latitude, longitude, kDueSouth, metres, lat2, lon2)) {
+        return false;
+    }
+    lat2 = std::clamp(lat2, -kLatitudeLimit, kLatitudeLimit);
+    lon2 = std::clamp(lon2, -180.0, 180.0);
+    double x2 = 0.0;
+    double y2 = 0.0;
+    geometry.projection.Forward(lon2, lat2, x2, y2);
+    IntPoint edge;
+    transform.WorldToScreen(x2, y2, edge.x, edge.y);
+    radius = static_cast<float>(std::hypot(static_cast<double>(edge.x) - centre.x, static_cast<double>(edge.y) - centre.y));
+    return true;
+}
 
 void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
@@ -49,7 +88,6 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
     const float pen = std::max(1.0f, MillimetresToPixels(0.2, pitch));
     const float dot = MillimetresToPixels(0.5, pitch);
     const float cross = MillimetresToPixels(1.5, pitch);
-    const RouteGeometry geometry = CurrentRouteGeometry();
     const ChartEditState& edit = CurrentChartEditState();
     const bool labels = edit.rangeMarkerTool && edit.ringHovered && edit.pickingEnabled;
 
@@ -82,24 +120,16 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
 
         canvas.SetLineWidth(pen);
         canvas.SetStrokeColor(ModeColorGreen());
-        double longitude = 0.0;
-        double latitude = 0.0;
-        geometry.projection.Inverse(wx, wy, longitude, latitude);
+        const float farthest = FarthestCornerDistance(cx, cy, transform);
         for (int32_t ring = 1; ring <= marker.count; ++ring) {
-            const double metres = static_cast<double>(marker.spacing) * kMetresPerNauticalMile * ring;
-            double lat2 = 0.0;
-            double lon2 = 0.0;
-            if (!geometry.ellipsoid.RhumbDirect(latitude, longitude, kDueSouth, metres, lat2, lon2)) {
+            float r = 0.0f;
+            if (!RingScreenRadius(marker, ring, transform, r)) {
                 continue;
             }
-            lat2 = std::clamp(lat2, -kLatitudeLimit, kLatitudeLimit);
-            lon2 = std::clamp(lon2, -180.0, 180.0);
-            double x2 = 0.0;
-            double y2 = 0.0;
-            geometry.projection.Forward(lon2, lat2, x2, y2);
-            IntPoint edge;
-            transform.WorldToScreen(x2, y2, edge.x, edge.y);
-            const float r = static_cast<float>(std::hypot(static_cast<double>(edge.x) - centre.x, static_cast<double>(edge.y) - centre.y));
+            // This ring and every one beyond it encircle the whole view (a count read from a file may be huge).
+            if (r > farthest) {
+                break;
+            }
             if (r <= 0.0f || !SquareMeetsView(cx, cy, r, transform)) {
                 continue;
             }

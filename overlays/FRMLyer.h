@@ -9,9 +9,18 @@
 // a cross of 1.5 mm, and BearingLineLabel of the grabbed ring's radius and the course from the pointer to the centre.
 #pragma once
 
+#include <cstdint>
+
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
+
+class FRM;
+
+// The screen radius of ring i of the marker (its centre set): the screen distance from the centre to the rhumb
+// destination i x spacing x 1852 m due south, clamped to the projection's latitude range and +-180 degrees. False
+// when the destination cannot be computed.
+bool RingScreenRadius(const FRM& marker, int32_t ring, const ViewTransform& transform, float& radius);
 
 class FRMLyer : public TrackingLayer {
 public:

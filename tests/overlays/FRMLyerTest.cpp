@@ -112,7 +112,7 @@ TEST_F(FRMLyerTest, RingsWhoseSquareIsOffScreenAreSkipped)
 TEST_F(FRMLyerTest, RingsNearThePoleComeFromClampedDestinations)
 {
     // Centre at 85 N: every ring due south lies within the clamped latitude range and has a finite radius.
-    view_.scale = 0.0005;
+    view_.scale = 0.0001;  // 10 km to the pixel
     double x = 0.0;
     double y = 0.0;
     DefaultProjection().Forward(0.0, 85.0, x, y);
