@@ -2,7 +2,8 @@
 //   - "bearing-lines-*": three lines (one short enough to read in metres, two in nautical miles), each with its dots
 //     and its label;
 //   - "range-marker-*": a marker of five rings 0.2 nm apart, its second ring hovered and dragged, with the ring label
-//     and the drag line at the pointer.
+//     and the drag line at the pointer;
+//   - "tool-selection-*": an edited bearing line and an edited range marker with their frames and delete boxes.
 #include <memory>
 #include <mutex>
 
@@ -13,6 +14,8 @@
 #include "chart/PortrayalSettings.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/FRMLyer.h"
+#include "overlays/SelectEBLLyr.h"
+#include "overlays/SelectFRMLyr.h"
 #include "overlays/MeasuringTools.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
@@ -103,6 +106,46 @@ void RemoveRangeMarker()
     ApplySettingChange(SettingChange::Palette(0));
 }
 
+bool AddSelections(ChartView& view, uint8_t palette)
+{
+    if (!AddBearingLines(view, palette)) {
+        return false;
+    }
+    ViewTransform transform;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        transform = view.transform;
+    }
+    SetDisplayModePalette(palette);
+    FRMs& markers = FRMs::Instance();
+    markers.Clear();
+    auto marker = std::make_unique<FRM>(3, 0.1f);
+    marker->id = 1;
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.x + 640.0, transform.y + 200.0, x, y);
+    MetresToCentimetres(x, y, marker->centreX, marker->centreY);
+    markers.records.push_back(std::move(marker));
+    // Both edit tools at step 0; the frames take their ids and points from the edit state.
+    const EBL& line = *EBLs::Instance().records[0];
+    ChartEditState& edit = CurrentChartEditState();
+    edit.bearingLineTool = true;
+    edit.rangeMarkerTool = true;
+    edit.toolShown = true;
+    edit.objectId = 1;
+    edit.points = {{line.startX / 100.0, line.startY / 100.0}, {line.endX / 100.0, line.endY / 100.0}};
+    AddViewOverlay(view.overlayLayers, std::make_shared<FRMLyer>());
+    AddViewOverlay(view.overlayLayers, std::make_shared<PPU::SelectEBLLyr>());
+    AddViewOverlay(view.overlayLayers, std::make_shared<PPU::SelectFRMLyr>());
+    return view.overlayLayers.items.size() == 4;
+}
+
+void RemoveSelections()
+{
+    RemoveBearingLines();
+    RemoveRangeMarker();
+}
+
 }  // namespace
 
 void AddToolScenes(std::vector<OverlayScene>& scenes)
@@ -129,6 +172,18 @@ void AddToolScenes(std::vector<OverlayScene>& scenes)
         const uint8_t palette = p.palette;
         scene.setUp = [palette](ChartView& view) { return AddRangeMarker(view, palette); };
         scene.tearDown = &RemoveRangeMarker;
+        scenes.push_back(scene);
+    }
+    const struct {
+        const char* name;
+        uint8_t palette;
+    } selectionPalettes[] = {{"tool-selection-day", 0}, {"tool-selection-dusk", 1}, {"tool-selection-night", 2}};
+    for (const auto& p : selectionPalettes) {
+        OverlayScene scene;
+        scene.name = p.name;
+        const uint8_t palette = p.palette;
+        scene.setUp = [palette](ChartView& view) { return AddSelections(view, palette); };
+        scene.tearDown = &RemoveSelections;
         scenes.push_back(scene);
     }
 }
