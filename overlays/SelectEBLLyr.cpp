@@ -6,6 +6,7 @@
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
 #include "overlays/OverlayRules.h"
+#include "overlays/SnapPointLyr.h"
 #include "render/Canvas.h"
 #include "ui/uiGlyphs.h"
 
@@ -43,6 +44,8 @@ constexpr Color kFrame(75, 73, 59, 232);
 void SelectEBLLyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
     ChartEditState& edit = CurrentChartEditState();
+    // The snap square's layer draws on the render thread from this copy, taken at every paint.
+    PublishSnapState(edit);
     edit.bearingLineDeleteBox = EditBox{};
     if (!edit.bearingLineTool || !edit.toolShown || edit.mode != EditMode::Idle || edit.points.size() < 2) {
         return;
