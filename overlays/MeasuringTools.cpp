@@ -376,7 +376,9 @@ FRMs& FRMs::Instance()
 
 FRMs::~FRMs()
 {
-    Clear();
+    // At exit: the render thread is gone, and the engine a pause would go through may be too.
+    std::lock_guard lock(mutex);
+    records.clear();
 }
 
 FRM* FRMs::Find(int32_t id)
