@@ -38,6 +38,22 @@ bool MeetsView(const IntPoint& a, const IntPoint& b, const ViewTransform& t)
 
 }  // namespace
 
+void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32_t colour)
+{
+    text.SetPixelSize(pixelPitchMm);
+    text.SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * kLabelPoints), false, false);
+    text.textColour = colour;
+    text.halo = false;
+}
+
+void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label)
+{
+    const TextBox box = text.MeasureLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
+    canvas.SetColor(kLabelBox);
+    canvas.FillRect(box.left, box.top, box.right, box.bottom);
+    text.DrawLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
+}
+
 std::wstring BearingLineLabel(double metres, double azimuth)
 {
     char buffer[32];
@@ -67,10 +83,7 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
                     static_cast<float>(int64_t{transform.y} + transform.height));
     painter.AttachCanvas(&canvas);
     RasterChartTextPainter text;
-    text.SetPixelSize(pitch);
-    text.SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * kLabelPoints), false, false);
-    text.textColour = painter.TokenColour("CHBLK");
-    text.halo = false;
+    SetUpToolLabelText(text, pitch, painter.TokenColour("CHBLK"));
     text.AttachCanvas(&canvas);
 
     for (const auto& record : lines.records) {
@@ -98,13 +111,8 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
         double distance = ebl.distance;
         double azimuth = ebl.azimuth;
         ToolRhumbInverse({ebl.startX, ebl.startY}, {ebl.endX, ebl.endY}, distance, azimuth);
-        const std::wstring label = BearingLineLabel(distance, azimuth);
-        const float x = static_cast<float>(e.x) - labelLeft;
-        const float y = static_cast<float>(e.y);
-        const TextBox box = text.MeasureLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
-        canvas.SetColor(kLabelBox);
-        canvas.FillRect(box.left, box.top, box.right, box.bottom);
-        text.DrawLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
+        DrawToolLabel(canvas, text, static_cast<float>(e.x) - labelLeft, static_cast<float>(e.y),
+                      BearingLineLabel(distance, azimuth));
     }
     text.DetachCanvas();
     painter.DetachCanvas();

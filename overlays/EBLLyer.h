@@ -7,14 +7,23 @@
 // measured between the stored world points, so it does not change with the zoom.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
 
+class RasterChartTextPainter;
+
 // "距离 <FormatDistanceNm>\r\n方位角 <azimuth, one decimal>°".
 std::wstring BearingLineLabel(double metres, double azimuth);
+
+// Sets up the text painter of the tool labels: pixel pitch, max(1, text scale x 12) points, no halo, the colour.
+void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32_t colour);
+// A tool label: its box measured at (x, y), left-aligned, centred vertically and moved right by half its height,
+// filled orange (255, 128, 0), and the text drawn in it.
+void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label);
 
 class EBLLyer : public TrackingLayer {
 public:

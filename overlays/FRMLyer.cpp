@@ -8,7 +8,6 @@
 #include "app/ChartEditState.h"
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
-#include "chart/PortrayalSettings.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/OverlayRules.h"
@@ -24,12 +23,7 @@ namespace {
 
 constexpr Color kCentreDot(0, 0, 255, 255);
 constexpr Color kDragLine(0, 0, 0, 255);
-constexpr Color kLabelBox(255, 128, 0, 255);
 constexpr double kDueSouth = 180.0;
-constexpr float kLabelPoints = 12.0f;
-constexpr int kLeft = 3;
-constexpr int kCentre = 2;
-constexpr int8_t kHalfLineRight = 1;
 
 bool SquareMeetsView(float x, float y, float r, const ViewTransform& t)
 {
@@ -94,10 +88,7 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
     RasterChartPainter painter;
     const bool canLabel = painter.SyncPresentationLibrary() && painter.CurrentColorTable() != nullptr;
     RasterChartTextPainter text;
-    text.SetPixelSize(pitch);
-    text.SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * kLabelPoints), false, false);
-    text.textColour = Color(0, 0, 0, 255).Word();
-    text.halo = false;
+    SetUpToolLabelText(text, pitch, Color(0, 0, 0, 255).Word());
 
     canvas.Save();
     canvas.ClipRect(static_cast<float>(transform.x), static_cast<float>(transform.y),
@@ -157,11 +148,7 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
         double distance = 0.0;
         double azimuth = 0.0;
         ToolRhumbInverse(from, {marker.centreX, marker.centreY}, distance, azimuth);
-        const std::wstring label = BearingLineLabel(static_cast<double>(radius), azimuth);
-        const TextBox box = text.MeasureLabel(px, py, label, kLeft, kCentre, kHalfLineRight, 0);
-        canvas.SetColor(kLabelBox);
-        canvas.FillRect(box.left, box.top, box.right, box.bottom);
-        text.DrawLabel(px, py, label, kLeft, kCentre, kHalfLineRight, 0);
+        DrawToolLabel(canvas, text, px, py, BearingLineLabel(static_cast<double>(radius), azimuth));
     }
     text.DetachCanvas();
     canvas.Restore();
