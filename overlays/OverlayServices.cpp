@@ -2,6 +2,7 @@
 
 #include "app/ProcessObjects.h"
 #include "overlays/CPALyr.h"
+#include "overlays/MeasuringTools.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/RouteStore.h"
 #include "overlays/ShipLayer.h"
@@ -15,6 +16,8 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.clearSharedRoutes = [] { SharedRoutes().Clear(); };
     hooks.overlays.loadSharedRoutes = [] { return SharedRoutes().LoadSharedRoutes(); };
     hooks.overlays.loadLocalRoutes = [](const std::string& path) { LocalRoutes().LoadLocalRoutes(path); };
+    hooks.overlays.openToolFile = [] { EBLs::Instance().OpenToolFile(true); };
+    hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;

@@ -14,22 +14,31 @@ void RoutePointPosition(const RoutePoint& point, const MercatorProjection& proje
     projection.Inverse(point.first / 100.0, point.second / 100.0, longitude, latitude);
 }
 
-std::vector<RouteWaypoint> DecodeRouteGeometry(const uint8_t* blob, size_t size, const MercatorProjection& projection)
+std::vector<RoutePoint> DecodeRoutePoints(const uint8_t* blob, size_t size, size_t maxCount)
 {
-    std::vector<RouteWaypoint> waypoints;
+    std::vector<RoutePoint> points;
     if (blob == nullptr) {
-        return waypoints;
+        return points;
     }
-    const size_t count = std::min(size / kRouteRecordSize, kMaxRouteWaypoints);
-    waypoints.reserve(count);
+    const size_t count = std::min(size / kRouteRecordSize, maxCount);
+    points.reserve(count);
     ByteCursor cursor(blob, size);
     for (size_t k = 0; k < count; ++k) {
         RoutePoint point;
         if (!cursor.ReadI32(point.first) || !cursor.ReadI32(point.second)) {
             break;
         }
-        RouteWaypoint& waypoint = waypoints.emplace_back();
-        RoutePointPosition(point, projection, waypoint.latitude, waypoint.longitude);
+        points.push_back(point);
+    }
+    return points;
+}
+
+std::vector<RouteWaypoint> DecodeRouteGeometry(const uint8_t* blob, size_t size, const MercatorProjection& projection)
+{
+    const std::vector<RoutePoint> points = DecodeRoutePoints(blob, size);
+    std::vector<RouteWaypoint> waypoints(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        RoutePointPosition(points[k], projection, waypoints[k].latitude, waypoints[k].longitude);
     }
     return waypoints;
 }

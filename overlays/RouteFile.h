@@ -49,6 +49,8 @@ constexpr std::string_view kUnnamedWaypoint = "未命名";
 // The waypoints of a GEOM blob: positions from the records (centimetres / 100, then the projection's inverse), the
 // names empty and the leg fields 0. An empty or null blob gives none.
 std::vector<RouteWaypoint> DecodeRouteGeometry(const uint8_t* blob, size_t size, const MercatorProjection& projection);
+// The whole 8-byte records of a GEOM blob as points, at most maxCount; a null blob gives none.
+std::vector<RoutePoint> DecodeRoutePoints(const uint8_t* blob, size_t size, size_t maxCount = kMaxRouteWaypoints);
 // The GEOM blob of the points.
 std::vector<uint8_t> EncodeRouteGeometry(const std::vector<RoutePoint>& points);
 // The position of a GEOM point: centimetres / 100 through the projection's inverse.

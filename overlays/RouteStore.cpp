@@ -15,6 +15,7 @@
 #include "chart/SpaceServices.h"
 #include "chart/UserListFile.h"
 #include "net/SpaceManager.h"
+#include "overlays/DataSourceWrite.h"
 #include "overlays/RouteProgress.h"
 #include "render/ChartView.h"
 
@@ -32,36 +33,18 @@ constexpr std::string_view kJsonField = "Json";
 constexpr int32_t kLinePrimitive = 2;
 constexpr double kZoomMargin = 0.7;
 
-int32_t FieldIndex(DataSourceLayer& layer, std::string_view name)
-{
-    const FieldList* fields = layer.Fields();
-    return fields != nullptr ? fields->IndexOf(name) : -1;
-}
-
 // A route list file opened for writing with a transaction begun; rolled back unless committed, closed at the end.
 class RouteFileWrite {
 public:
-    explicit RouteFileWrite(const std::string& path)
-    {
-        if (!path.empty() && file_.Open(path) && file_.DefaultLayer() != nullptr && file_.Begin()) {
-            guard_ = std::make_unique<TransactionGuard>(file_);
-        }
-    }
-    ~RouteFileWrite()
-    {
-        guard_.reset();
-        file_.Close();
-    }
-    RouteFileWrite(const RouteFileWrite&) = delete;
-    RouteFileWrite& operator=(const RouteFileWrite&) = delete;
+    explicit RouteFileWrite(const std::string& path) : write_(file_, path) {}
 
-    bool Ready() const { return guard_ != nullptr; }
+    bool Ready() const { return write_.Ready() && file_.DefaultLayer() != nullptr; }
     DataSourceLayer& Layer() { return *file_.DefaultLayer(); }
-    bool Commit() { return guard_->Commit(); }
+    bool Commit() { return write_.Commit(); }
 
 private:
     UserListFile file_;
-    std::unique_ptr<TransactionGuard> guard_;
+    DataSourceWrite write_;
 };
 
 RouteSnapshot SnapshotOf(const Route& route)

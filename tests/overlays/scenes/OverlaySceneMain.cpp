@@ -44,6 +44,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddCpaAndAidScenes(scenes);
     AddShipScenes(scenes);
     AddUserMarkScenes(scenes);
+    AddToolScenes(scenes);
     return scenes;
 }
 

@@ -42,5 +42,7 @@ void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
 void AddShipScenes(std::vector<OverlayScene>& scenes);
 // The user marks over the chart in the day, dusk and night palettes (UserMarkScenes.cpp).
 void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
+// The bearing lines with their labels and a range marker with its ring label, day, dusk and night (ToolScenes.cpp).
+void AddToolScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor
