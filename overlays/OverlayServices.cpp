@@ -1,18 +1,49 @@
 #include "overlays/OverlayServices.h"
 
+#include "app/PinMarkers.h"
 #include "app/ProcessObjects.h"
+#include "app/SettingsApply.h"
 #include "overlays/CPALyr.h"
+#include "overlays/CorrectionStore.h"
 #include "overlays/MeetingLayer.h"
+#include "overlays/NoticeStore.h"
 #include "overlays/RouteStore.h"
 #include "overlays/ViewLayers.h"
 
 namespace Velkor {
+
+namespace {
+
+// The settings the notice store follows: "ShowNotice" 0 hides the notices.
+class NoticeSettings final : public SettingsConsumers {
+public:
+    void SetNoticesHidden(bool hidden) override { TheNoticeStore().SetHidden(hidden); }
+};
+
+NoticeSettings& TheNoticeSettings()
+{
+    static NoticeSettings settings;
+    return settings;
+}
+
+void InstallNoticeStoreForPins()
+{
+    InstallNoticeStore(&TheNoticeStore());
+}
+
+}  // namespace
 
 void AddOverlayHooks(AppCoreHooks& hooks)
 {
     hooks.overlays.clearSharedRoutes = [] { SharedRoutes().Clear(); };
     hooks.overlays.loadSharedRoutes = [] { return SharedRoutes().LoadSharedRoutes(); };
     hooks.overlays.loadLocalRoutes = [](const std::string& path) { LocalRoutes().LoadLocalRoutes(path); };
+    hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
+    hooks.overlays.loadNotices = [] { return TheNoticeStore().LoadFromSpace(); };
+    hooks.overlays.noticesHidden = [] { return TheNoticeStore().Hidden(); };
+    hooks.overlays.clearCorrections = [] { TheCorrectionStore().Clear(); };
+    hooks.overlays.loadCorrections = [] { return TheCorrectionStore().LoadFromSpace(); };
+    hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
@@ -24,6 +55,8 @@ void BuildOverlayProcessObjects()
     BuildProcessObject("CPA layer handle", [] { CPALyr::Current(); });
     BuildProcessObject("meeting layer handle", [] { MeetingLayer::Current(); });
     BuildProcessObject("route stores", &InstallRouteStoreLinks);
+    BuildProcessObject("notice store", &InstallNoticeStoreForPins);
+    BuildProcessObject("correction store", [] { TheCorrectionStore(); });
 }
 
 }  // namespace Velkor

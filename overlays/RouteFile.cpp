@@ -1,8 +1,5 @@
 #include "overlays/RouteFile.h"
 
-#include <algorithm>
-
-#include "base/ByteCursor.h"
 #include "base/JsonFields.h"
 #include "base/LittleEndian.h"
 
@@ -16,20 +13,10 @@ void RoutePointPosition(const RoutePoint& point, const MercatorProjection& proje
 
 std::vector<RouteWaypoint> DecodeRouteGeometry(const uint8_t* blob, size_t size, const MercatorProjection& projection)
 {
-    std::vector<RouteWaypoint> waypoints;
-    if (blob == nullptr) {
-        return waypoints;
-    }
-    const size_t count = std::min(size / kRouteRecordSize, kMaxRouteWaypoints);
-    waypoints.reserve(count);
-    ByteCursor cursor(blob, size);
-    for (size_t k = 0; k < count; ++k) {
-        RoutePoint point;
-        if (!cursor.ReadI32(point.first) || !cursor.ReadI32(point.second)) {
-            break;
-        }
-        RouteWaypoint& waypoint = waypoints.emplace_back();
-        RoutePointPosition(point, projection, waypoint.latitude, waypoint.longitude);
+    const std::vector<IntPoint> points = DecodeListPoints(blob, size);
+    std::vector<RouteWaypoint> waypoints(points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        RoutePointPosition({points[k].x, points[k].y}, projection, waypoints[k].latitude, waypoints[k].longitude);
     }
     return waypoints;
 }

@@ -1,0 +1,59 @@
+// What the stores of the cloud space's list files share (the routes of "route.lst", the notices of "announce.lst",
+// the corrections of "correct.lst"): the rows of a user list file (chart/UserListFile.h) read in order, the GEOM point
+// records, and the steps that load a store once its file's local copy is there.
+//
+// GEOM is a run of 8-byte little-endian records (int32 x, int32 y: chart Mercator centimetres), no header and no
+// count; trailing bytes short of a record are ignored. The files come from elsewhere: any bytes give a result, never
+// a read past the end.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/GeometryTypes.h"
+#include "base/SqlCursor.h"
+#include "chart/UserListFile.h"
+
+namespace Velkor {
+
+// Bytes of one GEOM record.
+constexpr size_t kListPointRecordSize = 8;
+// Points read from one GEOM blob at most; records past them are ignored (a bound on what a file can make us
+// allocate).
+constexpr size_t kMaxListPoints = 100000;
+
+// The points of a GEOM blob in centimetres; none for a null or empty blob.
+std::vector<IntPoint> DecodeListPoints(const uint8_t* blob, size_t size);
+
+// The smallest rectangle holding the points (inclusive, centimetres); all zero without points.
+IntRect ListPointsBox(const std::vector<IntPoint>& points);
+
+// A list file opened for reading with its rows queried "ORDER BY OrderNumber"; closed at the end.
+class ListFileRows {
+public:
+    ListFileRows() = default;
+    ~ListFileRows();
+    ListFileRows(const ListFileRows&) = delete;
+    ListFileRows& operator=(const ListFileRows&) = delete;
+
+    // False, with no rows, for an empty path or a file that does not open as a list file.
+    bool Open(const std::string& path);
+    // The rows; Next() on it steps through them.
+    SqlCursor& Rows() { return cursor_; }
+
+private:
+    UserListFile file_;
+    SqlCursor cursor_;
+};
+
+// The load of a store from the local copy of a cloud-space file: false while the store is loaded and while the file
+// is not listed in the space; its download asked for (and false) while it is listed but not fetched; load() called
+// (and true) when the local copy is there.
+bool LoadListFromSpace(std::string_view fileName, const std::atomic<bool>& loaded, const std::function<void()>& load);
+
+}  // namespace Velkor
