@@ -1,73 +1,11 @@
 #include "overlays/CorrectionStore.h"
 
-#include <bit>
-#include <charconv>
-#include <cmath>
 #include <utility>
 
-#include "base/ByteCursor.h"
-#include "base/Text.h"
 #include "net/SpaceManager.h"
 #include "overlays/ListFileRows.h"
-#include "overlays/NoticeStore.h"
 
 namespace Velkor {
-
-namespace {
-
-constexpr uint8_t kPointPrim = 1;
-
-}  // namespace
-
-std::optional<CorrectionText> DecodeCorrectionText(const uint8_t* blob, size_t size)
-{
-    if (blob == nullptr) {
-        return std::nullopt;
-    }
-    ByteCursor cursor(blob, size);
-    uint16_t length = 0;
-    const uint8_t* bytes = nullptr;
-    uint32_t sizeBits = 0;
-    uint8_t italic = 0;
-    uint8_t bold = 0;
-    CorrectionText label;
-    uint8_t xOffset = 0;
-    uint8_t yOffset = 0;
-    if (!cursor.ReadU16(length) || !cursor.ReadBytes(length, bytes) || !cursor.ReadU32(sizeBits) ||
-        !cursor.ReadU8(italic) || !cursor.ReadU8(bold) || !cursor.ReadU8(label.horizontal) ||
-        !cursor.ReadU8(label.vertical) || !cursor.ReadU8(xOffset) || !cursor.ReadU8(yOffset) || length == 0) {
-        return std::nullopt;
-    }
-    label.text.assign(reinterpret_cast<const char*>(bytes), length);
-    const float points = std::bit_cast<float>(sizeBits);
-    label.size = std::isfinite(points) ? points : 0.0f;
-    label.italic = italic == 1;
-    label.bold = bold == 1;
-    label.xOffset = std::bit_cast<int8_t>(xOffset);
-    label.yOffset = std::bit_cast<int8_t>(yOffset);
-    return label;
-}
-
-int32_t CorrectionScaleLimit(std::string_view json)
-{
-    std::string text(json);
-    Trim(text);
-    int32_t limit = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, limit);
-    return error == std::errc() && stop == end ? limit : 0;
-}
-
-void ReadCorrectionRow(Correction& correction, const uint8_t* geometry, size_t geometrySize, std::string_view json,
-                       const uint8_t* reserved, size_t reservedSize)
-{
-    correction.points = DecodeListPoints(geometry, geometrySize);
-    correction.box = ListPointsBox(correction.points);
-    correction.scaleLimit = CorrectionScaleLimit(json);
-    if (correction.prim == kPointPrim) {
-        correction.label = DecodeCorrectionText(reserved, reservedSize);
-    }
-}
 
 void CorrectionStore::Clear()
 {

@@ -38,5 +38,7 @@ void AddRulerScenes(std::vector<OverlayScene>& scenes);
 void AddRouteScenes(std::vector<OverlayScene>& scenes);
 // The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
+// The notice and correction layers' scenes, with the notice pins, day and night (NoticeScenes.cpp).
+void AddNoticeScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor
