@@ -33,6 +33,9 @@ std::vector<IntPoint> DecodeListPoints(const uint8_t* blob, size_t size);
 // The smallest rectangle holding the points (inclusive, centimetres); all zero without points.
 IntRect ListPointsBox(const std::vector<IntPoint>& points);
 
+// The PRIM column's value as a notice's or correction's prim: 0 for a value outside 0-255.
+uint8_t ListPrim(int64_t value);
+
 // A list file opened for reading with its rows queried "ORDER BY OrderNumber"; closed at the end.
 class ListFileRows {
 public:

@@ -48,9 +48,6 @@ DoublePoint NoticeAnchor(uint8_t prim, const std::vector<IntPoint>& points, cons
 // Fills the text, points, box and anchor of a notice whose prim is set, from its GEOM bytes and Json text.
 void ReadNoticeRow(Notice& notice, const uint8_t* geometry, size_t geometrySize, std::string_view json);
 
-// The PRIM column's value as a notice's or correction's prim: 0 for a value outside 0-255.
-uint8_t ListPrim(int64_t value);
-
 class NoticeStore final : public NoticeStoreAccess {
 public:
     NoticeStore() = default;
