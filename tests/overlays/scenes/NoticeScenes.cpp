@@ -36,8 +36,6 @@ namespace Velkor {
 namespace {
 
 constexpr double kSceneScale = 20000.0;
-constexpr uint8_t kDayPalette = 0;
-constexpr uint8_t kNightPalette = 2;
 
 constexpr std::string_view kPointStyles =
     R"json([{"name":"Buoy","inst":"SY(BOYLAT13)"},{"name":"Light","inst":"SY(LIGHTS13,135)"},
@@ -182,24 +180,9 @@ void TearDown()
     FreeCompositeStyles(PointMarkStyles());
     FreeCompositeStyles(LineMarkStyles());
     FreeCompositeStyles(AreaMarkStyles());
-    ApplySettingChange(SettingChange::Palette(kDayPalette));
     if (!SceneFolder().empty()) {
         DeletePath(Utf8ToWide(SceneFolder()));
         SceneFolder().clear();
-    }
-}
-
-void AddPair(std::vector<OverlayScene>& scenes, const std::string& name, bool (*setUp)(ChartView&))
-{
-    for (const auto& [suffix, palette] : {std::pair{"-day", kDayPalette}, std::pair{"-night", kNightPalette}}) {
-        OverlayScene scene;
-        scene.name = name + suffix;
-        scene.setUp = [setUp, key = palette](ChartView& view) {
-            ApplySettingChange(SettingChange::Palette(key));
-            return setUp(view);
-        };
-        scene.tearDown = &TearDown;
-        scenes.push_back(scene);
     }
 }
 
@@ -207,8 +190,8 @@ void AddPair(std::vector<OverlayScene>& scenes, const std::string& name, bool (*
 
 void AddNoticeScenes(std::vector<OverlayScene>& scenes)
 {
-    AddPair(scenes, "notices", &SetUpNotices);
-    AddPair(scenes, "corrections", &SetUpCorrections);
+    AddDayAndNightScenes(scenes, "notices", &SetUpNotices, &TearDown);
+    AddDayAndNightScenes(scenes, "corrections", &SetUpCorrections, &TearDown);
 }
 
 }  // namespace Velkor
