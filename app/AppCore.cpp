@@ -554,6 +554,7 @@ void Shutdown()
     StopServiceThreads(hooks.traffic, hooks.network);
     // The chart engine last: the main view disabled, its images freed, the render thread and the tasks stopped.
     StopEngine();
+    Call(hooks.overlays.closeUserMarks);
     Context().started = false;
     Context().firstPaint = true;
     ResetOrientationTimes();

@@ -165,6 +165,8 @@ struct OverlayHooks {
     std::function<void()> clearCorrections;
     std::function<bool()> loadCorrections;
     std::function<void()> openUserMarks;
+    // At shutdown, once the render thread has stopped: the user marks are let go.
+    std::function<void()> closeUserMarks;
     std::function<void()> openToolFile;
     std::function<void()> loadRangeMarkers;
 

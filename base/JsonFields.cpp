@@ -132,4 +132,24 @@ bool JsonGetColor(const nlohmann::json& object, std::string_view name, uint32_t&
     return true;
 }
 
+bool JsonGetDouble(const nlohmann::json& object, std::string_view name, double& out)
+{
+    const nlohmann::json* member = JsonFindMember(object, name);
+    if (member == nullptr || !member->is_number()) {
+        return false;
+    }
+    out = member->get<double>();
+    return true;
+}
+
+bool JsonGetBool(const nlohmann::json& object, std::string_view name, bool& out)
+{
+    const nlohmann::json* member = JsonFindMember(object, name);
+    if (member == nullptr || !member->is_boolean()) {
+        return false;
+    }
+    out = member->get<bool>();
+    return true;
+}
+
 }  // namespace Velkor

@@ -77,6 +77,10 @@ bool JsonGetExactInteger(const nlohmann::json& object, std::string_view name, In
 }
 // Any number member, converted to float.
 bool JsonGetAnyNumber(const nlohmann::json& object, std::string_view name, float& out);
+// Any number member (integer or floating), as a double.
+bool JsonGetDouble(const nlohmann::json& object, std::string_view name, double& out);
+// A boolean member.
+bool JsonGetBool(const nlohmann::json& object, std::string_view name, bool& out);
 // A string member.
 bool JsonGetString(const nlohmann::json& object, std::string_view name, std::string& out);
 // The string elements of an array member, appended in order; other elements are skipped. True when the member is

@@ -60,6 +60,7 @@ void ChartSet::Reset()
         catalogRoot_->Clear();
     }
     cells_.clear();
+    contentGeneration_.fetch_add(1);
 }
 
 void ChartSet::DestroyStores()

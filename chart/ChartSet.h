@@ -28,6 +28,7 @@
 // set while holding a CellLock: the render thread may be waiting for the lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -230,6 +231,11 @@ public:
     // The entry of a name, or null.
     const CatalogCell* FindCell(std::string_view name) const;
 
+    // Changes whenever what a catalogue entry's name stands for may have changed: every reset (so every catalogue
+    // load) and every cell closed because its file changed. Holders of data derived from cells (read with a
+    // CellLock) drop it when the number they saw differs. Any thread.
+    uint64_t ContentGeneration() const { return contentGeneration_.load(); }
+
 private:
     // The chart set's part of Reset without the catalogue: destroys both stores under the cell mutex.
     void DestroyStores();
@@ -261,6 +267,7 @@ private:
 
     // Guards the stores' contents, the open cells and data sources, and the read state.
     std::mutex cellMutex_;
+    std::atomic<uint64_t> contentGeneration_{1};
     CellReadState readState_;
 
     ChartDownloadMode downloadMode_ = ChartDownloadMode::Off;

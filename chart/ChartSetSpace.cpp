@@ -161,6 +161,7 @@ bool ChartSet::ApplyFileChange(ChartFileKind kind, const std::string& stem)
         std::lock_guard<std::mutex> lock(cellMutex_);
         if (cellStore_ && cellStore_->Holds(stem)) {
             cellStore_->CloseCell(stem);
+            contentGeneration_.fetch_add(1);
             return true;
         }
         return false;

@@ -2,9 +2,8 @@
 // the corrections of "correct.lst"): the rows of a user list file (chart/UserListFile.h) read in order, the GEOM point
 // records, and the steps that load a store once its file's local copy is there.
 //
-// GEOM is a run of 8-byte little-endian records (int32 x, int32 y: chart Mercator centimetres), no header and no
-// count; trailing bytes short of a record are ignored. The files come from elsewhere: any bytes give a result, never
-// a read past the end.
+// GEOM is the point blob of overlays/ListPointBlob.h. The files come from elsewhere: any bytes give a result, never a
+// read past the end.
 #pragma once
 
 #include <atomic>
@@ -20,15 +19,6 @@
 #include "chart/UserListFile.h"
 
 namespace Velkor {
-
-// Bytes of one GEOM record.
-constexpr size_t kListPointRecordSize = 8;
-// Points read from one GEOM blob at most; records past them are ignored (a bound on what a file can make us
-// allocate).
-constexpr size_t kMaxListPoints = 100000;
-
-// The points of a GEOM blob in centimetres; none for a null or empty blob.
-std::vector<IntPoint> DecodeListPoints(const uint8_t* blob, size_t size);
 
 // The smallest rectangle holding the points (inclusive, centimetres); all zero without points.
 IntRect ListPointsBox(const std::vector<IntPoint>& points);

@@ -11,29 +11,11 @@
 #include "base/Text.h"
 #include "overlays/CorrectionStore.h"
 #include "overlays/ListFileRows.h"
+#include "overlays/ListPointBlob.h"
 #include "overlays/NoticeStore.h"
 #include "overlays/OverlayRules.h"
 
 namespace Velkor {
-
-std::vector<IntPoint> DecodeListPoints(const uint8_t* blob, size_t size)
-{
-    std::vector<IntPoint> points;
-    if (blob == nullptr) {
-        return points;
-    }
-    const size_t count = std::min(size / kListPointRecordSize, kMaxListPoints);
-    points.reserve(count);
-    ByteCursor cursor(blob, size);
-    for (size_t k = 0; k < count; ++k) {
-        IntPoint point;
-        if (!cursor.ReadI32(point.x) || !cursor.ReadI32(point.y)) {
-            break;
-        }
-        points.push_back(point);
-    }
-    return points;
-}
 
 IntRect ListPointsBox(const std::vector<IntPoint>& points)
 {
@@ -88,7 +70,7 @@ DoublePoint NoticeAnchor(uint8_t prim, const std::vector<IntPoint>& points, cons
 void ReadNoticeRow(Notice& notice, const uint8_t* geometry, size_t geometrySize, std::string_view json)
 {
     notice.text = std::string(json);
-    notice.points = DecodeListPoints(geometry, geometrySize);
+    UnpackListPoints(geometry, geometrySize, notice.points);
     notice.box = ListPointsBox(notice.points);
     notice.anchor = NoticeAnchor(notice.prim, notice.points, notice.box);
 }
@@ -135,7 +117,7 @@ int32_t CorrectionScaleLimit(std::string_view json)
 void ReadCorrectionRow(Correction& correction, const uint8_t* geometry, size_t geometrySize, std::string_view json,
                        const uint8_t* reserved, size_t reservedSize)
 {
-    correction.points = DecodeListPoints(geometry, geometrySize);
+    UnpackListPoints(geometry, geometrySize, correction.points);
     correction.box = ListPointsBox(correction.points);
     correction.scaleLimit = CorrectionScaleLimit(json);
     if (correction.prim == kPointPrim) {

@@ -8,6 +8,8 @@
 #include "overlays/MeetingLayer.h"
 #include "overlays/NoticeStore.h"
 #include "overlays/RouteStore.h"
+#include "overlays/ShipLayer.h"
+#include "overlays/UserMarkListStore.h"
 #include "overlays/ViewLayers.h"
 
 namespace Velkor {
@@ -47,6 +49,16 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
+    // The target layer's dock feature cache and the sounding alerts' kept features.
+    hooks.traffic.freeShipDrawingCaches = &FreeShipDrawingCaches;
+    // A start loads the marks of this run's user folder afresh (making the file when it is missing).
+    hooks.overlays.openUserMarks = [] {
+        UserMarkListStore& store = UserMarkListStore::Instance();
+        InstallUserMarkStore(&store);
+        store.Clear();
+        store.OpenFile(true);
+    };
+    hooks.overlays.closeUserMarks = [] { UserMarkListStore::Instance().Clear(); };
 }
 
 void BuildOverlayProcessObjects()
@@ -55,6 +67,7 @@ void BuildOverlayProcessObjects()
     BuildProcessObject("CPA layer handle", [] { CPALyr::Current(); });
     BuildProcessObject("meeting layer handle", [] { MeetingLayer::Current(); });
     BuildProcessObject("route stores", &InstallRouteStoreLinks);
+    BuildProcessObject("user mark store", [] { InstallUserMarkStore(&UserMarkListStore::Instance()); });
     BuildProcessObject("notice store", &InstallNoticeStoreForPins);
     BuildProcessObject("correction store", [] { TheCorrectionStore(); });
 }

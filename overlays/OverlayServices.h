@@ -9,7 +9,8 @@
 namespace Velkor {
 
 // Fills the overlays' hooks: the layers of the main chart view (overlays/ViewLayers.h), the map-tips hand-over, and
-// the builder of the process-wide objects. The program's install function calls it; tests that need the real
+// the builder of the process-wide objects; and, of the traffic hooks, the release of the ship layers' drawing
+// caches. The program's install function calls it; tests that need the real
 // layers call it too.
 void AddOverlayHooks(AppCoreHooks& hooks);
 

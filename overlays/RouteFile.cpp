@@ -13,7 +13,8 @@ void RoutePointPosition(const RoutePoint& point, const MercatorProjection& proje
 
 std::vector<RouteWaypoint> DecodeRouteGeometry(const uint8_t* blob, size_t size, const MercatorProjection& projection)
 {
-    const std::vector<IntPoint> points = DecodeListPoints(blob, size);
+    std::vector<IntPoint> points;
+    UnpackListPoints(blob, size, points);
     std::vector<RouteWaypoint> waypoints(points.size());
     for (size_t k = 0; k < points.size(); ++k) {
         RoutePointPosition({points[k].x, points[k].y}, projection, waypoints[k].latitude, waypoints[k].longitude);

@@ -1,9 +1,744 @@
 #include "overlays/ShipLayer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "base/Text.h"
+#include "chart/ChartPainter.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "net/PlanPush.h"
+#include "overlays/ChartCellAtPoint.h"
+#include "overlays/DockFeatures.h"
+#include "overlays/OverlayRules.h"
+#include "overlays/SoundingAlert.h"
+#include "overlays/TargetDrawing.h"
+#include "overlays/VectorArrow.h"
+#include "render/Canvas.h"
+#include "traffic/EngineRenderParameters.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetSymbols.h"
+#include "traffic/TargetTable.h"
+#include "traffic/TrafficInterface.h"
+#include "traffic/TrafficProjection.h"
+
 namespace Velkor {
 
-void ShipLayer::Draw(Canvas& /*canvas*/, ChartView& /*view*/, const ViewTransform& /*transform*/)
+namespace {
+
+constexpr double kDotsOnlyScale = 1000000.0;
+constexpr double kTrianglesOnlyScale = 500000.0;
+constexpr double kDetailScale = 100000.0;
+constexpr double kViewMarginMetres = 500.0;
+constexpr double kWorldLimit = 20037508.3427892;
+constexpr uint16_t kHeadingLineSpeed = 257;  // mm/s: half a knot
+constexpr int16_t kLargestRateOfTurn = 1200;
+constexpr double kHeadingLineMm = 10.0;
+constexpr double kTurnTickMm = 2.0;
+constexpr double kLabelGapMm = 8.0;
+constexpr double kBracketMarginMm = 1.5;
+constexpr double kLightDotMm = 0.38;
+constexpr double kLightBracketHalfMm = 3.2;
+constexpr double kLightBracketArmMm = 1.8;
+constexpr double kShortestOutlineMm = 3.0;
+constexpr double kDegrees = std::numbers::pi / 180.0;
+
+// The sounding alerts' kept features, under a mutex of their own so that the core can free them.
+struct KeptSoundingFeatures {
+    std::mutex mutex;
+    SoundingAlertState own;
+    SoundingAlertState target;
+};
+
+KeptSoundingFeatures& KeptFeatures()
 {
+    static KeptSoundingFeatures kept;
+    return kept;
+}
+
+// Runs the alert on a kept state taken out of the shared holder and put back afterwards; off frees it.
+std::vector<IntPoint> RunSoundingAlert(ChartSet* chartSet, SoundingAlertState KeptSoundingFeatures::*which, bool on,
+                                       const std::optional<SoundingShip>& ship, const SoundingAlert& alert)
+{
+    KeptSoundingFeatures& kept = KeptFeatures();
+    SoundingAlertState state;
+    {
+        std::lock_guard lock(kept.mutex);
+        state = std::move(kept.*which);
+    }
+    std::vector<IntPoint> marks;
+    if (on && ship) {
+        marks = ShallowSoundings(chartSet, state, *ship, alert);
+    } else {
+        state.Free();
+    }
+    std::lock_guard lock(kept.mutex);
+    kept.*which = std::move(state);
+    return marks;
+}
+
+void TracePolygon(Canvas& canvas, std::span<const IntPoint> points)
+{
+    if (points.empty()) {
+        return;
+    }
+    canvas.MoveTo(static_cast<float>(points[0].x), static_cast<float>(points[0].y));
+    for (size_t i = 1; i < points.size(); ++i) {
+        canvas.LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
+    }
+    canvas.ClosePath();
+}
+
+void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
+{
+    for (const BracketStroke& s : strokes) {
+        canvas.DrawLine(s.x1, s.y1, s.x2, s.y2);
+    }
+}
+
+// Adds a dot of radius r as a figure of the current path: a regular octagon, which at the few pixels of a track dot
+// covers the same pixels as a circle and fills many times faster than arcs.
+void AddDot(Canvas& canvas, float x, float y, float r)
+{
+    constexpr float kCos = 0.92387953f;  // cos 22.5 degrees
+    constexpr float kSin = 0.38268343f;
+    const float a = r * kCos;
+    const float b = r * kSin;
+    canvas.MoveTo(x + a, y + b);
+    canvas.LineTo(x + b, y + a);
+    canvas.LineTo(x - b, y + a);
+    canvas.LineTo(x - a, y + b);
+    canvas.LineTo(x - a, y - b);
+    canvas.LineTo(x - b, y - a);
+    canvas.LineTo(x + b, y - a);
+    canvas.LineTo(x + a, y - b);
+    canvas.ClosePath();
+}
+
+// Adds the dashes of the segment from a to b (dash on, gap off, in pixels, starting with a dash at a) that lie in
+// the rectangle as figures of the current path, so that one stroke draws them all. The dash phase runs from a
+// wherever the rectangle cuts the segment.
+void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
+{
+    const double dx = static_cast<double>(b.x) - a.x;
+    const double dy = static_cast<double>(b.y) - a.y;
+    const double length = std::hypot(dx, dy);
+    if (dash <= 0 || !(length > 0.0)) {
+        return;
+    }
+    // The part of the segment inside the rectangle, as distances from a (Liang-Barsky).
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - rect.x1, rect.x2 - a.x, a.y - rect.y1, rect.y2 - a.y};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) {
+                return;
+            }
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0) {
+            t0 = std::max(t0, t);
+        } else {
+            t1 = std::min(t1, t);
+        }
+    }
+    if (t0 >= t1) {
+        return;
+    }
+    const double period = static_cast<double>(dash) + std::max(gap, 0);
+    const double ux = dx / length;
+    const double uy = dy / length;
+    const double end = t1 * length;
+    for (double s = std::floor(t0 * length / period) * period; s < end; s += period) {
+        const double from = std::max(s, t0 * length);
+        const double to = std::min(s + dash, end);
+        if (to > from) {
+            canvas.MoveTo(static_cast<float>(a.x + ux * from), static_cast<float>(a.y + uy * from));
+            canvas.LineTo(static_cast<float>(a.x + ux * to), static_cast<float>(a.y + uy * to));
+        }
+    }
+}
+
+uint16_t HeadingOrCourse(uint16_t heading, uint16_t course)
+{
+    if (IsValidHeading(heading)) {
+        return heading;
+    }
+    return IsValidCog(course) ? course : 0;
+}
+
+}  // namespace
+
+struct ShipLayer::Frame {
+    Frame(Canvas& canvasValue, const ViewTransform& transformValue, ChartPainter& painterValue,
+          ChartTextPainter& textPainterValue)
+        : canvas(canvasValue), transform(transformValue), painter(painterValue), textPainter(textPainterValue)
+    {
+    }
+
+    Canvas& canvas;
+    const ViewTransform& transform;
+    ChartPainter& painter;
+    ChartTextPainter& textPainter;
+    ChartSet* chartSet = nullptr;
+    MercatorProjection projection;
+    Ellipsoid ellipsoid;
+    float pitch = kDefaultPixelSizeMm;
+    float pen = 1.0f;
+    uint8_t palette = 0;
+    float textScale = 1.0f;
+    double scale = 0.0;
+    int64_t now = 0;
+    PlanList plan;
+    uint32_t danger = 0;
+    SoundingAlert ownAlert;
+    SoundingAlert targetAlert;
+    // The picked target as drawn this time.
+    bool pickedDrawn = false;
+    IntRect pickedBox;
+    std::optional<SoundingShip> pickedShip;
+    bool dockRun = false;
+};
+
+struct ShipLayer::TargetCopy {
+    uint32_t mmsi = 0;
+    int64_t time = 0;
+    double longitude = 0.0;
+    double latitude = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    uint16_t sog = 0;
+    uint16_t cog = 0;
+    uint16_t heading = 0;
+    int16_t rot = 0;
+    uint16_t length = 0;
+    uint16_t beam = 0;
+    uint16_t portOffset = 0;
+    uint16_t sternOffset = 0;
+    uint16_t draught = 0;
+    bool danger = false;
+    bool picked = false;
+    std::string name;
+    std::string callSign;
+    std::vector<IntPoint> track;  // screen pixels
+
+    double Speed() const { return IsValidSog(sog) ? sog : 0.0; }
+    double Course() const { return IsValidCog(cog) ? cog / 100.0 : 0.0; }
+    double Heading() const { return IsValidHeading(heading) ? heading / 100.0 : Course(); }
+    int32_t RateOfTurn() const { return rot < -kLargestRateOfTurn || rot > kLargestRateOfTurn ? 0 : rot; }
+};
+
+void FreeShipDrawingCaches()
+{
+    DockFeatureCache::Instance().Clear();
+    KeptSoundingFeatures& kept = KeptFeatures();
+    std::lock_guard lock(kept.mutex);
+    kept.own.Free();
+    kept.target.Free();
+}
+
+void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
+{
+    ChartPainter* painter = TheChartPainter();
+    ChartTextPainter* textPainter = TheChartTextPainter();
+    if (painter == nullptr || textPainter == nullptr || painter->CurrentColorTable() == nullptr) {
+        return;
+    }
+    Frame frame(canvas, transform, *painter, *textPainter);
+    frame.chartSet = CurrentChartSet();
+    frame.projection = CurrentTrafficProjection();
+    frame.ellipsoid = CurrentTrafficEllipsoid();
+    frame.pitch = PixelSizeMm();
+    frame.pen = StandardPenWidth(frame.pitch);
+    const PortrayalSettings& portrayal = CurrentPortrayalSettings();
+    frame.palette = portrayal.PaletteKey;
+    frame.textScale = portrayal.TextScale;
+    frame.danger = painter->TokenColour("DNGHL");
+    {
+        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+        std::lock_guard lock(parameters.Mutex());
+        frame.ownAlert = parameters.ownSounding;
+        frame.targetAlert = parameters.targetSounding;
+    }
+    targetDock_.results.clear();
+    painter->AttachCanvas(&canvas);
+    textPainter->AttachCanvas(&canvas);
+    // Thin pens with bevelled joins and whole-pixel strokes: antialiased strokes with round joins cost the stroker
+    // several times more on the thousands of vectors, tracks and outlines of a busy view, and at a pen of one or two
+    // pixels they look the same. Fills and texts stay antialiased.
+    canvas.SetLineJoin(LineJoin::Bevel);
+    canvas.SetStrokeAntialias(false);
+
+    DrawOwnSoundingAlert(frame);
+    frame.plan = GetPlanList();
+    frame.scale = DisplayScaleDenominator(frame.pitch, transform.scale);
+    if (frame.scale > kDotsOnlyScale) {
+        DrawLightTargets(frame);
+    } else {
+        DrawTargets(frame);
+    }
+
+    canvas.SetStrokeAntialias(true);
+    textPainter->DetachCanvas();
+    painter->DetachCanvas();
+}
+
+void ShipLayer::DrawOwnSoundingAlert(Frame& frame)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    const bool ownAis = own.sourceMode.load() == SourceMode::OwnAis;
+    const bool dockMode = EngineRenderParameters::Instance().ownDockMode.load() != 0;
+    if (!ownAis || (!dockMode && frame.ownAlert.on == 0)) {
+        RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::own, false, std::nullopt, frame.ownAlert);
+        return;
+    }
+    SoundingShip ship;
+    bool valid = false;
+    uint16_t aisDraught = 0;
+    uint16_t configuredDraught = 0;
+    bool manual = false;
+    {
+        std::lock_guard lock(own.Mutex());
+        const ShipRecord& record = own.ownShip;
+        valid = record.HasValidPosition() && record.x != kNotProjected && record.y != kNotProjected;
+        ship.longitude = record.longitude / 1e6;
+        ship.latitude = record.latitude / 1e6;
+        ship.x = record.x;
+        ship.y = record.y;
+        ship.heading = HeadingOrCourse(record.heading, record.cog) / 100.0;
+        aisDraught = record.draught;
+        configuredDraught = own.ownDraught;
+        manual = own.manualDimensions.load() != 0;
+    }
+    // The own docking aid's features are made here, on the render thread, for the own-ship layer to acquire.
+    if (dockMode && valid) {
+        if (const std::optional<CatalogCell> cell = FindChartCellAtPoint(frame.chartSet, ship.x, ship.y)) {
+            DockFeatureCache::Instance().EnsureCellFeaturesCached(frame.chartSet, *cell);
+        }
+    }
+    std::optional<SoundingShip> alertShip;
+    if (frame.ownAlert.on != 0 && valid) {
+        std::vector<int32_t> dimensions;
+        GetOwnShipDimensions(dimensions);
+        if (dimensions.size() >= 4) {
+            ship.length = static_cast<uint16_t>(dimensions[0]);
+            ship.beam = static_cast<uint16_t>(dimensions[1]);
+            ship.portOffset = static_cast<uint16_t>(dimensions[2]);
+            ship.sternOffset = static_cast<uint16_t>(dimensions[3]);
+        }
+        ship.draught = aisDraught != 0 && !manual ? aisDraught : configuredDraught;
+        alertShip = ship;
+    }
+    const std::vector<IntPoint> marks =
+        RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::own, frame.ownAlert.on != 0, alertShip, frame.ownAlert);
+    DrawSoundingMarks(frame.canvas, frame.transform, marks, Color(SoundingMarkColour(true, frame.palette)),
+                      frame.pitch);
+}
+
+void ShipLayer::DrawLightTargets(Frame& frame)
+{
+    const ViewTransform& transform = frame.transform;
+    const int32_t left = transform.x;
+    const int32_t top = transform.y;
+    const int32_t right = transform.x + transform.width;
+    const int32_t bottom = transform.y + transform.height;
+    std::vector<IntPoint> others;
+    std::vector<IntPoint> planned;
+    std::unordered_set<uint64_t> seenOthers;
+    std::unordered_set<uint64_t> seenPlanned;
+    std::optional<IntPoint> picked;
+    TargetTable& table = TargetTable::Instance();
+    {
+        std::lock_guard lock(table.Mutex());
+        for (const std::unique_ptr<LightRecord>& light : table.Lights()) {
+            if (light->x == kNotProjected || light->y == kNotProjected) {
+                continue;
+            }
+            IntPoint p;
+            transform.WorldToScreen(light->x, light->y, p.x, p.y);
+            if (p.x < left || p.x > right || p.y < top || p.y > bottom) {
+                continue;
+            }
+            const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+            if (frame.plan.HasShip(light->id)) {
+                if (seenPlanned.insert(key).second) {
+                    planned.push_back(p);
+                }
+            } else if (seenOthers.insert(key).second) {
+                others.push_back(p);
+            }
+            if (light->id == table.pickedMmsi) {
+                picked = p;
+            }
+        }
+    }
+    Canvas& canvas = frame.canvas;
+    const float radius = MillimetresToPixels(kLightDotMm, frame.pitch);
+    const auto drawDots = [&](const std::vector<IntPoint>& points, uint32_t colour) {
+        canvas.SetColor(Color(colour));
+        for (const IntPoint& p : points) {
+            if (RenderAbortRequested()) {
+                return false;
+            }
+            const float x = static_cast<float>(p.x);
+            const float y = static_cast<float>(p.y);
+            canvas.DrawEllipse(x - radius, y - radius, x + radius, y + radius, PaintMode::Fill);
+        }
+        return true;
+    };
+    if (!drawDots(others, PaletteTargetColour(frame.palette)) || !drawDots(planned, frame.plan.defaultColor)) {
+        return;
+    }
+    if (picked) {
+        const float half = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLightBracketHalfMm, frame.pitch)));
+        const float arm = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLightBracketArmMm, frame.pitch)));
+        canvas.SetStrokeColor(Color(frame.danger));
+        canvas.SetLineWidth(2.0f * frame.pen);
+        DrawStrokes(canvas, CornerBrackets(static_cast<float>(picked->x), static_cast<float>(picked->y), half, arm));
+    }
+}
+
+bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
+                           IntRect& box, double& outlineLength)
+{
+    outlineLength = 0.0;
+    IntPoint triangle[4];
+    IntPoint outline[8];
+    std::span<const IntPoint> symbol(triangle);
+    const double radians = angle * kDegrees;
+    const uint32_t length = target.length;
+    const uint32_t beam = target.beam;
+    bool haveOutline = false;
+    if (fullDetail && length != 0 && beam != 0 && 2 * beam < length && length < 5000 && length < 20 * beam) {
+        const double pixelsPerDecimetre =
+            frame.projection.a / frame.projection.ParallelRadius(target.latitude) * frame.transform.scale / 10.0;
+        const double lengthPixels = length * pixelsPerDecimetre;
+        const double beamPixels = beam * pixelsPerDecimetre;
+        if (lengthPixels * frame.pitch >= kShortestOutlineMm) {
+            double cx = sx;
+            double cy = sy;
+            if (target.portOffset <= beam && target.sternOffset <= length) {
+                const double ahead = (length / 2.0 - target.sternOffset) * pixelsPerDecimetre;
+                const double starboard = (beam / 2.0 - target.portOffset) * pixelsPerDecimetre;
+                const double side = radians - std::numbers::pi / 2.0;
+                cx += ahead * std::cos(radians) + starboard * std::cos(side);
+                cy -= ahead * std::sin(radians) + starboard * std::sin(side);
+            }
+            MakeShipOutline(outline, box, lengthPixels, beamPixels, cx, cy, radians);
+            symbol = outline;
+            outlineLength = lengthPixels;
+            haveOutline = true;
+        }
+    }
+    if (!haveOutline) {
+        MakeTargetTriangle(triangle, box, sx, sy, radians, 1.0);
+    }
+    if (box.x2 < viewLeft_ || box.x1 > viewRight_ || box.y2 < viewTop_ || box.y1 > viewBottom_) {
+        return false;
+    }
+    const uint32_t colour = TargetColour(frame.palette, target.danger, frame.plan.HasShip(target.mmsi), frame.danger,
+                                         frame.plan.defaultColor);
+    Color fill(colour);
+    fill.a = TargetFillAlpha(target.time, frame.now, ShipDisplaySettings::Instance().targetDeleteTime.load());
+    Color line(colour);
+    line.a = 255;
+    Canvas& canvas = frame.canvas;
+    canvas.SetColor(fill);
+    canvas.SetStrokeColor(line);
+    canvas.SetLineWidth(frame.pen);
+    const bool inside = box.x1 >= viewLeft_ && box.x2 < viewRight_ && box.y1 >= viewTop_ && box.y2 < viewBottom_;
+    if (inside) {
+        TracePolygon(canvas, symbol);
+        canvas.EndPath(PaintMode::FillStroke);
+        return true;
+    }
+    clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
+    const PointBuffer& clipped = clipper_.Output();
+    if (clipped.PointCount() > 0) {
+        TracePolygon(canvas, clipped.PointSpan());
+        canvas.EndPath(PaintMode::Fill);
+    }
+    TracePolygon(canvas, symbol);
+    canvas.EndPath(PaintMode::Stroke);
+    return true;
+}
+
+void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
+{
+    if (EngineRenderParameters::Instance().targetDockMode.load() == 0 || target.length == 0 || target.beam == 0 ||
+        target.beam < target.portOffset || target.length < target.sternOffset) {
+        return;
+    }
+    if (const std::optional<CatalogCell> cell = FindChartCellAtPoint(frame.chartSet, target.x, target.y)) {
+        DockFeatureCache::Instance().EnsureCellFeaturesCached(frame.chartSet, *cell);
+    }
+    CollectNearbySegments(frame.chartSet, target.mmsi, target.longitude, target.latitude, target.x, target.y,
+                          targetDock_);
+    targetDock_.speed = target.Speed();
+    targetDock_.course = target.Course();
+    if (!HullCorners(targetDock_.corners, target.longitude, target.latitude, target.length / 10.0, target.beam / 10.0,
+                     target.portOffset / 10.0, target.sternOffset / 10.0, target.Heading())) {
+        return;
+    }
+    ComputeDockDistances(targetDock_);
+    frame.dockRun = true;
+}
+
+void ShipLayer::DrawTargets(Frame& frame)
+{
+    const ViewTransform& transform = frame.transform;
+    Canvas& canvas = frame.canvas;
+    viewLeft_ = transform.x;
+    viewTop_ = transform.y;
+    viewRight_ = transform.x + transform.width;
+    viewBottom_ = transform.y + transform.height;
+    clipper_.SetClipRect(viewLeft_, viewTop_, viewRight_, viewBottom_);
+    DoubleRect world =
+        transform.SetWorldRect(DoubleRect{static_cast<double>(viewLeft_), static_cast<double>(viewTop_),
+                                          static_cast<double>(viewRight_), static_cast<double>(viewBottom_)},
+                               false);
+    const auto widen = [&](double worldY) {
+        double longitude = 0.0;
+        double latitude = 0.0;
+        frame.projection.Inverse(0.0, worldY, longitude, latitude);
+        const double radius = frame.projection.ParallelRadius(latitude);
+        return radius > 0.0 ? kViewMarginMetres * frame.projection.a / radius : kWorldLimit;
+    };
+    const double lowMargin = widen(world.y1);
+    const double highMargin = widen(world.y2);
+    world.x1 = std::clamp(world.x1 - lowMargin, -kWorldLimit, kWorldLimit);
+    world.y1 = std::clamp(world.y1 - lowMargin, -kWorldLimit, kWorldLimit);
+    world.x2 = std::clamp(world.x2 + highMargin, -kWorldLimit, kWorldLimit);
+    world.y2 = std::clamp(world.y2 + highMargin, -kWorldLimit, kWorldLimit);
+
+    frame.now = ProgramNowSeconds();
+    const bool fullDetail = frame.scale <= kTrianglesOnlyScale;
+    const bool detail = frame.scale < kDetailScale;
+    const ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+    const bool headingLines = settings.targetHeadingLine.load() != 0;
+    const bool vectors = settings.targetVectorLine.load() != 0;
+    const bool tracks = settings.targetPastTrack.load() != 0;
+    const int32_t vectorPeriod = settings.targetVectorPeriod.load();
+    const uint8_t labelType = settings.labelType.load();
+    const bool labels = fullDetail && detail && (labelType == 1 || labelType == 2);
+    const double rotation = transform.rotation / 100.0;
+    const uint32_t trackColour = frame.painter.TokenColour("SYTRK");
+    // Dashes are kept a little beyond the viewport, so that their pen ends are drawn at the edge.
+    const DoubleRect dashRect{viewLeft_ - 8.0, viewTop_ - 8.0, viewRight_ + 8.0, viewBottom_ + 8.0};
+
+    struct PendingLabel {
+        float x = 0.0f;
+        float y = 0.0f;
+        std::wstring text;
+        uint32_t leader = 0;
+    };
+    std::vector<PendingLabel> pending;
+    TargetTable& table = TargetTable::Instance();
+    TargetCopy target;
+    for (size_t index = 0;; ++index) {
+        if (RenderAbortRequested()) {
+            return;
+        }
+        {
+            std::lock_guard lock(table.Mutex());
+            const auto& targets = table.Targets();
+            if (index >= targets.size()) {
+                break;
+            }
+            const ShipRecord& record = *targets[index];
+            if (table.IsInSkipSet(record.mmsi) || record.x == kNotProjected || record.y == kNotProjected ||
+                record.x < world.x1 || record.x > world.x2 || record.y < world.y1 || record.y > world.y2 ||
+                !record.HasValidPosition()) {
+                continue;
+            }
+            target.mmsi = record.mmsi;
+            target.time = record.time;
+            target.longitude = record.longitude / 1e6;
+            target.latitude = record.latitude / 1e6;
+            target.x = record.x;
+            target.y = record.y;
+            target.sog = record.sog;
+            target.cog = record.cog;
+            target.heading = record.heading;
+            target.rot = record.rot;
+            target.length = record.length;
+            target.beam = record.beam;
+            target.portOffset = record.portOffset;
+            target.sternOffset = record.sternOffset;
+            target.draught = record.draught;
+            target.danger = record.alarm != 0;
+            target.picked = record.mmsi == table.pickedMmsi;
+            target.track.clear();
+            if (labels) {
+                target.name.assign(record.name);
+                target.callSign.assign(record.callSign);
+            }
+            if (fullDetail && tracks && record.track != nullptr) {
+                for (const TrackPoint& point : record.track->Points()) {
+                    IntPoint p;
+                    transform.WorldToScreen(point.x, point.y, p.x, p.y);
+                    target.track.push_back(p);
+                }
+            }
+        }
+
+        double sx = 0.0;
+        double sy = 0.0;
+        transform.WorldToScreenF(target.x, target.y, sx, sy);
+        const double angle = 90.0 - (target.Heading() - rotation);
+        if (target.picked) {
+            RunTargetDockingAid(frame, target);
+            frame.pickedShip = SoundingShip{target.longitude,   target.latitude, target.x,    target.y,
+                                            target.Heading(),   target.length,   target.beam, target.portOffset,
+                                            target.sternOffset, target.draught};
+        }
+        IntRect box;
+        double outlineLength = 0.0;
+        const bool drawn = DrawSymbol(frame, target, sx, sy, angle, fullDetail, box, outlineLength);
+        if (drawn && target.picked) {
+            frame.pickedDrawn = true;
+            frame.pickedBox = box;
+        }
+        if (!fullDetail) {
+            continue;
+        }
+        const uint32_t colour = TargetColour(frame.palette, target.danger, frame.plan.HasShip(target.mmsi),
+                                             frame.danger, frame.plan.defaultColor);
+        Color opaque(colour);
+        opaque.a = 255;
+
+        if (!target.track.empty()) {
+            canvas.SetStrokeColor(Color(trackColour));
+            canvas.SetLineWidth(frame.pen);
+            canvas.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
+            for (size_t i = 1; i < target.track.size(); ++i) {
+                canvas.LineTo(static_cast<float>(target.track[i].x), static_cast<float>(target.track[i].y));
+            }
+            canvas.EndPath(PaintMode::Stroke);
+            if (detail) {
+                // The dots of one track are one path: one fill.
+                canvas.SetColor(opaque);
+                for (const IntPoint& p : target.track) {
+                    if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
+                        AddDot(canvas, static_cast<float>(p.x), static_cast<float>(p.y), frame.pen);
+                    }
+                }
+                canvas.EndPath(PaintMode::Fill);
+            }
+        }
+
+        const double speed = target.Speed();
+        if (speed != 0.0) {
+            const double radians = angle * kDegrees;
+            if (headingLines && speed > kHeadingLineSpeed) {
+                const double length = MillimetresToPixels(kHeadingLineMm, frame.pitch) + outlineLength;
+                const double ex = sx + length * std::cos(radians);
+                const double ey = sy - length * std::sin(radians);
+                // The line and its turn tick are one path: one stroke.
+                canvas.SetStrokeColor(opaque);
+                canvas.SetLineWidth(frame.pen);
+                canvas.MoveTo(static_cast<float>(sx), static_cast<float>(sy));
+                canvas.LineTo(static_cast<float>(ex), static_cast<float>(ey));
+                const int32_t turn = target.RateOfTurn();
+                if (turn != 0) {
+                    const double tick = MillimetresToPixels(kTurnTickMm, frame.pitch);
+                    const double side = radians + (turn > 0 ? -1.0 : 1.0) * std::numbers::pi / 2.0;
+                    canvas.LineTo(static_cast<float>(ex + tick * std::cos(side)),
+                                  static_cast<float>(ey - tick * std::sin(side)));
+                }
+                canvas.EndPath(PaintMode::Stroke);
+            }
+            if (vectors) {
+                const double metres = vectorPeriod * speed / 1000.0;
+                double latitude = 0.0;
+                double longitude = 0.0;
+                if (metres > 0.0 && frame.ellipsoid.RhumbDirect(target.latitude, target.longitude, target.Course(),
+                                                                metres, latitude, longitude)) {
+                    double wx = 0.0;
+                    double wy = 0.0;
+                    frame.projection.Forward(longitude, latitude, wx, wy);
+                    IntPoint points[2];
+                    points[0] = {RoundHalfAway(sx), RoundHalfAway(sy)};
+                    transform.WorldToScreen(wx, wy, points[1].x, points[1].y);
+                    // The chart painter's dash pattern, its dashes in one path (one stroke), cut to the view.
+                    canvas.SetStrokeColor(opaque);
+                    canvas.SetLineWidth(frame.pen);
+                    AddDashes(canvas, points[0], points[1], frame.painter.DashLength(), frame.painter.DashGap(),
+                              dashRect);
+                    canvas.EndPath(PaintMode::Stroke);
+                    if (target.picked) {
+                        DrawVectorArrow(canvas, points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque,
+                                        frame.pen, frame.pitch);
+                    }
+                }
+            }
+        }
+
+        if (labels && pending.size() < kMaxLabels) {
+            const std::string& text = labelType == 1 ? target.name : target.callSign;
+            if (!text.empty()) {
+                pending.push_back({static_cast<float>(sx), static_cast<float>(sy), Utf8ToWide(text, kCodePageAnsi),
+                                   target.danger ? frame.danger : colour});
+            }
+        }
+    }
+
+    if (!pending.empty()) {
+        ChartTextPainter& textPainter = frame.textPainter;
+        textPainter.SetFont(L"", std::max(1.0f, frame.textScale * 10.0f), false, false);
+        textPainter.textColour = frame.painter.TokenColour("SHIPS");
+        textPainter.halo = true;
+        textPainter.haloColour = frame.painter.TokenColour("DEPMD");
+        const float gap = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLabelGapMm, frame.pitch)));
+        const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_),
+                             static_cast<float>(viewRight_), static_cast<float>(viewBottom_)};
+        std::vector<RectF> placed;
+        placed.reserve(pending.size());
+        for (const PendingLabel& label : pending) {
+            const TextBox measured = textPainter.MeasureLabel(0.0f, 0.0f, label.text, 3, 3, 0, 0);
+            const float tw = measured.right - measured.left;
+            const float th = measured.bottom - measured.top;
+            const LabelPlacement place = PlaceTargetLabel(label.x, label.y, tw, th, gap, placed, viewport);
+            if (place.candidate < 0) {
+                continue;
+            }
+            placed.push_back(place.box);
+            textPainter.DrawLabel(place.box.left - measured.left, place.box.top - measured.top, label.text, 3, 3, 0, 0);
+            Color leader(label.leader);
+            leader.a = 255;
+            canvas.SetStrokeColor(leader);
+            canvas.SetLineWidth(frame.pen);
+            canvas.DrawLine(label.x, label.y, place.anchorX, place.anchorY);
+        }
+    }
+
+    if (frame.pickedDrawn) {
+        const float margin = static_cast<float>(RoundHalfAway(MillimetresToPixels(kBracketMarginMm, frame.pitch)));
+        canvas.SetStrokeColor(Color(frame.danger));
+        canvas.SetLineWidth(frame.pen);
+        DrawStrokes(canvas, SelectionBrackets(frame.pickedBox, margin));
+    }
+
+    const std::vector<IntPoint> marks = RunSoundingAlert(
+        frame.chartSet, &KeptSoundingFeatures::target, frame.targetAlert.on != 0, frame.pickedShip, frame.targetAlert);
+    DrawSoundingMarks(canvas, transform, marks, Color(SoundingMarkColour(false, frame.palette)), frame.pitch);
+    if (frame.dockRun && !targetDock_.results.empty()) {
+        DrawDockResults(targetDock_, transform, canvas, frame.painter, frame.textPainter, frame.palette, frame.pitch);
+    }
 }
 
 }  // namespace Velkor

@@ -252,6 +252,7 @@ void uiShelf::BeginBlockDrag(uiBlock* block)
     shelf->movedAcross = false;
     shelf->savedOffset = 0;
     shelf->placeholderIndex = static_cast<int32_t>(index);
+    shelf->liftedFromIndex = static_cast<int32_t>(index);
     shelf->liftedBlock = block;
     shelf->ReloadData();
     if (block->pack.rootPack == nullptr) {
@@ -469,6 +470,7 @@ void uiShelf::EndArrangeDrag()
     }
     dragAxis = uiShelfAxis::Undecided;
     placeholderIndex = -1;
+    liftedFromIndex = -1;
     movedAcross = false;
     savedOffset = 0;
     liftedBlock = nullptr;

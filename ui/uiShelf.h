@@ -122,6 +122,8 @@ public:
     uiShelfAxis dragAxis = uiShelfAxis::Undecided;
     // Where the placeholder is (or was) in the model; −1 while nothing is lifted.
     int32_t placeholderIndex = -1;
+    // The index the lifted block was taken from; −1 while nothing is lifted.
+    int32_t liftedFromIndex = -1;
     // The lifted block has been dragged across the shelf.
     bool movedAcross = false;
     // The effective offset when the placeholder was taken out.

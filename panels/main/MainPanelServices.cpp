@@ -2,6 +2,11 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/main/AppTitle.h"
+#include "panels/main/BkConnect.h"
+#include "panels/main/BkCursor.h"
+#include "panels/main/BkOwnShipInfo.h"
+#include "panels/main/BkRunInfo.h"
+#include "panels/main/BkSail.h"
 #include "panels/main/MainShelves.h"
 #include "panels/main/ToolBar.h"
 #include "panels/main/ToolOthers.h"
@@ -29,6 +34,24 @@ void AddPanel(uiRootPack& root, void (*build)(Panel*))
 void AddMainPanelHooks(AppCoreHooks& hooks)
 {
     hooks.panels.buildMainScreen = &BuildMainScreen;
+    AddInformationBlockMakers(hooks.panels);
+}
+
+void AddInformationBlockMakers(PanelHooks& panels)
+{
+    panels.infoBlockMakers[0] = []() -> uiBlock* { return new UI::BkConnect; };
+    panels.infoBlockMakers[1] = []() -> uiBlock* { return new UI::BkSail; };
+    panels.infoBlockMakers[3] = []() -> uiBlock* {
+        auto* block = new UI::BkRunInfo;
+        UI::BkRunInfo::BuildViews(block);
+        return block;
+    };
+    panels.infoBlockMakers[4] = []() -> uiBlock* {
+        auto* block = new UI::BkOwnShipInfo;
+        UI::BkOwnShipInfo::BuildViews(block);
+        return block;
+    };
+    panels.infoBlockMakers[7] = []() -> uiBlock* { return new UI::BkCursor; };
 }
 
 void BuildMainScreen(uiRootPack& root, KeyValueTable* store)

@@ -10,9 +10,14 @@ namespace Velkor {
 class KeyValueTable;
 class uiRootPack;
 struct AppCoreHooks;
+struct PanelHooks;
 
-// Sets the panels' screen build (BuildMainScreen); the block makers set by other folders stay.
+// Sets the panels' screen build (BuildMainScreen) and the makers of this folder's information blocks
+// (AddInformationBlockMakers); the block makers set by other folders stay.
 void AddMainPanelHooks(AppCoreHooks& hooks);
+// The makers of the information blocks of panels 0 (connection), 1 (sailing), 3 (speed), 4 (own ship) and
+// 7 (cursor); the other slots stay as they are.
+void AddInformationBlockMakers(PanelHooks& panels);
 
 // The panels of the main screen added to the root group, in this order: the title bar, the tool bar, the
 // other-tools panel and the chart tools panel, each with its buttons; the information shelf with the stored panel

@@ -88,6 +88,31 @@ TEST(JsonFields, AnyNumberReader)
     }
 }
 
+TEST(JsonFields, DoubleAndBooleanReaders)
+{
+    struct Case {
+        const char* name;
+        bool found;
+        double expected;
+    };
+    const Case numbers[] = {{"three", true, 3.0},         {"minusOne", true, -1.0}, {"half", true, 1.5},
+                            {"wide", true, 4294967301.0}, {"text", false, 77.0},    {"flag", false, 77.0},
+                            {"null", false, 77.0},        {"missing", false, 77.0}, {"object", false, 77.0}};
+    for (const Case& c : numbers) {
+        double out = 77.0;
+        EXPECT_EQ(JsonGetDouble(Document(), c.name, out), c.found) << c.name;
+        EXPECT_DOUBLE_EQ(out, c.expected) << c.name;
+    }
+    bool flag = false;
+    EXPECT_TRUE(JsonGetBool(Document(), "flag", flag));
+    EXPECT_TRUE(flag);
+    for (const char* name : {"three", "text", "null", "missing", "object"}) {
+        bool out = false;
+        EXPECT_FALSE(JsonGetBool(Document(), name, out)) << name;
+        EXPECT_FALSE(out) << name;
+    }
+}
+
 TEST(JsonFields, StringReaders)
 {
     std::string text = "default";

@@ -581,6 +581,27 @@ TEST_F(ChartSetSpaceTest, ApplyFileChangeReportsWhatMayHaveChanged)
     EXPECT_TRUE(engine.log.empty());
 }
 
+TEST_F(ChartSetSpaceTest, TheContentGenerationMovesOnWithEveryLoadResetAndClosedCell)
+{
+    uint64_t seen = set.ContentGeneration();
+    const auto movedOn = [&] {
+        const uint64_t now = set.ContentGeneration();
+        const bool moved = now != seen;
+        seen = now;
+        return moved;
+    };
+    LoadCatalog({Entry("A1", kRegionA)});
+    EXPECT_TRUE(movedOn());
+    EXPECT_EQ(OpenCell("A1"), nullptr);  // held as a failed entry
+    EXPECT_FALSE(movedOn());
+    EXPECT_TRUE(set.ApplyFileChange(ChartFileKind::Cell, "A1"));
+    EXPECT_TRUE(movedOn());
+    EXPECT_FALSE(set.ApplyFileChange(ChartFileKind::Cell, "A1"));  // nothing held: nothing changed
+    EXPECT_FALSE(movedOn());
+    set.Reset();
+    EXPECT_TRUE(movedOn());
+}
+
 TEST_F(ChartSetSpaceTest, WithoutServicesNothingIsAskedForAndChangesRunAtOnce)
 {
     // The fakes are uninstalled: no space, no task manager, no engine.

@@ -12,6 +12,7 @@
 
 #include "overlays/CorrectionStore.h"
 #include "overlays/ListFileRows.h"
+#include "overlays/ListPointBlob.h"
 #include "overlays/NoticeStore.h"
 
 namespace {
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Notice notice;
     notice.prim = prim;
     ReadNoticeRow(notice, geometry, geometrySize, json);
-    Check(notice.points.size() == std::min(geometrySize / kListPointRecordSize, kMaxListPoints));
+    Check(notice.points.size() == std::min(geometrySize / 8, kMaxListBlobPoints));
     Check(notice.text == json);
     for (const IntPoint& point : notice.points) {
         Check(notice.box.Contains(point));

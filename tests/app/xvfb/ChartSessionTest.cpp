@@ -43,21 +43,24 @@ bool SameColour(uint32_t a, uint32_t b)
 class ChartSessionTest : public Chart1Session {
 protected:
     // Agreement of two screens under a mapping: the share of sampled points (every fourth pixel of the inner
-    // screen, clear of the north arrow and the scale bar, where the colour changes within 3 pixels) whose colour
-    // before is found where the mapping puts them after. Points mapped off the inner screen are not counted.
+    // screen, clear of the north arrow and the scale bar, and left of the information shelf, whose blocks show live
+    // values that do not move with the chart, where the colour changes within 3 pixels) whose colour before is found
+    // where the mapping puts them after. Points mapped off the inner screen are not counted.
     double Agreement(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, const ScreenMap& map)
     {
         const int margin = 100;
+        // The shelf is 50 mm wide at 0.25 mm per pixel.
+        const int right = screenWidth_ - 200;
         int counted = 0;
         int same = 0;
         for (int y = margin; y < screenHeight_ - margin; y += 4) {
-            for (int x = margin; x < screenWidth_ - margin; x += 4) {
+            for (int x = margin; x < right; x += 4) {
                 double tx = 0.0;
                 double ty = 0.0;
                 map(x, y, tx, ty);
                 const int ix = static_cast<int>(std::lround(tx));
                 const int iy = static_cast<int>(std::lround(ty));
-                if (ix < margin || iy < margin || ix >= screenWidth_ - margin || iy >= screenHeight_ - margin) {
+                if (ix < margin || iy < margin || ix >= right || iy >= screenHeight_ - margin) {
                     continue;
                 }
                 const uint32_t from = before[static_cast<size_t>(y * screenWidth_ + x)];

@@ -42,6 +42,8 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddRulerScenes(scenes);
     AddRouteScenes(scenes);
     AddCpaAndAidScenes(scenes);
+    AddShipScenes(scenes);
+    AddUserMarkScenes(scenes);
     AddNoticeScenes(scenes);
     return scenes;
 }

@@ -43,6 +43,10 @@ void AddRulerScenes(std::vector<OverlayScene>& scenes);
 void AddRouteScenes(std::vector<OverlayScene>& scenes);
 // The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
+// The target layer's scenes: targets at the three scale bands and the docking aid at a harbour quay, day and night.
+void AddShipScenes(std::vector<OverlayScene>& scenes);
+// The user marks over the chart in the day, dusk and night palettes (UserMarkScenes.cpp).
+void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
 // The notice and correction layers' scenes, with the notice pins, day and night (NoticeScenes.cpp).
 void AddNoticeScenes(std::vector<OverlayScene>& scenes);
 

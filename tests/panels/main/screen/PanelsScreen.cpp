@@ -1,15 +1,21 @@
-// Draws the main screen's panels with the tests' stand-in blocks at true size, in the three display modes, resting
+// Draws the main screen's panels with the information blocks of a ship under way (the route and tide panels as the
+// tests' stand-in blocks) at true size, in the three display modes, resting
 // and with every button pressed, into PNG files (see CMakeLists.txt).
 //
 //   panels-screen <output folder>
 #include <cstdio>
 #include <string>
 
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "panels/main/MainPanelServices.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/main/ToolBar.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tests/panels/main/InfoBlockBench.h"
 #include "tests/panels/main/MainScreenTestSupport.h"
+#include "tests/traffic/TrafficLinkFakes.h"
 #include "tools/support/SheetSupport.h"
 #include "ui/DisplayModePalette.h"
 
@@ -83,7 +89,22 @@ int main(int argc, char** argv)
     int failures = 0;
     MainScreen screen;
     screen.clock.SetCalendarSeconds(kClockSeconds);
+    AddInformationBlockMakers(screen.hooks.panels);
+    SetAppCoreHooks(screen.hooks);
+    TestSupport::ScriptUnderWayScene();
+    // The chart view under the panels: 1:50,000 centred on the own ship; the pointer rests east of it.
+    TestSupport::RecordingChartView chart;
+    chart.view.width = kScreenWidth;
+    chart.view.height = kScreenHeight;
+    chart.view.snapToWorldWidth = false;
+    chart.view.scale = 1000.0 / PixelSizeMm() / 50000.0;
+    double x = 0.0;
+    double y = 0.0;
+    DefaultProjection().Forward(122.0, 31.0, x, y);
+    chart.view.SetCenter(x, y);
     screen.Build();
+    screen.host->root.mouse.x = 900.0f;
+    screen.host->root.mouse.y = 300.0f;
     UI::ToolBar::OpenSettings(screen.View(MainViewId::kSettingsButton));
     uiRootPack& root = screen.host->root;
     root.Layout();

@@ -1,0 +1,127 @@
+#include "panels/main/BkParallel.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "base/ValueText.h"
+#include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
+#include "ui/uiGlyphs.h"
+
+namespace UI {
+
+using namespace Velkor;
+
+namespace {
+
+constexpr float kLabelBand = 0.38f;
+constexpr float kValueBandTop = 0.2f;
+constexpr float kUnitFontFactor = 0.3f;
+constexpr float kArrowSizeUnits = 8.0f;
+constexpr float kArrowBaseUnits = 4.7f;
+
+struct Column {
+    const std::wstring& label;
+    std::string value;
+    const std::string& unit;
+    int32_t placement;
+};
+
+// One column in [left, right]; gives the box of the value drawn.
+RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, float left, float right, float t, float b)
+{
+    const float h = b - t;
+    const float labelBottom = t + kLabelBand * h;
+    SetBlockFont(canvas, kLabelBand * h * row.labelFontFactor, false);
+    canvas->SetTextColor(ModeColorLabel());
+    DrawTextCentredIn(canvas, column.label, left, right, t, labelBottom);
+
+    const float valueSize = 0.8f * h;
+    SetBlockFont(canvas, valueSize * row.valueFontFactor, true);
+    canvas->SetTextColor(ModeColorText());
+    const RectF value = DrawTextCentredIn(canvas, FromAnsiText(column.value), left, right, t + kValueBandTop * h, b);
+
+    if (!column.unit.empty() && column.placement >= 0 && column.placement <= 2) {
+        const std::wstring unit = FromAnsiText(column.unit);
+        SetBlockFont(canvas, valueSize * kUnitFontFactor, true);
+        canvas->SetTextColor(ModeColorLabel());
+        const RectF box = canvas->MeasureText(0, 0, unit);
+        const float x = value.right + Units(1.0f);
+        float top = labelBottom;
+        if (column.placement == static_cast<int32_t>(UnitPlacement::Middle)) {
+            top = (labelBottom + value.bottom - box.Height()) * 0.5f;
+        } else if (column.placement == static_cast<int32_t>(UnitPlacement::Bottom)) {
+            top = value.bottom - box.Height();
+        }
+        canvas->DrawText(x - box.left, top - box.top, unit);
+    }
+    return value;
+}
+
+}  // namespace
+
+BkParallel::BkParallel()
+{
+    pack.rootGroup.OnDraw = [this](uiView*, Canvas* canvas) { Paint(canvas); };
+}
+
+float BkParallel::Width() const
+{
+    return HostShelfWidth(*this);
+}
+
+float BkParallel::Height() const
+{
+    return Units(static_cast<float>(height));
+}
+
+std::string BkParallel::SignedValueText(const std::string& value, double& v)
+{
+    v = std::strtod(value.c_str(), nullptr);
+    if (!std::isfinite(v) || std::fabs(v) <= 0.000001) {
+        v = 0.0;
+        return "0.0";
+    }
+    return FormatNumber(v, false);
+}
+
+void BkParallel::Paint(Canvas* canvas)
+{
+    const RectF f = pack.rootGroup.frame;
+    if (canvas == nullptr || f.Width() <= 0 || f.Height() <= 0) {
+        return;
+    }
+    const float l = f.left;
+    const float r = f.right;
+    const float b = f.bottom;
+    const float t = f.top + BlockTopInset(*this);
+    const float h = b - t;
+    const float m = (l + r) * 0.5f;
+    if (drawBackground) {
+        FillBlockBackground(canvas, l, t, r, b);
+    }
+    if (drawDivider) {
+        canvas->SetLineWidth(1.0f);
+        canvas->SetStrokeColor(ModeColorLabel());
+        canvas->DrawLine(m, t + Units(1.0f), m, b - Units(1.0f));
+    }
+    DrawColumn(canvas, *this, Column{leftLabel, leftValue, leftUnit, leftUnitPlacement}, l, m, t, b);
+
+    double v = 0.0;
+    std::string shown = rightValue;
+    if (rightValueSigned) {
+        shown = SignedValueText(rightValue, v);
+    }
+    DrawColumn(canvas, *this, Column{rightLabel, shown, rightUnit, rightUnitPlacement}, m, r, t, b);
+    if (!rightValueSigned) {
+        return;
+    }
+    const float arrowTop = f.top + kLabelBand * h;
+    if (v > 0) {
+        DrawStatusGlyph(canvas, r - Units(kArrowBaseUnits), arrowTop, Units(kArrowSizeUnits), StatusGlyph::Right);
+    } else if (v < 0) {
+        DrawStatusGlyph(canvas, m + Units(kArrowBaseUnits), arrowTop, Units(kArrowSizeUnits), StatusGlyph::Left);
+    }
+}
+
+}  // namespace UI

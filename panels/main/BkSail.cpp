@@ -1,0 +1,150 @@
+#include "panels/main/BkSail.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "render/Canvas.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/TrafficInterface.h"
+#include "ui/uiShelf.h"
+
+namespace UI {
+
+using namespace Velkor;
+
+namespace {
+
+constexpr float kSailHeight = 36.5f;
+constexpr uiViewId kRowShelfId = 10;
+
+// Status values, by their place in GetOwnShipStatus.
+constexpr size_t kFixAge = 0;
+constexpr size_t kSpeed = 3;
+constexpr size_t kCourse = 4;
+constexpr size_t kHeading = 5;
+constexpr size_t kRot = 6;
+constexpr size_t kSourceNibble = 7;
+
+int32_t StatusValue(const std::vector<int32_t>& status, size_t index, int32_t missing)
+{
+    return index < status.size() ? status[index] : missing;
+}
+
+std::string Fixed1(double value, int width)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%0*.1f", width, value);
+    return text;
+}
+
+const std::string& DegreeAnsi()
+{
+    static const std::string degree = ToAnsiText(L"°");
+    return degree;
+}
+
+RotSource CurrentRotSource()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    return own.rotSource;
+}
+
+}  // namespace
+
+std::string SailAngleText(int32_t hundredths)
+{
+    if (hundredths >= kSailAngleLimit) {
+        return "---";
+    }
+    return Fixed1(hundredths / 100.0, 4);
+}
+
+std::string SailSpeedText(int32_t millimetresPerSecond)
+{
+    if (millimetresPerSecond >= kSailSpeedLimit) {
+        return "---";
+    }
+    return Fixed1(millimetresPerSecond * 3600.0 / 1852000.0, 0);
+}
+
+void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSource rotSource, bool playback)
+{
+    const int32_t nibble = StatusValue(status, kSourceNibble, 0);
+    std::wstring positionTag = L"(---)";
+    if (playback) {
+        positionTag = L"(历史)";
+    } else if (nibble == 1) {
+        positionTag = L"(AIS)";
+    } else if (nibble == 2) {
+        positionTag = L"(GPS)";
+    }
+    row.leftLabel = L"HDG" + positionTag;
+    const int32_t heading = StatusValue(status, kHeading, kSailAngleLimit);
+    row.leftValue = SailAngleText(heading);
+    if (heading < kSailAngleLimit) {
+        row.leftUnit = DegreeAnsi();
+    }
+    row.rightValueSigned = true;
+
+    std::wstring rotTag;
+    if (playback) {
+        rotTag = L"(历史)";
+    } else if (StatusValue(status, kFixAge, -1) == -1) {
+        rotTag = L"(---)";
+    } else if (rotSource == RotSource::Ais) {
+        rotTag = L"(AIS)";
+    } else if (rotSource == RotSource::Sentence) {
+        rotTag = L"(设备)";
+    } else {
+        rotTag = L"(推算)";
+    }
+    row.rightLabel = L"ROT" + rotTag;
+    const int32_t rot = StatusValue(status, kRot, kSailRotLimit + 1);
+    if (rot >= -kSailRotLimit && rot <= kSailRotLimit) {
+        row.rightValue = Fixed1(rot * 60.0 / 100.0, 0);
+        row.rightUnit.clear();
+    } else {
+        row.rightValue = "-.-";
+    }
+}
+
+void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status)
+{
+    row.leftLabel = L"COG";
+    row.leftValue = SailAngleText(StatusValue(status, kCourse, kSailAngleLimit));
+    row.leftUnitPlacement = static_cast<int32_t>(UnitPlacement::Top);
+    row.leftUnit = DegreeAnsi();
+    row.rightLabel = L"SOG";
+    row.rightValue = SailSpeedText(StatusValue(status, kSpeed, kSailSpeedLimit));
+    row.rightUnitPlacement = static_cast<int32_t>(UnitPlacement::Bottom);
+    row.rightUnit = "kn";
+}
+
+BkSail::BkSail() : InfoBlock(BlockKind::Sailing, kSailHeight)
+{
+    auto* rows = new TransShelf;
+    rows->id = kRowShelfId;
+    uiView::PlaceInside(&pack.rootGroup, rows, 0, 0, 0, 0);
+    pack.AddToRoot(rows);
+    heading_ = new BkParallel;
+    course_ = new BkParallel;
+    rows->Model().AddBlock(heading_);
+    rows->Model().AddBlock(course_);
+    rows->ReloadData();
+
+    heading_->pack.rootGroup.OnDraw = [row = heading_](uiView*, Canvas* canvas) {
+        std::vector<int32_t> status;
+        GetOwnShipStatus(status);
+        UpdateHeadingRow(*row, status, CurrentRotSource(), PlaybackActive());
+        row->Paint(canvas);
+    };
+    course_->pack.rootGroup.OnDraw = [row = course_](uiView*, Canvas* canvas) {
+        std::vector<int32_t> status;
+        GetOwnShipStatus(status);
+        UpdateCourseRow(*row, status);
+        row->Paint(canvas);
+    };
+}
+
+}  // namespace UI

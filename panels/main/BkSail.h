@@ -1,0 +1,52 @@
+// The sailing data block (panel 1 of the information shelf, kind 1, 36.5 layout units): two readout rows on a shelf
+// of its own, heading with the position source and rate of turn with its source and turning arrow, then course and
+// speed over ground. Each row's members are written from the readings just before the row paints.
+//
+// Reads on every paint: the own-ship status (traffic/TrafficInterface.h), the rate-of-turn source under the own-ship
+// mutex and whether a history playback runs. The only state kept between paints is the heading unit, which stays
+// "°" from the first valid heading on.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "panels/main/BkParallel.h"
+#include "panels/main/InfoBlock.h"
+#include "traffic/OwnShipState.h"
+
+namespace UI {
+
+// Headings and courses from this value on (hundredths of a degree) are not available.
+constexpr int32_t kSailAngleLimit = 35901;
+// Speeds from this value on (mm/s) are not available.
+constexpr int32_t kSailSpeedLimit = 52577;
+// Rates of turn beyond this magnitude (hundredths of a degree per second) are not shown.
+constexpr int32_t kSailRotLimit = 6500;
+
+// An angle in hundredths of a degree with one decimal and at least four characters, zero-padded ("05.3"); "---"
+// from kSailAngleLimit on.
+std::string SailAngleText(int32_t hundredths);
+// The speed in knots with one decimal; "---" from kSailSpeedLimit on.
+std::string SailSpeedText(int32_t millimetresPerSecond);
+
+// The heading row's members from the eight status values, the rate-of-turn source and the playback flag.
+void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, Velkor::RotSource rotSource, bool playback);
+// The course row's members from the status values.
+void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status);
+
+class BkSail : public InfoBlock {
+public:
+    // Builds the shelf (view 10) with the heading and the course rows and wraps their paints.
+    BkSail();
+
+    BkParallel* HeadingRow() { return heading_; }
+    BkParallel* CourseRow() { return course_; }
+
+private:
+    BkParallel* heading_ = nullptr;
+    BkParallel* course_ = nullptr;
+};
+
+}  // namespace UI

@@ -1,0 +1,128 @@
+// The information blocks in the real program on the X server that xvfb-run started for this test: the replay tool
+// serves the crossing recording on a loopback TCP port, the program's network position source reads it ("PosDev" 1,
+// 127.0.0.1), and the information shelf under the title bar shows the connection, sailing, speed, own-ship and cursor
+// blocks with live values: the blocks' area keeps changing while the fixes arrive, and a real pointer move over the
+// chart changes the cursor block. Screenshots: helmward-xvfb-blocks.png and helmward-xvfb-blocks-pointer.png in the
+// build folder.
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// At 0.25 mm per pixel on the 1280 × 800 screen the shelf stands under the 8 mm title bar, 50 mm wide at the right:
+// the connection block (16.5 mm) from y 32, the sailing block (36.5 mm) from 98, the speed block (45.8 mm) from 244,
+// the own-ship block (41 mm) from 427 and the cursor block from 591, whose title and first rows show above the chart
+// tools panel at 668.
+constexpr int kShelfLeft = 1280 - 200;
+constexpr int kShelfTop = 32;
+constexpr int kCursorTop = 591;
+constexpr int kShelfBottom = 668;
+
+class BlocksSessionTest : public XvfbRunTest {
+protected:
+    // Every second pixel of the rectangle.
+    std::vector<uint32_t> Area(const std::vector<uint32_t>& screen, int top, int bottom) const
+    {
+        std::vector<uint32_t> area;
+        for (int y = top; y < bottom; y += 2) {
+            for (int x = kShelfLeft; x < screenWidth_; x += 2) {
+                area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
+            }
+        }
+        return area;
+    }
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XSync(display_, False);
+    }
+};
+
+TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePointer)
+{
+    // The replay on a free loopback port; its first line names the port.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    Program replay({HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", HELMWARD_CROSSING_NMEA},
+                   Environment(), out);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    close(out[0]);
+    ASSERT_EQ(line.rfind("tcp ", 0), 0u) << line;
+    const std::string port = line.substr(4);
+
+    fs::create_directories(work_ / "Velkor.Pilot");
+    {
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        const std::pair<const char*, std::string> settings[] = {
+            {"ScreenSize", "15"},
+            {"Agreement", "1"},
+            {"PosDev", "1"},
+            {"WifiHost", "127.0.0.1"},
+            {"WifiPort", port},
+            {"AisEnabled", "0"},
+            {"ChartCenterX", "122.000000"},
+            {"ChartCenterY", "31.000000"},
+            {"ChartScale", "40000.000000"},
+        };
+        for (const auto& [key, value] : settings) {
+            ASSERT_TRUE(store.Set(key, value));
+        }
+    }
+
+    Program program(executable_, Environment());
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+    ASSERT_TRUE(program.Running());
+    MovePointer(screenWidth_ / 2, screenHeight_ / 2);
+
+    // Live values: the blocks' area changes as the fixes arrive while the pointer rests.
+    std::vector<uint32_t> first = CaptureScreen();
+    std::vector<uint32_t> later;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(1500ms);
+            later = CaptureScreen();
+            return Area(later, kShelfTop, kCursorTop) != Area(first, kShelfTop, kCursorTop);
+        },
+        60s))
+        << "the blocks did not change while the traffic arrived";
+    std::this_thread::sleep_for(3s);
+    const std::vector<uint32_t> resting = CaptureScreen();
+    EXPECT_TRUE(Screenshot("helmward-xvfb-blocks.png"));
+
+    // A real pointer move over the chart changes the cursor block (its bearing and distance rows).
+    MovePointer(screenWidth_ / 2 - 300, screenHeight_ / 2 - 200);
+    std::vector<uint32_t> moved;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(500ms);
+            moved = CaptureScreen();
+            return Area(moved, kCursorTop, kShelfBottom) != Area(resting, kCursorTop, kShelfBottom);
+        },
+        30s))
+        << "the cursor block did not follow the pointer";
+    EXPECT_TRUE(Screenshot("helmward-xvfb-blocks-pointer.png"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    replay.Signal(SIGTERM);
+    replay.WaitForExit(10s);
+}
+
+}  // namespace
+}  // namespace Velkor

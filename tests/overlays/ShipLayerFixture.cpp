@@ -1,0 +1,133 @@
+#include "tests/overlays/ShipLayerFixture.h"
+
+#include <cmath>
+
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "chart/ChartPainter.h"
+#include "chart/PortrayalSettings.h"
+#include "net/PlanPush.h"
+#include "overlays/ShipLayer.h"
+#include "render/ChartView.h"
+#include "render/RasterChartPainter.h"
+#include "render/RasterChartTextPainter.h"
+#include "render/ViewRenderState.h"
+#include "tests/overlays/ShipLayerLibrary.h"
+#include "traffic/EngineRenderParameters.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor::TestSupport {
+
+std::unique_ptr<PresentationLibrary> MakeShipLayerLibrary()
+{
+    auto library = std::make_unique<PresentationLibrary>();
+    EXPECT_TRUE(PresentationLibraryFromJson(kShipLayerLibraryJson, *library));
+    return library;
+}
+
+ViewTransform ShipLayerView(double denominator, int32_t rotation)
+{
+    ViewTransform view;
+    view.width = 1000;
+    view.height = 800;
+    view.snapToWorldWidth = false;
+    view.scale = 1000.0 / PixelSizeMm() / denominator;
+    double x = 0.0;
+    double y = 0.0;
+    DefaultProjection().Forward(122.0, 31.0, x, y);
+    view.rotationCentre = {x, y};
+    view.SetRotation(rotation);
+    view.SetCenter(x, y);
+    return view;
+}
+
+void ShipLayerTest::SetUp()
+{
+    clock_.SetCalendarSeconds(kNow);
+    scopedClock_ = std::make_unique<ScopedClock>(clock_);
+    library_ = MakeShipLayerLibrary();
+    InstallChartPainters(std::make_unique<RasterChartPainter>(), std::make_unique<RasterChartTextPainter>());
+    ASSERT_TRUE(TheChartPainter()->SyncPresentationLibrary(library_.get(), PixelSizeMm(), 1.0f, 0));
+    TheChartTextPainter()->SetPixelSize(PixelSizeMm());
+    TargetTable::Instance().Clear();
+    TargetTable::Instance().skipSet.clear();
+    ClearPlanList();
+    FreeShipDrawingCaches();
+    OwnShipState::Instance().sourceMode.store(SourceMode::None);
+}
+
+void ShipLayerTest::TearDown()
+{
+    FreeChartPainters();
+    TargetTable::Instance().Clear();
+    ClearPlanList();
+    FreeShipDrawingCaches();
+    ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+    settings.labelType.store(1);
+    settings.targetDeleteTime.store(1200);
+    settings.targetVectorPeriod.store(360);
+    CurrentPortrayalSettings().PaletteKey = 0;
+    {
+        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+        std::lock_guard lock(parameters.Mutex());
+        parameters.ownSounding = SoundingAlert();
+        parameters.targetSounding = SoundingAlert();
+    }
+    scopedClock_.reset();
+}
+
+ShipRecord& ShipLayerTest::Place(uint32_t mmsi, const ViewTransform& view, double sx, double sy, uint16_t heading,
+                                 uint16_t sog, uint16_t length, uint16_t beam)
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    ShipRecord* target = table.FindOrAdd(mmsi);
+    view.ScreenToWorld(sx, sy, target->x, target->y);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    DefaultProjection().Inverse(target->x, target->y, longitude, latitude);
+    target->longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
+    target->latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
+    target->time = kNow;
+    target->heading = heading;
+    target->cog = heading;
+    target->sog = sog;
+    target->length = length;
+    target->beam = beam;
+    return *target;
+}
+
+std::vector<CanvasRecord> ShipLayerTest::DrawLayer(const ViewTransform& view)
+{
+    RecordingCanvas canvas(view.width, view.height);
+    ChartView chartView;
+    ShipLayer layer;
+    layer.Draw(canvas.Canvas(), chartView, view);
+    return canvas.Log().Records();
+}
+
+std::vector<CanvasRecord> WithFill(const std::vector<CanvasRecord>& records, CanvasOp op, uint32_t colour)
+{
+    std::vector<CanvasRecord> out;
+    for (const CanvasRecord& record : records) {
+        if (record.op == op && record.color.Word() == colour) {
+            out.push_back(record);
+        }
+    }
+    return out;
+}
+
+std::vector<CanvasRecord> WithStroke(const std::vector<CanvasRecord>& records, CanvasOp op, uint32_t colour)
+{
+    std::vector<CanvasRecord> out;
+    for (const CanvasRecord& record : records) {
+        if (record.op == op && record.strokeColor.Word() == colour) {
+            out.push_back(record);
+        }
+    }
+    return out;
+}
+
+}  // namespace Velkor::TestSupport

@@ -1,0 +1,61 @@
+// What the target layer's tests share: the process-wide chart painter and text painter over a small presentation
+// library with the colour tokens the layer reads, a fake clock, the target table and plan list emptied before and
+// after, a view of 1000 × 800 px centred on 122 E 31 N at a chosen scale, and targets placed at screen points.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/Clock.h"
+#include "base/ViewTransform.h"
+#include "chart/PresentationLibrary.h"
+#include "render/CanvasRecorder.h"
+#include "traffic/ShipRecord.h"
+
+namespace Velkor::TestSupport {
+
+// The token colours of the fixture's library, day palette (key 0), as colour words.
+constexpr uint32_t kDangerColour = 0xFF0000F0;    // DNGHL
+constexpr uint32_t kTrackColour = 0xFF606060;     // SYTRK
+constexpr uint32_t kTextColour = 0xFF101010;      // SHIPS
+constexpr uint32_t kHaloColour = 0xFFF0F0F0;      // DEPMD
+constexpr uint32_t kSternColour = 0xFF00A0A0;     // CHCOR
+constexpr uint32_t kAheadDayColour = 0xFFC045C5;  // CHMGD
+constexpr uint32_t kWhiteColour = 0xFFFFFFFF;     // CHWHT
+// The day target colour.
+constexpr uint32_t kDayTargetColour = 0xFFB36F23;
+
+// A library with the colour tokens NODTA, DNGHL, SYTRK, SHIPS, DEPMD, CHCOR, CHMGD, CHMGF, CHWHT in three palettes.
+std::unique_ptr<PresentationLibrary> MakeShipLayerLibrary();
+
+// A 1000 × 800 px view centred on 122 E 31 N at 1:denominator (at the current pixel size).
+ViewTransform ShipLayerView(double denominator, int32_t rotation = 0);
+
+class ShipLayerTest : public ::testing::Test {
+protected:
+    static constexpr int64_t kNow = 1800000000;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A target of the process-wide table at a screen point of the view, fixed now, with heading and course
+    // (hundredths of a degree), speed (mm/s) and hull (decimetres).
+    ShipRecord& Place(uint32_t mmsi, const ViewTransform& view, double sx, double sy, uint16_t heading = 0,
+                      uint16_t sog = 0, uint16_t length = 0, uint16_t beam = 0);
+    // The layer's records for one draw of the view.
+    std::vector<CanvasRecord> DrawLayer(const ViewTransform& view);
+
+    FakeClock clock_;
+    std::unique_ptr<ScopedClock> scopedClock_;
+    std::unique_ptr<PresentationLibrary> library_;
+};
+
+// Records of one kind whose fill (shapes, paths, texts) or stroke (lines) colour word is the one given.
+std::vector<CanvasRecord> WithFill(const std::vector<CanvasRecord>& records, CanvasOp op, uint32_t colour);
+std::vector<CanvasRecord> WithStroke(const std::vector<CanvasRecord>& records, CanvasOp op, uint32_t colour);
+
+}  // namespace Velkor::TestSupport

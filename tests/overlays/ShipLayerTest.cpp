@@ -1,0 +1,266 @@
+// The target layer's drawing, traced on a recording canvas: heading lines and vectors by speed, hull outline or
+// triangle, the fading fill, the plan colour, the label cap, the three scale bands and the dots of the light
+// targets.
+#include "overlays/ShipLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "chart/ChartPainter.h"
+#include "chart/PortrayalSettings.h"
+#include "net/PlanPush.h"
+#include "tests/overlays/ShipLayerFixture.h"
+#include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::kDangerColour;
+using TestSupport::kDayTargetColour;
+using TestSupport::kTextColour;
+using TestSupport::WithFill;
+using TestSupport::WithStroke;
+
+// The Move and Line points of a path.
+size_t PathPointCount(const CanvasRecord& record)
+{
+    return static_cast<size_t>(std::count_if(record.path.Elements().begin(), record.path.Elements().end(),
+                                             [](const PathElement& e) { return e.op != PathOp::Close; }));
+}
+
+// The symbol paths: filled and outlined in one path (wholly inside the view), by their outline colour.
+std::vector<CanvasRecord> Symbols(const std::vector<CanvasRecord>& records, uint32_t colour)
+{
+    std::vector<CanvasRecord> out;
+    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Path, colour)) {
+        if (record.mode == PaintMode::FillStroke) {
+            out.push_back(record);
+        }
+    }
+    return out;
+}
+
+// The stroked paths in the target colour: the course vector's dashes, which the tests steer east along the screen
+// row y of the target, and the heading line with its turn tick.
+void SplitStrokes(const std::vector<CanvasRecord>& records, uint32_t colour, float y, std::vector<CanvasRecord>& dashes,
+                  std::vector<CanvasRecord>& headings)
+{
+    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Path, colour)) {
+        if (record.mode != PaintMode::Stroke) {
+            continue;
+        }
+        const auto& elements = record.path.Elements();
+        const bool onRow = std::all_of(elements.begin(), elements.end(), [&](const PathElement& e) {
+            return e.op == PathOp::Close || std::abs(e.v[1] - y) < 0.5f;
+        });
+        (onRow ? dashes : headings).push_back(record);
+    }
+}
+
+class ShipLayerDrawTest : public TestSupport::ShipLayerTest {};
+
+TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
+{
+    struct Case {
+        uint16_t sog;
+        size_t headingPoints;  // the line and its turn tick: three points
+        bool vector;
+    };
+    const Case cases[] = {{0, 0, false}, {257, 0, true}, {258, 3, true}, {52577, 0, false}};
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    for (const Case& c : cases) {
+        ShipRecord& target = Place(412000001, view, 500, 400, 0, c.sog);
+        target.rot = 300;
+        target.cog = 9000;
+        const std::vector<CanvasRecord> records = DrawLayer(view);
+        std::vector<CanvasRecord> dashes;
+        std::vector<CanvasRecord> headings;
+        SplitStrokes(records, kDayTargetColour, 400.0f, dashes, headings);
+        EXPECT_EQ(headings.empty() ? 0u : PathPointCount(headings[0]), c.headingPoints) << c.sog;
+        EXPECT_LE(headings.size(), 1u) << c.sog;
+        EXPECT_EQ(!dashes.empty(), c.vector) << c.sog;
+        EXPECT_EQ(Symbols(records, kDayTargetColour).size(), 1u) << c.sog;
+        if (!headings.empty()) {
+            // Heading 000: 10 mm (50 px) up the screen; a positive turn ticks 2 mm (10 px) to starboard.
+            const auto& e = headings[0].path.Elements();
+            EXPECT_NEAR(e[0].v[0], 500, 0.5);
+            EXPECT_NEAR(e[0].v[1] - e[1].v[1], 50, 0.5);
+            EXPECT_NEAR(e[2].v[0] - e[1].v[0], 10, 0.5);
+            EXPECT_NEAR(e[2].v[1], e[1].v[1], 0.5);
+        }
+        if (!dashes.empty()) {
+            // The vector: 360 s at the speed, 1.1666 px per metre east at 31 N; dashes of 3.6 mm (18 px) every
+            // 5.4 mm (27 px) from the target.
+            const auto& e = dashes[0].path.Elements();
+            EXPECT_NEAR(e[0].v[0], 500, 0.5);
+            EXPECT_NEAR(e[1].v[0], 518, 0.5);
+            EXPECT_NEAR(e[2].v[0], 527, 0.5);
+        }
+    }
+}
+
+TEST_F(ShipLayerDrawTest, AHullLargeEnoughOnScreenIsDrawnToScale)
+{
+    struct Case {
+        uint16_t length;  // decimetres
+        uint16_t beam;
+        size_t points;  // 8 for the outline, 4 for the triangle (closing point included)
+    };
+    const Case cases[] = {
+        {1000, 100, 8},  // 100 m × 10 m: about 58 px long at 1:10,000
+        {1000, 600, 4},  // 2 × beam not below the length
+        {1000, 40, 4},   // longer than 20 beams
+        {50, 10, 4},     // 5 m: under 3 mm on screen
+        {0, 0, 4},
+    };
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    for (const Case& c : cases) {
+        Place(412000002, view, 500, 400, 9000, 0, c.length, c.beam);
+        const auto symbols = Symbols(DrawLayer(view), kDayTargetColour);
+        ASSERT_EQ(symbols.size(), 1u) << c.length << "x" << c.beam;
+        EXPECT_EQ(PathPointCount(symbols[0]), c.points) << c.length << "x" << c.beam;
+    }
+}
+
+TEST_F(ShipLayerDrawTest, TheFillFadesWithAgeAndTheOutlineStays)
+{
+    ShipDisplaySettings::Instance().targetDeleteTime.store(1200);
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    for (const auto& [age, alpha] : {std::pair<int64_t, uint8_t>{0, 160}, {600, 80}, {1200, 0}, {4000, 0}}) {
+        ShipRecord& target = Place(412000003, view, 500, 400);
+        target.time = kNow - age;
+        const auto symbols = Symbols(DrawLayer(view), kDayTargetColour);
+        ASSERT_EQ(symbols.size(), 1u) << age;
+        EXPECT_EQ(symbols[0].color.a, alpha) << age;
+        EXPECT_EQ(symbols[0].strokeColor.a, 255) << age;
+    }
+}
+
+TEST_F(ShipLayerDrawTest, APlanTargetKeepsThePlanColourWithItsDangerFlagSet)
+{
+    ApplyPlanText(R"({"defaultColor":[0,200,0],"items":[{"mmsi":412000004}]})");
+    const uint32_t planColour = 0xFF00C800;
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    Place(412000004, view, 300, 400).alarm = 1;
+    Place(412000005, view, 700, 400).alarm = 1;
+    const std::vector<CanvasRecord> records = DrawLayer(view);
+    const auto planned = Symbols(records, planColour);
+    ASSERT_EQ(planned.size(), 1u);
+    EXPECT_NEAR(planned[0].path.Elements()[0].v[0], 300, 10);
+    const auto dangerous = Symbols(records, kDangerColour);
+    ASSERT_EQ(dangerous.size(), 1u);
+    EXPECT_NEAR(dangerous[0].path.Elements()[0].v[0], 700, 10);
+}
+
+TEST_F(ShipLayerDrawTest, AtMostOneThousandLabelsAreDrawn)
+{
+    // Tiny texts on a grid 45 px apart, so that every label finds a free box and only the cap drops one.
+    CurrentPortrayalSettings().TextScale = 0.1f;
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    constexpr int kTargets = 1001;
+    for (int i = 0; i < kTargets; ++i) {
+        ShipRecord& target =
+            Place(100000000u + static_cast<uint32_t>(i), view, -260.0 + 45.0 * (i % 35), -250.0 + 45.0 * (i / 35));
+        const std::string name = "T" + std::to_string(i);
+        std::copy(name.begin(), name.end(), target.name);
+    }
+    const std::vector<CanvasRecord> records = DrawLayer(view);
+    CurrentPortrayalSettings().TextScale = 1.0f;
+    const auto texts = WithFill(records, CanvasOp::Text, kTextColour);
+    EXPECT_EQ(texts.size(), ShipLayer::kMaxLabels);
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const CanvasRecord& r) { return r.text == L"T1000"; }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const CanvasRecord& r) { return r.text == L"T999"; }));
+}
+
+TEST_F(ShipLayerDrawTest, ScaleBandsChooseFullDetailTrianglesOrDots)
+{
+    struct Case {
+        double scale;
+        bool headingLine;
+        size_t symbols;
+        size_t dots;
+    };
+    const Case cases[] = {
+        {500000.0, true, 1, 0},
+        {500001.0, false, 1, 0},
+        {1000000.0, false, 1, 0},
+        {1000001.0, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        TargetTable::Instance().Clear();
+        const ViewTransform view = TestSupport::ShipLayerView(c.scale);
+        ShipRecord& target = Place(412000006, view, 500, 400, 0, 2000);
+        {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            LightRecord* light = table.FindOrAddLight(412000006);
+            light->x = target.x;
+            light->y = target.y;
+        }
+        const std::vector<CanvasRecord> records = DrawLayer(view);
+        const auto strokes = WithStroke(records, CanvasOp::Path, kDayTargetColour);
+        const bool lines = std::any_of(strokes.begin(), strokes.end(),
+                                       [](const CanvasRecord& r) { return r.mode == PaintMode::Stroke; });
+        EXPECT_EQ(lines, c.headingLine) << c.scale;
+        EXPECT_EQ(Symbols(records, kDayTargetColour).size(), c.symbols) << c.scale;
+        EXPECT_EQ(WithFill(records, CanvasOp::Ellipse, kDayTargetColour).size(), c.dots) << c.scale;
+    }
+}
+
+TEST_F(ShipLayerDrawTest, LightTargetsOnOnePixelGiveOneDotAndAPickedOneItsBrackets)
+{
+    const ViewTransform view = TestSupport::ShipLayerView(2000000.0);
+    double x = 0.0;
+    double y = 0.0;
+    view.ScreenToWorld(500, 400, x, y);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        const double offsets[3][2] = {{0.0, 0.0}, {1.0, 1.0}, {2000.0, 0.0}};  // metres: the first two share a pixel
+        for (uint32_t i = 0; i < 3; ++i) {
+            LightRecord* light = table.FindOrAddLight(500 + i);
+            light->x = x + offsets[i][0];
+            light->y = y + offsets[i][1];
+        }
+        table.pickedMmsi = 502;
+    }
+    const std::vector<CanvasRecord> records = DrawLayer(view);
+    const auto dots = WithFill(records, CanvasOp::Ellipse, kDayTargetColour);
+    ASSERT_EQ(dots.size(), 2u);
+    // Radius 0.38 mm = 1.9 px.
+    EXPECT_NEAR(dots[0].coords[2] - dots[0].coords[0], 3.8, 1e-4);
+    const auto brackets = WithStroke(records, CanvasOp::Line, kDangerColour);
+    ASSERT_EQ(brackets.size(), 8u);
+    // Half-size 3.2 mm = 16 px, arm 1.8 mm = 9 px, pen 2 × 1 px.
+    EXPECT_FLOAT_EQ(brackets[0].coords[2] - brackets[0].coords[0], 9.0f);
+    EXPECT_FLOAT_EQ(brackets[0].lineWidth, 2.0f);
+}
+
+TEST_F(ShipLayerDrawTest, ThePickedTargetGetsBracketsAndAnArrowOnItsVector)
+{
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    Place(412000007, view, 500, 400, 9000, 2000);
+    TargetTable::Instance().pickedMmsi = 412000007;
+    const std::vector<CanvasRecord> records = DrawLayer(view);
+    EXPECT_EQ(WithStroke(records, CanvasOp::Line, kDangerColour).size(), 8u);
+    size_t arrowStrokes = 0;
+    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Line, kDayTargetColour)) {
+        arrowStrokes += record.lineWidth == 2.0f ? 1u : 0u;
+    }
+    EXPECT_EQ(arrowStrokes, 4u);
+}
+
+TEST_F(ShipLayerDrawTest, NothingIsDrawnWithoutPainters)
+{
+    const ViewTransform view = TestSupport::ShipLayerView(10000.0);
+    Place(412000008, view, 500, 400);
+    FreeChartPainters();
+    EXPECT_TRUE(DrawLayer(view).empty());
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,197 @@
+// The target layer on the render thread while the traffic changes: one thread draws 4,000 targets (the picked one
+// beside a quay, with its docking aid and sounding alert) while a writer moves the targets and the own ship under
+// their own mutexes, and the UI thread acquires and releases dock feature sets as the own-ship layer does. Meant to
+// run under ThreadSanitizer as well as AddressSanitizer.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/MercatorProjection.h"
+#include "chart/ChartSet.h"
+#include "chart/EngineServices.h"
+#include "overlays/ChartCellAtPoint.h"
+#include "overlays/DockFeatures.h"
+#include "overlays/ShipLayer.h"
+#include "render/ChartView.h"
+#include "render/ViewRenderState.h"
+#include "tests/overlays/ShipLayerFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/writers/CellCatalogWriter.h"
+#include "tests/support/writers/ZncWriter.h"
+#include "traffic/EngineRenderParameters.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor {
+namespace {
+
+constexpr int kTargets = 4000;
+constexpr int kDraws = 3;
+
+class ShipLayerThreads : public TestSupport::ShipLayerTest {
+protected:
+    void SetUp() override
+    {
+        TestSupport::ShipLayerTest::SetUp();
+        // A chart folder with one cell around the view's centre holding a quay and a few soundings.
+        const std::string charts = dir_.MakeDir("data");
+        const ViewTransform view = TestSupport::ShipLayerView(20000.0);
+        double cx = 0.0;
+        double cy = 0.0;
+        view.ScreenToWorld(500, 400, cx, cy);
+        Writers::ZncCell cell;
+        cell.extent = {cx - 5000.0, cy - 5000.0, cx + 5000.0, cy + 5000.0};
+        const auto cm = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100.0)); };
+        cell.edges = {{{{cm(cx + 40.0), cm(cy - 300.0)}, {cm(cx + 40.0), cm(cy + 300.0)}}}};
+        Writers::ZncGroup quays;
+        quays.objectClass = kShorelineConstructionClass;
+        quays.geometry = 2;
+        Writers::ZncFeature quay;
+        quay.edges = {{0, 0}};
+        quays.features = {quay};
+        Writers::ZncGroup soundings;
+        soundings.objectClass = 129;
+        soundings.geometry = 1;
+        for (int i = 0; i < 10; ++i) {
+            Writers::ZncFeature sounding;
+            sounding.x = cm(cx + 20.0);
+            sounding.y = cm(cy - 50.0 + 10.0 * i);
+            sounding.depth = 30 + i;
+            soundings.features.push_back(sounding);
+        }
+        cell.groups = {quays, soundings};
+        ASSERT_TRUE(Writers::WriteBytesToFile(charts + "/QUAY.znc", Writers::WriteZncCell(cell)));
+        Writers::CatalogFile catalogue;
+        Writers::CatalogRecord record;
+        record.name = "QUAY";
+        record.x1 = cell.extent[0];
+        record.y1 = cell.extent[1];
+        record.x2 = cell.extent[2];
+        record.y2 = cell.extent[3];
+        catalogue.records = {record};
+        ASSERT_TRUE(Writers::WriteCatalogFile(charts + "/cells.cat", catalogue));
+        SetWorkingFolder(dir_.Path());
+        ChartSet::Instance().FollowWorkingFolder();
+        ASSERT_TRUE(ChartSet::Instance().LoadCatalogFile());
+        ASSERT_EQ(CurrentChartSet(), &ChartSet::Instance());
+    }
+
+    void TearDown() override
+    {
+        ChartSet::Instance().Reset();
+        SetWorkingFolder("");
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.Reset();
+        }
+        TestSupport::ShipLayerTest::TearDown();
+    }
+
+    TestSupport::TempDir dir_;
+};
+
+TEST_F(ShipLayerThreads, TargetsMoveWhileTheLayerDrawsAndDockSetsAreShared)
+{
+    const ViewTransform view = TestSupport::ShipLayerView(20000.0);
+    for (int i = 0; i < kTargets; ++i) {
+        ShipRecord& target = Place(200000000u + static_cast<uint32_t>(i), view, 25.0 * (i % 40), 10.0 * (i / 40),
+                                   static_cast<uint16_t>((i * 900) % 36000), 3000, 1500, 250);
+        const std::string name = "S" + std::to_string(i);
+        std::copy(name.begin(), name.end(), target.name);
+        target.track = std::make_unique<TrackPoints>();
+        for (int k = 0; k < 10; ++k) {
+            target.track->Append(kNow - 180 + 18 * k, target.x - 5.0 * (10 - k), target.y);
+        }
+    }
+    Place(300000000u, view, 500, 400, 0, 1029, 1000, 200).draught = 8000;
+    TargetTable::Instance().pickedMmsi = 300000000u;
+    {
+        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+        std::lock_guard lock(parameters.Mutex());
+        parameters.ownSounding.on = 1;
+        parameters.targetSounding.on = 1;
+    }
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::OwnAis);
+    {
+        std::lock_guard lock(own.Mutex());
+        double x = 0.0;
+        double y = 0.0;
+        view.ScreenToWorld(480, 420, x, y);
+        double longitude = 0.0;
+        double latitude = 0.0;
+        DefaultProjection().Inverse(x, y, longitude, latitude);
+        own.ownShip.x = x;
+        own.ownShip.y = y;
+        own.ownShip.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
+        own.ownShip.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
+        own.ownShip.length = 800;
+        own.ownShip.beam = 150;
+        own.ownShip.portOffset = 75;
+        own.ownShip.sternOffset = 400;
+        own.ownShip.draught = 6000;
+    }
+
+    std::atomic<bool> drawing{true};
+    std::atomic<int> draws{0};
+    std::atomic<int> dockResults{0};
+    std::thread render([&] {
+        ShipLayer layer;
+        ChartView chartView;
+        for (int d = 0; d < kDraws; ++d) {
+            RecordingCanvas canvas(view.width, view.height);
+            layer.Draw(canvas.Canvas(), chartView, view);
+            dockResults += layer.TargetDockState().results.empty() ? 0 : 1;
+            ++draws;
+        }
+        drawing = false;
+    });
+    std::thread writer([&] {
+        TargetTable& table = TargetTable::Instance();
+        for (int round = 0; drawing; ++round) {
+            for (int i = 0; i < kTargets; i += 7) {
+                std::lock_guard lock(table.Mutex());
+                ShipRecord* target = table.Find(200000000u + static_cast<uint32_t>(i));
+                if (target != nullptr) {
+                    target->x += 1.0;
+                    target->y -= 1.0;
+                    target->cog = static_cast<uint16_t>((target->cog + 100) % 36000);
+                    target->track->Append(kNow + round, target->x, target->y);
+                    target->track->DropOlderThan(kNow + round, 180);
+                }
+            }
+            {
+                std::lock_guard lock(own.Mutex());
+                own.ownShip.x += 0.5;
+                own.ownShip.heading = static_cast<uint16_t>((round * 50) % 36000);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // The UI thread, as the own-ship layer: acquire and release only.
+    int acquired = 0;
+    while (drawing) {
+        double x = 0.0;
+        double y = 0.0;
+        view.ScreenToWorld(500, 400, x, y);
+        if (const std::optional<CatalogCell> here = FindChartCellAtPoint(CurrentChartSet(), x, y)) {
+            DockFeatureLease lease = DockFeatureCache::Instance().AcquireCellFeatures(CurrentChartSet(), *here);
+            acquired += lease ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    render.join();
+    writer.join();
+    EXPECT_EQ(draws.load(), kDraws);
+    EXPECT_EQ(dockResults.load(), kDraws);
+    EXPECT_GT(acquired, 0);
+    EXPECT_EQ(DockFeatureCache::Instance().UseCount("QUAY"), 0);
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,154 @@
+// The target layer's rules that need no canvas: colours, the fading fill, the label candidates and the brackets;
+// and the vector arrowhead.
+#include "overlays/TargetDrawing.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "overlays/VectorArrow.h"
+#include "render/CanvasRecorder.h"
+
+namespace Velkor {
+namespace {
+
+TEST(TargetDrawing, FillFadesFromOneHundredSixtyToNothingOverTheDeleteTime)
+{
+    struct Case {
+        int64_t fixTime;
+        int64_t deleteTime;
+        uint8_t alpha;
+    };
+    constexpr int64_t now = 10000;
+    const Case cases[] = {
+        {now, 1200, 160},                              // fresh
+        {now + 5, 1200, 160},                          // dated after now
+        {0, 1200, 160},                                // no fix time
+        {now - 600, 1200, 80},                         // half-way
+        {now - 300, 1200, 120}, {now - 1, 1200, 160},  // 159.87 rounds up
+        {now - 1200, 1200, 0},                         // at the delete time
+        {now - 5000, 1200, 0},  {now - 10, 0, 0},      // no delete time
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TargetFillAlpha(c.fixTime, now, c.deleteTime), c.alpha) << c.fixTime << " " << c.deleteTime;
+    }
+}
+
+TEST(TargetDrawing, ThePlanColourWinsOverTheDangerColourWhichWinsOverThePalette)
+{
+    struct Case {
+        uint8_t palette;
+        bool danger;
+        bool planned;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {0, false, false, 0xFFB36F23}, {1, false, false, 0xFF7D4D17}, {2, false, false, 0xFF4C2C0F},
+        {7, false, false, 0xFFB36F23}, {0, true, false, 0xFF0000F0},  {0, true, true, 0xFF00C800},
+        {2, false, true, 0xFF00C800},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TargetColour(c.palette, c.danger, c.planned, 0xFF0000F0, 0xFF00C800), c.colour)
+            << int(c.palette) << c.danger << c.planned;
+    }
+}
+
+TEST(TargetDrawing, LabelCandidatesFollowTheTableOrder)
+{
+    // A 30 × 10 text at (100, 100) with a gap of 40: the anchors sit min(15, 40) = 15 beside the point.
+    const auto candidates = LabelCandidates(100, 100, 30, 10, 40);
+    const RectF boxes[8] = {{100, 50, 130, 60},  {85, 50, 115, 60},   {70, 50, 100, 60},    {30, 95, 60, 105},
+                            {70, 140, 100, 150}, {85, 140, 115, 150}, {100, 140, 130, 150}, {140, 95, 170, 105}};
+    const float anchors[8][2] = {{115, 60}, {100, 60},  {85, 60},   {60, 100},
+                                 {85, 140}, {100, 140}, {115, 140}, {140, 100}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(candidates[static_cast<size_t>(i)].candidate, i);
+        EXPECT_EQ(candidates[static_cast<size_t>(i)].box, boxes[i]) << i;
+        EXPECT_EQ(candidates[static_cast<size_t>(i)].anchorX, anchors[i][0]) << i;
+        EXPECT_EQ(candidates[static_cast<size_t>(i)].anchorY, anchors[i][1]) << i;
+    }
+}
+
+TEST(TargetDrawing, LabelPlacementTakesTheFirstFreeBoxInsideTheView)
+{
+    const RectF view{0, 0, 1000, 800};
+    struct Case {
+        const char* what;
+        float x, y;
+        std::vector<RectF> placed;
+        int32_t expected;
+    };
+    const auto around = LabelCandidates(500, 400, 30, 10, 40);
+    std::vector<RectF> allEight;
+    for (const LabelPlacement& c : around) {
+        allEight.push_back(c.box);
+    }
+    const Case cases[] = {
+        {"nothing placed", 500, 400, {}, 0},
+        // The centred box above overlaps the one above right; the one above left only touches it.
+        {"first box taken", 500, 400, {around[0].box}, 2},
+        {"all eight taken", 500, 400, allEight, -1},
+        // Near the top edge the boxes above lie outside the view: the one on the left is the first inside.
+        {"above is outside", 500, 30, {}, 3},
+        // In a corner with every box inside the view taken, the last free box (outside) is used.
+        {"only outside boxes free",
+         5,
+         30,
+         {LabelCandidates(5, 30, 30, 10, 40)[4].box, LabelCandidates(5, 30, 30, 10, 40)[5].box,
+          LabelCandidates(5, 30, 30, 10, 40)[6].box, LabelCandidates(5, 30, 30, 10, 40)[7].box},
+         3},
+    };
+    for (const Case& c : cases) {
+        const LabelPlacement place = PlaceTargetLabel(c.x, c.y, 30, 10, 40, c.placed, view);
+        EXPECT_EQ(place.candidate, c.expected) << c.what;
+    }
+}
+
+TEST(TargetDrawing, BracketsAroundAFortyByTwentyBox)
+{
+    // Margin 8 (1.5 mm at 0.2 mm per pixel, rounded): half = 8 + 40 / 2 = 28, arm = max(28 / 3, 8) = 9.33, about the
+    // centre (120, 110).
+    const auto strokes = SelectionBrackets(IntRect{100, 100, 140, 120}, 8.0f);
+    const float arm = 28.0f / 3.0f;
+    const BracketStroke expected[8] = {
+        {92, 82, 92 + arm, 82},     {92, 82, 92, 82 + arm},     {148, 82, 148 - arm, 82}, {148, 82, 148, 82 + arm},
+        {148, 138, 148 - arm, 138}, {148, 138, 148, 138 - arm}, {92, 138, 92 + arm, 138}, {92, 138, 92, 138 - arm},
+    };
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(strokes[i].x1, expected[i].x1) << i;
+        EXPECT_FLOAT_EQ(strokes[i].y1, expected[i].y1) << i;
+        EXPECT_FLOAT_EQ(strokes[i].x2, expected[i].x2) << i;
+        EXPECT_FLOAT_EQ(strokes[i].y2, expected[i].y2) << i;
+    }
+    // A small box: the arm is never shorter than the margin.
+    const auto small = SelectionBrackets(IntRect{0, 0, 4, 2}, 8.0f);
+    EXPECT_FLOAT_EQ(small[0].x2 - small[0].x1, 8.0f);
+}
+
+TEST(VectorArrow, TwoOpenVsAtOneHundredFortyFourDegreesFromTheEndAndBehindIt)
+{
+    RecordingCanvas rc(200, 200);
+    // Pointing right from (100, 100) at 0.2 mm per pixel: 3.2 mm = 16 px, 2 mm = 10 px, 1.5 mm = 7.5 px back.
+    DrawVectorArrow(rc.Canvas(), 100, 100, 0.0, Color(0xFF112233u), 1.5f, 0.2f);
+    const auto& records = rc.Log().Records();
+    ASSERT_EQ(records.size(), 4u);
+    const double c = std::cos(144.0 * 3.14159265358979 / 180.0);
+    const double s = std::sin(144.0 * 3.14159265358979 / 180.0);
+    const float expected[4][4] = {
+        {100, 100, static_cast<float>(100 + 16 * c), static_cast<float>(100 - 16 * s)},
+        {100, 100, static_cast<float>(100 + 16 * c), static_cast<float>(100 + 16 * s)},
+        {92.5f, 100, static_cast<float>(92.5 + 10 * c), static_cast<float>(100 - 10 * s)},
+        {92.5f, 100, static_cast<float>(92.5 + 10 * c), static_cast<float>(100 + 10 * s)},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].op, CanvasOp::Line);
+        EXPECT_EQ(records[i].strokeColor, Color(0xFF112233u));
+        EXPECT_FLOAT_EQ(records[i].lineWidth, 3.0f);
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(records[i].coords[k], expected[i][k], 1e-3) << i << " " << k;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,172 @@
+// The sailing data block: heading, rate of turn, course and speed texts with their tags, the signed rate of turn
+// with its arrow, and the second row drawn below the first one's separator.
+#include <gtest/gtest.h>
+
+#include "panels/main/BkSail.h"
+#include "tests/panels/main/InfoBlockBench.h"
+#include "tests/traffic/TrafficState.h"
+#include "ui/DisplayModePalette.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::BlockBench;
+using TestSupport::FindText;
+using TestSupport::OwnShipScript;
+using TestSupport::PathPoints;
+using TestSupport::RecordsOf;
+using TestSupport::U;
+
+TEST(SailBlockTest, AnglesAndSpeedsWithTheirLimits)
+{
+    const std::pair<int32_t, std::string> angles[] = {
+        {35900, "359.0"}, {35901, "---"}, {0xFFFF, "---"}, {530, "05.3"}, {12340, "123.4"}, {0, "00.0"},
+    };
+    for (const auto& [value, text] : angles) {
+        EXPECT_EQ(UI::SailAngleText(value), text) << value;
+    }
+    const std::pair<int32_t, std::string> speeds[] = {{52576, "102.2"}, {52577, "---"}, {0, "0.0"}, {5144, "10.0"}};
+    for (const auto& [value, text] : speeds) {
+        EXPECT_EQ(UI::SailSpeedText(value), text) << value;
+    }
+}
+
+// What the block draws for scripted own-ship states: tags, values and the rate-of-turn arrow.
+TEST(SailBlockTest, HeadingRowTagsValuesAndTurnArrow)
+{
+    enum class Arrow { None, Right, Left };
+    struct Case {
+        int64_t fixAge;
+        uint8_t nibble;
+        int16_t rot;
+        RotSource rotSource;
+        bool playback;
+        std::wstring hdgLabel;
+        std::wstring rotLabel;
+        std::wstring rotText;
+        Arrow arrow;
+    } cases[] = {
+        {2, 1, 100, RotSource::Ais, false, L"HDG(AIS)", L"ROT(AIS)", L"60.0", Arrow::Right},
+        {2, 2, -100, RotSource::Sentence, false, L"HDG(GPS)", L"ROT(设备)", L"-60.0", Arrow::Left},
+        {2, 2, 0, RotSource::Predictor, false, L"HDG(GPS)", L"ROT(推算)", L"0.0", Arrow::None},
+        {2, 2, 6501, RotSource::Ais, false, L"HDG(GPS)", L"ROT(AIS)", L"0.0", Arrow::None},
+        {2, 0, 10, RotSource::Ais, false, L"HDG(---)", L"ROT(AIS)", L"6.0", Arrow::Right},
+        // Without a fix the rate-of-turn tag is "(---)" while the heading tag still follows the nibble.
+        {-1, 1, 0, RotSource::Sentence, false, L"HDG(AIS)", L"ROT(---)", L"0.0", Arrow::None},
+        // Playback: both tags "(历史)".
+        {2, 1, 100, RotSource::Sentence, true, L"HDG(历史)", L"ROT(历史)", L"60.0", Arrow::Right},
+        {-1, 2, 0, RotSource::Ais, true, L"HDG(历史)", L"ROT(历史)", L"0.0", Arrow::None},
+    };
+    for (const Case& c : cases) {
+        BlockBench bench;
+        OwnShipScript script;
+        script.fixAge = c.fixAge;
+        script.sourceNibble = c.nibble;
+        script.rot = c.rot;
+        script.heading = 530;
+        script.rotSource = c.rotSource;
+        TestSupport::ScriptOwnShip(script);
+        TestSupport::FakePlayback playback;
+        playback.active = c.playback;
+        playback.now = TestSupport::kBenchNow;
+        auto* block = bench.Add(new UI::BkSail);
+        const auto records = bench.Paint();
+        const std::wstring what = c.hdgLabel + L" " + c.rotLabel;
+        EXPECT_NE(FindText(records, c.hdgLabel), nullptr) << what;
+        EXPECT_NE(FindText(records, c.rotLabel), nullptr) << what;
+        EXPECT_NE(FindText(records, c.rotText), nullptr) << c.rot;
+        EXPECT_NE(FindText(records, L"05.3"), nullptr);
+
+        const RectF frame = block->HeadingRow()->pack.rootGroup.frame;
+        const float h = frame.Height();
+        const float m = (frame.left + frame.right) / 2;
+        std::vector<CanvasRecord> arrows;
+        for (const CanvasRecord& path : RecordsOf(records, CanvasOp::Path)) {
+            arrows.push_back(path);
+        }
+        if (c.arrow == Arrow::None) {
+            EXPECT_TRUE(arrows.empty()) << c.rot;
+            continue;
+        }
+        ASSERT_EQ(arrows.size(), 1u) << c.rot;
+        const auto points = PathPoints(arrows[0]);
+        ASSERT_EQ(points.size(), 3u);
+        // Centred 4 units below the frame top + 0.38 H; base and tip as the row places them.
+        EXPECT_NEAR(points[1].second, frame.top + 0.38f * h + U(4), 0.01);
+        if (c.arrow == Arrow::Right) {
+            EXPECT_EQ(arrows[0].color, ModeColorBrightGreen());
+            EXPECT_NEAR(points[0].first, frame.right - U(4.7f), 0.01);
+            EXPECT_NEAR(points[1].first, frame.right - U(1.5f), 0.01);
+        } else {
+            EXPECT_EQ(arrows[0].color, ModeColorAlert());
+            EXPECT_NEAR(points[0].first, m + U(4.7f), 0.01);
+            EXPECT_NEAR(points[1].first, m + U(1.5f), 0.01);
+        }
+    }
+}
+
+TEST(SailBlockTest, CourseRowAndTheSecondRowDrawnBelowTheSeparator)
+{
+    BlockBench bench;
+    OwnShipScript script;
+    script.fixAge = 1;
+    script.sourceNibble = 2;
+    script.cog = 35901;
+    script.sog = 52576;
+    TestSupport::ScriptOwnShip(script);
+    auto* block = bench.Add(new UI::BkSail);
+    const auto records = bench.Paint();
+    for (const wchar_t* text : {L"COG", L"SOG", L"---", L"102.2", L"kn", L"°"}) {
+        EXPECT_NE(FindText(records, text), nullptr) << text;
+    }
+    // Each row draws in its own pack's coordinates, the second placed right below the first.
+    const RectF first = block->HeadingRow()->pack.rootGroup.frame;
+    const RectF second = block->CourseRow()->pack.rootGroup.frame;
+    EXPECT_FLOAT_EQ(block->CourseRow()->pack.originY - block->HeadingRow()->pack.originY, first.Height());
+    std::vector<CanvasRecord> backgrounds;
+    for (const CanvasRecord& rect : RecordsOf(records, CanvasOp::Rect)) {
+        if (rect.color == kBlockBackground) {
+            backgrounds.push_back(rect);
+        }
+    }
+    ASSERT_EQ(backgrounds.size(), 2u);
+    // No bottom gap for the rows; the second starts 0.2 units below its frame top, the first at its top.
+    EXPECT_FLOAT_EQ(backgrounds[0].coords[1], first.top);
+    EXPECT_FLOAT_EQ(backgrounds[0].coords[3], first.bottom);
+    EXPECT_FLOAT_EQ(backgrounds[1].coords[1], second.top + U(0.2f));
+    EXPECT_FLOAT_EQ(backgrounds[1].coords[3], second.bottom);
+    // Each row is 18 units high.
+    EXPECT_FLOAT_EQ(first.Height(), U(18));
+}
+
+TEST(SailBlockTest, HeadingUnitStaysFromTheFirstValidHeadingOn)
+{
+    UI::BkParallel row;
+    std::vector<int32_t> status{2, 0, 0, 0, 0, 0xFFFF, 0, 2};
+    UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
+    EXPECT_EQ(row.leftValue, "---");
+    EXPECT_TRUE(row.leftUnit.empty());
+    status[5] = 100;
+    UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
+    EXPECT_EQ(row.leftValue, "01.0");
+    EXPECT_EQ(FromAnsiText(row.leftUnit), L"°");
+    status[5] = 35901;
+    UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
+    EXPECT_EQ(row.leftValue, "---");
+    EXPECT_EQ(FromAnsiText(row.leftUnit), L"°");
+    EXPECT_TRUE(row.rightValueSigned);
+}
+
+TEST(SailBlockTest, SignedValueRule)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"60.0", "60.0"}, {"-60.0", "-60.0"}, {"0.0", "0.0"}, {"-.-", "0.0"}, {"0.0000005", "0.0"}, {"-0.04", "-0.0"},
+    };
+    for (const auto& [value, shown] : cases) {
+        double v = 0;
+        EXPECT_EQ(UI::BkParallel::SignedValueText(value, v), shown) << value;
+    }
+}
+
+}  // namespace
+}  // namespace Velkor
