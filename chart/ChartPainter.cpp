@@ -1,5 +1,6 @@
 #include "chart/ChartPainter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -139,6 +140,16 @@ uint32_t ChartPainter::ColourAt(int32_t index, uint8_t alpha) const
     Color colour(colorTable_ != nullptr ? colorTable_->ColorAt(index) : 0u);
     colour.a = alpha;
     return colour.Word();
+}
+
+uint32_t ChartPainter::TableColour(int32_t index) const
+{
+    return colorTable_ != nullptr ? colorTable_->ColorAt(index) : 0u;
+}
+
+float ChartPainter::LinePenWidth(uint8_t units) const
+{
+    return std::max(0.5f, static_cast<float>(units) * symbolScale_ * 0.25f / pixelSize_);
 }
 
 uint32_t ChartPainter::TokenColour(std::string_view token) const

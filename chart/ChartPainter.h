@@ -254,6 +254,10 @@ public:
     uint32_t ColourAt(int32_t index, uint8_t alpha) const;
     // The table's full colour of a token name; 0 (transparent) when the token or the table is missing.
     uint32_t TokenColour(std::string_view token) const;
+    // The table's full colour of a colour-token index; 0 outside the table or without one.
+    uint32_t TableColour(int32_t index) const;
+    // The pen width in pixels of an S-52 line width: units of 0.25 mm at the symbol scale, at least half a pixel.
+    float LinePenWidth(uint8_t units) const;
 
     // Where the tile being drawn lies in a global pixel grid, so that area patterns line up across tiles; (0, 0)
     // outside the tile pass.

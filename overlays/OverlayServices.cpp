@@ -1,15 +1,40 @@
 #include "overlays/OverlayServices.h"
 
+#include "app/PinMarkers.h"
 #include "app/ProcessObjects.h"
+#include "app/SettingsApply.h"
 #include "overlays/CPALyr.h"
 #include "overlays/MeasuringTools.h"
+#include "overlays/CorrectionStore.h"
 #include "overlays/MeetingLayer.h"
+#include "overlays/NoticeStore.h"
 #include "overlays/RouteStore.h"
 #include "overlays/ShipLayer.h"
 #include "overlays/UserMarkListStore.h"
 #include "overlays/ViewLayers.h"
 
 namespace Velkor {
+
+namespace {
+
+// The settings the notice store follows: "ShowNotice" 0 hides the notices.
+class NoticeSettings final : public SettingsConsumers {
+public:
+    void SetNoticesHidden(bool hidden) override { TheNoticeStore().SetHidden(hidden); }
+};
+
+NoticeSettings& TheNoticeSettings()
+{
+    static NoticeSettings settings;
+    return settings;
+}
+
+void InstallNoticeStoreForPins()
+{
+    InstallNoticeStore(&TheNoticeStore());
+}
+
+}  // namespace
 
 void AddOverlayHooks(AppCoreHooks& hooks)
 {
@@ -18,6 +43,12 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.loadLocalRoutes = [](const std::string& path) { LocalRoutes().LoadLocalRoutes(path); };
     hooks.overlays.openToolFile = [] { EBLs::Instance().OpenToolFile(true); };
     hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
+    hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
+    hooks.overlays.loadNotices = [] { return TheNoticeStore().LoadFromSpace(); };
+    hooks.overlays.noticesHidden = [] { return TheNoticeStore().Hidden(); };
+    hooks.overlays.clearCorrections = [] { TheCorrectionStore().Clear(); };
+    hooks.overlays.loadCorrections = [] { return TheCorrectionStore().LoadFromSpace(); };
+    hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
@@ -40,6 +71,8 @@ void BuildOverlayProcessObjects()
     BuildProcessObject("meeting layer handle", [] { MeetingLayer::Current(); });
     BuildProcessObject("route stores", &InstallRouteStoreLinks);
     BuildProcessObject("user mark store", [] { InstallUserMarkStore(&UserMarkListStore::Instance()); });
+    BuildProcessObject("notice store", &InstallNoticeStoreForPins);
+    BuildProcessObject("correction store", [] { TheCorrectionStore(); });
 }
 
 }  // namespace Velkor

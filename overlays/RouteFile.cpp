@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/ByteCursor.h"
 #include "base/JsonFields.h"
 #include "base/LittleEndian.h"
 
@@ -16,19 +15,11 @@ void RoutePointPosition(const RoutePoint& point, const MercatorProjection& proje
 
 std::vector<RoutePoint> DecodeRoutePoints(const uint8_t* blob, size_t size, size_t maxCount)
 {
-    std::vector<RoutePoint> points;
-    if (blob == nullptr) {
-        return points;
-    }
-    const size_t count = std::min(size / kRouteRecordSize, maxCount);
-    points.reserve(count);
-    ByteCursor cursor(blob, size);
-    for (size_t k = 0; k < count; ++k) {
-        RoutePoint point;
-        if (!cursor.ReadI32(point.first) || !cursor.ReadI32(point.second)) {
-            break;
-        }
-        points.push_back(point);
+    std::vector<IntPoint> unpacked;
+    UnpackListPoints(blob, std::min(size, maxCount * kRouteRecordSize), unpacked);
+    std::vector<RoutePoint> points(unpacked.size());
+    for (size_t k = 0; k < unpacked.size(); ++k) {
+        points[k] = {unpacked[k].x, unpacked[k].y};
     }
     return points;
 }

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/MercatorProjection.h"
+#include "overlays/ListPointBlob.h"
 
 namespace Velkor {
 
@@ -38,11 +39,10 @@ struct RouteWaypoint {
 // A waypoint as the GEOM column and the editors hand it over: chart Mercator centimetres.
 using RoutePoint = std::pair<int32_t, int32_t>;
 
-// Bytes of one GEOM record.
+// Bytes of one GEOM record (overlays/ListPointBlob.h).
 constexpr size_t kRouteRecordSize = 8;
-// Waypoints read from one GEOM blob at most; records past them are ignored (a bound on what a file can make us
-// allocate: no planned route comes near it).
-constexpr size_t kMaxRouteWaypoints = 100000;
+// Waypoints read from one GEOM blob at most; records past them are ignored (no planned route comes near it).
+constexpr size_t kMaxRouteWaypoints = kMaxListBlobPoints;
 // The name the store gives a waypoint whose document element holds none, and that of the element it adds.
 constexpr std::string_view kUnnamedWaypoint = "未命名";
 

@@ -12,10 +12,10 @@
 #include "chart/DataSource.h"
 #include "chart/DataSourceLayer.h"
 #include "chart/EngineServices.h"
-#include "chart/SpaceServices.h"
 #include "chart/UserListFile.h"
 #include "net/SpaceManager.h"
 #include "overlays/DataSourceWrite.h"
+#include "overlays/ListFileRows.h"
 #include "overlays/RouteProgress.h"
 #include "render/ChartView.h"
 
@@ -117,17 +117,11 @@ std::string RouteStore::FilePath()
 std::vector<std::unique_ptr<Route>> RouteStore::ReadRoutes(const std::string& path) const
 {
     std::vector<std::unique_ptr<Route>> routes;
-    UserListFile file;
-    if (path.empty() || !file.Open(path) || file.DefaultLayer() == nullptr) {
+    ListFileRows rows;
+    if (!rows.Open(path)) {
         return routes;
     }
-    DataSourceLayer& layer = *file.DefaultLayer();
-    DataSourceFilter filter;
-    filter.tail = "ORDER BY OrderNumber";
-    SqlCursor cursor;
-    if (!layer.OpenQuery(filter, cursor, layer.Fields(), false, false)) {
-        return routes;
-    }
+    SqlCursor& cursor = rows.Rows();
     const RouteGeometry geometry = CurrentRouteGeometry();
     std::set<std::string, std::less<>> names;
     while (cursor.Next()) {
@@ -145,7 +139,6 @@ std::vector<std::unique_ptr<Route>> RouteStore::ReadRoutes(const std::string& pa
         names.insert(std::move(name));
         routes.push_back(std::move(route));
     }
-    cursor.Close();
     return routes;
 }
 
@@ -168,22 +161,7 @@ void RouteStore::LoadFile(const std::string& path)
 
 bool RouteStore::LoadSharedRoutes()
 {
-    if (loaded_.load()) {
-        return false;
-    }
-    SpaceService* space = InstalledSpaceService();
-    SpaceFileEntry entry;
-    if (space == nullptr || !space->FindFile(kSharedRouteFileName, entry)) {
-        return false;
-    }
-    if (entry.IsPresentLocally()) {
-        LoadFile({});
-        return true;
-    }
-    if (entry.localStatus == 0) {
-        space->DownloadFile(kSharedRouteFileName, 0);
-    }
-    return false;
+    return LoadListFromSpace(kSharedRouteFileName, loaded_, [this] { LoadFile({}); });
 }
 
 bool RouteStore::LoadLocalRoutes(const std::string& path)

@@ -58,18 +58,7 @@ uint8_t GeometryOf(const DataSourceLayer& layer)
     }
 }
 
-// The colour of a token index in the painter's table; 0 outside it or without a table.
-uint32_t TableColour(const ChartPainter& painter, int32_t index)
-{
-    const ColorTable* table = painter.CurrentColorTable();
-    return table != nullptr ? table->ColorAt(index) : 0;
-}
 
-// Line widths are in units of 0.25 mm at the painter's symbol scale.
-float PenWidth(const ChartPainter& painter, uint8_t units)
-{
-    return std::max(0.5f, static_cast<float>(units) * painter.SymbolScale() * 0.25f / painter.PixelSize());
-}
 
 uint16_t LibraryIndex(int16_t index)
 {
@@ -257,8 +246,8 @@ void DrawLineInstruction(ChartPainter& painter, const InstBS& instruction, const
     case InstKind::LS: {
         const auto& ls = static_cast<const InstLS&>(instruction);
         const auto kind = static_cast<uint8_t>(ls.pattern);
-        const float width = PenWidth(painter, ls.width);
-        const uint32_t colour = TableColour(painter, ls.colour);
+        const float width = painter.LinePenWidth(ls.width);
+        const uint32_t colour = painter.TableColour(ls.colour);
         if (parts) {
             painter.DrawStyledPolylineParts(points, line.PartLengths(), line.PartCount(), kind, width, colour);
         } else {
@@ -277,8 +266,8 @@ void DrawLineInstruction(ChartPainter& painter, const InstBS& instruction, const
     }
     case InstKind::SL: {
         const auto& sl = static_cast<const InstSL&>(instruction);
-        const float width = PenWidth(painter, sl.width);
-        const uint32_t colour = TableColour(painter, sl.colour);
+        const float width = painter.LinePenWidth(sl.width);
+        const uint32_t colour = painter.TableColour(sl.colour);
         const auto cap = static_cast<uint8_t>(sl.cap);
         const auto join = static_cast<uint8_t>(sl.join);
         if (parts) {
@@ -361,10 +350,10 @@ void ApplyTextAppearance(const InstTX& tx, const ChartPainter& painter, ChartTex
     const PortrayalSettings& settings = CurrentPortrayalSettings();
     text.SetFont(L"", std::max(1.0f, static_cast<float>(tx.bodySize) * settings.TextScale),
                  tx.style == 2 || tx.style == 3, tx.style == 1 || tx.style == 3);
-    text.textColour = TableColour(painter, tx.colour);
+    text.textColour = painter.TableColour(tx.colour);
     text.halo = tx.halo != 0;
     if (text.halo) {
-        text.haloColour = TableColour(painter, tx.haloColour);
+        text.haloColour = painter.TableColour(tx.haloColour);
     }
 }
 

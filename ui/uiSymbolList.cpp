@@ -33,18 +33,7 @@ uiDimension FromMm(float self, float fraction, uiViewId id, float offsetMm)
     return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, id), uiLength::Mm(offsetMm));
 }
 
-// A pen width of an S-52 line: width units of 0.25 mm at the painter's scale, at least half a pixel.
-float PenWidth(const ChartPainter& painter, uint8_t width)
-{
-    return std::max(0.5f, static_cast<float>(width) * painter.SymbolScale() * 0.25f / painter.PixelSize());
-}
 
-// The full colour of a token index in the painter's table; 0 outside it.
-uint32_t TableColour(const ChartPainter& painter, int16_t index)
-{
-    const ColorTable* table = painter.CurrentColorTable();
-    return table != nullptr ? table->ColorAt(index) : 0u;
-}
 
 }  // namespace
 
@@ -218,8 +207,8 @@ void uiSymbolModel::DrawSample(uiView* view, Canvas* canvas, int index)
         switch (instruction->Kind()) {
         case InstKind::LS: {
             const auto& line = static_cast<const InstLS&>(*instruction);
-            canvas->SetLineWidth(PenWidth(painter, line.width));
-            canvas->SetStrokeColor(Color(TableColour(painter, line.colour)));
+            canvas->SetLineWidth(painter.LinePenWidth(line.width));
+            canvas->SetStrokeColor(Color(painter.TableColour(line.colour)));
             if (line.pattern == InstLinePattern::Solid) {
                 painter.DrawClippedPolyline(points.data(), count);
             } else if (line.pattern == InstLinePattern::Dashed) {
@@ -235,7 +224,7 @@ void uiSymbolModel::DrawSample(uiView* view, Canvas* canvas, int index)
             break;
         case InstKind::SL: {
             const auto& line = static_cast<const InstSL&>(*instruction);
-            painter.DrawPolyline(points.data(), count, PenWidth(painter, line.width), TableColour(painter, line.colour),
+            painter.DrawPolyline(points.data(), count, painter.LinePenWidth(line.width), painter.TableColour(line.colour),
                                  static_cast<uint8_t>(line.cap), static_cast<uint8_t>(line.join));
             break;
         }

@@ -247,9 +247,10 @@ TEST(OverlayProcessObjectsTest, TheProgramsBuilderBuildsTheOverlaysObjectsOnceIn
     const std::vector<std::string>& built = BuiltProcessObjects();
     const auto space = std::find(built.begin(), built.end(), "space");
     ASSERT_NE(space, built.end());
-    EXPECT_EQ(std::vector<std::string>(space, space + 7),
+    EXPECT_EQ(std::vector<std::string>(space, space + 9),
               (std::vector<std::string>{"space", "overlays", "CPA layer handle", "meeting layer handle",
-                                        "route stores", "user mark store", "ruler"}));
+                                        "route stores", "user mark store", "notice store", "correction store",
+                                        "ruler"}));
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(InstallServicesTest, EveryServiceOfTheProgramIsInstalled)
     for (const Hook& hook : table) {
         EXPECT_EQ(hook.filled, hook.expected) << hook.name;
     }
-    EXPECT_EQ(hooks.settings.size(), 1u);
+    // The overlays' (the notices' "ShowNotice") and the traffic's.
+    EXPECT_EQ(hooks.settings.size(), 2u);
 
     // The engine's tick and stop reach the network services.
     EngineHooks engine;
@@ -107,8 +108,8 @@ TEST(InstallServicesTest, EveryServiceOfTheProgramIsInstalled)
 TEST(InstallServicesTest, TheTrafficTakesItsShareOfTheSettings)
 {
     const AppCoreHooks hooks = Installed();
-    ASSERT_EQ(hooks.settings.size(), 1u);
-    SettingsConsumers& traffic = *hooks.settings.front();
+    ASSERT_EQ(hooks.settings.size(), 2u);
+    SettingsConsumers& traffic = *hooks.settings.back();
     ShipDisplaySettings& display = ShipDisplaySettings::Instance();
     traffic.SetOwnShipDisplay(ShipDisplayValues{false, true, 300, false, 900});
     traffic.SetOtherShipDisplay(ShipDisplayValues{true, false, 120, true, 240});

@@ -5,9 +5,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
@@ -70,6 +73,26 @@ bool AddMarkers(ChartView& view)
 }
 
 }  // namespace
+
+void AddDayAndNightScenes(std::vector<OverlayScene>& scenes, const std::string& name,
+                          std::function<bool(ChartView& view)> setUp, std::function<void()> tearDown)
+{
+    constexpr uint8_t kDayPalette = 0;
+    constexpr uint8_t kNightPalette = 2;
+    for (const auto& [suffix, palette] : {std::pair{"-day", kDayPalette}, std::pair{"-night", kNightPalette}}) {
+        OverlayScene scene;
+        scene.name = name + suffix;
+        scene.setUp = [setUp, key = palette](ChartView& view) {
+            ApplySettingChange(SettingChange::Palette(key));
+            return setUp(view);
+        };
+        scene.tearDown = [tearDown] {
+            tearDown();
+            ApplySettingChange(SettingChange::Palette(kDayPalette));
+        };
+        scenes.push_back(scene);
+    }
+}
 
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes)
 {

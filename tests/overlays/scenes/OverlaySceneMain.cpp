@@ -45,6 +45,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddShipScenes(scenes);
     AddUserMarkScenes(scenes);
     AddToolScenes(scenes);
+    AddNoticeScenes(scenes);
     return scenes;
 }
 

@@ -29,6 +29,11 @@ struct OverlayScene {
 // Every scene, in the order the program renders them.
 std::vector<OverlayScene> AllOverlayScenes();
 
+// Appends the scene twice, "<name>-day" in the day palette and "<name>-night" in the night palette: setUp runs after
+// the palette is applied, tearDown before the day palette is restored.
+void AddDayAndNightScenes(std::vector<OverlayScene>& scenes, const std::string& name,
+                          std::function<bool(ChartView& view)> setUp, std::function<void()> tearDown);
+
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
@@ -44,5 +49,7 @@ void AddShipScenes(std::vector<OverlayScene>& scenes);
 void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
 // The bearing lines with their labels and a range marker with its ring label, day, dusk and night (ToolScenes.cpp).
 void AddToolScenes(std::vector<OverlayScene>& scenes);
+// The notice and correction layers' scenes, with the notice pins, day and night (NoticeScenes.cpp).
+void AddNoticeScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor

@@ -32,7 +32,6 @@ namespace {
 
 constexpr double kSceneScale = 20000.0;
 constexpr uint8_t kDayPalette = 0;
-constexpr uint8_t kNightPalette = 2;
 
 std::string& SceneFolder()
 {
@@ -107,32 +106,25 @@ void TearDownRoutes()
     }
 }
 
-void AddPair(std::vector<OverlayScene>& scenes, const std::string& name, std::function<bool(ChartView&)> setUp)
-{
-    for (const auto& [suffix, palette] : {std::pair{"-day", kDayPalette}, std::pair{"-night", kNightPalette}}) {
-        OverlayScene scene;
-        scene.name = name + suffix;
-        scene.setUp = [setUp, key = palette](ChartView& view) {
-            ApplySettingChange(SettingChange::Palette(key));
-            return setUp(view);
-        };
-        scene.tearDown = &TearDownRoutes;
-        scenes.push_back(scene);
-    }
-}
-
 }  // namespace
 
 void AddRouteScenes(std::vector<OverlayScene>& scenes)
 {
-    AddPair(scenes, "route-shared",
-            [](ChartView& view) { return LoadRoute(view, SharedRoutes(), "route.lst", "Harbour approach", true); });
-    AddPair(scenes, "route-editor", [](ChartView& view) {
-        RouteEditorOpen().store(true);
-        return LoadRoute(view, SharedRoutes(), "route.lst", "Harbour approach", true);
-    });
-    AddPair(scenes, "route-local",
-            [](ChartView& view) { return LoadRoute(view, LocalRoutes(), "localRoute.lst", "My route", false); });
+    AddDayAndNightScenes(
+        scenes, "route-shared",
+        [](ChartView& view) { return LoadRoute(view, SharedRoutes(), "route.lst", "Harbour approach", true); },
+        &TearDownRoutes);
+    AddDayAndNightScenes(
+        scenes, "route-editor",
+        [](ChartView& view) {
+            RouteEditorOpen().store(true);
+            return LoadRoute(view, SharedRoutes(), "route.lst", "Harbour approach", true);
+        },
+        &TearDownRoutes);
+    AddDayAndNightScenes(
+        scenes, "route-local",
+        [](ChartView& view) { return LoadRoute(view, LocalRoutes(), "localRoute.lst", "My route", false); },
+        &TearDownRoutes);
 }
 
 }  // namespace Velkor

@@ -1,5 +1,7 @@
 #include "tests/support/writers/RouteListWriter.h"
 
+#include <bit>
+
 #include "tests/support/writers/DataSourceWriter.h"
 
 namespace Velkor::Writers {
@@ -15,6 +17,22 @@ void PutInt32(std::vector<uint8_t>& bytes, int32_t value)
 }
 
 }  // namespace
+
+std::vector<uint8_t> PackCorrectionText(const std::string& text, float size, bool italic, bool bold,
+                                        uint8_t horizontal, uint8_t vertical, int8_t xOffset, int8_t yOffset)
+{
+    const auto length = static_cast<uint16_t>(text.size());
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>(length >> 8)};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    PutInt32(bytes, std::bit_cast<int32_t>(size));
+    bytes.push_back(italic ? 1 : 0);
+    bytes.push_back(bold ? 1 : 0);
+    bytes.push_back(horizontal);
+    bytes.push_back(vertical);
+    bytes.push_back(std::bit_cast<uint8_t>(xOffset));
+    bytes.push_back(std::bit_cast<uint8_t>(yOffset));
+    return bytes;
+}
 
 std::vector<uint8_t> PackRouteGeometry(const std::vector<std::pair<int32_t, int32_t>>& points)
 {
@@ -46,12 +64,15 @@ bool WriteRouteList(const std::string& path, const std::vector<RouteListRow>& ro
     for (const RouteListRow& row : rows) {
         WriterFeature feature;
         feature.values = {int64_t{row.order}, row.name, int64_t{row.prim}, std::monostate{}, row.last,
-                          std::monostate{}};
+                          std::monostate{}, std::monostate{}, std::monostate{}};
         if (row.geometry) {
             feature.values[3] = *row.geometry;
         }
         if (row.json) {
             feature.values[5] = *row.json;
+        }
+        if (row.reserved2) {
+            feature.values[7] = *row.reserved2;
         }
         layer.features.push_back(feature);
     }
