@@ -161,7 +161,7 @@ void AddUserMarkScenes(std::vector<OverlayScene>& scenes)
     for (const auto& [name, key] : palettes) {
         OverlayScene scene;
         scene.name = std::string("user-marks-") + name;
-        scene.setUp = [key](ChartView& view) { return SetUpMarks(view, key); };
+        scene.setUp = [key = key](ChartView& view) { return SetUpMarks(view, key); };
         scene.tearDown = &TearDownMarks;
         scenes.push_back(scene);
     }

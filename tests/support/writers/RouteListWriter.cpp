@@ -3,20 +3,10 @@
 #include <bit>
 
 #include "tests/support/writers/DataSourceWriter.h"
+#include "tests/support/writers/UserListWriter.h"
 
 namespace Velkor::Writers {
 
-namespace {
-
-void PutInt32(std::vector<uint8_t>& bytes, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<uint8_t>(bits >> shift));
-    }
-}
-
-}  // namespace
 
 std::vector<uint8_t> PackCorrectionText(const std::string& text, float size, bool italic, bool bold,
                                         uint8_t horizontal, uint8_t vertical, int8_t xOffset, int8_t yOffset)
@@ -24,7 +14,7 @@ std::vector<uint8_t> PackCorrectionText(const std::string& text, float size, boo
     const auto length = static_cast<uint16_t>(text.size());
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(length & 0xff), static_cast<uint8_t>(length >> 8)};
     bytes.insert(bytes.end(), text.begin(), text.end());
-    PutInt32(bytes, std::bit_cast<int32_t>(size));
+    PutListInt32(bytes, std::bit_cast<int32_t>(size));
     bytes.push_back(italic ? 1 : 0);
     bytes.push_back(bold ? 1 : 0);
     bytes.push_back(horizontal);
@@ -38,8 +28,8 @@ std::vector<uint8_t> PackRouteGeometry(const std::vector<std::pair<int32_t, int3
 {
     std::vector<uint8_t> bytes;
     for (const auto& [x, y] : points) {
-        PutInt32(bytes, x);
-        PutInt32(bytes, y);
+        PutListInt32(bytes, x);
+        PutListInt32(bytes, y);
     }
     return bytes;
 }

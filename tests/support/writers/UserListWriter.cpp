@@ -2,24 +2,20 @@
 
 namespace Velkor::Writers {
 
-namespace {
-
-void PutInt32(std::vector<uint8_t>& out, int32_t value)
+void PutListInt32(std::vector<uint8_t>& bytes, int32_t value)
 {
     const auto bits = static_cast<uint32_t>(value);
     for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(bits >> shift));
+        bytes.push_back(static_cast<uint8_t>(bits >> shift));
     }
 }
-
-}  // namespace
 
 std::vector<uint8_t> PackListGeometry(const std::vector<WriterPoint>& points)
 {
     std::vector<uint8_t> bytes;
     for (const WriterPoint& point : points) {
-        PutInt32(bytes, point.x);
-        PutInt32(bytes, point.y);
+        PutListInt32(bytes, point.x);
+        PutListInt32(bytes, point.y);
     }
     return bytes;
 }

@@ -25,6 +25,9 @@ struct UserListRow {
     WriterValue reserved2;
 };
 
+// Appends a little-endian int32, as the list files' blobs hold their numbers.
+void PutListInt32(std::vector<uint8_t>& bytes, int32_t value);
+
 // The GEOM blob of points: int32 x, int32 y each, little-endian, no header.
 std::vector<uint8_t> PackListGeometry(const std::vector<WriterPoint>& points);
 
