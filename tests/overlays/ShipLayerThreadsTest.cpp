@@ -29,7 +29,7 @@
 namespace Velkor {
 namespace {
 
-constexpr int kTargets = 4000;
+constexpr int kMovingTargets = 4000;
 constexpr int kDraws = 3;
 
 class ShipLayerThreads : public TestSupport::ShipLayerTest {
@@ -98,7 +98,7 @@ protected:
 TEST_F(ShipLayerThreads, TargetsMoveWhileTheLayerDrawsAndDockSetsAreShared)
 {
     const ViewTransform view = TestSupport::ShipLayerView(20000.0);
-    for (int i = 0; i < kTargets; ++i) {
+    for (int i = 0; i < kMovingTargets; ++i) {
         ShipRecord& target = Place(200000000u + static_cast<uint32_t>(i), view, 25.0 * (i % 40), 10.0 * (i / 40),
                                    static_cast<uint16_t>((i * 900) % 36000), 3000, 1500, 250);
         const std::string name = "S" + std::to_string(i);
@@ -154,7 +154,7 @@ TEST_F(ShipLayerThreads, TargetsMoveWhileTheLayerDrawsAndDockSetsAreShared)
     std::thread writer([&] {
         TargetTable& table = TargetTable::Instance();
         for (int round = 0; drawing; ++round) {
-            for (int i = 0; i < kTargets; i += 7) {
+            for (int i = 0; i < kMovingTargets; i += 7) {
                 std::lock_guard lock(table.Mutex());
                 ShipRecord* target = table.Find(200000000u + static_cast<uint32_t>(i));
                 if (target != nullptr) {
