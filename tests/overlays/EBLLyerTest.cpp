@@ -17,11 +17,10 @@
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/RasterChartPainter.h"
+#include "tests/overlays/support/ToolLayerFixture.h"
 
 namespace Velkor {
 namespace {
-
-constexpr float kPitch = 0.25f;
 
 struct Drawing {
     size_t lines = 0;
@@ -29,50 +28,22 @@ struct Drawing {
     std::vector<std::wstring> labels;
 };
 
-class EBLLyerTest : public ::testing::Test {
+class EBLLyerTest : public ToolLayerFixture {
 protected:
-    void SetUp() override
-    {
-        LoadPresentationLibrary();
-        ASSERT_TRUE(PresentationLibraryLoaded());
-        savedSettings_ = CurrentPainterSettings();
-        StorePainterSettings({1.0f, 0});
-        StorePixelSizeMm(kPitch);
-        EBLs::Instance().Clear();
-        view_.snapToWorldWidth = false;
-        view_.width = 800;
-        view_.height = 600;
-        view_.scale = 0.05;  // 20 world metres to the pixel
-        view_.SetCenter(13.5e6, 3.6e6);
-    }
-    void TearDown() override
-    {
-        EBLs::Instance().Clear();
-        StorePixelSizeMm(kDefaultPixelSizeMm);
-        StorePainterSettings(savedSettings_);
-    }
-
     // A line between two pixels of the view.
     void AddLine(double sx1, double sy1, double sx2, double sy2)
     {
         auto line = std::make_unique<EBL>();
-        double x = 0.0;
-        double y = 0.0;
-        view_.ScreenToWorld(sx1, sy1, x, y);
-        MetresToCentimetres(x, y, line->startX, line->startY);
-        view_.ScreenToWorld(sx2, sy2, x, y);
-        MetresToCentimetres(x, y, line->endX, line->endY);
+        ScreenToCentimetres(sx1, sy1, line->startX, line->startY);
+        ScreenToCentimetres(sx2, sy2, line->endX, line->endY);
         line->distance = 1.0;
         EBLs::Instance().records.push_back(std::move(line));
     }
 
     Drawing Draw()
     {
-        RecordingCanvas rc(800, 600);
-        EBLLyer layer;
-        layer.Draw(rc.Canvas(), MainChartView(), view_);
         Drawing drawing;
-        for (const CanvasRecord& record : rc.Log().Records()) {
+        for (const CanvasRecord& record : DrawRecords<EBLLyer>()) {
             switch (record.op) {
             case CanvasOp::Line:
             case CanvasOp::Path:
@@ -90,9 +61,6 @@ protected:
         }
         return drawing;
     }
-
-    ViewTransform view_;
-    PainterSettings savedSettings_;
 };
 
 TEST_F(EBLLyerTest, DrawsLinesWhoseScreenBoxMeetsTheView)

@@ -17,11 +17,10 @@
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/RasterChartPainter.h"
+#include "tests/overlays/support/ToolLayerFixture.h"
 
 namespace Velkor {
 namespace {
-
-constexpr float kPitch = 0.25f;
 
 struct Drawing {
     std::vector<CanvasRecord> ellipses;
@@ -29,49 +28,20 @@ struct Drawing {
     size_t labels = 0;
 };
 
-class FRMLyerTest : public ::testing::Test {
+class FRMLyerTest : public ToolLayerFixture {
 protected:
-    void SetUp() override
-    {
-        LoadPresentationLibrary();
-        ASSERT_TRUE(PresentationLibraryLoaded());
-        savedSettings_ = CurrentPainterSettings();
-        StorePainterSettings({1.0f, 0});
-        StorePixelSizeMm(kPitch);
-        FRMs::Instance().Clear();
-        CurrentChartEditState() = ChartEditState{};
-        view_.snapToWorldWidth = false;
-        view_.width = 800;
-        view_.height = 600;
-        view_.scale = 0.05;  // 20 world metres to the pixel
-        view_.SetCenter(13.5e6, 3.6e6);
-    }
-    void TearDown() override
-    {
-        FRMs::Instance().Clear();
-        CurrentChartEditState() = ChartEditState{};
-        StorePixelSizeMm(kDefaultPixelSizeMm);
-        StorePainterSettings(savedSettings_);
-    }
-
     FRM& AddMarker(double sx, double sy, int32_t count, float spacing)
     {
         auto marker = std::make_unique<FRM>(count, spacing);
-        double x = 0.0;
-        double y = 0.0;
-        view_.ScreenToWorld(sx, sy, x, y);
-        MetresToCentimetres(x, y, marker->centreX, marker->centreY);
+        ScreenToCentimetres(sx, sy, marker->centreX, marker->centreY);
         FRMs::Instance().records.push_back(std::move(marker));
         return *FRMs::Instance().records.back();
     }
 
     Drawing Draw()
     {
-        RecordingCanvas rc(800, 600);
-        FRMLyer layer;
-        layer.Draw(rc.Canvas(), MainChartView(), view_);
         Drawing drawing;
-        for (const CanvasRecord& record : rc.Log().Records()) {
+        for (const CanvasRecord& record : DrawRecords<FRMLyer>()) {
             if (record.op == CanvasOp::Ellipse) {
                 drawing.ellipses.push_back(record);
             } else if (record.op == CanvasOp::Line) {
@@ -82,9 +52,6 @@ protected:
         }
         return drawing;
     }
-
-    ViewTransform view_;
-    PainterSettings savedSettings_;
 };
 
 TEST_F(FRMLyerTest, CountZeroDrawsOnlyTheCentreDot)

@@ -15,33 +15,13 @@
 #include "overlays/SelectFRMLyr.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
+#include "tests/overlays/support/ToolLayerFixture.h"
 
 namespace Velkor {
 namespace {
 
-constexpr float kPitch = 0.25f;
-constexpr float kMm = 1.0f / kPitch;
-
-class SelectToolLayersTest : public ::testing::Test {
+class SelectToolLayersTest : public ToolLayerFixture {
 protected:
-    void SetUp() override
-    {
-        StorePixelSizeMm(kPitch);
-        FRMs::Instance().Clear();
-        CurrentChartEditState() = ChartEditState{};
-        view_.snapToWorldWidth = false;
-        view_.width = 800;
-        view_.height = 600;
-        view_.scale = 0.05;
-        view_.SetCenter(13.5e6, 3.6e6);
-    }
-    void TearDown() override
-    {
-        FRMs::Instance().Clear();
-        CurrentChartEditState() = ChartEditState{};
-        StorePixelSizeMm(kDefaultPixelSizeMm);
-    }
-
     DoublePoint World(double sx, double sy) const
     {
         DoublePoint p;
@@ -52,10 +32,7 @@ protected:
     template <class Layer>
     size_t Draw()
     {
-        RecordingCanvas rc(800, 600);
-        Layer layer;
-        layer.Draw(rc.Canvas(), MainChartView(), view_);
-        return rc.Log().Records().size();
+        return DrawRecords<Layer>().size();
     }
 
     static void ExpectBox(const EditBox& box, float left, float top, float right, float bottom)
@@ -65,8 +42,6 @@ protected:
         EXPECT_NEAR(box.right, right, 0.01f);
         EXPECT_NEAR(box.bottom, bottom, 0.01f);
     }
-
-    ViewTransform view_;
 };
 
 TEST_F(SelectToolLayersTest, BearingLineFrameAndDeleteBox)
