@@ -59,6 +59,11 @@ struct PanelHooks {
     ToolBlockMaker makePlotList;
     // The meeting button's tap (it opens its block the same way, with the button view).
     std::function<void(uiView* button)> openMeeting;
+
+    // The map-tips popups' host (ShowMapTips and ShowPointTips, app/MainWindow.h): a popup for the target at the
+    // screen point (nothing for MMSI INT_MAX), or one for the chart point at the screen point.
+    std::function<void(int32_t mmsi, double x, double y)> showMapTips;
+    std::function<void(double x, double y)> showPointTips;
 };
 
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they

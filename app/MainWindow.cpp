@@ -363,4 +363,18 @@ void MainWindow::ReleaseViewHost()
     }
 }
 
+void ShowMapTips(int32_t mmsi, double x, double y)
+{
+    if (const auto& show = CurrentAppCoreHooks().panels.showMapTips) {
+        show(mmsi, x, y);
+    }
+}
+
+void ShowPointTips(double x, double y)
+{
+    if (const auto& show = CurrentAppCoreHooks().panels.showPointTips) {
+        show(x, y);
+    }
+}
+
 }  // namespace Velkor

@@ -23,6 +23,12 @@ struct ViewTransform;
 constexpr int32_t kToolBarViewId = 101;
 constexpr int32_t kInformationShelfViewId = 111;
 
+// The map-tips popups, through the panels' hooks (nothing while they are empty): a popup for the target beside the
+// screen point (nothing for MMSI INT_MAX), reusing the first unpinned one; or one for the chart point there. Used by
+// the chart taps, the ship search, the meeting block and the meeting layer's pick.
+void ShowMapTips(int32_t mmsi, double x, double y);
+void ShowPointTips(double x, double y);
+
 class MainWindow : public ViewHostWindow {
 public:
     // Neither is owned; the store may be closed (then nothing is saved).

@@ -5,6 +5,7 @@
 
 #include "overlays/OverlayServices.h"
 #include "panels/main/MainPanelServices.h"
+#include "panels/route/RoutePanelServices.h"
 #include "program/NetworkServices.h"
 #include "program/ShellTrafficLink.h"
 #include "program/TrafficServices.h"
@@ -39,6 +40,8 @@ void InstallServices(AppCoreHooks& hooks)
     AddOverlayHooks(hooks);
     // The main view panels: the bars and shelves of the main window's screen build.
     AddMainPanelHooks(hooks);
+    // The route panels' blocks.
+    AddRoutePanelHooks(hooks);
 
     // The settings, consumer by consumer.
     hooks.settings.push_back(&TrafficSettingsConsumer());
