@@ -54,6 +54,8 @@ struct ChartEditState {
     EditGeometry geometry = EditGeometry::None;
     bool editing = false;
     int32_t objectId = 0;
+    // The kind of the edited object: 0 a user mark, 1 a route. Clear keeps it.
+    uint8_t objectKind = 0;
     // UTF-8.
     std::string objectName;
     bool cursorLock = false;

@@ -1,0 +1,256 @@
+#include "panels/main/InputForm.h"
+
+#include <utility>
+
+#include "base/Text.h"
+#include "render/Canvas.h"
+#include "ui/FormTitle.h"
+#include "ui/TextView.h"
+#include "ui/UiColors.h"
+#include "ui/UiConstants.h"
+#include "ui/UiTexts.h"
+#include "ui/uiEditView.h"
+#include "ui/uiRootPack.h"
+
+namespace Velkor {
+
+bool IsNumberTextW(std::wstring_view text)
+{
+    // Every unit of a number is ASCII; the narrow check then holds the rules.
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (wchar_t unit : text) {
+        if (unit <= 0 || unit > 0x7F) {
+            return false;
+        }
+        narrow.push_back(static_cast<char>(unit));
+    }
+    return IsNumberText(narrow);
+}
+
+}  // namespace Velkor
+
+namespace UI {
+
+using namespace Velkor;
+
+namespace {
+
+constexpr float kFormWidthMm = 67.0f;
+constexpr float kFormHeightMm = 32.0f;
+constexpr float kRowMm = 6.0f;
+constexpr float kErrorRowMm = 4.0f;
+constexpr float kGapMm = 4.0f;
+constexpr float kFieldFontMm = 3.5f;
+constexpr float kTextIndentMm = 1.0f;
+constexpr Color kFieldFrame = kColorLightText;
+constexpr Color kRefusedFrame = kColorRedAccent;
+constexpr Color kFormatErrorFill = kColorInputFormDrawing;
+
+void DoNothing(uiView*, float, float) {}
+
+uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetMm = 0.0f)
+{
+    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetMm));
+}
+
+TextView* MakeButton(std::wstring_view text, uiViewId viewId)
+{
+    auto* button = new TextView;
+    button->id = viewId;
+    button->text = text;
+    button->textColour = kColorButtonText;
+    button->background = kColorPanel;
+    button->border = kColorButtonBorder;
+    button->pressColour1 = kColorButtonPressed1;
+    button->pressColour2 = kColorButtonPressed2;
+    button->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowMm)));
+    button->OnLongPress = &DoNothing;
+    return button;
+}
+
+}  // namespace
+
+InputForm::InputForm()
+{
+    id = kFormId;
+    SetX(Edge(0.5f, 0.5f, kRootGroupId));
+    SetWidth(uiDimension::Fixed(uiLength::Mm(kFormWidthMm)));
+    SetY(Edge(0.5f, 0.45f, kRootGroupId));
+    SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeightMm)));
+    pack.rootGroup.OnDraw = [this](uiView* content, Canvas* canvas) { DrawBackground(this, content, canvas); };
+
+    titleRow = new FormTitle;
+    titleRow->showClose = true;
+    pack.AddToRoot(titleRow);
+    titleRow->Setup();
+    titleRow->OnClose = [this]() { Cancel(); };
+
+    hintView = new TextView;
+    hintView->id = kHintId;
+    hintView->text = L" ";
+    hintView->textColour = kColorLightGreyText;
+    hintView->SetX(Edge(0, 0, kRootGroupId));
+    hintView->SetWidth(uiDimension::Between(1, uiAnchor::OfId(0, kRootGroupId), uiAnchor::OfId(1, kRootGroupId), 0.4f,
+                                            uiLength{}));
+    hintView->SetY(Edge(0, 1, titleRow->id, kGapMm));
+    hintView->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowMm)));
+    pack.AddToRoot(hintView);
+
+    editView = new uiEditView;
+    editView->id = kEditId;
+    editView->fontFamily = std::wstring(kFontMain);
+    editView->fontSize = kFieldFontMm;
+    editView->backgroundColor = kColorEditBackground;
+    editView->textColor = kColorEditText;
+    editView->SetX(Edge(0, 1, kHintId));
+    editView->SetWidth(Edge(1, 1, kRootGroupId, -5.5f));
+    editView->SetY(Edge(0.5f, 0.5f, kHintId));
+    editView->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowMm)));
+    editView->OnDraw = [this](uiView* view, Canvas* canvas) {
+        DrawEdit(this, dynamic_cast<uiEditView*>(view), canvas);
+    };
+    editView->OnTextChanged = [this](uiEditView*) {
+        ErrorShown = false;
+        if (errorView != nullptr) {
+            errorView->text.clear();
+        }
+        if (uiRootPack* root = RootPack()) {
+            root->repaint = true;
+        }
+    };
+    pack.AddToRoot(editView);
+
+    errorView = new TextView;
+    errorView->id = kErrorId;
+    errorView->text = L" ";
+    errorView->textColour = kColorInputFormRedText;
+    errorView->hAlign = 0;
+    errorView->SetX(Edge(0, 0, kEditId));
+    errorView->SetWidth(Edge(1, 1, kEditId));
+    errorView->SetY(Edge(0, 1, kEditId));
+    errorView->SetHeight(uiDimension::Fixed(uiLength::Mm(kErrorRowMm)));
+    pack.AddToRoot(errorView);
+
+    TextView* cancel = MakeButton(Texts::Common::kCancel, kCancelId);
+    cancel->SetX(Edge(1, 1, kRootGroupId, -5.5f));
+    cancel->SetWidth(Edge(0, 1, kRootGroupId, -16.5f));
+    cancel->SetY(Edge(0, 1, kEditId, kGapMm));
+    cancel->OnTap = [this](uiView*, float, float) { Cancel(); };
+    pack.AddToRoot(cancel);
+
+    TextView* ok = MakeButton(Texts::Common::kOk, kOkId);
+    ok->SetX(Edge(0, 0, kCancelId, -13.5f));
+    ok->SetWidth(Edge(1, 0, kCancelId, -2.0f));
+    ok->SetY(Edge(0.5f, 0.5f, kCancelId));
+    ok->OnDoubleTap = &DoNothing;
+    ok->OnTap = [this](uiView*, float, float) { Confirm(); };
+    pack.AddToRoot(ok);
+}
+
+InputForm::~InputForm() = default;
+
+void InputForm::SetTitle(std::wstring text)
+{
+    if (titleRow != nullptr) {
+        titleRow->title = std::move(text);
+    }
+}
+
+void InputForm::SetHint(std::wstring text)
+{
+    if (hintView != nullptr) {
+        hintView->text = std::move(text);
+    }
+}
+
+void InputForm::Confirm()
+{
+    EnteredText = editView != nullptr ? editView->text : std::wstring();
+    ErrorShown = false;
+    uiRootPack* root = RootPack();
+    if (root != nullptr) {
+        root->repaint = true;
+    }
+    if (CheckNumber && !IsNumberTextW(EnteredText)) {
+        ErrorShown = true;
+        if (errorView != nullptr) {
+            errorView->text = Texts::InputForm::kInvalidInput;
+        }
+        return;
+    }
+    if (OnConfirm) {
+        const std::weak_ptr<void> alive = life_;
+        // A copy: the judge may replace the callback.
+        const std::function<bool(std::wstring)> judge = OnConfirm;
+        const bool accepted = judge(EnteredText);
+        if (alive.expired()) {
+            return;  // the judge closed the form itself
+        }
+        if (!accepted) {
+            if (editView != nullptr) {
+                editView->SetText(L"");
+            }
+            FrameNormal = false;
+            return;
+        }
+    }
+    if (root != nullptr) {
+        root->CloseTopForm();
+    }
+}
+
+void InputForm::Cancel()
+{
+    if (uiRootPack* root = RootPack()) {
+        root->CloseTopForm();
+    }
+}
+
+void InputForm::DrawBackground(InputForm* form, uiView* content, Canvas* canvas)
+{
+    if (form == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
+        return;
+    }
+    canvas->SetColor(kColorPanel);
+    canvas->DrawRect(content->frame, PaintMode::Fill);
+    if (form->ErrorShown && form->editView != nullptr) {
+        canvas->SetColor(kFormatErrorFill);
+        canvas->DrawRect(form->editView->frame, PaintMode::Fill);
+    }
+}
+
+void InputForm::DrawEdit(InputForm* form, uiEditView* edit, Canvas* canvas)
+{
+    if (form == nullptr || edit == nullptr || canvas == nullptr) {
+        return;
+    }
+    const RectF& f = edit->frame;
+    if (f.Width() <= 0 || f.Height() <= 0) {
+        return;
+    }
+    if (edit->IsEditing()) {
+        form->FrameNormal = true;
+    } else {
+        canvas->SetColor(form->FrameNormal ? kFieldFrame : kRefusedFrame);
+        canvas->DrawRect(f, PaintMode::Stroke);
+    }
+    const uiRootPack* root = form->RootPack();
+    const float scale = root != nullptr && root->displayScale > 0 ? root->displayScale : 0.2f;
+    canvas->SetFont(kFontMain, kFieldFontMm / scale, false, false);
+    std::wstring_view shown = edit->text;
+    if (shown.empty()) {
+        if (form->Placeholder.empty()) {
+            form->Placeholder = Texts::InputForm::kEnterPrompt;
+        }
+        shown = form->Placeholder;
+        canvas->SetTextColor(kColorEditHint);
+    } else {
+        canvas->SetTextColor(kColorEditText);
+    }
+    const RectF box = canvas->MeasureText(0, 0, shown);
+    canvas->DrawText(f.left + kTextIndentMm / scale - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
+                     shown);
+}
+
+}  // namespace UI
