@@ -232,7 +232,7 @@ void InputForm::DrawEdit(InputForm* form, uiEditView* edit, Canvas* canvas)
     if (edit->IsEditing()) {
         form->FrameNormal = true;
     } else {
-        canvas->SetColor(form->FrameNormal ? kFieldFrame : kRefusedFrame);
+        canvas->SetStrokeColor(form->FrameNormal ? kFieldFrame : kRefusedFrame);
         canvas->DrawRect(f, PaintMode::Stroke);
     }
     const uiRootPack* root = form->RootPack();
