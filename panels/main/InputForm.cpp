@@ -91,8 +91,8 @@ InputForm::InputForm()
     hintView->text = L" ";
     hintView->textColour = kColorLightGreyText;
     hintView->SetX(Edge(0, 0, kRootGroupId));
-    hintView->SetWidth(uiDimension::Between(1, uiAnchor::OfId(0, kRootGroupId), uiAnchor::OfId(1, kRootGroupId), 0.4f,
-                                            uiLength{}));
+    hintView->SetWidth(
+        uiDimension::Between(1, uiAnchor::OfId(0, kRootGroupId), uiAnchor::OfId(1, kRootGroupId), 0.4f, uiLength{}));
     hintView->SetY(Edge(0, 1, titleRow->id, kGapMm));
     hintView->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowMm)));
     pack.AddToRoot(hintView);

@@ -505,7 +505,8 @@ bool BkNewRoute::PutWaypointEditorInPlace()
         return false;
     }
     uiShelfModel& model = tools->Model();
-    if (model.IndexOfBlock(kKind) < 0 || std::find(model.blocks.begin(), model.blocks.end(), this) == model.blocks.end()) {
+    if (model.IndexOfBlock(kKind) < 0 ||
+        std::find(model.blocks.begin(), model.blocks.end(), this) == model.blocks.end()) {
         return false;
     }
     // The editor the shelf holds already (opened by a chart tap) moves to the route list's place; otherwise a new one.

@@ -72,8 +72,8 @@ void RouteList::DrawEmpty(uiList* list, Canvas* canvas)
     canvas->SetFont(kFontMain, kEmptyTextUnits / PixelSizeMm(), false, false);
     const RectF& f = list->frame;
     const RectF box = canvas->MeasureText(0, 0, kNoRoutes);
-    canvas->DrawText(f.left + (f.Width() - box.Width()) / 2 - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
-                     kNoRoutes);
+    canvas->DrawText(f.left + (f.Width() - box.Width()) / 2 - box.left,
+                     f.top + (f.Height() - box.Height()) / 2 - box.top, kNoRoutes);
 }
 
 }  // namespace UI

@@ -4,9 +4,9 @@
 // colour, the settings store holds it and the chart zooms to it), and after a restart the list shows it current
 // again. The screen goes into the build folder as helmward-xvfb-route-list.png (and
 // helmward-xvfb-route-list-restarted.png).
+#include "base/MercatorProjection.h"
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/writers/RouteListWriter.h"
-#include "base/MercatorProjection.h"
 
 namespace Velkor {
 namespace {

@@ -39,7 +39,7 @@ TEST(IsNumberTextWTest, AcceptsDecimalNumbersOnly)
 }
 
 // Whether the canvas drew a rectangle in the colour (filled or outlined).
-bool DrewRect(RecordingCanvas& rc, uint32_t colour, PaintMode mode)
+bool InputFormDrewRect(RecordingCanvas& rc, uint32_t colour, PaintMode mode)
 {
     for (const CanvasRecord& r : rc.Log().Records()) {
         if (r.op == CanvasOp::Rect && r.mode == mode &&
@@ -51,7 +51,7 @@ bool DrewRect(RecordingCanvas& rc, uint32_t colour, PaintMode mode)
 }
 
 // The texts the canvas drew, in order.
-std::vector<std::wstring> DrawnTexts(RecordingCanvas& rc)
+std::vector<std::wstring> InputFormDrawnTexts(RecordingCanvas& rc)
 {
     std::vector<std::wstring> texts;
     for (const CanvasRecord& r : rc.Log().Records()) {
@@ -136,7 +136,7 @@ TEST(InputFormTest, NumberCheckStopsTextsThatAreNoNumbersBeforeTheJudge)
         EXPECT_EQ(f.form->ErrorShown, !c.judged);
         EXPECT_EQ(f.form->errorView->text, c.judged ? L"" : L"*输入格式不正确");
         EXPECT_TRUE(f.Shown());
-        EXPECT_EQ(DrewRect(*f.Draw(), 0x80000080u, PaintMode::Fill), !c.judged);
+        EXPECT_EQ(InputFormDrewRect(*f.Draw(), 0x80000080u, PaintMode::Fill), !c.judged);
     }
 }
 
@@ -169,7 +169,7 @@ TEST(InputFormTest, TypingClearsTheFormatErrorAndItsFill)
     EXPECT_TRUE(f.window.TextInput("5"));
     EXPECT_FALSE(f.form->ErrorShown);
     EXPECT_EQ(f.form->errorView->text, L"");
-    EXPECT_FALSE(DrewRect(*f.Draw(), 0x80000080u, PaintMode::Fill));
+    EXPECT_FALSE(InputFormDrewRect(*f.Draw(), 0x80000080u, PaintMode::Fill));
 }
 
 TEST(InputFormTest, ARefusedTextEmptiesTheFieldAndFramesItRedUntilTheEditWindowStandsOverIt)
@@ -185,26 +185,26 @@ TEST(InputFormTest, ARefusedTextEmptiesTheFieldAndFramesItRedUntilTheEditWindowS
     EXPECT_FALSE(f.form->FrameNormal);
     {
         auto rc = f.Draw();
-        EXPECT_TRUE(DrewRect(*rc, 0xFF0000E6u, PaintMode::Stroke));
-        EXPECT_EQ(DrawnTexts(*rc), std::vector<std::wstring>{L"范围是[0，1852]"});
+        EXPECT_TRUE(InputFormDrewRect(*rc, 0xFF0000E6u, PaintMode::Stroke));
+        EXPECT_EQ(InputFormDrawnTexts(*rc), std::vector<std::wstring>{L"范围是[0，1852]"});
         EXPECT_EQ(rc->Log().Records().back().color.Word(), 0xC8808080u);
     }
     // Drawn again while the edit window stands over it: no frame, and the frame is normal from then on.
     f.form->editView->PlaceEditWindow();
-    EXPECT_FALSE(DrewRect(*f.Draw(), 0xFF0000E6u, PaintMode::Stroke));
+    EXPECT_FALSE(InputFormDrewRect(*f.Draw(), 0xFF0000E6u, PaintMode::Stroke));
     EXPECT_TRUE(f.form->FrameNormal);
     f.window.ReleaseFocus();
-    EXPECT_TRUE(DrewRect(*f.Draw(), 0xE8FFFFFFu, PaintMode::Stroke));
+    EXPECT_TRUE(InputFormDrewRect(*f.Draw(), 0xE8FFFFFFu, PaintMode::Stroke));
 }
 
 TEST(InputFormTest, AnEmptyPlaceholderBecomesThePromptAndTextIsDrawnInsteadOfIt)
 {
     InputFormFixture f;
-    EXPECT_EQ(DrawnTexts(*f.Draw()), std::vector<std::wstring>{L"请输入..."});
+    EXPECT_EQ(InputFormDrawnTexts(*f.Draw()), std::vector<std::wstring>{L"请输入..."});
     EXPECT_EQ(f.form->Placeholder, L"请输入...");
     f.form->editView->SetText(L"航线一");
     auto rc = f.Draw();
-    EXPECT_EQ(DrawnTexts(*rc), std::vector<std::wstring>{L"航线一"});
+    EXPECT_EQ(InputFormDrawnTexts(*rc), std::vector<std::wstring>{L"航线一"});
     EXPECT_EQ(rc->Log().Records().back().color.Word(), 0xE8FFFFFFu);
 }
 

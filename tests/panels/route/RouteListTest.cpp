@@ -24,24 +24,24 @@ using RouteListTesting::RouteListScreen;
 using RouteListTesting::RouteRow;
 using RouteListTesting::RouteTestBlock;
 using RouteListTesting::ShortLeg;
-using Writers::RouteListRow;
 using UI::BkNewRoute;
+using Writers::RouteListRow;
 
-using Rows = std::vector<std::string>;
-using Writes = std::vector<std::pair<std::string, std::string>>;
+using RouteListRows = std::vector<std::string>;
+using RouteListWrites = std::vector<std::pair<std::string, std::string>>;
 
-std::vector<RouteListRow> TwoOwnRoutes()
+std::vector<RouteListRow> RouteListTwoOwnRoutes()
 {
     return {RouteRow(1, "甲线", LongLegs(0)), RouteRow(2, "乙线", LongLegs(20))};
 }
 
-std::vector<RouteListRow> OneSharedRoute(const std::string& name = "共享一")
+std::vector<RouteListRow> RouteListOneSharedRoute(const std::string& name = "共享一")
 {
     return {RouteRow(1, name, LongLegs(40))};
 }
 
 // The route names of a store, read again from its file, sorted.
-std::vector<std::string> NamesInFile(const std::string& path)
+std::vector<std::string> RouteListNamesInFile(const std::string& path)
 {
     RouteStore store;
     store.LoadFile(path);
@@ -50,7 +50,7 @@ std::vector<std::string> NamesInFile(const std::string& path)
     return names;
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> names)
+std::vector<std::string> RouteListSorted(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
     return names;
@@ -62,13 +62,16 @@ TEST(RouteListSectionsTest, BuildsOneSectionPerStoreThatHasRoutes)
         const char* what;
         std::vector<RouteListRow> local;
         std::vector<RouteListRow> shared;
-        Rows rows;
+        RouteListRows rows;
     };
     const Case cases[] = {
         {"none", {}, {}, {}},
-        {"shared only", {}, OneSharedRoute(), {"#共享航线", "shared:共享一"}},
-        {"own only", TwoOwnRoutes(), {}, {"#我的航线", "own:甲线", "own:乙线"}},
-        {"both", TwoOwnRoutes(), OneSharedRoute(), {"#我的航线", "own:甲线", "own:乙线", "#共享航线", "shared:共享一"}},
+        {"shared only", {}, RouteListOneSharedRoute(), {"#共享航线", "shared:共享一"}},
+        {"own only", RouteListTwoOwnRoutes(), {}, {"#我的航线", "own:甲线", "own:乙线"}},
+        {"both",
+         RouteListTwoOwnRoutes(),
+         RouteListOneSharedRoute(),
+         {"#我的航线", "own:甲线", "own:乙线", "#共享航线", "shared:共享一"}},
     };
     for (const Case& c : cases) {
         RouteListScreen s(c.local, c.shared);
@@ -82,7 +85,7 @@ TEST(RouteListSectionsTest, BuildsOneSectionPerStoreThatHasRoutes)
 
 TEST(RouteListSectionsTest, HeadersAreTenUnitsAndRoutesEightAndTapsOnHeadersDoNothing)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     UI::RouteModel& model = s.block->list->Model();
     float width = 0;
     float height = 0;
@@ -99,9 +102,9 @@ TEST(RouteListRowsTest, TheCurrentRouteIsMarkedInBothSectionsEvenWhilePressed)
 {
     SetDisplayModePalette(0);
     RouteListScreen s({RouteRow(1, "同名", LongLegs(0)), RouteRow(2, "别的", LongLegs(20))},
-                      OneSharedRoute("同名"));
+                      RouteListOneSharedRoute("同名"));
     s.block->SelectRoute("同名", true);
-    ASSERT_EQ(s.Rows(), (Rows{"#我的航线", "own:同名", "own:别的", "#共享航线", "shared:同名"}));
+    ASSERT_EQ(s.Rows(), (RouteListRows{"#我的航线", "own:同名", "own:别的", "#共享航线", "shared:同名"}));
     UI::RouteList* list = s.block->list;
     uiRootPack& root = s.host->root;
     auto fill = [&](unsigned index, bool pressed) {
@@ -134,10 +137,11 @@ TEST(RouteListRowsTest, TheCurrentRouteIsMarkedInBothSectionsEvenWhilePressed)
 
 TEST(RouteListChoiceTest, ChoosingAnOwnRouteStoresNameDirectionAndLocationInThatOrder)
 {
-    RouteListScreen s(TwoOwnRoutes(), OneSharedRoute());
+    RouteListScreen s(RouteListTwoOwnRoutes(), RouteListOneSharedRoute());
     MainFollowState().FollowingOwnShip = true;
     s.block->SelectRoute("乙线", false);
-    EXPECT_EQ(s.StoredWrites(), (Writes{{"RouteName", "乙线"}, {"RouteReverse", "0"}, {"RouteLocation", "1"}}));
+    EXPECT_EQ(s.StoredWrites(),
+              (RouteListWrites{{"RouteName", "乙线"}, {"RouteReverse", "0"}, {"RouteLocation", "1"}}));
     EXPECT_EQ(CurrentSettings().RouteName, "乙线");
     EXPECT_TRUE(CurrentSettings().RouteLocation);
     EXPECT_TRUE(ActiveRouteIsLocal());
@@ -151,7 +155,7 @@ TEST(RouteListChoiceTest, ChoosingAnOwnRouteStoresNameDirectionAndLocationInThat
 
 TEST(RouteListChoiceTest, AnUnknownNameFailsAndChangesNoSetting)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     s.block->SelectRoute("没有", false);
     EXPECT_EQ(s.TakeToast(), L"选择航线失败");
     EXPECT_TRUE(s.StoredWrites().empty());
@@ -170,13 +174,13 @@ TEST(RouteListChoiceTest, AShortLegFailsTheMeetingCheckYetTheRouteIsCurrentZoome
 
 TEST(RouteListChoiceTest, CancellingTwiceOnlyToastsTheSecondTime)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     s.block->SelectRoute("甲线", false);
     s.TakeToast();
     s.block->CancelRoute();
     EXPECT_EQ(s.TakeToast(), L"当前航线已取消");
     EXPECT_EQ(LocalRoutes().ActiveRouteName(), "");
-    EXPECT_EQ(s.StoredWrites(), (Writes{{"RouteLocation", "1"}, {"RouteName", ""}, {"RouteReverse", "0"}}));
+    EXPECT_EQ(s.StoredWrites(), (RouteListWrites{{"RouteLocation", "1"}, {"RouteName", ""}, {"RouteReverse", "0"}}));
     KeyValueTable::Settings().Set("RouteName", "marker");
     CurrentSettings().RouteName.clear();
     s.block->CancelRoute();
@@ -186,7 +190,7 @@ TEST(RouteListChoiceTest, CancellingTwiceOnlyToastsTheSecondTime)
 
 TEST(RouteListChoiceTest, ReversingWithoutAChoiceToastsAndAReversedOwnRouteComesBackReversed)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     s.block->ReverseRoute();
     EXPECT_EQ(s.TakeToast(), L"还没有选择航线");
     s.block->SelectRoute("甲线", false);
@@ -206,7 +210,7 @@ TEST(RouteListChoiceTest, ReversingWithoutAChoiceToastsAndAReversedOwnRouteComes
 
 TEST(RouteListChoiceTest, ReversingIsRecordedEvenWhileTheSettingsStoreIsClosed)
 {
-    RouteListScreen s(TwoOwnRoutes(), OneSharedRoute());
+    RouteListScreen s(RouteListTwoOwnRoutes(), RouteListOneSharedRoute());
     s.block->SelectRoute("共享一", true);
     KeyValueTable::CloseGlobal();
     s.block->ReverseRoute();
@@ -233,20 +237,20 @@ TEST(RouteListNamingTest, NewNamesAreJudgedByBlanksAndByTheNamesOfBothStores)
         {L"航线\U0001F601", true, L"请输入航线名..."},
         {L"航线\U0001F600", false, L"航线名已存在..."},
     };
-    RouteListScreen s(TwoOwnRoutes(), OneSharedRoute());
+    RouteListScreen s(RouteListTwoOwnRoutes(), RouteListOneSharedRoute());
     UI::InputForm form;
     for (const Case& c : cases) {
         form.Placeholder = L"old";
         EXPECT_EQ(s.block->ConfirmNewRoute(&form, c.text), c.accepted) << WideToUtf8(c.text);
         EXPECT_EQ(form.Placeholder, c.placeholder) << WideToUtf8(c.text);
     }
-    EXPECT_EQ(NamesInFile(s.localPath), Sorted({"甲线", "乙线", " 前导", "\t", "航线😀", "航线😁"}));
+    EXPECT_EQ(RouteListNamesInFile(s.localPath), RouteListSorted({"甲线", "乙线", " 前导", "\t", "航线😀", "航线😁"}));
     EXPECT_EQ(s.Rows().size(), 9u);
 }
 
 TEST(RouteListNamingTest, ANewRouteStartsAFreshEditThatAppendsWaypoints)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     ChartEditState& edit = CurrentChartEditState();
     edit.points = {DoublePoint{1, 2}, DoublePoint{3, 4}};
     edit.selected = {5};
@@ -270,19 +274,19 @@ TEST(RouteListNamingTest, ANewRouteStartsAFreshEditThatAppendsWaypoints)
 
 TEST(RouteListDeleteTest, DeletingTheCurrentOwnRouteClearsTheStoredNameAndLocation)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     s.block->SelectRoute("甲线", false);
     s.block->DeleteRoute();
     EXPECT_EQ(s.NoticeShown(), L"删除操作");
     ASSERT_TRUE(s.host->root.CloseTopForm());  // cancelled: nothing deleted
-    EXPECT_EQ(NamesInFile(s.localPath).size(), 2u);
+    EXPECT_EQ(RouteListNamesInFile(s.localPath).size(), 2u);
     s.block->DeleteConfirmed("甲线");
-    EXPECT_EQ(NamesInFile(s.localPath), std::vector<std::string>{"乙线"});
+    EXPECT_EQ(RouteListNamesInFile(s.localPath), std::vector<std::string>{"乙线"});
     EXPECT_EQ(s.Stored("RouteName"), "");
     EXPECT_EQ(s.Stored("RouteLocation"), "0");
     EXPECT_EQ(s.Stored("RouteReverse"), "0");
     EXPECT_FALSE(CurrentSettings().RouteLocation);
-    EXPECT_EQ(s.Rows(), (Rows{"#我的航线", "own:乙线"}));
+    EXPECT_EQ(s.Rows(), (RouteListRows{"#我的航线", "own:乙线"}));
     EXPECT_EQ(s.TakeToast(), L"");
 }
 
@@ -301,7 +305,7 @@ TEST(RouteListDeleteTest, DeleteAndEditExplainSharedRoutesOnlyWhenOneIsCurrent)
         {"edit, shared chosen", true, &BkNewRoute::EditRoute, L"编辑航线"},
     };
     for (const Case& c : cases) {
-        RouteListScreen s(TwoOwnRoutes(), OneSharedRoute());
+        RouteListScreen s(RouteListTwoOwnRoutes(), RouteListOneSharedRoute());
         if (c.chooseShared) {
             s.block->SelectRoute("共享一", true);
             s.TakeToast();
@@ -309,14 +313,14 @@ TEST(RouteListDeleteTest, DeleteAndEditExplainSharedRoutesOnlyWhenOneIsCurrent)
         (s.block->*c.action)();
         EXPECT_EQ(s.NoticeShown(), c.notice) << c.what;
         EXPECT_EQ(s.TakeToast(), L"请选择航线") << c.what;
-        EXPECT_EQ(NamesInFile(s.sharedPath).size(), 1u) << c.what;
+        EXPECT_EQ(RouteListNamesInFile(s.sharedPath).size(), 1u) << c.what;
         EXPECT_FALSE(CurrentChartEditState().editing) << c.what;
     }
 }
 
 TEST(RouteListEditTest, EditSetsUpTheRouteAndLeavesAnOpenCoordinateEditorAlone)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     s.block->SelectRoute("乙线", false);
     ChartEditState& edit = CurrentChartEditState();
     edit.points = {DoublePoint{1, 2}};
@@ -352,8 +356,8 @@ TEST(RouteListEditTest, EditSetsUpTheRouteAndLeavesAnOpenCoordinateEditorAlone)
 }
 
 // A waypoint editor maker that notes the editors it made and reloaded.
-struct EditorSeamLog {
-    EditorSeamLog()
+struct RouteListEditorSeamLog {
+    RouteListEditorSeamLog()
     {
         BkNewRoute::WaypointEditor().make = [this]() -> uiBlock* {
             made.push_back(new RouteTestBlock(BkNewRoute::kWaypointEditorKind));
@@ -379,7 +383,7 @@ TEST(RouteListEditTest, AddAndEditPutExactlyOneWaypointEditorWhereTheListStood)
         {"edit with an editor open", true, false},
     };
     for (const Case& c : cases) {
-        RouteListScreen s(TwoOwnRoutes(), {});
+        RouteListScreen s(RouteListTwoOwnRoutes(), {});
         s.block->SelectRoute("甲线", false);
         // Another block before the list, and maybe an editor after it.
         auto* before = new RouteTestBlock(7);
@@ -390,7 +394,7 @@ TEST(RouteListEditTest, AddAndEditPutExactlyOneWaypointEditorWhereTheListStood)
             s.shelf->Model().AddBlock(open);
         }
         s.shelf->ReloadData();
-        EditorSeamLog seam;
+        RouteListEditorSeamLog seam;
         if (c.add) {
             s.block->AddRoute();
             ASSERT_NE(s.host->root.FindView(UI::InputForm::kFormId), nullptr) << c.what;
@@ -414,7 +418,7 @@ TEST(RouteListEditTest, AddAndEditPutExactlyOneWaypointEditorWhereTheListStood)
 
 TEST(RouteListCloseTest, CloseRunsTheOpenersCallbackAndTakesTheBlockOut)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     s.block->Close();
     EXPECT_EQ(s.closes, 1);
     EXPECT_TRUE(s.ShelfKinds().empty());
@@ -422,7 +426,7 @@ TEST(RouteListCloseTest, CloseRunsTheOpenersCallbackAndTakesTheBlockOut)
 
 TEST(RouteListInputTest, MouseAndTypedTextDriveTheWholeList)
 {
-    RouteListScreen s(TwoOwnRoutes(), OneSharedRoute());
+    RouteListScreen s(RouteListTwoOwnRoutes(), RouteListOneSharedRoute());
     uiPack& content = s.block->pack;
 
     // "添加", a Chinese name typed into the form's field, OK.
@@ -442,7 +446,7 @@ TEST(RouteListInputTest, MouseAndTypedTextDriveTheWholeList)
     s.editWindow->TextInput("长江口航线");
     s.Click(form->pack.FindView(UI::InputForm::kOkId));
     EXPECT_EQ(s.host->root.FindView(UI::InputForm::kFormId), nullptr);
-    EXPECT_EQ(NamesInFile(s.localPath), Sorted({"甲线", "乙线", "长江口航线"}));
+    EXPECT_EQ(RouteListNamesInFile(s.localPath), RouteListSorted({"甲线", "乙线", "长江口航线"}));
 
     // A tap on a row chooses it.
     s.block->list->ReloadData();
@@ -456,7 +460,7 @@ TEST(RouteListInputTest, MouseAndTypedTextDriveTheWholeList)
     auto* confirm = dynamic_cast<UI::ConfirmForm*>(s.host->root.FindView(UI::ConfirmForm::kFormId));
     ASSERT_NE(confirm, nullptr);
     s.Click(confirm->pack.FindView(UI::ConfirmForm::kOkId));
-    EXPECT_EQ(NamesInFile(s.localPath), Sorted({"甲线", "长江口航线"}));
+    EXPECT_EQ(RouteListNamesInFile(s.localPath), RouteListSorted({"甲线", "长江口航线"}));
     EXPECT_EQ(s.Stored("RouteName"), "");
 
     // The close button.
@@ -467,8 +471,8 @@ TEST(RouteListInputTest, MouseAndTypedTextDriveTheWholeList)
 
 TEST(RouteListInputTest, AddingFromTheFormReplacesTheListOnceItsHandlerHasReturned)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
-    EditorSeamLog seam;
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
+    RouteListEditorSeamLog seam;
     s.Click(s.block->pack.FindView(BkNewRoute::kAddId));
     auto* form = dynamic_cast<UI::InputForm*>(s.host->root.FindView(UI::InputForm::kFormId));
     ASSERT_NE(form, nullptr);
@@ -487,7 +491,7 @@ TEST(RouteListInputTest, AddingFromTheFormReplacesTheListOnceItsHandlerHasReturn
 
 TEST(RouteListHooksTest, TheToolBarsMakerGivesAFilledListThatRunsTheClosedHandler)
 {
-    RouteListScreen s(TwoOwnRoutes(), {});
+    RouteListScreen s(RouteListTwoOwnRoutes(), {});
     AppCoreHooks hooks;
     AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.makeRouteList);
