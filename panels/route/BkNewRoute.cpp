@@ -534,11 +534,7 @@ bool BkNewRoute::PutWaypointEditorInPlace()
     if (root != nullptr) {
         root->repaint = true;
     }
-    if (handlerDepth_ > 0) {
-        retired_ = true;
-    } else {
-        delete this;
-    }
+    Retire();
     return true;
 }
 

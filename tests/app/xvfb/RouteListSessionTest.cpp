@@ -30,17 +30,8 @@ int Channel(uint32_t pixel, int shift)
 
 Writers::RouteListRow SessionRoute(int32_t order, const std::string& name, double north)
 {
-    std::vector<std::pair<int32_t, int32_t>> points;
-    for (const auto& [latitude, longitude] :
-         {std::pair{15.06 + north, -5.09}, std::pair{15.07 + north, -5.07}, std::pair{15.08 + north, -5.05}}) {
-        double x = 0.0;
-        double y = 0.0;
-        DefaultProjection().Forward(longitude, latitude, x, y);
-        int32_t cx = 0;
-        int32_t cy = 0;
-        MetresToCentimetres(x, y, cx, cy);
-        points.emplace_back(cx, cy);
-    }
+    const auto points =
+        TestSupport::RouteCentimetres({{15.06 + north, -5.09}, {15.07 + north, -5.07}, {15.08 + north, -5.05}});
     return {order, name, Writers::PackRouteGeometry(points), Writers::RouteDocumentOfNames({"A", "B", "C"})};
 }
 

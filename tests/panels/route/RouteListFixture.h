@@ -14,13 +14,13 @@
 #include "app/SettingsRecord.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
-#include "base/MercatorProjection.h"
 #include "base/SqliteBase.h"
 #include "base/Text.h"
 #include "overlays/RouteStore.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/RouteList.h"
+#include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "tests/ui/EditTestSupport.h"
@@ -51,19 +51,12 @@ inline RouteShape ShortLeg()
 
 inline Writers::RouteListRow RouteRow(int32_t order, const std::string& name, const RouteShape& shape)
 {
-    std::vector<std::pair<int32_t, int32_t>> points;
     std::vector<std::string> names;
-    for (const auto& [latitude, longitude] : shape) {
-        double x = 0.0;
-        double y = 0.0;
-        DefaultProjection().Forward(longitude, latitude, x, y);
-        int32_t cx = 0;
-        int32_t cy = 0;
-        MetresToCentimetres(x, y, cx, cy);
-        points.emplace_back(cx, cy);
-        names.push_back("WP" + std::to_string(names.size() + 1));
+    for (size_t i = 1; i <= shape.size(); ++i) {
+        names.push_back("WP" + std::to_string(i));
     }
-    return Writers::RouteListRow{order, name, Writers::PackRouteGeometry(points), Writers::RouteDocumentOfNames(names)};
+    return Writers::RouteListRow{order, name, Writers::PackRouteGeometry(TestSupport::RouteCentimetres(shape)),
+                                 Writers::RouteDocumentOfNames(names)};
 }
 
 // A plain block of a kind for the tool shelf; counts its destructions.

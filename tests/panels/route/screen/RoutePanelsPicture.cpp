@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/RouteSelection.h"
-#include "base/MercatorProjection.h"
 #include "overlays/RouteStore.h"
 #include "panels/main/InputForm.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/RouteList.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "tools/support/SheetSupport.h"
@@ -38,16 +38,7 @@ constexpr int kHeight = kListHeight + 2 * kMargin;
 
 Writers::RouteListRow PictureRoute(int32_t order, const std::string& name, double north)
 {
-    std::vector<std::pair<int32_t, int32_t>> points;
-    for (const auto& [latitude, longitude] : {std::pair{30.0 + north, 122.0}, std::pair{30.05 + north, 122.05}}) {
-        double x = 0.0;
-        double y = 0.0;
-        DefaultProjection().Forward(longitude, latitude, x, y);
-        int32_t cx = 0;
-        int32_t cy = 0;
-        MetresToCentimetres(x, y, cx, cy);
-        points.emplace_back(cx, cy);
-    }
+    const auto points = TestSupport::RouteCentimetres({{30.0 + north, 122.0}, {30.05 + north, 122.05}});
     return {order, name, Writers::PackRouteGeometry(points), Writers::RouteDocumentOfNames({"A", "B"})};
 }
 
