@@ -454,18 +454,6 @@ void BkNewRoute::Close()
     Retire();
 }
 
-bool BkNewRoute::IsOwnRouteSelected() const
-{
-    const RouteModel& model = list->Model();
-    const std::wstring current = Utf8ToWide(model.currentName);
-    for (const RouteListRow& row : model.rows) {
-        if (!row.header && row.text == current) {
-            return !row.shared;
-        }
-    }
-    return false;
-}
-
 bool BkNewRoute::RouteNameExists(const std::string& name)
 {
     for (RouteStore* store : {&LocalRoutes(), &SharedRoutes()}) {

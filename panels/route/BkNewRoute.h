@@ -85,8 +85,6 @@ public:
     // The close button: OnClose, then the block leaves its shelf and is destroyed.
     void Close();
 
-    // The first row with the current name is an own route.
-    bool IsOwnRouteSelected() const;
     // The name (UTF-8) is that of a route of either store, compared exactly.
     static bool RouteNameExists(const std::string& name);
 
