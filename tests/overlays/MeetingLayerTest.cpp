@@ -26,6 +26,7 @@
 #include "net/TaskManager.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
+#include "render/ViewRenderState.h"
 #include "tests/overlays/support/ToolLayerFixture.h"
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/TargetTable.h"
