@@ -306,6 +306,55 @@ TEST_F(MeetingLayerTest, AClickPicksByTheMarkerStrictlyWithin3MmOrInsideTheLabel
     }
 }
 
+// The markers of the last draw with a valid summary stay pickable while the summary is not valid or the switch is off.
+TEST_F(MeetingLayerTest, TheLastMarkersStayPickableWithoutAValidSummaryOrWithTheSwitchOff)
+{
+    summary_.items = {Meeting(412000001, "ALPHA", 300.0, 300.0)};
+    Draw();
+    summary_.valid = 0;
+    summary_.items.clear();
+    Draw();
+    EXPECT_EQ(layer_.Hits().size(), 1u);
+    EXPECT_TRUE(layer_.HitTest(300.0f, 300.0f));
+    MeetingEnabled().store(false);
+    EXPECT_TRUE(Draw().empty());
+    EXPECT_TRUE(layer_.HitTest(300.0f, 300.0f));
+    EXPECT_EQ(layer_.PickedMmsi(), 412000001);
+}
+
+// A ship that does not meet shows nothing but, when picked with both the speed alarm and a second point, that point.
+TEST_F(MeetingLayerTest, AShipThatDoesNotMeetShowsOnlyItsSecondPointWhenPickedWithTheAlarm)
+{
+    const struct {
+        bool picked;
+        uint8_t conflict;
+        ArrivalKind arrival;
+        size_t ellipses;  // the safety circle, then the disc and the dot
+    } cases[] = {
+        {true, 1, ArrivalKind::OwnFirst, 3},
+        {true, 0, ArrivalKind::OwnFirst, 1},
+        {true, 1, ArrivalKind::None, 1},
+        {false, 1, ArrivalKind::OwnFirst, 1},
+    };
+    for (const auto& c : cases) {
+        ShipInfo entry = Meeting(412000005, "LATE", 300.0, 300.0);
+        entry.meetFound = 0;
+        entry.conflict = c.conflict;
+        entry.arrivalKind = c.arrival;
+        WorldAt(200.0, 200.0, entry.arrivalX, entry.arrivalY);
+        summary_.items = {entry};
+        layer_.SetPickedMmsi(c.picked ? 412000005 : MeetingLayer::kNothingPicked);
+        const std::vector<CanvasRecord> records = Draw();
+        const std::vector<CanvasRecord> ellipses = MeetingRecordsOf(records, CanvasOp::Ellipse);
+        ASSERT_EQ(ellipses.size(), c.ellipses) << c.picked << int(c.conflict);
+        if (c.ellipses == 3) {
+            EXPECT_EQ(ellipses[2].color.Word(), 0xc80000ffu);  // the alarm's status dot
+        }
+        EXPECT_TRUE(MeetingRecordsOf(records, CanvasOp::Rect).empty());
+        EXPECT_TRUE(layer_.Hits().empty());
+    }
+}
+
 TEST_F(MeetingLayerTest, AHitTestBeforeTheFirstDrawIsFalseAndClearsThePick)
 {
     layer_.SetPickedMmsi(412000001);
