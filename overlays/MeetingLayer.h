@@ -16,6 +16,7 @@
 // read the ship and pick it, and released before the view mutex is taken. The picked MMSI is atomic.
 #pragma once
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
