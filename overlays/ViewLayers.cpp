@@ -1,7 +1,6 @@
 #include "overlays/ViewLayers.h"
 
-#include <utility>
-
+#include "app/MainWindow.h"
 #include "app/ShellState.h"
 #include "overlays/AtoNLayer.h"
 #include "overlays/CORLyr.h"
@@ -27,12 +26,6 @@
 namespace Velkor {
 
 namespace {
-
-TargetTipsShower& TipsShower()
-{
-    static TargetTipsShower shower;
-    return shower;
-}
 
 template <typename Layer>
 void Add(LayerList& list)
@@ -85,15 +78,10 @@ void HandOverMapTips(ChartView& view, uiRootPack* host)
     }
 }
 
-void SetTargetTipsShower(TargetTipsShower shower)
-{
-    TipsShower() = std::move(shower);
-}
-
 void ShowMeetingPick(int32_t mmsi, int32_t x, int32_t y)
 {
-    if (RootPack() != nullptr && TipsShower()) {
-        TipsShower()(mmsi, x, y);
+    if (RootPack() != nullptr) {
+        ShowMapTips(mmsi, x, y);
     }
     MainFollowState().FollowingOwnShip = false;
 }

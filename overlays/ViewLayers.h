@@ -18,7 +18,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 namespace Velkor {
@@ -34,12 +33,8 @@ void AddViewLayers(ChartView& view);
 // other.
 void HandOverMapTips(ChartView& view, uiRootPack* host);
 
-// Shows the map tips of a target at a screen point (pixels); set by the map tips popup's code. Empty until then.
-using TargetTipsShower = std::function<void(int32_t mmsi, double x, double y)>;
-void SetTargetTipsShower(TargetTipsShower shower);
-
-// The meeting layer's pick callback: shows the picked ship's map tips at the point while the main window exists,
-// then stops following the own ship, so the view stays on the pick.
+// The meeting layer's pick callback: shows the picked ship's map tips at the point while the main window exists
+// (ShowMapTips, app/MainWindow.h), then stops following the own ship, so the view stays on the pick.
 void ShowMeetingPick(int32_t mmsi, int32_t x, int32_t y);
 
 namespace AppCore {

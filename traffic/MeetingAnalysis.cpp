@@ -254,6 +254,18 @@ std::atomic<double>& TrialSpeed()
     return knots;
 }
 
+std::atomic<bool>& MeetingEnabled()
+{
+    static std::atomic<bool> on{false};
+    return on;
+}
+
+std::atomic<bool>& TrialManoeuvre()
+{
+    static std::atomic<bool> on{false};
+    return on;
+}
+
 std::atomic<double>& MeetingRadiusSetting()
 {
     static std::atomic<double> nauticalMiles{0.5};

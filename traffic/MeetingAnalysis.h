@@ -158,6 +158,11 @@ std::string MeetingDisplayName(std::string_view name, std::string_view callSign,
 
 // The trial speed of the meeting block, knots; 0 = none. When above 0 it replaces the own speed over ground.
 std::atomic<double>& TrialSpeed();
+// The meeting switch: the meeting layer draws, and the meeting block lists, only while it is on. The settings load
+// sets it from "MeetingPoint"; the meeting block changes it. Off until then.
+std::atomic<bool>& MeetingEnabled();
+// The trial manoeuvre of the meeting block is on: the meeting layer marks the chart with "TRIAL". Off at start.
+std::atomic<bool>& TrialManoeuvre();
 // The "MeetingRad" setting as the meeting thread reads it, nautical miles (0.5 until the settings are applied).
 // The settings load and the meeting block store the setting here.
 std::atomic<double>& MeetingRadiusSetting();

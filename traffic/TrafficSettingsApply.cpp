@@ -46,4 +46,9 @@ void TrafficSettingsApply::SetCurvedVector(bool on)
     EngineRenderParameters::Instance().curveVector.store(on ? 1 : 0);
 }
 
+void TrafficSettingsApply::TakeOutsideSettings(const OutsideSettings& values)
+{
+    MeetingEnabled().store(values.MeetingPoint);
+}
+
 }  // namespace Velkor

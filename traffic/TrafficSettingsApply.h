@@ -1,7 +1,7 @@
 // The traffic's share of the settings that only the traffic acts on: the own ship's rate-of-turn source
-// ("ROTSetting"), the meeting analysis's radius ("MeetingRad") and the curved own-ship vector ("CurveVector"). The
-// program's settings consumer of the traffic derives from this one, so that the settings apply reaches them at
-// start-up and at every later apply.
+// ("ROTSetting"), the meeting analysis's radius ("MeetingRad") and switch ("MeetingPoint", taken at the settings
+// load only) and the curved own-ship vector ("CurveVector"). The program's settings consumer of the traffic derives
+// from this one, so that the settings apply reaches them at start-up and at every later apply.
 //
 // UI thread, like every settings consumer; each value is handed on with one atomic store or under the own-ship mutex.
 #pragma once
@@ -25,6 +25,8 @@ public:
     void SetRotSource(uint8_t source) override;
     void SetMeetingRadius(double nauticalMiles) override;
     void SetCurvedVector(bool on) override;
+    // MeetingEnabled follows "MeetingPoint".
+    void TakeOutsideSettings(const OutsideSettings& values) override;
 };
 
 }  // namespace Velkor

@@ -78,7 +78,6 @@ protected:
     {
         core.Shutdown();
         SetAppCoreHooks({});
-        SetTargetTipsShower({});
         SetRootPack(nullptr);
         CurrentSettings() = SettingsRecord{};
         MainFollowState() = FollowState{};
@@ -209,12 +208,15 @@ TEST_F(ViewLayersTest, TheCpaAndMeetingHandlesFindTheLiveLayersNoneAfterShutdown
 
 TEST_F(ViewLayersTest, AMeetingPickShowsTheTipsWhileTheMainWindowExistsAndStopsFollowing)
 {
-    StartAndPaint();
+    // A fake map-tips host, installed while the core is stopped.
     std::vector<std::string> shown;
-    SetTargetTipsShower([&](int32_t mmsi, double x, double y) {
+    AppCoreHooks hooks = CurrentAppCoreHooks();
+    hooks.panels.showMapTips = [&](int32_t mmsi, double x, double y) {
         shown.push_back(std::to_string(mmsi) + " " + std::to_string(static_cast<int>(x)) + " " +
                         std::to_string(static_cast<int>(y)));
-    });
+    };
+    SetAppCoreHooks(hooks);
+    StartAndPaint();
     const std::shared_ptr<MeetingLayer> meeting = MeetingLayer::Current();
     ASSERT_NE(meeting, nullptr);
 

@@ -32,6 +32,7 @@ protected:
     {
         TestSupport::ResetTrafficState();
         MeetingRadiusSetting().store(0.5);
+        MeetingEnabled().store(false);
         EngineRenderParameters::Instance().curveVector.store(0);
     }
 
@@ -83,6 +84,17 @@ TEST_F(TrafficSettingsApplyTest, EveryApplyHandsTheValuesToTheTraffic)
         EXPECT_EQ(CurrentRotSource(), c.rotSource) << int(c.rotSetting);
         EXPECT_DOUBLE_EQ(MeetingRadiusSetting().load(), c.radius) << c.meetingRad;
         EXPECT_EQ(EngineRenderParameters::Instance().curveVector.load(), c.curveVector ? 1 : 0);
+    }
+}
+
+// The meeting switch takes "MeetingPoint" from each load, on and off again.
+TEST_F(TrafficSettingsApplyTest, TheLoadSetsTheMeetingSwitchFromTheStoredValue)
+{
+    for (const bool stored : {true, false, true}) {
+        OutsideSettings outside;
+        outside.MeetingPoint = stored;
+        consumer_.TakeOutsideSettings(outside);
+        EXPECT_EQ(MeetingEnabled().load(), stored);
     }
 }
 

@@ -51,5 +51,7 @@ void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
 void AddToolScenes(std::vector<OverlayScene>& scenes);
 // The notice and correction layers' scenes, with the notice pins, day and night (NoticeScenes.cpp).
 void AddNoticeScenes(std::vector<OverlayScene>& scenes);
+// The meeting layer over a summary of the meeting analysis, day, dusk and night (MeetingScenes.cpp).
+void AddMeetingScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor
