@@ -219,8 +219,10 @@ float MapTips::LeftOfPick(double x, float widthMm, float shelfStepMm) const
     float left = static_cast<float>(x) + kRightOfPick * unit;
     if (hostPack != nullptr) {
         if (uiView* shelf = hostPack->FindView(Velkor::MainViewId::kInformationShelf)) {
+            // Only a shelf to the right of the pick pushes the popup to its left; one at the left of the pick
+            // leaves the popup right of the pick.
             const float shelfLeft = shelf->frame.left;
-            if (shelfLeft > 0.0f && shelfLeft < left + widthMm * unit) {
+            if (shelfLeft > 0.0f && shelfLeft > static_cast<float>(x) && shelfLeft < left + widthMm * unit) {
                 left = shelfLeft - shelfStepMm * unit;
             }
         }
