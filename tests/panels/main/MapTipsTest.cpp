@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ShellState.h"
+#include "app/ShellTraffic.h"
 #include "base/Clock.h"
 #include "net/PlanPush.h"
 #include "panels/main/ItemView.h"
@@ -504,6 +505,51 @@ TEST_F(MapTipsFixture, ScriptedMouseInputDragsPinsCollapsesExpandsAndClosesThePo
     EXPECT_NEAR(tips->frame.Height(), 30.0f * kMapTipsUnit, 0.01);
     click(MapTipsViewId::kClose);
     EXPECT_EQ(tips->hiddenState, uiViewState::Hidden);
+}
+
+// A picked target and nothing else.
+class MapTipsTraffic : public Velkor::ShellTraffic {
+public:
+    MapTipsTraffic() { Velkor::SetShellTraffic(this); }
+    ~MapTipsTraffic() override { Velkor::SetShellTraffic(nullptr); }
+    bool OwnShipWorldPosition(double&, double&) override { return false; }
+    uint32_t PickedMmsi() override { return 1001; }
+};
+
+TEST_F(MapTipsFixture, AfterATitleTapTheTitleBarRetriesCentringOnceASecondAndToastsAFailure)
+{
+    MapTipsTraffic traffic;
+    std::vector<std::string> toasts;
+    Velkor::SetToastFunction([&toasts](Velkor::uiRootPack*, std::string_view text) { toasts.emplace_back(text); });
+    int retries = 0;
+    CurrentMapTipsServices().centerOnPickedTarget = [&retries] {
+        ++retries;
+        return false;
+    };
+    ShowMainMapTips(1001, 400, 400);
+    MapTips* tips = Popups()[0];
+    Tap(tips, MapTipsViewId::kCollapse);
+    MapTips::lastCentringTick = clock.TickMilliseconds();
+    Tap(tips, MapTipsViewId::kTitleBar);
+    ASSERT_EQ(tips->centringDone, 0);
+    for (int t = 0; t < 990; t += 10) {
+        clock.AdvanceMilliseconds(10);
+        host.Timer();
+    }
+    EXPECT_EQ(retries, 0);
+    for (int t = 0; t < 30; t += 10) {
+        clock.AdvanceMilliseconds(10);
+        host.Timer();
+    }
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(tips->centringDone, 1);
+    EXPECT_EQ(toasts, (std::vector<std::string>{"定位失败"}));
+    for (int t = 0; t < 2000; t += 10) {
+        clock.AdvanceMilliseconds(10);
+        host.Timer();
+    }
+    EXPECT_EQ(retries, 1);
+    Velkor::SetToastFunction({});
 }
 
 TEST(MapTipsTextTest, EntryTextsJoinThePilotsFormatTheTimeAndJoinThePassage)
