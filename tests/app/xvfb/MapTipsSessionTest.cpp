@@ -3,8 +3,6 @@
 // chart is centred where the crossing target runs. A real click on her opens her popup beside the click; a long press
 // on the water opens the chart point's popup. Screenshots: helmward-xvfb-map-tips.png and
 // helmward-xvfb-map-tips-point.png in the build folder.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -66,39 +64,10 @@ protected:
 
 TEST_F(MapTipsSessionTest, AClickOnTheCrossingTargetOpensHerPopupAndALongPressOpensAPointPopup)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    Program replay({HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", HELMWARD_CROSSING_NMEA},
-                   Environment(), out);
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    close(out[0]);
-    ASSERT_EQ(line.rfind("tcp ", 0), 0u) << line;
-    const std::string port = line.substr(4);
-
-    fs::create_directories(work_ / "Velkor.Pilot");
-    {
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        const std::pair<const char*, std::string> settings[] = {
-            {"ScreenSize", "15"},
-            {"Agreement", "1"},
-            {"PosDev", "1"},
-            {"WifiHost", "127.0.0.1"},
-            {"WifiPort", port},
-            {"AisEnabled", "0"},
-            {"ChartCenterX", kCrosserLongitude},
-            {"ChartCenterY", kCrosserLatitude},
-            {"ChartScale", "40000.000000"},
-        };
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value));
-        }
-    }
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    StoreCrossingSettings(*port, kCrosserLongitude, kCrosserLatitude, "40000.000000");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
@@ -149,8 +118,8 @@ TEST_F(MapTipsSessionTest, AClickOnTheCrossingTargetOpensHerPopupAndALongPressOp
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay.Signal(SIGTERM);
-    replay.WaitForExit(10s);
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
 }
 
 }  // namespace
