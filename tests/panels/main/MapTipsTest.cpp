@@ -15,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppCoreHooks.h"
+#include "app/MainWindow.h"
 #include "app/ShellState.h"
 #include "app/ShellTraffic.h"
 #include "base/Clock.h"
 #include "net/PlanPush.h"
+#include "overlays/ViewLayers.h"
 #include "panels/main/ItemView.h"
+#include "panels/main/MainPanelServices.h"
 #include "panels/main/MapTipsHost.h"
 #include "panels/main/PilotView.h"
 #include "render/Canvas.h"
@@ -505,6 +509,23 @@ TEST_F(MapTipsFixture, ScriptedMouseInputDragsPinsCollapsesExpandsAndClosesThePo
     EXPECT_NEAR(tips->frame.Height(), 30.0f * kMapTipsUnit, 0.01);
     click(MapTipsViewId::kClose);
     EXPECT_EQ(tips->hiddenState, uiViewState::Hidden);
+}
+
+TEST_F(MapTipsFixture, TheMeetingLayersPickShowsTheShipsPopupThroughTheMainWindowAndEndsFollowing)
+{
+    Velkor::AppCoreHooks hooks;
+    Velkor::AddMainPanelHooks(hooks);
+    Velkor::SetAppCoreHooks(hooks);
+    Velkor::MainFollowState().FollowingOwnShip = true;
+    Velkor::ShowMeetingPick(1001, 300, 200);
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0]->targetMmsi, 1001);
+    EXPECT_NEAR(Popups()[0]->frame.left, 300 + 5 * kMapTipsUnit, 0.01);
+    EXPECT_FALSE(Velkor::MainFollowState().FollowingOwnShip);
+    Velkor::ShowPointTips(100, 300);
+    EXPECT_EQ(Popups()[0]->targetMmsi, INT_MAX);
+    Velkor::SetAppCoreHooks(Velkor::AppCoreHooks{});
+    Velkor::SetTargetTipsShower({});
 }
 
 // A picked target and nothing else.
