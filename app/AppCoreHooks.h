@@ -181,6 +181,9 @@ struct OverlayHooks {
     // Right after addViewLayers, on the same first paint: hands the main window's root view pack (null in headless
     // runs) to the map-tips layer, the first overlay layer of its type.
     std::function<void(ChartView& view, uiRootPack* host)> handOverMapTips;
+    // The chart tap's test of the meeting layer of the running view at the window point (a hit goes to the layer's
+    // pick callback, which shows the ship's map tips); nothing while no meeting layer is registered.
+    std::function<void(float x, float y)> meetingHitTest;
     // Builds the overlays' process-wide objects in their order, after the other subsystems' (called by
     // BuildProcessObjects, app/ProcessObjects.h), so that they are released before those at exit.
     std::function<void()> buildProcessObjects;

@@ -87,6 +87,7 @@ void MainWindow::InitViewHost()
     view.showScaleBar = true;
     view.showNorthArrow = true;
     InstallChartGestures();
+    InstallChartTaps();
     // The bars, panels and shelves of the main view, over the chart.
     if (const auto& build = CurrentAppCoreHooks().panels.buildMainScreen) {
         build(host.root, store_);

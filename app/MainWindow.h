@@ -50,6 +50,29 @@ public:
     // the right (left, top, right, bottom in pixels).
     RectI FreeChartArea(const ViewTransform& transform);
 
+    // --- The chart's taps and presses (app/ChartTaps.cpp) ---
+    // The window's mouse: the left press, the move and the release run their own steps before the view tree gets
+    // the event, and set the root's repaint flag after it.
+    void Mouse(const uiMouseEvent& event, unsigned modifiers) override;
+    // The root view's handlers on the chart (window pixels).
+    // A tap, step by step until one takes it: the last click point; a notice pin shows its name; the target under
+    // the point is picked and its map tips shown; the meeting layer tests the point.
+    void OnChartClick(float x, float y);
+    // Zooms in when nothing is being edited.
+    void OnChartDoubleTap(float x, float y);
+    // The chart point's map tips and the measure point there; nothing while a range ring is dragged.
+    void OnChartLongPress(float x, float y);
+    // Ends the bearing-line or range-marker edit, or the adding or moving of edit points.
+    void OnChartRightDown(float x, float y);
+    // Grabs the first edit point within 1.5 mm of the press (not while points are being added).
+    void GrabEditPoint(float x, float y);
+    // True when the window point lies within 3 mm of the own ship.
+    bool HitOwnShip(float x, float y);
+
+    // The last tap on the chart (client pixels); every left release sets it to (0, 0) before the view tree turns
+    // the release into a tap.
+    int32_t lastClickX = 0;
+    int32_t lastClickY = 0;
     // The client position of the last mouse move and left press.
     int32_t lastMouseX = 0;
     int32_t lastMouseY = 0;
@@ -76,6 +99,16 @@ protected:
 
 private:
     void InstallChartGestures();
+    // The root view's tap, double tap, long press, right press, press and move handlers.
+    void InstallChartTaps();
+    // The steps of a chart tap, in their order; a step that takes the tap gives true.
+    bool TapShowsPin(float x, float y);
+    void TapPicksTarget(float x, float y);
+    void TapAsksMeetingLayer(float x, float y);
+    // The window's own steps of a left press, a move and a left release, before the view tree's.
+    void LeftButtonDown(float x, float y);
+    void MouseMoved(float x, float y);
+    void LeftButtonUp(float x, float y);
 
     ShellCore* core_;
     KeyValueTable* store_;

@@ -21,11 +21,16 @@ MessageBoxFunction& Installed()
 
 void ShowMessageBox(const std::string& text)
 {
+    ShowMessageBox(text, kMessageBoxCaption);
+}
+
+void ShowMessageBox(const std::string& text, const std::string& caption)
+{
     const MessageBoxFunction& function = Installed();
     if (function) {
-        function(kMessageBoxCaption, text);
+        function(caption, text);
     } else {
-        WriteToStandardError(kMessageBoxCaption, text);
+        WriteToStandardError(caption, text);
     }
 }
 

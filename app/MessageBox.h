@@ -14,6 +14,8 @@ using MessageBoxFunction = std::function<void(const std::string& caption, const 
 
 // Shows the UTF-8 text with the function in use; returns when the box was closed.
 void ShowMessageBox(const std::string& text);
+// The same under a caption of its own (UTF-8).
+void ShowMessageBox(const std::string& text, const std::string& caption);
 // Installs the function that shows message boxes; an empty one restores the built-in one, which writes the
 // message to the standard error stream.
 void SetMessageBoxFunction(MessageBoxFunction function);

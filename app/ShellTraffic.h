@@ -1,6 +1,7 @@
 // What the shell reads of the traffic stores: the own ship (its projected position for the follow checks, and
 // the whole reading the orientation modes and the zoom anchor use), the chart orientation chosen in the chart tools,
-// and the target the user picked. The traffic subsystem installs its stores here; until it does, and in tests that
+// and the target the user picked; and the two things a chart tap or press changes there: the pick and the measure
+// point. The traffic subsystem installs its stores here; until it does, and in tests that
 // install nothing, there is no own ship, no picked target and the orientation is free.
 //
 // UI thread only.
@@ -49,6 +50,12 @@ public:
     virtual ShipReading PickedTarget() { return ShipReading{}; }
     // The chart orientation of the own-ship state.
     virtual ChartOrientation Orientation() { return ChartOrientation::Free; }
+    // The chart tap's pick: the target under the window point of the main view becomes the picked target (none
+    // over empty water); true when a target was hit. The default hits nothing.
+    virtual bool PickAt(int32_t /*x*/, int32_t /*y*/) { return false; }
+    // The measure point of the own-ship state: range and bearing from the own ship to the chart point under the
+    // window point; false without a fresh own fix. The default measures nothing.
+    virtual bool SetMeasurePointAt(int32_t /*x*/, int32_t /*y*/) { return false; }
 };
 
 // The traffic in use: the installed one, or one without an own ship and without targets.

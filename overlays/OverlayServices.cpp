@@ -51,6 +51,11 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
+    hooks.overlays.meetingHitTest = [](float x, float y) {
+        if (const auto layer = MeetingLayer::Current()) {
+            layer->HitTest(x, y);
+        }
+    };
     hooks.overlays.buildProcessObjects = &BuildOverlayProcessObjects;
     // The target layer's dock feature cache and the sounding alerts' kept features.
     hooks.traffic.freeShipDrawingCaches = &FreeShipDrawingCaches;

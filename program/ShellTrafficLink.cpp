@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "app/ShellTraffic.h"
+#include "render/ChartView.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
+#include "traffic/TrafficInterface.h"
 
 namespace Velkor {
 
@@ -65,6 +67,17 @@ public:
     {
         return static_cast<ChartOrientation>(OwnShipState::Instance().orientationMode.load());
     }
+    bool PickAt(int32_t x, int32_t y) override
+    {
+        ViewTransform transform;
+        {
+            std::lock_guard<std::mutex> lock(ViewMutex());
+            transform = MainChartView().transform;
+        }
+        bool changed = false;
+        return TargetTable::Instance().PickAt(transform, x, y, changed) != kNoMmsi;
+    }
+    bool SetMeasurePointAt(int32_t x, int32_t y) override { return Velkor::SetMeasurePointAt(x, y); }
 };
 
 TrafficStores& Stores()

@@ -1,6 +1,7 @@
 #include "panels/main/MainPanelServices.h"
 
 #include "app/AppCoreHooks.h"
+#include "app/MainWindow.h"
 #include "panels/main/AppTitle.h"
 #include "panels/main/BkConnect.h"
 #include "panels/main/BkCursor.h"
@@ -8,9 +9,11 @@
 #include "panels/main/BkRunInfo.h"
 #include "panels/main/BkSail.h"
 #include "panels/main/MainShelves.h"
+#include "panels/main/MapTipsHost.h"
 #include "panels/main/ToolBar.h"
 #include "panels/main/ToolOthers.h"
 #include "panels/main/ToolsForm.h"
+#include "overlays/ViewLayers.h"
 #include "ui/uiRootPack.h"
 
 namespace Velkor {
@@ -35,6 +38,9 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
 {
     hooks.panels.buildMainScreen = &BuildMainScreen;
     AddInformationBlockMakers(hooks.panels);
+    // The map-tips popups' host (the meeting layer's pick shows its ship through the main window's ShowMapTips).
+    hooks.panels.showMapTips = &UI::ShowMainMapTips;
+    hooks.panels.showPointTips = &UI::ShowMainPointTips;
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)

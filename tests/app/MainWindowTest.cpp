@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AppCoreHooks.h"
+#include "app/ChartEditState.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
@@ -598,15 +599,24 @@ TEST_F(MainWindowFixture, ADragPansTheChartAndMarksTheDragWhileItRuns)
 TEST_F(MainWindowFixture, NoPanWhileAnEditPointIsHeld)
 {
     Open();
-    window.grabbedPoint = 2;
+    // The press lands on the third edit point, which it grabs.
+    ChartEditState& edit = CurrentChartEditState();
+    edit = ChartEditState{};
+    edit.points = {WorldAt(50, 50), WorldAt(100, 50), WorldAt(200, 150)};
     const ViewTransform start = MainTransform();
     Deliver(PlatformEventKind::MouseDown, 200, 150);
+    EXPECT_EQ(window.grabbedPoint, 2);
+    EXPECT_EQ(edit.activeIndex, 2);
     for (int step = 1; step <= 10; ++step) {
         Deliver(PlatformEventKind::MouseMove, 200.0f + static_cast<float>(step) * 6.0f, 150.0f);
     }
+    EXPECT_EQ(edit.mode, EditMode::MovingPoint);
     Deliver(PlatformEventKind::MouseUp, 260, 150);
     EXPECT_DOUBLE_EQ(MainTransform().offsetX, start.offsetX);
     EXPECT_FALSE(MainFollowState().ChartDragging);
+    EXPECT_EQ(window.grabbedPoint, -1);
+    EXPECT_EQ(edit.mode, EditMode::Idle);
+    edit = ChartEditState{};
 }
 
 TEST_F(MainWindowFixture, MouseEventsMadeFromTouchReachNothing)

@@ -236,6 +236,24 @@ TEST_F(ViewLayersTest, AMeetingPickShowsTheTipsWhileTheMainWindowExistsAndStopsF
     SetRootPack(nullptr);
 }
 
+TEST_F(ViewLayersTest, TheChartTapsMeetingTestReachesTheLiveLayerAndNothingAfterShutdown)
+{
+    const auto& hitTest = CurrentAppCoreHooks().overlays.meetingHitTest;
+    ASSERT_TRUE(hitTest);
+    StartAndPaint();
+    const std::shared_ptr<MeetingLayer> meeting = MeetingLayer::Current();
+    ASSERT_NE(meeting, nullptr);
+    // A hit test clears the picked ship first, whatever it finds.
+    meeting->SetPickedMmsi(413000001);
+    hitTest(100.0f, 100.0f);
+    EXPECT_EQ(meeting->PickedMmsi(), MeetingLayer::kNothingPicked);
+
+    meeting->SetPickedMmsi(413000001);
+    core.Shutdown();
+    hitTest(100.0f, 100.0f);
+    EXPECT_EQ(meeting->PickedMmsi(), 413000001);
+}
+
 TEST(OverlayProcessObjectsTest, TheProgramsBuilderBuildsTheOverlaysObjectsOnceInTheirOrder)
 {
     AppCoreHooks hooks;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,50 @@ protected:
         KeyValueTable store;
         ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
         ASSERT_TRUE(store.Set("ScreenSize", inches));
+    }
+
+#ifdef HELMWARD_NMEA_REPLAY
+    // Starts the replay tool serving the crossing recording in a loop on a free loopback port (its first output line
+    // names the port); the port, or none when the tool said something else.
+    std::optional<std::string> StartCrossingReplay(std::optional<Program>& replay)
+    {
+        int out[2];
+        if (pipe(out) != 0) {
+            return std::nullopt;
+        }
+        replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
+                                                HELMWARD_CROSSING_NMEA},
+                       Environment(), out);
+        close(out[1]);
+        std::string line;
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        close(out[0]);
+        if (line.rfind("tcp ", 0) != 0) {
+            return std::nullopt;
+        }
+        return line.substr(4);
+    }
+#endif
+
+    // The settings of a run over the crossing replay: the 15-inch screen, the agreement taken, the network position
+    // source on the replay's loopback port, no AIS server, and the chart at the centre (degrees) and scale.
+    void StoreCrossingSettings(const std::string& port, const std::string& longitude, const std::string& latitude,
+                               const std::string& scale)
+    {
+        fs::create_directories(work_ / "Velkor.Pilot");
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        const std::pair<const char*, std::string> settings[] = {
+            {"ScreenSize", "15"},        {"Agreement", "1"},         {"PosDev", "1"},
+            {"WifiHost", "127.0.0.1"},   {"WifiPort", port},         {"AisEnabled", "0"},
+            {"ChartCenterX", longitude}, {"ChartCenterY", latitude}, {"ChartScale", scale},
+        };
+        for (const auto& [key, value] : settings) {
+            ASSERT_TRUE(store.Set(key, value)) << key;
+        }
     }
 
     std::string StoredValue(const char* key)

@@ -1,0 +1,235 @@
+// The main window's handlers of taps and presses on the chart itself, outside the panels. Each handler runs its
+// steps in a fixed order; the steps of the bearing-line and range-marker edits, the ruler and the point editors take
+// their places between them as those tools arrive.
+#include <climits>
+#include <cmath>
+#include <mutex>
+
+#include "app/AppCore.h"
+#include "app/AppCoreHooks.h"
+#include "app/ChartEditState.h"
+#include "app/MainWindow.h"
+#include "app/MessageBox.h"
+#include "app/PinMarkers.h"
+#include "app/ShellCore.h"
+#include "app/ShellTraffic.h"
+#include "render/ChartView.h"
+
+namespace Velkor {
+
+namespace {
+
+// The caption of a notice pin's box.
+constexpr const char* kPinCaption = "通告";
+// How near an edit point a press grabs it, and the own ship a point lies on it, millimetres on the screen.
+constexpr double kGrabToleranceMm = 1.5;
+constexpr double kOwnShipToleranceMm = 3.0;
+// The pixel pitch when the core reports none, millimetres per pixel.
+constexpr float kFallbackPitch = 0.2f;
+
+ViewTransform ChartTransform()
+{
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    return MainChartView().transform;
+}
+
+}  // namespace
+
+void MainWindow::InstallChartTaps()
+{
+    uiGroup& chart = host.root.rootGroup;
+    chart.OnTap = [this](uiView*, float x, float y) { OnChartClick(x, y); };
+    chart.OnDoubleTap = [this](uiView*, float x, float y) { OnChartDoubleTap(x, y); };
+    chart.OnLongPress = [this](uiView*, float x, float y) { OnChartLongPress(x, y); };
+    chart.OnRightDown = [this](uiView*, float x, float y) { OnChartRightDown(x, y); };
+    chart.OnMouseDown = [this](uiView*, float x, float y) { GrabEditPoint(x, y); };
+    // The ruler's last leg follows the pointer here once the ruler takes chart taps.
+    chart.OnMouseMove = [this](uiView*, float, float) { host.root.repaint = true; };
+}
+
+void MainWindow::OnChartClick(float x, float y)
+{
+    lastClickX = static_cast<int32_t>(std::trunc(x));
+    lastClickY = static_cast<int32_t>(std::trunc(y));
+    if (TapShowsPin(x, y)) {
+        return;
+    }
+    // The selected bearing line's and range marker's edits and the ruler take the tap here, before any pick.
+    TapPicksTarget(x, y);
+    TapAsksMeetingLayer(x, y);
+    // The point being added to the edited geometry, or else the user-mark selection, follows here.
+}
+
+bool MainWindow::TapShowsPin(float x, float y)
+{
+    const std::string name = PinMarkers::HitTest(x, y);
+    if (name.empty()) {
+        return false;
+    }
+    ShowMessageBox(name, kPinCaption);
+    ChartEditState& edit = CurrentChartEditState();
+    edit.bearingLineTool = false;
+    edit.rangeMarkerTool = false;
+    return true;
+}
+
+void MainWindow::TapPicksTarget(float x, float y)
+{
+    ShellTraffic& traffic = CurrentShellTraffic();
+    if (traffic.PickAt(static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y)))) {
+        AppCore::RequestRedraw();
+    }
+    const uint32_t picked = traffic.PickedMmsi();
+    if (picked != kNoPickedMmsi && picked <= static_cast<uint32_t>(INT_MAX)) {
+        ShowMapTips(static_cast<int32_t>(picked), x, y);
+    }
+}
+
+void MainWindow::TapAsksMeetingLayer(float x, float y)
+{
+    if (const auto& hitTest = CurrentAppCoreHooks().overlays.meetingHitTest) {
+        hitTest(x, y);
+    }
+}
+
+void MainWindow::OnChartDoubleTap(float, float)
+{
+    // The ruler ends, and a bearing line or range marker is selected, here first.
+    const ChartEditState& edit = CurrentChartEditState();
+    if (!edit.bearingLineTool && !edit.rangeMarkerTool && !edit.editing && core_ != nullptr) {
+        core_->ZoomIn();
+    }
+}
+
+void MainWindow::OnChartLongPress(float x, float y)
+{
+    const ChartEditState& edit = CurrentChartEditState();
+    if (edit.rangeMarkerTool && edit.dragging) {
+        return;
+    }
+    ShowPointTips(x, y);
+    CurrentShellTraffic().SetMeasurePointAt(static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y)));
+}
+
+void MainWindow::OnChartRightDown(float, float)
+{
+    // The ruler takes its last point back here first.
+    ChartEditState& edit = CurrentChartEditState();
+    if (edit.bearingLineTool) {
+        edit.Clear();
+        edit.bearingLineTool = false;
+        return;
+    }
+    if (edit.rangeMarkerTool) {
+        edit.Clear();
+        edit.rangeMarkerTool = false;
+        return;
+    }
+    if (edit.mode == EditMode::Idle) {
+        return;
+    }
+    edit.activeIndex = -1;
+    if (edit.editing) {
+        edit.mode = EditMode::Idle;
+    }
+    AppCore::RequestRedraw();
+}
+
+void MainWindow::GrabEditPoint(float x, float y)
+{
+    ChartEditState& edit = CurrentChartEditState();
+    if (edit.mode == EditMode::AddingPoints) {
+        return;
+    }
+    const float pitch = core_ != nullptr && core_->PixelPitch() > 0.0f ? core_->PixelPitch() : kFallbackPitch;
+    const double tolerance = kGrabToleranceMm / pitch;
+    const ViewTransform transform = ChartTransform();
+    grabbedPoint = -1;
+    for (size_t i = 0; i < edit.points.size(); ++i) {
+        int32_t sx = 0;
+        int32_t sy = 0;
+        transform.WorldToScreen(edit.points[i].x, edit.points[i].y, sx, sy);
+        const double dx = sx - static_cast<int32_t>(std::trunc(x));
+        const double dy = sy - static_cast<int32_t>(std::trunc(y));
+        if (std::hypot(dx, dy) < tolerance) {
+            edit.selected.clear();
+            grabbedPoint = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    edit.activeIndex = grabbedPoint;
+}
+
+bool MainWindow::HitOwnShip(float x, float y)
+{
+    double shipX = 0.0;
+    double shipY = 0.0;
+    if (!CurrentShellTraffic().OwnShipWorldPosition(shipX, shipY)) {
+        return false;
+    }
+    const float pitch = core_ != nullptr && core_->PixelPitch() > 0.0f ? core_->PixelPitch() : kFallbackPitch;
+    const ViewTransform transform = ChartTransform();
+    double wx = 0.0;
+    double wy = 0.0;
+    transform.ScreenToWorld(x, y, wx, wy);
+    return std::hypot(wx - shipX, wy - shipY) <= kOwnShipToleranceMm / pitch / transform.scale;
+}
+
+void MainWindow::Mouse(const uiMouseEvent& event, unsigned modifiers)
+{
+    switch (event.action) {
+    case uiMouseAction::LeftDown: LeftButtonDown(event.x, event.y); break;
+    case uiMouseAction::Move: MouseMoved(event.x, event.y); break;
+    case uiMouseAction::LeftUp: LeftButtonUp(event.x, event.y); break;
+    default: ViewHostWindow::Mouse(event, modifiers); return;
+    }
+    ViewHostWindow::Mouse(event, modifiers);
+    host.root.repaint = true;
+}
+
+void MainWindow::LeftButtonDown(float x, float y)
+{
+    lastLeftDownX = static_cast<int32_t>(x);
+    lastLeftDownY = static_cast<int32_t>(y);
+    // A press on a ring of the selected range marker starts its drag here.
+    CurrentChartEditState().pressed = true;
+}
+
+void MainWindow::MouseMoved(float x, float y)
+{
+    lastMouseX = static_cast<int32_t>(x);
+    lastMouseY = static_cast<int32_t>(y);
+    // A dragged range ring follows, and the bearing-line and range-marker edits hover over targets, here.
+    ChartEditState& edit = CurrentChartEditState();
+    if (!edit.cursorLock) {
+        double shipX = 0.0;
+        double shipY = 0.0;
+        if (HitOwnShip(x, y) && CurrentShellTraffic().OwnShipWorldPosition(shipX, shipY)) {
+            edit.cursorPoint = DoublePoint{shipX, shipY};
+            edit.snapOnObject = true;
+        } else {
+            ChartTransform().ScreenToWorld(x, y, edit.cursorPoint.x, edit.cursorPoint.y);
+            edit.snapOnObject = false;
+        }
+    }
+    if (grabbedPoint != -1) {
+        edit.mode = EditMode::MovingPoint;
+    }
+}
+
+void MainWindow::LeftButtonUp(float, float)
+{
+    // The selected bearing line's and range marker's delete buttons take the release here first.
+    ChartEditState& edit = CurrentChartEditState();
+    edit.pressed = false;
+    // A dragged range ring is let go here.
+    lastClickX = 0;
+    lastClickY = 0;
+    // The ends of the edited bearing line or range marker are anchored, and a dragged edit point is stored, here.
+    if (grabbedPoint != -1) {
+        edit.mode = EditMode::Idle;
+    }
+    grabbedPoint = -1;
+}
+
+}  // namespace Velkor

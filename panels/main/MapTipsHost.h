@@ -1,0 +1,28 @@
+// The host of the map-tips popups in the main window's root pack: the popup for a picked target or a held chart
+// point, reusing the first popup that is not pinned (hidden or shown, target or point) and making a new draggable
+// one with its card when every popup is pinned or there is none. The chart taps, the ship search, the meeting block
+// and the meeting layer's pick reach it through the main window's ShowMapTips and ShowPointTips (app/MainWindow.h),
+// whose panel hooks the main view panels fill with ShowMainMapTips and ShowMainPointTips.
+//
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace Velkor {
+class uiRootPack;
+}
+
+namespace UI {
+
+// The target's popup beside the screen point (pixels); nothing for MMSI INT_MAX. A pinned popup that shows the
+// target already ends the search with nothing changed.
+void ShowMapTipsOn(Velkor::uiRootPack& root, int32_t mmsi, double x, double y);
+// The chart point's popup beside the screen point.
+void ShowPointTipsOn(Velkor::uiRootPack& root, double x, double y);
+
+// The same on the main window's root pack; nothing without one.
+void ShowMainMapTips(int32_t mmsi, double x, double y);
+void ShowMainPointTips(double x, double y);
+
+}  // namespace UI

@@ -1,0 +1,126 @@
+// The map-tips popups in the real program on the X server that xvfb-run started for this test: the replay tool
+// serves the crossing recording on a loopback TCP port, the program's network position source reads it, and the
+// chart is centred where the crossing target runs. A real click on her opens her popup beside the click; a long press
+// on the water opens the chart point's popup. Screenshots: helmward-xvfb-map-tips.png and
+// helmward-xvfb-map-tips-point.png in the build folder.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// The crossing target's mean position over the recording's minute (she runs west 10 kn along 31°01'N from one
+// nautical mile east of 122°E), where the chart is centred.
+constexpr const char* kCrosserLongitude = "122.017824";
+constexpr const char* kCrosserLatitude = "31.016667";
+// At 0.25 mm per pixel: 5 mm right of the pick and 35 mm (27 mm for a point) above it; 52.8 × 30 mm (40 × 22).
+constexpr int kRightOfPick = 20;
+constexpr int kShipAbove = 139;
+constexpr int kPointAbove = 107;
+constexpr int kShipWidth = 209;
+constexpr int kShipHeight = 119;
+constexpr int kPointWidth = 158;
+constexpr int kPointHeight = 87;
+
+class MapTipsSessionTest : public XvfbRunTest {
+protected:
+    // The mean difference of the channels between two captures over a rectangle (every second pixel).
+    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                      int height) const
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
+                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
+                for (int shift : {0, 8, 16}) {
+                    sum +=
+                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+                }
+                count += 3;
+            }
+        }
+        return count == 0 ? 0.0 : sum / count;
+    }
+    void LongPressAt(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(1500ms);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+};
+
+TEST_F(MapTipsSessionTest, AClickOnTheCrossingTargetOpensHerPopupAndALongPressOpensAPointPopup)
+{
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    StoreCrossingSettings(*port, kCrosserLongitude, kCrosserLatitude, "40000.000000");
+
+    Program program(executable_, Environment());
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+    ASSERT_TRUE(program.Running());
+    // Let the targets arrive and the screen settle.
+    std::this_thread::sleep_for(6s);
+    SettledScreen(20s);
+
+    // Clicks around the screen's centre until one lands on her: her popup covers the place beside the click.
+    const int cx = screenWidth_ / 2;
+    const int cy = screenHeight_ / 2;
+    bool opened = false;
+    for (int dy : {0, -12, 12}) {
+        for (int dx : {0, -12, 12, -24, 24, -36, 36}) {
+            const int x = cx + dx;
+            const int y = cy + dy;
+            const std::vector<uint32_t> before = CaptureScreen();
+            ClickAt(x, y);
+            std::this_thread::sleep_for(1200ms);
+            const std::vector<uint32_t> after = CaptureScreen();
+            if (MeanChange(before, after, x + kRightOfPick + 10, y - kShipAbove + 30, kShipWidth - 20,
+                           kShipHeight - 40) > 25.0) {
+                opened = true;
+                break;
+            }
+        }
+        if (opened) {
+            break;
+        }
+    }
+    EXPECT_TRUE(opened) << "no popup opened beside the crossing target";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-map-tips.png"));
+
+    // A long press on the water south of her: the unpinned popup moves there in point mode.
+    const int px = cx - 200;
+    const int py = cy + 250;
+    const std::vector<uint32_t> before = CaptureScreen();
+    LongPressAt(px, py);
+    std::this_thread::sleep_for(1200ms);
+    const std::vector<uint32_t> after = CaptureScreen();
+    EXPECT_GT(
+        MeanChange(before, after, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20, kPointHeight - 40),
+        25.0)
+        << "no point popup opened";
+    EXPECT_TRUE(Screenshot("helmward-xvfb-map-tips-point.png"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
+}
+
+}  // namespace
+}  // namespace Velkor
