@@ -146,7 +146,7 @@ bool AddTrafficScene(ChartView& view, double scale, uint8_t palette)
         {412000009, 200, 1000, 350, 352, 4400, -100, 1200, 200, "YU SHENG 8"},
         {412000010, -1100, -300, 60, 62, 1500, 0, 0, 0, "NO SIZE"},
         {412000011, 1000, 300, 180, 182, 2600, 0, 700, 120, "JIN HAI"},
-        {412000012, 300, -1000, 80, 75, 5000, 0, 1100, 180, "COSCO LINK"},
+        {412000012, 300, -1000, 80, 75, 5000, 0, 1100, 180, "HARBOUR LINK"},
     };
     for (const Ship& ship : ships) {
         Ship scaled = ship;

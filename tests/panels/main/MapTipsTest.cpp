@@ -252,10 +252,10 @@ TEST_F(MapTipsFixture, AShipWithoutANameShowsHerMmsiStartsOneSearchAndTakesTheNa
     Paint();
     EXPECT_EQ(tips->title, L"MMSI：1001");
 
-    // GBK for 中远, as the target table keeps names.
-    names[1001] = "\xD6\xD0\xD4\xB6";
+    // GBK for 东海, as the target table keeps names.
+    names[1001] = "\xB6\xAB\xBA\xA3";
     Paint();
-    EXPECT_EQ(tips->title, L"中远");
+    EXPECT_EQ(tips->title, L"东海");
     EXPECT_EQ(searches.size(), 1u);
 
     names[1002] = "PACIFIC";

@@ -39,11 +39,11 @@ constexpr Pick kPointPick{760, 300};
 
 // The plans the push holds: two for the named ship (times in UTC: 2026-12-13 02:00 and 14:30), one for another.
 constexpr const char* kPlans = R"({"items":[
-  {"mmsi":412000001,"planTime":1797127200,"nameZH":"中远海运","dynamic":"进港","pilots":["王海","李明"],
+  {"mmsi":412000001,"planTime":1797127200,"nameZH":"东港航运","dynamic":"进港","pilots":["王海","李明"],
    "startPos":"长江口灯船","endPos":"外高桥四期"},
-  {"mmsi":412000001,"planTime":1797172200,"nameZH":"中远海运","dynamic":"移泊","pilots":[],
+  {"mmsi":412000001,"planTime":1797172200,"nameZH":"东港航运","dynamic":"移泊","pilots":[],
    "startPos":"外高桥四期码头东侧泊位","endPos":"吴淞口锚地北侧"},
-  {"mmsi":413000002,"planTime":1797127200,"nameZH":"远望","dynamic":"出港","pilots":["张"],
+  {"mmsi":413000002,"planTime":1797127200,"nameZH":"海星","dynamic":"出港","pilots":["张"],
    "startPos":"宝山","endPos":""}]})";
 
 bool DrawPicture(uiRootPack& root, const std::string& path)
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     SetMainViewSize(kPictureWidth, kPictureHeight);
     SetRootPack(&host.root);
     // The target table as the pictures need it: two named ships (GBK), the third without a name; no searches.
-    const std::map<uint32_t, std::string> names = {{412000001, "COSCO SHIPPING"}, {413000002, "YUAN WANG"}};
+    const std::map<uint32_t, std::string> names = {{412000001, "EAST HARBOUR"}, {413000002, "HAI XING"}};
     UI::MapTipsServices& services = UI::CurrentMapTipsServices();
     services.targetName = [&names](uint32_t mmsi) {
         const auto found = names.find(mmsi);
