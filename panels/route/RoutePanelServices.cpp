@@ -1,9 +1,15 @@
 #include "panels/route/RoutePanelServices.h"
 
 #include "app/AppCoreHooks.h"
+#include "panels/route/BkTide.h"
+#include "panels/route/TideFeed.h"
 
 namespace Velkor {
 
-void AddRoutePanelHooks(AppCoreHooks& /*hooks*/) {}
+void AddRoutePanelHooks(AppCoreHooks& hooks)
+{
+    // A tide block built again (a panel toggle) asks for the day's tide at once.
+    hooks.panels.infoBlockMakers[6] = []() -> uiBlock* { return new UI::BkTide(&ProgramTaskManager()); };
+}
 
 }  // namespace Velkor
