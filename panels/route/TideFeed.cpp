@@ -12,6 +12,11 @@ void ListenForTideText(TideTextListener listener)
     PPU::SetTideDataListener(std::move(listener));
 }
 
+bool CallTideListener(const std::string& text)
+{
+    return PPU::CallTideDataListener(text);
+}
+
 TaskManager& ProgramTaskManager()
 {
     return TaskManager::Instance();

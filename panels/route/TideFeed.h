@@ -17,6 +17,8 @@ using TideTextListener = std::function<void(std::string text)>;
 
 // Replaces the tide listener; an empty function clears it.
 void ListenForTideText(TideTextListener listener);
+// Calls the tide listener with the text, on the caller's thread, as the tide task does; false when none is set.
+bool CallTideListener(const std::string& text);
 // The program's task manager (TaskManager::Instance).
 TaskManager& ProgramTaskManager();
 // Submits a tide task to the manager unless one waits or runs there; true when one was submitted.
