@@ -1,7 +1,6 @@
 #include "panels/route/BkTide.h"
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -19,10 +18,13 @@ namespace UI {
 
 using namespace Velkor;
 
-// Texts in arrival order, appended by the listener on the task's worker and taken by the block on the UI thread.
+// What the listener handed over since the last timer step, set on the task's worker and taken on the UI thread. A
+// text that is not empty replaces all the records, so only the latest such text matters; an empty one changes no
+// record, so it is kept only as the news that a text came.
 struct BkTide::HandOver {
     std::mutex mutex;
-    std::deque<std::string> texts;
+    bool arrived = false;
+    std::string latest;
 };
 
 namespace {
@@ -137,11 +139,14 @@ BkTide::BkTide(TaskManager* tasks)
     // Texts handed over by the listener are applied at the timer step after they arrived.
     pack.rootGroup.OnTick = [this](uiView*) { ApplyHandedOverTideData(); };
 
-    std::weak_ptr<HandOver> queue = handOver_;
-    ListenForTideText([queue](std::string text) {
-        if (const std::shared_ptr<HandOver> handOver = queue.lock()) {
+    std::weak_ptr<HandOver> box = handOver_;
+    ListenForTideText([box](std::string text) {
+        if (const std::shared_ptr<HandOver> handOver = box.lock()) {
             std::lock_guard<std::mutex> lock(handOver->mutex);
-            handOver->texts.push_back(std::move(text));
+            handOver->arrived = true;
+            if (!text.empty()) {
+                handOver->latest = std::move(text);
+            }
         }
     });
     listeningBlock = this;
@@ -163,17 +168,16 @@ BkTide::~BkTide()
 
 bool BkTide::ApplyHandedOverTideData()
 {
-    std::deque<std::string> texts;
+    std::string text;
     {
         std::lock_guard<std::mutex> lock(handOver_->mutex);
-        texts.swap(handOver_->texts);
+        if (!handOver_->arrived) {
+            return false;
+        }
+        handOver_->arrived = false;
+        text.swap(handOver_->latest);
     }
-    if (texts.empty()) {
-        return false;
-    }
-    for (const std::string& text : texts) {
-        OnTideData(text);
-    }
+    OnTideData(text);
     if (uiRootPack* root = pack.rootGroup.RootPack()) {
         root->repaint = true;
     }

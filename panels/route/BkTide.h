@@ -6,10 +6,11 @@
 // The day's tide comes from the tide task of the network services as the service's JSON text (net/TideConfig.h,
 // net/TideStations.h). The block is the tide listener while it lives: its constructor takes the listener slot
 // (replacing any other block's), its destructor clears the slot while it still holds this block's listener. The
-// listener runs on the task's worker thread and only hands the text over: it appends it to the block's hand-over
-// queue, shared between the listener and the block, and the block applies queued texts in arrival order on the UI
-// thread at the next timer step of its root pack (the tick of the block's root group). A block destroyed before then
-// is never reached: the slot is cleared first, and the queue outlives whatever listener call is still running.
+// listener runs on the task's worker thread and only hands the text over: it leaves it in the block's hand-over
+// box, shared between the listener and the block, and the block applies it on the UI thread at the next timer step
+// of its root pack (the tick of the block's root group). Texts that arrive between two steps end as the last of them
+// would: the latest text that is not empty is applied (an empty text changes no record). A block destroyed before
+// then is never reached: the slot is cleared first, and the box outlives whatever listener call is still running.
 //
 // A new block asks the task manager it is given for the day's tide at once (the task answers from the day's cache
 // in the settings store without a request), unless a tide task already waits or runs; so a block rebuilt by a panel
@@ -58,7 +59,7 @@ public:
     // Shows the station of the strip's item at the index in the dial; a name without a record shows an empty one.
     // Nothing without the strip or with an empty name list.
     void ShowStation(unsigned index);
-    // Applies the texts the listener handed over, oldest first; false when none waited.
+    // Applies what the listener handed over since the last step; false when nothing came.
     bool ApplyHandedOverTideData();
 
     // The title's paint: panel background, "潮汐图" in the palette's caption colour, 0.6 of the view's height.
@@ -68,7 +69,7 @@ public:
     BkTideChart* Chart() const { return chart_; }
     const std::vector<PPU::TideStation>& Stations() const { return stations_; }
 
-    // The hand-over queue between the listener and the block (defined with the block).
+    // The hand-over box between the listener and the block (defined with the block).
     struct HandOver;
 
 private:

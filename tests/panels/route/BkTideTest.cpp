@@ -251,19 +251,35 @@ TEST_F(BkTideTest, TapOnTheLastStationScrollsBackToTheFirstShowingEveryStationPa
     EXPECT_FALSE(list->IsTweenRunning());
 }
 
-// The listener only queues the text: the block applies it at the next timer step.
+// The listener only hands the text over: the block applies it at the next timer step, as the last of the texts
+// that came in between would leave it.
 TEST_F(BkTideTest, ListenerTextIsAppliedAtTheNextTimerStep)
 {
-    BkTide* block = AddBlock();
-    ASSERT_TRUE(CallTideListener(BlockTideText({"吴淞", "洋山"})));
-    ASSERT_TRUE(CallTideListener(""));
-    EXPECT_TRUE(Names(block).empty());
-    EXPECT_TRUE(block->Stations().empty());
-    Wait(10);
-    // Both texts in their order: the empty one kept the records.
-    EXPECT_EQ(Names(block), (std::vector<std::string>{"吴淞", "洋山"}));
-    EXPECT_EQ(Shown(block), "吴淞");
-    EXPECT_FALSE(block->ApplyHandedOverTideData());
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"one", {BlockTideText({"吴淞", "洋山"})}, {"吴淞", "洋山"}},
+        {"then empty", {BlockTideText({"吴淞", "洋山"}), ""}, {"吴淞", "洋山"}},
+        {"two", {BlockTideText({"吴淞"}), BlockTideText({"洋山", "芦潮港"})}, {"洋山", "芦潮港"}},
+        {"only empty", {""}, {"---"}},
+    };
+    for (const Case& c : cases) {
+        BkTide* block = AddBlock();
+        for (const std::string& text : c.texts) {
+            ASSERT_TRUE(CallTideListener(text)) << c.name;
+        }
+        EXPECT_TRUE(Names(block).empty()) << c.name;
+        EXPECT_TRUE(block->Stations().empty()) << c.name;
+        Wait(10);
+        EXPECT_EQ(Names(block), c.names) << c.name;
+        EXPECT_EQ(Shown(block), c.names[0] == "---" ? "" : c.names[0]) << c.name;
+        EXPECT_FALSE(block->ApplyHandedOverTideData()) << c.name;
+        shelf->Model().RemoveBlock(block);
+        shelf->ReloadData();
+        delete block;
+    }
 }
 
 // The block built last listens; destroying an earlier one leaves its listener in place, destroying the last one
