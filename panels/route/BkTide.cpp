@@ -111,8 +111,7 @@ void PlaceRow(uiView* view, uiViewId above, float heightUnits)
 
 }  // namespace
 
-BkTide::BkTide(TaskManager* tasks)
-    : InfoBlock(BlockKind::Tide, kTideHeight), handOver_(std::make_shared<HandOver>())
+BkTide::BkTide(TaskManager* tasks) : InfoBlock(BlockKind::Tide, kTideHeight), handOver_(std::make_shared<HandOver>())
 {
     auto* title = new TextView;
     title->id = kTideTitleView;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <numbers>
 
+#include "base/GeometryTypes.h"
 #include "base/Text.h"
 #include "panels/main/InfoBlock.h"
 #include "render/Canvas.h"
@@ -68,11 +69,6 @@ bool InHalf(const ClockReading& reading, bool morning)
     return reading.ok && (reading.hour < 12) == morning;
 }
 
-struct DialPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-};
-
 // What the drawing of one paint shares.
 struct Dial {
     float cx = 0.0f;
@@ -81,12 +77,12 @@ struct Dial {
     float fullScale = kHeightPerRing;
 
     // The point of a height at a clock reading: clockwise from 12 o'clock, the full scale on the outer circle.
-    DialPoint At(const ClockReading& reading, float height) const
+    DoublePoint At(const ClockReading& reading, float height) const
     {
         const double hours = Hour12(reading.hour) + reading.minute / 60.0 + reading.second / 3600.0;
         const double angle = hours * 30.0 * kDegrees;
         const double rho = static_cast<double>(radius) * static_cast<double>(height) / static_cast<double>(fullScale);
-        return {static_cast<float>(cx + rho * std::sin(angle)), static_cast<float>(cy - rho * std::cos(angle))};
+        return {cx + rho * std::sin(angle), cy - rho * std::cos(angle)};
     }
 };
 
@@ -105,7 +101,8 @@ void DrawFace(Canvas* canvas, const Dial& dial, float diameter)
         const auto c = static_cast<float>(std::cos(angle));
         const auto s = static_cast<float>(std::sin(angle));
         canvas->SetLineWidth(Units(i % 3 == 0 ? kMajorTickWidth : kMinorTickWidth));
-        canvas->DrawLine(dial.cx + inner * c, dial.cy + inner * s, dial.cx + dial.radius * c, dial.cy + dial.radius * s);
+        canvas->DrawLine(dial.cx + inner * c, dial.cy + inner * s, dial.cx + dial.radius * c,
+                         dial.cy + dial.radius * s);
     }
     canvas->SetStrokeColor(ModeColorLabel());
     canvas->SetLineWidth(Units(kFaceWidth));
@@ -149,11 +146,13 @@ bool DrawArea(Canvas* canvas, const Dial& dial, const PPU::TideStation& station,
         if (!InHalf(reading, morning)) {
             continue;
         }
-        const DialPoint at = dial.At(reading, point.tide);
+        const DoublePoint at = dial.At(reading, point.tide);
+        const auto x = static_cast<float>(at.x);
+        const auto y = static_cast<float>(at.y);
         if (drawn) {
-            canvas->LineTo(at.x, at.y);
+            canvas->LineTo(x, y);
         } else {
-            canvas->MoveTo(at.x, at.y);
+            canvas->MoveTo(x, y);
             drawn = true;
         }
     }
@@ -173,17 +172,19 @@ void DrawExtreme(Canvas* canvas, const Dial& dial, int32_t time, float height, b
     if (!InHalf(reading, morning)) {
         return;
     }
-    const DialPoint at = dial.At(reading, height);
+    const DoublePoint at = dial.At(reading, height);
+    const auto atX = static_cast<float>(at.x);
+    const auto atY = static_cast<float>(at.y);
     canvas->SetStrokeColor(ModeColorHighlight());
     canvas->SetLineWidth(Units(kThinWidth));
-    canvas->DrawLine(dial.cx, dial.cy, at.x, at.y);
+    canvas->DrawLine(dial.cx, dial.cy, atX, atY);
 
     const std::wstring text = TideHeightText(height);
     SetBlockFont(canvas, Units(kLabelFontSize), false);
     const RectF measured = canvas->MeasureText(0, 0, text);
     // The measured box centred on the point, widened on both sides for the frame.
-    const float boxLeft = at.x - measured.Width() / 2;
-    const float boxTop = at.y - measured.Height() / 2;
+    const float boxLeft = atX - measured.Width() / 2;
+    const float boxTop = atY - measured.Height() / 2;
     const float frameLeft = boxLeft - Units(kFrameWidening);
     const float frameRight = boxLeft + measured.Width() + Units(kFrameWidening);
     const float frameBottom = boxTop + measured.Height();
@@ -206,8 +207,8 @@ int TideDialParts(float maxTide)
 std::wstring TideHeightText(float height)
 {
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(height),
-                                      std::chars_format::general, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(height), std::chars_format::general, 6);
     if (result.ec != std::errc()) {
         return {};
     }

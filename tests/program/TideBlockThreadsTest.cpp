@@ -5,13 +5,13 @@
 //
 // The block is reached through the view contract only (its strip is view 10, a text list), and the timer step is
 // its root group's tick, which the root pack's timer step runs for a block in a shelf.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/AppCoreHooks.h"
 #include "base/KeyValueTable.h"
@@ -27,9 +27,8 @@
 namespace Velkor {
 namespace {
 
-constexpr const char* kThreadsTideText =
-    R"([{"station":"吴淞","data":[{"time":1797033600,"tide":120.5}]},)"
-    R"({"station":"洋山","data":[{"time":1797033600,"tide":80.5}]}])";
+constexpr const char* kThreadsTideText = R"([{"station":"吴淞","data":[{"time":1797033600,"tide":120.5}]},)"
+                                         R"({"station":"洋山","data":[{"time":1797033600,"tide":80.5}]}])";
 
 class TideBlockThreads : public testing::Test {
 protected:

@@ -32,20 +32,23 @@ std::string TideSessionStation(const char* name, int64_t midnight, double mean, 
 {
     std::string points;
     for (int minute = 0; minute < 24 * 60; minute += 10) {
-        const double height = mean + range * std::cos(2 * kTideSessionPi * (minute / 60.0 - highAt) / kTideSessionPeriodHours);
+        const double height =
+            mean + range * std::cos(2 * kTideSessionPi * (minute / 60.0 - highAt) / kTideSessionPeriodHours);
         char point[80];
         std::snprintf(point, sizeof point, R"(%s{"time":%lld,"tide":%.1f})", points.empty() ? "" : ",",
                       static_cast<long long>(midnight + minute * 60), height);
         points += point;
     }
-    auto at = [midnight](double hours) { return static_cast<long long>(midnight + static_cast<int64_t>(hours * 3600)); };
+    auto at = [midnight](double hours) {
+        return static_cast<long long>(midnight + static_cast<int64_t>(hours * 3600));
+    };
     const double half = kTideSessionPeriodHours / 2;
     char head[512];
     std::snprintf(head, sizeof head,
                   R"({"station":"%s","max_tide_time":%lld,"max_tide":%.1f,"orgasm_time":%lld,"orgasm":%.1f,)"
                   R"("min_tide_time":%lld,"min_tide":%.1f,"low_water_time":%lld,"low_water":%.1f,"data":[)",
                   name, at(highAt), mean + range, at(highAt + kTideSessionPeriodHours), mean + range - 12.0,
-                  at(highAt + half), mean - range, at(highAt + half + kTideSessionPeriodHours) , mean - range + 8.5);
+                  at(highAt + half), mean - range, at(highAt + half + kTideSessionPeriodHours), mean - range + 8.5);
     return std::string(head) + points + "]}";
 }
 

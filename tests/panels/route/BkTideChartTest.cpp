@@ -1,7 +1,7 @@
 // The tide dial drawn through a recording canvas, on a fake clock with the time zone pinned to UTC+8: the scale and
 // its rings (with the kept range of parts), heights beyond the full scale, the half day of points and extremes, the
 // labels and their frames, and the hour hand.
-#include <gtest/gtest.h>
+#include "panels/route/BkTideChart.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/Clock.h"
-#include "panels/route/BkTideChart.h"
 #include "render/CanvasRecorder.h"
 #include "ui/DisplayModePalette.h"
 
@@ -166,9 +167,20 @@ TEST_F(BkTideChartTest, PartsOfTheScaleComeFromMaxTideAndStayBetweenOneAndFifty)
         float maxTide;
         int parts;
     } cases[] = {
-        {90.0f, 1}, {99.9f, 1}, {100.0f, 2}, {250.0f, 3}, {0.0f, 1}, {-99.0f, 1},
+        {90.0f, 1},
+        {99.9f, 1},
+        {100.0f, 2},
+        {250.0f, 3},
+        {0.0f, 1},
+        {-99.0f, 1},
         // Values that would give no positive scale or millions of rings.
-        {-150.0f, 1}, {-1e9f, 1}, {1e9f, 50}, {4999.0f, 50}, {std::nanf(""), 1}, {INFINITY, 50}, {-INFINITY, 1},
+        {-150.0f, 1},
+        {-1e9f, 1},
+        {1e9f, 50},
+        {4999.0f, 50},
+        {std::nanf(""), 1},
+        {INFINITY, 50},
+        {-INFINITY, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TideDialParts(c.maxTide), c.parts) << c.maxTide;
@@ -293,7 +305,8 @@ TEST_F(BkTideChartTest, HeightTextsUseSixSignificantDigitsWithoutTrailingZeros)
         float height;
         std::wstring text;
     } cases[] = {
-        {412.0f, L"412"}, {35.5f, L"35.5"}, {0.0f, L"0"}, {-12.25f, L"-12.25"}, {3.3f, L"3.3"}, {1234567.0f, L"1.23457e+06"},
+        {412.0f, L"412"},     {35.5f, L"35.5"}, {0.0f, L"0"},
+        {-12.25f, L"-12.25"}, {3.3f, L"3.3"},   {1234567.0f, L"1.23457e+06"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TideHeightText(c.height), c.text) << c.height;
@@ -348,7 +361,11 @@ TEST_F(BkTideChartTest, HourHandFollowsTheLocalTime)
         int64_t now;
         double degrees;
     } cases[] = {
-        {DialAt(9, 30), 285.0}, {DialAt(21, 30), 285.0}, {DialAt(3), 90.0}, {DialAt(12), 0.0}, {DialAt(18, 45), 202.5},
+        {DialAt(9, 30), 285.0},
+        {DialAt(21, 30), 285.0},
+        {DialAt(3), 90.0},
+        {DialAt(12), 0.0},
+        {DialAt(18, 45), 202.5},
         // Beyond what the local time conversion can give.
         {int64_t{1} << 62, 0.0},
     };

@@ -1,14 +1,15 @@
 // The tide block with hand-written tide texts in a shelf of a root pack on a fake clock: the station names, texts
 // that are empty or hold no stations, the strip's tap to the next station (and back from the last one past every
 // station), the hand-over of the listener's text to the next timer step, and the listener slot of several blocks.
-#include <gtest/gtest.h>
+#include "panels/route/BkTide.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/Clock.h"
-#include "panels/route/BkTide.h"
 #include "panels/route/BkTideChart.h"
 #include "panels/route/TideFeed.h"
 #include "render/CanvasRecorder.h"

@@ -33,7 +33,9 @@ constexpr double kPi = 3.14159265358979323846;
 // A semi-diurnal tide every ten minutes over the day, with its two high and two low waters as the extremes.
 std::string StationJson(const char* name, double mean, double range, double highAtHours)
 {
-    auto height = [&](double hours) { return mean + range * std::cos(2 * kPi * (hours - highAtHours) / kTidePeriodHours); };
+    auto height = [&](double hours) {
+        return mean + range * std::cos(2 * kPi * (hours - highAtHours) / kTidePeriodHours);
+    };
     std::string points;
     for (int minute = 0; minute < 24 * 60; minute += 10) {
         const double hours = minute / 60.0;
@@ -48,11 +50,12 @@ std::string StationJson(const char* name, double mean, double range, double high
     const double secondLow = lows[1] >= 0 ? lows[0] : lows[0] + kTidePeriodHours;
     auto at = [](double hours) { return static_cast<long long>(kMidnight + static_cast<int64_t>(hours * 3600)); };
     char text[512];
-    std::snprintf(text, sizeof text,
-                  R"({"station":"%s","date":20261212,"max_tide_time":%lld,"max_tide":%.1f,"orgasm_time":%lld,)"
-                  R"("orgasm":%.1f,"min_tide_time":%lld,"min_tide":%.1f,"low_water_time":%lld,"low_water":%.1f,"data":[)",
-                  name, at(highs[0]), mean + range, at(highs[1]), mean + range - 12.0, at(low), mean - range,
-                  at(secondLow), mean - range + 8.5);
+    std::snprintf(
+        text, sizeof text,
+        R"({"station":"%s","date":20261212,"max_tide_time":%lld,"max_tide":%.1f,"orgasm_time":%lld,)"
+        R"("orgasm":%.1f,"min_tide_time":%lld,"min_tide":%.1f,"low_water_time":%lld,"low_water":%.1f,"data":[)",
+        name, at(highs[0]), mean + range, at(highs[1]), mean + range - 12.0, at(low), mean - range, at(secondLow),
+        mean - range + 8.5);
     return std::string(text) + points + "]}";
 }
 
@@ -102,7 +105,8 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     FakeClock clock;
     ScopedClock scopedClock(clock);
-    const std::string day = "[" + StationJson("吴淞", 240.0, 172.0, 3.3) + "," + StationJson("洋山", 180.0, 95.5, 4.1) + "]";
+    const std::string day =
+        "[" + StationJson("吴淞", 240.0, 172.0, 3.3) + "," + StationJson("洋山", 180.0, 95.5, 4.1) + "]";
     Shelf morning(day);
     Shelf afternoon(day);
     Shelf empty("");
