@@ -2,7 +2,9 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/BkTide.h"
 #include "panels/route/RouteList.h"
+#include "panels/route/TideFeed.h"
 
 namespace Velkor {
 
@@ -14,6 +16,8 @@ void AddRoutePanelHooks(AppCoreHooks& hooks)
         block->list->BuildSections();
         return block;
     };
+    // A tide block built again (a panel toggle) asks for the day's tide at once.
+    hooks.panels.infoBlockMakers[6] = []() -> uiBlock* { return new UI::BkTide(&ProgramTaskManager()); };
 }
 
 }  // namespace Velkor
