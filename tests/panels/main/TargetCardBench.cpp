@@ -11,6 +11,19 @@
 
 namespace Velkor::TestSupport {
 
+UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm, float heightMm)
+{
+    auto* card = new UI::ItemView;
+    card->id = kCardViewId;
+    card->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(left)));
+    card->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(top)));
+    card->SetWidth(uiDimension::Fixed(uiLength::Mm(widthMm)));
+    card->SetHeight(uiDimension::Fixed(uiLength::Mm(heightMm)));
+    root.AddToRoot(card);
+    root.Layout();
+    return card;
+}
+
 void ScriptCardTarget(const CardTargetScript& script)
 {
     const int64_t now = CurrentClock().CalendarSeconds();
@@ -53,14 +66,7 @@ CardBench::CardBench()
     host = std::make_unique<uiWindowHost>();
     host->root.displayScale = 1.0f / kBenchPixelsPerMm;
     host->Resize(kCardBenchWidth, kCardBenchHeight);
-    card = new UI::ItemView;
-    card->id = kCardViewId;
-    card->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(kCardLeft)));
-    card->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(kCardTop)));
-    card->SetWidth(uiDimension::Fixed(uiLength::Mm(kCardWidthMm)));
-    card->SetHeight(uiDimension::Fixed(uiLength::Mm(kCardHeightMm)));
-    host->root.AddToRoot(card);
-    host->root.Layout();
+    card = PlaceCard(host->root, kCardLeft, kCardTop);
     SetRootPack(&host->root);
     SetToastFunction([this](uiRootPack*, std::string_view text) { toasts.emplace_back(text); });
 }

@@ -1,5 +1,5 @@
 // Helpers of the target card's tests and pictures: a 600 × 400 pixel root pack at 0.2 mm per pixel (5 pixels to the
-// millimetre) on a fake clock, holding one card 60 × 40 mm at (100, 100) pixels, a real CPA layer registered as the
+// millimetre) on a fake clock, holding one card of a target popup's size (52.8 × 24.5 mm) at (100, 100) pixels, a real CPA layer registered as the
 // process-wide one, a recording main chart view and a recording toast, with scripted targets and own ship, paints
 // on a recording canvas and scripted mouse input through the window host.
 #pragma once
@@ -24,8 +24,11 @@ constexpr int kCardBenchWidth = 600;
 constexpr int kCardBenchHeight = 400;
 constexpr float kCardLeft = 100.0f;
 constexpr float kCardTop = 100.0f;
-constexpr float kCardWidthMm = 60.0f;
-constexpr float kCardHeightMm = 40.0f;
+// The card of a target popup (52.8 × 30 mm less its 5.5 mm title bar) and of a point popup (40 × 22 mm less it).
+constexpr float kCardWidthMm = 52.8f;
+constexpr float kCardHeightMm = 24.5f;
+constexpr float kPointCardWidthMm = 40.0f;
+constexpr float kPointCardHeightMm = 16.5f;
 constexpr int32_t kCardViewId = 900;
 // The own ship's place in the scripts: 122 E, 31 N.
 constexpr int32_t kCardOwnLongitude = 122000000;
@@ -47,9 +50,14 @@ struct CardTargetScript {
     int64_t reportAge = 0;
 };
 
+// A card of the size (mm) with its top-left corner at (left, top) pixels, added to the root pack and laid out.
+UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm = kCardWidthMm,
+                        float heightMm = kCardHeightMm);
+
 // Puts the target into the table (replacing one of the same MMSI), with her Mercator position.
 void ScriptCardTarget(const CardTargetScript& script);
-// The own ship at 122 E, 31 N with a fix fixAge seconds old (-1 none), steering cog at sog.
+// The own ship at 122 E, 31 N with a fix fixAge seconds old (-1 none), steering cog at sog. The traffic state is
+// reset first: script the own ship before the targets.
 void ScriptCardOwnShip(int64_t fixAge, uint16_t sog, uint16_t cog);
 
 class CardBench {
