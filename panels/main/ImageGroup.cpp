@@ -48,27 +48,8 @@ void ImageGroup::Build()
         return;
     }
     built_ = true;
-    auto* back = new TextView;
-    back->id = CardViewId::kPointBackground;
-    uiView::PlaceInside(this, back, 0, 0, 0, 0);
-    back->rounded = true;
-    back->border = Color(0xFFFFFFFFu);
-    back->pressColour2 = Color(kCardRowsPressedFill);
-    back->OnTap = [this](uiView*, float x, float y) {
-        if (OnCentre) {
-            OnCentre(x, y);
-        }
-    };
-    back->OnMouseMove = [](uiView*, float, float) {};
-    back->OnDoubleTap = [](uiView*, float, float) {};
-    back->OnDraw = [](uiView* view, Canvas* canvas) {
-        auto* self = static_cast<TextView*>(view);
-        self->background = ModeColorPanel();
-        self->textColour = ModeColorText();
-        TextView::Draw(view, canvas);
-    };
-    if (!AddChild(back)) {
-        delete back;
+    TextView* back = AddCardBackground(this, CardViewId::kPointBackground, OnCentre);
+    if (back == nullptr) {
         return;
     }
 

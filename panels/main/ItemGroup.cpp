@@ -137,22 +137,17 @@ CardRowTexts CpaTimeRowTexts(double seconds)
     return FromValue(FormatCardTime(seconds));
 }
 
-void ItemGroup::Build()
+TextView* AddCardBackground(uiGroup* group, int32_t id, const std::function<void(float x, float y)>& onCentre)
 {
-    if (hostPack == nullptr || background != nullptr) {
-        return;
-    }
     auto* back = new TextView;
-    back->id = CardViewId::kRowsBackground;
-    uiView::PlaceInside(this, back, 0, 0, 0, 0);
+    back->id = id;
+    uiView::PlaceInside(group, back, 0, 0, 0, 0);
     back->rounded = true;
     back->border = Color(0xFFFFFFFFu);
-    back->background = ModeColorPanel();
-    back->textColour = ModeColorText();
     back->pressColour2 = Color(kCardRowsPressedFill);
-    back->OnTap = [this](uiView*, float x, float y) {
-        if (OnCentre) {
-            OnCentre(x, y);
+    back->OnTap = [&onCentre](uiView*, float x, float y) {
+        if (onCentre) {
+            onCentre(x, y);
         }
     };
     back->OnMouseMove = [](uiView*, float, float) {};
@@ -164,8 +159,20 @@ void ItemGroup::Build()
         self->textColour = ModeColorText();
         TextView::Draw(view, canvas);
     };
-    if (!AddChild(back)) {
+    if (!group->AddChild(back)) {
         delete back;
+        return nullptr;
+    }
+    return back;
+}
+
+void ItemGroup::Build()
+{
+    if (hostPack == nullptr || background != nullptr) {
+        return;
+    }
+    TextView* back = AddCardBackground(this, CardViewId::kRowsBackground, OnCentre);
+    if (back == nullptr) {
         return;
     }
     background = back;

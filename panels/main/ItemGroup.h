@@ -77,6 +77,12 @@ public:
     uint8_t bcrSwitch = 0;
 };
 
+// The rounded background of the rows and of the point group, filling the group: panel fill and text colour of the
+// palette at every paint, a white border, the pressed fill; a tap calls onCentre (a callback of the group, which
+// outlives the view) and pointer moves and double taps stop there. Added to the group with the id; null (nothing
+// added) when it cannot be.
+TextView* AddCardBackground(Velkor::uiGroup* group, int32_t id, const std::function<void(float x, float y)>& onCentre);
+
 // The rows' texts of one view (value and unit), as the row views paint them: exposed for the tests.
 struct CardRowTexts {
     std::wstring value;

@@ -92,6 +92,33 @@ struct TargetReading {
     int32_t longitude = kNoPosition;
 };
 
+// The card's page group (view 500) of the type: the one in place, or a new one (replacing a group of the other type)
+// with its left edge 0.5 in from the card's, its bottom 0.5 above the card's and the other two rules by place, added
+// to the card and built. Null when it cannot be added.
+template <typename Group, typename Place>
+Group* TakePageGroup(ItemView* card, Place place)
+{
+    uiPack* pack = card->hostPack;
+    uiView* existing = pack->FindView(CardViewId::kPageGroup);
+    if (auto* group = dynamic_cast<Group*>(existing)) {
+        return group;
+    }
+    if (existing != nullptr) {
+        pack->RemoveView(CardViewId::kPageGroup, true);
+    }
+    auto* group = new Group;
+    group->id = CardViewId::kPageGroup;
+    group->SetX(uiDimension::RelativeOffset(0, uiAnchor::Of(0, card), uiLength::Mm(kInset)));
+    group->SetHeight(uiDimension::RelativeOffset(1, uiAnchor::Of(1, card), uiLength::Mm(-kInset)));
+    place(group);
+    if (!card->AddChild(group)) {
+        delete group;
+        return nullptr;
+    }
+    group->Build();
+    return group;
+}
+
 }  // namespace
 
 int64_t& CardLastMove()
@@ -147,23 +174,12 @@ void ItemView::ShowTarget(int32_t /*popupId*/, int32_t mmsi)
         return;
     }
     uiPack* pack = hostPack;
-    uiView* existing = pack->FindView(CardViewId::kPageGroup);
-    auto* rows = dynamic_cast<ItemGroup*>(existing);
+    auto* rows = TakePageGroup<ItemGroup>(this, [this](uiView* group) {
+        group->SetWidth(uiDimension::RelativeOffset(1, uiAnchor::Of(1, this), uiLength::Mm(-kInset)));
+        group->SetY(uiDimension::Between(0, uiAnchor::Of(0, this), uiAnchor::Of(1, this), 0.4f, uiLength{}));
+    });
     if (rows == nullptr) {
-        if (existing != nullptr) {
-            pack->RemoveView(CardViewId::kPageGroup, true);
-        }
-        rows = new ItemGroup;
-        rows->id = CardViewId::kPageGroup;
-        rows->SetX(uiDimension::RelativeOffset(0, uiAnchor::Of(0, this), uiLength::Mm(kInset)));
-        rows->SetWidth(uiDimension::RelativeOffset(1, uiAnchor::Of(1, this), uiLength::Mm(-kInset)));
-        rows->SetY(uiDimension::Between(0, uiAnchor::Of(0, this), uiAnchor::Of(1, this), 0.4f, uiLength{}));
-        rows->SetHeight(uiDimension::RelativeOffset(1, uiAnchor::Of(1, this), uiLength::Mm(-kInset)));
-        if (!AddChild(rows)) {
-            delete rows;
-            return;
-        }
-        rows->Build();
+        return;
     }
     rows->cpaSwitch = showCpa;
     rows->bcrSwitch = showCrossing;
@@ -201,23 +217,12 @@ void ItemView::ShowImageGroup(int32_t /*popupId*/)
         return;
     }
     uiPack* pack = hostPack;
-    uiView* existing = pack->FindView(CardViewId::kPageGroup);
-    auto* point = dynamic_cast<ImageGroup*>(existing);
+    auto* point = TakePageGroup<ImageGroup>(this, [this](uiView* group) {
+        group->SetWidth(uiDimension::Between(1, uiAnchor::Of(0, this), uiAnchor::Of(1, this), 0.4f, uiLength{}));
+        group->SetY(uiDimension::RelativeOffset(0, uiAnchor::Of(0, this), uiLength::Mm(kInset)));
+    });
     if (point == nullptr) {
-        if (existing != nullptr) {
-            pack->RemoveView(CardViewId::kPageGroup, true);
-        }
-        point = new ImageGroup;
-        point->id = CardViewId::kPageGroup;
-        point->SetX(uiDimension::RelativeOffset(0, uiAnchor::Of(0, this), uiLength::Mm(kInset)));
-        point->SetWidth(uiDimension::Between(1, uiAnchor::Of(0, this), uiAnchor::Of(1, this), 0.4f, uiLength{}));
-        point->SetY(uiDimension::RelativeOffset(0, uiAnchor::Of(0, this), uiLength::Mm(kInset)));
-        point->SetHeight(uiDimension::RelativeOffset(1, uiAnchor::Of(1, this), uiLength::Mm(-kInset)));
-        if (!AddChild(point)) {
-            delete point;
-            return;
-        }
-        point->Build();
+        return;
     }
     point->OnDraw = [this](uiView* view, Canvas*) {
         static_cast<ImageGroup*>(view)->Refresh(bearingText, range, timeToGo);
@@ -527,19 +532,17 @@ void ItemView::CentreOnTarget()
 void ItemView::SwitchCpa(bool on)
 {
     showCpa = on ? 1 : 0;
-    if (!HasTarget()) {
-        return;
-    }
-    if (on) {
-        AddCpaRequest(targetMmsi);
-    } else {
-        SetCpaRequestFlags(targetMmsi);
-    }
+    FollowSwitch(on);
 }
 
 void ItemView::SwitchCrossing(bool on)
 {
     showCrossing = on ? 1 : 0;
+    FollowSwitch(on);
+}
+
+void ItemView::FollowSwitch(bool on)
+{
     if (!HasTarget()) {
         return;
     }

@@ -138,6 +138,8 @@ private:
     // The card shows a target (not a point, not INT_MAX).
     bool HasTarget() const;
     void ClearValues();
+    // A switch turned on inserts or replaces the request with the card's flags; one turned off rewrites them.
+    void FollowSwitch(bool on);
     void DrawMotionPage(Velkor::Canvas* canvas, const Velkor::RectF& box);
     void DrawDetailPage(Velkor::Canvas* canvas, const Velkor::RectF& box);
     void DrawPointBox(Velkor::Canvas* canvas);

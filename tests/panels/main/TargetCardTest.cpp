@@ -222,44 +222,47 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
     }
 }
 
+// What the point group and the point box show.
+struct PointTexts {
+    std::wstring title;
+    std::wstring distanceValue;
+    std::wstring distanceUnit;
+    std::wstring timeValue;
+    std::wstring timeUnit;
+    std::wstring latitude;
+    std::wstring longitude;
+
+    friend bool operator==(const PointTexts&, const PointTexts&) = default;
+};
+
 TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
 {
     CardBench bench;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentTrafficProjection().Forward(122.0, 31.0 + 1.0 / 60.0, x, y);
-
-    // Without a fix: no title, no distance, and the position lines stay empty.
-    ScriptCardOwnShip(-1, kCardTenKnots, 0);
     bench.card->ShowImageGroup(1);
-    bench.card->pointX = x;
-    bench.card->pointY = y;
-    bench.Paint();
+    CurrentTrafficProjection().Forward(122.0, 31.0 + 1.0 / 60.0, bench.card->pointX, bench.card->pointY);
     auto* point = dynamic_cast<UI::ImageGroup*>(bench.View(CardId::kPageGroup));
     ASSERT_NE(point, nullptr);
-    EXPECT_EQ(point->title, L"---");
-    EXPECT_EQ(point->distanceValue, L"-.-");
-    EXPECT_EQ(point->distanceUnit, L"");
-    EXPECT_EQ(point->timeValue, L"");
-    EXPECT_EQ(bench.card->latitudeText, L"");
-    EXPECT_EQ(bench.card->longitudeText, L"");
-
-    // With a fix, steering for it.
-    ScriptCardOwnShip(2, kCardTenKnots, 0);
-    bench.Paint();
-    EXPECT_EQ(point->title, L"0.0°");
-    EXPECT_EQ(point->distanceValue, L"1.00");
-    EXPECT_EQ(point->distanceUnit, L"nm");
-    EXPECT_EQ(point->timeValue, L"6.0");
-    EXPECT_EQ(point->timeUnit, L"min");
-    EXPECT_EQ(bench.card->latitudeText, L"031°1.000N");
-    EXPECT_EQ(bench.card->longitudeText, L"122°0.000E");
-
-    // Steering away: not closing.
-    ScriptCardOwnShip(2, kCardTenKnots, 18000);
-    bench.Paint();
-    EXPECT_EQ(point->timeValue, L"-.-");
-    EXPECT_EQ(point->timeUnit, L"");
+    struct Case {
+        const char* name;
+        int64_t ownFixAge;
+        uint16_t ownCog;
+        PointTexts expected;
+    };
+    // In order: the position lines are only filled while there is a fix, so the first case sees them empty.
+    const Case cases[] = {
+        {"no own fix", -1, 0, {L"---", L"-.-", L"", L"", L"", L"", L""}},
+        {"steering for it", 2, 0, {L"0.0°", L"1.00", L"nm", L"6.0", L"min", L"031°1.000N", L"122°0.000E"}},
+        {"steering away", 2, 18000, {L"0.0°", L"1.00", L"nm", L"-.-", L"", L"031°1.000N", L"122°0.000E"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, c.ownCog);
+        bench.Paint();
+        const PointTexts shown{point->title,    point->distanceValue,      point->distanceUnit,
+                               point->timeValue, point->timeUnit,          bench.card->latitudeText,
+                               bench.card->longitudeText};
+        EXPECT_EQ(shown, c.expected);
+    }
 }
 
 TEST(TargetCardRequestTest, FollowsTheCardThroughItsLife)
