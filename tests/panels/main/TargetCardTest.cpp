@@ -115,15 +115,15 @@ TEST(TargetCardTextTest, TimeToGoOnlyWhileClosing)
 }
 
 // The three texts of row 1 as the row views paint them.
-struct RowOne {
+struct CardRowOne {
     CardRowTexts bearing;
     CardRowTexts range;
     CardRowTexts time;
 
-    friend bool operator==(const RowOne&, const RowOne&) = default;
+    friend bool operator==(const CardRowOne&, const CardRowOne&) = default;
 };
 
-RowOne RowOneOf(const UI::ItemView& card)
+CardRowOne CardRowOneOf(const UI::ItemView& card)
 {
     return {UI::BearingRowTexts(card.bearingText), UI::RangeRowTexts(card.range),
             UI::TimeToGoRowTexts(card.range, card.timeToGo)};
@@ -182,7 +182,7 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
         bool targetInTable;
         int32_t targetLongitude;
         int32_t targetLatitude;
-        RowOne expected;
+        CardRowOne expected;
     };
     const int32_t north = TestSupport::kCardOwnLatitude + 16667;
     const int32_t south = TestSupport::kCardOwnLatitude - 16667;
@@ -211,7 +211,7 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
             ScriptCardTarget(target);
         }
         bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
-        EXPECT_EQ(RowOneOf(*bench.card), c.expected);
+        EXPECT_EQ(CardRowOneOf(*bench.card), c.expected);
         if (!c.targetInTable) {
             EXPECT_EQ(bench.card->dcpa, -1.0);
             EXPECT_EQ(bench.card->tcpa, -1.0);
@@ -223,7 +223,7 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
 }
 
 // What the point group and the point box show.
-struct PointTexts {
+struct CardPointTexts {
     std::wstring title;
     std::wstring distanceValue;
     std::wstring distanceUnit;
@@ -232,7 +232,7 @@ struct PointTexts {
     std::wstring latitude;
     std::wstring longitude;
 
-    friend bool operator==(const PointTexts&, const PointTexts&) = default;
+    friend bool operator==(const CardPointTexts&, const CardPointTexts&) = default;
 };
 
 TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
@@ -246,7 +246,7 @@ TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
         const char* name;
         int64_t ownFixAge;
         uint16_t ownCog;
-        PointTexts expected;
+        CardPointTexts expected;
     };
     // In order: the position lines are only filled while there is a fix, so the first case sees them empty.
     const Case cases[] = {
@@ -258,7 +258,7 @@ TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
         SCOPED_TRACE(c.name);
         ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, c.ownCog);
         bench.Paint();
-        const PointTexts shown{point->title,    point->distanceValue,      point->distanceUnit,
+        const CardPointTexts shown{point->title,    point->distanceValue,      point->distanceUnit,
                                point->timeValue, point->timeUnit,          bench.card->latitudeText,
                                bench.card->longitudeText};
         EXPECT_EQ(shown, c.expected);
@@ -353,7 +353,7 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValues)
 }
 
 // The card's frame in bench pixels.
-RectF CardFrame(CardBench& bench)
+RectF CardFrameOf(CardBench& bench)
 {
     return bench.View(TestSupport::kCardViewId)->frame;
 }
@@ -371,9 +371,9 @@ protected:
     }
 
     // A point of the box, off the arrows, and one of the rows.
-    float BoxX() { return (CardFrame(bench_).left + CardFrame(bench_).right) / 2.0f; }
-    float BoxY() { return CardFrame(bench_).top + TestSupport::U(4.0f); }
-    float RowsY() { return CardFrame(bench_).bottom - TestSupport::U(4.0f); }
+    float BoxX() { return (CardFrameOf(bench_).left + CardFrameOf(bench_).right) / 2.0f; }
+    float BoxY() { return CardFrameOf(bench_).top + TestSupport::U(4.0f); }
+    float RowsY() { return CardFrameOf(bench_).bottom - TestSupport::U(4.0f); }
     static float MidX(const RectF& r) { return (r.left + r.right) / 2.0f; }
     static float MidY(const RectF& r) { return (r.top + r.bottom) / 2.0f; }
     uiViewState RowsState() { return bench_.View(CardId::kPageGroup)->hiddenState; }
