@@ -1,0 +1,521 @@
+// The target card: its value texts, what a refresh makes of the target table and the own ship, its request on a
+// real CPA layer through the card's life, the pages and arrows on a fake clock, the centring retry, and scripted
+// mouse input through the window host.
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "app/ShellState.h"
+#include "panels/main/CardValueText.h"
+#include "panels/main/ImageGroup.h"
+#include "panels/main/InfoBlock.h"
+#include "panels/main/ItemGroup.h"
+#include "panels/main/ItemView.h"
+#include "tests/panels/main/TargetCardBench.h"
+#include "traffic/TargetTable.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::CardBench;
+using TestSupport::CardTargetScript;
+using TestSupport::ScriptCardOwnShip;
+using TestSupport::ScriptCardTarget;
+using UI::CardRowTexts;
+using UI::CardValue;
+namespace CardId = UI::CardViewId;
+
+constexpr uint32_t kCardTarget = 413000001;
+constexpr uint32_t kCardSecondTarget = 413000002;
+constexpr uint16_t kCardTenKnots = 5144;
+constexpr double kCardInfinity = std::numeric_limits<double>::infinity();
+
+TEST(TargetCardTextTest, DistancesByTheirRanges)
+{
+    struct Case {
+        double metres;
+        CardValue expected;
+    };
+    const Case cases[] = {
+        {0.0, {L"0", L"m"}},
+        {926.0, {L"926", L"m"}},
+        {-926.0, {L"-926", L"m"}},
+        {927.0, {L"0.50", L"nm"}},
+        {185200.0, {L"100.00", L"nm"}},
+        {185201.0, {L">100", L"nm"}},
+        {-185201.0, {L"<-100", L"nm"}},
+        {-1.0, {L"-1", L"m"}},
+        {std::nan(""), {L"-.-", L""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metres);
+        EXPECT_EQ(UI::FormatCardDistance(c.metres), c.expected);
+    }
+}
+
+TEST(TargetCardTextTest, TimesByTheirRangesWithoutSign)
+{
+    struct Case {
+        double seconds;
+        CardValue expected;
+    };
+    const Case cases[] = {
+        {59.0, {L"59", L"s"}},
+        {59.9, {L"59", L"s"}},
+        {60.0, {L"1.0", L"min"}},
+        {3599.0, {L"60.0", L"min"}},
+        {3600.0, {L"1.0", L"h"}},
+        {5400.0, {L"1.5", L"h"}},
+        {32399.0, {L"9.0", L"h"}},
+        {32400.0, {L">9", L"h"}},
+        {-1.0, {L"---", L""}},
+        {-1.7, {L"---", L""}},
+        {-90.0, {L"1.5", L"min"}},
+        {1e12, {L">9", L"h"}},
+        {-1e12, {L">9", L"h"}},
+        {kCardInfinity, {L">9", L"h"}},
+        {std::nan(""), {L"-.-", L""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(UI::FormatCardTime(c.seconds), c.expected);
+    }
+}
+
+TEST(TargetCardTextTest, TimeToGoOnlyWhileClosing)
+{
+    struct Case {
+        const char* name;
+        double bearing;
+        double ownCourse;
+        double ownSpeed;
+        double expected;
+    };
+    const Case cases[] = {
+        {"ahead", 0.0, 0.0, 5.0, 200.0},
+        {"sixty degrees off", 60.0, 0.0, 5.0, 400.0},
+        {"astern", 180.0, 0.0, 5.0, kCardInfinity},
+        {"abeam", 90.0, 0.0, 5.0, kCardInfinity},
+        {"stopped", 0.0, 0.0, 0.0, kCardInfinity},
+        {"beyond thirty days", 89.9999, 0.0, 5.0, kCardInfinity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double t = UI::CardTimeToGo(1000.0, c.bearing, c.ownCourse, c.ownSpeed);
+        if (std::isinf(c.expected)) {
+            EXPECT_TRUE(std::isinf(t)) << t;
+        } else {
+            EXPECT_NEAR(t, c.expected, 1e-6);
+        }
+    }
+}
+
+// The three texts of row 1 as the row views paint them.
+struct CardRowOne {
+    CardRowTexts bearing;
+    CardRowTexts range;
+    CardRowTexts time;
+
+    friend bool operator==(const CardRowOne&, const CardRowOne&) = default;
+};
+
+CardRowOne CardRowOneOf(const UI::ItemView& card)
+{
+    return {UI::BearingRowTexts(card.bearingText), UI::RangeRowTexts(card.range),
+            UI::TimeToGoRowTexts(card.range, card.timeToGo)};
+}
+
+TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
+{
+    CardBench bench;
+    struct Case {
+        const char* name;
+        uint16_t cog;
+        uint16_t heading;
+        uint16_t sog;
+        std::wstring course;
+        std::wstring headingText;
+        std::wstring speed;
+    };
+    const Case cases[] = {
+        {"valid", 12360, 12000, 5144, L"123.6", L"120", L"10.0"},
+        {"heading not available", 12360, 36000, 5144, L"123.6", L"124", L"10.0"},
+        {"course not available", 36000, 36000, 5144, L"0.0", L"0", L"10.0"},
+        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"0.0"},
+        {"highest valid speed", 12360, 12000, 52576, L"123.6", L"120", L"102.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCardOwnShip(2, kCardTenKnots, 0);
+        CardTargetScript target;
+        target.cog = c.cog;
+        target.heading = c.heading;
+        target.sog = c.sog;
+        target.length = 1995;
+        target.beam = 322;
+        target.draught = 12340;
+        ScriptCardTarget(target);
+        bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+        EXPECT_EQ(bench.card->courseText, c.course);
+        EXPECT_EQ(bench.card->headingText, c.headingText);
+        EXPECT_EQ(bench.card->speedText, c.speed);
+        EXPECT_EQ(bench.card->lengthText, L"199.5");
+        EXPECT_EQ(bench.card->beamText, L"32.2");
+        EXPECT_EQ(bench.card->draughtText, L"12.3");
+        EXPECT_EQ(bench.card->latitudeText, L"031°1.000N");
+        EXPECT_EQ(bench.card->longitudeText, L"122°0.000E");
+    }
+}
+
+TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
+{
+    CardBench bench;
+    struct Case {
+        const char* name;
+        int64_t ownFixAge;
+        uint16_t ownSog;
+        uint16_t ownCog;
+        bool targetInTable;
+        int32_t targetLongitude;
+        int32_t targetLatitude;
+        CardRowOne expected;
+    };
+    const int32_t north = TestSupport::kCardOwnLatitude + 16667;
+    const int32_t south = TestSupport::kCardOwnLatitude - 16667;
+    const int32_t east = TestSupport::kCardOwnLongitude + 20000;
+    const int32_t lon = TestSupport::kCardOwnLongitude;
+    const int32_t lat = TestSupport::kCardOwnLatitude;
+    const Case cases[] = {
+        // One minute north is 1847.7 m, closed at 5.144 m/s in 359 s.
+        {"approaching", 2, kCardTenKnots, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"6.0", L"min"}}},
+        {"receding", 2, kCardTenKnots, 0, true, lon, south, {{L"180.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
+        {"own ship stopped", 2, 0, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
+        {"abeam", 2, kCardTenKnots, 0, true, east, lat, {{L"90.0°", L""}, {L"1.03", L"nm"}, {L"-.-", L"s"}}},
+        {"own speed not available", 2, 52628, 0, true, lon, north,
+         {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
+        {"no own fix", -1, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
+        {"not in the table", 2, kCardTenKnots, 0, false, lon, north,
+         {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCardOwnShip(c.ownFixAge, c.ownSog, c.ownCog);
+        if (c.targetInTable) {
+            CardTargetScript target;
+            target.longitude = c.targetLongitude;
+            target.latitude = c.targetLatitude;
+            ScriptCardTarget(target);
+        }
+        bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+        EXPECT_EQ(CardRowOneOf(*bench.card), c.expected);
+        if (!c.targetInTable) {
+            EXPECT_EQ(bench.card->dcpa, -1.0);
+            EXPECT_EQ(bench.card->tcpa, -1.0);
+            EXPECT_EQ(UI::RangeRowTexts(bench.card->dcpa), (CardRowTexts{L"-.-", L"---"}));
+            EXPECT_EQ(UI::FormatCardDistance(bench.card->bcr), (CardValue{L"-1", L"m"}));
+            EXPECT_EQ(UI::CpaTimeRowTexts(bench.card->bct), (CardRowTexts{L"---", L""}));
+        }
+    }
+}
+
+// What the point group and the point box show.
+struct CardPointTexts {
+    std::wstring title;
+    std::wstring distanceValue;
+    std::wstring distanceUnit;
+    std::wstring timeValue;
+    std::wstring timeUnit;
+    std::wstring latitude;
+    std::wstring longitude;
+
+    friend bool operator==(const CardPointTexts&, const CardPointTexts&) = default;
+};
+
+TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
+{
+    CardBench bench;
+    bench.card->ShowImageGroup(1);
+    CurrentTrafficProjection().Forward(122.0, 31.0 + 1.0 / 60.0, bench.card->pointX, bench.card->pointY);
+    auto* point = dynamic_cast<UI::ImageGroup*>(bench.View(CardId::kPageGroup));
+    ASSERT_NE(point, nullptr);
+    struct Case {
+        const char* name;
+        int64_t ownFixAge;
+        uint16_t ownCog;
+        CardPointTexts expected;
+    };
+    // In order: the position lines are only filled while there is a fix, so the first case sees them empty.
+    const Case cases[] = {
+        {"no own fix", -1, 0, {L"---", L"-.-", L"", L"", L"", L"", L""}},
+        {"steering for it", 2, 0, {L"0.0°", L"1.00", L"nm", L"6.0", L"min", L"031°1.000N", L"122°0.000E"}},
+        {"steering away", 2, 18000, {L"0.0°", L"1.00", L"nm", L"-.-", L"", L"031°1.000N", L"122°0.000E"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, c.ownCog);
+        bench.Paint();
+        const CardPointTexts shown{point->title,    point->distanceValue,      point->distanceUnit,
+                               point->timeValue, point->timeUnit,          bench.card->latitudeText,
+                               bench.card->longitudeText};
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
+TEST(TargetCardRequestTest, FollowsTheCardThroughItsLife)
+{
+    CardBench bench;
+    ScriptCardOwnShip(2, kCardTenKnots, 0);
+    ScriptCardTarget({});
+    CardTargetScript second;
+    second.mmsi = kCardSecondTarget;
+    ScriptCardTarget(second);
+    const CpaRequest none{kCardTarget, UI::kCardCpaColour, UI::kCardCrossingColour, false, false};
+
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(bench.Request(kCardTarget), none);
+
+    bench.card->SwitchCpa(true);
+    EXPECT_EQ(bench.Request(kCardTarget), (CpaRequest{kCardTarget, 0xFFFF0000, 0xFF0000D2, true, false}));
+    bench.card->SwitchCrossing(true);
+    EXPECT_EQ(bench.Request(kCardTarget), (CpaRequest{kCardTarget, 0xFFFF0000, 0xFF0000D2, true, true}));
+    bench.card->SwitchCpa(false);
+    EXPECT_EQ(bench.Request(kCardTarget), (CpaRequest{kCardTarget, 0xFFFF0000, 0xFF0000D2, false, true}));
+    bench.card->SwitchCrossing(false);
+    EXPECT_EQ(bench.Request(kCardTarget), std::nullopt);
+
+    // A switch on again, then the card moves to the second target: the request goes with it, with the card's flags.
+    bench.card->SwitchCpa(true);
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardSecondTarget));
+    EXPECT_EQ(bench.Request(kCardTarget), std::nullopt);
+    EXPECT_EQ(bench.Request(kCardSecondTarget),
+              (CpaRequest{kCardSecondTarget, 0xFFFF0000, 0xFF0000D2, true, false}));
+    auto* rows = dynamic_cast<UI::ItemGroup*>(bench.View(CardId::kPageGroup));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->cpaSwitch, 1);
+
+    // A point: the request goes and the switches are off.
+    bench.card->ShowImageGroup(1);
+    EXPECT_EQ(bench.Request(kCardSecondTarget), std::nullopt);
+    EXPECT_EQ(bench.card->showCpa, 0);
+    EXPECT_EQ(bench.card->targetMmsi, INT_MAX);
+    EXPECT_NE(dynamic_cast<UI::ImageGroup*>(bench.View(CardId::kPageGroup)), nullptr);
+
+    // Back to a target, then the card goes: its request goes and so does the pick of its target.
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(bench.Request(kCardTarget), none);
+    EXPECT_NE(dynamic_cast<UI::ItemGroup*>(bench.View(CardId::kPageGroup)), nullptr);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = kCardTarget;
+    }
+    bench.host->root.RemoveView(TestSupport::kCardViewId, true);
+    bench.card = nullptr;
+    EXPECT_EQ(bench.Request(kCardTarget), std::nullopt);
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    EXPECT_EQ(table.pickedMmsi, kNoMmsi);
+}
+
+TEST(TargetCardRequestTest, ADestroyedCardKeepsAnotherPick)
+{
+    CardBench bench;
+    ScriptCardOwnShip(2, kCardTenKnots, 0);
+    ScriptCardTarget({});
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = kCardSecondTarget;
+    }
+    bench.host->root.RemoveView(TestSupport::kCardViewId, true);
+    bench.card = nullptr;
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    EXPECT_EQ(table.pickedMmsi, kCardSecondTarget);
+}
+
+TEST(TargetCardRequestTest, TheCardShowsTheLayersValues)
+{
+    CardBench bench;
+    ScriptCardOwnShip(2, kCardTenKnots, 0);
+    ScriptCardTarget({});
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    // Never computed: the layer's zeros.
+    EXPECT_EQ(bench.card->dcpa, 0.0);
+    EXPECT_EQ(bench.card->tcpa, 0.0);
+    EXPECT_EQ(UI::CpaTimeRowTexts(kCardInfinity), (CardRowTexts{L"-.-", L""}));
+    EXPECT_EQ(UI::CpaTimeRowTexts(-300.0), (CardRowTexts{L"5.0", L"min"}));
+}
+
+// The card's frame in bench pixels.
+RectF CardFrameOf(CardBench& bench)
+{
+    return bench.View(TestSupport::kCardViewId)->frame;
+}
+
+class TargetCardPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ScriptCardOwnShip(2, kCardTenKnots, 0);
+        ScriptCardTarget({});
+        bench_.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+        bench_.Paint();
+        // A card centred just now: the next retry waits a second.
+        UI::CardLastCentreTick() = BlockTickMilliseconds();
+    }
+
+    // A point of the box, off the arrows, and one of the rows.
+    float BoxX() { return (CardFrameOf(bench_).left + CardFrameOf(bench_).right) / 2.0f; }
+    float BoxY() { return CardFrameOf(bench_).top + TestSupport::U(4.0f); }
+    float RowsY() { return CardFrameOf(bench_).bottom - TestSupport::U(4.0f); }
+    static float MidX(const RectF& r) { return (r.left + r.right) / 2.0f; }
+    static float MidY(const RectF& r) { return (r.top + r.bottom) / 2.0f; }
+    uiViewState RowsState() { return bench_.View(CardId::kPageGroup)->hiddenState; }
+
+    CardBench bench_;
+};
+
+TEST_F(TargetCardPagesTest, ArrowTapsTurnPagesWithinTheirLimits)
+{
+    UI::ItemView& card = *bench_.card;
+    // The previous arrow's place on page 0 (no arrow drawn there): the page stays, the rows show.
+    bench_.TapAt(MidX(card.previousArrow), MidY(card.previousArrow));
+    EXPECT_EQ(card.page, 0);
+    EXPECT_EQ(RowsState(), uiViewState::Shown);
+
+    bench_.TapAt(MidX(card.nextArrow), MidY(card.nextArrow));
+    EXPECT_EQ(card.page, 1);
+    EXPECT_EQ(RowsState(), uiViewState::Hidden);
+
+    // The next arrow on the last page: the page stays, the rows stay hidden.
+    bench_.TapAt(MidX(card.nextArrow), MidY(card.nextArrow));
+    EXPECT_EQ(card.page, 1);
+    EXPECT_EQ(RowsState(), uiViewState::Hidden);
+
+    bench_.TapAt(MidX(card.previousArrow), MidY(card.previousArrow));
+    EXPECT_EQ(card.page, 0);
+    EXPECT_EQ(RowsState(), uiViewState::Shown);
+}
+
+TEST_F(TargetCardPagesTest, ArrowsShowOverTheBoxAndGoASecondAfterTheLastMove)
+{
+    UI::ItemView& card = *bench_.card;
+    bench_.MoveTo(BoxX(), BoxY());
+    EXPECT_EQ(card.arrowState, 0);
+    bench_.Wait(1000);
+    EXPECT_EQ(card.arrowState, 0);
+    bench_.Wait(20);
+    EXPECT_EQ(card.arrowState, 3);
+    EXPECT_EQ(UI::CardLastMove(), 0);
+
+    // Over the rows: the background takes the move.
+    bench_.MoveTo(BoxX(), RowsY());
+    EXPECT_EQ(card.arrowState, 3);
+
+    // On the last page the previous arrow shows, and a tap keeps them a second longer.
+    card.page = 1;
+    bench_.MoveTo(BoxX(), BoxY());
+    EXPECT_EQ(card.arrowState, 2);
+    bench_.Wait(700);
+    bench_.TapAt(BoxX(), BoxY());
+    bench_.Wait(500);
+    EXPECT_EQ(card.arrowState, 2);
+    bench_.Wait(600);
+    EXPECT_EQ(card.arrowState, 3);
+}
+
+TEST_F(TargetCardPagesTest, CentringOnATargetThatLeftTheTableToastsOnALaterTick)
+{
+    TargetTable::Instance().Clear();
+    bench_.Tap(CardId::kCentreButton);
+    EXPECT_TRUE(bench_.chart.Centres().empty());
+    EXPECT_TRUE(bench_.toasts.empty());
+    bench_.Wait(1100);
+    EXPECT_EQ(bench_.toasts, std::vector<std::string>{"定位失败"});
+    EXPECT_EQ(bench_.card->centringDone, 1);
+    // Tried once only.
+    bench_.Wait(2100);
+    EXPECT_EQ(bench_.toasts.size(), 1u);
+}
+
+TEST_F(TargetCardPagesTest, CentringOnATargetCentresTheChartTwice)
+{
+    MainFollowState().FollowingOwnShip = true;
+    bench_.Tap(CardId::kCentreButton);
+    EXPECT_FALSE(MainFollowState().FollowingOwnShip);
+    EXPECT_EQ(bench_.chart.Centres().size(), 1u);
+    EXPECT_EQ(bench_.card->centringDone, 0);
+    bench_.Wait(1100);
+    EXPECT_EQ(bench_.chart.Centres().size(), 2u);
+    EXPECT_EQ(bench_.card->centringDone, 1);
+    EXPECT_TRUE(bench_.toasts.empty());
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    EXPECT_EQ(table.pickedMmsi, kCardTarget);
+}
+
+TEST_F(TargetCardPagesTest, ScriptedInputReachesTheLayersRequest)
+{
+    UI::ItemView& card = *bench_.card;
+    bench_.MoveTo(BoxX(), BoxY());
+    EXPECT_EQ(card.arrowState, 0);
+    bench_.Tap(CardId::kCpaSwitch);
+    EXPECT_EQ(bench_.Request(kCardTarget), (CpaRequest{kCardTarget, 0xFFFF0000, 0xFF0000D2, true, false}));
+    bench_.Tap(CardId::kBcrSwitch);
+    EXPECT_EQ(bench_.Request(kCardTarget), (CpaRequest{kCardTarget, 0xFFFF0000, 0xFF0000D2, true, true}));
+    bench_.Tap(CardId::kCpaSwitch);
+    EXPECT_EQ(bench_.Request(kCardTarget), (CpaRequest{kCardTarget, 0xFFFF0000, 0xFF0000D2, false, true}));
+    bench_.Tap(CardId::kBcrSwitch);
+    EXPECT_EQ(bench_.Request(kCardTarget), std::nullopt);
+    UI::CardLastCentreTick() = BlockTickMilliseconds();
+    bench_.Tap(CardId::kCentreButton);
+    EXPECT_EQ(bench_.chart.Centres().size(), 1u);
+    EXPECT_EQ(card.centringDone, 0);
+
+    bench_.Paint();
+    bench_.TapAt(MidX(card.nextArrow), MidY(card.nextArrow));
+    EXPECT_EQ(card.page, 1);
+    EXPECT_EQ(RowsState(), uiViewState::Hidden);
+}
+
+TEST_F(TargetCardPagesTest, TheDetailPageShowsTheAgeAndAMissingCallSign)
+{
+    CardTargetScript target;
+    target.reportAge = 125;
+    ScriptCardTarget(target);
+    bench_.card->page = 1;
+    const auto texts = TestSupport::TextsOf(bench_.Paint());
+    for (const wchar_t* text : {L" 船长", L" 船宽", L" 吃水", L"丢失时间", L"2.1", L"min", L"---", L"031°1.000N"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << std::wstring(text).size();
+    }
+    EXPECT_EQ(bench_.card->callSign, L"---");
+
+    target.callSign = "BPVX";
+    ScriptCardTarget(target);
+    const auto named = TestSupport::TextsOf(bench_.Paint());
+    EXPECT_NE(std::find(named.begin(), named.end(), L"BPVX"), named.end());
+}
+
+TEST_F(TargetCardPagesTest, TheMotionPageAndRowsPaintTheirTexts)
+{
+    bench_.card->SwitchCpa(true);
+    const auto records = bench_.Paint();
+    const auto texts = TestSupport::TextsOf(records);
+    for (const wchar_t* text : {L"HDG", L"COG", L"SOG", L"0.0°", L"1.00", L"nm", L"6.0", L"min", L"CPA", L"BCR"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << std::wstring(text).size();
+    }
+    for (const CanvasRecord& record : records) {
+        if (record.op == CanvasOp::Text) {
+            EXPECT_EQ(record.fontFamily, L"Arial Narrow") << std::wstring(record.text).size();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,196 @@
+// Draws the target card five times side by side: the motion page with the CPA and crossing switches on, the detail
+// page of a target with a call sign and of one without, a chart point, and the motion page without an own fix; in
+// the day, dusk and night display modes (see CMakeLists.txt). The CPA values come from a real CPA layer drawn once
+// on recording painters.
+//
+//   target-card-picture <output folder>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "chart/PresentationLibraryLoader.h"
+#include "overlays/CPALyr.h"
+#include "panels/main/ItemGroup.h"
+#include "panels/main/ItemView.h"
+#include "render/Canvas.h"
+#include "render/CanvasRecorder.h"
+#include "render/ChartView.h"
+#include "render/Image.h"
+#include "render/ViewRenderState.h"
+#include "tests/panels/main/TargetCardBench.h"
+#include "tests/support/portrayal/RecordingPainters.h"
+#include "tests/traffic/TrafficState.h"
+#include "tools/support/SheetSupport.h"
+#include "traffic/TrafficProjection.h"
+#include "ui/DisplayModePalette.h"
+
+using namespace Velkor;
+
+namespace {
+
+constexpr int kCards = 5;
+constexpr int kCardWidth = static_cast<int>(TestSupport::kCardWidthMm * TestSupport::kBenchPixelsPerMm);
+constexpr int kCardHeight = static_cast<int>(TestSupport::kCardHeightMm * TestSupport::kBenchPixelsPerMm);
+constexpr int kMargin = 20;
+constexpr int kWidth = kCards * kCardWidth + (kCards + 1) * kMargin;
+constexpr int kHeight = kCardHeight + 2 * kMargin;
+constexpr uint32_t kNamed = 413000001;
+constexpr uint32_t kUnnamed = 413000002;
+
+// One card in a root pack of its own: a target popup's card, or a point popup's.
+struct CardHost {
+    explicit CardHost(bool point = false)
+    {
+        host.root.displayScale = 1.0f / TestSupport::kBenchPixelsPerMm;
+        host.Resize(kCardWidth, kCardHeight);
+        card = point ? TestSupport::PlaceCard(host.root, 0.0f, 0.0f, TestSupport::kPointCardWidthMm,
+                                              TestSupport::kPointCardHeightMm)
+                     : TestSupport::PlaceCard(host.root, 0.0f, 0.0f);
+    }
+    uiWindowHost host;
+    UI::ItemView* card = nullptr;
+};
+
+// The own ship under way at 10 kn on 045 with a fresh fix, or without one; then the two targets: a tanker with a
+// call sign 3 nm east-north-east steering west at 12 kn, reported two minutes ago, and a coaster without one to the
+// north steering south-east.
+void ScriptTraffic(bool ownFix)
+{
+    TestSupport::ScriptCardOwnShip(ownFix ? 2 : -1, 5144, 4500);
+    TestSupport::CardTargetScript named;
+    named.mmsi = kNamed;
+    named.longitude = 122055000;
+    named.latitude = 31020000;
+    named.sog = 6173;
+    named.cog = 27000;
+    named.heading = 27150;
+    named.length = 1995;
+    named.beam = 322;
+    named.draught = 12340;
+    named.callSign = "BPVX7";
+    named.reportAge = 125;
+    TestSupport::ScriptCardTarget(named);
+    TestSupport::CardTargetScript unnamed;
+    unnamed.mmsi = kUnnamed;
+    unnamed.longitude = 122010000;
+    unnamed.latitude = 31060000;
+    unnamed.sog = 3600;
+    unnamed.cog = 13500;
+    unnamed.heading = 13200;
+    unnamed.length = 880;
+    unnamed.beam = 136;
+    unnamed.draught = 4200;
+    unnamed.reportAge = 3;
+    TestSupport::ScriptCardTarget(unnamed);
+}
+
+// One render of the CPA layer on recording painters, so that it holds the targets' values.
+bool ComputeCpaValues(CPALyr& layer)
+{
+    PresentationLibraryHooks hooks;
+    hooks.createPainters = [](const PresentationLibrary& library) {
+        return TestSupport::InstallRecordingPainters(library, PixelSizeMm()) != nullptr;
+    };
+    LoadPresentationLibrary(hooks);
+    if (!PresentationLibraryLoaded()) {
+        return false;
+    }
+    ViewTransform view;
+    view.width = 1000;
+    view.height = 1000;
+    view.snapToWorldWidth = false;
+    view.scale = 1000.0 / PixelSizeMm() / 100000.0;
+    double x = 0.0;
+    double y = 0.0;
+    CurrentTrafficProjection().Forward(122.0, 31.0, x, y);
+    view.SetCenter(x, y);
+    ChartView chartView;
+    RecordingCanvas canvas(1000, 1000);
+    layer.Draw(canvas.Canvas(), chartView, view);
+    FreeChartPainters();
+    FreePresentationLibraryGlobals();
+    return true;
+}
+
+void DrawCard(Canvas& canvas, CardHost& card, int index)
+{
+    canvas.Save();
+    canvas.Translate(static_cast<float>(kMargin + index * (kCardWidth + kMargin)), static_cast<float>(kMargin));
+    canvas.ClipRect(0, 0, kCardWidth, kCardHeight);
+    card.host.root.Draw(&canvas);
+    canvas.Restore();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: target-card-picture <output folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    FakeClock clock;
+    ScopedClock scopedClock(clock);
+    clock.AdvanceMilliseconds(1000000);
+    clock.SetCalendarSeconds(TestSupport::kBenchNow);
+    std::shared_ptr<CPALyr> layer = CPALyr::Create();
+    ScriptTraffic(true);
+
+    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true), CardHost()};
+    cards[0].card->ShowTarget(1, static_cast<int32_t>(kNamed));
+    if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[0].host.root.FindView(UI::CardViewId::kPageGroup))) {
+        rows->cpaSwitch = 1;
+        rows->bcrSwitch = 1;
+    }
+    cards[0].card->SwitchCpa(true);
+    cards[0].card->SwitchCrossing(true);
+    cards[1].card->ShowTarget(2, static_cast<int32_t>(kNamed));
+    cards[2].card->ShowTarget(3, static_cast<int32_t>(kUnnamed));
+    for (int i : {1, 2}) {
+        cards[i].card->page = 1;
+        cards[i].card->ShowPageGroups(false);
+        cards[i].card->arrowState = 2;
+    }
+    cards[3].card->ShowImageGroup(4);
+    CurrentTrafficProjection().Forward(122.02, 31.05, cards[3].card->pointX, cards[3].card->pointY);
+    cards[4].card->ShowTarget(5, static_cast<int32_t>(kNamed));
+    if (!ComputeCpaValues(*layer)) {
+        std::fprintf(stderr, "target-card-picture: the presentation library does not load\n");
+        return 1;
+    }
+
+    int failures = 0;
+    const char* modes[] = {"day", "dusk", "night"};
+    for (int mode = 0; mode < 3; ++mode) {
+        SetDisplayModePalette(mode);
+        Image image;
+        Canvas canvas;
+        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
+            return 1;
+        }
+        canvas.BeginDraw();
+        canvas.Clear(Color(0xFF404040u));
+        // A plain stand-in for the chart under the cards.
+        canvas.SetColor(Color(0xFFE0C890u));
+        canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
+        ScriptTraffic(true);
+        for (int i = 0; i < kCards - 1; ++i) {
+            DrawCard(canvas, cards[i], i);
+        }
+        ScriptTraffic(false);
+        DrawCard(canvas, cards[kCards - 1], kCards - 1);
+        canvas.EndDraw();
+        const std::string path = folder + "/target-card-" + modes[mode] + ".png";
+        if (ToolSupport::WritePngFile(image, path)) {
+            std::printf("%s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "target-card-picture: cannot write %s\n", path.c_str());
+            ++failures;
+        }
+    }
+    TestSupport::ResetTrafficState();
+    return failures == 0 ? 0 : 1;
+}
