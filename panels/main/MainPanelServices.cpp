@@ -2,6 +2,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/main/AppTitle.h"
+#include "panels/main/BkAIS.h"
 #include "panels/main/BkConnect.h"
 #include "panels/main/BkCursor.h"
 #include "panels/main/BkOwnShipInfo.h"
@@ -35,6 +36,11 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
 {
     hooks.panels.buildMainScreen = &BuildMainScreen;
     AddInformationBlockMakers(hooks.panels);
+    hooks.panels.makeShipSearch = [](std::function<void()> closed) -> uiBlock* {
+        auto* block = new UI::BkAIS;
+        block->closeHandler = std::move(closed);
+        return block;
+    };
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)
