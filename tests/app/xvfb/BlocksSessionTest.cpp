@@ -50,39 +50,10 @@ protected:
 TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePointer)
 {
     // The replay on a free loopback port; its first line names the port.
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    Program replay({HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", HELMWARD_CROSSING_NMEA},
-                   Environment(), out);
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    close(out[0]);
-    ASSERT_EQ(line.rfind("tcp ", 0), 0u) << line;
-    const std::string port = line.substr(4);
-
-    fs::create_directories(work_ / "Velkor.Pilot");
-    {
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        const std::pair<const char*, std::string> settings[] = {
-            {"ScreenSize", "15"},
-            {"Agreement", "1"},
-            {"PosDev", "1"},
-            {"WifiHost", "127.0.0.1"},
-            {"WifiPort", port},
-            {"AisEnabled", "0"},
-            {"ChartCenterX", "122.000000"},
-            {"ChartCenterY", "31.000000"},
-            {"ChartScale", "40000.000000"},
-        };
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value));
-        }
-    }
+    std::unique_ptr<Program> replay;
+    const std::string port = StartReplay(replay, HELMWARD_NMEA_REPLAY, HELMWARD_CROSSING_NMEA);
+    ASSERT_FALSE(port.empty());
+    StoreReplaySettings(port, "122.000000", "31.000000");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
@@ -120,8 +91,8 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay.Signal(SIGTERM);
-    replay.WaitForExit(10s);
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
 }
 
 }  // namespace

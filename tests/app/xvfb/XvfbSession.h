@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,45 @@ protected:
         KeyValueTable store;
         ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
         ASSERT_TRUE(store.Set("ScreenSize", inches));
+    }
+
+    // Starts the replay tool serving the recording in a loop on a free loopback port, which its first output line
+    // ("tcp <port>") names; gives the port, empty when the tool named none.
+    std::string StartReplay(std::unique_ptr<Program>& replay, const std::string& tool, const std::string& recording)
+    {
+        int out[2];
+        if (::pipe(out) != 0) {
+            return {};
+        }
+        replay = std::make_unique<Program>(
+            std::vector<std::string>{tool, "--tcp", "0", "--loop", "--wait-seconds", "120", recording}, Environment(),
+            out);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(out[0]);
+        return line.rfind("tcp ", 0) == 0 ? line.substr(4) : std::string();
+    }
+
+    // What a run on the replay stores before the program starts: the screen size answered, the agreement accepted,
+    // the network position source at the loopback port, the AIS server off, and the chart at the centre (stored
+    // degrees) and 1:40,000.
+    void StoreReplaySettings(const std::string& port, const char* centreX, const char* centreY)
+    {
+        fs::create_directories(work_ / "Velkor.Pilot");
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        const std::pair<const char*, std::string> settings[] = {
+            {"ScreenSize", "15"},   {"Agreement", "1"},     {"PosDev", "1"},       {"WifiHost", "127.0.0.1"},
+            {"WifiPort", port},     {"AisEnabled", "0"},    {"ChartCenterX", centreX}, {"ChartCenterY", centreY},
+            {"ChartScale", "40000.000000"},
+        };
+        for (const auto& [key, value] : settings) {
+            ASSERT_TRUE(store.Set(key, value));
+        }
     }
 
     std::string StoredValue(const char* key)
