@@ -10,10 +10,8 @@
 #include "app/SettingsRecord.h"
 #include "panels/main/BkAIS.h"
 #include "render/Canvas.h"
-#include "render/Image.h"
-#include "tools/support/SheetSupport.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "traffic/TargetTable.h"
-#include "ui/DisplayModePalette.h"
 #include "ui/uiEditView.h"
 #include "ui/uiShelf.h"
 #include "ui/uiWindowHost.h"
@@ -100,29 +98,11 @@ int main(int argc, char** argv)
     history.Clear();
     SearchShelf empty;
 
-    int failures = 0;
-    const char* modes[] = {"day", "dusk", "night"};
-    for (int mode = 0; mode < 3; ++mode) {
-        SetDisplayModePalette(mode);
-        Image image;
-        Canvas canvas;
-        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
-            return 1;
-        }
-        canvas.BeginDraw();
-        canvas.Clear(Color(0xFF404040u));
+    const int failures = TestSupport::WriteModePictures(folder, "ship-search", kWidth, kHeight, [&](Canvas& canvas) {
         DrawShelf(canvas, historyShelf, kMargin);
         DrawShelf(canvas, results, 2 * kMargin + kShelfWidth);
         DrawShelf(canvas, empty, 3 * kMargin + 2 * kShelfWidth);
-        canvas.EndDraw();
-        const std::string path = folder + "/ship-search-" + modes[mode] + ".png";
-        if (ToolSupport::WritePngFile(image, path)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "ship-search-picture: cannot write %s\n", path.c_str());
-            ++failures;
-        }
-    }
+    });
     results.host.root.pressTarget = nullptr;
     results.host.root.pressState = uiPressState::None;
     TargetTable::Instance().Clear();
