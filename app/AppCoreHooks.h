@@ -64,6 +64,8 @@ struct PanelHooks {
     // screen point (nothing for MMSI INT_MAX), or one for the chart point at the screen point.
     std::function<void(int32_t mmsi, double x, double y)> showMapTips;
     std::function<void(double x, double y)> showPointTips;
+    // Hides the first map-tips popup that is not pinned (HideMapTips, app/MainWindow.h).
+    std::function<void()> hideMapTips;
 };
 
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they

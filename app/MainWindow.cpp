@@ -151,6 +151,11 @@ void MainWindow::InstallChartGestures()
 
 void MainWindow::UpdateFollowAnchor()
 {
+    RefreshFollowAnchor();
+}
+
+void RefreshFollowAnchor()
+{
     FollowState& follow = MainFollowState();
     if (!follow.FollowingOwnShip) {
         return;
@@ -375,6 +380,13 @@ void ShowPointTips(double x, double y)
 {
     if (const auto& show = CurrentAppCoreHooks().panels.showPointTips) {
         show(x, y);
+    }
+}
+
+void HideMapTips()
+{
+    if (const auto& hide = CurrentAppCoreHooks().panels.hideMapTips) {
+        hide();
     }
 }
 

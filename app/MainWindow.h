@@ -28,6 +28,12 @@ constexpr int32_t kInformationShelfViewId = 111;
 // the chart taps, the ship search, the meeting block and the meeting layer's pick.
 void ShowMapTips(int32_t mmsi, double x, double y);
 void ShowPointTips(double x, double y);
+// The first map-tips popup that is not pinned hidden, through the panels' hook (nothing while it is empty): the ship
+// search gives up locating its ship.
+void HideMapTips();
+// While the main chart view follows the own ship, the own ship's screen point becomes the follow anchor (what
+// MainWindow::UpdateFollowAnchor does; for code that has no main window at hand).
+void RefreshFollowAnchor();
 
 class MainWindow : public ViewHostWindow {
 public:

@@ -387,4 +387,11 @@ void GetTargetSearchResults(std::vector<std::string>& out)
     }
 }
 
+std::string TargetSearchQuery()
+{
+    SearchState& search = Search();
+    std::lock_guard searchLock(search.mutex);
+    return search.query;
+}
+
 }  // namespace Velkor

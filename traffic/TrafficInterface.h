@@ -77,5 +77,7 @@ void SearchTargets(std::string_view query, std::vector<std::string>& out);
 // The hits of the current search in name order: the local ones and those of the server's answer to this very
 // query (an answer to an older query is ignored), each pair once.
 void GetTargetSearchResults(std::vector<std::string>& out);
+// The query of the current search (upper case); empty while none runs.
+std::string TargetSearchQuery();
 
 }  // namespace Velkor

@@ -3,6 +3,7 @@
 #include "app/AppCoreHooks.h"
 #include "app/MainWindow.h"
 #include "panels/main/AppTitle.h"
+#include "panels/main/BkAIS.h"
 #include "panels/main/BkConnect.h"
 #include "panels/main/BkCursor.h"
 #include "panels/main/BkOwnShipInfo.h"
@@ -41,6 +42,12 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
     // The map-tips popups' host (the meeting layer's pick shows its ship through the main window's ShowMapTips).
     hooks.panels.showMapTips = &UI::ShowMainMapTips;
     hooks.panels.showPointTips = &UI::ShowMainPointTips;
+    hooks.panels.hideMapTips = &UI::HideMainMapTips;
+    hooks.panels.makeShipSearch = [](std::function<void()> closed) -> uiBlock* {
+        auto* block = new UI::BkAIS;
+        block->closeHandler = std::move(closed);
+        return block;
+    };
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)

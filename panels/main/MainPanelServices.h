@@ -12,8 +12,8 @@ class uiRootPack;
 struct AppCoreHooks;
 struct PanelHooks;
 
-// Sets the panels' screen build (BuildMainScreen) and the makers of this folder's information blocks
-// (AddInformationBlockMakers); the block makers set by other folders stay.
+// Sets the panels' screen build (BuildMainScreen), the makers of this folder's information blocks
+// (AddInformationBlockMakers) and the ship search block's maker; the block makers set by other folders stay.
 void AddMainPanelHooks(AppCoreHooks& hooks);
 // The makers of the information blocks of panels 0 (connection), 1 (sailing), 3 (speed), 4 (own ship) and
 // 7 (cursor); the other slots stay as they are.

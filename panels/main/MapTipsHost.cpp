@@ -134,4 +134,22 @@ void ShowMainPointTips(double x, double y)
     }
 }
 
+void HideMapTipsOn(uiRootPack& root)
+{
+    for (MapTips* tips : Popups(root)) {
+        if (tips->pinned == 0) {
+            root.SetViewState(tips->id, uiViewState::Hidden);
+            root.repaint = true;
+            return;
+        }
+    }
+}
+
+void HideMainMapTips()
+{
+    if (uiRootPack* root = Velkor::RootPack()) {
+        HideMapTipsOn(*root);
+    }
+}
+
 }  // namespace UI

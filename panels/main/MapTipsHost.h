@@ -25,4 +25,8 @@ void ShowPointTipsOn(Velkor::uiRootPack& root, double x, double y);
 void ShowMainMapTips(int32_t mmsi, double x, double y);
 void ShowMainPointTips(double x, double y);
 
+// Hides the first popup that is not pinned (a ship search that gave up locating its ship); the pinned ones stay.
+void HideMapTipsOn(Velkor::uiRootPack& root);
+void HideMainMapTips();
+
 }  // namespace UI

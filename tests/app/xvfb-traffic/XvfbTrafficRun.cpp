@@ -100,37 +100,10 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
     const int seconds = std::max(secondsText != nullptr ? std::atoi(secondsText) : 60, 35);
 
     // The replay serves the recording in a loop on a free loopback port.
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    Program replay({HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", HELMWARD_CROSSING_NMEA},
-                   Environment(), out);
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    close(out[0]);
-    ASSERT_EQ(line.rfind("tcp ", 0), 0u) << line;
-    const std::string port = line.substr(4);
-
-    fs::create_directories(work_ / "Velkor.Pilot");
-    {
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        for (const auto& [key, value] :
-             std::vector<std::pair<const char*, std::string>>{{"ScreenSize", "15"},
-                                                              {"Agreement", "1"},
-                                                              {"PosDev", "1"},
-                                                              {"WifiHost", "127.0.0.1"},
-                                                              {"WifiPort", port},
-                                                              {"AisEnabled", "0"},
-                                                              {"ChartCenterX", "122.010000"},
-                                                              {"ChartCenterY", "31.010000"},
-                                                              {"ChartScale", "40000.000000"}}) {
-            ASSERT_TRUE(store.Set(key, value));
-        }
-    }
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    StoreCrossingSettings(*port, "122.010000", "31.010000", "40000.000000");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
@@ -165,7 +138,7 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
     EXPECT_TRUE(Screenshot("helmward-xvfb-traffic.png"));
     ASSERT_TRUE(program.Running()) << "the program ended during the run";
     EXPECT_TRUE(Terminate(program, 60s));
-    Terminate(replay, 10s);
+    Terminate(*replay, 10s);
 
     // The drags moved the chart: the centre saved at the close is no longer the one stored before the start.
     {

@@ -216,6 +216,23 @@ TEST_F(MapTipsFixture, TheSameShipAgainMovesTheUnpinnedPopupAndRebuildsItsEntrie
     EXPECT_EQ(Entries().size(), 2u);
 }
 
+TEST_F(MapTipsFixture, HidingTheTipsHidesTheFirstUnpinnedPopupAndLeavesThePinnedOne)
+{
+    ShowMainMapTips(1001, 400, 400);
+    Tap(Popups()[0], MapTipsViewId::kPin);
+    ShowMainMapTips(1002, 200, 300);
+    ASSERT_EQ(Popups().size(), 2u);
+
+    Velkor::AppCoreHooks hooks;
+    Velkor::AddMainPanelHooks(hooks);
+    Velkor::SetAppCoreHooks(hooks);
+    Velkor::HideMapTips();
+    Velkor::SetAppCoreHooks(Velkor::AppCoreHooks{});
+    EXPECT_EQ(Popups()[0]->hiddenState, uiViewState::Shown);
+    EXPECT_EQ(Popups()[1]->hiddenState, uiViewState::Hidden);
+    EXPECT_EQ(Popups()[1]->targetMmsi, 1002);
+}
+
 TEST_F(MapTipsFixture, APinnedPopupStaysAndItsShipPickedAgainChangesNothing)
 {
     ShowMainMapTips(1001, 400, 400);

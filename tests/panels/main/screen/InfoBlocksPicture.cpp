@@ -12,11 +12,9 @@
 #include "base/PixelSize.h"
 #include "panels/main/MainPanelServices.h"
 #include "render/Canvas.h"
-#include "render/Image.h"
 #include "tests/panels/main/InfoBlockBench.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tests/traffic/TrafficLinkFakes.h"
-#include "tools/support/SheetSupport.h"
-#include "ui/DisplayModePalette.h"
 
 using namespace Velkor;
 
@@ -96,29 +94,12 @@ int main(int argc, char** argv)
     AddInformationBlockMakers(panels);
     Shelf underWay(panels);
     Shelf noSource(panels);
-    int failures = 0;
-    const char* modes[] = {"day", "dusk", "night"};
-    for (int mode = 0; mode < 3; ++mode) {
-        SetDisplayModePalette(mode);
-        Image image;
-        Canvas canvas;
-        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
-            return 1;
-        }
-        canvas.BeginDraw();
-        canvas.Clear(Color(0xFF404040u));
-        TestSupport::ScriptUnderWayScene();
-        DrawShelf(canvas, underWay, kMargin);
-        TestSupport::ScriptNoSourceScene();
-        DrawShelf(canvas, noSource, 2 * kMargin + kShelfWidth);
-        canvas.EndDraw();
-        const std::string path = folder + "/info-blocks-" + modes[mode] + ".png";
-        if (ToolSupport::WritePngFile(image, path)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "info-blocks-picture: cannot write %s\n", path.c_str());
-            ++failures;
-        }
-    }
+    const int failures =
+        TestSupport::WriteModePictures(folder, "info-blocks", kWidth, kHeight, [&](Canvas& canvas) {
+            TestSupport::ScriptUnderWayScene();
+            DrawShelf(canvas, underWay, kMargin);
+            TestSupport::ScriptNoSourceScene();
+            DrawShelf(canvas, noSource, 2 * kMargin + kShelfWidth);
+        });
     return failures == 0 ? 0 : 1;
 }

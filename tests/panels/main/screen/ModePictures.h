@@ -1,0 +1,46 @@
+// The loop the panels' picture programs share: one picture per display mode, drawn on a dark grey ground and written
+// as <folder>/<stem>-day.png, -dusk.png and -night.png, each path printed once written.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "render/Canvas.h"
+#include "render/Image.h"
+#include "tools/support/SheetSupport.h"
+#include "ui/DisplayModePalette.h"
+
+namespace Velkor::TestSupport {
+
+// Sets each display mode's palette and calls draw on a width × height canvas. Gives the number of pictures that
+// could not be drawn or written.
+inline int WriteModePictures(const std::string& folder, const std::string& stem, int width, int height,
+                             const std::function<void(Canvas&)>& draw)
+{
+    int failures = 0;
+    const char* modes[] = {"day", "dusk", "night"};
+    for (int mode = 0; mode < 3; ++mode) {
+        SetDisplayModePalette(mode);
+        Image image;
+        Canvas canvas;
+        if (!image.Create(width, height) || !canvas.BeginImage(image)) {
+            ++failures;
+            continue;
+        }
+        canvas.BeginDraw();
+        canvas.Clear(Color(0xFF404040u));
+        draw(canvas);
+        canvas.EndDraw();
+        const std::string path = folder + "/" + stem + "-" + modes[mode] + ".png";
+        if (ToolSupport::WritePngFile(image, path)) {
+            std::printf("%s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+}  // namespace Velkor::TestSupport
