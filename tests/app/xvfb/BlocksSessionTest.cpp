@@ -78,6 +78,10 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
             {"ChartCenterX", "122.000000"},
             {"ChartCenterY", "31.000000"},
             {"ChartScale", "40000.000000"},
+            // The five blocks this test reads, without the route and tide panels between them.
+            {"PannelSetting", R"({"panels":[{"panel":0,"visible":true},{"panel":1,"visible":true},)"
+                              R"({"panel":3,"visible":true},{"panel":4,"visible":true},{"panel":7,"visible":true}],)"
+                              R"("version":"1.4"})"},
         };
         for (const auto& [key, value] : settings) {
             ASSERT_TRUE(store.Set(key, value));
