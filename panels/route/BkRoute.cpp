@@ -137,6 +137,14 @@ RouteReadoutText Distance(const RouteReadings& readings, std::wstring label, Rou
     return text;
 }
 
+// Hands the texts to the outputs of a text function.
+void Hand(RouteReadoutText text, std::wstring& label, std::string& value, std::string& unit)
+{
+    label = std::move(text.label);
+    value = std::move(text.value);
+    unit = std::move(text.unit);
+}
+
 using TextFunction = void (*)(std::wstring&, std::string&, std::string&);
 
 RouteReadoutText Call(TextFunction function)
@@ -232,34 +240,22 @@ BkRoute::BkRoute() : InfoBlock(BlockKind::Route, kRouteHeight)
 
 void BkRoute::DistanceToGoText(std::wstring& label, std::string& value, std::string& unit)
 {
-    RouteReadoutText text = RouteDistanceToGo(RouteReadings::Read());
-    label = std::move(text.label);
-    value = std::move(text.value);
-    unit = std::move(text.unit);
+    Hand(RouteDistanceToGo(RouteReadings::Read()), label, value, unit);
 }
 
 void BkRoute::TimeToGoText(std::wstring& label, std::string& value, std::string& unit)
 {
-    RouteReadoutText text = RouteTimeToGo(RouteReadings::Read());
-    label = std::move(text.label);
-    value = std::move(text.value);
-    unit = std::move(text.unit);
+    Hand(RouteTimeToGo(RouteReadings::Read()), label, value, unit);
 }
 
 void BkRoute::DistanceToEndText(std::wstring& label, std::string& value, std::string& unit)
 {
-    RouteReadoutText text = RouteDistanceToEnd(RouteReadings::Read());
-    label = std::move(text.label);
-    value = std::move(text.value);
-    unit = std::move(text.unit);
+    Hand(RouteDistanceToEnd(RouteReadings::Read()), label, value, unit);
 }
 
 void BkRoute::EtaText(std::wstring& label, std::string& value, std::string& unit)
 {
-    RouteReadoutText text = RouteArrival(RouteReadings::Read(), ProgramNowSeconds());
-    label = std::move(text.label);
-    value = std::move(text.value);
-    unit = std::move(text.unit);
+    Hand(RouteArrival(RouteReadings::Read(), ProgramNowSeconds()), label, value, unit);
 }
 
 void BkRoute::DrawBackground(uiView* view, Canvas* canvas)

@@ -3,8 +3,6 @@
 // route name of the two stores, the separators and background, and its slot in the panels' hooks.
 #include "panels/route/BkRoute.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "panels/route/RoutePanelServices.h"
 #include "render/Canvas.h"
 #include "tests/panels/route/RouteBlockFixture.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/NavigationGeometry.h"
 #include "ui/DisplayModePalette.h"
@@ -28,35 +27,6 @@ using TestSupport::RecordsOf;
 using TestSupport::RouteBlockProgress;
 using TestSupport::RouteBlockScene;
 using TestSupport::U;
-
-// Sets TZ for the lifetime of the guard, then restores the one before.
-class RouteBlockZone {
-public:
-    explicit RouteBlockZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-            hadOld_ = true;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~RouteBlockZone()
-    {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    RouteBlockZone(const RouteBlockZone&) = delete;
-    RouteBlockZone& operator=(const RouteBlockZone&) = delete;
-
-private:
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 struct RouteBlockTexts {
     std::wstring name, next, toGo, toGoUnit, time, toEnd, toEndUnit, arrival;
@@ -101,7 +71,7 @@ TEST(RouteBlockTest, ReadoutsWithAndWithoutFixAndRoute)
         {"fix, no route", 3, false, {L"---", L"---", L"0", L"m", L"0s", L"0", L"m", L"---"}},
         {"fix, route", 3, true, {L"R1", L"WP2", L"0.81", L"nm", L"25m 30s", L"2.70", L"nm", L"11-15 07:13"}},
     };
-    RouteBlockZone zone("CST-8");
+    TestSupport::ScopedTimeZone zone("CST-8");
     for (const Case& c : cases) {
         RouteBlockScene scene;
         scene.ScriptFix(c.fixAge);
@@ -233,7 +203,7 @@ TEST(RouteBlockTest, ProgressTextsAreReadAsWritten)
 
 TEST(RouteBlockTest, ArrivalIsLocalTimeOfTheProgramClock)
 {
-    RouteBlockZone zone("CST-8");
+    TestSupport::ScopedTimeZone zone("CST-8");
     struct Case {
         const char* what;
         bool playback;
