@@ -9,6 +9,7 @@ namespace {
 RouteStoreAccess* sharedStore = nullptr;
 RouteStoreAccess* localStore = nullptr;
 std::atomic<bool> activeIsLocal{false};
+std::atomic<RouteLocationListener> locationListener{nullptr};
 
 void ClearActiveRouteOf(RouteStoreAccess* store)
 {
@@ -51,6 +52,14 @@ bool ActiveRouteIsLocal()
 void SetActiveRouteIsLocal(bool local)
 {
     activeIsLocal.store(local);
+    if (RouteLocationListener listener = locationListener.load()) {
+        listener(local);
+    }
+}
+
+void SetRouteLocationListener(RouteLocationListener listener)
+{
+    locationListener.store(listener);
 }
 
 bool ActivateSharedRoute(const std::string& name)

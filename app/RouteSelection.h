@@ -47,7 +47,13 @@ RouteStoreAccess* LocalRouteStore();
 
 // The active route lies in the local store; read by the route-progress texts.
 bool ActiveRouteIsLocal();
+// Sets the flag and hands it to the location listener.
 void SetActiveRouteIsLocal(bool local);
+// Told of every setting of the local-route flag: the traffic code, which cannot read the flag here, keeps its own
+// copy for the route progress it advances and reports (InstallRouteStoreLinks, overlays/RouteStore.h, installs it).
+// Null: nobody is told.
+using RouteLocationListener = void (*)(bool local);
+void SetRouteLocationListener(RouteLocationListener listener);
 
 // Clears the local store's active route, then makes the named shared route active: its result.
 bool ActivateSharedRoute(const std::string& name);

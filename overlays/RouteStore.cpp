@@ -491,6 +491,9 @@ void InstallRouteStoreLinks()
     InstallRouteStores(&shared, &local);
     SetRouteProgressStores(&shared, &local);
     SetMeetingRouteStores(&local, &shared);
+    // The traffic monitor and the progress texts follow the store that holds the active route.
+    SetRouteLocationListener([](bool isLocal) { LocalRouteActive().store(isLocal ? 1 : 0); });
+    LocalRouteActive().store(ActiveRouteIsLocal() ? 1 : 0);
 }
 
 }  // namespace Velkor

@@ -1,6 +1,7 @@
 // The route stores as the traffic code sees them: the progress record of the active route, which the traffic
-// monitor advances on the shared store and the state interface reads for the route-progress texts. The route
-// stores install themselves here when they are created; until then there is no store and no progress.
+// monitor advances and the state interface reads for the route-progress texts, both on the store that
+// LocalRouteActive names. The route stores install themselves here when they are created; until then there is no
+// store and no progress.
 #pragma once
 
 #include <atomic>
@@ -45,7 +46,8 @@ void SetRouteProgressStores(RouteProgressStore* shared, RouteProgressStore* loca
 RouteProgressStore* SharedRouteProgress();
 RouteProgressStore* LocalRouteProgress();
 
-// 1 while the active route is one of the local store (the application core's route selection sets it).
+// 1 while the active route is one of the local store: a copy of the application core's local-route flag, kept by
+// the listener that InstallRouteStoreLinks (overlays/RouteStore.h) installs there.
 std::atomic<uint8_t>& LocalRouteActive();
 
 }  // namespace Velkor

@@ -206,9 +206,10 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         }
     }
 
-    // 6. Progress on the active shared route, and the deviation alarm.
+    // 6. Progress on the active route (of the local store while the local-route flag is set, else of the shared
+    // one), and the deviation alarm.
     double crossTrack = 0.0;
-    if (RouteProgressStore* routes = SharedRouteProgress()) {
+    if (RouteProgressStore* routes = LocalRouteActive().load() != 0 ? LocalRouteProgress() : SharedRouteProgress()) {
         bool due = false;
         {
             std::lock_guard lock(routes->Mutex());

@@ -1,9 +1,9 @@
 // The traffic monitor: one background thread that, five times a second, keeps the derived traffic state current.
 // In each cycle it ages out lost targets, trims the past tracks, puts the own ship's own AIS target into the skip
 // set, centres the chart once when the own position first becomes known, refreshes the measure point, advances the
-// progress on the active shared route with the deviation alarm, and rates every nearby moving target by CPA and
-// TCPA for the collision alarm. What it computes goes into the stores that the layers, the panels and the state
-// interface read.
+// progress on the active route (of the store the local-route flag names) with the deviation alarm, and rates every
+// nearby moving target by CPA and TCPA for the collision alarm. What it computes goes into the stores that the
+// layers, the panels and the state interface read.
 //
 // Locks: the own-ship mutex, the target-table mutex and the route store's mutex, one at a time, never two together;
 // targets are taken one per lock so that the source threads can update the table between them. The geometry and

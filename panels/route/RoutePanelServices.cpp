@@ -2,6 +2,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/BkRoute.h"
 #include "panels/route/BkTide.h"
 #include "panels/route/RouteList.h"
 #include "panels/route/TideFeed.h"
@@ -16,6 +17,7 @@ void AddRoutePanelHooks(AppCoreHooks& hooks)
         block->list->BuildSections();
         return block;
     };
+    hooks.panels.infoBlockMakers[2] = []() -> uiBlock* { return new UI::BkRoute; };
     // A tide block built again (a panel toggle) asks for the day's tide at once.
     hooks.panels.infoBlockMakers[6] = []() -> uiBlock* { return new UI::BkTide(&ProgramTaskManager()); };
 }

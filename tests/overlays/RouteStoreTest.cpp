@@ -384,5 +384,26 @@ TEST_F(RouteStoreTest, TheMeetingAnalysisGetsCopiesOfTheRoutes)
     EXPECT_FALSE(store_.ActiveLegCourseLocked(course));
 }
 
+// The installed links hand every setting of the application core's local-route flag to the traffic side, which
+// advances and reports the progress of that store's route.
+TEST(RouteStoreLinksTest, TheTrafficSideFollowsTheLocalRouteFlag)
+{
+    SetActiveRouteIsLocal(true);
+    InstallRouteStoreLinks();
+    EXPECT_EQ(LocalRouteActive().load(), 1);
+    EXPECT_EQ(LocalRouteProgress(), &LocalRoutes());
+    for (const bool local : {false, true, false}) {
+        SetActiveRouteIsLocal(local);
+        EXPECT_EQ(LocalRouteActive().load(), local ? 1 : 0);
+    }
+    SetRouteLocationListener(nullptr);
+    SetActiveRouteIsLocal(true);
+    EXPECT_EQ(LocalRouteActive().load(), 0);
+    SetActiveRouteIsLocal(false);
+    InstallRouteStores(nullptr, nullptr);
+    SetRouteProgressStores(nullptr, nullptr);
+    SetMeetingRouteStores(nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace Velkor

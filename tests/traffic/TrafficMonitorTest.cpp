@@ -328,6 +328,28 @@ TEST_F(TrafficMonitorTest, RouteProgressAndTheDeviationAlarm)
     EXPECT_EQ(shared.progress.timeToNext, 0);
 }
 
+// While the local-route flag is set the local store's route is the one being sailed: its progress is advanced and
+// raises the deviation alarm; the shared store is left alone.
+TEST_F(TrafficMonitorTest, TheLocalRouteIsAdvancedWhileTheFlagIsSet)
+{
+    TestSupport::FakeRouteStore shared;
+    TestSupport::FakeRouteStore local;
+    TestSupport::InstalledRouteStores stores(&shared, &local);
+    local.update = [](RouteProgress& progress) {
+        progress.leg = 1;
+        progress.crossTrack = 400.0;
+    };
+    LocalRouteActive().store(1);
+    SetOwn(kTenKnots);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_TRUE(shared.calls.empty());
+    ASSERT_EQ(local.calls.size(), 1u);
+    EXPECT_DOUBLE_EQ(local.calls[0].latitude, kLatitude);
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    EXPECT_EQ(own.deviationAlarm, 1);
+}
+
 TEST_F(TrafficMonitorTest, NoActiveRouteIsLeftAlone)
 {
     TestSupport::FakeRouteStore shared;

@@ -51,6 +51,15 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
     StoreCrossingSettings(*port, "122.000000", "31.000000", "40000.000000");
+    {
+        // The five blocks this test reads, without the route and tide panels between them.
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        ASSERT_TRUE(store.Set("PannelSetting",
+                              R"({"panels":[{"panel":0,"visible":true},{"panel":1,"visible":true},)"
+                              R"({"panel":3,"visible":true},{"panel":4,"visible":true},{"panel":7,"visible":true}],)"
+                              R"("version":"1.4"})"));
+    }
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
