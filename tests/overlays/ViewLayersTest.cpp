@@ -241,17 +241,20 @@ TEST_F(ViewLayersTest, TheChartTapsMeetingTestReachesTheLiveLayerAndNothingAfter
     const auto& hitTest = CurrentAppCoreHooks().overlays.meetingHitTest;
     ASSERT_TRUE(hitTest);
     StartAndPaint();
-    const std::shared_ptr<MeetingLayer> meeting = MeetingLayer::Current();
+    std::shared_ptr<MeetingLayer> meeting = MeetingLayer::Current();
     ASSERT_NE(meeting, nullptr);
     // A hit test clears the picked ship first, whatever it finds.
     meeting->SetPickedMmsi(413000001);
     hitTest(100.0f, 100.0f);
     EXPECT_EQ(meeting->PickedMmsi(), MeetingLayer::kNothingPicked);
 
-    meeting->SetPickedMmsi(413000001);
+    // After the shutdown the hook finds no layer and does nothing.
+    const std::weak_ptr<MeetingLayer> gone = meeting;
+    meeting.reset();
     core.Shutdown();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(MeetingLayer::Current(), nullptr);
     hitTest(100.0f, 100.0f);
-    EXPECT_EQ(meeting->PickedMmsi(), 413000001);
 }
 
 TEST(OverlayProcessObjectsTest, TheProgramsBuilderBuildsTheOverlaysObjectsOnceInTheirOrder)

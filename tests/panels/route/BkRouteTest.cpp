@@ -316,7 +316,10 @@ TEST(RouteBlockTest, PanelTwoMakesTheRouteBlock)
     std::unique_ptr<uiBlock> block(hooks.panels.infoBlockMakers[2]());
     ASSERT_NE(dynamic_cast<UI::BkRoute*>(block.get()), nullptr);
     EXPECT_EQ(block->BlockId(), 2);
-    EXPECT_FALSE(hooks.panels.infoBlockMakers[6]);
+    // The main panels' slots stay as they were.
+    for (const int slot : {0, 1, 3, 4, 5, 7}) {
+        EXPECT_FALSE(hooks.panels.infoBlockMakers[slot]) << slot;
+    }
 }
 
 }  // namespace
