@@ -46,6 +46,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddUserMarkScenes(scenes);
     AddToolScenes(scenes);
     AddNoticeScenes(scenes);
+    AddOwnShipScenes(scenes);
     return scenes;
 }
 
