@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "base/Clock.h"
 #include "base/PixelSize.h"
 #include "chart/PortrayalSettings.h"
 #include "overlays/ChartCellAtPoint.h"
@@ -19,7 +20,6 @@
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetSymbols.h"
 #include "traffic/TrafficProjection.h"
-#include "base/Clock.h"
 
 namespace Velkor {
 
@@ -41,6 +41,8 @@ constexpr double kDueSouth = 180.0;
 constexpr double kTurnVectorSeconds = 300.0;
 constexpr double kShortestTurnVector = 1.0;  // metres
 constexpr double kTurnCourseDifference = 1.0;
+// The curved vector's points closer than this to the last one drawn are left out of its line (pixels).
+constexpr double kCurveStepPixels = 2.0;
 // Courses read back from the filters' states carry rounding of about 1e-12 degrees; a difference within this of
 // the threshold counts as equal to it.
 constexpr double kCourseTolerance = 1e-9;
@@ -434,19 +436,23 @@ void OwnShipLayer::DrawCurvedVector(Frame& frame)
     if (seconds <= 0) {
         return;
     }
+    // The predictor's state is taken once, under the own-ship mutex, so that every second of the vector comes from
+    // the same fixes; the seconds are then predicted from that copy without holding the mutex.
     OwnShipState& own = OwnShipState::Instance();
+    TrackPrediction basis;
+    bool predicting = false;
+    {
+        std::lock_guard lock(own.Mutex());
+        predicting = own.predictor.TrackBasis(frame.position, basis);
+    }
     std::vector<GeoPoint> positions;
     positions.reserve(static_cast<size_t>(seconds));
     for (int32_t t = 1; t <= seconds; ++t) {
         GeoPoint predicted;
         double heading = 0.0;
-        bool ok = false;
-        {
-            std::lock_guard lock(own.Mutex());
-            ok = own.predictor.PredictTrack(frame.position, t, predicted, heading);
-        }
-        ok = ok && std::isfinite(predicted.latitude) && std::isfinite(predicted.longitude) &&
-             std::fabs(predicted.latitude) <= 90.0 && std::fabs(predicted.longitude) <= 180.0;
+        const bool ok = predicting && basis.Predict(t, predicted, heading) && std::isfinite(predicted.latitude) &&
+                        std::isfinite(predicted.longitude) && std::fabs(predicted.latitude) <= 90.0 &&
+                        std::fabs(predicted.longitude) <= 180.0;
         if (!ok) {
             // Dead reckoning for a second the predictor refuses.
             GeoPoint reckoned;
@@ -471,11 +477,20 @@ void OwnShipLayer::DrawCurvedVector(Frame& frame)
     for (const GeoPoint& p : positions) {
         screen.push_back(frame.Screen(p.latitude, p.longitude));
     }
+    // A point within a pixel or so of the last one drawn adds nothing to the line but stroking work: the curve's
+    // radius is many pixels, so the chords it leaves out lie within a small fraction of a pixel of the curve.
+    // Bevelled joins: between segments a degree or two apart they look as round ones do, and stroke much faster.
+    canvas.SetLineJoin(LineJoin::Bevel);
     canvas.MoveTo(static_cast<float>(screen[0].x), static_cast<float>(screen[0].y));
+    DoublePoint drawn = screen[0];
     for (size_t i = 1; i < screen.size(); ++i) {
-        canvas.LineTo(static_cast<float>(screen[i].x), static_cast<float>(screen[i].y));
+        if (i + 1 == screen.size() || std::hypot(screen[i].x - drawn.x, screen[i].y - drawn.y) >= kCurveStepPixels) {
+            canvas.LineTo(static_cast<float>(screen[i].x), static_cast<float>(screen[i].y));
+            drawn = screen[i];
+        }
     }
     canvas.EndPath(PaintMode::Stroke);
+    canvas.SetLineJoin(LineJoin::Round);
 
     // The local course at a point: the rhumb-line course from the point before it.
     const auto localCourse = [&](size_t i) {

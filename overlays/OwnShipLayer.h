@@ -9,10 +9,10 @@
 // from the bow and the stern when their courses differ by more than a degree. Last, the own docking aid.
 //
 // Reads the own ship under the own-ship mutex: one copy of the record, the dimensions in force, the track (turned
-// into screen points there) and the predictor's bow and stern motion and age; then once per predicted second of the
-// curved vector. Never together with another store's lock; the dock feature cache is only acquired from, never
-// filled (the target layer warms the own ship's cell on the render thread). Builds its own chart painter and text
-// painter for each draw.
+// into screen points there) and the predictor's bow and stern motion and age; then, for the curved vector, once more
+// for the predictor's state (a TrackPrediction), from which every second is predicted without the lock. Never
+// together with another store's lock; the dock feature cache is only acquired from, never filled (the target layer
+// warms the own ship's cell on the render thread). Builds its own chart painter and text painter for each draw.
 #pragma once
 
 #include <cstdint>

@@ -105,6 +105,14 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
     const int32_t count = settings.predictionCount.load();
     const int32_t spacing = settings.predictionTime.load();
     const bool curve = EngineRenderParameters::Instance().curveVector.load() != 0;
+    // With the curved vector the predictor's state is taken once under the own-ship mutex; the outlines are predicted
+    // from that copy and drawn with the mutex released.
+    TrackPrediction basis;
+    bool predicting = false;
+    if (curve) {
+        std::lock_guard lock(own.Mutex());
+        predicting = own.predictor.TrackBasis(antenna, basis) && own.predictor.rateOfTurn != 0.0;
+    }
     std::vector<PredictedOutline> outlines;
     for (int32_t i = 1; i <= count; ++i) {
         const double t = static_cast<double>(i) * spacing;
@@ -114,20 +122,12 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
                                                    outline.position.latitude, outline.position.longitude)) {
             continue;
         }
-        if (curve) {
-            GeoPoint predicted;
-            double predictedHeading = 0.0;
-            bool ok = false;
-            double rateOfTurn = 0.0;
-            {
-                std::lock_guard lock(own.Mutex());
-                ok = own.predictor.PredictTrack(antenna, t, predicted, predictedHeading);
-                rateOfTurn = own.predictor.rateOfTurn;
-            }
-            if (ok && rateOfTurn != 0.0 && std::isfinite(predicted.latitude) && std::isfinite(predicted.longitude)) {
-                outline.position = predicted;
-                outline.heading = std::trunc(predictedHeading * 100.0) / 100.0;
-            }
+        GeoPoint predicted;
+        double predictedHeading = 0.0;
+        if (predicting && basis.Predict(t, predicted, predictedHeading) && std::isfinite(predicted.latitude) &&
+            std::isfinite(predicted.longitude)) {
+            outline.position = predicted;
+            outline.heading = std::trunc(predictedHeading * 100.0) / 100.0;
         }
         outlines.push_back(outline);
     }

@@ -7,8 +7,8 @@
 // viewport) and outlined 0.2 mm dashed up to 10 mm beyond the viewport. Nothing for a hull that cannot be outlined
 // or that is 3 mm or shorter on the screen.
 //
-// Takes the own-ship mutex to copy the own ship, and once per outline to predict it; it draws with the mutex
-// released. Builds its own chart painter for each draw.
+// Takes the own-ship mutex to copy the own ship and, with "CurveVector" on, the predictor's state (a
+// TrackPrediction); the outlines are predicted from that copy and drawn with the mutex released. Builds its own chart painter for each draw.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // One paint of the own-ship layer and the prediction layer into a 1920 × 1080 image, as the main window paints them
-// up to every 10 ms: a 150 m ship turning to starboard at 1:10,000 with its outline, ten minutes of track, the range
-// ring, the curved vector over 360 s (360 predictions, each under the own-ship mutex), its turn vectors and 10
-// prediction outlines 30 s apart along the predicted turn ("CurveVector" on).
+// up to every 10 ms: a 150 m ship turning to starboard at 1:10,000 with its outline, ten minutes of track, the
+// curved vector over 360 s (360 predicted seconds from one copy of the predictor), its turn vectors and 10
+// prediction outlines 30 s apart along the predicted turn ("CurveVector" on). Arg 0 paints both layers, 1 the
+// own-ship layer alone, 2 the prediction layer alone, 3 neither. The image is not cleared between paints: only the
+// layers' own work is measured.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -92,7 +94,6 @@ void BM_OwnShipLayersPaint(benchmark::State& state)
     }
     ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
     settings.ownVectorPeriod.store(360);
-    settings.showRangeRing.store(1);
     settings.showPrediction.store(1);
     settings.predictionTime.store(30);
     settings.predictionCount.store(10);
@@ -114,15 +115,18 @@ void BM_OwnShipLayersPaint(benchmark::State& state)
     ChartView chartView;
     OwnShipLayer own;
     PreShipLayer prediction;
+    const int64_t layers = state.range(0);
     for (auto _ : state) {
         canvas.BeginDraw();
-        canvas.Clear(Color(0, 0, 0, 0));
-        own.Draw(canvas, chartView, view);
-        prediction.Draw(canvas, chartView, view);
+        if (layers == 0 || layers == 1) {
+            own.Draw(canvas, chartView, view);
+        }
+        if (layers == 0 || layers == 2) {
+            prediction.Draw(canvas, chartView, view);
+        }
         canvas.EndDraw();
     }
 
-    settings.showRangeRing.store(0);
     settings.showPrediction.store(0);
     settings.predictionTime.store(0);
     settings.predictionCount.store(0);
@@ -137,7 +141,7 @@ void BM_OwnShipLayersPaint(benchmark::State& state)
     FreePresentationLibraryGlobals();
 }
 
-BENCHMARK(BM_OwnShipLayersPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnShipLayersPaint)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Velkor

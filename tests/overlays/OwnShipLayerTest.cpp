@@ -25,8 +25,7 @@
 #include "render/ViewRenderState.h"
 #include "tests/overlays/support/RecordingLayerFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/writers/CellCatalogWriter.h"
-#include "tests/support/writers/ZncWriter.h"
+#include "tests/overlays/support/QuayChartFolder.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
@@ -378,7 +377,8 @@ TEST_F(OwnShipLayerTest, TurnVectorsNeedCoursesMoreThanADegreeApartAndAFreshPred
 TEST_F(OwnShipLayerTest, TheCurvedVectorDeadReckonsTheSecondsThePredictorRefuses)
 {
     EngineRenderParameters::Instance().curveVector.store(1);
-    const ViewTransform view = View(kOwnPosition, 20000.0, 800, 600);
+    // At 1:5,000 the seconds lie some 5 px apart, so the line keeps every one of them.
+    const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
     SetOwnShip(Ship(5144, 9000));
     // At 545 degrees a minute the turn passes a full circle after second 39: seconds 40 on are refused.
     SetPredictor(100.0, 80.0, 3.0, 545.0);
@@ -412,40 +412,15 @@ protected:
         OwnShipLayerTest::SetUp();
         DockFeatureCache::Instance().Clear();
         // One cell around the own ship holding a quay 30 m east of it, running north-south.
-        const std::string charts = dir_.MakeDir("data");
         const DoublePoint ship = World(kOwnPosition);
         const DoublePoint east = World(OwnShipTravel(kOwnPosition, 90.0, 30.0));
-        Writers::ZncCell cell;
-        cell.extent = {ship.x - 5000.0, ship.y - 5000.0, ship.x + 5000.0, ship.y + 5000.0};
-        const auto cm = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100.0)); };
-        cell.edges = {{{{cm(east.x), cm(ship.y - 400.0)}, {cm(east.x), cm(ship.y + 400.0)}}}};
-        Writers::ZncGroup quays;
-        quays.objectClass = kShorelineConstructionClass;
-        quays.geometry = 2;
-        Writers::ZncFeature quay;
-        quay.edges = {{0, 0}};
-        quays.features = {quay};
-        cell.groups = {quays};
-        ASSERT_TRUE(Writers::WriteBytesToFile(charts + "/QUAY.znc", Writers::WriteZncCell(cell)));
-        Writers::CatalogFile catalogue;
-        Writers::CatalogRecord record;
-        record.name = "QUAY";
-        record.x1 = cell.extent[0];
-        record.y1 = cell.extent[1];
-        record.x2 = cell.extent[2];
-        record.y2 = cell.extent[3];
-        catalogue.records = {record};
-        ASSERT_TRUE(Writers::WriteCatalogFile(charts + "/cells.cat", catalogue));
-        SetWorkingFolder(dir_.Path());
-        ChartSet::Instance().FollowWorkingFolder();
-        ASSERT_TRUE(ChartSet::Instance().LoadCatalogFile());
+        ASSERT_TRUE(TestSupport::LoadQuayChartFolder(dir_, ship.x, ship.y, east.x, 400.0));
     }
 
     void TearDown() override
     {
         DockFeatureCache::Instance().Clear();
-        ChartSet::Instance().Reset();
-        SetWorkingFolder("");
+        TestSupport::UnloadQuayChartFolder();
         OwnShipLayerTest::TearDown();
     }
 
