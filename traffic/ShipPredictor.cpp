@@ -213,8 +213,7 @@ double ShipPredictor::PivotPoint() const
     return (0.0 * a - b) / (a - b);
 }
 
-bool ShipPredictor::PredictTrack(GeoPoint position, double seconds, GeoPoint& predictedPosition,
-                                 double& predictedHeading, double rateOfTurnPerMinute) const
+bool ShipPredictor::TrackBasis(GeoPoint position, TrackPrediction& basis, double rateOfTurnPerMinute) const
 {
     if (firstFixTime <= 0.0 || !valid) {
         return false;
@@ -223,15 +222,28 @@ bool ShipPredictor::PredictTrack(GeoPoint position, double seconds, GeoPoint& pr
     if (pivot == kUnknownEstimate) {
         return false;
     }
-    const double rate = rateOfTurnPerMinute == kUnknownEstimate ? rateOfTurn : rateOfTurnPerMinute;
-    const double turn = rate / 60.0 * seconds;
+    const PointMotion midship = PredictedPoint(kMidshipCentre);
+    const GeoPoint pivotNow = HullPointPosition(length, beam, heading, Antenna(), position, {0.0, pivot});
+    if (IsUnknown(pivotNow)) {
+        return false;
+    }
+    basis.length = length;
+    basis.beam = beam;
+    basis.heading = heading;
+    basis.rateOfTurn = rateOfTurnPerMinute == kUnknownEstimate ? rateOfTurn : rateOfTurnPerMinute;
+    basis.pivot = pivot;
+    basis.ahead = std::cos((midship.course - heading) * kDegreesToRadians) * midship.speed;
+    basis.pivotNow = pivotNow;
+    return true;
+}
+
+bool TrackPrediction::Predict(double seconds, GeoPoint& predictedPosition, double& predictedHeading) const
+{
+    const double turn = rateOfTurn / 60.0 * seconds;
     if (!std::isfinite(turn) || std::fabs(turn) > 360.0) {
         return false;
     }
     const double newHeading = Normalize360(turn + heading);
-
-    const PointMotion midship = PredictedPoint(kMidshipCentre);
-    const double ahead = std::cos((midship.course - heading) * kDegreesToRadians) * midship.speed;
     double chordCourse = turn * 0.5 + heading;
     if (ahead < 0.0) {
         chordCourse += 180.0;
@@ -253,10 +265,6 @@ bool ShipPredictor::PredictTrack(GeoPoint position, double seconds, GeoPoint& pr
         return false;
     }
 
-    const GeoPoint pivotNow = HullPointPosition(length, beam, heading, Antenna(), position, {0.0, pivot});
-    if (IsUnknown(pivotNow)) {
-        return false;
-    }
     const GeoPoint pivotThen = Travel(pivotNow, chordCourse, chord);
     if (IsUnknown(pivotThen)) {
         return false;
@@ -268,6 +276,14 @@ bool ShipPredictor::PredictTrack(GeoPoint position, double seconds, GeoPoint& pr
     predictedPosition = midshipThen;
     predictedHeading = newHeading;
     return true;
+}
+
+bool ShipPredictor::PredictTrack(GeoPoint position, double seconds, GeoPoint& predictedPosition,
+                                 double& predictedHeading, double rateOfTurnPerMinute) const
+{
+    TrackPrediction basis;
+    return TrackBasis(position, basis, rateOfTurnPerMinute) &&
+           basis.Predict(seconds, predictedPosition, predictedHeading);
 }
 
 }  // namespace Velkor

@@ -51,6 +51,23 @@ struct PointMotion {
 GeoPoint HullPointPosition(double length, double beam, double heading, HullPoint reference, GeoPoint referencePosition,
                            HullPoint point);
 
+// What a track prediction takes from the predictor that does not depend on the time ahead: the hull, the heading,
+// the rate of turn, the pivot point, the speed ahead and where the pivot point is now. A plain value: taken once
+// under the owner's mutex (ShipPredictor::TrackBasis), it predicts for any number of times without the predictor.
+struct TrackPrediction {
+    double length = 0.0;  // metres
+    double beam = 0.0;
+    double heading = 0.0;     // degrees
+    double rateOfTurn = 0.0;  // degrees per minute
+    double pivot = 0.0;       // along-fraction
+    double ahead = 0.0;       // metres per second of the midship centre along the heading
+    GeoPoint pivotNow;
+
+    // The midship-centre position and the heading after `seconds`, as ShipPredictor::PredictTrack gives them.
+    // False for a turn of more than 360 degrees or when a position cannot be placed.
+    bool Predict(double seconds, GeoPoint& predictedPosition, double& predictedHeading) const;
+};
+
 class ShipPredictor {
 public:
     // Seven filters of noise 1 and position noise 1e-6, then Init(0, 0, 0, 0, 1.0, 1e-6): invalid until real
@@ -83,6 +100,11 @@ public:
     // be placed. A turn of 0 predicts the straight run along the heading.
     bool PredictTrack(GeoPoint position, double seconds, GeoPoint& predictedPosition, double& predictedHeading,
                       double rateOfTurnPerMinute = kUnknownEstimate) const;
+
+    // The part of PredictTrack that does not depend on the time ahead, from the current antenna position; false
+    // when PredictTrack would refuse for every time (no fix, no known pivot point, a position not placed).
+    // PredictTrack(position, t, ...) is TrackBasis(position, basis) followed by basis.Predict(t, ...).
+    bool TrackBasis(GeoPoint position, TrackPrediction& basis, double rateOfTurnPerMinute = kUnknownEstimate) const;
 
     // The antenna as a hull point.
     HullPoint Antenna() const;

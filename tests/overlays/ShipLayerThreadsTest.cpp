@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include "render/ViewRenderState.h"
 #include "tests/overlays/ShipLayerFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/writers/CellCatalogWriter.h"
+#include "tests/overlays/support/QuayChartFolder.h"
 #include "tests/support/writers/ZncWriter.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
@@ -38,52 +39,25 @@ protected:
     {
         TestSupport::ShipLayerTest::SetUp();
         // A chart folder with one cell around the view's centre holding a quay and a few soundings.
-        const std::string charts = dir_.MakeDir("data");
         const ViewTransform view = TestSupport::ShipLayerView(20000.0);
         double cx = 0.0;
         double cy = 0.0;
         view.ScreenToWorld(500, 400, cx, cy);
-        Writers::ZncCell cell;
-        cell.extent = {cx - 5000.0, cy - 5000.0, cx + 5000.0, cy + 5000.0};
-        const auto cm = [](double metres) { return static_cast<int32_t>(std::lround(metres * 100.0)); };
-        cell.edges = {{{{cm(cx + 40.0), cm(cy - 300.0)}, {cm(cx + 40.0), cm(cy + 300.0)}}}};
-        Writers::ZncGroup quays;
-        quays.objectClass = kShorelineConstructionClass;
-        quays.geometry = 2;
-        Writers::ZncFeature quay;
-        quay.edges = {{0, 0}};
-        quays.features = {quay};
-        Writers::ZncGroup soundings;
-        soundings.objectClass = 129;
-        soundings.geometry = 1;
+        std::vector<Writers::ZncFeature> soundings;
         for (int i = 0; i < 10; ++i) {
             Writers::ZncFeature sounding;
-            sounding.x = cm(cx + 20.0);
-            sounding.y = cm(cy - 50.0 + 10.0 * i);
+            sounding.x = static_cast<int32_t>(std::lround((cx + 20.0) * 100.0));
+            sounding.y = static_cast<int32_t>(std::lround((cy - 50.0 + 10.0 * i) * 100.0));
             sounding.depth = 30 + i;
-            soundings.features.push_back(sounding);
+            soundings.push_back(sounding);
         }
-        cell.groups = {quays, soundings};
-        ASSERT_TRUE(Writers::WriteBytesToFile(charts + "/QUAY.znc", Writers::WriteZncCell(cell)));
-        Writers::CatalogFile catalogue;
-        Writers::CatalogRecord record;
-        record.name = "QUAY";
-        record.x1 = cell.extent[0];
-        record.y1 = cell.extent[1];
-        record.x2 = cell.extent[2];
-        record.y2 = cell.extent[3];
-        catalogue.records = {record};
-        ASSERT_TRUE(Writers::WriteCatalogFile(charts + "/cells.cat", catalogue));
-        SetWorkingFolder(dir_.Path());
-        ChartSet::Instance().FollowWorkingFolder();
-        ASSERT_TRUE(ChartSet::Instance().LoadCatalogFile());
+        ASSERT_TRUE(TestSupport::LoadQuayChartFolder(dir_, cx, cy, cx + 40.0, 300.0, soundings));
         ASSERT_EQ(CurrentChartSet(), &ChartSet::Instance());
     }
 
     void TearDown() override
     {
-        ChartSet::Instance().Reset();
-        SetWorkingFolder("");
+        TestSupport::UnloadQuayChartFolder();
         {
             OwnShipState& own = OwnShipState::Instance();
             std::lock_guard lock(own.Mutex());

@@ -256,6 +256,36 @@ TEST(ShipPredictor, TurnsBeyondAFullCircleAreNotPredicted)
     EXPECT_FALSE(p.PredictTrack(antenna, 721.0, position, heading, -30.0));
 }
 
+TEST(ShipPredictor, ABasisTakenOncePredictsAsPredictTrackDoes)
+{
+    Hull hull;
+    ShipPredictor& p = hull.predictor;
+    Turn turn;
+    turn.Feed(p, 0.0, 30.0);
+    const GeoPoint antenna = turn.AntennaAt(p, 30.0);
+    for (const double rate : {kUnknownEstimate, 30.0, -600.0}) {
+        TrackPrediction basis;
+        ASSERT_TRUE(p.TrackBasis(antenna, basis, rate));
+        for (const double seconds : {0.0, 1.0, 35.0, 60.0, 720.0, 721.0}) {
+            GeoPoint expected;
+            double expectedHeading = 0.0;
+            GeoPoint got;
+            double gotHeading = 0.0;
+            const bool predicted = p.PredictTrack(antenna, seconds, expected, expectedHeading, rate);
+            ASSERT_EQ(basis.Predict(seconds, got, gotHeading), predicted) << rate << " " << seconds;
+            if (predicted) {
+                EXPECT_EQ(got.longitude, expected.longitude) << rate << " " << seconds;
+                EXPECT_EQ(got.latitude, expected.latitude) << rate << " " << seconds;
+                EXPECT_EQ(gotHeading, expectedHeading) << rate << " " << seconds;
+            }
+        }
+    }
+    // Without a fix there is no basis.
+    Hull fresh;
+    TrackPrediction none;
+    EXPECT_FALSE(fresh.predictor.TrackBasis(antenna, none));
+}
+
 TEST(ShipPredictor, NoTurnWithAKnownPivotPredictsTheStraightRun)
 {
     Hull hull;

@@ -47,6 +47,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddToolScenes(scenes);
     AddNoticeScenes(scenes);
     AddMeetingScenes(scenes);
+    AddOwnShipScenes(scenes);
     return scenes;
 }
 

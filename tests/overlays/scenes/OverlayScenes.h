@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,20 @@ void AddRouteScenes(std::vector<OverlayScene>& scenes);
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
 // The target layer's scenes: targets at the three scale bands and the docking aid at a harbour quay, day and night.
 void AddShipScenes(std::vector<OverlayScene>& scenes);
+// A berth beside the harbour quay of the charts (of each cell's longest shoreline construction, the one with most
+// soundings around it): the world point (metres) offMetres off the quay's middle on its water side, the heading
+// along the quay (degrees) and +1 or -1, the side to turn to head for the quay. None without a quay (ShipScenes.cpp).
+struct QuayBerth {
+    double x = 0.0;
+    double y = 0.0;
+    double heading = 0.0;
+    double towardsQuay = 1.0;
+    std::string cell;
+    double quayLength = 0.0;  // metres
+};
+std::optional<QuayBerth> FindQuayBerth(double offMetres);
+// The own ship's and the prediction layer's scenes, day and night (OwnShipScenes.cpp).
+void AddOwnShipScenes(std::vector<OverlayScene>& scenes);
 // The user marks over the chart in the day, dusk and night palettes (UserMarkScenes.cpp).
 void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
 // The bearing lines with their labels and a range marker with its ring label, day, dusk and night (ToolScenes.cpp).

@@ -252,15 +252,14 @@ std::optional<Quay> FindHarbourQuay()
     return best;
 }
 
-// A 120 m × 20 m ship lying 12 m off the chosen quay, on its water side, steering 12 degrees towards it
-// at 1.2 knots; its docking aid and its sounding alert (draught 9 m, margin 1 m, range 40 m) shown.
-bool AddDockingScene(ChartView& view, uint8_t palette)
+}  // namespace
+
+std::optional<QuayBerth> FindQuayBerth(double offMetres)
 {
-    UsePalette(palette);
     const std::optional<Quay> quay = FindHarbourQuay();
     if (!quay) {
         std::fprintf(stderr, "no shoreline construction in the charts\n");
-        return false;
+        return std::nullopt;
     }
     const double ax = quay->a.x / 100.0;
     const double ay = quay->a.y / 100.0;
@@ -305,16 +304,34 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
     // Normal towards the water (left of a-to-b for side 1).
     const double nx = -uy * side;
     const double ny = ux * side;
-    const double offset = (10.0 + 12.0) * k;
-    const double heading = std::fmod(std::atan2(ux, uy) / kDegrees + 360.0, 360.0);
+    QuayBerth berth;
+    berth.cell = quay->cell;
+    berth.quayLength = length / k;
+    berth.x = mx + nx * offMetres * k;
+    berth.y = my + ny * offMetres * k;
     // Heading along the quay from a to b; with the ship on the left of that line the quay lies to starboard.
-    const double towards = side == 1 ? 12.0 : -12.0;
+    berth.heading = std::fmod(std::atan2(ux, uy) / kDegrees + 360.0, 360.0);
+    berth.towardsQuay = side == 1 ? 1.0 : -1.0;
+    return berth;
+}
 
-    CenterViewOn(view, mx + nx * offset, my + ny * offset);
+namespace {
+
+// A 120 m × 20 m ship lying 12 m off the chosen quay, on its water side, steering 12 degrees towards it
+// at 1.2 knots; its docking aid and its sounding alert (draught 9 m, margin 1 m, range 40 m) shown.
+bool AddDockingScene(ChartView& view, uint8_t palette)
+{
+    UsePalette(palette);
+    const std::optional<QuayBerth> berth = FindQuayBerth(10.0 + 12.0);
+    if (!berth) {
+        return false;
+    }
+    const double heading = berth->heading;
+    CenterViewOn(view, berth->x, berth->y);
     SetMainViewDisplayScale(2500.0);
-    Ship ship{420000001, 0.0,         0.0, heading, std::fmod(heading + towards + 360.0, 360.0), 620, 0, 1200,
-              200,       "ALONGSIDE", 0,   9000};
-    AddTarget(mx + nx * offset, my + ny * offset, ship);
+    Ship ship{420000001, 0.0,         0.0, heading, std::fmod(heading + 12.0 * berth->towardsQuay + 360.0, 360.0),
+              620,       0,           1200, 200,    "ALONGSIDE", 0, 9000};
+    AddTarget(berth->x, berth->y, ship);
     TargetTable::Instance().pickedMmsi = 420000001;
     {
         EngineRenderParameters& parameters = EngineRenderParameters::Instance();
@@ -325,7 +342,7 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
     }
     EngineRenderParameters::Instance().targetDockMode.store(1);
     AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
-    std::printf("docking scene: quay of %s, %.0f m, heading %.1f\n", quay->cell.c_str(), length / k, heading);
+    std::printf("docking scene: quay of %s, %.0f m, heading %.1f\n", berth->cell.c_str(), berth->quayLength, heading);
     return view.rasterLayers.items.size() == 1;
 }
 
