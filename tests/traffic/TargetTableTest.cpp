@@ -141,27 +141,27 @@ TEST(TargetNameIndex, AddRemoveAndPrefixSearch)
     TargetNameIndex index;
     index.Add("", 1);
     EXPECT_EQ(index.Size(), 0u);
-    index.Add("EVER GIVEN", 1);
-    index.Add("EVER GIVEN", 1);  // the same pair once only
-    index.Add("EVER GIVEN", 2);  // ships may share a name
-    index.Add("EVER ACE", 3);
-    index.Add("EVERGREEN", 4);
-    index.Add("EVE", 5);
+    index.Add("HAI FENG", 1);
+    index.Add("HAI FENG", 1);  // the same pair once only
+    index.Add("HAI FENG", 2);  // ships may share a name
+    index.Add("HAI AN", 3);
+    index.Add("HAIXING", 4);
+    index.Add("HA", 5);
     index.Add("OCEAN", 6);
     EXPECT_EQ(index.Size(), 6u);
 
     using Hits = std::vector<std::pair<std::string, uint32_t>>;
-    EXPECT_EQ(index.FindByPrefix("EVER ", 50), (Hits{{"EVER ACE", 3}, {"EVER GIVEN", 1}, {"EVER GIVEN", 2}}));
-    EXPECT_EQ(index.FindByPrefix("EVER", 2), (Hits{{"EVER ACE", 3}, {"EVER GIVEN", 1}}));
+    EXPECT_EQ(index.FindByPrefix("HAI ", 50), (Hits{{"HAI AN", 3}, {"HAI FENG", 1}, {"HAI FENG", 2}}));
+    EXPECT_EQ(index.FindByPrefix("HAI", 2), (Hits{{"HAI AN", 3}, {"HAI FENG", 1}}));
     EXPECT_EQ(index.FindByPrefix("CEAN", 50), Hits{});  // a prefix, not a substring
     EXPECT_EQ(index.FindByPrefix("ZZ", 50), Hits{});
 
     index.Remove("", 1);
-    index.Remove("EVER GIVEN", 9);
+    index.Remove("HAI FENG", 9);
     EXPECT_EQ(index.Size(), 6u);
-    index.Remove("EVER GIVEN", 1);
-    EXPECT_FALSE(index.Contains("EVER GIVEN", 1));
-    EXPECT_TRUE(index.Contains("EVER GIVEN", 2));
+    index.Remove("HAI FENG", 1);
+    EXPECT_FALSE(index.Contains("HAI FENG", 1));
+    EXPECT_TRUE(index.Contains("HAI FENG", 2));
 }
 
 TEST(GridCellKey, DegreesInBothHalves)

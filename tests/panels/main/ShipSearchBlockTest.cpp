@@ -367,7 +367,7 @@ TEST(ShipSearchBlockTest, TheToolBarButtonFocusesTheFieldAndTypedTextReachesTheS
     AddShipSearchTarget(5, "ABLE", 0, 0);
     AddShipSearchTarget(6, "ABBOT", 0, 0);
     AddShipSearchTarget(8, "BAKER", 0, 0);
-    AddShipSearchTarget(9, "中远之星", 0, 0);
+    AddShipSearchTarget(9, "东海之星", 0, 0);
     ASSERT_NE(t.Open(), nullptr);
     ASSERT_NE(t.Field(), nullptr);
     EXPECT_TRUE(t.Field()->IsEditing());
@@ -396,9 +396,9 @@ TEST(ShipSearchBlockTest, TheToolBarButtonFocusesTheFieldAndTypedTextReachesTheS
 
     // Chinese text reaches the search as UTF-8.
     t.Field()->PlaceEditWindow();
-    ASSERT_TRUE(t.edit->TextInput("中远"));
-    EXPECT_EQ(TargetSearchQuery(), "中远");
-    EXPECT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"中远之星", kShipSearchWhite}}));
+    ASSERT_TRUE(t.edit->TextInput("东海"));
+    EXPECT_EQ(TargetSearchQuery(), "东海");
+    EXPECT_EQ(t.ListTexts(), (std::vector<ShipSearchDrawn>{{L"东海之星", kShipSearchWhite}}));
 }
 
 TEST(ShipSearchBlockTest, APickedResultGoesFirstIntoTheStoredHistoryAndAPickFromTheHistoryMovesNothing)

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     SearchHistory& history = CurrentSettings().SearchHistory;
     history.Add({413000003, "XIN HAI 8"});
     history.Add({413000002, "YANKEE"});
-    history.Add({413000001, "中远之星"});
+    history.Add({413000001, "东海之星"});
     SearchShelf historyShelf;
     SearchShelf results;
     if (auto* field = dynamic_cast<uiEditView*>(results.block->pack.FindView(ShipSearchId::kField))) {
