@@ -20,6 +20,7 @@
 #include "render/Image.h"
 #include "render/ViewRenderState.h"
 #include "tests/panels/main/TargetCardBench.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/traffic/TrafficState.h"
 #include "tools/support/SheetSupport.h"
@@ -162,17 +163,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    int failures = 0;
-    const char* modes[] = {"day", "dusk", "night"};
-    for (int mode = 0; mode < 3; ++mode) {
-        SetDisplayModePalette(mode);
-        Image image;
-        Canvas canvas;
-        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
-            return 1;
-        }
-        canvas.BeginDraw();
-        canvas.Clear(Color(0xFF404040u));
+    const int failures = TestSupport::WriteModePictures(folder, "target-card", kWidth, kHeight, [&](Canvas& canvas) {
         // A plain stand-in for the chart under the cards.
         canvas.SetColor(Color(0xFFE0C890u));
         canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
@@ -182,15 +173,7 @@ int main(int argc, char** argv)
         }
         ScriptTraffic(false);
         DrawCard(canvas, cards[kCards - 1], kCards - 1);
-        canvas.EndDraw();
-        const std::string path = folder + "/target-card-" + modes[mode] + ".png";
-        if (ToolSupport::WritePngFile(image, path)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "target-card-picture: cannot write %s\n", path.c_str());
-            ++failures;
-        }
-    }
+    });
     TestSupport::ResetTrafficState();
     return failures == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "panels/route/BkRoute.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tests/panels/route/RouteBlockFixture.h"
 #include "tools/support/SheetSupport.h"
 #include "traffic/OwnShipState.h"
@@ -105,29 +106,11 @@ int main(int argc, char** argv)
             scene.ScriptFix(1, 31.2, 121.52);
         },
     };
-    int failures = 0;
-    const char* modes[] = {"day", "dusk", "night"};
-    for (int mode = 0; mode < 3; ++mode) {
-        SetDisplayModePalette(mode);
-        Image image;
-        Canvas canvas;
-        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
-            return 1;
-        }
-        canvas.BeginDraw();
-        canvas.Clear(Color(0xFF404040u));
+    const int failures = TestSupport::WriteModePictures(folder, "route-block", kWidth, kHeight, [&](Canvas& canvas) {
         for (int index = 0; index < kColumns; ++index) {
             scripts[index]();
             DrawColumn(canvas, columns[index], index);
         }
-        canvas.EndDraw();
-        const std::string path = folder + "/route-block-" + modes[mode] + ".png";
-        if (ToolSupport::WritePngFile(image, path)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "route-block-picture: cannot write %s\n", path.c_str());
-            ++failures;
-        }
-    }
+    });
     return failures == 0 ? 0 : 1;
 }

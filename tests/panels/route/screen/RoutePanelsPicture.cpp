@@ -15,6 +15,7 @@
 #include "panels/route/RouteList.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -136,32 +137,14 @@ int main(int argc, char** argv)
     refused.form->editView->SetText(L"洋山出港");
     refused.form->Confirm();
 
-    int failures = 0;
-    const char* modes[] = {"day", "dusk", "night"};
-    for (int mode = 0; mode < 3; ++mode) {
-        SetDisplayModePalette(mode);
-        Image image;
-        Canvas canvas;
-        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
-            return 1;
-        }
-        canvas.BeginDraw();
-        canvas.Clear(Color(0xFF404040u));
+    const int failures = TestSupport::WriteModePictures(folder, "route-panels", kWidth, kHeight, [&](Canvas& canvas) {
         DrawPanel(canvas, routes.host, kMargin, kMargin, kListWidth, kListHeight);
         DrawPanel(canvas, empty.host, 2 * kMargin + kListWidth, kMargin, kListWidth, kListHeight);
         const float formLeft = 3 * kMargin + 2 * kListWidth;
         DrawPanel(canvas, normal.host, formLeft, kMargin, kFormWidth, kFormHeight);
         DrawPanel(canvas, formatError.host, formLeft, 2 * kMargin + kFormHeight, kFormWidth, kFormHeight);
         DrawPanel(canvas, refused.host, formLeft, 3 * kMargin + 2 * kFormHeight, kFormWidth, kFormHeight);
-        canvas.EndDraw();
-        const std::string path = folder + "/route-panels-" + modes[mode] + ".png";
-        if (ToolSupport::WritePngFile(image, path)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "route-panels-picture: cannot write %s\n", path.c_str());
-            ++failures;
-        }
-    }
+    });
     routes.host.root.pressTarget = nullptr;
     routes.host.root.pressState = uiPressState::None;
     InstallRouteStores(nullptr, nullptr);

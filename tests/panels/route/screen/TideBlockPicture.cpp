@@ -10,6 +10,7 @@
 #include "panels/route/BkTide.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tools/support/SheetSupport.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiShelf.h"
@@ -110,30 +111,12 @@ int main(int argc, char** argv)
     Shelf morning(day);
     Shelf afternoon(day);
     Shelf empty("");
-    int failures = 0;
-    const char* modes[] = {"day", "dusk", "night"};
-    for (int mode = 0; mode < 3; ++mode) {
-        SetDisplayModePalette(mode);
-        Image image;
-        Canvas canvas;
-        if (!image.Create(kWidth, kHeight) || !canvas.BeginImage(image)) {
-            return 1;
-        }
-        canvas.BeginDraw();
-        canvas.Clear(Color(0xFF404040u));
+    const int failures = TestSupport::WriteModePictures(folder, "tide-block", kWidth, kHeight, [&](Canvas& canvas) {
         clock.SetCalendarSeconds(kMidnight + 8 * 3600 + 40 * 60);
         DrawShelf(canvas, morning, kMargin);
         clock.SetCalendarSeconds(kMidnight + 15 * 3600 + 20 * 60);
         DrawShelf(canvas, afternoon, 2 * kMargin + kShelfWidth);
         DrawShelf(canvas, empty, 3 * kMargin + 2 * kShelfWidth);
-        canvas.EndDraw();
-        const std::string path = folder + "/tide-block-" + modes[mode] + ".png";
-        if (ToolSupport::WritePngFile(image, path)) {
-            std::printf("%s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "tide-block-picture: cannot write %s\n", path.c_str());
-            ++failures;
-        }
-    }
+    });
     return failures == 0 ? 0 : 1;
 }
