@@ -40,12 +40,7 @@ void AddRange(std::set<int>& selection, int a, int b)
 
 }  // namespace
 
-CCoordModel::~CCoordModel()
-{
-    for (uiPack* pack : sparePacks) {
-        delete pack;
-    }
-}
+CCoordModel::~CCoordModel() = default;
 
 unsigned CCoordModel::Count()
 {
@@ -57,13 +52,7 @@ uiPack* CCoordModel::ItemView(unsigned index)
     if (index >= Count()) {
         return nullptr;
     }
-    uiPack* pack = nullptr;
-    if (!sparePacks.empty()) {
-        pack = sparePacks.back();
-        sparePacks.pop_back();
-    } else {
-        pack = new uiPack;
-    }
+    uiPack* pack = sparePacks.Take();
     const int i = static_cast<int>(index);
     pack->rootGroup.OnDraw = [this, i](uiView* row, Canvas* canvas) { DrawRow(row, canvas, i); };
     pack->rootGroup.OnTap = [this, i](uiView*, float, float) { TapRow(i); };
@@ -72,9 +61,7 @@ uiPack* CCoordModel::ItemView(unsigned index)
 
 void CCoordModel::RecycleItemView(unsigned, uiPack* pack)
 {
-    if (pack != nullptr) {
-        sparePacks.push_back(pack);
-    }
+    sparePacks.Give(pack);
 }
 
 void CCoordModel::ItemSize(unsigned, float&, float& height)

@@ -16,6 +16,7 @@
 #include "base/GeometryTypes.h"
 #include "ui/uiList.h"
 #include "ui/uiListModel.h"
+#include "ui/uiPackPool.h"
 
 namespace UI {
 
@@ -45,7 +46,7 @@ public:
     void TapRow(int index);
 
     CCoordList* list;
-    std::vector<Velkor::uiPack*> sparePacks;
+    Velkor::uiPackPool sparePacks;
     // The last point tapped without Shift; -1 for none.
     int anchor = -1;
     // 0 degrees and decimal minutes; any other value degrees, minutes and seconds.

@@ -60,12 +60,7 @@ void DrawCentred(Canvas* canvas, std::wstring_view text, const RectF& r)
 
 // --- uiSelectionModel --------------------------------------------------------------------------------------------
 
-uiSelectionModel::~uiSelectionModel()
-{
-    for (uiPack* pack : pool) {
-        delete pack;
-    }
-}
+uiSelectionModel::~uiSelectionModel() = default;
 
 unsigned uiSelectionModel::Count()
 {
@@ -77,13 +72,7 @@ uiPack* uiSelectionModel::ItemView(unsigned index)
     if (index >= Count()) {
         return nullptr;
     }
-    uiPack* pack = nullptr;
-    if (!pool.empty()) {
-        pack = pool.back();
-        pool.pop_back();
-    } else {
-        pack = new uiPack;
-    }
+    uiPack* pack = pool.Take();
     const int i = static_cast<int>(index);
     pack->rootGroup.OnDraw = [this, i](uiView* item, Canvas* canvas) { DrawItem(item, canvas, i); };
     pack->rootGroup.OnTap = [this, i](uiView*, float, float) { TapItem(i); };
@@ -92,9 +81,7 @@ uiPack* uiSelectionModel::ItemView(unsigned index)
 
 void uiSelectionModel::RecycleItemView(unsigned, uiPack* pack)
 {
-    if (pack != nullptr) {
-        pool.push_back(pack);
-    }
+    pool.Give(pack);
 }
 
 void uiSelectionModel::ItemSize(unsigned, float&, float& height)

@@ -18,6 +18,7 @@
 #include "ui/uiForm.h"
 #include "ui/uiList.h"
 #include "ui/uiListModel.h"
+#include "ui/uiPackPool.h"
 
 namespace PPU {
 
@@ -63,7 +64,7 @@ public:
 
     int selected = -1;
     uiSelectionList* list;
-    std::vector<Velkor::uiPack*> pool;
+    Velkor::uiPackPool pool;
     std::vector<PPU::SelectionItem> items;
 };
 

@@ -68,13 +68,7 @@ std::wstring NoteText(const UserMark& mark)
 
 // --- Model ---
 
-GroupListModel::~GroupListModel()
-{
-    for (uiPack* pack : pool) {
-        delete pack;
-    }
-    pool.clear();
-}
+GroupListModel::~GroupListModel() = default;
 
 void GroupListModel::Reload()
 {
@@ -133,13 +127,7 @@ uiPack* GroupListModel::ItemView(unsigned index)
     if (index >= rows.size()) {
         return nullptr;
     }
-    uiPack* pack = nullptr;
-    if (!pool.empty()) {
-        pack = pool.back();
-        pool.pop_back();
-    } else {
-        pack = new uiPack;
-    }
+    uiPack* pack = pool.Take();
     pack->rootGroup.OnDraw = [this, index](uiView* row, Canvas* canvas) { DrawRow(row, canvas, index); };
     pack->rootGroup.OnTap = [this, index](uiView*, float, float) { TapRow(index); };
     return pack;
@@ -147,9 +135,7 @@ uiPack* GroupListModel::ItemView(unsigned index)
 
 void GroupListModel::RecycleItemView(unsigned, uiPack* pack)
 {
-    if (pack != nullptr) {
-        pool.push_back(pack);
-    }
+    pool.Give(pack);
 }
 
 void GroupListModel::ItemSize(unsigned index, float&, float& height)

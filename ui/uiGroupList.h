@@ -15,6 +15,7 @@
 #include "base/Color.h"
 #include "ui/UserMarks.h"
 #include "ui/uiList.h"
+#include "ui/uiPackPool.h"
 
 namespace UI {
 
@@ -49,7 +50,7 @@ public:
     std::set<int32_t> checked;
     // The row index of the selection anchor, −1 for none.
     int32_t selected = -1;
-    std::vector<Velkor::uiPack*> pool;
+    Velkor::uiPackPool pool;
     // Display order: header rows and the store's marks (not owned).
     std::vector<Velkor::UserMark*> rows;
     // The header rows, one per group, rebuilt by every Reload.

@@ -20,13 +20,7 @@ void IgnoreTap(uiView*, float, float) {}
 
 }  // namespace
 
-uiTextListModel::~uiTextListModel()
-{
-    for (uiPack* pack : pool) {
-        delete pack;
-    }
-    pool.clear();
-}
+uiTextListModel::~uiTextListModel() = default;
 
 unsigned uiTextListModel::Count()
 {
@@ -35,13 +29,7 @@ unsigned uiTextListModel::Count()
 
 uiPack* uiTextListModel::ItemView(unsigned index)
 {
-    uiPack* pack = nullptr;
-    if (!pool.empty()) {
-        pack = pool.back();
-        pool.pop_back();
-    } else {
-        pack = new uiPack;
-    }
+    uiPack* pack = pool.Take();
     pack->rootGroup.OnDraw = [this, index](uiView* row, Canvas* canvas) { DrawRow(row, canvas, index); };
     pack->rootGroup.OnTap = &IgnoreTap;
     return pack;
@@ -49,9 +37,7 @@ uiPack* uiTextListModel::ItemView(unsigned index)
 
 void uiTextListModel::RecycleItemView(unsigned, uiPack* pack)
 {
-    if (pack != nullptr) {
-        pool.push_back(pack);
-    }
+    pool.Give(pack);
 }
 
 void uiTextListModel::ItemSize(unsigned, float& width, float& height)

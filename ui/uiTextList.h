@@ -11,6 +11,7 @@
 
 #include "base/Color.h"
 #include "ui/uiList.h"
+#include "ui/uiPackPool.h"
 
 namespace Velkor {
 
@@ -52,7 +53,7 @@ public:
     Color pressedColor{0xC8E8A200u};
     std::vector<std::string> items;
     uiTextList* owner;
-    std::vector<uiPack*> pool;
+    uiPackPool pool;
 };
 
 class uiTextList : public uiList {

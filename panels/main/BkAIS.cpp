@@ -209,10 +209,6 @@ using namespace Velkor;
 
 SearchModel::~SearchModel()
 {
-    for (uiPack* pack : recycled) {
-        delete pack;
-    }
-    recycled.clear();
     delete clearRow;
     clearRow = nullptr;
 }
@@ -247,13 +243,7 @@ uiPack* SearchModel::ItemView(unsigned index)
         }
         return clearRow;
     }
-    uiPack* pack = nullptr;
-    if (!recycled.empty()) {
-        pack = recycled.back();
-        recycled.pop_back();
-    } else {
-        pack = new uiPack;
-    }
+    uiPack* pack = recycled.Take();
     pack->rootGroup.OnDraw = [this, index](uiView* row, Canvas* canvas) {
         if (index < items.size()) {
             DrawRow(row, canvas, Utf8ToWide(items[index].name),
@@ -276,8 +266,8 @@ uiPack* SearchModel::ItemView(unsigned index)
 
 void SearchModel::RecycleItemView(unsigned, uiPack* pack)
 {
-    if (pack != nullptr && pack != clearRow) {
-        recycled.push_back(pack);
+    if (pack != clearRow) {
+        recycled.Give(pack);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "ui/uiBlock.h"
 #include "ui/uiGroup.h"
 #include "ui/uiList.h"
+#include "ui/uiPackPool.h"
 
 namespace Velkor {
 class Canvas;
@@ -126,7 +127,7 @@ public:
 
     bool historyMode = true;
     std::vector<PPU::SearchItem> items;
-    std::vector<Velkor::uiPack*> recycled;
+    Velkor::uiPackPool recycled;
     // Created on first use and kept.
     Velkor::uiPack* clearRow = nullptr;
     std::function<void()> OnClearHistory;

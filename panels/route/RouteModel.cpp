@@ -30,12 +30,7 @@ void DrawRowText(Canvas* canvas, std::wstring_view text, const RectF& box, float
 
 }  // namespace
 
-RouteModel::~RouteModel()
-{
-    for (uiPack* pack : pool) {
-        delete pack;
-    }
-}
+RouteModel::~RouteModel() = default;
 
 unsigned RouteModel::Count()
 {
@@ -47,12 +42,9 @@ uiPack* RouteModel::ItemView(unsigned index)
     if (index >= Count()) {
         return nullptr;
     }
-    uiPack* pack = nullptr;
-    if (!pool.empty()) {
-        pack = pool.back();
-        pool.pop_back();
-    } else {
-        pack = new uiPack;
+    bool made = false;
+    uiPack* pack = pool.Take(&made);
+    if (made) {
         pack->rootGroup.OnDoubleTap = [](uiView*, float, float) {};
     }
     pack->rootGroup.OnDraw = [this, index](uiView* item, Canvas* canvas) { DrawRow(item, canvas, index); };
@@ -62,9 +54,7 @@ uiPack* RouteModel::ItemView(unsigned index)
 
 void RouteModel::RecycleItemView(unsigned, uiPack* pack)
 {
-    if (pack != nullptr) {
-        pool.push_back(pack);
-    }
+    pool.Give(pack);
 }
 
 void RouteModel::ItemSize(unsigned index, float&, float& height)

@@ -12,6 +12,7 @@
 
 #include "base/Color.h"
 #include "ui/uiListModel.h"
+#include "ui/uiPackPool.h"
 
 namespace Velkor {
 class Canvas;
@@ -57,7 +58,7 @@ public:
 
     std::vector<RouteListRow> rows;
     RouteList* list;
-    std::vector<Velkor::uiPack*> pool;
+    Velkor::uiPackPool pool;
     // UTF-8.
     std::string currentName;
 };

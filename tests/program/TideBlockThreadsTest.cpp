@@ -6,6 +6,7 @@
 // The block is reached through the view contract only (its strip is view 10, a text list), and the timer step is
 // its root group's tick, which the root pack's timer step runs for a block in a shelf.
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -87,6 +88,14 @@ TEST_F(TideBlockThreads, BlockDestroyedWhileTheWorkerCallsTheListenerIsNeverReac
     });
     for (int round = 0; round < 50; ++round) {
         std::unique_ptr<uiBlock> block(maker());
+        if (round == 0) {
+            // A busy machine may not run the worker at all during a few rounds: the first block waits until the
+            // worker has reached a listener once (bounded, so a broken hand-over fails below instead of hanging).
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (delivered.load() == 0 && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::yield();
+            }
+        }
         for (int step = 0; step < 3; ++step) {
             Tick(block.get());
             std::this_thread::yield();

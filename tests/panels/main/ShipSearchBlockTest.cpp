@@ -301,7 +301,7 @@ TEST(ShipSearchModelTest, SetResultsTakesTextsOfExactlyTwoPartsAndCountsTheClear
     uiPack* clearRow = model.ItemView(1);
     ASSERT_NE(clearRow, nullptr);
     model.RecycleItemView(1, clearRow);
-    EXPECT_TRUE(model.recycled.empty());
+    EXPECT_EQ(model.recycled.Size(), 0u);
     EXPECT_EQ(model.ItemView(1), clearRow);
     // Item rows are recycled.
     uiPack* row = model.ItemView(0);
