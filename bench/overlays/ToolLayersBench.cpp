@@ -19,6 +19,7 @@
 #include "render/Canvas.h"
 #include "render/ChartView.h"
 #include "render/OffscreenLayer.h"
+#include "render/ViewRenderState.h"
 #include "traffic/TargetTable.h"
 
 namespace Velkor {
