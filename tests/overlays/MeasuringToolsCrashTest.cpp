@@ -58,13 +58,25 @@ int32_t ToolCrashRingsOf(int32_t generation)
 
 enum class ToolCrashStep { AddLine, AddMarker, MoveLine, DragMarker, DeleteLine, DeleteMarker };
 
+// The last marker with a centre (one added by a writer killed before it saved the centre has none), or null.
+FRM* ToolCrashCentredMarker()
+{
+    auto& records = FRMs::Instance().records;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if ((*it)->HasCentre()) {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
 ToolCrashStep PlanToolCrashStep(int64_t step, size_t lines, size_t markers)
 {
     switch (step % 10) {
     case 2:
     case 7: return lines > 0 ? ToolCrashStep::MoveLine : ToolCrashStep::AddLine;
     case 3:
-    case 8: return markers > 0 ? ToolCrashStep::DragMarker : ToolCrashStep::AddMarker;
+    case 8: return ToolCrashCentredMarker() != nullptr ? ToolCrashStep::DragMarker : ToolCrashStep::AddMarker;
     case 4: return lines > 2 ? ToolCrashStep::DeleteLine : ToolCrashStep::AddLine;
     case 9: return markers > 2 ? ToolCrashStep::DeleteMarker : ToolCrashStep::AddMarker;
     default: return step % 2 == 0 ? ToolCrashStep::AddLine : ToolCrashStep::AddMarker;
@@ -106,7 +118,7 @@ ToolCrashStep PlanToolCrashStep(int64_t step, size_t lines, size_t markers)
             done = lines.SetEndpoints(lines.records.front()->id, ToolCrashLineOf(generation));
             break;
         case ToolCrashStep::DragMarker: {
-            FRM& marker = *markers.records.back();
+            FRM& marker = *ToolCrashCentredMarker();
             marker.grabbed = false;
             marker.grabbedRing = 1;
             marker.DragRingTo({marker.centreX + 1000 + generation, marker.centreY});
