@@ -87,10 +87,12 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
     text.AttachCanvas(&canvas);
 
     for (const auto& record : lines.records) {
-        const EBL& ebl = *record;
+        EBL& ebl = *record;
         if (!ebl.HasStart() || !ebl.HasEnd()) {
             continue;
         }
+        FollowToolAnchor(ToolPoint::LineStart, ebl.id, ebl.startOnOwnShip, ebl.startTarget, ebl.startX, ebl.startY);
+        FollowToolAnchor(ToolPoint::LineEnd, ebl.id, ebl.endOnOwnShip, ebl.endTarget, ebl.endX, ebl.endY);
         IntPoint screen[2];
         transform.WorldToScreen(ebl.startX / 100.0, ebl.startY / 100.0, screen[0].x, screen[0].y);
         transform.WorldToScreen(ebl.endX / 100.0, ebl.endY / 100.0, screen[1].x, screen[1].y);

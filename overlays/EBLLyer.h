@@ -1,7 +1,8 @@
 // Draws the bearing lines. An overlay layer: drawn over the chart image on the UI thread at every paint
 // (overlays/OverlayRules.h).
 //
-// Every line with both ends set whose screen box meets the view: the line in "CHMGD" (flat caps, round joins, pen
+// Every line with both ends set first has its anchored ends moved to the own ship or target they follow
+// (FollowToolAnchor); then, when its screen box meets the view: the line in "CHMGD" (flat caps, round joins, pen
 // max(1 px, 0.2 mm)), a blue dot at the start and a green one (0, 122, 0) at the end, radius the whole pixels in
 // 1 mm, and the label BearingLineLabel on an orange box, left-aligned 1 mm left of the end point. The reading is
 // measured between the stored world points, so it does not change with the zoom.

@@ -96,10 +96,12 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
                     static_cast<float>(int64_t{transform.y} + transform.height));
     text.AttachCanvas(&canvas);
     for (const auto& record : markers.records) {
-        const FRM& marker = *record;
+        FRM& marker = *record;
         if (!marker.HasCentre()) {
             continue;
         }
+        FollowToolAnchor(ToolPoint::Centre, marker.id, marker.onOwnShip, marker.centreTarget, marker.centreX,
+                         marker.centreY);
         const double wx = marker.centreX / 100.0;
         const double wy = marker.centreY / 100.0;
         IntPoint centre;

@@ -1,7 +1,8 @@
 // Draws the range markers. An overlay layer: drawn over the chart image on the UI thread at every paint
 // (overlays/OverlayRules.h).
 //
-// Every marker with a centre: a blue dot of 0.5 mm at the centre and its rings in the display mode's ring green,
+// Every marker with a centre has an anchored centre moved to the own ship or target it follows (FollowToolAnchor),
+// then gets a blue dot of 0.5 mm at the centre and its rings in the display mode's ring green,
 // pen max(1 px, 0.2 mm). Ring i's screen radius is the screen distance from the centre to the rhumb destination
 // i x spacing x 1852 m due south (clamped to +-85.08405905 degrees and +-180 degrees); a ring is stroked only when
 // its bounding square meets the view. While the range-marker tool is on, a ring is hovered and picking is enabled,

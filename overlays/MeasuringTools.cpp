@@ -16,7 +16,11 @@
 #include "overlays/DataSourceWrite.h"
 #include "overlays/RouteFile.h"
 #include "overlays/RouteProgress.h"
+#include "app/ChartEditState.h"
 #include "traffic/NavigationGeometry.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ShipUnits.h"
+#include "traffic/TargetTable.h"
 
 namespace Velkor {
 
@@ -530,6 +534,82 @@ void FRM::DragRingTo(IntPoint point)
     if (!grabbed) {
         Save(0);
     }
+}
+
+namespace {
+
+// Millionths of a degree.
+constexpr int32_t kAnchorLatitudeLimit = 90000000;
+constexpr int32_t kAnchorLongitudeLimit = 180000000;
+
+bool IsWorldPosition(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::fabs(x) < kNotProjected && std::fabs(y) < kNotProjected;
+}
+
+}  // namespace
+
+bool AnchorWorldPosition(bool onOwnShip, int32_t target, double& x, double& y)
+{
+    if (onOwnShip) {
+        OwnShipState& own = OwnShipState::Instance();
+        double ownX = 0.0;
+        double ownY = 0.0;
+        {
+            std::lock_guard<std::mutex> lock(own.Mutex());
+            ownX = own.ownShip.x;
+            ownY = own.ownShip.y;
+        }
+        if (!IsWorldPosition(ownX, ownY)) {
+            return false;
+        }
+        x = ownX;
+        y = ownY;
+        return true;
+    }
+    if (target == kUnsetCoordinate) {
+        return false;
+    }
+    int32_t latitude = kNoPosition;
+    int32_t longitude = kNoPosition;
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard<std::mutex> lock(table.Mutex());
+        const ShipRecord* record = table.Find(static_cast<uint32_t>(target));
+        if (record == nullptr) {
+            return false;
+        }
+        latitude = record->latitude;
+        longitude = record->longitude;
+    }
+    if (latitude < -kAnchorLatitudeLimit || latitude > kAnchorLatitudeLimit || longitude < -kAnchorLongitudeLimit ||
+        longitude > kAnchorLongitudeLimit) {
+        return false;
+    }
+    CurrentRouteGeometry().projection.Forward(longitude / 1e6, latitude / 1e6, x, y);
+    return true;
+}
+
+void FollowToolAnchor(ToolPoint which, int32_t id, bool onOwnShip, int32_t target, int32_t& storedX,
+                      int32_t& storedY)
+{
+    double x = 0.0;
+    double y = 0.0;
+    if (!AnchorWorldPosition(onOwnShip, target, x, y)) {
+        return;
+    }
+    ChartEditState& edit = CurrentChartEditState();
+    const bool toolOn = which == ToolPoint::Centre ? edit.rangeMarkerTool : edit.bearingLineTool;
+    if (toolOn && edit.toolShown && edit.objectId == id) {
+        if (which == ToolPoint::LineEnd) {
+            if (edit.points.size() == 2) {
+                edit.points[1] = {x, y};
+            }
+        } else if (!edit.points.empty()) {
+            edit.points[0] = {x, y};
+        }
+    }
+    MetresToCentimetres(x, y, storedX, storedY);
 }
 
 }  // namespace Velkor

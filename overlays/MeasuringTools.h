@@ -147,6 +147,26 @@ public:
     std::atomic<bool> loaded{false};
 };
 
+// Where an anchored point is now, world metres: the own ship's position (read under the own-ship mutex) when
+// onOwnShip, else the position of the target of that MMSI (read under the target table's mutex, projected forward)
+// when target is set. False, outputs untouched, when the point follows nothing, or the own ship has no position, or
+// the target has left the table or reports a latitude beyond +-90 or a longitude beyond +-180 degrees.
+bool AnchorWorldPosition(bool onOwnShip, int32_t target, double& x, double& y);
+
+// Which point of a tool an anchor moves.
+enum class ToolPoint : uint8_t {
+    LineStart,
+    LineEnd,
+    Centre,
+};
+
+// Moves an anchored point of a line or marker to its anchor's position (AnchorWorldPosition): the stored
+// centimetres, and the matching point of the chart edit state when this tool is the one being edited (its tool on,
+// shown, the edited id the tool's): point 1 for a line's end when two points are held, point 0 for a start or a
+// centre when at least one is. Nothing changes when the anchor has no position. UI thread.
+void FollowToolAnchor(ToolPoint which, int32_t id, bool onOwnShip, int32_t target, int32_t& storedX,
+                      int32_t& storedY);
+
 // The GEOM blob of a line, 16 bytes.
 std::vector<uint8_t> EncodeBearingLineGeometry(const EBL& line);
 // Reads a GEOM blob into the line's points: the first 8 bytes the start, the next 8 the end.

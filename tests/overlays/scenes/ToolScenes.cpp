@@ -3,7 +3,12 @@
 //     and its label;
 //   - "range-marker-*": a marker of five rings 0.2 nm apart, its second ring hovered and dragged, with the ring label
 //     and the drag line at the pointer;
-//   - "tool-selection-*": an edited bearing line and an edited range marker with their frames and delete boxes.
+//   - "tool-selection-*": an edited bearing line and an edited range marker with their frames and delete boxes;
+//   - "tool-snap-*": a bearing line being placed from the own ship to a target, its end following the target, and
+//     the snap square on the target.
+// The bearing-line scenes also hold a fourth line whose start follows the own ship, stored elsewhere: it is drawn
+// from the ship.
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +18,9 @@
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "overlays/EBLLyer.h"
+#include "overlays/OwnShipLayer.h"
+#include "overlays/ShipLayer.h"
+#include "overlays/SnapPointLyr.h"
 #include "overlays/FRMLyer.h"
 #include "overlays/SelectEBLLyr.h"
 #include "overlays/SelectFRMLyr.h"
@@ -20,6 +28,9 @@
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/overlays/scenes/OverlayScenes.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/TargetTable.h"
 #include "ui/DisplayModePalette.h"
 
 namespace Velkor {
@@ -31,8 +42,66 @@ struct ScreenLine {
 };
 
 constexpr ScreenLine kLines[] = {{120, 560, 420, 180}, {200, 620, 260, 560}, {480, 600, 700, 420}};
+constexpr uint32_t kToolSceneTarget = 413777001;
 
-bool AddBearingLines(ChartView& view, uint8_t palette)
+// The world metres of a pixel of the view.
+void ToolSceneWorld(const ViewTransform& transform, double sx, double sy, double& x, double& y)
+{
+    transform.ScreenToWorld(transform.x + sx, transform.y + sy, x, y);
+}
+
+// The own ship, a 120 m ship heading 300 degrees, at a pixel of the view.
+void PlaceToolSceneOwnShip(const ViewTransform& transform, double sx, double sy)
+{
+    double x = 0.0;
+    double y = 0.0;
+    ToolSceneWorld(transform, sx, sy, x, y);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    DefaultProjection().Inverse(x, y, longitude, latitude);
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::OwnAis);
+    std::lock_guard<std::mutex> lock(own.Mutex());
+    ShipRecord& record = own.ownShip;
+    record.x = x;
+    record.y = y;
+    record.longitude = static_cast<int32_t>(longitude * 1e6);
+    record.latitude = static_cast<int32_t>(latitude * 1e6);
+    record.heading = 30000;
+    record.cog = 30000;
+    record.sog = 3000;
+    record.length = 1200;
+    record.beam = 200;
+    record.portOffset = 100;
+    record.sternOffset = 400;
+    own.ownDimensions = {1200, 200, 100, 400};
+}
+
+void RemoveToolSceneOwnShip()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::None);
+    std::lock_guard<std::mutex> lock(own.Mutex());
+    own.ownShip.Reset();
+    own.ownDimensions = {};
+}
+
+// A bearing line from its stored start to its end whose start follows the own ship.
+std::unique_ptr<EBL> OwnShipLine(const ViewTransform& transform, double sx1, double sy1, double sx2, double sy2)
+{
+    auto line = std::make_unique<EBL>();
+    line->id = 4;
+    double x = 0.0;
+    double y = 0.0;
+    ToolSceneWorld(transform, sx1, sy1, x, y);
+    MetresToCentimetres(x, y, line->startX, line->startY);
+    ToolSceneWorld(transform, sx2, sy2, x, y);
+    MetresToCentimetres(x, y, line->endX, line->endY);
+    line->startOnOwnShip = true;
+    return line;
+}
+
+bool AddBearingLines(ChartView& view, uint8_t palette, bool withOwnShip = false)
 {
     ApplySettingChange(SettingChange::Palette(palette));
     SetMainViewDisplayScale(20000.0);
@@ -57,13 +126,99 @@ bool AddBearingLines(ChartView& view, uint8_t palette)
         }
         lines.records.push_back(std::move(line));
     }
+    if (withOwnShip) {
+        PlaceToolSceneOwnShip(transform, 640.0, 300.0);
+        lines.records.push_back(OwnShipLine(transform, 500.0, 150.0, 700.0, 120.0));
+        AddViewOverlay(view.overlayLayers, std::make_shared<OwnShipLayer>());
+    }
     AddViewOverlay(view.overlayLayers, std::make_shared<EBLLyer>());
-    return view.overlayLayers.items.size() == 1;
+    return view.overlayLayers.items.size() == (withOwnShip ? 2U : 1U);
 }
 
 void RemoveBearingLines()
 {
     EBLs::Instance().Clear();
+    ApplySettingChange(SettingChange::Palette(0));
+}
+
+bool AddBearingLinesWithOwnShip(ChartView& view, uint8_t palette)
+{
+    return AddBearingLines(view, palette, true);
+}
+
+void RemoveBearingLinesWithOwnShip()
+{
+    RemoveBearingLines();
+    RemoveToolSceneOwnShip();
+}
+
+// A target at the view's pixel (450, 350), the own ship at (200, 520), a bearing line being placed from the own ship
+// whose end follows the target, and the snap square on the target.
+bool AddSnapScene(ChartView& view, uint8_t palette)
+{
+    ApplySettingChange(SettingChange::Palette(palette));
+    SetDisplayModePalette(palette);
+    SetMainViewDisplayScale(20000.0);
+    ViewTransform transform;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        transform = view.transform;
+    }
+    double tx = 0.0;
+    double ty = 0.0;
+    ToolSceneWorld(transform, 450.0, 350.0, tx, ty);
+    {
+        double longitude = 0.0;
+        double latitude = 0.0;
+        DefaultProjection().Inverse(tx, ty, longitude, latitude);
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard<std::mutex> lock(table.Mutex());
+        ShipRecord* target = table.FindOrAdd(kToolSceneTarget);
+        target->x = tx;
+        target->y = ty;
+        target->longitude = static_cast<int32_t>(longitude * 1e6);
+        target->latitude = static_cast<int32_t>(latitude * 1e6);
+        target->time = ProgramNowSeconds() - 20;
+        target->heading = 9000;
+        target->cog = 9000;
+        target->sog = 2000;
+        target->length = 1500;
+        target->beam = 250;
+        target->portOffset = 125;
+        target->sternOffset = 500;
+        std::snprintf(target->name, sizeof target->name, "%s", "SNAP TARGET");
+    }
+    PlaceToolSceneOwnShip(transform, 200.0, 520.0);
+    // Stored ends away from both ships: the layer moves the start to the own ship and the end to the target.
+    std::unique_ptr<EBL> line = OwnShipLine(transform, 150.0, 600.0, 520.0, 300.0);
+    line->endTarget = static_cast<int32_t>(kToolSceneTarget);
+    EBLs& lines = EBLs::Instance();
+    lines.Clear();
+    lines.records.push_back(std::move(line));
+
+    ChartEditState& edit = CurrentChartEditState();
+    edit.bearingLineTool = true;
+    edit.toolShown = true;
+    edit.mode = EditMode::AddingPoints;
+    edit.objectId = 4;
+    edit.snapPoint = {tx, ty};
+    edit.snapOnObject = true;
+    PublishSnapState(edit);
+    AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
+    AddViewOverlay(view.rasterLayers, std::make_shared<PPU::SnapPointLyr>());
+    AddViewOverlay(view.overlayLayers, std::make_shared<OwnShipLayer>());
+    AddViewOverlay(view.overlayLayers, std::make_shared<EBLLyer>());
+    return view.rasterLayers.items.size() == 2 && view.overlayLayers.items.size() == 2;
+}
+
+void RemoveSnapScene()
+{
+    EBLs::Instance().Clear();
+    TargetTable::Instance().Clear();
+    RemoveToolSceneOwnShip();
+    CurrentChartEditState() = ChartEditState{};
+    PublishSnapState(CurrentChartEditState());
+    SetDisplayModePalette(0);
     ApplySettingChange(SettingChange::Palette(0));
 }
 
@@ -158,8 +313,8 @@ void AddToolScenes(std::vector<OverlayScene>& scenes)
         OverlayScene scene;
         scene.name = p.name;
         const uint8_t palette = p.palette;
-        scene.setUp = [palette](ChartView& view) { return AddBearingLines(view, palette); };
-        scene.tearDown = &RemoveBearingLines;
+        scene.setUp = [palette](ChartView& view) { return AddBearingLinesWithOwnShip(view, palette); };
+        scene.tearDown = &RemoveBearingLinesWithOwnShip;
         scenes.push_back(scene);
     }
     const struct {
@@ -184,6 +339,18 @@ void AddToolScenes(std::vector<OverlayScene>& scenes)
         const uint8_t palette = p.palette;
         scene.setUp = [palette](ChartView& view) { return AddSelections(view, palette); };
         scene.tearDown = &RemoveSelections;
+        scenes.push_back(scene);
+    }
+    const struct {
+        const char* name;
+        uint8_t palette;
+    } snapPalettes[] = {{"tool-snap-day", 0}, {"tool-snap-dusk", 1}, {"tool-snap-night", 2}};
+    for (const auto& p : snapPalettes) {
+        OverlayScene scene;
+        scene.name = p.name;
+        const uint8_t palette = p.palette;
+        scene.setUp = [palette](ChartView& view) { return AddSnapScene(view, palette); };
+        scene.tearDown = &RemoveSnapScene;
         scenes.push_back(scene);
     }
 }
