@@ -114,19 +114,13 @@ void ToolsForm::BuildChartTools(ToolsForm* panel)
     for (const ChartToolSpec& spec : kChartTools) {
         auto* button = new uiView;
         button->id = spec.id;
-        button->SetX(uiDimension::Relative(kColumnEdges[spec.column], uiAnchor::OfId(0.0f, panelId)));
+        button->SetX(uiDimension::Relative(0.0f, uiAnchor::OfId(kColumnEdges[spec.column], panelId)));
         button->SetWidth(uiDimension::Span(uiAnchor::OfId(kColumnEdges[spec.column], panelId),
                                            uiAnchor::OfId(kColumnEdges[spec.column + 1], panelId), 1.0f, uiLength{},
                                            uiLength{}));
-        if (spec.row == 0) {
-            button->SetY(uiDimension::Relative(0.0f, uiAnchor::OfId(0.0f, panelId)));
-            button->SetHeight(uiDimension::Span(uiAnchor::OfId(0.0f, panelId), uiAnchor::OfId(0.5f, panelId), 1.0f,
-                                                uiLength{}, uiLength::Mm(-kRowGap)));
-        } else {
-            button->SetY(uiDimension::Relative(0.5f, uiAnchor::OfId(0.0f, panelId)));
-            button->SetHeight(uiDimension::Span(uiAnchor::OfId(0.5f, panelId), uiAnchor::OfId(1.0f, panelId), 1.0f,
-                                                uiLength{}, uiLength::Mm(-kRowGap)));
-        }
+        // The upper row from the panel's top, the lower from its middle, each ending 2 above the next edge.
+        button->SetY(uiDimension::Relative(0.0f, uiAnchor::OfId(spec.row == 0 ? 0.0f : 0.5f, panelId)));
+        button->SetHeight(uiDimension::Fixed(uiLength::Mm(kHeight / 2.0f - kRowGap)));
         button->OnDraw = &ToolsForm::DrawButton;
         button->OnDoubleTap = [](uiView*, float, float) {};
         switch (spec.id) {
