@@ -33,8 +33,6 @@ constexpr float kIconInset = 1.0f;
 constexpr float kIconShorter = 0.8f;
 
 constexpr Color kRulerOnFill = 0xE89A860F;
-constexpr Color kPressedHover = 0x80A0A0A0;
-constexpr Color kPressedDown = 0x80606060;
 
 constexpr std::string_view kNoticesHidden = "航行通告已隐藏";
 constexpr std::string_view kNoNotices = "没有航行通告";
@@ -202,11 +200,7 @@ void ToolOthers::DrawButton(uiView* button, Canvas* canvas)
     if (!(f.Width() > 0.0f && f.Height() > 0.0f)) {
         return;
     }
-    const int pressed = ButtonPressState(button);
-    if (pressed != 0) {
-        canvas->SetColor(pressed == 1 ? kPressedHover : kPressedDown);
-        canvas->DrawRect(f, PaintMode::Fill);
-    }
+    DrawPressedFill(button, canvas);
     const float scale = button->DisplayScale();
     const float inset = kIconInset / scale;
     const RectF box{f.left + inset, f.top + inset, f.right - inset, f.bottom - inset};

@@ -33,8 +33,6 @@ constexpr float kIconAboveCentre = 5.0f;
 constexpr float kIconHeight = 9.2f;
 
 constexpr Color kFollowingFill = 0xE89A860F;
-constexpr Color kPressedHover = 0x80A0A0A0;
-constexpr Color kPressedDown = 0x80606060;
 
 constexpr std::string_view kNoOwnFix = "本船未定位";
 
@@ -286,11 +284,7 @@ void ToolsForm::DrawButton(uiView* button, Canvas* canvas)
     if (!(f.Width() > 0.0f && f.Height() > 0.0f)) {
         return;
     }
-    const int pressed = ButtonPressState(button);
-    if (pressed != 0) {
-        canvas->SetColor(pressed == 1 ? kPressedHover : kPressedDown);
-        canvas->DrawRect(f, PaintMode::Fill);
-    }
+    DrawPressedFill(button, canvas);
     const float centreY = (f.top + f.bottom) / 2.0f;
     const float top = centreY - kIconAboveCentre / scale;
     const float height = kIconHeight / scale;

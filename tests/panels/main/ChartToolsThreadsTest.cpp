@@ -91,6 +91,9 @@ TEST(ChartToolsThreads, TheRulerFollowsThePointerWhileTheLayerCopiesIt)
     SetMainViewSize(400, 300);
     SetMainViewWorldRect(-kHalfWorldWidth, -kHalfWorldWidth, kHalfWorldWidth, kHalfWorldWidth);
     RulerStore::Instance().Clear();
+    // The tapped point, and the point under the pointer that each move replaces.
+    ASSERT_TRUE(AddRulerPoint(10, 10));
+    ASSERT_TRUE(AddRulerPoint(10, 10));
     std::atomic<bool> done{false};
     std::atomic<int> copies{0};
     std::thread layer([&] {
@@ -101,9 +104,6 @@ TEST(ChartToolsThreads, TheRulerFollowsThePointerWhileTheLayerCopiesIt)
             copies.fetch_add(1);
         }
     });
-    // The tapped point, and the point under the pointer that each move replaces.
-    ASSERT_TRUE(AddRulerPoint(10, 10));
-    ASSERT_TRUE(AddRulerPoint(10, 10));
     for (int move = 0; move < kChartToolsThreadsPresses; ++move) {
         AppCore::RemoveLastToolPoint();
         AddRulerPoint(20 + move % 300, 40);
