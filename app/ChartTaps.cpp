@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <mutex>
+#include <sstream>
 
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
@@ -11,8 +12,11 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/PinMarkers.h"
+#include "app/RulerStore.h"
 #include "app/ShellCore.h"
+#include "app/ShellState.h"
 #include "app/ShellTraffic.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
 
 namespace Velkor {
@@ -43,8 +47,14 @@ void MainWindow::InstallChartTaps()
     chart.OnLongPress = [this](uiView*, float x, float y) { OnChartLongPress(x, y); };
     chart.OnRightDown = [this](uiView*, float x, float y) { OnChartRightDown(x, y); };
     chart.OnMouseDown = [this](uiView*, float x, float y) { GrabEditPoint(x, y); };
-    // The ruler's last leg follows the pointer here once the ruler takes chart taps.
-    chart.OnMouseMove = [this](uiView*, float, float) { host.root.repaint = true; };
+    chart.OnMouseMove = [this](uiView*, float x, float y) { OnChartMouseMove(x, y); };
+}
+
+std::string RulerClipboardText(double longitude, double latitude)
+{
+    std::ostringstream text;
+    text << "\"x\":\"" << longitude << "\",\r\n\"y\":\"" << latitude << '"';
+    return text.str();
 }
 
 void MainWindow::OnChartClick(float x, float y)
@@ -54,7 +64,10 @@ void MainWindow::OnChartClick(float x, float y)
     if (TapShowsPin(x, y)) {
         return;
     }
-    // The selected bearing line's and range marker's edits and the ruler take the tap here, before any pick.
+    // The selected bearing line's and range marker's edits take the tap here, before the ruler.
+    if (TapAddsRulerPoint(x, y)) {
+        return;
+    }
     TapPicksTarget(x, y);
     TapAsksMeetingLayer(x, y);
     // The point being added to the edited geometry, or else the user-mark selection, follows here.
@@ -70,6 +83,28 @@ bool MainWindow::TapShowsPin(float x, float y)
     ChartEditState& edit = CurrentChartEditState();
     edit.bearingLineTool = false;
     edit.rangeMarkerTool = false;
+    return true;
+}
+
+bool MainWindow::TapAddsRulerPoint(float x, float y)
+{
+    if (!RulerActive()) {
+        return false;
+    }
+    const auto sx = static_cast<int32_t>(std::trunc(x));
+    const auto sy = static_cast<int32_t>(std::trunc(y));
+    AddRulerPoint(sx, sy);
+    AppCore::RequestRedraw();
+    double wx = 0.0;
+    double wy = 0.0;
+    {
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().transform.ScreenToWorld(sx, sy, wx, wy);
+    }
+    double longitude = 0.0;
+    double latitude = 0.0;
+    ChartSetProjection().Inverse(wx, wy, longitude, latitude);
+    CopyTextToClipboard(RulerClipboardText(longitude, latitude));
     return true;
 }
 
@@ -94,7 +129,12 @@ void MainWindow::TapAsksMeetingLayer(float x, float y)
 
 void MainWindow::OnChartDoubleTap(float, float)
 {
-    // The ruler ends, and a bearing line or range marker is selected, here first.
+    if (RulerActive()) {
+        SetRulerActive(false);
+        AppCore::ClearToolPoints();
+        return;
+    }
+    // A bearing line or range marker is selected here first.
     const ChartEditState& edit = CurrentChartEditState();
     if (!edit.bearingLineTool && !edit.rangeMarkerTool && !edit.editing && core_ != nullptr) {
         core_->ZoomIn();
@@ -113,7 +153,10 @@ void MainWindow::OnChartLongPress(float x, float y)
 
 void MainWindow::OnChartRightDown(float, float)
 {
-    // The ruler takes its last point back here first.
+    if (RulerActive()) {
+        AppCore::RemoveLastToolPoint();
+        return;
+    }
     ChartEditState& edit = CurrentChartEditState();
     if (edit.bearingLineTool) {
         edit.Clear();
@@ -133,6 +176,16 @@ void MainWindow::OnChartRightDown(float, float)
         edit.mode = EditMode::Idle;
     }
     AppCore::RequestRedraw();
+}
+
+void MainWindow::OnChartMouseMove(float x, float y)
+{
+    if (RulerActive()) {
+        AppCore::RemoveLastToolPoint();
+        AddRulerPoint(static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y)));
+        AppCore::RequestRedraw();
+    }
+    host.root.repaint = true;
 }
 
 void MainWindow::GrabEditPoint(float x, float y)

@@ -34,6 +34,9 @@ void HideMapTips();
 // While the main chart view follows the own ship, the own ship's screen point becomes the follow anchor (what
 // MainWindow::UpdateFollowAnchor does; for code that has no main window at hand).
 void RefreshFollowAnchor();
+// The clipboard text of a ruler point: "x":"<longitude>",CR LF "y":"<latitude>", the numbers in the default stream
+// format (6 significant digits).
+std::string RulerClipboardText(double longitude, double latitude);
 
 class MainWindow : public ViewHostWindow {
 public:
@@ -61,15 +64,19 @@ public:
     // the event, and set the root's repaint flag after it.
     void Mouse(const uiMouseEvent& event, unsigned modifiers) override;
     // The root view's handlers on the chart (window pixels).
-    // A tap, step by step until one takes it: the last click point; a notice pin shows its name; the target under
-    // the point is picked and its map tips shown; the meeting layer tests the point.
+    // A tap, step by step until one takes it: the last click point; a notice pin shows its name; while the ruler is
+    // on, a ruler point at the tap (its position goes to the clipboard); the target under the point is picked and its
+    // map tips shown; the meeting layer tests the point.
     void OnChartClick(float x, float y);
-    // Zooms in when nothing is being edited.
+    // Turns the ruler off and empties it while it is on; else zooms in when nothing is being edited.
     void OnChartDoubleTap(float x, float y);
     // The chart point's map tips and the measure point there; nothing while a range ring is dragged.
     void OnChartLongPress(float x, float y);
-    // Ends the bearing-line or range-marker edit, or the adding or moving of edit points.
+    // Takes the ruler's last point back while the ruler is on; else ends the bearing-line or range-marker edit, or
+    // the adding or moving of edit points.
     void OnChartRightDown(float x, float y);
+    // While the ruler is on its last point follows the pointer; the root is repainted.
+    void OnChartMouseMove(float x, float y);
     // Grabs the first edit point within 1.5 mm of the press (not while points are being added).
     void GrabEditPoint(float x, float y);
     // True when the window point lies within 3 mm of the own ship.
@@ -109,6 +116,7 @@ private:
     void InstallChartTaps();
     // The steps of a chart tap, in their order; a step that takes the tap gives true.
     bool TapShowsPin(float x, float y);
+    bool TapAddsRulerPoint(float x, float y);
     void TapPicksTarget(float x, float y);
     void TapAsksMeetingLayer(float x, float y);
     // The window's own steps of a left press, a move and a left release, before the view tree's.

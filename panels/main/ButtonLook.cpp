@@ -1,5 +1,6 @@
 #include "panels/main/ButtonLook.h"
 
+#include "render/Canvas.h"
 #include "ui/uiRootPack.h"
 
 namespace Velkor {
@@ -14,6 +15,15 @@ int ButtonPressState(const uiView* view)
     case uiPressState::Hover: return 1;
     case uiPressState::Pressed: return 2;
     default: return 0;
+    }
+}
+
+void DrawPressedFill(const uiView* view, Canvas* canvas)
+{
+    const int state = ButtonPressState(view);
+    if (state != 0) {
+        canvas->SetColor(state == 1 ? Color(0x80A0A0A0) : Color(0x80606060));
+        canvas->DrawRect(view->frame, PaintMode::Fill);
     }
 }
 

@@ -81,15 +81,6 @@ uiDimension BottomRule(uiViewId id)
 
 enum class Opened { Settings, RouteList, ShipSearch, PlotList };
 
-// Ends the bearing-line and range-marker edits and empties their points.
-void EndChartToolEdit()
-{
-    ChartEditState& edit = CurrentChartEditState();
-    edit.rangeMarkerTool = false;
-    edit.bearingLineTool = false;
-    edit.points.clear();
-}
-
 void EndRuler(UI::ToolBar* bar)
 {
     if (!RulerActive()) {

@@ -47,4 +47,12 @@ uiShelf* FindToolShelf(uiRootPack* root)
     return root != nullptr ? dynamic_cast<uiShelf*>(root->FindView(MainViewId::kToolShelf)) : nullptr;
 }
 
+void EndChartToolEdit()
+{
+    ChartEditState& edit = CurrentChartEditState();
+    edit.rangeMarkerTool = false;
+    edit.bearingLineTool = false;
+    edit.points.clear();
+}
+
 }  // namespace Velkor

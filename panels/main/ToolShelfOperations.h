@@ -19,5 +19,7 @@ void ClearToolShelf(uiShelf* shelf);
 void RemoveShelfBlock(uiShelf* shelf, int kind);
 // The tool shelf of the root pack, or null when it has none.
 uiShelf* FindToolShelf(uiRootPack* root);
+// Ends the bearing-line and range-marker edits of the chart edit state and empties its points.
+void EndChartToolEdit();
 
 }  // namespace Velkor

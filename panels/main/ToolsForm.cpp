@@ -1,8 +1,22 @@
 #include "panels/main/ToolsForm.h"
 
+#include "app/AppCore.h"
+#include "app/MainWindow.h"
+#include "app/ShellState.h"
+#include "chart/EngineServices.h"
+#include "chart/PortrayalSettings.h"
+#include "panels/main/ButtonLook.h"
 #include "panels/main/MainViewIds.h"
+#include "panels/main/ToolShelfOperations.h"
 #include "render/Canvas.h"
+#include "traffic/OwnShipState.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/UiColors.h"
+#include "ui/UiConstants.h"
+#include "ui/uiDrawing.h"
+#include "ui/uiGlyphs.h"
+#include "ui/uiRootPack.h"
+#include "ui/uiToast.h"
 
 using namespace Velkor;
 
@@ -12,8 +26,65 @@ namespace {
 
 // Layout units (millimetres).
 constexpr float kHeight = 32.9f;
+constexpr float kRowGap = 2.0f;
+constexpr float kLabelBand = 3.0f;
+constexpr float kLabelFontPart = 0.8f;
+constexpr float kIconAboveCentre = 5.0f;
+constexpr float kIconHeight = 9.2f;
+
+constexpr Color kFollowingFill = 0xE89A860F;
+
+constexpr std::string_view kNoOwnFix = "本船未定位";
+
+// The tool shelf's editor blocks, in the order they are closed: plot list, coordinates, route list, waypoints.
+constexpr int kEditorBlockKinds[] = {11, 14, 12, 13};
+
+struct ChartToolSpec {
+    uiViewId id;
+    int column;  // 0 .. 2
+    int row;     // 0 upper, 1 lower
+};
+
+// In the order of creation.
+constexpr ChartToolSpec kChartTools[] = {
+    {MainViewId::kCategoryButton, 0, 0},    {MainViewId::kPaletteButton, 1, 0},
+    {MainViewId::kOrientationButton, 2, 0}, {MainViewId::kBearingLineButton, 0, 1},
+    {MainViewId::kRangeRingButton, 1, 1},   {MainViewId::kLockButton, 2, 1},
+};
+
+constexpr float kColumnEdges[] = {0.0f, 0.33f, 0.66f, 1.0f};
+
+ToolsForm* PanelOf(uiView* button)
+{
+    return button != nullptr ? dynamic_cast<ToolsForm*>(button->parent) : nullptr;
+}
+
+void MarkRepaint(uiView* button)
+{
+    if (uiRootPack* root = button != nullptr ? button->RootPack() : nullptr) {
+        root->repaint = true;
+    }
+}
 
 }  // namespace
+
+std::wstring_view OrientationLabel(int mode)
+{
+    switch (mode) {
+    case 2: return L"船首";
+    case 3: return L"航向";
+    default: return L"真北";
+    }
+}
+
+std::string_view OrientationToast(int mode)
+{
+    switch (mode) {
+    case 2: return "船首向上";
+    case 3: return "航向向上";
+    default: return "真北向上";
+    }
+}
 
 ToolsForm::ToolsForm()
 {
@@ -32,6 +103,192 @@ ToolsForm::ToolsForm()
 
 ToolsForm::~ToolsForm() = default;
 
-void ToolsForm::BuildChartTools(ToolsForm*) {}
+void ToolsForm::BuildChartTools(ToolsForm* panel)
+{
+    if (panel == nullptr) {
+        return;
+    }
+    const uiViewId panelId = MainViewId::kChartToolsPanel;
+    for (const ChartToolSpec& spec : kChartTools) {
+        auto* button = new uiView;
+        button->id = spec.id;
+        button->SetX(uiDimension::Relative(0.0f, uiAnchor::OfId(kColumnEdges[spec.column], panelId)));
+        button->SetWidth(uiDimension::Span(uiAnchor::OfId(kColumnEdges[spec.column], panelId),
+                                           uiAnchor::OfId(kColumnEdges[spec.column + 1], panelId), 1.0f, uiLength{},
+                                           uiLength{}));
+        // The upper row from the panel's top, the lower from its middle, each ending 2 above the next edge.
+        button->SetY(uiDimension::Relative(0.0f, uiAnchor::OfId(spec.row == 0 ? 0.0f : 0.5f, panelId)));
+        button->SetHeight(uiDimension::Fixed(uiLength::Mm(kHeight / 2.0f - kRowGap)));
+        button->OnDraw = &ToolsForm::DrawButton;
+        button->OnDoubleTap = [](uiView*, float, float) {};
+        switch (spec.id) {
+        case MainViewId::kCategoryButton:
+            button->OnTap = [](uiView* v, float, float) { NextDisplayCategory(v); };
+            break;
+        case MainViewId::kPaletteButton: button->OnTap = [](uiView* v, float, float) { NextPalette(v); }; break;
+        case MainViewId::kOrientationButton:
+            button->OnTap = [](uiView* v, float, float) {
+                if (ToolsForm* form = PanelOf(v)) {
+                    form->CycleOrientation();
+                }
+            };
+            break;
+        case MainViewId::kLockButton:
+            button->OnTap = [](uiView* v, float, float) {
+                if (ToolsForm* form = PanelOf(v)) {
+                    form->ToggleLock();
+                }
+            };
+            break;
+        default:
+            // The bearing line and the range rings are started by their own tools.
+            button->OnTap = [](uiView*, float, float) {};
+            break;
+        }
+        panel->AddChild(button);
+    }
+}
+
+void ToolsForm::CloseEditorBlocks(uiRootPack* root)
+{
+    uiShelf* shelf = FindToolShelf(root);
+    if (shelf == nullptr) {
+        return;
+    }
+    for (int kind : kEditorBlockKinds) {
+        RemoveShelfBlock(shelf, kind);
+    }
+}
+
+void ToolsForm::NextDisplayCategory(uiView* button)
+{
+    EndChartToolEdit();
+    PortrayalSettings& settings = CurrentPortrayalSettings();
+    const uint8_t current = settings.DisplayCategory;
+    settings.SetDisplayCategory(current < 3 ? static_cast<uint8_t>(current + 1) : 1);
+    MarkRepaint(button);
+}
+
+void ToolsForm::NextPalette(uiView* button)
+{
+    EndChartToolEdit();
+    const uint8_t current = CurrentPortrayalSettings().PaletteKey;
+    const uint8_t next = current < 2 ? static_cast<uint8_t>(current + 1) : 0;
+    SetDisplayModePalette(next);
+    if (next != current) {
+        ApplySettingChange(SettingChange::Palette(next));
+    }
+    MarkRepaint(button);
+}
+
+void ToolsForm::CycleOrientation()
+{
+    EndChartToolEdit();
+    OwnShipState& own = OwnShipState::Instance();
+    const auto old = static_cast<int>(own.orientationMode.load());
+    own.previousOrientationMode.exchange(static_cast<OrientationMode>(old));
+    const int next = old + 1 <= 3 ? old + 1 : 1;
+    own.orientationMode.exchange(static_cast<OrientationMode>(next));
+    AppCore::CenterOnOwnShip();
+    uiRootPack* root = RootPack();
+    if (root != nullptr) {
+        root->repaint = true;
+    }
+    orientationLabel = OrientationLabel(next);
+    if (root != nullptr) {
+        ShowToast(root, OrientationToast(next));
+    }
+}
+
+void ToolsForm::ToggleLock()
+{
+    EndChartToolEdit();
+    FollowState& follow = MainFollowState();
+    follow.FollowingOwnShip = !follow.FollowingOwnShip;
+    if (!follow.FollowingOwnShip) {
+        follow.ChartDragging = false;
+        return;
+    }
+    if (AppCore::CenterOnOwnShip()) {
+        RefreshFollowAnchor();
+        return;
+    }
+    if (uiRootPack* root = RootPack()) {
+        ShowToast(root, kNoOwnFix);
+    }
+    follow.FollowingOwnShip = false;
+}
+
+std::wstring ToolsForm::ButtonLabel(uiViewId buttonId) const
+{
+    switch (buttonId) {
+    case MainViewId::kCategoryButton:
+        switch (CurrentPortrayalSettings().DisplayCategory) {
+        case 1: return L"基本";
+        case 2: return L"标准";
+        case 3: return L"全部";
+        default: return {};
+        }
+    case MainViewId::kPaletteButton:
+        switch (CurrentPortrayalSettings().PaletteKey) {
+        case 0: return L"白天";
+        case 1: return L"晨昏";
+        case 2: return L"夜晚";
+        default: return {};
+        }
+    case MainViewId::kOrientationButton: return orientationLabel;
+    case MainViewId::kBearingLineButton: return L"EBL";
+    case MainViewId::kRangeRingButton: return L"距标圈";
+    case MainViewId::kLockButton: return L"锁定";
+    default: return {};
+    }
+}
+
+int ToolsForm::ButtonIcon(uiViewId buttonId)
+{
+    switch (buttonId) {
+    case MainViewId::kCategoryButton: {
+        const uint8_t category = CurrentPortrayalSettings().DisplayCategory;
+        return category == 1 ? 136 : category == 3 ? 141 : 157;
+    }
+    case MainViewId::kPaletteButton: {
+        const uint8_t key = CurrentPortrayalSettings().PaletteKey;
+        return key == 1 ? 139 : key == 2 ? 145 : 138;
+    }
+    case MainViewId::kOrientationButton: {
+        const auto mode = OwnShipState::Instance().orientationMode.load();
+        return mode == OrientationMode::RouteUp ? 137 : mode == OrientationMode::HeadUp ? 142 : 146;
+    }
+    case MainViewId::kBearingLineButton: return 188;
+    case MainViewId::kRangeRingButton: return 205;
+    case MainViewId::kLockButton: return 143;
+    default: return 0;
+    }
+}
+
+void ToolsForm::DrawButton(uiView* button, Canvas* canvas)
+{
+    const RectF& f = button->frame;
+    if (button->id == MainViewId::kLockButton && MainFollowState().FollowingOwnShip) {
+        canvas->SetColor(kFollowingFill);
+        canvas->DrawRect(f, PaintMode::Fill);
+    }
+    const float scale = button->DisplayScale();
+    const float band = kLabelBand / scale;
+    if (const ToolsForm* panel = PanelOf(button)) {
+        canvas->SetFont(kFontMain, kLabelFontPart * band, false, false);
+        canvas->SetTextColor(ModeColorText());
+        DrawTextAligned(canvas, panel->ButtonLabel(button->id), RectF{f.left, f.bottom - band, f.right, f.bottom}, 1,
+                        2, false);
+    }
+    if (!(f.Width() > 0.0f && f.Height() > 0.0f)) {
+        return;
+    }
+    DrawPressedFill(button, canvas);
+    const float centreY = (f.top + f.bottom) / 2.0f;
+    const float top = centreY - kIconAboveCentre / scale;
+    const float height = kIconHeight / scale;
+    DrawDimmedIcon(canvas, RectF{f.left, top, f.right, top + height}, ButtonIcon(button->id), height);
+}
 
 }  // namespace UI

@@ -16,12 +16,14 @@
 #include "app/MainWindow.h"
 #include "app/PinMarkers.h"
 #include "app/PlatformInput.h"
+#include "app/RulerStore.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
 #include "app/ShellTraffic.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/support/TempDir.h"
 
@@ -96,6 +98,8 @@ struct ChartTapFixture : ::testing::Test {
         CenterViewOn(MainChartView(), 0.0, 0.0);
         CurrentSettings() = SettingsRecord{};
         CurrentChartEditState() = ChartEditState{};
+        SetRulerActive(false);
+        RulerStore::Instance().Clear();
         hooks.panels.showMapTips = [this](int32_t mmsi, double x, double y) {
             shown.push_back("ship " + std::to_string(mmsi) + " " + std::to_string(static_cast<int>(x)) + "," +
                             std::to_string(static_cast<int>(y)));
@@ -116,13 +120,15 @@ struct ChartTapFixture : ::testing::Test {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
         CurrentChartEditState() = ChartEditState{};
+        SetRulerActive(false);
+        RulerStore::Instance().Clear();
     }
 
-    void Deliver(PlatformEventKind kind, float x, float y)
+    void Deliver(PlatformEventKind kind, float x, float y, PlatformMouseButton button = PlatformMouseButton::Left)
     {
         PlatformEvent event;
         event.kind = kind;
-        event.button = PlatformMouseButton::Left;
+        event.button = button;
         event.x = x;
         event.y = y;
         DeliverToWindow(window, event);
@@ -262,6 +268,109 @@ TEST_F(ChartTapFixture, TheLeftButtonSetsThePressedFlagAndEveryReleaseClearsTheL
     EXPECT_FALSE(CurrentChartEditState().pressed);
     EXPECT_EQ(window.lastClickX, 0);
     EXPECT_EQ(window.lastClickY, 0);
+}
+
+// The world point of a window pixel of the main view.
+DoublePoint ChartTapRulerWorld(int32_t x, int32_t y)
+{
+    DoublePoint world;
+    MainChartView().transform.ScreenToWorld(x, y, world.x, world.y);
+    return world;
+}
+
+void ExpectRulerPointsAt(const std::vector<std::vector<int32_t>>& pixels)
+{
+    const std::vector<RulerPoint> points = RulerStore::Instance().Points();
+    ASSERT_EQ(points.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const DoublePoint world = ChartTapRulerWorld(pixels[i][0], pixels[i][1]);
+        EXPECT_DOUBLE_EQ(points[i].x, world.x) << "point " << i;
+        EXPECT_DOUBLE_EQ(points[i].y, world.y) << "point " << i;
+    }
+}
+
+TEST(ChartTapRulerText, TheClipboardTextQuotesLongitudeAndLatitudeWithSixSignificantDigits)
+{
+    struct Case {
+        double longitude;
+        double latitude;
+        const char* text;
+    };
+    const Case cases[] = {
+        {121.123456789, 31.5, "\"x\":\"121.123\",\r\n\"y\":\"31.5\""},
+        {-0.000123456789, -89.99999, "\"x\":\"-0.000123457\",\r\n\"y\":\"-90\""},
+        {0.0, 1e-7, "\"x\":\"0\",\r\n\"y\":\"1e-07\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RulerClipboardText(c.longitude, c.latitude), c.text);
+    }
+}
+
+TEST_F(ChartTapFixture, WhileTheRulerIsOnTapsAddPointsCopyTheLastPositionAndPickNoShip)
+{
+    SetRulerActive(true);
+    Tap(100, 80);
+    Tap(200, 130);  // on the ship
+    Tap(310, 250);
+    ExpectRulerPointsAt({{100, 80}, {200, 130}, {310, 250}});
+    EXPECT_TRUE(traffic.picks.empty());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(meetingAsked.empty());
+    EXPECT_EQ(port.clipboardWrites, 3);
+    const DoublePoint last = ChartTapRulerWorld(310, 250);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    ChartSetProjection().Inverse(last.x, last.y, longitude, latitude);
+    EXPECT_EQ(port.clipboard, RulerClipboardText(longitude, latitude));
+    EXPECT_GT(longitude, 0.0);  // right of the centre
+    EXPECT_LT(latitude, 0.0);   // below the centre
+
+    // Off again: a tap picks the ship and adds nothing.
+    SetRulerActive(false);
+    Tap(200, 130);
+    EXPECT_EQ(RulerStore::Instance().Points().size(), 3u);
+    EXPECT_EQ(traffic.picks, (std::vector<std::vector<int32_t>>{{200, 130}}));
+}
+
+TEST_F(ChartTapFixture, TheRulersLastPointFollowsThePointerAndTheRightButtonTakesOneBack)
+{
+    // Without the ruler the pointer adds nothing.
+    Deliver(PlatformEventKind::MouseMove, 90, 90);
+    EXPECT_TRUE(RulerStore::Instance().Points().empty());
+
+    SetRulerActive(true);
+    Deliver(PlatformEventKind::MouseMove, 100, 80);
+    Tap(100, 80);
+    Deliver(PlatformEventKind::MouseMove, 150, 100);
+    Deliver(PlatformEventKind::MouseMove, 180, 120);
+    // The band from the tapped point to the pointer.
+    ExpectRulerPointsAt({{100, 80}, {180, 120}});
+    Tap(180, 120);
+    Deliver(PlatformEventKind::MouseMove, 240, 60);
+    ExpectRulerPointsAt({{100, 80}, {180, 120}, {240, 60}});
+
+    window.Root().repaint = false;
+    Deliver(PlatformEventKind::MouseDown, 240, 60, PlatformMouseButton::Right);
+    ExpectRulerPointsAt({{100, 80}, {180, 120}});
+    EXPECT_TRUE(RulerActive());
+    EXPECT_TRUE(traffic.picks.empty());
+}
+
+TEST_F(ChartTapFixture, ADoubleTapWhileTheRulerIsOnTurnsItOffEmptiesItAndDoesNotZoom)
+{
+    SetRulerActive(true);
+    Tap(100, 80);
+    Tap(150, 90);
+    ASSERT_EQ(RulerStore::Instance().Points().size(), 2u);
+    core.calls.clear();
+    Deliver(PlatformEventKind::MouseDown, 60, 60);
+    Deliver(PlatformEventKind::MouseUp, 60, 60);
+    Deliver(PlatformEventKind::MouseDown, 61, 60);
+    Deliver(PlatformEventKind::MouseUp, 61, 60);
+    Wait(600);
+    EXPECT_FALSE(RulerActive());
+    EXPECT_TRUE(RulerStore::Instance().Points().empty());
+    EXPECT_EQ(std::count(core.calls.begin(), core.calls.end(), "zoom-in"), 0);
 }
 
 }  // namespace

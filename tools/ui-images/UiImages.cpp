@@ -279,6 +279,168 @@ void Meeting(Canvas& c)
     c.DrawEllipse(26, 14, 38, 26, PaintMode::Fill);
 }
 
+// The chart tools' pictures, each in a 64 × 64 box.
+void Layers(Canvas& c, int count)
+{
+    // One to three stacked plates: the more plates, the more of the chart is shown.
+    c.SetStrokeColor(kPanelBlue);
+    c.SetLineWidth(2);
+    for (int i = count - 1; i >= 0; --i) {
+        const float top = 14.0f + 10.0f * static_cast<float>(i);
+        c.SetColor(i == 0 ? kWhite : kGrey);
+        c.MoveTo(32, top);
+        c.LineTo(56, top + 10);
+        c.LineTo(32, top + 20);
+        c.LineTo(8, top + 10);
+        c.ClosePath();
+        c.EndPath(PaintMode::FillStroke);
+    }
+}
+
+void Sun(Canvas& c, Color body, bool rays, bool horizon)
+{
+    c.SetColor(body);
+    c.DrawEllipse(20, 20, 44, 44, PaintMode::Fill);
+    c.SetStrokeColor(body);
+    c.SetLineWidth(3);
+    c.SetLineCap(LineCap::Round);
+    if (rays) {
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * 3.14159265358979 / 4.0;
+            const auto cx = static_cast<float>(std::cos(a));
+            const auto cy = static_cast<float>(std::sin(a));
+            c.DrawLine(32 + 17 * cx, 32 + 17 * cy, 32 + 27 * cx, 32 + 27 * cy);
+        }
+    }
+    if (horizon) {
+        c.SetColor(kPanelBlue);
+        c.DrawRect(0, 36, 64, 64, PaintMode::Fill);
+        c.SetStrokeColor(kWhite);
+        c.DrawLine(4, 36, 60, 36);
+    }
+}
+
+void Moon(Canvas& c)
+{
+    c.SetColor(kGrey);
+    c.DrawEllipse(12, 10, 52, 50, PaintMode::Fill);
+    c.SetColor(kPanelBlue);
+    c.DrawEllipse(24, 4, 60, 40, PaintMode::Fill);
+}
+
+void UpArrow(Canvas& c, Color color)
+{
+    c.SetColor(color);
+    c.MoveTo(32, 4);
+    c.LineTo(48, 26);
+    c.LineTo(37, 26);
+    c.LineTo(37, 60);
+    c.LineTo(27, 60);
+    c.LineTo(27, 26);
+    c.LineTo(16, 26);
+    c.ClosePath();
+    c.EndPath(PaintMode::Fill);
+}
+
+void NorthUp(Canvas& c)
+{
+    UpArrow(c, kWhite);
+    c.SetColor(kRed);
+    c.DrawEllipse(26, 44, 38, 56, PaintMode::Fill);
+}
+
+void HeadUp(Canvas& c)
+{
+    Ship(c);
+    c.SetStrokeColor(kRed);
+    c.SetLineWidth(3);
+    c.DrawLine(32, 2, 32, 20);
+}
+
+void RouteUp(Canvas& c)
+{
+    c.SetStrokeColor(kGreen);
+    c.SetLineWidth(4);
+    c.SetLineJoin(LineJoin::Round);
+    c.MoveTo(20, 60);
+    c.LineTo(32, 36);
+    c.LineTo(32, 6);
+    c.EndPath(PaintMode::Stroke);
+    c.SetColor(kWhite);
+    for (const float y : {60.0f, 36.0f, 6.0f}) {
+        const float x = y > 50 ? 20 : 32;
+        c.DrawEllipse(x - 5, y - 5, x + 5, y + 5, PaintMode::Fill);
+    }
+}
+
+void BearingLine(Canvas& c)
+{
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(3);
+    c.DrawLine(14, 52, 54, 10);
+    c.SetColor(kRed);
+    c.DrawEllipse(8, 46, 20, 58, PaintMode::Fill);
+}
+
+void RangeRings(Canvas& c)
+{
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(2.5f);
+    for (const float r : {8.0f, 17.0f, 26.0f}) {
+        c.DrawEllipse(32 - r, 32 - r, 32 + r, 32 + r, PaintMode::Stroke);
+    }
+    c.SetColor(kRed);
+    c.DrawEllipse(29, 29, 35, 35, PaintMode::Fill);
+}
+
+void Padlock(Canvas& c)
+{
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(5);
+    c.DrawEllipse(20, 8, 44, 40, PaintMode::Stroke);
+    c.SetColor(kWhite);
+    c.DrawRect(14, 28, 50, 58, PaintMode::Fill);
+    c.SetColor(kPanelBlue);
+    c.DrawEllipse(28, 36, 36, 44, PaintMode::Fill);
+    c.DrawRect(30, 42, 34, 52, PaintMode::Fill);
+}
+
+void Ruler(Canvas& c)
+{
+    c.Save();
+    c.Translate(32, 32);
+    c.Rotate(-45);
+    c.SetColor(Color{230, 200, 90, 255});
+    c.DrawRect(-28, -8, 28, 8, PaintMode::Fill);
+    c.SetStrokeColor(kPanelBlue);
+    c.SetLineWidth(2);
+    for (int i = -3; i <= 3; ++i) {
+        const float x = 7.0f * static_cast<float>(i);
+        c.DrawLine(x, -8, x, i % 2 == 0 ? 0.0f : -3.0f);
+    }
+    c.Restore();
+}
+
+void NoticeFlag(Canvas& c)
+{
+    c.SetStrokeColor(kWhite);
+    c.SetLineWidth(3);
+    c.DrawLine(16, 6, 16, 60);
+    c.SetColor(kRed);
+    c.MoveTo(18, 8);
+    c.LineTo(52, 18);
+    c.LineTo(18, 30);
+    c.ClosePath();
+    c.EndPath(PaintMode::Fill);
+}
+
+void Boarding(Canvas& c, bool boarded)
+{
+    Ship(c);
+    c.SetColor(boarded ? kGreen : kGrey);
+    c.DrawEllipse(25, 18, 39, 32, PaintMode::Fill);
+}
+
 bool WritePng(const std::string& path, const Picture& picture)
 {
     Image image;
@@ -304,18 +466,34 @@ int main(int argc, char** argv)
     const std::vector<Picture> pictures = {
         {128, "app-icon", 64, 64, ApplicationIcon},
         {135, "ship", 64, 64, Ship},
+        {136, "category-base", 64, 64, [](Canvas& c) { Layers(c, 1); }},
+        {137, "route-up", 64, 64, RouteUp},
+        {138, "palette-day", 64, 64, [](Canvas& c) { Sun(c, Color{250, 210, 60, 255}, true, false); }},
+        {139, "palette-dusk", 64, 64, [](Canvas& c) { Sun(c, Color{240, 140, 50, 255}, false, true); }},
+        {141, "category-all", 64, 64, [](Canvas& c) { Layers(c, 3); }},
+        {142, "head-up", 64, 64, HeadUp},
+        {143, "lock", 64, 64, Padlock},
+        {144, "next-notice", 64, 64, NoticeFlag},
+        {145, "palette-night", 64, 64, Moon},
+        {146, "north-up", 64, 64, NorthUp},
         {147, "notice-pin", 64, 64, Pin},
         {150, "route", 64, 64, RouteLegs},
+        {151, "ruler", 64, 64, Ruler},
         {156, "settings", 64, 64, Gear},
+        {157, "category-standard", 64, 64, [](Canvas& c) { Layers(c, 2); }},
         {168, "device-connected", 64, 64, [](Canvas& c) { Device(c, kGreen, true); }},
         {169, "satellites", 64, 64, Satellite},
         {170, "device-not-connected-dim", 64, 64, [](Canvas& c) { Device(c, kDimRed, false); }},
         {178, "logo", 256, 64, Logo},
         {185, "plotting", 64, 64, Plotting},
+        {188, "bearing-line", 64, 64, BearingLine},
         {201, "previous-chevron", 64, 64, [](Canvas& c) { Chevron(c, false); }},
         {202, "next-chevron", 64, 64, [](Canvas& c) { Chevron(c, true); }},
         {203, "meeting", 64, 64, Meeting},
+        {205, "range-rings", 64, 64, RangeRings},
         {206, "device-not-connected-bright", 64, 64, [](Canvas& c) { Device(c, kRed, false); }},
+        {208, "virtual-boarding", 64, 64, [](Canvas& c) { Boarding(c, false); }},
+        {209, "virtual-boarding-on", 64, 64, [](Canvas& c) { Boarding(c, true); }},
     };
     const std::string folder = argv[1];
     for (const Picture& picture : pictures) {

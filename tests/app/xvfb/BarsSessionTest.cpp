@@ -90,8 +90,8 @@ TEST_F(BarsSessionTest, TheBarsStandOverTheChartAndTheShelfButtonHidesAndShowsTh
     EXPECT_NEAR(Red(toolBar), 0x4B, 0x20);
     EXPECT_NEAR(Green(toolBar), 0x49, 0x20);
     EXPECT_NEAR(Blue(toolBar), 0x3B, 0x20);
-    // The chart tools panel in the same colour.
-    const uint32_t chartTools = At(shown, kTitleLeft + 100, screenHeight_ - 40);
+    // The chart tools panel in the same colour, in the gap under its lower row of buttons.
+    const uint32_t chartTools = At(shown, kTitleLeft + 100, screenHeight_ - 3);
     EXPECT_NEAR(Red(chartTools), 0x4B, 0x20);
     EXPECT_NEAR(Blue(chartTools), 0x3B, 0x20);
 

@@ -1,0 +1,109 @@
+// The chart tools panel in the real program on the X server that xvfb-run started for this test: three real clicks
+// on the palette button turn the screens and the chart to dusk, night and back to day (a screenshot of each,
+// helmward-xvfb-palette-{day,dusk,night}.png), and a click on the orientation button shows its toast
+// (helmward-xvfb-orientation.png).
+#include "tests/app/xvfb/Chart1Session.h"
+
+namespace Velkor {
+namespace {
+
+using namespace XvfbSession;
+
+// At 0.25 mm per pixel on the 1280 × 800 screen the chart tools panel is 200 pixels wide at the right edge and 131.6
+// high at the bottom; its upper row of buttons is 14.45 mm (57.8 pixels) high.
+constexpr int kToolsLeft = 1280 - 200;
+constexpr int kToolsTop = 800 - 132;
+constexpr int kUpperRowMiddle = kToolsTop + 29;
+// The middles of the palette (0.33 to 0.66 of the width) and orientation (0.66 to 1.0) buttons.
+constexpr int kPaletteX = kToolsLeft + 99;
+constexpr int kOrientationX = kToolsLeft + 166;
+
+class ChartToolsSessionTest : public Chart1Session {
+protected:
+    // The chart left of the panels, every eighth pixel.
+    std::vector<uint32_t> ChartArea(const std::vector<uint32_t>& screen) const
+    {
+        std::vector<uint32_t> area;
+        for (int y = 150; y < 650; y += 8) {
+            for (int x = 200; x < 900; x += 8) {
+                area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
+            }
+        }
+        return area;
+    }
+    // The palette button's label band.
+    std::vector<uint32_t> PaletteLabel(const std::vector<uint32_t>& screen) const
+    {
+        std::vector<uint32_t> area;
+        for (int y = kUpperRowMiddle + 14; y < kUpperRowMiddle + 29; ++y) {
+            for (int x = kPaletteX - 30; x < kPaletteX + 30; ++x) {
+                area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
+            }
+        }
+        return area;
+    }
+    void MovePointerAway()
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
+        XSync(display_, False);
+    }
+    // Clicks at the point and waits until the chart area differs from (or, with same, equals) the reference's.
+    std::vector<uint32_t> ClickUntilChart(int x, int y, const std::vector<uint32_t>& reference, bool same)
+    {
+        ClickAt(x, y);
+        MovePointerAway();
+        std::vector<uint32_t> screen;
+        WaitFor(
+            [&] {
+                screen = SettledScreen(std::chrono::seconds(10));
+                return (ChartArea(screen) == ChartArea(reference)) == same;
+            },
+            std::chrono::seconds(30));
+        return screen;
+    }
+};
+
+TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndDayAndTheOrientationButtonToasts)
+{
+    Program program(executable_, SessionEnvironment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
+    MovePointerAway();
+    EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
+    const std::vector<uint32_t> day = SettledScreen();
+    ASSERT_EQ(day.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-palette-day.png"));
+
+    const std::vector<uint32_t> dusk = ClickUntilChart(kPaletteX, kUpperRowMiddle, day, false);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-palette-dusk.png"));
+    EXPECT_NE(ChartArea(dusk), ChartArea(day));
+    EXPECT_NE(PaletteLabel(dusk), PaletteLabel(day));
+
+    const std::vector<uint32_t> night = ClickUntilChart(kPaletteX, kUpperRowMiddle, dusk, false);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-palette-night.png"));
+    EXPECT_NE(ChartArea(night), ChartArea(dusk));
+    EXPECT_NE(PaletteLabel(night), PaletteLabel(dusk));
+
+    // The third click: day again, the chart and the label as they were.
+    const std::vector<uint32_t> again = ClickUntilChart(kPaletteX, kUpperRowMiddle, day, true);
+    EXPECT_EQ(ChartArea(again), ChartArea(day));
+    EXPECT_EQ(PaletteLabel(again), PaletteLabel(day));
+
+    // The orientation button: the toast and the new label change the screen.
+    ClickAt(kOrientationX, kUpperRowMiddle);
+    MovePointerAway();
+    std::vector<uint32_t> turned;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            turned = CaptureScreen();
+            return turned != again;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-orientation.png"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace Velkor
