@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "app/ChartEditState.h"
 #include "base/MercatorProjection.h"
@@ -305,54 +307,22 @@ void RemoveSelections()
 
 void AddToolScenes(std::vector<OverlayScene>& scenes)
 {
-    const struct {
-        const char* name;
-        uint8_t palette;
-    } palettes[] = {{"bearing-lines-day", 0}, {"bearing-lines-dusk", 1}, {"bearing-lines-night", 2}};
-    for (const auto& p : palettes) {
-        OverlayScene scene;
-        scene.name = p.name;
-        const uint8_t palette = p.palette;
-        scene.setUp = [palette](ChartView& view) { return AddBearingLinesWithOwnShip(view, palette); };
-        scene.tearDown = &RemoveBearingLinesWithOwnShip;
-        scenes.push_back(scene);
-    }
-    const struct {
-        const char* name;
-        uint8_t palette;
-    } markerPalettes[] = {{"range-marker-day", 0}, {"range-marker-dusk", 1}, {"range-marker-night", 2}};
-    for (const auto& p : markerPalettes) {
-        OverlayScene scene;
-        scene.name = p.name;
-        const uint8_t palette = p.palette;
-        scene.setUp = [palette](ChartView& view) { return AddRangeMarker(view, palette); };
-        scene.tearDown = &RemoveRangeMarker;
-        scenes.push_back(scene);
-    }
-    const struct {
-        const char* name;
-        uint8_t palette;
-    } selectionPalettes[] = {{"tool-selection-day", 0}, {"tool-selection-dusk", 1}, {"tool-selection-night", 2}};
-    for (const auto& p : selectionPalettes) {
-        OverlayScene scene;
-        scene.name = p.name;
-        const uint8_t palette = p.palette;
-        scene.setUp = [palette](ChartView& view) { return AddSelections(view, palette); };
-        scene.tearDown = &RemoveSelections;
-        scenes.push_back(scene);
-    }
-    const struct {
-        const char* name;
-        uint8_t palette;
-    } snapPalettes[] = {{"tool-snap-day", 0}, {"tool-snap-dusk", 1}, {"tool-snap-night", 2}};
-    for (const auto& p : snapPalettes) {
-        OverlayScene scene;
-        scene.name = p.name;
-        const uint8_t palette = p.palette;
-        scene.setUp = [palette](ChartView& view) { return AddSnapScene(view, palette); };
-        scene.tearDown = &RemoveSnapScene;
-        scenes.push_back(scene);
-    }
+    // Each scene in the day, dusk and night palettes ("<name>-day", "-dusk", "-night").
+    const auto addInPalettes = [&scenes](const std::string& name, bool (*setUp)(ChartView&, uint8_t),
+                                         void (*tearDown)()) {
+        const std::pair<const char*, uint8_t> palettes[] = {{"-day", 0}, {"-dusk", 1}, {"-night", 2}};
+        for (const auto& [suffix, palette] : palettes) {
+            OverlayScene scene;
+            scene.name = name + suffix;
+            scene.setUp = [setUp, key = palette](ChartView& view) { return setUp(view, key); };
+            scene.tearDown = tearDown;
+            scenes.push_back(scene);
+        }
+    };
+    addInPalettes("bearing-lines", &AddBearingLinesWithOwnShip, &RemoveBearingLinesWithOwnShip);
+    addInPalettes("range-marker", &AddRangeMarker, &RemoveRangeMarker);
+    addInPalettes("tool-selection", &AddSelections, &RemoveSelections);
+    addInPalettes("tool-snap", &AddSnapScene, &RemoveSnapScene);
 }
 
 }  // namespace Velkor

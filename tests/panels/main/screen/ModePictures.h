@@ -10,6 +10,7 @@
 #include "render/Image.h"
 #include "tools/support/SheetSupport.h"
 #include "ui/DisplayModePalette.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor::TestSupport {
 
@@ -41,6 +42,20 @@ inline int WriteModePictures(const std::string& folder, const std::string& stem,
         }
     }
     return failures;
+}
+
+// Draws the root pack with its top left corner at (left, top), clipped to width × height, over a plain stand-in for
+// the chart.
+inline void DrawPackOverStandInChart(Canvas& canvas, uiRootPack& root, float left, float top, float width,
+                                     float height)
+{
+    canvas.Save();
+    canvas.Translate(left, top);
+    canvas.ClipRect(0, 0, width, height);
+    canvas.SetColor(Color(0xFFE0C890u));
+    canvas.FillRect(0, 0, width, height);
+    root.Draw(&canvas);
+    canvas.Restore();
 }
 
 }  // namespace Velkor::TestSupport

@@ -58,14 +58,7 @@ void AddTarget(uint32_t mmsi, const char* name)
 
 void DrawShelf(Canvas& canvas, SearchShelf& shelf, float left)
 {
-    canvas.Save();
-    canvas.Translate(left, kMargin);
-    canvas.ClipRect(0, 0, kShelfWidth, kShelfHeight);
-    // A plain stand-in for the chart under the block.
-    canvas.SetColor(Color(0xFFE0C890u));
-    canvas.FillRect(0, 0, kShelfWidth, kShelfHeight);
-    shelf.host.root.Draw(&canvas);
-    canvas.Restore();
+    TestSupport::DrawPackOverStandInChart(canvas, shelf.host.root, left, kMargin, kShelfWidth, kShelfHeight);
 }
 
 }  // namespace

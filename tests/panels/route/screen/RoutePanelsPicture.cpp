@@ -79,13 +79,7 @@ struct FormPanel {
 
 void DrawPanel(Canvas& canvas, uiWindowHost& host, float left, float top, float width, float height)
 {
-    canvas.Save();
-    canvas.Translate(left, top);
-    canvas.ClipRect(0, 0, width, height);
-    canvas.SetColor(Color(0xFFE0C890u));  // a plain stand-in for the chart
-    canvas.FillRect(0, 0, width, height);
-    host.root.Draw(&canvas);
-    canvas.Restore();
+    TestSupport::DrawPackOverStandInChart(canvas, host.root, left, top, width, height);
 }
 
 }  // namespace

@@ -85,14 +85,7 @@ struct Shelf {
 
 void DrawShelf(Canvas& canvas, Shelf& shelf, float left)
 {
-    canvas.Save();
-    canvas.Translate(left, kMargin);
-    canvas.ClipRect(0, 0, kShelfWidth, kShelfHeight);
-    // A plain stand-in for the chart under the shelf.
-    canvas.SetColor(Color(0xFFE0C890u));
-    canvas.FillRect(0, 0, kShelfWidth, kShelfHeight);
-    shelf.host.root.Draw(&canvas);
-    canvas.Restore();
+    TestSupport::DrawPackOverStandInChart(canvas, shelf.host.root, left, kMargin, kShelfWidth, kShelfHeight);
 }
 
 }  // namespace
