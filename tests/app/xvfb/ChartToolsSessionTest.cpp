@@ -2,6 +2,8 @@
 // on the palette button turn the screens and the chart to dusk, night and back to day (a screenshot of each,
 // helmward-xvfb-palette-{day,dusk,night}.png), and a click on the orientation button shows its toast
 // (helmward-xvfb-orientation.png).
+#include <set>
+
 #include "tests/app/xvfb/Chart1Session.h"
 
 namespace Velkor {
@@ -30,6 +32,12 @@ protected:
             }
         }
         return area;
+    }
+    // Distinct colours in the chart area.
+    size_t ChartColours(const std::vector<uint32_t>& screen) const
+    {
+        const std::vector<uint32_t> area = ChartArea(screen);
+        return std::set<uint32_t>(area.begin(), area.end()).size();
     }
     // The palette button's label band.
     std::vector<uint32_t> PaletteLabel(const std::vector<uint32_t>& screen) const
@@ -69,8 +77,11 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
     ASSERT_TRUE(program.Started());
     ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
     MovePointerAway();
-    EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-    const std::vector<uint32_t> day = SettledScreen();
+    // The reference is the finished chart: the render shows each tile as it is done, and on a loaded machine a
+    // tile can take longer than one settling gap, so the chart area must hold the Chart 1 panels' colours and stay
+    // unchanged for two seconds.
+    EXPECT_TRUE(WaitFor([&] { return ChartColours(CaptureScreen()) > 12; }, kStartLimit));
+    const std::vector<uint32_t> day = SettledScreen(std::chrono::seconds(60), std::chrono::seconds(2));
     ASSERT_EQ(day.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-day.png"));
 
@@ -86,6 +97,7 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
 
     // The third click: day again, the chart and the label as they were.
     const std::vector<uint32_t> again = ClickUntilChart(kPaletteX, kUpperRowMiddle, day, true);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-palette-again.png"));
     EXPECT_EQ(ChartArea(again), ChartArea(day));
     EXPECT_EQ(PaletteLabel(again), PaletteLabel(day));
 
