@@ -68,6 +68,12 @@ struct PanelHooks {
     std::function<void()> hideMapTips;
 };
 
+// The edits on the chart that later folders own (the route and mark editors, the bearing-line and range-marker
+// tools), called by the main window's chart handlers (app/ChartTaps.cpp) at their places in each handler's steps.
+// An empty hook does nothing and takes nothing.
+struct ChartEditHooks {
+};
+
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they
 // link to the engine once it runs.
 struct EngineLinkHooks {
@@ -206,6 +212,8 @@ struct AppCoreHooks {
 
     // The main view panels.
     PanelHooks panels;
+    // The route, mark and tool edits on the chart.
+    ChartEditHooks chartEdits;
 };
 
 // The hooks in use; all empty until SetAppCoreHooks. Set them only while the core is stopped.

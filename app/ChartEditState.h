@@ -62,6 +62,9 @@ struct ChartEditState {
     DoublePoint cursorPoint;
     // The coordinate editor's current point, -1 for none.
     int32_t activeIndex = -1;
+    // The point grabbed by a press on the chart and being dragged, -1 for none; the chart does not pan meanwhile.
+    // Clear keeps it: the main window's release ends the grab.
+    int32_t grabbedPoint = -1;
 
     // The bearing-line and range-marker tools.
     bool rangeMarkerTool = false;

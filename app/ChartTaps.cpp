@@ -197,7 +197,7 @@ void MainWindow::GrabEditPoint(float x, float y)
     const float pitch = core_ != nullptr && core_->PixelPitch() > 0.0f ? core_->PixelPitch() : kFallbackPitch;
     const double tolerance = kGrabToleranceMm / pitch;
     const ViewTransform transform = ChartTransform();
-    grabbedPoint = -1;
+    edit.grabbedPoint = -1;
     for (size_t i = 0; i < edit.points.size(); ++i) {
         int32_t sx = 0;
         int32_t sy = 0;
@@ -206,11 +206,11 @@ void MainWindow::GrabEditPoint(float x, float y)
         const double dy = sy - static_cast<int32_t>(std::trunc(y));
         if (std::hypot(dx, dy) < tolerance) {
             edit.selected.clear();
-            grabbedPoint = static_cast<int32_t>(i);
+            edit.grabbedPoint = static_cast<int32_t>(i);
             break;
         }
     }
-    edit.activeIndex = grabbedPoint;
+    edit.activeIndex = edit.grabbedPoint;
 }
 
 bool MainWindow::HitOwnShip(float x, float y)
@@ -265,7 +265,7 @@ void MainWindow::MouseMoved(float x, float y)
             edit.snapOnObject = false;
         }
     }
-    if (grabbedPoint != -1) {
+    if (edit.grabbedPoint != -1) {
         edit.mode = EditMode::MovingPoint;
     }
 }
@@ -279,10 +279,10 @@ void MainWindow::LeftButtonUp(float, float)
     lastClickX = 0;
     lastClickY = 0;
     // The ends of the edited bearing line or range marker are anchored, and a dragged edit point is stored, here.
-    if (grabbedPoint != -1) {
+    if (edit.grabbedPoint != -1) {
         edit.mode = EditMode::Idle;
     }
-    grabbedPoint = -1;
+    edit.grabbedPoint = -1;
 }
 
 }  // namespace Velkor

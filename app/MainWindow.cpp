@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/AppCoreHooks.h"
+#include "app/ChartEditState.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
@@ -127,7 +128,7 @@ void MainWindow::InstallChartGestures()
         ZoomMainViewAt(static_cast<double>(now / before), x, y, true);
     };
     chart.OnDrag = [this](uiView*, unsigned phase, const uiDragData& drag) {
-        if (grabbedPoint != -1) {
+        if (CurrentChartEditState().grabbedPoint != -1) {
             return;
         }
         const double dx = std::trunc(drag.current.x - drag.previous.x);

@@ -91,8 +91,6 @@ public:
     int32_t lastMouseY = 0;
     int32_t lastLeftDownX = 0;
     int32_t lastLeftDownY = 0;
-    // The edit point being dragged on the chart, -1 for none; the chart does not pan meanwhile.
-    int32_t grabbedPoint = -1;
     // Tick milliseconds (32 bits, wrapping) of the last paint asked for by the one-second rule.
     uint32_t lastRepaintTick = 0;
     // The timer saw a change that is not painted yet (it waits for the chart being drawn).

@@ -6,6 +6,7 @@
 #include "overlays/OverlayServices.h"
 #include "panels/main/MainPanelServices.h"
 #include "panels/route/RoutePanelServices.h"
+#include "panels/settings/SettingsPanelServices.h"
 #include "program/NetworkServices.h"
 #include "program/ShellTrafficLink.h"
 #include "program/TrafficServices.h"
@@ -42,6 +43,8 @@ void InstallServices(AppCoreHooks& hooks)
     AddMainPanelHooks(hooks);
     // The route panels' blocks.
     AddRoutePanelHooks(hooks);
+    // The settings block, its pages and forms, and the dialogs of its main menu.
+    AddSettingsPanelHooks(hooks);
 
     // The settings, consumer by consumer.
     hooks.settings.push_back(&TrafficSettingsConsumer());

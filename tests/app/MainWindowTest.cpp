@@ -605,7 +605,7 @@ TEST_F(MainWindowFixture, NoPanWhileAnEditPointIsHeld)
     edit.points = {WorldAt(50, 50), WorldAt(100, 50), WorldAt(200, 150)};
     const ViewTransform start = MainTransform();
     Deliver(PlatformEventKind::MouseDown, 200, 150);
-    EXPECT_EQ(window.grabbedPoint, 2);
+    EXPECT_EQ(edit.grabbedPoint, 2);
     EXPECT_EQ(edit.activeIndex, 2);
     for (int step = 1; step <= 10; ++step) {
         Deliver(PlatformEventKind::MouseMove, 200.0f + static_cast<float>(step) * 6.0f, 150.0f);
@@ -614,7 +614,7 @@ TEST_F(MainWindowFixture, NoPanWhileAnEditPointIsHeld)
     Deliver(PlatformEventKind::MouseUp, 260, 150);
     EXPECT_DOUBLE_EQ(MainTransform().offsetX, start.offsetX);
     EXPECT_FALSE(MainFollowState().ChartDragging);
-    EXPECT_EQ(window.grabbedPoint, -1);
+    EXPECT_EQ(edit.grabbedPoint, -1);
     EXPECT_EQ(edit.mode, EditMode::Idle);
     edit = ChartEditState{};
 }
