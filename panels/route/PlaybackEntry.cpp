@@ -1,0 +1,7 @@
+#include "panels/route/PlaybackEntry.h"
+
+namespace UI {
+
+void OpenPlaybackStrip() {}
+
+}  // namespace UI
