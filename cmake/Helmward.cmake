@@ -76,8 +76,46 @@ function(helmward_sources_naming_tests out)
   set(${out} ${named} PARENT_SCOPE)
 endfunction()
 
+# helmward_register_suites(<target> [THREADED patterns] [ONLY_THREADED] [ENVIRONMENT_MODIFICATION mods])
+# Registers the GoogleTest executable's tests with CTest one suite per entry, listed when CTest runs (once the
+# executable exists; again whenever it or this registration changed): cmake/HelmwardSuites.cmake says how. Each entry
+# runs with TZ=UTC in the target's binary folder; listing waits up to 120 s, since on a loaded machine it can take
+# well over the usual few seconds.
+function(helmward_register_suites target)
+  cmake_parse_arguments(ARG "ONLY_THREADED" "THREADED;ENVIRONMENT_MODIFICATION" "" ${ARGN})
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(only_threaded OFF)
+  if(ARG_ONLY_THREADED)
+    set(only_threaded ON)
+  endif()
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(exe [==[$<TARGET_FILE:${target}>]==])
+set(tests [==[${tests_file}]==])
+if(EXISTS \"\${exe}\")
+  if(NOT EXISTS \"\${tests}\" OR \"\${exe}\" IS_NEWER_THAN \"\${tests}\" OR [==[${include_file}]==] IS_NEWER_THAN \"\${tests}\")
+    execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
+      -D \"EXE=\${exe}\" -D [==[WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}]==] -D \"OUTPUT=\${tests}\"
+      -D [==[THREADED=${ARG_THREADED}]==] -D ONLY_THREADED=${only_threaded} -D ENVIRONMENT=TZ=UTC
+      -D [==[ENVIRONMENT_MODIFICATION=${ARG_ENVIRONMENT_MODIFICATION}]==] -D TIMEOUT=120
+      -P [==[${PROJECT_SOURCE_DIR}/cmake/HelmwardSuites.cmake]==]
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      file(REMOVE \"\${tests}\")
+      add_test(${target}_NOT_LISTED ${target}_NOT_LISTED)
+      return()
+    endif()
+  endif()
+  include(\"\${tests}\")
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 # helmward_test_suite(<folder> [LIBS libs...] [THREADED patterns...])
-# One GoogleTest executable per folder under tests/, registered test by test with CTest. Every test runs with
+# One GoogleTest executable per folder under tests/, registered suite by suite with CTest (helmward_register_suites). Every test runs with
 # TZ=UTC; a test that needs another variable sets it itself (the discovered tests' ENVIRONMENT property takes one
 # variable reliably).
 # THREADED names the suite's tests that run code on more than one thread, as GoogleTest filter patterns
@@ -100,31 +138,16 @@ function(helmward_test_suite folder)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  # Listing a suite's tests at test time can take well over the default 5 s on a loaded machine, which ended whole
-  # runs; the discovery waits up to 120 s.
   list(JOIN ARG_THREADED ":" threaded_filter)
   if(HELMWARD_TSAN)
     set_target_properties(test_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     if(ARG_THREADED)
       add_dependencies(threaded_tests test_${name})
-      gtest_discover_tests(test_${name}
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-        TEST_FILTER "${threaded_filter}"
-        PROPERTIES ENVIRONMENT "TZ=UTC" ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc" LABELS threaded)
+      helmward_register_suites(test_${name} THREADED "${threaded_filter}" ONLY_THREADED
+                               ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc")
     endif()
-  elseif(ARG_THREADED)
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      TEST_FILTER "${threaded_filter}"
-      PROPERTIES ENVIRONMENT "TZ=UTC" LABELS threaded)
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      TEST_FILTER "-${threaded_filter}"
-      PROPERTIES ENVIRONMENT "TZ=UTC")
   else()
-    gtest_discover_tests(test_${name}
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES ENVIRONMENT "TZ=UTC")
+    helmward_register_suites(test_${name} THREADED "${threaded_filter}")
   endif()
 endfunction()
 
