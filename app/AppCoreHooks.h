@@ -30,6 +30,7 @@ class SettingsConsumers;
 class uiBlock;
 class uiRootPack;
 class uiView;
+struct ChartEditState;
 struct EngineHooks;
 
 // What the main window's screen build needs of the main view panels: the bars, panels and shelves put into the root
@@ -72,6 +73,15 @@ struct PanelHooks {
 // tools), called by the main window's chart handlers (app/ChartTaps.cpp) at their places in each handler's steps.
 // An empty hook does nothing and takes nothing.
 struct ChartEditHooks {
+    // --- The edited route (the route panels fill these) ---
+    // Saves the edit state's points (as centimetre pairs) and waypoint data as the local route of the edit state's
+    // name: false when the store refused (nothing written).
+    std::function<bool(const ChartEditState& edit)> saveEditedRoute;
+    // The waypoint editor in the root pack's tool shelf (the one there, or a new one at the shelf's end), scrolled
+    // to, showing the point at the index, its list reloaded: false when there is none (no tool shelf).
+    std::function<bool(uiRootPack& root, int32_t index)> openWaypointEditor;
+
+    // --- The plot-mark editor ---
 };
 
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they

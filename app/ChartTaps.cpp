@@ -16,8 +16,11 @@
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "app/ShellTraffic.h"
+#include "base/MercatorProjection.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "ui/UiTexts.h"
+#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -35,6 +38,25 @@ ViewTransform ChartTransform()
 {
     std::lock_guard<std::mutex> lock(ViewMutex());
     return MainChartView().transform;
+}
+
+// The world square holds the point (Mercator metres).
+bool InsideWorld(const DoublePoint& point)
+{
+    return std::fabs(point.x) <= kHalfWorldWidth && std::fabs(point.y) <= kHalfWorldWidth;
+}
+
+// The edited route saved through the chart edits' hook; false without one.
+bool SaveRouteEdit(const ChartEditState& edit)
+{
+    const auto& save = CurrentAppCoreHooks().chartEdits.saveEditedRoute;
+    return save && save(edit);
+}
+
+// A route is being edited.
+bool EditingRoute(const ChartEditState& edit)
+{
+    return edit.editing && edit.objectKind == 1;
 }
 
 }  // namespace
@@ -70,7 +92,10 @@ void MainWindow::OnChartClick(float x, float y)
     }
     TapPicksTarget(x, y);
     TapAsksMeetingLayer(x, y);
-    // The point being added to the edited geometry, or else the user-mark selection, follows here.
+    if (TapAddsRoutePoint()) {
+        return;
+    }
+    // The point being added to an edited mark, or else the user-mark selection, follows here.
 }
 
 bool MainWindow::TapShowsPin(float x, float y)
@@ -278,11 +303,76 @@ void MainWindow::LeftButtonUp(float, float)
     // A dragged range ring is let go here.
     lastClickX = 0;
     lastClickY = 0;
-    // The ends of the edited bearing line or range marker are anchored, and a dragged edit point is stored, here.
+    // The ends of the edited bearing line or range marker are anchored, and a dragged mark point is stored, here.
+    DropRoutePoint();
     if (edit.grabbedPoint != -1) {
         edit.mode = EditMode::Idle;
     }
     edit.grabbedPoint = -1;
+}
+
+// --- The edited route --------------------------------------------------------------------------------------------
+
+bool MainWindow::TapAddsRoutePoint()
+{
+    ChartEditState& edit = CurrentChartEditState();
+    if (!EditingRoute(edit)) {
+        return false;
+    }
+    if (!InsideWorld(edit.cursorPoint)) {
+        return true;
+    }
+    const std::vector<DoublePoint> points = edit.points;
+    const nlohmann::json data = edit.json;
+    const EditMode mode = edit.mode;
+    int32_t index = -1;
+    if (!edit.AddPoint(edit.cursorPoint, index)) {
+        return false;
+    }
+    if (!SaveRouteEdit(edit)) {
+        edit.points = points;
+        edit.json = data;
+        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        return true;
+    }
+    // An inserted point ends the inserting: the next tap selects again.
+    if (mode == EditMode::Inserting) {
+        edit.mode = EditMode::Idle;
+    }
+    OpenWaypointEditor(index);
+    return true;
+}
+
+void MainWindow::DropRoutePoint()
+{
+    ChartEditState& edit = CurrentChartEditState();
+    const int32_t grabbed = edit.grabbedPoint;
+    if (grabbed < 0 || !EditingRoute(edit) || edit.bearingLineTool || edit.rangeMarkerTool) {
+        return;
+    }
+    if (edit.mode == EditMode::MovingPoint && static_cast<size_t>(grabbed) < edit.points.size() &&
+        InsideWorld(edit.cursorPoint)) {
+        const std::vector<DoublePoint> points = edit.points;
+        edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
+        if (!SaveRouteEdit(edit)) {
+            edit.points = points;
+            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        }
+    }
+    OpenWaypointEditor(grabbed);
+}
+
+void MainWindow::OpenWaypointEditor(int32_t index)
+{
+    const auto& open = CurrentAppCoreHooks().chartEdits.openWaypointEditor;
+    const bool opened = open && open(host.root, index);
+    ChartEditState& edit = CurrentChartEditState();
+    edit.selected.clear();
+    if (index != -1 && opened && edit.editing) {
+        edit.selected.insert(index);
+    }
+    host.root.repaint = true;
+    AppCore::RequestRedraw();
 }
 
 }  // namespace Velkor

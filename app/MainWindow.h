@@ -81,6 +81,9 @@ public:
     void GrabEditPoint(float x, float y);
     // True when the window point lies within 3 mm of the own ship.
     bool HitOwnShip(float x, float y);
+    // The waypoint editor opened at the edited route's point (the chart edits' hook), then the point alone selected
+    // (while a route is edited and the editor is there) and the chart redrawn.
+    void OpenWaypointEditor(int32_t index);
 
     // The last tap on the chart (client pixels); every left release sets it to (0, 0) before the view tree turns
     // the release into a tap.
@@ -117,6 +120,13 @@ private:
     bool TapAddsRulerPoint(float x, float y);
     void TapPicksTarget(float x, float y);
     void TapAsksMeetingLayer(float x, float y);
+    // While a route is edited: the cursor point added (appended, or inserted before the selected point), the route
+    // saved and the editor opened at the new point; a point outside the world square takes the tap and adds nothing;
+    // a failed save puts the points back and says "保存失败". False when the edit takes no point.
+    bool TapAddsRoutePoint();
+    // The release of a grabbed point of the edited route: a dragged point is stored where it was dropped (nothing
+    // outside the world square) and the route saved; the editor is opened at the point.
+    void DropRoutePoint();
     // The window's own steps of a left press, a move and a left release, before the view tree's.
     void LeftButtonDown(float x, float y);
     void MouseMoved(float x, float y);

@@ -1,4 +1,4 @@
-// The display texts of the screens, 501 constants in 31 groups, each group a namespace named after the screens that
+// The display texts of the screens, 505 constants in 32 groups, each group a namespace named after the screens that
 // use it. A text that stands twice is two constants; each screen uses its own. Blanks at either end belong to the
 // text.
 //
@@ -664,5 +664,13 @@ constexpr std::wstring_view kDistanceLine = L"距离线";
 constexpr std::wstring_view kShipLock = L"船闸";
 constexpr std::wstring_view kNoBcrResult = L"没有BCR计算结果";
 }  // namespace RouteSections
+
+// The coordinate editors' labels and refusals.
+namespace CoordinateEditors {
+constexpr std::wstring_view kLatitude = L"LAT";
+constexpr std::wstring_view kLongitude = L"LON";
+constexpr std::wstring_view kLatitudeRefused = L"纬度格式不正确";
+constexpr std::wstring_view kLongitudeRefused = L"经度格式不正确";
+}  // namespace CoordinateEditors
 
 }  // namespace Velkor::Texts

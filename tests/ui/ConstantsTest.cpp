@@ -108,7 +108,7 @@ TEST(ConstantsTest, ThePaletteHoldsItsColoursInOrder)
     EXPECT_EQ(index, 55u);
 }
 
-TEST(ConstantsTest, TheTextHeaderDeclares501TextsOfThreeKinds)
+TEST(ConstantsTest, TheTextHeaderDeclares505TextsOfThreeKinds)
 {
     std::ifstream header(HELMWARD_SOURCE_DIR "/ui/UiTexts.h");
     ASSERT_TRUE(header);
@@ -124,7 +124,7 @@ TEST(ConstantsTest, TheTextHeaderDeclares501TextsOfThreeKinds)
         utf8Count += std::regex_search(line, utf8) ? 1 : 0;
         gbkCount += std::regex_search(line, gbk) ? 1 : 0;
     }
-    EXPECT_EQ(wideCount + utf8Count + gbkCount, 501);
+    EXPECT_EQ(wideCount + utf8Count + gbkCount, 505);
     EXPECT_EQ(utf8Count, 17);
     EXPECT_EQ(gbkCount, 5);
 }
