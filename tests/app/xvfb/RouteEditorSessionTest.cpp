@@ -1,0 +1,207 @@
+// The waypoint editor in the real program on the X server that xvfb-run started for this test, over the Chart 1
+// charts and a "localRoute.lst" of one route written into the user folder: real clicks on "航线" and "添加", a name
+// typed with real keys and confirmed, then four real clicks on the chart give a new route of four waypoints, saved at
+// once, that the editor lists (helmward-xvfb-route-editor.png). The right button ends the adding and one waypoint is
+// dragged with the real pointer to a new place, where it is saved. Closing the editor brings the route list back;
+// the new route chosen there and "编辑" show it drawn by the route layer with its leg labels
+// (helmward-xvfb-route-editor-labels.png). After a restart the file still holds the four waypoints where they were
+// left.
+#include <array>
+#include <cstring>
+
+#include "base/SqliteBase.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/RouteListWriter.h"
+
+// Last: the session brings Xlib, whose macros would clash with names of the headers above.
+#include "tests/app/xvfb/Chart1Session.h"
+
+namespace Velkor {
+namespace {
+
+using namespace XvfbSession;
+
+// At 0.25 mm per pixel: the tool bar's "航线" button is its lowest, 10 mm high with its bottom 3 mm above the
+// screen's; the tool shelf is 60 mm wide right of the 10 mm tool bar and as high as the screen; the route list's
+// title row is 8 mm, its header 10 mm and each route row 8 mm; its two button rows (8 mm each) stand at its bottom.
+constexpr int kRouteButtonX = 20;
+constexpr int kRouteButtonY = 800 - 12 - 20;
+constexpr int kShelfLeft = 40;
+constexpr int kShelfWidth = 240;
+constexpr int kHeaderY = 32 + 20;
+constexpr int kSecondRouteY = 32 + 40 + 32 + 16;
+constexpr int kAddX = kShelfLeft + kShelfWidth * 15 / 100;
+constexpr int kEditX = kShelfLeft + kShelfWidth * 85 / 100;
+constexpr int kUpperButtonsY = 800 - 32 - 16;
+// The route name form (67 × 32 mm) centred across the screen at 45 % of its height: its field right of the hint,
+// its OK button left of Cancel.
+constexpr int kNameFieldX = 690;
+constexpr int kNameFieldY = 356;
+constexpr int kOkX = 677;
+constexpr int kOkY = 396;
+// The editor's close button at the right of its 8 mm title row.
+constexpr int kCloseX = kShelfLeft + kShelfWidth - 16;
+constexpr int kCloseY = 16;
+// The four taps on the chart, right of the shelf; the third waypoint is dragged to the drop point.
+constexpr std::array<std::array<int, 2>, 4> kTaps{{{520, 300}, {700, 380}, {860, 300}, {1020, 420}}};
+constexpr int kDropX = 900;
+constexpr int kDropY = 520;
+
+int Channel(uint32_t pixel, int shift)
+{
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+Writers::RouteListRow SessionRoute(int32_t order, const std::string& name)
+{
+    const auto points = TestSupport::RouteCentimetres({{15.06, -5.09}, {15.07, -5.07}, {15.08, -5.05}});
+    return {order, name, Writers::PackRouteGeometry(points), Writers::RouteDocumentOfNames({"A", "B", "C"})};
+}
+
+class RouteEditorSessionTest : public Chart1Session {
+protected:
+    uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
+    {
+        return screen[static_cast<size_t>(y * screenWidth_ + x)];
+    }
+    std::vector<uint32_t> ClickAndSettle(int x, int y)
+    {
+        ClickAt(x, y);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), 1200, 700, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return SettledScreen(std::chrono::seconds(20));
+    }
+    bool ListShown(const std::vector<uint32_t>& screen) const
+    {
+        const uint32_t header = At(screen, kShelfLeft + 200, kHeaderY);
+        return std::abs(Channel(header, 16) - 0x80) < 0x10 && std::abs(Channel(header, 8) - 0x80) < 0x10 &&
+               std::abs(Channel(header, 0) - 0x80) < 0x10;
+    }
+    // The editor's background 0xE83B494B (red 0x4B, green 0x49, blue 0x3B) left of its TG label.
+    bool EditorShown(const std::vector<uint32_t>& screen) const
+    {
+        const uint32_t face = At(screen, kShelfLeft + 3, EditorBottom() - 130);
+        return std::abs(Channel(face, 16) - 0x4B) < 0x14 && std::abs(Channel(face, 8) - 0x49) < 0x14 &&
+               std::abs(Channel(face, 0) - 0x3B) < 0x14;
+    }
+    // The editor is half the shelf's height high (at most 120 units).
+    static int EditorBottom() { return 400; }
+    std::vector<uint32_t> OpenRouteList()
+    {
+        std::vector<uint32_t> screen;
+        WaitFor(
+            [&] {
+                screen = ClickAndSettle(kRouteButtonX, kRouteButtonY);
+                return ListShown(screen);
+            },
+            std::chrono::seconds(60));
+        return screen;
+    }
+    void TypeText(const std::string& text)
+    {
+        for (const char c : text) {
+            PressKey(XStringToKeysym(std::string(1, c).c_str()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // The waypoints (centimetres) of the named route in the local route file.
+    std::vector<std::array<int32_t, 2>> StoredWaypoints(const std::string& name)
+    {
+        std::vector<std::array<int32_t, 2>> points;
+        SqliteBase file;
+        if (!file.Open((work_ / "Velkor.Pilot" / "userdb" / "localRoute.lst").string())) {
+            return points;
+        }
+        SqlStatement query;
+        if (!query.Prepare(file, "SELECT GEOM FROM \"Default\" WHERE Name=?") || !query.BindText(1, name) ||
+            query.Step() != kSqlRow) {
+            return points;
+        }
+        size_t size = 0;
+        const uint8_t* blob = query.ColumnBlob(0, size);
+        for (size_t at = 0; blob != nullptr && at + 8 <= size; at += 8) {
+            std::array<int32_t, 2> point{};
+            std::memcpy(point.data(), blob + at, 8);
+            points.push_back(point);
+        }
+        return points;
+    }
+};
+
+TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItWasDroppedAfterARestart)
+{
+    const fs::path userFolder = work_ / "Velkor.Pilot" / "userdb";
+    fs::create_directories(userFolder);
+    ASSERT_TRUE(Writers::WriteRouteList((userFolder / "localRoute.lst").string(), {SessionRoute(1, "进港航线")}));
+    const std::string name = "east";
+    std::vector<std::array<int32_t, 2>> dropped;
+    {
+        Program program(executable_, SessionEnvironment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
+        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
+        ASSERT_TRUE(ListShown(OpenRouteList()));
+
+        ClickAndSettle(kAddX, kUpperButtonsY);
+        ClickAndSettle(kNameFieldX, kNameFieldY);
+        TypeText(name);
+        ClickAndSettle(kOkX, kOkY);
+        ASSERT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, std::chrono::seconds(10)))
+            << "the waypoint editor did not open";
+
+        for (const auto& tap : kTaps) {
+            ClickAndSettle(tap[0], tap[1]);
+        }
+        ASSERT_TRUE(WaitFor([&] { return StoredWaypoints(name).size() == 4; }, std::chrono::seconds(10)))
+            << StoredWaypoints(name).size();
+        SettledScreen(std::chrono::seconds(10));
+        EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor.png"));
+        const std::vector<std::array<int32_t, 2>> placed = StoredWaypoints(name);
+        // From left to right on the screen: east is up the x axis.
+        EXPECT_LT(placed[0][0], placed[1][0]);
+        EXPECT_LT(placed[1][0], placed[2][0]);
+        EXPECT_LT(placed[2][0], placed[3][0]);
+
+        // The right button ends the adding; the third waypoint is dragged down and a little to the right.
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), 1100, 650, CurrentTime);
+        XTestFakeButtonEvent(display_, 3, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 3, False, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        DragFromTo(kTaps[2][0], kTaps[2][1], kDropX, kDropY);
+        EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name) != placed; }, std::chrono::seconds(10)));
+        dropped = StoredWaypoints(name);
+        ASSERT_EQ(dropped.size(), 4u);
+        EXPECT_EQ(dropped[0], placed[0]);
+        EXPECT_EQ(dropped[1], placed[1]);
+        EXPECT_EQ(dropped[3], placed[3]);
+        // Down the screen is south: a smaller y; right is east: a larger x.
+        EXPECT_LT(dropped[2][1], placed[2][1]);
+        EXPECT_GT(dropped[2][0], placed[2][0]);
+
+        // Closed, the new route chosen in the list and edited: the route layer draws it with its leg labels.
+        const std::vector<uint32_t> withEditor = ClickAndSettle(kCloseX, kCloseY);
+        EXPECT_TRUE(ListShown(withEditor));
+        ClickAndSettle(kShelfLeft + 120, kSecondRouteY);
+        ClickAndSettle(kEditX, kUpperButtonsY);
+        ASSERT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, std::chrono::seconds(10)));
+        SettledScreen(std::chrono::seconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-labels.png"));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+    {
+        Program program(executable_, SessionEnvironment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_NE(StartAndWaitForChart(program), 0u);
+        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
+        EXPECT_EQ(StoredWaypoints(name), dropped);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+}
+
+}  // namespace
+}  // namespace Velkor
