@@ -13,6 +13,7 @@
 #include "base/MercatorProjection.h"
 #include "overlays/RouteLayer.h"
 #include "panels/route/CoordinateEntry.h"
+#include "render/CanvasRecorder.h"
 #include "ui/CoordList.h"
 #include "ui/EditPoints.h"
 #include "ui/uiEditView.h"
@@ -343,6 +344,56 @@ TEST(BkRouteCoorTest, ClosingBesideARouteListLeavesOneRouteListAndZoomsToTheCurr
     EXPECT_EQ(e.s.ShelfKinds(), std::vector<int>{12});
     EXPECT_EQ(e.s.zooms, zooms + 1);
     EXPECT_EQ(e.s.TakeToast(), L"");
+}
+
+TEST(BkRouteCoorTest, AFieldDrawsItsFrameWhiteRedWhenRefusedAndNoneUnderTheEditWindowWithoutAPlaceholder)
+{
+    EditorScreen e(OneRoute());
+    BkRouteCoor* editor = e.Edit("甲线");
+    ASSERT_NE(editor, nullptr);
+    EditorScreen::Choose(editor, 0);
+    struct Drawn {
+        std::vector<uint32_t> frames;
+        std::wstring text;
+        float fontSize = 0;
+    };
+    const auto draw = [&](uiEditView* field) {
+        RecordingCanvas rc(400, 800);
+        editor->DrawField(field, &rc.Canvas());
+        Drawn drawn;
+        for (const CanvasRecord& record : rc.Log().Records()) {
+            if (record.op == CanvasOp::Rect) {
+                drawn.frames.push_back(record.strokeColor.Word());
+            } else if (record.op == CanvasOp::Text) {
+                drawn.text = record.text;
+                drawn.fontSize = record.fontSize;
+                EXPECT_EQ(record.color, BkRouteCoor::kFieldText);
+            }
+        }
+        return drawn;
+    };
+    const float height = editor->LatField->frame.Height();
+    ASSERT_GT(height, 0.0f);
+    Drawn lat = draw(editor->LatField);
+    EXPECT_EQ(lat.frames, std::vector<uint32_t>{0xE8FFFFFFu});
+    EXPECT_EQ(lat.text, L"30\u00B000.000N");
+    EXPECT_NEAR(lat.fontSize, 0.6f * height, 0.01f);
+    // The native font: 0.6 of the field's height in layout units (0.2 mm per pixel).
+    EXPECT_NEAR(editor->LatField->fontSize, 0.6f * height * 0.2f, 0.001f);
+
+    // An empty field shows no placeholder.
+    editor->TgField->SetText(L"");
+    EXPECT_EQ(draw(editor->TgField).text, L"");
+
+    editor->LatField->SetText(L"95");
+    editor->ModifyWaypoint();
+    EXPECT_EQ(draw(editor->LatField).frames, std::vector<uint32_t>{0xFF0000E6u});
+    EXPECT_EQ(draw(editor->LonField).frames, std::vector<uint32_t>{0xE8FFFFFFu});
+
+    // Under the edit window: no frame.
+    e.s.Click(editor->LonField);
+    ASSERT_TRUE(editor->LonField->IsEditing());
+    EXPECT_TRUE(draw(editor->LonField).frames.empty());
 }
 
 TEST(BkRouteCoorInputTest, TypedNameAndCoordinatesThenModifyAndATapInTheList)
