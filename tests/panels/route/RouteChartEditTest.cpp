@@ -400,5 +400,27 @@ TEST_F(RouteChartEditFixture, AFailedSaveRestoresThePointsAndSaysSo)
     EXPECT_EQ(Stored("新线").waypoints.size(), 1u);
 }
 
+TEST_F(RouteChartEditFixture, TheRoutePanelsFillTheChartEditHooksAndTheRouteListsEditorMaker)
+{
+    EXPECT_TRUE(hooks.chartEdits.saveEditedRoute);
+    EXPECT_TRUE(hooks.chartEdits.openWaypointEditor);
+    ASSERT_TRUE(UI::BkNewRoute::WaypointEditor().make);
+    ASSERT_TRUE(UI::BkNewRoute::WaypointEditor().reload);
+    uiBlock* made = UI::BkNewRoute::WaypointEditor().make();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->BlockId(), 13);
+    EXPECT_NE(dynamic_cast<UI::BkRouteCoor*>(made), nullptr);
+    EXPECT_FALSE(CurrentChartEditState().pickingEnabled);
+    delete made;
+    EXPECT_TRUE(CurrentChartEditState().pickingEnabled);
+
+    // Without a tool shelf the main window opens nothing and selects nothing.
+    EditRoute("甲线");
+    ASSERT_TRUE(window.Root().RemoveView(MainViewId::kToolShelf, true));
+    shelf = nullptr;
+    window.OpenWaypointEditor(1);
+    EXPECT_TRUE(CurrentChartEditState().selected.empty());
+}
+
 }  // namespace
 }  // namespace Velkor
