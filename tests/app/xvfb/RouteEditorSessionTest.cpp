@@ -4,8 +4,9 @@
 // once, that the editor lists (helmward-xvfb-route-editor.png). The right button ends the adding and one waypoint is
 // dragged with the real pointer to a new place, where it is saved. Closing the editor brings the route list back;
 // the new route chosen there and "编辑" show it drawn by the route layer with its leg labels
-// (helmward-xvfb-route-editor-labels.png). After a restart the file still holds the four waypoints where they were
-// left.
+// (helmward-xvfb-route-editor-labels.png); a waypoint tapped in the list is brought to the view's centre and dragged
+// from there on the drawn route (helmward-xvfb-route-editor-dragged.png). After a restart the file still holds the
+// four waypoints where they were left.
 #include <array>
 #include <cstring>
 
@@ -46,6 +47,11 @@ constexpr int kCloseY = 16;
 constexpr std::array<std::array<int, 2>, 4> kTaps{{{520, 300}, {700, 380}, {860, 300}, {1020, 420}}};
 constexpr int kDropX = 900;
 constexpr int kDropY = 520;
+// In the editor the waypoint rows (6 mm each) start below the 8 mm title and the 6 mm button row; the main view's
+// centre, where a tapped waypoint is brought.
+constexpr int kSecondWaypointRowY = 32 + 24 + 24 + 12;
+constexpr int kViewCentreX = 640;
+constexpr int kViewCentreY = 400;
 
 int Channel(uint32_t pixel, int shift)
 {
@@ -189,6 +195,23 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         SettledScreen(std::chrono::seconds(10));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-labels.png"));
+
+        // A tap on the second row centres the chart on that waypoint; dragged from there with the real pointer, it
+        // is saved where it is dropped.
+        ClickAndSettle(kShelfLeft + 120, kSecondWaypointRowY);
+        const std::vector<std::array<int32_t, 2>> before = StoredWaypoints(name);
+        DragFromTo(kViewCentreX, kViewCentreY, kViewCentreX + 60, kViewCentreY - 80);
+        EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name) != before; }, std::chrono::seconds(10)));
+        dropped = StoredWaypoints(name);
+        ASSERT_EQ(dropped.size(), 4u);
+        EXPECT_EQ(dropped[0], before[0]);
+        EXPECT_EQ(dropped[2], before[2]);
+        EXPECT_EQ(dropped[3], before[3]);
+        // Up the screen is north, right is east.
+        EXPECT_GT(dropped[1][1], before[1][1]);
+        EXPECT_GT(dropped[1][0], before[1][0]);
+        SettledScreen(std::chrono::seconds(10));
+        EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-dragged.png"));
         program.Signal(SIGTERM);
         EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
     }
