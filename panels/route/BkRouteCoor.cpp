@@ -161,24 +161,24 @@ BkRouteCoor::BkRouteCoor()
     titleRow->Setup();
     titleRow->OnClose = [this]() { BackToRouteList(); };
 
-    struct ButtonSpec {
+    struct ButtonRow {
         std::wstring_view text;
         uiViewId id;
         float from;
         float to;
         void (BkRouteCoor::*action)();
     };
-    const ButtonSpec buttons[] = {
+    const ButtonRow buttons[] = {
         {Texts::Common::kAdd, kAppendId, 0.0f, 0.32f, &BkRouteCoor::StartAppend},
         {Texts::Common::kInsert, kInsertId, 0.32f, 0.68f, &BkRouteCoor::StartInsert},
         {Texts::Common::kDelete, kDeleteId, 0.68f, 1.0f, &BkRouteCoor::DeleteWaypoints},
     };
-    for (const ButtonSpec& spec : buttons) {
-        TextView* button = MakeButton(spec.text, spec.id);
-        button->SetX(Between(0, spec.from));
-        button->SetWidth(Between(1, spec.to));
+    for (const ButtonRow& row : buttons) {
+        TextView* button = MakeButton(row.text, row.id);
+        button->SetX(Between(0, row.from));
+        button->SetWidth(Between(1, row.to));
         button->SetY(Edge(0, 1, titleRow->id));
-        const auto action = spec.action;
+        const auto action = row.action;
         button->OnTap = [this, action](uiView*, float, float) { (this->*action)(); };
         pack.AddToRoot(button);
     }
