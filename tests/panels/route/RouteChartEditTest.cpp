@@ -422,5 +422,39 @@ TEST_F(RouteChartEditFixture, TheRoutePanelsFillTheChartEditHooksAndTheRouteList
     EXPECT_TRUE(CurrentChartEditState().selected.empty());
 }
 
+TEST_F(RouteChartEditFixture, AWaypointTappedInTheListIsCentredOnTheChartAndEndsTheAdding)
+{
+    EditRoute("甲线");
+    ASSERT_TRUE(UI::OpenWaypointEditor(window.Root(), -1));
+    UI::BkRouteCoor* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    window.Root().Layout();
+    editor->ReloadWaypoints();
+    Wait(20);
+    CurrentChartEditState().mode = EditMode::AddingPoints;
+    // The list shows two rows in the editor's 300 pixels: the second is tapped.
+    uiPack* row = editor->WaypointList->VisiblePack(1);
+    ASSERT_NE(row, nullptr);
+    const float x = row->originX + (row->rootGroup.frame.left + row->rootGroup.frame.right) / 2;
+    const float y = row->originY + (row->rootGroup.frame.top + row->rootGroup.frame.bottom) / 2;
+    Deliver(PlatformEventKind::MouseMove, x, y);
+    Deliver(PlatformEventKind::MouseDown, x, y);
+    Wait(20);
+    Deliver(PlatformEventKind::MouseUp, x, y);
+    Wait(600);
+    const ChartEditState& edit = CurrentChartEditState();
+    EXPECT_EQ(edit.selected, std::set<int>{1});
+    EXPECT_EQ(edit.mode, EditMode::Idle);
+    EXPECT_EQ(edit.activeIndex, 1);
+    EXPECT_EQ(editor->TgField->text, L"WP2");
+    float sx = 0;
+    float sy = 0;
+    WorldToScreen(edit.points[1], sx, sy);
+    EXPECT_NEAR(sx, kEditWidth / 2.0f, 1.0f);
+    EXPECT_NEAR(sy, kEditHeight / 2.0f, 1.0f);
+    // Nothing was stored by the tap.
+    EXPECT_EQ(Stored("甲线").waypoints.size(), 3u);
+}
+
 }  // namespace
 }  // namespace Velkor
