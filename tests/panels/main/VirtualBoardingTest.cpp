@@ -44,11 +44,11 @@ using UI::EditView;
 using UI::ExitBoard;
 
 constexpr uint32_t kPilotedShip = 412000101;
-constexpr uint32_t kOtherShip = 412000202;
-constexpr int32_t kShipLatitude = 31200000;
-constexpr int32_t kShipLongitude = 121500000;
+constexpr uint32_t kBoardingBystander = 412000202;
+constexpr int32_t kBoardingShipLatitude = 31200000;
+constexpr int32_t kBoardingShipLongitude = 121500000;
 
-const char* const kDimensionKeys[] = {"Length", "Width", "Left", "Trail", "Draught", "Manual"};
+const char* const kBoardingDimensionKeys[] = {"Length", "Width", "Left", "Trail", "Draught", "Manual"};
 
 // The main screen with its boarding button, the traffic state at its start, an open settings store in a temporary
 // folder and a settings record at its defaults with a position device; targets are put into the table by hand.
@@ -78,8 +78,8 @@ struct BoardingScreen {
         std::lock_guard<std::mutex> lock(table.Mutex());
         ShipRecord* ship = table.FindOrAdd(mmsi);
         ship->time = now - age;
-        ship->latitude = kShipLatitude;
-        ship->longitude = kShipLongitude;
+        ship->latitude = kBoardingShipLatitude;
+        ship->longitude = kBoardingShipLongitude;
         ship->heading = 9000;
         ship->length = 1234;
         ship->beam = 201;
@@ -100,8 +100,8 @@ struct BoardingScreen {
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard<std::mutex> lock(table.Mutex());
-        return table.Find(kPilotedShip) != nullptr ? 1u + (table.Find(kOtherShip) != nullptr ? 1u : 0u)
-                                                   : (table.Find(kOtherShip) != nullptr ? 1u : 0u);
+        return table.Find(kPilotedShip) != nullptr ? 1u + (table.Find(kBoardingBystander) != nullptr ? 1u : 0u)
+                                                   : (table.Find(kBoardingBystander) != nullptr ? 1u : 0u);
     }
 
     // The boarding button's action, as a tap on it runs it.
@@ -183,7 +183,7 @@ struct BoardingScreen {
 };
 
 // The colour the view's paint fills its frame with; 0 when it fills nothing.
-uint32_t ButtonFill(uiView* button)
+uint32_t BoardingButtonFill(uiView* button)
 {
     RecordingCanvas rc(TestSupport::kScreenWidth, TestSupport::kScreenHeight);
     button->OnDraw(button, &rc.Canvas());
@@ -334,6 +334,17 @@ TEST(VirtualBoardingTest, TheFormIsLaidOutAndPrefilledFromThePickedTarget)
     EXPECT_FLOAT_EQ(cancel->frame.left, 250.5f);
     EXPECT_FLOAT_EQ(cancel->frame.right, 500.0f);
 
+    // A row without its field reads "0"; a field without its edit view reads empty (both pointers put back).
+    uiEditViewEx* field = form->beamRow->editView;
+    form->beamRow->editView = nullptr;
+    EXPECT_EQ(form->beamRow->GetText(), "0");
+    form->beamRow->editView = field;
+    uiEditView* edit = field->editView;
+    field->editView = nullptr;
+    EXPECT_EQ(form->beamRow->GetText(), "");
+    field->editView = edit;
+    EXPECT_EQ(form->beamRow->GetText(), "20");
+
     // The label's paint: grey, at half the row's height.
     RecordingCanvas rc(TestSupport::kScreenWidth, TestSupport::kScreenHeight);
     EditView::DrawLabel(form->lengthRow, form->lengthRow->labelView, &rc.Canvas());
@@ -417,7 +428,7 @@ TEST(VirtualBoardingTest, EachRowIsAcceptedBelowItsLimitAndRefusedAtIt)
             EXPECT_EQ(t.Toast(), c.refusal) << what;
             EXPECT_EQ(t.Boarding(), form) << what;
             EXPECT_EQ(OwnMmsi().load(), kNoMmsi) << what;
-            for (const char* key : kDimensionKeys) {
+            for (const char* key : kBoardingDimensionKeys) {
                 EXPECT_EQ(t.Stored(key), "(none)") << what << " " << key;
             }
             EXPECT_FALSE(CurrentSettings().Manual) << what;
@@ -446,7 +457,7 @@ TEST(VirtualBoardingTest, ASuccessfulBoardingStoresAndAppliesTheDimensions)
 
     const char* expected[] = {"1800", "300", "120", "1500", "9500", "1"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(t.Stored(kDimensionKeys[i]), expected[i]) << kDimensionKeys[i];
+        EXPECT_EQ(t.Stored(kBoardingDimensionKeys[i]), expected[i]) << kBoardingDimensionKeys[i];
     }
     const SettingsRecord& settings = CurrentSettings();
     EXPECT_TRUE(settings.Manual);
@@ -485,8 +496,8 @@ TEST(VirtualBoardingTest, WithoutAPositionDeviceThereIsNoSwitchAndTheShipsOwnPos
     EXPECT_EQ(BoardedWithOwnGps().load(), 0);
     const ShipRecord own = t.OwnShip();
     EXPECT_EQ(own.mmsi, kPilotedShip);
-    EXPECT_EQ(own.latitude, kShipLatitude);
-    EXPECT_EQ(own.longitude, kShipLongitude);
+    EXPECT_EQ(own.latitude, kBoardingShipLatitude);
+    EXPECT_EQ(own.longitude, kBoardingShipLongitude);
 }
 
 TEST(VirtualBoardingTest, ARefusedBoardingLeavesTheSettingsAndTheOwnShipAsTheyWere)
@@ -534,7 +545,7 @@ TEST(VirtualBoardingTest, ARefusedBoardingLeavesTheSettingsAndTheOwnShipAsTheyWe
         EXPECT_EQ(form->lengthRow->GetText(), "250") << c.what;
         EXPECT_EQ(form->draughtRow->GetText(), "1400") << c.what;
         // Nothing stored, the record and the own ship unchanged.
-        for (const char* key : kDimensionKeys) {
+        for (const char* key : kBoardingDimensionKeys) {
             EXPECT_EQ(t.Stored(key), "(none)") << c.what << " " << key;
         }
         EXPECT_FALSE(settings.Manual) << c.what;
@@ -574,10 +585,10 @@ TEST(VirtualBoardingTest, CancelAndCloseLeaveEverythingAsItWas)
 
 TEST(VirtualBoardingTest, WhileBoardedTheButtonOpensTheLeavingFormWhateverIsPicked)
 {
-    for (uint32_t picked : {kPilotedShip, kOtherShip, kNoMmsi}) {
+    for (uint32_t picked : {kPilotedShip, kBoardingBystander, kNoMmsi}) {
         BoardingScreen t;
         t.AddTarget(kPilotedShip, 0);
-        t.AddTarget(kOtherShip, 3600, false);
+        t.AddTarget(kBoardingBystander, 3600, false);
         ASSERT_EQ(BoardTarget(true, false), BoardResult::Done);
         t.Pick(picked);
         t.PressBoardingButton();
@@ -705,7 +716,7 @@ TEST(VirtualBoardingTest, TheRowsTypedTheSwitchTappedAndOkBoardWithTheOwnGps)
     EXPECT_EQ(BoardedWithOwnGps().load(), 1);
     const char* expected[] = {"1990", "320", "160", "1700", "10500", "1"};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(t.Stored(kDimensionKeys[i]), expected[i]) << kDimensionKeys[i];
+        EXPECT_EQ(t.Stored(kBoardingDimensionKeys[i]), expected[i]) << kBoardingDimensionKeys[i];
     }
 }
 
@@ -721,8 +732,8 @@ TEST(VirtualBoardingTest, TheButtonsTakeThePressedColourUnderAMousePressAMouseHo
     uiView* cancel = form->pack.FindView(BoardSetting::kCancelId);
     const uint32_t pressed = 0xC8E8A200u;
     const uint32_t resting = 0xE8774950u;
-    EXPECT_EQ(ButtonFill(ok), resting);
-    EXPECT_EQ(ButtonFill(cancel), resting);
+    EXPECT_EQ(BoardingButtonFill(ok), resting);
+    EXPECT_EQ(BoardingButtonFill(cancel), resting);
 
     const RectF f = BoardingScreen::WindowFrame(ok);
     const float x = (f.left + f.right) / 2.0f;
@@ -731,16 +742,16 @@ TEST(VirtualBoardingTest, TheButtonsTakeThePressedColourUnderAMousePressAMouseHo
     t.screen.MoveTo(x, y);
     t.screen.host->root.UpdatePressTarget(nullptr);
     EXPECT_EQ(t.screen.host->root.pressState, uiPressState::Hover);
-    EXPECT_EQ(ButtonFill(ok), pressed);
-    EXPECT_EQ(ButtonFill(cancel), resting);
+    EXPECT_EQ(BoardingButtonFill(ok), pressed);
+    EXPECT_EQ(BoardingButtonFill(cancel), resting);
     // Pressed with the mouse.
     t.screen.Press(x, y);
-    EXPECT_EQ(ButtonFill(ok), pressed);
+    EXPECT_EQ(BoardingButtonFill(ok), pressed);
     t.screen.Release(x + 300.0f, y);  // released off the button: no tap
     t.screen.Wait(600);
     t.screen.MoveTo(10.0f, 10.0f);
     t.screen.host->root.UpdatePressTarget(nullptr);
-    EXPECT_EQ(ButtonFill(ok), resting);
+    EXPECT_EQ(BoardingButtonFill(ok), resting);
     EXPECT_NE(t.Boarding(), nullptr);
 
     // A finger on the button: the gesture runs on it.
@@ -751,8 +762,8 @@ TEST(VirtualBoardingTest, TheButtonsTakeThePressedColourUnderAMousePressAMouseHo
     touch.action = uiTouchAction::Down;
     t.screen.host->Touch(touch);
     EXPECT_TRUE(t.screen.host->root.touchMode);
-    EXPECT_EQ(ButtonFill(ok), pressed);
-    EXPECT_EQ(ButtonFill(cancel), resting);
+    EXPECT_EQ(BoardingButtonFill(ok), pressed);
+    EXPECT_EQ(BoardingButtonFill(cancel), resting);
     // Moved off and lifted: no tap, and in touch mode a press state of 1 shows no pressed colour.
     touch.action = uiTouchAction::Move;
     touch.x = x + 300.0f;
@@ -762,7 +773,7 @@ TEST(VirtualBoardingTest, TheButtonsTakeThePressedColourUnderAMousePressAMouseHo
     t.screen.Wait(600);
     t.screen.host->root.pressTarget = ok;
     t.screen.host->root.pressState = uiPressState::Hover;
-    EXPECT_EQ(ButtonFill(ok), resting);
+    EXPECT_EQ(BoardingButtonFill(ok), resting);
     t.screen.host->root.pressTarget = nullptr;
     t.screen.host->root.pressState = uiPressState::None;
     EXPECT_NE(t.Boarding(), nullptr);
