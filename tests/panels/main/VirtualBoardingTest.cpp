@@ -478,6 +478,30 @@ TEST(VirtualBoardingTest, ASuccessfulBoardingStoresAndAppliesTheDimensions)
     EXPECT_EQ(UI::ToolOthers::ButtonIcon(MainViewId::kBoardingButton), 209);
 }
 
+TEST(VirtualBoardingTest, WithTheSettingsStoreClosedBoardingAndLeavingChangeTheRecordOnly)
+{
+    BoardingScreen t;
+    KeyValueTable::CloseGlobal();
+    t.AddTarget(kPilotedShip, 0);
+    t.PressBoardingButton();
+    ASSERT_NE(t.Boarding(), nullptr);
+    t.SetRows(t.Boarding(), "150", "25", "12", "130", "700");
+    t.Boarding()->OnOk();
+    EXPECT_EQ(t.Toast(), L"虚拟登船成功");
+    EXPECT_TRUE(CurrentSettings().Manual);
+    EXPECT_EQ(CurrentSettings().Length, 1500);
+    EXPECT_EQ(CurrentSettings().Draught, 7000);
+    EXPECT_EQ(t.OwnDims().length, 1500);
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+
+    t.PressBoardingButton();
+    ASSERT_NE(t.Leaving(), nullptr);
+    t.Leaving()->OnOk();
+    EXPECT_EQ(t.Toast(), L"退出虚拟登船");
+    EXPECT_FALSE(CurrentSettings().Manual);
+    EXPECT_EQ(OwnMmsi().load(), kNoMmsi);
+}
+
 TEST(VirtualBoardingTest, WithoutAPositionDeviceThereIsNoSwitchAndTheShipsOwnPositionIsTaken)
 {
     BoardingScreen t;
