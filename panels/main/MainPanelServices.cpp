@@ -14,6 +14,7 @@
 #include "panels/main/ToolBar.h"
 #include "panels/main/ToolOthers.h"
 #include "panels/main/ToolsForm.h"
+#include "panels/main/VirtualBoarding.h"
 #include "overlays/ViewLayers.h"
 #include "ui/uiRootPack.h"
 
@@ -48,6 +49,9 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
         block->closeHandler = std::move(closed);
         return block;
     };
+    // Virtual boarding behind the other-tools panel's boarding button (its icon and its action).
+    UI::ToolOthers::BoardingActive() = &UI::VirtualBoardingActive;
+    UI::ToolOthers::OnVirtualBoarding() = &UI::OpenVirtualBoarding;
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)

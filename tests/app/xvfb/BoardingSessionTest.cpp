@@ -1,0 +1,155 @@
+// Virtual boarding in the real program on the X server that xvfb-run started for this test: the replay tool serves
+// the crossing recording on a loopback TCP port, the program's network position source reads it, and the chart is
+// centred where the crossing target runs. A real click on her picks her; a click on the other-tools panel's boarding
+// button opens the boarding form, "确定" boards her with her own dimensions (stored, with "Manual" "1") and the own
+// ship follows her reports; the button again and "确定" on the leaving form end the boarding ("Manual" "0").
+// Screenshots: helmward-xvfb-boarding-form.png, helmward-xvfb-boarding.png and helmward-xvfb-boarding-left.png in the
+// build folder.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// The crossing target's mean position over the recording's minute, where the chart is centred.
+constexpr const char* kCrosserLongitude = "122.017824";
+constexpr const char* kCrosserLatitude = "31.016667";
+// At 0.25 mm per pixel on the 1280 × 800 screen: her popup 5 mm right of the pick and 35 mm above it, 52.8 × 30 mm.
+constexpr int kRightOfPick = 20;
+constexpr int kShipAbove = 139;
+constexpr int kShipWidth = 209;
+constexpr int kShipHeight = 119;
+// The title bar is 50 mm (200 pixels) wide at the right edge; the other-tools panel ends 5 mm (20 pixels) left of
+// it, 8 mm (32 pixels) wide; its third button lies from 21 to 29 mm (84 to 116 pixels) below the top.
+constexpr int kBoardingButtonX = 1280 - 200 - 20 - 16;
+constexpr int kBoardingButtonY = 100;
+// The boarding form: 100 × 60 mm (400 × 240 pixels) centred across, its centre at 0.45 of the height (360); "确定"
+// is the left half of its 6 mm (24 pixel) bottom row.
+constexpr int kBoardingFormLeft = 440;
+constexpr int kBoardingFormTop = 240;
+constexpr int kBoardingFormWidth = 400;
+constexpr int kBoardingFormHeight = 240;
+constexpr int kBoardingOkX = 540;
+constexpr int kBoardingOkY = 468;
+// The leaving form: 70 × 40 mm (280 × 160 pixels) centred; "确定" the left half of its bottom row.
+constexpr int kLeavingFormLeft = 500;
+constexpr int kLeavingFormTop = 320;
+constexpr int kLeavingFormWidth = 280;
+constexpr int kLeavingFormHeight = 160;
+constexpr int kLeavingOkX = 570;
+constexpr int kLeavingOkY = 468;
+
+class BoardingSessionTest : public XvfbRunTest {
+protected:
+    // The mean difference of the channels between two captures over a rectangle (every second pixel).
+    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                      int height) const
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
+                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
+                for (int shift : {0, 8, 16}) {
+                    sum +=
+                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+                }
+                count += 3;
+            }
+        }
+        return count == 0 ? 0.0 : sum / count;
+    }
+    // Clicks at the point and waits until the rectangle changed.
+    bool ClickUntilChanged(int x, int y, int left, int top, int width, int height)
+    {
+        const std::vector<uint32_t> before = CaptureScreen();
+        ClickAt(x, y);
+        return WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > 10.0; }, 10s);
+    }
+};
+
+TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAgain)
+{
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    StoreCrossingSettings(*port, kCrosserLongitude, kCrosserLatitude, "40000.000000");
+
+    Program program(executable_, Environment());
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+    ASSERT_TRUE(program.Running());
+    // Let the targets arrive and the screen settle.
+    std::this_thread::sleep_for(6s);
+    SettledScreen(20s);
+
+    // Clicks around the screen's centre until one lands on her: her popup opens beside the click and she is picked.
+    const int cx = screenWidth_ / 2;
+    const int cy = screenHeight_ / 2;
+    bool picked = false;
+    for (int dy : {0, -12, 12}) {
+        for (int dx : {0, -12, 12, -24, 24, -36, 36}) {
+            const int x = cx + dx;
+            const int y = cy + dy;
+            const std::vector<uint32_t> before = CaptureScreen();
+            ClickAt(x, y);
+            std::this_thread::sleep_for(1200ms);
+            const std::vector<uint32_t> after = CaptureScreen();
+            if (MeanChange(before, after, x + kRightOfPick + 10, y - kShipAbove + 30, kShipWidth - 20,
+                           kShipHeight - 40) > 25.0) {
+                picked = true;
+                break;
+            }
+        }
+        if (picked) {
+            break;
+        }
+    }
+    ASSERT_TRUE(picked) << "the crossing target was not hit";
+    SettledScreen(10s);
+
+    // "虚拟登船": the boarding form, prefilled with her dimensions.
+    ASSERT_TRUE(ClickUntilChanged(kBoardingButtonX, kBoardingButtonY, kBoardingFormLeft, kBoardingFormTop,
+                                  kBoardingFormWidth, kBoardingFormHeight))
+        << "no boarding form";
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-form.png"));
+    EXPECT_EQ(StoredValue("Manual"), "(none)");
+
+    // "确定": boarded; her dimensions stored with "Manual" on, the toast "虚拟登船成功" showing.
+    ClickAt(kBoardingOkX, kBoardingOkY);
+    EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 10s));
+    EXPECT_NE(StoredValue("Length"), "(none)");
+    EXPECT_NE(StoredValue("Length"), "0");
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-boarding.png"));
+    // The toast ends; the own ship stays on her.
+    std::this_thread::sleep_for(4s);
+
+    // "虚拟登船" again: the leaving form; "确定" with the switch off ends the boarding with "Manual" off.
+    ASSERT_TRUE(ClickUntilChanged(kBoardingButtonX, kBoardingButtonY, kLeavingFormLeft, kLeavingFormTop,
+                                  kLeavingFormWidth, kLeavingFormHeight))
+        << "no leaving form";
+    std::this_thread::sleep_for(800ms);
+    ClickAt(kLeavingOkX, kLeavingOkY);
+    EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-left.png"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
+}
+
+}  // namespace
+}  // namespace Velkor
