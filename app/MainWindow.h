@@ -17,6 +17,7 @@ namespace Velkor {
 
 class KeyValueTable;
 class ShellCore;
+struct ChartToolInput;
 struct ViewTransform;
 
 // The ids of the views that narrow the free chart area.
@@ -121,6 +122,8 @@ private:
     void LeftButtonDown(float x, float y);
     void MouseMoved(float x, float y);
     void LeftButtonUp(float x, float y);
+    // The event's point with what the bearing-line and range-marker edits read of the window.
+    ChartToolInput ToolInput(float x, float y);
 
     ShellCore* core_;
     KeyValueTable* store_;

@@ -9,6 +9,7 @@
 #include "panels/main/BkOwnShipInfo.h"
 #include "panels/main/BkRunInfo.h"
 #include "panels/main/BkSail.h"
+#include "panels/main/ChartToolEdits.h"
 #include "panels/main/MainShelves.h"
 #include "panels/main/MapTipsHost.h"
 #include "panels/main/ToolBar.h"
@@ -48,6 +49,8 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
         block->closeHandler = std::move(closed);
         return block;
     };
+    // The bearing-line and range-marker edits on the chart.
+    AddChartToolEditHooks(hooks.chartEdits);
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)
