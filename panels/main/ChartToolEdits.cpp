@@ -163,6 +163,13 @@ bool InButtonSquare(const ChartToolInput& input, const ChartEditState& edit, con
     return mouse == input.lastClick && mouse.x >= left && mouse.x <= right && mouse.y >= top && mouse.y <= bottom;
 }
 
+// The spacing of the marker whose ring a press grabbed, as it was at the press.
+float& SpacingAtPress()
+{
+    static float spacing = 0.0f;
+    return spacing;
+}
+
 FRM* GrabbedMarker()
 {
     for (const auto& marker : FRMs::Instance().records) {
@@ -333,6 +340,7 @@ void PressRangeRing(const ChartToolInput& input)
         return;
     }
     edit.dragging = true;
+    SpacingAtPress() = marker->spacing;
     edit.Clear();
     edit.mode = EditMode::Idle;
     edit.points = {ToMetres(marker->centreX, marker->centreY)};
@@ -413,11 +421,16 @@ void ReleaseRangeRing(const ChartToolInput& input)
     if (marker == nullptr) {
         return;
     }
-    // Let go first, so that the last move is saved.
-    marker->grabbed = false;
     const DoublePoint world = WorldAt(MainTransform(), input.lastMouse.x, input.lastMouse.y);
     if (InsideWorld(world) && input.lastMouse != input.lastLeftDown) {
         marker->DragRingTo(ToCentimetres(world));
+    }
+    marker->grabbed = false;
+    // What the rings show is what is stored: the last spacing the drag reached, also when the release itself lies
+    // past the limit (the ring then stays where it stopped). A failed write puts the rings back.
+    if (marker->spacing != SpacingAtPress() && !marker->Save(0)) {
+        marker->spacing = SpacingAtPress();
+        ToastSaveFailed(input.root);
     }
     Redraw();
 }

@@ -246,6 +246,11 @@ TEST_F(ToolEditWindow, TwoClicksPlaceABearingLineWithBothEndsStored)
     Click(100, 100);
     EXPECT_EQ(CurrentChartEditState().points.size(), 1u);
     EXPECT_EQ(CurrentChartEditState().mode, EditMode::AddingPoints);
+    // One end only: the start is stored, nothing is measured yet.
+    ASSERT_NE(EBLs::Instance().Find(id), nullptr);
+    EXPECT_TRUE(EBLs::Instance().Find(id)->HasStart());
+    EXPECT_FALSE(EBLs::Instance().Find(id)->HasEnd());
+    EXPECT_EQ(EBLs::Instance().Find(id)->distance, -1.0);
     Click(250, 180);
     const ChartEditState& edit = CurrentChartEditState();
     EXPECT_EQ(edit.mode, EditMode::Idle);
@@ -379,6 +384,59 @@ TEST_F(ToolEditWindow, ARingDraggedToANewRadiusIsSavedAndAReleaseWherePressedCha
     FRMs::Instance().Clear();
     ASSERT_TRUE(FRMs::Instance().Load());
     EXPECT_NEAR(FRMs::Instance().Find(id)->spacing, expected, expected * 0.01f);
+}
+
+TEST_F(ToolEditWindow, NearTheWorldsNorthEdgeTheOuterRingStopsShortOfItInGroundMetres)
+{
+    // 85.026 degrees north lies 3.52 nautical miles of ground (75 km, 40 nautical miles, of Mercator metres) below
+    // the world's edge: ten rings may be at most 0.352 nautical miles apart there.
+    double x = 0.0;
+    double y = 0.0;
+    DefaultProjection().Forward(0.0, 85.026, x, y);
+    SetMainViewDisplayScale(400000.0);
+    CenterViewOn(MainChartView(), x, y);
+    FRMs& markers = FRMs::Instance();
+    const int32_t id = markers.AddFrm(10, 0.1f);
+    ASSERT_NE(id, -1);
+    FRM* marker = markers.Find(id);
+    MetresToCentimetres(x, y, marker->centreX, marker->centreY);
+    ASSERT_TRUE(marker->Save(1));
+    double longitude = 0.0;
+    double latitude = 0.0;
+    DefaultProjection().Inverse(x, y, longitude, latitude);
+    // The screen point the given ground distance east along the parallel.
+    const double degreesPerMetre = 1.0 / (111319.49079327357 * std::cos(latitude * 3.14159265358979323846 / 180.0));
+    const auto eastAt = [&](double miles, float& sx, float& sy) {
+        double ex = 0.0;
+        double ey = 0.0;
+        DefaultProjection().Forward(longitude + miles * kMetresPerNauticalMile * degreesPerMetre, latitude, ex, ey);
+        double fx = 0.0;
+        double fy = 0.0;
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().transform.WorldToScreenF(ex, ey, fx, fy);
+        sx = static_cast<float>(fx);
+        sy = static_cast<float>(fy);
+    };
+    float ringX = 0.0f;
+    float ringY = 0.0f;
+    float tooFarX = 0.0f;
+    float unused = 0.0f;
+    eastAt(0.1, ringX, ringY);
+    eastAt(0.4, tooFarX, unused);
+    ASSERT_GT(ringY, 0.0f);
+    ASSERT_GT(tooFarX, ringX + 40.0f);
+    ASSERT_LT(tooFarX, static_cast<float>(kToolEditWidth));
+    Click(ringX, ringY);
+    ASSERT_TRUE(CurrentChartEditState().rangeMarkerTool);
+    // Dragged in steps to 0.4: the ring follows up to the last step within the limit and stays there.
+    Drag(ringX, ringY, tooFarX, ringY);
+    const float reached = markers.Find(id)->spacing;
+    EXPECT_GT(reached, 0.3f);
+    EXPECT_LT(reached, 0.352f);
+    // What the rings show is stored.
+    markers.Clear();
+    ASSERT_TRUE(markers.Load());
+    EXPECT_FLOAT_EQ(markers.Find(id)->spacing, reached);
 }
 
 TEST_F(ToolEditWindow, AReleaseInTheDeleteBoxDeletesTheSelectedMarker)
