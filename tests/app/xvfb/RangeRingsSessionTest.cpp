@@ -7,7 +7,9 @@
 // (helmward-xvfb-ruler.png). Screenshots in the build folder.
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -46,27 +48,46 @@ constexpr int kChartRight = 1060;
 
 class RangeRingsSessionTest : public XvfbRunTest {
 protected:
-    // The x of the middle of the rightmost run of pixels of the middle row that differ between the two screens (left
-    // of the shelf), -1 for none.
-    int RightmostChange(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) const
+    // The runs of pixels of the middle row (left of the shelf) that differ between the two screens, left to right,
+    // each as its first and last x.
+    std::vector<std::pair<int, int>> ChangedRuns(const std::vector<uint32_t>& before,
+                                                 const std::vector<uint32_t>& after) const
     {
-        int right = -1;
-        for (int x = kChartRight; x > 100; --x) {
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 100; x <= kChartRight; ++x) {
             const size_t at = static_cast<size_t>(kMiddleRow * screenWidth_ + x);
-            if (before[at] != after[at]) {
-                right = x;
-                break;
+            if (before[at] == after[at]) {
+                continue;
+            }
+            if (!runs.empty() && runs.back().second == x - 1) {
+                runs.back().second = x;
+            } else {
+                runs.emplace_back(x, x);
             }
         }
-        if (right < 0) {
+        return runs;
+    }
+    // Where the outer ring crosses the middle row on the right (or, with left, on the left), -1 for nowhere: the
+    // outermost changed run, or the one just inside it when that is the selection frame a few pixels outside the
+    // ring.
+    int OuterRing(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, bool left) const
+    {
+        std::vector<std::pair<int, int>> runs = ChangedRuns(before, after);
+        if (runs.empty()) {
             return -1;
         }
-        int left = right;
-        while (left > 100 && before[static_cast<size_t>(kMiddleRow * screenWidth_ + left - 1)] !=
-                                 after[static_cast<size_t>(kMiddleRow * screenWidth_ + left - 1)]) {
-            --left;
+        if (left) {
+            for (auto& run : runs) {
+                run = {-run.second, -run.first};
+            }
+            std::reverse(runs.begin(), runs.end());
         }
-        return (left + right) / 2;
+        std::pair<int, int> outer = runs.back();
+        if (runs.size() >= 2 && outer.first - runs[runs.size() - 2].second <= 15) {
+            outer = runs[runs.size() - 2];
+        }
+        const int middle = (outer.first + outer.second) / 2;
+        return left ? -middle : middle;
     }
     // Pixels that differ inside the box.
     size_t ChangedIn(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int left, int top,
@@ -137,8 +158,10 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
     // The form is gone; the outer ring crosses the middle row right of the own ship.
     EXPECT_LT(ChangedIn(plain, rings, kFormLeft + 20, kFormTop + 40, kFormLeft + 240, kFormTop + 60), 2000u)
         << "the form is still open";
-    const int outer = RightmostChange(plain, rings);
+    const int outer = OuterRing(plain, rings, false);
+    const int outerLeft = OuterRing(plain, rings, true);
     ASSERT_GT(outer, 640 + 100) << "no ring right of the own ship";
+    ASSERT_LT(outerLeft, 640 - 100) << "no ring left of the own ship";
 
     // The outer ring dragged 40 pixels outwards with the real pointer.
     DragFromTo(outer, kMiddleRow, outer + 40, kMiddleRow);
@@ -147,9 +170,12 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
     std::this_thread::sleep_for(1500ms);
     const std::vector<uint32_t> dragged = CaptureScreen();
     EXPECT_TRUE(Screenshot("helmward-xvfb-range-rings-dragged.png"));
-    const int widened = RightmostChange(plain, dragged);
+    // The rings grew on both sides about the own ship (a pan of the chart would have moved both crossings right).
+    const int widened = OuterRing(plain, dragged, false);
+    const int widenedLeft = OuterRing(plain, dragged, true);
     EXPECT_GT(widened, outer + 25) << "the ring did not follow the pointer";
     EXPECT_LT(widened, outer + 55);
+    EXPECT_LT(widenedLeft, outerLeft - 25) << "the rings did not grow";
 
     // "EBL" and two clicks: a line from the upper left to the lower right of the chart's left half.
     const std::vector<uint32_t> beforeLine = CaptureScreen();
