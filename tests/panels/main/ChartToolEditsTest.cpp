@@ -355,6 +355,11 @@ TEST_F(ToolEditWindow, ARingDraggedToANewRadiusIsSavedAndAReleaseWherePressedCha
         EXPECT_EQ(edit.geometry, EditGeometry::Point);
         ASSERT_EQ(edit.points.size(), 1u);
     }
+    // The pointer over the ring, then off it: the ring hover follows.
+    Deliver(PlatformEventKind::MouseMove, ring, 150);
+    EXPECT_TRUE(CurrentChartEditState().ringHovered);
+    Deliver(PlatformEventKind::MouseMove, ring + 12.0f, 150);
+    EXPECT_FALSE(CurrentChartEditState().ringHovered);
     // Pressed and let go on the ring without a move: nothing changes.
     Deliver(PlatformEventKind::MouseMove, ring, 150);
     Deliver(PlatformEventKind::MouseDown, ring, 150);

@@ -435,6 +435,13 @@ TEST(RangeRingButtonsTest, TheFormCountAndSpacingLimitsAndAMarkerCentredOnTheOwn
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(CurrentChartEditState().toolShown);
     EXPECT_FALSE(CurrentChartEditState().bearingLineTool);
+    // A tap on the mask beside the form does not close it.
+    t.screen.MoveTo(20, 400);
+    t.screen.Press(20, 400);
+    t.screen.Wait(20);
+    t.screen.Release(20, 400);
+    t.screen.Wait(500);
+    EXPECT_EQ(t.Form(), form);
 
     struct Case {
         int32_t count;
