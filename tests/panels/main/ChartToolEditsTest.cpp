@@ -340,6 +340,38 @@ TEST_F(ToolEditWindow, ADoubleClickSelectsAPlacedLineAndAClickElsewhereEndsItsEd
     EXPECT_NE(EBLs::Instance().Find(id), nullptr);
 }
 
+TEST_F(ToolEditWindow, ADraggedEndOrCentreIsStoredWhereItWasLetGo)
+{
+    StartBearingLine();
+    const int32_t id = CurrentChartEditState().objectId;
+    Click(100, 150);
+    Click(300, 150);
+    // The selected line's end dragged down and to the right.
+    Drag(300, 150, 320, 200);
+    const EBL* line = EBLs::Instance().Find(id);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ((IntPoint{line->endX, line->endY}), ToolEditCentimetresAt(320, 200));
+    EXPECT_EQ((IntPoint{line->startX, line->startY}), ToolEditCentimetresAt(100, 150));
+    EXPECT_EQ(CurrentChartEditState().mode, EditMode::Idle);
+    EXPECT_EQ(CurrentChartEditState().grabbedPoint, -1);
+    EBLs::Instance().Clear();
+    ASSERT_TRUE(EBLs::Instance().OpenToolFile(false));
+    EXPECT_EQ(EBLs::Instance().Find(id)->endX, ToolEditCentimetresAt(320, 200).x);
+
+    // A marker's centre, likewise.
+    FRM& marker = AddMarker(2);
+    const int32_t markerId = marker.id;
+    Click(static_cast<float>(RingX(marker)), 150);
+    ASSERT_TRUE(CurrentChartEditState().rangeMarkerTool);
+    Drag(200, 150, 170, 120);
+    EXPECT_EQ((IntPoint{marker.centreX, marker.centreY}), ToolEditCentimetresAt(170, 120));
+    FRMs::Instance().Clear();
+    ASSERT_TRUE(FRMs::Instance().Load());
+    EXPECT_EQ(FRMs::Instance().Find(markerId)->centreX, ToolEditCentimetresAt(170, 120).x);
+    // The chart stayed where it was.
+    EXPECT_EQ(ToolEditCentimetresAt(200, 150), (IntPoint{0, 0}));
+}
+
 TEST_F(ToolEditWindow, ARingDraggedToANewRadiusIsSavedAndAReleaseWherePressedChangesNothing)
 {
     FRM& marker = AddMarker(3);
