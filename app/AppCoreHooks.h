@@ -97,7 +97,7 @@ struct ChartToolHover {
 // An empty hook does nothing and takes nothing.
 struct ChartEditHooks {
     // --- The bearing-line and range-marker tools ---
-    // Each takes the pointer of the event (ChartToolInput below). The two tap steps come before the ruler's and give
+    // Each takes the pointer of the event (ChartToolInput above). The two tap steps come before the ruler's and give
     // true when they took the tap (the double tap asks them in the same order).
     std::function<bool(const ChartToolInput& input)> tapBearingLine;
     std::function<bool(const ChartToolInput& input)> tapRangeMarker;
