@@ -69,6 +69,30 @@ struct PanelHooks {
     std::function<void()> hideMapTips;
 };
 
+// The pointer of a chart event as the tool edits see it (window pixels).
+struct ChartToolInput {
+    float x = 0.0f;
+    float y = 0.0f;
+    // Millimetres per pixel (positive).
+    float pixelPitch = 0.2f;
+    // The main window's last mouse move, last left press and last tap.
+    IntPoint lastMouse;
+    IntPoint lastLeftDown;
+    IntPoint lastClick;
+    // The point lies within 3 mm of the own ship.
+    bool onOwnShip = false;
+    // The main window's root pack (toasts, the tool shelf); may be null.
+    uiRootPack* root = nullptr;
+};
+
+// What a tool edit's mouse move found under the pointer: no target, a target without a usable position, or a
+// target at a world point (Mercator metres).
+struct ChartToolHover {
+    bool hovered = false;
+    bool valid = false;
+    DoublePoint point;
+};
+
 // The edits on the chart that later folders own (the route and mark editors, the bearing-line and range-marker
 // tools), called by the main window's chart handlers (app/ChartTaps.cpp) at their places in each handler's steps.
 // An empty hook does nothing and takes nothing.
@@ -80,6 +104,26 @@ struct ChartEditHooks {
     // The waypoint editor in the root pack's tool shelf (the one there, or a new one at the shelf's end), scrolled
     // to, showing the point at the index, its list reloaded: false when there is none (no tool shelf).
     std::function<bool(uiRootPack& root, int32_t index)> openWaypointEditor;
+
+    // --- The bearing-line and range-marker tools ---
+    // Each takes the pointer of the event (ChartToolInput above). The two tap steps come before the ruler's and give
+    // true when they took the tap (the double tap asks them in the same order).
+    std::function<bool(const ChartToolInput& input)> tapBearingLine;
+    std::function<bool(const ChartToolInput& input)> tapRangeMarker;
+    // The window's left press: a press on a ring of a range marker while one is edited starts the ring's drag
+    // (not while a coordinate or waypoint editor is open, a bearing line is edited or the ruler is on).
+    std::function<void(const ChartToolInput& input)> pressRangeRing;
+    // The window's mouse move: a dragged ring follows the pointer; the ring hover is kept; while an end or centre is
+    // placed or moved, the target under the pointer (without changing the user's pick) is what the cursor point
+    // snaps to.
+    std::function<ChartToolHover(const ChartToolInput& input)> moveToolPointer;
+    // The window's left release, in this order: the delete boxes of the selected line and marker (true when one
+    // was pressed); the dragged ring let go; the end or centre being placed or moved anchored to the own ship or
+    // the target under the pointer; the dragged end or centre stored (true when the edit is a tool's).
+    std::function<bool(const ChartToolInput& input)> releaseOnDeleteBox;
+    std::function<void(const ChartToolInput& input)> releaseRangeRing;
+    std::function<void(const ChartToolInput& input)> anchorToolPoint;
+    std::function<bool(const ChartToolInput& input)> storeDraggedToolPoint;
 
     // --- The plot-mark editor ---
 };

@@ -57,9 +57,30 @@ bool SaveRouteEdit(const ChartEditState& edit)
 bool EditingRoute(const ChartEditState& edit)
 {
     return edit.editing && edit.objectKind == 1;
+// The bearing-line step, then the range-marker step of a tap; true when one took it.
+bool TapEditsTool(const ChartEditHooks& tools, const ChartToolInput& input)
+{
+    if (tools.tapBearingLine && tools.tapBearingLine(input)) {
+        return true;
+    }
+    return tools.tapRangeMarker && tools.tapRangeMarker(input);
 }
 
 }  // namespace
+
+ChartToolInput MainWindow::ToolInput(float x, float y)
+{
+    ChartToolInput input;
+    input.x = x;
+    input.y = y;
+    input.pixelPitch = core_ != nullptr && core_->PixelPitch() > 0.0f ? core_->PixelPitch() : kFallbackPitch;
+    input.lastMouse = IntPoint{lastMouseX, lastMouseY};
+    input.lastLeftDown = IntPoint{lastLeftDownX, lastLeftDownY};
+    input.lastClick = IntPoint{lastClickX, lastClickY};
+    input.onOwnShip = HitOwnShip(x, y);
+    input.root = &host.root;
+    return input;
+}
 
 void MainWindow::InstallChartTaps()
 {
@@ -87,6 +108,9 @@ void MainWindow::OnChartClick(float x, float y)
         return;
     }
     // The selected bearing line's and range marker's edits take the tap here, before the ruler.
+    if (TapEditsTool(CurrentAppCoreHooks().chartEdits, ToolInput(x, y))) {
+        return;
+    }
     if (TapAddsRulerPoint(x, y)) {
         return;
     }
@@ -152,7 +176,7 @@ void MainWindow::TapAsksMeetingLayer(float x, float y)
     }
 }
 
-void MainWindow::OnChartDoubleTap(float, float)
+void MainWindow::OnChartDoubleTap(float x, float y)
 {
     if (RulerActive()) {
         SetRulerActive(false);
@@ -160,6 +184,9 @@ void MainWindow::OnChartDoubleTap(float, float)
         return;
     }
     // A bearing line or range marker is selected here first.
+    if (TapEditsTool(CurrentAppCoreHooks().chartEdits, ToolInput(x, y))) {
+        return;
+    }
     const ChartEditState& edit = CurrentChartEditState();
     if (!edit.bearingLineTool && !edit.rangeMarkerTool && !edit.editing && core_ != nullptr) {
         core_->ZoomIn();
@@ -270,6 +297,9 @@ void MainWindow::LeftButtonDown(float x, float y)
     lastLeftDownX = static_cast<int32_t>(x);
     lastLeftDownY = static_cast<int32_t>(y);
     // A press on a ring of the selected range marker starts its drag here.
+    if (const auto& press = CurrentAppCoreHooks().chartEdits.pressRangeRing) {
+        press(ToolInput(x, y));
+    }
     CurrentChartEditState().pressed = true;
 }
 
@@ -278,8 +308,17 @@ void MainWindow::MouseMoved(float x, float y)
     lastMouseX = static_cast<int32_t>(x);
     lastMouseY = static_cast<int32_t>(y);
     // A dragged range ring follows, and the bearing-line and range-marker edits hover over targets, here.
+    ChartToolHover hover;
+    if (const auto& move = CurrentAppCoreHooks().chartEdits.moveToolPointer) {
+        hover = move(ToolInput(x, y));
+    }
     ChartEditState& edit = CurrentChartEditState();
-    if (!edit.cursorLock) {
+    if (!edit.cursorLock && hover.hovered) {
+        edit.snapOnObject = hover.valid;
+        if (hover.valid) {
+            edit.cursorPoint = hover.point;
+        }
+    } else if (!edit.cursorLock) {
         double shipX = 0.0;
         double shipY = 0.0;
         if (HitOwnShip(x, y) && CurrentShellTraffic().OwnShipWorldPosition(shipX, shipY)) {
@@ -295,16 +334,32 @@ void MainWindow::MouseMoved(float x, float y)
     }
 }
 
-void MainWindow::LeftButtonUp(float, float)
+void MainWindow::LeftButtonUp(float x, float y)
 {
     // The selected bearing line's and range marker's delete buttons take the release here first.
+    const ChartEditHooks& tools = CurrentAppCoreHooks().chartEdits;
+    const ChartToolInput input = ToolInput(x, y);
+    if (tools.releaseOnDeleteBox && tools.releaseOnDeleteBox(input)) {
+        lastClickX = 0;
+        lastClickY = 0;
+    }
     ChartEditState& edit = CurrentChartEditState();
     edit.pressed = false;
     // A dragged range ring is let go here.
+    if (tools.releaseRangeRing) {
+        tools.releaseRangeRing(input);
+    }
     lastClickX = 0;
     lastClickY = 0;
-    // The ends of the edited bearing line or range marker are anchored, and a dragged mark point is stored, here.
+    // A dragged waypoint is stored here; the ends of the edited bearing line or range marker are anchored, and a
+    // dragged tool point is stored.
     DropRoutePoint();
+    if (tools.anchorToolPoint) {
+        tools.anchorToolPoint(input);
+    }
+    if (edit.grabbedPoint != -1 && edit.mode == EditMode::MovingPoint && tools.storeDraggedToolPoint) {
+        tools.storeDraggedToolPoint(input);
+    }
     if (edit.grabbedPoint != -1) {
         edit.mode = EditMode::Idle;
     }

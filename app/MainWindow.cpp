@@ -128,7 +128,8 @@ void MainWindow::InstallChartGestures()
         ZoomMainViewAt(static_cast<double>(now / before), x, y, true);
     };
     chart.OnDrag = [this](uiView*, unsigned phase, const uiDragData& drag) {
-        if (CurrentChartEditState().grabbedPoint != -1) {
+        // A grabbed edit point or a dragged range ring moves instead of the chart.
+        if (CurrentChartEditState().grabbedPoint != -1 || CurrentChartEditState().dragging) {
             return;
         }
         const double dx = std::trunc(drag.current.x - drag.previous.x);

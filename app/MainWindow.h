@@ -17,6 +17,7 @@ namespace Velkor {
 
 class KeyValueTable;
 class ShellCore;
+struct ChartToolInput;
 struct ViewTransform;
 
 // The ids of the views that narrow the free chart area.
@@ -64,11 +65,13 @@ public:
     // the event, and set the root's repaint flag after it.
     void Mouse(const uiMouseEvent& event, unsigned modifiers) override;
     // The root view's handlers on the chart (window pixels).
-    // A tap, step by step until one takes it: the last click point; a notice pin shows its name; while the ruler is
-    // on, a ruler point at the tap (its position goes to the clipboard); the target under the point is picked and its
-    // map tips shown; the meeting layer tests the point.
+    // A tap, step by step until one takes it: the last click point; a notice pin shows its name; the bearing-line and
+    // range-marker edits (the chart edit hooks); while the ruler is on, a ruler point at the tap (its position goes to
+    // the clipboard); the target under the point is picked and its map tips shown; the meeting layer tests the
+    // point.
     void OnChartClick(float x, float y);
-    // Turns the ruler off and empties it while it is on; else zooms in when nothing is being edited.
+    // Turns the ruler off and empties it while it is on; else selects the bearing line or range marker under it
+    // (the chart edit hooks); else zooms in when nothing is being edited.
     void OnChartDoubleTap(float x, float y);
     // The chart point's map tips and the measure point there; nothing while a range ring is dragged.
     void OnChartLongPress(float x, float y);
@@ -131,6 +134,8 @@ private:
     void LeftButtonDown(float x, float y);
     void MouseMoved(float x, float y);
     void LeftButtonUp(float x, float y);
+    // The event's point with what the bearing-line and range-marker edits read of the window.
+    ChartToolInput ToolInput(float x, float y);
 
     ShellCore* core_;
     KeyValueTable* store_;

@@ -9,6 +9,7 @@
 #include "panels/main/BkOwnShipInfo.h"
 #include "panels/main/BkRunInfo.h"
 #include "panels/main/BkSail.h"
+#include "panels/main/ChartToolEdits.h"
 #include "panels/main/MainShelves.h"
 #include "panels/main/MapTipsHost.h"
 #include "panels/main/ToolBar.h"
@@ -52,6 +53,8 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
     // Virtual boarding behind the other-tools panel's boarding button (its icon and its action).
     UI::ToolOthers::BoardingActive() = &UI::VirtualBoardingActive;
     UI::ToolOthers::OnVirtualBoarding() = &UI::OpenVirtualBoarding;
+    // The bearing-line and range-marker edits on the chart.
+    AddChartToolEditHooks(hooks.chartEdits);
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)

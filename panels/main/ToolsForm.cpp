@@ -1,18 +1,29 @@
 #include "panels/main/ToolsForm.h"
 
+#include <vector>
+
 #include "app/AppCore.h"
+#include "app/ChartEditState.h"
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
+#include "base/MercatorProjection.h"
+#include "base/Text.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/MeasuringTools.h"
 #include "panels/main/ButtonLook.h"
+#include "panels/main/CircleForm.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/main/ToolShelfOperations.h"
 #include "render/Canvas.h"
+#include "render/ChartEngine.h"
+#include "render/ChartView.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/TrafficInterface.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
+#include "ui/UiTexts.h"
 #include "ui/uiDrawing.h"
 #include "ui/uiGlyphs.h"
 #include "ui/uiRootPack.h"
@@ -53,6 +64,19 @@ constexpr ChartToolSpec kChartTools[] = {
 };
 
 constexpr float kColumnEdges[] = {0.0f, 0.33f, 0.66f, 1.0f};
+
+// The range-ring form's mask.
+constexpr uint32_t kRangeRingMask = 0x50000000;
+
+// The ruler off and its path emptied, as the bearing-line and range-ring buttons leave it.
+void TurnRulerOff()
+{
+    if (RulerActive()) {
+        SetRulerActive(false);
+        AppCore::ClearToolPoints();
+        AppCore::ClearToolPoints();
+    }
+}
 
 ToolsForm* PanelOf(uiView* button)
 {
@@ -140,10 +164,17 @@ void ToolsForm::BuildChartTools(ToolsForm* panel)
                 }
             };
             break;
-        default:
-            // The bearing line and the range rings are started by their own tools.
-            button->OnTap = [](uiView*, float, float) {};
+        case MainViewId::kBearingLineButton:
+            button->OnTap = [](uiView* v, float, float) { StartBearingLine(v); };
             break;
+        case MainViewId::kRangeRingButton:
+            button->OnTap = [](uiView* v, float, float) {
+                if (ToolsForm* form = PanelOf(v)) {
+                    form->OpenRangeRingForm();
+                }
+            };
+            break;
+        default: button->OnTap = [](uiView*, float, float) {}; break;
         }
         panel->AddChild(button);
     }
@@ -217,6 +248,112 @@ void ToolsForm::ToggleLock()
         ShowToast(root, kNoOwnFix);
     }
     follow.FollowingOwnShip = false;
+}
+
+void ToolsForm::StartBearingLine(uiView* button)
+{
+    uiRootPack* root = button != nullptr ? button->RootPack() : nullptr;
+    if (root == nullptr) {
+        return;
+    }
+    CloseEditorBlocks(root);
+    TurnRulerOff();
+    ChartEditState& edit = CurrentChartEditState();
+    edit.rangeMarkerTool = false;
+    edit.bearingLineTool = true;
+    edit.points.clear();
+    edit.selected.clear();
+    edit.geometry = EditGeometry::Line;
+    edit.toolShown = true;
+    edit.editing = true;
+    edit.mode = EditMode::AddingPoints;
+    edit.objectId = EBLs::Instance().AddEbl();
+    root->repaint = true;
+}
+
+void ToolsForm::OpenRangeRingForm()
+{
+    uiRootPack* root = RootPack();
+    if (root == nullptr) {
+        return;
+    }
+    for (const auto& marker : FRMs::Instance().records) {
+        if (marker->onOwnShip) {
+            ShowToast(root, WideToUtf8(Texts::ShipDisplaySettings::kOwnShipHasFixedRing));
+            return;
+        }
+    }
+    CloseEditorBlocks(root);
+    TurnRulerOff();
+    ChartEditState& edit = CurrentChartEditState();
+    edit.bearingLineTool = false;
+    edit.points.clear();
+    edit.selected.clear();
+    edit.geometry = EditGeometry::Point;
+    edit.toolShown = true;
+    auto* form = new CircleForm;
+    form->onApply = &AddOwnShipRangeMarker;
+    if (root->ShowForm(form, kRangeRingMask, false) == nullptr) {
+        delete form;
+    }
+    root->repaint = true;
+}
+
+int32_t ToolsForm::AddOwnShipRangeMarker(int32_t count, float spacing)
+{
+    std::vector<int32_t> status;
+    GetOwnShipStatus(status);
+    const bool fix = status.size() >= 3 && status[0] >= 0;
+    ChartEditState& edit = CurrentChartEditState();
+    edit.rangeMarkerTool = true;
+    edit.points.clear();
+    edit.selected.clear();
+    edit.geometry = EditGeometry::Point;
+    edit.toolShown = true;
+    if (count < 1 || count > 10) {
+        return 1;
+    }
+    if (!(spacing >= 0.1f && spacing <= 2.0f)) {
+        return 2;
+    }
+    FRMs& markers = FRMs::Instance();
+    const int32_t id = markers.AddFrm(count, spacing);
+    FRM* marker = id != -1 ? markers.Find(id) : nullptr;
+    if (marker == nullptr) {
+        // Nothing was stored: no tool is left waiting for a marker that does not exist.
+        edit.rangeMarkerTool = false;
+        edit.toolShown = false;
+        edit.editing = false;
+        edit.mode = EditMode::Idle;
+        return kRangeMarkerNotStored;
+    }
+    edit.objectId = id;
+    edit.editing = true;
+    if (!fix) {
+        edit.mode = EditMode::AddingPoints;
+        return 4;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    ChartSetProjection().Forward(status[1] / 1e6, status[2] / 1e6, x, y);
+    edit.mode = EditMode::Idle;
+    marker->onOwnShip = true;
+    MetresToCentimetres(x, y, marker->centreX, marker->centreY);
+    if (markers.Load() && !marker->Save(1)) {
+        // The marker is in the file without its centre: it goes again, and nothing is left on.
+        markers.DeleteSelected(id);
+        edit.rangeMarkerTool = false;
+        edit.toolShown = false;
+        edit.editing = false;
+        return kRangeMarkerNotStored;
+    }
+    edit.points.push_back(DoublePoint{x, y});
+    edit.rangeMarkerTool = true;
+    edit.bearingLineTool = false;
+    if (MainChartView().Enabled()) {
+        AppCore::RequestRedraw();
+    }
+    return 3;
 }
 
 std::wstring ToolsForm::ButtonLabel(uiViewId buttonId) const

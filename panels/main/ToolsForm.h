@@ -7,6 +7,7 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,21 @@ public:
     // Following the own ship on or off. Off ends any chart drag; on puts the chart on the own ship and keeps it
     // where it is, or without a valid position toasts "本船未定位" and stays off.
     void ToggleLock();
+
+    // "EBL": in a root pack, the editor blocks closed, the ruler off and emptied, and the bearing-line tool on at its
+    // first step (waiting for the first end) with a new line's id (-1 when the line could not be stored; the tool
+    // stays on all the same).
+    static void StartBearingLine(Velkor::uiView* button);
+    // "距标圈": in a root pack, the toast "本船已有固定距标圈" when a marker is already centred on the own ship;
+    // otherwise the editor blocks closed, the ruler off and emptied, the range-marker tool shown and the range-ring
+    // form opened over a mask that a tap does not close, with AddOwnShipRangeMarker as its callback.
+    void OpenRangeRingForm();
+    // The range-ring form's callback: 1 a count outside 1 to 10, 2 a spacing outside 0.1 to 2.0 nautical miles
+    // (nothing added); else a new marker of that count and spacing: centred on the own ship's fix (its centre mode
+    // the own ship, the centre saved, the chart redrawn) giving 3, or, without a fix, waiting with the range-marker
+    // tool at its first step for the next chart tap to give its centre (4). UI::kRangeMarkerNotStored when the
+    // marker could not be stored: no tool is left on.
+    static int32_t AddOwnShipRangeMarker(int32_t count, float spacing);
 
     // The label and the icon resource of the chart tool button with the id (empty and 0 for other ids).
     std::wstring ButtonLabel(Velkor::uiViewId id) const;
