@@ -57,6 +57,8 @@ bool SaveRouteEdit(const ChartEditState& edit)
 bool EditingRoute(const ChartEditState& edit)
 {
     return edit.editing && edit.objectKind == 1;
+}
+
 // The bearing-line step, then the range-marker step of a tap; true when one took it.
 bool TapEditsTool(const ChartEditHooks& tools, const ChartToolInput& input)
 {
