@@ -336,9 +336,8 @@ void MeetingItemView::DrawIcon(uiView* column, Canvas* canvas) const
         canvas->MoveTo(x0, y0);
         canvas->LineTo(x1, y1);
         canvas->EndPath(PaintMode::Stroke);
-        const bool forward = direction == 0.0 || direction == 90.0;
-        const IntPoint tip{static_cast<int32_t>(std::lround(forward ? x1 : x0)),
-                           static_cast<int32_t>(std::lround(forward ? y1 : y0))};
+        // Each stem runs from its tail to its tip.
+        const IntPoint tip{static_cast<int32_t>(std::lround(x1)), static_cast<int32_t>(std::lround(y1))};
         DrawArrowHead(*canvas, tip, direction, width, colour, scale);
     };
     const MeetingKind kind = entry.kind;
@@ -594,6 +593,10 @@ void BkMeeting::BuildBody()
         button->OnDraw = [](uiView* view, Canvas* canvas) {
             if (auto* self = dynamic_cast<TextView*>(view)) {
                 self->textColour = ModeColorText();
+                // The reset button is greyed in the palette's grey while no turning point is selected.
+                if (self->id == MeetingId::kResetButton) {
+                    self->background = self->enabled ? Color(MeetingColour::kButton) : ModeColorInactive();
+                }
             }
             TextView::Draw(view, canvas);
         };

@@ -22,6 +22,7 @@
 #include "overlays/MeetingLayer.h"
 #include "panels/main/BkMeeting.h"
 #include "panels/main/MainViewIds.h"
+#include "render/CanvasRecorder.h"
 #include "tests/panels/main/MainScreenTestSupport.h"
 #include "tests/panels/main/MeetingTaskQueue.h"
 #include "tests/traffic/MeetingFixtures.h"
@@ -735,6 +736,11 @@ TEST(MeetingBlockTest, ThePaintRefreshesTheListAtMostEvery2000Milliseconds)
     t.screen.clock.AdvanceMilliseconds(5000);
     t.Paint();
     EXPECT_EQ(block->Items().size(), 2u);
+    // On again: a paint that finds both ships gone destroys their rows before the list draws.
+    MeetingEnabled().store(true);
+    t.Paint();
+    EXPECT_TRUE(block->Items().empty());
+    t.Paint();
 }
 
 TEST(MeetingBlockTest, TappingARowPicksTheShipCentresAndShowsHerTips)
@@ -844,6 +850,126 @@ TEST(MeetingBlockTest, ClosingLeavesTheAnalysisRunningAndReopeningShowsItFilled)
     ASSERT_FALSE(block->Items().empty());
     EXPECT_EQ(block->Items()[0]->entry.mmsi, 11u);
     EXPECT_EQ(block->Items()[0]->entry.name, "OVERTAKER");
+}
+
+// The window point of a recorded canvas point.
+std::pair<float, float> MeetingWindowPoint(const CanvasRecord& record, float x, float y)
+{
+    const Matrix2x3& m = record.transform;
+    return {m.a * x + m.b * y + m.c, m.d * x + m.e * y + m.f};
+}
+
+TEST(MeetingBlockTest, EachRowDrawsItsEncounterGlyphAndStateDisc)
+{
+    MeetingScreen t;
+    MeetingEnabled().store(true);
+    // Every row's ship stays in the summary, so the paint's refresh keeps the grey one too.
+    MeetingSummary summary;
+    summary.valid = 1;
+    UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) {
+        out = summary;
+        out.items.clear();
+    });
+    UI::BkMeeting* block = t.Open();
+    ASSERT_NE(block, nullptr);
+    const struct {
+        MeetingKind kind;
+        uint8_t meets;
+        uint8_t alarm;
+        uint32_t disc;  // day palette
+    } rows[] = {
+        {MeetingKind::SameDirection, 1, 1, 0xC80000FFu},
+        {MeetingKind::OppositeDirection, 1, 0, 0xFF008000u},
+        {MeetingKind::JoiningSideClear, 0, 0, 0xFF808080u},
+        {MeetingKind::JoiningSideSet, 0, 1, 0xC80000FFu},
+    };
+    uint32_t mmsi = 1;
+    for (const auto& row : rows) {
+        block->AddItem(MeetingShipEntry(mmsi, row.meets, row.alarm, row.kind));
+        summary.items.push_back(MeetingShipEntry(mmsi, row.meets, row.alarm, row.kind));
+        ++mmsi;
+    }
+    UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
+    block->list->ReloadData();
+    t.screen.host->root.Layout();
+    const std::vector<UI::BkMeetingItem*> items = block->Items();
+    ASSERT_EQ(items.size(), 4u);
+
+    RecordingCanvas rc(TestSupport::kScreenWidth, TestSupport::kScreenHeight);
+    t.screen.host->Paint(&rc.Canvas());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RectF icon = MeetingScreen::WindowFrame(items[i]->pack.FindView(MId::kItemIcon));
+        auto inside = [&icon](const std::pair<float, float>& p) {
+            return p.first >= icon.left && p.first <= icon.right && p.second >= icon.top && p.second <= icon.bottom;
+        };
+        // Stems and chevrons of the two arrows, in drawing order, as window points.
+        std::vector<std::vector<std::pair<float, float>>> own;
+        std::vector<std::vector<std::pair<float, float>>> target;
+        std::vector<uint32_t> discs;
+        for (const CanvasRecord& record : rc.Log().Records()) {
+            if (record.op == CanvasOp::Ellipse && record.coords.size() == 4) {
+                if (inside(MeetingWindowPoint(record, record.coords[0], record.coords[1]))) {
+                    discs.push_back(record.color.Word());
+                }
+                continue;
+            }
+            if (record.op != CanvasOp::Path) {
+                continue;
+            }
+            std::vector<std::pair<float, float>> points;
+            for (const PathElement& element : record.path.Elements()) {
+                points.push_back(MeetingWindowPoint(record, element.v[0], element.v[1]));
+            }
+            if (points.empty() || !inside(points.front())) {
+                continue;
+            }
+            if (record.strokeColor.Word() == MeetingColour::kOwnArrow) {
+                own.push_back(points);
+            } else if (record.strokeColor.Word() == MeetingColour::kTargetArrow) {
+                target.push_back(points);
+            }
+        }
+        EXPECT_EQ(discs, std::vector<uint32_t>{rows[i].disc});
+        // The own arrow points up: its chevron's tip is the stem's upper end.
+        ASSERT_EQ(own.size(), 2u);
+        ASSERT_EQ(own[0].size(), 2u);
+        ASSERT_EQ(own[1].size(), 3u);
+        EXPECT_LT(own[0][1].second, own[0][0].second);
+        EXPECT_NEAR(own[1][1].first, own[0][1].first, 1.0f);
+        EXPECT_NEAR(own[1][1].second, own[0][1].second, 1.0f);
+        ASSERT_EQ(target.size(), 2u);
+        ASSERT_EQ(target[0].size(), 2u);
+        ASSERT_EQ(target[1].size(), 3u);
+        const auto tail = target[0][0];
+        const auto tip = target[0][1];
+        // The chevron sits on the tip, its arms behind it.
+        EXPECT_NEAR(target[1][1].first, tip.first, 1.0f);
+        EXPECT_NEAR(target[1][1].second, tip.second, 1.0f);
+        const float ownX = own[0][0].first;
+        switch (rows[i].kind) {
+        case MeetingKind::SameDirection:
+            EXPECT_LT(tip.second, tail.second);
+            EXPECT_GT(target[1][0].second, tip.second);
+            EXPECT_GT(tip.first, ownX);
+            break;
+        case MeetingKind::OppositeDirection:
+            EXPECT_GT(tip.second, tail.second);
+            EXPECT_LT(target[1][0].second, tip.second);
+            EXPECT_GT(tip.first, ownX);
+            break;
+        case MeetingKind::JoiningSideClear:
+            EXPECT_GT(tip.first, tail.first);
+            EXPECT_LT(target[1][0].first, tip.first);
+            EXPECT_NEAR(ownX, (tip.first + tail.first) / 2.0f, 1.0f);
+            break;
+        default:
+            EXPECT_LT(tip.first, tail.first);
+            EXPECT_GT(target[1][0].first, tip.first);
+            EXPECT_NEAR(ownX, (tip.first + tail.first) / 2.0f, 1.0f);
+            break;
+        }
+    }
 }
 
 TEST(MeetingBlockTest, TheSwitchsWorkDoesNothingOnceTheBlockIsGone)
