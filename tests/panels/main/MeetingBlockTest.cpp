@@ -1,7 +1,8 @@
 // The meeting block on the main screen: the real meeting thread on scripted routes (a fake route store) and ships
 // (the program's own-ship state and target table), the switch's work through a task manager of the test, the chart
 // view and the map-tips host replaced by recorders, the settings store in a temporary folder, and the taps, the typed
-// safety distance and the slider drag driven by scripted input on the fake clock.
+// safety distance and the slider drag driven by scripted input on the fake clock. The suite MeetingBlockThreadsTest
+// runs the meeting thread and the task manager's workers, and runs under ThreadSanitizer as well.
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -462,7 +463,7 @@ TEST(MeetingBlockTest, MeetingEmptiesTheToolShelfAndBuildsTheBody)
     EXPECT_TRUE(t.ToolShelf()->Model().blocks.empty());
 }
 
-TEST(MeetingBlockTest, TheSwitchsWorkRunsAtTheNextPollAfterThePaint)
+TEST(MeetingBlockThreadsTest, TheSwitchsWorkRunsAtTheNextPollAfterThePaint)
 {
     MeetingScreen t;
     t.routes.Set(MeetingEastRoute());
@@ -488,7 +489,7 @@ TEST(MeetingBlockTest, TheSwitchsWorkRunsAtTheNextPollAfterThePaint)
     EXPECT_TRUE(block->distanceRow->ValueEdit()->enabled);
 }
 
-TEST(MeetingBlockTest, ARouteWithALegOf100MetresOrLessOrNoRouteIsRefused)
+TEST(MeetingBlockThreadsTest, ARouteWithALegOf100MetresOrLessOrNoRouteIsRefused)
 {
     const struct {
         const char* what;
@@ -530,7 +531,7 @@ TEST(MeetingBlockTest, ARouteWithALegOf100MetresOrLessOrNoRouteIsRefused)
     }
 }
 
-TEST(MeetingBlockTest, SwitchingOffWithTheTrialOnEndsTheTrial)
+TEST(MeetingBlockThreadsTest, SwitchingOffWithTheTrialOnEndsTheTrial)
 {
     MeetingScreen t;
     t.routes.Set(MeetingEastRoute());
@@ -582,7 +583,7 @@ TEST(MeetingBlockTest, SwitchingOffWithTheTrialOnEndsTheTrial)
     EXPECT_EQ(t.Stored(SettingsKey::MeetingPoint, &found), "0");
 }
 
-TEST(MeetingBlockTest, ATypedSafetyDistanceOutOfRangeShowsTheValueInForceAndIsNotStored)
+TEST(MeetingBlockThreadsTest, ATypedSafetyDistanceOutOfRangeShowsTheValueInForceAndIsNotStored)
 {
     MeetingScreen t;
     t.routes.Set(MeetingEastRoute());
@@ -614,7 +615,7 @@ TEST(MeetingBlockTest, ATypedSafetyDistanceOutOfRangeShowsTheValueInForceAndIsNo
     EXPECT_EQ(t.Stored(SettingsKey::MeetingRad, &found), "3");
 }
 
-TEST(MeetingBlockTest, TheTurningPointButtonsStepAndReset)
+TEST(MeetingBlockThreadsTest, TheTurningPointButtonsStepAndReset)
 {
     MeetingScreen t;
     t.routes.Set(MeetingEastRoute());  // four waypoints
@@ -807,7 +808,7 @@ TEST(MeetingBlockTest, TappingARowPicksTheShipCentresAndShowsHerTips)
     EXPECT_EQ(t.shownTips.size(), 2u);
 }
 
-TEST(MeetingBlockTest, ClosingLeavesTheAnalysisRunningAndReopeningShowsItFilled)
+TEST(MeetingBlockThreadsTest, ClosingLeavesTheAnalysisRunningAndReopeningShowsItFilled)
 {
     MeetingScreen t;
     t.routes.Set(MeetingEastRoute());
@@ -972,7 +973,7 @@ TEST(MeetingBlockTest, EachRowDrawsItsEncounterGlyphAndStateDisc)
     }
 }
 
-TEST(MeetingBlockTest, TheSwitchsWorkDoesNothingOnceTheBlockIsGone)
+TEST(MeetingBlockThreadsTest, TheSwitchsWorkDoesNothingOnceTheBlockIsGone)
 {
     MeetingScreen t;
     t.routes.Set(MeetingEastRoute());
