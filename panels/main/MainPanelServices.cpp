@@ -6,6 +6,7 @@
 #include "panels/main/BkAIS.h"
 #include "panels/main/BkConnect.h"
 #include "panels/main/BkCursor.h"
+#include "panels/main/BkMeeting.h"
 #include "panels/main/BkOwnShipInfo.h"
 #include "panels/main/BkRunInfo.h"
 #include "panels/main/BkSail.h"
@@ -55,6 +56,8 @@ void AddMainPanelHooks(AppCoreHooks& hooks)
     UI::ToolOthers::OnVirtualBoarding() = &UI::OpenVirtualBoarding;
     // The bearing-line and range-marker edits on the chart.
     AddChartToolEditHooks(hooks.chartEdits);
+    // The tool bar's "会遇": the meeting block, opened in the tool shelf.
+    hooks.panels.openMeeting = &UI::BkMeeting::OpenFromButton;
 }
 
 void AddInformationBlockMakers(PanelHooks& panels)
