@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "app/SettingsRecord.h"
+#include "panels/main/InfoBlock.h"
 #include "panels/settings/BkSettings.h"
 #include "panels/settings/MainMenuPage.h"
 #include "panels/settings/SettingsRows.h"
 #include "panels/settings/SourceForms.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "tests/panels/main/screen/ModePictures.h"
 #include "ui/uiEditView.h"
 #include "ui/uiShelf.h"
+#include "ui/uiSwitch.h"
 #include "ui/uiWindowHost.h"
 
 using namespace Velkor;
@@ -93,6 +96,22 @@ struct FormPanel {
     Form* form = nullptr;
 };
 
+// The rows copy the switch colours of the display mode they are built in: the pages are shown as if built in the
+// mode drawn.
+void TakeModeSwitchColours(UI::BkSettings* block)
+{
+    uiShelf* page = block->pageRoot->CurrentPage();
+    if (page == nullptr) {
+        return;
+    }
+    for (uiBlock* row : page->Model().blocks) {
+        if (auto* toggle = dynamic_cast<UI::BkStSwitchItem*>(row)) {
+            toggle->SwitchOnColor = ModeColorSwitchOn();
+            toggle->SwitchOnColorDisabled = ModeColorSwitchTrack();
+        }
+    }
+}
+
 void DrawPanel(Canvas& canvas, uiWindowHost& host, float left, float top, float width, float height)
 {
     TestSupport::DrawPackOverStandInChart(canvas, host.root, left, top, width, height);
@@ -107,6 +126,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
+    SetDisplayModePalette(0);
     CurrentSettings() = SettingsRecord{};
     CurrentSettings().ROTSetting = 2;
     CurrentSettings().WifiHost = "127.0.0.1";
@@ -141,6 +161,7 @@ int main(int argc, char** argv)
     const int failures = TestSupport::WriteModePictures(folder, "settings-block", kWidth, kHeight, [&](Canvas& canvas) {
         float left = kMargin;
         for (BlockPanel* panel : {&none, &network, &serial, &pushed}) {
+            TakeModeSwitchColours(panel->block);
             DrawPanel(canvas, panel->host, left, kMargin, kBlockWidth, kBlockHeight);
             left += kBlockWidth + kMargin;
         }
