@@ -72,6 +72,23 @@ TEST(SettingsFrameTest, PushAndBackKeepTheTitleRowAndRebuildThePageBelow)
     EXPECT_EQ(s.block->pageRoot->children.size(), 1u);
 }
 
+TEST(SettingsFrameTest, CloseButtonTellsTheOwnerAndTakesTheBlockOffTheShelf)
+{
+    SettingsScreen s;
+    s.Open();
+    EXPECT_FLOAT_EQ(s.block->Width(), s.shelf->frame.Width());
+    EXPECT_FLOAT_EQ(s.block->Height(), s.shelf->frame.Height());
+    s.Click(s.block->pack.FindView(UI::FormTitle::kCloseButtonId));
+    EXPECT_EQ(s.closes, 1);
+    EXPECT_TRUE(s.shelf->Model().blocks.empty());
+    // Without a shelf: 100 units high, no width, and the close does nothing.
+    UI::BkSettings alone;
+    EXPECT_FLOAT_EQ(alone.Height(), Units(100.0f));
+    EXPECT_FLOAT_EQ(alone.Width(), 0.0f);
+    alone.Close();
+    EXPECT_EQ(alone.pageRoot->CurrentPage()->id, 1u);
+}
+
 TEST(SettingsFrameTest, UnknownPageNumbersChangeNothing)
 {
     SettingsScreen s;
