@@ -83,13 +83,12 @@ bool RefusedWhileBoarding(uiRootPack* root)
 }
 
 // The marks of rows 1 to 3 with the active one given by its row index.
-void MarkSource(const BkStItem& row, int active)
+void MarkSource(BkStItem& row, int active)
 {
-    const uiShelf* page = row.shelf;
-    if (page == nullptr) {
+    if (row.shelf == nullptr) {
         return;
     }
-    const std::vector<uiBlock*>& blocks = const_cast<uiShelf*>(page)->Model().blocks;
+    const std::vector<uiBlock*>& blocks = row.shelf->Model().blocks;
     for (int index : {MainMenuRow::kCancelPositioning, MainMenuRow::kWifi, MainMenuRow::kSerial}) {
         const auto at = static_cast<size_t>(index);
         if (at < blocks.size()) {

@@ -141,6 +141,17 @@ public:
         return found ? value : std::string("<absent>");
     }
 
+    // The stored keys in the order of their first writes.
+    std::vector<std::string> StoredKeys()
+    {
+        std::vector<std::string> keys;
+        SqlStatement query(*KeyValueTable::Settings().GetStore(), "SELECT key FROM settings ORDER BY rowid");
+        while (query.Step() == kSqlRow) {
+            keys.emplace_back(query.ColumnText(0));
+        }
+        return keys;
+    }
+
     // The text of the toast after the next timer step (empty without one); the toast is hidden again.
     std::wstring TakeToast()
     {

@@ -99,6 +99,7 @@ TEST(SourceFormsTest, SerialSaveStoresInOrderAndReportsTheRowText)
     EXPECT_EQ(s.Stored("PosDev"), "2");
     EXPECT_EQ(s.Stored("ComPort"), "3");
     EXPECT_EQ(s.Stored("ComBaudRate"), "38400");
+    EXPECT_EQ(s.StoredKeys(), (std::vector<std::string>{"PosDev", "ComPort", "ComBaudRate"}));
 }
 
 TEST(SourceFormsTest, SerialFormRefusesWhatTheSerialSourceCannotOpen)
@@ -170,6 +171,7 @@ TEST(SourceFormsTest, ServerSaveStoresInOrderWritesTheRowAndCallsBack)
     EXPECT_EQ(s.Stored("PosDev"), "1");
     EXPECT_EQ(s.Stored("WifiHost"), "127.0.0.1");
     EXPECT_EQ(s.Stored("WifiPort"), "2001");
+    EXPECT_EQ(s.StoredKeys(), (std::vector<std::string>{"PosDev", "WifiHost", "WifiPort"}));
 }
 
 TEST(SourceFormsTest, ServerFormRefusesBadHostsAndPorts)
