@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
@@ -98,6 +101,12 @@ bool IsHostText(std::wstring_view text)
     constexpr size_t kLongestLabel = 63;
     if (text.empty() || text.size() > kLongestName) {
         return false;
+    }
+    // An IPv6 address in its text form.
+    if (text.find(L':') != std::wstring_view::npos) {
+        const std::string narrow = WideToUtf8(std::wstring(text));
+        in6_addr address{};
+        return narrow.find_first_of(" \t") == std::string::npos && inet_pton(AF_INET6, narrow.c_str(), &address) == 1;
     }
     // A dotted IPv4 address: four numbers of 0 to 255.
     bool allDigitsAndDots = true;

@@ -6,7 +6,7 @@
 // Save ("确定") checks both fields before anything is written:
 //   serial   the port a whole number of 1 to 1024 (the ports the serial source opens), the rate a whole number the
 //            serial source can set (BaudRateSpeed);
-//   network  the host a host name or an IPv4 address without blanks, the port a whole number of 1 to 65535.
+//   network  the host a host name, an IPv4 or an IPv6 address, the port a whole number of 1 to 65535.
 // A whole number is written with ASCII digits only (no sign, point or exponent). A refused field is framed red, the
 // form stays open and the toast says "请输入合法数字!" (a number) or "请输入服务器地址" (the host); nothing is stored
 // and OnSaved is not called. An accepted save writes the record and, while the settings store is open, the store
@@ -44,7 +44,7 @@ constexpr Velkor::Color kRefusedFieldFrame{0xFF0000E6u};
 // A whole number in ASCII digits within the bounds; false otherwise (also for more than ten digits).
 bool ParseWholeNumber(std::wstring_view text, int32_t lowest, int32_t highest, int32_t& value);
 // A host name (labels of letters, digits and '-', not starting or ending with '-', at most 63 characters each, 253 in
-// all) or a dotted IPv4 address; false for an empty text, blanks or anything else.
+// all), a dotted IPv4 address or an IPv6 address; false for an empty text, blanks or anything else.
 bool IsHostText(std::wstring_view text);
 
 // What both forms share: the views, the edit painter and the refused frames.

@@ -223,6 +223,9 @@ TEST(SourceFormsTest, ServerFormRefusesBadHostsAndPorts)
     EXPECT_TRUE(UI::IsHostText(L"localhost"));
     EXPECT_FALSE(UI::IsHostText(L"1.2.3"));
     EXPECT_FALSE(UI::IsHostText(L"a..b"));
+    EXPECT_TRUE(UI::IsHostText(L"::1"));
+    EXPECT_FALSE(UI::IsHostText(L":::1"));
+    EXPECT_FALSE(UI::IsHostText(L"host:2000"));
 }
 
 TEST(SourceFormsTest, CancelAndCloseWriteNothingAndCallNothing)
