@@ -290,7 +290,7 @@ bool OpenChoice(BkStNormalItem& row, std::vector<PPU::SelectionItem> items, floa
     return true;
 }
 
-bool ParseEditorValue(const std::wstring& text, const ValueEditorSpec& spec, double& value)
+bool ParseEditorValue(const std::wstring& text, const ValueEditorSetup& setup, double& value)
 {
     // The leading decimal number in the C locale; a text that is not a number gives 0.
     const std::string narrow = WideToUtf8(text);
@@ -308,7 +308,7 @@ bool ParseEditorValue(const std::wstring& text, const ValueEditorSpec& spec, dou
     if (!std::isfinite(parsed)) {
         return false;
     }
-    switch (spec.kind) {
+    switch (setup.kind) {
     case EditorValueKind::Int32:
         // The integer the setting keeps is the number truncated: it must fit before it is converted.
         if (!(parsed > static_cast<double>(std::numeric_limits<int32_t>::min()) - 1.0 &&
@@ -323,21 +323,21 @@ bool ParseEditorValue(const std::wstring& text, const ValueEditorSpec& spec, dou
         break;
     case EditorValueKind::Double: break;
     }
-    if (spec.inRange && !spec.inRange(parsed)) {
+    if (setup.inRange && !setup.inRange(parsed)) {
         return false;
     }
     value = parsed;
     return true;
 }
 
-bool CommitEditorText(BkStNormalItem& row, const ValueEditorSpec& spec, const std::wstring& text)
+bool CommitEditorText(BkStNormalItem& row, const ValueEditorSetup& setup, const std::wstring& text)
 {
     double value = 0.0;
-    if (!ParseEditorValue(text, spec, value)) {
+    if (!ParseEditorValue(text, setup, value)) {
         return false;
     }
-    if (spec.commit) {
-        row.ValueText = spec.commit(value);
+    if (setup.commit) {
+        row.ValueText = setup.commit(value);
     }
     if (uiRootPack* root = row.Root()) {
         root->repaint = true;
@@ -345,7 +345,7 @@ bool CommitEditorText(BkStNormalItem& row, const ValueEditorSpec& spec, const st
     return true;
 }
 
-bool OpenValueEditor(BkStNormalItem& row, ValueEditorSpec spec)
+bool OpenValueEditor(BkStNormalItem& row, ValueEditorSetup setup)
 {
     uiRootPack* root = row.Root();
     if (root == nullptr) {
@@ -353,15 +353,15 @@ bool OpenValueEditor(BkStNormalItem& row, ValueEditorSpec spec)
     }
     auto* form = new InputForm;
     form->CheckNumber = true;
-    if (!spec.rangeText.empty()) {
-        form->Placeholder = spec.rangeText;
+    if (!setup.rangeText.empty()) {
+        form->Placeholder = setup.rangeText;
     }
-    form->SetTitle(spec.title);
-    form->SetHint(spec.hint);
+    form->SetTitle(setup.title);
+    form->SetHint(setup.hint);
     form->editView->SetText(row.ValueText);
     const std::weak_ptr<void> alive = row.LifeToken();
-    form->OnConfirm = [&row, alive, spec](std::wstring text) {
-        return !alive.expired() && CommitEditorText(row, spec, text);
+    form->OnConfirm = [&row, alive, setup](std::wstring text) {
+        return !alive.expired() && CommitEditorText(row, setup, text);
     };
     if (root->ShowForm(form, kFormMask, false) == nullptr) {
         delete form;

@@ -142,7 +142,7 @@ bool OpenChoice(BkStNormalItem& row, std::vector<PPU::SelectionItem> items, floa
 // What the number a value editor accepts is converted to.
 enum class EditorValueKind : int32_t { Int32 = 0, Float = 1, Double = 2 };
 
-struct ValueEditorSpec {
+struct ValueEditorSetup {
     std::wstring title;
     std::wstring hint;
     // The placeholder, for example "范围是(0.0，5.0]"; empty keeps the form's own.
@@ -155,11 +155,11 @@ struct ValueEditorSpec {
 };
 
 // The value a text gives under the editor's rules (see the top of this file); false when it is refused.
-bool ParseEditorValue(const std::wstring& text, const ValueEditorSpec& spec, double& value);
+bool ParseEditorValue(const std::wstring& text, const ValueEditorSetup& setup, double& value);
 // The commit step of an editor: false (nothing written, row unchanged) for a refused text; else the commit, the row's
 // value text from it, true.
-bool CommitEditorText(BkStNormalItem& row, const ValueEditorSpec& spec, const std::wstring& text);
+bool CommitEditorText(BkStNormalItem& row, const ValueEditorSetup& setup, const std::wstring& text);
 // Opens the input form for the row with the current value text in its field. False without a root pack.
-bool OpenValueEditor(BkStNormalItem& row, ValueEditorSpec spec);
+bool OpenValueEditor(BkStNormalItem& row, ValueEditorSetup setup);
 
 }  // namespace UI

@@ -295,18 +295,18 @@ TEST(SettingsFrameTest, ValueEditorRefusesNumbersThatDoNotFitBeforeConverting)
     s.Relayout();
     BkStNormalItem* row = s.RowAt(UI::MainMenuRow::kDataUpdate);
     int32_t stored = -1;
-    UI::ValueEditorSpec spec;
-    spec.title = L"测试";
-    spec.hint = L"数值";
-    spec.rangeText = L"范围是[0，100000]";
-    spec.kind = UI::EditorValueKind::Int32;
-    spec.inRange = [](double value) { return value >= 0 && value <= 100000; };
-    spec.commit = [&stored](double value) {
+    UI::ValueEditorSetup setup;
+    setup.title = L"测试";
+    setup.hint = L"数值";
+    setup.rangeText = L"范围是[0，100000]";
+    setup.kind = UI::EditorValueKind::Int32;
+    setup.inRange = [](double value) { return value >= 0 && value <= 100000; };
+    setup.commit = [&stored](double value) {
         stored = static_cast<int32_t>(value);
         return std::to_wstring(stored);
     };
     row->ValueText = L"5";
-    ASSERT_TRUE(UI::OpenValueEditor(*row, spec));
+    ASSERT_TRUE(UI::OpenValueEditor(*row, setup));
     auto* form = dynamic_cast<UI::InputForm*>(s.host->root.FindView(UI::InputForm::kFormId));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->editView->text, L"5");
@@ -328,13 +328,13 @@ TEST(SettingsFrameTest, ValueEditorRefusesNumbersThatDoNotFitBeforeConverting)
 
     // The parse alone, for each kind.
     double value = 0;
-    UI::ValueEditorSpec floatSpec;
-    floatSpec.kind = UI::EditorValueKind::Float;
-    EXPECT_FALSE(UI::ParseEditorValue(L"1e39", floatSpec, value));
-    EXPECT_TRUE(UI::ParseEditorValue(L"1e38", floatSpec, value));
-    UI::ValueEditorSpec doubleSpec;
-    EXPECT_FALSE(UI::ParseEditorValue(L"1e999", doubleSpec, value));
-    EXPECT_TRUE(UI::ParseEditorValue(L"2.5", doubleSpec, value));
+    UI::ValueEditorSetup floatSetup;
+    floatSetup.kind = UI::EditorValueKind::Float;
+    EXPECT_FALSE(UI::ParseEditorValue(L"1e39", floatSetup, value));
+    EXPECT_TRUE(UI::ParseEditorValue(L"1e38", floatSetup, value));
+    UI::ValueEditorSetup doubleSetup;
+    EXPECT_FALSE(UI::ParseEditorValue(L"1e999", doubleSetup, value));
+    EXPECT_TRUE(UI::ParseEditorValue(L"2.5", doubleSetup, value));
     EXPECT_DOUBLE_EQ(value, 2.5);
 }
 
