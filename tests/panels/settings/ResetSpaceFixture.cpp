@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "base/KeyValueTable.h"
 #include "net/SpaceManager.h"
 #include "net/TaskManager.h"
+#include "overlays/CorrectionStore.h"
+#include "overlays/NoticeStore.h"
 #include "overlays/RouteStore.h"
 #include "panels/settings/SpaceActions.h"
 #include "tests/support/RouteShapes.h"
@@ -63,6 +66,19 @@ ResetSpaceFixture::ResetSpaceFixture(const std::string& workingFolder)
                     Writers::RouteDocumentOfNames({"WP1", "WP2"})}}));
     SharedRoutes().Clear();
     SharedRoutes().LoadFile(routes);
+    // A notice and a correction at one point.
+    Writers::RouteListRow point;
+    point.order = 1;
+    point.prim = 1;
+    point.name = "Buoy";
+    point.geometry = Writers::PackRouteGeometry(TestSupport::RouteCentimetres({{30.0, 122.0}}));
+    point.json = "{}";
+    const std::string notices = workingFolder + "/announce.lst";
+    const std::string corrections = workingFolder + "/correct.lst";
+    EXPECT_TRUE(Writers::WriteRouteList(notices, {point}));
+    EXPECT_TRUE(Writers::WriteRouteList(corrections, {point}));
+    TheNoticeStore().Load(notices);
+    TheCorrectionStore().Load(corrections);
     parts_->space.dataFolder = parts_->data;
     SettingsSpaceManager() = [this] { return &parts_->space; };
 }
@@ -71,6 +87,8 @@ ResetSpaceFixture::~ResetSpaceFixture()
 {
     SettingsSpaceManager() = nullptr;
     SharedRoutes().Clear();
+    TheNoticeStore().Clear();
+    TheCorrectionStore().Clear();
     parts_->release = true;
     parts_->tasks.Shutdown();
 }
@@ -105,6 +123,18 @@ bool ResetSpaceFixture::UserFileExists() const
 size_t ResetSpaceFixture::SharedRouteCount() const
 {
     return SharedRoutes().RouteNames().size();
+}
+
+size_t ResetSpaceFixture::NoticeCount() const
+{
+    std::lock_guard<std::mutex> lock(TheNoticeStore().Mutex());
+    return TheNoticeStore().CountLocked();
+}
+
+size_t ResetSpaceFixture::CorrectionCount() const
+{
+    std::lock_guard<std::mutex> lock(TheCorrectionStore().Mutex());
+    return TheCorrectionStore().CountLocked();
 }
 
 std::string ResetSpaceFixture::StoredFileList() const

@@ -11,10 +11,10 @@ namespace Velkor::SettingsTesting {
 
 class ResetSpaceFixture {
 public:
-    // Writes "data/chart.znc" and "userdb/localRoute.lst" under the folder and a shared route list "route.lst" loaded
-    // into the shared route store.
+    // Writes "data/chart.znc" and "userdb/localRoute.lst" under the folder, and a shared route list, a notice list
+    // and a correction list of one row each, loaded into their stores.
     explicit ResetSpaceFixture(const std::string& workingFolder);
-    // The settings' space manager emptied, the shared routes cleared, the held task let go.
+    // The settings' space manager emptied, the shared routes, notices and corrections cleared, the held task let go.
     ~ResetSpaceFixture();
 
     // Starts the held task and waits until it runs.
@@ -25,6 +25,8 @@ public:
     bool DataFileExists() const;
     bool UserFileExists() const;
     size_t SharedRouteCount() const;
+    size_t NoticeCount() const;
+    size_t CorrectionCount() const;
     // The stored file list of the space ("VELKOR.FLST").
     std::string StoredFileList() const;
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "overlays/NoticeStore.h"
 #include "panels/settings/SpaceActions.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/settings/ResetSpaceFixture.h"
@@ -35,6 +34,8 @@ TEST(SettingsResetTest, ResetClearsTheCloudDataAndKeepsTheUserFolderCancelDoesNo
     s.Click(confirm->pack.FindView(UI::ConfirmForm::kCancelId));
     EXPECT_TRUE(space.DataFileExists());
     EXPECT_EQ(space.SharedRouteCount(), 1u);
+    EXPECT_EQ(space.NoticeCount(), 1u);
+    EXPECT_EQ(space.CorrectionCount(), 1u);
 
     confirm = ResetConfirmation(s);
     ASSERT_NE(confirm, nullptr);
@@ -44,8 +45,8 @@ TEST(SettingsResetTest, ResetClearsTheCloudDataAndKeepsTheUserFolderCancelDoesNo
     EXPECT_TRUE(space.UserFileExists());
     EXPECT_EQ(space.SharedRouteCount(), 0u);
     EXPECT_EQ(space.StoredFileList(), "");
-    std::lock_guard<std::mutex> lock(TheNoticeStore().Mutex());
-    EXPECT_EQ(TheNoticeStore().CountLocked(), 0u);
+    EXPECT_EQ(space.NoticeCount(), 0u);
+    EXPECT_EQ(space.CorrectionCount(), 0u);
 }
 
 TEST(SettingsResetThreadsTest, ResetWaitsForARunningTaskWhileTheScreenKeepsPainting)
@@ -61,6 +62,8 @@ TEST(SettingsResetThreadsTest, ResetWaitsForARunningTaskWhileTheScreenKeepsPaint
     // The stores are cleared at once; the space waits for its task without holding the UI thread.
     EXPECT_TRUE(DataResetPending());
     EXPECT_EQ(space.SharedRouteCount(), 0u);
+    EXPECT_EQ(space.NoticeCount(), 0u);
+    EXPECT_EQ(space.CorrectionCount(), 0u);
     EXPECT_TRUE(space.DataFileExists());
     s.Wait(2500);
     RecordingCanvas rc(1280, 800);
