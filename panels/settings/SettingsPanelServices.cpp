@@ -9,6 +9,7 @@ namespace Velkor {
 
 void AddSettingsPanelHooks(AppCoreHooks& hooks)
 {
+    static_cast<void>(hooks);
     // The tool bar's "设置": the settings block on its main menu.
     hooks.panels.makeSettingsBlock = [](std::function<void()> closed) -> uiBlock* {
         auto* block = new UI::BkSettings;
