@@ -1,12 +1,21 @@
 #include "panels/settings/SettingsPanelServices.h"
 
+#include <utility>
+
 #include "app/AppCoreHooks.h"
+#include "panels/settings/BkSettings.h"
 
 namespace Velkor {
 
 void AddSettingsPanelHooks(AppCoreHooks& hooks)
 {
     static_cast<void>(hooks);
+    // The tool bar's "设置": the settings block on its main menu.
+    hooks.panels.makeSettingsBlock = [](std::function<void()> closed) -> uiBlock* {
+        auto* block = new UI::BkSettings;
+        block->OnClose = std::move(closed);
+        return block;
+    };
 }
 
 }  // namespace Velkor

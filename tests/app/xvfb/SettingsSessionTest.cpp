@@ -1,0 +1,175 @@
+// The settings block in the real program on the X server that xvfb-run started for this test: the program starts
+// without a position source; real clicks open "设置" and its "WIFI设备" form, real keys type 127.0.0.1 and the
+// loopback port on which the replay tool serves the crossing recording, and "确定" saves them: the row turns the
+// active source, the settings store holds the source and the connection block shows the connection. After a restart
+// the network source is still the active one. Screenshots: helmward-xvfb-settings.png and
+// helmward-xvfb-settings-restarted.png in the build folder.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// At 0.25 mm per pixel: the tool bar's "设置" is its top button (10 × 10 mm); the tool shelf, 60 mm wide, stands
+// right of the 10 mm tool bar; in the settings block the title row is 8 mm, "取消定位" the next 8 mm and "WIFI设备"
+// 8 mm below a 0.2 mm gap, each with its 1 mm mark at the left. The network form (60 × 38 mm) is centred at half the
+// width and 45 % of the height: its fields 18 mm from its left, 3 mm under the 8 mm title and 3 mm apart, 6 mm high;
+// "确定" 24.5 to 36 mm from its right edge, 3 mm under the second field.
+constexpr int kSettingsButtonX = 20;
+constexpr int kSettingsButtonY = 20;
+constexpr int kMarkX = 41;
+constexpr int kCancelRowY = 48;
+constexpr int kWifiRowY = 81;
+constexpr int kRowTextX = 160;
+constexpr int kFormLeft = 640 - 120;
+constexpr int kFormTop = 360 - 76;
+constexpr int kFieldX = kFormLeft + 150;
+constexpr int kHostFieldY = kFormTop + 32 + 12 + 12;
+constexpr int kPortFieldY = kHostFieldY + 36;
+constexpr int kOkX = kFormLeft + 240 - 66 - 8 - 23;
+constexpr int kOkY = kPortFieldY + 12 + 12 + 12;
+// The connection block at the top of the information shelf, at the right under the title bar.
+constexpr int kBlockLeft = 1280 - 200;
+constexpr int kBlockTop = 32;
+constexpr int kBlockBottom = 98;
+
+int Channel(uint32_t pixel, int shift)
+{
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+// The active source's mark 0xFFFBC150 (red 0x50, green 0xC1, blue 0xFB).
+bool IsActiveMark(uint32_t pixel)
+{
+    return std::abs(Channel(pixel, 16) - 0x50) < 0x18 && std::abs(Channel(pixel, 8) - 0xC1) < 0x18 &&
+           std::abs(Channel(pixel, 0) - 0xFB) < 0x18;
+}
+
+// The other sources' mark 0xFF1E1E80 (red 0x80, green and blue 0x1E).
+bool IsInactiveMark(uint32_t pixel)
+{
+    return std::abs(Channel(pixel, 16) - 0x80) < 0x18 && std::abs(Channel(pixel, 8) - 0x1E) < 0x18 &&
+           std::abs(Channel(pixel, 0) - 0x1E) < 0x18;
+}
+
+class SettingsSessionTest : public XvfbRunTest {
+protected:
+    uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
+    {
+        return screen[static_cast<size_t>(y * screenWidth_ + x)];
+    }
+    std::vector<uint32_t> BlockArea(const std::vector<uint32_t>& screen) const
+    {
+        std::vector<uint32_t> area;
+        for (int y = kBlockTop; y < kBlockBottom; y += 2) {
+            for (int x = kBlockLeft; x < screenWidth_; x += 2) {
+                area.push_back(At(screen, x, y));
+            }
+        }
+        return area;
+    }
+    // Clicks, moves the pointer off the panels and waits until the screen settles.
+    std::vector<uint32_t> ClickAndSettle(int x, int y)
+    {
+        ClickAt(x, y);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 600, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(600ms);
+        return SettledScreen(20s);
+    }
+    // Opens the settings block (clicked again while the busy start-up swallowed the click).
+    std::vector<uint32_t> OpenSettings()
+    {
+        std::vector<uint32_t> screen;
+        WaitFor(
+            [&] {
+                screen = ClickAndSettle(kSettingsButtonX, kSettingsButtonY);
+                return IsActiveMark(At(screen, kMarkX, kCancelRowY)) || IsActiveMark(At(screen, kMarkX, kWifiRowY));
+            },
+            60s);
+        return screen;
+    }
+    void TypeText(const std::string& text)
+    {
+        for (char c : text) {
+            PressKey(c == '.' ? KeySym{XK_period} : KeySym{static_cast<KeySym>(XK_0 + (c - '0'))});
+        }
+    }
+    void StoreStartSettings()
+    {
+        fs::create_directories(work_ / "Velkor.Pilot");
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        for (const auto& [key, value] : {std::pair<const char*, const char*>{"ScreenSize", "15"},
+                                         {"Agreement", "1"},
+                                         {"PosDev", "0"},
+                                         {"AisEnabled", "0"}}) {
+            ASSERT_TRUE(store.Set(key, value)) << key;
+        }
+    }
+};
+
+TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysAfterARestart)
+{
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    StoreStartSettings();
+    {
+        Program program(executable_, Environment());
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+        ASSERT_TRUE(program.Running());
+        const std::vector<uint32_t> opened = OpenSettings();
+        ASSERT_TRUE(IsActiveMark(At(opened, kMarkX, kCancelRowY)));
+        EXPECT_TRUE(IsInactiveMark(At(opened, kMarkX, kWifiRowY)));
+
+        ClickAndSettle(kRowTextX, kWifiRowY);
+        ClickAndSettle(kFieldX, kHostFieldY);
+        TypeText("127.0.0.1");
+        ClickAndSettle(kFieldX, kPortFieldY);
+        TypeText(*port);
+        const std::vector<uint32_t> saved = ClickAndSettle(kOkX, kOkY);
+        EXPECT_TRUE(IsActiveMark(At(saved, kMarkX, kWifiRowY)));
+        EXPECT_TRUE(IsInactiveMark(At(saved, kMarkX, kCancelRowY)));
+        EXPECT_EQ(StoredValue("PosDev"), "1");
+        EXPECT_EQ(StoredValue("WifiHost"), "127.0.0.1");
+        EXPECT_EQ(StoredValue("WifiPort"), *port);
+        // The connection block changes as the source connects and its fixes arrive.
+        std::vector<uint32_t> later;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::this_thread::sleep_for(1500ms);
+                later = CaptureScreen();
+                return BlockArea(later) != BlockArea(saved);
+            },
+            60s))
+            << "the connection block did not change after the source was saved";
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(Screenshot("helmward-xvfb-settings.png"));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+    {
+        Program program(executable_, Environment());
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+        const std::vector<uint32_t> again = OpenSettings();
+        EXPECT_TRUE(Screenshot("helmward-xvfb-settings-restarted.png"));
+        EXPECT_TRUE(IsActiveMark(At(again, kMarkX, kWifiRowY)));
+        EXPECT_TRUE(IsInactiveMark(At(again, kMarkX, kCancelRowY)));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
+}
+
+}  // namespace
+}  // namespace Velkor
