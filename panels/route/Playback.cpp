@@ -286,6 +286,7 @@ void Playback::BuildViews()
         slider->integerValues = true;
         slider->stepButtonsShown = false;
         slider->rangeLabelsShown = false;
+        slider->bubbleShown = false;
         slider->enabled = false;
         slider->SetX(Edge(0, 0, kRootGroupId));
         slider->SetWidth(Edge(1, 1, kRootGroupId));

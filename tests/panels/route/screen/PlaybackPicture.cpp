@@ -24,7 +24,9 @@
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
 #include "traffic/ShipRecord.h"
+#include "ui/SelectionForm.h"
 #include "ui/uiRootPack.h"
+#include "ui/uiToast.h"
 #include "ui/uiWindowHost.h"
 
 using namespace Velkor;
@@ -106,16 +108,34 @@ bool WaitFor(bool (*condition)())
     return condition();
 }
 
-// One picture: the strip through its states, each drawn into its own row, then the history list.
-void DrawStates(Canvas& canvas, uiWindowHost& host)
+bool WriteDays()
 {
+    bool written = WriteDay("20240309", Local(2024, 3, 9, 10), 600, R"([413000001,"PILOT ONE"])");
+    written = WriteDay("20240310", Local(2024, 3, 10, 8), 3600, R"([413000002,"",413000003,"SECOND"])") && written;
+    return WriteDay("20240311", Local(2024, 3, 11, 6), 60,
+                    R"([413000004,"A",413000005,"B",413000006,"C",413000007,"D",413000008,"E"])") &&
+           written;
+}
+
+// One picture: the strip through its states, each drawn into its own row, then the history list. The recorder,
+// which the strip restarts when it closes, keeps only recent days: the days are written again for every picture.
+bool DrawStates(Canvas& canvas, uiWindowHost& host)
+{
+    HistoryRecorder::Instance().Stop();
+    if (!WriteDays()) {
+        std::fprintf(stderr, "cannot write the history days\n");
+        return false;
+    }
     UI::OpenPlaybackStripOn(host.root);
     auto* strip = dynamic_cast<UI::Playback*>(host.root.FindView(MainViewId::kPlaybackForm));
     if (strip == nullptr) {
-        return;
+        return false;
     }
     int row = 0;
     const auto drawRow = [&] {
+        // The toasts are left out of the picture.
+        HideToast(&host.root);
+        host.root.OnTimer();
         host.root.Layout();
         const float top = kMargin + static_cast<float>(row) * (kStripHeight + kRowGap);
         canvas.Save();
@@ -145,6 +165,7 @@ void DrawStates(Canvas& canvas, uiWindowHost& host)
 
     // The history list with three days, over the strip.
     strip->ChooseFile();
+    HideToast(&host.root);
     host.root.OnTimer();
     host.root.Layout();
     const float top = kMargin + kStates * (kStripHeight + kRowGap);
@@ -157,6 +178,7 @@ void DrawStates(Canvas& canvas, uiWindowHost& host)
     canvas.Restore();
     host.root.CloseTopForm();
     strip->Close();
+    return true;
 }
 
 }  // namespace
@@ -172,15 +194,6 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(history);
     std::filesystem::create_directories(history);
     SetHistoryFolder(history + "/");
-    bool written = WriteDay("20240309", Local(2024, 3, 9, 10), 600, R"([413000001,"PILOT ONE"])");
-    written = WriteDay("20240310", Local(2024, 3, 10, 8), 3600, R"([413000002,"",413000003,"SECOND"])") && written;
-    written = WriteDay("20240311", Local(2024, 3, 11, 6), 60,
-                       R"([413000004,"A",413000005,"B",413000006,"C",413000007,"D",413000008,"E"])") &&
-              written;
-    if (!written) {
-        std::fprintf(stderr, "cannot write the history days into %s\n", history.c_str());
-        return 1;
-    }
     uiWindowHost host;
     host.root.displayScale = 0.2f;
     host.Resize(kWidth, kHeight);
@@ -188,8 +201,10 @@ int main(int argc, char** argv)
     AddStandIn(host.root, MainViewId::kChartToolsPanel, kWidth - 150.0f, static_cast<float>(kWidth));
     host.root.Layout();
     const int height = static_cast<int>(kMargin * 2 + kStates * (kStripHeight + kRowGap) + 300.0f);
-    const int failures = TestSupport::WriteModePictures(folder, "playback-strip", kWidth, height,
-                                                        [&](Canvas& canvas) { DrawStates(canvas, host); });
+    int failures = 0;
+    failures += TestSupport::WriteModePictures(folder, "playback-strip", kWidth, height, [&](Canvas& canvas) {
+        failures += DrawStates(canvas, host) ? 0 : 1;
+    });
     HistoryRecorder::Instance().Stop();
     SetHistoryFolder("");
     std::filesystem::remove_all(history);
