@@ -7,6 +7,7 @@
 #include "app/SettingsApply.h"
 #include "app/SettingsRecord.h"
 #include "base/Clock.h"
+#include "render/ChartView.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
@@ -30,11 +31,17 @@ void ResetOwnShip()
     own.Reset();
 }
 
-// The target table and the own ship emptied, with a redraw of the main chart view between the two.
+// The target table and the own ship emptied, with a redraw of the main chart view (its image cleared first, so no
+// ship of the other time stays on screen) between the two.
 void ClearStores()
 {
     TargetTable::Instance().Clear();
-    AppCore::RequestRedraw();
+    ChartView& view = MainChartView();
+    if (view.Enabled()) {
+        ViewRedrawRequest request;
+        request.clearImage = true;
+        RequestViewRedraw(request, &view);
+    }
     ResetOwnShip();
 }
 

@@ -29,6 +29,7 @@
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
 #include "ui/DisplayModePalette.h"
+#include "ui/TextView.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiToast.h"
 #include "ui/uiWindowHost.h"
