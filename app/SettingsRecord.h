@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/SearchHistory.h"
 
@@ -203,6 +204,13 @@ struct SettingsRecord {
     double PendingCenterX = 122.0;
     double PendingCenterY = 31.0;
     double PendingScale = 30000000.0;
+    // History playback (never stored): the mode is on; the recorded day names listed when it was entered,
+    // ascending; the chosen day (empty when none); the time of that day at which playback starts, always 00:00.
+    bool PlaybackActive = false;
+    std::vector<std::string> PlaybackNames;
+    std::string PlaybackFile;
+    int32_t PlaybackStartHour = 0;
+    int32_t PlaybackStartMinute = 0;
 };
 
 // The values the load keeps outside the record, for the parts that own them.

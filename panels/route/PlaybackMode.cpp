@@ -1,0 +1,155 @@
+#include "panels/route/PlaybackMode.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "app/AppCore.h"
+#include "app/SettingsApply.h"
+#include "app/SettingsRecord.h"
+#include "base/Clock.h"
+#include "render/ChartView.h"
+#include "traffic/HistoryEntryPoints.h"
+#include "traffic/HistoryPlayer.h"
+#include "traffic/HistoryRecorder.h"
+#include "traffic/MeetingAnalysis.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
+#include "traffic/TrafficInterface.h"
+#include "ui/uiRootPack.h"
+#include "ui/uiToast.h"
+
+namespace UI {
+
+using namespace Velkor;
+
+namespace {
+
+void ResetOwnShip()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.Reset();
+}
+
+// The target table and the own ship emptied, with a redraw of the main chart view (its image cleared first, so no
+// ship of the other time stays on screen) between the two.
+void ClearStores()
+{
+    TargetTable::Instance().Clear();
+    ChartView& view = MainChartView();
+    if (view.Enabled()) {
+        ViewRedrawRequest request;
+        request.clearImage = true;
+        RequestViewRedraw(request, &view);
+    }
+    ResetOwnShip();
+}
+
+void ClearRecord(SettingsRecord& record)
+{
+    record.PlaybackActive = false;
+    record.PlaybackNames.clear();
+    record.PlaybackFile.clear();
+    record.PlaybackStartHour = 0;
+    record.PlaybackStartMinute = 0;
+}
+
+}  // namespace
+
+void PlaybackMode::Enter()
+{
+    SettingsRecord& record = CurrentSettings();
+    if (record.PlaybackActive) {
+        return;
+    }
+    ClearMeasurePoint();
+    SettingsConsumers& inputs = AppCore::Consumers();
+    inputs.SetAisClientStopped(true);
+    inputs.SetNmeaClientStopped(true);
+    // A serial source would keep writing the live own ship into the stores the replay writes.
+    inputs.CloseSerialPort();
+    StopHistoryRecorder();
+    ClearStores();
+    StopPlayback();
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    player.ReloadNames();
+    player.Close();
+    player.paused.store(0);
+    PlaybackClock::Instance().Start(CurrentClock().CalendarSeconds());
+    ResetMeetingTable();
+
+    record.PlaybackActive = true;
+    AppCore::ListHistoryNames(record.PlaybackNames);
+    record.PlaybackFile = record.PlaybackNames.empty() ? std::string() : record.PlaybackNames.back();
+    record.PlaybackStartHour = 0;
+    record.PlaybackStartMinute = 0;
+}
+
+void PlaybackMode::Leave()
+{
+    ClearMeasurePoint();
+    StopPlayback();
+    HistoryPlayer::Instance().Close();
+    PlaybackClock::Instance().Stop();
+    ClearStores();
+    ClearRecord(CurrentSettings());
+    AppCore::StartHistoryRecorder();
+    AppCore::ApplyAisService();
+    AppCore::ApplyPositionInput();
+}
+
+bool PlaybackMode::PlayPause(uiView* form)
+{
+    uiRootPack* root = form != nullptr ? form->RootPack() : nullptr;
+    if (root == nullptr) {
+        return false;
+    }
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    if (player.running.load() != 0) {
+        if (player.ended.load() != 0) {
+            ShowToast(root, kEnded);
+        } else if (player.paused.load() != 0) {
+            player.paused.store(0);
+            WakePlayback();
+        } else {
+            player.paused.store(1);
+        }
+        return true;
+    }
+    const SettingsRecord& record = CurrentSettings();
+    if (record.PlaybackFile.empty()) {
+        ShowToast(root, kChooseFile);
+        return false;
+    }
+    if (!PlaybackClock::Instance().Active() ||
+        !player.Open(record.PlaybackFile, record.PlaybackStartHour, record.PlaybackStartMinute)) {
+        ShowToast(root, kOpenFailed);
+        return false;
+    }
+    player.paused.store(0);
+    WakePlayback();
+    try {
+        if (!player.StartThread()) {
+            ShowToast(root, kOpenFailed);
+            return false;
+        }
+    } catch (const std::system_error&) {
+        player.Close();
+        ShowToast(root, kOpenFailed);
+        return false;
+    }
+    return true;
+}
+
+void PlaybackMode::Stop()
+{
+    if (!CurrentSettings().PlaybackActive) {
+        return;
+    }
+    ClearMeasurePoint();
+    StopPlayback();
+    HistoryPlayer::Instance().Close();
+    ClearStores();
+}
+
+}  // namespace UI

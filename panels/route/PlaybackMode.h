@@ -1,0 +1,46 @@
+// Playback mode: the process-wide mode in which the program shows a recorded day instead of live traffic. The
+// playback strip (panels/route/Playback.h) enters it when it is built and leaves it when it is destroyed; between
+// the two it plays, pauses, resumes and stops the chosen day.
+//
+// While the mode is on, the settings record's PlaybackActive is set, the AIS service and both position inputs (the
+// network client and the serial port) are stopped, the history recorder is stopped, and the program's time is the
+// playback clock (traffic/HistoryPlayer.h). The history player's thread replays the day into the target table and
+// the own ship; the strip learns of the end through the player's ended flag, which it reads when it paints.
+//
+// UI thread only. The player's thread shares only the player's atomics and the stores' own mutexes.
+#pragma once
+
+#include <string_view>
+
+namespace Velkor {
+class uiView;
+}
+
+namespace UI {
+
+class PlaybackMode {
+public:
+    // The toasts of a start that failed and of an ended playback.
+    static constexpr std::string_view kChooseFile = "请选择要回放的历史轨迹文件";
+    static constexpr std::string_view kOpenFailed = "打开历史回放文件失败";
+    static constexpr std::string_view kEnded = "历史回放结束";
+
+    // Nothing when the mode is on already. Stops the live inputs (the AIS service, the network position client,
+    // the serial port) and the recorder, empties the target table and the own ship, lists the recorded days and
+    // starts the playback clock at the wall clock's now; the newest day is chosen (none without days).
+    static void Enter();
+    // Stops and joins a playback thread, gives the program the wall clock back, empties the stores and clears the
+    // record's playback fields; then the recorder, the AIS service and the position input start again as the
+    // settings say.
+    static void Leave();
+    // Running: reports the end ("历史回放结束"), resumes (waking the thread at once) or pauses. Not running: opens the
+    // chosen day at its midnight and starts the thread, or reports why not ("请选择要回放的历史轨迹文件",
+    // "打开历史回放文件失败"). The toasts go to the view's root pack; false at once without one. True when playback
+    // started, paused, resumed or its end was reported.
+    static bool PlayPause(Velkor::uiView* form);
+    // Nothing while the mode is off. Stops and joins the playback thread, closes the day and empties the stores;
+    // the chosen day stays chosen.
+    static void Stop();
+};
+
+}  // namespace UI
