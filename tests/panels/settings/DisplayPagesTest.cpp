@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppCore.h"
+#include "chart/PortrayalSettings.h"
 #include "panels/main/InputForm.h"
 #include "panels/settings/DisplayPages.h"
 #include "tests/panels/settings/SettingsScreen.h"
@@ -234,6 +235,25 @@ TEST_F(DisplayPagesTest, ScaleEntriesAreTakenToTheHundredthAndRefusedOutsideTheR
         EXPECT_EQ(s.RowAt(f.row)->ValueText, L"0.6");
         s.block->Close();
     }
+}
+
+TEST_F(DisplayPagesTest, TheProgramsScaleSetterLeavesTheChartBelowOneTenth)
+{
+    UI::SetDisplayPagesApply(nullptr);
+    PortrayalSettings& portrayal = CurrentPortrayalSettings();
+    const float kept = portrayal.SymbolScale;
+    portrayal.SymbolScale = 0.6f;
+    OpenPage(UI::MainMenuRow::kDisplay);
+    s.ClickRow(UI::DisplayRow::kSymbolScale);
+    EXPECT_TRUE(Enter("0.05"));
+    // Taken and stored, while the chart keeps its scale.
+    EXPECT_FLOAT_EQ(CurrentSettings().SymbolScale, 0.05f);
+    EXPECT_EQ(s.Stored("SymbolScale"), "0.050000");
+    EXPECT_FLOAT_EQ(portrayal.SymbolScale, 0.6f);
+    s.ClickRow(UI::DisplayRow::kSymbolScale);
+    EXPECT_TRUE(Enter("1.5"));
+    EXPECT_FLOAT_EQ(portrayal.SymbolScale, 1.5f);
+    portrayal.SymbolScale = kept;
 }
 
 TEST_F(DisplayPagesTest, ScreenSizeResizesTheWholeInterface)
