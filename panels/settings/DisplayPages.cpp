@@ -319,8 +319,7 @@ ShipDisplayValues OwnValues(const SettingsRecord& r)
 
 ShipDisplayValues OtherValues(const SettingsRecord& r)
 {
-    return ShipDisplayValues{r.OtherHeadLine, r.OtherVecLine, r.OtherVECPER, r.OtherPastTrack,
-                             r.OtherTrackRecordTime};
+    return ShipDisplayValues{r.OtherHeadLine, r.OtherVecLine, r.OtherVECPER, r.OtherPastTrack, r.OtherTrackRecordTime};
 }
 
 void Redraw()
@@ -446,7 +445,8 @@ std::vector<PPU::SelectionItem> MinuteItems()
 {
     std::vector<PPU::SelectionItem> items;
     for (int minutes : {3, 6, 10, 15, 20}) {
-        items.push_back({std::to_wstring(minutes) + std::wstring(Texts::Units::kMinute), static_cast<float>(minutes * 60)});
+        items.push_back(
+            {std::to_wstring(minutes) + std::wstring(Texts::Units::kMinute), static_cast<float>(minutes * 60)});
     }
     return items;
 }
@@ -518,8 +518,8 @@ uiShelf* CreateChartPage()
                      T::kShallowContourRange, 20.0f, &SettingsRecord::ShallowContour, SettingsKey::ShallowContour},
           ContourRow{T::kSafetyContour, kRowGapUnits, T::kSafetyContourTitle, T::kSafetyContourCaption,
                      T::kSafetyContourRange, 30.0f, &SettingsRecord::SafetyContour, SettingsKey::SafetyContour},
-          ContourRow{T::kDeepContour, kRowGapUnits, T::kDeepContourTitle, T::kDeepContourCaption,
-                     T::kDeepContourRange, 100.0f, &SettingsRecord::DeepContour, SettingsKey::DeepContour}}) {
+          ContourRow{T::kDeepContour, kRowGapUnits, T::kDeepContourTitle, T::kDeepContourCaption, T::kDeepContourRange,
+                     100.0f, &SettingsRecord::DeepContour, SettingsKey::DeepContour}}) {
         auto* row = NewRow<BkStNormalItem>(contour.label, contour.gap, true);
         row->ValueText = DepthText(CurrentSettings().*(contour.field));
         row->pack.rootGroup.OnTap = [row, contour](uiView*, float, float) { OpenContourEditor(*row, contour); };
@@ -560,7 +560,8 @@ uiShelf* CreateShipDisplayPage()
     addSubPage(M::kOtherShipSettings, kRowGapUnits, SettingsPage::kOtherShips);
 
     auto* vectors = NewRow<BkStSwitchItem>(T::kShowVector, kGroupGapUnits, false);
-    SetSwitchAction(*vectors, [] { return CurrentSettings().OwnVecLine; }, [](BkStSwitchItem&) { ToggleVectorLines(); });
+    SetSwitchAction(
+        *vectors, [] { return CurrentSettings().OwnVecLine; }, [](BkStSwitchItem&) { ToggleVectorLines(); });
     model.AddBlock(vectors);
 
     auto* vectorLength = NewRow<BkStNormalItem>(T::kVectorLength, kRowGapUnits, true);

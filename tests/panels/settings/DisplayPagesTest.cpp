@@ -1,6 +1,8 @@
 // The display, chart display and ship display pages on the settings screen with a spy of their apply steps: each
 // page pushed from the main menu, values typed into the editors (refused, then accepted), choices picked, switches
 // tapped, and what reaches the store, the record and the setters.
+#include "panels/settings/DisplayPages.h"
+
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -11,7 +13,6 @@
 #include "app/AppCore.h"
 #include "chart/PortrayalSettings.h"
 #include "panels/main/InputForm.h"
-#include "panels/settings/DisplayPages.h"
 #include "tests/panels/settings/SettingsScreen.h"
 #include "ui/FormTitle.h"
 #include "ui/SelectionForm.h"
@@ -51,8 +52,8 @@ public:
     void SetPixelPitch(float millimetres) override { calls.push_back("pitch " + Num(millimetres)); }
     void SetDepthContours(bool twoShades, float safetyDepth, float shallow, float safety, float deep) override
     {
-        calls.push_back("depths " + Num(twoShades) + " " + Num(safetyDepth) + " " + Num(shallow) + " " +
-                        Num(safety) + " " + Num(deep));
+        calls.push_back("depths " + Num(twoShades) + " " + Num(safetyDepth) + " " + Num(shallow) + " " + Num(safety) +
+                        " " + Num(deep));
     }
     void SetSymbolStyles(bool simplified, bool symbolized) override
     {
@@ -171,9 +172,9 @@ TEST_F(DisplayPagesTest, ScaleEntriesAreTakenToTheHundredthAndRefusedOutsideTheR
         const wchar_t* rowText;
     };
     const std::vector<Case> cases = {
-        {"0", false, 0, nullptr},          {"-1", false, 0, nullptr},        {"0.004", false, 0, nullptr},
-        {"5.006", false, 0, nullptr},      {"abc", false, 0, nullptr},       {"5", true, 5.0f, L"5.00"},
-        {"5.004", true, 5.0f, L"5.00"},    {"0.05", true, 0.05f, L"0.05"},   {"1.234", true, 1.23f, L"1.23"},
+        {"0", false, 0, nullptr},       {"-1", false, 0, nullptr},      {"0.004", false, 0, nullptr},
+        {"5.006", false, 0, nullptr},   {"abc", false, 0, nullptr},     {"5", true, 5.0f, L"5.00"},
+        {"5.004", true, 5.0f, L"5.00"}, {"0.05", true, 0.05f, L"0.05"}, {"1.234", true, 1.23f, L"1.23"},
         {"0.6", true, 0.6f, L"0.60"},
     };
     struct Field {
@@ -183,10 +184,9 @@ TEST_F(DisplayPagesTest, ScaleEntriesAreTakenToTheHundredthAndRefusedOutsideTheR
         const char* call;
         const wchar_t* title;
     };
-    for (const Field& f : {Field{UI::DisplayRow::kSymbolScale, &SettingsRecord::SymbolScale, "SymbolScale", "symbol ",
-                                 L"设置符号比例"},
-                           Field{UI::DisplayRow::kFontScale, &SettingsRecord::FontScale, "FontScale", "font ",
-                                 L"设置文字比例"}}) {
+    for (const Field& f :
+         {Field{UI::DisplayRow::kSymbolScale, &SettingsRecord::SymbolScale, "SymbolScale", "symbol ", L"设置符号比例"},
+          Field{UI::DisplayRow::kFontScale, &SettingsRecord::FontScale, "FontScale", "font ", L"设置文字比例"}}) {
         SCOPED_TRACE(f.key);
         CurrentSettings() = SettingsRecord{};
         s.Open();
@@ -494,8 +494,7 @@ TEST_F(DisplayPagesTest, LengthChoicesSetBothCopiesAndPublishBothGroups)
     EXPECT_EQ(s.Stored("Own.TrackRecordTime"), "1200");
     EXPECT_EQ(s.Stored("Other.TrackRecordTime"), "1200");
     EXPECT_EQ(s.RowAt(UI::ShipDisplayRow::kTrackLength)->ValueText, L"20min");
-    EXPECT_EQ(spy.calls,
-              (std::vector<std::string>{"own 1 1 180 1 1200", "redraw", "other 1 1 180 1 1200", "redraw"}));
+    EXPECT_EQ(spy.calls, (std::vector<std::string>{"own 1 1 180 1 1200", "redraw", "other 1 1 180 1 1200", "redraw"}));
 }
 
 TEST_F(DisplayPagesTest, VectorSwitchTurnsBothCopiesToTheNewOwnValue)
@@ -525,9 +524,9 @@ TEST_F(DisplayPagesTest, TrackLinesSetBothFlagsAndAreKeptOverARestart)
         const char* other;
         const wchar_t* text;
     };
-    for (const Case& c : {Case{1, "0", "1", L"显示他船"}, Case{3, "0", "0", L"全部关闭"},
-                          Case{2, "1", "1", L"全部显示"}, Case{0, "1", "0", L"显示本船"},
-                          Case{1, "0", "1", L"显示他船"}}) {
+    for (const Case& c :
+         {Case{1, "0", "1", L"显示他船"}, Case{3, "0", "0", L"全部关闭"}, Case{2, "1", "1", L"全部显示"},
+          Case{0, "1", "0", L"显示本船"}, Case{1, "0", "1", L"显示他船"}}) {
         SCOPED_TRACE(c.entry);
         spy.calls.clear();
         s.ClickRow(UI::ShipDisplayRow::kTrackLines);
