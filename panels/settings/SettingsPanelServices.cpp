@@ -4,6 +4,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/settings/BkSettings.h"
+#include "panels/settings/DisplayPages.h"
 
 namespace Velkor {
 
@@ -16,6 +17,8 @@ void AddSettingsPanelHooks(AppCoreHooks& hooks)
         block->OnClose = std::move(closed);
         return block;
     };
+    // The display, chart display and ship display pages, in front of the pages already made.
+    UI::ChainDisplayPages();
 }
 
 }  // namespace Velkor
