@@ -230,6 +230,16 @@ void BkObjectList::FocusSelectedMarks()
         if (std::fabs(box.x2 - box.x1) <= kSamePosition && std::fabs(box.y2 - box.y1) <= kSamePosition) {
             CenterViewOn(MainChartView(), box.x1, box.y1);
         } else {
+            // A box of no height (marks along one parallel) or no width would not be fitted at all: it gets a metre
+            // across, so the fit follows its other side.
+            if (box.x2 - box.x1 <= kSamePosition) {
+                box.x1 -= 0.5;
+                box.x2 += 0.5;
+            }
+            if (box.y2 - box.y1 <= kSamePosition) {
+                box.y1 -= 0.5;
+                box.y2 += 0.5;
+            }
             FitMainViewToRect(box, kFitFactor);
         }
     }
@@ -278,6 +288,11 @@ void BkObjectList::DeleteSelectedMarks()
 {
     HandlerScope scope(this);
     const std::set<int32_t> ids = Selection();
+    // The rows point at the store's records, which the deletion destroys: the list lets go of them first, so that
+    // its reload below reads none of them.
+    GroupListModel& model = list->Model();
+    model.selected = -1;
+    model.rows.clear();
     if (UserMarkStore* store = InstalledUserMarkStore()) {
         // The store pauses the render thread around its own change.
         if (store->Loaded() || store->Reload()) {

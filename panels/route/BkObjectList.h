@@ -4,7 +4,8 @@
 // AddObjectForm.h), "删除" (the selected marks, after a confirmation) and "编辑" (the points of one selected mark).
 //
 // Every tap on a row brings the whole selection into view on the main chart: one position is centred at the current
-// scale, a larger extent is fitted with the margin factor 0.5; marks without points (a mark just added has none) and
+// scale, a larger extent is fitted with the margin factor 0.5 (an extent along one parallel or meridian by its
+// length); marks without points (a mark just added has none) and
 // ids the store no longer holds do not count, so a selection of only such marks leaves the chart where it is. The
 // chart stops following the own ship either way.
 //
