@@ -135,7 +135,7 @@ BkObjectList::BkObjectList()
         button->pressColour2 = kColorButtonPressed2;
         button->SetX(Between(0, spec.from));
         button->SetWidth(Between(1, spec.to));
-        button->SetY(Edge(1, 1, kRootGroupId, -kButtonRowUnits));
+        button->SetY(Edge(1, 1, kRootGroupId));
         button->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonRowUnits)));
         button->OnDraw = &BkObjectList::DrawButton;
         const auto action = spec.action;

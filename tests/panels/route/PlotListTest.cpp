@@ -106,6 +106,25 @@ TEST_F(PlotListTest, TheBlockIsAsHighAsItsShelfAndAHundredUnitsWithoutOne)
     EXPECT_FLOAT_EQ(s.block->Width(), s.shelf->frame.Width());
     BkObjectList loose;
     EXPECT_FLOAT_EQ(loose.Height(), 100.0f / 0.2f);
+
+    // The buttons share the bottom 8 units; the list fills the rest below the title.
+    const RectF& root = s.block->pack.rootGroup.frame;
+    const float w = root.Width();
+    const struct {
+        uiViewId id;
+        float from;
+        float to;
+    } buttons[] = {{1, 0.0f, 0.3f}, {2, 0.3f, 0.7f}, {3, 0.7f, 1.0f}};
+    for (const auto& b : buttons) {
+        const RectF& f = s.block->pack.FindView(b.id)->frame;
+        EXPECT_NEAR(f.left, root.left + b.from * w, 0.5f) << b.id;
+        EXPECT_NEAR(f.right, root.left + b.to * w, 0.5f) << b.id;
+        EXPECT_NEAR(f.bottom, root.bottom, 0.5f) << b.id;
+        EXPECT_NEAR(f.Height(), 8.0f / 0.2f, 0.5f) << b.id;
+    }
+    const RectF& list = s.block->list->frame;
+    EXPECT_NEAR(list.top, s.block->titleRow->frame.bottom, 0.5f);
+    EXPECT_NEAR(list.bottom, root.bottom - 8.0f / 0.2f, 0.5f);
 }
 
 TEST_F(PlotListTest, RowsComeByGroupNumberedWithinTheirGroup)
