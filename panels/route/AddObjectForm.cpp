@@ -316,13 +316,27 @@ void AddObjectForm::OnConfirm()
     mark.toDistance = kWarningDistance;
     mark.active = false;
 
+    BkObjectList* plots = nullptr;
+    if (auto* tools = FindToolShelf(root)) {
+        const int index = tools->Model().IndexOfBlock(BkObjectList::kKind);
+        if (index >= 0) {
+            plots = dynamic_cast<BkObjectList*>(tools->Model().blocks[static_cast<size_t>(index)]);
+        }
+    }
     int32_t newId = -1;
     UserMarkStore* store = InstalledUserMarkStore();
+    // Opening a store that is not loaded loads it, destroying the records the plot list's rows point at.
+    if (plots != nullptr && store != nullptr && !store->Loaded()) {
+        plots->ReleaseRows();
+    }
     if (mark.prim >= 1 && mark.prim <= 4 && store != nullptr && store->OpenFile(true)) {
         // The store pauses the render thread around its own change.
         newId = store->AddMark(mark, ChosenStyle->name);
     }
     if (newId == -1) {
+        if (plots != nullptr) {
+            plots->Reload();
+        }
         ShowNotice(Texts::Plots::kAddPlot, Texts::Plots::kAddPlotFailed);
         return;
     }
@@ -334,13 +348,8 @@ void AddObjectForm::OnConfirm()
     edit.mode = EditMode::AddingPoints;
     edit.geometry = static_cast<EditGeometry>(mark.prim);
 
-    if (auto* tools = FindToolShelf(root)) {
-        const int index = tools->Model().IndexOfBlock(BkObjectList::kKind);
-        if (index >= 0) {
-            if (auto* plots = dynamic_cast<BkObjectList*>(tools->Model().blocks[static_cast<size_t>(index)])) {
-                plots->Reload();
-            }
-        }
+    if (plots != nullptr) {
+        plots->Reload();
     }
     // The form is destroyed here: nothing of it is touched after.
     if (root != nullptr) {

@@ -191,6 +191,13 @@ void BkObjectList::Reload()
     }
 }
 
+void BkObjectList::ReleaseRows()
+{
+    GroupListModel& model = list->Model();
+    model.selected = -1;
+    model.rows.clear();
+}
+
 bool BkObjectList::SelectedExtent(const std::set<int32_t>& ids, DoubleRect& box)
 {
     UserMarkStore* store = InstalledUserMarkStore();
@@ -288,11 +295,8 @@ void BkObjectList::DeleteSelectedMarks()
 {
     HandlerScope scope(this);
     const std::set<int32_t> ids = Selection();
-    // The rows point at the store's records, which the deletion destroys: the list lets go of them first, so that
-    // its reload below reads none of them.
-    GroupListModel& model = list->Model();
-    model.selected = -1;
-    model.rows.clear();
+    // The deletion (and a load) destroys records the rows point at.
+    ReleaseRows();
     if (UserMarkStore* store = InstalledUserMarkStore()) {
         // The store pauses the render thread around its own change.
         if (store->Loaded() || store->Reload()) {

@@ -83,6 +83,9 @@ public:
 
     // The list's rows from the store again, the list reloaded, the (now empty) selection published, a repaint.
     void Reload();
+    // Lets go of the rows (and the selection's anchor), which point at the store's records, before a change of the
+    // store that destroys records (a deletion, a load); Reload then builds them anew. The checked ids stay.
+    void ReleaseRows();
     // The selected mark ids, in ascending order.
     const std::set<int32_t>& Selection() const;
 

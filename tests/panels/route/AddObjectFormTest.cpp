@@ -282,6 +282,22 @@ TEST_F(AddObjectFormTest, ACirclePlotClosesTheFormListsThePlotAndWaitsForItsPoin
     }
 }
 
+TEST_F(AddObjectFormTest, AStoreThatIsNotLoadedIsLoadedWithoutTheListReadingItsOldRecords)
+{
+    PlotListScreen s({PointMark("甲", 0, 0), PointMark("乙", 100, 0)});
+    s.ClickRow(s.RowOf(s.ids[1]));
+    AddObjectForm* form = OpenForm(s);
+    ASSERT_NE(form, nullptr);
+    Type(s, form, "丙");
+    PickStyle(s, form, 0);
+    // The records the rows point at go (as when the user folder's data is reset); the form's add loads the file.
+    s.store.Clear();
+    Confirm(s, form);
+    EXPECT_EQ(s.Form(), nullptr);
+    EXPECT_TRUE(s.store.Loaded());
+    EXPECT_EQ(s.Rows(), (std::vector<std::string>{"#自由标绘", "1 甲", "2 乙", "3 丙"}));
+}
+
 TEST_F(AddObjectFormTest, CancelAndTheTitlesCloseMakeNothing)
 {
     PlotListScreen s({});
