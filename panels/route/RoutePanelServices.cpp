@@ -3,6 +3,7 @@
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/BkObjectList.h"
 #include "panels/route/BkRoute.h"
 #include "panels/route/BkRouteCoor.h"
 #include "panels/route/BkTide.h"
@@ -36,6 +37,11 @@ void AddRoutePanelHooks(AppCoreHooks& hooks)
     };
     hooks.chartEdits.openWaypointEditor = [](uiRootPack& root, int32_t index) {
         return UI::OpenWaypointEditor(root, index);
+    // The plot list reloads its marks from the user-mark store as it is made.
+    hooks.panels.makePlotList = [](std::function<void()> closed) -> uiBlock* {
+        auto* block = new UI::BkObjectList;
+        block->OnClose = std::move(closed);
+        return block;
     };
 }
 
