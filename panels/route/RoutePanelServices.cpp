@@ -37,6 +37,7 @@ void AddRoutePanelHooks(AppCoreHooks& hooks)
     };
     hooks.chartEdits.openWaypointEditor = [](uiRootPack& root, int32_t index) {
         return UI::OpenWaypointEditor(root, index);
+    };
     // The plot list reloads its marks from the user-mark store as it is made.
     hooks.panels.makePlotList = [](std::function<void()> closed) -> uiBlock* {
         auto* block = new UI::BkObjectList;
