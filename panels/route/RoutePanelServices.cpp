@@ -2,6 +2,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "panels/route/BkCoor.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/BkObjectList.h"
 #include "panels/route/BkRoute.h"
@@ -44,6 +45,19 @@ void AddRoutePanelHooks(AppCoreHooks& hooks)
         block->OnClose = std::move(closed);
         return block;
     };
+    // The mark coordinate editor: put in the plot list's place by "编辑", and opened by the chart's mark edits.
+    UI::BkObjectList::CoordinateEditor().make = []() -> uiBlock* {
+        auto* editor = new UI::BkCoor;
+        editor->ReloadPoints();
+        return editor;
+    };
+    hooks.chartEdits.openCoordinateEditor = [](uiRootPack& root, int32_t index) {
+        return UI::OpenCoordinateEditor(root, index);
+    };
+    hooks.chartEdits.markSelectionTarget = [](uiRootPack& root) {
+        return static_cast<int>(UI::FindMarkSelectionTarget(root));
+    };
+    hooks.chartEdits.selectPlotListMark = [](uiRootPack& root, int32_t id) { UI::SelectPlotListMark(root, id); };
 }
 
 }  // namespace Velkor
