@@ -506,17 +506,19 @@ bool OpenCoordinateEditor(uiRootPack& root, int index)
     if (editor == nullptr) {
         editor = new BkCoor;
         const int listAt = model.IndexOfBlock(BkCoor::kPlotListKind);
+        uiBlock* list = nullptr;
         if (listAt >= 0) {
-            uiBlock* list = model.blocks[static_cast<size_t>(listAt)];
+            list = model.blocks[static_cast<size_t>(listAt)];
             model.InsertBlock(listAt, editor);
             model.RemoveBlock(list);
-            delete list;
             at = listAt;
         } else {
             model.AddBlock(editor);
             at = static_cast<int>(model.blocks.size()) - 1;
         }
+        // The shelf gives the list's pack back before the list goes.
         tools->ReloadData();
+        delete list;
     }
     const auto slot = static_cast<size_t>(at);
     tools->ScrollTo(slot < tools->itemStarts.size() ? tools->itemStarts[slot] : 0.0f);
