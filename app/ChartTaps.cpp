@@ -76,14 +76,12 @@ bool EditingMark(const ChartEditState& edit)
     return edit.editing && edit.objectKind == 0 && !edit.bearingLineTool && !edit.rangeMarkerTool;
 }
 
-// World metres as centimetres, rounded half away from zero and clamped.
-int32_t Centimetres(double metres)
+// World metres as the stored centimetres.
+IntPoint CentimetrePoint(const DoublePoint& point)
 {
-    const double cm = std::round(metres * 100.0);
-    if (!(cm > -2147483647.0)) {
-        return -2147483647;
-    }
-    return cm < 2147483647.0 ? static_cast<int32_t>(cm) : 2147483647;
+    IntPoint out;
+    MetresToCentimetres(point.x, point.y, out.x, out.y);
+    return out;
 }
 
 std::vector<IntPoint> CentimetrePoints(const std::vector<DoublePoint>& points)
@@ -91,7 +89,7 @@ std::vector<IntPoint> CentimetrePoints(const std::vector<DoublePoint>& points)
     std::vector<IntPoint> out;
     out.reserve(points.size());
     for (const DoublePoint& p : points) {
-        out.push_back(IntPoint{Centimetres(p.x), Centimetres(p.y)});
+        out.push_back(CentimetrePoint(p));
     }
     return out;
 }
@@ -586,7 +584,7 @@ void MainWindow::SelectUserMarkAt(float x, float y)
     double wx = 0.0;
     double wy = 0.0;
     transform.ScreenToWorld(x, y, wx, wy);
-    const IntPoint at{Centimetres(wx), Centimetres(wy)};
+    const IntPoint at = CentimetrePoint(DoublePoint{wx, wy});
     const double tolerance = transform.scale > 0.0 ? kGrabToleranceMm / pitch / transform.scale * 100.0 : 0.0;
     int32_t hitId = -1;
     std::vector<IntPoint> hitPoints;
