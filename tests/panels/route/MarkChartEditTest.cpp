@@ -3,7 +3,8 @@
 // coordinate editor following the last; a circle takes its centre from one tap and its radius from the next; a tap
 // on a mark selects its row in the plot list (the topmost of overlapping marks) and a tap on water clears it; while
 // a mark is edited a tap on another mark changes nothing; a dragged point is saved where it is dropped; a failed
-// save puts the points back and says "保存失败".
+// save puts the points back and says "保存失败"; a tap after "插入" inserts before the selected point; a point mark
+// takes one point.
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -397,6 +398,46 @@ TEST_F(MarkChartEditTest, AFailedSavePutsThePointsBackAndSaysSo)
     Tap(200, 200);
     EXPECT_EQ(TakeToast(), L"保存失败");
     EXPECT_EQ(CurrentChartEditState().points.size(), 1u);
+}
+
+TEST_F(MarkChartEditTest, ATapAfterInsertPutsAPointBeforeTheSelectedOneAndEndsTheInserting)
+{
+    const int32_t line = StoreMark(2, {{100, 100}, {200, 100}, {300, 200}});
+    ASSERT_TRUE(marks.Reload());
+    UI::BkObjectList* list = OpenPlotList();
+    Tap(150, 100);
+    ASSERT_EQ(list->Selection(), std::set<int32_t>{line});
+    list->OnEditTap();
+    UI::BkCoor* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    CurrentChartEditState().selected = {1};
+    editor->ArmInsert();
+    ASSERT_EQ(CurrentChartEditState().mode, EditMode::Inserting);
+    Tap(150, 300);
+    const UserMark stored = Stored(line);
+    ASSERT_EQ(stored.points.size(), 4u);
+    EXPECT_EQ(stored.points[0], CmAt(100, 100));
+    EXPECT_EQ(stored.points[1], CmAt(150, 300));
+    EXPECT_EQ(stored.points[2], CmAt(200, 100));
+    const ChartEditState& edit = CurrentChartEditState();
+    EXPECT_EQ(edit.mode, EditMode::Idle);
+    EXPECT_EQ(edit.selected, std::set<int>{1});
+    EXPECT_EQ(Editor(), editor);
+    EXPECT_EQ(editor->PointList->Model().Count(), 4u);
+}
+
+TEST_F(MarkChartEditTest, APointMarkTakesOneTapAndTheNextAddsNothing)
+{
+    UI::BkObjectList* list = OpenPlotList();
+    const int32_t id = AddPlot(list, L"锚位", 0);
+    ASSERT_GT(id, 0);
+    Tap(300, 300);
+    Tap(400, 200);
+    const UserMark stored = Stored(id);
+    ASSERT_EQ(stored.points.size(), 1u);
+    EXPECT_EQ(stored.points[0], CmAt(300, 300));
+    EXPECT_EQ(CurrentChartEditState().points.size(), 1u);
+    EXPECT_EQ(CurrentChartEditState().mode, EditMode::Idle);
 }
 
 }  // namespace
