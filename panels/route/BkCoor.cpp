@@ -12,6 +12,7 @@
 #include "panels/main/InfoBlock.h"
 #include "panels/main/ToolShelfOperations.h"
 #include "panels/route/BkObjectList.h"
+#include "panels/route/CoordinateEditorViews.h"
 #include "panels/route/CoordinateEntry.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
@@ -34,26 +35,6 @@ using namespace Velkor;
 
 namespace {
 
-constexpr float kTextIndentUnits = 1.0f;
-// The display scale of a field outside any root pack.
-constexpr float kDetachedScale = 0.2f;
-
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetUnits = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetUnits));
-}
-
-uiDimension Between(float self, float t)
-{
-    return uiDimension::Between(self, uiAnchor::OfId(0, kRootGroupId), uiAnchor::OfId(1, kRootGroupId), t,
-                                uiLength::Mm(0));
-}
-
-uiDimension Units(float units)
-{
-    return uiDimension::Fixed(uiLength::Mm(units));
-}
-
 // The palette's white on the fixed face at every drawing, then the text view's own drawing.
 void DrawButton(uiView* button, Canvas* canvas)
 {
@@ -65,14 +46,9 @@ void DrawButton(uiView* button, Canvas* canvas)
 
 TextView* MakeButton(std::wstring_view text, uiViewId viewId)
 {
-    auto* button = new TextView;
-    button->id = viewId;
-    button->text = text;
+    TextView* button = MakeEditorButton(text, viewId, ModeColorText(), BkCoor::kButtonFace, BkCoor::kButtonPressed1,
+                                        BkCoor::kButtonPressed2, BkCoor::kRowUnits);
     button->fontFamily = std::wstring(kFontMain);
-    button->textColour = ModeColorText();
-    button->background = BkCoor::kButtonFace;
-    button->pressColour1 = BkCoor::kButtonPressed1;
-    button->pressColour2 = BkCoor::kButtonPressed2;
     button->OnDraw = &DrawButton;
     return button;
 }
@@ -85,7 +61,7 @@ TextView* MakeLabel(std::wstring_view text, uiViewId viewId)
     label->fontFamily = std::wstring(kFontMain);
     label->textColour = ModeColorLabel();
     label->hAlign = 3;
-    label->SetHeight(Units(BkCoor::kRowUnits));
+    label->SetHeight(EditorUnits(BkCoor::kRowUnits));
     return label;
 }
 
@@ -165,10 +141,9 @@ BkCoor::BkCoor()
     };
     for (const ButtonRow& row : buttons) {
         TextView* button = MakeButton(row.text, row.id);
-        button->SetX(Between(0, row.from));
-        button->SetWidth(Between(1, row.to));
-        button->SetY(Edge(0, 1, titleRow->id));
-        button->SetHeight(Units(kRowUnits));
+        button->SetX(EditorBetween(0, row.from));
+        button->SetWidth(EditorBetween(1, row.to));
+        button->SetY(EditorEdge(0, 1, titleRow->id));
         const auto action = row.action;
         button->OnTap = [this, action](uiView*, float, float) { (this->*action)(); };
         pack.AddToRoot(button);
@@ -176,10 +151,10 @@ BkCoor::BkCoor()
 
     TextView* modify = MakeButton(Texts::Common::kModify, kModifyId);
     modify->fontFactor = kModifyFontFactor;
-    modify->SetX(Edge(0, 1, kRootGroupId, -kModifyWidthUnits));
-    modify->SetWidth(Edge(1, 1, kRootGroupId));
-    modify->SetY(Edge(0, 1, kRootGroupId, -kFieldRowsUnits));
-    modify->SetHeight(Edge(1, 1, kRootGroupId, -1.0f));
+    modify->SetX(EditorEdge(0, 1, kRootGroupId, -kModifyWidthUnits));
+    modify->SetWidth(EditorEdge(1, 1, kRootGroupId));
+    modify->SetY(EditorEdge(0, 1, kRootGroupId, -kFieldRowsUnits));
+    modify->SetHeight(EditorEdge(1, 1, kRootGroupId, -1.0f));
     modify->OnTap = [this](uiView*, float, float) { ModifySelectedPoint(); };
     pack.AddToRoot(modify);
 
@@ -190,7 +165,7 @@ BkCoor::BkCoor()
         field->fontSize = kFieldFontUnits;
         field->backgroundColor = kFieldFace;
         field->textColor = kFieldText;
-        field->SetHeight(Units(kRowUnits));
+        field->SetHeight(EditorUnits(kRowUnits));
         field->OnDraw = [this](uiView* view, Canvas* canvas) {
             DrawCoordField(dynamic_cast<uiEditView*>(view), canvas);
         };
@@ -203,43 +178,43 @@ BkCoor::BkCoor()
     };
 
     TextView* latLabel = MakeLabel(Texts::CoordinateEditors::kLatitude, kLatLabelId);
-    latLabel->SetX(Edge(0, 0, kRootGroupId));
-    latLabel->SetWidth(Units(kRowUnits));
-    latLabel->SetY(Edge(0, 0, kModifyId));
+    latLabel->SetX(EditorEdge(0, 0, kRootGroupId));
+    latLabel->SetWidth(EditorUnits(kRowUnits));
+    latLabel->SetY(EditorEdge(0, 0, kModifyId));
     pack.AddToRoot(latLabel);
 
     LatField = makeField(kLatFieldId);
-    LatField->SetX(Edge(0, 1, kLatLabelId, 1.0f));
-    LatField->SetWidth(Edge(1, 0, kModifyId, -1.0f));
-    LatField->SetY(Edge(0, 0, kModifyId));
+    LatField->SetX(EditorEdge(0, 1, kLatLabelId, 1.0f));
+    LatField->SetWidth(EditorEdge(1, 0, kModifyId, -1.0f));
+    LatField->SetY(EditorEdge(0, 0, kModifyId));
     pack.AddToRoot(LatField);
 
     auto* spacer = new uiView;
     spacer->id = kSpacerId;
-    spacer->SetX(Edge(0, 0, kRootGroupId));
-    spacer->SetWidth(Edge(1, 1, kModifyId));
-    spacer->SetY(Edge(0, 1, kLatLabelId));
-    spacer->SetHeight(Units(1.0f));
+    spacer->SetX(EditorEdge(0, 0, kRootGroupId));
+    spacer->SetWidth(EditorEdge(1, 1, kModifyId));
+    spacer->SetY(EditorEdge(0, 1, kLatLabelId));
+    spacer->SetHeight(EditorUnits(1.0f));
     pack.AddToRoot(spacer);
 
     TextView* lonLabel = MakeLabel(Texts::CoordinateEditors::kLongitude, kLonLabelId);
-    lonLabel->SetX(Edge(0, 0, kLatLabelId));
-    lonLabel->SetWidth(Edge(1, 1, kLatLabelId));
-    lonLabel->SetY(Edge(0, 1, kSpacerId));
+    lonLabel->SetX(EditorEdge(0, 0, kLatLabelId));
+    lonLabel->SetWidth(EditorEdge(1, 1, kLatLabelId));
+    lonLabel->SetY(EditorEdge(0, 1, kSpacerId));
     pack.AddToRoot(lonLabel);
 
     LonField = makeField(kLonFieldId);
-    LonField->SetX(Edge(0, 0, kLatFieldId));
-    LonField->SetWidth(Edge(1, 1, kLatFieldId));
-    LonField->SetY(Edge(0, 0, kLonLabelId));
+    LonField->SetX(EditorEdge(0, 0, kLatFieldId));
+    LonField->SetWidth(EditorEdge(1, 1, kLatFieldId));
+    LonField->SetY(EditorEdge(0, 0, kLonLabelId));
     pack.AddToRoot(LonField);
 
     PointList = new CCoordList;
     PointList->id = kListId;
-    PointList->SetX(Edge(0, 0, kRootGroupId));
-    PointList->SetWidth(Edge(1, 1, kRootGroupId));
-    PointList->SetY(Edge(0, 1, kAppendId));
-    PointList->SetHeight(Edge(1, 0, kLatLabelId, -1.0f));
+    PointList->SetX(EditorEdge(0, 0, kRootGroupId));
+    PointList->SetWidth(EditorEdge(1, 1, kRootGroupId));
+    PointList->SetY(EditorEdge(0, 1, kAppendId));
+    PointList->SetHeight(EditorEdge(1, 0, kLatLabelId, -1.0f));
     PointList->OnTapRow = [this](int index) { OnPointTapped(index); };
     pack.AddToRoot(PointList);
 }
@@ -465,31 +440,8 @@ void BkCoor::DrawBackground(uiView* content, Canvas* canvas)
 
 void BkCoor::DrawCoordField(uiEditView* field, Canvas* canvas)
 {
-    if (field == nullptr || canvas == nullptr) {
-        return;
-    }
-    const RectF& f = field->frame;
-    if (f.Width() <= 0 || f.Height() <= 0) {
-        return;
-    }
-    const uiRootPack* root = field->RootPack();
-    const float scale = root != nullptr && root->displayScale > 0 ? root->displayScale : kDetachedScale;
-    if (field == refused_) {
-        canvas->SetStrokeColor(kRefusedFrame);
-        canvas->DrawRect(f, PaintMode::Stroke);
-    } else if (!field->IsEditing()) {
-        canvas->SetStrokeColor(ModeColorText());
-        canvas->DrawRect(f, PaintMode::Stroke);
-    }
-    const std::wstring_view shown = field->text;
-    if (shown.empty()) {
-        return;
-    }
-    canvas->SetFont(kFontMain, kFieldFontUnits / scale, false, false);
-    canvas->SetTextColor(ModeColorText());
-    const RectF box = canvas->MeasureText(0, 0, shown);
-    canvas->DrawText(f.left + kTextIndentUnits / scale - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
-                     shown);
+    DrawEditorField(field, canvas, field != nullptr && field == refused_, kRefusedFrame, ModeColorText(),
+                    ModeColorText(), kFieldFontUnits / EditorFieldScale(field));
 }
 
 // --- Opening from the chart ----------------------------------------------------------------------------------------
