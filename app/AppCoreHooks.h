@@ -126,6 +126,15 @@ struct ChartEditHooks {
     std::function<bool(const ChartToolInput& input)> storeDraggedToolPoint;
 
     // --- The plot-mark editor ---
+    // The coordinate editor in the root pack's tool shelf (the one there, or a new one in the plot list's place or
+    // at the shelf's end), scrolled to, showing the point at the index, its list reloaded: false when there is none
+    // (no tool shelf).
+    std::function<bool(uiRootPack& root, int32_t index)> openCoordinateEditor;
+    // Where a tap's mark selection goes: 0 nowhere, 1 the plot list (which the shelf is scrolled to), 2 an open
+    // coordinate or waypoint editor.
+    std::function<int(uiRootPack& root)> markSelectionTarget;
+    // The plot list's selection becomes the mark of the id alone (cleared for a negative id).
+    std::function<void(uiRootPack& root, int32_t id)> selectPlotListMark;
 };
 
 // The chart engine's link to the later subsystems: their parts of the engine's start, tick and stop, and what they

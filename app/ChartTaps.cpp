@@ -16,10 +16,12 @@
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "app/ShellTraffic.h"
+#include "base/GeoShape.h"
 #include "base/MercatorProjection.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "ui/UiTexts.h"
+#include "ui/UserMarks.h"
 #include "ui/uiToast.h"
 
 namespace Velkor {
@@ -66,6 +68,45 @@ bool TapEditsTool(const ChartEditHooks& tools, const ChartToolInput& input)
         return true;
     }
     return tools.tapRangeMarker && tools.tapRangeMarker(input);
+}
+
+// A user mark is being edited (not a route, nor a bearing line or range marker).
+bool EditingMark(const ChartEditState& edit)
+{
+    return edit.editing && edit.objectKind == 0 && !edit.bearingLineTool && !edit.rangeMarkerTool;
+}
+
+// World metres as the stored centimetres.
+IntPoint CentimetrePoint(const DoublePoint& point)
+{
+    IntPoint out;
+    MetresToCentimetres(point.x, point.y, out.x, out.y);
+    return out;
+}
+
+std::vector<IntPoint> CentimetrePoints(const std::vector<DoublePoint>& points)
+{
+    std::vector<IntPoint> out;
+    out.reserve(points.size());
+    for (const DoublePoint& p : points) {
+        out.push_back(CentimetrePoint(p));
+    }
+    return out;
+}
+
+// The edited mark's geometry stored with the radius (centimetres): false without a store or when it refused.
+bool SaveMarkEdit(const ChartEditState& edit, double radius)
+{
+    UserMarkStore* store = InstalledUserMarkStore();
+    return store != nullptr && store->SaveMarkGeometry(edit.objectId, CentimetrePoints(edit.points), radius);
+}
+
+// The edited mark's stored radius (centimetres), 0 when the store does not hold the mark.
+double StoredMarkRadius(int32_t id)
+{
+    UserMarkStore* store = InstalledUserMarkStore();
+    const UserMark* mark = store != nullptr ? store->Find(id) : nullptr;
+    return mark != nullptr ? mark->rad : 0.0;
 }
 
 }  // namespace
@@ -121,7 +162,11 @@ void MainWindow::OnChartClick(float x, float y)
     if (TapAddsRoutePoint()) {
         return;
     }
-    // The point being added to an edited mark, or else the user-mark selection, follows here.
+    // The point being added to an edited mark, or else the user-mark selection.
+    if (TapAddsMarkPoint()) {
+        return;
+    }
+    SelectUserMarkAt(x, y);
 }
 
 bool MainWindow::TapShowsPin(float x, float y)
@@ -356,6 +401,7 @@ void MainWindow::LeftButtonUp(float x, float y)
     // A dragged waypoint is stored here; the ends of the edited bearing line or range marker are anchored, and a
     // dragged tool point is stored.
     DropRoutePoint();
+    DropMarkPoint();
     if (tools.anchorToolPoint) {
         tools.anchorToolPoint(input);
     }
@@ -427,6 +473,149 @@ void MainWindow::OpenWaypointEditor(int32_t index)
     edit.selected.clear();
     if (index != -1 && opened && edit.editing) {
         edit.selected.insert(index);
+    }
+    host.root.repaint = true;
+    AppCore::RequestRedraw();
+}
+
+// --- The edited mark ---------------------------------------------------------------------------------------------
+
+bool MainWindow::TapAddsMarkPoint()
+{
+    ChartEditState& edit = CurrentChartEditState();
+    if (!EditingMark(edit)) {
+        return false;
+    }
+    if (!InsideWorld(edit.cursorPoint)) {
+        return true;
+    }
+    const std::vector<DoublePoint> points = edit.points;
+    const EditMode mode = edit.mode;
+    int32_t index = -1;
+    if (!edit.AddPoint(edit.cursorPoint, index)) {
+        return false;
+    }
+    const bool circle = edit.geometry == EditGeometry::Circle;
+    if (circle && edit.points.size() == 2) {
+        // The second point of a circle sets the radius and is not kept.
+        const DoublePoint centre = edit.points[0];
+        const DoublePoint rim = edit.points[1];
+        const double radius = std::hypot(rim.x - centre.x, rim.y - centre.y);
+        edit.mode = EditMode::Idle;
+        edit.points.pop_back();
+        if (!SaveMarkEdit(edit, radius * 100.0)) {
+            edit.points = points;
+            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+            return true;
+        }
+        AppCore::ResetPlotEditState();
+        OpenCoordinateEditor(0);
+        return true;
+    }
+    if (circle && edit.points.size() != 1) {
+        // Nothing else goes into a circle.
+        edit.points = points;
+        return true;
+    }
+    if (!SaveMarkEdit(edit, 0.0)) {
+        edit.points = points;
+        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        return true;
+    }
+    // An inserted point ends the inserting: the next tap selects again.
+    if (mode == EditMode::Inserting) {
+        edit.mode = EditMode::Idle;
+    }
+    AppCore::ResetPlotEditState();
+    OpenCoordinateEditor(index);
+    return true;
+}
+
+void MainWindow::DropMarkPoint()
+{
+    ChartEditState& edit = CurrentChartEditState();
+    const int32_t grabbed = edit.grabbedPoint;
+    if (grabbed < 0 || !EditingMark(edit) || edit.mode != EditMode::MovingPoint ||
+        static_cast<size_t>(grabbed) >= edit.points.size() || !InsideWorld(edit.cursorPoint)) {
+        return;
+    }
+    const std::vector<DoublePoint> points = edit.points;
+    edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
+    const double radius = edit.geometry == EditGeometry::Circle ? StoredMarkRadius(edit.objectId) : 0.0;
+    if (!SaveMarkEdit(edit, radius)) {
+        edit.points = points;
+        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        return;
+    }
+    AppCore::ResetPlotEditState();
+    OpenCoordinateEditor(grabbed);
+}
+
+void MainWindow::OpenCoordinateEditor(int32_t index)
+{
+    const auto& open = CurrentAppCoreHooks().chartEdits.openCoordinateEditor;
+    const bool opened = open && open(host.root, index);
+    ChartEditState& edit = CurrentChartEditState();
+    edit.selected.clear();
+    if (index != -1 && opened && edit.editing) {
+        edit.selected.insert(index);
+    }
+    host.root.repaint = true;
+    AppCore::RequestRedraw();
+}
+
+void MainWindow::SelectUserMarkAt(float x, float y)
+{
+    const ChartEditHooks& hooks = CurrentAppCoreHooks().chartEdits;
+    const int target = hooks.markSelectionTarget ? hooks.markSelectionTarget(host.root) : 0;
+    ChartEditState& edit = CurrentChartEditState();
+    edit.bearingLineTool = false;
+    if (edit.rangeMarkerTool) {
+        edit.rangeMarkerTool = false;
+        edit.Clear();
+    }
+    UserMarkStore* store = InstalledUserMarkStore();
+    if (edit.editing || store == nullptr) {
+        AppCore::RequestRedraw();
+        return;
+    }
+    const float pitch = core_ != nullptr && core_->PixelPitch() > 0.0f ? core_->PixelPitch() : kFallbackPitch;
+    const ViewTransform transform = ChartTransform();
+    double wx = 0.0;
+    double wy = 0.0;
+    transform.ScreenToWorld(x, y, wx, wy);
+    const IntPoint at = CentimetrePoint(DoublePoint{wx, wy});
+    const double tolerance = transform.scale > 0.0 ? kGrabToleranceMm / pitch / transform.scale * 100.0 : 0.0;
+    int32_t hitId = -1;
+    std::vector<IntPoint> hitPoints;
+    {
+        std::lock_guard<std::mutex> lock(store->Mutex());
+        const std::vector<UserMark*>& marks = store->Marks();
+        for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+            const UserMark* mark = *it;
+            if (mark == nullptr || mark->points.empty()) {
+                continue;
+            }
+            GeoShape shape;
+            shape.type = mark->prim >= 1 && mark->prim <= 3 ? static_cast<uint8_t>(mark->prim) : kShapeNone;
+            shape.pointCount = static_cast<int32_t>(mark->points.size());
+            shape.points = mark->points.data();
+            if (shape.HitTest(at, tolerance)) {
+                hitId = mark->id;
+                hitPoints = mark->points;
+                break;
+            }
+        }
+    }
+    if (target == 1) {
+        if (hooks.selectPlotListMark) {
+            hooks.selectPlotListMark(host.root, hitId);
+        }
+    } else if (target == 2 && hitId >= 0) {
+        edit.points.clear();
+        for (const IntPoint& p : hitPoints) {
+            edit.points.push_back(DoublePoint{p.x / 100.0, p.y / 100.0});
+        }
     }
     host.root.repaint = true;
     AppCore::RequestRedraw();

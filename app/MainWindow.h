@@ -87,6 +87,13 @@ public:
     // The waypoint editor opened at the edited route's point (the chart edits' hook), then the point alone selected
     // (while a route is edited and the editor is there) and the chart redrawn.
     void OpenWaypointEditor(int32_t index);
+    // The coordinate editor opened at the edited mark's point (the chart edits' hook), then the point alone selected
+    // (while a mark is edited and the editor is there) and the chart redrawn.
+    void OpenCoordinateEditor(int32_t index);
+    // A tap that no edit took: the bearing-line edit ended, and the range-marker edit with the edit state; while
+    // nothing else is edited, the topmost user mark within 1.5 mm of the window point becomes the plot list's
+    // selection (cleared on a miss), or, with a coordinate or waypoint editor open, its points the edit points.
+    void SelectUserMarkAt(float x, float y);
 
     // The last tap on the chart (client pixels); every left release sets it to (0, 0) before the view tree turns
     // the release into a tap.
@@ -130,6 +137,14 @@ private:
     // The release of a grabbed point of the edited route: a dragged point is stored where it was dropped (nothing
     // outside the world square) and the route saved; the editor is opened at the point.
     void DropRoutePoint();
+    // While a mark is edited: the cursor point added and saved, the editor opened at it; for a circle the second
+    // point sets the radius (metres between the two, stored in centimetres) and is not kept. A point outside the
+    // world square takes the tap and adds nothing; a failed save puts the points back and says "保存失败". False
+    // when the edit takes no point.
+    bool TapAddsMarkPoint();
+    // The release of a grabbed point of the edited mark: a dragged point is saved where it was dropped (a circle
+    // keeps its stored radius) and the editor opened at it; nothing outside the world square.
+    void DropMarkPoint();
     // The window's own steps of a left press, a move and a left release, before the view tree's.
     void LeftButtonDown(float x, float y);
     void MouseMoved(float x, float y);

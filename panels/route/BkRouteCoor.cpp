@@ -13,6 +13,7 @@
 #include "panels/main/InfoBlock.h"
 #include "panels/main/ToolShelfOperations.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/CoordinateEditorViews.h"
 #include "panels/route/CoordinateEntry.h"
 #include "panels/route/RouteList.h"
 #include "render/Canvas.h"
@@ -43,39 +44,13 @@ using namespace Velkor;
 
 namespace {
 
-// The field's font and the text's indent, relative to the field's height and in layout units.
+// The field's font, relative to the field's height.
 constexpr float kFieldFontFactor = 0.6f;
-constexpr float kTextIndentUnits = 1.0f;
-// The display scale of a field outside any root pack.
-constexpr float kDetachedScale = 0.2f;
-
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetMm = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetMm));
-}
-
-uiDimension Between(float self, float t)
-{
-    return uiDimension::Between(self, uiAnchor::OfId(0, kRootGroupId), uiAnchor::OfId(1, kRootGroupId), t,
-                                uiLength::Mm(0));
-}
-
-uiDimension Units(float units)
-{
-    return uiDimension::Fixed(uiLength::Mm(units));
-}
 
 TextView* MakeButton(std::wstring_view text, uiViewId viewId)
 {
-    auto* button = new TextView;
-    button->id = viewId;
-    button->text = text;
-    button->textColour = BkRouteCoor::kButtonText;
-    button->background = BkRouteCoor::kButtonFace;
-    button->pressColour1 = BkRouteCoor::kButtonPressed1;
-    button->pressColour2 = BkRouteCoor::kButtonPressed2;
-    button->SetHeight(Units(BkRouteCoor::kRowUnits));
-    return button;
+    return MakeEditorButton(text, viewId, BkRouteCoor::kButtonText, BkRouteCoor::kButtonFace,
+                            BkRouteCoor::kButtonPressed1, BkRouteCoor::kButtonPressed2, BkRouteCoor::kRowUnits);
 }
 
 TextView* MakeLabel(std::wstring_view text, uiViewId viewId)
@@ -85,7 +60,7 @@ TextView* MakeLabel(std::wstring_view text, uiViewId viewId)
     label->text = text;
     label->textColour = BkRouteCoor::kLabelText;
     label->hAlign = 3;
-    label->SetHeight(Units(BkRouteCoor::kRowUnits));
+    label->SetHeight(EditorUnits(BkRouteCoor::kRowUnits));
     return label;
 }
 
@@ -175,9 +150,9 @@ BkRouteCoor::BkRouteCoor()
     };
     for (const ButtonRow& row : buttons) {
         TextView* button = MakeButton(row.text, row.id);
-        button->SetX(Between(0, row.from));
-        button->SetWidth(Between(1, row.to));
-        button->SetY(Edge(0, 1, titleRow->id));
+        button->SetX(EditorBetween(0, row.from));
+        button->SetWidth(EditorBetween(1, row.to));
+        button->SetY(EditorEdge(0, 1, titleRow->id));
         const auto action = row.action;
         button->OnTap = [this, action](uiView*, float, float) { (this->*action)(); };
         pack.AddToRoot(button);
@@ -189,7 +164,7 @@ BkRouteCoor::BkRouteCoor()
         field->fontFamily = std::wstring(kFontMain);
         field->backgroundColor = kFieldFace;
         field->textColor = kFieldText;
-        field->SetHeight(Units(kRowUnits));
+        field->SetHeight(EditorUnits(kRowUnits));
         field->OnDraw = [this](uiView* view, Canvas* canvas) { DrawField(dynamic_cast<uiEditView*>(view), canvas); };
         field->OnTextChanged = [this](uiEditView* changed) {
             if (refused_ == changed) {
@@ -200,78 +175,78 @@ BkRouteCoor::BkRouteCoor()
     };
 
     TextView* tgLabel = MakeLabel(Texts::InfoBlocks::kTg, kTgLabelId);
-    tgLabel->SetX(Edge(0, 0, kRootGroupId, 2.0f));
-    tgLabel->SetWidth(Units(kRowUnits));
-    tgLabel->SetY(Edge(0, 1, kRootGroupId, -kFormUnits));
+    tgLabel->SetX(EditorEdge(0, 0, kRootGroupId, 2.0f));
+    tgLabel->SetWidth(EditorUnits(kRowUnits));
+    tgLabel->SetY(EditorEdge(0, 1, kRootGroupId, -kFormUnits));
     pack.AddToRoot(tgLabel);
 
     TgField = makeField(kTgFieldId);
-    TgField->SetX(Edge(0, 1, kTgLabelId));
-    TgField->SetWidth(Edge(1, 1, kRootGroupId, -2.0f));
-    TgField->SetY(Edge(0, 0, kTgLabelId));
+    TgField->SetX(EditorEdge(0, 1, kTgLabelId));
+    TgField->SetWidth(EditorEdge(1, 1, kRootGroupId, -2.0f));
+    TgField->SetY(EditorEdge(0, 0, kTgLabelId));
     pack.AddToRoot(TgField);
 
     TextView* latLabel = MakeLabel(Texts::CoordinateEditors::kLatitude, kLatLabelId);
-    latLabel->SetX(Edge(0, 0, kTgLabelId));
-    latLabel->SetWidth(Units(kRowUnits));
-    latLabel->SetY(Edge(0, 1, kTgLabelId, 1.0f));
+    latLabel->SetX(EditorEdge(0, 0, kTgLabelId));
+    latLabel->SetWidth(EditorUnits(kRowUnits));
+    latLabel->SetY(EditorEdge(0, 1, kTgLabelId, 1.0f));
     pack.AddToRoot(latLabel);
 
     LatField = makeField(kLatFieldId);
-    LatField->SetX(Edge(0, 1, kLatLabelId));
-    LatField->SetWidth(Edge(1, 1, kTgFieldId));
-    LatField->SetY(Edge(0, 0, kLatLabelId));
+    LatField->SetX(EditorEdge(0, 1, kLatLabelId));
+    LatField->SetWidth(EditorEdge(1, 1, kTgFieldId));
+    LatField->SetY(EditorEdge(0, 0, kLatLabelId));
     pack.AddToRoot(LatField);
 
     TextView* lonLabel = MakeLabel(Texts::CoordinateEditors::kLongitude, kLonLabelId);
-    lonLabel->SetX(Edge(0, 0, kLatLabelId));
-    lonLabel->SetWidth(Edge(1, 1, kLatLabelId));
-    lonLabel->SetY(Edge(0, 1, kLatLabelId, 1.0f));
+    lonLabel->SetX(EditorEdge(0, 0, kLatLabelId));
+    lonLabel->SetWidth(EditorEdge(1, 1, kLatLabelId));
+    lonLabel->SetY(EditorEdge(0, 1, kLatLabelId, 1.0f));
     pack.AddToRoot(lonLabel);
 
     LonField = makeField(kLonFieldId);
-    LonField->SetX(Edge(0, 1, kLonLabelId));
-    LonField->SetWidth(Edge(1, 1, kLatFieldId));
-    LonField->SetY(Edge(0, 0, kLonLabelId));
+    LonField->SetX(EditorEdge(0, 1, kLonLabelId));
+    LonField->SetWidth(EditorEdge(1, 1, kLatFieldId));
+    LonField->SetY(EditorEdge(0, 0, kLonLabelId));
     pack.AddToRoot(LonField);
 
     TextView* xtdLabel = MakeLabel(Texts::InfoBlocks::kXtd, kXtdLabelId);
-    xtdLabel->SetX(Edge(0, 0, kTgLabelId));
-    xtdLabel->SetWidth(Units(kRowUnits));
-    xtdLabel->SetY(Edge(0, 1, kLonLabelId, 1.0f));
+    xtdLabel->SetX(EditorEdge(0, 0, kTgLabelId));
+    xtdLabel->SetWidth(EditorUnits(kRowUnits));
+    xtdLabel->SetY(EditorEdge(0, 1, kLonLabelId, 1.0f));
     pack.AddToRoot(xtdLabel);
 
     XtdField = makeField(kXtdFieldId);
-    XtdField->SetX(Edge(0, 1, kXtdLabelId));
-    XtdField->SetWidth(Units(20.0f));
-    XtdField->SetY(Edge(0, 0, kXtdLabelId));
+    XtdField->SetX(EditorEdge(0, 1, kXtdLabelId));
+    XtdField->SetWidth(EditorUnits(20.0f));
+    XtdField->SetY(EditorEdge(0, 0, kXtdLabelId));
     pack.AddToRoot(XtdField);
 
     TextView* speedLabel = MakeLabel(Texts::InfoBlocks::kSpeedLimit, kSpeedLabelId);
-    speedLabel->SetX(Edge(0, 1, kXtdFieldId));
-    speedLabel->SetWidth(Units(kRowUnits));
-    speedLabel->SetY(Edge(0, 0, kXtdLabelId));
+    speedLabel->SetX(EditorEdge(0, 1, kXtdFieldId));
+    speedLabel->SetWidth(EditorUnits(kRowUnits));
+    speedLabel->SetY(EditorEdge(0, 0, kXtdLabelId));
     pack.AddToRoot(speedLabel);
 
     SpeedField = makeField(kSpeedFieldId);
-    SpeedField->SetX(Edge(0, 1, kSpeedLabelId, 1.0f));
-    SpeedField->SetWidth(Edge(1, 1, kLatFieldId));
-    SpeedField->SetY(Edge(0, 0, kSpeedLabelId));
+    SpeedField->SetX(EditorEdge(0, 1, kSpeedLabelId, 1.0f));
+    SpeedField->SetWidth(EditorEdge(1, 1, kLatFieldId));
+    SpeedField->SetY(EditorEdge(0, 0, kSpeedLabelId));
     pack.AddToRoot(SpeedField);
 
     TextView* modify = MakeButton(Texts::Common::kModify, kModifyId);
-    modify->SetX(Edge(0, 0, kRootGroupId));
-    modify->SetWidth(Edge(1, 1, kRootGroupId));
-    modify->SetY(Edge(0, 1, kXtdLabelId, 1.0f));
+    modify->SetX(EditorEdge(0, 0, kRootGroupId));
+    modify->SetWidth(EditorEdge(1, 1, kRootGroupId));
+    modify->SetY(EditorEdge(0, 1, kXtdLabelId, 1.0f));
     modify->OnTap = [this](uiView*, float, float) { ModifyWaypoint(); };
     pack.AddToRoot(modify);
 
     WaypointList = new CCoordList;
     WaypointList->id = kListId;
-    WaypointList->SetX(Edge(0, 0, kRootGroupId));
-    WaypointList->SetWidth(Edge(1, 1, kRootGroupId));
-    WaypointList->SetY(Edge(0, 1, kAppendId));
-    WaypointList->SetHeight(Edge(1, 0, kTgLabelId, -1.0f));
+    WaypointList->SetX(EditorEdge(0, 0, kRootGroupId));
+    WaypointList->SetWidth(EditorEdge(1, 1, kRootGroupId));
+    WaypointList->SetY(EditorEdge(0, 1, kAppendId));
+    WaypointList->SetHeight(EditorEdge(1, 0, kTgLabelId, -1.0f));
     WaypointList->OnTapRow = [this](int index) { OnWaypointTapped(index); };
     pack.AddToRoot(WaypointList);
 }
@@ -532,29 +507,13 @@ void BkRouteCoor::DrawBackground(uiView* content, Canvas* canvas)
 
 void BkRouteCoor::DrawField(uiEditView* field, Canvas* canvas)
 {
-    if (field == nullptr || canvas == nullptr) {
+    if (field == nullptr || canvas == nullptr || field->frame.Width() <= 0 || field->frame.Height() <= 0) {
         return;
     }
-    const RectF& f = field->frame;
-    if (f.Width() <= 0 || f.Height() <= 0) {
-        return;
-    }
-    const uiRootPack* root = field->RootPack();
-    const float scale = root != nullptr && root->displayScale > 0 ? root->displayScale : kDetachedScale;
-    field->fontSize = kFieldFontFactor * f.Height() * scale;
-    if (field == refused_) {
-        canvas->SetStrokeColor(kRefusedFrame);
-        canvas->DrawRect(f, PaintMode::Stroke);
-    } else if (!field->IsEditing()) {
-        canvas->SetStrokeColor(kFieldFrame);
-        canvas->DrawRect(f, PaintMode::Stroke);
-    }
-    canvas->SetFont(kFontMain, kFieldFontFactor * f.Height(), false, false);
-    canvas->SetTextColor(kFieldText);
-    const std::wstring_view shown = field->text;
-    const RectF box = canvas->MeasureText(0, 0, shown);
-    canvas->DrawText(f.left + kTextIndentUnits / scale - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
-                     shown);
+    const float height = field->frame.Height();
+    field->fontSize = kFieldFontFactor * height * EditorFieldScale(field);
+    DrawEditorField(field, canvas, field == refused_, kRefusedFrame, kFieldFrame, kFieldText,
+                    kFieldFontFactor * height);
 }
 
 // --- Opening from the chart ----------------------------------------------------------------------------------------

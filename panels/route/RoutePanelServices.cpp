@@ -2,7 +2,9 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "panels/route/BkCoor.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/BkObjectList.h"
 #include "panels/route/BkRoute.h"
 #include "panels/route/BkRouteCoor.h"
 #include "panels/route/BkTide.h"
@@ -37,6 +39,25 @@ void AddRoutePanelHooks(AppCoreHooks& hooks)
     hooks.chartEdits.openWaypointEditor = [](uiRootPack& root, int32_t index) {
         return UI::OpenWaypointEditor(root, index);
     };
+    // The plot list reloads its marks from the user-mark store as it is made.
+    hooks.panels.makePlotList = [](std::function<void()> closed) -> uiBlock* {
+        auto* block = new UI::BkObjectList;
+        block->OnClose = std::move(closed);
+        return block;
+    };
+    // The mark coordinate editor: put in the plot list's place by "编辑", and opened by the chart's mark edits.
+    UI::BkObjectList::CoordinateEditor().make = []() -> uiBlock* {
+        auto* editor = new UI::BkCoor;
+        editor->ReloadPoints();
+        return editor;
+    };
+    hooks.chartEdits.openCoordinateEditor = [](uiRootPack& root, int32_t index) {
+        return UI::OpenCoordinateEditor(root, index);
+    };
+    hooks.chartEdits.markSelectionTarget = [](uiRootPack& root) {
+        return static_cast<int>(UI::FindMarkSelectionTarget(root));
+    };
+    hooks.chartEdits.selectPlotListMark = [](uiRootPack& root, int32_t id) { UI::SelectPlotListMark(root, id); };
 }
 
 }  // namespace Velkor

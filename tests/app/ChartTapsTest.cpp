@@ -232,6 +232,12 @@ TEST_F(ChartTapFixture, ADoubleTapOnWaterZoomsInOnlyWhileNothingIsEdited)
         {"a range marker", false, true, false, false},
         {"a geometry", false, false, true, false},
     };
+    // A selected bearing line or range marker takes the taps on it (a tap that reaches the user-mark selection
+    // would end its edit).
+    AppCoreHooks tools = CurrentAppCoreHooks();
+    tools.chartEdits.tapBearingLine = [](const ChartToolInput&) { return CurrentChartEditState().bearingLineTool; };
+    tools.chartEdits.tapRangeMarker = [](const ChartToolInput&) { return CurrentChartEditState().rangeMarkerTool; };
+    SetAppCoreHooks(tools);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChartEditState& edit = CurrentChartEditState();
