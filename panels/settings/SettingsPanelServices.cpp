@@ -4,6 +4,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/settings/BkSettings.h"
+#include "panels/settings/ShipSafetyPages.h"
 
 namespace Velkor {
 
@@ -16,6 +17,16 @@ void AddSettingsPanelHooks(AppCoreHooks& hooks)
         block->OnClose = std::move(closed);
         return block;
     };
+    // The own ship, other ships and safety pages, before the pages made so far.
+    {
+        auto previous = UI::SettingsPageMaker();
+        UI::SettingsPageMaker() = [previous](int page) -> uiShelf* {
+            if (auto* made = UI::MakeShipSafetyPages(page)) {
+                return made;
+            }
+            return previous ? previous(page) : nullptr;
+        };
+    }
 }
 
 }  // namespace Velkor
