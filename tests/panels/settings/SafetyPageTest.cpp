@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panels/settings/SettingsPanelServices.h"
 #include "tests/panels/settings/ShipSafetyPagesFixture.h"
 
 namespace Velkor {
@@ -163,6 +164,29 @@ TEST_F(SafetyPageTest, AClosedStoreChangesTheAlarmsForThisRunOnly)
     TapSwitch(SafeRow::kCollisionAlarm);
     EXPECT_FALSE(CurrentSettings().CheckCollision);
     EXPECT_EQ(spy.Take(), (Strings{"alarms 1 0 100.00 800.00 600"}));
+}
+
+TEST_F(SafetyPageTest, TheSettingsPanelsPutThePagesBeforeTheMakersSetEarlier)
+{
+    constexpr uiViewId kEarlierPage = 42;
+    UI::SettingsPageMaker() = [](int page) -> uiShelf* {
+        return page == UI::SettingsPage::kDisplay || page == UI::SettingsPage::kSafety
+                   ? UI::NewSettingsPage(static_cast<int>(kEarlierPage))
+                   : nullptr;
+    };
+    AppCoreHooks hooks;
+    AddSettingsPanelHooks(hooks);
+    EXPECT_TRUE(static_cast<bool>(hooks.panels.makeSettingsBlock));
+    const auto& maker = UI::SettingsPageMaker();
+    for (int page : {UI::SettingsPage::kOwnShip, UI::SettingsPage::kOtherShips, UI::SettingsPage::kSafety}) {
+        std::unique_ptr<uiShelf> made(maker(page));
+        ASSERT_NE(made, nullptr) << page;
+        EXPECT_EQ(made->id, static_cast<uiViewId>(page));
+    }
+    std::unique_ptr<uiShelf> earlier(maker(UI::SettingsPage::kDisplay));
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(earlier->id, kEarlierPage);
+    EXPECT_EQ(maker(99), nullptr);
 }
 
 }  // namespace
