@@ -98,14 +98,15 @@ void ApplyAlarms(const SettingsRecord& r)
     Apply().SetAlarmSettings(r.CheckDeviation, r.CheckCollision, r.MaxXTD, r.DCPA, r.TCPA);
 }
 
-// The four dimensions, then the draught (0 when it is not one the own ship takes): only while manual mode is on.
+// The four dimensions, then the draught (0 when it is not one the own ship takes, as at start-up): only while manual
+// mode is on.
 void ApplyManualDimensions(const SettingsRecord& r)
 {
     if (!r.Manual) {
         return;
     }
     Apply().SetOwnShipDimensions(r.Length, r.Width, r.Left, r.Trail);
-    const bool fits = r.Draught >= 0 && r.Draught < kDraughtBound;
+    const bool fits = r.Draught >= 0 && r.Draught <= kLargestDraught;
     Apply().SetOwnDraught(fits ? static_cast<uint16_t>(r.Draught) : uint16_t{0});
 }
 
@@ -306,10 +307,12 @@ BkStNormalItem* AddDimension(uiShelfModel& model, const Dimension& d)
         [d] { return std::to_wstring(CurrentSettings().*d.field / 10); });
     // Locked while manual mode is off.
     row->Disabled = !r.Manual;
-    // While manual mode is on the text follows the record at every draw: the virtual boarding writes the same fields.
+    // While manual mode is on the text follows the record at every draw: the virtual boarding writes the same fields,
+    // and switches manual mode too, which the lock follows.
     auto drawRow = row->pack.rootGroup.OnDraw;
     row->pack.rootGroup.OnDraw = [row, d, drawRow](uiView* content, Canvas* canvas) {
         const SettingsRecord& now = CurrentSettings();
+        row->Disabled = !now.Manual;
         if (now.Manual) {
             row->ValueText = TenthsText(now.*d.field, d.unit);
         }

@@ -156,6 +156,21 @@ TEST_F(OwnShipPageTest, ManualModeLocksTheRowsAndAppliesDimensionsAndDraughtWhen
     }
 }
 
+TEST_F(OwnShipPageTest, SwitchingManualModeOnGivesAStoredDraughtTheStartUpRule)
+{
+    // As the start-up apply does: a draught the own ship does not take is applied as 0.
+    const std::vector<std::pair<int32_t, std::string>> cases = {
+        {25500, "draught 25500"}, {25501, "draught 0"}, {-1, "draught 0"}, {0, "draught 0"}};
+    Open();
+    for (const auto& [draught, applied] : cases) {
+        CurrentSettings().Manual = false;
+        CurrentSettings().Draught = draught;
+        Rebuild(UI::SettingsPage::kOwnShip);
+        TapSwitch(OwnRow::kManual);
+        EXPECT_EQ(spy.Take(), (Strings{"manual 1", "dimensions 0 0 0 0", applied})) << draught;
+    }
+}
+
 TEST_F(OwnShipPageTest, TheDraughtReachesTheOwnShipOnlyInManualMode)
 {
     CurrentSettings().Manual = true;
@@ -191,6 +206,14 @@ TEST_F(OwnShipPageTest, TheDimensionTextsAndTheManualSwitchFollowTheRecordAtEver
     Paint();
     EXPECT_FALSE(Toggle(OwnRow::kManual)->Switch->on);
     EXPECT_EQ(Value(OwnRow::kLength)->ValueText, L"200m");
+    // The lock follows too: a tap opens nothing.
+    EXPECT_TRUE(Value(OwnRow::kLength)->Disabled);
+    s->ClickRow(OwnRow::kLength);
+    EXPECT_EQ(Editor(), nullptr);
+    CurrentSettings().Manual = true;
+    Paint();
+    EXPECT_FALSE(Value(OwnRow::kLength)->Disabled);
+    EXPECT_EQ(Value(OwnRow::kLength)->ValueText, L"1m");
 }
 
 TEST_F(OwnShipPageTest, TheDepthMarginIsInCentimetresWithinTwoThousand)

@@ -166,6 +166,55 @@ TEST_F(SafetyPageTest, AClosedStoreChangesTheAlarmsForThisRunOnly)
     EXPECT_EQ(spy.Take(), (Strings{"alarms 1 0 100.00 800.00 600"}));
 }
 
+// A stand-in for the ship display page: its row "安全设置" pushes the safety page.
+uiShelf* ShipDisplayStandIn(int page)
+{
+    if (page != UI::SettingsPage::kShipDisplay) {
+        return UI::MakeShipSafetyPages(page);
+    }
+    UI::TransShelf* shelf = UI::NewSettingsPage(page);
+    auto* row = new UI::BkStNormalItem;
+    UI::ApplyRowLook(*row);
+    row->Label = L"安全设置";
+    UI::SetSubPageAction(*row, UI::SettingsPage::kSafety);
+    shelf->Model().AddBlock(row);
+    return shelf;
+}
+
+TEST_F(SafetyPageTest, DcpaTypedThroughTheMenusIsShownAgainAfterTheSettingsAreReadBack)
+{
+    UI::SettingsPageMaker() = &ShipDisplayStandIn;
+    s->Open();
+    s->Relayout();
+    s->ClickRow(UI::MainMenuRow::kShips);
+    s->Relayout();
+    ASSERT_EQ(static_cast<int>(s->Page()->id), UI::SettingsPage::kShipDisplay);
+    s->ClickRow(0);
+    s->Relayout();
+    ASSERT_EQ(static_cast<int>(s->Page()->id), UI::SettingsPage::kSafety);
+    EXPECT_EQ(s->block->pageRoot->currentTitle, L"安全设置");
+    s->ClickRow(SafeRow::kDcpa);
+    EXPECT_FALSE(Enter("20000"));
+    EXPECT_TRUE(Editor()->editView->text.empty());
+    EXPECT_EQ(Editor()->Placeholder, L"范围是[0，10]nm");
+    EXPECT_TRUE(Enter("1000"));
+    EXPECT_EQ(Value(SafeRow::kDcpa)->ValueText, L"0.54nm");
+    EXPECT_EQ(Stored("DCPA"), "1000.000000");
+
+    // The next start reads the store into a fresh record.
+    CurrentSettings() = SettingsRecord{};
+    StoreSettingsSource source(KeyValueTable::Settings());
+    OutsideSettings outside;
+    ReadSettings(source, CurrentSettings(), outside);
+    EXPECT_FLOAT_EQ(CurrentSettings().DCPA, 1000.0f);
+    s->block->pageRoot->Back();
+    s->Relayout();
+    s->ClickRow(0);
+    s->Relayout();
+    ASSERT_EQ(static_cast<int>(s->Page()->id), UI::SettingsPage::kSafety);
+    EXPECT_EQ(Value(SafeRow::kDcpa)->ValueText, L"0.54nm");
+}
+
 TEST_F(SafetyPageTest, TheSettingsPanelsPutThePagesBeforeTheMakersSetEarlier)
 {
     constexpr uiViewId kEarlierPage = 42;
