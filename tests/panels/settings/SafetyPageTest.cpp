@@ -217,9 +217,11 @@ TEST_F(SafetyPageTest, DcpaTypedThroughTheMenusIsShownAgainAfterTheSettingsAreRe
 
 TEST_F(SafetyPageTest, TheSettingsPanelsPutThePagesBeforeTheMakersSetEarlier)
 {
+    // A number no maker of the settings panels answers, and one of this page's.
+    constexpr int kOtherNumber = 99;
     constexpr uiViewId kEarlierPage = 42;
     UI::SettingsPageMaker() = [](int page) -> uiShelf* {
-        return page == UI::SettingsPage::kDisplay || page == UI::SettingsPage::kSafety
+        return page == kOtherNumber || page == UI::SettingsPage::kSafety
                    ? UI::NewSettingsPage(static_cast<int>(kEarlierPage))
                    : nullptr;
     };
@@ -232,10 +234,10 @@ TEST_F(SafetyPageTest, TheSettingsPanelsPutThePagesBeforeTheMakersSetEarlier)
         ASSERT_NE(made, nullptr) << page;
         EXPECT_EQ(made->id, static_cast<uiViewId>(page));
     }
-    std::unique_ptr<uiShelf> earlier(maker(UI::SettingsPage::kDisplay));
+    std::unique_ptr<uiShelf> earlier(maker(kOtherNumber));
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(earlier->id, kEarlierPage);
-    EXPECT_EQ(maker(99), nullptr);
+    EXPECT_EQ(maker(kOtherNumber + 1), nullptr);
 }
 
 }  // namespace
