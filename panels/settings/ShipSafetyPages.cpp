@@ -339,7 +339,7 @@ std::vector<PPU::SelectionItem> PredictionTimeItems()
 
 std::vector<PPU::SelectionItem> PredictionCountItems()
 {
-    return Entries({1, 2, 3, 4, 5, 6}, ShipSafetyTexts::kPieces);
+    return Entries({1, 2, 3, 4, 5, 6}, ShipSafetyTexts::kCountUnit);
 }
 
 std::vector<PPU::SelectionItem> LostTimeItems()

@@ -9,7 +9,7 @@ namespace UI::ShipSafetyTexts {
 constexpr std::wstring_view kMetres = L"m";
 constexpr std::wstring_view kCentimetres = L"cm";
 constexpr std::wstring_view kSeconds = L"s";
-constexpr std::wstring_view kPieces = L"个";
+constexpr std::wstring_view kCountUnit = L"个";
 constexpr std::wstring_view kMinutes = L"min";
 // The length's editor hint is the label itself.
 constexpr std::wstring_view kLengthHint = L"船长";
