@@ -5,6 +5,7 @@
 #include "app/AppCoreHooks.h"
 #include "panels/settings/BkSettings.h"
 #include "panels/settings/DisplayPages.h"
+#include "panels/settings/ShipSafetyPages.h"
 
 namespace Velkor {
 
@@ -19,6 +20,16 @@ void AddSettingsPanelHooks(AppCoreHooks& hooks)
     };
     // The display, chart display and ship display pages, in front of the pages already made.
     UI::ChainDisplayPages();
+    // The own ship, other ships and safety pages, before the pages made so far.
+    {
+        auto previous = UI::SettingsPageMaker();
+        UI::SettingsPageMaker() = [previous](int page) -> uiShelf* {
+            if (auto* made = UI::MakeShipSafetyPages(page)) {
+                return made;
+            }
+            return previous ? previous(page) : nullptr;
+        };
+    }
 }
 
 }  // namespace Velkor
