@@ -58,6 +58,8 @@ struct CanvasCacheStats {
     int textBrushes = 0;
     int lineFormats = 0;
     int rectFormats = 0;
+    // Texts laid out anew; a text drawn or measured again in the same font and shape reuses its kept layout.
+    int textLayouts = 0;
 };
 
 // What a canvas is bound to.

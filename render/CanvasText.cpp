@@ -80,29 +80,37 @@ PangoLayout* NewFormat(const CanvasState& s)
     return layout;
 }
 
-// The one-line layouts of the texts drawn lately on this thread, keyed by text, font family, size, weight and
-// style: a label drawn again (its halo, the next render, a pan) is not laid out again. Pango's objects stay on the
-// thread that made them; each thread keeps its own.
-class LineLayoutCache {
+// A layout width in Pango's units for a width in pixels, clamped.
+int LayoutWidth(float width)
+{
+    const float clamped = std::isfinite(width) ? std::clamp(width, 0.0f, kMaxLayoutWidth) : 0.0f;
+    return static_cast<int>(std::lround(clamped * PANGO_SCALE));
+}
+
+// The layouts of the texts drawn lately on this thread: one-line texts keyed by text, font family, size, weight and
+// style; texts in a rectangle also by the rectangle's width, the horizontal alignment and the ellipsis. A label
+// drawn again (its halo, the next render, a pan) is not laid out again. Pango's objects stay on the thread that
+// made them; each thread keeps its own.
+class TextLayoutCache {
 public:
     // Layouts kept; the least recently used goes first. Enough for the labels of a full screen.
     static constexpr size_t kLimit = 4096;
 
-    ~LineLayoutCache()
+    ~TextLayoutCache()
     {
         for (Entry& entry : entries_) {
             g_object_unref(entry.layout);
         }
     }
 
-    // The layout of the text in the state's font; null when no format can be made for the font.
-    PangoLayout* Get(const CanvasState& state, const std::string& utf8)
+    // The one-line layout of the text in the state's font; null when no format can be made for the font. made is
+    // set when the text was laid out now.
+    PangoLayout* Line(const CanvasState& state, const std::string& utf8, bool& made)
     {
-        std::string key = KeyOf(state, utf8);
-        auto found = index_.find(key);
-        if (found != index_.end()) {
-            entries_.splice(entries_.begin(), entries_, found->second);
-            return found->second->layout;
+        std::string key = KeyOf('L', state, utf8, 0);
+        made = false;
+        if (PangoLayout* kept = Find(key)) {
+            return kept;
         }
         PangoLayout* layout = NewFormat(state);
         if (layout == nullptr) {
@@ -112,6 +120,72 @@ public:
         pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        made = true;
+        return Keep(std::move(key), layout);
+    }
+
+    // The layout of the text in a rectangle of the width (Pango's units): wrapped over lines, or each paragraph on
+    // one line cut with "…" under the state's ellipsis, aligned by the state's horizontal code.
+    PangoLayout* InRect(const CanvasState& state, const std::string& utf8, int width, bool& made)
+    {
+        std::string key = KeyOf('R', state, utf8, width);
+        made = false;
+        if (PangoLayout* kept = Find(key)) {
+            return kept;
+        }
+        PangoLayout* layout = NewFormat(state);
+        if (layout == nullptr) {
+            return nullptr;
+        }
+        if (state.ellipsis) {
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            pango_layout_set_height(layout, -1);
+        } else {
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        pango_layout_set_alignment(layout, Alignment(state.horizontalAlign));
+        pango_layout_set_width(layout, width);
+        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        made = true;
+        return Keep(std::move(key), layout);
+    }
+
+    static TextLayoutCache& ForThisThread()
+    {
+        thread_local TextLayoutCache cache;
+        return cache;
+    }
+
+    static PangoAlignment Alignment(int horizontalCode)
+    {
+        if (horizontalCode == kAlignCentre) {
+            return PANGO_ALIGN_CENTER;
+        }
+        if (horizontalCode == kAlignTrailing) {
+            return PANGO_ALIGN_RIGHT;
+        }
+        return PANGO_ALIGN_LEFT;
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        PangoLayout* layout = nullptr;
+    };
+
+    PangoLayout* Find(const std::string& key)
+    {
+        auto found = index_.find(key);
+        if (found == index_.end()) {
+            return nullptr;
+        }
+        entries_.splice(entries_.begin(), entries_, found->second);
+        return found->second->layout;
+    }
+
+    PangoLayout* Keep(std::string key, PangoLayout* layout)
+    {
         if (entries_.size() >= kLimit) {
             Entry& last = entries_.back();
             index_.erase(last.key);
@@ -123,27 +197,24 @@ public:
         return layout;
     }
 
-    static LineLayoutCache& ForThisThread()
+    // The kind ('L' one line, 'R' in a rectangle), the family, then fixed-size fields, then the text: no two
+    // different requests share a key.
+    static std::string KeyOf(char kind, const CanvasState& state, const std::string& utf8, int width)
     {
-        thread_local LineLayoutCache cache;
-        return cache;
-    }
-
-private:
-    struct Entry {
-        std::string key;
-        PangoLayout* layout = nullptr;
-    };
-
-    static std::string KeyOf(const CanvasState& state, const std::string& utf8)
-    {
-        std::string key = WideToUtf8(state.fontFamily);
-        char font[sizeof(float) + 2];
+        std::string key(1, kind);
+        key.append(WideToUtf8(state.fontFamily));
+        key.push_back('\0');
+        char font[sizeof(float) + 1];
         std::memcpy(font, &state.fontSize, sizeof(float));
         font[sizeof(float)] = static_cast<char>((state.bold ? 1 : 0) | (state.italic ? 2 : 0));
-        font[sizeof(float) + 1] = '\0';
-        key.push_back('\0');
         key.append(font, sizeof(font));
+        if (kind == 'R') {
+            char shape[sizeof(int) + 2];
+            std::memcpy(shape, &width, sizeof(int));
+            shape[sizeof(int)] = static_cast<char>(Alignment(state.horizontalAlign));
+            shape[sizeof(int) + 1] = static_cast<char>(state.ellipsis ? 1 : 0);
+            key.append(shape, sizeof(shape));
+        }
         key.append(utf8);
         return key;
     }
@@ -151,12 +222,6 @@ private:
     std::list<Entry> entries_;
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
 };
-
-void SetLayoutWidth(PangoLayout* layout, float width)
-{
-    const float clamped = std::isfinite(width) ? std::clamp(width, 0.0f, kMaxLayoutWidth) : 0.0f;
-    pango_layout_set_width(layout, static_cast<int>(std::lround(clamped * PANGO_SCALE)));
-}
 
 // True when the format was made with the calling thread's text context. Pango's font maps, contexts and layouts
 // are not safe to share between threads: a canvas drawn on by another thread than the one that made its formats
@@ -323,10 +388,12 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
         record.coords = {x, y};
         d.recorder->Add(std::move(record));
     }
-    PangoLayout* layout = LineLayoutCache::ForThisThread().Get(d.state, LayoutText(text));
+    bool made = false;
+    PangoLayout* layout = TextLayoutCache::ForThisThread().Line(d.state, LayoutText(text), made);
     if (layout == nullptr) {
         return;
     }
+    d.stats.textLayouts += made ? 1 : 0;
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y);
@@ -348,15 +415,19 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         record.ellipsis = d.state.ellipsis;
         d.recorder->Add(std::move(record));
     }
-    const std::string utf8 = LayoutText(text);
-    pango_layout_set_text(d.rectFormat, utf8.data(), static_cast<int>(utf8.size()));
-    SetLayoutWidth(d.rectFormat, width);
-    const TextBox box = LogicalBox(d.rectFormat);
+    bool made = false;
+    PangoLayout* layout =
+        TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
+    if (layout == nullptr) {
+        return;
+    }
+    d.stats.textLayouts += made ? 1 : 0;
+    const TextBox box = LogicalBox(layout);
     const float offset = VerticalOffset(d.state.verticalAlign, height, box.height);
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y + offset);
-    pango_cairo_show_layout(d.cr, d.rectFormat);
+    pango_cairo_show_layout(d.cr, layout);
     cairo_new_path(d.cr);
 }
 
@@ -366,10 +437,12 @@ RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
     if (d.cr == nullptr || !d.EnsureLineFormat()) {
         return RectF{};
     }
-    PangoLayout* layout = LineLayoutCache::ForThisThread().Get(d.state, LayoutText(text));
+    bool made = false;
+    PangoLayout* layout = TextLayoutCache::ForThisThread().Line(d.state, LayoutText(text), made);
     if (layout == nullptr) {
         return RectF{};
     }
+    d.stats.textLayouts += made ? 1 : 0;
     const TextBox box = LogicalBox(layout);
     return RectF{x + box.left, y + box.top, x + box.left + box.width, y + box.top + box.height};
 }
@@ -380,10 +453,14 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
     if (d.cr == nullptr || !d.EnsureRectFormat()) {
         return RectF{};
     }
-    const std::string utf8 = LayoutText(text);
-    pango_layout_set_text(d.rectFormat, utf8.data(), static_cast<int>(utf8.size()));
-    SetLayoutWidth(d.rectFormat, maxWidth);
-    const TextBox box = LogicalBox(d.rectFormat);
+    bool made = false;
+    PangoLayout* layout =
+        TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(maxWidth), made);
+    if (layout == nullptr) {
+        return RectF{};
+    }
+    d.stats.textLayouts += made ? 1 : 0;
+    const TextBox box = LogicalBox(layout);
     const float top = box.top + VerticalOffset(d.state.verticalAlign, maxHeight, box.height);
     if (tight) {
         return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};

@@ -149,10 +149,34 @@ bool DrawOverlayLayers(Canvas& canvas, ChartView& view, const ViewTransform& tra
     return !Aborted();
 }
 
+// The back layer as the underlay of the tiles: the background colour, cleared only once a tile square shows it. A
+// render whose tiles are all opaque never clears it: they overwrite every pixel it would have shown.
+struct Underlay {
+    OffscreenLayer* layer = nullptr;
+    Color background;
+    bool ready = false;
+
+    const Image& Get()
+    {
+        if (!ready) {
+            Canvas& canvas = layer->Canvas();
+            canvas.BeginDraw();
+            canvas.Clear(background);
+            canvas.EndDraw();
+            ready = true;
+        }
+        return layer->Image();
+    }
+};
+
 // One tile square of the front: the underlay, the tile (when it has content) and the overlay. A tile drawn on an
 // opaque background hides the underlay, which is then not drawn.
-void ComposeTile(ViewRenderState& state, const IntRect& square, Image* tile, bool opaqueTile)
+void ComposeTile(ViewRenderState& state, Underlay& underlay, const IntRect& square, Image* tile, bool opaqueTile)
 {
+    // The underlay is made before the front is locked, where it is known to be needed.
+    if (tile == nullptr || !opaqueTile) {
+        underlay.Get();
+    }
     std::lock_guard<std::mutex> guard(ViewMutex());
     Image& front = state.front->Image();
     // An opaque tile is copied in place, rows of whole pixels.
@@ -164,7 +188,7 @@ void ComposeTile(ViewRenderState& state, const IntRect& square, Image* tile, boo
                     static_cast<float>(square.y2));
     if (!copied) {
         if (tile == nullptr || !opaqueTile) {
-            DrawWhole(canvas, state.back->Image());
+            DrawWhole(canvas, underlay.Get());
         }
         if (tile != nullptr) {
             DrawAt(canvas, *tile, square);
@@ -578,8 +602,11 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         return !view.dirty.load();
     }
 
-    // A full render. The underlay: the background, or the old picture while online map tiles are missing.
-    if (!Aborted()) {
+    // A full render. The underlay: the background, or the old picture while online map tiles are missing. The plain
+    // background is only cleared when a tile square first needs it.
+    Underlay underlay{&back, noData, false};
+    if (!Aborted() && view.showWebMaps) {
+        underlay.ready = true;
         Canvas& canvas = back.Canvas();
         canvas.BeginDraw();
         if (view.showWebMaps && view.webMapUnderlay) {
@@ -630,12 +657,12 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
                 switch (DecodeTile(cache, entry, key, scratch, m)) {
                 case RasterTileKind::Absent: work.toDraw.push_back(key); break;
                 case RasterTileKind::Empty:
-                    ComposeTile(state, square, nullptr, false);
+                    ComposeTile(state, underlay, square, nullptr, false);
                     composed = true;
                     break;
                 case RasterTileKind::Color:
                 case RasterTileKind::Bitmap:
-                    ComposeTile(state, square, &scratch, opaqueTiles);
+                    ComposeTile(state, underlay, square, &scratch, opaqueTiles);
                     composed = true;
                     break;
                 }
@@ -659,7 +686,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         if (Aborted()) {
             break;
         }
-        ComposeTile(state, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr, opaqueTiles);
+        ComposeTile(state, underlay, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr, opaqueTiles);
         view.repaint.store(true);
         KeepDrawnTile(work, key, drawn ? &scratch : nullptr);
     }

@@ -38,9 +38,11 @@ bool Empty(const IntRect& r)
     return r.x2 <= r.x1 || r.y2 <= r.y1;
 }
 
-// Copies the pixels of one image into another of the same size, moved by (dx, dy), inside the clip rectangle only.
-void CopyShifted(Image& to, Image& from, int dx, int dy, const IntRect& clip)
+// Copies the pixels of one image into another of the same size, moved by (dx, dy), inside the clip rectangle only;
+// copied is the rectangle of the target that received pixels (empty when none did).
+void CopyShifted(Image& to, Image& from, int dx, int dy, const IntRect& clip, IntRect& copied)
 {
+    copied = IntRect{0, 0, 0, 0};
     ImagePixelLock source;
     ImagePixelLock target;
     if (to.Width() != from.Width() || to.Height() != from.Height() || !source.Lock(from) || !target.Lock(to)) {
@@ -57,6 +59,38 @@ void CopyShifted(Image& to, Image& from, int dx, int dy, const IntRect& clip)
     for (int y = top; y < bottom; ++y) {
         std::memcpy(target.PixelAt(left, y), source.PixelAt(left - dx, y - dy), bytes);
     }
+    copied = IntRect{left, top, right, bottom};
+}
+
+// Clears the layer to the colour everywhere but inside the kept rectangle: at most four strips around it, instead of
+// a whole clear the kept pixels would overwrite.
+void ClearAround(OffscreenLayer& layer, const IntRect& kept, const Color& colour)
+{
+    const int width = layer.Image().Width();
+    const int height = layer.Image().Height();
+    if (Empty(kept)) {
+        ClearLayer(layer, colour);
+        return;
+    }
+    const IntRect strips[4] = {
+        {0, 0, width, kept.y1},              // above
+        {0, kept.y2, width, height},         // below
+        {0, kept.y1, kept.x1, kept.y2},      // left
+        {kept.x2, kept.y1, width, kept.y2},  // right
+    };
+    Canvas& canvas = layer.Canvas();
+    canvas.BeginDraw();
+    for (const IntRect& strip : strips) {
+        if (Empty(strip)) {
+            continue;
+        }
+        canvas.Save();
+        canvas.ClipRect(static_cast<float>(strip.x1), static_cast<float>(strip.y1), static_cast<float>(strip.x2),
+                        static_cast<float>(strip.y2));
+        canvas.Clear(colour);
+        canvas.Restore();
+    }
+    canvas.EndDraw();
 }
 
 // Where the point at the centre of the rectangle, as the old transform showed it, lies under the new one.
@@ -133,12 +167,10 @@ void ViewRenderState::ComposeLayers(const ViewTransform& oldTransform, const Vie
     if (dx == 0.0 && dy == 0.0) {
         return;
     }
-    // Whole pixels moved: a copy of the rows.
-    Canvas& canvas = back->Canvas();
-    canvas.BeginDraw();
-    canvas.Clear(noData);
-    canvas.EndDraw();
-    CopyShifted(back->Image(), front->Image(), static_cast<int>(dx), static_cast<int>(dy), visible);
+    // Whole pixels moved: a copy of the rows, and the no-data colour only where the copy does not reach.
+    IntRect copied{};
+    CopyShifted(back->Image(), front->Image(), static_cast<int>(dx), static_cast<int>(dy), visible, copied);
+    ClearAround(*back, copied, noData);
     std::swap(front, back);
 }
 

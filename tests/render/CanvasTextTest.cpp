@@ -275,6 +275,83 @@ TEST(CanvasTextTest, KeptLineLayoutsFollowTheTextAndTheFont)
     EXPECT_GT(inked, 50);
 }
 
+// Texts in a rectangle keep their layouts too, by text, font, width, horizontal alignment and ellipsis: drawn or
+// measured again in the same shape they are not laid out again, and any other shape gets a layout of its own.
+TEST(CanvasTextTest, KeptRectangleLayoutsFollowTheWidthTheAlignmentAndTheEllipsis)
+{
+    // A text no other test lays out: the layouts kept on this thread by earlier tests do not count here.
+    const std::wstring text = L"Keep clear of the dredged channel west of buoy seven";
+    DrawingSurface s(240, 200);
+    s.canvas.SetFont(L"", 14, false, false);
+    s.canvas.SetEllipsis(false);
+    s.canvas.SetTextAlign(kAlignLeft, kAlignTop);
+    const float widths[] = {60, 110, 230};
+    std::vector<RectF> first;
+    for (int round = 0; round < 2; ++round) {
+        const int before = s.canvas.CacheStats().textLayouts;
+        for (size_t i = 0; i < std::size(widths); ++i) {
+            const RectF box = s.canvas.MeasureTextInRect(0, 0, widths[i], 200, text, true);
+            if (round == 0) {
+                first.push_back(box);
+            } else {
+                EXPECT_EQ(box, first[i]) << widths[i];
+            }
+        }
+        // Laid out once per width in the first round, never in the second.
+        EXPECT_EQ(s.canvas.CacheStats().textLayouts - before, round == 0 ? 3 : 0);
+    }
+    EXPECT_GT(first[0].Height(), first[1].Height());
+    EXPECT_GT(first[1].Height(), first[2].Height());
+    EXPECT_LE(first[0].Width(), 60.0f);
+
+    // Drawn in a measured shape: the kept layout is drawn.
+    int made = s.canvas.CacheStats().textLayouts;
+    s.canvas.DrawTextInRect(0, 0, 110, 200, text);
+    EXPECT_EQ(s.canvas.CacheStats().textLayouts, made);
+    const RectI ink = s.Ink();
+    EXPECT_LE(ink.right, 111);
+    EXPECT_GE(ink.bottom, static_cast<int>(first[1].Height() * 0.6f));
+
+    // Another alignment and the ellipsis are shapes of their own.
+    s.canvas.SetTextAlign(kAlignTrailing, kAlignTop);
+    const RectF trailing = s.canvas.MeasureTextInRect(0, 0, 230, 200, text, true);
+    EXPECT_GT(trailing.left, first[2].left);
+    EXPECT_EQ(s.canvas.CacheStats().textLayouts, made + 1);
+    s.canvas.SetTextAlign(kAlignLeft, kAlignTop);
+    s.canvas.SetEllipsis(true);
+    const RectF oneLine = s.canvas.MeasureTextInRect(0, 0, 110, 200, text, true);
+    EXPECT_LT(oneLine.Height(), first[1].Height() / 2);
+    EXPECT_EQ(s.canvas.CacheStats().textLayouts, made + 2);
+    s.canvas.SetEllipsis(false);
+    EXPECT_EQ(s.canvas.MeasureTextInRect(0, 0, 110, 200, text, true), first[1]);
+    EXPECT_EQ(s.canvas.CacheStats().textLayouts, made + 2);
+
+    // A text drawn again between others draws the same pixels.
+    DrawingSurface a(240, 200);
+    DrawingSurface b(240, 200);
+    for (DrawingSurface* target : {&a, &b}) {
+        target->canvas.SetFont(L"", 14, false, false);
+        target->canvas.SetEllipsis(false);
+        target->canvas.SetTextColor(kOpaqueBlack);
+        target->canvas.MeasureTextInRect(0, 0, 80, 200, L"Another text between the draws", true);
+        target->canvas.DrawTextInRect(4, 4, 110, 190, text);
+        target->canvas.EndDraw();
+    }
+    int inked = 0;
+    int differing = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            const TestSupport::Pixel pa = TestSupport::ReadPixel(a.image, x, y);
+            differing += pa == TestSupport::ReadPixel(b.image, x, y) ? 0 : 1;
+            inked += pa.a != 0 ? 1 : 0;
+        }
+    }
+    a.canvas.BeginDraw();
+    b.canvas.BeginDraw();
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 100);
+}
+
 TEST(CanvasTextTest, RestoreBringsBackFontAndAlignment)
 {
     DrawingSurface s(200, 40);

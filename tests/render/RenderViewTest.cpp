@@ -187,6 +187,65 @@ TEST_F(RenderViewTest, AnEmptyTileIsStoredAsEmptyAndShowsTheBackground)
     EXPECT_EQ(FrontTile(-8, 7), TileColour(-8, 7));
 }
 
+// Fills a layer with a colour no render uses, to show which of its pixels a render left alone.
+void FillLayer(OffscreenLayer& layer, const Color& colour)
+{
+    Canvas& canvas = layer.Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(colour);
+    canvas.EndDraw();
+}
+
+TEST_F(RenderViewTest, TheUnderlayIsClearedForAnEmptyTileAndLeftAloneWhereOpaqueTilesCoverTheView)
+{
+    // An opaque no-data colour, as every palette has: tiles drawn on it are opaque.
+    struct OpaqueNoData {
+        ColorRef kept = CurrentPortrayalSettings().NoDataColor;
+        OpaqueNoData() { CurrentPortrayalSettings().NoDataColor = ColorRef::FromColor(0xFF305070u); }
+        ~OpaqueNoData() { CurrentPortrayalSettings().NoDataColor = kept; }
+    } opaqueNoData;
+    ASSERT_EQ(NoDataPixel().a, 255);
+    const Color stale(255, 0, 255, 255);
+    const Pixel stalePixel{255, 0, 255, 255};
+    struct Case {
+        const char* what;
+        std::set<std::pair<int32_t, int32_t>> emptyTiles;
+        bool underlayCleared;
+    };
+    const Case cases[] = {
+        {"every tile opaque", {}, false},
+        {"one empty tile", {{-6, 8}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cache.Clear();
+        passes.emptyTiles = c.emptyTiles;
+        view.RenderState()->layersCurrent.store(false);
+        view.dirty.store(true);
+        ASSERT_TRUE(Render());
+        // Once drawn and once from the cache, each time over an underlay holding stale pixels.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "drawn" : "from the cache");
+            if (round == 0) {
+                cache.Clear();
+            }
+            FillLayer(*view.RenderState()->back, stale);
+            view.RenderState()->layersCurrent.store(false);
+            view.dirty.store(true);
+            ASSERT_TRUE(Render());
+            for (int32_t column = -8; column <= -6; ++column) {
+                for (int32_t row = 7; row <= 8; ++row) {
+                    const bool empty = c.emptyTiles.count({column, row}) != 0;
+                    EXPECT_EQ(FrontTile(column, row), empty ? NoDataPixel() : TileColour(column, row))
+                        << column << "," << row;
+                }
+            }
+            EXPECT_EQ(ReadPixel(view.RenderState()->back->Image(), 5, 5),
+                      c.underlayCleared ? NoDataPixel() : stalePixel);
+        }
+    }
+}
+
 TEST_F(RenderViewTest, APanShiftsTheOldImageAtOnceAndDrawsOnlyTheNewTiles)
 {
     ASSERT_TRUE(Render());
@@ -354,6 +413,39 @@ TEST_F(ComposeTest, APanWithinTheImageShiftsItAndOneBeyondItShowsTheNoDataColour
         } else {
             EXPECT_EQ(ReadPixel(state.front->Image(), 5, 5), NoDataPixel()) << c.dx << "," << c.dy;
         }
+    }
+}
+
+TEST_F(ComposeTest, EveryPixelOfAPannedImageIsTheOldPixelItCameFromOrTheNoDataColour)
+{
+    const Pixel red{255, 0, 0, 255};
+    const Pixel blue{0, 0, 255, 255};
+    struct Case {
+        int dx, dy;
+    };
+    for (const Case& c : {Case{10, 5}, Case{-16, 0}, Case{0, -7}, Case{-3, 21}, Case{63, -63}, Case{64, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        SetUp();
+        // What the back layer held before must not show through anywhere.
+        Canvas& back = state.back->Canvas();
+        back.BeginDraw();
+        back.Clear(Color(0, 255, 0, 255));
+        back.EndDraw();
+        ViewTransform next = view.transform;
+        next.offsetX += c.dx;
+        next.offsetY += c.dy;
+        state.ComposeLayers(view.transform, next);
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int fromX = x - c.dx;
+                const int fromY = y - c.dy;
+                const bool inside = fromX >= 0 && fromX < 64 && fromY >= 0 && fromY < 64;
+                const Pixel expected = !inside ? NoDataPixel() : (fromX < 32 && fromY < 32 ? red : blue);
+                wrong += ReadPixel(state.front->Image(), x, y) == expected ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
