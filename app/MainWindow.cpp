@@ -61,7 +61,7 @@ constexpr unsigned LetterR = 0x52;
 
 // Test keys, only while the environment variable HELMWARD_TEST_KEYS is "1" (the scripted sessions under Xvfb): 'R'
 // turns the chart 30 degrees further about the viewport centre, 'N' back to north up, both through the main view's
-// rotation setter.
+// rotation setter; the keys this window does not use go to the overlays' test keys (overlays/OverlayTestKeys.h).
 constexpr int32_t kTestRotationStep = 3000;
 
 bool TestKeysEnabled()
@@ -358,7 +358,14 @@ bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
             RotateMainView(rotation, transform.CentreX(), transform.CentreY());
         }
         break;
-    default: break;
+    default:
+        // The overlays' test keys (overlays/OverlayTestKeys.h).
+        if (TestKeysEnabled()) {
+            if (const auto& key = CurrentAppCoreHooks().overlays.testKey; key && key(virtualKey)) {
+                host.root.repaint = true;
+            }
+        }
+        break;
     }
     return ViewHostWindow::KeyDown(virtualKey, modifiers);
 }
