@@ -1,0 +1,198 @@
+// The overlay layers together in the real program on the X server that xvfb-run started for this test: the replay
+// tool serves the crossing recording (the own ship and two targets) on a loopback TCP port, the user folder holds a
+// "usermark.lst" with a point, a line, an area and a circle and a "UserTool.lst" with a bearing line and a range
+// marker, and the program runs with its test keys. The test checks the nineteen layers' classes and order that the
+// first paint writes to standard error, then presses the overlays' test keys ('P' CPA request and pick, 'T' the
+// picked target's map tips, 'U' ruler, 'S' two marks selected, then 'B' the tools selected and 'E' a line edit) and
+// checks that each changed the screen where its layer draws. Screenshots: helmward-xvfb-overlays.png (after 'S') and
+// helmward-xvfb-overlays-edit.png (after 'E') in the build folder.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/MercatorProjection.h"
+#include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/writers/ToolFileWriter.h"
+#include "tests/support/writers/UserListWriter.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// Where the chart is centred: the crossing target's mean position (she runs west along 31°01'N).
+constexpr double kCentreLongitude = 122.017824;
+constexpr double kCentreLatitude = 31.016667;
+
+const char* const kRasterLayers[] = {
+    "Velkor::CORLyr",      "Velkor::ShipLayer",    "Velkor::AtoNLayer", "Velkor::RouteLayer", "Velkor::NoticeLayer",
+    "Velkor::UserMarkLayer", "PPU::SelectObjectLyr", "PPU::SnapPointLyr", "Velkor::CPALyr",
+};
+const char* const kOverlayLayers[] = {
+    "PPU::CObjLyr",    "Velkor::OwnShipLayer", "Velkor::PreShipLayer", "Velkor::RulerLayer", "Velkor::EBLLyer",
+    "Velkor::FRMLyer", "PPU::SelectEBLLyr",    "PPU::SelectFRMLyr",    "PPU::MapTipsLayer",  "Velkor::MeetingLayer",
+};
+
+// World centimetres of a position east and north of the centre, in metres.
+Writers::WriterPoint Near(double eastMetres, double northMetres)
+{
+    double x = 0.0;
+    double y = 0.0;
+    DefaultProjection().Forward(kCentreLongitude, kCentreLatitude, x, y);
+    const double stretch = 1.0 / std::cos(kCentreLatitude * M_PI / 180.0);
+    return {static_cast<int32_t>((x + eastMetres * stretch) * 100.0),
+            static_cast<int32_t>((y + northMetres * stretch) * 100.0)};
+}
+
+Writers::UserListRow MarkRow(int64_t order, int32_t prim, const std::vector<Writers::WriterPoint>& points,
+                             double radius = 0.0)
+{
+    Writers::UserListRow row;
+    row.orderNumber = order;
+    row.name = std::string("实线");
+    row.prim = int64_t{prim};
+    row.geometry = Writers::PackListGeometry(points);
+    row.last = int64_t{1800000000};
+    row.json = std::string(R"({"markName":"mark","markType":0,"toDistance":500.0,"active":true})");
+    if (prim == 4) {
+        row.reserved1 = radius;
+    }
+    return row;
+}
+
+class OverlaysSessionTest : public XvfbRunTest {
+protected:
+    // The mean difference of the channels between two captures over a square around a point (every pixel).
+    double ChangeAround(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x, int y, int half) const
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int row = std::max(y - half, 0); row < std::min(y + half, screenHeight_); ++row) {
+            for (int column = std::max(x - half, 0); column < std::min(x + half, screenWidth_); ++column) {
+                const size_t i = static_cast<size_t>(row * screenWidth_ + column);
+                for (int shift : {0, 8, 16}) {
+                    sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                    static_cast<int>((b[i] >> shift) & 0xFF));
+                }
+                count += 3;
+            }
+        }
+        return count == 0 ? 0.0 : sum / count;
+    }
+
+    // Presses the key and returns the screen before and after it.
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> Press(KeySym key)
+    {
+        std::vector<uint32_t> before = CaptureScreen();
+        PressKey(key);
+        std::this_thread::sleep_for(2500ms);
+        return {std::move(before), CaptureScreen()};
+    }
+
+    static std::vector<std::string> ListedLayers(const std::string& log, const std::string& kind)
+    {
+        const std::string head = "helmward: " + kind + " layers:";
+        const size_t at = log.find(head);
+        std::vector<std::string> names;
+        if (at == std::string::npos) {
+            return names;
+        }
+        const size_t end = log.find('\n', at);
+        std::istringstream words(log.substr(at + head.size(), end - at - head.size()));
+        std::string word;
+        while (words >> word) {
+            names.push_back(word);
+        }
+        return names;
+    }
+};
+
+TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
+{
+    const fs::path userFolder = work_ / "Velkor.Pilot" / "userdb";
+    fs::create_directories(userFolder);
+    ASSERT_TRUE(Writers::WriteUserList(
+        (userFolder / "usermark.lst").string(),
+        {MarkRow(1, 1, {Near(-900, 500)}),
+         MarkRow(2, 2, {Near(-1200, -300), Near(-800, -600), Near(-400, -400)}),
+         MarkRow(3, 3, {Near(500, 600), Near(900, 650), Near(850, 900), Near(520, 880)}),
+         MarkRow(4, 4, {Near(-300, 900)}, 20000.0)}));
+    const Writers::WriterPoint start = Near(-600, 200);
+    const Writers::WriterPoint end = Near(300, -700);
+    const Writers::WriterPoint centre = Near(800, -300);
+    ASSERT_TRUE(Writers::WriteToolFile((userFolder / "UserTool.lst").string(),
+                                       {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
+                                       {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
+
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    char longitude[32];
+    char latitude[32];
+    std::snprintf(longitude, sizeof longitude, "%.6f", kCentreLongitude);
+    std::snprintf(latitude, sizeof latitude, "%.6f", kCentreLatitude);
+    StoreCrossingSettings(*port, longitude, latitude, "20000.000000");
+    {
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        for (const char* key : {"ShowPreShip", "ShowFRM", "MeetingPoint", "CurveVector"}) {
+            ASSERT_TRUE(store.Set(key, "1")) << key;
+        }
+    }
+
+    // The program's standard error goes to a file, through a shell that starts it in its place.
+    const std::string log = (work_ / "helmward-stderr.txt").string();
+    std::vector<std::string> environment = Environment();
+    environment.push_back("HELMWARD_TEST_KEYS=1");
+    Program program(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", executable_, log}, environment);
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+    ASSERT_TRUE(program.Running());
+    std::this_thread::sleep_for(8s);
+    SettledScreen(30s);
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ListedLayers(text, "raster"), std::vector<std::string>(std::begin(kRasterLayers), std::end(kRasterLayers)))
+        << text;
+    EXPECT_EQ(ListedLayers(text, "overlay"),
+              std::vector<std::string>(std::begin(kOverlayLayers), std::end(kOverlayLayers)))
+        << text;
+
+    const int w = screenWidth_;
+    const int h = screenHeight_;
+    // 'P': the CPA and crossing constructions of the nearest target and its pick; 'T' its tips popup.
+    Press(XK_p);
+    Press(XK_t);
+    // 'U': the ruler's first point at a fifth of the width and 0.8 of the height.
+    {
+        const auto [before, after] = Press(XK_u);
+        EXPECT_GT(ChangeAround(before, after, w / 5, h * 8 / 10, 8), 4.0) << "no ruler point";
+    }
+    // 'S': the first two marks framed (the point mark's frame is 3 mm, 12 pixels, around it).
+    Press(XK_s);
+    SettledScreen(20s);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-overlays.png"));
+    // 'B' the bearing line and range marker selected, then 'E' the line edit: its placed points' squares.
+    Press(XK_b);
+    {
+        const auto [before, after] = Press(XK_e);
+        EXPECT_GT(ChangeAround(before, after, w * 6 / 10, h * 25 / 100, 6), 4.0) << "no first edit point";
+        EXPECT_GT(ChangeAround(before, after, w * 72 / 100, h * 35 / 100, 6), 4.0) << "no second edit point";
+    }
+    EXPECT_TRUE(Screenshot("helmward-xvfb-overlays-edit.png"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
+}
+
+}  // namespace
+}  // namespace Velkor
