@@ -1,7 +1,7 @@
 // The overlay layers together in the real program on the X server that xvfb-run started for this test: the replay
 // tool serves the crossing recording (the own ship and two targets) on a loopback TCP port, the user folder holds a
-// "usermark.lst" with a point, a line, an area and a circle and a "UserTool.lst" with a bearing line and a range
-// marker, and the program runs with its test keys. The test checks the nineteen layers' classes and order that the
+// "usermark.lst" with a point, a line, an area and a circle, a "UserTool.lst" with a bearing line and a range
+// marker and a "localRoute.lst" whose route is made active, and the program runs with its test keys. The test checks the nineteen layers' classes and order that the
 // first paint writes to standard error, then presses the overlays' test keys ('P' CPA request and pick, 'T' the
 // picked target's map tips, 'U' ruler, 'S' two marks selected, then 'B' the tools selected and 'E' a line edit) and
 // checks that each changed the screen where its layer draws. Screenshots: helmward-xvfb-overlays.png (after 'S') and
@@ -17,6 +17,8 @@
 
 #include "base/MercatorProjection.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/RouteListWriter.h"
 #include "tests/support/writers/ToolFileWriter.h"
 #include "tests/support/writers/UserListWriter.h"
 
@@ -130,6 +132,12 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
                                        {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
                                        {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
 
+    // The active local route along the own ship's way north, past the crossing target's track.
+    const auto route = TestSupport::RouteCentimetres({{30.995, 121.9985}, {31.010, 122.0005}, {31.025, 121.9990}});
+    ASSERT_TRUE(Writers::WriteRouteList((userFolder / "localRoute.lst").string(),
+                                        {{1, "北行航线", Writers::PackRouteGeometry(route),
+                                          Writers::RouteDocumentOfNames({"起点", "转向点", "终点"})}}));
+
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
@@ -144,6 +152,8 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         for (const char* key : {"ShowPreShip", "ShowFRM", "MeetingPoint", "CurveVector"}) {
             ASSERT_TRUE(store.Set(key, "1")) << key;
         }
+        ASSERT_TRUE(store.Set("RouteName", "北行航线"));
+        ASSERT_TRUE(store.Set("RouteLocation", "1"));
     }
 
     // The program's standard error goes to a file, through a shell that starts it in its place.
