@@ -1,11 +1,14 @@
-// The overlay layers together in the real program on the X server that xvfb-run started for this test: the replay
-// tool serves the crossing recording (the own ship and two targets) on a loopback TCP port, the user folder holds a
-// "usermark.lst" with a point, a line, an area and a circle, a "UserTool.lst" with a bearing line and a range
-// marker and a "localRoute.lst" whose route is made active, and the program runs with its test keys. The test checks the nineteen layers' classes and order that the
-// first paint writes to standard error, then presses the overlays' test keys ('P' CPA request and pick, 'T' the
-// picked target's map tips, 'U' ruler, 'S' two marks selected, then 'B' the tools selected and 'E' a line edit) and
-// checks that each changed the screen where its layer draws. Screenshots: helmward-xvfb-overlays.png (after 'S') and
-// helmward-xvfb-overlays-edit.png (after 'E') in the build folder.
+// The overlay layers together in the real program on the X server that xvfb-run started for this test, over the
+// compiled Chart 1 panels: the replay tool serves the overlays recording (the own ship north along her route, a ship
+// meeting her on it, a crossing ship with her dimensions and an AIS aid) on a loopback TCP port; the user folder
+// holds a "usermark.lst" with a point, a line, an area and a circle, a "UserTool.lst" with a bearing line and a range
+// marker and a "localRoute.lst" whose route is made active; the settings turn on the prediction outlines, the range
+// markers, the meeting analysis and the curved vector and set the own ship's dimensions; the program runs with its
+// test keys. The test checks the nineteen layers' classes and order that the first paint writes to standard error,
+// then presses the overlays' test keys ('P' CPA request and pick, 'T' the picked target's map tips, 'U' ruler, 'S'
+// two marks selected, then 'B' the tools selected and 'E' a line edit) and checks that each changed the screen where
+// its layer draws. Screenshots: helmward-xvfb-overlays.png (after 'S') and helmward-xvfb-overlays-edit.png (after
+// 'E') in the build folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +19,7 @@
 #include <vector>
 
 #include "base/MercatorProjection.h"
-#include "tests/app/xvfb/XvfbSession.h"
+#include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "tests/support/writers/ToolFileWriter.h"
@@ -28,9 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace XvfbSession;
 
-// Where the chart is centred: the crossing target's mean position (she runs west along 31°01'N).
-constexpr double kCentreLongitude = 122.017824;
-constexpr double kCentreLatitude = 31.016667;
+// Where the chart is centred: the middle of the Chart 1 panels, which the recording's ships move around.
+constexpr double kCentreLongitude = -5.067;
+constexpr double kCentreLatitude = 15.075;
 
 const char* const kRasterLayers[] = {
     "Velkor::CORLyr",      "Velkor::ShipLayer",    "Velkor::AtoNLayer", "Velkor::RouteLayer", "Velkor::NoticeLayer",
@@ -68,8 +71,32 @@ Writers::UserListRow MarkRow(int64_t order, int32_t prim, const std::vector<Writ
     return row;
 }
 
-class OverlaysSessionTest : public XvfbRunTest {
+class OverlaysSessionTest : public Chart1Session {
 protected:
+    // Starts the replay tool serving the overlays recording in a loop on a free loopback port (its first output line
+    // names the port); the port, or none when the tool said something else.
+    std::optional<std::string> StartOverlaysReplay(std::optional<Program>& replay)
+    {
+        int out[2];
+        if (pipe(out) != 0) {
+            return std::nullopt;
+        }
+        replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
+                                                HELMWARD_OVERLAYS_NMEA},
+                       Environment(), out);
+        close(out[1]);
+        std::string line;
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        close(out[0]);
+        if (line.rfind("tcp ", 0) != 0) {
+            return std::nullopt;
+        }
+        return line.substr(4);
+    }
+
     // The mean difference of the channels between two captures over a square around a point (every pixel).
     double ChangeAround(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x, int y, int half) const
     {
@@ -132,14 +159,15 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
                                        {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
                                        {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
 
-    // The active local route along the own ship's way north, past the crossing target's track.
-    const auto route = TestSupport::RouteCentimetres({{30.995, 121.9985}, {31.010, 122.0005}, {31.025, 121.9990}});
+    // The active local route along the own ship's way north on the middle's meridian, where the meeting ship comes
+    // south and the crossing ship passes.
+    const auto route = TestSupport::RouteCentimetres({{15.0588, -5.0670}, {15.0750, -5.0668}, {15.0912, -5.0670}});
     ASSERT_TRUE(Writers::WriteRouteList((userFolder / "localRoute.lst").string(),
                                         {{1, "北行航线", Writers::PackRouteGeometry(route),
                                           Writers::RouteDocumentOfNames({"起点", "转向点", "终点"})}}));
 
     std::optional<Program> replay;
-    const std::optional<std::string> port = StartCrossingReplay(replay);
+    const std::optional<std::string> port = StartOverlaysReplay(replay);
     ASSERT_TRUE(port.has_value());
     char longitude[32];
     char latitude[32];
@@ -152,14 +180,30 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         for (const char* key : {"ShowPreShip", "ShowFRM", "MeetingPoint", "CurveVector"}) {
             ASSERT_TRUE(store.Set(key, "1")) << key;
         }
+        // The own ship's dimensions (decimetres): 150 m by 25 m, the antenna 12.5 m from port and 75 m from the stern.
+        for (const auto& [key, value] : {std::pair{"Length", "1500"}, std::pair{"Width", "250"},
+                                         std::pair{"Left", "125"}, std::pair{"Trail", "750"},
+                                         std::pair{"Manual", "1"}}) {
+            ASSERT_TRUE(store.Set(key, value)) << key;
+        }
         ASSERT_TRUE(store.Set("RouteName", "北行航线"));
         ASSERT_TRUE(store.Set("RouteLocation", "1"));
+    }
+    // The user folder's lists stay beside the screenshots, to be copied into a working folder to see the same by
+    // hand.
+    {
+        const fs::path kept = fs::path(HELMWARD_SCREENSHOT_DIR) / "helmward-xvfb-overlays-userdb";
+        fs::create_directories(kept);
+        for (const char* name : {"usermark.lst", "UserTool.lst", "localRoute.lst"}) {
+            std::error_code error;
+            fs::copy_file(userFolder / name, kept / name, fs::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << name << ": " << error.message();
+        }
     }
 
     // The program's standard error goes to a file, through a shell that starts it in its place.
     const std::string log = (work_ / "helmward-stderr.txt").string();
-    std::vector<std::string> environment = Environment();
-    environment.push_back("HELMWARD_TEST_KEYS=1");
+    std::vector<std::string> environment = SessionEnvironment();
     Program program(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", executable_, log}, environment);
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
