@@ -124,6 +124,26 @@ protected:
         return {std::move(before), CaptureScreen()};
     }
 
+    // Whether a pixel within `reach` pixels of (x, y) has the colour 0xRRGGBB within `tolerance` in every channel.
+    bool ColourNear(const std::vector<uint32_t>& screen, int x, int y, uint32_t colour, int reach = 5,
+                    int tolerance = 40) const
+    {
+        for (int row = std::max(y - reach, 0); row <= std::min(y + reach, screenHeight_ - 1); ++row) {
+            for (int column = std::max(x - reach, 0); column <= std::min(x + reach, screenWidth_ - 1); ++column) {
+                const uint32_t pixel = screen[static_cast<size_t>(row * screenWidth_ + column)];
+                bool near = true;
+                for (int shift : {0, 8, 16}) {
+                    near = near && std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                                            static_cast<int>((colour >> shift) & 0xFF)) <= tolerance;
+                }
+                if (near) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     static std::vector<std::string> ListedLayers(const std::string& log, const std::string& kind)
     {
         const std::string head = "helmward: " + kind + " layers:";
@@ -186,6 +206,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
                                          std::pair{"Manual", "1"}}) {
             ASSERT_TRUE(store.Set(key, value)) << key;
         }
+        ASSERT_TRUE(store.Set("MeetingRad", "0.5"));
         ASSERT_TRUE(store.Set("RouteName", "北行航线"));
         ASSERT_TRUE(store.Set("RouteLocation", "1"));
     }
@@ -232,6 +253,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     // 'S': the first two marks framed (the point mark's frame is 3 mm, 12 pixels, around it).
     Press(XK_s);
     SettledScreen(20s);
+    const std::vector<uint32_t> shown = CaptureScreen();
     EXPECT_TRUE(Screenshot("helmward-xvfb-overlays.png"));
     // 'B' the bearing line and range marker selected, then 'E' the line edit: its placed points' squares.
     Press(XK_b);
@@ -246,6 +268,53 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
     replay->Signal(SIGTERM);
     replay->WaitForExit(10s);
+
+    // Each layer's mark on the screen of helmward-xvfb-overlays.png, where the fixture and the view the program saved
+    // on exit put it: the view's centre is the screen's middle, and its scale holds on the ground at the centre
+    // (0.25 mm pixels of the 15-inch screen).
+    ASSERT_EQ(shown.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
+    const double savedLongitude = std::atof(StoredValue("ChartCenterX").c_str());
+    const double savedLatitude = std::atof(StoredValue("ChartCenterY").c_str());
+    const double savedScale = std::atof(StoredValue("ChartScale").c_str());
+    ASSERT_GT(savedScale, 0.0);
+    const double pixelMm = 25.4 * 15.0 / std::hypot(static_cast<double>(w), static_cast<double>(h));
+    const double pixelsPerMetre = 1000.0 / (pixelMm * savedScale);
+    const double metresPerMinute = 1852.0;
+    const double savedEast =
+        (savedLongitude - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
+    const double savedNorth = (savedLatitude - kCentreLatitude) * 60.0 * metresPerMinute;
+    const auto screenX = [&](double east) { return static_cast<int>(std::lround(w / 2.0 + (east - savedEast) * pixelsPerMetre)); };
+    const auto screenY = [&](double north) { return static_cast<int>(std::lround(h / 2.0 - (north - savedNorth) * pixelsPerMetre)); };
+    const double waypointEast = (-5.0668 - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
+    struct LayerMark {
+        const char* layer;
+        double east;   // metres east of the fixture's centre
+        double north;  // metres north of it
+        uint32_t colour;
+    };
+    const LayerMark marks[] = {
+        // The route's first waypoint ring.
+        {"RouteLayer", 0.0, (15.0588 - kCentreLatitude) * 60.0 * metresPerMinute, 0xD63F24},
+        // The line mark's middle point.
+        {"UserMarkLayer", -800.0, -600.0, 0xC15CD7},
+        // The recording's aid.
+        {"AtoNLayer", -400.0, 300.0, 0x3C85FF},
+        // The bearing line's start dot.
+        {"EBLLyer", -600.0, 200.0, 0x0000FF},
+        // The range marker's first ring (0.1 nm) south of its centre.
+        {"FRMLyer", 800.0, -300.0 - 0.1 * metresPerMinute, 0x4BA85F},
+        // The point mark's selection frame, 3 mm (12 pixels) left of the mark.
+        {"SelectObjectLyr", -900.0 - 12.0 / pixelsPerMetre, 500.0, 0x4E5C63},
+        // The meeting circle (0.5 nm) west of the route's middle waypoint.
+        {"MeetingLayer", waypointEast - 0.5 * metresPerMinute, 0.0, 0xED1311},
+    };
+    for (const LayerMark& mark : marks) {
+        const int x = screenX(mark.east);
+        const int y = screenY(mark.north);
+        EXPECT_TRUE(ColourNear(shown, x, y, mark.colour)) << mark.layer << " at " << x << ", " << y;
+    }
+    // The ruler's first point, where 'U' puts it.
+    EXPECT_TRUE(ColourNear(shown, w / 5, h * 8 / 10, 0xEA5471)) << "RulerLayer";
 }
 
 }  // namespace
