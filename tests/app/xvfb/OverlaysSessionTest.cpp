@@ -144,6 +144,21 @@ protected:
         return false;
     }
 
+    // Whether a pixel of the colour lies within `reach` pixels of the segment from (x0, y0) to (x1, y1).
+    bool ColourAlong(const std::vector<uint32_t>& screen, int x0, int y0, int x1, int y1, uint32_t colour,
+                     int reach = 5) const
+    {
+        const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 2);
+        for (int i = 0; i <= steps; ++i) {
+            const int x = x0 + (x1 - x0) * i / steps;
+            const int y = y0 + (y1 - y0) * i / steps;
+            if (ColourNear(screen, x, y, colour, reach)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     static std::vector<std::string> ListedLayers(const std::string& log, const std::string& kind)
     {
         const std::string head = "helmward: " + kind + " layers:";
@@ -313,6 +328,15 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         const int y = screenY(mark.north);
         EXPECT_TRUE(ColourNear(shown, x, y, mark.colour)) << mark.layer << " at " << x << ", " << y;
     }
+    // The ships move along the recording's tracks, which a minute of it takes them over (then it starts again): the
+    // own ship black on the meridian from 1,200 m south of the centre, 308 m north; "MEETER"'s hull in the targets'
+    // colour on it from 1,500 m north, 247 m south; "CROSSER"'s 500 m south of the centre from 600 m east, 185 m west.
+    EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(-892.0), 0x000000))
+        << "OwnShipLayer";
+    EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(1500.0), screenX(0.0), screenY(1253.0), 0xEA5471))
+        << "ShipLayer, the meeting ship";
+    EXPECT_TRUE(ColourAlong(shown, screenX(600.0), screenY(-500.0), screenX(415.0), screenY(-500.0), 0xEA5471))
+        << "ShipLayer, the crossing ship";
     // The ruler's first point, where 'U' puts it.
     EXPECT_TRUE(ColourNear(shown, w / 5, h * 8 / 10, 0xEA5471)) << "RulerLayer";
 }
