@@ -258,6 +258,9 @@ struct OverlayHooks {
     // Builds the overlays' process-wide objects in their order, after the other subsystems' (called by
     // BuildProcessObjects, app/ProcessObjects.h), so that they are released before those at exit.
     std::function<void()> buildProcessObjects;
+    // The scripted sessions' keys (only while HELMWARD_TEST_KEYS is "1", app/MainWindow.cpp): the overlays' action
+    // for a key (virtual-key code); true when the key was theirs and acted on.
+    std::function<bool(unsigned key)> testKey;
 };
 
 struct AppCoreHooks {

@@ -1,7 +1,14 @@
 #include "app/MainWindow.h"
 
+#include <cxxabi.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
 #include <mutex>
 #include <string_view>
 
@@ -54,7 +61,7 @@ constexpr unsigned LetterR = 0x52;
 
 // Test keys, only while the environment variable HELMWARD_TEST_KEYS is "1" (the scripted sessions under Xvfb): 'R'
 // turns the chart 30 degrees further about the viewport centre, 'N' back to north up, both through the main view's
-// rotation setter.
+// rotation setter; the keys this window does not use go to the overlays' test keys (overlays/OverlayTestKeys.h).
 constexpr int32_t kTestRotationStep = 3000;
 
 bool TestKeysEnabled()
@@ -70,6 +77,40 @@ ViewTransform MainTransform()
 {
     std::lock_guard<std::mutex> lock(ViewMutex());
     return MainChartView().transform;
+}
+
+// The class of a layer as the source names it ("Velkor::ShipLayer").
+std::string LayerClassName(const TrackingLayer& layer)
+{
+    const char* mangled = typeid(layer).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+    std::free(demangled);
+    return name;
+}
+
+// Under the test keys, once the first paint has made the main view's layers: both lists in drawing order on
+// standard error, one line each ("helmward: raster layers: A B ..." and "helmward: overlay layers: ..."), for the
+// scripted sessions to check.
+void ListViewLayersOnce()
+{
+    static bool listed = false;
+    ChartView& view = MainChartView();
+    if (listed || (view.rasterLayers.items.empty() && view.overlayLayers.items.empty())) {
+        return;
+    }
+    listed = true;
+    const std::pair<const char*, const LayerList*> lists[] = {{"raster", &view.rasterLayers},
+                                                               {"overlay", &view.overlayLayers}};
+    for (const auto& [kind, list] : lists) {
+        std::string line = std::string("helmward: ") + kind + " layers:";
+        for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
+            line += " " + (layer != nullptr ? LayerClassName(*layer) : std::string("null"));
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -318,7 +359,14 @@ bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
             RotateMainView(rotation, transform.CentreX(), transform.CentreY());
         }
         break;
-    default: break;
+    default:
+        // The overlays' test keys (overlays/OverlayTestKeys.h).
+        if (TestKeysEnabled()) {
+            if (const auto& key = CurrentAppCoreHooks().overlays.testKey; key && key(virtualKey)) {
+                host.root.repaint = true;
+            }
+        }
+        break;
     }
     return ViewHostWindow::KeyDown(virtualKey, modifiers);
 }
@@ -332,6 +380,9 @@ void MainWindow::Paint()
     if (core_ != nullptr) {
         core_->PaintChart(&canvas, ClientWidth(), ClientHeight(), &host.root);
         core_->PaintPinMarkers(&canvas);
+        if (TestKeysEnabled()) {
+            ListViewLayersOnce();
+        }
     }
     host.Paint(&canvas);
     edits.Draw(&canvas);

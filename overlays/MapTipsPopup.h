@@ -14,6 +14,9 @@
 
 namespace Velkor {
 
+// The chart point of a popup that has none yet.
+constexpr double kUnsetTipsPoint = 1.7e308;
+
 class MapTipsPopup {
 public:
     virtual ~MapTipsPopup() = default;
@@ -31,11 +34,21 @@ public:
         view->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(top)));
     }
 
+    // Only the left edge, or only the top edge, moved (the other rule stays).
+    void MovePopupLeft(float left)
+    {
+        PopupView()->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(left)));
+    }
+    void MovePopupTop(float top)
+    {
+        PopupView()->SetY(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(top)));
+    }
+
     // The target shown, INT_MAX while the popup shows a chart point.
     int32_t targetMmsi = INT_MAX;
-    // The chart point, Mercator metres.
-    double pointX = 0.0;
-    double pointY = 0.0;
+    // The chart point, Mercator metres; kUnsetTipsPoint until the popup shows one.
+    double pointX = kUnsetTipsPoint;
+    double pointY = kUnsetTipsPoint;
     // Set while the popup is dragged by the user, cleared when the drag ends.
     uint8_t dragging = 0;
     // Set by the layer once it has moved a dragged popup back into the chart view.

@@ -8,6 +8,7 @@
 #include "overlays/CorrectionStore.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/NoticeStore.h"
+#include "overlays/OverlayTestKeys.h"
 #include "overlays/RouteStore.h"
 #include "overlays/ShipLayer.h"
 #include "overlays/UserMarkListStore.h"
@@ -67,6 +68,8 @@ void AddOverlayHooks(AppCoreHooks& hooks)
         store.OpenFile(true);
     };
     hooks.overlays.closeUserMarks = [] { UserMarkListStore::Instance().Clear(); };
+    // The scripted sessions' keys (overlays/OverlayTestKeys.h).
+    hooks.overlays.testKey = &RunOverlayTestKey;
 }
 
 void BuildOverlayProcessObjects()

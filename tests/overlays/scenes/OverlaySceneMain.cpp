@@ -48,6 +48,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddNoticeScenes(scenes);
     AddMeetingScenes(scenes);
     AddOwnShipScenes(scenes);
+    AddObjectScenes(scenes);
     return scenes;
 }
 

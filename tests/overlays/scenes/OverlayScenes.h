@@ -68,5 +68,7 @@ void AddToolScenes(std::vector<OverlayScene>& scenes);
 void AddNoticeScenes(std::vector<OverlayScene>& scenes);
 // The meeting layer over a summary of the meeting analysis, day, dusk and night (MeetingScenes.cpp).
 void AddMeetingScenes(std::vector<OverlayScene>& scenes);
+// The edited geometry, the selected marks' frames and the map tips leaders, day, dusk and night (ObjectScenes.cpp).
+void AddObjectScenes(std::vector<OverlayScene>& scenes);
 
 }  // namespace Velkor

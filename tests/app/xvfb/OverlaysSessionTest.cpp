@@ -1,0 +1,345 @@
+// The overlay layers together in the real program on the X server that xvfb-run started for this test, over the
+// compiled Chart 1 panels: the replay tool serves the overlays recording (the own ship north along her route, a ship
+// meeting her on it, a crossing ship with her dimensions and an AIS aid) on a loopback TCP port; the user folder
+// holds a "usermark.lst" with a point, a line, an area and a circle, a "UserTool.lst" with a bearing line and a range
+// marker and a "localRoute.lst" whose route is made active; the settings turn on the prediction outlines, the range
+// markers, the meeting analysis and the curved vector and set the own ship's dimensions; the program runs with its
+// test keys. The test checks the nineteen layers' classes and order that the first paint writes to standard error,
+// then presses the overlays' test keys ('P' CPA request and pick, 'T' the picked target's map tips, 'U' ruler, 'S'
+// two marks selected, then 'B' the tools selected and 'E' a line edit) and checks that each changed the screen where
+// its layer draws. Screenshots: helmward-xvfb-overlays.png (after 'S') and helmward-xvfb-overlays-edit.png (after
+// 'E') in the build folder.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/MercatorProjection.h"
+#include "tests/app/xvfb/Chart1Session.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/RouteListWriter.h"
+#include "tests/support/writers/ToolFileWriter.h"
+#include "tests/support/writers/UserListWriter.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// Where the chart is centred: the middle of the Chart 1 panels, which the recording's ships move around.
+constexpr double kCentreLongitude = -5.067;
+constexpr double kCentreLatitude = 15.075;
+
+const char* const kRasterLayers[] = {
+    "Velkor::CORLyr",      "Velkor::ShipLayer",    "Velkor::AtoNLayer", "Velkor::RouteLayer", "Velkor::NoticeLayer",
+    "Velkor::UserMarkLayer", "PPU::SelectObjectLyr", "PPU::SnapPointLyr", "Velkor::CPALyr",
+};
+const char* const kOverlayLayers[] = {
+    "PPU::CObjLyr",    "Velkor::OwnShipLayer", "Velkor::PreShipLayer", "Velkor::RulerLayer", "Velkor::EBLLyer",
+    "Velkor::FRMLyer", "PPU::SelectEBLLyr",    "PPU::SelectFRMLyr",    "PPU::MapTipsLayer",  "Velkor::MeetingLayer",
+};
+
+// World centimetres of a position east and north of the centre, in metres.
+Writers::WriterPoint Near(double eastMetres, double northMetres)
+{
+    double x = 0.0;
+    double y = 0.0;
+    DefaultProjection().Forward(kCentreLongitude, kCentreLatitude, x, y);
+    const double stretch = 1.0 / std::cos(kCentreLatitude * M_PI / 180.0);
+    return {static_cast<int32_t>((x + eastMetres * stretch) * 100.0),
+            static_cast<int32_t>((y + northMetres * stretch) * 100.0)};
+}
+
+Writers::UserListRow MarkRow(int64_t order, int32_t prim, const std::vector<Writers::WriterPoint>& points,
+                             double radius = 0.0)
+{
+    Writers::UserListRow row;
+    row.orderNumber = order;
+    row.name = std::string("实线");
+    row.prim = int64_t{prim};
+    row.geometry = Writers::PackListGeometry(points);
+    row.last = int64_t{1800000000};
+    row.json = std::string(R"({"markName":"mark","markType":0,"toDistance":500.0,"active":true})");
+    if (prim == 4) {
+        row.reserved1 = radius;
+    }
+    return row;
+}
+
+class OverlaysSessionTest : public Chart1Session {
+protected:
+    // Starts the replay tool serving the overlays recording in a loop on a free loopback port (its first output line
+    // names the port); the port, or none when the tool said something else.
+    std::optional<std::string> StartOverlaysReplay(std::optional<Program>& replay)
+    {
+        int out[2];
+        if (pipe(out) != 0) {
+            return std::nullopt;
+        }
+        replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
+                                                HELMWARD_OVERLAYS_NMEA},
+                       Environment(), out);
+        close(out[1]);
+        std::string line;
+        char c = 0;
+        while (read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        close(out[0]);
+        if (line.rfind("tcp ", 0) != 0) {
+            return std::nullopt;
+        }
+        return line.substr(4);
+    }
+
+    // The mean difference of the channels between two captures over a square around a point (every pixel).
+    double ChangeAround(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x, int y, int half) const
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int row = std::max(y - half, 0); row < std::min(y + half, screenHeight_); ++row) {
+            for (int column = std::max(x - half, 0); column < std::min(x + half, screenWidth_); ++column) {
+                const size_t i = static_cast<size_t>(row * screenWidth_ + column);
+                for (int shift : {0, 8, 16}) {
+                    sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                                    static_cast<int>((b[i] >> shift) & 0xFF));
+                }
+                count += 3;
+            }
+        }
+        return count == 0 ? 0.0 : sum / count;
+    }
+
+    // Presses the key and returns the screen before and after it.
+    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> Press(KeySym key)
+    {
+        std::vector<uint32_t> before = CaptureScreen();
+        PressKey(key);
+        std::this_thread::sleep_for(2500ms);
+        return {std::move(before), CaptureScreen()};
+    }
+
+    // Whether a pixel within `reach` pixels of (x, y) has the colour 0xRRGGBB within `tolerance` in every channel.
+    bool ColourNear(const std::vector<uint32_t>& screen, int x, int y, uint32_t colour, int reach = 5,
+                    int tolerance = 40) const
+    {
+        for (int row = std::max(y - reach, 0); row <= std::min(y + reach, screenHeight_ - 1); ++row) {
+            for (int column = std::max(x - reach, 0); column <= std::min(x + reach, screenWidth_ - 1); ++column) {
+                const uint32_t pixel = screen[static_cast<size_t>(row * screenWidth_ + column)];
+                bool near = true;
+                for (int shift : {0, 8, 16}) {
+                    near = near && std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                                            static_cast<int>((colour >> shift) & 0xFF)) <= tolerance;
+                }
+                if (near) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Whether a pixel of the colour lies within `reach` pixels of the segment from (x0, y0) to (x1, y1).
+    bool ColourAlong(const std::vector<uint32_t>& screen, int x0, int y0, int x1, int y1, uint32_t colour,
+                     int reach = 5) const
+    {
+        const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 2);
+        for (int i = 0; i <= steps; ++i) {
+            const int x = x0 + (x1 - x0) * i / steps;
+            const int y = y0 + (y1 - y0) * i / steps;
+            if (ColourNear(screen, x, y, colour, reach)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static std::vector<std::string> ListedLayers(const std::string& log, const std::string& kind)
+    {
+        const std::string head = "helmward: " + kind + " layers:";
+        const size_t at = log.find(head);
+        std::vector<std::string> names;
+        if (at == std::string::npos) {
+            return names;
+        }
+        const size_t end = log.find('\n', at);
+        std::istringstream words(log.substr(at + head.size(), end - at - head.size()));
+        std::string word;
+        while (words >> word) {
+            names.push_back(word);
+        }
+        return names;
+    }
+};
+
+TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
+{
+    const fs::path userFolder = work_ / "Velkor.Pilot" / "userdb";
+    fs::create_directories(userFolder);
+    ASSERT_TRUE(Writers::WriteUserList(
+        (userFolder / "usermark.lst").string(),
+        {MarkRow(1, 1, {Near(-900, 500)}),
+         MarkRow(2, 2, {Near(-1200, -300), Near(-800, -600), Near(-400, -400)}),
+         MarkRow(3, 3, {Near(500, 600), Near(900, 650), Near(850, 900), Near(520, 880)}),
+         MarkRow(4, 4, {Near(-300, 900)}, 20000.0)}));
+    const Writers::WriterPoint start = Near(-600, 200);
+    const Writers::WriterPoint end = Near(300, -700);
+    const Writers::WriterPoint centre = Near(800, -300);
+    ASSERT_TRUE(Writers::WriteToolFile((userFolder / "UserTool.lst").string(),
+                                       {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
+                                       {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
+
+    // The active local route along the own ship's way north on the middle's meridian, where the meeting ship comes
+    // south and the crossing ship passes.
+    const auto route = TestSupport::RouteCentimetres({{15.0588, -5.0670}, {15.0750, -5.0668}, {15.0912, -5.0670}});
+    ASSERT_TRUE(Writers::WriteRouteList((userFolder / "localRoute.lst").string(),
+                                        {{1, "北行航线", Writers::PackRouteGeometry(route),
+                                          Writers::RouteDocumentOfNames({"起点", "转向点", "终点"})}}));
+
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartOverlaysReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    char longitude[32];
+    char latitude[32];
+    std::snprintf(longitude, sizeof longitude, "%.6f", kCentreLongitude);
+    std::snprintf(latitude, sizeof latitude, "%.6f", kCentreLatitude);
+    StoreCrossingSettings(*port, longitude, latitude, "20000.000000");
+    {
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        for (const char* key : {"ShowPreShip", "ShowFRM", "MeetingPoint", "CurveVector"}) {
+            ASSERT_TRUE(store.Set(key, "1")) << key;
+        }
+        // The own ship's dimensions (decimetres): 150 m by 25 m, the antenna 12.5 m from port and 75 m from the stern.
+        for (const auto& [key, value] : {std::pair{"Length", "1500"}, std::pair{"Width", "250"},
+                                         std::pair{"Left", "125"}, std::pair{"Trail", "750"},
+                                         std::pair{"Manual", "1"}}) {
+            ASSERT_TRUE(store.Set(key, value)) << key;
+        }
+        ASSERT_TRUE(store.Set("MeetingRad", "0.5"));
+        ASSERT_TRUE(store.Set("RouteName", "北行航线"));
+        ASSERT_TRUE(store.Set("RouteLocation", "1"));
+    }
+    // The user folder's lists stay beside the screenshots, to be copied into a working folder to see the same by
+    // hand.
+    {
+        const fs::path kept = fs::path(HELMWARD_SCREENSHOT_DIR) / "helmward-xvfb-overlays-userdb";
+        fs::create_directories(kept);
+        for (const char* name : {"usermark.lst", "UserTool.lst", "localRoute.lst"}) {
+            std::error_code error;
+            fs::copy_file(userFolder / name, kept / name, fs::copy_options::overwrite_existing, error);
+            EXPECT_FALSE(error) << name << ": " << error.message();
+        }
+    }
+
+    // The program's standard error goes to a file, through a shell that starts it in its place.
+    const std::string log = (work_ / "helmward-stderr.txt").string();
+    std::vector<std::string> environment = SessionEnvironment();
+    Program program(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", executable_, log}, environment);
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+    ASSERT_TRUE(program.Running());
+    std::this_thread::sleep_for(8s);
+    SettledScreen(30s);
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(ListedLayers(text, "raster"), std::vector<std::string>(std::begin(kRasterLayers), std::end(kRasterLayers)))
+        << text;
+    EXPECT_EQ(ListedLayers(text, "overlay"),
+              std::vector<std::string>(std::begin(kOverlayLayers), std::end(kOverlayLayers)))
+        << text;
+
+    const int w = screenWidth_;
+    const int h = screenHeight_;
+    // 'P': the CPA and crossing constructions of the nearest target and its pick; 'T' its tips popup.
+    Press(XK_p);
+    Press(XK_t);
+    // 'U': the ruler's first point at a fifth of the width and 0.8 of the height.
+    {
+        const auto [before, after] = Press(XK_u);
+        EXPECT_GT(ChangeAround(before, after, w / 5, h * 8 / 10, 8), 4.0) << "no ruler point";
+    }
+    // 'S': the first two marks framed (the point mark's frame is 3 mm, 12 pixels, around it).
+    Press(XK_s);
+    SettledScreen(20s);
+    const std::vector<uint32_t> shown = CaptureScreen();
+    EXPECT_TRUE(Screenshot("helmward-xvfb-overlays.png"));
+    // 'B' the bearing line and range marker selected, then 'E' the line edit: its placed points' squares.
+    Press(XK_b);
+    {
+        const auto [before, after] = Press(XK_e);
+        EXPECT_GT(ChangeAround(before, after, w * 6 / 10, h * 25 / 100, 6), 4.0) << "no first edit point";
+        EXPECT_GT(ChangeAround(before, after, w * 72 / 100, h * 35 / 100, 6), 4.0) << "no second edit point";
+    }
+    EXPECT_TRUE(Screenshot("helmward-xvfb-overlays-edit.png"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
+
+    // Each layer's mark on the screen of helmward-xvfb-overlays.png, where the fixture and the view the program saved
+    // on exit put it: the view's centre is the screen's middle, and its scale holds on the ground at the centre
+    // (0.25 mm pixels of the 15-inch screen).
+    ASSERT_EQ(shown.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
+    const double savedLongitude = std::atof(StoredValue("ChartCenterX").c_str());
+    const double savedLatitude = std::atof(StoredValue("ChartCenterY").c_str());
+    const double savedScale = std::atof(StoredValue("ChartScale").c_str());
+    ASSERT_GT(savedScale, 0.0);
+    const double pixelMm = 25.4 * 15.0 / std::hypot(static_cast<double>(w), static_cast<double>(h));
+    const double pixelsPerMetre = 1000.0 / (pixelMm * savedScale);
+    const double metresPerMinute = 1852.0;
+    const double savedEast =
+        (savedLongitude - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
+    const double savedNorth = (savedLatitude - kCentreLatitude) * 60.0 * metresPerMinute;
+    const auto screenX = [&](double east) { return static_cast<int>(std::lround(w / 2.0 + (east - savedEast) * pixelsPerMetre)); };
+    const auto screenY = [&](double north) { return static_cast<int>(std::lround(h / 2.0 - (north - savedNorth) * pixelsPerMetre)); };
+    const double waypointEast = (-5.0668 - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
+    struct LayerMark {
+        const char* layer;
+        double east;   // metres east of the fixture's centre
+        double north;  // metres north of it
+        uint32_t colour;
+    };
+    const LayerMark marks[] = {
+        // The route's first waypoint ring.
+        {"RouteLayer", 0.0, (15.0588 - kCentreLatitude) * 60.0 * metresPerMinute, 0xD63F24},
+        // The line mark's middle point.
+        {"UserMarkLayer", -800.0, -600.0, 0xC15CD7},
+        // The recording's aid.
+        {"AtoNLayer", -400.0, 300.0, 0x3C85FF},
+        // The bearing line's start dot.
+        {"EBLLyer", -600.0, 200.0, 0x0000FF},
+        // The range marker's first ring (0.1 nm) south of its centre.
+        {"FRMLyer", 800.0, -300.0 - 0.1 * metresPerMinute, 0x4BA85F},
+        // The point mark's selection frame, 3 mm (12 pixels) left of the mark.
+        {"SelectObjectLyr", -900.0 - 12.0 / pixelsPerMetre, 500.0, 0x4E5C63},
+        // The meeting circle (0.5 nm) west of the route's middle waypoint.
+        {"MeetingLayer", waypointEast - 0.5 * metresPerMinute, 0.0, 0xED1311},
+    };
+    for (const LayerMark& mark : marks) {
+        const int x = screenX(mark.east);
+        const int y = screenY(mark.north);
+        EXPECT_TRUE(ColourNear(shown, x, y, mark.colour)) << mark.layer << " at " << x << ", " << y;
+    }
+    // The ships move along the recording's tracks, which a minute of it takes them over (then it starts again): the
+    // own ship black on the meridian from 1,200 m south of the centre, 308 m north; "MEETER"'s hull in the targets'
+    // colour on it from 1,500 m north, 247 m south; "CROSSER"'s 500 m south of the centre from 600 m east, 185 m west.
+    EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(-892.0), 0x000000))
+        << "OwnShipLayer";
+    EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(1500.0), screenX(0.0), screenY(1253.0), 0xEA5471))
+        << "ShipLayer, the meeting ship";
+    EXPECT_TRUE(ColourAlong(shown, screenX(600.0), screenY(-500.0), screenX(415.0), screenY(-500.0), 0xEA5471))
+        << "ShipLayer, the crossing ship";
+    // The ruler's first point, where 'U' puts it.
+    EXPECT_TRUE(ColourNear(shown, w / 5, h * 8 / 10, 0xEA5471)) << "RulerLayer";
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -1,0 +1,152 @@
+// helmward_nmea_overlays OUTPUT: writes the replay fixture "overlays.nmea" for the session that shows every overlay
+// layer on the Chart 1 panels: one minute at one fix a second around 5°04.02'W 15°04.50'N (the middle of the
+// panels).
+// - The own ship's GPS (RMC and GGA) steaming north at 10 kn along the meridian of the middle, from 1,200 m south of
+//   it: the track of the active route of the session.
+// - 413000011 "MEETER" (type 1 every two seconds, 190 × 32 m) coming south at 8 kn on the same meridian from 1,500 m
+//   north of the middle: the ship that meets the own ship on her route.
+// - 413000012 "CROSSER" (type 1 every two seconds, 80 × 12 m) coming from the east at 6 kn on a course of 270°,
+//   500 m south of the middle: the crossing ship with her dimensions.
+// - 993000013 "NO 3 BUOY" (type 21 every ten seconds), a real aid 400 m west and 300 m north of the middle.
+// The static and voyage data (type 5) of both ships come first.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/support/AisWriter.h"
+
+using namespace Velkor::TestSupport;
+
+namespace {
+
+constexpr int kSeconds = 60;
+constexpr double kMiddleLongitude = -5.067;
+constexpr double kMiddleLatitude = 15.075;
+constexpr double kMetresPerMinute = 1852.0;
+const double kCosine = std::cos(kMiddleLatitude * M_PI / 180.0);
+
+// Minutes of latitude and longitude of a point east and north of the middle (metres).
+double LatitudeMinutes(double northMetres)
+{
+    return kMiddleLatitude * 60.0 + northMetres / kMetresPerMinute;
+}
+double LongitudeMinutes(double eastMetres)
+{
+    return kMiddleLongitude * 60.0 + eastMetres / (kMetresPerMinute * kCosine);
+}
+
+std::string Clock(int second)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "08%02d%02d.00", (second / 60) % 60, second % 60);
+    return text;
+}
+
+// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
+std::string Latitude(double minutes)
+{
+    const double size = std::fabs(minutes);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
+                  minutes < 0.0 ? 'S' : 'N');
+    return text;
+}
+
+// "dddmm.mmmm,E" or ",W" for the longitude in minutes.
+std::string Longitude(double minutes)
+{
+    const double size = std::fabs(minutes);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%03d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
+                  minutes < 0.0 ? 'W' : 'E');
+    return text;
+}
+
+std::string Position(uint32_t mmsi, double knots, double northMetres, double eastMetres, uint32_t course, int second)
+{
+    RawPositionReport report;
+    report.mmsi = mmsi;
+    report.status = 0;
+    report.rot = 0;
+    report.sog = static_cast<uint32_t>(std::lround(knots * 10.0));
+    report.longitude = static_cast<int32_t>(std::lround(LongitudeMinutes(eastMetres) * 10000.0));
+    report.latitude = static_cast<int32_t>(std::lround(LatitudeMinutes(northMetres) * 10000.0));
+    report.cog = course * 10;
+    report.heading = course;
+    report.second = static_cast<uint32_t>(second % 60);
+    return AisSentence(EncodePositionReport(report));
+}
+
+void WriteVoyage(std::ofstream& out, uint32_t mmsi, const char* name, const char* callSign, uint32_t bow,
+                 uint32_t stern, uint32_t port, uint32_t starboard)
+{
+    RawStaticVoyage voyage;
+    voyage.mmsi = mmsi;
+    voyage.name = name;
+    voyage.callSign = callSign;
+    voyage.shipType = 70;
+    voyage.a = bow;
+    voyage.b = stern;
+    voyage.c = port;
+    voyage.d = starboard;
+    voyage.draught = 75;
+    voyage.destination = "HARBOUR";
+    for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
+        out << sentence << "\r\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: helmward_nmea_overlays OUTPUT\n");
+        return 1;
+    }
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "helmward_nmea_overlays: cannot write %s\n", argv[1]);
+        return 2;
+    }
+    constexpr double kOwnKnots = 10.0;
+    constexpr double kMeeterKnots = 8.0;
+    constexpr double kCrosserKnots = 6.0;
+    constexpr double kKnotMetres = 1852.0 / 3600.0;
+
+    WriteVoyage(out, 413000011u, "MEETER", "BMTR1", 150, 40, 16, 16);
+    WriteVoyage(out, 413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6);
+    for (int second = 0; second < kSeconds; ++second) {
+        const double ownNorth = -1200.0 + kOwnKnots * kKnotMetres * second;
+        const std::string time = Clock(second);
+        const std::string latitude = Latitude(LatitudeMinutes(ownNorth));
+        const std::string longitude = Longitude(LongitudeMinutes(0.0));
+        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",10.0,0.0,121226,,,A") << "\r\n";
+        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        if (second % 2 == 0) {
+            out << Position(413000011u, kMeeterKnots, 1500.0 - kMeeterKnots * kKnotMetres * second, 0.0, 180, second)
+                << "\r\n";
+            out << Position(413000012u, kCrosserKnots, -500.0, 600.0 - kCrosserKnots * kKnotMetres * second, 270,
+                            second)
+                << "\r\n";
+        }
+        if (second % 10 == 0) {
+            RawAtoN aid;
+            aid.mmsi = 993000013u;
+            aid.aidType = 14;  // a cardinal mark
+            aid.name = "NO 3 BUOY";
+            aid.longitude = static_cast<int32_t>(std::lround(LongitudeMinutes(-400.0) * 10000.0));
+            aid.latitude = static_cast<int32_t>(std::lround(LatitudeMinutes(300.0) * 10000.0));
+            aid.a = 1;
+            aid.b = 1;
+            aid.c = 1;
+            aid.d = 1;
+            aid.second = static_cast<uint32_t>(second % 60);
+            for (const std::string& sentence : AisSentences(EncodeAtoN(aid))) {
+                out << sentence << "\r\n";
+            }
+        }
+    }
+    return out ? 0 : 2;
+}
