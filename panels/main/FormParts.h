@@ -40,8 +40,9 @@ FormTitle* AddClosingTitle(Velkor::uiPack& pack, std::wstring_view title, std::f
 // The bottom row of buttons heightMm high: OK over the left half, Cancel from just past the middle to the right edge.
 void PlaceBottomButtons(Velkor::uiView& ok, Velkor::uiView& cancel, float heightMm);
 
-// The pair at the right under the view `below`: Cancel gapMm below it, 16.5 wide and 5.5 in from the right edge,
-// OK 13.5 wide and 2 to the left of Cancel on the same middle line. Cancel is added to the pack first, then OK.
+// The pair at the right under the view `below`: Cancel gapMm below it, from 16.5 to 5.5 layout units in from the
+// right edge; OK from 13.5 to 2 units left of Cancel on Cancel's middle line. The callers give the buttons their
+// height. Cancel is added to the pack first, then OK.
 void AddOkCancelAtRight(Velkor::uiPack& pack, Velkor::uiView* ok, Velkor::uiView* cancel, Velkor::uiViewId below,
                         float gapMm);
 
