@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "render/Canvas.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
-#include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/SelectionForm.h"
@@ -101,13 +99,6 @@ bool Playing()
 {
     const HistoryPlayer& player = HistoryPlayer::Instance();
     return player.running.load() != 0 && player.paused.load() == 0 && player.ended.load() == 0;
-}
-
-void ResetOwnShip()
-{
-    OwnShipState& own = OwnShipState::Instance();
-    std::lock_guard lock(own.Mutex());
-    own.Reset();
 }
 
 std::wstring TwoDigits(int32_t value)
@@ -451,7 +442,7 @@ void Playback::OnSeek(float value)
     player.progress.store(static_cast<int32_t>(SeekTime(0, 100, value)));
     // The clock is in place before the thread is told to restart from it.
     player.seek.store(1);
-    ResetOwnShip();
+    PlaybackMode::ResetOwnShip();
     Repaint();
 }
 
