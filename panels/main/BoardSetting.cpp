@@ -4,11 +4,13 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
 #include "panels/main/EditView.h"
+#include "panels/main/FormParts.h"
 #include "render/Canvas.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
@@ -34,7 +36,6 @@ namespace {
 // Layout units (millimetres).
 constexpr float kFormWidth = 100.0f;
 constexpr float kFormHeight = 60.0f;
-constexpr float kFormCentreY = 0.45f;
 constexpr float kGap = 1.5f;
 constexpr float kRowHeight = 6.0f;
 constexpr float kSwitchWidth = 6.0f;
@@ -43,7 +44,6 @@ constexpr float kHintFont = 3.5f;
 constexpr float kHintBottom = 5.0f;
 constexpr float kButtonHeight = 6.0f;
 constexpr float kButtonFontFraction = 0.7f;
-constexpr float kCancelStart = 0.501f;
 
 constexpr std::wstring_view kTitle = L"虚拟登船设置";
 constexpr std::wstring_view kOwnGpsCaption = L"使用AIS+GPS";
@@ -81,11 +81,6 @@ constexpr size_t kPort = 2;
 constexpr size_t kStern = 3;
 constexpr size_t kDraught = 4;
 
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetMm = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetMm));
-}
-
 std::string Tenth(uint16_t value)
 {
     return std::to_string(value / 10);
@@ -96,13 +91,13 @@ EditView* AddRow(uiPack& pack, uiViewId rowId, std::string_view label, uint16_t 
     auto* row = new EditView(label, Tenth(value));
     row->id = rowId;
     if (left) {
-        row->SetX(Edge(0.0f, 0.0f, kRootGroupId, kGap));
-        row->SetWidth(Edge(1.0f, 0.5f, kRootGroupId, -kGap));
+        row->SetX(FormEdge(0.0f, 0.0f, kRootGroupId, kGap));
+        row->SetWidth(FormEdge(1.0f, 0.5f, kRootGroupId, -kGap));
     } else {
-        row->SetX(Edge(0.0f, 0.5f, kRootGroupId));
-        row->SetWidth(Edge(1.0f, 1.0f, kRootGroupId, -kGap));
+        row->SetX(FormEdge(0.0f, 0.5f, kRootGroupId));
+        row->SetWidth(FormEdge(1.0f, 1.0f, kRootGroupId, -kGap));
     }
-    row->SetY(Edge(0.0f, 1.0f, below, kGap));
+    row->SetY(FormEdge(0.0f, 1.0f, below, kGap));
     row->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowHeight)));
     pack.AddToRoot(row);
     return row;
@@ -135,17 +130,6 @@ void ApplyDimensions(const int32_t (&values)[5])
                          static_cast<uint32_t>(values[kPort]), static_cast<uint32_t>(values[kStern]));
 }
 
-void DrawCaption(uiView* caption, Canvas* canvas)
-{
-    const RectF& f = caption->frame;
-    if (!(f.Width() > 0.0f && f.Height() > 0.0f)) {
-        return;
-    }
-    canvas->SetFont(kFontMain, f.Height(), false, false);
-    canvas->SetTextColor(ModeColorText());
-    DrawTextAligned(canvas, kOwnGpsCaption, f, 0, 2, false);
-}
-
 void DrawHint(uiView* hint, Canvas* canvas)
 {
     const RectF& f = hint->frame;
@@ -172,21 +156,23 @@ uiView* MakeBoardingButton(std::wstring_view text, uiViewId id, uiPointerHandler
     return button;
 }
 
+void AddBoardingButtons(uiPack& pack, uiViewId okId, uiViewId cancelId, uiPointerHandler onOk,
+                        uiPointerHandler onCancel)
+{
+    uiView* ok = MakeBoardingButton(Texts::Common::kOk, okId, std::move(onOk));
+    uiView* cancel = MakeBoardingButton(Texts::Common::kCancel, cancelId, std::move(onCancel));
+    PlaceBottomButtons(*ok, *cancel, kButtonHeight);
+    pack.AddToRoot(ok);
+    pack.AddToRoot(cancel);
+}
+
 BoardSetting::BoardSetting(const BoardingDimensions& prefill, bool ownGpsSwitch)
 {
     id = kFormId;
-    SetX(Edge(0.5f, 0.5f, kRootGroupId));
-    SetWidth(uiDimension::Fixed(uiLength::Mm(kFormWidth)));
-    SetY(Edge(0.5f, kFormCentreY, kRootGroupId));
-    SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeight)));
+    CentreForm(*this, kFormWidth, kFormHeight);
     pack.rootGroup.OnDraw = &BoardSetting::DrawBackground;
 
-    titleRow = new FormTitle;
-    titleRow->title = kTitle;
-    titleRow->showClose = true;
-    pack.AddToRoot(titleRow);
-    titleRow->Setup();
-    titleRow->OnClose = [this]() { Cancel(); };
+    titleRow = AddClosingTitle(pack, kTitle, [this]() { Cancel(); });
     const uiViewId title = titleRow->id;
 
     lengthRow = AddRow(pack, kLengthRowId, kLengthLabel, prefill.length, true, title);
@@ -197,58 +183,28 @@ BoardSetting::BoardSetting(const BoardingDimensions& prefill, bool ownGpsSwitch)
 
     uiViewId hintBelow = kDraughtRowId;
     if (ownGpsSwitch) {
-        ownGps = new uiSwitch;
-        ownGps->id = kSwitchId;
-        ownGps->SetX(Edge(0.0f, 0.0f, kRootGroupId, kGap));
+        ownGps = MakeFlipSwitch(kSwitchId);
+        ownGps->SetX(FormEdge(0.0f, 0.0f, kRootGroupId, kGap));
         ownGps->SetWidth(uiDimension::Fixed(uiLength::Mm(kSwitchWidth)));
-        ownGps->SetY(Edge(0.0f, 1.0f, kDraughtRowId, kGap));
+        ownGps->SetY(FormEdge(0.0f, 1.0f, kDraughtRowId, kGap));
         ownGps->SetHeight(uiDimension::Fixed(uiLength::Mm(kSwitchHeight)));
-        ownGps->OnTap = [](uiView* view, float, float) {
-            auto* flip = dynamic_cast<uiSwitch*>(view);
-            if (flip == nullptr) {
-                return;
-            }
-            flip->on = !flip->on;
-            if (uiRootPack* root = flip->RootPack()) {
-                root->repaint = true;
-            }
-        };
-        ownGps->OnDoubleTap = [](uiView*, float, float) {};
         pack.AddToRoot(ownGps);
 
-        auto* caption = new uiView;
-        caption->id = kCaptionId;
-        caption->SetX(Edge(0.0f, 1.0f, kSwitchId, kGap));
-        caption->SetWidth(Edge(1.0f, 1.0f, kRootGroupId, -kGap));
-        caption->SetY(Edge(0.0f, 0.0f, kSwitchId));
-        caption->SetHeight(Edge(1.0f, 1.0f, kSwitchId));
-        caption->OnDraw = &DrawCaption;
-        pack.AddToRoot(caption);
+        AddSwitchCaption(pack, kCaptionId, kSwitchId, kGap, kOwnGpsCaption);
         hintBelow = kSwitchId;
     }
 
     auto* hint = new uiView;
     hint->id = kHintId;
-    hint->SetX(Edge(0.0f, 0.0f, kRootGroupId, kGap));
-    hint->SetWidth(Edge(1.0f, 1.0f, kRootGroupId, -kGap));
-    hint->SetY(Edge(0.0f, 1.0f, hintBelow, kGap));
-    hint->SetHeight(Edge(1.0f, 1.0f, kRootGroupId, -kHintBottom));
+    hint->SetX(FormEdge(0.0f, 0.0f, kRootGroupId, kGap));
+    hint->SetWidth(FormEdge(1.0f, 1.0f, kRootGroupId, -kGap));
+    hint->SetY(FormEdge(0.0f, 1.0f, hintBelow, kGap));
+    hint->SetHeight(FormEdge(1.0f, 1.0f, kRootGroupId, -kHintBottom));
     hint->OnDraw = &DrawHint;
     pack.AddToRoot(hint);
 
-    uiView* ok = MakeBoardingButton(Texts::Common::kOk, kOkId, [this](uiView*, float, float) { OnOk(); });
-    ok->SetX(Edge(0.0f, 0.0f, kRootGroupId));
-    ok->SetWidth(Edge(1.0f, 0.5f, kRootGroupId));
-    ok->SetY(Edge(1.0f, 1.0f, kRootGroupId));
-    ok->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
-    pack.AddToRoot(ok);
-
-    uiView* cancel = MakeBoardingButton(Texts::Common::kCancel, kCancelId, [this](uiView*, float, float) { Cancel(); });
-    cancel->SetX(Edge(0.0f, kCancelStart, kRootGroupId));
-    cancel->SetWidth(Edge(1.0f, 1.0f, kRootGroupId));
-    cancel->SetY(Edge(1.0f, 1.0f, kRootGroupId));
-    cancel->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
-    pack.AddToRoot(cancel);
+    AddBoardingButtons(
+        pack, kOkId, kCancelId, [this](uiView*, float, float) { OnOk(); }, [this](uiView*, float, float) { Cancel(); });
 }
 
 BoardSetting::~BoardSetting() = default;

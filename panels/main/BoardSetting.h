@@ -93,4 +93,9 @@ public:
 // swallows double taps. The caller gives the rules.
 Velkor::uiView* MakeBoardingButton(std::wstring_view text, Velkor::uiViewId id, Velkor::uiPointerHandler onTap);
 
+// The boarding forms' bottom row, added to the pack: "确定" with okId over the left half, "取消" with cancelId over
+// the right one, both 6 high.
+void AddBoardingButtons(Velkor::uiPack& pack, Velkor::uiViewId okId, Velkor::uiViewId cancelId,
+                        Velkor::uiPointerHandler onOk, Velkor::uiPointerHandler onCancel);
+
 }  // namespace UI

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Text.h"
+#include "panels/main/FormParts.h"
 #include "render/Canvas.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
@@ -31,8 +32,6 @@ constexpr float kGapBelowTitleMm = 2.0f;
 constexpr float kGapBetweenRowsMm = 8.0f;
 constexpr float kGapAboveButtonsMm = 6.0f;
 constexpr float kFieldRightMm = 10.0f;
-constexpr float kFieldFontMm = 3.5f;
-constexpr float kTextIndentMm = 1.0f;
 constexpr int kFieldMaxLength = 20;
 
 constexpr Color kFieldFrame = kColorLightText;
@@ -44,11 +43,6 @@ constexpr Color kAttention = kColorRangeRingEditText;
 constexpr uint64_t kSpacingCap = 100000000;
 
 void DoNothing(uiView*, float, float) {}
-
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetMm = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetMm));
-}
 
 TextView* MakeLabel(std::wstring_view text, uiViewId viewId, float heightMm)
 {
@@ -77,7 +71,7 @@ uiEditView* MakeField(uiViewId viewId, std::wstring_view initial)
     auto* edit = new uiEditView;
     edit->id = viewId;
     edit->fontFamily = std::wstring(kFontMain);
-    edit->fontSize = kFieldFontMm;
+    edit->fontSize = kFormFieldFontMm;
     edit->backgroundColor = kColorEditBackground;
     edit->textColor = kColorEditText;
     edit->maxLength = kFieldMaxLength;
@@ -179,10 +173,7 @@ bool& CircleForm::SpacingVisited()
 CircleForm::CircleForm()
 {
     id = kFormId;
-    SetX(Edge(0.5f, 0.5f, kRootGroupId));
-    SetWidth(uiDimension::Fixed(uiLength::Mm(kFormWidthMm)));
-    SetY(Edge(0.5f, 0.45f, kRootGroupId));
-    SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeightMm)));
+    CentreForm(*this, kFormWidthMm, kFormHeightMm);
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (content->frame.Width() > 0 && content->frame.Height() > 0) {
             canvas->SetColor(kColorPanel);
@@ -190,24 +181,19 @@ CircleForm::CircleForm()
         }
     };
 
-    titleRow = new FormTitle;
-    titleRow->showClose = true;
-    titleRow->title = Texts::RangeRingForm::kTitle;
-    pack.AddToRoot(titleRow);
-    titleRow->Setup();
-    titleRow->OnClose = [this]() { Cancel(); };
+    titleRow = AddClosingTitle(pack, Texts::RangeRingForm::kTitle, [this]() { Cancel(); });
 
     TextView* countLabel = MakeLabel(Texts::RangeRingForm::kRingCount, kCountLabelId, kRowMm);
-    countLabel->SetX(Edge(0, 0, kRootGroupId));
-    countLabel->SetWidth(Edge(1, kLabelPart, kRootGroupId));
-    countLabel->SetY(Edge(0, 1, titleRow->id, kGapBelowTitleMm));
+    countLabel->SetX(FormEdge(0, 0, kRootGroupId));
+    countLabel->SetWidth(FormEdge(1, kLabelPart, kRootGroupId));
+    countLabel->SetY(FormEdge(0, 1, titleRow->id, kGapBelowTitleMm));
     pack.AddToRoot(countLabel);
 
     countEdit = MakeField(kCountEditId, Texts::RangeRingForm::kThree);
     countEdit->digitsOnly = true;
-    countEdit->SetX(Edge(0, 1, kCountLabelId));
-    countEdit->SetWidth(Edge(1, 1, kRootGroupId, -kFieldRightMm));
-    countEdit->SetY(Edge(0, 0, kCountLabelId));
+    countEdit->SetX(FormEdge(0, 1, kCountLabelId));
+    countEdit->SetWidth(FormEdge(1, 1, kRootGroupId, -kFieldRightMm));
+    countEdit->SetY(FormEdge(0, 0, kCountLabelId));
     countEdit->OnDraw = [this](uiView* view, Canvas* canvas) {
         DrawField(this, dynamic_cast<uiEditView*>(view), canvas);
     };
@@ -217,21 +203,21 @@ CircleForm::CircleForm()
     countHint = MakeLabel(Texts::RangeRingForm::kRingCountNote, kCountHintId, kHintRowMm);
     countHint->hAlign = 0;
     countHint->textColour = CountVisited() ? kCountHintColour : kAttention;
-    countHint->SetX(Edge(0, 0, kCountEditId));
-    countHint->SetWidth(Edge(1, 1, kCountEditId));
-    countHint->SetY(Edge(0, 1, kCountEditId));
+    countHint->SetX(FormEdge(0, 0, kCountEditId));
+    countHint->SetWidth(FormEdge(1, 1, kCountEditId));
+    countHint->SetY(FormEdge(0, 1, kCountEditId));
     pack.AddToRoot(countHint);
 
     TextView* spacingLabel = MakeLabel(Texts::RangeRingForm::kRingSpacing, kSpacingLabelId, kRowMm);
-    spacingLabel->SetX(Edge(0, 0, kRootGroupId));
-    spacingLabel->SetWidth(Edge(1, kLabelPart, kRootGroupId));
-    spacingLabel->SetY(Edge(0, 1, kCountLabelId, kGapBetweenRowsMm));
+    spacingLabel->SetX(FormEdge(0, 0, kRootGroupId));
+    spacingLabel->SetWidth(FormEdge(1, kLabelPart, kRootGroupId));
+    spacingLabel->SetY(FormEdge(0, 1, kCountLabelId, kGapBetweenRowsMm));
     pack.AddToRoot(spacingLabel);
 
     spacingEdit = MakeField(kSpacingEditId, Texts::RangeRingForm::kOne);
-    spacingEdit->SetX(Edge(0, 1, kSpacingLabelId));
-    spacingEdit->SetWidth(Edge(1, 1, kRootGroupId, -kFieldRightMm));
-    spacingEdit->SetY(Edge(0.5f, 0.5f, kSpacingLabelId));
+    spacingEdit->SetX(FormEdge(0, 1, kSpacingLabelId));
+    spacingEdit->SetWidth(FormEdge(1, 1, kRootGroupId, -kFieldRightMm));
+    spacingEdit->SetY(FormEdge(0.5f, 0.5f, kSpacingLabelId));
     spacingEdit->OnDraw = [this](uiView* view, Canvas* canvas) {
         DrawField(this, dynamic_cast<uiEditView*>(view), canvas);
     };
@@ -239,32 +225,24 @@ CircleForm::CircleForm()
     pack.AddToRoot(spacingEdit);
 
     TextView* miles = MakeLabel(Texts::RangeRingForm::kNauticalMiles, kMilesLabelId, kRowMm);
-    miles->SetX(Edge(0, 1, kSpacingEditId));
-    miles->SetWidth(Edge(1, 1, kRootGroupId));
-    miles->SetY(Edge(0.5f, 0.5f, kSpacingEditId));
+    miles->SetX(FormEdge(0, 1, kSpacingEditId));
+    miles->SetWidth(FormEdge(1, 1, kRootGroupId));
+    miles->SetY(FormEdge(0.5f, 0.5f, kSpacingEditId));
     pack.AddToRoot(miles);
 
     spacingHint = MakeLabel(Texts::RangeRingForm::kRingSpacingNote, kSpacingHintId, kHintRowMm);
     spacingHint->hAlign = 0;
     spacingHint->textColour = SpacingVisited() ? kSpacingHintColour : kAttention;
-    spacingHint->SetX(Edge(0, 0, kSpacingEditId));
-    spacingHint->SetWidth(Edge(1, 1, kRootGroupId, -kFieldRightMm));
-    spacingHint->SetY(Edge(0, 1, kSpacingLabelId));
+    spacingHint->SetX(FormEdge(0, 0, kSpacingEditId));
+    spacingHint->SetWidth(FormEdge(1, 1, kRootGroupId, -kFieldRightMm));
+    spacingHint->SetY(FormEdge(0, 1, kSpacingLabelId));
     pack.AddToRoot(spacingHint);
 
     TextView* cancel = MakeButton(Texts::Common::kCancel, kCancelId);
-    cancel->SetX(Edge(1, 1, kRootGroupId, -5.5f));
-    cancel->SetWidth(Edge(0, 1, kRootGroupId, -16.5f));
-    cancel->SetY(Edge(0, 1, kSpacingEditId, kGapAboveButtonsMm));
     cancel->OnTap = [this](uiView*, float, float) { Cancel(); };
-    pack.AddToRoot(cancel);
-
     TextView* ok = MakeButton(Texts::Common::kOk, kOkId);
-    ok->SetX(Edge(0, 0, kCancelId, -13.5f));
-    ok->SetWidth(Edge(1, 0, kCancelId, -2.0f));
-    ok->SetY(Edge(0.5f, 0.5f, kCancelId));
     ok->OnTap = [this](uiView*, float, float) { OnOk(); };
-    pack.AddToRoot(ok);
+    AddOkCancelAtRight(pack, ok, cancel, kSpacingEditId, kGapAboveButtonsMm);
 }
 
 CircleForm::~CircleForm()
@@ -338,19 +316,8 @@ void CircleForm::DrawField(CircleForm* form, uiEditView* edit, Canvas* canvas)
         canvas->SetStrokeColor(visited ? kFieldFrame : kAttention);
         canvas->DrawRect(f, PaintMode::Stroke);
     }
-    const uiRootPack* root = form->RootPack();
-    const float scale = root != nullptr && root->displayScale > 0 ? root->displayScale : 0.2f;
-    canvas->SetFont(kFontMain, kFieldFontMm / scale, false, false);
-    std::wstring_view shown = edit->text;
-    if (shown.empty()) {
-        shown = count ? Texts::RangeRingForm::kRingCountHint : Texts::RangeRingForm::kRingSpacingHint;
-        canvas->SetTextColor(kColorEditHint);
-    } else {
-        canvas->SetTextColor(kColorEditText);
-    }
-    const RectF box = canvas->MeasureText(0, 0, shown);
-    canvas->DrawText(f.left + kTextIndentMm / scale - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
-                     shown);
+    DrawFieldText(canvas, f, form->RootPack(), edit->text,
+                  count ? Texts::RangeRingForm::kRingCountHint : Texts::RangeRingForm::kRingSpacingHint);
 }
 
 }  // namespace UI

@@ -5,14 +5,12 @@
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
 #include "panels/main/BoardSetting.h"
-#include "render/Canvas.h"
+#include "panels/main/FormParts.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
-#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/UiConstants.h"
 #include "ui/UiTexts.h"
-#include "ui/uiDrawing.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiSwitch.h"
 #include "ui/uiToast.h"
@@ -32,29 +30,11 @@ constexpr float kSwitchLeft = 3.0f;
 constexpr float kSwitchWidth = 7.0f;
 constexpr float kSwitchHeight = 4.0f;
 constexpr float kGap = 1.5f;
-constexpr float kButtonHeight = 6.0f;
-constexpr float kCancelStart = 0.501f;
 
 constexpr std::wstring_view kTitle = L"退出虚拟登船";
 constexpr std::wstring_view kKeepCaption = L"保存手动设置的船舶尺寸";
 constexpr std::string_view kLeft = "退出虚拟登船";
 constexpr std::string_view kCancelled = "取消退出虚拟登船";
-
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetMm = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetMm));
-}
-
-void DrawCaption(uiView* caption, Canvas* canvas)
-{
-    const RectF& f = caption->frame;
-    if (!(f.Width() > 0.0f && f.Height() > 0.0f)) {
-        return;
-    }
-    canvas->SetFont(kFontMain, f.Height(), false, false);
-    canvas->SetTextColor(ModeColorText());
-    DrawTextAligned(canvas, kKeepCaption, f, 0, 2, false);
-}
 
 }  // namespace
 
@@ -67,64 +47,29 @@ ExitBoard::ExitBoard(float screenWidthPx, float displayScale)
 {
     id = kFormId;
     if (FixedWidthFits(screenWidthPx, displayScale)) {
-        SetX(Edge(0.5f, 0.5f, kRootGroupId));
+        SetX(FormEdge(0.5f, 0.5f, kRootGroupId));
         SetWidth(uiDimension::Fixed(uiLength::Mm(kFormWidth)));
     } else {
-        SetX(Edge(0.0f, kNarrowStart, kRootGroupId));
-        SetWidth(Edge(1.0f, kNarrowEnd, kRootGroupId));
+        SetX(FormEdge(0.0f, kNarrowStart, kRootGroupId));
+        SetWidth(FormEdge(1.0f, kNarrowEnd, kRootGroupId));
     }
-    SetY(Edge(0.5f, 0.5f, kRootGroupId));
+    SetY(FormEdge(0.5f, 0.5f, kRootGroupId));
     SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeight)));
     pack.rootGroup.OnDraw = &BoardSetting::DrawBackground;
 
-    titleRow = new FormTitle;
-    titleRow->title = kTitle;
-    titleRow->showClose = true;
-    pack.AddToRoot(titleRow);
-    titleRow->Setup();
-    titleRow->OnClose = [this]() { Cancel(); };
+    titleRow = AddClosingTitle(pack, kTitle, [this]() { Cancel(); });
 
-    keepDimensions = new uiSwitch;
-    keepDimensions->id = kSwitchId;
-    keepDimensions->SetX(Edge(0.0f, 0.0f, kRootGroupId, kSwitchLeft));
+    keepDimensions = MakeFlipSwitch(kSwitchId);
+    keepDimensions->SetX(FormEdge(0.0f, 0.0f, kRootGroupId, kSwitchLeft));
     keepDimensions->SetWidth(uiDimension::Fixed(uiLength::Mm(kSwitchWidth)));
-    keepDimensions->SetY(Edge(0.5f, 0.5f, kRootGroupId));
+    keepDimensions->SetY(FormEdge(0.5f, 0.5f, kRootGroupId));
     keepDimensions->SetHeight(uiDimension::Fixed(uiLength::Mm(kSwitchHeight)));
-    keepDimensions->OnTap = [](uiView* view, float, float) {
-        auto* flip = dynamic_cast<uiSwitch*>(view);
-        if (flip == nullptr) {
-            return;
-        }
-        flip->on = !flip->on;
-        if (uiRootPack* root = flip->RootPack()) {
-            root->repaint = true;
-        }
-    };
-    keepDimensions->OnDoubleTap = [](uiView*, float, float) {};
     pack.AddToRoot(keepDimensions);
 
-    auto* caption = new uiView;
-    caption->id = kCaptionId;
-    caption->SetX(Edge(0.0f, 1.0f, kSwitchId, kGap));
-    caption->SetWidth(Edge(1.0f, 1.0f, kRootGroupId, -kGap));
-    caption->SetY(Edge(0.0f, 0.0f, kSwitchId));
-    caption->SetHeight(Edge(1.0f, 1.0f, kSwitchId));
-    caption->OnDraw = &DrawCaption;
-    pack.AddToRoot(caption);
+    AddSwitchCaption(pack, kCaptionId, kSwitchId, kGap, kKeepCaption);
 
-    uiView* ok = MakeBoardingButton(Texts::Common::kOk, kOkId, [this](uiView*, float, float) { OnOk(); });
-    ok->SetX(Edge(0.0f, 0.0f, kRootGroupId));
-    ok->SetWidth(Edge(1.0f, 0.5f, kRootGroupId));
-    ok->SetY(Edge(1.0f, 1.0f, kRootGroupId));
-    ok->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
-    pack.AddToRoot(ok);
-
-    uiView* cancel = MakeBoardingButton(Texts::Common::kCancel, kCancelId, [this](uiView*, float, float) { Cancel(); });
-    cancel->SetX(Edge(0.0f, kCancelStart, kRootGroupId));
-    cancel->SetWidth(Edge(1.0f, 1.0f, kRootGroupId));
-    cancel->SetY(Edge(1.0f, 1.0f, kRootGroupId));
-    cancel->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
-    pack.AddToRoot(cancel);
+    AddBoardingButtons(
+        pack, kOkId, kCancelId, [this](uiView*, float, float) { OnOk(); }, [this](uiView*, float, float) { Cancel(); });
 }
 
 ExitBoard::~ExitBoard() = default;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "panels/main/FormParts.h"
 #include "render/Canvas.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
@@ -41,18 +42,11 @@ constexpr float kFormHeightMm = 32.0f;
 constexpr float kRowMm = 6.0f;
 constexpr float kErrorRowMm = 4.0f;
 constexpr float kGapMm = 4.0f;
-constexpr float kFieldFontMm = 3.5f;
-constexpr float kTextIndentMm = 1.0f;
 constexpr Color kFieldFrame = kColorLightText;
 constexpr Color kRefusedFrame = kColorRedAccent;
 constexpr Color kFormatErrorFill = kColorInputFormDrawing;
 
 void DoNothing(uiView*, float, float) {}
-
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offsetMm = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offsetMm));
-}
 
 TextView* MakeButton(std::wstring_view text, uiViewId viewId)
 {
@@ -74,38 +68,31 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
 InputForm::InputForm()
 {
     id = kFormId;
-    SetX(Edge(0.5f, 0.5f, kRootGroupId));
-    SetWidth(uiDimension::Fixed(uiLength::Mm(kFormWidthMm)));
-    SetY(Edge(0.5f, 0.45f, kRootGroupId));
-    SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeightMm)));
+    CentreForm(*this, kFormWidthMm, kFormHeightMm);
     pack.rootGroup.OnDraw = [this](uiView* content, Canvas* canvas) { DrawBackground(this, content, canvas); };
 
-    titleRow = new FormTitle;
-    titleRow->showClose = true;
-    pack.AddToRoot(titleRow);
-    titleRow->Setup();
-    titleRow->OnClose = [this]() { Cancel(); };
+    titleRow = AddClosingTitle(pack, {}, [this]() { Cancel(); });
 
     hintView = new TextView;
     hintView->id = kHintId;
     hintView->text = L" ";
     hintView->textColour = kColorLightGreyText;
-    hintView->SetX(Edge(0, 0, kRootGroupId));
+    hintView->SetX(FormEdge(0, 0, kRootGroupId));
     hintView->SetWidth(
         uiDimension::Between(1, uiAnchor::OfId(0, kRootGroupId), uiAnchor::OfId(1, kRootGroupId), 0.4f, uiLength{}));
-    hintView->SetY(Edge(0, 1, titleRow->id, kGapMm));
+    hintView->SetY(FormEdge(0, 1, titleRow->id, kGapMm));
     hintView->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowMm)));
     pack.AddToRoot(hintView);
 
     editView = new uiEditView;
     editView->id = kEditId;
     editView->fontFamily = std::wstring(kFontMain);
-    editView->fontSize = kFieldFontMm;
+    editView->fontSize = kFormFieldFontMm;
     editView->backgroundColor = kColorEditBackground;
     editView->textColor = kColorEditText;
-    editView->SetX(Edge(0, 1, kHintId));
-    editView->SetWidth(Edge(1, 1, kRootGroupId, -5.5f));
-    editView->SetY(Edge(0.5f, 0.5f, kHintId));
+    editView->SetX(FormEdge(0, 1, kHintId));
+    editView->SetWidth(FormEdge(1, 1, kRootGroupId, -5.5f));
+    editView->SetY(FormEdge(0.5f, 0.5f, kHintId));
     editView->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowMm)));
     editView->OnDraw = [this](uiView* view, Canvas* canvas) {
         DrawEdit(this, dynamic_cast<uiEditView*>(view), canvas);
@@ -126,26 +113,18 @@ InputForm::InputForm()
     errorView->text = L" ";
     errorView->textColour = kColorInputFormRedText;
     errorView->hAlign = 0;
-    errorView->SetX(Edge(0, 0, kEditId));
-    errorView->SetWidth(Edge(1, 1, kEditId));
-    errorView->SetY(Edge(0, 1, kEditId));
+    errorView->SetX(FormEdge(0, 0, kEditId));
+    errorView->SetWidth(FormEdge(1, 1, kEditId));
+    errorView->SetY(FormEdge(0, 1, kEditId));
     errorView->SetHeight(uiDimension::Fixed(uiLength::Mm(kErrorRowMm)));
     pack.AddToRoot(errorView);
 
     TextView* cancel = MakeButton(Texts::Common::kCancel, kCancelId);
-    cancel->SetX(Edge(1, 1, kRootGroupId, -5.5f));
-    cancel->SetWidth(Edge(0, 1, kRootGroupId, -16.5f));
-    cancel->SetY(Edge(0, 1, kEditId, kGapMm));
     cancel->OnTap = [this](uiView*, float, float) { Cancel(); };
-    pack.AddToRoot(cancel);
-
     TextView* ok = MakeButton(Texts::Common::kOk, kOkId);
-    ok->SetX(Edge(0, 0, kCancelId, -13.5f));
-    ok->SetWidth(Edge(1, 0, kCancelId, -2.0f));
-    ok->SetY(Edge(0.5f, 0.5f, kCancelId));
     ok->OnDoubleTap = &DoNothing;
     ok->OnTap = [this](uiView*, float, float) { Confirm(); };
-    pack.AddToRoot(ok);
+    AddOkCancelAtRight(pack, ok, cancel, kEditId, kGapMm);
 }
 
 InputForm::~InputForm() = default;
@@ -235,22 +214,10 @@ void InputForm::DrawEdit(InputForm* form, uiEditView* edit, Canvas* canvas)
         canvas->SetStrokeColor(form->FrameNormal ? kFieldFrame : kRefusedFrame);
         canvas->DrawRect(f, PaintMode::Stroke);
     }
-    const uiRootPack* root = form->RootPack();
-    const float scale = root != nullptr && root->displayScale > 0 ? root->displayScale : 0.2f;
-    canvas->SetFont(kFontMain, kFieldFontMm / scale, false, false);
-    std::wstring_view shown = edit->text;
-    if (shown.empty()) {
-        if (form->Placeholder.empty()) {
-            form->Placeholder = Texts::InputForm::kEnterPrompt;
-        }
-        shown = form->Placeholder;
-        canvas->SetTextColor(kColorEditHint);
-    } else {
-        canvas->SetTextColor(kColorEditText);
+    if (edit->text.empty() && form->Placeholder.empty()) {
+        form->Placeholder = Texts::InputForm::kEnterPrompt;
     }
-    const RectF box = canvas->MeasureText(0, 0, shown);
-    canvas->DrawText(f.left + kTextIndentMm / scale - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
-                     shown);
+    DrawFieldText(canvas, f, form->RootPack(), edit->text, form->Placeholder);
 }
 
 }  // namespace UI

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "panels/main/FormParts.h"
 #include "render/Canvas.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "ui/DisplayModePalette.h"
@@ -35,11 +36,6 @@ constexpr float kEmptyFontSize = 3.5f;
 
 void DoNothing(uiView*, float, float) {}
 
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offset = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offset));
-}
-
 TextView* MakeButton(std::wstring_view text, uiViewId viewId)
 {
     auto* button = new TextView;
@@ -47,8 +43,6 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
     button->text = text;
     button->fontFactor = kButtonFontPart;
     button->fontFamily = std::wstring(kFontMain);
-    button->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
-    button->SetY(Edge(1, 1, kRootGroupId));
     // The palette is read at every draw: the look follows the display mode.
     button->OnDraw = [](uiView* view, Canvas* canvas) {
         auto* self = static_cast<TextView*>(view);
@@ -130,10 +124,7 @@ void HisDbItem::Draw(uiView* view, Canvas* canvas)
 
 HisDbForm::HisDbForm()
 {
-    SetX(Edge(0.5f, 0.5f, kRootGroupId));
-    SetWidth(uiDimension::Fixed(uiLength::Mm(kFormWidth)));
-    SetY(Edge(0.5f, 0.45f, kRootGroupId));
-    SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeight)));
+    CentreForm(*this, kFormWidth, kFormHeight);
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
             canvas->SetColor(ModeColorPanel());
@@ -150,31 +141,22 @@ HisDbForm::~HisDbForm()
 
 void HisDbForm::BuildViews()
 {
-    titleRow = new FormTitle;
-    titleRow->title = std::wstring(kTitle);
-    titleRow->showClose = true;
-    pack.AddToRoot(titleRow);
-    titleRow->Setup();
-    titleRow->OnClose = [this] { Cancel(); };
+    titleRow = AddClosingTitle(pack, kTitle, [this] { Cancel(); });
 
     cancelButton = MakeButton(Texts::Common::kCancel, kCancelId);
-    cancelButton->SetX(Edge(0, 0.501f, kRootGroupId));
-    cancelButton->SetWidth(Edge(1, 1, kRootGroupId));
     cancelButton->OnTap = [this](uiView*, float, float) { Cancel(); };
-    pack.AddToRoot(cancelButton);
-
     okButton = MakeButton(Texts::Common::kOk, kOkId);
-    okButton->SetX(Edge(0, 0, kRootGroupId));
-    okButton->SetWidth(Edge(1, 0.5f, kRootGroupId));
     okButton->OnTap = [this](uiView*, float, float) { Confirm(); };
+    PlaceBottomButtons(*okButton, *cancelButton, kButtonHeight);
+    pack.AddToRoot(cancelButton);
     pack.AddToRoot(okButton);
 
     list = new uiViewList;
     list->id = kListId;
-    list->SetX(Edge(0, 0, kRootGroupId));
-    list->SetWidth(Edge(1, 1, kRootGroupId));
-    list->SetY(Edge(0, 1, titleRow->id));
-    list->SetHeight(Edge(1, 0, kOkId));
+    list->SetX(FormEdge(0, 0, kRootGroupId));
+    list->SetWidth(FormEdge(1, 1, kRootGroupId));
+    list->SetY(FormEdge(0, 1, titleRow->id));
+    list->SetHeight(FormEdge(1, 0, kOkId));
     list->OnDrawBackground = &HisDbForm::DrawEmpty;
     pack.AddToRoot(list);
 }
@@ -186,9 +168,9 @@ void HisDbForm::SetNames(const std::vector<std::string>& names)
     }
     for (const std::string& name : names) {
         auto* row = new HisDbItem(name);
-        row->SetX(Edge(0, 0, kRootGroupId));
-        row->SetWidth(Edge(1, 1, kRootGroupId));
-        row->SetY(Edge(0, 0, kRootGroupId));
+        row->SetX(FormEdge(0, 0, kRootGroupId));
+        row->SetWidth(FormEdge(1, 1, kRootGroupId));
+        row->SetY(FormEdge(0, 0, kRootGroupId));
         row->SetHeight(uiDimension::Fixed(uiLength::Mm(kRowHeight)));
         row->ClearSelection = [this] {
             for (HisDbItem* each : Rows()) {

@@ -2,19 +2,18 @@
 
 #include <ctime>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "app/SettingsRecord.h"
 #include "base/Text.h"
+#include "panels/main/FormParts.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/route/HisDbForm.h"
 #include "panels/route/PlaybackMode.h"
 #include "render/Canvas.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
-#include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/SelectionForm.h"
@@ -49,11 +48,6 @@ constexpr uint32_t kListMask = 0x50000000u;
 constexpr float kSpeeds[] = {1, 2, 4, 8, 16, 32, 64, 128};
 
 void DoNothing(uiView*, float, float) {}
-
-uiDimension Edge(float self, float fraction, uiViewId anchorId, float offset = 0.0f)
-{
-    return uiDimension::RelativeOffset(self, uiAnchor::OfId(fraction, anchorId), uiLength::Mm(offset));
-}
 
 float ScaleOf(const uiView* view)
 {
@@ -107,13 +101,6 @@ bool Playing()
     return player.running.load() != 0 && player.paused.load() == 0 && player.ended.load() == 0;
 }
 
-void ResetOwnShip()
-{
-    OwnShipState& own = OwnShipState::Instance();
-    std::lock_guard lock(own.Mutex());
-    own.Reset();
-}
-
 std::wstring TwoDigits(int32_t value)
 {
     std::wstring text = std::to_wstring(value);
@@ -151,9 +138,9 @@ void Playback::BuildViews()
 {
     if (pack.FindView(kPlayId) == nullptr) {
         playButton = MakeTextView(kPlayId, L"");
-        playButton->SetX(Edge(0, 0, kRootGroupId, kLeftMargin));
+        playButton->SetX(FormEdge(0, 0, kRootGroupId, kLeftMargin));
         playButton->SetWidth(uiDimension::Fixed(uiLength::Mm(kButtonWidth)));
-        playButton->SetY(Edge(0, 0, kRootGroupId, kTopMargin));
+        playButton->SetY(FormEdge(0, 0, kRootGroupId, kTopMargin));
         playButton->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
         playButton->enabled = false;
         playButton->OnDoubleTap = &DoNothing;
@@ -176,9 +163,9 @@ void Playback::BuildViews()
     }
     if (pack.FindView(kStopId) == nullptr) {
         stopButton = MakeTextView(kStopId, L"");
-        stopButton->SetX(Edge(0, 1, kPlayId, kGap));
+        stopButton->SetX(FormEdge(0, 1, kPlayId, kGap));
         stopButton->SetWidth(uiDimension::Fixed(uiLength::Mm(kButtonWidth)));
-        stopButton->SetY(Edge(0, 0, kPlayId));
+        stopButton->SetY(FormEdge(0, 0, kPlayId));
         stopButton->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
         stopButton->enabled = false;
         stopButton->OnDoubleTap = &DoNothing;
@@ -200,13 +187,13 @@ void Playback::BuildViews()
     if (pack.FindView(kSpeedLabelId) == nullptr) {
         speedLabel = MakeTextView(kSpeedLabelId, kSpeedLabel);
         if (twoRows != 0) {
-            speedLabel->SetX(Edge(0, 0, kPlayId));
-            speedLabel->SetY(Edge(0, 1, kPlayId, kGap));
+            speedLabel->SetX(FormEdge(0, 0, kPlayId));
+            speedLabel->SetY(FormEdge(0, 1, kPlayId, kGap));
             speedLabel->SetHeight(uiDimension::Fixed(uiLength::Mm(kButtonHeight)));
         } else {
-            speedLabel->SetX(Edge(0, 1, kStopId, kGap));
-            speedLabel->SetY(Edge(0, 0, kPlayId));
-            speedLabel->SetHeight(Edge(1, 1, kPlayId));
+            speedLabel->SetX(FormEdge(0, 1, kStopId, kGap));
+            speedLabel->SetY(FormEdge(0, 0, kPlayId));
+            speedLabel->SetHeight(FormEdge(1, 1, kPlayId));
         }
         speedLabel->SetWidth(uiDimension::Fixed(uiLength::Mm(kSpeedWidth)));
         speedLabel->OnDoubleTap = &DoNothing;
@@ -222,14 +209,14 @@ void Playback::BuildViews()
     if (pack.FindView(kFileId) == nullptr) {
         fileButton = MakeTextView(kFileId, kOpen);
         if (twoRows != 0) {
-            fileButton->SetX(Edge(0, 1, kStopId, kGap));
-            fileButton->SetWidth(Edge(1, 1, kRootGroupId, -6.5f));
+            fileButton->SetX(FormEdge(0, 1, kStopId, kGap));
+            fileButton->SetWidth(FormEdge(1, 1, kRootGroupId, -6.5f));
         } else {
-            fileButton->SetX(Edge(0, 1, kSpeedId, kGap));
+            fileButton->SetX(FormEdge(0, 1, kSpeedId, kGap));
             fileButton->SetWidth(uiDimension::Fixed(uiLength::Mm(kFileWidth)));
         }
-        fileButton->SetY(Edge(0, 0, kPlayId));
-        fileButton->SetHeight(Edge(1, 1, kPlayId));
+        fileButton->SetY(FormEdge(0, 0, kPlayId));
+        fileButton->SetHeight(FormEdge(1, 1, kPlayId));
         fileButton->OnDoubleTap = &DoNothing;
         fileButton->OnTap = [this](uiView*, float, float) { ChooseFile(); };
         fileButton->OnDraw = [](uiView* view, Canvas* canvas) {
@@ -251,9 +238,9 @@ void Playback::BuildViews()
     if (pack.FindView(kCloseId) == nullptr) {
         closeButton = new uiView;
         closeButton->id = kCloseId;
-        closeButton->SetX(Edge(1, 1, kRootGroupId, -kCloseMargin));
+        closeButton->SetX(FormEdge(1, 1, kRootGroupId, -kCloseMargin));
         closeButton->SetWidth(uiDimension::Fixed(uiLength::Mm(kCloseSize)));
-        closeButton->SetY(Edge(0, 0, kPlayId));
+        closeButton->SetY(FormEdge(0, 0, kPlayId));
         closeButton->SetHeight(uiDimension::Fixed(uiLength::Mm(kCloseSize)));
         closeButton->OnTap = [this](uiView*, float, float) { Close(); };
         closeButton->OnDraw = [](uiView* view, Canvas* canvas) {
@@ -267,10 +254,10 @@ void Playback::BuildViews()
     if (pack.FindView(kClockId) == nullptr) {
         clockLabel = MakeTextView(kClockId, L"00:00");
         clockLabel->hAlign = 2;
-        clockLabel->SetX(Edge(0, 1, kSpeedId, kGap));
-        clockLabel->SetWidth(Edge(1, 0, kCloseId));
-        clockLabel->SetY(Edge(0, 0, kSpeedLabelId));
-        clockLabel->SetHeight(Edge(1, 1, kSpeedLabelId));
+        clockLabel->SetX(FormEdge(0, 1, kSpeedId, kGap));
+        clockLabel->SetWidth(FormEdge(1, 0, kCloseId));
+        clockLabel->SetY(FormEdge(0, 0, kSpeedLabelId));
+        clockLabel->SetHeight(FormEdge(1, 1, kSpeedLabelId));
         clockLabel->OnDraw = [this](uiView* view, Canvas* canvas) {
             DrawTime();
             TextView::Draw(view, canvas);
@@ -288,20 +275,20 @@ void Playback::BuildViews()
         slider->rangeLabelsShown = false;
         slider->bubbleShown = false;
         slider->enabled = false;
-        slider->SetX(Edge(0, 0, kRootGroupId));
-        slider->SetWidth(Edge(1, 1, kRootGroupId));
-        slider->SetY(Edge(0, 1, kPlayId));
-        slider->SetHeight(Edge(1, 1, kRootGroupId, kSliderBelowBottom));
+        slider->SetX(FormEdge(0, 0, kRootGroupId));
+        slider->SetWidth(FormEdge(1, 1, kRootGroupId));
+        slider->SetY(FormEdge(0, 1, kPlayId));
+        slider->SetHeight(FormEdge(1, 1, kRootGroupId, kSliderBelowBottom));
         slider->OnChange = [this](float value) { OnSeekDrag(value); };
         slider->OnRelease = [this](float value) { OnSeek(value); };
         pack.AddToRoot(slider);
     }
     if (pack.FindView(kSpeedId) == nullptr) {
         speedButton = MakeTextView(kSpeedId, kFirstSpeed);
-        speedButton->SetX(Edge(0, 1, kSpeedLabelId));
+        speedButton->SetX(FormEdge(0, 1, kSpeedLabelId));
         speedButton->SetWidth(uiDimension::Fixed(uiLength::Mm(kSpeedWidth)));
-        speedButton->SetY(Edge(0, 0, kSpeedLabelId));
-        speedButton->SetHeight(Edge(1, 1, kSpeedLabelId));
+        speedButton->SetY(FormEdge(0, 0, kSpeedLabelId));
+        speedButton->SetHeight(FormEdge(1, 1, kSpeedLabelId));
         speedButton->OnDoubleTap = &DoNothing;
         speedButton->OnTap = [this](uiView*, float, float) { ChooseSpeed(); };
         speedButton->OnDraw = [](uiView* view, Canvas* canvas) {
@@ -455,7 +442,7 @@ void Playback::OnSeek(float value)
     player.progress.store(static_cast<int32_t>(SeekTime(0, 100, value)));
     // The clock is in place before the thread is told to restart from it.
     player.seek.store(1);
-    ResetOwnShip();
+    PlaybackMode::ResetOwnShip();
     Repaint();
 }
 

@@ -24,13 +24,6 @@ using namespace Velkor;
 
 namespace {
 
-void ResetOwnShip()
-{
-    OwnShipState& own = OwnShipState::Instance();
-    std::lock_guard lock(own.Mutex());
-    own.Reset();
-}
-
 // The target table and the own ship emptied, with a redraw of the main chart view (its image cleared first, so no
 // ship of the other time stays on screen) between the two.
 void ClearStores()
@@ -42,7 +35,7 @@ void ClearStores()
         request.clearImage = true;
         RequestViewRedraw(request, &view);
     }
-    ResetOwnShip();
+    PlaybackMode::ResetOwnShip();
 }
 
 void ClearRecord(SettingsRecord& record)
@@ -55,6 +48,13 @@ void ClearRecord(SettingsRecord& record)
 }
 
 }  // namespace
+
+void PlaybackMode::ResetOwnShip()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.Reset();
+}
 
 void PlaybackMode::Enter()
 {

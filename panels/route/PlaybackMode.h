@@ -41,6 +41,8 @@ public:
     // Nothing while the mode is off. Stops and joins the playback thread, closes the day and empties the stores;
     // the chosen day stays chosen.
     static void Stop();
+    // Empties the own ship under its mutex: the stores are emptied with it, and a seek starts from no own ship.
+    static void ResetOwnShip();
 };
 
 }  // namespace UI

@@ -221,6 +221,13 @@ struct MeetingScreen {
         }
         return block;
     }
+    // The east route (four waypoints), the own ship 1000 m along its first leg at 4000 mm/s, and the block opened.
+    UI::BkMeeting* OpenOnEastRoute()
+    {
+        routes.Set(MeetingEastRoute());
+        PlaceOwn(1000.0, 4000);
+        return Open();
+    }
     uiView* View(uiViewId id)
     {
         UI::BkMeeting* block = Block();
@@ -466,9 +473,7 @@ TEST(MeetingBlockTest, MeetingEmptiesTheToolShelfAndBuildsTheBody)
 TEST(MeetingBlockThreadsTest, TheSwitchsWorkRunsAtTheNextPollAfterThePaint)
 {
     MeetingScreen t;
-    t.routes.Set(MeetingEastRoute());
-    t.PlaceOwn(1000.0, 4000);
-    UI::BkMeeting* block = t.Open();
+    UI::BkMeeting* block = t.OpenOnEastRoute();
     ASSERT_NE(block, nullptr);
     t.TapView(MId::kSwitch);
     // Flipped at once; nothing applied yet.
@@ -586,9 +591,7 @@ TEST(MeetingBlockThreadsTest, SwitchingOffWithTheTrialOnEndsTheTrial)
 TEST(MeetingBlockThreadsTest, ATypedSafetyDistanceOutOfRangeShowsTheValueInForceAndIsNotStored)
 {
     MeetingScreen t;
-    t.routes.Set(MeetingEastRoute());
-    t.PlaceOwn(1000.0, 4000);
-    UI::BkMeeting* block = t.Open();
+    UI::BkMeeting* block = t.OpenOnEastRoute();
     ASSERT_NE(block, nullptr);
     t.TapSwitch();
     ASSERT_TRUE(MeetingEnabled().load());
@@ -618,9 +621,7 @@ TEST(MeetingBlockThreadsTest, ATypedSafetyDistanceOutOfRangeShowsTheValueInForce
 TEST(MeetingBlockThreadsTest, TheTurningPointButtonsStepAndReset)
 {
     MeetingScreen t;
-    t.routes.Set(MeetingEastRoute());  // four waypoints
-    t.PlaceOwn(1000.0, 4000);   // on the first leg
-    UI::BkMeeting* block = t.Open();
+    UI::BkMeeting* block = t.OpenOnEastRoute();
     ASSERT_NE(block, nullptr);
     t.TapSwitch();
     ASSERT_TRUE(MeetingEnabled().load());
@@ -976,9 +977,7 @@ TEST(MeetingBlockTest, EachRowDrawsItsEncounterGlyphAndStateDisc)
 TEST(MeetingBlockThreadsTest, TheSwitchsWorkDoesNothingOnceTheBlockIsGone)
 {
     MeetingScreen t;
-    t.routes.Set(MeetingEastRoute());
-    t.PlaceOwn(1000.0, 4000);
-    UI::BkMeeting* block = t.Open();
+    UI::BkMeeting* block = t.OpenOnEastRoute();
     ASSERT_NE(block, nullptr);
     t.TapView(MId::kSwitch);
     ASSERT_TRUE(block->meetingSwitch->on);

@@ -23,6 +23,7 @@
 #include "panels/route/PlaybackMode.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "tests/panels/route/StandInView.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
@@ -148,16 +149,7 @@ protected:
         CurrentSettings() = SettingsRecord{};
     }
 
-    void AddStandIn(uiViewId viewId, float left, float right)
-    {
-        auto* view = new uiView;
-        view->id = viewId;
-        view->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(left)));
-        view->SetWidth(uiDimension::Fixed(uiLength::Px(right - left)));
-        view->SetY(uiDimension::Relative(0, uiAnchor::OfId(0, kRootGroupId)));
-        view->SetHeight(uiDimension::Relative(1, uiAnchor::OfId(1, kRootGroupId)));
-        host_->root.AddToRoot(view);
-    }
+    void AddStandIn(uiViewId viewId, float left, float right) { AddStandInView(host_->root, viewId, left, right); }
 
     // The strip through the main menu's entry.
     UI::Playback* Open()

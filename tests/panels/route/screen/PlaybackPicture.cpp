@@ -20,6 +20,7 @@
 #include "panels/route/PlaybackEntry.h"
 #include "render/Canvas.h"
 #include "tests/panels/main/screen/ModePictures.h"
+#include "tests/panels/route/StandInView.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
@@ -87,17 +88,6 @@ bool WriteDay(const std::string& name, int64_t start, int64_t span, const char* 
     std::fputs(companion, file);
     std::fclose(file);
     return true;
-}
-
-void AddStandIn(uiRootPack& root, uiViewId viewId, float left, float right)
-{
-    auto* view = new uiView;
-    view->id = viewId;
-    view->SetX(uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(left)));
-    view->SetWidth(uiDimension::Fixed(uiLength::Px(right - left)));
-    view->SetY(uiDimension::Relative(0, uiAnchor::OfId(0, kRootGroupId)));
-    view->SetHeight(uiDimension::Relative(1, uiAnchor::OfId(1, kRootGroupId)));
-    root.AddToRoot(view);
 }
 
 bool WaitFor(bool (*condition)())
@@ -197,8 +187,9 @@ int main(int argc, char** argv)
     uiWindowHost host;
     host.root.displayScale = 0.2f;
     host.Resize(kWidth, kHeight);
-    AddStandIn(host.root, MainViewId::kToolBar, 0.0f, 100.0f);
-    AddStandIn(host.root, MainViewId::kChartToolsPanel, kWidth - 150.0f, static_cast<float>(kWidth));
+    PlaybackTesting::AddStandInView(host.root, MainViewId::kToolBar, 0.0f, 100.0f);
+    PlaybackTesting::AddStandInView(host.root, MainViewId::kChartToolsPanel, kWidth - 150.0f,
+                                    static_cast<float>(kWidth));
     host.root.Layout();
     const int height = static_cast<int>(kMargin * 2 + kStates * (kStripHeight + kRowGap) + 300.0f);
     int failures = 0;
