@@ -14,6 +14,8 @@
 #include "render/CanvasRecorder.h"
 #include "tests/panels/route/PlotListFixture.h"
 #include "ui/TextView.h"
+#include "ui/uiOptionList.h"
+#include "ui/uiSymbolList.h"
 
 namespace Velkor {
 namespace {
