@@ -4,6 +4,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/settings/BkSettings.h"
+#include "panels/settings/DialogServices.h"
 
 namespace Velkor {
 
@@ -16,6 +17,8 @@ void AddSettingsPanelHooks(AppCoreHooks& hooks)
         block->OnClose = std::move(closed);
         return block;
     };
+    // The panel and about forms, the agreement at start-up and the version form.
+    InstallDialogServices(hooks);
 }
 
 }  // namespace Velkor
