@@ -14,7 +14,7 @@ namespace {
 void SubmitDialogTask(std::unique_ptr<AsyncTask> task)
 {
     if (const auto& submit = DialogTaskSubmitter()) {
-        submit(std::move(task));
+        submit(std::shared_ptr<AsyncTask>(std::move(task)));
     } else {
         TaskManager::Instance().Submit(std::move(task));
     }
@@ -32,9 +32,9 @@ UpdateCheckAnswer AnswerOf(const PPU::UpdateCheckResult& result)
 
 }  // namespace
 
-std::function<void(std::unique_ptr<AsyncTask>)>& DialogTaskSubmitter()
+std::function<void(std::shared_ptr<AsyncTask>)>& DialogTaskSubmitter()
 {
-    static std::function<void(std::unique_ptr<AsyncTask>)> submitter;
+    static std::function<void(std::shared_ptr<AsyncTask>)> submitter;
     return submitter;
 }
 

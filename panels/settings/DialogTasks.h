@@ -25,8 +25,9 @@ struct UpdateCheckAnswer {
     const char* toast = nullptr;
 };
 
-// Where the dialogs' tasks go: the program's task manager unless set (tests collect the tasks).
-std::function<void(std::unique_ptr<AsyncTask> task)>& DialogTaskSubmitter();
+// Where the dialogs' tasks go: the program's task manager unless set (tests collect the tasks, which then run nowhere;
+// the shared pointer deletes them with their complete type).
+std::function<void(std::shared_ptr<AsyncTask> task)>& DialogTaskSubmitter();
 
 // Submits one update check for the version; the answer goes to onAnswer.
 void SubmitUpdateCheck(const std::string& version, std::function<void(const UpdateCheckAnswer& answer)> onAnswer);

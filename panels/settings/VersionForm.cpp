@@ -62,6 +62,20 @@ std::vector<NoteLine> BreakNoteLines(std::wstring_view note, float width, const 
     if (note.empty() || !(width > 0) || !measure) {
         return lines;
     }
+    // The rest of the note from `from` on, at `y`: the last character was never measured with its line, so when the
+    // rest does not fit, its last character goes to a line below rather than past the edge.
+    auto finish = [&](size_t from, float y, float height) {
+        const std::wstring_view tail = note.substr(from);
+        const RectF whole = measure(tail);
+        if (whole.Width() > width && tail.size() > 1) {
+            const std::wstring_view kept = tail.substr(0, tail.size() - 1);
+            lines.push_back({std::wstring(kept), y, height});
+            const std::wstring_view last = tail.substr(tail.size() - 1);
+            lines.push_back({std::wstring(last), y + height, measure(last).Height()});
+        } else {
+            lines.push_back({std::wstring(tail), y, whole.Height()});
+        }
+    };
     size_t start = 0;
     float y = 0.0f;
     const size_t last = note.size() - 1;
@@ -74,11 +88,10 @@ std::vector<NoteLine> BreakNoteLines(std::wstring_view note, float width, const 
             start = i - 1;
             y += h;
             if (i == last) {
-                const std::wstring_view tail = note.substr(start);
-                lines.push_back({std::wstring(tail), y, measure(tail).Height()});
+                finish(start, y, measure(note.substr(start, 1)).Height());
             }
         } else if (i == last) {
-            lines.push_back({std::wstring(note.substr(start)), y, h});
+            finish(start, y, h);
         }
     }
     return lines;

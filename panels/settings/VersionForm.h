@@ -4,8 +4,9 @@
 //
 // The note is drawn in white at 0.1 of the note area's height and broken into lines greedily, character by
 // character: a line ends before the character whose prefix no longer fits, so words are split; a break found at the
-// last character leaves the characters from the break on a last line of their own. Lines below the area are cut. The
-// lines are worked out once per text, area width and font size, not at every paint.
+// last character leaves the characters from the break on a last line of their own, and a last character that does
+// not fit its line goes to a line below (no line is wider than the area unless it is one character). Lines below the
+// area are cut. The lines are worked out once per text, area width and font size, not at every paint.
 //
 // UI thread only.
 #pragma once
