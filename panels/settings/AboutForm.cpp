@@ -253,7 +253,13 @@ AboutForm::AboutForm(bool aboutMode) : about(aboutMode)
         uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, kRootGroupId), uiLength::Mm(-kListBottomUnits)));
     textList->head = std::make_shared<uiHeadTail>();
     textList->tail = std::make_shared<uiHeadTail>();
-    textList->OnLayout = [this](uiView*) { BuildTextViews(); };
+    // The views are built before the list places them; the list's own layout follows.
+    textList->OnLayout = [this, listLayout = textList->OnLayout](uiView* view) {
+        BuildTextViews();
+        if (listLayout) {
+            listLayout(view);
+        }
+    };
     pack.AddToRoot(textList);
     items = LoadAboutText();
 
@@ -301,13 +307,20 @@ void AboutForm::CheckVersion()
 
 void AboutForm::BuildTextViews()
 {
+    const float width = textList->frame.Width();
+    const float height = textList->frame.Height();
+    const float scale = Scale(textList);
+    // A layout that leaves the list as it was keeps its views, and with them the reader's scroll position.
+    if (width == builtWidth_ && height == builtHeight_ && scale == builtScale_) {
+        return;
+    }
+    builtWidth_ = width;
+    builtHeight_ = height;
+    builtScale_ = scale;
     for (uiView* view : textList->GetViews()) {
         delete view;
     }
-    const float width = textList->frame.Width();
-    const float height = textList->frame.Height();
     if (!items.empty() && width > 0 && height > 0) {
-        const float scale = Scale(textList);
         Image scratch;
         Canvas canvas;
         const bool measuring = scratch.Create(static_cast<int>(width) + 1, static_cast<int>(height) + 1) &&
@@ -324,6 +337,7 @@ void AboutForm::BuildTextViews()
                 textHeight = canvas.MeasureTextInRect(0, 0, width, height, Utf8ToWide(item.text), true).Height();
             }
             auto* view = new uiView;
+            uiView::FillPack(view);
             view->OnDraw = [item](uiView* drawn, Canvas* target) { DrawTextItem(item, drawn, target); };
             // The measured text and a gap of 0.2 units below it.
             textList->entries.push_back({view, uiLength::Mm(textHeight * scale + kItemGapUnits)});

@@ -12,8 +12,9 @@
 //   "halign"    "left" 3, "center" 1, "right" 2;  "valign" "top" 3, "middle" 2, "bottom" 1
 //   "text"      the text
 // A missing, empty or unreadable resource leaves the text list empty; the rest of the form works. The text views are
-// rebuilt at every layout of the list, measured with one scratch image: an item is its measured height plus 0.2
-// layout units high.
+// built at a layout of the list that finds it in a new size (so the text wraps to the list's width and a scrolled
+// text keeps its place otherwise), measured with one scratch image: an item is its measured height plus 0.2 layout
+// units high.
 //
 // The form is at most 180 × 200 layout units, and never larger than the window; the bottom band shows the logo (PNG
 // 178) 6 units high and the edition line "Corvane企业版  v<version>".
@@ -89,7 +90,8 @@ public:
     void Refuse();
     // "检查版本更新": one update check with the program's version (CheckVersionHook when set), then the form closes.
     void CheckVersion();
-    // The list's views from the items at the list's width (run at every layout of the list).
+    // The list's views from the items at the list's width (run at every layout of the list; nothing when the list's
+    // size and the display scale are those of the last build).
     void BuildTextViews();
     static void DrawTextItem(const AboutTextItem& item, Velkor::uiView* view, Velkor::Canvas* canvas);
     static void DrawHeader(Velkor::uiView* band, Velkor::Canvas* canvas);
@@ -104,6 +106,11 @@ public:
 
 private:
     void CloseForm();
+
+    // What the views were built for.
+    float builtWidth_ = -1.0f;
+    float builtHeight_ = -1.0f;
+    float builtScale_ = -1.0f;
 };
 
 // Shows a new about form over the root pack (mask 0x50000000, no closing on a tap on the mask); null when it could

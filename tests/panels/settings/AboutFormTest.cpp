@@ -264,13 +264,23 @@ TEST_F(AboutFormTest, TextViewsAreTheMeasuredTextAndAFifthOfAUnitHigh)
     auto unitsOf = [&](size_t index) {
         return std::get<uiLength>(form->textList->entries[index].size).Pixels(scale) * scale;
     };
+    // The views fill the list's width where the list places them.
+    EXPECT_NEAR(form->textList->entries[0].view->frame.Width(), form->textList->frame.Width(), 0.5f);
+    EXPECT_NEAR(form->textList->entries[2].view->frame.Height(),
+                std::get<uiLength>(form->textList->entries[2].size).Pixels(scale), 0.5f);
     // The integer font size measures nothing: the gap alone.
     EXPECT_NEAR(unitsOf(1), 0.2f, 1e-4f);
     EXPECT_GT(unitsOf(0), 0.2f + 20.0f * scale);
     EXPECT_GT(unitsOf(2), 0.2f + 15.0f * scale);
-    // Another layout builds the views again rather than adding to them.
+    // Another layout of the same size keeps the views; a new size builds them again rather than adding to them.
+    uiView* first = form->textList->entries[0].view;
+    screen.Settle();
+    ASSERT_EQ(form->textList->entries.size(), 3u);
+    EXPECT_EQ(form->textList->entries[0].view, first);
+    screen.host->Resize(700, 800);
     screen.Settle();
     EXPECT_EQ(form->textList->entries.size(), 3u);
+    EXPECT_NEAR(unitsOf(1), 0.2f, 1e-4f);
 
     // The item of size 0 asks for no font and draws nothing; the others draw.
     Image image;
