@@ -311,6 +311,32 @@ TEST_F(AboutFormTest, TextViewsAreTheMeasuredTextAndAFifthOfAUnitHigh)
     canvas.Reset();
 }
 
+TEST_F(AboutFormTest, TheTextScrollsUnderADragAndKeepsItsPlaceAtTheNextLayout)
+{
+    ASSERT_NE(UI::ShowAboutForm(&screen.host->root, true), nullptr);
+    screen.Settle();
+    UI::AboutForm* form = Shown();
+    ASSERT_GT(form->textList->MaxOffset(), 0.0f);
+    auto [x, y] = DialogScreen::Centre(form->textList);
+    screen.host->Mouse(uiMouseEvent{uiMouseAction::Move, x, y});
+    screen.host->Mouse(uiMouseEvent{uiMouseAction::LeftDown, x, y});
+    screen.Wait(20);
+    for (int step = 0; step < 10; ++step) {
+        y -= 20;
+        screen.host->Mouse(uiMouseEvent{uiMouseAction::Move, x, y});
+        screen.Wait(20);
+    }
+    screen.host->Mouse(uiMouseEvent{uiMouseAction::LeftUp, x, y});
+    screen.Wait(1000);
+    const float scrolled = form->textList->offset;
+    EXPECT_GT(scrolled, 30.0f);
+    screen.host->root.Layout();
+    EXPECT_FLOAT_EQ(form->textList->offset, scrolled);
+    // The buttons still answer.
+    screen.Click(form->pack.FindView(UI::AboutForm::kVersionButtonId));
+    EXPECT_EQ(screen.tasks.size(), 1u);
+}
+
 TEST_F(AboutFormTest, ASmallScreenTakesTheFormsFullWidthAndHeight)
 {
     struct Case {
