@@ -316,6 +316,8 @@ FunctionForm* ShowFunctionForm(uiRootPack* rootPack)
         delete form;
         return nullptr;
     }
+    // A lifted row is drawn on the list's overlay, which must stand above the mask and the form.
+    rootPack->BringToFront(FunctionForm::kListId + uiShelf::kOverlayIdOffset);
     rootPack->Layout();
     rootPack->repaint = true;
     return form;

@@ -2,10 +2,13 @@
 // document that is not version "1.4", none for an empty list, the missing defaults once after a bad element), the
 // shelf rebuilt and the document stored on every toggle in list order, a row dragged to the top, the tide download
 // of a stored tide row, and the main menu's row that opens the form.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "panels/main/PanelLayout.h"
 #include "tests/panels/settings/DialogScreen.h"
+#include "ui/uiGroup.h"
 #include "ui/uiSwitch.h"
 
 namespace Velkor::SettingsTesting {
@@ -210,6 +213,18 @@ TEST_F(PanelFormTest, TheCursorDraggedToTheTopComesFirstWithTheNextToggle)
     screen.host->Mouse(uiMouseEvent{uiMouseAction::LeftDown, x, y});
     screen.Wait(600);
     ASSERT_EQ(form->list->liftedBlock, cursor);
+    // The lifted row is drawn above the mask and the form.
+    ASSERT_NE(form->list->dragView, nullptr);
+    const std::vector<uiView*>& top = screen.host->root.rootGroup.children;
+    const auto overlayAt = std::find(top.begin(), top.end(), form->list->dragView);
+    const auto maskAt = std::find_if(top.begin(), top.end(), [form](uiView* view) {
+        auto* group = dynamic_cast<uiGroup*>(view);
+        return group != nullptr &&
+               std::find(group->children.begin(), group->children.end(), form) != group->children.end();
+    });
+    ASSERT_NE(overlayAt, top.end());
+    ASSERT_NE(maskAt, top.end());
+    EXPECT_GT(overlayAt, maskAt);
     while (y > topY - 20) {
         y -= 10;
         screen.host->Mouse(uiMouseEvent{uiMouseAction::Move, x + 3, y});
