@@ -7,6 +7,7 @@
 #include "net/UpdateManifest.h"
 #include "tests/panels/settings/DialogScreen.h"
 #include "tests/panels/settings/ManifestHost.h"
+#include "ui/TextView.h"
 
 namespace Velkor::SettingsTesting {
 namespace {
@@ -23,16 +24,15 @@ protected:
     }
     void TearDown() override { SetToastFunction(nullptr); }
 
-    // Opens the about form, taps "检查版本更新" and waits for the answer.
+    // The about form's "检查版本更新" (its tap is the about form's tests'): the check the dialogs' services installed,
+    // run with the program's version until its answer has arrived. No clock moves and no text is measured while the
+    // worker runs.
     void CheckVersion()
     {
-        ASSERT_NE(UI::ShowAboutForm(&screen.host->root, true), nullptr);
-        screen.Settle();
-        auto* form = screen.TopForm<UI::AboutForm>(UI::AboutForm::kFormId);
-        ASSERT_NE(form, nullptr);
-        screen.Click(form->pack.FindView(UI::AboutForm::kVersionButtonId));
+        ASSERT_TRUE(static_cast<bool>(UI::AboutForm::CheckVersionHook()));
+        UI::AboutForm::CheckVersionHook()(PPU::GetProgramVersion());
         ASSERT_TRUE(PollProgramTasksUntilIdle());
-        screen.Settle();
+        screen.host->root.Layout();
     }
 
     UI::VersionForm* Shown() { return screen.TopForm<UI::VersionForm>(UI::VersionForm::kFormId); }
