@@ -4,6 +4,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "panels/settings/BkSettings.h"
+#include "panels/settings/DialogServices.h"
 #include "panels/settings/DisplayPages.h"
 #include "panels/settings/ShipSafetyPages.h"
 
@@ -11,7 +12,6 @@ namespace Velkor {
 
 void AddSettingsPanelHooks(AppCoreHooks& hooks)
 {
-    static_cast<void>(hooks);
     // The tool bar's "设置": the settings block on its main menu.
     hooks.panels.makeSettingsBlock = [](std::function<void()> closed) -> uiBlock* {
         auto* block = new UI::BkSettings;
@@ -30,6 +30,8 @@ void AddSettingsPanelHooks(AppCoreHooks& hooks)
             return previous ? previous(page) : nullptr;
         };
     }
+    // The panel and about forms, the agreement at start-up and the version form.
+    InstallDialogServices(hooks);
 }
 
 }  // namespace Velkor

@@ -134,6 +134,8 @@ protected:
         KeyValueTable store;
         ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
         ASSERT_TRUE(store.Set("ScreenSize", inches));
+        // The user agreement taken, so that it does not stand over the screen of the session.
+        ASSERT_TRUE(store.Set("Agreement", "1"));
     }
 
 #ifdef HELMWARD_NMEA_REPLAY

@@ -1,0 +1,128 @@
+// The user agreement and the panel form in the real program: the first start shows the agreement over the main
+// screen (helmward-xvfb-agreement.png); a real click on "同意" takes it away and stores the agreement, and the next
+// start shows the main screen without it (helmward-xvfb-agreement-taken.png). With the agreement taken, the panel
+// form opened from the settings block switches the cursor block off (helmward-xvfb-panel-form.png).
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace XvfbSession;
+
+class AgreementSessionTest : public XvfbRunTest {
+protected:
+    // The screen size only: the agreement has not been taken.
+    void StoreScreenSizeOnly()
+    {
+        fs::create_directories(work_ / "Velkor.Pilot");
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        ASSERT_TRUE(store.Set("ScreenSize", "15"));
+    }
+
+    Window StartAndWait(Program& program)
+    {
+        Window main = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                main = FindWindow(kMainTitle);
+                return main != 0 || !program.Running();
+            },
+            kStartLimit));
+        return main;
+    }
+
+    // The middle column shows the chart from top to bottom: nothing stands over the screen's middle.
+    bool MiddleColumnIsChart()
+    {
+        const uint32_t chart = ScreenPixel(screenWidth_ / 2, screenHeight_ / 2);
+        return chart != 0 && ScreenPixel(screenWidth_ / 2, 0) == chart &&
+               ScreenPixel(screenWidth_ / 2, screenHeight_ - 1) == chart;
+    }
+};
+
+TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
+{
+    StoreScreenSizeOnly();
+    {
+        Program program(executable_, Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_NE(StartAndWait(program), 0u);
+        // The agreement form: 180 × 200 units at 0.25 mm a pixel is 720 pixels wide and the whole 800 high, centred;
+        // its title row lies across the middle column at the top and its text below.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const uint32_t title = ScreenPixel(screenWidth_ / 2 - 200, 4);
+                return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
+                       !MiddleColumnIsChart();
+            },
+            std::chrono::seconds(30)));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_TRUE(Screenshot("helmward-xvfb-agreement.png"));
+        // "同意": 20 × 6 units, its right edge 3 units left of "拒绝", whose right edge is 5 units inside the form's;
+        // its bottom 3 units above the form's.
+        const int formRight = screenWidth_ / 2 + 360;
+        const int agreeX = formRight - (5 + 20 + 3 + 10) * 4;
+        const int agreeY = screenHeight_ - (3 + 3) * 4;
+        ClickAt(agreeX, agreeY);
+        EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+    EXPECT_EQ(StoredValue("Agreement"), "1");
+
+    Program again(executable_, Environment());
+    ASSERT_TRUE(again.Started());
+    ASSERT_NE(StartAndWait(again), 0u);
+    EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(MiddleColumnIsChart());
+    EXPECT_TRUE(Screenshot("helmward-xvfb-agreement-taken.png"));
+    again.Signal(SIGTERM);
+    EXPECT_EQ(again.WaitForExit(kEndLimit), std::optional<int>(0));
+}
+
+// With the agreement taken: "设置", then "面板设置" (the main menu's twelfth row), the form's list dragged up to its
+// end with the real pointer, and a real click on "光标" switches the cursor block off; the stored layout keeps the
+// cursor hidden (helmward-xvfb-panel-form.png).
+TEST_F(AgreementSessionTest, ThePanelFormSwitchesTheCursorBlockOff)
+{
+    StoreScreenSize("15");
+    Program program(executable_, Environment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_NE(StartAndWait(program), 0u);
+    ASSERT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the twelfth row's middle lies
+    // 8 + 11 × 8 + 14.8 + 4 mm down (the title, the rows above and their gaps).
+    ClickAt(20, 20);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ClickAt(160, 459);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The form (60 × 57 mm, centred at half the width and 45 % of the height) spans 246 to 474 down; its list is
+    // dragged up so that its last row, "光标", ends at the form's bottom.
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), 600, 440, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XSync(display_, False);
+    for (int y = 440; y >= 300; y -= 10) {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), 600, y, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-panel-form-scrolled.png"));
+    ClickAt(600, 474 - 16);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-panel-form.png"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EXPECT_EQ(StoredValue("PannelSetting"),
+              R"({"panels":[{"panel":0,"visible":true},{"panel":1,"visible":true},{"panel":2,"visible":true},)"
+              R"({"panel":3,"visible":true},{"panel":4,"visible":true},{"panel":6,"visible":true},)"
+              R"({"panel":7,"visible":false}],"version":"1.4"})");
+}
+
+}  // namespace
+}  // namespace Velkor
