@@ -13,7 +13,7 @@
 #include "net/NetManager.h"
 #include "net/OnlineEndpoints.h"
 #include "program/TrafficServices.h"
-#include "tests/panels/route/LoopbackInputs.h"
+#include "tests/program/LoopbackInputs.h"
 #include "tests/panels/route/PlaybackFixture.h"
 #include "traffic/SerialPort.h"
 

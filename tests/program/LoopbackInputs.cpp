@@ -1,4 +1,4 @@
-#include "tests/panels/route/LoopbackInputs.h"
+#include "tests/program/LoopbackInputs.h"
 
 #include "tests/support/net/FakeAisServer.h"
 #include "tests/support/net/TcpTestServer.h"
