@@ -221,7 +221,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
     ASSERT_TRUE(program.Running());
     std::this_thread::sleep_for(6s);
-    SettledScreen(20s);
+    const std::vector<uint32_t> live = SettledScreen(20s);
 
     // "设置", then "历史回放": the strip at the bottom.
     ASSERT_TRUE(ClickUntilChanged(kSettingsButtonX, kSettingsButtonY, 40, 32, 240, 300)) << "no settings block";
@@ -279,6 +279,9 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     EXPECT_GT(ChangedPixels(stopped, early, kClockLeft, kStripTop, kClockWidth, 20), 20) << "no clock";
     EXPECT_GT(ChangedPixels(early, later, kClockLeft, kStripTop, kClockWidth, 20), 20) << "the clock stood";
     EXPECT_EQ(LiveDaySize(today), playingSize) << "the live day was written during playback";
+    EXPECT_GT(ChangedPixels(early, later, kStripLeft, kStripTop + 20, kChartWidth, 40), 10) << "the slider stood";
+    // The connection block names the playback instead of the network source.
+    EXPECT_GT(ChangedPixels(live, early, kBlockLeft, kBlockTop, 1280 - kBlockLeft, kBlockHeight), 50);
 
     // The close cross: the strip goes and the live source comes back, the recorder writing the live day again.
     ASSERT_TRUE(ClickUntilChanged(kCloseX, kButtonY, kStripLeft, kStripTop, 800, 60)) << "the strip stayed";
