@@ -288,6 +288,10 @@ TEST_F(PlaybackStripTest, ASeekOnADayWithoutOwnRecordsKeepsTheClockWithinTheDay)
     s->OnFileChosen("20240311");
     s->OnPlay();
     ASSERT_EQ(HistoryPlayer::Instance().EndTime(), 0);  // no own rows
+    // Paused, so that the playing thread does not move the clock on to the day's first record meanwhile.
+    ASSERT_TRUE(PlayUntil([] { return HistoryPlayer::Instance().WindowsPlayed() >= 1; }));
+    s->OnPlay();
+    Toasts();
     const int64_t midnight = TestSupport::LocalTime(2024, 3, 11);
     for (float value : {0.0f, 50.0f, 100.0f}) {
         SCOPED_TRACE(value);
