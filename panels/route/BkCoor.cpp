@@ -228,36 +228,6 @@ BkCoor::~BkCoor()
     edit.objectId = 0;
 }
 
-float BkCoor::Width() const
-{
-    return HostShelfWidth(*this);
-}
-
-float BkCoor::Height() const
-{
-    const float most = Velkor::Units(kMaxUnits);
-    return shelf != nullptr ? std::min(shelf->frame.Height() / 2, most) : most;
-}
-
-uiRootPack* BkCoor::Root() const
-{
-    return pack.rootGroup.RootPack();
-}
-
-void BkCoor::Toast(std::string_view utf8) const
-{
-    ShowToast(Root(), utf8);
-}
-
-void BkCoor::Refuse(uiEditView* field, std::wstring_view message)
-{
-    refused_ = field;
-    Toast(WideToUtf8(message));
-    if (uiRootPack* root = Root()) {
-        root->repaint = true;
-    }
-}
-
 void BkCoor::ReloadPoints()
 {
     PointList->Model().anchor = -1;

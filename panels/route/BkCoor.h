@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "base/Color.h"
+#include "panels/route/CoordinateEditorViews.h"
 #include "ui/uiBlock.h"
 
 namespace Velkor {
@@ -40,7 +41,7 @@ namespace UI {
 class CCoordList;
 class FormTitle;
 
-class BkCoor : public Velkor::uiBlock {
+class BkCoor : public CoordinateEditorBlock {
 public:
     static constexpr int kKind = 14;
     static constexpr int kPlotListKind = 11;
@@ -55,9 +56,8 @@ public:
     static constexpr Velkor::uiViewId kLonLabelId = 8;
     static constexpr Velkor::uiViewId kModifyId = 9;
     static constexpr Velkor::uiViewId kSpacerId = 10;
-    // Layout units: the height without a shelf (and the most with one), a row, the two field rows above the bottom,
+    // Layout units (the most height is CoordinateEditorBlock::kMaxUnits): a row, the two field rows above the bottom,
     // the width of "修改".
-    static constexpr float kMaxUnits = 120.0f;
     static constexpr float kRowUnits = 6.0f;
     static constexpr float kFieldRowsUnits = 14.0f;
     static constexpr float kModifyWidthUnits = 12.0f;
@@ -80,10 +80,6 @@ public:
     ~BkCoor() override;
 
     int BlockId() const override { return kKind; }
-    // The host shelf's width.
-    float Width() const override;
-    // The smaller of half the host shelf's frame height and 120 units; 120 units without a shelf.
-    float Height() const override;
 
     // Shows the point (an index of the edited points) in the fields, LON then LAT, and makes it the current point.
     // An index that names no point (-1 included) reads nothing and empties both fields.
@@ -105,9 +101,6 @@ public:
     void Close();
     // Reloads the point list after the points changed (its anchor row forgotten).
     void ReloadPoints();
-
-    // The refused field, or null.
-    Velkor::uiEditView* RefusedField() const { return refused_; }
 
     static void DrawBackground(Velkor::uiView* content, Velkor::Canvas* canvas);
     // The frame (red while refused, the palette's white while the edit window is elsewhere, none while it stands
@@ -133,12 +126,8 @@ private:
         BkCoor* block_;
     };
 
-    Velkor::uiRootPack* Root() const;
-    void Toast(std::string_view utf8) const;
-    void Refuse(Velkor::uiEditView* field, std::wstring_view message);
     void AfterSave();
 
-    Velkor::uiEditView* refused_ = nullptr;
     int handlerDepth_ = 0;
     bool retired_ = false;
 };

@@ -259,36 +259,6 @@ BkRouteCoor::~BkRouteCoor()
     edit.Clear();
 }
 
-float BkRouteCoor::Width() const
-{
-    return HostShelfWidth(*this);
-}
-
-float BkRouteCoor::Height() const
-{
-    const float most = Velkor::Units(kMaxUnits);
-    return shelf != nullptr ? std::min(shelf->frame.Height() / 2, most) : most;
-}
-
-uiRootPack* BkRouteCoor::Root() const
-{
-    return pack.rootGroup.RootPack();
-}
-
-void BkRouteCoor::Toast(std::string_view utf8) const
-{
-    ShowToast(Root(), utf8);
-}
-
-void BkRouteCoor::Refuse(uiEditView* field, std::wstring_view message)
-{
-    refused_ = field;
-    Toast(WideToUtf8(message));
-    if (uiRootPack* root = Root()) {
-        root->repaint = true;
-    }
-}
-
 void BkRouteCoor::ReloadWaypoints()
 {
     WaypointList->Model().anchor = -1;

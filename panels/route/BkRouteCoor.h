@@ -27,6 +27,7 @@
 
 #include "base/Color.h"
 #include "base/GeometryTypes.h"
+#include "panels/route/CoordinateEditorViews.h"
 #include "ui/uiBlock.h"
 
 namespace Velkor {
@@ -47,7 +48,7 @@ class CCoordList;
 class FormTitle;
 class TextView;
 
-class BkRouteCoor : public Velkor::uiBlock {
+class BkRouteCoor : public CoordinateEditorBlock {
 public:
     static constexpr int kKind = 13;
     static constexpr int kRouteListKind = 12;
@@ -66,8 +67,7 @@ public:
     static constexpr Velkor::uiViewId kTgLabelId = 14;
     static constexpr Velkor::uiViewId kXtdLabelId = 15;
     static constexpr Velkor::uiViewId kSpeedLabelId = 16;
-    // Layout units: the height without a shelf (and the most with one), a row, and the form rows above the bottom.
-    static constexpr float kMaxUnits = 120.0f;
+    // Layout units (the most height is CoordinateEditorBlock::kMaxUnits): a row, and the form rows above the bottom.
     static constexpr float kRowUnits = 6.0f;
     static constexpr float kFormUnits = 34.0f;
     // Fixed colours (they do not follow the display mode).
@@ -88,10 +88,6 @@ public:
     ~BkRouteCoor() override;
 
     int BlockId() const override { return kKind; }
-    // The host shelf's width.
-    float Width() const override;
-    // The smaller of half the host shelf's frame height and 120 units; 120 units without a shelf.
-    float Height() const override;
 
     // Shows the waypoint (an index of the edited points) in the fields: LON, LAT, TG, 限速, XTD; the limits with one
     // decimal (0 when absent), the name empty when absent or not a text. The waypoint becomes the current point.
@@ -112,9 +108,6 @@ public:
     void BackToRouteList();
     // Reloads the waypoint list after the points changed (its anchor row forgotten).
     void ReloadWaypoints();
-
-    // The refused field, or null.
-    Velkor::uiEditView* RefusedField() const { return refused_; }
 
     static void DrawBackground(Velkor::uiView* content, Velkor::Canvas* canvas);
     // The field's native font from its height, its frame (red while refused, white while the edit window is
@@ -141,13 +134,9 @@ private:
         BkRouteCoor* block_;
     };
 
-    Velkor::uiRootPack* Root() const;
-    void Toast(std::string_view utf8) const;
     // Frames the field red and names the refusal.
-    void Refuse(Velkor::uiEditView* field, std::wstring_view message);
     void AfterSave();
 
-    Velkor::uiEditView* refused_ = nullptr;
     int handlerDepth_ = 0;
     bool retired_ = false;
 };

@@ -1,10 +1,16 @@
 #include "panels/route/CoordinateEditorViews.h"
 
+#include <algorithm>
+
+#include "base/Text.h"
+#include "panels/main/InfoBlock.h"
 #include "render/Canvas.h"
 #include "ui/TextView.h"
 #include "ui/UiConstants.h"
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
+#include "ui/uiShelf.h"
+#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -81,6 +87,36 @@ void DrawEditorField(uiEditView* field, Canvas* canvas, bool refused, Color refu
     const RectF box = canvas->MeasureText(0, 0, shown);
     canvas->DrawText(f.left + kTextIndentUnits / scale - box.left, f.top + (f.Height() - box.Height()) / 2 - box.top,
                      shown);
+}
+
+float CoordinateEditorBlock::Width() const
+{
+    return Velkor::HostShelfWidth(*this);
+}
+
+float CoordinateEditorBlock::Height() const
+{
+    const float most = Velkor::Units(kMaxUnits);
+    return shelf != nullptr ? std::min(shelf->frame.Height() / 2, most) : most;
+}
+
+Velkor::uiRootPack* CoordinateEditorBlock::Root() const
+{
+    return pack.rootGroup.RootPack();
+}
+
+void CoordinateEditorBlock::Toast(std::string_view utf8) const
+{
+    Velkor::ShowToast(Root(), utf8);
+}
+
+void CoordinateEditorBlock::Refuse(Velkor::uiEditView* field, std::wstring_view message)
+{
+    refused_ = field;
+    Toast(Velkor::WideToUtf8(message));
+    if (Velkor::uiRootPack* root = Root()) {
+        root->repaint = true;
+    }
 }
 
 }  // namespace UI
