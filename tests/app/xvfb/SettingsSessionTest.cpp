@@ -141,13 +141,14 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
         EXPECT_EQ(StoredValue("PosDev"), "1");
         EXPECT_EQ(StoredValue("WifiHost"), "127.0.0.1");
         EXPECT_EQ(StoredValue("WifiPort"), *port);
-        // The connection block changes as the source connects and its fixes arrive.
+        // The connection block changes as the source connects and its fixes arrive: compared with the block before
+        // the source was saved, since on a quick connection it has changed already when the form closes.
         std::vector<uint32_t> later;
         EXPECT_TRUE(WaitFor(
             [&] {
                 std::this_thread::sleep_for(1500ms);
                 later = CaptureScreen();
-                return BlockArea(later) != BlockArea(saved);
+                return BlockArea(later) != BlockArea(opened);
             },
             60s))
             << "the connection block did not change after the source was saved";
