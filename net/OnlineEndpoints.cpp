@@ -1,8 +1,58 @@
 #include "net/OnlineEndpoints.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <utility>
 
 namespace Velkor {
+
+bool ParseEndpoint(std::string_view text, Endpoint* endpoint)
+{
+    std::string_view host;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            return false;
+        }
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) {
+            return false;
+        }
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) {
+            return false;  // an IPv6 literal must be bracketed
+        }
+    }
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (host.empty() || port.empty() || error != std::errc() || end != port.data() + port.size() || value == 0 ||
+        value > 65535) {
+        return false;
+    }
+    endpoint->host = std::string(host);
+    endpoint->port = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool ApplyWebHostFromEnvironment(std::string* message)
+{
+    const char* value = std::getenv(kWebHostVariable);
+    if (value == nullptr || *value == '\0') {
+        return true;
+    }
+    Endpoint endpoint;
+    if (!ParseEndpoint(value, &endpoint)) {
+        *message = std::string(kWebHostVariable) + " is not host:port (\"" + value + "\"); the built-in web host is kept";
+        return false;
+    }
+    OnlineEndpoints::Instance().SetWebHost(std::move(endpoint));
+    return true;
+}
 
 OnlineEndpoints& OnlineEndpoints::Instance()
 {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace Velkor {
 
@@ -38,6 +39,18 @@ inline constexpr uint16_t kCloudPort = 8089;
 inline constexpr uint16_t kTilePort = 8080;
 inline constexpr uint16_t kAisPort = 6801;
 inline constexpr uint16_t kPlanPushPort = 6379;
+
+// The environment variable an installation (or a test) sets to point the web host elsewhere: "host:port", the host a
+// name, an IPv4 literal or a bracketed IPv6 literal ("[::1]:8080").
+inline constexpr const char* kWebHostVariable = "HELMWARD_WEB_HOST";
+
+// Reads "host:port" into the endpoint. An empty host, a missing, zero, non-numeric or out-of-range port, or an
+// unclosed bracket gives false and leaves the endpoint as it was.
+bool ParseEndpoint(std::string_view text, Endpoint* endpoint);
+
+// Sets the process-wide web host from kWebHostVariable when it is set and readable. Returns false, with a line for
+// standard error in the message, when the variable is set but unreadable (the built-in host is kept).
+bool ApplyWebHostFromEnvironment(std::string* message);
 
 class OnlineEndpoints {
 public:

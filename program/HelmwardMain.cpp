@@ -1,4 +1,4 @@
-// The helmward program: starts the windowing system, installs the services of the later subsystems into the
+// The helmward program: starts the windowing system, takes the web host from HELMWARD_WEB_HOST when it is set, installs the services of the later subsystems into the
 // application core (InstallServices) and builds the process-wide objects, then runs the application object with the
 // real parts (the single-instance lock in the user's runtime folder, the application core, the settings store, the
 // SDL windows).
@@ -15,6 +15,7 @@
 #include "app/SdlShell.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
+#include "net/OnlineEndpoints.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/VideoSystem.h"
@@ -30,6 +31,10 @@ int main()
         return 1;
     }
     SetMessageBoxFunction(&ShowWindowMessageBox);
+    std::string endpointMessage;
+    if (!ApplyWebHostFromEnvironment(&endpointMessage)) {
+        std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, endpointMessage.c_str());
+    }
     AppCoreHooks hooks;
     InstallServices(hooks);
     SetAppCoreHooks(std::move(hooks));

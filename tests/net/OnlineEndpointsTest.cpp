@@ -3,6 +3,7 @@
 #include "net/OnlineEndpoints.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -28,6 +29,57 @@ TEST(OnlineEndpointsTest, BuiltInValuesCarryTheFixedPortsAndNoTideService)
     // The forwarding server is an IPv4 address literal.
     const std::string address = endpoints.PlanPushServer().host;
     EXPECT_EQ(address.find_first_not_of("0123456789."), std::string::npos);
+}
+
+TEST(OnlineEndpointsTest, ParseEndpointReadsHostAndPortAndRefusesTheRest)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        Endpoint expected;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", true, {"127.0.0.1", 8080}},
+        {"www.example.org:1", true, {"www.example.org", 1}},
+        {"[::1]:65535", true, {"::1", 65535}},
+        {"127.0.0.1", false, {}},
+        {"127.0.0.1:", false, {}},
+        {":80", false, {}},
+        {"127.0.0.1:0", false, {}},
+        {"127.0.0.1:65536", false, {}},
+        {"127.0.0.1:80x", false, {}},
+        {"127.0.0.1:-80", false, {}},
+        {"::1:80", false, {}},
+        {"[::1]80", false, {}},
+        {"[::1:80", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& item : cases) {
+        Endpoint endpoint{"kept", 7};
+        EXPECT_EQ(ParseEndpoint(item.text, &endpoint), item.ok) << item.text;
+        EXPECT_EQ(endpoint, item.ok ? item.expected : (Endpoint{"kept", 7})) << item.text;
+    }
+}
+
+TEST(OnlineEndpointsTest, TheEnvironmentPointsTheWebHostElsewhereOrKeepsItWhenUnreadable)
+{
+    OnlineEndpoints::Instance().Reset();
+    std::string message;
+    unsetenv(kWebHostVariable);
+    EXPECT_TRUE(ApplyWebHostFromEnvironment(&message));
+    EXPECT_EQ(OnlineEndpoints::Instance().WebHost(), OnlineEndpoints::DefaultWebHost());
+
+    setenv(kWebHostVariable, "127.0.0.1:not-a-port", 1);
+    EXPECT_FALSE(ApplyWebHostFromEnvironment(&message));
+    EXPECT_NE(message.find("127.0.0.1:not-a-port"), std::string::npos);
+    EXPECT_EQ(OnlineEndpoints::Instance().WebHost(), OnlineEndpoints::DefaultWebHost());
+
+    setenv(kWebHostVariable, "127.0.0.1:40123", 1);
+    EXPECT_TRUE(ApplyWebHostFromEnvironment(&message));
+    EXPECT_EQ(OnlineEndpoints::Instance().WebHost(), (Endpoint{"127.0.0.1", 40123}));
+
+    unsetenv(kWebHostVariable);
+    OnlineEndpoints::Instance().Reset();
 }
 
 TEST(OnlineEndpointsTest, EveryEndpointIsSettableAndResetRestoresTheBuiltInValues)
