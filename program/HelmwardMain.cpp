@@ -1,7 +1,7 @@
-// The helmward program: starts the windowing system, takes the web host from HELMWARD_WEB_HOST when it is set, installs the services of the later subsystems into the
-// application core (InstallServices) and builds the process-wide objects, then runs the application object with the
-// real parts (the single-instance lock in the user's runtime folder, the application core, the settings store, the
-// SDL windows).
+// The helmward program: starts the windowing system, takes the web host from HELMWARD_WEB_HOST when it is set,
+// installs the services of the later subsystems into the application core (InstallServices) and builds the
+// process-wide objects, then runs the application object with the real parts (the single-instance lock in the
+// user's runtime folder, the application core, the settings store, the SDL windows).
 #include <cstdio>
 #include <string>
 #include <utility>
