@@ -4,6 +4,7 @@
 
 #include "app/InstanceStart.h"
 #include "app/MessageBox.h"
+#include "app/RestartRequest.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "base/FileSystem.h"
@@ -74,7 +75,8 @@ int Application::ExitInstance()
     if (parts_.core != nullptr) {
         parts_.core->Shutdown();
     }
-    if (restartRequested && parts_.startProgram && !parts_.executableName.empty()) {
+    const bool restart = restartRequested || RestartAfterExitRequested();
+    if (restart && parts_.startProgram && !parts_.executableName.empty()) {
         parts_.startProgram(ProgramPath(parts_.executableName));
     }
     return 0;

@@ -1,7 +1,8 @@
 // The application object: the whole life of the program. InitInstance makes sure only one copy runs, starts the
 // application core, asks once for the screen size when none is stored, loads the settings, runs the main dialog and,
 // once it has closed, removes the executable an update left behind. ExitInstance shuts the core down and, when an
-// update was installed during the run, starts the new executable.
+// update was installed during the run (restartRequested, or the process-wide request of app/RestartRequest.h), starts
+// the new executable.
 //
 // Every outside effect goes through the parts handed in, so tests run the object with fakes.
 //

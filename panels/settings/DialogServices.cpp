@@ -5,6 +5,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/MainDialogControl.h"
+#include "app/RestartRequest.h"
 #include "app/ShellState.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
@@ -38,8 +39,11 @@ void ShowDownloadOutcome(bool installed)
     auto* confirm = new UI::ConfirmForm;
     confirm->SetTitle(kDownloadDoneTitle);
     confirm->SetMessage(kDownloadDoneMessage);
+    // Only a verified build renamed over the executable gets here: the program ends through the main dialog's
+    // normal shutdown and starts the new executable once it has ended.
     confirm->OnConfirm = [] {
         if (MainDialogControl* dialog = CurrentMainDialog()) {
+            RequestRestartAfterExit();
             dialog->Quit();
         }
     };

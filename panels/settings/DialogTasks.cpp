@@ -80,6 +80,19 @@ bool IsProgramDownload(const AsyncTask& task)
     return dynamic_cast<const PPU::DownLoadTask*>(&task) != nullptr;
 }
 
+bool AnswerProgramDownload(AsyncTask& task, bool installed)
+{
+    auto* download = dynamic_cast<PPU::DownLoadTask*>(&task);
+    if (download == nullptr || !download->onResult) {
+        return false;
+    }
+    PPU::DownloadResult result;
+    result.installed = installed;
+    result.failure = installed ? PPU::DownloadFailure::None : PPU::DownloadFailure::HashMismatch;
+    download->onResult(result);
+    return true;
+}
+
 bool IsUpdateCheck(const AsyncTask& task)
 {
     return dynamic_cast<const PPU::UpdateTask*>(&task) != nullptr;

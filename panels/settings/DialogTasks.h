@@ -39,6 +39,9 @@ bool AnswerUpdateCheck(AsyncTask& task, const nlohmann::json& manifest, bool ins
 void SubmitProgramDownload(const nlohmann::json& manifest, std::function<void(bool installed)> onDone);
 // The task is a download of a build.
 bool IsProgramDownload(const AsyncTask& task);
+// Calls the download's result handler as its completion does, installed or not (for tests of the outcome shown);
+// false for a task that is not a download.
+bool AnswerProgramDownload(AsyncTask& task, bool installed);
 // The task is an update check.
 bool IsUpdateCheck(const AsyncTask& task);
 

@@ -7,6 +7,7 @@
 
 #include "AppTestSupport.h"
 #include "app/InstanceStart.h"
+#include "app/RestartRequest.h"
 #include "app/SettingsRecord.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
@@ -247,6 +248,35 @@ TEST(ApplicationTest, AfterAnUpdateTheExitStartsTheProgramAgain)
     Application failing(f.parts);
     failing.restartRequested = true;
     EXPECT_EQ(failing.ExitInstance(), 0);
+}
+
+// The installer's confirmation requests the restart process-wide: the exit starts the executable after the core's
+// shutdown, and without the request it starts nothing.
+TEST(ApplicationTest, TheProcessWideRestartRequestStartsTheProgramAfterTheShutdown)
+{
+    ClearRestartAfterExit();
+    ApplicationFixture f;
+    f.store.Set(SettingsKey::ScreenSize, "15");
+    {
+        Application application(f.parts);
+        application.InitInstance();
+        EXPECT_EQ(application.ExitInstance(), 0);
+        EXPECT_TRUE(f.started.empty());
+    }
+    std::vector<std::string> callsAtStart;
+    f.parts.startProgram = [&](const std::string& path) {
+        callsAtStart = f.core.calls;
+        f.started.push_back(path);
+        return true;
+    };
+    Application application(f.parts);
+    application.InitInstance();
+    RequestRestartAfterExit();
+    EXPECT_EQ(application.ExitInstance(), 0);
+    ClearRestartAfterExit();
+    EXPECT_EQ(f.started, (Strings{JoinPath(f.parts.programFolder) + "helmward"}));
+    ASSERT_FALSE(callsAtStart.empty());
+    EXPECT_EQ(callsAtStart.back(), "shutdown");
 }
 
 TEST(ApplicationTest, ThePixelPitchFollowsTheScreenDiagonal)
