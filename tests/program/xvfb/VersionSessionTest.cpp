@@ -1,0 +1,155 @@
+// The version form in the real program on the X server that xvfb-run started for this test: a loopback web host
+// (HELMWARD_WEB_HOST) serves an update manifest of a newer version with a build for this platform; real clicks on
+// "设置", "关于" and "检查版本更新" ask it, and the version form stands over the screen with its note and the buttons
+// "更新" and "关闭" (helmward-xvfb-version.png); "关闭" takes it away and nothing was downloaded.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "net/UpdateManifest.h"
+// Before the X headers, whose macro Status would replace a member's name.
+#include "tests/support/net/HttpTestServer.h"
+// The X session after it.
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace XvfbSession;
+using TestSupport::HttpTestRequest;
+using TestSupport::HttpTestResponse;
+using TestSupport::HttpTestServer;
+
+constexpr const char* kNewVersion = "9.8.7.6";
+
+class VersionSessionTest : public XvfbRunTest {
+protected:
+    std::vector<std::string> Environment() const override
+    {
+        std::vector<std::string> environment = XvfbRunTest::Environment();
+        environment.push_back("HELMWARD_WEB_HOST=127.0.0.1:" + std::to_string(webHost_.Port()));
+        return environment;
+    }
+
+    // The manifest: a newer version, its note and a build for this platform (never fetched here).
+    static std::string Manifest()
+    {
+        nlohmann::json builds;
+        builds[PPU::ThisPlatformName()] = {{"host", "127.0.0.1"}, {"path", "/builds/helmward"}};
+        const nlohmann::json manifest = {
+            {"version", kNewVersion},
+            {"note", "航线编辑更顺手；潮汐图离线可用；海图显示更快。修正若干问题，提高长时间运行的稳定性。"},
+            {"builds", builds},
+        };
+        return manifest.dump();
+    }
+
+    // Whether a pixel within `reach` pixels of (x, y) has the colour 0xRRGGBB within `tolerance` in every channel.
+    bool ColourNear(int x, int y, uint32_t colour, int reach, int tolerance)
+    {
+        for (int row = y - reach; row <= y + reach; ++row) {
+            for (int column = x - reach; column <= x + reach; ++column) {
+                const uint32_t pixel = ScreenPixel(column, row);
+                bool near = true;
+                for (int shift : {0, 8, 16}) {
+                    near = near && std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                                            static_cast<int>((colour >> shift) & 0xFF)) <= tolerance;
+                }
+                if (near) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    size_t ManifestRequests() const
+    {
+        size_t count = 0;
+        for (const HttpTestRequest& request : webHost_.Requests()) {
+            count += request.target == PPU::kUpdateManifestPath ? 1 : 0;
+        }
+        return count;
+    }
+
+    size_t BuildRequests() const
+    {
+        size_t count = 0;
+        for (const HttpTestRequest& request : webHost_.Requests()) {
+            count += request.target == "/builds/helmward" ? 1 : 0;
+        }
+        return count;
+    }
+
+    HttpTestServer webHost_{[](const HttpTestRequest& request) {
+        if (request.target == PPU::kUpdateManifestPath) {
+            return HttpTestResponse::Ok(Manifest(), {{"Content-Type", "application/json"}});
+        }
+        HttpTestResponse missing;
+        missing.status = 404;
+        return missing;
+    }};
+};
+
+TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
+{
+    StoreScreenSize("15");
+    Program program(executable_, Environment());
+    ASSERT_TRUE(program.Started());
+    Window main = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            main = FindWindow(kMainTitle);
+            return main != 0 || !program.Running();
+        },
+        kStartLimit));
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+
+    // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the fourteenth row, "关于", has
+    // its middle 8 + 13 × 8 + 18.8 + 4 mm down (the title, the rows above and their gaps).
+    ClickAt(20, 20);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ClickAt(160, 539);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-about.png"));
+    // The about form (180 × 200 mm, the screen's whole height, centred): "检查版本更新" is 20 × 6 mm, its right edge
+    // 5 mm inside the form's and its bottom 3 mm above it.
+    const int formRight = screenWidth_ / 2 + 360;
+    // Where the version form's buttons will be (see below): nothing of their colour there yet, though the check at
+    // the start has asked for the manifest already.
+    const int centreX = screenWidth_ / 2;
+    const int top = screenHeight_ * 45 / 100 - 90;
+    const int bottom = screenHeight_ * 45 / 100 + 90;
+    const int left = centreX - 134;
+    const int right = centreX + 134;
+    EXPECT_FALSE(ColourNear(left + 20, bottom - 14, 0x504977, 3, 12));
+    const size_t asked = ManifestRequests();
+    ClickAt(formRight - (5 + 10) * 4, screenHeight_ - (3 + 3) * 4);
+    EXPECT_TRUE(WaitFor([&] { return ManifestRequests() == asked + 1; }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-version.png"));
+
+    // The version form: 67 × 45 mm (268 × 180 pixels) centred at half the width and 0.45 of the height, its grey
+    // background (0xD0808080 over the screen) above the note's bottom band of two buttons 7 mm high, "更新" and
+    // "关闭" side by side in 0xE8774950 (the word 0xAABBGGRR: red 0x50, green 0x49, blue 0x77).
+    EXPECT_TRUE(ColourNear(left + 8, bottom - 60, 0x808080, 2, 40)) << "the form's background";
+    EXPECT_TRUE(ColourNear(right - 8, bottom - 60, 0x808080, 2, 40)) << "the form's background";
+    EXPECT_TRUE(ColourNear(left + 20, bottom - 14, 0x504977, 3, 30)) << "the left button";
+    EXPECT_TRUE(ColourNear(right - 20, bottom - 14, 0x504977, 3, 30)) << "the right button";
+    EXPECT_FALSE(ColourNear(left - 30, top + 60, 0x808080, 0, 6)) << "the form ends at its left edge";
+
+    // "关闭" (the right button) closes the form; nothing was downloaded.
+    const uint32_t buttonBefore = ScreenPixel(right - 20, bottom - 14);
+    ClickAt(right - 40, bottom - 14);
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(right - 20, bottom - 14) != buttonBefore; }, std::chrono::seconds(20)));
+    EXPECT_EQ(BuildRequests(), 0u);
+    EXPECT_EQ(ManifestRequests(), asked + 1);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace Velkor
