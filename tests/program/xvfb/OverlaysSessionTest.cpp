@@ -2,13 +2,15 @@
 // compiled Chart 1 panels: the replay tool serves the overlays recording (the own ship north along her route, a ship
 // meeting her on it, a crossing ship with her dimensions and an AIS aid) on a loopback TCP port; the user folder
 // holds a "usermark.lst" with a point, a line, an area and a circle, a "UserTool.lst" with a bearing line and a range
-// marker and a "localRoute.lst" whose route is made active; the settings turn on the prediction outlines, the range
-// markers, the meeting analysis and the curved vector and set the own ship's dimensions; the program runs with its
-// test keys. The test checks the nineteen layers' classes and order that the first paint writes to standard error,
-// then presses the overlays' test keys ('P' CPA request and pick, 'T' the picked target's map tips, 'U' ruler, 'S'
-// two marks selected, then 'B' the tools selected and 'E' a line edit) and checks that each changed the screen where
-// its layer draws. Screenshots: helmward-xvfb-overlays.png (after 'S') and helmward-xvfb-overlays-edit.png (after
-// 'E') in the build folder.
+// marker and a "localRoute.lst" whose route is made active; a loopback web host (HELMWARD_WEB_HOST) serves the cloud
+// configuration naming a loopback storage server, which holds the space's "announce.lst" (a line notice) and
+// "correct.lst" (a line correction); the settings turn on the prediction outlines, the range markers, the meeting
+// analysis and the curved vector and set the own ship's dimensions; the program runs with its test keys. The test
+// checks the nineteen layers' classes and order that the first paint writes to standard error, then presses the
+// overlays' test keys ('P' CPA request and pick, 'T' the picked target's map tips, 'U' ruler, 'S' two marks
+// selected, then 'B' the tools selected and 'E' a line edit) and checks that each changed the screen where its layer
+// draws, and that each layer's colour is where the fixture puts its mark. Screenshots: helmward-xvfb-overlays.png
+// (after 'S') and helmward-xvfb-overlays-edit.png (after 'E') in the build folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,7 +20,15 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/MercatorProjection.h"
+#include "net/CloudConfig.h"
+#include "net/SpaceManager.h"
+// The loopback servers before the X headers, whose macro Status would replace a member's name.
+#include "tests/support/net/CloudTestSupport.h"
+#include "tests/support/net/HttpTestServer.h"
+// The X session after them.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -71,8 +81,55 @@ Writers::UserListRow MarkRow(int64_t order, int32_t prim, const std::vector<Writ
     return row;
 }
 
+// The cloud space's name in the settings and on the storage server.
+constexpr const char* kSpace = "harbour";
+
+Writers::RouteListRow ListRow(int32_t order, int32_t prim, const std::vector<Writers::WriterPoint>& points,
+                              std::string name, std::string json)
+{
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (const Writers::WriterPoint& point : points) {
+        pairs.emplace_back(point.x, point.y);
+    }
+    Writers::RouteListRow row;
+    row.order = order;
+    row.prim = prim;
+    row.name = std::move(name);
+    row.geometry = Writers::PackRouteGeometry(pairs);
+    row.json = std::move(json);
+    return row;
+}
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class OverlaysSessionTest : public Chart1Session {
 protected:
+    // The program asks the loopback web host for its cloud configuration.
+    std::vector<std::string> Environment() const override
+    {
+        std::vector<std::string> environment = Chart1Session::Environment();
+        environment.push_back("HELMWARD_WEB_HOST=127.0.0.1:" + std::to_string(webHost_.Port()));
+        return environment;
+    }
+
+    size_t Downloads(const std::string& name) const { return storage_.Downloads(name); }
+
+    TestSupport::FakeStorageServer storage_{kSpace};
+    const std::string configuration_ =
+        nlohmann::json{{"cloud", {{"host", "127.0.0.1"}, {"port", storage_.Port()}}}}.dump();
+    TestSupport::HttpTestServer webHost_{[this](const TestSupport::HttpTestRequest& request) {
+        if (request.target == kCloudConfigPath) {
+            return TestSupport::HttpTestResponse::Ok(configuration_);
+        }
+        TestSupport::HttpTestResponse missing;
+        missing.status = 404;
+        return missing;
+    }};
+
     // Starts the replay tool serving the overlays recording in a loop on a free loopback port (its first output line
     // names the port); the port, or none when the tool said something else.
     std::optional<std::string> StartOverlaysReplay(std::optional<Program>& replay)
@@ -146,14 +203,44 @@ protected:
 
     // Whether a pixel of the colour lies within `reach` pixels of the segment from (x0, y0) to (x1, y1).
     bool ColourAlong(const std::vector<uint32_t>& screen, int x0, int y0, int x1, int y1, uint32_t colour,
-                     int reach = 5) const
+                     int reach = 5, int tolerance = 40) const
     {
         const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 2);
         for (int i = 0; i <= steps; ++i) {
             const int x = x0 + (x1 - x0) * i / steps;
             const int y = y0 + (y1 - y0) * i / steps;
-            if (ColourNear(screen, x, y, colour, reach)) {
+            if (ColourNear(screen, x, y, colour, reach, tolerance)) {
                 return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether a pixel within `reach` pixels of the segment has the colour (within 40 in every channel) on the
+    // second screen and not on the first: what appeared there between the two.
+    bool ColourAppearedAlong(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int x0, int y0,
+                             int x1, int y1, uint32_t colour, int reach) const
+    {
+        const auto near = [colour](uint32_t pixel) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) >
+                    40) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 2);
+        for (int i = 0; i <= steps; ++i) {
+            const int x = x0 + (x1 - x0) * i / steps;
+            const int y = y0 + (y1 - y0) * i / steps;
+            for (int row = std::max(y - reach, 0); row <= std::min(y + reach, screenHeight_ - 1); ++row) {
+                for (int column = std::max(x - reach, 0); column <= std::min(x + reach, screenWidth_ - 1); ++column) {
+                    const size_t at = static_cast<size_t>(row * screenWidth_ + column);
+                    if (near(after[at]) && !near(before[at])) {
+                        return true;
+                    }
+                }
             }
         }
         return false;
@@ -194,6 +281,19 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
                                        {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
                                        {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
 
+    // The cloud space's notices and corrections on the storage server: a line notice north-east of the centre and a
+    // line correction in the preset style "实线" north-west of it.
+    {
+        const fs::path lists = work_ / "space-lists";
+        fs::create_directories(lists);
+        ASSERT_TRUE(Writers::WriteRouteList((lists / "announce.lst").string(),
+                                            {ListRow(1, 2, {Near(1000, 1300), Near(1600, 1300)}, "", "Cable laying")}));
+        ASSERT_TRUE(Writers::WriteRouteList((lists / "correct.lst").string(),
+                                            {ListRow(1, 2, {Near(-2000, 1300), Near(-1400, 1300)}, "实线", "")}));
+        storage_.Put("announce.lst", FileBytes(lists / "announce.lst"));
+        storage_.Put("correct.lst", FileBytes(lists / "correct.lst"));
+    }
+
     // The active local route along the own ship's way north on the middle's meridian, where the meeting ship comes
     // south and the crossing ship passes.
     const auto route = TestSupport::RouteCentimetres({{15.0588, -5.0670}, {15.0750, -5.0668}, {15.0912, -5.0670}});
@@ -224,6 +324,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         ASSERT_TRUE(store.Set("MeetingRad", "0.5"));
         ASSERT_TRUE(store.Set("RouteName", "北行航线"));
         ASSERT_TRUE(store.Set("RouteLocation", "1"));
+        ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
     }
     // The user folder's lists stay beside the screenshots, to be copied into a working folder to see the same by
     // hand.
@@ -257,9 +358,11 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
 
     const int w = screenWidth_;
     const int h = screenHeight_;
-    // 'P': the CPA and crossing constructions of the nearest target and its pick; 'T' its tips popup.
+    // 'P': the CPA and crossing constructions of the nearest target and its pick; 'T' its tips popup, whose card
+    // puts the target's request to its own switches (both off); 'P' again turns the constructions on.
     Press(XK_p);
-    Press(XK_t);
+    const auto [beforeTips, afterTips] = Press(XK_t);
+    Press(XK_p);
     // 'U': the ruler's first point at a fifth of the width and 0.8 of the height.
     {
         const auto [before, after] = Press(XK_u);
@@ -272,12 +375,18 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     EXPECT_TRUE(Screenshot("helmward-xvfb-overlays.png"));
     // 'B' the bearing line and range marker selected, then 'E' the line edit: its placed points' squares.
     Press(XK_b);
+    std::vector<uint32_t> edited;
     {
-        const auto [before, after] = Press(XK_e);
+        auto [before, after] = Press(XK_e);
         EXPECT_GT(ChangeAround(before, after, w * 6 / 10, h * 25 / 100, 6), 4.0) << "no first edit point";
         EXPECT_GT(ChangeAround(before, after, w * 72 / 100, h * 35 / 100, 6), 4.0) << "no second edit point";
+        edited = std::move(after);
     }
     EXPECT_TRUE(Screenshot("helmward-xvfb-overlays-edit.png"));
+
+    // The space's lists came from the storage server that the web host's configuration named.
+    EXPECT_GE(Downloads("announce.lst"), 1u);
+    EXPECT_GE(Downloads("correct.lst"), 1u);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
@@ -322,6 +431,11 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         {"SelectObjectLyr", -900.0 - 12.0 / pixelsPerMetre, 500.0, 0x4E5C63},
         // The meeting circle (0.5 nm) west of the route's middle waypoint.
         {"MeetingLayer", waypointEast - 0.5 * metresPerMinute, 0.0, 0xED1311},
+        // The line notice a quarter along, in "NINFO", from the space's "announce.lst" (its pin stands at the middle).
+        {"NoticeLayer", 1150.0, 1300.0, 0xE08F53},
+        // The line correction's middle, from the space's "correct.lst": "CHMGD" as its thinner pen leaves it on the
+        // water (0xC388E3).
+        {"CORLyr", -1700.0, 1300.0, 0xC388E3},
     };
     for (const LayerMark& mark : marks) {
         const int x = screenX(mark.east);
@@ -339,6 +453,24 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         << "ShipLayer, the crossing ship";
     // The ruler's first point, where 'U' puts it.
     EXPECT_TRUE(ColourNear(shown, w / 5, h * 8 / 10, 0xEA5471)) << "RulerLayer";
+    // The CPA construction of the crossing ship ('P', colour word 0xFFFF0000: blue): her leg runs west along her track
+    // to a marker, and the own ship's marker stands on the meridian ahead of her.
+    EXPECT_TRUE(ColourAlong(shown, screenX(700.0), screenY(-500.0), screenX(-400.0), screenY(-500.0), 0x0000FF))
+        << "CPALyr, the target's leg";
+    EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(0.0), 0x0000FF))
+        << "CPALyr, the own ship's marker";
+    // The prediction outlines ahead of the own ship on the meridian: their "SHIPS" fill at alpha 20 tints the water
+    // (0xC9EDFF) to 0xB9DAEB, twice where two outlines overlap.
+    EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(300.0), 0xB9DAEB, 3, 6) ||
+                ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(300.0), 0xAAC9D9, 3, 6))
+        << "PreShipLayer";
+    // The tips leader ('T'), black by day, from the crossing ship on her track to her card.
+    EXPECT_TRUE(ColourAppearedAlong(beforeTips, afterTips, screenX(700.0), screenY(-500.0), screenX(100.0),
+                                    screenY(-500.0), 0x000000, 14))
+        << "MapTipsLayer";
+    // The snap square of the line edit ('E'), cyan, around the crossing ship on her track.
+    EXPECT_TRUE(ColourAlong(edited, screenX(700.0), screenY(-500.0), screenX(100.0), screenY(-500.0), 0x64F6FF, 6, 30))
+        << "SnapPointLyr";
 }
 
 }  // namespace
