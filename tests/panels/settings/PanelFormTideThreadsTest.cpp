@@ -12,8 +12,8 @@
 #include "panels/route/BkTide.h"
 #include "panels/route/BkTideChart.h"
 #include "panels/route/TideFeed.h"
-#include "tests/panels/settings/ManifestHost.h"
 #include "tests/panels/settings/DialogScreen.h"
+#include "tests/panels/settings/ManifestHost.h"
 #include "ui/uiTextList.h"
 
 namespace Velkor::SettingsTesting {

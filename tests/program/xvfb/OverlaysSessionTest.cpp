@@ -46,7 +46,7 @@ constexpr double kCentreLongitude = -5.067;
 constexpr double kCentreLatitude = 15.075;
 
 const char* const kRasterLayers[] = {
-    "Velkor::CORLyr",      "Velkor::ShipLayer",    "Velkor::AtoNLayer", "Velkor::RouteLayer", "Velkor::NoticeLayer",
+    "Velkor::CORLyr",        "Velkor::ShipLayer",    "Velkor::AtoNLayer", "Velkor::RouteLayer", "Velkor::NoticeLayer",
     "Velkor::UserMarkLayer", "PPU::SelectObjectLyr", "PPU::SnapPointLyr", "Velkor::CPALyr",
 };
 const char* const kOverlayLayers[] = {
@@ -163,8 +163,8 @@ protected:
             for (int column = std::max(x - half, 0); column < std::min(x + half, screenWidth_); ++column) {
                 const size_t i = static_cast<size_t>(row * screenWidth_ + column);
                 for (int shift : {0, 8, 16}) {
-                    sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
-                                    static_cast<int>((b[i] >> shift) & 0xFF));
+                    sum +=
+                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
                 }
                 count += 3;
             }
@@ -270,16 +270,16 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     fs::create_directories(userFolder);
     ASSERT_TRUE(Writers::WriteUserList(
         (userFolder / "usermark.lst").string(),
-        {MarkRow(1, 1, {Near(-900, 500)}),
-         MarkRow(2, 2, {Near(-1200, -300), Near(-800, -600), Near(-400, -400)}),
+        {MarkRow(1, 1, {Near(-900, 500)}), MarkRow(2, 2, {Near(-1200, -300), Near(-800, -600), Near(-400, -400)}),
          MarkRow(3, 3, {Near(500, 600), Near(900, 650), Near(850, 900), Near(520, 880)}),
          MarkRow(4, 4, {Near(-300, 900)}, 20000.0)}));
     const Writers::WriterPoint start = Near(-600, 200);
     const Writers::WriterPoint end = Near(300, -700);
     const Writers::WriterPoint centre = Near(800, -300);
-    ASSERT_TRUE(Writers::WriteToolFile((userFolder / "UserTool.lst").string(),
-                                       {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
-                                       {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
+    ASSERT_TRUE(
+        Writers::WriteToolFile((userFolder / "UserTool.lst").string(),
+                               {{1, 1260.0, 135.0, Writers::PackToolPoints({{start.x, start.y}, {end.x, end.y}})}},
+                               {{1, 0.1, Writers::PackToolPoints({{centre.x, centre.y}}), int64_t{3}}}));
 
     // The cloud space's notices and corrections on the storage server: a line notice north-east of the centre and a
     // line correction in the preset style "实线" north-west of it.
@@ -316,9 +316,9 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
             ASSERT_TRUE(store.Set(key, "1")) << key;
         }
         // The own ship's dimensions (decimetres): 150 m by 25 m, the antenna 12.5 m from port and 75 m from the stern.
-        for (const auto& [key, value] : {std::pair{"Length", "1500"}, std::pair{"Width", "250"},
-                                         std::pair{"Left", "125"}, std::pair{"Trail", "750"},
-                                         std::pair{"Manual", "1"}}) {
+        for (const auto& [key, value] :
+             {std::pair{"Length", "1500"}, std::pair{"Width", "250"}, std::pair{"Left", "125"},
+              std::pair{"Trail", "750"}, std::pair{"Manual", "1"}}) {
             ASSERT_TRUE(store.Set(key, value)) << key;
         }
         ASSERT_TRUE(store.Set("MeetingRad", "0.5"));
@@ -350,7 +350,8 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
 
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(ListedLayers(text, "raster"), std::vector<std::string>(std::begin(kRasterLayers), std::end(kRasterLayers)))
+    EXPECT_EQ(ListedLayers(text, "raster"),
+              std::vector<std::string>(std::begin(kRasterLayers), std::end(kRasterLayers)))
         << text;
     EXPECT_EQ(ListedLayers(text, "overlay"),
               std::vector<std::string>(std::begin(kOverlayLayers), std::end(kOverlayLayers)))
@@ -407,9 +408,14 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     const double savedEast =
         (savedLongitude - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
     const double savedNorth = (savedLatitude - kCentreLatitude) * 60.0 * metresPerMinute;
-    const auto screenX = [&](double east) { return static_cast<int>(std::lround(w / 2.0 + (east - savedEast) * pixelsPerMetre)); };
-    const auto screenY = [&](double north) { return static_cast<int>(std::lround(h / 2.0 - (north - savedNorth) * pixelsPerMetre)); };
-    const double waypointEast = (-5.0668 - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
+    const auto screenX = [&](double east) {
+        return static_cast<int>(std::lround(w / 2.0 + (east - savedEast) * pixelsPerMetre));
+    };
+    const auto screenY = [&](double north) {
+        return static_cast<int>(std::lround(h / 2.0 - (north - savedNorth) * pixelsPerMetre));
+    };
+    const double waypointEast =
+        (-5.0668 - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
     struct LayerMark {
         const char* layer;
         double east;   // metres east of the fixture's centre

@@ -143,7 +143,8 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     // "关闭" (the right button) closes the form; nothing was downloaded.
     const uint32_t buttonBefore = ScreenPixel(right - 20, bottom - 14);
     ClickAt(right - 40, bottom - 14);
-    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(right - 20, bottom - 14) != buttonBefore; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(
+        WaitFor([&] { return ScreenPixel(right - 20, bottom - 14) != buttonBefore; }, std::chrono::seconds(20)));
     EXPECT_EQ(BuildRequests(), 0u);
     EXPECT_EQ(ManifestRequests(), asked + 1);
 
