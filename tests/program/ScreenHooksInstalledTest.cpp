@@ -1,13 +1,14 @@
 // The main screen as the program puts it together: after InstallServices every panel hook, chart-edit hook and
-// overlay hook that a button, a block or a chart click of the main window reaches is filled, so no button of the
-// running program is left without its action; and the information blocks' makers know exactly the panels 0, 1, 2,
-// 3, 4, 6 and 7, each making the block of its own kind.
+// overlay hook that a button, a block or a chart click of the main window reaches is filled, and so are the main
+// menu's form openers, so no button or row of the running program is left without its action; and the information
+// blocks' makers know exactly the panels 0, 1, 2, 3, 4, 6 and 7, each making the block of its own kind.
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/AppCoreHooks.h"
+#include "panels/settings/MainMenuPage.h"
 #include "program/InstallServices.h"
 #include "ui/uiBlock.h"
 
@@ -73,6 +74,9 @@ TEST(ScreenHooksInstalledTest, EveryPanelChartEditAndOverlayHookOfTheMainScreenI
     for (const Hook& hook : table) {
         EXPECT_TRUE(hook.filled) << hook.name;
     }
+    // The main menu's "面板设置" and "关于" rows open their forms through these.
+    EXPECT_TRUE(UI::MainMenuServicesInUse().openPanelSettings);
+    EXPECT_TRUE(UI::MainMenuServicesInUse().openAbout);
 }
 
 TEST(ScreenHooksInstalledTest, TheBlockMakersKnowPanelsZeroToFourSixAndSevenEachMakingItsOwnKind)
