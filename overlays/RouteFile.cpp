@@ -81,6 +81,14 @@ bool PadRouteDocument(nlohmann::json& document, size_t count)
     if (!document.is_array()) {
         return false;
     }
+    // A null element stands for a waypoint without data (the waypoint editor extends its copy of the document with
+    // nulls up to the waypoint it shows): it is written as the default element, so the file names the waypoint as
+    // the store's memory does and a restart reads the same names.
+    for (nlohmann::json& element : document) {
+        if (element.is_null()) {
+            element = DefaultWaypointElement();
+        }
+    }
     while (document.size() < count) {
         document.push_back(DefaultWaypointElement());
     }

@@ -64,8 +64,9 @@ nlohmann::json ParseRouteDocument(std::string_view text);
 bool RouteDocumentName(const nlohmann::json& document, size_t k, std::string& name);
 // The element the store adds for a waypoint without one: {"maxv":0,"tgname":"未命名","xte":0}.
 nlohmann::json DefaultWaypointElement();
-// Makes the document hold at least count elements: null becomes an array, and default elements are appended to an
-// array until it has count. False, and the document unchanged, when it is neither null nor an array.
+// Makes the document hold at least count elements: null becomes an array, its null elements become default
+// elements, and default elements are appended to an array until it has count. False, and the document unchanged,
+// when it is neither null nor an array.
 bool PadRouteDocument(nlohmann::json& document, size_t count);
 // The compact text of a document: no spaces, keys in ascending order, UTF-8 (bytes that are not UTF-8 replaced).
 std::string RouteDocumentText(const nlohmann::json& document);

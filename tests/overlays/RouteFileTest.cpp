@@ -92,6 +92,11 @@ TEST(RouteFileTest, PaddingMakesOneElementPerWaypointOrRefuses)
     nlohmann::json longer = nlohmann::json::parse(R"([1,2,3,4])");
     ASSERT_TRUE(PadRouteDocument(longer, 2));
     EXPECT_EQ(longer.size(), 4u);
+    // Null elements are waypoints without data: they become default elements; other elements stay as they are.
+    nlohmann::json holes = nlohmann::json::parse(R"([null,{"maxv":1},null])");
+    ASSERT_TRUE(PadRouteDocument(holes, 4));
+    EXPECT_EQ(holes, nlohmann::json::array({DefaultWaypointElement(), nlohmann::json{{"maxv", 1}},
+                                            DefaultWaypointElement(), DefaultWaypointElement()}));
     nlohmann::json object = nlohmann::json::object();
     EXPECT_FALSE(PadRouteDocument(object, 2));
     EXPECT_EQ(object, nlohmann::json::object());

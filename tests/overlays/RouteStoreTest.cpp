@@ -405,5 +405,23 @@ TEST(RouteStoreLinksTest, TheTrafficSideFollowsTheLocalRouteFlag)
     SetMeetingRouteStores(nullptr, nullptr);
 }
 
+// The waypoint editor extends its copy of the document with nulls up to the waypoint it shows, and a chart tap saves
+// that copy with the new point: the nulls are written as default elements, so the names the store shows after the
+// save are the names a restart reads from the file.
+TEST_F(RouteStoreTest, NullElementsOfASavedDocumentAreWrittenAsDefaultsAndReadBackWithTheSameNames)
+{
+    LoadRows({});
+    ASSERT_GT(store_.CreateRoute("R"), 0);
+    ASSERT_TRUE(store_.SaveRoute("R", kThreePoints, nlohmann::json::parse(R"([null,null])")));
+    const std::string written = R"([{"maxv":0,"tgname":"未命名","xte":0},{"maxv":0,"tgname":"未命名","xte":0},)"
+                                R"({"maxv":0,"tgname":"未命名","xte":0}])";
+    EXPECT_EQ(StoredRows(path_)[0].json, written);
+    const std::vector<std::string> names(3, "未命名");
+    EXPECT_EQ(WaypointNames(*store_.FindRoute("R")), names);
+    store_.Clear();
+    ASSERT_TRUE(store_.LoadLocalRoutes(path_));
+    EXPECT_EQ(WaypointNames(*store_.FindRoute("R")), names);
+}
+
 }  // namespace
 }  // namespace Velkor

@@ -18,6 +18,7 @@
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "overlays/RouteFile.h"
 #include "overlays/RouteStore.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/route/BkNewRoute.h"
@@ -454,6 +455,27 @@ TEST_F(RouteChartEditFixture, AWaypointTappedInTheListIsCentredOnTheChartAndEnds
     EXPECT_NEAR(sy, kEditHeight / 2.0f, 1.0f);
     // Nothing was stored by the tap.
     EXPECT_EQ(Stored("甲线").waypoints.size(), 3u);
+}
+
+// Each tap opens the editor at the new waypoint, which extends the edit's waypoint data up to it; the next tap saves
+// that data: the file names every waypoint as the store showed it, so a restart reads the same names.
+TEST_F(RouteChartEditFixture, WaypointsAddedByTapsKeepTheirNamesInTheFile)
+{
+    AddRoute("新线");
+    for (const float x : {100.0f, 200.0f, 300.0f, 400.0f}) {
+        Tap(x, 200);
+    }
+    const Route* shown = LocalRoutes().FindRoute("新线");
+    ASSERT_NE(shown, nullptr);
+    const Route stored = Stored("新线");
+    ASSERT_EQ(stored.waypoints.size(), 4u);
+    ASSERT_EQ(shown->waypoints.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown->waypoints[i].name, "未命名");
+        EXPECT_EQ(stored.waypoints[i].name, "未命名");
+        EXPECT_EQ(stored.document[i], DefaultWaypointElement());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,672 @@
+// A pilot's run in the real program on the X server that xvfb-run started for this test, with real pointer and key
+// input only. The working folder holds the compiled Chart 1 cells and a settings store with the 15-inch screen, the
+// network position source on the loopback port where the replay tool serves the crossing recording ("PosDev" 1,
+// "WifiHost" 127.0.0.1), the chart centred where the crossing target runs and the information shelf holding the
+// connection, route and cursor blocks; the user agreement has not been taken.
+//
+// First run: the agreement is accepted with "同意"; "航线", "添加", a route name typed, four clicks on the chart
+// ahead of the own ship, the editor closed and the new route tapped in the list (current, the chart zoomed to it)
+// fill the route block; a click on the crossing target opens her card, whose range, bearing and CPA readouts run;
+// "设置", "船舶设置", "安全设置" and DCPA 1000 typed; "海图设置" and "显示航行通告" switched off; the cursor block
+// dragged to the top of the shelf; the palette button pressed twice (night); the title bar's quit.
+// Second run on the same folder: no agreement, the route current and drawn where the chart was left, DCPA shown as
+// before, the notices off, the cursor block first, and the palette day again: the chart tools keep no setting and
+// every start sets the day colours.
+// Screenshots: helmward-xvfb-pilot-<nn>-<name>.png in the build folder.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/SqliteBase.h"
+
+// Last: the session brings Xlib, whose macros would clash with names of the headers above.
+#include "tests/app/xvfb/XvfbSession.h"
+
+namespace Velkor {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace XvfbSession;
+
+// The crossing target's mean position over the recording's minute (she runs west along 31°01'N), where the chart is
+// centred at 1:40,000; at 0.25 mm per pixel a pixel is 10 m, and the own ship (northbound from 31°N 122°E) starts
+// about 170 pixels left of the centre and 185 below it.
+constexpr const char* kCrosserLongitude = "122.017824";
+constexpr const char* kCrosserLatitude = "31.016667";
+constexpr int kCentreX = 640;
+constexpr int kCentreY = 400;
+
+// The agreement form, 720 pixels wide and the whole height, centred: "同意" 38 units left of its right edge and 6
+// above its bottom; its title row across the top.
+constexpr int kAgreeX = 640 + 360 - 38 * 4;
+constexpr int kAgreeY = 800 - 6 * 4;
+constexpr int kAgreementTitleX = 440;
+constexpr int kAgreementTitleY = 4;
+
+// The tool bar (10 mm wide at the left): "设置" its top button, "航线" its lowest with its bottom 3 mm above the
+// screen's. The tool shelf, 60 mm wide, right of it.
+constexpr int kSettingsButtonX = 20;
+constexpr int kSettingsButtonY = 20;
+constexpr int kRouteButtonX = 20;
+constexpr int kRouteButtonY = 800 - 12 - 20;
+constexpr int kShelfLeft = 40;
+constexpr int kShelfWidth = 240;
+// The route list: 8 mm title, 10 mm header, 8 mm rows; its upper button row 8 mm above the lower one at its bottom.
+constexpr int kHeaderY = 32 + 20;
+constexpr int kFirstRouteY = 32 + 40 + 16;
+constexpr int kRowProbeX = kShelfLeft + 200;
+constexpr int kAddX = kShelfLeft + kShelfWidth * 15 / 100;
+constexpr int kUpperButtonsY = 800 - 32 - 16;
+// The route name form, centred at 45 % of the height.
+constexpr int kNameFieldX = 690;
+constexpr int kNameFieldY = 356;
+constexpr int kNameOkX = 677;
+constexpr int kNameOkY = 396;
+// The editor's close button at the right of its 8 mm title row.
+constexpr int kEditorCloseX = kShelfLeft + kShelfWidth - 16;
+constexpr int kEditorCloseY = 16;
+// Four waypoints north of the own ship, their box centred on the crossing target's mean position (so the zoom to
+// the route keeps her at the screen's centre) and away from her track.
+constexpr std::array<std::array<int, 2>, 4> kWaypointTaps{{{480, 470}, {560, 330}, {720, 330}, {800, 470}}};
+
+// The settings block: title row 8 mm with the back button at its left; rows 8 mm below their gaps. Main menu:
+// "海图设置" at 56.6 mm, "船舶设置" at 66.6 mm; ship display page: "安全设置" at 75 mm; safety page: "DCPA" at
+// 38.5 mm; chart page: "显示航行通告" at 101 mm.
+constexpr int kBackX = 50;
+constexpr int kBackY = 16;
+constexpr int kRowTextX = 160;
+constexpr int kChartRowY = 226;
+constexpr int kShipsRowY = 266;
+constexpr int kSafetyRowY = 300;
+constexpr int kDcpaRowY = 154;
+constexpr int kDcpaTop = 140;
+constexpr int kDcpaBottom = 168;
+constexpr int kNoticeRowY = 404;
+constexpr int kNoticeTop = 390;
+constexpr int kNoticeBottom = 414;
+// The rows are translucent over the chart: their values and switches are compared from here to the shelf's right.
+constexpr int kValueLeft = kShelfLeft + 170;
+// The input form (67 × 32 mm) centred at half the width and 45 % of the height.
+constexpr int kFormLeft = 640 - 134;
+constexpr int kFormTop = 360 - 64;
+constexpr int kFieldX = kFormLeft + 175;
+constexpr int kFieldY = kFormTop + 32 + 16 + 12;
+constexpr int kFormOkX = kFormLeft + 171;
+constexpr int kFormOkY = kFieldY + 12 + 16 + 12;
+
+// The information shelf, 50 mm wide at the right under the 8 mm title bar: the connection block (16.5 mm) from y
+// 32, the route block (54.5 mm) from 98 and the cursor block from 316; the chart tools panel from 668.
+constexpr int kInfoLeft = 1280 - 200;
+constexpr int kInfoTop = 32;
+constexpr int kRouteBlockTop = 98;
+constexpr int kRouteBlockBottom = 316;
+constexpr int kCursorBottom = 452;
+constexpr int kBlockTitleHeight = 24;
+// The title bar's quit button: 5 mm wide, 1.5 mm inside the bar's right and top.
+constexpr int kQuitX = 1280 - 6 - 10;
+constexpr int kQuitY = 16;
+// The chart tools panel: the palette button in the middle third of the upper row.
+constexpr int kToolsTop = 800 - 132;
+constexpr int kPaletteX = kInfoLeft + 99;
+constexpr int kPaletteY = kToolsTop + 29;
+// The map-tips popup of a target: 5 mm right of the pick, 35 mm above it, 52.8 × 30 mm with a 5.5 mm title; the
+// card's readout rows in its lower part.
+constexpr int kRightOfPick = 20;
+constexpr int kShipAbove = 139;
+constexpr int kShipWidth = 209;
+constexpr int kShipHeight = 119;
+constexpr int kCardRowsTop = 22 + 38;
+
+constexpr const char* kRouteName = "pilot";
+// After the zoom to the route its northern leg runs across the upper chart, about 200 pixels down.
+constexpr int kRouteBandLeft = 440;
+constexpr int kRouteBandRight = 840;
+constexpr int kRouteBandTop = 150;
+constexpr int kRouteBandBottom = 260;
+
+int Channel(uint32_t pixel, int shift)
+{
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+// The route's line and waypoint circles in day colours: a strong red.
+bool IsRouteRed(uint32_t pixel)
+{
+    return Channel(pixel, 16) > 170 && Channel(pixel, 8) < 110 && Channel(pixel, 0) < 110;
+}
+
+// The route list's header: the palette's mid grey.
+bool IsListHeader(uint32_t pixel)
+{
+    return std::abs(Channel(pixel, 16) - 0x80) < 0x10 && std::abs(Channel(pixel, 8) - 0x80) < 0x10 &&
+           std::abs(Channel(pixel, 0) - 0x80) < 0x10;
+}
+
+// The current route's row fill 0xE80F539A (red 0x9A, green 0x53, blue 0x0F) over what lies behind it.
+bool IsCurrentRouteColour(uint32_t pixel)
+{
+    return std::abs(Channel(pixel, 16) - 0x9A) < 0x20 && std::abs(Channel(pixel, 8) - 0x53) < 0x20 &&
+           Channel(pixel, 0) < 0x30;
+}
+
+// The waypoint editor's background 0xE83B494B (red 0x4B, green 0x49, blue 0x3B).
+bool IsEditorFace(uint32_t pixel)
+{
+    return std::abs(Channel(pixel, 16) - 0x4B) < 0x14 && std::abs(Channel(pixel, 8) - 0x49) < 0x14 &&
+           std::abs(Channel(pixel, 0) - 0x3B) < 0x14;
+}
+
+struct Rect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+class PilotRunSessionTest : public XvfbRunTest {
+protected:
+    void SetUp() override
+    {
+        XvfbRunTest::SetUp();
+        if (display_ == nullptr || HasFatalFailure()) {
+            return;
+        }
+        const fs::path data = work_ / "Velkor.Pilot" / "data";
+        fs::create_directories(data);
+        std::error_code error;
+        fs::copy(HELMWARD_CHART1_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(fs::exists(data / "cells.cat")) << "build the target chart1_charts first";
+    }
+
+    // The first start's settings: no agreement; the screen, the replay's source, the chart and the shelf's blocks.
+    void StoreFirstStart(const std::string& port)
+    {
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        const std::pair<const char*, std::string> settings[] = {
+            {"ScreenSize", "15"},
+            {"PosDev", "1"},
+            {"WifiHost", "127.0.0.1"},
+            {"WifiPort", port},
+            {"AisEnabled", "0"},
+            {"ChartCenterX", kCrosserLongitude},
+            {"ChartCenterY", kCrosserLatitude},
+            {"ChartScale", "40000.000000"},
+            {"PannelSetting",
+             R"({"panels":[{"panel":0,"visible":true},{"panel":2,"visible":true},{"panel":7,"visible":true}],)"
+             R"("version":"1.4"})"},
+        };
+        for (const auto& [key, value] : settings) {
+            ASSERT_TRUE(store.Set(key, value)) << key;
+        }
+    }
+
+    uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
+    {
+        return screen[static_cast<size_t>(y * screenWidth_ + x)];
+    }
+    // Every `step`-th pixel of the rectangle.
+    std::vector<uint32_t> Area(const std::vector<uint32_t>& screen, const Rect& r, int step = 1) const
+    {
+        std::vector<uint32_t> area;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, screenHeight_); y += step) {
+            for (int x = std::max(r.left, 0); x < std::min(r.right, screenWidth_); x += step) {
+                area.push_back(At(screen, x, y));
+            }
+        }
+        return area;
+    }
+    // How many pixels of two equal-sized areas differ by more than 40 in a channel (the translucent rows let the
+    // chart under them shift their colours a little; text and switches differ by far more).
+    static size_t StrongDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        if (a.size() != b.size()) {
+            return std::max(a.size(), b.size());
+        }
+        size_t count = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            bool strong = false;
+            for (int shift : {0, 8, 16}) {
+                strong = strong || std::abs(Channel(a[i], shift) - Channel(b[i], shift)) > 40;
+            }
+            count += strong ? 1 : 0;
+        }
+        return count;
+    }
+    // The mean difference of the channels over a rectangle (every second pixel).
+    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const Rect& r) const
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, screenHeight_); y += 2) {
+            for (int x = std::max(r.left, 0); x < std::min(r.right, screenWidth_); x += 2) {
+                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
+                for (int shift : {0, 8, 16}) {
+                    sum += std::abs(Channel(a[i], shift) - Channel(b[i], shift));
+                }
+                count += 3;
+            }
+        }
+        return count == 0 ? 0.0 : sum / count;
+    }
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    // Clicks, moves the pointer off the panels and waits until the screen settles (the live traffic keeps parts of
+    // it moving: the wait ends at its limit then).
+    std::vector<uint32_t> ClickAndSettle(int x, int y)
+    {
+        ClickAt(x, y);
+        MovePointer(1000, 700);
+        std::this_thread::sleep_for(700ms);
+        return SettledScreen(6s, 500ms);
+    }
+    // Clicks until the condition holds on the screen (a click the busy program swallowed is made again).
+    bool ClickUntil(int x, int y, const std::function<bool(const std::vector<uint32_t>&)>& shown, int attempts = 4)
+    {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            ClickAt(x, y);
+            MovePointer(1000, 700);
+            if (WaitFor([&] { return shown(CaptureScreen()); }, 8s)) {
+                std::this_thread::sleep_for(500ms);
+                return true;
+            }
+        }
+        return false;
+    }
+    // Clicks until the rectangle changed from the screen before the click.
+    bool ClickUntilChanged(int x, int y, const Rect& r, double threshold = 8.0)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::vector<uint32_t> before = CaptureScreen();
+            ClickAt(x, y);
+            MovePointer(1000, 700);
+            if (WaitFor([&] { return MeanChange(before, CaptureScreen(), r) > threshold; }, 8s)) {
+                std::this_thread::sleep_for(700ms);
+                return true;
+            }
+        }
+        return false;
+    }
+    void TypeText(const std::string& text)
+    {
+        for (const char c : text) {
+            PressKey(XStringToKeysym(std::string(1, c).c_str()));
+            std::this_thread::sleep_for(60ms);
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    void TypeDigits(const std::string& text)
+    {
+        for (const char c : text) {
+            PressKey(static_cast<KeySym>(XK_0 + (c - '0')));
+            std::this_thread::sleep_for(60ms);
+        }
+        std::this_thread::sleep_for(300ms);
+    }
+    // A press held long enough to lift a block, moved in steps to the point and released there.
+    void LongPressDrag(int fromX, int fromY, int toX, int toY)
+    {
+        MovePointer(fromX, fromY);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(1500ms);
+        constexpr int kSteps = 20;
+        for (int step = 1; step <= kSteps; ++step) {
+            MovePointer(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+            std::this_thread::sleep_for(40ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+    bool Shot(int number, const std::string& name)
+    {
+        const std::string nn = number < 10 ? "0" + std::to_string(number) : std::to_string(number);
+        return Screenshot("helmward-xvfb-pilot-" + nn + "-" + name + ".png");
+    }
+    // Waits for the main window and a chart drawn with the Chart 1 and traffic colours.
+    bool StartAndWait(Program& program)
+    {
+        if (!WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit) ||
+            !program.Running()) {
+            return false;
+        }
+        std::this_thread::sleep_for(6s);
+        SettledScreen(20s, 1s);
+        return program.Running();
+    }
+    // Opens the settings block from the tool bar: the tool shelf shows its main menu.
+    bool OpenSettings()
+    {
+        return ClickUntilChanged(kSettingsButtonX, kSettingsButtonY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400});
+    }
+    // The safety page: "设置", "船舶设置", "安全设置".
+    std::vector<uint32_t> OpenSafetyPage()
+    {
+        EXPECT_TRUE(OpenSettings()) << "the settings block did not open";
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kShipsRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no ship display page";
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kSafetyRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no safety page";
+        return SettledScreen(6s, 500ms);
+    }
+    // The palette button's label band.
+    std::vector<uint32_t> PaletteLabel(const std::vector<uint32_t>& screen) const
+    {
+        return Area(screen, {kPaletteX - 30, kPaletteY + 14, kPaletteX + 30, kPaletteY + 29});
+    }
+    // The route-red pixels of the band along the route's northern leg (away from the crossing target's track).
+    std::vector<std::pair<int, int>> RoutePixels(const std::vector<uint32_t>& screen) const
+    {
+        std::vector<std::pair<int, int>> pixels;
+        for (int y = kRouteBandTop; y < kRouteBandBottom; ++y) {
+            for (int x = kRouteBandLeft; x < kRouteBandRight; ++x) {
+                if (IsRouteRed(At(screen, x, y))) {
+                    pixels.emplace_back(x, y);
+                }
+            }
+        }
+        return pixels;
+    }
+    // The share of the route pixels of one screen that another shows within two pixels.
+    double RouteKept(const std::vector<std::pair<int, int>>& drawn, const std::vector<uint32_t>& screen) const
+    {
+        if (drawn.empty()) {
+            return 0.0;
+        }
+        size_t kept = 0;
+        for (const auto& [x, y] : drawn) {
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy) {
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
+                    found = IsRouteRed(At(screen, x + dx, y + dy));
+                }
+            }
+            kept += found ? 1 : 0;
+        }
+        return static_cast<double>(kept) / static_cast<double>(drawn.size());
+    }
+    // The waypoint names of the route's stored document ("tgname" of each element; "(none)" without one).
+    std::vector<std::string> StoredWaypointNames(const std::string& name)
+    {
+        std::vector<std::string> names;
+        SqliteBase file;
+        if (!file.Open((work_ / "Velkor.Pilot" / "userdb" / "localRoute.lst").string())) {
+            return names;
+        }
+        SqlStatement query;
+        if (!query.Prepare(file, "SELECT Json FROM \"Default\" WHERE Name=?") || !query.BindText(1, name) ||
+            query.Step() != kSqlRow) {
+            return names;
+        }
+        const nlohmann::json document = nlohmann::json::parse(std::string(query.ColumnText(0)), nullptr, false);
+        if (!document.is_array()) {
+            return names;
+        }
+        for (const nlohmann::json& element : document) {
+            const auto found = element.find("tgname");
+            names.push_back(found != element.end() && found->is_string() ? found->get<std::string>() : "(none)");
+        }
+        return names;
+    }
+    // Light text pixels in a rectangle.
+    int LightPixels(const std::vector<uint32_t>& screen, const Rect& r) const
+    {
+        int count = 0;
+        for (const uint32_t pixel : Area(screen, r)) {
+            count += Channel(pixel, 16) > 180 && Channel(pixel, 8) > 180 && Channel(pixel, 0) > 180 ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAfterARestart)
+{
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartCrossingReplay(replay);
+    ASSERT_TRUE(port.has_value());
+    StoreFirstStart(*port);
+    ASSERT_FALSE(HasFatalFailure());
+
+    uint32_t agreementTitle = 0;
+    std::vector<uint32_t> dayPalette;
+    std::vector<std::pair<int, int>> routeDrawn;
+    std::vector<uint32_t> dcpaRow;
+    std::vector<uint32_t> noticeRow;
+    std::vector<uint32_t> shelfTitle;
+    {
+        Program program(executable_, Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
+        ASSERT_TRUE(program.Running());
+
+        // 1. The agreement over the main screen; "同意" takes it away.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                agreementTitle = ScreenPixel(kAgreementTitleX, kAgreementTitleY);
+                return agreementTitle != 0 && agreementTitle != ScreenPixel(kAgreementTitleX, 400) &&
+                       agreementTitle == ScreenPixel(kAgreementTitleX + 300, kAgreementTitleY);
+            },
+            30s))
+            << "no agreement form";
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(Shot(1, "agreement"));
+        ClickAt(kAgreeX, kAgreeY);
+        EXPECT_TRUE(WaitFor([&] { return ScreenPixel(kAgreementTitleX, kAgreementTitleY) != agreementTitle; }, 30s))
+            << "the agreement stayed";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 10s));
+        std::this_thread::sleep_for(5s);
+        const std::vector<uint32_t> start = SettledScreen(10s, 1s);
+        dayPalette = PaletteLabel(start);
+        EXPECT_TRUE(Shot(2, "main"));
+
+        // 2. "航线": the route list; "添加", the name typed and taken: the waypoint editor.
+        ASSERT_TRUE(ClickUntil(kRouteButtonX, kRouteButtonY, [&](const std::vector<uint32_t>& s) {
+            return IsListHeader(At(s, kRowProbeX, kHeaderY));
+        })) << "no route list";
+        const std::vector<uint32_t> noRoute = CaptureScreen();
+        ClickAndSettle(kAddX, kUpperButtonsY);
+        ClickAndSettle(kNameFieldX, kNameFieldY);
+        TypeText(kRouteName);
+        EXPECT_TRUE(Shot(3, "route-name"));
+        ASSERT_TRUE(ClickUntil(kNameOkX, kNameOkY, [&](const std::vector<uint32_t>& s) {
+            return IsEditorFace(At(s, kShelfLeft + 3, 400 - 130));
+        })) << "the waypoint editor did not open";
+
+        // Four clicks ahead of the own ship: four waypoints.
+        for (const auto& tap : kWaypointTaps) {
+            ClickAndSettle(tap[0], tap[1]);
+        }
+        EXPECT_TRUE(Shot(4, "waypoints"));
+        // Closed: the route list again, the new route its first row; tapped, it is current and the chart zooms to it.
+        ASSERT_TRUE(ClickUntil(kEditorCloseX, kEditorCloseY, [&](const std::vector<uint32_t>& s) {
+            return IsListHeader(At(s, kRowProbeX, kHeaderY));
+        })) << "the route list did not come back";
+        const std::vector<uint32_t> beforeCurrent = SettledScreen(6s, 500ms);
+        ASSERT_TRUE(ClickUntil(kRowProbeX, kFirstRouteY, [&](const std::vector<uint32_t>& s) {
+            return IsCurrentRouteColour(At(s, kRowProbeX, kFirstRouteY));
+        })) << "the route did not become current";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("RouteName") == kRouteName; }, 10s)) << StoredValue("RouteName");
+        EXPECT_EQ(StoredValue("RouteLocation"), "1");
+        std::this_thread::sleep_for(3s);
+        const std::vector<uint32_t> current = SettledScreen(10s, 1s);
+        routeDrawn = RoutePixels(current);
+        EXPECT_LT(RoutePixels(beforeCurrent).size(), 50u);
+        EXPECT_GT(routeDrawn.size(), 300u) << "the chart did not zoom to the route";
+        EXPECT_EQ(StoredWaypointNames(kRouteName), std::vector<std::string>(4, "未命名"));
+        EXPECT_TRUE(Shot(5, "route-current"));
+
+        // The route block: its name and next waypoint rows filled, its distance and time readouts running.
+        const Rect routeBlock{kInfoLeft, kRouteBlockTop, 1280, kRouteBlockBottom};
+        EXPECT_GT(MeanChange(noRoute, current, routeBlock), 2.0) << "the route block shows no route";
+        std::vector<uint32_t> later;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::this_thread::sleep_for(1500ms);
+                later = CaptureScreen();
+                return Area(later, routeBlock) != Area(current, routeBlock);
+            },
+            40s))
+            << "the route block's readouts stood";
+        EXPECT_TRUE(Shot(6, "route-block"));
+
+        // 3. A click on the crossing target (near the centre after the zoom): her card beside the click.
+        bool opened = false;
+        int pickX = kCentreX;
+        int pickY = kCentreY;
+        for (int dy : {0, -10, 10, -20, 20}) {
+            for (int dx : {0, -15, 15, -30, 30, -45, 45, -60, 60, -75, 75, -90, 90}) {
+                pickX = kCentreX + dx;
+                pickY = kCentreY + dy;
+                const std::vector<uint32_t> before = CaptureScreen();
+                ClickAt(pickX, pickY);
+                std::this_thread::sleep_for(1200ms);
+                const std::vector<uint32_t> after = CaptureScreen();
+                if (MeanChange(before, after,
+                               {pickX + kRightOfPick + 10, pickY - kShipAbove + 30,
+                                pickX + kRightOfPick + kShipWidth - 10, pickY - kShipAbove + kShipHeight - 10}) >
+                    25.0) {
+                    opened = true;
+                    break;
+                }
+            }
+            if (opened) {
+                break;
+            }
+        }
+        ASSERT_TRUE(opened) << "no card opened beside the crossing target";
+        MovePointer(1000, 700);
+        std::this_thread::sleep_for(2s);
+        // Her range, bearing and CPA readouts are numbers: they change as both ships run ("-.-" stands still), and
+        // they carry more text than "-.-".
+        const Rect rows{pickX + kRightOfPick + 4, pickY - kShipAbove + kCardRowsTop,
+                        pickX + kRightOfPick + kShipWidth - 4, pickY - kShipAbove + kShipHeight - 2};
+        const std::vector<uint32_t> card = CaptureScreen();
+        EXPECT_TRUE(Shot(7, "card"));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::this_thread::sleep_for(1s);
+                return Area(CaptureScreen(), rows) != Area(card, rows);
+            },
+            30s))
+            << "the card's readouts stood";
+        EXPECT_GT(LightPixels(card, rows), 150) << "the card's readouts carry too little text for numbers";
+
+        // 4. "设置", "船舶设置", "安全设置": DCPA 1000 typed and taken, shown in miles.
+        const std::vector<uint32_t> safety = OpenSafetyPage();
+        ClickAndSettle(kRowTextX, kDcpaRowY);
+        ClickAndSettle(kFieldX, kFieldY);
+        TypeDigits("1000");
+        const std::vector<uint32_t> committed = ClickAndSettle(kFormOkX, kFormOkY);
+        EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
+        dcpaRow = Area(committed, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom});
+        EXPECT_GT(
+            StrongDifferences(dcpaRow, Area(safety, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom})),
+            30u)
+            << "the DCPA row kept its old value";
+        EXPECT_TRUE(Shot(8, "dcpa"));
+
+        // 5. Back to the menu, "海图设置", "显示航行通告" off.
+        ClickAndSettle(kBackX, kBackY);
+        ClickAndSettle(kBackX, kBackY);
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no chart display page";
+        const std::vector<uint32_t> chartPage = SettledScreen(6s, 500ms);
+        const std::vector<uint32_t> noticesOff = ClickAndSettle(kRowTextX, kNoticeRowY);
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("ShowNotice") == "0"; }, 10s)) << StoredValue("ShowNotice");
+        noticeRow = Area(noticesOff, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom});
+        EXPECT_GT(StrongDifferences(noticeRow,
+                                    Area(chartPage, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom})),
+                  30u)
+            << "the notices switch did not turn";
+        EXPECT_TRUE(Shot(9, "notices-off"));
+
+        // 6. The cursor block lifted by a long press on its title and dropped at the top of the shelf.
+        LongPressDrag(kInfoLeft + 100, kCursorBottom - 12, kInfoLeft + 100, 1);
+        MovePointer(1000, 700);
+        EXPECT_TRUE(WaitFor(
+            [&] { return StoredValue("PannelSetting").rfind(R"({"panels":[{"panel":7,"visible":true})", 0) == 0; },
+            10s))
+            << StoredValue("PannelSetting");
+        std::this_thread::sleep_for(1s);
+        const std::vector<uint32_t> moved = SettledScreen(6s, 500ms);
+        shelfTitle = Area(moved, {kInfoLeft, kInfoTop, 1280, kInfoTop + kBlockTitleHeight});
+        EXPECT_TRUE(Shot(10, "cursor-first"));
+
+        // 7. The palette button twice: night.
+        ASSERT_TRUE(ClickUntilChanged(kPaletteX, kPaletteY,
+                                      {kPaletteX - 30, kPaletteY + 14, kPaletteX + 30, kPaletteY + 29}, 3.0));
+        ASSERT_TRUE(ClickUntilChanged(kPaletteX, kPaletteY,
+                                      {kPaletteX - 30, kPaletteY + 14, kPaletteX + 30, kPaletteY + 29}, 3.0));
+        std::this_thread::sleep_for(2s);
+        const std::vector<uint32_t> night = SettledScreen(6s, 500ms);
+        EXPECT_NE(PaletteLabel(night), dayPalette);
+        EXPECT_TRUE(Shot(11, "night"));
+
+        // 8. The title bar's quit: the program ends by itself, with status 0.
+        ClickAt(kQuitX, kQuitY);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0)) << "the first run did not end cleanly";
+    }
+    EXPECT_EQ(StoredValue("Agreement"), "1");
+
+    // The second run on the same folder.
+    {
+        Program program(executable_, Environment());
+        ASSERT_TRUE(program.Started());
+        ASSERT_TRUE(StartAndWait(program)) << "the second run did not show its window";
+        MovePointer(1000, 700);
+        const std::vector<uint32_t> restarted = SettledScreen(10s, 1s);
+        EXPECT_TRUE(Shot(12, "restarted"));
+        // No agreement form over the screen.
+        EXPECT_NE(At(restarted, kAgreementTitleX, kAgreementTitleY), agreementTitle) << "the agreement came again";
+        // The route current and drawn where the chart was left: the same chart as after the zoom to the route, but
+        // for the moving ships.
+        EXPECT_EQ(StoredValue("RouteName"), kRouteName);
+        EXPECT_EQ(StoredValue("RouteLocation"), "1");
+        EXPECT_GT(RouteKept(routeDrawn, restarted), 0.9) << "the chart or the route moved";
+        EXPECT_EQ(StoredWaypointNames(kRouteName), std::vector<std::string>(4, "未命名"));
+        // The cursor block first.
+        EXPECT_EQ(Area(restarted, {kInfoLeft, kInfoTop, 1280, kInfoTop + kBlockTitleHeight}), shelfTitle);
+        EXPECT_EQ(StoredValue("PannelSetting").rfind(R"({"panels":[{"panel":7,"visible":true})", 0), 0u);
+        // The palette is day again: no setting keeps it and every start sets the day colours.
+        EXPECT_EQ(PaletteLabel(restarted), dayPalette) << "the palette did not start in day colours";
+
+        // DCPA shown as it was taken ("0.54nm").
+        const std::vector<uint32_t> safety = OpenSafetyPage();
+        EXPECT_LT(
+            StrongDifferences(Area(safety, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom}), dcpaRow), 5u)
+            << "the DCPA row differs after the restart";
+        EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
+        EXPECT_TRUE(Shot(13, "dcpa-restarted"));
+        // The notices off.
+        ClickAndSettle(kBackX, kBackY);
+        ClickAndSettle(kBackX, kBackY);
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no chart display page";
+        const std::vector<uint32_t> chartPage = SettledScreen(6s, 500ms);
+        EXPECT_LT(StrongDifferences(Area(chartPage, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom}),
+                                    noticeRow),
+                  5u)
+            << "the notices switch differs after the restart";
+        EXPECT_EQ(StoredValue("ShowNotice"), "0");
+        EXPECT_TRUE(Shot(14, "notices-restarted"));
+
+        ClickAt(kQuitX, kQuitY);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0)) << "the second run did not end cleanly";
+    }
+    replay->Signal(SIGTERM);
+    replay->WaitForExit(10s);
+}
+
+}  // namespace
+}  // namespace Velkor
