@@ -139,16 +139,16 @@ protected:
     }
 
 #ifdef HELMWARD_NMEA_REPLAY
-    // Starts the replay tool serving the crossing recording in a loop on a free loopback port (its first output line
-    // names the port); the port, or none when the tool said something else.
-    std::optional<std::string> StartCrossingReplay(std::optional<Program>& replay)
+    // Starts the replay tool serving a recording in a loop on a free loopback port (its first output line names the
+    // port); the port, or none when the tool said something else.
+    std::optional<std::string> StartRecordingReplay(std::optional<Program>& replay, const std::string& recording)
     {
         int out[2];
         if (pipe(out) != 0) {
             return std::nullopt;
         }
         replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
-                                                HELMWARD_CROSSING_NMEA},
+                                                recording},
                        Environment(), out);
         close(out[1]);
         std::string line;
@@ -162,6 +162,14 @@ protected:
         }
         return line.substr(4);
     }
+
+#ifdef HELMWARD_CROSSING_NMEA
+    // The crossing recording served as above.
+    std::optional<std::string> StartCrossingReplay(std::optional<Program>& replay)
+    {
+        return StartRecordingReplay(replay, HELMWARD_CROSSING_NMEA);
+    }
+#endif
 #endif
 
     // The settings of a run over the crossing replay: the 15-inch screen, the agreement taken, the network position

@@ -130,28 +130,9 @@ protected:
         return missing;
     }};
 
-    // Starts the replay tool serving the overlays recording in a loop on a free loopback port (its first output line
-    // names the port); the port, or none when the tool said something else.
     std::optional<std::string> StartOverlaysReplay(std::optional<Program>& replay)
     {
-        int out[2];
-        if (pipe(out) != 0) {
-            return std::nullopt;
-        }
-        replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
-                                                HELMWARD_OVERLAYS_NMEA},
-                       Environment(), out);
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        close(out[0]);
-        if (line.rfind("tcp ", 0) != 0) {
-            return std::nullopt;
-        }
-        return line.substr(4);
+        return StartRecordingReplay(replay, HELMWARD_OVERLAYS_NMEA);
     }
 
     // The mean difference of the channels between two captures over a square around a point (every pixel).
