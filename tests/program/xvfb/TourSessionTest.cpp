@@ -197,6 +197,9 @@ bool Near(uint32_t pixel, uint32_t rgb, int tolerance = 0x18)
 constexpr uint32_t kPanelColour = 0x4B493B;
 constexpr uint32_t kHeaderGrey = 0x808080;
 constexpr uint32_t kActiveMark = 0x50C1FB;
+// A form's title band and its button row as they show over the chart under the form's mask.
+constexpr uint32_t kFormTitleColour = 0x3E3145;
+constexpr uint32_t kFormButtonColour = 0x544D78;
 
 struct Thumbnail {
     std::string name;
@@ -652,7 +655,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         EXPECT_TRUE(WaitFor([&] { return web.RequestCount() > before; }, 20s)) << "no request for the manifest";
         std::this_thread::sleep_for(3s);
         const std::vector<uint32_t> version = Step("04-version-form");
-        EXPECT_TRUE(Near(At(version, kVersionLeft + 4, kVersionTop + 60), kPanelColour, 0x14)) << "no version form";
+        // Its title band and its button row, over the settings block's masked chart.
+        EXPECT_TRUE(Near(At(version, kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x14)) << "no version form";
+        EXPECT_TRUE(Near(At(version, kVersionLeft + 14, kVersionTop + 170), kFormButtonColour, 0x14)) << "no buttons";
         ClickAndSettle(kVersionCloseX, kVersionCloseY);
     }
 
@@ -761,7 +766,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         if (pickX >= 0) {
             const int left = pickX + kRightOfPick;
             const int top = pickY - kShipAbove;
-            EXPECT_TRUE(Near(At(popup, left + 4, top + kShipHeight - 4), kPanelColour, 0x14)) << "no card";
+            // The popup's background in the margin left of the card's boxes, near its bottom.
+            EXPECT_TRUE(Near(At(popup, left + 1, top + kShipHeight - 5), kPanelColour, 0x14)) << "no card";
             // The next-page arrow at the card's right, a sixth down: the detail page.
             const std::vector<uint32_t> detail = ClickAndSettle(left + kShipWidth - 10, top + 22 + 17);
             Step("10-ship-detail");
@@ -788,6 +794,13 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
                              kPointHeight - 40),
                   25.0)
             << "no point popup";
+        // Its close button at the right of its title row: the popup goes (it is only hidden).
+        const std::vector<uint32_t> closed =
+            ClickAndSettle(px + kRightOfPick + kPointWidth - 11, py - kPointAbove + 11);
+        EXPECT_LT(MeanChange(before, closed, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20,
+                             kPointHeight - 40),
+                  10.0)
+            << "the point popup stayed";
 
         // The route list, "删除" on the current route: the confirmation, cancelled with its title's close button.
         std::vector<uint32_t> list;
@@ -841,7 +854,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         PointerTo(800, 560);
         std::this_thread::sleep_for(1s);
         const std::vector<uint32_t> ruler = Step("09-ruler");
-        EXPECT_GT(MeanChange(beforeRuler, ruler, 390, 570, 20, 20), 1.0) << "no ruler leg";
+        // The middles of the first and the last leg.
+        EXPECT_GT(MeanChange(beforeRuler, ruler, 390, 570, 20, 20), 1.0) << "no first ruler leg";
+        EXPECT_GT(MeanChange(beforeRuler, ruler, 710, 590, 20, 20), 1.0) << "no last ruler leg";
         ClickAndSettle(kOtherToolsX, kRulerY);
 
         const std::vector<uint32_t> beforeLine = SettledScreen(6s, 400ms);
