@@ -564,11 +564,17 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             30s))
             << "no settings menu with the network source active";
         Step("04-menu");
+        // Each page replaces the one before in the tool shelf, and no two pages look alike there.
+        std::vector<std::pair<std::string, std::vector<uint32_t>>> pages{{"04-menu", menu}};
         const auto page = [&](int rowY, const std::string& name) {
             const std::vector<uint32_t> before = CaptureScreen();
             const std::vector<uint32_t> after = ClickAndSettle(kRowTextX, rowY);
             Step(name);
             EXPECT_GT(MeanChange(before, after, kShelfLeft, 32, 240, 400), 2.0) << name << " did not open";
+            for (const auto& [other, screen] : pages) {
+                EXPECT_GT(MeanChange(screen, after, kShelfLeft, 32, 240, 400), 2.0) << name << " looks like " << other;
+            }
+            pages.emplace_back(name, after);
         };
         page(kDisplayRowY, "04-display-page");
         // The input form over the display page: its background at the form's bottom left.
