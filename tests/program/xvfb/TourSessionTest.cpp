@@ -201,6 +201,12 @@ constexpr uint32_t kActiveMark = 0x50C1FB;
 constexpr uint32_t kFormTitleColour = 0x3E3145;
 constexpr uint32_t kFormButtonColour = 0x544D78;
 
+// A form's or a block's title band (0x302038 at alpha 0xD0) over what lies behind it, masked or not.
+bool IsTitleBand(uint32_t pixel)
+{
+    return Near(pixel, 0x3A2D3F, 0x14);
+}
+
 struct Thumbnail {
     std::string name;
     std::vector<uint32_t> pixels;
@@ -610,7 +616,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 
         // "面板设置".
         const std::vector<uint32_t> panels = ClickAndSettle(kRowTextX, kPanelRowY);
-        Step("04-panel-form");
+        const std::vector<uint32_t> panelForm = Step("04-panel-form");
+        EXPECT_TRUE(IsTitleBand(At(panelForm, kPanelFormLeft + 10, kPanelFormTop + 16))) << "no panel form title";
+        EXPECT_TRUE(Near(At(panelForm, kPanelFormLeft + 5, kPanelFormTop + 214), kPanelColour, 0x14));
         EXPECT_GT(MeanChange(again, panels, kPanelFormLeft, kPanelFormTop, 240, 228), 8.0) << "no panel form";
         ClickAndSettle(kPanelFormCloseX, kPanelFormCloseY);
     }
@@ -619,7 +627,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     {
         EXPECT_TRUE(ClickUntilChanged(kRowTextX, kPlaybackRowY, kShelfRight, kStripTop, 800, 60))
             << "no playback strip";
-        Step("04-playback-strip");
+        const std::vector<uint32_t> strip = Step("04-playback-strip");
+        EXPECT_TRUE(Near(At(strip, 600, kStripTop + 5), kPanelColour, 0x14)) << "no strip background";
         EXPECT_TRUE(ClickUntilChanged(kFileX, kStripButtonY, kHistoryListLeft, kHistoryListTop, 320, 240))
             << "no history list";
         EXPECT_TRUE(ClickUntilChanged(640, kHistoryFirstRowY, kHistoryListLeft, kHistoryFirstRowY - 20, 320, 40, 3.0))
@@ -654,7 +663,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         }
         EXPECT_TRUE(ClickUntilChanged(kRowTextX, kAboutRowY, 300, 0, 680, 800)) << "no about form";
         const std::vector<uint32_t> about = Step("04-about");
-        EXPECT_NE(At(about, 640, 4), At(about, 640, 400));
+        EXPECT_TRUE(IsTitleBand(At(about, 440, 4))) << "no about form title";
+        EXPECT_TRUE(Near(At(about, 300, 400), kPanelColour, 0x14)) << "no about form";
         const size_t before = web.RequestCount();
         ClickAt(kCheckVersionX, kAboutButtonY);
         PointerTo(1200, 600);
@@ -695,7 +705,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         EXPECT_TRUE(ClickUntilChanged(kToolX, kShipY, kShelfLeft, 0, 240, 200)) << "no ship search";
         TypeText("crosser");
         SettledScreen(6s, 400ms);
-        Step("06-ship-search");
+        const std::vector<uint32_t> found = Step("06-ship-search");
+        // The result row under the search box, in the block's colour over the shelf's grey.
+        EXPECT_TRUE(Near(At(found, 200, 32 + 27 + 16), kPanelColour, 0x14)) << "no result row";
         ClickAt(kRowTextX, 32 + 27 + 16);
         PointerTo(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, 10s))
@@ -738,7 +750,10 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // 8. "会遇": the meeting block in the tool shelf.
     {
         EXPECT_TRUE(ClickUntilChanged(kToolX, kMeetingY, kShelfLeft, 0, 240, 200)) << "no meeting block";
-        Step("08-meeting");
+        const std::vector<uint32_t> meeting = Step("08-meeting");
+        // The block's own background, and the title band of its meeting list under the controls.
+        EXPECT_TRUE(Near(At(meeting, 45, 100), kPanelColour, 0x14)) << "no meeting block";
+        EXPECT_TRUE(IsTitleBand(At(meeting, 200, 307))) << "no meeting list";
         ClickAndSettle(kBlockCloseX, kTitleRowY);
     }
 
@@ -875,20 +890,23 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const std::vector<uint32_t> beforeRings = SettledScreen(6s, 400ms);
         EXPECT_TRUE(ClickUntilChanged(kRangeRingX, kLowerToolsY, kRingFormLeft, kRingFormTop, 260, 180))
             << "no range-ring form";
-        Step("09-range-ring-form");
+        const std::vector<uint32_t> ringForm = Step("09-range-ring-form");
+        EXPECT_TRUE(IsTitleBand(At(ringForm, kRingFormLeft + 20, kRingFormTop + 15))) << "no range-ring form title";
         ClickAndSettle(kRingOkX, kRingOkY);
         std::this_thread::sleep_for(1s);
         const std::vector<uint32_t> rings = Step("09-range-rings");
         EXPECT_GT(MeanChange(beforeRings, rings, kShelfRight, 40, 760, 640), 0.3) << "no rings";
 
         EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, 440, 240, 400, 240)) << "no boarding form";
-        Step("09-boarding-form");
+        const std::vector<uint32_t> boardingForm = Step("09-boarding-form");
+        EXPECT_TRUE(IsTitleBand(At(boardingForm, 460, 256))) << "no boarding form title";
         ClickAt(kBoardingOkX, kBoardingOkY);
         PointerTo(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 10s)) << "not boarded";
         std::this_thread::sleep_for(5s);
         EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, 500, 320, 280, 160)) << "no leaving form";
-        Step("09-leaving-form");
+        const std::vector<uint32_t> leavingForm = Step("09-leaving-form");
+        EXPECT_TRUE(IsTitleBand(At(leavingForm, 520, 336))) << "no leaving form title";
         ClickAt(kLeavingOkX, kLeavingOkY);
         PointerTo(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 10s)) << "still boarded";
