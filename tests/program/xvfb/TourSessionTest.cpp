@@ -524,6 +524,32 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             << "no traffic moved on the chart";
     }
 
+    // The information shelf dragged up shows its lower blocks (the own ship's, today's tide of the stored day, the
+    // cursor's); dragged down again, its top blocks are back.
+    {
+        DragFromTo(kTitleLeft + 100, kInfoBottom - 40, kTitleLeft + 100, kInfoTop + 60, 12);
+        PointerTo(600, 400);
+        std::this_thread::sleep_for(2s);
+        const std::vector<uint32_t> scrolled = Step("02-shelf-scrolled");
+        EXPECT_GT(MeanChange(main, scrolled, kTitleLeft, kInfoTop, 200, kInfoBottom - kInfoTop), 5.0)
+            << "the information shelf did not scroll";
+        // The tide dial of the stored day: its yellow rings and hand.
+        int yellow = 0;
+        for (int y = kInfoTop; y < kInfoBottom; y += 2) {
+            for (int x = kTitleLeft; x < screenWidth_; x += 2) {
+                const uint32_t pixel = At(scrolled, x, y);
+                yellow += Channel(pixel, 16) > 0xC0 && Channel(pixel, 8) > 0xC0 && Channel(pixel, 0) < 0x60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(yellow, 40) << "no tide dial in the shelf's lower part";
+        DragFromTo(kTitleLeft + 100, kInfoTop + 60, kTitleLeft + 100, kInfoBottom - 40, 12);
+        DragFromTo(kTitleLeft + 100, kInfoTop + 60, kTitleLeft + 100, kInfoBottom - 40, 12);
+        PointerTo(1200, 600);
+        std::this_thread::sleep_for(2s);
+        const std::vector<uint32_t> top = CaptureScreen();
+        EXPECT_LT(MeanChange(main, top, kTitleLeft, kInfoTop, 200, 200), 5.0) << "the shelf's top blocks are not back";
+    }
+
     // 3. The shelf button: the information shelf gone (the chart brighter there), then back; full screen off and on.
     {
         const double shown = Brightness(main, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8);
