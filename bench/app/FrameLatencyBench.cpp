@@ -8,11 +8,16 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-test/bench/app/bench_app
 //
 // HELMWARD_BENCH_PROGRAM names another program (a release build's), HELMWARD_BENCH_CHARTS another chart folder.
-// Times are wall-clock milliseconds per input (manual time); the polling adds up to about a fifth of a millisecond.
+// Times are wall-clock milliseconds per input (manual time). The band is read through a shared-memory image where
+// the server offers one (one request, no copy through the socket) and compared as raw bytes, so that a poll takes
+// a fraction of a millisecond even on a loaded machine; counter `poll_ms` gives the mean time of one poll.
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +31,7 @@
 // Xlib last: its macros clash with names of the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -70,6 +76,7 @@ public:
         root_ = DefaultRootWindow(display_);
         width_ = DisplayWidth(display_, DefaultScreen(display_));
         height_ = DisplayHeight(display_, DefaultScreen(display_));
+        AttachShared();
         const std::string charts = Setting("HELMWARD_BENCH_CHARTS", kDefaultCharts);
         if (charts.empty() || !fs::exists(fs::path(charts) / "cells.cat")) {
             error = "no chart folder (HELMWARD_BENCH_CHARTS, or build chart1_charts)";
@@ -113,13 +120,8 @@ public:
             return false;
         }
         // Shown and painted: the band shows more than one colour.
-        if (!WaitFor(
-                [&] {
-                    const std::vector<uint32_t> band = Band();
-                    return !program_->Running() ||
-                           (!band.empty() && band != std::vector<uint32_t>(band.size(), band.front()));
-                },
-                std::chrono::seconds(120)) ||
+        if (!WaitFor([&] { return !program_->Running() || ShowsMoreThanOneColour(Band()); },
+                     std::chrono::seconds(120)) ||
             !program_->Running()) {
             error = "the program showed no chart";
             return false;
@@ -135,6 +137,7 @@ public:
             program_->WaitForExit(std::chrono::seconds(30));
         }
         program_.reset();
+        ReleaseShared();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -144,33 +147,32 @@ public:
         }
     }
 
-    // A band of 64 rows across the middle of the screen, every second pixel.
-    std::vector<uint32_t> Band()
+    // A band of 64 rows across the middle of the screen: its pixels' bytes as the server holds them.
+    std::vector<uint8_t> Band()
     {
-        const int top = height_ / 2 - 32;
-        XImage* image = XGetImage(display_, root_, 0, top, static_cast<unsigned>(width_), 64, AllPlanes, ZPixmap);
-        std::vector<uint32_t> band;
-        if (image == nullptr) {
-            return band;
-        }
-        band.reserve(static_cast<size_t>(width_ / 2 * 64));
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < width_; x += 2) {
-                band.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-            }
-        }
-        XDestroyImage(image);
+        const Clock::time_point start = Clock::now();
+        std::vector<uint8_t> band = ReadBand();
+        pollSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+        ++polls_;
         return band;
+    }
+    // The mean time of one poll since the last call, milliseconds.
+    double TakeMeanPollMs()
+    {
+        const double mean = polls_ > 0 ? pollSeconds_ / static_cast<double>(polls_) * 1000.0 : 0.0;
+        pollSeconds_ = 0.0;
+        polls_ = 0;
+        return mean;
     }
 
     // Waits until the band has not changed for the quiet time; the time of its last change (or of the call).
     Clock::time_point Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
     {
-        std::vector<uint32_t> last = Band();
+        std::vector<uint8_t> last = Band();
         Clock::time_point changed = Clock::now();
         const auto deadline = changed + std::chrono::seconds(30);
         while (Clock::now() - changed < quiet && Clock::now() < deadline) {
-            std::vector<uint32_t> now = Band();
+            std::vector<uint8_t> now = Band();
             if (now != last) {
                 changed = Clock::now();
                 last = std::move(now);
@@ -183,7 +185,7 @@ public:
     // after the input was flushed to the server.
     bool Measure(const std::function<void()>& input, double& first, double& settled)
     {
-        const std::vector<uint32_t> before = Band();
+        const std::vector<uint8_t> before = Band();
         input();
         XSync(display_, False);
         const Clock::time_point sent = Clock::now();
@@ -212,12 +214,105 @@ public:
     }
 
 private:
+    static constexpr int kBandRows = 64;
+
+    int BandTop() const { return height_ / 2 - kBandRows / 2; }
+
+    // A shared-memory image of the band's size, when the server offers the extension and the segment can be had.
+    void AttachShared()
+    {
+        if (XShmQueryExtension(display_) == False) {
+            return;
+        }
+        const int screen = DefaultScreen(display_);
+        shared_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                  static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &segment_,
+                                  static_cast<unsigned>(width_), kBandRows);
+        if (shared_ == nullptr) {
+            return;
+        }
+        segment_.shmid =
+            ::shmget(IPC_PRIVATE, static_cast<size_t>(shared_->bytes_per_line) * kBandRows, IPC_CREAT | 0600);
+        void* address = segment_.shmid >= 0 ? ::shmat(segment_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (address == reinterpret_cast<void*>(-1)) {
+            if (segment_.shmid >= 0) {
+                ::shmctl(segment_.shmid, IPC_RMID, nullptr);
+            }
+            XDestroyImage(shared_);
+            shared_ = nullptr;
+            return;
+        }
+        segment_.shmaddr = static_cast<char*>(address);
+        shared_->data = segment_.shmaddr;
+        segment_.readOnly = False;
+        if (XShmAttach(display_, &segment_) == False) {
+            ReleaseShared();
+            return;
+        }
+        XSync(display_, False);
+        // Gone with the last detach, also if the benchmark dies.
+        ::shmctl(segment_.shmid, IPC_RMID, nullptr);
+    }
+
+    void ReleaseShared()
+    {
+        if (shared_ == nullptr) {
+            return;
+        }
+        XShmDetach(display_, &segment_);
+        XSync(display_, False);
+        ::shmdt(segment_.shmaddr);
+        shared_->data = nullptr;
+        XDestroyImage(shared_);
+        shared_ = nullptr;
+    }
+
+    std::vector<uint8_t> ReadBand()
+    {
+        if (shared_ != nullptr && XShmGetImage(display_, root_, shared_, 0, BandTop(), AllPlanes) != False) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(shared_->data);
+            return std::vector<uint8_t>(bytes, bytes + static_cast<ptrdiff_t>(shared_->bytes_per_line) * kBandRows);
+        }
+        XImage* image =
+            XGetImage(display_, root_, 0, BandTop(), static_cast<unsigned>(width_), kBandRows, AllPlanes, ZPixmap);
+        std::vector<uint8_t> band;
+        if (image == nullptr) {
+            return band;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(image->data);
+        band.assign(bytes, bytes + static_cast<ptrdiff_t>(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return band;
+    }
+
+    // True when the band's 32-bit pixels show two colours (the padding byte aside).
+    static bool ShowsMoreThanOneColour(const std::vector<uint8_t>& band)
+    {
+        if (band.size() < 8) {
+            return false;
+        }
+        uint32_t first = 0;
+        std::memcpy(&first, band.data(), 4);
+        for (size_t at = 4; at + 4 <= band.size(); at += 4) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, band.data() + at, 4);
+            if (((pixel ^ first) & 0xFFFFFFu) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     Display* display_ = nullptr;
     Window root_ = 0;
     int width_ = 0;
     int height_ = 0;
     fs::path folder_;
     std::unique_ptr<Program> program_;
+    XImage* shared_ = nullptr;
+    XShmSegmentInfo segment_{};
+    double pollSeconds_ = 0.0;
+    int64_t polls_ = 0;
 };
 
 Session* SharedSession(std::string& error)
@@ -244,6 +339,7 @@ void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)
         state.SkipWithError(error.c_str());
         return;
     }
+    session->TakeMeanPollMs();
     bool forward = true;
     double settledTotal = 0.0;
     double settledMax = 0.0;
@@ -264,6 +360,7 @@ void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)
     if (count > 0) {
         state.counters["settled_ms"] = settledTotal / static_cast<double>(count) * 1000.0;
         state.counters["settled_max_ms"] = settledMax * 1000.0;
+        state.counters["poll_ms"] = session->TakeMeanPollMs();
     }
 }
 

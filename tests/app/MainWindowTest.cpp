@@ -366,6 +366,73 @@ TEST_F(MainWindowFixture, AFinishedRenderIsPaintedAtOnceWithoutWaitingForTheTime
     EXPECT_FALSE(window.PaintPending());
 }
 
+TEST_F(MainWindowFixture, TheWaitForTheChartStartsWithTheInputAndItsEndIsPaintedWithoutTheTimer)
+{
+    struct Case {
+        const char* name;
+        int renderMs;
+        // The loop's wake-up time the window asks for after each 4 ms step while it waits for the chart.
+        std::vector<int32_t> remaining;
+        // When the frames were presented, milliseconds after the input, and what the first one showed.
+        std::vector<int> presentedAt;
+        bool firstIsNewChart;
+    };
+    const Case cases[] = {
+        // Drawn within the frame: one present, the new chart, as soon as the render hands it over.
+        {"render of 6 ms", 6, {16, 12}, {8}, true},
+        // Longer than a frame: the moved picture exactly a frame after the input, then the new chart.
+        {"render of 38 ms", 38, {16, 12, 8, 4}, {16, 40}, false},
+    };
+    const Color moved{10, 20, 30, 255};
+    const Color rendered{200, 100, 50, 255};
+    Open();
+    MainChartView().EnableViewRendering(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainChartView().dirty.store(false);
+        MainChartView().repaint.store(false);
+        core.chartColour = Color{0, 128, 255, 255};
+        window.PaintIfNeeded(true);
+        EXPECT_EQ(window.ChartWaitRemaining(), -1);
+
+        // Each step is one round of the loop: the input's events (in the first), then the paint handler. No timer
+        // step runs here: the window's own wake-up time is what ends the loop's wait.
+        window.Key(0x27, 0);
+        core.chartColour = moved;
+        std::vector<int32_t> remaining;
+        std::vector<int> presentedAt;
+        std::vector<uint8_t> first;
+        for (int elapsed = 0; elapsed <= 60; elapsed += 4) {
+            if (elapsed > 0) {
+                clock.AdvanceMilliseconds(4);
+            }
+            if (elapsed >= c.renderMs && MainChartView().dirty.load()) {
+                core.chartColour = rendered;
+                MainChartView().repaint.store(true);
+                MainChartView().dirty.store(false);
+            }
+            const int frames = port.frames;
+            window.TakeRenderedChart();
+            window.PaintIfNeeded();
+            if (port.frames > frames) {
+                presentedAt.push_back(elapsed);
+                if (first.empty()) {
+                    first = port.firstPixel;
+                }
+            }
+            if (const int32_t left = window.ChartWaitRemaining(); left >= 0) {
+                remaining.push_back(left);
+            }
+        }
+        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_EQ(presentedAt, c.presentedAt);
+        const Color expected = c.firstIsNewChart ? rendered : moved;
+        EXPECT_EQ(first, (std::vector<uint8_t>{expected.b, expected.g, expected.r, expected.a}));
+        EXPECT_EQ(port.firstPixel, (std::vector<uint8_t>{rendered.b, rendered.g, rendered.r, rendered.a}));
+        EXPECT_FALSE(window.PaintPending());
+    }
+}
+
 TEST_F(MainWindowFixture, NothingChangedPresentsNothingAndAnUncoveredWindowIsPresentedAgain)
 {
     Open();
