@@ -10,7 +10,8 @@
 // HELMWARD_BENCH_PROGRAM names another program (a release build's), HELMWARD_BENCH_CHARTS another chart folder.
 // Times are wall-clock milliseconds per input (manual time). The band is read through a shared-memory image where
 // the server offers one (one request, no copy through the socket) and compared as raw bytes, so that a poll takes
-// a fraction of a millisecond even on a loaded machine; counter `poll_ms` gives the mean time of one poll.
+// a fraction of a millisecond even on a loaded machine; counter `poll_ms` gives the mean time of one poll, counter
+// `frames` the mean number of different pictures the band showed per input (1: the new chart in one present).
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -95,10 +97,17 @@ public:
         fs::create_directories(folder_ / "Velkor.Pilot" / "data", code);
         fs::create_directories(folder_ / "runtime", code);
         fs::copy(charts, folder_ / "Velkor.Pilot" / "data", fs::copy_options::recursive, code);
+        // The agreement accepted: its form would cover the chart, take the wheel and hold the timer's paint back.
         KeyValueTable store;
-        if (!store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config") ||
-            !store.Set("ScreenSize", "15") || !store.Set("ChartCenterX", "-5.067") ||
-            !store.Set("ChartCenterY", "15.075") || !store.Set("ChartScale", "60000")) {
+        const std::pair<const char*, const char*> settings[] = {
+            {"ScreenSize", "15"},       {"Agreement", "1"},      {"ChartCenterX", "-5.067"},
+            {"ChartCenterY", "15.075"}, {"ChartScale", "60000"},
+        };
+        bool written = store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config");
+        for (const auto& [key, value] : settings) {
+            written = written && store.Set(key, value);
+        }
+        if (!written) {
             error = "the settings store cannot be written";
             return false;
         }
@@ -165,10 +174,14 @@ public:
         return mean;
     }
 
-    // Waits until the band has not changed for the quiet time; the time of its last change (or of the call).
-    Clock::time_point Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
+    // Waits until the band has not changed for the quiet time, from the band last seen (or read now); the time of
+    // its last change (or of the call), and with changes, how often it changed meanwhile.
+    Clock::time_point Settle(std::vector<uint8_t> last = {}, int* changes = nullptr,
+                             std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
     {
-        std::vector<uint8_t> last = Band();
+        if (last.empty()) {
+            last = Band();
+        }
         Clock::time_point changed = Clock::now();
         const auto deadline = changed + std::chrono::seconds(30);
         while (Clock::now() - changed < quiet && Clock::now() < deadline) {
@@ -176,27 +189,34 @@ public:
             if (now != last) {
                 changed = Clock::now();
                 last = std::move(now);
+                if (changes != nullptr) {
+                    ++*changes;
+                }
             }
         }
         return changed;
     }
 
     // Sends the input and measures: the first change of the band and the last one before it settles, in seconds
-    // after the input was flushed to the server.
-    bool Measure(const std::function<void()>& input, double& first, double& settled)
+    // after the input was flushed to the server, and how many different pictures the band showed (the presented
+    // frames that reached it; one when the input's new chart came in one frame).
+    bool Measure(const std::function<void()>& input, double& first, double& settled, int& frames)
     {
         const std::vector<uint8_t> before = Band();
         input();
         XSync(display_, False);
         const Clock::time_point sent = Clock::now();
         const auto deadline = sent + std::chrono::seconds(10);
-        while (Band() == before) {
+        std::vector<uint8_t> seen = Band();
+        while (seen == before) {
             if (Clock::now() > deadline || !program_->Running()) {
                 return false;
             }
+            seen = Band();
         }
         first = std::chrono::duration<double>(Clock::now() - sent).count();
-        settled = std::chrono::duration<double>(Settle() - sent).count();
+        frames = 1;
+        settled = std::chrono::duration<double>(Settle(std::move(seen), &frames) - sent).count();
         return true;
     }
 
@@ -343,11 +363,13 @@ void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)
     bool forward = true;
     double settledTotal = 0.0;
     double settledMax = 0.0;
+    int64_t framesTotal = 0;
     int64_t count = 0;
     for (auto _ : state) {
         double first = 0.0;
         double settled = 0.0;
-        if (!session->Measure([&] { input(*session, forward); }, first, settled)) {
+        int frames = 0;
+        if (!session->Measure([&] { input(*session, forward); }, first, settled, frames)) {
             state.SkipWithError("the screen did not change after the input");
             return;
         }
@@ -355,12 +377,14 @@ void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)
         state.SetIterationTime(first);
         settledTotal += settled;
         settledMax = std::max(settledMax, settled);
+        framesTotal += frames;
         ++count;
     }
     if (count > 0) {
         state.counters["settled_ms"] = settledTotal / static_cast<double>(count) * 1000.0;
         state.counters["settled_max_ms"] = settledMax * 1000.0;
         state.counters["poll_ms"] = session->TakeMeanPollMs();
+        state.counters["frames"] = static_cast<double>(framesTotal) / static_cast<double>(count);
     }
 }
 
