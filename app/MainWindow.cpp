@@ -302,36 +302,12 @@ void MainWindow::Timer()
 void MainWindow::TakeRenderedChart()
 {
     ChartView& view = MainChartView();
-    if (AboutBoxOpen() || !view.Enabled() || (!paintPending_ && !view.repaint.load())) {
+    if (AboutBoxOpen() || !view.Enabled() || (!paintPending_ && !view.repaint.load()) || view.dirty.load()) {
         return;
-    }
-    if (view.dirty.load()) {
-        const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
-        if (!paintPending_) {
-            // A change being drawn: its wait starts with the input, not with the next timer step.
-            paintPending_ = true;
-            paintPendingSince_ = now;
-            view.repaint.store(false);
-            return;
-        }
-        if (now - paintPendingSince_ < kChartWaitMs) {
-            return;
-        }
-        // Waited a frame: the picture the view has now (the old chart moved), the new chart with its own paint.
     }
     view.repaint.store(false);
     paintPending_ = false;
     Invalidate();
-}
-
-int32_t MainWindow::ChartWaitRemaining() const
-{
-    const ChartView& view = MainChartView();
-    if (!paintPending_ || AboutBoxOpen() || !view.Enabled() || !view.dirty.load()) {
-        return -1;
-    }
-    const uint32_t waited = static_cast<uint32_t>(CurrentClock().TickMilliseconds()) - paintPendingSince_;
-    return waited >= kChartWaitMs ? 0 : static_cast<int32_t>(kChartWaitMs - waited);
 }
 
 bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)

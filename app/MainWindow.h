@@ -47,14 +47,9 @@ public:
     // The UI timer.
     void Timer() override;
     // Asks for a paint at once when the render thread has finished the chart a change waits for (or a new chart
-    // image is ready and nothing is being drawn): the new chart does not wait for the next timer step. A change
-    // that is still being drawn starts its wait here, right after the input's round of events, and once the wait
-    // is over the picture the view has is painted without waiting for the next timer step either. Called by the
-    // message loop before each paint.
+    // image is ready and nothing is being drawn): the new chart does not wait for the next timer step. Called by
+    // the message loop before each paint.
     void TakeRenderedChart();
-    // Milliseconds until the wait for the chart being drawn is over (0: over), or -1 when no paint waits for a
-    // chart: the message loop wakes no later than that.
-    int32_t ChartWaitRemaining() const;
 
     // Keeps the own ship where it is on the screen while following: its screen point becomes the follow anchor.
     void UpdateFollowAnchor();

@@ -260,12 +260,7 @@ void RunMessageLoop(const LoopHandlers& handlers)
     while (!(handlers.done && handlers.done())) {
         const uint32_t now = PlatformTicks();
         // Signed difference: the tick wraps after 49 days.
-        int32_t wait = static_cast<int32_t>(nextTimer - now);
-        if (handlers.paintDue) {
-            if (const int32_t due = handlers.paintDue(); due >= 0) {
-                wait = std::min(wait, due);
-            }
-        }
+        const int32_t wait = static_cast<int32_t>(nextTimer - now);
         if (WaitPlatformEvent(event, wait > 0 ? wait : 0)) {
             // The queue is drained, but a flood of events does not hold the timers and the paint back for long.
             int handled = 0;
@@ -340,10 +335,6 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
         main->PaintIfNeeded();
     };
     handlers.done = [&] { return closing; };
-    handlers.paintDue = [&] {
-        MainWindow* main = dialog.Main();
-        return main != nullptr ? main->ChartWaitRemaining() : -1;
-    };
     // A finished chart ends the loop's wait, so that it is painted at once.
     SetViewImageReadyHook(&WakePlatformWait);
     dialog.Main()->PaintIfNeeded(true);

@@ -56,9 +56,6 @@ struct LoopHandlers {
     std::function<void()> paint;
     // Ends the loop when true (tested before each round).
     std::function<bool()> done;
-    // Milliseconds until the paint has work of its own (a wait for the chart that ends), or -1 for none: the loop
-    // waits no longer than that, so the paint does not wait for the next timer step or event. Optional.
-    std::function<int32_t()> paintDue;
 };
 // Runs the loop until done says so.
 void RunMessageLoop(const LoopHandlers& handlers);
