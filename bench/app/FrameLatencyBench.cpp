@@ -265,13 +265,13 @@ private:
         segment_.shmaddr = static_cast<char*>(address);
         shared_->data = segment_.shmaddr;
         segment_.readOnly = False;
-        if (XShmAttach(display_, &segment_) == False) {
-            ReleaseShared();
-            return;
-        }
+        const bool attached = XShmAttach(display_, &segment_) != False;
         XSync(display_, False);
         // Gone with the last detach, also if the benchmark dies.
         ::shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            ReleaseShared();
+        }
     }
 
     void ReleaseShared()
