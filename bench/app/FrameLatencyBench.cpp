@@ -8,14 +8,21 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-test/bench/app/bench_app
 //
 // HELMWARD_BENCH_PROGRAM names another program (a release build's), HELMWARD_BENCH_CHARTS another chart folder.
-// Times are wall-clock milliseconds per input (manual time); the polling adds up to about a fifth of a millisecond.
+// Times are wall-clock milliseconds per input (manual time). The band is read through a shared-memory image where
+// the server offers one (one request, no copy through the socket) and compared as raw bytes, so that a poll takes
+// a fraction of a millisecond even on a loaded machine; counter `poll_ms` gives the mean time of one poll, counter
+// `frames` the mean number of different pictures the band showed per input (1: the new chart in one present).
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +33,7 @@
 // Xlib last: its macros clash with names of the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -70,6 +78,7 @@ public:
         root_ = DefaultRootWindow(display_);
         width_ = DisplayWidth(display_, DefaultScreen(display_));
         height_ = DisplayHeight(display_, DefaultScreen(display_));
+        AttachShared();
         const std::string charts = Setting("HELMWARD_BENCH_CHARTS", kDefaultCharts);
         if (charts.empty() || !fs::exists(fs::path(charts) / "cells.cat")) {
             error = "no chart folder (HELMWARD_BENCH_CHARTS, or build chart1_charts)";
@@ -88,10 +97,17 @@ public:
         fs::create_directories(folder_ / "Velkor.Pilot" / "data", code);
         fs::create_directories(folder_ / "runtime", code);
         fs::copy(charts, folder_ / "Velkor.Pilot" / "data", fs::copy_options::recursive, code);
+        // The agreement accepted: its form would cover the chart, take the wheel and hold the timer's paint back.
         KeyValueTable store;
-        if (!store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config") ||
-            !store.Set("ScreenSize", "15") || !store.Set("ChartCenterX", "-5.067") ||
-            !store.Set("ChartCenterY", "15.075") || !store.Set("ChartScale", "60000")) {
+        const std::pair<const char*, const char*> settings[] = {
+            {"ScreenSize", "15"},       {"Agreement", "1"},      {"ChartCenterX", "-5.067"},
+            {"ChartCenterY", "15.075"}, {"ChartScale", "60000"},
+        };
+        bool written = store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config");
+        for (const auto& [key, value] : settings) {
+            written = written && store.Set(key, value);
+        }
+        if (!written) {
             error = "the settings store cannot be written";
             return false;
         }
@@ -113,13 +129,8 @@ public:
             return false;
         }
         // Shown and painted: the band shows more than one colour.
-        if (!WaitFor(
-                [&] {
-                    const std::vector<uint32_t> band = Band();
-                    return !program_->Running() ||
-                           (!band.empty() && band != std::vector<uint32_t>(band.size(), band.front()));
-                },
-                std::chrono::seconds(120)) ||
+        if (!WaitFor([&] { return !program_->Running() || ShowsMoreThanOneColour(Band()); },
+                     std::chrono::seconds(120)) ||
             !program_->Running()) {
             error = "the program showed no chart";
             return false;
@@ -135,6 +146,7 @@ public:
             program_->WaitForExit(std::chrono::seconds(30));
         }
         program_.reset();
+        ReleaseShared();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -144,57 +156,67 @@ public:
         }
     }
 
-    // A band of 64 rows across the middle of the screen, every second pixel.
-    std::vector<uint32_t> Band()
+    // A band of 64 rows across the middle of the screen: its pixels' bytes as the server holds them.
+    std::vector<uint8_t> Band()
     {
-        const int top = height_ / 2 - 32;
-        XImage* image = XGetImage(display_, root_, 0, top, static_cast<unsigned>(width_), 64, AllPlanes, ZPixmap);
-        std::vector<uint32_t> band;
-        if (image == nullptr) {
-            return band;
-        }
-        band.reserve(static_cast<size_t>(width_ / 2 * 64));
-        for (int y = 0; y < 64; ++y) {
-            for (int x = 0; x < width_; x += 2) {
-                band.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-            }
-        }
-        XDestroyImage(image);
+        const Clock::time_point start = Clock::now();
+        std::vector<uint8_t> band = ReadBand();
+        pollSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
+        ++polls_;
         return band;
     }
-
-    // Waits until the band has not changed for the quiet time; the time of its last change (or of the call).
-    Clock::time_point Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
+    // The mean time of one poll since the last call, milliseconds.
+    double TakeMeanPollMs()
     {
-        std::vector<uint32_t> last = Band();
+        const double mean = polls_ > 0 ? pollSeconds_ / static_cast<double>(polls_) * 1000.0 : 0.0;
+        pollSeconds_ = 0.0;
+        polls_ = 0;
+        return mean;
+    }
+
+    // Waits until the band has not changed for the quiet time, from the band last seen (or read now); the time of
+    // its last change (or of the call), and with changes, how often it changed meanwhile.
+    Clock::time_point Settle(std::vector<uint8_t> last = {}, int* changes = nullptr,
+                             std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
+    {
+        if (last.empty()) {
+            last = Band();
+        }
         Clock::time_point changed = Clock::now();
         const auto deadline = changed + std::chrono::seconds(30);
         while (Clock::now() - changed < quiet && Clock::now() < deadline) {
-            std::vector<uint32_t> now = Band();
+            std::vector<uint8_t> now = Band();
             if (now != last) {
                 changed = Clock::now();
                 last = std::move(now);
+                if (changes != nullptr) {
+                    ++*changes;
+                }
             }
         }
         return changed;
     }
 
     // Sends the input and measures: the first change of the band and the last one before it settles, in seconds
-    // after the input was flushed to the server.
-    bool Measure(const std::function<void()>& input, double& first, double& settled)
+    // after the input was flushed to the server, and how many different pictures the band showed (the presented
+    // frames that reached it; one when the input's new chart came in one frame).
+    bool Measure(const std::function<void()>& input, double& first, double& settled, int& frames)
     {
-        const std::vector<uint32_t> before = Band();
+        const std::vector<uint8_t> before = Band();
         input();
         XSync(display_, False);
         const Clock::time_point sent = Clock::now();
         const auto deadline = sent + std::chrono::seconds(10);
-        while (Band() == before) {
+        std::vector<uint8_t> seen = Band();
+        while (seen == before) {
             if (Clock::now() > deadline || !program_->Running()) {
                 return false;
             }
+            seen = Band();
         }
         first = std::chrono::duration<double>(Clock::now() - sent).count();
-        settled = std::chrono::duration<double>(Settle() - sent).count();
+        frames = 1;
+        settled = std::chrono::duration<double>(Settle(std::move(seen), &frames) - sent).count();
         return true;
     }
 
@@ -212,12 +234,105 @@ public:
     }
 
 private:
+    static constexpr int kBandRows = 64;
+
+    int BandTop() const { return height_ / 2 - kBandRows / 2; }
+
+    // A shared-memory image of the band's size, when the server offers the extension and the segment can be had.
+    void AttachShared()
+    {
+        if (XShmQueryExtension(display_) == False) {
+            return;
+        }
+        const int screen = DefaultScreen(display_);
+        shared_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                  static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &segment_,
+                                  static_cast<unsigned>(width_), kBandRows);
+        if (shared_ == nullptr) {
+            return;
+        }
+        segment_.shmid =
+            ::shmget(IPC_PRIVATE, static_cast<size_t>(shared_->bytes_per_line) * kBandRows, IPC_CREAT | 0600);
+        void* address = segment_.shmid >= 0 ? ::shmat(segment_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (address == reinterpret_cast<void*>(-1)) {
+            if (segment_.shmid >= 0) {
+                ::shmctl(segment_.shmid, IPC_RMID, nullptr);
+            }
+            XDestroyImage(shared_);
+            shared_ = nullptr;
+            return;
+        }
+        segment_.shmaddr = static_cast<char*>(address);
+        shared_->data = segment_.shmaddr;
+        segment_.readOnly = False;
+        const bool attached = XShmAttach(display_, &segment_) != False;
+        XSync(display_, False);
+        // Gone with the last detach, also if the benchmark dies.
+        ::shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            ReleaseShared();
+        }
+    }
+
+    void ReleaseShared()
+    {
+        if (shared_ == nullptr) {
+            return;
+        }
+        XShmDetach(display_, &segment_);
+        XSync(display_, False);
+        ::shmdt(segment_.shmaddr);
+        shared_->data = nullptr;
+        XDestroyImage(shared_);
+        shared_ = nullptr;
+    }
+
+    std::vector<uint8_t> ReadBand()
+    {
+        if (shared_ != nullptr && XShmGetImage(display_, root_, shared_, 0, BandTop(), AllPlanes) != False) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(shared_->data);
+            return std::vector<uint8_t>(bytes, bytes + static_cast<ptrdiff_t>(shared_->bytes_per_line) * kBandRows);
+        }
+        XImage* image =
+            XGetImage(display_, root_, 0, BandTop(), static_cast<unsigned>(width_), kBandRows, AllPlanes, ZPixmap);
+        std::vector<uint8_t> band;
+        if (image == nullptr) {
+            return band;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(image->data);
+        band.assign(bytes, bytes + static_cast<ptrdiff_t>(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return band;
+    }
+
+    // True when the band's 32-bit pixels show two colours (the padding byte aside).
+    static bool ShowsMoreThanOneColour(const std::vector<uint8_t>& band)
+    {
+        if (band.size() < 8) {
+            return false;
+        }
+        uint32_t first = 0;
+        std::memcpy(&first, band.data(), 4);
+        for (size_t at = 4; at + 4 <= band.size(); at += 4) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, band.data() + at, 4);
+            if (((pixel ^ first) & 0xFFFFFFu) != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     Display* display_ = nullptr;
     Window root_ = 0;
     int width_ = 0;
     int height_ = 0;
     fs::path folder_;
     std::unique_ptr<Program> program_;
+    XImage* shared_ = nullptr;
+    XShmSegmentInfo segment_{};
+    double pollSeconds_ = 0.0;
+    int64_t polls_ = 0;
 };
 
 Session* SharedSession(std::string& error)
@@ -244,14 +359,17 @@ void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)
         state.SkipWithError(error.c_str());
         return;
     }
+    session->TakeMeanPollMs();
     bool forward = true;
     double settledTotal = 0.0;
     double settledMax = 0.0;
+    int64_t framesTotal = 0;
     int64_t count = 0;
     for (auto _ : state) {
         double first = 0.0;
         double settled = 0.0;
-        if (!session->Measure([&] { input(*session, forward); }, first, settled)) {
+        int frames = 0;
+        if (!session->Measure([&] { input(*session, forward); }, first, settled, frames)) {
             state.SkipWithError("the screen did not change after the input");
             return;
         }
@@ -259,11 +377,14 @@ void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)
         state.SetIterationTime(first);
         settledTotal += settled;
         settledMax = std::max(settledMax, settled);
+        framesTotal += frames;
         ++count;
     }
     if (count > 0) {
         state.counters["settled_ms"] = settledTotal / static_cast<double>(count) * 1000.0;
         state.counters["settled_max_ms"] = settledMax * 1000.0;
+        state.counters["poll_ms"] = session->TakeMeanPollMs();
+        state.counters["frames"] = static_cast<double>(framesTotal) / static_cast<double>(count);
     }
 }
 
