@@ -70,6 +70,16 @@ bool TapEditsTool(const ChartEditHooks& tools, const ChartToolInput& input)
     return tools.tapRangeMarker && tools.tapRangeMarker(input);
 }
 
+// The tap's bearing-line step while a bearing line is edited, then its range-marker step while a range marker is;
+// true when one took it.
+bool TapContinuesToolEdit(const ChartEditHooks& tools, const ChartToolInput& input)
+{
+    if (CurrentChartEditState().bearingLineTool && tools.tapBearingLine && tools.tapBearingLine(input)) {
+        return true;
+    }
+    return CurrentChartEditState().rangeMarkerTool && tools.tapRangeMarker && tools.tapRangeMarker(input);
+}
+
 // A user mark is being edited (not a route, nor a bearing line or range marker).
 bool EditingMark(const ChartEditState& edit)
 {
@@ -150,8 +160,10 @@ void MainWindow::OnChartClick(float x, float y)
     if (TapShowsPin(x, y)) {
         return;
     }
-    // The selected bearing line's and range marker's edits take the tap here, before the ruler.
-    if (TapEditsTool(CurrentAppCoreHooks().chartEdits, ToolInput(x, y))) {
+    // The selected bearing line's and range marker's edits take the tap here, before the ruler. A line or marker
+    // that is not being edited is selected by a double tap only: a single tap near one of its rings still picks
+    // the ship there and leaves the tool shelf's blocks alone.
+    if (TapContinuesToolEdit(CurrentAppCoreHooks().chartEdits, ToolInput(x, y))) {
         return;
     }
     if (TapAddsRulerPoint(x, y)) {
