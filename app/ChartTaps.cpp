@@ -547,19 +547,22 @@ void MainWindow::DropMarkPoint()
 {
     ChartEditState& edit = CurrentChartEditState();
     const int32_t grabbed = edit.grabbedPoint;
-    if (grabbed < 0 || !EditingMark(edit) || edit.mode != EditMode::MovingPoint ||
-        static_cast<size_t>(grabbed) >= edit.points.size() || !InsideWorld(edit.cursorPoint)) {
+    if (grabbed < 0 || !EditingMark(edit)) {
         return;
     }
-    const std::vector<DoublePoint> points = edit.points;
-    edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
-    const double radius = edit.geometry == EditGeometry::Circle ? StoredMarkRadius(edit.objectId) : 0.0;
-    if (!SaveMarkEdit(edit, radius)) {
-        edit.points = points;
-        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
-        return;
+    if (edit.mode == EditMode::MovingPoint && static_cast<size_t>(grabbed) < edit.points.size() &&
+        InsideWorld(edit.cursorPoint)) {
+        const std::vector<DoublePoint> points = edit.points;
+        edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
+        const double radius = edit.geometry == EditGeometry::Circle ? StoredMarkRadius(edit.objectId) : 0.0;
+        if (SaveMarkEdit(edit, radius)) {
+            AppCore::ResetPlotEditState();
+        } else {
+            edit.points = points;
+            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        }
     }
-    AppCore::ResetPlotEditState();
+    // Pressed and let go without a move, or dragged: the editor shows the grabbed point, as for a waypoint.
     OpenCoordinateEditor(grabbed);
 }
 
