@@ -23,6 +23,7 @@
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "chart/PortrayalSettings.h"
 #include "overlays/MeasuringTools.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/main/ToolsForm.h"
@@ -33,6 +34,7 @@
 #include "traffic/EngineChartViewLink.h"
 #include "traffic/TargetTable.h"
 #include "ui/uiShelf.h"
+#include "ui/uiToast.h"
 
 namespace Velkor {
 namespace {
@@ -601,6 +603,31 @@ TEST_F(ToolEditWindow, ASingleTapNearALineOrRingNotEditedPicksAndKeepsTheToolShe
     DoubleClick(200, 60);
     EXPECT_TRUE(CurrentChartEditState().bearingLineTool);
     EXPECT_EQ(CurrentChartEditState().objectId, lineId);
+}
+
+TEST_F(ToolEditWindow, AChartToolButtonPressedWhileALineIsPlacedEndsTheWholeEditAndTheNextTapStoresNothing)
+{
+    const uint8_t category = CurrentPortrayalSettings().DisplayCategory;
+    StartBearingLine();
+    const int32_t id = CurrentChartEditState().objectId;
+    Click(100, 150);
+    UI::ToolsForm::NextDisplayCategory(nullptr);
+    {
+        const ChartEditState& edit = CurrentChartEditState();
+        EXPECT_FALSE(edit.bearingLineTool);
+        EXPECT_FALSE(edit.editing);
+        EXPECT_EQ(edit.mode, EditMode::Idle);
+        EXPECT_TRUE(edit.points.empty());
+    }
+    // The next tap is an ordinary one: no point goes anywhere, nothing fails to save.
+    Click(300, 150);
+    EXPECT_TRUE(CurrentChartEditState().points.empty());
+    const EBL* line = EBLs::Instance().Find(id);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->HasEnd());
+    auto* toast = dynamic_cast<uiToast*>(window.host.root.FindView(0x30000));
+    EXPECT_TRUE(toast == nullptr || toast->IsGone());
+    CurrentPortrayalSettings().SetDisplayCategory(category);
 }
 
 }  // namespace
