@@ -70,6 +70,16 @@ bool TapEditsTool(const ChartEditHooks& tools, const ChartToolInput& input)
     return tools.tapRangeMarker && tools.tapRangeMarker(input);
 }
 
+// The tap's bearing-line step while a bearing line is edited, then its range-marker step while a range marker is;
+// true when one took it.
+bool TapContinuesToolEdit(const ChartEditHooks& tools, const ChartToolInput& input)
+{
+    if (CurrentChartEditState().bearingLineTool && tools.tapBearingLine && tools.tapBearingLine(input)) {
+        return true;
+    }
+    return CurrentChartEditState().rangeMarkerTool && tools.tapRangeMarker && tools.tapRangeMarker(input);
+}
+
 // A user mark is being edited (not a route, nor a bearing line or range marker).
 bool EditingMark(const ChartEditState& edit)
 {
@@ -150,8 +160,10 @@ void MainWindow::OnChartClick(float x, float y)
     if (TapShowsPin(x, y)) {
         return;
     }
-    // The selected bearing line's and range marker's edits take the tap here, before the ruler.
-    if (TapEditsTool(CurrentAppCoreHooks().chartEdits, ToolInput(x, y))) {
+    // The selected bearing line's and range marker's edits take the tap here, before the ruler. A line or marker
+    // that is not being edited is selected by a double tap only: a single tap near one of its rings still picks
+    // the ship there and leaves the tool shelf's blocks alone.
+    if (TapContinuesToolEdit(CurrentAppCoreHooks().chartEdits, ToolInput(x, y))) {
         return;
     }
     if (TapAddsRulerPoint(x, y)) {
@@ -535,19 +547,22 @@ void MainWindow::DropMarkPoint()
 {
     ChartEditState& edit = CurrentChartEditState();
     const int32_t grabbed = edit.grabbedPoint;
-    if (grabbed < 0 || !EditingMark(edit) || edit.mode != EditMode::MovingPoint ||
-        static_cast<size_t>(grabbed) >= edit.points.size() || !InsideWorld(edit.cursorPoint)) {
+    if (grabbed < 0 || !EditingMark(edit)) {
         return;
     }
-    const std::vector<DoublePoint> points = edit.points;
-    edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
-    const double radius = edit.geometry == EditGeometry::Circle ? StoredMarkRadius(edit.objectId) : 0.0;
-    if (!SaveMarkEdit(edit, radius)) {
-        edit.points = points;
-        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
-        return;
+    if (edit.mode == EditMode::MovingPoint && static_cast<size_t>(grabbed) < edit.points.size() &&
+        InsideWorld(edit.cursorPoint)) {
+        const std::vector<DoublePoint> points = edit.points;
+        edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
+        const double radius = edit.geometry == EditGeometry::Circle ? StoredMarkRadius(edit.objectId) : 0.0;
+        if (SaveMarkEdit(edit, radius)) {
+            AppCore::ResetPlotEditState();
+        } else {
+            edit.points = points;
+            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        }
     }
-    AppCore::ResetPlotEditState();
+    // Pressed and let go without a move, or dragged: the editor shows the grabbed point, as for a waypoint.
     OpenCoordinateEditor(grabbed);
 }
 

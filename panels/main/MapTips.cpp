@@ -243,6 +243,9 @@ void MapTips::ShowTargetAt(double x, double y, int32_t mmsi)
     }
     MovePopupTo(left, top);
     if (targetMmsi == INT_MAX) {
+        // A new mode opens expanded: a popup drawn full height is not left flagged as collapsed, which would show
+        // the collapsed glyph, waste the next collapse tap and let a title tap move the chart.
+        collapsed = 0;
         SetWidth(uiDimension::Fixed(uiLength::Mm(kTargetWidth)));
         SetHeight(uiDimension::Fixed(uiLength::Mm(kTargetHeight)));
         for (uiViewId row : MapTipsViewId::kCardRows) {
@@ -284,6 +287,7 @@ void MapTips::ShowPointAt(double x, double y)
     }
     MovePopupTo(left, top);
     if (targetMmsi != INT_MAX) {
+        collapsed = 0;
         SetWidth(uiDimension::Fixed(uiLength::Mm(kPointWidth)));
         SetHeight(uiDimension::Fixed(uiLength::Mm(kPointHeight)));
         for (uiViewId row : MapTipsViewId::kCardRows) {

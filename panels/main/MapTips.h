@@ -104,7 +104,8 @@ public:
     // The title bar, the close, pin and collapse buttons with their handlers; the title bar ends at the collapse
     // button in target mode, at the pin in point mode.
     void BuildContent(bool forTarget);
-    // Places the popup beside the screen point (pixels) and fills it for the target, or for the chart point there.
+    // Places the popup beside the screen point (pixels) and fills it for the target, or for the chart point there;
+    // a change of mode opens it expanded at the new mode's size.
     void ShowTargetAt(double x, double y, int32_t mmsi);
     void ShowPointAt(double x, double y);
     // Removes from the root pack every entry of the entry map that is still there, then empties the map.

@@ -50,9 +50,14 @@ uiShelf* FindToolShelf(uiRootPack* root)
 void EndChartToolEdit()
 {
     ChartEditState& edit = CurrentChartEditState();
+    // The edit's points are the tool's only while a bearing line or range marker is edited; then the whole edit
+    // ends, so that no later tap takes the stale edit for a mark's or route's. Otherwise they are the points of the
+    // mark or route whose editor is open, and they stay with it.
+    if (edit.bearingLineTool || edit.rangeMarkerTool) {
+        edit.Clear();
+    }
     edit.rangeMarkerTool = false;
     edit.bearingLineTool = false;
-    edit.points.clear();
 }
 
 }  // namespace Velkor

@@ -19,7 +19,8 @@ void ClearToolShelf(uiShelf* shelf);
 void RemoveShelfBlock(uiShelf* shelf, int kind);
 // The tool shelf of the root pack, or null when it has none.
 uiShelf* FindToolShelf(uiRootPack* root);
-// Ends the bearing-line and range-marker edits of the chart edit state and empties its points.
+// Ends the bearing-line and range-marker edits of the chart edit state (the edit cleared when one was on); the
+// points of an edited mark or route stay.
 void EndChartToolEdit();
 
 }  // namespace Velkor

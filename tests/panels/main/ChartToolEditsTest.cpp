@@ -1,7 +1,7 @@
 // The bearing-line and range-marker edits on the main window's chart, with real lines and markers over a temporary
 // tool file: a line placed by two taps, its second end anchored to the target it is released on without touching
-// the user's pick, a line selected by a double tap and its edit ended by a tap elsewhere; a marker selected by a tap
-// on its ring, the ring dragged to a new radius, a release where the press was, the delete box, the right button,
+// the user's pick, a line selected by a double tap and its edit ended by a tap elsewhere; a marker selected by a double
+// tap on its ring, the ring dragged to a new radius, a release where the press was, the delete box, the right button,
 // and a marker waiting for its centre taking it from a tap.
 #include "panels/main/ChartToolEdits.h"
 
@@ -23,13 +23,18 @@
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "chart/PortrayalSettings.h"
 #include "overlays/MeasuringTools.h"
+#include "panels/main/MainViewIds.h"
 #include "panels/main/ToolsForm.h"
 #include "render/ChartView.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/panels/main/MainScreenTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "traffic/EngineChartViewLink.h"
 #include "traffic/TargetTable.h"
+#include "ui/uiShelf.h"
+#include "ui/uiToast.h"
 
 namespace Velkor {
 namespace {
@@ -361,7 +366,7 @@ TEST_F(ToolEditWindow, ADraggedEndOrCentreIsStoredWhereItWasLetGo)
     // A marker's centre, likewise.
     FRM& marker = AddMarker(2);
     const int32_t markerId = marker.id;
-    Click(static_cast<float>(RingX(marker)), 150);
+    DoubleClick(static_cast<float>(RingX(marker)), 150);
     ASSERT_TRUE(CurrentChartEditState().rangeMarkerTool);
     Drag(200, 150, 170, 120);
     EXPECT_EQ((IntPoint{marker.centreX, marker.centreY}), ToolEditCentimetresAt(170, 120));
@@ -377,8 +382,8 @@ TEST_F(ToolEditWindow, ARingDraggedToANewRadiusIsSavedAndAReleaseWherePressedCha
     FRM& marker = AddMarker(3);
     const int32_t id = marker.id;
     const auto ring = static_cast<float>(RingX(marker));
-    // A click on the ring selects the marker.
-    Click(ring, 150);
+    // A double click on the ring selects the marker.
+    DoubleClick(ring, 150);
     {
         const ChartEditState& edit = CurrentChartEditState();
         EXPECT_TRUE(edit.rangeMarkerTool);
@@ -463,7 +468,7 @@ TEST_F(ToolEditWindow, NearTheWorldsNorthEdgeTheOuterRingStopsShortOfItInGroundM
     ASSERT_GT(ringY, 0.0f);
     ASSERT_GT(tooFarX, ringX + 40.0f);
     ASSERT_LT(tooFarX, static_cast<float>(kToolEditWidth));
-    Click(ringX, ringY);
+    DoubleClick(ringX, ringY);
     ASSERT_TRUE(CurrentChartEditState().rangeMarkerTool);
     // Dragged in steps to 0.4: the ring follows up to the last step within the limit and stays there.
     Drag(ringX, ringY, tooFarX, ringY);
@@ -480,7 +485,7 @@ TEST_F(ToolEditWindow, AReleaseInTheDeleteBoxDeletesTheSelectedMarker)
 {
     FRM& marker = AddMarker(2);
     const int32_t id = marker.id;
-    Click(static_cast<float>(RingX(marker)), 150);
+    DoubleClick(static_cast<float>(RingX(marker)), 150);
     ASSERT_TRUE(CurrentChartEditState().rangeMarkerTool);
     // The box the selection layer publishes beside the marker.
     CurrentChartEditState().rangeMarkerDeleteBox = EditBox{330.0f, 40.0f, 350.0f, 60.0f};
@@ -508,7 +513,7 @@ TEST_F(ToolEditWindow, AReleaseInTheDeleteBoxDeletesTheSelectedLine)
 TEST_F(ToolEditWindow, TheRightButtonEndsTheSelectedMarkersOrLinesEdit)
 {
     FRM& marker = AddMarker(2);
-    Click(static_cast<float>(RingX(marker)), 150);
+    DoubleClick(static_cast<float>(RingX(marker)), 150);
     ASSERT_TRUE(CurrentChartEditState().rangeMarkerTool);
     Deliver(PlatformEventKind::MouseDown, 50, 50, PlatformMouseButton::Right);
     Deliver(PlatformEventKind::MouseUp, 50, 50, PlatformMouseButton::Right);
@@ -547,6 +552,82 @@ TEST_F(ToolEditWindow, WhileTheRulerIsOnTapsAddRulerPointsAndSelectNoTool)
     EXPECT_FALSE(CurrentChartEditState().rangeMarkerTool);
     // The point the last leg follows the pointer with, and the tap's.
     EXPECT_EQ(RulerStore::Instance().Points().size(), 2u);
+}
+
+TEST_F(ToolEditWindow, ASingleTapNearALineOrRingNotEditedPicksAndKeepsTheToolShelfADoubleTapSelects)
+{
+    // A tool shelf (the route list goes in once the line is placed); the meeting layer notes the taps that reach the ship pick.
+    auto* shelf = new UI::TransShelf;
+    shelf->id = MainViewId::kToolShelf;
+    ASSERT_TRUE(window.host.root.AddToRoot(shelf));
+    constexpr int kRouteListKind = 12;
+    std::vector<std::vector<float>> asked;
+    AppCoreHooks tools = CurrentAppCoreHooks();
+    tools.overlays.meetingHitTest = [&asked](float x, float y) { asked.push_back({x, y}); };
+    SetAppCoreHooks(tools);
+
+    // A placed line across the upper part of the view and a marker in the middle, neither of them edited.
+    StartBearingLine();
+    const int32_t lineId = CurrentChartEditState().objectId;
+    Click(100, 60);
+    Click(300, 60);
+    CurrentChartEditState() = ChartEditState{};
+    FRM& marker = AddMarker(2);
+    const auto ring = static_cast<float>(RingX(marker));
+    ASSERT_TRUE(shelf->Model().AddBlock(new TestSupport::StandInBlock(kRouteListKind, 30.0f)));
+
+    struct Case {
+        const char* name;
+        float x;
+        float y;
+    };
+    for (const Case& c : {Case{"on the line", 200.0f, 60.0f}, Case{"on a ring", ring, 150.0f}}) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        Click(c.x, c.y);
+        const ChartEditState& edit = CurrentChartEditState();
+        EXPECT_FALSE(edit.bearingLineTool);
+        EXPECT_FALSE(edit.rangeMarkerTool);
+        EXPECT_TRUE(edit.points.empty());
+        EXPECT_EQ(asked, (std::vector<std::vector<float>>{{c.x, c.y}}));
+        EXPECT_EQ(shelf->Model().IndexOfBlock(kRouteListKind), 0);
+    }
+
+    // A double tap on the ring selects the marker; its edit takes the editor blocks out of the tool shelf.
+    DoubleClick(ring, 150);
+    EXPECT_TRUE(CurrentChartEditState().rangeMarkerTool);
+    EXPECT_EQ(CurrentChartEditState().objectId, marker.id);
+    EXPECT_EQ(shelf->Model().IndexOfBlock(kRouteListKind), -1);
+    // And on the line, the line.
+    CurrentChartEditState() = ChartEditState{};
+    DoubleClick(200, 60);
+    EXPECT_TRUE(CurrentChartEditState().bearingLineTool);
+    EXPECT_EQ(CurrentChartEditState().objectId, lineId);
+}
+
+TEST_F(ToolEditWindow, AChartToolButtonPressedWhileALineIsPlacedEndsTheWholeEditAndTheNextTapStoresNothing)
+{
+    const uint8_t category = CurrentPortrayalSettings().DisplayCategory;
+    StartBearingLine();
+    const int32_t id = CurrentChartEditState().objectId;
+    Click(100, 150);
+    UI::ToolsForm::NextDisplayCategory(nullptr);
+    {
+        const ChartEditState& edit = CurrentChartEditState();
+        EXPECT_FALSE(edit.bearingLineTool);
+        EXPECT_FALSE(edit.editing);
+        EXPECT_EQ(edit.mode, EditMode::Idle);
+        EXPECT_TRUE(edit.points.empty());
+    }
+    // The next tap is an ordinary one: no point goes anywhere, nothing fails to save.
+    Click(300, 150);
+    EXPECT_TRUE(CurrentChartEditState().points.empty());
+    const EBL* line = EBLs::Instance().Find(id);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->HasEnd());
+    auto* toast = dynamic_cast<uiToast*>(window.host.root.FindView(0x30000));
+    EXPECT_TRUE(toast == nullptr || toast->IsGone());
+    CurrentPortrayalSettings().SetDisplayCategory(category);
 }
 
 }  // namespace

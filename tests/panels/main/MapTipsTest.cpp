@@ -326,14 +326,15 @@ TEST_F(MapTipsFixture, ClosingHidesThePopupRemovesItsEntriesKeepsItsCardAndTheNe
     EXPECT_EQ(tips->card->targetMmsi, 1002);
 }
 
-TEST_F(MapTipsFixture, ACollapsedPopupThatChangesModeTakesTheNewModesFullHeightAndStaysFlagged)
+TEST_F(MapTipsFixture, ACollapsedPopupThatChangesModeOpensExpandedAtTheNewModesFullHeight)
 {
     ShowMainMapTips(1001, 400, 400);
     MapTips* tips = Popups()[0];
     Tap(tips, MapTipsViewId::kCollapse);
+    ASSERT_EQ(tips->collapsed, 1);
     ShowMainPointTips(500, 400);
     ASSERT_EQ(Popups().size(), 1u);
-    EXPECT_EQ(tips->collapsed, 1);
+    EXPECT_EQ(tips->collapsed, 0);
     EXPECT_NEAR(tips->frame.Height(), 22.0f * kMapTipsUnit, 0.01);
     EXPECT_NEAR(tips->frame.Width(), 40.0f * kMapTipsUnit, 0.01);
     EXPECT_EQ(tips->title, L"目标点");
@@ -360,9 +361,19 @@ TEST_F(MapTipsFixture, ACollapsedPopupThatChangesModeTakesTheNewModesFullHeightA
     EXPECT_DOUBLE_EQ(tips->pointY, wy);
 
     ShowMainMapTips(1001, 400, 400);
-    EXPECT_EQ(tips->collapsed, 1);
+    EXPECT_EQ(tips->collapsed, 0);
     EXPECT_NEAR(tips->frame.Height(), 30.0f * kMapTipsUnit, 0.01);
     EXPECT_FALSE(tips->pack.FindView(MapTipsViewId::kCollapse)->IsGone());
+    // Expanded, its title tap leaves the chart and the own-ship following alone.
+    Velkor::MainFollowState().FollowingOwnShip = true;
+    Tap(tips, MapTipsViewId::kTitleBar);
+    EXPECT_TRUE(centred.empty());
+    EXPECT_TRUE(Velkor::MainFollowState().FollowingOwnShip);
+    Velkor::MainFollowState().FollowingOwnShip = false;
+    // The first collapse tap collapses it.
+    Tap(tips, MapTipsViewId::kCollapse);
+    EXPECT_EQ(tips->collapsed, 1);
+    EXPECT_NEAR(tips->frame.Height(), 5.5f * kMapTipsUnit, 0.01);
 }
 
 TEST_F(MapTipsFixture, TwoPlansOfOneShipStackTwoEntriesUnderThePopup)

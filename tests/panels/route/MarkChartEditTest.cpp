@@ -4,7 +4,7 @@
 // on a mark selects its row in the plot list (the topmost of overlapping marks) and a tap on water clears it; while
 // a mark is edited a tap on another mark changes nothing; a dragged point is saved where it is dropped; a failed
 // save puts the points back and says "保存失败"; a tap after "插入" inserts before the selected point; a point mark
-// takes one point.
+// takes one point; a point pressed and let go without a move opens the editor at it.
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -438,6 +438,27 @@ TEST_F(MarkChartEditTest, APointMarkTakesOneTapAndTheNextAddsNothing)
     EXPECT_EQ(stored.points[0], CmAt(300, 300));
     EXPECT_EQ(CurrentChartEditState().points.size(), 1u);
     EXPECT_EQ(CurrentChartEditState().mode, EditMode::Idle);
+}
+
+TEST_F(MarkChartEditTest, APressAndReleaseOnAPointOfTheEditedMarkOpensTheEditorAtIt)
+{
+    const int32_t line = StoreMark(2, {{100, 100}, {200, 100}, {300, 200}});
+    ASSERT_TRUE(marks.Reload());
+    UI::BkObjectList* list = OpenPlotList();
+    Tap(150, 100);
+    ASSERT_EQ(list->Selection(), std::set<int32_t>{line});
+    list->OnEditTap();
+    ASSERT_NE(Editor(), nullptr);
+    const std::wstring before = Editor()->LatField->text;
+    // 2 pixels off the third point, within the grab's 1.5 mm, and let go where it was pressed.
+    Tap(300, 202);
+    EXPECT_EQ(CurrentChartEditState().selected, std::set<int>{2});
+    EXPECT_EQ(CurrentChartEditState().points.size(), 3u);
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_FALSE(Editor()->LatField->text.empty());
+    EXPECT_NE(Editor()->LatField->text, before);
+    // Nothing moved.
+    EXPECT_EQ(Stored(line).points[2], CmAt(300, 200));
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "chart/PortrayalSettings.h"
 #include "overlays/RouteFile.h"
 #include "overlays/RouteStore.h"
 #include "panels/main/MainViewIds.h"
+#include "panels/main/ToolsForm.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/BkRouteCoor.h"
 #include "panels/route/CoordinateEntry.h"
@@ -32,6 +34,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "ui/CoordList.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/uiEditView.h"
 #include "ui/uiShelf.h"
 #include "ui/uiToast.h"
@@ -57,8 +60,9 @@ struct RouteChartEditFixture : ::testing::Test {
         clock.SetCalendarSeconds(1765500000);
         const std::vector<std::pair<double, double>> shape{{30.0, 122.0}, {30.05, 122.05}, {30.1, 122.0}};
         EXPECT_TRUE(Writers::WriteRouteList(
-            localPath, {Writers::RouteListRow{1, "甲线", Writers::PackRouteGeometry(TestSupport::RouteCentimetres(shape)),
-                                              Writers::RouteDocumentOfNames({"WP1", "WP2", "WP3"})}}));
+            localPath,
+            {Writers::RouteListRow{1, "甲线", Writers::PackRouteGeometry(TestSupport::RouteCentimetres(shape)),
+                                   Writers::RouteDocumentOfNames({"WP1", "WP2", "WP3"})}}));
         LocalRoutes().Clear();
         EXPECT_TRUE(LocalRoutes().LoadLocalRoutes(localPath));
         LocalRoutes().SetViewFitter([](const DoubleRect&, double) {});
@@ -476,6 +480,37 @@ TEST_F(RouteChartEditFixture, WaypointsAddedByTapsKeepTheirNamesInTheFile)
         EXPECT_EQ(stored.waypoints[i].name, "未命名");
         EXPECT_EQ(stored.document[i], DefaultWaypointElement());
     }
+}
+
+TEST_F(RouteChartEditFixture, TheChartToolButtonsPressedWhileWaypointsAreAddedKeepTheRoutesPoints)
+{
+    PortrayalSettings& portrayal = CurrentPortrayalSettings();
+    const uint8_t category = portrayal.DisplayCategory;
+    const uint8_t palette = portrayal.PaletteKey;
+    AddRoute("新线");
+    const float taps[4][2] = {{100, 100}, {200, 300}, {350, 150}, {420, 260}};
+    for (int i = 0; i < 3; ++i) {
+        Tap(taps[i][0], taps[i][1]);
+    }
+    ASSERT_EQ(Stored("新线").waypoints.size(), 3u);
+    // Dusk falls: the palette and the display category pressed between two taps.
+    UI::ToolsForm::NextPalette(nullptr);
+    UI::ToolsForm::NextDisplayCategory(nullptr);
+    const ChartEditState& edit = CurrentChartEditState();
+    EXPECT_EQ(edit.points.size(), 3u);
+    EXPECT_TRUE(edit.editing);
+    EXPECT_EQ(edit.mode, EditMode::AddingPoints);
+    Tap(taps[3][0], taps[3][1]);
+    const Route stored = Stored("新线");
+    ASSERT_EQ(stored.waypoints.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ExpectStoredAt(stored.waypoints[i], ScreenToWorld(taps[i][0], taps[i][1]));
+    }
+    EXPECT_TRUE(TakeToast().empty());
+    portrayal.SetDisplayCategory(category);
+    portrayal.PaletteKey = palette;
+    SetDisplayModePalette(palette);
 }
 
 }  // namespace
