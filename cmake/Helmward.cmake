@@ -30,6 +30,7 @@ function(helmward_library folder)
   add_library(helmward_${name} STATIC ${sources})
   target_include_directories(helmward_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(helmward_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  helmward_precompiled(helmward_${name} LIBRARY)
 endfunction()
 
 # helmward_sources_naming_tests(<out-var> PATTERNS <patterns...> SOURCES <files...>)
@@ -134,6 +135,7 @@ function(helmward_test_suite folder)
   endif()
   add_executable(test_${name} ${sources})
   helmward_unity(test_${name})
+  helmward_precompiled(test_${name} TEST)
   target_link_libraries(test_${name} PRIVATE helmward_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -166,5 +168,58 @@ function(helmward_fuzz_target name)
   endif()
   if(HELMWARD_TESTS)
     add_test(NAME fuzz_${name}_corpus COMMAND fuzz_${name} ${ARG_CORPUS})
+  endif()
+endfunction()
+
+# helmward_precompiled_anchors() and helmward_precompiled(<target> LIBRARY|TEST)
+# With HELMWARD_PCH (the sanitizer builds' default), the headers below are precompiled once by an anchor target made
+# here, at the top, with only the flags every target has, and every library (LIBRARY) or test executable (TEST)
+# reuses that one header instead of parsing them again for each source. A target may add definitions and include
+# folders of its own; a compile option of its own that changes the language would need a header of its own.
+# The standard headers most sources read, and the JSON library's (which a UI source otherwise spends about a third
+# of its compile on); a header listed here is read by every source of those targets, so one that only a few need
+# costs more than it saves.
+set(HELMWARD_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <limits> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <vector>
+  <nlohmann/json.hpp>)
+set(HELMWARD_PCH_TEST_HEADERS <gmock/gmock.h> <gtest/gtest.h> <filesystem> <fstream> <sstream> <thread>)
+
+function(helmward_precompiled_anchors)
+  if(NOT HELMWARD_PCH)
+    return()
+  endif()
+  set(anchor_source ${PROJECT_BINARY_DIR}/precompiled/anchor.cpp)
+  file(CONFIGURE OUTPUT ${anchor_source} CONTENT "// The anchor of a precompiled header: compiles to nothing.\n")
+  add_library(helmward_pch_library OBJECT ${anchor_source})
+  target_precompile_headers(helmward_pch_library PRIVATE ${HELMWARD_PCH_HEADERS})
+  set(anchors helmward_pch_library)
+  if(HELMWARD_TESTS)
+    add_library(helmward_pch_test OBJECT ${anchor_source})
+    target_precompile_headers(helmward_pch_test PRIVATE ${HELMWARD_PCH_HEADERS} ${HELMWARD_PCH_TEST_HEADERS})
+    target_link_libraries(helmward_pch_test PRIVATE GTest::gmock GTest::gtest)
+    list(APPEND anchors helmward_pch_test)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # No time stamp in the header, so that ccache can reuse what it compiled against it.
+    foreach(anchor ${anchors})
+      target_compile_options(${anchor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endforeach()
+  endif()
+endfunction()
+
+function(helmward_precompiled target kind)
+  if(NOT HELMWARD_PCH)
+    return()
+  endif()
+  if(kind STREQUAL "LIBRARY")
+    target_precompile_headers(${target} REUSE_FROM helmward_pch_library)
+  elseif(kind STREQUAL "TEST")
+    if(NOT TARGET helmward_pch_test)
+      message(FATAL_ERROR "helmward_precompiled(${target} TEST) in a build without tests")
+    endif()
+    target_precompile_headers(${target} REUSE_FROM helmward_pch_test)
+  else()
+    message(FATAL_ERROR "helmward_precompiled(<target> LIBRARY|TEST), not ${kind}")
   endif()
 endfunction()
