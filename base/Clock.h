@@ -1,6 +1,7 @@
 // The program's clocks, reached through one replaceable interface so that tests can run on a fake clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Velkor {
@@ -21,23 +22,31 @@ Clock& CurrentClock();
 // Installs a clock (not owned; it must outlive its use); nullptr restores the system clock.
 void SetClock(Clock* clock);
 
-// A clock that moves only when told to.
+// A clock that moves only when told to. Threads the code under test starts may read it while the test moves it.
 class FakeClock : public Clock {
 public:
-    int64_t CalendarSeconds() override { return calendarBase_ + static_cast<int64_t>(nanoseconds_ / 1000000000); }
-    uint64_t TickMilliseconds() override { return nanoseconds_ / 1000000; }
-    uint64_t MonotonicNanoseconds() override { return nanoseconds_; }
+    int64_t CalendarSeconds() override
+    {
+        return calendarBase_.load(std::memory_order_relaxed) +
+               static_cast<int64_t>(nanoseconds_.load(std::memory_order_relaxed) / 1000000000);
+    }
+    uint64_t TickMilliseconds() override { return nanoseconds_.load(std::memory_order_relaxed) / 1000000; }
+    uint64_t MonotonicNanoseconds() override { return nanoseconds_.load(std::memory_order_relaxed); }
 
     void SetCalendarSeconds(int64_t seconds)
     {
-        calendarBase_ = seconds - static_cast<int64_t>(nanoseconds_ / 1000000000);
+        calendarBase_.store(seconds - static_cast<int64_t>(nanoseconds_.load(std::memory_order_relaxed) / 1000000000),
+                            std::memory_order_relaxed);
     }
     // Advances every clock by the same amount.
-    void AdvanceMilliseconds(uint64_t milliseconds) { nanoseconds_ += milliseconds * 1000000; }
+    void AdvanceMilliseconds(uint64_t milliseconds)
+    {
+        nanoseconds_.fetch_add(milliseconds * 1000000, std::memory_order_relaxed);
+    }
 
 private:
-    int64_t calendarBase_ = 1700000000;
-    uint64_t nanoseconds_ = 0;
+    std::atomic<int64_t> calendarBase_{1700000000};
+    std::atomic<uint64_t> nanoseconds_{0};
 };
 
 // Installs a clock for the lifetime of the guard.
