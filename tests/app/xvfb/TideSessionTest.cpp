@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/TideDay.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -23,34 +24,6 @@ constexpr int kTideLeft = 1280 - 200;
 constexpr int kStripTop = 56;
 constexpr int kDialTop = 80;
 constexpr int kDialBottom = 288;
-constexpr double kTideSessionPeriodHours = 12.42;
-constexpr double kTideSessionPi = 3.14159265358979323846;
-
-// One station of a semi-diurnal tide over the UTC day that starts at midnight: points every ten minutes, the two
-// high and two low waters as its extremes.
-std::string TideSessionStation(const char* name, int64_t midnight, double mean, double range, double highAt)
-{
-    std::string points;
-    for (int minute = 0; minute < 24 * 60; minute += 10) {
-        const double height =
-            mean + range * std::cos(2 * kTideSessionPi * (minute / 60.0 - highAt) / kTideSessionPeriodHours);
-        char point[80];
-        std::snprintf(point, sizeof point, R"(%s{"time":%lld,"tide":%.1f})", points.empty() ? "" : ",",
-                      static_cast<long long>(midnight + minute * 60), height);
-        points += point;
-    }
-    auto at = [midnight](double hours) {
-        return static_cast<long long>(midnight + static_cast<int64_t>(hours * 3600));
-    };
-    const double half = kTideSessionPeriodHours / 2;
-    char head[512];
-    std::snprintf(head, sizeof head,
-                  R"({"station":"%s","max_tide_time":%lld,"max_tide":%.1f,"orgasm_time":%lld,"orgasm":%.1f,)"
-                  R"("min_tide_time":%lld,"min_tide":%.1f,"low_water_time":%lld,"low_water":%.1f,"data":[)",
-                  name, at(highAt), mean + range, at(highAt + kTideSessionPeriodHours), mean + range - 12.0,
-                  at(highAt + half), mean - range, at(highAt + half + kTideSessionPeriodHours), mean - range + 8.5);
-    return std::string(head) + points + "]}";
-}
 
 class TideSessionTest : public XvfbRunTest {
 protected:
@@ -81,8 +54,8 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
     ASSERT_NE(gmtime_r(&seconds, &utc), nullptr);
     char day[16];
     ASSERT_GT(std::strftime(day, sizeof day, "%Y%m%d", &utc), 0u);
-    const std::string tide = "[" + TideSessionStation("吴淞", midnight, 240.0, 172.0, 3.3) + "," +
-                             TideSessionStation("洋山", midnight, 120.0, 60.5, 5.1) + "]";
+    const std::string tide = "[" + TideStation("吴淞", midnight, 240.0, 172.0, 3.3) + "," +
+                             TideStation("洋山", midnight, 120.0, 60.5, 5.1) + "]";
 
     fs::create_directories(work_ / "Velkor.Pilot");
     {

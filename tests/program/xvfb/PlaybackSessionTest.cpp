@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/traffic/HistoryFixture.h"
-#include "traffic/HistoryEntryPoints.h"
-#include "traffic/SentenceDispatch.h"
+#include "tests/program/xvfb/TourFolder.h"
 
 #include "tests/app/xvfb/XvfbSession.h"
 
@@ -27,9 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace XvfbSession;
 
-// How many seconds of the recorded day (yesterday, UTC) each second of the recording takes.
-constexpr int64_t kStretch = 20;
-constexpr int64_t kFirstSecond = 5;
+using TourFolder::kDayFirstSecond;
+using TourFolder::kDayStretch;
 
 // The chart centred between the own ship's track and the crossing target.
 constexpr const char* kCentreLongitude = "122.009";
@@ -77,43 +74,6 @@ constexpr int kSpeedListHeight = 176;
 constexpr int kSpeed64Y = 374;
 constexpr int kSpeedOkX = 580;
 constexpr int kSpeedOkY = 435;
-
-// The crossing recording into the history folder under the working folder: each fix of the own ship (the RMC
-// sentences) sets the fake clock to the recording's second, stretched, after the day's local midnight; the AIS
-// sentences that follow share its second. The recorder writes each second before the next.
-void RecordCrossingDay(const std::string& folder, int64_t midnight)
-{
-    TestSupport::SharedFakeClock clock;
-    ScopedClock scoped(clock);
-    clock.SetCalendarSeconds(midnight + kFirstSecond);
-    SetHistoryFolder(folder);
-    TestSupport::ResetTrafficState();
-    OwnShipState::Instance().sourceMode.store(SourceMode::OwnGps);
-    AppCore::StartHistoryRecorder();
-    std::ifstream in(HELMWARD_CROSSING_NMEA);
-    ASSERT_TRUE(in.good());
-    std::string line;
-    int64_t first = -1;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.rfind("$GPRMC,", 0) == 0 && line.size() > 13) {
-            ASSERT_TRUE(TestSupport::WaitRecorderIdle());
-            const int64_t second = std::stoll(line.substr(7, 2)) * 3600 + std::stoll(line.substr(9, 2)) * 60 +
-                                   std::stoll(line.substr(11, 2));
-            if (first < 0) {
-                first = second;
-            }
-            clock.SetCalendarSeconds(midnight + kFirstSecond + (second - first) * kStretch);
-        }
-        DispatchSentence(line);
-    }
-    ASSERT_TRUE(TestSupport::WaitRecorderIdle());
-    HistoryRecorder::Instance().Stop();
-    SetHistoryFolder("");
-    TestSupport::ResetTrafficState();
-}
 
 class PlaybackSessionTest : public XvfbRunTest {
 protected:
@@ -195,7 +155,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     {
         TestSupport::ScopedTimeZone zone("UTC0");
         dayName = TestSupport::DayOf(midnight);
-        RecordCrossingDay(HistoryDir().string() + "/", midnight);
+        TourFolder::RecordCrossingDay(HistoryDir().string() + "/", midnight, HELMWARD_CROSSING_NMEA);
     }
     ASSERT_FALSE(HasFatalFailure());
     {
@@ -207,8 +167,8 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
         ASSERT_GE(own.size(), 50u);
         EXPECT_GE(targets, 30u);
         // The day's fixes span the stretched minute after midnight.
-        EXPECT_EQ(std::stoll(own.front()), midnight + kFirstSecond);
-        EXPECT_GE(std::stoll(own.back()), midnight + kFirstSecond + 50 * kStretch);
+        EXPECT_EQ(std::stoll(own.front()), midnight + kDayFirstSecond);
+        EXPECT_GE(std::stoll(own.back()), midnight + kDayFirstSecond + 50 * kDayStretch);
     }
 
     std::optional<Program> replay;

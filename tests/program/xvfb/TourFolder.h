@@ -1,7 +1,7 @@
 // What the scripted tour puts into its working folder before the first start: a day of the crossing recording in the
-// history folder (yesterday, so that it is listed before the live day), today's tide of two stations for the
-// settings store, an own route over the crossing made current, a plot mark, and the update manifest that the loopback
-// web host serves.
+// history folder (yesterday, so that it is listed before the live day), an own route over the crossing made current,
+// a plot mark, and the update manifest that the loopback web host serves. The day's recording also serves the
+// playback session.
 #pragma once
 
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/xvfb/TideDay.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "tests/support/writers/UserListWriter.h"
@@ -60,33 +61,6 @@ inline void RecordCrossingDay(const std::string& folder, int64_t midnight, const
     HistoryRecorder::Instance().Stop();
     SetHistoryFolder("");
     TestSupport::ResetTrafficState();
-}
-
-// One station of a semi-diurnal tide over the UTC day from midnight: a point every ten minutes, the two high and
-// two low waters as its extremes (the form the tide block reads from "TodayTideData").
-inline std::string TideStation(const char* name, int64_t midnight, double mean, double range, double highAt)
-{
-    constexpr double kPeriodHours = 12.42;
-    constexpr double kPi = 3.14159265358979323846;
-    std::string points;
-    for (int minute = 0; minute < 24 * 60; minute += 10) {
-        const double height = mean + range * std::cos(2 * kPi * (minute / 60.0 - highAt) / kPeriodHours);
-        char point[80];
-        std::snprintf(point, sizeof point, R"(%s{"time":%lld,"tide":%.1f})", points.empty() ? "" : ",",
-                      static_cast<long long>(midnight + minute * 60), height);
-        points += point;
-    }
-    auto at = [midnight](double hours) {
-        return static_cast<long long>(midnight + static_cast<int64_t>(hours * 3600));
-    };
-    const double half = kPeriodHours / 2;
-    char head[512];
-    std::snprintf(head, sizeof head,
-                  R"({"station":"%s","max_tide_time":%lld,"max_tide":%.1f,"orgasm_time":%lld,"orgasm":%.1f,)"
-                  R"("min_tide_time":%lld,"min_tide":%.1f,"low_water_time":%lld,"low_water":%.1f,"data":[)",
-                  name, at(highAt), mean + range, at(highAt + kPeriodHours), mean + range - 12.0, at(highAt + half),
-                  mean - range, at(highAt + half + kPeriodHours), mean - range + 8.5);
-    return std::string(head) + points + "]}";
 }
 
 // An own route north across the crossing, from south of the own ship's track to north of the target's.

@@ -463,8 +463,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         struct tm utc = {};
         ASSERT_NE(gmtime_r(&seconds, &utc), nullptr);
         ASSERT_GT(std::strftime(day, sizeof day, "%Y%m%d", &utc), 0u);
-        const std::string tide = "[" + TourFolder::TideStation("北港", today, 240.0, 172.0, 3.3) + "," +
-                                 TourFolder::TideStation("外锚地", today, 120.0, 60.5, 5.1) + "]";
+        const std::string tide = "[" + XvfbSession::TideStation("北港", today, 240.0, 172.0, 3.3) + "," +
+                                 XvfbSession::TideStation("外锚地", today, 120.0, 60.5, 5.1) + "]";
         KeyValueTable store;
         ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
         const std::pair<const char*, std::string> settings[] = {
