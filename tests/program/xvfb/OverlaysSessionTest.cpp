@@ -153,11 +153,13 @@ protected:
         return count == 0 ? 0.0 : sum / count;
     }
 
-    // Presses the key and returns the screen before and after it.
+    // Presses the key and returns the screen before and after it: after the screen has changed (a loaded machine may
+    // take a while to paint) and a few more frames.
     std::pair<std::vector<uint32_t>, std::vector<uint32_t>> Press(KeySym key)
     {
         std::vector<uint32_t> before = CaptureScreen();
         PressKey(key);
+        WaitFor([&] { return CaptureScreen() != before; }, 20s);
         std::this_thread::sleep_for(2500ms);
         return {std::move(before), CaptureScreen()};
     }
@@ -451,12 +453,13 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     EXPECT_TRUE(ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(300.0), 0xB9DAEB, 3, 6) ||
                 ColourAlong(shown, screenX(0.0), screenY(-1200.0), screenX(0.0), screenY(300.0), 0xAAC9D9, 3, 6))
         << "PreShipLayer";
-    // The tips leader ('T'), black by day, from the crossing ship on her track to her card.
-    EXPECT_TRUE(ColourAppearedAlong(beforeTips, afterTips, screenX(700.0), screenY(-500.0), screenX(100.0),
+    // The tips leader ('T'), black by day, from the crossing ship on her track to her card; wherever the replay's
+    // loop has her at that moment (600 m east to 185 m west).
+    EXPECT_TRUE(ColourAppearedAlong(beforeTips, afterTips, screenX(700.0), screenY(-500.0), screenX(-250.0),
                                     screenY(-500.0), 0x000000, 14))
         << "MapTipsLayer";
     // The snap square of the line edit ('E'), cyan, around the crossing ship on her track.
-    EXPECT_TRUE(ColourAlong(edited, screenX(700.0), screenY(-500.0), screenX(100.0), screenY(-500.0), 0x64F6FF, 6, 30))
+    EXPECT_TRUE(ColourAlong(edited, screenX(700.0), screenY(-500.0), screenX(-250.0), screenY(-500.0), 0x64F6FF, 6, 30))
         << "SnapPointLyr";
 }
 
