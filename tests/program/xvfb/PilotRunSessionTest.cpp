@@ -9,13 +9,15 @@
 // fill the route block; a click on the crossing target opens her card, whose range, bearing and CPA readouts run;
 // "设置", "船舶设置", "安全设置" and DCPA 1000 typed; "海图设置" and "显示航行通告" switched off; the cursor block
 // dragged to the top of the shelf; the palette button pressed twice (night); the title bar's quit.
-// Second run on the same folder: no agreement, the route current and drawn where the chart was left, DCPA shown as
+// Second run on the same folder, the replay held until the restored chart has been read: no agreement, the route
+// current and drawn where the chart was left, the chart centred on the own ship at her first fix, DCPA shown as
 // before, the notices off, the cursor block first, and the palette day again: the chart tools keep no setting and
 // every start sets the day colours.
 // Screenshots: helmward-xvfb-pilot-<nn>-<name>.png in the build folder.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -168,6 +170,10 @@ struct Rect {
     int right;
     int bottom;
 };
+
+// Where the own ship is drawn once the chart is centred on her: at the centre, or a little north of it as she runs
+// on until the screen is read.
+constexpr Rect kOwnShipBox{kCentreX - 30, kCentreY - 90, kCentreX + 30, kCentreY + 30};
 
 class PilotRunSessionTest : public XvfbRunTest {
 protected:
@@ -419,6 +425,15 @@ protected:
         }
         return names;
     }
+    // Near-black pixels in a rectangle (the own ship's symbol and heading line in day colours).
+    int DarkPixels(const std::vector<uint32_t>& screen, const Rect& r) const
+    {
+        int count = 0;
+        for (const uint32_t pixel : Area(screen, r)) {
+            count += Channel(pixel, 16) < 60 && Channel(pixel, 8) < 60 && Channel(pixel, 0) < 60 ? 1 : 0;
+        }
+        return count;
+    }
     // Light text pixels in a rectangle.
     int LightPixels(const std::vector<uint32_t>& screen, const Rect& r) const
     {
@@ -619,7 +634,10 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
     }
     EXPECT_EQ(StoredValue("Agreement"), "1");
 
-    // The second run on the same folder.
+    // The second run on the same folder. The program centres the chart once on the own ship when her first fix
+    // arrives after the chart view exists, so the replay is held until the restored chart has been looked at; how
+    // the two orders race otherwise would decide what the screen shows.
+    replay->Signal(SIGSTOP);
     {
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
@@ -641,13 +659,26 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         // The palette is day again: no setting keeps it and every start sets the day colours.
         EXPECT_EQ(PaletteLabel(restarted), dayPalette) << "the palette did not start in day colours";
 
+        // The replay goes on: the own ship's first fix centres the chart on her, once.
+        EXPECT_LT(DarkPixels(restarted, kOwnShipBox), 20) << "something dark at the centre before the first fix";
+        replay->Signal(SIGCONT);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::this_thread::sleep_for(500ms);
+                return DarkPixels(CaptureScreen(), kOwnShipBox) > 60;
+            },
+            40s))
+            << "the chart was not centred on the own ship at her first fix";
+        MovePointer(1000, 700);
+        EXPECT_TRUE(Shot(13, "first-fix"));
+
         // DCPA shown as it was taken ("0.54nm").
         const std::vector<uint32_t> safety = OpenSafetyPage();
         EXPECT_LT(
             StrongDifferences(Area(safety, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom}), dcpaRow), 5u)
             << "the DCPA row differs after the restart";
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
-        EXPECT_TRUE(Shot(13, "dcpa-restarted"));
+        EXPECT_TRUE(Shot(14, "dcpa-restarted"));
         // The notices off.
         ClickAndSettle(kBackX, kBackY);
         ClickAndSettle(kBackX, kBackY);
@@ -659,7 +690,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
                   5u)
             << "the notices switch differs after the restart";
         EXPECT_EQ(StoredValue("ShowNotice"), "0");
-        EXPECT_TRUE(Shot(14, "notices-restarted"));
+        EXPECT_TRUE(Shot(15, "notices-restarted"));
 
         ClickAt(kQuitX, kQuitY);
         EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0)) << "the second run did not end cleanly";
