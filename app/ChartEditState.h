@@ -59,6 +59,8 @@ struct ChartEditState {
     // UTF-8.
     std::string objectName;
     bool cursorLock = false;
+    // The point the pointer stands for (Mercator metres): the own ship or a target under it (`snapOnObject`, the
+    // point a placed tool point snaps to), else the pointer's own place.
     DoublePoint cursorPoint;
     // The coordinate editor's current point, -1 for none.
     int32_t activeIndex = -1;
@@ -70,8 +72,10 @@ struct ChartEditState {
     bool rangeMarkerTool = false;
     bool bearingLineTool = false;
     bool toolShown = false;
-    // The point the pointer snaps to (Mercator metres), and whether it is the own ship or a target.
-    DoublePoint snapPoint;
+    // A chart tool edit is in progress, as the edit layers see it: a bearing line or range marker tool shown, or a
+    // route or mark whose points are being placed or edited (which sets `editing` alone).
+    bool ToolInUse() const { return toolShown || editing; }
+    // Whether `cursorPoint` is the own ship or a target.
     bool snapOnObject = false;
     // The pointer over the chart.
     bool ringHovered = false;

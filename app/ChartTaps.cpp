@@ -355,6 +355,7 @@ void MainWindow::LeftButtonDown(float x, float y)
 {
     lastLeftDownX = static_cast<int32_t>(x);
     lastLeftDownY = static_cast<int32_t>(y);
+    CurrentChartEditState().pointer = DoublePoint{x, y};
     // A press on a ring of the selected range marker starts its drag here.
     if (const auto& press = CurrentAppCoreHooks().chartEdits.pressRangeRing) {
         press(ToolInput(x, y));
@@ -366,6 +367,8 @@ void MainWindow::MouseMoved(float x, float y)
 {
     lastMouseX = static_cast<int32_t>(x);
     lastMouseY = static_cast<int32_t>(y);
+    // The edit layers draw the point being placed or moved, and the ring label, where the pointer is.
+    CurrentChartEditState().pointer = DoublePoint{x, y};
     // A dragged range ring follows, and the bearing-line and range-marker edits hover over targets, here.
     ChartToolHover hover;
     if (const auto& move = CurrentAppCoreHooks().chartEdits.moveToolPointer) {

@@ -172,13 +172,14 @@ void CObjLyr::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
     const ChartEditState& edit = CurrentChartEditState();
     // The selection frames are drawn on the render thread from the published record: a tool shown or hidden since
     // the last paint is published here, and the chart image is rendered again so that the frames follow.
-    if (CopySelectedMarks().toolShown != edit.toolShown) {
-        PublishToolShown(edit.toolShown);
+    const bool toolInUse = edit.ToolInUse();
+    if (CopySelectedMarks().toolShown != toolInUse) {
+        PublishToolShown(toolInUse);
         if (view.Enabled()) {
             RequestViewRedraw({}, &view);
         }
     }
-    if (!edit.toolShown) {
+    if (!toolInUse) {
         return;
     }
     RasterChartPainter painter;

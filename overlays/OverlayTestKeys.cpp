@@ -129,7 +129,7 @@ bool StartLineEdit()
     const NearestTarget target = NearestToOwnShip();
     edit.snapOnObject = target.mmsi != kNoMmsi;
     if (edit.snapOnObject) {
-        edit.snapPoint = target.at;
+        edit.cursorPoint = target.at;
         double sx = 0.0;
         double sy = 0.0;
         t.WorldToScreenF(target.at.x, target.at.y, sx, sy);

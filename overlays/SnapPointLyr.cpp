@@ -32,9 +32,9 @@ SnapState& SharedSnapState()
 void PublishSnapState(const ChartEditState& edit)
 {
     SnapState state;
-    state.point = edit.snapPoint;
+    state.point = edit.cursorPoint;
     state.onObject = edit.snapOnObject;
-    state.toolShown = edit.toolShown;
+    state.toolShown = edit.ToolInUse();
     state.mode = edit.mode;
     std::lock_guard lock(SnapMutex());
     SharedSnapState() = state;

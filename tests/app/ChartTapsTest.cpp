@@ -255,7 +255,7 @@ TEST_F(ChartTapFixture, ADoubleTapOnWaterZoomsInOnlyWhileNothingIsEdited)
     }
 }
 
-TEST_F(ChartTapFixture, TheLeftButtonSetsThePressedFlagAndEveryReleaseClearsTheLastClickBeforeATap)
+TEST_F(ChartTapFixture, TheLeftButtonSetsThePressedFlagAndThePointerAndEveryReleaseClearsTheLastClickBeforeATap)
 {
     Tap(200, 130);
     ASSERT_EQ(window.lastClickX, 200);
@@ -263,9 +263,14 @@ TEST_F(ChartTapFixture, TheLeftButtonSetsThePressedFlagAndEveryReleaseClearsTheL
     EXPECT_TRUE(CurrentChartEditState().pressed);
     EXPECT_EQ(window.lastLeftDownX, 300);
     EXPECT_EQ(window.lastLeftDownY, 200);
+    // The edit layers' pointer follows the press and every move.
+    EXPECT_DOUBLE_EQ(CurrentChartEditState().pointer.x, 300);
+    EXPECT_DOUBLE_EQ(CurrentChartEditState().pointer.y, 200);
     Deliver(PlatformEventKind::MouseMove, 250, 150);
     EXPECT_EQ(window.lastMouseX, 250);
     EXPECT_EQ(window.lastMouseY, 150);
+    EXPECT_DOUBLE_EQ(CurrentChartEditState().pointer.x, 250);
+    EXPECT_DOUBLE_EQ(CurrentChartEditState().pointer.y, 150);
     window.Root().repaint = false;
     Deliver(PlatformEventKind::MouseMove, 200, 100);
     EXPECT_TRUE(window.Root().repaint);

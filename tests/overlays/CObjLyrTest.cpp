@@ -123,7 +123,7 @@ protected:
     uint32_t red_ = 0;
 };
 
-TEST_F(CObjLyrTest, NothingWhilePointerIsOutsideTheWorldOrTheToolIsHidden)
+TEST_F(CObjLyrTest, NothingWhilePointerIsOutsideTheWorldOrNoToolOrEditIsUnderWay)
 {
     edit().geometry = EditGeometry::Line;
     edit().mode = EditMode::AddingPoints;
@@ -140,6 +140,13 @@ TEST_F(CObjLyrTest, NothingWhilePointerIsOutsideTheWorldOrTheToolIsHidden)
     edit().pointer = {500, 300};
     edit().toolShown = false;
     EXPECT_TRUE(Draw().empty());
+
+    // A route or mark being placed or edited sets only the editing flag: its points are drawn all the same.
+    edit().editing = true;
+    const std::vector<CanvasRecord> route = Draw();
+    EXPECT_EQ(Squares(route).size(), 2u);
+    EXPECT_EQ(Of(route, CanvasOp::Path).size(), 1u);
+    edit().editing = false;
 }
 
 TEST_F(CObjLyrTest, EachPaintPublishesWhetherAToolIsShown)
@@ -148,6 +155,13 @@ TEST_F(CObjLyrTest, EachPaintPublishesWhetherAToolIsShown)
     Draw();
     EXPECT_TRUE(CopySelectedMarks().toolShown);
     edit().toolShown = false;
+    Draw();
+    EXPECT_FALSE(CopySelectedMarks().toolShown);
+    // A route or mark edit hides the selection frames as a tool does.
+    edit().editing = true;
+    Draw();
+    EXPECT_TRUE(CopySelectedMarks().toolShown);
+    edit().editing = false;
     Draw();
     EXPECT_FALSE(CopySelectedMarks().toolShown);
 }

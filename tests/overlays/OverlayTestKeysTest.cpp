@@ -122,8 +122,8 @@ TEST_F(OverlayTestKeysTest, RulerLineEditAndToolSelection)
     EXPECT_EQ(edit.points.size(), 2u);
     EXPECT_TRUE(edit.snapOnObject);
     const DoublePoint near = World(470.7, 229.3);
-    EXPECT_DOUBLE_EQ(edit.snapPoint.x, near.x);
-    EXPECT_DOUBLE_EQ(edit.snapPoint.y, near.y);
+    EXPECT_DOUBLE_EQ(edit.cursorPoint.x, near.x);
+    EXPECT_DOUBLE_EQ(edit.cursorPoint.y, near.y);
     EXPECT_NEAR(edit.pointer.x, 470.7, 1e-6);
     EXPECT_NEAR(edit.pointer.y, 229.3, 1e-6);
 

@@ -56,24 +56,27 @@ protected:
     }
 };
 
-TEST_F(SnapPointLyrTest, DrawsOnlyOnAnObjectWithTheToolShownAtStepOneOrThree)
+TEST_F(SnapPointLyrTest, DrawsOnlyOnAnObjectWithAToolOrEditUnderWayAtStepOneOrThree)
 {
     const ViewTransform view = TestView();
     ChartEditState edit;
-    view.ScreenToWorld(200.0, 150.0, edit.snapPoint.x, edit.snapPoint.y);
+    view.ScreenToWorld(200.0, 150.0, edit.cursorPoint.x, edit.cursorPoint.y);
+    // A tool shown, or a route or mark being placed or edited (the editing flag alone).
     struct Case {
-        bool onObject, shown;
+        bool onObject, shown, editing;
         EditMode mode;
         bool drawn;
     };
     const Case cases[] = {
-        {true, true, EditMode::AddingPoints, true},  {true, true, EditMode::MovingPoint, true},
-        {true, true, EditMode::Idle, false},         {true, true, EditMode::Inserting, false},
-        {false, true, EditMode::AddingPoints, false}, {true, false, EditMode::AddingPoints, false},
+        {true, true, false, EditMode::AddingPoints, true},   {true, true, false, EditMode::MovingPoint, true},
+        {true, true, false, EditMode::Idle, false},          {true, true, false, EditMode::Inserting, false},
+        {false, true, false, EditMode::AddingPoints, false}, {true, false, false, EditMode::AddingPoints, false},
+        {true, false, true, EditMode::AddingPoints, true},   {false, false, true, EditMode::AddingPoints, false},
     };
     for (const Case& test : cases) {
         edit.snapOnObject = test.onObject;
         edit.toolShown = test.shown;
+        edit.editing = test.editing;
         edit.mode = test.mode;
         PublishSnapState(edit);
         const std::vector<DoublePoint> squares = DrawSquares(view);
@@ -84,6 +87,7 @@ TEST_F(SnapPointLyrTest, DrawsOnlyOnAnObjectWithTheToolShownAtStepOneOrThree)
         }
     }
     // The layer reads the published copy, not the edit state written afterwards.
+    edit.editing = false;
     edit.snapOnObject = true;
     edit.toolShown = true;
     edit.mode = EditMode::AddingPoints;
@@ -97,12 +101,12 @@ TEST(SnapPointLayerThreads, RenderThreadDrawsWhileTheUiThreadMovesTheSnap)
     StorePixelSizeMm(kPitch);
     const ViewTransform view = TestView();
     ChartEditState a;
-    view.ScreenToWorld(100.0, 100.0, a.snapPoint.x, a.snapPoint.y);
+    view.ScreenToWorld(100.0, 100.0, a.cursorPoint.x, a.cursorPoint.y);
     a.snapOnObject = true;
     a.toolShown = true;
     a.mode = EditMode::AddingPoints;
     ChartEditState b = a;
-    view.ScreenToWorld(600.0, 500.0, b.snapPoint.x, b.snapPoint.y);
+    view.ScreenToWorld(600.0, 500.0, b.cursorPoint.x, b.cursorPoint.y);
     b.mode = EditMode::MovingPoint;
     ChartEditState off = b;
     off.toolShown = false;

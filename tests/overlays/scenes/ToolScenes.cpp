@@ -203,7 +203,7 @@ bool AddSnapScene(ChartView& view, uint8_t palette)
     edit.toolShown = true;
     edit.mode = EditMode::AddingPoints;
     edit.objectId = 4;
-    edit.snapPoint = {tx, ty};
+    edit.cursorPoint = {tx, ty};
     edit.snapOnObject = true;
     PublishSnapState(edit);
     AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
