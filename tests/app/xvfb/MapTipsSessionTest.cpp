@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -17,15 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
-// The crossing target's mean position over the recording's minute (she runs west 10 kn along 31°01'N from one
-// nautical mile east of 122°E), where the chart is centred.
-constexpr const char* kCrosserLongitude = "122.017824";
-constexpr const char* kCrosserLatitude = "31.016667";
-// At 0.25 mm per pixel: 5 mm right of the pick and 35 mm (27 mm for a point) above it; 52.8 × 30 mm (40 × 22).
-constexpr int kRightOfPick = 20;
-constexpr int kShipAbove = 139;
-constexpr int kPointAbove = 107;
+// The chart is centred on the crossing target's mean position (she runs west 10 kn along 31°01'N from one nautical
+// mile east of 122°E).
+// At 0.25 mm per pixel the popups are 52.8 × 30 mm (a point's 40 × 22).
 constexpr int kShipWidth = 209;
 constexpr int kShipHeight = 119;
 constexpr int kPointWidth = 158;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/MercatorProjection.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/writers/RouteListWriter.h"
 
@@ -18,14 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel on the 1280 × 800 screen: the tool bar is 40 pixels wide with 10 mm buttons and 3 mm gaps
 // from the bottom up ("航线", "船舶", "标绘", then "会遇"); the tool shelf (60 mm) beside it holds the block: the 8 mm
 // title row, then the switch 1 mm below it, 10 mm wide and 6 mm high, 5 mm in from the block's right edge.
-constexpr int kMeetingButtonX = 20;
-constexpr int kMeetingButtonY = 800 - 4 * 12 - 3 * 40 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfRight = 280;
 constexpr int kSwitchLeft = kShelfRight - 20 - 40;
 constexpr int kSwitchRight = kShelfRight - 20;
 constexpr int kSwitchTop = 32 + 4;
@@ -74,7 +72,7 @@ protected:
     {
         const std::vector<uint32_t> before = CaptureScreen();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ClickAt(kMeetingButtonX, kMeetingButtonY);
+            ClickAt(kToolX, kMeetingY);
             const bool opened = WaitFor(
                 [&] {
                     return Area(CaptureScreen(), kShelfLeft, 0, kShelfRight, 200) !=

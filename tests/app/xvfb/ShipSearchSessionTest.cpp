@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -18,14 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel on the 1280 × 800 screen: the tool bar is 40 pixels wide with 10 mm buttons and 3 mm gaps
 // from the bottom up ("航线", then "船舶"); the tool shelf (60 mm) beside it holds the block: the 8 mm title row,
 // the 6.8 mm search box, then rows of 8 mm.
-constexpr int kShipButtonX = 20;
-constexpr int kShipButtonY = 800 - 12 - 40 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfRight = 280;
 constexpr int kFirstRowY = 32 + 27 + 16;
 constexpr const char* kTypedName = "crosser";
 constexpr const char* kStoredPick = R"({"mmsi":413000001,"name":"CROSSER"})";
@@ -55,7 +53,7 @@ protected:
     {
         const std::vector<uint32_t> before = CaptureScreen();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ClickAt(kShipButtonX, kShipButtonY);
+            ClickAt(kToolX, kShipY);
             const bool opened = WaitFor(
                 [&] {
                     return Area(CaptureScreen(), kShelfLeft, 0, kShelfRight, 200) !=

@@ -17,6 +17,8 @@
 
 #include "tests/program/xvfb/TourFolder.h"
 
+// The X session last: Xlib's macros would clash with names of the headers above.
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -24,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 using TourFolder::kDayFirstSecond;
 using TourFolder::kDayStretch;
@@ -34,9 +37,6 @@ constexpr const char* kCentreLatitude = "31.009";
 
 // At 0.25 mm per pixel: the tool bar's "设置" is its top button (10 × 10 mm); the settings block's rows in the tool
 // shelf right of the tool bar, text from x 160.
-constexpr int kSettingsButtonX = 20;
-constexpr int kSettingsButtonY = 20;
-constexpr int kRowTextX = 160;
 constexpr int kPlaybackRowY = 494;
 // The history list: 80 × 60 mm centred across, its centre at 45 % of the height; the 8 mm title, the first row
 // 10 mm high under it; "确定" the left half of the 6 mm bottom row.
@@ -62,8 +62,6 @@ constexpr int kClockLeft = 880;
 constexpr int kClockWidth = 1280 - 200 - 20 - kClockLeft;
 constexpr int kChartLeft = kStripLeft;
 // The connection block at the top of the information shelf, under the title bar.
-constexpr int kBlockLeft = 1280 - 200;
-constexpr int kBlockTop = 32;
 constexpr int kBlockHeight = 66;
 constexpr int kChartWidth = 1280 - 200 - kStripLeft;
 // The speed list: 60 mm wide, centred, 8 mm rows; "确定" the left half of its bottom row.
@@ -184,7 +182,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     const std::vector<uint32_t> live = SettledScreen(20s);
 
     // "设置", then "历史回放": the strip at the bottom.
-    ASSERT_TRUE(ClickUntilChanged(kSettingsButtonX, kSettingsButtonY, 40, 32, 240, 300)) << "no settings block";
+    ASSERT_TRUE(ClickUntilChanged(kToolX, kSettingsY, 40, 32, 240, 300)) << "no settings block";
     ASSERT_TRUE(ClickUntilChanged(kRowTextX, kPlaybackRowY, 40, kStripTop, 1000, 60)) << "no playback strip";
 
     // "打开": the history list; the recorded day is its first row; "确定" chooses it.
@@ -241,7 +239,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     EXPECT_EQ(LiveDaySize(today), playingSize) << "the live day was written during playback";
     EXPECT_GT(ChangedPixels(early, later, kStripLeft, kStripTop + 20, kChartWidth, 40), 10) << "the slider stood";
     // The connection block names the playback instead of the network source.
-    EXPECT_GT(ChangedPixels(live, early, kBlockLeft, kBlockTop, 1280 - kBlockLeft, kBlockHeight), 50);
+    EXPECT_GT(ChangedPixels(live, early, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
     // The close cross: the strip goes and the live source comes back, the recorder writing the live day again.
     ASSERT_TRUE(ClickUntilChanged(kCloseX, kButtonY, kStripLeft, kStripTop, 800, 60)) << "the strip stayed";
@@ -251,7 +249,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     const std::vector<uint32_t> closed = CaptureScreen();
     EXPECT_TRUE(Screenshot("helmward-xvfb-playback-closed.png"));
     // The connection block names the network source again instead of the playback.
-    EXPECT_GT(ChangedPixels(later, closed, kBlockLeft, kBlockTop, 1280 - kBlockLeft, kBlockHeight), 50);
+    EXPECT_GT(ChangedPixels(later, closed, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
