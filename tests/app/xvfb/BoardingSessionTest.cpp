@@ -44,24 +44,6 @@ constexpr int kLeavingOkY = 468;
 
 class BoardingSessionTest : public XvfbRunTest {
 protected:
-    // The mean difference of the channels between two captures over a rectangle (every second pixel).
-    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
-                      int height) const
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
-            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
-                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
-                for (int shift : {0, 8, 16}) {
-                    sum +=
-                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-                }
-                count += 3;
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
-    }
     // Clicks at the point and waits until the rectangle changed.
     bool ClickUntilChanged(int x, int y, int left, int top, int width, int height)
     {

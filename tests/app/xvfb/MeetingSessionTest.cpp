@@ -86,15 +86,6 @@ protected:
         }
         return false;
     }
-    void StoreSettings(const std::vector<std::pair<const char*, std::string>>& settings)
-    {
-        fs::create_directories(work_ / "Velkor.Pilot");
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value)) << key;
-        }
-    }
 };
 
 TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)

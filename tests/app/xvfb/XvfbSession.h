@@ -304,40 +304,45 @@ protected:
         return static_cast<uint32_t>(pixel & 0xFFFFFF);
     }
 
-    // Writes the whole screen as a PNG into the build folder.
-    bool Screenshot(const std::string& name)
+    // 0xRRGGBB words, row by row, as a PNG in the build folder.
+    static bool WritePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name)
     {
-        XImage* shot = XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screenWidth_),
-                                 static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
-        if (shot == nullptr) {
+        if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
             return false;
         }
         Image image;
-        bool written = false;
-        if (image.Create(screenWidth_, screenHeight_)) {
-            ImagePixelLock lock;
-            if (lock.Lock(image)) {
-                for (int y = 0; y < screenHeight_; ++y) {
-                    for (int x = 0; x < screenWidth_; ++x) {
-                        const unsigned long pixel = XGetPixel(shot, x, y);
-                        uint8_t* to = lock.PixelAt(x, y);
-                        to[0] = static_cast<uint8_t>(pixel & 0xFF);
-                        to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
-                        to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
-                        to[3] = 255;
-                    }
-                }
-                lock.Unlock();
-                std::vector<uint8_t> png;
-                if (image.EncodePng(png)) {
-                    std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
-                    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-                    written = static_cast<bool>(out);
-                }
+        if (!image.Create(width, height)) {
+            return false;
+        }
+        ImagePixelLock lock;
+        if (!lock.Lock(image)) {
+            return false;
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t pixel =
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+                uint8_t* to = lock.PixelAt(x, y);
+                to[0] = static_cast<uint8_t>(pixel & 0xFF);
+                to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
+                to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
+                to[3] = 255;
             }
         }
-        XDestroyImage(shot);
-        return written;
+        lock.Unlock();
+        std::vector<uint8_t> png;
+        if (!image.EncodePng(png)) {
+            return false;
+        }
+        std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        return static_cast<bool>(out);
+    }
+
+    // Writes the whole screen as a PNG into the build folder.
+    bool Screenshot(const std::string& name)
+    {
+        return WritePng(CaptureScreen(), screenWidth_, screenHeight_, name);
     }
 
     // Real input through the X server: a key press and release, a wheel notch away from the user at a point.

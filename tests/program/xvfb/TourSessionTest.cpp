@@ -224,37 +224,6 @@ protected:
         return screen;
     }
 
-    // 0xRRGGBB words as a PNG in the build folder.
-    static bool WritePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name)
-    {
-        Image image;
-        if (!image.Create(width, height)) {
-            return false;
-        }
-        ImagePixelLock lock;
-        if (!lock.Lock(image)) {
-            return false;
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t pixel = pixels[static_cast<size_t>(y * width + x)];
-                uint8_t* to = lock.PixelAt(x, y);
-                to[0] = static_cast<uint8_t>(pixel & 0xFF);
-                to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
-                to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
-                to[3] = 255;
-            }
-        }
-        lock.Unlock();
-        std::vector<uint8_t> png;
-        if (!image.EncodePng(png)) {
-            return false;
-        }
-        std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        return static_cast<bool>(out);
-    }
-
     // The contact sheet: the thumbnails in the order taken, four across on a dark ground.
     bool WriteContactSheet()
     {
