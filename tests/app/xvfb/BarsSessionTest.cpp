@@ -106,8 +106,7 @@ TEST_F(BarsSessionTest, TheBarsStandOverTheChartAndTheShelfButtonHidesAndShowsTh
     const std::vector<uint32_t> again = ClickShelfButtonUntil(shown, true);
     EXPECT_EQ(ShelfArea(again), ShelfArea(shown));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

@@ -62,17 +62,7 @@ protected:
     }
 
     // Starts the program and waits for its main window with a chart on it.
-    Window StartAndWaitForChart(Program& program)
-    {
-        Window main = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                main = FindWindow(kMainTitle);
-                return main != 0 || !program.Running();
-            },
-            kStartLimit));
-        return main;
-    }
+    Window StartAndWaitForChart(Program& program) { return WaitForWindow(program, kMainTitle); }
 };
 
 }  // namespace XvfbSession

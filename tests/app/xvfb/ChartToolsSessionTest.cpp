@@ -106,8 +106,7 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
         std::chrono::seconds(30)));
     EXPECT_TRUE(Screenshot("helmward-xvfb-orientation.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

@@ -144,8 +144,7 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-after.png"));
         // The whole interface at 0.45 mm per pixel: the tool bar and the tool shelf are narrower.
         EXPECT_NE(PanelStrip(after), PanelStrip(before));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -164,8 +163,7 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
             differing += At(restarted, 30, y) != At(before, 30, y) ? 1 : 0;
         }
         EXPECT_GT(differing, 30);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

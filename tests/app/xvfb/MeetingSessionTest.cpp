@@ -103,8 +103,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open";
         MoveAway();
@@ -124,8 +123,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         EXPECT_EQ(SwitchArea(), offLook) << "the switch did not turn back off";
         EXPECT_EQ(StoredValue("MeetingPoint"), "(none)");
         EXPECT_EQ(StoredValue("MeetingRad"), "(none)");
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 
     // An own route made current: from 30.995 N north to 31.05 N, legs of some kilometres.
@@ -145,8 +143,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open";
         MoveAway();
@@ -159,23 +156,20 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         onLook = SwitchArea();
         EXPECT_NE(onLook, offLook) << "the switch is not on";
         EXPECT_TRUE(Screenshot("helmward-xvfb-meeting.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 
     // After a restart the analysis runs from the stored switch and the block shows it on.
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open after the restart";
         MoveAway();
         EXPECT_EQ(SwitchArea(), onLook) << "the switch is not on after the restart";
         EXPECT_EQ(StoredValue("MeetingPoint"), "1");
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

@@ -190,8 +190,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         EXPECT_LT(placed[1][0], placed[2][0]);
         // Down the screen is south.
         EXPECT_GT(placed[0][1], placed[1][1]);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -201,8 +200,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         const auto lines = StoredLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], placed);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

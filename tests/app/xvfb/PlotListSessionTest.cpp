@@ -123,8 +123,7 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     EXPECT_TRUE(Screenshot("helmward-xvfb-plot-list-form.png"));
     EXPECT_TRUE(FormShown(form));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

@@ -116,8 +116,7 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     // A few fixes first.
     std::this_thread::sleep_for(8s);
 
@@ -191,10 +190,7 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
     EXPECT_TRUE(Screenshot("helmward-xvfb-ruler.png"));
     EXPECT_GT(ChangedIn(beforeRuler, ruler, 290, 570, 310, 590), 0u) << "no ruler leg";
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

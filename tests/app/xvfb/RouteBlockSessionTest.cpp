@@ -86,8 +86,7 @@ TEST_F(RouteBlockSessionTest, TheRouteBlockFollowsTheOwnRoute)
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
 
     // Live readouts: the cross-track, distance and time values change as the fixes arrive.
     std::vector<uint32_t> first = CaptureScreen();
@@ -103,10 +102,7 @@ TEST_F(RouteBlockSessionTest, TheRouteBlockFollowsTheOwnRoute)
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(Screenshot("helmward-xvfb-route-block.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

@@ -200,8 +200,7 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         EXPECT_GT(dropped[1][0], before[1][0]);
         SettledScreen(std::chrono::seconds(10));
         EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-dragged.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -209,8 +208,7 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         ASSERT_NE(StartAndWaitForChart(program), 0u);
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
         EXPECT_EQ(StoredWaypoints(name), dropped);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

@@ -110,8 +110,7 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
             }
         }
         EXPECT_GT(changed, 500u);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -121,8 +120,7 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
         const std::vector<uint32_t> again = OpenRouteList();
         EXPECT_TRUE(Screenshot("helmward-xvfb-route-list-restarted.png"));
         EXPECT_TRUE(IsCurrentColour(At(again, kRowProbeX, kSecondRouteY)));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

@@ -105,8 +105,7 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         const std::vector<uint32_t> fresh = OpenSafetyPage();
 
         ClickAndSettle(kRowTextX, kDcpaRowY);
@@ -125,8 +124,7 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
         // "800.0m" became "0.54nm".
         EXPECT_NE(committedRow, DcpaRow(fresh));
         EXPECT_TRUE(Screenshot("helmward-xvfb-safety.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, Environment());
@@ -136,8 +134,7 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
         EXPECT_TRUE(Screenshot("helmward-xvfb-safety-restarted.png"));
         EXPECT_EQ(DcpaRow(again), committedRow) << "the DCPA row differs after the restart";
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

@@ -116,8 +116,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         const std::vector<uint32_t> opened = OpenSettings();
         ASSERT_TRUE(IsActiveMark(At(opened, kMarkX, kCancelRowY)));
         EXPECT_TRUE(IsInactiveMark(At(opened, kMarkX, kWifiRowY)));
@@ -146,8 +145,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
             << "the connection block did not change after the source was saved";
         std::this_thread::sleep_for(2s);
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, Environment());
@@ -157,8 +155,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings-restarted.png"));
         EXPECT_TRUE(IsActiveMark(At(again, kMarkX, kWifiRowY)));
         EXPECT_TRUE(IsInactiveMark(At(again, kMarkX, kCancelRowY)));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     replay->Signal(SIGTERM);
     replay->WaitForExit(10s);

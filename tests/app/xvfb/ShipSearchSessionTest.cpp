@@ -78,8 +78,7 @@ TEST_F(ShipSearchSessionTest, APickFromTheTypedNameCentresOnTheShipAndStaysInThe
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         // Let the static data of the targets arrive.
         std::this_thread::sleep_for(5s);
 
@@ -103,23 +102,20 @@ TEST_F(ShipSearchSessionTest, APickFromTheTypedNameCentresOnTheShipAndStaysInThe
             << "the chart did not move";
         std::this_thread::sleep_for(2s);
         EXPECT_TRUE(Screenshot("helmward-xvfb-ship-search.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 
     // After a restart the block lists the ship from the stored history.
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenShipSearch()) << "the ship search block did not open after the restart";
         std::this_thread::sleep_for(1s);
         EXPECT_NE(StoredValue("SearchHistory").find(kStoredPick), std::string::npos);
         EXPECT_TRUE(Screenshot("helmward-xvfb-ship-search-history.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     replay->Signal(SIGTERM);
     replay->WaitForExit(10s);

@@ -79,8 +79,7 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
     XSync(display_, False);
 
@@ -113,8 +112,7 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
         << "the click on the station strip did not step to the second station";
     EXPECT_TRUE(Screenshot("helmward-xvfb-tide-second.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

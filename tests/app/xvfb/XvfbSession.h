@@ -590,6 +590,44 @@ protected:
         }
     }
 
+    // The mapped window with the title once the started program shows it; 0 when the program ended first or the
+    // limit passed.
+    Window WaitForWindow(Program& program, const std::string& title,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(kStartLimit))
+    {
+        Window window = 0;
+        WaitFor(
+            [&] {
+                window = FindWindow(title);
+                return window != 0 || !program.Running();
+            },
+            limit);
+        return window;
+    }
+
+    // Whether the started program shows its main window within the start's limit and runs on.
+    bool MainWindowShown(Program& program)
+    {
+        return WaitForWindow(program, kMainTitle) != 0 && program.Running();
+    }
+
+    // Ends the program with SIGTERM, which it answers with a clean exit (status 0).
+    void EndProgram(Program& program)
+    {
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+
+    // Ends the program as above, and then the replay tool.
+    void EndWithReplay(Program& program, std::optional<Program>& replay)
+    {
+        EndProgram(program);
+        if (replay.has_value()) {
+            replay->Signal(SIGTERM);
+            replay->WaitForExit(std::chrono::seconds(10));
+        }
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void RequestClose(Window window)
     {

@@ -285,8 +285,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     std::vector<std::string> environment = SessionEnvironment();
     Program program(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", executable_, log}, environment);
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     std::this_thread::sleep_for(8s);
     SettledScreen(30s);
 
@@ -331,10 +330,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     EXPECT_GE(Downloads("announce.lst"), 1u);
     EXPECT_GE(Downloads("correct.lst"), 1u);
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 
     // Each layer's mark on the screen of helmward-xvfb-overlays.png, where the fixture and the view the program saved
     // on exit put it: the view's centre is the screen's middle, and its scale holds on the ground at the centre

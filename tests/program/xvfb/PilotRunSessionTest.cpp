@@ -212,8 +212,7 @@ protected:
     // Waits for the main window and a chart drawn with the Chart 1 and traffic colours.
     bool StartAndWait(Program& program)
     {
-        if (!WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit) ||
-            !program.Running()) {
+        if (!MainWindowShown(program)) {
             return false;
         }
         std::this_thread::sleep_for(6s);
@@ -233,6 +232,15 @@ protected:
             << "no ship display page";
         EXPECT_TRUE(ClickUntilChanged(kRowTextX, kSafetyRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
             << "no safety page";
+        return SettledScreen(6s, 500ms);
+    }
+    // From the safety page back to the main menu and on to the chart page ("海图设置").
+    std::vector<uint32_t> ChartPageFromSafetyPage()
+    {
+        ClickAndSettle(kBackX, kTitleRowY);
+        ClickAndSettle(kBackX, kTitleRowY);
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no chart display page";
         return SettledScreen(6s, 500ms);
     }
     // The palette button's label band.
@@ -331,8 +339,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
     {
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
 
         // 1. The agreement over the main screen; "同意" takes it away.
         ASSERT_TRUE(WaitFor(
@@ -457,11 +464,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_TRUE(Shot(8, "dcpa"));
 
         // 5. Back to the menu, "海图设置", "显示航行通告" off.
-        ClickAndSettle(kBackX, kTitleRowY);
-        ClickAndSettle(kBackX, kTitleRowY);
-        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
-            << "no chart display page";
-        const std::vector<uint32_t> chartPage = SettledScreen(6s, 500ms);
+        const std::vector<uint32_t> chartPage = ChartPageFromSafetyPage();
         const std::vector<uint32_t> noticesOff = ClickAndSettle(kRowTextX, kNoticeRowY);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("ShowNotice") == "0"; }, 10s)) << StoredValue("ShowNotice");
         noticeRow = Area(noticesOff, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom});
@@ -545,11 +548,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
         EXPECT_TRUE(Shot(14, "dcpa-restarted"));
         // The notices off.
-        ClickAndSettle(kBackX, kTitleRowY);
-        ClickAndSettle(kBackX, kTitleRowY);
-        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
-            << "no chart display page";
-        const std::vector<uint32_t> chartPage = SettledScreen(6s, 500ms);
+        const std::vector<uint32_t> chartPage = ChartPageFromSafetyPage();
         EXPECT_LT(StrongDifferences(Area(chartPage, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom}),
                                     noticeRow),
                   5u)

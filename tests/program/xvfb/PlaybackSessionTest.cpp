@@ -158,8 +158,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     std::this_thread::sleep_for(6s);
     const std::vector<uint32_t> live = SettledScreen(20s);
 
@@ -233,10 +232,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     // The connection block names the network source again instead of the playback.
     EXPECT_GT(ChangedPixels(later, closed, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

@@ -318,8 +318,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     MovePointer(1200, 600);
 
     // 1. The agreement form over the screen: its title band across the top of the middle, not the chart; "同意".
@@ -752,10 +751,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     }
 
     EXPECT_TRUE(WriteContactSheet());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

@@ -38,13 +38,7 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     StoreScreenSize("15");
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
-    Window main = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            main = FindWindow(kMainTitle);
-            return main != 0 || !program.Running();
-        },
-        kStartLimit));
+    Window main = WaitForWindow(program, kMainTitle);
     ASSERT_NE(main, 0u);
     std::this_thread::sleep_for(std::chrono::seconds(8));
 
@@ -90,8 +84,7 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     EXPECT_EQ(webHost_.Requests(kServedBuildPath), 0u);
     EXPECT_EQ(webHost_.Requests(PPU::kUpdateManifestPath), asked + 1);
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace
