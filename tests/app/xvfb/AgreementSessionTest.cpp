@@ -20,18 +20,6 @@ protected:
         ASSERT_TRUE(store.Set("ScreenSize", "15"));
     }
 
-    Window StartAndWait(Program& program)
-    {
-        Window main = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                main = FindWindow(kMainTitle);
-                return main != 0 || !program.Running();
-            },
-            kStartLimit));
-        return main;
-    }
-
     // The middle column shows the chart from top to bottom: nothing stands over the screen's middle.
     bool MiddleColumnIsChart()
     {
@@ -47,7 +35,7 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
     {
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
-        ASSERT_NE(StartAndWait(program), 0u);
+        ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
         // The agreement form: 180 × 200 units at 0.25 mm a pixel is 720 pixels wide and the whole 800 high, centred;
         // its title row lies across the middle column at the top and its text below.
         EXPECT_TRUE(WaitFor(
@@ -66,20 +54,18 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
         const int agreeY = screenHeight_ - (3 + 3) * 4;
         ClickAt(agreeX, agreeY);
         EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     EXPECT_EQ(StoredValue("Agreement"), "1");
 
     Program again(executable_, Environment());
     ASSERT_TRUE(again.Started());
-    ASSERT_NE(StartAndWait(again), 0u);
+    ASSERT_NE(WaitForWindow(again, kMainTitle), 0u);
     EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(MiddleColumnIsChart());
     EXPECT_TRUE(Screenshot("helmward-xvfb-agreement-taken.png"));
-    again.Signal(SIGTERM);
-    EXPECT_EQ(again.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(again);
 }
 
 // With the agreement taken: "设置", then "面板设置" (the main menu's twelfth row), the form's list dragged up to its
@@ -90,7 +76,7 @@ TEST_F(AgreementSessionTest, ThePanelFormSwitchesTheCursorBlockOff)
     StoreScreenSize("15");
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
-    ASSERT_NE(StartAndWait(program), 0u);
+    ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
     ASSERT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the twelfth row's middle lies
@@ -116,8 +102,7 @@ TEST_F(AgreementSessionTest, ThePanelFormSwitchesTheCursorBlockOff)
     ClickAt(600, 474 - 16);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_TRUE(Screenshot("helmward-xvfb-panel-form.png"));
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
     EXPECT_EQ(StoredValue("PannelSetting"),
               R"({"panels":[{"panel":0,"visible":true},{"panel":1,"visible":true},{"panel":2,"visible":true},)"
               R"({"panel":3,"visible":true},{"panel":4,"visible":true},{"panel":6,"visible":true},)"

@@ -4,21 +4,13 @@
 // shelf button take the information shelf away (the chart shows where it was) and bring it back. The screen goes
 // into the build folder as helmward-xvfb-bars.png (and helmward-xvfb-bars-shelf-hidden.png).
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
-
-// Where the panels stand at 0.25 mm per pixel on the 1280 × 800 screen: the title bar 50 × 8 mm at the right, the
-// tool bar 10 mm wide at the left, the chart tools panel 32.9 mm high under the information shelf.
-constexpr int kTitleLeft = 1280 - 200;
-constexpr int kTitleBottom = 32;
-constexpr int kToolBarRight = 40;
-constexpr int kChartToolsTop = 800 - 132;
-// The shelf button's centre: 1.5 mm in from the bar's left and top edges, 5 mm wide, 5 mm high.
-constexpr int kShelfButtonX = kTitleLeft + 6 + 10;
-constexpr int kShelfButtonY = 16;
+using namespace ScreenPlaces;
 
 int Red(uint32_t pixel)
 {
@@ -43,7 +35,7 @@ protected:
     std::vector<uint32_t> ShelfArea(const std::vector<uint32_t>& screen) const
     {
         std::vector<uint32_t> area;
-        for (int y = kTitleBottom + 4; y < kChartToolsTop - 4; y += 4) {
+        for (int y = kTitleBottom + 4; y < kToolsTop - 4; y += 4) {
             for (int x = kTitleLeft + 2; x < screenWidth_ - 2; x += 4) {
                 area.push_back(At(screen, x, y));
             }
@@ -53,7 +45,7 @@ protected:
     // Clicks the shelf button and waits until the shelf's area differs from (or, with same, equals) the reference.
     std::vector<uint32_t> ClickShelfButtonUntil(const std::vector<uint32_t>& reference, bool same)
     {
-        ClickAt(kShelfButtonX, kShelfButtonY);
+        ClickAt(kShelfButtonX, kTitleButtonY);
         // Away from the button, so it shows no hover look in the pictures.
         XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
         XSync(display_, False);
@@ -114,8 +106,7 @@ TEST_F(BarsSessionTest, TheBarsStandOverTheChartAndTheShelfButtonHidesAndShowsTh
     const std::vector<uint32_t> again = ClickShelfButtonUntil(shown, true);
     EXPECT_EQ(ShelfArea(again), ShelfArea(shown));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -14,15 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel on the 1280 × 800 screen the shelf stands under the 8 mm title bar, 50 mm wide at the right:
 // the connection block (16.5 mm) from y 32, the sailing block (36.5 mm) from 98, the speed block (45.8 mm) from 244,
 // the own-ship block (41 mm) from 427 and the cursor block from 591, whose title and first rows show above the chart
 // tools panel at 668.
-constexpr int kShelfLeft = 1280 - 200;
-constexpr int kShelfTop = 32;
 constexpr int kCursorTop = 591;
-constexpr int kShelfBottom = 668;
 
 class BlocksSessionTest : public XvfbRunTest {
 protected:
@@ -31,7 +30,7 @@ protected:
     {
         std::vector<uint32_t> area;
         for (int y = top; y < bottom; y += 2) {
-            for (int x = kShelfLeft; x < screenWidth_; x += 2) {
+            for (int x = kInfoLeft; x < screenWidth_; x += 2) {
                 area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
             }
         }
@@ -63,8 +62,7 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     MovePointer(screenWidth_ / 2, screenHeight_ / 2);
 
     // Live values: the blocks' area changes as the fixes arrive while the pointer rests.
@@ -74,7 +72,7 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
         [&] {
             std::this_thread::sleep_for(1500ms);
             later = CaptureScreen();
-            return Area(later, kShelfTop, kCursorTop) != Area(first, kShelfTop, kCursorTop);
+            return Area(later, kInfoTop, kCursorTop) != Area(first, kInfoTop, kCursorTop);
         },
         60s))
         << "the blocks did not change while the traffic arrived";
@@ -89,16 +87,13 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
         [&] {
             std::this_thread::sleep_for(500ms);
             moved = CaptureScreen();
-            return Area(moved, kCursorTop, kShelfBottom) != Area(resting, kCursorTop, kShelfBottom);
+            return Area(moved, kCursorTop, kInfoBottom) != Area(resting, kCursorTop, kInfoBottom);
         },
         30s))
         << "the cursor block did not follow the pointer";
     EXPECT_TRUE(Screenshot("helmward-xvfb-blocks-pointer.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

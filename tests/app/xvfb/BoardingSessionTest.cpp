@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -19,19 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
-// The crossing target's mean position over the recording's minute, where the chart is centred.
-constexpr const char* kCrosserLongitude = "122.017824";
-constexpr const char* kCrosserLatitude = "31.016667";
-// At 0.25 mm per pixel on the 1280 × 800 screen: her popup 5 mm right of the pick and 35 mm above it, 52.8 × 30 mm.
-constexpr int kRightOfPick = 20;
-constexpr int kShipAbove = 139;
+// The chart is centred on the crossing target's mean position (kCrosserLongitude, kCrosserLatitude).
+// At 0.25 mm per pixel on the 1280 × 800 screen: her popup 52.8 × 30 mm.
 constexpr int kShipWidth = 209;
 constexpr int kShipHeight = 119;
-// The title bar is 50 mm (200 pixels) wide at the right edge; the other-tools panel ends 5 mm (20 pixels) left of
-// it, 8 mm (32 pixels) wide; its third button lies from 21 to 29 mm (84 to 116 pixels) below the top.
-constexpr int kBoardingButtonX = 1280 - 200 - 20 - 16;
-constexpr int kBoardingButtonY = 100;
 // The boarding form: 100 × 60 mm (400 × 240 pixels) centred across, its centre at 0.45 of the height (360); "确定"
 // is the left half of its 6 mm (24 pixel) bottom row.
 constexpr int kBoardingFormLeft = 440;
@@ -50,24 +44,6 @@ constexpr int kLeavingOkY = 468;
 
 class BoardingSessionTest : public XvfbRunTest {
 protected:
-    // The mean difference of the channels between two captures over a rectangle (every second pixel).
-    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
-                      int height) const
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
-            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
-                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
-                for (int shift : {0, 8, 16}) {
-                    sum +=
-                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-                }
-                count += 3;
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
-    }
     // Clicks at the point and waits until the rectangle changed.
     bool ClickUntilChanged(int x, int y, int left, int top, int width, int height)
     {
@@ -86,8 +62,7 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     // Let the targets arrive and the screen settle.
     std::this_thread::sleep_for(6s);
     SettledScreen(20s);
@@ -118,8 +93,8 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
     SettledScreen(10s);
 
     // "虚拟登船": the boarding form, prefilled with her dimensions.
-    ASSERT_TRUE(ClickUntilChanged(kBoardingButtonX, kBoardingButtonY, kBoardingFormLeft, kBoardingFormTop,
-                                  kBoardingFormWidth, kBoardingFormHeight))
+    ASSERT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, kBoardingFormLeft, kBoardingFormTop, kBoardingFormWidth,
+                                  kBoardingFormHeight))
         << "no boarding form";
     std::this_thread::sleep_for(800ms);
     EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-form.png"));
@@ -136,8 +111,8 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
     std::this_thread::sleep_for(4s);
 
     // "虚拟登船" again: the leaving form; "确定" with the switch off ends the boarding with "Manual" off.
-    ASSERT_TRUE(ClickUntilChanged(kBoardingButtonX, kBoardingButtonY, kLeavingFormLeft, kLeavingFormTop,
-                                  kLeavingFormWidth, kLeavingFormHeight))
+    ASSERT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, kLeavingFormLeft, kLeavingFormTop, kLeavingFormWidth,
+                                  kLeavingFormHeight))
         << "no leaving form";
     std::this_thread::sleep_for(800ms);
     ClickAt(kLeavingOkX, kLeavingOkY);
@@ -145,10 +120,7 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-left.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

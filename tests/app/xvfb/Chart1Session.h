@@ -10,6 +10,17 @@
 namespace Velkor {
 namespace XvfbSession {
 
+// The compiled Chart 1 cells copied into the data folder of a run's working folder.
+inline void CopyChart1Cells(const fs::path& work)
+{
+    const fs::path data = work / "Velkor.Pilot" / "data";
+    fs::create_directories(data);
+    std::error_code error;
+    fs::copy(HELMWARD_CHART1_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(fs::exists(data / "cells.cat")) << "build the target chart1_charts first";
+}
+
 class Chart1Session : public XvfbRunTest {
 protected:
     void SetUp() override
@@ -18,12 +29,10 @@ protected:
         if (display_ == nullptr) {
             return;
         }
-        const fs::path data = work_ / "Velkor.Pilot" / "data";
-        fs::create_directories(data);
-        std::error_code error;
-        fs::copy(HELMWARD_CHART1_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        ASSERT_TRUE(fs::exists(data / "cells.cat")) << "build the target chart1_charts first";
+        CopyChart1Cells(work_);
+        if (HasFatalFailure()) {
+            return;
+        }
         // 15 inches: 0.25 mm per pixel on the 1280 × 800 screen; the middle of the Chart 1 panels at 1:60,000.
         StoreScreenSize("15");
         KeyValueTable store;
@@ -53,17 +62,7 @@ protected:
     }
 
     // Starts the program and waits for its main window with a chart on it.
-    Window StartAndWaitForChart(Program& program)
-    {
-        Window main = 0;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                main = FindWindow(kMainTitle);
-                return main != 0 || !program.Running();
-            },
-            kStartLimit));
-        return main;
-    }
+    Window StartAndWaitForChart(Program& program) { return WaitForWindow(program, kMainTitle); }
 };
 
 }  // namespace XvfbSession

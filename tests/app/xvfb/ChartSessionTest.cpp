@@ -224,8 +224,7 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
     ASSERT_NE(StartAndWaitForChart(again), 0u);
     MovedStep("restarted", left, Shift(0, 0), kAfterPan,
               {{"moved by a key", Shift(-100, 0)}, {"zoomed", ZoomAbout(2.0, cx, cy)}});
-    again.Signal(SIGTERM);
-    EXPECT_EQ(again.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(again);
 }
 
 }  // namespace

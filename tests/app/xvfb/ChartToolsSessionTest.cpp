@@ -5,20 +5,13 @@
 #include <set>
 
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
-
-// At 0.25 mm per pixel on the 1280 × 800 screen the chart tools panel is 200 pixels wide at the right edge and 131.6
-// high at the bottom; its upper row of buttons is 14.45 mm (57.8 pixels) high.
-constexpr int kToolsLeft = 1280 - 200;
-constexpr int kToolsTop = 800 - 132;
-constexpr int kUpperRowMiddle = kToolsTop + 29;
-// The middles of the palette (0.33 to 0.66 of the width) and orientation (0.66 to 1.0) buttons.
-constexpr int kPaletteX = kToolsLeft + 99;
-constexpr int kOrientationX = kToolsLeft + 166;
+using namespace ScreenPlaces;
 
 class ChartToolsSessionTest : public Chart1Session {
 protected:
@@ -43,7 +36,7 @@ protected:
     std::vector<uint32_t> PaletteLabel(const std::vector<uint32_t>& screen) const
     {
         std::vector<uint32_t> area;
-        for (int y = kUpperRowMiddle + 14; y < kUpperRowMiddle + 29; ++y) {
+        for (int y = kUpperToolsY + 14; y < kUpperToolsY + 29; ++y) {
             for (int x = kPaletteX - 30; x < kPaletteX + 30; ++x) {
                 area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
             }
@@ -85,24 +78,24 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
     ASSERT_EQ(day.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-day.png"));
 
-    const std::vector<uint32_t> dusk = ClickUntilChart(kPaletteX, kUpperRowMiddle, day, false);
+    const std::vector<uint32_t> dusk = ClickUntilChart(kPaletteX, kUpperToolsY, day, false);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-dusk.png"));
     EXPECT_NE(ChartArea(dusk), ChartArea(day));
     EXPECT_NE(PaletteLabel(dusk), PaletteLabel(day));
 
-    const std::vector<uint32_t> night = ClickUntilChart(kPaletteX, kUpperRowMiddle, dusk, false);
+    const std::vector<uint32_t> night = ClickUntilChart(kPaletteX, kUpperToolsY, dusk, false);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-night.png"));
     EXPECT_NE(ChartArea(night), ChartArea(dusk));
     EXPECT_NE(PaletteLabel(night), PaletteLabel(dusk));
 
     // The third click: day again, the chart and the label as they were.
-    const std::vector<uint32_t> again = ClickUntilChart(kPaletteX, kUpperRowMiddle, day, true);
+    const std::vector<uint32_t> again = ClickUntilChart(kPaletteX, kUpperToolsY, day, true);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-again.png"));
     EXPECT_EQ(ChartArea(again), ChartArea(day));
     EXPECT_EQ(PaletteLabel(again), PaletteLabel(day));
 
     // The orientation button: the toast and the new label change the screen.
-    ClickAt(kOrientationX, kUpperRowMiddle);
+    ClickAt(kOrientationX, kUpperToolsY);
     MovePointerAway();
     std::vector<uint32_t> turned;
     EXPECT_TRUE(WaitFor(
@@ -113,8 +106,7 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
         std::chrono::seconds(30)));
     EXPECT_TRUE(Screenshot("helmward-xvfb-orientation.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

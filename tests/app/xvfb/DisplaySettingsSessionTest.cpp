@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel: the tool bar's "设置" is its top button (10 × 10 mm); the tool shelf, 60 mm wide, stands right
 // of the 10 mm tool bar. In the settings block the title row is 8 mm with the back button at its left; rows are 8 mm
@@ -22,21 +24,10 @@ using namespace XvfbSession;
 // half the width and 45 % of the height; its field is 4 mm under the 8 mm title, 6 mm high, from 40 % of the form's
 // width to 5.5 mm from its right; "确定" is 4 mm under the field, 13.5 to 2 mm left of "取消", which ends 5.5 mm from
 // the right.
-constexpr int kSettingsButtonX = 20;
-constexpr int kSettingsButtonY = 20;
-constexpr int kRowTextX = 160;
-constexpr int kBackX = 50;
-constexpr int kBackY = 16;
-constexpr int kDisplayRowY = 194;
-constexpr int kChartRowY = 226;
 constexpr int kBorderRowY = 364;
 constexpr int kScreenSizeRowY = 114;
-constexpr int kFormLeft = 640 - 134;
-constexpr int kFormTop = 360 - 64;
-constexpr int kFieldX = kFormLeft + 180;
-constexpr int kFieldY = kFormTop + 32 + 16 + 12;
-constexpr int kOkX = kFormLeft + 268 - 22 - 66 - 8 - 23;
-constexpr int kOkY = kFieldY + 12 + 16 + 12;
+constexpr int kFieldX = kInputLeft + 180;
+constexpr int kOkX = kInputLeft + 268 - 22 - 66 - 8 - 23;
 
 class DisplaySettingsSessionTest : public Chart1Session {
 protected:
@@ -109,7 +100,7 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         MovePointerAway();
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 12; }, kStartLimit));
         const std::vector<uint32_t> start = SettledScreen(60s, 2s);
-        const std::vector<uint32_t> menu = ClickUntilChanged(kSettingsButtonX, kSettingsButtonY, start);
+        const std::vector<uint32_t> menu = ClickUntilChanged(kToolX, kSettingsY, start);
         ASSERT_NE(PanelStrip(menu), PanelStrip(start));
 
         // The chart page: borders off.
@@ -129,23 +120,23 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         EXPECT_EQ(StoredValue("ShowBorder"), "0");
 
         // Back to the menu, the display page and its screen size editor.
-        ClickAndSettle(kBackX, kBackY);
+        ClickAndSettle(kBackX, kTitleRowY);
         ClickAndSettle(kRowTextX, kDisplayRowY);
         before = SettledScreen(20s);
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-before.png"));
         const std::vector<uint32_t> editorOpen = ClickAndSettle(kRowTextX, kScreenSizeRowY);
         // The form's mask darkens the panels.
         EXPECT_NE(PanelStrip(editorOpen), PanelStrip(before));
-        ASSERT_TRUE(SelectFieldAt(kFieldX, kFieldY)) << "the screen size field did not take the tap";
+        ASSERT_TRUE(SelectFieldAt(kFieldX, kInputFieldY)) << "the screen size field did not take the tap";
         TypeNumber("12.9");
-        const std::vector<uint32_t> refused = ClickAndSettle(kOkX, kOkY);
+        const std::vector<uint32_t> refused = ClickAndSettle(kOkX, kInputOkY);
         EXPECT_EQ(StoredValue("ScreenSize"), "15");
         // The form stays open over panels of the same size.
         EXPECT_EQ(PanelStrip(refused), PanelStrip(editorOpen)) << "a refused size changed the panels";
         // The refused entry emptied the field: one tap puts the edit window on it again.
-        ClickAndSettle(kFieldX, kFieldY);
+        ClickAndSettle(kFieldX, kInputFieldY);
         TypeNumber("27");
-        ClickAt(kOkX, kOkY);
+        ClickAt(kOkX, kInputOkY);
         MovePointerAway();
         EXPECT_TRUE(WaitFor([&] { return StoredValue("ScreenSize") == "27.000000"; }, 20s));
         std::this_thread::sleep_for(1s);
@@ -153,8 +144,7 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-after.png"));
         // The whole interface at 0.45 mm per pixel: the tool bar and the tool shelf are narrower.
         EXPECT_NE(PanelStrip(after), PanelStrip(before));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -173,8 +163,7 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
             differing += At(restarted, 30, y) != At(before, 30, y) ? 1 : 0;
         }
         EXPECT_GT(differing, 30);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -17,15 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
-// The crossing target's mean position over the recording's minute (she runs west 10 kn along 31°01'N from one
-// nautical mile east of 122°E), where the chart is centred.
-constexpr const char* kCrosserLongitude = "122.017824";
-constexpr const char* kCrosserLatitude = "31.016667";
-// At 0.25 mm per pixel: 5 mm right of the pick and 35 mm (27 mm for a point) above it; 52.8 × 30 mm (40 × 22).
-constexpr int kRightOfPick = 20;
-constexpr int kShipAbove = 139;
-constexpr int kPointAbove = 107;
+// The chart is centred on the crossing target's mean position (she runs west 10 kn along 31°01'N from one nautical
+// mile east of 122°E).
+// At 0.25 mm per pixel the popups are 52.8 × 30 mm (a point's 40 × 22).
 constexpr int kShipWidth = 209;
 constexpr int kShipHeight = 119;
 constexpr int kPointWidth = 158;
@@ -33,24 +30,6 @@ constexpr int kPointHeight = 87;
 
 class MapTipsSessionTest : public XvfbRunTest {
 protected:
-    // The mean difference of the channels between two captures over a rectangle (every second pixel).
-    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
-                      int height) const
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
-            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
-                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
-                for (int shift : {0, 8, 16}) {
-                    sum +=
-                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-                }
-                count += 3;
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
-    }
     void LongPressAt(int x, int y)
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
@@ -71,8 +50,7 @@ TEST_F(MapTipsSessionTest, AClickOnTheCrossingTargetOpensHerPopupAndALongPressOp
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     // Let the targets arrive and the screen settle.
     std::this_thread::sleep_for(6s);
     SettledScreen(20s);
@@ -116,10 +94,7 @@ TEST_F(MapTipsSessionTest, AClickOnTheCrossingTargetOpensHerPopupAndALongPressOp
         << "no point popup opened";
     EXPECT_TRUE(Screenshot("helmward-xvfb-map-tips-point.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/MercatorProjection.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/writers/RouteListWriter.h"
 
@@ -18,14 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel on the 1280 × 800 screen: the tool bar is 40 pixels wide with 10 mm buttons and 3 mm gaps
 // from the bottom up ("航线", "船舶", "标绘", then "会遇"); the tool shelf (60 mm) beside it holds the block: the 8 mm
 // title row, then the switch 1 mm below it, 10 mm wide and 6 mm high, 5 mm in from the block's right edge.
-constexpr int kMeetingButtonX = 20;
-constexpr int kMeetingButtonY = 800 - 4 * 12 - 3 * 40 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfRight = 280;
 constexpr int kSwitchLeft = kShelfRight - 20 - 40;
 constexpr int kSwitchRight = kShelfRight - 20;
 constexpr int kSwitchTop = 32 + 4;
@@ -74,7 +72,7 @@ protected:
     {
         const std::vector<uint32_t> before = CaptureScreen();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ClickAt(kMeetingButtonX, kMeetingButtonY);
+            ClickAt(kToolX, kMeetingY);
             const bool opened = WaitFor(
                 [&] {
                     return Area(CaptureScreen(), kShelfLeft, 0, kShelfRight, 200) !=
@@ -87,15 +85,6 @@ protected:
             }
         }
         return false;
-    }
-    void StoreSettings(const std::vector<std::pair<const char*, std::string>>& settings)
-    {
-        fs::create_directories(work_ / "Velkor.Pilot");
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value)) << key;
-        }
     }
 };
 
@@ -114,8 +103,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open";
         MoveAway();
@@ -135,8 +123,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         EXPECT_EQ(SwitchArea(), offLook) << "the switch did not turn back off";
         EXPECT_EQ(StoredValue("MeetingPoint"), "(none)");
         EXPECT_EQ(StoredValue("MeetingRad"), "(none)");
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 
     // An own route made current: from 30.995 N north to 31.05 N, legs of some kilometres.
@@ -156,8 +143,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open";
         MoveAway();
@@ -170,23 +156,20 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         onLook = SwitchArea();
         EXPECT_NE(onLook, offLook) << "the switch is not on";
         EXPECT_TRUE(Screenshot("helmward-xvfb-meeting.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 
     // After a restart the analysis runs from the stored switch and the block shows it on.
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open after the restart";
         MoveAway();
         EXPECT_EQ(SwitchArea(), onLook) << "the switch is not on after the restart";
         EXPECT_EQ(StoredValue("MeetingPoint"), "1");
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

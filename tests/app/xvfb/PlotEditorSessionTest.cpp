@@ -12,19 +12,17 @@
 
 // Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel (4 pixels a millimetre): "标绘" is the third tool-bar button from the bottom; the tool shelf
 // is 60 mm wide right of the 10 mm tool bar; the plot list's title row is 8 mm and a group header 10 mm, and "添加"
 // takes the left 0.3 of its bottom 8 mm row.
-constexpr int kPlotButtonX = 20;
-constexpr int kPlotButtonY = 800 - 12 - 40 - 12 - 40 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kHeaderY = 32 + 20;
 constexpr int kRowProbeX = kShelfLeft + 200;
 constexpr int kAddX = kShelfLeft + 36;
 constexpr int kAddY = 800 - 16;
@@ -152,7 +150,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         std::vector<uint32_t> listed;
         EXPECT_TRUE(WaitFor(
             [&] {
-                listed = ClickAndSettle(kPlotButtonX, kPlotButtonY);
+                listed = ClickAndSettle(kToolX, kPlotY);
                 return ListShown(listed);
             },
             std::chrono::seconds(60)));
@@ -192,8 +190,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         EXPECT_LT(placed[1][0], placed[2][0]);
         // Down the screen is south.
         EXPECT_GT(placed[0][1], placed[1][1]);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -203,8 +200,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         const auto lines = StoredLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], placed);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

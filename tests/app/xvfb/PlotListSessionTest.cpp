@@ -8,20 +8,18 @@
 
 // Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel: the tool bar's buttons are 10 mm high with 3 mm between them and the lowest ("航线") 3 mm
 // above the screen's bottom; "标绘" is the third from the bottom. The tool shelf is 60 mm wide right of the 10 mm
 // tool bar and as high as the screen; in the plot list the title row is 8 mm, a group header 10 mm and each mark row
 // 15 mm, and the buttons share the bottom 8 mm ("添加" the left 0.3).
-constexpr int kPlotButtonX = 20;
-constexpr int kPlotButtonY = 800 - 12 - 40 - 12 - 40 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kHeaderY = 32 + 20;
 constexpr int kLineRowY = 32 + 40 + 30;
 constexpr int kRowProbeX = kShelfLeft + 200;
 constexpr int kAddX = kShelfLeft + 36;
@@ -104,7 +102,7 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     std::vector<uint32_t> listed;
     EXPECT_TRUE(WaitFor(
         [&] {
-            listed = ClickAndSettle(kPlotButtonX, kPlotButtonY);
+            listed = ClickAndSettle(kToolX, kPlotY);
             return ListShown(listed);
         },
         std::chrono::seconds(60)));
@@ -125,8 +123,7 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     EXPECT_TRUE(Screenshot("helmward-xvfb-plot-list-form.png"));
     EXPECT_TRUE(FormShown(form));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -20,19 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
-// At 0.25 mm per pixel on the 1280 × 800 screen the chart tools panel is 200 pixels wide at the right edge and 131.6
-// high at the bottom; its lower row of buttons runs from its middle to 8 pixels above its bottom. The other-tools
-// panel stands 20 pixels left of the title bar (the panel's left edge), 32 pixels wide, its ruler button the top 32
-// pixels from 20 down.
-constexpr int kToolsLeft = 1280 - 200;
-constexpr int kToolsTop = 800 - 132;
-constexpr int kLowerRowMiddle = kToolsTop + 95;
-constexpr int kBearingLineX = kToolsLeft + 33;
-constexpr int kRangeRingX = kToolsLeft + 99;
-constexpr int kLockX = kToolsLeft + 166;
-constexpr int kRulerX = kToolsLeft - 20 - 16;
-constexpr int kRulerY = 20 + 16;
 // The range-ring form: 260 × 180 pixels centred across the screen, its middle at 0.45 of the height (360); the
 // spacing field from 52 pixels right of its left edge to 40 left of its right edge, 96 to 120 below its top; "确定"
 // 140 to 186 pixels right of its left edge, 144 to 168 below its top.
@@ -126,14 +116,13 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     // A few fixes first.
     std::this_thread::sleep_for(8s);
 
     // The lock: the chart moves onto the own ship.
     const std::vector<uint32_t> unlocked = CaptureScreen();
-    ClickAndWait(kLockX, kLowerRowMiddle);
+    ClickAndWait(kLockX, kLowerToolsY);
     std::this_thread::sleep_for(1s);
     const std::vector<uint32_t> locked = CaptureScreen();
     EXPECT_GT(ChangedIn(unlocked, locked, 100, 100, kChartRight, 700), 0u) << "the lock did not move the chart";
@@ -141,7 +130,7 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
 
     // "距标圈": the form; 3 rings (its default), 0.5 nautical miles apart, "确定".
     const std::vector<uint32_t> plain = CaptureScreen();
-    ClickAndWait(kRangeRingX, kLowerRowMiddle);
+    ClickAndWait(kRangeRingX, kLowerToolsY);
     const std::vector<uint32_t> form = CaptureScreen();
     EXPECT_TRUE(Screenshot("helmward-xvfb-range-ring-form.png"));
     EXPECT_GT(ChangedIn(plain, form, kFormLeft, kFormTop, kFormLeft + 260, kFormTop + 180), 20000u)
@@ -179,7 +168,7 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
 
     // "EBL" and two clicks: a line from the upper left to the lower right of the chart's left half.
     const std::vector<uint32_t> beforeLine = CaptureScreen();
-    ClickAndWait(kBearingLineX, kLowerRowMiddle);
+    ClickAndWait(kBearingLineX, kLowerToolsY);
     ClickAndWait(250, 200);
     ClickAndWait(450, 300);
     std::this_thread::sleep_for(1s);
@@ -190,7 +179,7 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
 
     // The ruler and three clicks along the bottom of the chart.
     const std::vector<uint32_t> beforeRuler = CaptureScreen();
-    ClickAndWait(kRulerX, kRulerY);
+    ClickAndWait(kOtherToolsX, kRulerY);
     ClickAndWait(200, 600);
     ClickAndWait(400, 560);
     ClickAndWait(600, 640);
@@ -201,10 +190,7 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
     EXPECT_TRUE(Screenshot("helmward-xvfb-ruler.png"));
     EXPECT_GT(ChangedIn(beforeRuler, ruler, 290, 570, 310, 590), 0u) << "no ruler leg";
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

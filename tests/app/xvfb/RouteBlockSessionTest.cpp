@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/MercatorProjection.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/writers/RouteListWriter.h"
 
@@ -19,12 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel the shelf stands under the 8 mm title bar, 50 mm wide at the right: the connection block
 // (16.5 mm) from y 32, the route block (54.5 mm) from 98 to 316; its readouts from the cross-track indicator down.
-constexpr int kRouteShelfLeft = 1280 - 200;
 constexpr int kRouteReadoutsTop = 98 + 76;
-constexpr int kRouteBlockBottom = 316;
 
 // Chart centimetres of a position on the default projection.
 std::pair<int32_t, int32_t> RouteSessionPoint(double latitude, double longitude)
@@ -43,7 +43,7 @@ protected:
     {
         std::vector<uint32_t> area;
         for (int y = kRouteReadoutsTop; y < kRouteBlockBottom; y += 2) {
-            for (int x = kRouteShelfLeft; x < screenWidth_; x += 2) {
+            for (int x = kInfoLeft; x < screenWidth_; x += 2) {
                 area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
             }
         }
@@ -86,8 +86,7 @@ TEST_F(RouteBlockSessionTest, TheRouteBlockFollowsTheOwnRoute)
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
 
     // Live readouts: the cross-track, distance and time values change as the fixes arrive.
     std::vector<uint32_t> first = CaptureScreen();
@@ -103,10 +102,7 @@ TEST_F(RouteBlockSessionTest, TheRouteBlockFollowsTheOwnRoute)
     std::this_thread::sleep_for(3s);
     EXPECT_TRUE(Screenshot("helmward-xvfb-route-block.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

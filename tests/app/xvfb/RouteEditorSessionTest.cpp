@@ -16,33 +16,21 @@
 
 // Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel: the tool bar's "航线" button is its lowest, 10 mm high with its bottom 3 mm above the
 // screen's; the tool shelf is 60 mm wide right of the 10 mm tool bar and as high as the screen; the route list's
 // title row is 8 mm, its header 10 mm and each route row 8 mm; its two button rows (8 mm each) stand at its bottom.
-constexpr int kRouteButtonX = 20;
-constexpr int kRouteButtonY = 800 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfWidth = 240;
-constexpr int kHeaderY = 32 + 20;
 constexpr int kSecondRouteY = 32 + 40 + 32 + 16;
 constexpr int kAddX = kShelfLeft + kShelfWidth * 15 / 100;
 constexpr int kEditX = kShelfLeft + kShelfWidth * 85 / 100;
 constexpr int kUpperButtonsY = 800 - 32 - 16;
-// The route name form (67 × 32 mm) centred across the screen at 45 % of its height: its field right of the hint,
-// its OK button left of Cancel.
-constexpr int kNameFieldX = 690;
-constexpr int kNameFieldY = 356;
-constexpr int kOkX = 677;
-constexpr int kOkY = 396;
-// The editor's close button at the right of its 8 mm title row.
-constexpr int kCloseX = kShelfLeft + kShelfWidth - 16;
-constexpr int kCloseY = 16;
 // The four taps on the chart, right of the shelf; the third waypoint is dragged to the drop point.
 constexpr std::array<std::array<int, 2>, 4> kTaps{{{520, 300}, {700, 380}, {860, 300}, {1020, 420}}};
 constexpr int kDropX = 900;
@@ -98,7 +86,7 @@ protected:
         std::vector<uint32_t> screen;
         WaitFor(
             [&] {
-                screen = ClickAndSettle(kRouteButtonX, kRouteButtonY);
+                screen = ClickAndSettle(kToolX, kRouteY);
                 return ListShown(screen);
             },
             std::chrono::seconds(60));
@@ -150,9 +138,9 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         ASSERT_TRUE(ListShown(OpenRouteList()));
 
         ClickAndSettle(kAddX, kUpperButtonsY);
-        ClickAndSettle(kNameFieldX, kNameFieldY);
+        ClickAndSettle(kRouteNameFieldX, kRouteNameFieldY);
         TypeText(name);
-        ClickAndSettle(kOkX, kOkY);
+        ClickAndSettle(kRouteNameOkX, kRouteNameOkY);
         ASSERT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, std::chrono::seconds(10)))
             << "the waypoint editor did not open";
 
@@ -187,7 +175,7 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         EXPECT_GT(dropped[2][0], placed[2][0]);
 
         // Closed, the new route chosen in the list and edited: the route layer draws it with its leg labels.
-        const std::vector<uint32_t> withEditor = ClickAndSettle(kCloseX, kCloseY);
+        const std::vector<uint32_t> withEditor = ClickAndSettle(kBlockCloseX, kTitleRowY);
         EXPECT_TRUE(ListShown(withEditor));
         ClickAndSettle(kShelfLeft + 120, kSecondRouteY);
         ClickAndSettle(kEditX, kUpperButtonsY);
@@ -212,8 +200,7 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         EXPECT_GT(dropped[1][0], before[1][0]);
         SettledScreen(std::chrono::seconds(10));
         EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-dragged.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -221,8 +208,7 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         ASSERT_NE(StartAndWaitForChart(program), 0u);
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
         EXPECT_EQ(StoredWaypoints(name), dropped);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

@@ -9,19 +9,17 @@
 
 // Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel: the tool bar's "航线" button is its lowest, 10 mm high with its bottom 3 mm above the
 // screen's; the tool shelf is 60 mm wide right of the 10 mm tool bar; in the route list the title row is 8 mm, the
 // header 10 mm and each route row 8 mm.
-constexpr int kRouteButtonX = 20;
-constexpr int kRouteButtonY = 800 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kHeaderY = 32 + 20;
 constexpr int kSecondRouteY = 32 + 40 + 32 + 16;
 constexpr int kRowProbeX = kShelfLeft + 200;
 
@@ -71,7 +69,7 @@ protected:
         std::vector<uint32_t> screen;
         WaitFor(
             [&] {
-                screen = ClickAndSettle(kRouteButtonX, kRouteButtonY);
+                screen = ClickAndSettle(kToolX, kRouteY);
                 return ListShown(screen);
             },
             std::chrono::seconds(60));
@@ -112,8 +110,7 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
             }
         }
         EXPECT_GT(changed, 500u);
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
@@ -123,8 +120,7 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
         const std::vector<uint32_t> again = OpenRouteList();
         EXPECT_TRUE(Screenshot("helmward-xvfb-route-list-restarted.png"));
         EXPECT_TRUE(IsCurrentColour(At(again, kRowProbeX, kSecondRouteY)));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

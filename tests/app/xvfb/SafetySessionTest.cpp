@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -14,42 +15,21 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel: the tool bar's "设置" is its top button (10 × 10 mm); the tool shelf, 60 mm wide, stands right
 // of the 10 mm tool bar. In the settings block the title row is 8 mm and every row 8 mm below its gap (0.2 mm within
 // a group, 2 mm between groups): on the main menu "船舶设置" is the seventh row (250 to 282 pixels), on the ship
 // display page "安全设置" the eighth (284 to 316), on the safety page "DCPA" the fourth (138 to 170).
-constexpr int kSettingsButtonX = 20;
-constexpr int kSettingsButtonY = 20;
-constexpr int kMarkX = 41;
-constexpr int kCancelRowY = 48;
-constexpr int kRowTextX = 160;
-constexpr int kShipsRowY = 266;
-constexpr int kSafetyRowY = 300;
-constexpr int kDcpaRowY = 154;
-constexpr int kDcpaTop = 140;
-constexpr int kDcpaBottom = 168;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfRight = 280;
 // The input form (67 × 32 mm) centred at half the width and 45 % of the height: its field right of the hint, 4 mm
 // under the 8 mm title; "确定" 4 mm under the field, left of "取消".
-constexpr int kFormLeft = 640 - 134;
-constexpr int kFormTop = 360 - 64;
-constexpr int kFieldX = kFormLeft + 175;
-constexpr int kFieldY = kFormTop + 32 + 16 + 12;
-constexpr int kOkX = kFormLeft + 171;
-constexpr int kOkY = kFieldY + 12 + 16 + 12;
-
-int Channel(uint32_t pixel, int shift)
-{
-    return static_cast<int>((pixel >> shift) & 0xFF);
-}
+constexpr int kFieldX = kInputLeft + 175;
+constexpr int kOkX = kInputLeft + 171;
 
 // The active source's mark 0xFFFBC150 (red 0x50, green 0xC1, blue 0xFB).
 bool IsActiveMark(uint32_t pixel)
 {
-    return std::abs(Channel(pixel, 16) - 0x50) < 0x18 && std::abs(Channel(pixel, 8) - 0xC1) < 0x18 &&
-           std::abs(Channel(pixel, 0) - 0xFB) < 0x18;
+    return Near(pixel, 0x50C1FB, 0x18);
 }
 
 class SafetySessionTest : public XvfbRunTest {
@@ -85,7 +65,7 @@ protected:
         std::vector<uint32_t> screen;
         const bool opened = WaitFor(
             [&] {
-                screen = ClickAndSettle(kSettingsButtonX, kSettingsButtonY);
+                screen = ClickAndSettle(kToolX, kSettingsY);
                 return IsActiveMark(At(screen, kMarkX, kCancelRowY));
             },
             60s);
@@ -125,28 +105,26 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         const std::vector<uint32_t> fresh = OpenSafetyPage();
 
         ClickAndSettle(kRowTextX, kDcpaRowY);
-        ClickAndSettle(kFieldX, kFieldY);
+        ClickAndSettle(kFieldX, kInputFieldY);
         TypeDigits("20000");
-        const std::vector<uint32_t> refused = ClickAndSettle(kOkX, kOkY);
+        const std::vector<uint32_t> refused = ClickAndSettle(kOkX, kInputOkY);
         EXPECT_EQ(StoredValue("DCPA"), "(none)");
         // The form stays over the page.
         EXPECT_NE(refused, fresh);
 
-        ClickAndSettle(kFieldX, kFieldY);
+        ClickAndSettle(kFieldX, kInputFieldY);
         TypeDigits("1000");
-        const std::vector<uint32_t> committed = ClickAndSettle(kOkX, kOkY);
+        const std::vector<uint32_t> committed = ClickAndSettle(kOkX, kInputOkY);
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
         committedRow = DcpaRow(committed);
         // "800.0m" became "0.54nm".
         EXPECT_NE(committedRow, DcpaRow(fresh));
         EXPECT_TRUE(Screenshot("helmward-xvfb-safety.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, Environment());
@@ -156,8 +134,7 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
         EXPECT_TRUE(Screenshot("helmward-xvfb-safety-restarted.png"));
         EXPECT_EQ(DcpaRow(again), committedRow) << "the DCPA row differs after the restart";
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 }
 

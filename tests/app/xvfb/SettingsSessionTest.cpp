@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -15,18 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel: the tool bar's "设置" is its top button (10 × 10 mm); the tool shelf, 60 mm wide, stands
 // right of the 10 mm tool bar; in the settings block the title row is 8 mm, "取消定位" the next 8 mm and "WIFI设备"
 // 8 mm below a 0.2 mm gap, each with its 1 mm mark at the left. The network form (60 × 38 mm) is centred at half the
 // width and 45 % of the height: its fields 18 mm from its left, 3 mm under the 8 mm title and 3 mm apart, 6 mm high;
 // "确定" 24.5 to 36 mm from its right edge, 3 mm under the second field.
-constexpr int kSettingsButtonX = 20;
-constexpr int kSettingsButtonY = 20;
-constexpr int kMarkX = 41;
-constexpr int kCancelRowY = 48;
-constexpr int kWifiRowY = 81;
-constexpr int kRowTextX = 160;
 constexpr int kFormLeft = 640 - 120;
 constexpr int kFormTop = 360 - 76;
 constexpr int kFieldX = kFormLeft + 150;
@@ -34,10 +30,6 @@ constexpr int kHostFieldY = kFormTop + 32 + 12 + 12;
 constexpr int kPortFieldY = kHostFieldY + 36;
 constexpr int kOkX = kFormLeft + 240 - 66 - 8 - 23;
 constexpr int kOkY = kPortFieldY + 12 + 12 + 12;
-// The connection block at the top of the information shelf, at the right under the title bar.
-constexpr int kBlockLeft = 1280 - 200;
-constexpr int kBlockTop = 32;
-constexpr int kBlockBottom = 98;
 
 int Channel(uint32_t pixel, int shift)
 {
@@ -67,8 +59,8 @@ protected:
     std::vector<uint32_t> BlockArea(const std::vector<uint32_t>& screen) const
     {
         std::vector<uint32_t> area;
-        for (int y = kBlockTop; y < kBlockBottom; y += 2) {
-            for (int x = kBlockLeft; x < screenWidth_; x += 2) {
+        for (int y = kInfoTop; y < kConnectionBlockBottom; y += 2) {
+            for (int x = kInfoLeft; x < screenWidth_; x += 2) {
                 area.push_back(At(screen, x, y));
             }
         }
@@ -89,7 +81,7 @@ protected:
         std::vector<uint32_t> screen;
         WaitFor(
             [&] {
-                screen = ClickAndSettle(kSettingsButtonX, kSettingsButtonY);
+                screen = ClickAndSettle(kToolX, kSettingsY);
                 return IsActiveMark(At(screen, kMarkX, kCancelRowY)) || IsActiveMark(At(screen, kMarkX, kWifiRowY));
             },
             60s);
@@ -124,8 +116,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         const std::vector<uint32_t> opened = OpenSettings();
         ASSERT_TRUE(IsActiveMark(At(opened, kMarkX, kCancelRowY)));
         EXPECT_TRUE(IsInactiveMark(At(opened, kMarkX, kWifiRowY)));
@@ -154,8 +145,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
             << "the connection block did not change after the source was saved";
         std::this_thread::sleep_for(2s);
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     {
         Program program(executable_, Environment());
@@ -165,8 +155,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings-restarted.png"));
         EXPECT_TRUE(IsActiveMark(At(again, kMarkX, kWifiRowY)));
         EXPECT_TRUE(IsInactiveMark(At(again, kMarkX, kCancelRowY)));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     replay->Signal(SIGTERM);
     replay->WaitForExit(10s);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -18,14 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel on the 1280 × 800 screen: the tool bar is 40 pixels wide with 10 mm buttons and 3 mm gaps
 // from the bottom up ("航线", then "船舶"); the tool shelf (60 mm) beside it holds the block: the 8 mm title row,
 // the 6.8 mm search box, then rows of 8 mm.
-constexpr int kShipButtonX = 20;
-constexpr int kShipButtonY = 800 - 12 - 40 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfRight = 280;
 constexpr int kFirstRowY = 32 + 27 + 16;
 constexpr const char* kTypedName = "crosser";
 constexpr const char* kStoredPick = R"({"mmsi":413000001,"name":"CROSSER"})";
@@ -55,7 +53,7 @@ protected:
     {
         const std::vector<uint32_t> before = CaptureScreen();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            ClickAt(kShipButtonX, kShipButtonY);
+            ClickAt(kToolX, kShipY);
             const bool opened = WaitFor(
                 [&] {
                     return Area(CaptureScreen(), kShelfLeft, 0, kShelfRight, 200) !=
@@ -80,8 +78,7 @@ TEST_F(ShipSearchSessionTest, APickFromTheTypedNameCentresOnTheShipAndStaysInThe
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         // Let the static data of the targets arrive.
         std::this_thread::sleep_for(5s);
 
@@ -105,23 +102,20 @@ TEST_F(ShipSearchSessionTest, APickFromTheTypedNameCentresOnTheShipAndStaysInThe
             << "the chart did not move";
         std::this_thread::sleep_for(2s);
         EXPECT_TRUE(Screenshot("helmward-xvfb-ship-search.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
 
     // After a restart the block lists the ship from the stored history.
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
         std::this_thread::sleep_for(2s);
         ASSERT_TRUE(OpenShipSearch()) << "the ship search block did not open after the restart";
         std::this_thread::sleep_for(1s);
         EXPECT_NE(StoredValue("SearchHistory").find(kStoredPick), std::string::npos);
         EXPECT_TRUE(Screenshot("helmward-xvfb-ship-search-history.png"));
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EndProgram(program);
     }
     replay->Signal(SIGTERM);
     replay->WaitForExit(10s);

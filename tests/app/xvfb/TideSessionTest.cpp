@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/TideDay.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
@@ -17,10 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 // At 0.25 mm per pixel the shelf stands under the 8 mm title bar, 50 mm wide at the right; the tide block (64 mm)
 // is first: its title from y 32, the station strip (6 mm) from 56 and the dial from 80 to 288.
-constexpr int kTideLeft = 1280 - 200;
 constexpr int kStripTop = 56;
 constexpr int kDialTop = 80;
 constexpr int kDialBottom = 288;
@@ -31,7 +32,7 @@ protected:
     {
         std::vector<uint32_t> area;
         for (int y = top; y < bottom; ++y) {
-            for (int x = kTideLeft; x < screenWidth_; ++x) {
+            for (int x = kInfoLeft; x < screenWidth_; ++x) {
                 area.push_back(screen[static_cast<size_t>(y * screenWidth_ + x)]);
             }
         }
@@ -78,8 +79,7 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
     XSync(display_, False);
 
@@ -99,7 +99,7 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
     EXPECT_TRUE(Screenshot("helmward-xvfb-tide.png"));
 
     // A click on the strip scrolls to the second station in half a second: its name and its tide replace the first.
-    ClickAt(kTideLeft + 100, (kStripTop + kDialTop) / 2);
+    ClickAt(kInfoLeft + 100, (kStripTop + kDialTop) / 2);
     std::vector<uint32_t> second;
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -112,8 +112,7 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
         << "the click on the station strip did not step to the second station";
     EXPECT_TRUE(Screenshot("helmward-xvfb-tide-second.png"));
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace

@@ -18,13 +18,7 @@ TEST_F(XvfbRunTest, TheFirstStartAsksForTheScreenSizeAndClosingTheQuestionStores
 {
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
-    Window dialog = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            dialog = FindWindow(kScreenSizeTitle);
-            return dialog != 0 || !program.Running();
-        },
-        kStartLimit));
+    Window dialog = WaitForWindow(program, kScreenSizeTitle);
     ASSERT_NE(dialog, 0u) << "the program ended without asking";
     EXPECT_EQ(FindWindow(kMainTitle), 0u);
     const XWindowAttributes attributes = Attributes(dialog);
@@ -50,13 +44,7 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
 {
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
-    Window dialog = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            dialog = FindWindow(kScreenSizeTitle);
-            return dialog != 0 || !program.Running();
-        },
-        kStartLimit));
+    Window dialog = WaitForWindow(program, kScreenSizeTitle);
     ASSERT_NE(dialog, 0u);
     int x = 0;
     int y = 0;
@@ -71,13 +59,7 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     PressKey(XK_Return);
-    Window message = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            message = FindWindow(kMessageCaption);
-            return message != 0 || !program.Running();
-        },
-        std::chrono::seconds(20)));
+    Window message = WaitForWindow(program, kMessageCaption, std::chrono::seconds(20));
     ASSERT_NE(message, 0u) << "no message box; main window " << FindWindow(kMainTitle) << ", question "
                            << FindWindow(kScreenSizeTitle);
     int messageX = 0;
@@ -97,17 +79,10 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Screenshot("helmward-xvfb-screen-size-typed.png"));
     PressKey(XK_Return);
-    Window main = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            main = FindWindow(kMainTitle);
-            return main != 0 || !program.Running();
-        },
-        kStartLimit));
+    Window main = WaitForWindow(program, kMainTitle);
     EXPECT_NE(main, 0u);
     EXPECT_EQ(FindWindow(kScreenSizeTitle), 0u);
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
     EXPECT_EQ(StoredValue("ScreenSize"), "21.500000");
 }
 
@@ -116,13 +91,7 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     StoreScreenSize("15");
     Program first(executable_, Environment());
     ASSERT_TRUE(first.Started());
-    Window main = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            main = FindWindow(kMainTitle);
-            return main != 0 || !first.Running();
-        },
-        kStartLimit));
+    Window main = WaitForWindow(first, kMainTitle);
     ASSERT_NE(main, 0u) << "the program ended without showing its window";
     // Full screen: the whole virtual screen, without a frame.
     EXPECT_TRUE(WaitFor(
@@ -192,8 +161,7 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
 
     // A termination signal ends it cleanly; its lock's socket goes with it, and the chart's new centre and scale are
     // saved.
-    first.Signal(SIGTERM);
-    EXPECT_EQ(first.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(first);
     struct stat info;
     EXPECT_NE(::stat((runtime_ + "/Helmward - Corvane.sock").c_str(), &info), 0);
     EXPECT_EQ(StoredValue("ScreenSize"), "15");

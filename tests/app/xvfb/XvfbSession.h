@@ -31,6 +31,7 @@
 #include "base/Text.h"
 #include "render/Image.h"
 #include "tests/app/xvfb/ProgramProcess.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/support/TempDir.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
@@ -54,10 +55,44 @@ constexpr const char* kMessageCaption = "Helmward";
 constexpr auto kStartLimit = std::chrono::seconds(90);
 constexpr auto kEndLimit = std::chrono::seconds(60);
 
+// The crossing target's mean position over the crossing recording's minute (she runs west along 31°01'N): where the
+// sessions over that recording centre the chart.
+constexpr const char* kCrosserLongitude = "122.017824";
+constexpr const char* kCrosserLatitude = "31.016667";
+
 inline int IgnoreXErrors(Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// One channel of a 0xRRGGBB pixel (shift 16 red, 8 green, 0 blue).
+inline int Channel(uint32_t pixel, int shift)
+{
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+// Whether the pixel is the colour 0xRRGGBB to less than `tolerance` in every channel.
+inline bool Near(uint32_t pixel, uint32_t colour, int tolerance = 0x18)
+{
+    return std::abs(Channel(pixel, 16) - Channel(colour, 16)) < tolerance &&
+           std::abs(Channel(pixel, 8) - Channel(colour, 8)) < tolerance &&
+           std::abs(Channel(pixel, 0) - Channel(colour, 0)) < tolerance;
+}
+
+// How a session clicks the running program: where the pointer rests after a click (off what the session reads), how
+// long it waits before moving it there, the gap between the captures that tell a settled screen, and, for a click
+// made again until the screen changes, how many clicks at most, how long each may take to show, how long the change
+// is given to finish, and whether the screen before the click is taken settled.
+struct ClickPace {
+    int restX = 1200;
+    int restY = 600;
+    std::chrono::milliseconds beforeRest{0};
+    std::chrono::milliseconds settleGap{500};
+    int attempts = 4;
+    std::chrono::milliseconds changeLimit{8000};
+    std::chrono::milliseconds afterChange{700};
+    bool settledBefore = false;
+};
 
 class XvfbRunTest : public ::testing::Test {
 protected:
@@ -177,17 +212,17 @@ protected:
     void StoreCrossingSettings(const std::string& port, const std::string& longitude, const std::string& latitude,
                                const std::string& scale)
     {
-        fs::create_directories(work_ / "Velkor.Pilot");
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        const std::pair<const char*, std::string> settings[] = {
-            {"ScreenSize", "15"},        {"Agreement", "1"},         {"PosDev", "1"},
-            {"WifiHost", "127.0.0.1"},   {"WifiPort", port},         {"AisEnabled", "0"},
-            {"ChartCenterX", longitude}, {"ChartCenterY", latitude}, {"ChartScale", scale},
-        };
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value)) << key;
-        }
+        StoreSettings({
+            {"ScreenSize", "15"},
+            {"Agreement", "1"},
+            {"PosDev", "1"},
+            {"WifiHost", "127.0.0.1"},
+            {"WifiPort", port},
+            {"AisEnabled", "0"},
+            {"ChartCenterX", longitude},
+            {"ChartCenterY", latitude},
+            {"ChartScale", scale},
+        });
     }
 
     std::string StoredValue(const char* key)
@@ -269,40 +304,45 @@ protected:
         return static_cast<uint32_t>(pixel & 0xFFFFFF);
     }
 
-    // Writes the whole screen as a PNG into the build folder.
-    bool Screenshot(const std::string& name)
+    // 0xRRGGBB words, row by row, as a PNG in the build folder.
+    static bool WritePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name)
     {
-        XImage* shot = XGetImage(display_, root_, 0, 0, static_cast<unsigned>(screenWidth_),
-                                 static_cast<unsigned>(screenHeight_), AllPlanes, ZPixmap);
-        if (shot == nullptr) {
+        if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) {
             return false;
         }
         Image image;
-        bool written = false;
-        if (image.Create(screenWidth_, screenHeight_)) {
-            ImagePixelLock lock;
-            if (lock.Lock(image)) {
-                for (int y = 0; y < screenHeight_; ++y) {
-                    for (int x = 0; x < screenWidth_; ++x) {
-                        const unsigned long pixel = XGetPixel(shot, x, y);
-                        uint8_t* to = lock.PixelAt(x, y);
-                        to[0] = static_cast<uint8_t>(pixel & 0xFF);
-                        to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
-                        to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
-                        to[3] = 255;
-                    }
-                }
-                lock.Unlock();
-                std::vector<uint8_t> png;
-                if (image.EncodePng(png)) {
-                    std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
-                    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-                    written = static_cast<bool>(out);
-                }
+        if (!image.Create(width, height)) {
+            return false;
+        }
+        ImagePixelLock lock;
+        if (!lock.Lock(image)) {
+            return false;
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint32_t pixel =
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+                uint8_t* to = lock.PixelAt(x, y);
+                to[0] = static_cast<uint8_t>(pixel & 0xFF);
+                to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
+                to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
+                to[3] = 255;
             }
         }
-        XDestroyImage(shot);
-        return written;
+        lock.Unlock();
+        std::vector<uint8_t> png;
+        if (!image.EncodePng(png)) {
+            return false;
+        }
+        std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        return static_cast<bool>(out);
+    }
+
+    // Writes the whole screen as a PNG into the build folder.
+    bool Screenshot(const std::string& name)
+    {
+        return WritePng(CaptureScreen(), screenWidth_, screenHeight_, name);
     }
 
     // Real input through the X server: a key press and release, a wheel notch away from the user at a point.
@@ -411,6 +451,183 @@ protected:
         }
     }
 
+    // The pixel of a capture.
+    uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
+    {
+        return screen[static_cast<size_t>(y * screenWidth_ + x)];
+    }
+
+    // The mean difference of the channels between two captures over a rectangle (every second pixel).
+    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                      int height) const
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
+                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
+                for (int shift : {0, 8, 16}) {
+                    sum += std::abs(Channel(a[i], shift) - Channel(b[i], shift));
+                }
+                count += 3;
+            }
+        }
+        return count == 0 ? 0.0 : sum / count;
+    }
+
+    // Whether a pixel of the capture within `reach` pixels of (x, y) has the colour 0xRRGGBB within `tolerance` in
+    // every channel.
+    bool ColourNear(const std::vector<uint32_t>& screen, int x, int y, uint32_t colour, int reach = 5,
+                    int tolerance = 40) const
+    {
+        if (screen.size() != static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_)) {
+            return false;
+        }
+        for (int row = std::max(y - reach, 0); row <= std::min(y + reach, screenHeight_ - 1); ++row) {
+            for (int column = std::max(x - reach, 0); column <= std::min(x + reach, screenWidth_ - 1); ++column) {
+                if (Near(At(screen, column, row), colour, tolerance + 1)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // The same on the screen as it is now.
+    bool ColourNear(int x, int y, uint32_t colour, int reach, int tolerance)
+    {
+        return ColourNear(CaptureScreen(), x, y, colour, reach, tolerance);
+    }
+
+    void MovePointer(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Types the text key by key (letters and digits), `gap` after each key and `after` at the end.
+    void TypeText(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(60),
+                  std::chrono::milliseconds after = std::chrono::milliseconds(300))
+    {
+        for (const char c : text) {
+            PressKey(XStringToKeysym(std::string(1, c).c_str()));
+            std::this_thread::sleep_for(gap);
+        }
+        std::this_thread::sleep_for(after);
+    }
+
+    // A click, the pointer moved to its rest and the screen once it has settled (the live traffic keeps parts of it
+    // moving: the wait ends at its limit then).
+    std::vector<uint32_t> ClickAndSettle(int x, int y)
+    {
+        ClickAt(x, y);
+        std::this_thread::sleep_for(pace_.beforeRest);
+        MovePointer(pace_.restX, pace_.restY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return SettledScreen(std::chrono::seconds(6), pace_.settleGap);
+    }
+
+    // Clicks until the condition holds on the screen (a click the busy program swallowed is made again).
+    bool ClickUntil(int x, int y, const std::function<bool(const std::vector<uint32_t>&)>& shown)
+    {
+        for (int attempt = 0; attempt < pace_.attempts; ++attempt) {
+            ClickAt(x, y);
+            std::this_thread::sleep_for(pace_.beforeRest);
+            MovePointer(pace_.restX, pace_.restY);
+            if (WaitFor([&] { return shown(CaptureScreen()); }, pace_.changeLimit)) {
+                std::this_thread::sleep_for(pace_.afterChange);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Clicks until the rectangle changed from the screen before the click.
+    bool ClickUntilChanged(int x, int y, int left, int top, int width, int height, double threshold = 8.0)
+    {
+        for (int attempt = 0; attempt < pace_.attempts; ++attempt) {
+            const std::vector<uint32_t> before =
+                pace_.settledBefore ? SettledScreen(std::chrono::seconds(6), pace_.settleGap) : CaptureScreen();
+            ClickAt(x, y);
+            std::this_thread::sleep_for(pace_.beforeRest);
+            MovePointer(pace_.restX, pace_.restY);
+            if (WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > threshold; },
+                        pace_.changeLimit)) {
+                std::this_thread::sleep_for(pace_.afterChange);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Clicks the field of a form and types the text into it.
+    void TypeInto(int x, int y, const std::string& text)
+    {
+        ClickAndSettle(x, y);
+        TypeText(text);
+    }
+
+    // Whether a list block's header (the palette's mid grey) shows in the tool shelf.
+    bool ListHeaderShown(const std::vector<uint32_t>& screen) const
+    {
+        return Near(At(screen, ScreenPlaces::kShelfLeft + 200, ScreenPlaces::kHeaderY), 0x808080, 0x10);
+    }
+
+    // A list block opened by its tool bar button ("航线", "标绘"): clicked until the list's header shows.
+    bool OpenList(int buttonY)
+    {
+        return ClickUntil(ScreenPlaces::kToolX, buttonY,
+                          [this](const std::vector<uint32_t>& screen) { return ListHeaderShown(screen); });
+    }
+
+    // The settings written into the store, each one checked.
+    void StoreSettings(const std::vector<std::pair<const char*, std::string>>& settings)
+    {
+        fs::create_directories(work_ / "Velkor.Pilot");
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
+        for (const auto& [key, value] : settings) {
+            ASSERT_TRUE(store.Set(key, value)) << key;
+        }
+    }
+
+    // The mapped window with the title once the started program shows it; 0 when the program ended first or the
+    // limit passed.
+    Window WaitForWindow(Program& program, const std::string& title,
+                         std::chrono::milliseconds limit = std::chrono::milliseconds(kStartLimit))
+    {
+        Window window = 0;
+        WaitFor(
+            [&] {
+                window = FindWindow(title);
+                return window != 0 || !program.Running();
+            },
+            limit);
+        return window;
+    }
+
+    // Whether the started program shows its main window within the start's limit and runs on.
+    bool MainWindowShown(Program& program)
+    {
+        return WaitForWindow(program, kMainTitle) != 0 && program.Running();
+    }
+
+    // Ends the program with SIGTERM, which it answers with a clean exit (status 0).
+    void EndProgram(Program& program)
+    {
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    }
+
+    // Ends the program as above, and then the replay tool.
+    void EndWithReplay(Program& program, std::optional<Program>& replay)
+    {
+        EndProgram(program);
+        if (replay.has_value()) {
+            replay->Signal(SIGTERM);
+            replay->WaitForExit(std::chrono::seconds(10));
+        }
+    }
+
     // Asks the window to close, as a window manager's close button does.
     void RequestClose(Window window)
     {
@@ -432,6 +649,7 @@ protected:
     fs::path work_;
     std::string executable_;
     std::string runtime_;
+    ClickPace pace_;
 };
 
 }  // namespace XvfbSession

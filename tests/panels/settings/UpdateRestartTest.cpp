@@ -12,13 +12,31 @@
 namespace Velkor::SettingsTesting {
 namespace {
 
+// How a download started from the version form ends: whether its build was installed, which button of the
+// confirmation that follows an installed build is pressed, and what is requested then.
+struct DownloadEnd {
+    const char* name;
+    bool installed;
+    uiViewId pressed;  // the confirmation's button; none without a confirmation
+    bool restartRequested;
+    int quits;
+};
+
+constexpr DownloadEnd kDownloadEnds[] = {
+    {"an installed build's confirmation taken: the restart through the normal end", true, UI::ConfirmForm::kOkId, true,
+     1},
+    {"an installed build's confirmation cancelled: the program keeps running", true, UI::ConfirmForm::kCancelId, false,
+     0},
+    {"a download not installed: a toast and no restart", false, 0, false, 0},
+};
+
 class UpdateRestartTest : public ::testing::Test {
 protected:
     UpdateRestartTest() { ClearRestartAfterExit(); }
     ~UpdateRestartTest() override { ClearRestartAfterExit(); }
 
     // "更新" on a version form of an installable build: the one download task it submitted.
-    AsyncTask* StartDownload()
+    static AsyncTask* StartDownload(DialogScreen& screen)
     {
         UI::VersionForm* form =
             UI::ShowVersionForm(&screen.host->root, {{"version", "9.0.0.1"}, {"note", "修正若干问题"}}, true);
@@ -35,61 +53,50 @@ protected:
         return screen.tasks.size() == 1 && IsProgramDownload(*screen.tasks[0]) ? screen.tasks[0].get() : nullptr;
     }
 
-    UI::ConfirmForm* Confirmation()
+    static UI::ConfirmForm* Confirmation(DialogScreen& screen)
     {
         return dynamic_cast<UI::ConfirmForm*>(screen.host->root.FindView(UI::ConfirmForm::kFormId));
     }
-
-    DialogScreen screen;
 };
 
-TEST_F(UpdateRestartTest, AnInstalledBuildsConfirmationRestartsThroughTheNormalEnd)
+TEST_F(UpdateRestartTest, WhatFollowsADownloadDependsOnItsInstallAndTheAnswer)
 {
-    AsyncTask* download = StartDownload();
-    ASSERT_NE(download, nullptr);
-    ASSERT_TRUE(AnswerProgramDownload(*download, true));
-    screen.Settle();
-    UI::ConfirmForm* confirm = Confirmation();
-    ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->titleRow->title, L"下载完毕");
-    // Nothing is requested before the OK.
-    EXPECT_FALSE(RestartAfterExitRequested());
-    EXPECT_EQ(screen.dialog.quits, 0);
-    screen.Click(confirm->pack.FindView(UI::ConfirmForm::kOkId));
-    EXPECT_EQ(Confirmation(), nullptr);
-    EXPECT_TRUE(RestartAfterExitRequested());
-    EXPECT_EQ(screen.dialog.quits, 1);
+    for (const DownloadEnd& end : kDownloadEnds) {
+        SCOPED_TRACE(end.name);
+        ClearRestartAfterExit();
+        DialogScreen screen;
+        AsyncTask* download = StartDownload(screen);
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(AnswerProgramDownload(*download, end.installed));
+        if (end.installed) {
+            screen.Settle();
+            UI::ConfirmForm* confirm = Confirmation(screen);
+            ASSERT_NE(confirm, nullptr);
+            EXPECT_EQ(confirm->titleRow->title, L"下载完毕");
+            // Nothing is requested before the answer.
+            EXPECT_FALSE(RestartAfterExitRequested());
+            EXPECT_EQ(screen.dialog.quits, 0);
+            screen.Click(confirm->pack.FindView(end.pressed));
+        } else {
+            EXPECT_EQ(screen.TakeToast(), L"保存失败");
+            screen.Settle();
+        }
+        EXPECT_EQ(Confirmation(screen), nullptr);
+        EXPECT_EQ(RestartAfterExitRequested(), end.restartRequested);
+        EXPECT_EQ(screen.dialog.quits, end.quits);
+    }
 }
 
-TEST_F(UpdateRestartTest, CancellingTheConfirmationKeepsTheProgramRunning)
+TEST_F(UpdateRestartTest, OnlyADownloadAnswersAsOne)
 {
-    AsyncTask* download = StartDownload();
-    ASSERT_NE(download, nullptr);
-    ASSERT_TRUE(AnswerProgramDownload(*download, true));
-    screen.Settle();
-    UI::ConfirmForm* confirm = Confirmation();
-    ASSERT_NE(confirm, nullptr);
-    screen.Click(confirm->pack.FindView(UI::ConfirmForm::kCancelId));
-    EXPECT_EQ(Confirmation(), nullptr);
-    EXPECT_FALSE(RestartAfterExitRequested());
-    EXPECT_EQ(screen.dialog.quits, 0);
-}
-
-TEST_F(UpdateRestartTest, ADownloadNotInstalledToastsAndRequestsNoRestart)
-{
-    AsyncTask* download = StartDownload();
-    ASSERT_NE(download, nullptr);
-    ASSERT_TRUE(AnswerProgramDownload(*download, false));
-    EXPECT_EQ(screen.TakeToast(), L"保存失败");
-    screen.Settle();
-    EXPECT_EQ(Confirmation(), nullptr);
-    EXPECT_FALSE(RestartAfterExitRequested());
-    EXPECT_EQ(screen.dialog.quits, 0);
-    // Only a download answers as one: an update check does not.
+    DialogScreen screen;
+    ASSERT_NE(StartDownload(screen), nullptr);
+    // An update check does not answer as a download.
     SubmitUpdateCheck("1.0.0.0", [](const UpdateCheckAnswer&) {});
     ASSERT_EQ(screen.tasks.size(), 2u);
     EXPECT_FALSE(AnswerProgramDownload(*screen.tasks[1], true));
     EXPECT_FALSE(RestartAfterExitRequested());
+    EXPECT_EQ(Confirmation(screen), nullptr);
 }
 
 }  // namespace

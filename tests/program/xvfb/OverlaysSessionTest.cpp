@@ -20,14 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/MercatorProjection.h"
-#include "net/CloudConfig.h"
 #include "net/SpaceManager.h"
 // The loopback servers before the X headers, whose macro Status would replace a member's name.
+#include "tests/program/xvfb/LoopbackWebHost.h"
 #include "tests/support/net/CloudTestSupport.h"
-#include "tests/support/net/HttpTestServer.h"
 // The X session after them.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/RouteShapes.h"
@@ -112,23 +109,14 @@ protected:
     std::vector<std::string> Environment() const override
     {
         std::vector<std::string> environment = Chart1Session::Environment();
-        environment.push_back("HELMWARD_WEB_HOST=127.0.0.1:" + std::to_string(webHost_.Port()));
+        environment.push_back(webHost_.EnvironmentEntry());
         return environment;
     }
 
     size_t Downloads(const std::string& name) const { return storage_.Downloads(name); }
 
     TestSupport::FakeStorageServer storage_{kSpace};
-    const std::string configuration_ =
-        nlohmann::json{{"cloud", {{"host", "127.0.0.1"}, {"port", storage_.Port()}}}}.dump();
-    TestSupport::HttpTestServer webHost_{[this](const TestSupport::HttpTestRequest& request) {
-        if (request.target == kCloudConfigPath) {
-            return TestSupport::HttpTestResponse::Ok(configuration_);
-        }
-        TestSupport::HttpTestResponse missing;
-        missing.status = 404;
-        return missing;
-    }};
+    LoopbackWebHost webHost_{{LoopbackWebHost::CloudConfiguration(storage_.Port())}};
 
     std::optional<std::string> StartOverlaysReplay(std::optional<Program>& replay)
     {
@@ -164,26 +152,6 @@ protected:
         return {std::move(before), CaptureScreen()};
     }
 
-    // Whether a pixel within `reach` pixels of (x, y) has the colour 0xRRGGBB within `tolerance` in every channel.
-    bool ColourNear(const std::vector<uint32_t>& screen, int x, int y, uint32_t colour, int reach = 5,
-                    int tolerance = 40) const
-    {
-        for (int row = std::max(y - reach, 0); row <= std::min(y + reach, screenHeight_ - 1); ++row) {
-            for (int column = std::max(x - reach, 0); column <= std::min(x + reach, screenWidth_ - 1); ++column) {
-                const uint32_t pixel = screen[static_cast<size_t>(row * screenWidth_ + column)];
-                bool near = true;
-                for (int shift : {0, 8, 16}) {
-                    near = near && std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
-                                            static_cast<int>((colour >> shift) & 0xFF)) <= tolerance;
-                }
-                if (near) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
     // Whether a pixel of the colour lies within `reach` pixels of the segment from (x0, y0) to (x1, y1).
     bool ColourAlong(const std::vector<uint32_t>& screen, int x0, int y0, int x1, int y1, uint32_t colour,
                      int reach = 5, int tolerance = 40) const
@@ -204,15 +172,7 @@ protected:
     bool ColourAppearedAlong(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int x0, int y0,
                              int x1, int y1, uint32_t colour, int reach) const
     {
-        const auto near = [colour](uint32_t pixel) {
-            for (int shift : {0, 8, 16}) {
-                if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) >
-                    40) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        const auto near = [colour](uint32_t pixel) { return XvfbSession::Near(pixel, colour, 41); };
         const int steps = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)) / 2);
         for (int i = 0; i <= steps; ++i) {
             const int x = x0 + (x1 - x0) * i / steps;
@@ -292,23 +252,22 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     std::snprintf(longitude, sizeof longitude, "%.6f", kCentreLongitude);
     std::snprintf(latitude, sizeof latitude, "%.6f", kCentreLatitude);
     StoreCrossingSettings(*port, longitude, latitude, "20000.000000");
-    {
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        for (const char* key : {"ShowPreShip", "ShowFRM", "MeetingPoint", "CurveVector"}) {
-            ASSERT_TRUE(store.Set(key, "1")) << key;
-        }
-        // The own ship's dimensions (decimetres): 150 m by 25 m, the antenna 12.5 m from port and 75 m from the stern.
-        for (const auto& [key, value] :
-             {std::pair{"Length", "1500"}, std::pair{"Width", "250"}, std::pair{"Left", "125"},
-              std::pair{"Trail", "750"}, std::pair{"Manual", "1"}}) {
-            ASSERT_TRUE(store.Set(key, value)) << key;
-        }
-        ASSERT_TRUE(store.Set("MeetingRad", "0.5"));
-        ASSERT_TRUE(store.Set("RouteName", "北行航线"));
-        ASSERT_TRUE(store.Set("RouteLocation", "1"));
-        ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
-    }
+    // The prediction outlines, range markers, meeting analysis and curved vector on; the own ship's dimensions
+    // (decimetres): 150 m by 25 m, the antenna 12.5 m from port and 75 m from the stern.
+    StoreSettings({{"ShowPreShip", "1"},
+                   {"ShowFRM", "1"},
+                   {"MeetingPoint", "1"},
+                   {"CurveVector", "1"},
+                   {"Length", "1500"},
+                   {"Width", "250"},
+                   {"Left", "125"},
+                   {"Trail", "750"},
+                   {"Manual", "1"},
+                   {"MeetingRad", "0.5"},
+                   {"RouteName", "北行航线"},
+                   {"RouteLocation", "1"},
+                   {kSpaceNameKey, kSpace}});
+    ASSERT_FALSE(HasFatalFailure());
     // The user folder's lists stay beside the screenshots, to be copied into a working folder to see the same by
     // hand.
     {
@@ -326,8 +285,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     std::vector<std::string> environment = SessionEnvironment();
     Program program(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", executable_, log}, environment);
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     std::this_thread::sleep_for(8s);
     SettledScreen(30s);
 
@@ -372,10 +330,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     EXPECT_GE(Downloads("announce.lst"), 1u);
     EXPECT_GE(Downloads("correct.lst"), 1u);
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 
     // Each layer's mark on the screen of helmward-xvfb-overlays.png, where the fixture and the view the program saved
     // on exit put it: the view's centre is the screen's middle, and its scale holds on the ground at the centre

@@ -28,99 +28,52 @@
 #include "base/SqliteBase.h"
 
 // Last: the session brings Xlib, whose macros would clash with names of the headers above.
-#include "tests/app/xvfb/XvfbSession.h"
+#include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
-// The crossing target's mean position over the recording's minute (she runs west along 31°01'N), where the chart is
-// centred at 1:40,000; at 0.25 mm per pixel a pixel is 10 m, and the own ship (northbound from 31°N 122°E) starts
-// about 170 pixels left of the centre and 185 below it.
-constexpr const char* kCrosserLongitude = "122.017824";
-constexpr const char* kCrosserLatitude = "31.016667";
+// The chart is centred where the crossing target runs at 1:40,000; at 0.25 mm per pixel a pixel is 10 m, and the own
+// ship (northbound from 31°N 122°E) starts about 170 pixels left of the centre and 185 below it.
 constexpr int kCentreX = 640;
 constexpr int kCentreY = 400;
 
-// The agreement form, 720 pixels wide and the whole height, centred: "同意" 38 units left of its right edge and 6
-// above its bottom; its title row across the top.
-constexpr int kAgreeX = 640 + 360 - 38 * 4;
-constexpr int kAgreeY = 800 - 6 * 4;
+// The agreement form's title row across the top.
 constexpr int kAgreementTitleX = 440;
 constexpr int kAgreementTitleY = 4;
 
-// The tool bar (10 mm wide at the left): "设置" its top button, "航线" its lowest with its bottom 3 mm above the
-// screen's. The tool shelf, 60 mm wide, right of it.
-constexpr int kSettingsButtonX = 20;
-constexpr int kSettingsButtonY = 20;
-constexpr int kRouteButtonX = 20;
-constexpr int kRouteButtonY = 800 - 12 - 20;
-constexpr int kShelfLeft = 40;
-constexpr int kShelfWidth = 240;
-// The route list: 8 mm title, 10 mm header, 8 mm rows; its upper button row 8 mm above the lower one at its bottom.
-constexpr int kHeaderY = 32 + 20;
+// The route list: 8 mm rows under its header; "添加" in its upper button row 8 mm above the lower one at its bottom.
 constexpr int kFirstRouteY = 32 + 40 + 16;
 constexpr int kRowProbeX = kShelfLeft + 200;
 constexpr int kAddX = kShelfLeft + kShelfWidth * 15 / 100;
 constexpr int kUpperButtonsY = 800 - 32 - 16;
-// The route name form, centred at 45 % of the height.
-constexpr int kNameFieldX = 690;
-constexpr int kNameFieldY = 356;
-constexpr int kNameOkX = 677;
-constexpr int kNameOkY = 396;
-// The editor's close button at the right of its 8 mm title row.
-constexpr int kEditorCloseX = kShelfLeft + kShelfWidth - 16;
-constexpr int kEditorCloseY = 16;
 // Four waypoints north of the own ship, their box centred on the crossing target's mean position (so the zoom to
 // the route keeps her at the screen's centre) and away from her track.
 constexpr std::array<std::array<int, 2>, 4> kWaypointTaps{{{480, 470}, {560, 330}, {720, 330}, {800, 470}}};
 
-// The settings block: title row 8 mm with the back button at its left; rows 8 mm below their gaps. Main menu:
-// "海图设置" at 56.6 mm, "船舶设置" at 66.6 mm; ship display page: "安全设置" at 75 mm; safety page: "DCPA" at
-// 38.5 mm; chart page: "显示航行通告" at 101 mm.
-constexpr int kBackX = 50;
-constexpr int kBackY = 16;
-constexpr int kRowTextX = 160;
-constexpr int kChartRowY = 226;
-constexpr int kShipsRowY = 266;
-constexpr int kSafetyRowY = 300;
-constexpr int kDcpaRowY = 154;
-constexpr int kDcpaTop = 140;
-constexpr int kDcpaBottom = 168;
+// The chart page's "显示航行通告" at 101 mm.
 constexpr int kNoticeRowY = 404;
 constexpr int kNoticeTop = 390;
 constexpr int kNoticeBottom = 414;
 // The rows are translucent over the chart: their values and switches are compared from here to the shelf's right.
 constexpr int kValueLeft = kShelfLeft + 170;
-// The input form (67 × 32 mm) centred at half the width and 45 % of the height.
-constexpr int kFormLeft = 640 - 134;
-constexpr int kFormTop = 360 - 64;
-constexpr int kFieldX = kFormLeft + 175;
-constexpr int kFieldY = kFormTop + 32 + 16 + 12;
-constexpr int kFormOkX = kFormLeft + 171;
-constexpr int kFormOkY = kFieldY + 12 + 16 + 12;
+// The input form's field and "确定".
+constexpr int kFieldX = kInputLeft + 175;
+constexpr int kFormOkX = kInputLeft + 171;
 
-// The information shelf, 50 mm wide at the right under the 8 mm title bar: the connection block (16.5 mm) from y
-// 32, the route block (54.5 mm) from 98 and the cursor block from 316; the chart tools panel from 668.
-constexpr int kInfoLeft = 1280 - 200;
-constexpr int kInfoTop = 32;
-constexpr int kRouteBlockTop = 98;
-constexpr int kRouteBlockBottom = 316;
+// The information shelf with the connection block, the route block and the cursor block from 316; its blocks'
+// title rows.
 constexpr int kCursorBottom = 452;
 constexpr int kBlockTitleHeight = 24;
 // The title bar's quit button: 5 mm wide, 1.5 mm inside the bar's right and top.
 constexpr int kQuitX = 1280 - 6 - 10;
-constexpr int kQuitY = 16;
-// The chart tools panel: the palette button in the middle third of the upper row.
-constexpr int kToolsTop = 800 - 132;
-constexpr int kPaletteX = kInfoLeft + 99;
-constexpr int kPaletteY = kToolsTop + 29;
-// The map-tips popup of a target: 5 mm right of the pick, 35 mm above it, 52.8 × 30 mm with a 5.5 mm title; the
-// card's readout rows in its lower part.
-constexpr int kRightOfPick = 20;
-constexpr int kShipAbove = 139;
+constexpr int kQuitY = kTitleButtonY;
+// The map-tips popup of a target: 52.8 × 30 mm with a 5.5 mm title; the card's readout rows in its lower part.
 constexpr int kShipWidth = 209;
 constexpr int kShipHeight = 119;
 constexpr int kCardRowsTop = 22 + 38;
@@ -132,22 +85,10 @@ constexpr int kRouteBandRight = 840;
 constexpr int kRouteBandTop = 150;
 constexpr int kRouteBandBottom = 260;
 
-int Channel(uint32_t pixel, int shift)
-{
-    return static_cast<int>((pixel >> shift) & 0xFF);
-}
-
 // The route's line and waypoint circles in day colours: a strong red.
 bool IsRouteRed(uint32_t pixel)
 {
     return Channel(pixel, 16) > 170 && Channel(pixel, 8) < 110 && Channel(pixel, 0) < 110;
-}
-
-// The route list's header: the palette's mid grey.
-bool IsListHeader(uint32_t pixel)
-{
-    return std::abs(Channel(pixel, 16) - 0x80) < 0x10 && std::abs(Channel(pixel, 8) - 0x80) < 0x10 &&
-           std::abs(Channel(pixel, 0) - 0x80) < 0x10;
 }
 
 // The current route's row fill 0xE80F539A (red 0x9A, green 0x53, blue 0x0F) over what lies behind it.
@@ -160,8 +101,7 @@ bool IsCurrentRouteColour(uint32_t pixel)
 // The waypoint editor's background 0xE83B494B (red 0x4B, green 0x49, blue 0x3B).
 bool IsEditorFace(uint32_t pixel)
 {
-    return std::abs(Channel(pixel, 16) - 0x4B) < 0x14 && std::abs(Channel(pixel, 8) - 0x49) < 0x14 &&
-           std::abs(Channel(pixel, 0) - 0x3B) < 0x14;
+    return Near(pixel, 0x4B493B, 0x14);
 }
 
 struct Rect {
@@ -177,26 +117,25 @@ constexpr Rect kOwnShipBox{kCentreX - 30, kCentreY - 90, kCentreX + 30, kCentreY
 
 class PilotRunSessionTest : public XvfbRunTest {
 protected:
+    PilotRunSessionTest()
+    {
+        // The pointer rests over the chart, off the shelves the run reads.
+        pace_ = ClickPace{.restX = 1000, .restY = 700};
+    }
+
     void SetUp() override
     {
         XvfbRunTest::SetUp();
         if (display_ == nullptr || HasFatalFailure()) {
             return;
         }
-        const fs::path data = work_ / "Velkor.Pilot" / "data";
-        fs::create_directories(data);
-        std::error_code error;
-        fs::copy(HELMWARD_CHART1_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-        ASSERT_FALSE(error) << error.message();
-        ASSERT_TRUE(fs::exists(data / "cells.cat")) << "build the target chart1_charts first";
+        CopyChart1Cells(work_);
     }
 
     // The first start's settings: no agreement; the screen, the replay's source, the chart and the shelf's blocks.
     void StoreFirstStart(const std::string& port)
     {
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        const std::pair<const char*, std::string> settings[] = {
+        StoreSettings({
             {"ScreenSize", "15"},
             {"PosDev", "1"},
             {"WifiHost", "127.0.0.1"},
@@ -208,16 +147,9 @@ protected:
             {"PannelSetting",
              R"({"panels":[{"panel":0,"visible":true},{"panel":2,"visible":true},{"panel":7,"visible":true}],)"
              R"("version":"1.4"})"},
-        };
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value)) << key;
-        }
+        });
     }
 
-    uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
-    {
-        return screen[static_cast<size_t>(y * screenWidth_ + x)];
-    }
     // Every `step`-th pixel of the rectangle.
     std::vector<uint32_t> Area(const std::vector<uint32_t>& screen, const Rect& r, int step = 1) const
     {
@@ -246,78 +178,15 @@ protected:
         }
         return count;
     }
-    // The mean difference of the channels over a rectangle (every second pixel).
+    using XvfbRunTest::ClickUntilChanged;
+    using XvfbRunTest::MeanChange;
     double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const Rect& r) const
     {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = std::max(r.top, 0); y < std::min(r.bottom, screenHeight_); y += 2) {
-            for (int x = std::max(r.left, 0); x < std::min(r.right, screenWidth_); x += 2) {
-                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
-                for (int shift : {0, 8, 16}) {
-                    sum += std::abs(Channel(a[i], shift) - Channel(b[i], shift));
-                }
-                count += 3;
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
+        return MeanChange(a, b, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
-    void MovePointer(int x, int y)
-    {
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
-        XSync(display_, False);
-    }
-    // Clicks, moves the pointer off the panels and waits until the screen settles (the live traffic keeps parts of
-    // it moving: the wait ends at its limit then).
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        MovePointer(1000, 700);
-        std::this_thread::sleep_for(700ms);
-        return SettledScreen(6s, 500ms);
-    }
-    // Clicks until the condition holds on the screen (a click the busy program swallowed is made again).
-    bool ClickUntil(int x, int y, const std::function<bool(const std::vector<uint32_t>&)>& shown, int attempts = 4)
-    {
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            ClickAt(x, y);
-            MovePointer(1000, 700);
-            if (WaitFor([&] { return shown(CaptureScreen()); }, 8s)) {
-                std::this_thread::sleep_for(500ms);
-                return true;
-            }
-        }
-        return false;
-    }
-    // Clicks until the rectangle changed from the screen before the click.
     bool ClickUntilChanged(int x, int y, const Rect& r, double threshold = 8.0)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::vector<uint32_t> before = CaptureScreen();
-            ClickAt(x, y);
-            MovePointer(1000, 700);
-            if (WaitFor([&] { return MeanChange(before, CaptureScreen(), r) > threshold; }, 8s)) {
-                std::this_thread::sleep_for(700ms);
-                return true;
-            }
-        }
-        return false;
-    }
-    void TypeText(const std::string& text)
-    {
-        for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(300ms);
-    }
-    void TypeDigits(const std::string& text)
-    {
-        for (const char c : text) {
-            PressKey(static_cast<KeySym>(XK_0 + (c - '0')));
-            std::this_thread::sleep_for(60ms);
-        }
-        std::this_thread::sleep_for(300ms);
+        return ClickUntilChanged(x, y, r.left, r.top, r.right - r.left, r.bottom - r.top, threshold);
     }
     // A press held long enough to lift a block, moved in steps to the point and released there.
     void LongPressDrag(int fromX, int fromY, int toX, int toY)
@@ -343,8 +212,7 @@ protected:
     // Waits for the main window and a chart drawn with the Chart 1 and traffic colours.
     bool StartAndWait(Program& program)
     {
-        if (!WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit) ||
-            !program.Running()) {
+        if (!MainWindowShown(program)) {
             return false;
         }
         std::this_thread::sleep_for(6s);
@@ -354,7 +222,7 @@ protected:
     // Opens the settings block from the tool bar: the tool shelf shows its main menu.
     bool OpenSettings()
     {
-        return ClickUntilChanged(kSettingsButtonX, kSettingsButtonY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400});
+        return ClickUntilChanged(kToolX, kSettingsY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400});
     }
     // The safety page: "设置", "船舶设置", "安全设置".
     std::vector<uint32_t> OpenSafetyPage()
@@ -366,10 +234,19 @@ protected:
             << "no safety page";
         return SettledScreen(6s, 500ms);
     }
+    // From the safety page back to the main menu and on to the chart page ("海图设置").
+    std::vector<uint32_t> ChartPageFromSafetyPage()
+    {
+        ClickAndSettle(kBackX, kTitleRowY);
+        ClickAndSettle(kBackX, kTitleRowY);
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no chart display page";
+        return SettledScreen(6s, 500ms);
+    }
     // The palette button's label band.
     std::vector<uint32_t> PaletteLabel(const std::vector<uint32_t>& screen) const
     {
-        return Area(screen, {kPaletteX - 30, kPaletteY + 14, kPaletteX + 30, kPaletteY + 29});
+        return Area(screen, {kPaletteX - 30, kUpperToolsY + 14, kPaletteX + 30, kUpperToolsY + 29});
     }
     // The route-red pixels of the band along the route's northern leg (away from the crossing target's track).
     std::vector<std::pair<int, int>> RoutePixels(const std::vector<uint32_t>& screen) const
@@ -462,8 +339,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
     {
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        ASSERT_TRUE(program.Running());
+        ASSERT_TRUE(MainWindowShown(program));
 
         // 1. The agreement over the main screen; "同意" takes it away.
         ASSERT_TRUE(WaitFor(
@@ -486,15 +362,12 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_TRUE(Shot(2, "main"));
 
         // 2. "航线": the route list; "添加", the name typed and taken: the waypoint editor.
-        ASSERT_TRUE(ClickUntil(kRouteButtonX, kRouteButtonY, [&](const std::vector<uint32_t>& s) {
-            return IsListHeader(At(s, kRowProbeX, kHeaderY));
-        })) << "no route list";
+        ASSERT_TRUE(OpenList(kRouteY)) << "no route list";
         const std::vector<uint32_t> noRoute = CaptureScreen();
         ClickAndSettle(kAddX, kUpperButtonsY);
-        ClickAndSettle(kNameFieldX, kNameFieldY);
-        TypeText(kRouteName);
+        TypeInto(kRouteNameFieldX, kRouteNameFieldY, kRouteName);
         EXPECT_TRUE(Shot(3, "route-name"));
-        ASSERT_TRUE(ClickUntil(kNameOkX, kNameOkY, [&](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kRouteNameOkX, kRouteNameOkY, [&](const std::vector<uint32_t>& s) {
             return IsEditorFace(At(s, kShelfLeft + 3, 400 - 130));
         })) << "the waypoint editor did not open";
 
@@ -504,8 +377,8 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         }
         EXPECT_TRUE(Shot(4, "waypoints"));
         // Closed: the route list again, the new route its first row; tapped, it is current and the chart zooms to it.
-        ASSERT_TRUE(ClickUntil(kEditorCloseX, kEditorCloseY, [&](const std::vector<uint32_t>& s) {
-            return IsListHeader(At(s, kRowProbeX, kHeaderY));
+        ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+            return ListHeaderShown(s);
         })) << "the route list did not come back";
         const std::vector<uint32_t> beforeCurrent = SettledScreen(6s, 500ms);
         ASSERT_TRUE(ClickUntil(kRowProbeX, kFirstRouteY, [&](const std::vector<uint32_t>& s) {
@@ -580,9 +453,8 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         // 4. "设置", "船舶设置", "安全设置": DCPA 1000 typed and taken, shown in miles.
         const std::vector<uint32_t> safety = OpenSafetyPage();
         ClickAndSettle(kRowTextX, kDcpaRowY);
-        ClickAndSettle(kFieldX, kFieldY);
-        TypeDigits("1000");
-        const std::vector<uint32_t> committed = ClickAndSettle(kFormOkX, kFormOkY);
+        TypeInto(kFieldX, kInputFieldY, "1000");
+        const std::vector<uint32_t> committed = ClickAndSettle(kFormOkX, kInputOkY);
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
         dcpaRow = Area(committed, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom});
         EXPECT_GT(
@@ -592,11 +464,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_TRUE(Shot(8, "dcpa"));
 
         // 5. Back to the menu, "海图设置", "显示航行通告" off.
-        ClickAndSettle(kBackX, kBackY);
-        ClickAndSettle(kBackX, kBackY);
-        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
-            << "no chart display page";
-        const std::vector<uint32_t> chartPage = SettledScreen(6s, 500ms);
+        const std::vector<uint32_t> chartPage = ChartPageFromSafetyPage();
         const std::vector<uint32_t> noticesOff = ClickAndSettle(kRowTextX, kNoticeRowY);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("ShowNotice") == "0"; }, 10s)) << StoredValue("ShowNotice");
         noticeRow = Area(noticesOff, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom});
@@ -619,10 +487,10 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_TRUE(Shot(10, "cursor-first"));
 
         // 7. The palette button twice: night.
-        ASSERT_TRUE(ClickUntilChanged(kPaletteX, kPaletteY,
-                                      {kPaletteX - 30, kPaletteY + 14, kPaletteX + 30, kPaletteY + 29}, 3.0));
-        ASSERT_TRUE(ClickUntilChanged(kPaletteX, kPaletteY,
-                                      {kPaletteX - 30, kPaletteY + 14, kPaletteX + 30, kPaletteY + 29}, 3.0));
+        ASSERT_TRUE(ClickUntilChanged(kPaletteX, kUpperToolsY,
+                                      {kPaletteX - 30, kUpperToolsY + 14, kPaletteX + 30, kUpperToolsY + 29}, 3.0));
+        ASSERT_TRUE(ClickUntilChanged(kPaletteX, kUpperToolsY,
+                                      {kPaletteX - 30, kUpperToolsY + 14, kPaletteX + 30, kUpperToolsY + 29}, 3.0));
         std::this_thread::sleep_for(2s);
         const std::vector<uint32_t> night = SettledScreen(6s, 500ms);
         EXPECT_NE(PaletteLabel(night), dayPalette);
@@ -680,11 +548,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
         EXPECT_TRUE(Shot(14, "dcpa-restarted"));
         // The notices off.
-        ClickAndSettle(kBackX, kBackY);
-        ClickAndSettle(kBackX, kBackY);
-        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
-            << "no chart display page";
-        const std::vector<uint32_t> chartPage = SettledScreen(6s, 500ms);
+        const std::vector<uint32_t> chartPage = ChartPageFromSafetyPage();
         EXPECT_LT(StrongDifferences(Area(chartPage, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom}),
                                     noticeRow),
                   5u)

@@ -17,6 +17,8 @@
 
 #include "tests/program/xvfb/TourFolder.h"
 
+// The X session last: Xlib's macros would clash with names of the headers above.
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
@@ -24,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
 using TourFolder::kDayFirstSecond;
 using TourFolder::kDayStretch;
@@ -34,9 +37,6 @@ constexpr const char* kCentreLatitude = "31.009";
 
 // At 0.25 mm per pixel: the tool bar's "设置" is its top button (10 × 10 mm); the settings block's rows in the tool
 // shelf right of the tool bar, text from x 160.
-constexpr int kSettingsButtonX = 20;
-constexpr int kSettingsButtonY = 20;
-constexpr int kRowTextX = 160;
 constexpr int kPlaybackRowY = 494;
 // The history list: 80 × 60 mm centred across, its centre at 45 % of the height; the 8 mm title, the first row
 // 10 mm high under it; "确定" the left half of the 6 mm bottom row.
@@ -62,8 +62,6 @@ constexpr int kClockLeft = 880;
 constexpr int kClockWidth = 1280 - 200 - 20 - kClockLeft;
 constexpr int kChartLeft = kStripLeft;
 // The connection block at the top of the information shelf, under the title bar.
-constexpr int kBlockLeft = 1280 - 200;
-constexpr int kBlockTop = 32;
 constexpr int kBlockHeight = 66;
 constexpr int kChartWidth = 1280 - 200 - kStripLeft;
 // The speed list: 60 mm wide, centred, 8 mm rows; "确定" the left half of its bottom row.
@@ -85,24 +83,6 @@ protected:
         return environment;
     }
     fs::path HistoryDir() const { return work_ / "Velkor.Pilot" / "hisdb"; }
-    // The mean difference of the channels between two captures over a rectangle (every second pixel).
-    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
-                      int height) const
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
-            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
-                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
-                for (int shift : {0, 8, 16}) {
-                    sum +=
-                        std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
-                }
-                count += 3;
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
-    }
     // How many pixels of a rectangle differ between two captures.
     int ChangedPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
                       int height) const
@@ -178,13 +158,12 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(MainWindowShown(program));
     std::this_thread::sleep_for(6s);
     const std::vector<uint32_t> live = SettledScreen(20s);
 
     // "设置", then "历史回放": the strip at the bottom.
-    ASSERT_TRUE(ClickUntilChanged(kSettingsButtonX, kSettingsButtonY, 40, 32, 240, 300)) << "no settings block";
+    ASSERT_TRUE(ClickUntilChanged(kToolX, kSettingsY, 40, 32, 240, 300)) << "no settings block";
     ASSERT_TRUE(ClickUntilChanged(kRowTextX, kPlaybackRowY, 40, kStripTop, 1000, 60)) << "no playback strip";
 
     // "打开": the history list; the recorded day is its first row; "确定" chooses it.
@@ -241,7 +220,7 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     EXPECT_EQ(LiveDaySize(today), playingSize) << "the live day was written during playback";
     EXPECT_GT(ChangedPixels(early, later, kStripLeft, kStripTop + 20, kChartWidth, 40), 10) << "the slider stood";
     // The connection block names the playback instead of the network source.
-    EXPECT_GT(ChangedPixels(live, early, kBlockLeft, kBlockTop, 1280 - kBlockLeft, kBlockHeight), 50);
+    EXPECT_GT(ChangedPixels(live, early, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
     // The close cross: the strip goes and the live source comes back, the recorder writing the live day again.
     ASSERT_TRUE(ClickUntilChanged(kCloseX, kButtonY, kStripLeft, kStripTop, 800, 60)) << "the strip stayed";
@@ -251,12 +230,9 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     const std::vector<uint32_t> closed = CaptureScreen();
     EXPECT_TRUE(Screenshot("helmward-xvfb-playback-closed.png"));
     // The connection block names the network source again instead of the playback.
-    EXPECT_GT(ChangedPixels(later, closed, kBlockLeft, kBlockTop, 1280 - kBlockLeft, kBlockHeight), 50);
+    EXPECT_GT(ChangedPixels(later, closed, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

@@ -16,69 +16,32 @@
 #include <string>
 #include <vector>
 
-#include "net/UpdateManifest.h"
+#include "tests/program/xvfb/LoopbackWebHost.h"
 #include "tests/program/xvfb/TourFolder.h"
-#include "tests/support/net/HttpTestServer.h"
 
-#include "tests/app/xvfb/XvfbSession.h"
+// The X session last: Xlib's macros would clash with names of the headers above.
+#include "tests/app/xvfb/Chart1Session.h"
+#include "tests/app/xvfb/ScreenPlaces.h"
 
 namespace Velkor {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace XvfbSession;
+using namespace ScreenPlaces;
 
-// The crossing target's mean position over the recording's minute (she runs west along 31°01'N), where the chart is
-// centred at 1:40,000: the own ship shows south-west of her.
-constexpr const char* kCrosserLongitude = "122.017824";
-constexpr const char* kCrosserLatitude = "31.016667";
 constexpr const char* kRouteName = "北上航线";
 
-// At 0.25 mm per pixel on the 1280 × 800 screen.
-// The title bar (50 × 8 mm) at the right: the shelf button 1.5 mm in from its left, full screen second from the
-// right (5 mm buttons, 1 mm apart, 1.5 mm in from the right).
-constexpr int kTitleLeft = 1280 - 200;
-constexpr int kShelfButtonX = kTitleLeft + 16;
+// At 0.25 mm per pixel on the 1280 × 800 screen (the common places in ScreenPlaces.h).
+// The title bar's full screen button, second from the right (5 mm buttons, 1 mm apart, 1.5 mm in from the right).
 constexpr int kFullScreenFromRight = 6 + 20 + 4 + 10;
-constexpr int kTitleButtonY = 16;
-// The tool bar (10 mm wide): "设置" at the top; from the bottom up, 10 mm buttons 3 mm apart: "航线", "船舶", "标绘",
-// "会遇".
-constexpr int kToolX = 20;
-constexpr int kSettingsY = 20;
-constexpr int kRouteY = 800 - 12 - 20;
-constexpr int kShipY = kRouteY - 52;
-constexpr int kPlotY = kShipY - 52;
-constexpr int kMeetingY = kPlotY - 52;
-// The tool shelf (60 mm) beside the tool bar; a block's title row is 8 mm with its back button at the left and its
-// close button at the right.
-constexpr int kShelfLeft = 40;
-constexpr int kShelfRight = 280;
-constexpr int kRowTextX = 160;
-constexpr int kBackX = 50;
-constexpr int kBlockCloseX = kShelfRight - 16;
-constexpr int kTitleRowY = 16;
-// The settings main menu: 8 mm rows under gaps of 0.2 mm within a group and 2 mm between groups.
-constexpr int kMarkX = 41;
-constexpr int kWifiRowY = 81;
-constexpr int kSerialRowY = 114;
-constexpr int kDisplayRowY = 194;
-constexpr int kChartRowY = 226;
-constexpr int kShipsRowY = 266;
-constexpr int kPanelRowY = 459;
-constexpr int kPlaybackRowY = 499;
-constexpr int kAboutRowY = 539;
-// The display page's "屏幕尺寸"; the ship page's "本船设置", "他船设置" and "安全设置".
+// The display page's "屏幕尺寸"; the ship page's "本船设置" and "他船设置".
 constexpr int kScreenSizeRowY = 114;
 constexpr int kOwnShipRowY = 49;
 constexpr int kOtherShipsRowY = 82;
-constexpr int kSafetyRowY = 300;
-// The input form (67 × 32 mm) centred at half the width and 45 % of the height; "取消" right, 5.5 mm in.
-constexpr int kInputLeft = 640 - 134;
-constexpr int kInputTop = 360 - 64;
-constexpr int kInputBottom = kInputTop + 128;
+// The input form's "取消" right, 5.5 mm in, and "确定" left of it.
 constexpr int kInputCancelX = kInputLeft + 268 - 22 - 33;
 constexpr int kInputOkX = kInputLeft + 268 - 22 - 66 - 8 - 23;
-constexpr int kInputButtonY = kInputTop + 100;
 // The source forms (60 × 38 mm), same place; "取消" 5.5 mm in from the right under the second field.
 constexpr int kSourceLeft = 640 - 120;
 constexpr int kSourceTop = 360 - 76;
@@ -115,13 +78,10 @@ constexpr int kVersionLeft = 640 - 134;
 constexpr int kVersionTop = 360 - 90;
 constexpr int kVersionCloseX = 640 + 67;
 constexpr int kVersionCloseY = kVersionTop + 180 - 14;
-// The route list's bottom rows: "添加", "删除", "编辑" over "取消航线", "反转航线"; its header under the title.
-constexpr int kHeaderY = 52;
+// The route list's bottom rows: "添加", "删除", "编辑" over "取消航线", "反转航线".
 constexpr int kRouteAddX = kShelfLeft + 36;
 constexpr int kRouteDeleteX = kShelfLeft + 120;
 constexpr int kRouteUpperButtonsY = 800 - 48;
-constexpr int kRouteNameFieldX = 690;
-constexpr int kRouteNameFieldY = 356;
 // The plot list's "添加" and the add-plot form (80 mm wide, from 0.3 to 0.75 of the height); its geometry row and
 // first style; the coordinate editor half the shelf high.
 constexpr int kPlotAddY = 800 - 16;
@@ -136,20 +96,6 @@ constexpr int kPlotOkX = 703;
 constexpr int kPlotOkY = 576;
 constexpr int kEditorProbeX = kShelfLeft + 8;
 constexpr int kEditorProbeY = 400 - 2;
-// The chart tools panel (200 × 131.6 pixels) at the bottom right: palette and orientation in its upper row, the
-// bearing line, the range rings and the lock in its lower row; the other-tools panel's ruler and boarding buttons.
-constexpr int kToolsLeft = 1280 - 200;
-constexpr int kToolsTop = 800 - 132;
-constexpr int kUpperToolsY = kToolsTop + 29;
-constexpr int kLowerToolsY = kToolsTop + 95;
-constexpr int kPaletteX = kToolsLeft + 99;
-constexpr int kOrientationX = kToolsLeft + 166;
-constexpr int kBearingLineX = kToolsLeft + 33;
-constexpr int kRangeRingX = kToolsLeft + 99;
-constexpr int kLockX = kToolsLeft + 166;
-constexpr int kOtherToolsX = kToolsLeft - 20 - 16;
-constexpr int kRulerY = 36;
-constexpr int kBoardingY = 100;
 // The range-ring form (260 × 180) and the boarding and leaving forms with their "确定".
 constexpr int kRingFormLeft = 640 - 130;
 constexpr int kRingFormTop = 360 - 90;
@@ -162,40 +108,19 @@ constexpr int kLeavingOkY = 468;
 // The confirmation (60 × 35 mm) centred at 45 % of the height.
 constexpr int kConfirmLeft = 640 - 120;
 constexpr int kConfirmTop = 360 - 70;
-// A ship's popup: 5 mm right of the pick and 35 mm above it, 52.8 × 30 mm, a 5.5 mm title row with collapse, pin
-// and close at its right; a point's 27 mm above, 40 × 22 mm.
-constexpr int kRightOfPick = 20;
-constexpr int kShipAbove = 139;
+// A ship's popup: 52.8 × 30 mm, a 5.5 mm title row with collapse, pin and close at its right; a point's 40 × 22 mm.
 constexpr int kShipWidth = 211;
 constexpr int kShipHeight = 120;
-constexpr int kPointAbove = 107;
 constexpr int kPointWidth = 160;
 constexpr int kPointHeight = 88;
-// The information shelf under the title bar, above the chart tools panel.
-constexpr int kInfoTop = 32;
-constexpr int kInfoBottom = kToolsTop;
 
 // The contact sheet: thumbnails a quarter of the screen, four across, 8 pixels apart.
 constexpr int kThumbScale = 4;
 constexpr int kSheetColumns = 4;
 constexpr int kSheetGap = 8;
 
-int Channel(uint32_t pixel, int shift)
-{
-    return static_cast<int>((pixel >> shift) & 0xFF);
-}
-
-// Whether the pixel is the colour within the tolerance in each channel.
-bool Near(uint32_t pixel, uint32_t rgb, int tolerance = 0x18)
-{
-    return std::abs(Channel(pixel, 16) - Channel(rgb, 16)) < tolerance &&
-           std::abs(Channel(pixel, 8) - Channel(rgb, 8)) < tolerance &&
-           std::abs(Channel(pixel, 0) - Channel(rgb, 0)) < tolerance;
-}
-
 // The panels' background (0x4B493B, nearly opaque), the group headers' mid grey, the active source's mark.
 constexpr uint32_t kPanelColour = 0x4B493B;
-constexpr uint32_t kHeaderGrey = 0x808080;
 constexpr uint32_t kActiveMark = 0x50C1FB;
 // A form's title band and its button row as they show over the chart under the form's mask.
 constexpr uint32_t kFormTitleColour = 0x3E3145;
@@ -214,6 +139,19 @@ struct Thumbnail {
 
 class TourSessionTest : public XvfbRunTest {
 protected:
+    TourSessionTest()
+    {
+        // The pointer rests over the information shelf's lower part, off the panels the tour reads.
+        pace_ = ClickPace{.restX = 1200,
+                          .restY = 600,
+                          .beforeRest = 300ms,
+                          .settleGap = 400ms,
+                          .attempts = 3,
+                          .changeLimit = 6s,
+                          .afterChange = 600ms,
+                          .settledBefore = true};
+    }
+
     std::vector<std::string> Environment() const override
     {
         std::vector<std::string> environment = XvfbRunTest::Environment();
@@ -221,8 +159,8 @@ protected:
             return entry.rfind("TZ=", 0) == 0 || entry.rfind("HELMWARD_WEB_HOST=", 0) == 0;
         });
         environment.push_back("TZ=UTC");
-        if (!webHost_.empty()) {
-            environment.push_back("HELMWARD_WEB_HOST=" + webHost_);
+        if (web_.has_value()) {
+            environment.push_back(web_->EnvironmentEntry());
         }
         return environment;
     }
@@ -230,27 +168,6 @@ protected:
     fs::path HistoryDir() const { return work_ / "Velkor.Pilot" / "hisdb"; }
     fs::path UserDir() const { return work_ / "Velkor.Pilot" / "userdb"; }
 
-    uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
-    {
-        return screen[static_cast<size_t>(y * screenWidth_ + x)];
-    }
-    // The mean difference of the channels between two captures over a rectangle (every second pixel).
-    double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
-                      int height) const
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); y += 2) {
-            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); x += 2) {
-                const size_t i = static_cast<size_t>(y * screenWidth_ + x);
-                for (int shift : {0, 8, 16}) {
-                    sum += std::abs(Channel(a[i], shift) - Channel(b[i], shift));
-                }
-                count += 3;
-            }
-        }
-        return count == 0 ? 0.0 : sum / count;
-    }
     // The mean brightness (sum of the channels) over a rectangle, every fourth pixel.
     double Brightness(const std::vector<uint32_t>& screen, int left, int top, int width, int height) const
     {
@@ -265,46 +182,9 @@ protected:
         }
         return count == 0 ? 0.0 : sum / count;
     }
-    void PointerTo(int x, int y)
-    {
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
-        XSync(display_, False);
-    }
-    // A click, the pointer moved off the panels (over the information shelf's lower part) and a short settling.
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        std::this_thread::sleep_for(300ms);
-        PointerTo(1200, 600);
-        std::this_thread::sleep_for(700ms);
-        return SettledScreen(6s, 400ms);
-    }
-    // Clicks at the point until the rectangle changed (a click the busy program swallowed is made again).
-    bool ClickUntilChanged(int x, int y, int left, int top, int width, int height, double threshold = 8.0)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const std::vector<uint32_t> before = SettledScreen(6s, 400ms);
-            ClickAt(x, y);
-            std::this_thread::sleep_for(200ms);
-            PointerTo(1200, 600);
-            if (WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > threshold; },
-                        6s)) {
-                std::this_thread::sleep_for(600ms);
-                return true;
-            }
-        }
-        return false;
-    }
-    void TypeText(const std::string& text)
-    {
-        for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
-            std::this_thread::sleep_for(50ms);
-        }
-    }
     void LongPressAt(int x, int y)
     {
-        PointerTo(x, y);
+        MovePointer(x, y);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XSync(display_, False);
         std::this_thread::sleep_for(1500ms);
@@ -344,37 +224,6 @@ protected:
         return screen;
     }
 
-    // 0xRRGGBB words as a PNG in the build folder.
-    static bool WritePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name)
-    {
-        Image image;
-        if (!image.Create(width, height)) {
-            return false;
-        }
-        ImagePixelLock lock;
-        if (!lock.Lock(image)) {
-            return false;
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const uint32_t pixel = pixels[static_cast<size_t>(y * width + x)];
-                uint8_t* to = lock.PixelAt(x, y);
-                to[0] = static_cast<uint8_t>(pixel & 0xFF);
-                to[1] = static_cast<uint8_t>((pixel >> 8) & 0xFF);
-                to[2] = static_cast<uint8_t>((pixel >> 16) & 0xFF);
-                to[3] = 255;
-            }
-        }
-        lock.Unlock();
-        std::vector<uint8_t> png;
-        if (!image.EncodePng(png)) {
-            return false;
-        }
-        std::ofstream out(fs::path(HELMWARD_SCREENSHOT_DIR) / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        return static_cast<bool>(out);
-    }
-
     // The contact sheet: the thumbnails in the order taken, four across on a dark ground.
     bool WriteContactSheet()
     {
@@ -411,22 +260,16 @@ protected:
         return {x, y, attributes.width, attributes.height};
     }
 
-    std::string webHost_;
+    // The web host with the newer version's manifest.
+    std::optional<LoopbackWebHost> web_;
     std::vector<Thumbnail> thumbnails_;
 };
 
 TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 {
     // The working folder: the charts, the recorded day, the route, the mark and the settings; no agreement.
-    const fs::path data = work_ / "Velkor.Pilot" / "data";
-    fs::create_directories(data);
-    {
-        std::error_code error;
-        fs::copy(HELMWARD_CHART1_DIR, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-                 error);
-        ASSERT_FALSE(error) << error.message();
-        ASSERT_TRUE(fs::exists(data / "cells.cat")) << "build the target chart1_charts first";
-    }
+    CopyChart1Cells(work_);
+    ASSERT_FALSE(HasFatalFailure());
     fs::create_directories(HistoryDir());
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     const int64_t today = now - now % 86400;
@@ -440,19 +283,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     ASSERT_TRUE(TourFolder::WriteAnchorMark((UserDir() / "usermark.lst").string()));
 
     // The web host: the manifest of a newer version with a build for this platform; nothing else is there.
-    const std::string manifest = std::string(R"({"version":"99.0.0.0","note":"新版本改进了会遇报警。",)") +
-                                 R"("builds":{")" + PPU::ThisPlatformName() +
-                                 R"(":{"host":"127.0.0.1","path":"/builds/helmward"}}})";
-    TestSupport::HttpTestServer web([manifest](const TestSupport::HttpTestRequest& request) {
-        if (request.target.rfind("/download/", 0) == 0) {
-            return TestSupport::HttpTestResponse::Ok(manifest, {{"Content-Type", "application/json"}});
-        }
-        // Xlib's macro hides the response's own maker of a bare status.
-        TestSupport::HttpTestResponse missing;
-        missing.status = 404;
-        return missing;
-    });
-    webHost_ = "127.0.0.1:" + std::to_string(web.Port());
+    web_.emplace(
+        std::vector<LoopbackWebHost::File>{LoopbackWebHost::UpdateManifest("99.0.0.0", "新版本改进了会遇报警。")});
 
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
@@ -465,9 +297,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         ASSERT_GT(std::strftime(day, sizeof day, "%Y%m%d", &utc), 0u);
         const std::string tide = "[" + XvfbSession::TideStation("北港", today, 240.0, 172.0, 3.3) + "," +
                                  XvfbSession::TideStation("外锚地", today, 120.0, 60.5, 5.1) + "]";
-        KeyValueTable store;
-        ASSERT_TRUE(store.OpenFile(StorePath(), "config"));
-        const std::pair<const char*, std::string> settings[] = {
+        StoreSettings({
             {"ScreenSize", "15"},
             {"PosDev", "1"},
             {"WifiHost", "127.0.0.1"},
@@ -481,18 +311,15 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             {"RouteName", kRouteName},
             {"RouteLocation", "1"},
             {"RouteReverse", "0"},
-        };
-        for (const auto& [key, value] : settings) {
-            ASSERT_TRUE(store.Set(key, value)) << key;
-        }
+        });
     }
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(StoredValue("Agreement"), "(none)");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-    ASSERT_TRUE(program.Running());
-    PointerTo(1200, 600);
+    ASSERT_TRUE(MainWindowShown(program));
+    MovePointer(1200, 600);
 
     // 1. The agreement form over the screen: its title band across the top of the middle, not the chart; "同意".
     auto agreementShown = [&] {
@@ -503,7 +330,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     EXPECT_TRUE(WaitFor(agreementShown, 60s)) << "no agreement form at the first start";
     std::this_thread::sleep_for(2s);
     Step("01-agreement");
-    ClickAt(640 + 360 - (5 + 20 + 3 + 10) * 4, 800 - 24);
+    ClickAt(kAgreeX, kAgreeY);
     EXPECT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 20s)) << "同意 did not store the agreement";
 
     // 2. The main screen with live blocks: the title bar's purple, the tool bar's and the chart tools' panel colour;
@@ -528,7 +355,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // cursor's); dragged down again, its top blocks are back.
     {
         DragFromTo(kTitleLeft + 100, kInfoBottom - 40, kTitleLeft + 100, kInfoTop + 60, 12);
-        PointerTo(600, 400);
+        MovePointer(600, 400);
         std::this_thread::sleep_for(2s);
         const std::vector<uint32_t> scrolled = Step("02-shelf-scrolled");
         EXPECT_GT(MeanChange(main, scrolled, kTitleLeft, kInfoTop, 200, kInfoBottom - kInfoTop), 5.0)
@@ -544,7 +371,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         EXPECT_GT(yellow, 40) << "no tide dial in the shelf's lower part";
         DragFromTo(kTitleLeft + 100, kInfoTop + 60, kTitleLeft + 100, kInfoBottom - 40, 12);
         DragFromTo(kTitleLeft + 100, kInfoTop + 60, kTitleLeft + 100, kInfoBottom - 40, 12);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         std::this_thread::sleep_for(2s);
         const std::vector<uint32_t> top = CaptureScreen();
         EXPECT_LT(MeanChange(main, top, kTitleLeft, kInfoTop, 200, 200), 5.0) << "the shelf's top blocks are not back";
@@ -566,7 +393,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 
         const std::array<int, 4> full = MainGeometry();
         ClickAt(full[0] + full[2] - kFullScreenFromRight, full[1] + kTitleButtonY);
-        PointerTo(600, 400);
+        MovePointer(600, 400);
         std::array<int, 4> windowed = full;
         const bool left = WaitFor(
             [&] {
@@ -578,7 +405,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("03-windowed");
         EXPECT_TRUE(left) << "full screen off did not change the window (" << full[2] << "x" << full[3] << ")";
         ClickAt(windowed[0] + windowed[2] - kFullScreenFromRight, windowed[1] + kTitleButtonY);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return MainGeometry() == full; }, 10s))
             << "full screen on did not give the whole screen back";
         std::this_thread::sleep_for(1500ms);
@@ -613,7 +440,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const std::vector<uint32_t> form = ClickAndSettle(kRowTextX, kScreenSizeRowY);
         Step("04-input-form");
         EXPECT_TRUE(Near(At(form, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14)) << "no input form";
-        const std::vector<uint32_t> cancelled = ClickAndSettle(kInputCancelX, kInputButtonY);
+        const std::vector<uint32_t> cancelled = ClickAndSettle(kInputCancelX, kInputOkY);
         EXPECT_FALSE(Near(At(cancelled, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08))
             << "the input form stayed";
         ClickAndSettle(kBackX, kTitleRowY);
@@ -674,7 +501,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         ClickAndSettle(kSpeedOkX, kSpeedOkY);
         const std::vector<uint32_t> stopped = CaptureScreen();
         ClickAt(kPlayX, kStripButtonY);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         std::this_thread::sleep_for(4s);
         const std::vector<uint32_t> playing = Step("04-playing");
         EXPECT_GT(MeanChange(stopped, playing, 880, kStripTop, 180, 20), 0.5) << "the strip's clock stood";
@@ -691,10 +518,10 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const std::vector<uint32_t> about = Step("04-about");
         EXPECT_TRUE(IsTitleBand(At(about, 440, 4))) << "no about form title";
         EXPECT_TRUE(Near(At(about, 300, 400), kPanelColour, 0x14)) << "no about form";
-        const size_t before = web.RequestCount();
+        const size_t before = web_->RequestCount();
         ClickAt(kCheckVersionX, kAboutButtonY);
-        PointerTo(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return web.RequestCount() > before; }, 20s)) << "no request for the manifest";
+        MovePointer(1200, 600);
+        EXPECT_TRUE(WaitFor([&] { return web_->RequestCount() > before; }, 20s)) << "no request for the manifest";
         std::this_thread::sleep_for(3s);
         const std::vector<uint32_t> version = Step("04-version-form");
         // Its title band and its button row, over the settings block's masked chart.
@@ -705,21 +532,13 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 
     // 5. "航线": the list with its header, "添加" with the name form, the waypoint editor.
     {
-        std::vector<uint32_t> list;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                list = ClickAndSettle(kToolX, kRouteY);
-                return Near(At(list, kShelfLeft + 200, kHeaderY), kHeaderGrey, 0x10);
-            },
-            20s))
-            << "no route list";
+        EXPECT_TRUE(OpenList(kRouteY)) << "no route list";
         Step("05-route-list");
         const std::vector<uint32_t> name = ClickAndSettle(kRouteAddX, kRouteUpperButtonsY);
         EXPECT_TRUE(Near(At(name, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14)) << "no route name form";
-        ClickAndSettle(kRouteNameFieldX, kRouteNameFieldY);
-        TypeText("tour");
+        TypeInto(kRouteNameFieldX, kRouteNameFieldY, "tour");
         Step("05-route-name-form");
-        ClickAndSettle(kInputOkX, kInputButtonY);
+        ClickAndSettle(kInputOkX, kInputOkY);
         EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kShelfLeft + 3, 270), kPanelColour, 0x14); }, 10s))
             << "no waypoint editor";
         Step("05-waypoint-editor");
@@ -735,7 +554,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         // The result row under the search box, in the block's colour over the shelf's grey.
         EXPECT_TRUE(Near(At(found, 200, 32 + 27 + 16), kPanelColour, 0x14)) << "no result row";
         ClickAt(kRowTextX, 32 + 27 + 16);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, 10s))
             << "the result was not picked";
         std::this_thread::sleep_for(2s);
@@ -744,14 +563,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 
     // 7. "标绘": the list with the mark's group, the add-plot form, a line of three points and its coordinate editor.
     {
-        std::vector<uint32_t> list;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                list = ClickAndSettle(kToolX, kPlotY);
-                return Near(At(list, kShelfLeft + 200, kHeaderY), kHeaderGrey, 0x10);
-            },
-            20s))
-            << "no plot list";
+        EXPECT_TRUE(OpenList(kPlotY)) << "no plot list";
         Step("07-plot-list");
         const std::vector<uint32_t> form = ClickAndSettle(kShelfLeft + 36, kPlotAddY);
         EXPECT_TRUE(Near(At(form, kPlotFormProbeX, kPlotFormProbeY), kPanelColour, 0x14)) << "no add-plot form";
@@ -788,7 +600,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     int pickX = -1;
     int pickY = -1;
     {
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         SettledScreen(6s, 400ms);
         for (int dy : {0, -12, 12, -24, 24}) {
             for (int dx : {0, -12, 12, -24, 24, -36, 36}) {
@@ -835,7 +647,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const std::vector<uint32_t> before = CaptureScreen();
         LongPressAt(px, py);
         std::this_thread::sleep_for(1200ms);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         const std::vector<uint32_t> point = Step("10-point-popup");
         EXPECT_GT(MeanChange(before, point, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20,
                              kPointHeight - 40),
@@ -850,13 +662,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             << "the point popup stayed";
 
         // The route list, "删除" on the current route: the confirmation, cancelled with its title's close button.
-        std::vector<uint32_t> list;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                list = ClickAndSettle(kToolX, kRouteY);
-                return Near(At(list, kShelfLeft + 200, kHeaderY), kHeaderGrey, 0x10);
-            },
-            20s));
+        EXPECT_TRUE(OpenList(kRouteY)) << "no route list";
         EXPECT_TRUE(ClickUntilChanged(kRouteDeleteX, kRouteUpperButtonsY, kConfirmLeft, kConfirmTop, 240, 140))
             << "no delete confirmation";
         const std::vector<uint32_t> confirm = Step("10-route-delete");
@@ -870,12 +676,12 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // 9. The chart tools: dusk, night and day; the orientation toast; the ruler with three points; "EBL" with a line;
     // the range rings with their form; the boarding and leaving forms; the lock.
     {
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         const std::vector<uint32_t> day = SettledScreen(6s, 400ms);
         std::vector<uint32_t> previous = day;
         for (const char* name : {"09-dusk", "09-night", "09-day"}) {
             ClickAt(kPaletteX, kUpperToolsY);
-            PointerTo(1200, 600);
+            MovePointer(1200, 600);
             std::this_thread::sleep_for(2s);
             const std::vector<uint32_t> turned = Step(name);
             EXPECT_GT(MeanChange(previous, turned, kToolsLeft, kToolsTop, 200, 132), 3.0)
@@ -886,7 +692,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
 
         const std::vector<uint32_t> beforeToast = CaptureScreen();
         ClickAt(kOrientationX, kUpperToolsY);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         std::this_thread::sleep_for(600ms);
         const std::vector<uint32_t> toast = Step("09-orientation");
         EXPECT_GT(MeanChange(beforeToast, toast, 0, 0, 1280, 800), 0.2) << "no orientation toast";
@@ -898,7 +704,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             ClickAt(x, y);
             std::this_thread::sleep_for(700ms);
         }
-        PointerTo(800, 560);
+        MovePointer(800, 560);
         std::this_thread::sleep_for(1s);
         const std::vector<uint32_t> ruler = Step("09-ruler");
         // The middles of the first and the last leg.
@@ -927,14 +733,14 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const std::vector<uint32_t> boardingForm = Step("09-boarding-form");
         EXPECT_TRUE(IsTitleBand(At(boardingForm, 460, 256))) << "no boarding form title";
         ClickAt(kBoardingOkX, kBoardingOkY);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 10s)) << "not boarded";
         std::this_thread::sleep_for(5s);
         EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, 500, 320, 280, 160)) << "no leaving form";
         const std::vector<uint32_t> leavingForm = Step("09-leaving-form");
         EXPECT_TRUE(IsTitleBand(At(leavingForm, 520, 336))) << "no leaving form title";
         ClickAt(kLeavingOkX, kLeavingOkY);
-        PointerTo(1200, 600);
+        MovePointer(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 10s)) << "still boarded";
 
         const std::vector<uint32_t> unlocked = SettledScreen(6s, 400ms);
@@ -945,10 +751,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     }
 
     EXPECT_TRUE(WriteContactSheet());
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
-    replay->Signal(SIGTERM);
-    replay->WaitForExit(10s);
+    EndWithReplay(program, replay);
 }
 
 }  // namespace

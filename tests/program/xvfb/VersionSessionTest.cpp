@@ -5,21 +5,17 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "net/UpdateManifest.h"
 // Before the X headers, whose macro Status would replace a member's name.
-#include "tests/support/net/HttpTestServer.h"
+#include "tests/program/xvfb/LoopbackWebHost.h"
 // The X session after it.
+#include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
 
 namespace Velkor {
 namespace {
 
 using namespace XvfbSession;
-using TestSupport::HttpTestRequest;
-using TestSupport::HttpTestResponse;
-using TestSupport::HttpTestServer;
+using namespace ScreenPlaces;
 
 constexpr const char* kNewVersion = "9.8.7.6";
 
@@ -28,68 +24,13 @@ protected:
     std::vector<std::string> Environment() const override
     {
         std::vector<std::string> environment = XvfbRunTest::Environment();
-        environment.push_back("HELMWARD_WEB_HOST=127.0.0.1:" + std::to_string(webHost_.Port()));
+        environment.push_back(webHost_.EnvironmentEntry());
         return environment;
     }
 
     // The manifest: a newer version, its note and a build for this platform (never fetched here).
-    static std::string Manifest()
-    {
-        nlohmann::json builds;
-        builds[PPU::ThisPlatformName()] = {{"host", "127.0.0.1"}, {"path", "/builds/helmward"}};
-        const nlohmann::json manifest = {
-            {"version", kNewVersion},
-            {"note", "航线编辑更顺手；潮汐图离线可用；海图显示更快。修正若干问题，提高长时间运行的稳定性。"},
-            {"builds", builds},
-        };
-        return manifest.dump();
-    }
-
-    // Whether a pixel within `reach` pixels of (x, y) has the colour 0xRRGGBB within `tolerance` in every channel.
-    bool ColourNear(int x, int y, uint32_t colour, int reach, int tolerance)
-    {
-        for (int row = y - reach; row <= y + reach; ++row) {
-            for (int column = x - reach; column <= x + reach; ++column) {
-                const uint32_t pixel = ScreenPixel(column, row);
-                bool near = true;
-                for (int shift : {0, 8, 16}) {
-                    near = near && std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
-                                            static_cast<int>((colour >> shift) & 0xFF)) <= tolerance;
-                }
-                if (near) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    size_t ManifestRequests() const
-    {
-        size_t count = 0;
-        for (const HttpTestRequest& request : webHost_.Requests()) {
-            count += request.target == PPU::kUpdateManifestPath ? 1 : 0;
-        }
-        return count;
-    }
-
-    size_t BuildRequests() const
-    {
-        size_t count = 0;
-        for (const HttpTestRequest& request : webHost_.Requests()) {
-            count += request.target == "/builds/helmward" ? 1 : 0;
-        }
-        return count;
-    }
-
-    HttpTestServer webHost_{[](const HttpTestRequest& request) {
-        if (request.target == PPU::kUpdateManifestPath) {
-            return HttpTestResponse::Ok(Manifest(), {{"Content-Type", "application/json"}});
-        }
-        HttpTestResponse missing;
-        missing.status = 404;
-        return missing;
-    }};
+    LoopbackWebHost webHost_{{LoopbackWebHost::UpdateManifest(
+        kNewVersion, "航线编辑更顺手；潮汐图离线可用；海图显示更快。修正若干问题，提高长时间运行的稳定性。")}};
 };
 
 TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
@@ -97,21 +38,15 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     StoreScreenSize("15");
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
-    Window main = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            main = FindWindow(kMainTitle);
-            return main != 0 || !program.Running();
-        },
-        kStartLimit));
+    Window main = WaitForWindow(program, kMainTitle);
     ASSERT_NE(main, 0u);
     std::this_thread::sleep_for(std::chrono::seconds(8));
 
     // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the fourteenth row, "关于", has
     // its middle 8 + 13 × 8 + 18.8 + 4 mm down (the title, the rows above and their gaps).
-    ClickAt(20, 20);
+    ClickAt(kToolX, kSettingsY);
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    ClickAt(160, 539);
+    ClickAt(kRowTextX, kAboutRowY);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_TRUE(Screenshot("helmward-xvfb-about.png"));
     // The about form (180 × 200 mm, the screen's whole height, centred): "检查版本更新" is 20 × 6 mm, its right edge
@@ -125,9 +60,10 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     const int left = centreX - 134;
     const int right = centreX + 134;
     EXPECT_FALSE(ColourNear(left + 20, bottom - 14, 0x504977, 3, 12));
-    const size_t asked = ManifestRequests();
+    const size_t asked = webHost_.Requests(PPU::kUpdateManifestPath);
     ClickAt(formRight - (5 + 10) * 4, screenHeight_ - (3 + 3) * 4);
-    EXPECT_TRUE(WaitFor([&] { return ManifestRequests() == asked + 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        WaitFor([&] { return webHost_.Requests(PPU::kUpdateManifestPath) == asked + 1; }, std::chrono::seconds(30)));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_TRUE(Screenshot("helmward-xvfb-version.png"));
 
@@ -145,11 +81,10 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     ClickAt(right - 40, bottom - 14);
     EXPECT_TRUE(
         WaitFor([&] { return ScreenPixel(right - 20, bottom - 14) != buttonBefore; }, std::chrono::seconds(20)));
-    EXPECT_EQ(BuildRequests(), 0u);
-    EXPECT_EQ(ManifestRequests(), asked + 1);
+    EXPECT_EQ(webHost_.Requests(kServedBuildPath), 0u);
+    EXPECT_EQ(webHost_.Requests(PPU::kUpdateManifestPath), asked + 1);
 
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EndProgram(program);
 }
 
 }  // namespace
