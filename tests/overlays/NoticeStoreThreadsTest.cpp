@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +25,9 @@
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "tests/chart/ChartSetFakes.h"
+#include "tests/overlays/support/OverlayListStores.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 #include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "ui/CompositeStyles.h"
@@ -42,7 +45,26 @@ Writers::RouteListRow Row(int32_t prim, std::vector<std::pair<int32_t, int32_t>>
     return row;
 }
 
-TEST(NoticeStoreThreadsTest, RenderDrawsBothLayersWhileTheSpaceReportsChangesAndRemovals)
+// The stores, the mark styles, the library, the pixel size and the working folder are process-wide: each test
+// starts from empty stores and gives everything back as it was.
+class NoticeStoreThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestSupport::ClearOverlayListStores(); }
+    void TearDown() override
+    {
+        TestSupport::ClearOverlayListStores();
+        FreeCompositeStyles(PointMarkStyles());
+        FreeCompositeStyles(LineMarkStyles());
+        FreeCompositeStyles(AreaMarkStyles());
+        library_.reset();
+        StorePixelSizeMm(kDefaultPixelSizeMm);
+        SetWorkingFolder({});
+    }
+
+    std::optional<TestSupport::ScopedRecordingLibrary> library_;
+};
+
+TEST_F(NoticeStoreThreadsTest, RenderDrawsBothLayersWhileTheSpaceReportsChangesAndRemovals)
 {
     TestSupport::TempDir dir;
     dir.MakeDir("data");
@@ -60,13 +82,8 @@ TEST(NoticeStoreThreadsTest, RenderDrawsBothLayersWhileTheSpaceReportsChangesAnd
     space.List("correct.lst", 1);
 
     StorePixelSizeMm(0.25f);
-    std::shared_ptr<TestSupport::PainterCallLog> log;
-    PresentationLibraryHooks libraryHooks;
-    libraryHooks.createPainters = [&log](const PresentationLibrary& library) {
-        log = TestSupport::InstallRecordingPainters(library, 0.25f);
-        return log != nullptr;
-    };
-    LoadPresentationLibrary(libraryHooks);
+    library_.emplace(0.25f);
+    const std::shared_ptr<TestSupport::PainterCallLog> log = library_->Log();
     ASSERT_NE(log, nullptr);
     ASSERT_TRUE(ParseCompositeStyles(PointMarkStyles(), R"json([{"name":"S","inst":"SY(BOYLAT13)"}])json"));
     ASSERT_TRUE(ParseCompositeStyles(LineMarkStyles(), R"json([{"name":"S","inst":"LS(SOLD,1,CHBLK)"}])json"));
@@ -123,16 +140,6 @@ TEST(NoticeStoreThreadsTest, RenderDrawsBothLayersWhileTheSpaceReportsChangesAnd
         EXPECT_EQ(TheNoticeStore().CountLocked(), rows.size());
         EXPECT_EQ(TheCorrectionStore().CountLocked(), rows.size());
     }
-    TheNoticeStore().Clear();
-    TheNoticeStore().SetHidden(false);
-    TheCorrectionStore().Clear();
-    FreeCompositeStyles(PointMarkStyles());
-    FreeCompositeStyles(LineMarkStyles());
-    FreeCompositeStyles(AreaMarkStyles());
-    FreeChartPainters();
-    FreePresentationLibraryGlobals();
-    StorePixelSizeMm(kDefaultPixelSizeMm);
-    SetWorkingFolder({});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@
 #include "chart/PresentationLibraryLoader.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
+#include "tests/overlays/support/OverlayListStores.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 #include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/support/writers/RouteListWriter.h"
 
@@ -94,20 +97,20 @@ protected:
         SetClock(&clock_);
         clock_.SetCalendarSeconds(kNow);
         StorePixelSizeMm(kPitch);
-        PresentationLibraryHooks hooks;
-        hooks.createPainters = [this](const PresentationLibrary& library) {
-            log_ = TestSupport::InstallRecordingPainters(library, kPitch);
-            return log_ != nullptr;
-        };
-        LoadPresentationLibrary(hooks);
+        // The route stores are process-wide: a core started by another test leaves its local routes loaded.
+        TestSupport::ClearOverlayListStores();
+        library_.emplace(kPitch);
+        log_ = library_->Log();
         ASSERT_NE(log_, nullptr);
         log_->Clear();
     }
     void TearDown() override
     {
         RouteEditorOpen().store(false);
-        FreeChartPainters();
-        FreePresentationLibraryGlobals();
+        TestSupport::ClearOverlayListStores();
+        log_.reset();
+        library_.reset();
+        StorePixelSizeMm(kDefaultPixelSizeMm);
         SetClock(nullptr);
     }
 
@@ -120,6 +123,7 @@ protected:
 
     TestSupport::ScopedTimeZone zone_{"UTC0"};
     FakeClock clock_;
+    std::optional<TestSupport::ScopedRecordingLibrary> library_;
     std::shared_ptr<PainterCallLog> log_;
     RecordingCanvas canvas_{400, 300};
 };

@@ -4,6 +4,7 @@
 // and afterwards the store must agree with its file.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "overlays/RouteStore.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
+#include "tests/overlays/support/OverlayListStores.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 #include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/support/writers/RouteListWriter.h"
 
@@ -44,24 +47,34 @@ std::vector<RoutePoint> Points(int count, int turn)
     return points;
 }
 
-TEST(RouteStoreThreadsTest, MonitorRenderAndUserShareTheStore)
+// The route stores, the library and the pixel size are process-wide: each test starts from empty stores and gives
+// everything back as it was.
+class RouteStoreThreadsTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestSupport::ClearOverlayListStores(); }
+    void TearDown() override
+    {
+        RouteEditorOpen().store(false);
+        TestSupport::ClearOverlayListStores();
+        library_.reset();
+        StorePixelSizeMm(kDefaultPixelSizeMm);
+    }
+
+    std::optional<TestSupport::ScopedRecordingLibrary> library_;
+};
+
+TEST_F(RouteStoreThreadsTest, MonitorRenderAndUserShareTheStore)
 {
     TestSupport::TempDir dir;
     const std::string path = dir.Join("route.lst");
     ASSERT_TRUE(Writers::WriteRouteList(path, {{1, "A", Writers::PackRouteGeometry(Points(3, 0)), std::nullopt},
                                                {2, "B", Writers::PackRouteGeometry(Points(2, 1)), std::nullopt}}));
     StorePixelSizeMm(0.25f);
-    std::shared_ptr<TestSupport::PainterCallLog> log;
-    PresentationLibraryHooks hooks;
-    hooks.createPainters = [&log](const PresentationLibrary& library) {
-        log = TestSupport::InstallRecordingPainters(library, 0.25f);
-        return log != nullptr;
-    };
-    LoadPresentationLibrary(hooks);
+    library_.emplace(0.25f);
+    const std::shared_ptr<TestSupport::PainterCallLog> log = library_->Log();
     ASSERT_NE(log, nullptr);
 
     RouteStore& store = SharedRoutes();
-    store.Clear();
     ASSERT_TRUE(store.LoadLocalRoutes(path));
     ASSERT_TRUE(store.SetActiveRoute("A"));
 
@@ -135,10 +148,7 @@ TEST(RouteStoreThreadsTest, MonitorRenderAndUserShareTheStore)
         std::lock_guard lock(store.Mutex());
         EXPECT_TRUE(store.HasActiveRoute());
     }
-    store.Clear();
     reread.Clear();
-    FreeChartPainters();
-    FreePresentationLibraryGlobals();
 }
 
 }  // namespace

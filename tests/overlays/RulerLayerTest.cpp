@@ -24,6 +24,7 @@
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/RasterChartPainter.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 
 namespace Velkor {
 namespace {
@@ -79,6 +80,7 @@ class RulerLayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TestSupport::FreeLibraryAndPainters();
         LoadPresentationLibrary();
         ASSERT_TRUE(PresentationLibraryLoaded());
         savedSettings_ = CurrentPainterSettings();
@@ -97,6 +99,7 @@ protected:
         RulerStore::Instance().Clear();
         StorePixelSizeMm(kDefaultPixelSizeMm);
         StorePainterSettings(savedSettings_);
+        TestSupport::FreeLibraryAndPainters();
     }
 
     // The point under a pixel of the view.

@@ -22,6 +22,7 @@
 #include "overlays/ListPointBlob.h"
 #include "overlays/OverlayServices.h"
 #include "overlays/UserMarkListStore.h"
+#include "tests/overlays/support/OverlayListStores.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/UserListWriter.h"
 
@@ -486,6 +487,7 @@ TEST(UserMarkStoreStartTest, TheStartOpensTheUserFoldersMarkFileAndTheShutdownCl
     AppCoreHooks hooks;
     AddOverlayHooks(hooks);
     SetAppCoreHooks(hooks);
+    TestSupport::ClearOverlayListStores();
     UserMarkListStore& store = UserMarkListStore::Instance();
     std::string path;
     {
@@ -515,6 +517,8 @@ TEST(UserMarkStoreStartTest, TheStartOpensTheUserFoldersMarkFileAndTheShutdownCl
         EXPECT_FALSE(store.Loaded());
         EXPECT_TRUE(store.Marks().empty());
     }
+    // The starts loaded the local routes of the temporary folder; the shutdowns keep them.
+    TestSupport::ClearOverlayListStores();
     SetAppCoreHooks({});
     CurrentSettings() = SettingsRecord{};
 }

@@ -43,6 +43,7 @@
 #include "render/Canvas.h"
 #include "render/ChartView.h"
 #include "render/ViewRenderState.h"
+#include "tests/overlays/support/OverlayListStores.h"
 #include "tests/support/TempDir.h"
 #include "ui/uiRootPack.h"
 
@@ -70,6 +71,7 @@ protected:
         StorePixelSizeMm(kDefaultPixelSizeMm);
         AppCore::SetScreenPixels(1920, 1080);
         MainFollowState() = FollowState{};
+        TestSupport::ClearOverlayListStores();
         AppCoreHooks hooks;
         AddOverlayHooks(hooks);
         SetAppCoreHooks(hooks);
@@ -77,6 +79,8 @@ protected:
     ~ViewLayersTest() override
     {
         core.Shutdown();
+        // The start loaded the local routes of the temporary folder; the shutdown keeps them.
+        TestSupport::ClearOverlayListStores();
         SetAppCoreHooks({});
         SetRootPack(nullptr);
         CurrentSettings() = SettingsRecord{};

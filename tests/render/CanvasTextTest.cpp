@@ -279,8 +279,10 @@ TEST(CanvasTextTest, KeptLineLayoutsFollowTheTextAndTheFont)
 // measured again in the same shape they are not laid out again, and any other shape gets a layout of its own.
 TEST(CanvasTextTest, KeptRectangleLayoutsFollowTheWidthTheAlignmentAndTheEllipsis)
 {
-    // A text no other test lays out: the layouts kept on this thread by earlier tests do not count here.
-    const std::wstring text = L"Keep clear of the dredged channel west of buoy seven";
+    // A text no other test lays out, nor an earlier run of this one (a repeated run is on the same thread, whose
+    // layouts are kept for the life of the process): the layouts kept by earlier tests do not count here.
+    static int runs = 0;
+    const std::wstring text = L"Keep clear of the dredged channel west of buoy " + std::to_wstring(++runs);
     DrawingSurface s(240, 200);
     s.canvas.SetFont(L"", 14, false, false);
     s.canvas.SetEllipsis(false);

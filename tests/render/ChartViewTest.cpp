@@ -10,11 +10,13 @@
 
 #include "base/PixelSize.h"
 #include "chart/EngineServices.h"
+#include "chart/PresentationLibraryLoader.h"
 #include "chart/PortrayalSettings.h"
 #include "render/ChartEngine.h"
 #include "render/ViewRenderState.h"
 #include "tests/render/DrawingSurface.h"
 #include "tests/render/EngineTestSupport.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 
 namespace Velkor {
 namespace {
@@ -238,8 +240,16 @@ TEST_F(MainViewTest, TheWorldRectangleIsClampedToTheWorld)
     EXPECT_EQ(limits.y2, 1e6);
 }
 
-TEST(RequestViewRedrawTest, ClearingTheImageOfAnEnabledViewShowsTheNoDataColour)
+// The no-data colour comes from the presentation library when one is loaded, and the library is process-wide: each
+// test runs without one, whatever an earlier test left.
+class RequestViewRedrawTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestSupport::FreeLibraryAndPainters(); }
+};
+
+TEST_F(RequestViewRedrawTest, ClearingTheImageOfAnEnabledViewShowsTheNoDataColour)
 {
+    ASSERT_FALSE(PresentationLibraryLoaded());
     ChartView view;
     EnableWithSize(view, 8, 8);
     ViewRenderState& state = *view.RenderState();
@@ -258,7 +268,7 @@ TEST(RequestViewRedrawTest, ClearingTheImageOfAnEnabledViewShowsTheNoDataColour)
     EXPECT_TRUE(view.repaint.load());
 }
 
-TEST(RequestViewRedrawTest, ClearingTheImageOfADisabledViewOrWithoutAViewDoesNothing)
+TEST_F(RequestViewRedrawTest, ClearingTheImageOfADisabledViewOrWithoutAViewDoesNothing)
 {
     ChartView disabled;
     RequestViewRedraw({true, &disabled}, &disabled);

@@ -27,6 +27,7 @@
 #include "render/RasterChartPainter.h"
 #include "render/ViewRenderState.h"
 #include "tests/render/DrawingSurface.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 
 namespace Velkor {
 namespace {
@@ -566,6 +567,7 @@ class MainViewPaintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TestSupport::FreeLibraryAndPainters();
         LoadPresentationLibrary();
         ASSERT_NE(CurrentPresentationLibrary(), nullptr);
         ASSERT_TRUE(painter.SyncPresentationLibrary(CurrentPresentationLibrary(), 0.25f, 1.0f, 0));
@@ -581,6 +583,8 @@ protected:
         view.showScaleBar = false;
         view.transform = saved;
         StorePixelSizeMm(kDefaultPixelSizeMm);
+        // The library loaded for the test goes with it (other tests depend on whether one is loaded).
+        TestSupport::FreeLibraryAndPainters();
     }
     // A 1000-pixel-high view on the equator at the display scale 1:N.
     static ViewTransform ViewAt(double denominator)

@@ -1,6 +1,6 @@
 // What the measuring-tool layer tests share: a view of 800 x 600 pixels at 20 world metres to the pixel, 0.25 mm
-// pixels, the presentation library loaded with the painter's standard settings, and the tool lists and the chart
-// edit state emptied before and after each test.
+// pixels, the presentation library loaded afresh with the painter's standard settings (and freed after each test),
+// and the tool lists and the chart edit state emptied before and after each test.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/RasterChartPainter.h"
+#include "tests/support/portrayal/RecordingLibrary.h"
 
 namespace Velkor {
 
@@ -28,6 +29,8 @@ protected:
 
     void SetUp() override
     {
+        // The library another test left loaded, perhaps with its own painters, is not this one's.
+        TestSupport::FreeLibraryAndPainters();
         LoadPresentationLibrary();
         ASSERT_TRUE(PresentationLibraryLoaded());
         savedSettings_ = CurrentPainterSettings();
@@ -45,6 +48,7 @@ protected:
         ClearTools();
         StorePixelSizeMm(kDefaultPixelSizeMm);
         StorePainterSettings(savedSettings_);
+        TestSupport::FreeLibraryAndPainters();
     }
 
     // The world point of a pixel of the view, in stored centimetres.
