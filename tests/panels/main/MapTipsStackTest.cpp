@@ -16,6 +16,7 @@
 #include "overlays/MapTipsPopup.h"
 #include "panels/main/MapTips.h"
 #include "panels/main/MapTipsHost.h"
+#include "tests/panels/main/MapTipsPopups.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
 #include "render/Image.h"
@@ -79,16 +80,7 @@ struct MapTipsStackFixture : ::testing::Test {
         Velkor::MainFollowState() = Velkor::FollowState{};
     }
 
-    std::vector<MapTips*> Popups()
-    {
-        std::vector<MapTips*> popups;
-        for (uiView* child : host.root.rootGroup.children) {
-            if (auto* tips = dynamic_cast<MapTips*>(Velkor::AsMapTipsPopup(child))) {
-                popups.push_back(tips);
-            }
-        }
-        return popups;
-    }
+    std::vector<MapTips*> Popups() { return PopupsIn(host.root); }
     // The place of a view among the root group's children (drawn in this order), -1 when it is not one of them.
     int PlaceInRoot(const uiView* view) const
     {

@@ -25,6 +25,7 @@
 #include "panels/main/ItemView.h"
 #include "panels/main/MainPanelServices.h"
 #include "panels/main/MapTipsHost.h"
+#include "tests/panels/main/MapTipsPopups.h"
 #include "panels/main/PilotView.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
@@ -92,16 +93,7 @@ struct MapTipsFixture : ::testing::Test {
     }
 
     // The popups among the root group's children, in order.
-    std::vector<MapTips*> Popups()
-    {
-        std::vector<MapTips*> popups;
-        for (uiView* child : host.root.rootGroup.children) {
-            if (auto* tips = dynamic_cast<MapTips*>(Velkor::AsMapTipsPopup(child))) {
-                popups.push_back(tips);
-            }
-        }
-        return popups;
-    }
+    std::vector<MapTips*> Popups() { return PopupsIn(host.root); }
     std::vector<PilotView*> Entries()
     {
         std::vector<PilotView*> entries;
