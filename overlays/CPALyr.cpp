@@ -297,7 +297,7 @@ std::shared_ptr<CPALyr> CPALyr::Current()
     return Handle().Get();
 }
 
-void CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const
+bool CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const
 {
     dcpa = 0.0;
     tcpa = 0.0;
@@ -305,12 +305,14 @@ void CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bc
     bct = 0.0;
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = results_.find(mmsi);
-    if (found != results_.end()) {
-        dcpa = found->second.dcpa;
-        tcpa = found->second.tcpa;
-        bcr = found->second.bcr;
-        bct = found->second.bct;
+    if (found == results_.end()) {
+        return false;
     }
+    dcpa = found->second.dcpa;
+    tcpa = found->second.tcpa;
+    bcr = found->second.bcr;
+    bct = found->second.bct;
+    return true;
 }
 
 void CPALyr::SetRequest(const CpaRequest& request)

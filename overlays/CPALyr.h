@@ -65,8 +65,8 @@ public:
     // without a presentation library and colour table, or while the own position is not valid.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
 
-    // Any thread. The values stored for the MMSI; all four 0 when it was never computed.
-    void FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const;
+    // Any thread. The values stored for the MMSI (true); all four 0 and false when it was never computed.
+    bool FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const;
 
     // The target card's operations on the requests, each under the layer mutex; a change shows at the next render.
     // Inserts the request or replaces the one of its MMSI.

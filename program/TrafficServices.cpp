@@ -14,6 +14,7 @@
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
 #include "traffic/MeetingAnalysis.h"
+#include "traffic/MeetingRoutes.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SerialPort.h"
 #include "traffic/ShipDisplaySettings.h"
@@ -168,6 +169,9 @@ void AddTrafficServices(TrafficHooks& traffic)
     traffic.clearTargetTable = [] { TargetTable::Instance().Clear(); };
     traffic.startMeetingThread = [] { StartMeetingThread(); };
     traffic.stopMeetingThread = [] { StopMeetingThread(); };
+    // Every selection of the active route (the settings applied, the shared routes reloaded) works out its meetings
+    // with the other routes anew.
+    traffic.checkRouteMeetings = [] { return CheckRouteMeetings(); };
     traffic.stopPlayback = [] { StopPlayback(); };
     traffic.stopHistoryRecorder = [] { StopHistoryRecorder(); };
     traffic.buildProcessObjects = [] {

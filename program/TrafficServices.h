@@ -1,8 +1,8 @@
 // The traffic's services as the application core reaches them: the traffic monitor's thread, the target table, the
-// meeting analysis, the history playback and recorder, the traffic's link to the chart engine's views, and the
-// traffic's share of the settings (alarms, own-ship dimensions and draught, the ship display values, the docking
-// modes and depth alarms, the measure point, the history recorder's start, the AIS feed and the position input,
-// which goes to the network's clients and the serial port).
+// meeting analysis (its thread and the active route's meetings), the history playback and recorder, the traffic's
+// link to the chart engine's views, and the traffic's share of the settings (alarms, own-ship dimensions and
+// draught, the ship display values, the docking modes and depth alarms, the measure point, the history recorder's
+// start, the AIS feed and the position input, which goes to the network's clients and the serial port).
 #pragma once
 
 #include "app/AppCoreHooks.h"

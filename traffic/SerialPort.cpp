@@ -8,10 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <utility>
+
+#include "base/Clock.h"
+#include "traffic/SentenceDispatch.h"
 
 namespace Velkor {
 
@@ -58,10 +62,31 @@ bool DeviceExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// Tick milliseconds of the last sentence the serial framer handed on since the port was last opened; 0 for none.
+// Written by the reader thread, read by the UI.
+std::atomic<uint64_t>& LastSentenceTick()
+{
+    static std::atomic<uint64_t> tick{0};
+    return tick;
+}
+
+// The sink (DispatchSentence when empty) behind a stamp of the sentence's arrival.
+SentenceFramer::Sink Stamped(SentenceFramer::Sink sink)
+{
+    return [sink = std::move(sink)](std::string_view sentence) {
+        LastSentenceTick().store(std::max<uint64_t>(CurrentClock().TickMilliseconds(), 1));
+        if (sink) {
+            sink(sentence);
+        } else {
+            DispatchSentence(sentence);
+        }
+    };
+}
+
 // The serial receive buffer and where its sentences go. Reader thread only, except while the port is closed.
 SentenceFramer& SerialFramer()
 {
-    static SentenceFramer framer;
+    static SentenceFramer framer(Stamped({}));
     return framer;
 }
 
@@ -324,6 +349,7 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
     COMThread& serial = SerialPort();
     serial.Close();
     SerialFramer().Clear();
+    LastSentenceTick().store(0);
     serial.SetReceiveCallback(PollSerialPort);
     if (port > kHighestOpenablePort) {
         return SerialOpenResult::NoPort;
@@ -380,7 +406,22 @@ size_t SerialReceiveBufferSize()
 
 void SetSerialSentenceSink(SentenceFramer::Sink sink)
 {
-    SerialFramer() = SentenceFramer(std::move(sink));
+    SerialFramer() = SentenceFramer(Stamped(std::move(sink)));
+}
+
+uint64_t SerialLastSentenceTick()
+{
+    return LastSentenceTick().load();
+}
+
+bool SerialSourceDelivering()
+{
+    if (!SerialPort().IsOpen()) {
+        return false;
+    }
+    const uint64_t last = SerialLastSentenceTick();
+    const uint64_t now = CurrentClock().TickMilliseconds();
+    return last != 0 && (now < last || now - last <= kSerialSilentMilliseconds);
 }
 
 }  // namespace Velkor

@@ -153,4 +153,13 @@ size_t SerialReceiveBufferSize();
 // closed; an empty sink restores DispatchSentence.
 void SetSerialSentenceSink(SentenceFramer::Sink sink);
 
+// The serial source counts as silent once its last sentence is older than this: the same limit after which the
+// network position source gives up its connection (net/WIFIClient.h, 180 s).
+constexpr uint64_t kSerialSilentMilliseconds = 180000;
+// Tick milliseconds (base/Clock.h) at which the serial framer last handed a sentence on since OpenSerialPort last
+// ran; 0 for none. Any thread.
+uint64_t SerialLastSentenceTick();
+// The serial source is open and its last sentence came at most kSerialSilentMilliseconds ago. Any thread.
+bool SerialSourceDelivering();
+
 }  // namespace Velkor

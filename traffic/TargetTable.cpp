@@ -96,6 +96,14 @@ bool TargetNameIndex::Contains(std::string_view name, uint32_t mmsi) const
     return std::any_of(first, last, [mmsi](const auto& entry) { return entry.second == mmsi; });
 }
 
+std::string TargetNameIndex::NameOf(uint32_t mmsi) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found =
+        std::find_if(names_.begin(), names_.end(), [mmsi](const auto& entry) { return entry.second == mmsi; });
+    return found != names_.end() ? found->first : std::string();
+}
+
 size_t TargetNameIndex::Size() const
 {
     std::lock_guard lock(mutex_);

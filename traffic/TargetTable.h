@@ -58,6 +58,9 @@ public:
     // The pairs whose name begins with prefix, in byte order of the names, at most limit of them.
     std::vector<std::pair<std::string, uint32_t>> FindByPrefix(std::string_view prefix, size_t limit) const;
     bool Contains(std::string_view name, uint32_t mmsi) const;
+    // A name held for the MMSI (the first in byte order when it is held under several); empty for none. Walks the
+    // whole index: for the occasional look-up of a target whose record has no name.
+    std::string NameOf(uint32_t mmsi) const;
     size_t Size() const;
     // Forgets every name.
     void Clear();

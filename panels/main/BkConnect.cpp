@@ -95,9 +95,14 @@ std::wstring PositionSourceName(bool playback, int32_t posDev)
     }
 }
 
-bool PositionSourceConnected(int32_t nmeaClientState, int32_t posDev)
+bool PositionSourceConnected(int32_t nmeaClientState, int32_t posDev, bool serialDelivering)
 {
-    return nmeaClientState == 2 || posDev == 2;
+    return nmeaClientState == 2 || (posDev == 2 && serialDelivering);
+}
+
+std::wstring FixAgeText(int32_t seconds)
+{
+    return seconds < 0 ? std::wstring(L"---") : FormatDuration(seconds);
 }
 
 std::wstring AccuracyText(int32_t sourceNibble, uint8_t accuracyFlag)
@@ -120,7 +125,7 @@ void BKShipStatus::Update()
 {
     const int32_t posDev = CurrentSettings().PosDev;
     sourceName = ToAnsiText(PositionSourceName(PlaybackActive(), posDev));
-    connected = PositionSourceConnected(ReadNmeaClientState(), posDev);
+    connected = PositionSourceConnected(ReadNmeaClientState(), posDev, posDev == 2 && ReadSerialSourceDelivering());
 }
 
 void BKShipStatus::Paint(Canvas* canvas)
@@ -154,7 +159,7 @@ void BKShipStatus::Paint(Canvas* canvas)
 
     std::vector<int32_t> status;
     GetOwnShipStatus(status);
-    const std::wstring age = FormatDuration(status.empty() ? -1 : status[0]);
+    const std::wstring age = FixAgeText(status.empty() ? -1 : status[0]);
     DrawTextLeftAt(canvas, age, f.right - Units(3.0f) - TextWidth(canvas, age), f.top, f.bottom);
 }
 

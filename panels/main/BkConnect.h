@@ -4,9 +4,10 @@
 // satellites in use.
 //
 // Reads on every paint, each with its own lock: the own-ship status and satellite count (traffic/
-// TrafficInterface.h), the own record's accuracy flag under the own-ship mutex, the network NMEA client's state
-// (InfoBlock.h sources), the settings record's "PosDev" and whether a history playback runs. Nothing is cached
-// between paints but the status row's blink phase and the blink timestamp all rows share.
+// TrafficInterface.h), the own record's accuracy flag under the own-ship mutex, the network NMEA client's state and
+// whether the serial source delivers (InfoBlock.h sources), the settings record's "PosDev" and whether a history
+// playback runs. Nothing is cached between paints but the status row's blink phase and the blink timestamp all rows
+// share.
 //
 // UI thread only.
 #pragma once
@@ -30,8 +31,11 @@ constexpr int32_t kIconNotConnectedBright = 206;
 // The name of the position source: "历史回放" during playback, else by "PosDev" 0 "无", 1 "WIFI", 2 "串口设备",
 // any other "---".
 std::wstring PositionSourceName(bool playback, int32_t posDev);
-// Connected: the network NMEA client's state is 2, or the position comes from the serial device ("PosDev" 2).
-bool PositionSourceConnected(int32_t nmeaClientState, int32_t posDev);
+// Connected: the network NMEA client's state is 2, or the position comes from the serial device ("PosDev" 2) and
+// that source delivers (its port is open and its last sentence is recent, traffic/SerialPort.h).
+bool PositionSourceConnected(int32_t nmeaClientState, int32_t posDev, bool serialDelivering);
+// The fix age as the status row shows it: FormatDuration of the seconds, "---" without a valid fix (-1).
+std::wstring FixAgeText(int32_t seconds);
 // The accuracy text: for the source nibble 1 "High(<10m)" with the accuracy flag 1, else "Low(>10m)"; "---" for
 // any other nibble.
 std::wstring AccuracyText(int32_t sourceNibble, uint8_t accuracyFlag);

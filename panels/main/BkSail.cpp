@@ -43,6 +43,9 @@ const std::string& DegreeAnsi()
     return degree;
 }
 
+// The rate of turn that the block has no value for.
+constexpr const char* kNoRotText = "-.-";
+
 RotSource CurrentRotSource()
 {
     OwnShipState& own = OwnShipState::Instance();
@@ -68,8 +71,14 @@ std::string SailSpeedText(int32_t millimetresPerSecond)
     return Fixed1(millimetresPerSecond * 3600.0 / 1852000.0, 0);
 }
 
+bool OwnShipHasReadings(const std::vector<int32_t>& status)
+{
+    return StatusValue(status, kFixAge, -1) >= 0 || StatusValue(status, kSourceNibble, 0) != 0;
+}
+
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSource rotSource, bool playback)
 {
+    const bool readings = OwnShipHasReadings(status);
     const int32_t nibble = StatusValue(status, kSourceNibble, 0);
     std::wstring positionTag = L"(---)";
     if (playback) {
@@ -80,12 +89,11 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
         positionTag = L"(GPS)";
     }
     row.leftLabel = L"HDG" + positionTag;
-    const int32_t heading = StatusValue(status, kHeading, kSailAngleLimit);
+    const int32_t heading = readings ? StatusValue(status, kHeading, kSailAngleLimit) : kSailAngleLimit;
     row.leftValue = SailAngleText(heading);
     if (heading < kSailAngleLimit) {
         row.leftUnit = DegreeAnsi();
     }
-    row.rightValueSigned = true;
 
     std::wstring rotTag;
     if (playback) {
@@ -100,23 +108,27 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
         rotTag = L"(推算)";
     }
     row.rightLabel = L"ROT" + rotTag;
-    const int32_t rot = StatusValue(status, kRot, kSailRotLimit + 1);
+    const int32_t rot = readings ? StatusValue(status, kRot, kSailRotLimit + 1) : kSailRotLimit + 1;
     if (rot >= -kSailRotLimit && rot <= kSailRotLimit) {
         row.rightValue = Fixed1(rot * 60.0 / 100.0, 0);
         row.rightUnit.clear();
+        row.rightValueSigned = true;
     } else {
-        row.rightValue = "-.-";
+        // Not "0.0" (no turn): the value is not there, so it is shown as text, without a turning arrow.
+        row.rightValue = kNoRotText;
+        row.rightValueSigned = false;
     }
 }
 
 void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status)
 {
+    const bool readings = OwnShipHasReadings(status);
     row.leftLabel = L"COG";
-    row.leftValue = SailAngleText(StatusValue(status, kCourse, kSailAngleLimit));
+    row.leftValue = SailAngleText(readings ? StatusValue(status, kCourse, kSailAngleLimit) : kSailAngleLimit);
     row.leftUnitPlacement = static_cast<int32_t>(UnitPlacement::Top);
     row.leftUnit = DegreeAnsi();
     row.rightLabel = L"SOG";
-    row.rightValue = SailSpeedText(StatusValue(status, kSpeed, kSailSpeedLimit));
+    row.rightValue = SailSpeedText(readings ? StatusValue(status, kSpeed, kSailSpeedLimit) : kSailSpeedLimit);
     row.rightUnitPlacement = static_cast<int32_t>(UnitPlacement::Bottom);
     row.rightUnit = "kn";
 }

@@ -31,9 +31,15 @@ std::string SailAngleText(int32_t hundredths);
 // The speed in knots with one decimal; "---" from kSailSpeedLimit on.
 std::string SailSpeedText(int32_t millimetresPerSecond);
 
-// The heading row's members from the eight status values, the rate-of-turn source and the playback flag.
+// The own-ship status holds readings: a valid fix, or a position source has written the own record (its source
+// nibble is not 0). Without readings the record's zeros are no heading, course, speed or rate of turn.
+bool OwnShipHasReadings(const std::vector<int32_t>& status);
+
+// The heading row's members from the eight status values, the rate-of-turn source and the playback flag. Without
+// readings the heading is "---" and the rate of turn "-.-"; a rate of turn beyond kSailRotLimit is "-.-" too. The
+// right value is marked signed (shown with its sign and turning arrow) only while it holds a rate of turn.
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, Velkor::RotSource rotSource, bool playback);
-// The course row's members from the status values.
+// The course row's members from the status values; without readings course and speed are "---".
 void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status);
 
 class BkSail : public InfoBlock {

@@ -29,7 +29,7 @@ std::wstring Fixed(double value, int decimals)
 
 CardValue FormatCardDistance(double metres)
 {
-    if (std::isnan(metres)) {
+    if (std::isnan(metres) || metres == kCardNoValue) {
         return {L"-.-", L""};
     }
     if (std::fabs(metres) <= kLargestMetres) {

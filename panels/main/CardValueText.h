@@ -14,8 +14,11 @@ struct CardValue {
     friend bool operator==(const CardValue&, const CardValue&) = default;
 };
 
+// The card's mark of a distance or time it does not have.
+constexpr double kCardNoValue = -1.0;
+
 // Up to 926 m in whole metres ("m"); beyond that nautical miles with two decimals ("nm"), ">100" above 185200 m and
-// "<-100" below -185200 m. A value that is not a number gives "-.-" without a unit.
+// "<-100" below -185200 m. kCardNoValue and a value that is not a number give "-.-" without a unit.
 CardValue FormatCardDistance(double metres);
 
 // Seconds truncated toward zero; -1 gives "---" without a unit. Otherwise the magnitude: below 60 whole seconds

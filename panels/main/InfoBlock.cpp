@@ -10,6 +10,7 @@
 #include "net/WIFIClient.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "traffic/SerialPort.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiDrawing.h"
@@ -141,6 +142,14 @@ int32_t ReadNmeaClientState()
         return -1;
     }
     return static_cast<int32_t>(state);
+}
+
+bool ReadSerialSourceDelivering()
+{
+    if (Sources().serialSourceDelivering) {
+        return Sources().serialSourceDelivering();
+    }
+    return SerialSourceDelivering();
 }
 
 void ReadOwnShipPrediction(std::vector<double>& out)

@@ -92,18 +92,22 @@ std::wstring FromAnsiText(std::string_view text);
 uint32_t BlockTickMilliseconds();
 
 // The outside readings of the blocks that tests cannot script through the own-ship state. Empty members read the
-// program's own: the network manager's state of the network NMEA client, and the own-ship motion predictor.
+// program's own: the network manager's state of the network NMEA client, the own-ship motion predictor and the
+// serial position source.
 struct InfoBlockSources {
     // The state of the network NMEA source client (2 connected), or -1 when the manager does not hold it.
     std::function<int32_t()> nmeaClientState;
     // The three speeds of GetOwnShipPrediction (traffic/TrafficInterface.h), metres per second.
     std::function<void(std::vector<double>& out)> ownShipPrediction;
+    // The serial source's port is open and delivers sentences (SerialSourceDelivering, traffic/SerialPort.h).
+    std::function<bool()> serialSourceDelivering;
 };
 
 // Installs the sources (tests); an empty struct restores the program's own.
 void SetInfoBlockSources(InfoBlockSources sources);
 int32_t ReadNmeaClientState();
 void ReadOwnShipPrediction(std::vector<double>& out);
+bool ReadSerialSourceDelivering();
 
 }  // namespace Velkor
 

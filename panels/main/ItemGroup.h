@@ -65,7 +65,8 @@ public:
 
     TextView* background = nullptr;
     // The card's values (the card's units: metres, seconds); bearing "-1" or empty when there is none, range -1
-    // when there is none, time to go infinite while the own ship is not closing.
+    // when there is none, time to go infinite while the own ship is not closing; the four CPA values -1 when the card
+    // has none (DCPA and BCR then read "-.-", TCPA and BCT "---").
     std::wstring bearingText;
     double range = -1.0;
     double timeToGo = -1.0;

@@ -240,6 +240,14 @@ void ItemView::ClearValues()
     bearingText = L"-1";
 }
 
+void ItemView::ClearCpaValues()
+{
+    tcpa = -1.0;
+    dcpa = -1.0;
+    bcr = -1.0;
+    bct = -1.0;
+}
+
 void ItemView::Refresh(int32_t mmsi)
 {
     double latitude = 0.0;
@@ -247,6 +255,7 @@ void ItemView::Refresh(int32_t mmsi)
     if (pointMode == 0) {
         if (mmsi == INT_MAX) {
             ClearValues();
+            ClearCpaValues();
             return;
         }
         TargetReading target;
@@ -270,10 +279,7 @@ void ItemView::Refresh(int32_t mmsi)
         }
         if (!found) {
             ClearValues();
-            tcpa = -1.0;
-            dcpa = -1.0;
-            bcr = -1.0;
-            bct = -1.0;
+            ClearCpaValues();
             return;
         }
         lastReportTime = target.time;
@@ -291,21 +297,26 @@ void ItemView::Refresh(int32_t mmsi)
         longitudeText = MicroText(target.longitude, false);
         latitude = target.latitude / 1e6;
         longitude = target.longitude / 1e6;
-        if (const auto layer = CPALyr::Current()) {
-            layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct);
+        // Values the layer has not computed for her (none yet, or no layer) are not shown as zeros, nor are those
+        // of a target shown before.
+        const auto layer = CPALyr::Current();
+        if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct)) {
+            ClearCpaValues();
         }
+    } else {
+        // The point's position does not depend on the own ship.
+        CurrentTrafficProjection().Inverse(pointX, pointY, longitude, latitude);
+        latitudeText = MicroText(ToMicro(latitude), true);
+        longitudeText = MicroText(ToMicro(longitude), false);
     }
 
     std::vector<int32_t> own;
     GetOwnShipStatus(own);
     if (own.size() < 6 || own[0] == -1) {
         ClearValues();
+        // The layer computes nothing without an own fix: what it holds is of an earlier fix.
+        ClearCpaValues();
         return;
-    }
-    if (pointMode != 0) {
-        CurrentTrafficProjection().Inverse(pointX, pointY, longitude, latitude);
-        latitudeText = MicroText(ToMicro(latitude), true);
-        longitudeText = MicroText(ToMicro(longitude), false);
     }
     const double ownLongitude = own[1] / 1e6;
     const double ownLatitude = own[2] / 1e6;
@@ -328,8 +339,7 @@ void ItemView::Refresh(int32_t mmsi)
 void ItemView::AddCpaRequest(int32_t mmsi)
 {
     if (const auto layer = CPALyr::Current()) {
-        layer->SetRequest(
-            {static_cast<uint32_t>(mmsi), cpaColour, crossingColour, showCpa != 0, showCrossing != 0});
+        layer->SetRequest({static_cast<uint32_t>(mmsi), cpaColour, crossingColour, showCpa != 0, showCrossing != 0});
     }
 }
 
@@ -409,8 +419,7 @@ void ItemView::DrawDetailPage(Canvas* canvas, const RectF& box)
     const float line = lines.Height() / 3.0f;
     info.DrawCentredLine(canvas, {lines.left, top, lines.right, top + line}, callSign, 1.0f);
     info.DrawCentredLine(canvas, {lines.left, top + line, lines.right, top + 2.0f * line}, latitudeText, 0.8f);
-    info.DrawCentredLine(canvas, {lines.left, top + 2.0f * line, lines.right, top + 3.0f * line}, longitudeText,
-                         0.8f);
+    info.DrawCentredLine(canvas, {lines.left, top + 2.0f * line, lines.right, top + 3.0f * line}, longitudeText, 0.8f);
 }
 
 void ItemView::DrawPointBox(Canvas* canvas)

@@ -114,7 +114,8 @@ public:
     double range = -1.0;
     // Seconds, -1 when not available, infinite while the own ship is not closing.
     double timeToGo = -1.0;
-    // As the CPA layer gives them (seconds, metres, metres, seconds); -1 when the target is not in the table.
+    // As the CPA layer gives them (seconds, metres, metres, seconds); -1 when not available: the target is not in
+    // the table, the layer holds no values for her or the own ship has no fix.
     double tcpa = -1.0;
     double dcpa = -1.0;
     double bcr = -1.0;
@@ -137,7 +138,9 @@ public:
 private:
     // The card shows a target (not a point, not INT_MAX).
     bool HasTarget() const;
+    // Range, time to go and bearing not available; the four CPA values likewise.
     void ClearValues();
+    void ClearCpaValues();
     // A switch turned on inserts or replaces the request with the card's flags; one turned off rewrites them.
     void FollowSwitch(bool on);
     void DrawMotionPage(Velkor::Canvas* canvas, const Velkor::RectF& box);

@@ -15,6 +15,7 @@
 #include "panels/main/ShipSearchLink.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
+#include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiGlyphs.h"
@@ -51,6 +52,7 @@ MapTipsServices RealServices()
 {
     MapTipsServices services;
     services.targetName = [](uint32_t mmsi) { return Velkor::GetTargetName(mmsi); };
+    services.indexedName = [](uint32_t mmsi) { return Velkor::TargetTable::Instance().NameIndex().NameOf(mmsi); };
     services.startShipSearch = [](uint32_t mmsi) { Velkor::StartPanelShipSearch(mmsi); };
     services.centerOnTarget = [](uint32_t mmsi) { return Velkor::CenterOnTarget(mmsi); };
     services.centerOnPickedTarget = [] { return Velkor::CenterOnPickedTarget(); };
@@ -63,11 +65,21 @@ Velkor::ViewTransform MainTransform()
     return Velkor::MainChartView().transform;
 }
 
-// The name the target table holds for the target, from its code page; empty for none.
+// The name of the target's record, from its code page; empty for none.
 std::wstring TargetTitle(int32_t mmsi)
 {
     const std::string name = CurrentMapTipsServices().targetName(static_cast<uint32_t>(mmsi));
     return Velkor::Utf8ToWide(name, Velkor::kCodePageAnsi);
+}
+
+// A name the name index holds for the MMSI, from its code page; empty for none.
+std::wstring IndexedTitle(int32_t mmsi)
+{
+    const MapTipsServices& services = CurrentMapTipsServices();
+    if (!services.indexedName) {
+        return {};
+    }
+    return Velkor::Utf8ToWide(services.indexedName(static_cast<uint32_t>(mmsi)), Velkor::kCodePageAnsi);
 }
 
 // The button's pressed look: it is the press target while hovered or pressed.
@@ -260,9 +272,13 @@ void MapTips::ShowTargetAt(double x, double y, int32_t mmsi)
     targetMmsi = mmsi;
     title = TargetTitle(mmsi);
     if (title.empty()) {
-        title = kNoNameTitle + std::to_wstring(mmsi);
+        // Her record lacks its name (and call sign): the ship database or the server fills them in.
         if (mmsi != INT_MAX) {
             CurrentMapTipsServices().startShipSearch(static_cast<uint32_t>(mmsi));
+        }
+        title = mmsi != INT_MAX ? IndexedTitle(mmsi) : std::wstring();
+        if (title.empty()) {
+            title = kNoNameTitle + std::to_wstring(mmsi);
         }
     }
     if (card != nullptr) {
@@ -422,8 +438,12 @@ void MapTips::LayOutPopup()
 
 void MapTips::DrawTitle(uiView* bar, Canvas* canvas)
 {
-    if ((title.empty() || title.find(kNoNameTitle) != std::wstring::npos) && targetMmsi != INT_MAX) {
+    if (targetMmsi != INT_MAX) {
+        // The record's name wins as soon as the table has it; the index's only stands in for the MMSI.
         std::wstring name = TargetTitle(targetMmsi);
+        if (name.empty() && (title.empty() || title.find(kNoNameTitle) != std::wstring::npos)) {
+            name = IndexedTitle(targetMmsi);
+        }
         if (!name.empty()) {
             title = std::move(name);
         }

@@ -1,6 +1,7 @@
 // The map-tips popup: the small popup the main window opens over the chart beside a picked AIS target (a tap on
-// her, a meeting entry, a ship-search result) or a held chart point. A title bar with the target's name (her MMSI
-// while the target table has no name for her, "目标点" for a point) and pin, collapse and close buttons, the target
+// her, a meeting entry, a ship-search result) or a held chart point. A title bar with the target's name (the name of
+// her record, which every paint takes again; while the record has none, the name the table's name index knows her by;
+// her MMSI while neither has one; "目标点" for a point) and pin, collapse and close buttons, the target
 // card (UI::ItemView, view 11) under it, and for a target one entry view per pilotage plan the plan push holds for
 // her (UI::PilotView), stacked under the popup in the root pack so that they follow it when it is dragged.
 //
@@ -80,6 +81,10 @@ constexpr uint32_t kMapTipsButtonPressed = 0x800000FF;
 struct MapTipsServices {
     // The target's name in the system code page (GBK); empty when the table does not hold her.
     std::function<std::string(uint32_t mmsi)> targetName;
+    // A name the target table's name index holds for the MMSI (the name the ship search lists her by), in the same
+    // code page; empty for none. The index outlives the records: emptying the table (the end of a history playback)
+    // keeps it, so a ship whose record has come back without a name is still known by it.
+    std::function<std::string(uint32_t mmsi)> indexedName;
     // Starts the ship database and online search for the MMSI.
     std::function<void(uint32_t mmsi)> startShipSearch;
     // Picks and centres on the target; centres on the picked target (false when that fails); the picked target's

@@ -97,8 +97,8 @@ TextView* AddView(BkRoute* block, uiViewId id, float fontFactor, bool bold, int3
 // Wraps the view's drawing: the text colour and text are set first.
 void WrapText(TextView* view, std::function<Color()> colour, std::function<std::wstring()> text)
 {
-    view->OnDraw = [view, wrapped = view->OnDraw, colour = std::move(colour), text = std::move(text)](
-                       uiView* drawn, Canvas* canvas) {
+    view->OnDraw = [view, wrapped = view->OnDraw, colour = std::move(colour), text = std::move(text)](uiView* drawn,
+                                                                                                      Canvas* canvas) {
         view->textColour = colour();
         view->text = text();
         wrapped(drawn, canvas);
@@ -128,7 +128,8 @@ void Rule(TextView* view)
 RouteReadoutText Distance(const RouteReadings& readings, std::wstring label, RouteProgressText which)
 {
     RouteReadoutText text{std::move(label), std::string(kNoFix), {}};
-    if (!readings.FixValid()) {
+    // Without a route being steered there is no distance, and 0 would read as arrived.
+    if (!readings.FixValid() || !readings.HasProgress()) {
         return text;
     }
     std::wstring unit;
@@ -169,7 +170,7 @@ RouteReadoutText RouteDistanceToEnd(const RouteReadings& readings)
 RouteReadoutText RouteTimeToGo(const RouteReadings& readings)
 {
     RouteReadoutText text{L"TTG", std::string(kNoValue), {}};
-    if (!readings.FixValid()) {
+    if (!readings.FixValid() || !readings.HasProgress()) {
         return text;
     }
     // A negative time to go is the traffic side's "not known"; it must not read as an arrival.

@@ -52,9 +52,10 @@ struct RouteReadoutText {
     std::string unit;
 };
 
-// The readouts from one reading of the providers. Distances: "-.-" without a valid fix, else the metres of the
-// progress text by FormatDistanceNmBare (0 without the progress texts). Time to go: "---" without a fix, for a time
-// that is not known (negative) and from a day on; else hours and minutes, or minutes and seconds ("0s" for 0).
+// The readouts from one reading of the providers. Distances: "-.-" without a valid fix or without the progress texts
+// (no route being steered), else the metres of the progress text by FormatDistanceNmBare. Time to go: "---" without
+// a fix, without the progress texts, for a time that is not known (negative) and from a day on; else hours and
+// minutes, or minutes and seconds ("0s" for 0).
 // Arrival: "---" without a fix, without the progress texts or for a time to the end that is not known (negative);
 // else now plus the time to the end as local "%m-%d %H:%M" (empty when local time fails).
 RouteReadoutText RouteDistanceToGo(const RouteReadings& readings);

@@ -154,7 +154,8 @@ void BkXTD::UpdateTexts()
     side = 0;
     labelText = L"方位";
     const RouteReadings readings = RouteReadings::Read();
-    if (!readings.FixValid()) {
+    // Without a fix, or without a route being steered, there is no distance off the line (0 would read as on it).
+    if (!readings.FixValid() || !readings.HasProgress()) {
         crossTrackText = "-.-";
         bearingText = "---";
         return;

@@ -43,7 +43,8 @@ public:
     float Width() const override;
     float Height() const override;
 
-    // Refreshes the members from the providers; without a valid fix only the texts change ("-.-", "---").
+    // Refreshes the members from the providers; without a valid fix or without a route being steered (no progress
+    // texts) only the texts change ("-.-", "---").
     void UpdateTexts();
     // The draw handler of view 10: the magnitude, and the triangle of the side.
     void DrawCrossTrack(Velkor::uiView* view, Velkor::Canvas* canvas);

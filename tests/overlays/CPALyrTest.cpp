@@ -155,7 +155,7 @@ TEST_F(CpaLayerTest, CrossingAheadStoresTheSignedRangeAndTheTargetsTimeToItsCros
         bool dotted;
     };
     const Expected expected[] = {
-        {target, p, kCrossingColour, false}, {own, x, kBlack, true},           {p, x, kCrossingColour, false},
+        {target, p, kCrossingColour, false},    {own, x, kBlack, true},      {p, x, kCrossingColour, false},
         {target, targetCpa, kCpaColour, false}, {own, ownCpa, kBlack, true}, {targetCpa, ownCpa, kCpaColour, false},
     };
     for (size_t i = 0; i < shapes.size(); ++i) {
@@ -231,8 +231,13 @@ TEST(BowCrossingAhead, SameSideAndNoWiderThanNow)
 
 TEST_F(CpaLayerTest, UnrequestedTargetReadsAsZeros)
 {
+    CpaResult read;
+    EXPECT_FALSE(layer_.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
     EXPECT_EQ(ResultOf(layer_, kTarget), CpaResult{});  // before any pass
     EXPECT_NE(DrawWestbound(kAheadTarget), CpaResult{});
+    EXPECT_TRUE(layer_.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
+    EXPECT_EQ(read, ResultOf(layer_, kTarget));
+    EXPECT_FALSE(layer_.FindTargetCpa(kOther, read.dcpa, read.tcpa, read.bcr, read.bct));
     EXPECT_EQ(ResultOf(layer_, kOther), CpaResult{});
 }
 

@@ -64,6 +64,7 @@ TEST(InstallServicesTest, EveryServiceOfTheProgramIsInstalled)
         {"traffic.clearTargetTable", bool(hooks.traffic.clearTargetTable), true},
         {"traffic.startMeetingThread", bool(hooks.traffic.startMeetingThread), true},
         {"traffic.stopMeetingThread", bool(hooks.traffic.stopMeetingThread), true},
+        {"traffic.checkRouteMeetings", bool(hooks.traffic.checkRouteMeetings), true},
         {"traffic.stopPlayback", bool(hooks.traffic.stopPlayback), true},
         {"traffic.stopHistoryRecorder", bool(hooks.traffic.stopHistoryRecorder), true},
         {"traffic.buildProcessObjects", bool(hooks.traffic.buildProcessObjects), true},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "tests/support/AisWriter.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/traffic/SentenceRecorder.h"
@@ -171,6 +172,43 @@ TEST_F(SerialPortTest, ReopeningReplacesTheReader)
     ASSERT_TRUE(recorder.WaitFor(1));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kGga});
+}
+
+// The source delivers while the port is open and its last sentence is at most 180 s old; a port that opened but
+// stays silent, one that fell silent and a closed one do not.
+TEST_F(SerialPortTest, DeliveringNeedsAnOpenPortAndARecentSentence)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    clock.AdvanceMilliseconds(10000);
+    EXPECT_FALSE(SerialSourceDelivering());
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    EXPECT_EQ(SerialLastSentenceTick(), 0u);
+    EXPECT_FALSE(SerialSourceDelivering());
+    // Bytes that make no sentence do not count.
+    ASSERT_TRUE(terminal.Write(std::string(20, '#')));
+    EXPECT_FALSE(recorder.WaitFor(1, 100ms));
+    EXPECT_FALSE(SerialSourceDelivering());
+
+    ASSERT_TRUE(terminal.Write(kRmc + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(SerialLastSentenceTick(), 10000u);
+    EXPECT_TRUE(SerialSourceDelivering());
+    clock.AdvanceMilliseconds(kSerialSilentMilliseconds);
+    EXPECT_TRUE(SerialSourceDelivering());
+    clock.AdvanceMilliseconds(1);
+    EXPECT_FALSE(SerialSourceDelivering());
+
+    // A new sentence: delivering again, until the port closes.
+    ASSERT_TRUE(terminal.Write(kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(2));
+    EXPECT_TRUE(SerialSourceDelivering());
+    SerialPort().Close();
+    EXPECT_FALSE(SerialSourceDelivering());
+    // Opening again forgets the sentences of before.
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    EXPECT_EQ(SerialLastSentenceTick(), 0u);
+    EXPECT_FALSE(SerialSourceDelivering());
 }
 
 TEST(SerialDevicePathTest, PortNumbersMapToDevices)

@@ -95,6 +95,25 @@ TEST(TargetTable, RemoveTakesTheTargetAndItsNameOut)
     EXPECT_TRUE(table.NameIndex().Contains("SHARED NAME", 3));
 }
 
+TEST(TargetTable, TheNameIndexGivesANameHeldForAnMmsi)
+{
+    TargetTable table;
+    TargetNameIndex& index = table.NameIndex();
+    index.Add("SHARED NAME", 2);
+    index.Add("SHARED NAME", 3);
+    index.Add("ZULU", 4);
+    index.Add("ALPHA", 4);
+    struct Case {
+        uint32_t mmsi;
+        std::string name;
+    } cases[] = {{2, "SHARED NAME"}, {3, "SHARED NAME"}, {4, "ALPHA"}, {5, ""}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(index.NameOf(c.mmsi), c.name) << c.mmsi;
+    }
+    index.Remove("ALPHA", 4);
+    EXPECT_EQ(index.NameOf(4), "ZULU");
+}
+
 TEST(TargetTable, ClearKeepsTheSkipSetAndTheNameIndex)
 {
     TargetTable table;

@@ -31,31 +31,38 @@ TEST(ConnectBlockTest, SourceNameAndConnectionFollowPlaybackPositionInputAndClie
         bool playback;
         int32_t posDev;
         int32_t clientState;
+        bool serialDelivering;
         std::wstring name;
         bool connected;
     } cases[] = {
-        {false, 0, -1, L"无", false},
-        {false, 1, 2, L"WIFI", true},
-        {false, 1, 1, L"WIFI", false},
+        {false, 0, -1, false, L"无", false},
+        {false, 1, 2, false, L"WIFI", true},
+        {false, 1, 1, false, L"WIFI", false},
         // A client the network manager does not hold.
-        {false, 1, -1, L"WIFI", false},
-        // The serial device counts as connected without any client.
-        {false, 2, -1, L"串口设备", true},
-        {true, 2, -1, L"历史回放", true},
-        {true, 1, 2, L"历史回放", true},
-        {false, 7, 0, L"---", false},
+        {false, 1, -1, false, L"WIFI", false},
+        // The serial device is connected while its port is open and delivers sentences, not otherwise.
+        {false, 2, -1, true, L"串口设备", true},
+        {false, 2, -1, false, L"串口设备", false},
+        // A delivering serial port counts only for the serial source.
+        {false, 1, 1, true, L"WIFI", false},
+        {true, 2, -1, true, L"历史回放", true},
+        {true, 2, -1, false, L"历史回放", false},
+        {true, 1, 2, false, L"历史回放", true},
+        {false, 7, 0, false, L"---", false},
     };
     for (const Case& c : cases) {
         BlockBench bench;
         TestSupport::FakePlayback playback;
         playback.active = c.playback;
         CurrentSettings().PosDev = c.posDev;
-        SetInfoBlockSources({[state = c.clientState] { return state; }, nullptr});
+        SetInfoBlockSources({[state = c.clientState] { return state; }, nullptr,
+                             [delivering = c.serialDelivering] { return delivering; }});
         auto* block = bench.Add(new UI::BkConnect);
         const auto records = bench.Paint();
         UI::BKShipStatus* row = block->StatusRow();
         EXPECT_EQ(FromAnsiText(row->sourceName), c.name) << c.posDev;
-        EXPECT_EQ(row->connected, c.connected) << c.posDev << " " << c.clientState;
+        EXPECT_EQ(row->connected, c.connected) << c.posDev << " " << c.clientState << " " << c.serialDelivering;
+        EXPECT_EQ(row->iconShown, c.connected ? UI::kIconDeviceConnected : UI::kIconNotConnectedBright);
         EXPECT_NE(FindText(records, c.name), nullptr) << c.posDev;
         EXPECT_NE(FindText(records, L"连接："), nullptr);
     }
@@ -115,12 +122,16 @@ TEST(ConnectBlockTest, AccuracyTextAndSatellites)
 
 TEST(ConnectBlockTest, FixAgeIsShownRightAlignedAsADuration)
 {
+    // Without a valid fix there is no age to show: not "0s", which reads as a fresh fix.
     struct Case {
         int64_t age;
         std::wstring text;
-    } cases[] = {{-1, L"0s"}, {0, L"0s"}, {59, L"59s"}, {3725, L"1h2min5s"}};
+    } cases[] = {{-1, L"---"}, {0, L"0s"}, {59, L"59s"}, {3725, L"1h2min5s"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatDuration(static_cast<int32_t>(c.age)), c.text);
+        EXPECT_EQ(UI::FixAgeText(static_cast<int32_t>(c.age)), c.text);
+        if (c.age >= 0) {
+            EXPECT_EQ(FormatDuration(static_cast<int32_t>(c.age)), c.text);
+        }
         BlockBench bench;
         OwnShipScript script;
         script.fixAge = c.age;
@@ -128,10 +139,19 @@ TEST(ConnectBlockTest, FixAgeIsShownRightAlignedAsADuration)
         TestSupport::ScriptOwnShip(script);
         auto* block = bench.Add(new UI::BkConnect);
         const auto records = bench.Paint();
-        const CanvasRecord* age = FindText(records, c.text);
-        ASSERT_NE(age, nullptr) << c.age;
-        EXPECT_EQ(age->color, ModeColorText());
-        EXPECT_LT(age->coords[0], block->StatusRow()->pack.rootGroup.frame.right - U(3));
+        // The age is the status row's text right of its middle.
+        const RectF row = block->StatusRow()->pack.rootGroup.frame;
+        std::vector<CanvasRecord> ages;
+        for (const CanvasRecord& text : RecordsOf(records, CanvasOp::Text)) {
+            if (text.coords[0] > (row.left + row.right) / 2 && text.coords[1] >= row.top &&
+                text.coords[1] < row.bottom) {
+                ages.push_back(text);
+            }
+        }
+        ASSERT_EQ(ages.size(), 1u) << c.age;
+        EXPECT_EQ(ages[0].text, c.text);
+        EXPECT_EQ(ages[0].color, ModeColorText());
+        EXPECT_LT(ages[0].coords[0], row.right - U(3));
     }
 }
 
@@ -139,7 +159,7 @@ TEST(ConnectBlockTest, NotConnectedIconBlinksAtTheFirstPaintAfterASecond)
 {
     BlockBench bench;
     CurrentSettings().PosDev = 1;
-    SetInfoBlockSources({[] { return 1; }, nullptr});
+    SetInfoBlockSources({[] { return 1; }, nullptr, nullptr});
     auto* block = bench.Add(new UI::BkConnect);
     UI::BKShipStatus* row = block->StatusRow();
     struct Step {
@@ -159,7 +179,7 @@ TEST(ConnectBlockTest, NotConnectedIconBlinksAtTheFirstPaintAfterASecond)
         ++index;
     }
     // Connected: the connected icon, at 1.5 units from the row's corner, 5 units high.
-    SetInfoBlockSources({[] { return 2; }, nullptr});
+    SetInfoBlockSources({[] { return 2; }, nullptr, nullptr});
     const auto records = bench.Paint();
     EXPECT_EQ(row->iconShown, UI::kIconDeviceConnected);
     const auto images = RecordsOf(records, CanvasOp::Image);

@@ -68,14 +68,14 @@ void ScriptUnderWayScene()
     }
     own.manualDimensions.store(1);
     CurrentSettings().PosDev = 1;
-    SetInfoBlockSources({[] { return 2; }, [](std::vector<double>& out) { out = {0.4, -0.2, 6.0}; }});
+    SetInfoBlockSources({[] { return 2; }, [](std::vector<double>& out) { out = {0.4, -0.2, 6.0}; }, nullptr});
 }
 
 void ScriptNoSourceScene()
 {
     ScriptOwnShip(OwnShipScript{});
     CurrentSettings().PosDev = 0;
-    SetInfoBlockSources({[] { return -1; }, [](std::vector<double>& out) { out = {0.0, 0.0, 0.0}; }});
+    SetInfoBlockSources({[] { return -1; }, [](std::vector<double>& out) { out = {0.0, 0.0, 0.0}; }, nullptr});
 }
 
 BlockBench::BlockBench()

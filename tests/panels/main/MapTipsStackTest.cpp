@@ -1,7 +1,8 @@
 // The map-tips popup among the rest of the running program: the title of a ship that the ship search still lists by a
 // name while the target table holds none for her (the table emptied at the end of a history playback keeps its name
-// index, and her record comes back with her next position report, before her next static message), and where a popup
-// stands against the mask of a modal form (the order of the root group's children, and the dimming that follows).
+// index, and her record comes back with her next position report, before her next static message): that name until
+// her record has one; and where a popup stands against the mask of a modal form (the order of the root group's
+// children, and the dimming that follows).
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "render/ChartView.h"
 #include "render/Image.h"
 #include "tests/panels/main/MapTipsPopups.h"
+#include "tests/support/AisWriter.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/SentenceDispatch.h"
 #include "traffic/TargetTable.h"
@@ -148,7 +150,7 @@ double StackKept(int dimmed, int plain)
     return plain == 0 ? 1.0 : static_cast<double>(dimmed) / plain;
 }
 
-TEST_F(MapTipsStackFixture, AShipTheSearchListsByANameTheTableLostShowsHerMmsiUntilHerStaticMessageComes)
+TEST_F(MapTipsStackFixture, AShipTheSearchListsByANameTheTableLostIsTitledByThatNameUntilHerRecordHasOne)
 {
     for (const char* sentence : kStackShipStatic) {
         Velkor::DispatchSentence(sentence);
@@ -165,24 +167,48 @@ TEST_F(MapTipsStackFixture, AShipTheSearchListsByANameTheTableLostShowsHerMmsiUn
     Velkor::SearchTargets("crosser", hits);
     EXPECT_EQ(hits, (std::vector<std::string>{"413000001;CROSSER"}));
 
-    // Picked: the title is her MMSI while the table holds no name, and one online search asks for it.
+    // Picked: the popup is titled by the name the search lists her by, and one online search asks for what her
+    // record lacks.
+    ShowMainMapTips(static_cast<int32_t>(kStackShip), 400, 400);
+    ASSERT_EQ(Popups().size(), 1u);
+    MapTips* tips = Popups()[0];
+    EXPECT_EQ(tips->title, L"CROSSER");
+    EXPECT_EQ(searches, (std::vector<uint32_t>{kStackShip}));
+    Paint();
+    EXPECT_EQ(tips->title, L"CROSSER");
+
+    // Her static message names her record (renamed meanwhile): the next paint of the title bar shows the record's
+    // name, nothing else having changed (no new pick, no tick).
+    Velkor::TestSupport::RawStaticVoyage renamed;
+    renamed.mmsi = kStackShip;
+    renamed.name = "CROSSER II";
+    for (const std::string& sentence :
+         Velkor::TestSupport::AisSentences(Velkor::TestSupport::EncodeStaticVoyage(renamed))) {
+        Velkor::DispatchSentence(sentence);
+    }
+    EXPECT_EQ(Velkor::GetTargetName(kStackShip), "CROSSER II");
+    Paint();
+    EXPECT_EQ(tips->title, L"CROSSER II");
+    EXPECT_EQ(searches.size(), 1u);
+}
+
+// A ship that neither her record nor the name index names: her MMSI until a name comes, then the name at the next
+// paint.
+TEST_F(MapTipsStackFixture, AShipNobodyNamesShowsHerMmsiUntilHerStaticMessageComes)
+{
+    Velkor::DispatchSentence(kStackShipPosition);
     ShowMainMapTips(static_cast<int32_t>(kStackShip), 400, 400);
     ASSERT_EQ(Popups().size(), 1u);
     MapTips* tips = Popups()[0];
     EXPECT_EQ(tips->title, L"MMSI：413000001");
-    EXPECT_EQ(searches, (std::vector<uint32_t>{kStackShip}));
     Paint();
     EXPECT_EQ(tips->title, L"MMSI：413000001");
-
-    // Her static message names her in the table: the next paint of the title bar shows the name, nothing else
-    // having changed (no new pick, no tick).
     for (const char* sentence : kStackShipStatic) {
         Velkor::DispatchSentence(sentence);
     }
-    EXPECT_EQ(Velkor::GetTargetName(kStackShip), "CROSSER");
     Paint();
     EXPECT_EQ(tips->title, L"CROSSER");
-    EXPECT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches, (std::vector<uint32_t>{kStackShip}));
 }
 
 TEST_F(MapTipsStackFixture, APopupOpenBeforeAFormLiesUnderItsMaskDimmedAndStaysWhenTheFormCloses)

@@ -76,6 +76,10 @@ struct MapTipsFixture : ::testing::Test {
             const auto found = names.find(mmsi);
             return found == names.end() ? std::string() : found->second;
         };
+        services.indexedName = [this](uint32_t mmsi) {
+            const auto found = indexed.find(mmsi);
+            return found == indexed.end() ? std::string() : found->second;
+        };
         services.startShipSearch = [this](uint32_t mmsi) { searches.push_back(mmsi); };
         services.centerOnTarget = [this](uint32_t mmsi) {
             centred.push_back(mmsi);
@@ -137,7 +141,9 @@ struct MapTipsFixture : ::testing::Test {
     Velkor::FakeClock clock;
     Velkor::ScopedClock scopedClock{clock};
     Velkor::uiWindowHost host;
+    // The names of the records, and those of the name index.
     std::map<uint32_t, std::string> names;
+    std::map<uint32_t, std::string> indexed;
     std::vector<uint32_t> searches;
     std::vector<uint32_t> centred;
 };
@@ -271,6 +277,55 @@ TEST_F(MapTipsFixture, AShipWithoutANameShowsHerMmsiStartsOneSearchAndTakesTheNa
     ShowMainMapTips(1002, 400, 400);
     EXPECT_EQ(tips->title, L"PACIFIC");
     EXPECT_EQ(searches.size(), 1u);
+}
+
+// The title is the record's name, else the name index's, else the MMSI; a search starts whenever the record has no
+// name; at every paint the title takes the record's name as it is then.
+TEST_F(MapTipsFixture, TheTitleFollowsTheRecordsNameAndStandsInWithTheIndexedName)
+{
+    struct Case {
+        const char* name;
+        std::string record;
+        std::string index;
+        std::wstring picked;
+        bool searched;
+        std::string recordLater;
+        std::wstring painted;
+    };
+    const Case cases[] = {
+        {"named record", "ALPHA", "BRAVO", L"ALPHA", false, "ALPHA", L"ALPHA"},
+        {"renamed record", "ALPHA", "", L"ALPHA", false, "DELTA", L"DELTA"},
+        {"only the index", "", "BRAVO", L"BRAVO", true, "", L"BRAVO"},
+        {"the index, then the record", "", "BRAVO", L"BRAVO", true, "CHARLIE", L"CHARLIE"},
+        {"nobody", "", "", L"MMSI：1001", true, "", L"MMSI：1001"},
+        {"nobody, then the record", "", "", L"MMSI：1001", true, "CHARLIE", L"CHARLIE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        searches.clear();
+        names.clear();
+        indexed.clear();
+        if (!c.record.empty()) {
+            names[1001] = c.record;
+        }
+        if (!c.index.empty()) {
+            indexed[1001] = c.index;
+        }
+        ShowMainMapTips(1001, 400, 400);
+        ASSERT_EQ(Popups().size(), 1u);
+        MapTips* tips = Popups()[0];
+        EXPECT_EQ(tips->title, c.picked);
+        EXPECT_EQ(searches.size(), c.searched ? 1u : 0u);
+        Paint();
+        EXPECT_EQ(tips->title, c.picked);
+        if (!c.recordLater.empty()) {
+            names[1001] = c.recordLater;
+        }
+        Paint();
+        EXPECT_EQ(tips->title, c.painted);
+        // The point's popup takes the next pick, so the next case picks afresh.
+        ShowMainPointTips(500, 400);
+    }
 }
 
 TEST_F(MapTipsFixture, CollapsingLeavesTheTitleBarWhoseTapCentresOnTheShipAndEndsFollowing)

@@ -51,10 +51,12 @@ TEST(SpeedBlockTest, ReadoutsShowKnotsWithoutSignAndArrowsByDirection)
     for (const Case& c : cases) {
         BlockBench bench;
         SetInfoBlockSources(
-            {nullptr, [c](std::vector<double>& out) {
+            {nullptr,
+             [c](std::vector<double>& out) {
                  out = {0.0, 0.0, 0.0};
                  out[c.view == UI::kRunBowView ? 0 : c.view == UI::kRunSternView ? 1 : 2] = c.metresPerSecond;
-             }});
+             },
+             nullptr});
         auto* block = AddRunInfo(bench);
         const auto records = bench.Paint();
         auto* view = dynamic_cast<UI::TextView*>(block->pack.FindView(c.view));

@@ -1,5 +1,9 @@
 // The sailing data block: heading, rate of turn, course and speed texts with their tags, the signed rate of turn
 // with its arrow, and the second row drawn below the first one's separator.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "panels/main/BkSail.h"
@@ -45,14 +49,19 @@ TEST(SailBlockTest, HeadingRowTagsValuesAndTurnArrow)
         std::wstring rotLabel;
         std::wstring rotText;
         Arrow arrow;
+        std::wstring hdgText = L"05.3";
     } cases[] = {
         {2, 1, 100, RotSource::Ais, false, L"HDG(AIS)", L"ROT(AIS)", L"60.0", Arrow::Right},
         {2, 2, -100, RotSource::Sentence, false, L"HDG(GPS)", L"ROT(设备)", L"-60.0", Arrow::Left},
         {2, 2, 0, RotSource::Predictor, false, L"HDG(GPS)", L"ROT(推算)", L"0.0", Arrow::None},
-        {2, 2, 6501, RotSource::Ais, false, L"HDG(GPS)", L"ROT(AIS)", L"0.0", Arrow::None},
+        // A rate of turn beyond the limit is not there: not "0.0", no arrow.
+        {2, 2, 6501, RotSource::Ais, false, L"HDG(GPS)", L"ROT(AIS)", L"-.-", Arrow::None},
+        {2, 2, -6501, RotSource::Ais, false, L"HDG(GPS)", L"ROT(AIS)", L"-.-", Arrow::None},
         {2, 0, 10, RotSource::Ais, false, L"HDG(---)", L"ROT(AIS)", L"6.0", Arrow::Right},
         // Without a fix the rate-of-turn tag is "(---)" while the heading tag still follows the nibble.
         {-1, 1, 0, RotSource::Sentence, false, L"HDG(AIS)", L"ROT(---)", L"0.0", Arrow::None},
+        // No fix and a record no source has written: no readings, whatever the record's fields hold.
+        {-1, 0, 100, RotSource::Sentence, false, L"HDG(---)", L"ROT(---)", L"-.-", Arrow::None, L"---"},
         // Playback: both tags "(历史)".
         {2, 1, 100, RotSource::Sentence, true, L"HDG(历史)", L"ROT(历史)", L"60.0", Arrow::Right},
         {-1, 2, 0, RotSource::Ais, true, L"HDG(历史)", L"ROT(历史)", L"0.0", Arrow::None},
@@ -75,7 +84,7 @@ TEST(SailBlockTest, HeadingRowTagsValuesAndTurnArrow)
         EXPECT_NE(FindText(records, c.hdgLabel), nullptr) << what;
         EXPECT_NE(FindText(records, c.rotLabel), nullptr) << what;
         EXPECT_NE(FindText(records, c.rotText), nullptr) << c.rot;
-        EXPECT_NE(FindText(records, L"05.3"), nullptr);
+        EXPECT_NE(FindText(records, c.hdgText), nullptr) << what;
 
         const RectF frame = block->HeadingRow()->pack.rootGroup.frame;
         const float h = frame.Height();
@@ -137,6 +146,37 @@ TEST(SailBlockTest, CourseRowAndTheSecondRowDrawnBelowTheSeparator)
     EXPECT_FLOAT_EQ(backgrounds[1].coords[3], second.bottom);
     // Each row is 18 units high.
     EXPECT_FLOAT_EQ(first.Height(), U(18));
+}
+
+// With no position source the own record holds zeros: the block shows no value for any of them, not a ship on
+// north at rest.
+TEST(SailBlockTest, WithoutAPositionSourceNoReadingIsShownAsZero)
+{
+    BlockBench bench;
+    TestSupport::ScriptNoSourceScene();
+    auto* block = bench.Add(new UI::BkSail);
+    const auto records = bench.Paint();
+    EXPECT_EQ(block->HeadingRow()->leftValue, "---");
+    EXPECT_EQ(block->HeadingRow()->rightValue, "-.-");
+    EXPECT_EQ(block->CourseRow()->leftValue, "---");
+    EXPECT_EQ(block->CourseRow()->rightValue, "---");
+    const std::vector<std::wstring> texts = TestSupport::TextsOf(records);
+    for (const wchar_t* zero : {L"00.0", L"0.0"}) {
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), zero), 0) << std::wstring(zero).size();
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"---"), 3);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"-.-"), 1);
+    // No turning arrow.
+    EXPECT_TRUE(RecordsOf(records, CanvasOp::Path).empty());
+
+    // Course and speed of a record with readings, for comparison.
+    UI::BkParallel row;
+    UI::UpdateCourseRow(row, {2, 0, 0, 0, 0, 0, 0, 2});
+    EXPECT_EQ(row.leftValue, "00.0");
+    EXPECT_EQ(row.rightValue, "0.0");
+    UI::UpdateCourseRow(row, {-1, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(row.leftValue, "---");
+    EXPECT_EQ(row.rightValue, "---");
 }
 
 TEST(SailBlockTest, HeadingUnitStaysFromTheFirstValidHeadingOn)

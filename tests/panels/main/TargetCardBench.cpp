@@ -4,6 +4,12 @@
 #include <mutex>
 
 #include "app/ShellState.h"
+#include "base/PixelSize.h"
+#include "chart/ChartPainter.h"
+#include "chart/PresentationLibraryLoader.h"
+#include "render/ChartView.h"
+#include "render/ViewRenderState.h"
+#include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
@@ -22,6 +28,33 @@ UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm, 
     root.AddToRoot(card);
     root.Layout();
     return card;
+}
+
+bool RenderCpaLayerOnce(CPALyr& layer)
+{
+    PresentationLibraryHooks hooks;
+    hooks.createPainters = [](const PresentationLibrary& library) {
+        return InstallRecordingPainters(library, PixelSizeMm()) != nullptr;
+    };
+    LoadPresentationLibrary(hooks);
+    if (!PresentationLibraryLoaded()) {
+        return false;
+    }
+    ViewTransform view;
+    view.width = 1000;
+    view.height = 1000;
+    view.snapToWorldWidth = false;
+    view.scale = 1000.0 / PixelSizeMm() / 100000.0;
+    double x = 0.0;
+    double y = 0.0;
+    CurrentTrafficProjection().Forward(kCardOwnLongitude / 1e6, kCardOwnLatitude / 1e6, x, y);
+    view.SetCenter(x, y);
+    ChartView chartView;
+    RecordingCanvas canvas(1000, 1000);
+    layer.Draw(canvas.Canvas(), chartView, view);
+    FreeChartPainters();
+    FreePresentationLibraryGlobals();
+    return true;
 }
 
 void ScriptCardTarget(const CardTargetScript& script)

@@ -54,6 +54,10 @@ struct CardTargetScript {
 UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm = kCardWidthMm,
                         float heightMm = kCardHeightMm);
 
+// One render of the CPA layer on recording painters over a view of 100 km around the own ship's script position,
+// so that it holds the values of the targets it is asked for; false when the presentation library does not load.
+bool RenderCpaLayerOnce(CPALyr& layer);
+
 // Puts the target into the table (replacing one of the same MMSI), with her Mercator position.
 void ScriptCardTarget(const CardTargetScript& script);
 // The own ship at 122 E, 31 N with a fix fixAge seconds old (-1 none), steering cog at sog. The traffic state is

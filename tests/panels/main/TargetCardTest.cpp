@@ -1,6 +1,7 @@
 // The target card: its value texts, what a refresh makes of the target table and the own ship, its request on a
 // real CPA layer through the card's life, the pages and arrows on a fake clock, the centring retry, and scripted
 // mouse input through the window host.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -48,7 +49,9 @@ TEST(TargetCardTextTest, DistancesByTheirRanges)
         {185200.0, {L"100.00", L"nm"}},
         {185201.0, {L">100", L"nm"}},
         {-185201.0, {L"<-100", L"nm"}},
-        {-1.0, {L"-1", L"m"}},
+        // The card's mark of a distance it does not have.
+        {-1.0, {L"-.-", L""}},
+        {-1.5, {L"-2", L"m"}},
         {std::nan(""), {L"-.-", L""}},
     };
     for (const Case& c : cases) {
@@ -64,21 +67,11 @@ TEST(TargetCardTextTest, TimesByTheirRangesWithoutSign)
         CardValue expected;
     };
     const Case cases[] = {
-        {59.0, {L"59", L"s"}},
-        {59.9, {L"59", L"s"}},
-        {60.0, {L"1.0", L"min"}},
-        {3599.0, {L"60.0", L"min"}},
-        {3600.0, {L"1.0", L"h"}},
-        {5400.0, {L"1.5", L"h"}},
-        {32399.0, {L"9.0", L"h"}},
-        {32400.0, {L">9", L"h"}},
-        {-1.0, {L"---", L""}},
-        {-1.7, {L"---", L""}},
-        {-90.0, {L"1.5", L"min"}},
-        {1e12, {L">9", L"h"}},
-        {-1e12, {L">9", L"h"}},
-        {kCardInfinity, {L">9", L"h"}},
-        {std::nan(""), {L"-.-", L""}},
+        {59.0, {L"59", L"s"}},       {59.9, {L"59", L"s"}},          {60.0, {L"1.0", L"min"}},
+        {3599.0, {L"60.0", L"min"}}, {3600.0, {L"1.0", L"h"}},       {5400.0, {L"1.5", L"h"}},
+        {32399.0, {L"9.0", L"h"}},   {32400.0, {L">9", L"h"}},       {-1.0, {L"---", L""}},
+        {-1.7, {L"---", L""}},       {-90.0, {L"1.5", L"min"}},      {1e12, {L">9", L"h"}},
+        {-1e12, {L">9", L"h"}},      {kCardInfinity, {L">9", L"h"}}, {std::nan(""), {L"-.-", L""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -195,11 +188,9 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
         {"receding", 2, kCardTenKnots, 0, true, lon, south, {{L"180.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
         {"own ship stopped", 2, 0, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
         {"abeam", 2, kCardTenKnots, 0, true, east, lat, {{L"90.0°", L""}, {L"1.03", L"nm"}, {L"-.-", L"s"}}},
-        {"own speed not available", 2, 52628, 0, true, lon, north,
-         {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
+        {"own speed not available", 2, 52628, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
         {"no own fix", -1, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
-        {"not in the table", 2, kCardTenKnots, 0, false, lon, north,
-         {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
+        {"not in the table", 2, kCardTenKnots, 0, false, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +207,8 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
             EXPECT_EQ(bench.card->dcpa, -1.0);
             EXPECT_EQ(bench.card->tcpa, -1.0);
             EXPECT_EQ(UI::RangeRowTexts(bench.card->dcpa), (CardRowTexts{L"-.-", L"---"}));
-            EXPECT_EQ(UI::FormatCardDistance(bench.card->bcr), (CardValue{L"-1", L"m"}));
+            EXPECT_EQ(UI::FormatCardDistance(bench.card->dcpa), (CardValue{L"-.-", L""}));
+            EXPECT_EQ(UI::FormatCardDistance(bench.card->bcr), (CardValue{L"-.-", L""}));
             EXPECT_EQ(UI::CpaTimeRowTexts(bench.card->bct), (CardRowTexts{L"---", L""}));
         }
     }
@@ -248,9 +240,9 @@ TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
         uint16_t ownCog;
         CardPointTexts expected;
     };
-    // In order: the position lines are only filled while there is a fix, so the first case sees them empty.
+    // The position lines come from the point whether or not there is a fix.
     const Case cases[] = {
-        {"no own fix", -1, 0, {L"---", L"-.-", L"", L"", L"", L"", L""}},
+        {"no own fix", -1, 0, {L"---", L"-.-", L"", L"", L"", L"031°1.000N", L"122°0.000E"}},
         {"steering for it", 2, 0, {L"0.0°", L"1.00", L"nm", L"6.0", L"min", L"031°1.000N", L"122°0.000E"}},
         {"steering away", 2, 18000, {L"0.0°", L"1.00", L"nm", L"-.-", L"", L"031°1.000N", L"122°0.000E"}},
     };
@@ -258,10 +250,53 @@ TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
         SCOPED_TRACE(c.name);
         ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, c.ownCog);
         bench.Paint();
-        const CardPointTexts shown{point->title,    point->distanceValue,      point->distanceUnit,
-                               point->timeValue, point->timeUnit,          bench.card->latitudeText,
-                               bench.card->longitudeText};
+        const CardPointTexts shown{
+            point->title,    point->distanceValue,     point->distanceUnit,      point->timeValue,
+            point->timeUnit, bench.card->latitudeText, bench.card->longitudeText};
         EXPECT_EQ(shown, c.expected);
+    }
+}
+
+// A card turned from a target, or from an earlier point, to a new point shows the new point's position, with or
+// without an own fix: the point box paints it and nothing of the place before.
+TEST(TargetCardRefreshTest, AReusedCardShowsTheNewPointsPositionWithoutAnOwnFix)
+{
+    CardBench bench;
+    ScriptCardOwnShip(-1, kCardTenKnots, 0);
+    CardTargetScript far;
+    far.longitude = 123500000;
+    far.latitude = 32500000;
+    ScriptCardTarget(far);
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    bench.Paint();
+    ASSERT_EQ(bench.card->latitudeText, L"032°30.000N");
+    ASSERT_EQ(bench.card->longitudeText, L"123°30.000E");
+
+    struct Case {
+        const char* name;
+        double longitude;
+        double latitude;
+        std::wstring latitudeText;
+        std::wstring longitudeText;
+        std::wstring before;
+    };
+    const Case cases[] = {
+        {"after a target", 122.0, 31.0 + 1.0 / 60.0, L"031°1.000N", L"122°0.000E", L"032°30.000N"},
+        {"after a point", 121.5, 30.5, L"030°30.000N", L"121°30.000E", L"031°1.000N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench.card->ShowImageGroup(1);
+        CurrentTrafficProjection().Forward(c.longitude, c.latitude, bench.card->pointX, bench.card->pointY);
+        const auto texts = TestSupport::TextsOf(bench.Paint());
+        EXPECT_EQ(bench.card->latitudeText, c.latitudeText);
+        EXPECT_EQ(bench.card->longitudeText, c.longitudeText);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.latitudeText), texts.end());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.longitudeText), texts.end());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), c.before), texts.end());
+        // Range and bearing still wait for a fix.
+        EXPECT_EQ(bench.card->range, -1.0);
+        EXPECT_EQ(bench.card->bearingText, L"-1");
     }
 }
 
@@ -291,8 +326,7 @@ TEST(TargetCardRequestTest, FollowsTheCardThroughItsLife)
     bench.card->SwitchCpa(true);
     bench.card->ShowTarget(1, static_cast<int32_t>(kCardSecondTarget));
     EXPECT_EQ(bench.Request(kCardTarget), std::nullopt);
-    EXPECT_EQ(bench.Request(kCardSecondTarget),
-              (CpaRequest{kCardSecondTarget, 0xFFFF0000, 0xFF0000D2, true, false}));
+    EXPECT_EQ(bench.Request(kCardSecondTarget), (CpaRequest{kCardSecondTarget, 0xFFFF0000, 0xFF0000D2, true, false}));
     auto* rows = dynamic_cast<UI::ItemGroup*>(bench.View(CardId::kPageGroup));
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->cpaSwitch, 1);
@@ -339,17 +373,117 @@ TEST(TargetCardRequestTest, ADestroyedCardKeepsAnotherPick)
     EXPECT_EQ(table.pickedMmsi, kCardSecondTarget);
 }
 
-TEST(TargetCardRequestTest, TheCardShowsTheLayersValues)
+// The texts the CPA and BCR rows paint.
+struct CardCpaRows {
+    CardValue dcpa;
+    CardRowTexts tcpa;
+    CardValue bcr;
+    CardRowTexts bct;
+
+    friend bool operator==(const CardCpaRows&, const CardCpaRows&) = default;
+};
+
+CardCpaRows CardCpaRowsOf(const UI::ItemView& card)
+{
+    return {UI::FormatCardDistance(card.dcpa), UI::CpaTimeRowTexts(card.tcpa), UI::FormatCardDistance(card.bcr),
+            UI::CpaTimeRowTexts(card.bct)};
+}
+
+// The rows show the layer's values while it holds some for the target and the own ship has a fix; otherwise the
+// texts of a value the card does not have, never zeros nor the values of before.
+TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
 {
     CardBench bench;
     ScriptCardOwnShip(2, kCardTenKnots, 0);
-    ScriptCardTarget({});
+    CardTargetScript crossing;
+    crossing.longitude = TestSupport::kCardOwnLongitude + 20000;
+    crossing.sog = kCardTenKnots;
+    crossing.cog = 27000;
+    crossing.heading = 27000;
+    ScriptCardTarget(crossing);
+    const CardCpaRows none{{L"-.-", L""}, {L"---", L""}, {L"-.-", L""}, {L"---", L""}};
+
+    // Never computed: no values yet, not the layer's zeros.
     bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
-    // Never computed: the layer's zeros.
-    EXPECT_EQ(bench.card->dcpa, 0.0);
-    EXPECT_EQ(bench.card->tcpa, 0.0);
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+
+    ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    const CardCpaRows computed = CardCpaRowsOf(*bench.card);
+    EXPECT_NE(computed, none);
+    EXPECT_GT(bench.card->dcpa, 0.0);
+    EXPECT_GT(bench.card->tcpa, 0.0);
+    EXPECT_EQ(computed.dcpa.unit, L"m");
+    EXPECT_EQ(computed.tcpa.unit, L"min");
+
+    // The own fix lost: the layer computes nothing, what it holds is of the earlier fix.
+    ScriptCardOwnShip(-1, kCardTenKnots, 0);
+    ScriptCardTarget(crossing);
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+    // The fix back: the held values again.
+    ScriptCardOwnShip(2, kCardTenKnots, 0);
+    ScriptCardTarget(crossing);
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), computed);
+
+    // Moved to a target the layer never computed: none of the former target's values.
+    CardTargetScript second;
+    second.mmsi = kCardSecondTarget;
+    ScriptCardTarget(second);
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardSecondTarget));
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+
+    // Without a layer, likewise.
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), computed);
+    bench.layer.reset();
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+
     EXPECT_EQ(UI::CpaTimeRowTexts(kCardInfinity), (CardRowTexts{L"-.-", L""}));
     EXPECT_EQ(UI::CpaTimeRowTexts(-300.0), (CardRowTexts{L"5.0", L"min"}));
+}
+
+// The card's rows as painted: a target that left the table and a card without an own fix show the no-value texts
+// in the CPA and BCR rows.
+TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
+{
+    struct Case {
+        const char* name;
+        bool inTable;
+        int64_t ownFixAge;
+    };
+    const Case cases[] = {{"left the table", false, 2}, {"no own fix", true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardBench bench;
+        ScriptCardOwnShip(2, kCardTenKnots, 0);
+        CardTargetScript crossing;
+        crossing.longitude = TestSupport::kCardOwnLongitude + 20000;
+        crossing.sog = kCardTenKnots;
+        crossing.cog = 27000;
+        ScriptCardTarget(crossing);
+        bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+        ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, 0);
+        if (c.inTable) {
+            ScriptCardTarget(crossing);
+        }
+        const auto records = bench.Paint();
+        for (const uiViewId id : {CardId::kDcpa, CardId::kBcr}) {
+            const RectF view = bench.View(id)->frame;
+            std::vector<std::wstring> texts;
+            for (const CanvasRecord& record : records) {
+                if (record.op == CanvasOp::Text && record.coords[0] >= view.left - 2.0f &&
+                    record.coords[0] < view.right && record.coords[1] >= view.top - 2.0f &&
+                    record.coords[1] < view.bottom) {
+                    texts.push_back(record.text);
+                }
+            }
+            EXPECT_EQ(texts, std::vector<std::wstring>{L"-.-"}) << id;
+        }
+    }
 }
 
 // The card's frame in bench pixels.

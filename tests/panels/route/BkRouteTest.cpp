@@ -10,6 +10,8 @@
 
 #include "app/AppCoreHooks.h"
 #include "base/Text.h"
+#include "panels/route/BkNewRoute.h"
+#include "panels/route/BkObjectList.h"
 #include "panels/route/RoutePanelServices.h"
 #include "render/Canvas.h"
 #include "tests/panels/route/RouteBlockFixture.h"
@@ -47,8 +49,8 @@ RouteBlockTexts ShownTexts(UI::BkRoute* block, const std::vector<CanvasRecord>& 
         if (record.op != CanvasOp::Text || record.color != ModeColorLabel()) {
             continue;
         }
-        for (auto [id, unit] : {std::pair{UI::kRouteDistanceValue, &texts.toGoUnit},
-                                std::pair{UI::kRouteEndValue, &texts.toEndUnit}}) {
+        for (auto [id, unit] :
+             {std::pair{UI::kRouteDistanceValue, &texts.toGoUnit}, std::pair{UI::kRouteEndValue, &texts.toEndUnit}}) {
             const RectF f = RouteBlockScene::View(block, id)->frame;
             if (record.coords[0] >= f.left && record.coords[0] <= f.right && record.coords[1] >= f.top &&
                 record.coords[1] <= f.bottom + U(1)) {
@@ -68,7 +70,8 @@ TEST(RouteBlockTest, ReadoutsWithAndWithoutFixAndRoute)
         RouteBlockTexts shown;
     } cases[] = {
         {"no fix, route", -1, true, {L"R1", L"WP2", L"-.-", L"", L"---", L"-.-", L"", L"---"}},
-        {"fix, no route", 3, false, {L"---", L"---", L"0", L"m", L"0s", L"0", L"m", L"---"}},
+        // No route being steered: no distances and no time, not zeros that read as arrived.
+        {"fix, no route", 3, false, {L"---", L"---", L"-.-", L"", L"---", L"-.-", L"", L"---"}},
         {"fix, route", 3, true, {L"R1", L"WP2", L"0.81", L"nm", L"25m 30s", L"2.70", L"nm", L"11-15 07:13"}},
     };
     TestSupport::ScopedTimeZone zone("CST-8");
@@ -102,11 +105,8 @@ TEST(RouteBlockTest, DistanceToGoValuesUnitsAndAlignment)
         std::wstring unit;
         bool centred;
     } cases[] = {
-        {925.9, L"925", L"m", true},
-        {926.0, L"0.50", L"nm", true},
-        {185200.0, L"100.00", L"nm", false},
-        {185201.0, L">100", L"nm", true},
-        {0.0, L"0", L"m", true},
+        {925.9, L"925", L"m", true},      {926.0, L"0.50", L"nm", true}, {185200.0, L"100.00", L"nm", false},
+        {185201.0, L">100", L"nm", true}, {0.0, L"0", L"m", true},
     };
     for (const Case& c : cases) {
         RouteBlockScene scene;
@@ -159,8 +159,16 @@ TEST(RouteBlockTest, DistanceToGoValuesUnitsAndAlignment)
 TEST(RouteBlockTest, TimeToGoTexts)
 {
     const std::pair<int32_t, std::string> cases[] = {
-        {0, "0s"},         {59, " 59s"},         {60, "1m"},     {61, "1m 1s"},  {3600, "1h"}, {3660, "1h 1m"},
-        {3661, "1h 1m"},   {86399, "23h 59m"},   {86400, "---"}, {7200, "2h"},
+        {0, "0s"},
+        {59, " 59s"},
+        {60, "1m"},
+        {61, "1m 1s"},
+        {3600, "1h"},
+        {3660, "1h 1m"},
+        {3661, "1h 1m"},
+        {86399, "23h 59m"},
+        {86400, "---"},
+        {7200, "2h"},
         // Not known: the traffic side writes "-1", which must not read as an arrival.
         {kNoTimeToGo, "---"},
     };
@@ -310,6 +318,14 @@ TEST(RouteBlockTest, ABlockWithoutFrameDrawsNothing)
 
 TEST(RouteBlockTest, PanelTwoMakesTheRouteBlock)
 {
+    // The hooks also set the two editor makers of the route panels: they go again with the test.
+    struct EditorMakersReset {
+        ~EditorMakersReset()
+        {
+            UI::BkNewRoute::WaypointEditor() = {};
+            UI::BkObjectList::CoordinateEditor() = {};
+        }
+    } reset;
     AppCoreHooks hooks;
     AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.infoBlockMakers[2]);

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "panels/route/BkRoute.h"
 #include "base/MercatorProjection.h"
 #include "base/Text.h"
+#include "panels/route/BkRoute.h"
 #include "tests/panels/route/RouteBlockFixture.h"
 #include "traffic/OwnShipState.h"
 #include "ui/DisplayModePalette.h"
@@ -41,14 +41,10 @@ TEST(CrossTrackTest, MagnitudeSideTriangleAndAlarmColour)
         Triangle triangle;
         bool red;
     } cases[] = {
-        {-35.4, false, L"35", Triangle::Left, false},
-        {35.5, false, L"36", Triangle::Right, false},
-        {0.0, false, L"0", Triangle::None, false},
-        {999.0, false, L"999", Triangle::Right, false},
-        {1000.0, false, L">999", Triangle::Right, false},
-        {-999.6, false, L">999", Triangle::Left, false},
-        {-12.0, true, L"12", Triangle::Left, true},
-        {12.0, true, L"12", Triangle::Right, true},
+        {-35.4, false, L"35", Triangle::Left, false},     {35.5, false, L"36", Triangle::Right, false},
+        {0.0, false, L"0", Triangle::None, false},        {999.0, false, L"999", Triangle::Right, false},
+        {1000.0, false, L">999", Triangle::Right, false}, {-999.6, false, L">999", Triangle::Left, false},
+        {-12.0, true, L"12", Triangle::Left, true},       {12.0, true, L"12", Triangle::Right, true},
         {0.0, true, L"0", Triangle::None, false},
     };
     for (const Case& c : cases) {
@@ -152,13 +148,15 @@ TEST(CrossTrackTest, BearingToTheNextWaypointOfTheCurrentRoute)
     EXPECT_EQ(UI::CrossTrackText(998.5), "999");
 }
 
-TEST(CrossTrackTest, WithoutARouteTheBearingIsNotKnown)
+// Without a route being steered there is no distance off it: "-.-", not "0", which reads as on the line.
+TEST(CrossTrackTest, WithoutARouteNeitherTheDistanceNorTheBearingIsKnown)
 {
     RouteBlockScene scene;
     scene.ScriptFix(0);
     UI::BkRoute* block = scene.AddBlock();
     const auto records = scene.Paint();
-    EXPECT_EQ(block->CrossTrack()->crossTrackText, "0");
+    EXPECT_EQ(block->CrossTrack()->crossTrackText, "-.-");
+    EXPECT_EQ(FindText(records, L"0"), nullptr);
     EXPECT_EQ(block->CrossTrack()->bearingText, "---");
     EXPECT_EQ(block->CrossTrack()->side, 0);
     EXPECT_TRUE(RecordsOf(records, CanvasOp::Path).empty());

@@ -1,7 +1,8 @@
 // Draws map-tips popups over a plain stand-in for the chart at true size (0.2 mm per pixel), in the three display
 // modes, into PNG files (see CMakeLists.txt): a named ship's popup with two pilotage plans under it, a collapsed
-// ship popup, a pinned popup of a ship the target table holds no name for, and a chart point's popup. A small ring
-// marks each pick (the leader lines belong to the map-tips layer).
+// ship popup, a pinned popup of a ship the target table holds no name for, and a chart point's popup (without an own
+// fix: its position, but no bearing or distance). A small ring marks each pick (the leader lines belong to the
+// map-tips layer).
 //
 //   map-tips-picture <output folder>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "render/ChartView.h"
 #include "render/Image.h"
 #include "tools/support/SheetSupport.h"
+#include "traffic/TrafficProjection.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiWindowHost.h"
 
@@ -87,6 +89,12 @@ int main(int argc, char** argv)
     host.Resize(kPictureWidth, kPictureHeight);
     host.root.displayScale = 0.2f;
     SetMainViewSize(kPictureWidth, kPictureHeight);
+    // The stand-in chart lies off the Yangtze estuary at 1:20,000, so the point's popup shows a real position.
+    SetMainViewDisplayScale(20000.0);
+    double centreX = 0.0;
+    double centreY = 0.0;
+    CurrentTrafficProjection().Forward(122.0, 31.0, centreX, centreY);
+    CenterViewOn(MainChartView(), centreX, centreY);
     SetRootPack(&host.root);
     // The target table as the pictures need it: two named ships (GBK), the third without a name; no searches.
     const std::map<uint32_t, std::string> names = {{412000001, "EAST HARBOUR"}, {413000002, "HAI XING"}};

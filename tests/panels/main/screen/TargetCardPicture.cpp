@@ -9,19 +9,13 @@
 #include <string>
 
 #include "base/MercatorProjection.h"
-#include "base/PixelSize.h"
-#include "chart/PresentationLibraryLoader.h"
 #include "overlays/CPALyr.h"
 #include "panels/main/ItemGroup.h"
 #include "panels/main/ItemView.h"
 #include "render/Canvas.h"
-#include "render/CanvasRecorder.h"
-#include "render/ChartView.h"
 #include "render/Image.h"
-#include "render/ViewRenderState.h"
 #include "tests/panels/main/TargetCardBench.h"
 #include "tests/panels/main/screen/ModePictures.h"
-#include "tests/support/portrayal/RecordingPainters.h"
 #include "tests/traffic/TrafficState.h"
 #include "tools/support/SheetSupport.h"
 #include "traffic/TrafficProjection.h"
@@ -87,34 +81,6 @@ void ScriptTraffic(bool ownFix)
     TestSupport::ScriptCardTarget(unnamed);
 }
 
-// One render of the CPA layer on recording painters, so that it holds the targets' values.
-bool ComputeCpaValues(CPALyr& layer)
-{
-    PresentationLibraryHooks hooks;
-    hooks.createPainters = [](const PresentationLibrary& library) {
-        return TestSupport::InstallRecordingPainters(library, PixelSizeMm()) != nullptr;
-    };
-    LoadPresentationLibrary(hooks);
-    if (!PresentationLibraryLoaded()) {
-        return false;
-    }
-    ViewTransform view;
-    view.width = 1000;
-    view.height = 1000;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / PixelSizeMm() / 100000.0;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentTrafficProjection().Forward(122.0, 31.0, x, y);
-    view.SetCenter(x, y);
-    ChartView chartView;
-    RecordingCanvas canvas(1000, 1000);
-    layer.Draw(canvas.Canvas(), chartView, view);
-    FreeChartPainters();
-    FreePresentationLibraryGlobals();
-    return true;
-}
-
 void DrawCard(Canvas& canvas, CardHost& card, int index)
 {
     canvas.Save();
@@ -158,7 +124,7 @@ int main(int argc, char** argv)
     cards[3].card->ShowImageGroup(4);
     CurrentTrafficProjection().Forward(122.02, 31.05, cards[3].card->pointX, cards[3].card->pointY);
     cards[4].card->ShowTarget(5, static_cast<int32_t>(kNamed));
-    if (!ComputeCpaValues(*layer)) {
+    if (!TestSupport::RenderCpaLayerOnce(*layer)) {
         std::fprintf(stderr, "target-card-picture: the presentation library does not load\n");
         return 1;
     }
