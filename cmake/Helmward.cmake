@@ -23,9 +23,9 @@ endfunction()
 
 # helmward_gcc12_false_positive(WARNINGS <warnings...> SOURCES <files...>)
 # GCC 12 (the compiler of Debian 12, which builds the program in scripts/helmward.sh run) follows the standard
-# library's inlined vector, variant and function code at -O2 into paths that cannot happen and warns there. Where such
-# a warning has been read and found false, it is turned off for the named sources only (of targets of the calling
-# folder), and only for that compiler: -Wno-<warning> for each.
+# library's inlined vector, variant and function code at -O2 into paths that cannot happen and warns there. Where
+# such a warning has been read and found false, it is turned off for the named sources only (of targets of the
+# calling folder), and only for that compiler: -Wno-<warning> for each.
 function(helmward_gcc12_false_positive)
   cmake_parse_arguments(ARG "" "" "WARNINGS;SOURCES" ${ARGN})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12

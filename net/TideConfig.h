@@ -6,10 +6,11 @@
 // The address is the online endpoints' tide service address (OnlineEndpoints::TideServiceUrl, net/OnlineEndpoints.h):
 // empty as the program ships; the program takes it from the environment variable HELMWARD_TIDE_URL at its start
 // (ApplyTideServiceUrlFromEnvironment), and tests set it with OnlineEndpoints::SetTideServiceUrl. While it is empty
-// nothing is sent and the listener receives an empty text. The request is a GET of the address's path with "?date=", the local date and hour ("%Y%m%d%H") and
-// "&wholeday=1", with the header "Host"; TLS exactly when the scheme is the five lower-case letters "https" (then
-// port 443 unless the address names one, else 80); a query or fragment in the address is dropped. An address that
-// does not parse, or names no host, is treated like an empty one.
+// nothing is sent and the listener receives an empty text. The request is a GET of the address's path with
+// "?date=", the local date and hour ("%Y%m%d%H") and "&wholeday=1", with the header "Host"; TLS exactly when the
+// scheme is the five lower-case letters "https" (then port 443 unless the address names one, else 80); a query or
+// fragment in the address is dropped. An address that does not parse, or names no host, is treated like an empty
+// one.
 //
 // Run, on a task worker:
 // 1. the local day; with the settings store closed nothing happens;

@@ -240,7 +240,8 @@ fuzz)
     check_shared_data "$root/build-fuzz" fuzz
     install_packages
     CC=clang CXX=clang++ configure_and_build "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DHELMWARD_FUZZ=ON -DHELMWARD_SANITIZE=ON -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF "${cmake_data_options[@]}"
+        -DHELMWARD_FUZZ=ON -DHELMWARD_SANITIZE=ON -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF \
+        "${cmake_data_options[@]}"
     echo "Fuzz targets are in build-fuzz/; run one as: build-fuzz/tests/fuzz/fuzz_NAME CORPUS_DIR"
     ;;
 *)
