@@ -615,7 +615,8 @@ void MainWindow::SelectUserMarkAt(float x, float y)
                 continue;
             }
             GeoShape shape;
-            shape.type = mark->prim >= 1 && mark->prim <= 3 ? static_cast<uint8_t>(mark->prim) : kShapeNone;
+            shape.type = mark->prim >= 1 && mark->prim <= 3 ? static_cast<uint8_t>(mark->prim)
+                                                            : static_cast<uint8_t>(kShapeNone);
             shape.pointCount = static_cast<int32_t>(mark->points.size());
             shape.points = mark->points.data();
             if (shape.HitTest(at, tolerance)) {

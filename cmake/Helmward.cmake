@@ -21,6 +21,20 @@ function(helmward_compile_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# helmward_gcc12_false_positive(WARNINGS <warnings...> SOURCES <files...>)
+# GCC 12 (the compiler of Debian 12, which builds the program in scripts/helmward.sh run) follows the standard
+# library's inlined vector, variant and function code at -O2 into paths that cannot happen and warns there. Where
+# such a warning has been read and found false, it is turned off for the named sources only (of targets of the
+# calling folder), and only for that compiler: -Wno-<warning> for each.
+function(helmward_gcc12_false_positive)
+  cmake_parse_arguments(ARG "" "" "WARNINGS;SOURCES" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(TRANSFORM ARG_WARNINGS PREPEND -Wno-)
+    set_property(SOURCE ${ARG_SOURCES} APPEND PROPERTY COMPILE_OPTIONS ${ARG_WARNINGS})
+  endif()
+endfunction()
+
 # helmward_library(<folder> [PUBLIC libs...] [PRIVATE libs...])
 # One static library per source folder, made of every .cpp in it; "panels/main" becomes helmward_panels_main.
 function(helmward_library folder)

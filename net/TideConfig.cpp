@@ -1,5 +1,6 @@
 #include "net/TideConfig.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <utility>
@@ -97,6 +98,32 @@ TideAddress SplitTideServiceUrl(std::string_view url)
     address.path = std::string(Field(url, parts, UF_PATH));
     address.valid = !address.host.empty();
     return address;
+}
+
+bool IsUsableTideServiceUrl(std::string_view url)
+{
+    http_parser_url parts;
+    http_parser_url_init(&parts);
+    if (url.empty() || http_parser_parse_url(url.data(), url.size(), 0, &parts) != 0) {
+        return false;
+    }
+    const std::string_view scheme = Field(url, parts, UF_SCHEMA);
+    return (scheme == "http" || scheme == "https") && !Field(url, parts, UF_HOST).empty();
+}
+
+bool ApplyTideServiceUrlFromEnvironment(std::string* message)
+{
+    const char* value = std::getenv(kTideServiceVariable);
+    if (value == nullptr || *value == '\0') {
+        return true;
+    }
+    if (!IsUsableTideServiceUrl(value)) {
+        *message = std::string(kTideServiceVariable) + " is not an http:// or https:// address naming a host (\"" +
+                   value + "\"); no tide is asked for";
+        return false;
+    }
+    Velkor::OnlineEndpoints::Instance().SetTideServiceUrl(value);
+    return true;
 }
 
 std::string TideRequestTarget(const std::string& path, const std::string& hour)

@@ -4,12 +4,13 @@
 // asked at most once with success.
 //
 // The address is the online endpoints' tide service address (OnlineEndpoints::TideServiceUrl, net/OnlineEndpoints.h):
-// empty as the program ships, set like every other endpoint with OnlineEndpoints::SetTideServiceUrl by whoever
-// configures the installation (and by tests). While it is empty nothing is sent and the listener receives an empty
-// text. The request is a GET of the address's path with "?date=", the local date and hour ("%Y%m%d%H") and
-// "&wholeday=1", with the header "Host"; TLS exactly when the scheme is the five lower-case letters "https" (then
-// port 443 unless the address names one, else 80); a query or fragment in the address is dropped. An address that
-// does not parse, or names no host, is treated like an empty one.
+// empty as the program ships; the program takes it from the environment variable HELMWARD_TIDE_URL at its start
+// (ApplyTideServiceUrlFromEnvironment), and tests set it with OnlineEndpoints::SetTideServiceUrl. While it is empty
+// nothing is sent and the listener receives an empty text. The request is a GET of the address's path with
+// "?date=", the local date and hour ("%Y%m%d%H") and "&wholeday=1", with the header "Host"; TLS exactly when the
+// scheme is the five lower-case letters "https" (then port 443 unless the address names one, else 80); a query or
+// fragment in the address is dropped. An address that does not parse, or names no host, is treated like an empty
+// one.
 //
 // Run, on a task worker:
 // 1. the local day; with the settings store closed nothing happens;
@@ -66,6 +67,20 @@ struct TideAddress {
     std::string path;  // without query and fragment; may be empty
 };
 TideAddress SplitTideServiceUrl(std::string_view url);
+
+// The environment variable an installation (or a scripted run) sets to name the tide service: an absolute address
+// whose scheme is "http" or "https" (lower case) and which names a host, e.g. "https://tide.example.org/api/tide" or
+// "http://127.0.0.1:8081/tide".
+inline constexpr const char* kTideServiceVariable = "HELMWARD_TIDE_URL";
+
+// Whether the text is such an address. A capitalised scheme, which the request would take as plain HTTP, is refused
+// here so that an installation meaning TLS is told at the start.
+bool IsUsableTideServiceUrl(std::string_view url);
+
+// Sets the online endpoints' tide service address from kTideServiceVariable when it is set and not empty. Returns
+// false, with a line for standard error in the message, when the variable is set but is no usable address; the
+// address is then left as it was (empty as the program starts, so no tide is asked for).
+bool ApplyTideServiceUrlFromEnvironment(std::string* message);
 
 // The request target: the path, "?date=", the hour text and "&wholeday=1".
 std::string TideRequestTarget(const std::string& path, const std::string& hour);

@@ -1,7 +1,8 @@
-// The helmward program: starts the windowing system, takes the web host from HELMWARD_WEB_HOST when it is set,
-// installs the services of the later subsystems into the application core (InstallServices) and builds the
-// process-wide objects, then runs the application object with the real parts (the single-instance lock in the
-// user's runtime folder, the application core, the settings store, the SDL windows).
+// The helmward program: starts the windowing system, takes the web host from HELMWARD_WEB_HOST and the tide
+// service's address from HELMWARD_TIDE_URL when they are set, installs the services of the later subsystems into the
+// application core (InstallServices) and builds the process-wide objects, then runs the application object with the
+// real parts (the single-instance lock in the user's runtime folder, the application core, the settings store, the
+// SDL windows).
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "net/OnlineEndpoints.h"
+#include "net/TideConfig.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/VideoSystem.h"
@@ -33,6 +35,9 @@ int main()
     SetMessageBoxFunction(&ShowWindowMessageBox);
     std::string endpointMessage;
     if (!ApplyWebHostFromEnvironment(&endpointMessage)) {
+        std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, endpointMessage.c_str());
+    }
+    if (!PPU::ApplyTideServiceUrlFromEnvironment(&endpointMessage)) {
         std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, endpointMessage.c_str());
     }
     AppCoreHooks hooks;

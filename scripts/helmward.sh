@@ -35,6 +35,67 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The public data the build reads from beside the checkout (README.md, "Set up and run"), checked before anything is
+# installed or built. The S-52 presentation library in DAI form is required: HELMWARD_S52_DAI names it, else the
+# build folder's configured one, else ../shared/data/s52/PresLib_e4.0.0.dai beside the checkout. The ECDIS Chart 1
+# cells are optional: HELMWARD_SAMPLE_S57 names their folder, else ../shared/data/enc/ECDIS_Chart_1. The paths found
+# are passed to the configure step in cmake_data_options.
+shared_data=$root/../shared/data
+if [ ! -d "$shared_data" ] && [ -d "$root/../../shared/data" ]; then
+    shared_data=$root/../../shared/data # a git worktree under a folder of worktrees
+fi
+cmake_data_options=()
+
+configured_value() {
+    local cache=$1/CMakeCache.txt name=$2
+    [ -f "$cache" ] && sed -n "s/^$name:[A-Z]*=//p" "$cache" | head -n 1
+    return 0
+}
+
+check_shared_data() {
+    local build=$1 mode=$2
+    local dai=${HELMWARD_S52_DAI:-}
+    if [ -n "$dai" ]; then
+        cmake_data_options+=("-DHELMWARD_S52_DAI=$(realpath -m "$dai")")
+    else
+        dai=$(configured_value "$build" HELMWARD_S52_DAI)
+        if [ -z "$dai" ] || [ ! -f "$dai" ]; then
+            dai=$shared_data/s52/PresLib_e4.0.0.dai
+            cmake_data_options+=("-DHELMWARD_S52_DAI=$(realpath -m "$dai")")
+        fi
+    fi
+    if [ ! -f "$dai" ]; then
+        cat >&2 <<EOF_MISSING
+Missing: the S-52 presentation library in DAI form, PresLib_e4.0.0.dai.
+Looked for: $(realpath -m "$dai")
+What it is: the IHO's ECDIS presentation library (colours, symbols, line styles, patterns and look-up tables) in its
+published text exchange form. The build makes the program's built-in presentation library from it and cannot go on
+without it.
+Where to get it: the IHO (International Hydrographic Organization, iho.int) publishes it among the digital files of
+S-52 Annex A, Presentation Library Edition 4.0.
+To fix: put it at $(realpath -m "$shared_data")/s52/PresLib_e4.0.0.dai (the shared data folder beside the checkout),
+or name it: HELMWARD_S52_DAI=/path/to/PresLib_e4.0.0.dai scripts/helmward.sh $mode
+EOF_MISSING
+        exit 2
+    fi
+    local cells=${HELMWARD_SAMPLE_S57:-$shared_data/enc/ECDIS_Chart_1}
+    if [ "$mode" = test ] && [ -n "${HELMWARD_SAMPLE_S57:-}" ]; then
+        cmake_data_options+=("-DHELMWARD_CHART1_S57=$(realpath -m "$cells")")
+    elif [ "$mode" = test ] && [ -n "$(configured_value "$build" HELMWARD_CHART1_S57)" ]; then
+        cells=$(configured_value "$build" HELMWARD_CHART1_S57)
+    fi
+    if [ "$mode" != fuzz ] && ! compgen -G "$cells/*.000" >/dev/null; then
+        echo "Not found: the ECDIS Chart 1 test cells (S-57 files *.000) in $(realpath -m "$cells")."
+        echo "They are optional: six S-57 cells of a fictitious coast that the IHO publishes with S-52 Presentation"
+        echo "Library Edition 4.0 (iho.int). Put them there, or name their folder with HELMWARD_SAMPLE_S57=/folder."
+        if [ "$mode" = run ]; then
+            echo "Without them the program starts on the plain no-data background."
+        else
+            echo "Without them the tests, sessions and pictures that need real charts are left out."
+        fi
+    fi
+}
+
 # Sample charts for a new user: when the program's chart data folder holds no chart, the ECDIS Chart 1 cells beside
 # the checkout (../shared/data/enc/ECDIS_Chart_1, or HELMWARD_SAMPLE_S57) are compiled into it and the program is
 # told to start on them. Without those cells the program starts on the no-data background.
@@ -42,7 +103,7 @@ sample_charts() {
     local build=$1
     local work="$build/program/Velkor.Pilot"
     local data="$work/data"
-    local cells=${HELMWARD_SAMPLE_S57:-$root/../shared/data/enc/ECDIS_Chart_1}
+    local cells=${HELMWARD_SAMPLE_S57:-$shared_data/enc/ECDIS_Chart_1}
     if [ -f "$data/cells.cat" ] || compgen -G "$data/*.znc" >/dev/null || compgen -G "$data/*.ZNC" >/dev/null; then
         return
     fi
@@ -94,8 +155,10 @@ deps)
     install_packages
     ;;
 run)
+    check_shared_data "$root/build" run
     install_packages
-    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF
+    configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF \
+        "${cmake_data_options[@]}"
     sample_charts "$root/build"
     # Nothing connects anywhere but loopback from here (the program's online services stay unreachable).
     export HELMWARD_LOOPBACK_ONLY=${HELMWARD_LOOPBACK_ONLY:-1}
@@ -143,10 +206,11 @@ run)
         exit "$status"'
     ;;
 test)
+    check_shared_data "$root/build-test" test
     install_packages
     sanitizer_compilers
     timed "configure build-test" cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON
+        -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON "${cmake_data_options[@]}"
     timed "build build-test (AddressSanitizer, UndefinedBehaviorSanitizer)" cmake --build "$root/build-test" -j "$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -156,7 +220,7 @@ test)
     # The threaded tests once more under ThreadSanitizer, in their own build folder: only the suites that name
     # threaded tests and the libraries they link are built, and only the tests labelled "threaded" run.
     timed "configure build-tsan" cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DHELMWARD_TSAN=ON -DHELMWARD_BENCH=OFF
+        -DHELMWARD_TSAN=ON -DHELMWARD_BENCH=OFF "${cmake_data_options[@]}"
     timed "build build-tsan (ThreadSanitizer)" cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}
     # That build compiles only the sources that may hold a threaded test, chosen by the tests' names: it must register
@@ -173,9 +237,11 @@ test)
         --output-on-failure -j "$jobs" --timeout 600
     ;;
 fuzz)
+    check_shared_data "$root/build-fuzz" fuzz
     install_packages
     CC=clang CXX=clang++ configure_and_build "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DHELMWARD_FUZZ=ON -DHELMWARD_SANITIZE=ON -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF
+        -DHELMWARD_FUZZ=ON -DHELMWARD_SANITIZE=ON -DHELMWARD_TESTS=OFF -DHELMWARD_BENCH=OFF \
+        "${cmake_data_options[@]}"
     echo "Fuzz targets are in build-fuzz/; run one as: build-fuzz/tests/fuzz/fuzz_NAME CORPUS_DIR"
     ;;
 *)

@@ -200,8 +200,8 @@ void ItemGroup::Build()
     }
 
     uiPack* pack = hostPack;
-    auto paint = [pack](int32_t id, uiDrawHandler handler) {
-        if (uiView* view = pack->FindView(id)) {
+    auto paint = [pack](int32_t viewId, uiDrawHandler handler) {
+        if (uiView* view = pack->FindView(viewId)) {
             view->OnDraw = std::move(handler);
         }
     };

@@ -454,15 +454,15 @@ void ItemView::ShowPageGroups(bool shown)
         return;
     }
     uiPack* pack = hostPack;
-    for (const int32_t id : kPageGroupIds) {
-        if (pack->FindView(id) == nullptr) {
+    for (const int32_t groupId : kPageGroupIds) {
+        if (pack->FindView(groupId) == nullptr) {
             continue;
         }
         if (shown) {
-            pack->SetViewState(id, uiViewState::Shown);
-            pack->BringToFront(id);
+            pack->SetViewState(groupId, uiViewState::Shown);
+            pack->BringToFront(groupId);
         } else {
-            pack->SetViewState(id, uiViewState::Hidden);
+            pack->SetViewState(groupId, uiViewState::Hidden);
         }
         pack->Layout();
         MarkRepaint();

@@ -389,7 +389,7 @@ void BkRoute::BuildViews()
     WrapText(arrival, &ModeColorText, [] { return Utf8ToWide(Call(&BkRoute::EtaText).value); });
 }
 
-void BkRoute::AddCrossTrackBlock(uiShelf* shelf)
+void BkRoute::AddCrossTrackBlock(uiShelf* inner)
 {
     crossTrack_ = new BkXTD;
     crossTrack_->pack.rootGroup.OnDraw = [block = crossTrack_, wrapped = crossTrack_->pack.rootGroup.OnDraw](
@@ -397,8 +397,8 @@ void BkRoute::AddCrossTrackBlock(uiShelf* shelf)
         block->UpdateTexts();
         wrapped(view, canvas);
     };
-    shelf->Model().AddBlock(crossTrack_);
-    shelf->ReloadData();
+    inner->Model().AddBlock(crossTrack_);
+    inner->ReloadData();
 }
 
 }  // namespace UI

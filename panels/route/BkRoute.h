@@ -90,7 +90,7 @@ private:
                                   const Velkor::uiDrawHandler& wrapped);
     void BuildViews();
     // Makes the cross-track indicator, its texts refreshed at each paint, in the inner shelf.
-    void AddCrossTrackBlock(Velkor::uiShelf* shelf);
+    void AddCrossTrackBlock(Velkor::uiShelf* inner);
 
     TextView* routeName_ = nullptr;
     BkXTD* crossTrack_ = nullptr;

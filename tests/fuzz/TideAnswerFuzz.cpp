@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the tide answer's reader as the service's JSON text, then picks the first station's
 // curve with its extremes merged in, and splits the same bytes as a tide service address. Checks that the reading
 // keeps only what it read, that merging adds at most the four extremes and keeps the curve ordered where it was,
-// and that an address split into a host names a port.
+// that an address split into a host names a port, and that an address the program would take from its environment
+// splits into a host.
 //
 // Input: the bytes as the service would send them.
 #include <cstddef>
@@ -62,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(address.port != 0);
         Check(address.path.find('?') == std::string::npos);
         Check(PPU::TideRequestTarget(address.path, "2023111506").size() == address.path.size() + 27);
+    }
+    // An address the program's start takes from its environment is one the request can use, with TLS exactly for
+    // "https".
+    if (PPU::IsUsableTideServiceUrl(text)) {
+        Check(address.valid);
+        Check(address.tls == (text.rfind("https:", 0) == 0));
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +260,90 @@ TEST_F(TideServiceTest, AddressesSplitIntoHostPortTlsAndPath)
             EXPECT_EQ(address.path, c.path);
         }
     }
+}
+
+// HELMWARD_TIDE_URL as the test found it, put back at the end.
+class KeptTideVariable {
+public:
+    KeptTideVariable()
+    {
+        if (const char* value = getenv(PPU::kTideServiceVariable)) {
+            found_ = value;
+        }
+    }
+    ~KeptTideVariable()
+    {
+        if (found_) {
+            setenv(PPU::kTideServiceVariable, found_->c_str(), 1);
+        } else {
+            unsetenv(PPU::kTideServiceVariable);
+        }
+    }
+    KeptTideVariable(const KeptTideVariable&) = delete;
+    KeptTideVariable& operator=(const KeptTideVariable&) = delete;
+
+private:
+    std::optional<std::string> found_;
+};
+
+// The program's start takes the address from HELMWARD_TIDE_URL: only an http or https address naming a host; any
+// other text is reported and leaves the address as it was (empty as the program starts).
+TEST_F(TideServiceTest, TheEnvironmentNamesTheServiceOrIsReportedAndLeavesItUnset)
+{
+    const KeptTideVariable kept;
+    struct Case {
+        const char* value;  // null: the variable unset
+        bool accepted;
+        const char* address;  // the tide service address afterwards
+    };
+    const Case cases[] = {
+        {nullptr, true, ""},
+        {"", true, ""},
+        {"https://tide.example/api/tide", true, "https://tide.example/api/tide"},
+        {"http://127.0.0.1:8081/tide", true, "http://127.0.0.1:8081/tide"},
+        {"http://[::1]:9000/x?station=1", true, "http://[::1]:9000/x?station=1"},
+        {"tide.example/api/tide", false, ""},
+        {"127.0.0.1:8081", false, ""},
+        {"/only/a/path", false, ""},
+        {"HTTPS://tide.example/p", false, ""},
+        {"ftp://tide.example/p", false, ""},
+        {"https://", false, ""},
+        {"http://tide.example:99999/p", false, ""},
+        {"https://tide example/p", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        OnlineEndpoints::Instance().Reset();
+        if (c.value != nullptr) {
+            ASSERT_EQ(setenv(PPU::kTideServiceVariable, c.value, 1), 0);
+        } else {
+            ASSERT_EQ(unsetenv(PPU::kTideServiceVariable), 0);
+        }
+        std::string message;
+        EXPECT_EQ(PPU::ApplyTideServiceUrlFromEnvironment(&message), c.accepted);
+        EXPECT_EQ(OnlineEndpoints::Instance().TideServiceUrl(), c.address);
+        if (c.accepted) {
+            EXPECT_TRUE(message.empty()) << message;
+        } else {
+            // The line names the variable and quotes the value.
+            EXPECT_NE(message.find(PPU::kTideServiceVariable), std::string::npos) << message;
+            EXPECT_NE(message.find(std::string("\"") + c.value + "\""), std::string::npos) << message;
+        }
+    }
+}
+
+// An address taken from the environment is the one the task asks.
+TEST_F(TideServiceTest, TheAddressFromTheEnvironmentIsAsked)
+{
+    const KeptTideVariable kept;
+    HttpTestServer server(Answer(200, kAnswer));
+    ASSERT_EQ(setenv(PPU::kTideServiceVariable, Address("http", server.Port(), "/tide").c_str(), 1), 0);
+    std::string message;
+    ASSERT_TRUE(PPU::ApplyTideServiceUrlFromEnvironment(&message)) << message;
+    Fetch();
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests().front().target, "/tide?date=2023111506&wholeday=1");
+    EXPECT_EQ(listened->Texts(), std::vector<std::string>{kAnswer});
 }
 
 TEST_F(TideServiceTest, OnlyAnOkJsonArrayIsKeptForTheDay)
