@@ -138,9 +138,12 @@ CoordinateTokens Tokenise(const std::wstring& text)
     return result;
 }
 
-double DegreesMinutesSeconds(const std::vector<std::wstring>& tokens)
+double DegreesMinutesSeconds(const std::vector<std::wstring>& tokens, CoordinatePieces& pieces)
 {
-    return TokenValue(tokens[0]) + TokenValue(tokens[1]) / 60.0 + TokenValue(tokens[2]) / 3600.0;
+    pieces.count = 3;
+    pieces.minutes = TokenValue(tokens[1]);
+    pieces.seconds = TokenValue(tokens[2]);
+    return TokenValue(tokens[0]) + pieces.minutes / 60.0 + pieces.seconds / 3600.0;
 }
 
 bool ReadNumberText(std::wstring_view text, double& value)
@@ -271,7 +274,14 @@ std::wstring FormatDegreesMinutes(double value)
 
 bool ParseCoordinateText(std::wstring_view input, double& degrees)
 {
+    CoordinatePieces pieces;
+    return ParseCoordinateText(input, degrees, pieces);
+}
+
+bool ParseCoordinateText(std::wstring_view input, double& degrees, CoordinatePieces& pieces)
+{
     degrees = 0.0;
+    pieces = {};
     std::wstring text(input);
     TrimWide(text);
     if (text.empty()) {
@@ -300,7 +310,7 @@ bool ParseCoordinateText(std::wstring_view input, double& degrees)
         if (parts.tokens.size() != 3) {
             return false;
         }
-        value = DegreesMinutesSeconds(parts.tokens);
+        value = DegreesMinutesSeconds(parts.tokens, pieces);
     } else {
         if (!IsDigit(text.back())) {
             if (leadingMinus) {
@@ -333,12 +343,18 @@ bool ParseCoordinateText(std::wstring_view input, double& degrees)
                 return false;
             }
             value = whole + minutes / 60.0;
+            pieces.count = 2;
+            pieces.minutes = minutes;
         } else if (parts.tokens.size() == 3) {
-            value = DegreesMinutesSeconds(parts.tokens);
+            value = DegreesMinutesSeconds(parts.tokens, pieces);
         } else if (!ReadNumberText(text, value)) {
             return false;
+        } else {
+            pieces.count = 1;
         }
     }
+    // The text here starts with the degrees (a leading '-' was taken off): any later '-' stood among the pieces.
+    pieces.minusAfterDegrees = pieces.count >= 2 && text.find(L'-') != std::wstring::npos;
     degrees = negate ? -value : value;
     return true;
 }

@@ -33,6 +33,17 @@ std::wstring FormatDegreesMinutes(double degrees);
 // of the value is the caller's to check.
 bool ParseCoordinateText(std::wstring_view text, double& degrees);
 
+// The pieces ParseCoordinateText read after the degrees, for callers that check them (minutes and seconds below 60,
+// no minus sign among them).
+struct CoordinatePieces {
+    int count = 0;                   // 1 decimal degrees; 2 degrees and minutes; 3 degrees, minutes and seconds
+    double minutes = 0.0;            // with two or three pieces
+    double seconds = 0.0;            // with three pieces
+    bool minusAfterDegrees = false;  // with two or three pieces: a '-' stands after the start of the degrees
+};
+// The same reading, also telling the pieces (all zero for a refused text).
+bool ParseCoordinateText(std::wstring_view text, double& degrees, CoordinatePieces& pieces);
+
 // One decimal; "0" when |value| <= 0.000001; the magnitude when absolute is set; "-.-" when not finite.
 std::string FormatNumber(double value, bool absolute);
 // "59s", "1min0s", "1h1min1s"; "0s" for zero or less; "-.-" for the missing value.

@@ -61,8 +61,9 @@ public:
     // Looks the name up in the file list without regard to letter case; false when it is not listed.
     virtual bool FindFile(std::string_view name, SpaceFileEntry& entry) = 0;
     // Submits a storage download task (kStorageDownloadTask) carrying the key for a listed file that is not present
-    // locally, while the space is active, its list is not empty, no list refresh is pending and no equal task
-    // exists. True only when it submitted one; otherwise nothing happens.
+    // locally, while the space is active, its list is not empty, no list refresh is pending, no equal task exists
+    // and the file does not wait out the pause after a failed download. True only when it submitted one; otherwise
+    // nothing happens.
     virtual bool DownloadFile(std::string_view name, int32_t key) = 0;
 
     // Listeners stay connected for the life of the process; each call returns an id.

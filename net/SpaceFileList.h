@@ -26,7 +26,7 @@ struct SpaceFile {
     std::string name;     // as the server lists it; lookups ignore the case of ASCII letters
     uint64_t hash = 0;    // XXH64 (seed 0) of the content, as the server reports it
     uint32_t info32 = 0;  // compared together with the hash to see whether a listed file changed
-    uint64_t info64 = 0;
+    uint64_t info64 = 0;  // the file's size in bytes as the server lists it (0: none given); caps its download
     std::string infoText;
     // A SpaceFileStatus value; other values read from a stored list are kept as they are.
     int32_t status = 0;

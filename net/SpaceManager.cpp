@@ -1,5 +1,6 @@
 #include "net/SpaceManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -46,6 +47,7 @@ SpaceManager::SpaceManager(TaskManager& tasks, KeyValueTable& store) : tasks_(ta
 void SpaceManager::Reset()
 {
     spaceName_.clear();
+    downloadFailures_.clear();
     if (state_ != kSpaceStateNone) {
         state_ = kSpaceStateNone;
         stateListeners.Fire();
@@ -113,7 +115,7 @@ void SpaceManager::SyncFileList()
         return;
     }
     tasks_.DropTasks(kStorageDownloadTaskType, false, 0);
-    tasks_.Submit(new StorageListTask(*this, spaceName_, DeviceId()));
+    tasks_.Submit(new StorageListTask(*this, spaceName_, DeviceId(), ++listTasksSubmitted_));
 }
 
 bool SpaceManager::DownloadFile(std::string_view name, int32_t key)
@@ -125,12 +127,20 @@ bool SpaceManager::DownloadFile(std::string_view name, int32_t key)
     if (entry == files_.end() || entry->status != static_cast<int32_t>(SpaceFileStatus::NotLocal) || syncPending_) {
         return false;
     }
+    const auto failed = downloadFailures_.find(SpaceFileKey(entry->name));
+    if (failed != downloadFailures_.end()) {
+        if (failed->second.hash != entry->hash) {
+            downloadFailures_.erase(failed);  // other content listed now: its downloads start afresh
+        } else if (failed->second.hashRefused || CurrentClock().TickMilliseconds() < failed->second.retryAtMs) {
+            return false;
+        }
+    }
     const std::string localPath = LocalFilePath(entry->name);
     if (localPath.empty()) {
         return false;
     }
-    auto task =
-        std::make_unique<StorageDownloadTask>(*this, key, spaceName_, entry->name, entry->hash, localPath, DeviceId());
+    auto task = std::make_unique<StorageDownloadTask>(*this, key, spaceName_, entry->name, entry->hash, localPath,
+                                                      DeviceId(), StorageFileLimitFor(*entry));
     if (tasks_.HasEqualTask(task.get())) {
         return false;
     }
@@ -245,8 +255,46 @@ bool SpaceManager::StoreList(const std::vector<SpaceFile>& list, const SpaceStat
     return RunStoreTransaction(store_, {[&] { return store_.SetBinary(kFileListKey, bytes.data(), bytes.size()); }});
 }
 
+void SpaceManager::NoteDownloadFailure(const std::string& fileName, uint64_t hash, int32_t result)
+{
+    DownloadFailure& failure = downloadFailures_[SpaceFileKey(fileName)];
+    if (failure.hash != hash) {
+        failure = {};
+        failure.hash = hash;
+    }
+    failure.syncSerial = listTasksSubmitted_;
+    if (result == kStorageHashMismatch) {
+        failure.hashRefused = true;
+        return;
+    }
+    failure.failures = std::min<uint32_t>(failure.failures + 1, 32);
+    uint64_t pause = kDownloadRetryFirstPauseMs;
+    for (uint32_t i = 1; i < failure.failures && pause < kDownloadRetryLongestPauseMs; ++i) {
+        pause *= 2;
+    }
+    failure.retryAtMs = CurrentClock().TickMilliseconds() + std::min(pause, kDownloadRetryLongestPauseMs);
+}
+
+void SpaceManager::LiftDownloadPauses(uint64_t syncSerial)
+{
+    for (auto failure = downloadFailures_.begin(); failure != downloadFailures_.end();) {
+        const auto entry = index_.find(failure->first);
+        const bool listed = entry != index_.end() && entry->second < files_.size() &&
+                            files_[entry->second].hash == failure->second.hash;
+        if (!listed) {
+            failure = downloadFailures_.erase(failure);
+            continue;
+        }
+        if (failure->second.syncSerial < syncSerial) {
+            failure->second.failures = 0;
+            failure->second.retryAtMs = 0;
+        }
+        ++failure;
+    }
+}
+
 void SpaceManager::CompleteListSync(const std::string& taskSpace, int32_t result,
-                                    const std::vector<SpaceFile>& received)
+                                    const std::vector<SpaceFile>& received, uint64_t syncSerial)
 {
     const int32_t kind = static_cast<int32_t>(SpaceEventKind::ListSync);
     if (state_ != kSpaceStateActiveValue || spaceName_ != taskSpace) {
@@ -319,6 +367,7 @@ void SpaceManager::CompleteListSync(const std::string& taskSpace, int32_t result
 
     if (!changed) {
         syncPending_ = false;
+        LiftDownloadPauses(syncSerial);
         listSyncedListeners.Fire(false);
         return;
     }
@@ -335,6 +384,7 @@ void SpaceManager::CompleteListSync(const std::string& taskSpace, int32_t result
     files_ = std::move(newList);
     RebuildIndex();
     syncPending_ = false;
+    LiftDownloadPauses(syncSerial);
     listSyncedListeners.Fire(newFiles);
 }
 
@@ -355,6 +405,7 @@ void SpaceManager::CompleteDownload(const std::string& taskSpace, const std::str
         return;
     }
     if (result == kStorageOk) {
+        downloadFailures_.erase(SpaceFileKey(fileName));
         const auto entry = FindFileEntry(fileName);
         if (entry != files_.end() && entry->status == static_cast<int32_t>(SpaceFileStatus::NotLocal) &&
             entry->hash == hash) {
@@ -377,14 +428,18 @@ void SpaceManager::CompleteDownload(const std::string& taskSpace, const std::str
     if (result == kStorageSpaceChanged) {
         SyncFileList();
     }
+    // Noted after the sync it may have asked for: that sync alone does not lift the pause.
+    NoteDownloadFailure(fileName, hash, result);
     eventListeners.Fire(result, kind);
 }
 
-StorageListTask::StorageListTask(SpaceManager& manager, std::string spaceName, std::string deviceId)
+StorageListTask::StorageListTask(SpaceManager& manager, std::string spaceName, std::string deviceId,
+                                 uint64_t syncSerial)
     : manager_(manager),
       http_(std::make_unique<RawHttp>()),
       spaceName_(std::move(spaceName)),
-      deviceId_(std::move(deviceId))
+      deviceId_(std::move(deviceId)),
+      syncSerial_(syncSerial)
 {
     http_->timeout = kInactivityTimeoutSeconds;
     http_->deadline = kDownloadDeadlineSeconds;
@@ -410,24 +465,25 @@ void StorageListTask::Run()
 
 void StorageListTask::OnComplete()
 {
-    manager_.CompleteListSync(spaceName_, result_, entries_);
+    manager_.CompleteListSync(spaceName_, result_, entries_, syncSerial_);
 }
 
 void StorageListTask::OnFailed()
 {
-    manager_.CompleteListSync(spaceName_, kStorageNoAnswer, {});
+    manager_.CompleteListSync(spaceName_, kStorageNoAnswer, {}, syncSerial_);
 }
 
 StorageDownloadTask::StorageDownloadTask(SpaceManager& manager, int32_t taskKey, std::string spaceName,
                                          std::string fileName, uint64_t hash, std::string localPath,
-                                         std::string deviceId)
+                                         std::string deviceId, uint64_t sizeLimit)
     : manager_(manager),
       http_(std::make_unique<RawHttp>()),
       spaceName_(std::move(spaceName)),
       fileName_(std::move(fileName)),
       hash_(hash),
       localPath_(std::move(localPath)),
-      deviceId_(std::move(deviceId))
+      deviceId_(std::move(deviceId)),
+      sizeLimit_(std::min(sizeLimit, kStorageFileLimit))
 {
     key = taskKey;
     http_->timeout = kInactivityTimeoutSeconds;
@@ -446,17 +502,18 @@ bool StorageDownloadTask::IsSame(const AsyncTask* other) const
 
 void StorageDownloadTask::Cancel()
 {
+    cancelled_.store(true);
     http_->abortFlag.store(1);
 }
 
 bool StorageDownloadTask::IsCancelled() const
 {
-    return http_->abortFlag.load() != 0;
+    return cancelled_.load();
 }
 
 void StorageDownloadTask::Run()
 {
-    result_ = StorageDownload(*http_, spaceName_, fileName_, hash_, localPath_, deviceId_);
+    result_ = StorageDownload(*http_, spaceName_, fileName_, hash_, localPath_, deviceId_, sizeLimit_);
 }
 
 void StorageDownloadTask::OnComplete()

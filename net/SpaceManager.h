@@ -21,10 +21,17 @@
 // content: old status. For each entry no longer received: 1 is dropped and its copy deleted; 2 becomes 3; 3 stays;
 // 0 is dropped.
 //
+// Downloads that fail are not asked for again at once (the list stores and the chart set ask on every tick while a
+// file is not local): after a failure a file is refused for a pause that starts at 30 s and doubles with every
+// further failure up to 10 minutes, or until a list sync that was asked for after the failure ends; a download whose
+// hash did not match is refused for as long as the list names the same hash. A file's download holds at most the size
+// its list entry announces, with a little room (StorageFileLimitFor).
+//
 // Thread safety: everything here runs on the UI thread (the tasks' completions run in TaskManager::Poll there).
 // The tasks' Run uses only what was copied into the task when it was made.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,6 +45,7 @@
 #include "net/AsyncTask.h"
 #include "net/CallbackList.h"
 #include "net/SpaceFileList.h"
+#include "net/StorageClient.h"
 #include "net/TaskManager.h"
 
 namespace Velkor {
@@ -52,6 +60,9 @@ inline constexpr int32_t kSpaceStateActiveValue = 2;
 // Codes the manager adds to the storage results.
 inline constexpr int32_t kSpaceStoreFailed = 16;
 inline constexpr int32_t kSpaceChangedMeanwhile = 17;
+// The pauses after failed downloads: the first, and the longest that doubling reaches.
+inline constexpr uint64_t kDownloadRetryFirstPauseMs = 30000;
+inline constexpr uint64_t kDownloadRetryLongestPauseMs = 600000;
 inline constexpr const char* kSpaceNameKey = "VELKOR.WSNM";
 inline constexpr const char* kFileListKey = "VELKOR.FLST";
 
@@ -84,7 +95,8 @@ public:
     // submits a list task.
     void SyncFileList();
     // Submits a download of a listed file with status 0 while active, the list is not empty and no sync is
-    // pending; false when it did not (an equal task waiting or running included).
+    // pending; false when it did not (an equal task waiting or running included, and a file that waits out the pause
+    // after a failed download or whose listed hash did not match).
     bool DownloadFile(std::string_view name, int32_t key);
     // Drops every list and download task, waits for them (bounded) and clears the space.
     bool ResetSpace(bool forget);
@@ -112,8 +124,9 @@ public:
     const SpaceListValues& ListValues() const { return values_; }
     TaskManager& Tasks() { return tasks_; }
 
-    // Completions of the tasks (UI thread).
-    void CompleteListSync(const std::string& taskSpace, int32_t result, const std::vector<SpaceFile>& received);
+    // Completions of the tasks (UI thread). syncSerial: the count of list tasks submitted when the task was made.
+    void CompleteListSync(const std::string& taskSpace, int32_t result, const std::vector<SpaceFile>& received,
+                          uint64_t syncSerial = 0);
     void CompleteDownload(const std::string& taskSpace, const std::string& fileName, uint64_t hash, int32_t result,
                           const std::string& localPath);
 
@@ -132,9 +145,22 @@ public:
     int64_t resetWaitMilliseconds = 10000;
 
 private:
+    // What a file's failed downloads left, under its upper-cased name.
+    struct DownloadFailure {
+        uint64_t hash = 0;         // the listed hash the downloads asked for
+        uint32_t failures = 0;     // failed downloads in a row (a hash mismatch is not counted)
+        uint64_t retryAtMs = 0;    // not asked for again before this tick
+        uint64_t syncSerial = 0;   // list tasks submitted when it failed: a later sync lifts the pause
+        bool hashRefused = false;  // the content did not match the hash: never again for this hash
+    };
+
     void RebuildIndex();
     bool StoreList(const std::vector<SpaceFile>& list, const SpaceStatusOverrides* overrides);
     void DeleteLocalFile(std::string_view name) const;
+    void NoteDownloadFailure(const std::string& fileName, uint64_t hash, int32_t result);
+    // After a list sync that was submitted as syncSerial: the pauses of failures before it are lifted; refused
+    // hashes stay while the list names them.
+    void LiftDownloadPauses(uint64_t syncSerial);
 
     TaskManager& tasks_;
     KeyValueTable& store_;
@@ -144,12 +170,14 @@ private:
     std::vector<SpaceFile> files_;
     std::map<std::string, size_t> index_;
     SpaceListValues values_;
+    std::map<std::string, DownloadFailure> downloadFailures_;
+    uint64_t listTasksSubmitted_ = 0;
 };
 
 // Lists the space's files (Run on a task thread: StorageList with the copied space name and device identifier).
 class StorageListTask : public AsyncTask {
 public:
-    StorageListTask(SpaceManager& manager, std::string spaceName, std::string deviceId);
+    StorageListTask(SpaceManager& manager, std::string spaceName, std::string deviceId, uint64_t syncSerial = 0);
     ~StorageListTask() override;
 
     int32_t TypeId() const override { return kStorageListTaskType; }
@@ -166,6 +194,7 @@ private:
     std::unique_ptr<RawHttp> http_;
     std::string spaceName_;
     std::string deviceId_;
+    uint64_t syncSerial_ = 0;
     std::vector<SpaceFile> entries_;
     int32_t result_ = 13;
 };
@@ -173,14 +202,18 @@ private:
 // Downloads one listed file into its local path.
 class StorageDownloadTask : public AsyncTask {
 public:
+    // sizeLimit: the most the downloaded file may hold.
     StorageDownloadTask(SpaceManager& manager, int32_t taskKey, std::string spaceName, std::string fileName,
-                        uint64_t hash, std::string localPath, std::string deviceId);
+                        uint64_t hash, std::string localPath, std::string deviceId,
+                        uint64_t sizeLimit = kStorageFileLimit);
     ~StorageDownloadTask() override;
 
     int32_t TypeId() const override { return kStorageDownloadTaskType; }
     uint32_t MaxConcurrent() const override { return kStorageDownloadLimit; }
     // Another download of the same file name, ASCII letter case ignored.
     bool IsSame(const AsyncTask* other) const override;
+    // Cancel sets the task's own flag and its client's abort flag; IsCancelled reads the task's flag only, so a
+    // download that stops itself (an answer past the size limit aborts its client) still completes, as a failure.
     void Cancel() override;
     bool IsCancelled() const override;
     void Run() override;
@@ -198,6 +231,8 @@ private:
     uint64_t hash_ = 0;
     std::string localPath_;
     std::string deviceId_;
+    uint64_t sizeLimit_ = kStorageFileLimit;
+    std::atomic<bool> cancelled_{false};
     int32_t result_ = 13;
 };
 

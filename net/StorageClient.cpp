@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <limits>
@@ -56,6 +57,15 @@ void RemoveFile(const std::string& path)
 }
 
 }  // namespace
+
+uint64_t StorageFileLimitFor(const SpaceFile& entry)
+{
+    const uint64_t announced = entry.info64;
+    if (announced == 0 || announced >= kStorageFileLimit) {
+        return kStorageFileLimit;
+    }
+    return std::min(announced + announced / 16 + kStorageAnnouncedSizeSlack, kStorageFileLimit);
+}
 
 bool IsValidStorageName(std::string_view name, bool fileName)
 {
@@ -274,8 +284,10 @@ int32_t StorageDownload(RawHttp& client, const std::string& spaceName, const std
         }
     };
     client.OnComplete = [&](HttpCli& http) {
+        // An answer that ran past the limit may still end in the same read: its file is cut, no usable answer.
         int32_t value = 0;
-        if (http.status == 200 && reader.HasHeader() && ReadStorageHeaderResult(reader.Header(), value)) {
+        if (http.status == 200 && !reader.Failed() && reader.HasHeader() &&
+            ReadStorageHeaderResult(reader.Header(), value)) {
             result = value;
         }
     };

@@ -58,6 +58,16 @@ inline constexpr size_t kStorageFrameLimit = size_t{64} << 20;
 // answer that would make the file larger is no usable answer (13), stopped at the frame that crosses the limit.
 inline constexpr uint64_t kStorageFileLimit = uint64_t{512} << 20;
 
+// The room a download leaves above the size a file's list entry announces: a sixteenth of it and 64 KiB more. The
+// size is the server's own figure, which no hash covers; a file whose content is right (its hash matches) is not
+// refused because that figure is a little short (rounded, or counted before the last write), while a body that runs
+// on past it stops within a few percent of the file instead of at the limit of every file.
+inline constexpr uint64_t kStorageAnnouncedSizeSlack = uint64_t{64} << 10;
+
+// The most a download of the listed file may hold: the size its entry announces (info64, bytes) with the room
+// above, never more than kStorageFileLimit; kStorageFileLimit when the entry announces no size (0).
+uint64_t StorageFileLimitFor(const SpaceFile& entry);
+
 // The name rules of the space name (fileName false) and of a file name (fileName true).
 bool IsValidStorageName(std::string_view name, bool fileName);
 

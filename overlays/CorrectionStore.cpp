@@ -12,6 +12,7 @@ void CorrectionStore::Clear()
     std::vector<std::unique_ptr<Correction>> gone;
     std::lock_guard lock(mutex_);
     loaded_.store(false);
+    rowsLeftOut_.store(false);
     gone.swap(corrections_);
 }
 
@@ -19,11 +20,16 @@ void CorrectionStore::Load(const std::string& path)
 {
     Clear();
     loaded_.store(true);
+    bool leftOut = false;
     std::vector<std::unique_ptr<Correction>> corrections;
     ListFileRows rows;
     if (rows.Open(path.empty() ? SpaceManager::Instance().LocalFilePath(kCorrectionFileName) : path)) {
         SqlCursor& cursor = rows.Rows();
         while (cursor.Next()) {
+            if (corrections.size() == kSpaceListRowLimit) {
+                leftOut = true;
+                break;
+            }
             auto correction = std::make_unique<Correction>();
             correction->id = cursor.ColumnInt(0);
             correction->order = static_cast<int32_t>(cursor.GetInt64("OrderNumber"));
@@ -38,6 +44,7 @@ void CorrectionStore::Load(const std::string& path)
             corrections.push_back(std::move(correction));
         }
     }
+    rowsLeftOut_.store(leftOut);
     std::lock_guard lock(mutex_);
     corrections_.swap(corrections);
 }

@@ -74,9 +74,11 @@ public:
 
     // Under the mutex: clears the loaded flag and deletes every correction.
     void Clear();
-    // Clear, sets the loaded flag and reads the file at the path (empty: the local copy of "correct.lst"). A file
-    // that does not open leaves the store empty and loaded.
+    // Clear, sets the loaded flag and reads the file at the path (empty: the local copy of "correct.lst"), at most
+    // kSpaceListRowLimit rows of it. A file that does not open leaves the store empty and loaded.
     void Load(const std::string& path = {});
+    // The last load stopped at kSpaceListRowLimit with rows of the file left.
+    bool RowsLeftOut() const { return rowsLeftOut_.load(); }
     // Loads the store once the local copy of "correct.lst" is there (overlays/ListFileRows.h, LoadListFromSpace).
     bool LoadFromSpace();
     bool Loaded() const { return loaded_.load(); }
@@ -93,6 +95,7 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<Correction>> corrections_;
     std::atomic<bool> loaded_{false};
+    std::atomic<bool> rowsLeftOut_{false};
 };
 
 // The process-wide store, made on first use.

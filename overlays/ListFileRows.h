@@ -20,6 +20,14 @@
 
 namespace Velkor {
 
+// The most rows the notice and the correction store take from their list file; a longer file is read up to here and
+// the store says so (RowsLeftOut). A pilotage area's notices in force and its chart corrections run to hundreds, a
+// busy port's to a few thousand: the limit leaves room for three times that. A list far beyond it is damaged or
+// hostile; read whole it would hold the UI thread and the heap (a notice with a text of 120 characters holds about
+// 700 bytes, a correction about 220) while every paint of the layers walks it. At the limit a load takes about 10 ms
+// in a release build (bench_overlays --benchmark_filter=ListLoad).
+inline constexpr size_t kSpaceListRowLimit = 10000;
+
 // The smallest rectangle holding the points (inclusive, centimetres); all zero without points.
 IntRect ListPointsBox(const std::vector<IntPoint>& points);
 

@@ -12,6 +12,7 @@ void NoticeStore::Clear()
     std::vector<std::unique_ptr<Notice>> gone;
     std::lock_guard lock(mutex_);
     loaded_.store(false);
+    rowsLeftOut_.store(false);
     gone.swap(notices_);
     current_.store(-1);
 }
@@ -20,11 +21,16 @@ void NoticeStore::Load(const std::string& path)
 {
     Clear();
     loaded_.store(true);
+    bool leftOut = false;
     std::vector<std::unique_ptr<Notice>> notices;
     ListFileRows rows;
     if (rows.Open(path.empty() ? SpaceManager::Instance().LocalFilePath(kNoticeFileName) : path)) {
         SqlCursor& cursor = rows.Rows();
         while (cursor.Next()) {
+            if (notices.size() == kSpaceListRowLimit) {
+                leftOut = true;
+                break;
+            }
             auto notice = std::make_unique<Notice>();
             notice->prim = ListPrim(cursor.GetInt64("PRIM"));
             size_t size = 0;
@@ -33,6 +39,7 @@ void NoticeStore::Load(const std::string& path)
             notices.push_back(std::move(notice));
         }
     }
+    rowsLeftOut_.store(leftOut);
     std::lock_guard lock(mutex_);
     notices_.swap(notices);
 }

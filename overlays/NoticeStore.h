@@ -57,9 +57,11 @@ public:
 
     // Under the mutex: clears the loaded flag, deletes every notice; the current index becomes -1.
     void Clear();
-    // Clear, sets the loaded flag and reads the file at the path (empty: the local copy of "announce.lst"). A file
-    // that does not open leaves the store empty and loaded.
+    // Clear, sets the loaded flag and reads the file at the path (empty: the local copy of "announce.lst"), at most
+    // kSpaceListRowLimit rows of it. A file that does not open leaves the store empty and loaded.
     void Load(const std::string& path = {});
+    // The last load stopped at kSpaceListRowLimit with rows of the file left.
+    bool RowsLeftOut() const { return rowsLeftOut_.load(); }
     // Loads the store once the local copy of "announce.lst" is there (overlays/ListFileRows.h, LoadListFromSpace).
     bool LoadFromSpace();
     bool Loaded() const { return loaded_.load(); }
@@ -83,6 +85,7 @@ private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<Notice>> notices_;
     std::atomic<bool> loaded_{false};
+    std::atomic<bool> rowsLeftOut_{false};
     std::atomic<bool> hidden_{false};
     std::atomic<int32_t> current_{-1};
 };

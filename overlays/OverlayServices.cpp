@@ -1,11 +1,16 @@
 #include "overlays/OverlayServices.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/PinMarkers.h"
 #include "app/ProcessObjects.h"
 #include "app/SettingsApply.h"
+#include "app/ShellState.h"
 #include "overlays/CPALyr.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/CorrectionStore.h"
+#include "overlays/ListFileRows.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/NoticeStore.h"
 #include "overlays/OverlayTestKeys.h"
@@ -35,7 +40,28 @@ void InstallNoticeStoreForPins()
     InstallNoticeStore(&TheNoticeStore());
 }
 
+// A store's load from the space, saying so when the list was too long for it.
+template <typename Store>
+bool LoadStoreFromSpace(Store& store, std::string_view fileName)
+{
+    const bool loaded = store.LoadFromSpace();
+    if (loaded && store.RowsLeftOut()) {
+        ReportListRowsLeftOut(fileName);
+    }
+    return loaded;
+}
+
 }  // namespace
+
+void ReportListRowsLeftOut(std::string_view fileName)
+{
+    const std::string limit = std::to_string(kSpaceListRowLimit);
+    std::fprintf(stderr, "helmward: %.*s holds more than %s rows; only the first %s are shown\n",
+                 static_cast<int>(fileName.size()), fileName.data(), limit.c_str(), limit.c_str());
+    std::fflush(stderr);
+    const std::string what = fileName == kCorrectionFileName ? "海图改正" : "航行通告";
+    ShowShellToast(what + "超过" + limit + "条，只显示前" + limit + "条");
+}
 
 void AddOverlayHooks(AppCoreHooks& hooks)
 {
@@ -45,10 +71,10 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.openToolFile = [] { EBLs::Instance().OpenToolFile(true); };
     hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
     hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
-    hooks.overlays.loadNotices = [] { return TheNoticeStore().LoadFromSpace(); };
+    hooks.overlays.loadNotices = [] { return LoadStoreFromSpace(TheNoticeStore(), kNoticeFileName); };
     hooks.overlays.noticesHidden = [] { return TheNoticeStore().Hidden(); };
     hooks.overlays.clearCorrections = [] { TheCorrectionStore().Clear(); };
-    hooks.overlays.loadCorrections = [] { return TheCorrectionStore().LoadFromSpace(); };
+    hooks.overlays.loadCorrections = [] { return LoadStoreFromSpace(TheCorrectionStore(), kCorrectionFileName); };
     hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;

@@ -50,8 +50,7 @@ struct Sentence {
     uint8_t vdm = 0;
     int fragmentCount = 0;
     int fragmentNumber = 0;
-    uint8_t sequenceId = 0;
-    char channel = 0;
+    AisFragmentKey key;  // the talker, the kind, the sequential id and the channel
     int bitCount = 0;
     uint8_t payload[AisPendingFragment::kFragmentBytes] = {};
 };
@@ -65,6 +64,8 @@ AisDecodeError ParseSentence(std::string_view text, Sentence& out)
         return AisDecodeError::Header;
     }
     out.vdm = text[5] == 'M' ? 1 : 0;
+    out.key.talker = {text[1], text[2]};
+    out.key.vdm = out.vdm;
 
     size_t pos = 7;
     std::string_view count;
@@ -86,11 +87,11 @@ AisDecodeError ParseSentence(std::string_view text, Sentence& out)
     if (sequence.size() > 1 || (sequence.size() == 1 && !IsDigit(sequence[0]))) {
         return AisDecodeError::FragmentFields;
     }
-    out.sequenceId = sequence.empty() ? 0 : static_cast<uint8_t>(sequence[0] - '0');
+    out.key.sequenceId = sequence.empty() ? 0 : static_cast<uint8_t>(sequence[0] - '0');
     if (channel.size() > 1) {
         return AisDecodeError::FragmentFields;
     }
-    out.channel = channel.empty() ? '\0' : channel[0];
+    out.key.channel = channel.empty() ? '\0' : channel[0];
 
     std::string_view payload;
     if (!NextField(text, pos, payload) || payload.empty() || payload.size() > kMaxPayloadChars) {
@@ -172,7 +173,7 @@ AisResult DecodeSingle(AisDecoder& decoder, const AisBits& bits, uint8_t vdm)
 // The first of two fragments: kept until its second arrives; messages 5 and 21 already show what it holds.
 AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
 {
-    AisPendingFragment& pending = decoder.pending.Take(sentence.sequenceId, sentence.channel);
+    AisPendingFragment& pending = decoder.pending.Take(sentence.key);
     pending.firstBits = static_cast<int16_t>(sentence.bitCount);
     std::memcpy(pending.first, sentence.payload, sizeof(sentence.payload));
 
@@ -188,11 +189,12 @@ AisResult DecodeFirstFragment(AisDecoder& decoder, const Sentence& sentence)
     return AisResult::None;
 }
 
-// The second of two fragments: joined to the first one waiting under the same sequential id and channel, which is
-// released whatever the join gives. A second fragment with no such first one is dropped; the others keep waiting.
+// The second of two fragments: joined to the first one waiting under the same talker, sentence kind, sequential id
+// and channel, which is released whatever the join gives. A second fragment with no such first one is dropped; the
+// others keep waiting.
 AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
 {
-    AisPendingFragment* waiting = decoder.pending.Find(sentence.sequenceId, sentence.channel);
+    AisPendingFragment* waiting = decoder.pending.Find(sentence.key);
     if (waiting == nullptr) {
         decoder.lastError = AisDecodeError::FragmentMismatch;
         return AisResult::None;
@@ -233,24 +235,24 @@ AisResult DecodeSecondFragment(AisDecoder& decoder, const Sentence& sentence)
 
 }  // namespace
 
-AisPendingFragment* AisPendingFragments::Find(uint8_t sequenceId, char channel)
+AisPendingFragment* AisPendingFragments::Find(const AisFragmentKey& key)
 {
     for (AisPendingFragment& slot : slots_) {
-        if (slot.firstBits > 0 && slot.sequenceId == sequenceId && slot.channel == channel) {
+        if (slot.firstBits > 0 && slot.key == key) {
             return &slot;
         }
     }
     return nullptr;
 }
 
-const AisPendingFragment* AisPendingFragments::Find(uint8_t sequenceId, char channel) const
+const AisPendingFragment* AisPendingFragments::Find(const AisFragmentKey& key) const
 {
-    return const_cast<AisPendingFragments*>(this)->Find(sequenceId, channel);
+    return const_cast<AisPendingFragments*>(this)->Find(key);
 }
 
-AisPendingFragment& AisPendingFragments::Take(uint8_t sequenceId, char channel)
+AisPendingFragment& AisPendingFragments::Take(const AisFragmentKey& key)
 {
-    AisPendingFragment* chosen = Find(sequenceId, channel);
+    AisPendingFragment* chosen = Find(key);
     if (chosen == nullptr) {
         auto free = std::find_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot.firstBits <= 0; });
         // With no free slot the oldest goes; ages are distances from the latest arrival, so the count may wrap.
@@ -261,16 +263,14 @@ AisPendingFragment& AisPendingFragments::Take(uint8_t sequenceId, char channel)
                        });
     }
     Release(*chosen);
-    chosen->sequenceId = sequenceId;
-    chosen->channel = channel;
+    chosen->key = key;
     chosen->arrival = ++arrivals_;
     return *chosen;
 }
 
 void AisPendingFragments::Release(AisPendingFragment& slot)
 {
-    slot.sequenceId = 0;
-    slot.channel = 0;
+    slot.key = {};
     slot.arrival = 0;
     slot.firstBits = 0;
     slot.secondBits = 0;

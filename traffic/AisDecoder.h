@@ -39,14 +39,26 @@ enum class AisDecodeError : uint8_t {
     Checksum,          // the checksum does not match
     Unsupported,       // a message type or bit count that no decoder takes
     FragmentPending,   // the first of two fragments, kept until the second arrives
-    FragmentMismatch,  // a second fragment without a waiting first one of the same sequential id and channel
+    FragmentMismatch,  // a second fragment without a waiting first one of the same talker, kind, id and channel
+};
+
+// What names one two-part message among the fragments of a stream: the sentence's talker and kind ("VDM" or
+// "VDO"), its sequential id and its channel. A transponder numbers the messages of its own ship ("VDO") and those it
+// receives ("VDM") apart, and a multiplexer that mixes the own transponder with a receiver brings a second talker,
+// so the same id and channel meet in two messages at once; only all four together tell them apart.
+struct AisFragmentKey {
+    std::array<char, 2> talker{};  // the two talker characters, as they came
+    uint8_t vdm = 1;               // 1 for "VDM", 0 for "VDO"
+    uint8_t sequenceId = 0;
+    char channel = 0;  // the channel character; 0 for an empty field
+
+    bool operator==(const AisFragmentKey& other) const = default;
 };
 
 // The first fragment of a two-part message, waiting for the second. A slot with no bits is free.
 struct AisPendingFragment {
     static constexpr int kFragmentBytes = 48;  // 64 characters of 6 bits
-    uint8_t sequenceId = 0;
-    char channel = 0;      // the channel character; 0 for an empty field
+    AisFragmentKey key;
     uint32_t arrival = 0;  // when the fragment came, in first fragments counted
     int16_t firstBits = 0;
     int16_t secondBits = 0;
@@ -54,19 +66,20 @@ struct AisPendingFragment {
     uint8_t second[kFragmentBytes] = {};
 };
 
-// The first fragments waiting for their second, one per sequential id and channel: stations on both channels
-// interleave their two-part messages, often under the same id. A new first fragment replaces the one waiting under
-// its own id and channel (that message never got its second part); with every slot taken the oldest is dropped.
+// The first fragments waiting for their second, one per key (talker, kind, sequential id and channel): stations on
+// both channels interleave their two-part messages, often under the same id, and so do the own transponder's and
+// the received streams. A new first fragment replaces the one waiting under its own key (that message never got its
+// second part); with every slot taken the oldest is dropped.
 class AisPendingFragments {
 public:
     static constexpr size_t kSlots = 4;
 
-    // The fragment waiting under the id and channel, or null.
-    AisPendingFragment* Find(uint8_t sequenceId, char channel);
-    const AisPendingFragment* Find(uint8_t sequenceId, char channel) const;
-    // The slot a new first fragment of the id and channel goes into, emptied and marked with the id, the channel
-    // and its arrival: the one waiting under them, else a free one, else the oldest.
-    AisPendingFragment& Take(uint8_t sequenceId, char channel);
+    // The fragment waiting under the key, or null.
+    AisPendingFragment* Find(const AisFragmentKey& key);
+    const AisPendingFragment* Find(const AisFragmentKey& key) const;
+    // The slot a new first fragment of the key goes into, emptied and marked with the key and its arrival: the one
+    // waiting under it, else a free one, else the oldest.
+    AisPendingFragment& Take(const AisFragmentKey& key);
     // Empties a slot.
     static void Release(AisPendingFragment& slot);
     // How many fragments wait.

@@ -94,8 +94,14 @@ CoordinateRefusal ReadCoordinate(std::wstring_view text, CoordinateAxis axis, do
         return CoordinateRefusal::OtherHemisphere;
     }
     double value = 0.0;
-    if (!ParseCoordinateText(text, value) || !std::isfinite(value)) {
+    CoordinatePieces pieces;
+    if (!ParseCoordinateText(text, value, pieces) || !std::isfinite(value)) {
         return CoordinateRefusal::Unreadable;
+    }
+    // Each piece after the degrees stays within its unit: "30°75.000N" is a typing slip, never 31°15'.
+    if (pieces.minusAfterDegrees || !(pieces.minutes >= 0.0 && pieces.minutes < 60.0) ||
+        !(pieces.seconds >= 0.0 && pieces.seconds < 60.0)) {
+        return CoordinateRefusal::PieceOutOfRange;
     }
     const double limit =
         axis == CoordinateAxis::Latitude ? CoordinateLatitudeLimit(CoordinateProjection()) : kLongitudeLimit;

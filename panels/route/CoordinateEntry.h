@@ -5,8 +5,9 @@
 //   without a chart set), as FormatLatitudeDM / FormatLongitudeDM give them ("30°30.000N", GBK), trimmed of white
 //   space and widened.
 // - Read: each text through ParseCoordinateText, then checked: a hemisphere letter of the other axis (N or S in a
-//   longitude, E or W in a latitude) and a value outside the chart's world (beyond the projection's latitude limit,
-//   or beyond ±180°) are refused like an unreadable text, so a typing slip never moves a point anywhere.
+//   longitude, E or W in a latitude), minutes or seconds of 60 or more, a minus sign after the degrees ("30 -5",
+//   which would read as 30°0'5") and a value outside the chart's world (beyond the projection's latitude limit, or
+//   beyond ±180°) are refused like an unreadable text, so a typing slip never moves a point anywhere.
 // - Stored: world metres as int32 centimetres, rounded half away from zero and clamped.
 // - The speed and cross-track limits of a waypoint: a decimal number (IsNumberTextW) or an empty text (0); anything
 //   else, or a number too large to be finite, is refused.
@@ -37,6 +38,7 @@ enum class CoordinateRefusal : uint8_t {
     Unreadable = 1,       // ParseCoordinateText could not read it (an empty text included)
     OtherHemisphere = 2,  // it ends with a hemisphere letter of the other axis
     OutsideWorld = 3,     // beyond the latitude limit of the projection or beyond ±180°
+    PieceOutOfRange = 4,  // minutes or seconds of 60 or more, or a minus sign after the degrees
 };
 
 // The projection in use: the chart set's, or the default one.

@@ -290,6 +290,41 @@ TEST(CoordinateText, RefusedFormsGiveZero)
     }
 }
 
+TEST(CoordinateText, ThePiecesAfterTheDegreesAreToldAsRead)
+{
+    const struct {
+        const wchar_t* text;
+        int count;
+        double minutes;
+        double seconds;
+        bool minus;
+    } cases[] = {
+        {L"31.5S", 1, 0.0, 0.0, false},
+        {L"-31.5", 1, 0.0, 0.0, false},
+        {L"30\u00B075.000N", 2, 75.0, 0.0, false},
+        {L"-31 30.5", 2, 30.5, 0.0, false},
+        {L"30 12 70\"", 3, 12.0, 70.0, false},
+        {L"30 -5", 3, 0.0, 5.0, true},
+        {L"30-5", 2, 5.0, 0.0, true},
+        {L"-31\u00B030'15.5\"", 3, 30.0, 15.5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        double degrees = 0.0;
+        CoordinatePieces pieces;
+        ASSERT_TRUE(ParseCoordinateText(c.text, degrees, pieces));
+        EXPECT_EQ(pieces.count, c.count);
+        EXPECT_DOUBLE_EQ(pieces.minutes, c.minutes);
+        EXPECT_DOUBLE_EQ(pieces.seconds, c.seconds);
+        EXPECT_EQ(pieces.minusAfterDegrees, c.minus);
+    }
+    CoordinatePieces refused{3, 1.0, 2.0, true};
+    double degrees = 1.0;
+    EXPECT_FALSE(ParseCoordinateText(L"31 30 15 10", degrees, refused));
+    EXPECT_EQ(refused.count, 0);
+    EXPECT_FALSE(refused.minusAfterDegrees);
+}
+
 TEST(NumbersInText, FirstAndLastDigitRuns)
 {
     EXPECT_EQ(FirstNumberInText("a12b34"), 12);

@@ -36,7 +36,7 @@ void CheckTerminated(const char (&text)[N])
     Check(strnlen(text, N) < N);
 }
 
-// At most one fragment waits per sequential id and channel, each of at most 64 characters.
+// At most one fragment waits per key (talker, kind, sequential id and channel), each of at most 64 characters.
 void CheckPending(const AisPendingFragments& pending)
 {
     size_t waiting = 0;
@@ -50,8 +50,7 @@ void CheckPending(const AisPendingFragments& pending)
         }
         ++waiting;
         for (size_t j = i + 1; j < slots.size(); ++j) {
-            Check(slots[j].firstBits == 0 || slots[j].sequenceId != slot.sequenceId ||
-                  slots[j].channel != slot.channel);
+            Check(slots[j].firstBits == 0 || !(slots[j].key == slot.key));
         }
     }
     Check(waiting == pending.Waiting());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/Clock.h"
 #include "base/DeviceIdentity.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
@@ -268,6 +269,157 @@ TEST_F(SpaceManagerTest, AHashMismatchReportsFifteenAndACodeOneAsksForTheListAga
     Settle();
     EXPECT_EQ(ListRequests(), listsBefore + 1);
     EXPECT_FALSE(manager.SyncPending());
+}
+
+// Failed downloads and their pauses, on a fake clock (the tasks and the server run in real time).
+class SpaceManagerRetryTest : public SpaceManagerTest {
+protected:
+    void SetUp() override
+    {
+        SpaceManagerTest::SetUp();
+        clock_.AdvanceMilliseconds(3600000);
+    }
+
+    size_t DownloadEvents(int32_t code) const
+    {
+        size_t count = 0;
+        for (const auto& [eventCode, kind] : events) {
+            count += eventCode == code && kind == 4 ? size_t{1} : size_t{0};
+        }
+        return count;
+    }
+
+    FakeClock clock_;
+    ScopedClock scopedClock_{clock_};
+};
+
+TEST_F(SpaceManagerRetryTest, AFailedDownloadWaitsAPauseThatDoublesUpToTenMinutes)
+{
+    const std::string content = TestSupport::IncompressibleBytes(2048);
+    storage.Put("route.lst", content);
+    storage.SetDownloadCut(64);
+    ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
+    manager.Load();
+    Settle();
+
+    ASSERT_TRUE(manager.DownloadFile("route.lst", 0));
+    Settle();
+    const uint64_t pauses[] = {30000, 60000, 120000, 240000, 480000, 600000, 600000};
+    for (const uint64_t pause : pauses) {
+        SCOPED_TRACE(pause);
+        EXPECT_FALSE(manager.DownloadFile("ROUTE.LST", 0));
+        clock_.AdvanceMilliseconds(pause - 1);
+        EXPECT_FALSE(manager.DownloadFile("route.lst", 0));
+        clock_.AdvanceMilliseconds(1);
+        ASSERT_TRUE(manager.DownloadFile("route.lst", 0));
+        Settle();
+    }
+    EXPECT_EQ(storage.Downloads("route.lst"), 8u);
+    EXPECT_EQ(DownloadEvents(kStorageNoAnswer), 8u);
+    SpaceFile file;
+    ASSERT_TRUE(manager.FindFile("route.lst", file));
+    EXPECT_EQ(file.status, 0);
+
+    // A list sync asked for after the failures lifts the pause, and the count starts again.
+    manager.SyncFileList();
+    Settle();
+    ASSERT_TRUE(manager.DownloadFile("route.lst", 0));
+    Settle();
+    clock_.AdvanceMilliseconds(29999);
+    EXPECT_FALSE(manager.DownloadFile("route.lst", 0));
+    clock_.AdvanceMilliseconds(1);
+    storage.SetDownloadCut(std::nullopt);
+    ASSERT_TRUE(manager.DownloadFile("route.lst", 0));
+    Settle();
+    EXPECT_EQ(TestSupport::ReadWholeFile(Local("route.lst")), content);
+    EXPECT_EQ(storage.Downloads("route.lst"), 10u);
+}
+
+TEST_F(SpaceManagerRetryTest, AHashThatDidNotMatchIsNotAskedForAgainUntilTheListNamesOtherContent)
+{
+    FakeStorageServer::File wrong;
+    wrong.content = "real content";
+    wrong.hash = ContentHash("what the list announced");
+    storage.PutFile("notice.lst", wrong);
+    ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
+    manager.Load();
+    Settle();
+
+    ASSERT_TRUE(manager.DownloadFile("notice.lst", 0));
+    Settle();
+    EXPECT_EQ(DownloadEvents(kStorageHashMismatch), 1u);
+    clock_.AdvanceMilliseconds(3600000);
+    EXPECT_FALSE(manager.DownloadFile("notice.lst", 0));
+    manager.SyncFileList();  // the same hash listed again
+    Settle();
+    EXPECT_FALSE(manager.DownloadFile("notice.lst", 0));
+    EXPECT_EQ(storage.Downloads("notice.lst"), 1u);
+
+    // The server lists the content it has: another hash, downloaded at once.
+    storage.Put("notice.lst", "real content");
+    manager.SyncFileList();
+    Settle();
+    ASSERT_TRUE(manager.DownloadFile("notice.lst", 0));
+    Settle();
+    EXPECT_EQ(TestSupport::ReadWholeFile(Local("notice.lst")), "real content");
+}
+
+TEST_F(SpaceManagerRetryTest, TheSyncThatACodeOneAsksForDoesNotLiftItsOwnPause)
+{
+    storage.Put("correct.lst", "corrections");
+    ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
+    manager.Load();
+    Settle();
+    const size_t listsBefore = ListRequests();
+    storage.SetDownloadResult(kStorageSpaceChanged);
+
+    ASSERT_TRUE(manager.DownloadFile("correct.lst", 0));
+    Settle();
+    EXPECT_EQ(ListRequests(), listsBefore + 1);
+    EXPECT_FALSE(manager.SyncPending());
+    // The list came back the same: without the pause this would be a loop of lists and downloads.
+    EXPECT_FALSE(manager.DownloadFile("correct.lst", 0));
+    clock_.AdvanceMilliseconds(30000);
+    storage.SetDownloadResult(0);
+    ASSERT_TRUE(manager.DownloadFile("correct.lst", 0));
+    Settle();
+    EXPECT_EQ(TestSupport::ReadWholeFile(Local("correct.lst")), "corrections");
+    EXPECT_EQ(storage.Downloads("correct.lst"), 2u);
+}
+
+TEST_F(SpaceManagerTest, ADownloadHoldsAtMostTheSizeItsListAnnouncesWithALittleRoom)
+{
+    const std::string content(200 * 1024, 'c');
+    const struct {
+        const char* what;
+        uint64_t announced;
+        bool fetched;
+    } cases[] = {
+        {"announced as half its size", 100 * 1024, false},
+        {"announced a little short", 190 * 1024, true},
+        {"announced exactly", content.size(), true},
+        {"no size announced", 0, true},
+    };
+    ASSERT_TRUE(store.Set(kSpaceNameKey, kSpace));
+    manager.Load();
+    Settle();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        FakeStorageServer::File file;
+        file.content = content;
+        file.hash = ContentHash(content);
+        file.info64 = cases[i].announced;
+        const std::string name = "chart" + std::to_string(i) + ".znc";
+        storage.PutFile(name, file);
+        events.clear();
+        manager.SyncFileList();
+        Settle();
+        ASSERT_TRUE(manager.DownloadFile(name, 0));
+        Settle();
+        EXPECT_EQ(FileExists(Local(name)), cases[i].fetched);
+        const std::vector<std::pair<int32_t, int32_t>> failed{{kStorageNoAnswer, 4}};
+        EXPECT_EQ(events, cases[i].fetched ? decltype(events){} : failed);
+    }
 }
 
 TEST_F(SpaceManagerTest, ADownloadThatAStartingSyncCancelsRunsNoCompletionAndCanBeAskedForAgain)

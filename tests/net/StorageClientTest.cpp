@@ -295,6 +295,45 @@ TEST_F(StorageClientTest, FramesInflatingPastTheFileLimitStopTheDownload)
     }
 }
 
+// A small answer past the limit arrives whole in one read, before the client can stop: still no usable answer (13),
+// not a cut file checked as if it were whole.
+TEST_F(StorageClientTest, AnAnswerPastTheLimitThatEndsInOneReadIsNoAnswer)
+{
+    const std::string content = "0123456789AB";
+    const std::string answer = TestSupport::StorageDownloadAnswer(R"({"result":0})", {content});
+    HttpTestServer raw([answer](const HttpTestRequest&) { return HttpTestResponse::Ok(answer); });
+    OnlineEndpoints::Instance().SetCloudEndpoint({"127.0.0.1", raw.Port()});
+    const std::string path = temp.Join("small.lst");
+    EXPECT_EQ(StorageDownload(http, kSpace, "small.lst", TestSupport::ContentHash(content), path, kDevice, 10),
+              kStorageNoAnswer);
+    EXPECT_FALSE(FileExists(path));
+    http.abortFlag.store(0);  // the cut download stopped its client
+    EXPECT_EQ(StorageDownload(http, kSpace, "small.lst", TestSupport::ContentHash(content), path, kDevice, 12),
+              kStorageOk);
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), content);
+}
+
+TEST(StorageFileLimits, TheAnnouncedSizeWithItsRoomBoundedByTheFileLimit)
+{
+    const struct {
+        uint64_t announced;
+        uint64_t limit;
+    } cases[] = {
+        {0, kStorageFileLimit},
+        {1, 1 + kStorageAnnouncedSizeSlack},
+        {16000, 16000 + 1000 + kStorageAnnouncedSizeSlack},
+        {uint64_t{100} << 20, (uint64_t{100} << 20) + (uint64_t{100} << 16) + kStorageAnnouncedSizeSlack},
+        {kStorageFileLimit - 1, kStorageFileLimit},
+        {kStorageFileLimit, kStorageFileLimit},
+        {UINT64_MAX, kStorageFileLimit},
+    };
+    for (const auto& c : cases) {
+        SpaceFile entry;
+        entry.info64 = c.announced;
+        EXPECT_EQ(StorageFileLimitFor(entry), c.limit) << c.announced;
+    }
+}
+
 TEST_F(StorageClientTest, ADownloadIsWrittenFrameByFrameAndCheckedAgainstItsHash)
 {
     std::string content;

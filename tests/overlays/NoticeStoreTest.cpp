@@ -1,6 +1,6 @@
 // The notice and correction stores on list files written by the fixture writer: anchors (the 64-bit middle east of
 // 96.5 degrees E), the correction's text record and scale limit, clearing, the load from the cloud space and damaged
-// files.
+// files, lists longer than the stores take.
 #include "overlays/CorrectionStore.h"
 #include "overlays/NoticeStore.h"
 
@@ -13,10 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppCoreHooks.h"
+#include "app/ShellState.h"
 #include "chart/EngineServices.h"
+#include "overlays/ListFileRows.h"
+#include "overlays/OverlayServices.h"
 #include "tests/chart/ChartSetFakes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 namespace {
@@ -268,6 +273,78 @@ TEST_F(NoticeStoreTest, BothStoresLoadFromTheSpaceOnceTheirCopyIsThere)
         EXPECT_EQ(c.count(), 2u);
         c.clear();
     }
+    SetWorkingFolder({});
+}
+
+// A list longer than the stores take: the first kSpaceListRowLimit rows, in order, and the store says that rows
+// were left out; a list of exactly the limit is whole.
+TEST_F(NoticeStoreTest, BothStoresTakeAtMostTheRowLimitAndSaySoWhenRowsAreLeft)
+{
+    std::vector<RouteListRow> rows;
+    for (size_t i = 0; i <= kSpaceListRowLimit; ++i) {
+        const auto order = static_cast<int32_t>(i);
+        rows.push_back(Row(order, 1, {{order, -order}}, std::to_string(order)));
+    }
+    const std::string longer = Write("longer.lst", rows);
+    rows.pop_back();
+    const std::string whole = Write("whole.lst", rows);
+
+    NoticeStore notices;
+    CorrectionStore corrections;
+    for (const auto& [path, leftOut] : {std::pair{longer, true}, std::pair{whole, false}}) {
+        SCOPED_TRACE(path);
+        notices.Load(path);
+        corrections.Load(path);
+        EXPECT_EQ(notices.RowsLeftOut(), leftOut);
+        EXPECT_EQ(corrections.RowsLeftOut(), leftOut);
+        {
+            std::lock_guard lock(notices.Mutex());
+            ASSERT_EQ(notices.CountLocked(), kSpaceListRowLimit);
+            EXPECT_EQ(notices.AtLocked(kSpaceListRowLimit - 1)->text, std::to_string(kSpaceListRowLimit - 1));
+        }
+        std::lock_guard lock(corrections.Mutex());
+        ASSERT_EQ(corrections.CountLocked(), kSpaceListRowLimit);
+        EXPECT_EQ(corrections.AtLocked(kSpaceListRowLimit - 1)->order, static_cast<int32_t>(kSpaceListRowLimit - 1));
+    }
+    notices.Load(longer);
+    notices.Clear();
+    EXPECT_FALSE(notices.RowsLeftOut());
+}
+
+// The application core's load of the notices through the overlays' hooks: a list that was too long is reported once
+// for the load (a line on standard error and a toast), not on every later tick.
+TEST_F(NoticeStoreTest, TheHookSaysOnceForALoadThatLeftRowsOut)
+{
+    std::vector<RouteListRow> rows;
+    for (size_t i = 0; i <= kSpaceListRowLimit; ++i) {
+        rows.push_back(Row(static_cast<int32_t>(i), 1, {{1, 1}}));
+    }
+    dir_.MakeDir("data");
+    Write("data/announce.lst", rows);
+    SetWorkingFolder(dir_.Path());
+    ChartSetTesting::FakeTasks tasks;
+    ChartSetTesting::FakeSpace space(tasks);
+    space.List("announce.lst", 1);
+    uiRootPack root;
+    std::vector<std::string> toasts;
+    SetToastFunction([&](uiRootPack*, std::string_view text) { toasts.emplace_back(text); });
+    SetRootPack(&root);
+    AppCoreHooks hooks;
+    AddOverlayHooks(hooks);
+    TheNoticeStore().Clear();
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(hooks.overlays.loadNotices());
+    EXPECT_FALSE(hooks.overlays.loadNotices());
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string limit = std::to_string(kSpaceListRowLimit);
+    EXPECT_EQ(said,
+              "helmward: announce.lst holds more than " + limit + " rows; only the first " + limit + " are shown\n");
+    EXPECT_EQ(toasts, (std::vector<std::string>{"航行通告超过" + limit + "条，只显示前" + limit + "条"}));
+
+    TheNoticeStore().Clear();
+    SetRootPack(nullptr);
+    SetToastFunction({});
     SetWorkingFolder({});
 }
 

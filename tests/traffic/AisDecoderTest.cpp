@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/AisWriter.h"
+#include "tests/traffic/AisFragmentKey.h"
 
 namespace Velkor {
 namespace {
@@ -166,7 +167,7 @@ TEST(AisDecoder, TwoFragmentMessages)
         ASSERT_EQ(parts.size(), 2u) << c.what;
         AisDecoder decoder;
         EXPECT_EQ(DecodeAisSentence(decoder, parts[0]), c.first) << c.what;
-        const AisPendingFragment* waiting = decoder.pending.Find(4, 'A');
+        const AisPendingFragment* waiting = decoder.pending.Find(FragmentKey("AIVDM", 4, 'A'));
         ASSERT_NE(waiting, nullptr) << c.what;
         EXPECT_EQ(waiting->firstBits, static_cast<int16_t>(c.split * 6)) << c.what;
         EXPECT_EQ(DecodeAisSentence(decoder, parts[1]), c.second) << c.what;
@@ -199,13 +200,95 @@ TEST(AisDecoder, SecondFragmentOfAnotherMessageIsDropped)
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
     // The stray second part leaves the waiting first part alone, which then takes its own second part.
     ASSERT_EQ(decoder.pending.Waiting(), 1u);
-    EXPECT_NE(decoder.pending.Find(2, 'A'), nullptr);
+    EXPECT_NE(decoder.pending.Find(FragmentKey("AIVDM", 2, 'A')), nullptr);
     EXPECT_EQ(DecodeAisSentence(decoder, a[1]), AisResult::StaticVoyage);
     EXPECT_STREQ(decoder.staticVoyage.destination, "HOME");
     EXPECT_EQ(decoder.pending.Waiting(), 0u);
     // A second part whose first part was taken already is dropped.
     EXPECT_EQ(DecodeAisSentence(decoder, a[1]), AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch);
+}
+
+TEST(AisDecoder, FragmentsJoinOnlyAFirstPartOfTheirOwnTalkerAndKind)
+{
+    // Two message 5 under the same sequential id and channel, their parts interleaved as a multiplexer passes them on:
+    // first parts of both, then the second parts in the same order. Each second part joins its own first part.
+    RawStaticVoyage firstShip;
+    firstShip.mmsi = 413000001;
+    firstShip.name = "OWN SHIP";
+    firstShip.destination = "SHANGHAI";
+    RawStaticVoyage secondShip;
+    secondShip.mmsi = 211000012;
+    secondShip.name = "SHIP 2";
+    secondShip.destination = "HAMBURG";
+    const struct {
+        const char* what;
+        const char* firstTalker;
+        bool firstOwn;
+        const char* secondTalker;
+        bool secondOwn;
+    } cases[] = {
+        {"own transponder and a received ship, one talker", "AI", true, "AI", false},
+        {"own transponder and a receiver on a multiplexer", "AI", true, "AB", false},
+        {"two receivers on a multiplexer", "AI", false, "AB", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AisSentenceOptions first;
+        first.talker = c.firstTalker;
+        first.own = c.firstOwn;
+        first.sequenceId = "3";
+        AisSentenceOptions second = first;
+        second.talker = c.secondTalker;
+        second.own = c.secondOwn;
+        const std::vector<std::string> a = AisSentences(EncodeStaticVoyage(firstShip), first);
+        const std::vector<std::string> b = AisSentences(EncodeStaticVoyage(secondShip), second);
+        ASSERT_EQ(a.size(), 2u);
+        ASSERT_EQ(b.size(), 2u);
+
+        AisDecoder decoder;
+        ASSERT_EQ(DecodeAisSentence(decoder, a[0]), AisResult::StaticVoyagePartial);
+        ASSERT_EQ(DecodeAisSentence(decoder, b[0]), AisResult::StaticVoyagePartial);
+        EXPECT_EQ(decoder.pending.Waiting(), 2u);
+        ASSERT_EQ(DecodeAisSentence(decoder, a[1]), AisResult::StaticVoyage);
+        EXPECT_EQ(decoder.staticVoyage.mmsi, 413000001u);
+        EXPECT_STREQ(decoder.staticVoyage.name, "OWN SHIP");
+        EXPECT_STREQ(decoder.staticVoyage.destination, "SHANGHAI");
+        EXPECT_EQ(decoder.staticVoyage.vdm, c.firstOwn ? 0 : 1);
+        ASSERT_EQ(DecodeAisSentence(decoder, b[1]), AisResult::StaticVoyage);
+        EXPECT_EQ(decoder.staticVoyage.mmsi, 211000012u);
+        EXPECT_STREQ(decoder.staticVoyage.name, "SHIP 2");
+        EXPECT_STREQ(decoder.staticVoyage.destination, "HAMBURG");
+        EXPECT_EQ(decoder.staticVoyage.vdm, c.secondOwn ? 0 : 1);
+        EXPECT_EQ(decoder.pending.Waiting(), 0u);
+    }
+}
+
+TEST(AisDecoder, ASecondPartOfAnotherTalkerOrKindFindsNoFirstPart)
+{
+    RawStaticVoyage voyage;
+    voyage.mmsi = 413000001;
+    AisSentenceOptions options;
+    options.talker = "AI";
+    options.own = true;
+    options.sequenceId = "1";
+    const std::vector<std::string> own = AisSentences(EncodeStaticVoyage(voyage), options);
+    options.own = false;
+    const std::vector<std::string> received = AisSentences(EncodeStaticVoyage(voyage), options);
+    options.talker = "AB";
+    const std::vector<std::string> otherTalker = AisSentences(EncodeStaticVoyage(voyage), options);
+
+    AisDecoder decoder;
+    ASSERT_EQ(DecodeAisSentence(decoder, own[0]), AisResult::StaticVoyagePartial);
+    for (const std::string* stray : {&received[1], &otherTalker[1]}) {
+        EXPECT_EQ(DecodeAisSentence(decoder, *stray), AisResult::None) << *stray;
+        EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentMismatch) << *stray;
+    }
+    const AisPendingFragment* waiting = decoder.pending.Find(FragmentKey("AIVDO", 1, 'A'));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(decoder.pending.Find(FragmentKey("AIVDM", 1, 'A')), nullptr);
+    EXPECT_EQ(DecodeAisSentence(decoder, own[1]), AisResult::StaticVoyage);
+    EXPECT_EQ(decoder.staticVoyage.vdm, 0);
 }
 
 TEST(AisDecoder, WaitingFragmentsKeepAFewSlotsAndDropTheOldest)
@@ -226,7 +309,7 @@ TEST(AisDecoder, WaitingFragmentsKeepAFewSlotsAndDropTheOldest)
         ASSERT_EQ(DecodeAisSentence(decoder, parts[0]), AisResult::StaticVoyagePartial);
     }
     EXPECT_EQ(decoder.pending.Waiting(), AisPendingFragments::kSlots);
-    EXPECT_EQ(decoder.pending.Find(1, 'B'), nullptr);  // the oldest made room for the fifth
+    EXPECT_EQ(decoder.pending.Find(FragmentKey("AIVDM", 1, 'B')), nullptr);  // the oldest made room for the fifth
     EXPECT_EQ(DecodeAisSentence(decoder, messages[0][1]), AisResult::None);
     for (size_t i = 1; i < messages.size(); ++i) {
         ASSERT_EQ(DecodeAisSentence(decoder, messages[i][1]), AisResult::StaticVoyage) << i;

@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "tests/support/AisWriter.h"
+#include "tests/traffic/AisFragmentKey.h"
 #include "traffic/AisDecoder.h"
 #include "traffic/NmeaParser.h"
 #include "traffic/ShipRecord.h"
@@ -175,8 +176,8 @@ TEST(AisVectors, AidToNavigationInTwoParts)
     EXPECT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,1,7,B,E4eHJhPR37q0000000000000000KUOSc=rq4h00000a,0*4A"),
               AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentPending);
-    ASSERT_NE(decoder.pending.Find(7, 'B'), nullptr);
-    EXPECT_EQ(decoder.pending.Find(7, 'B')->firstBits, 258);
+    ASSERT_NE(decoder.pending.Find(TestSupport::FragmentKey("AIVDM", 7, 'B')), nullptr);
+    EXPECT_EQ(decoder.pending.Find(TestSupport::FragmentKey("AIVDM", 7, 'B'))->firstBits, 258);
     ASSERT_EQ(DecodeAisSentence(decoder, "!AIVDM,2,2,7,B,@20,4*54"), AisResult::AtoN);
     const AisAtoNReport& m = decoder.aton;
     EXPECT_EQ(m.mmsi, 316021442u);
@@ -203,8 +204,8 @@ TEST(AisVectors, AidToNavigationFirstPartFromAnotherTalker)
     EXPECT_EQ(DecodeAisSentence(decoder, "!ARVDM,2,1,3,B,E>m1c1>9TV`9WW@97QUP0000000F@lEpmdceP00003b,0*5C"),
               AisResult::None);
     EXPECT_EQ(decoder.lastError, AisDecodeError::FragmentPending);
-    ASSERT_NE(decoder.pending.Find(3, 'B'), nullptr);
-    EXPECT_EQ(decoder.pending.Find(3, 'B')->firstBits, 258);
+    ASSERT_NE(decoder.pending.Find(TestSupport::FragmentKey("ARVDM", 3, 'B')), nullptr);
+    EXPECT_EQ(decoder.pending.Find(TestSupport::FragmentKey("ARVDM", 3, 'B'))->firstBits, 258);
 }
 
 TEST(AisVectors, ShortAidToNavigationInOneSentence)

@@ -256,6 +256,44 @@ TEST_F(DispatchTest, StaticMessagesGoWhereTheirSourceSays)
     EXPECT_TRUE(table.NameIndex().Contains("OTHER", kOther));
 }
 
+TEST_F(DispatchTest, OwnAndReceivedTwoPartMessagesUnderOneIdKeepTheirShips)
+{
+    // A multiplexer mixes the own transponder (talker AI, "VDO") with a receiver (AB, "VDM"); both number their
+    // two-part messages from 1 on channel A, and the parts arrive interleaved.
+    TestSupport::RawStaticVoyage ownShip;
+    ownShip.mmsi = kOwn;
+    ownShip.name = "OWN SHIP";
+    ownShip.destination = "SHANGHAI";
+    TestSupport::RawStaticVoyage otherShip;
+    otherShip.mmsi = 211000012;
+    otherShip.name = "SHIP 2";
+    otherShip.destination = "HAMBURG";
+    AisSentenceOptions own;
+    own.talker = "AI";
+    own.own = true;
+    own.sequenceId = "1";
+    AisSentenceOptions received = own;
+    received.talker = "AB";
+    received.own = false;
+    const std::vector<std::string> vdo = AisSentences(TestSupport::EncodeStaticVoyage(ownShip), own);
+    const std::vector<std::string> vdm = AisSentences(TestSupport::EncodeStaticVoyage(otherShip), received);
+    ASSERT_EQ(vdo.size(), 2u);
+    ASSERT_EQ(vdm.size(), 2u);
+
+    for (const std::string* sentence : {&vdo[0], &vdm[0], &vdo[1], &vdm[1]}) {
+        DispatchSentence(*sentence);
+    }
+    const ShipRecord record = OwnCopy();
+    EXPECT_EQ(record.mmsi, kOwn);
+    EXPECT_STREQ(record.name, "OWN SHIP");
+    EXPECT_STREQ(record.destination, "SHANGHAI");
+    const ShipRecord target = TargetCopy(211000012);
+    EXPECT_EQ(target.mmsi, 211000012u);
+    EXPECT_STREQ(target.name, "SHIP 2");
+    EXPECT_STREQ(target.destination, "HAMBURG");
+    EXPECT_EQ(TargetCount(), 1u);
+}
+
 TEST_F(DispatchTest, ClassBExtendedFromTheOwnTransponder)
 {
     TestSupport::RawClassBExtended raw;

@@ -67,6 +67,11 @@ TEST(CoordinateEntryTest, DegreesAndMinutesWithAHemisphereAreReadAndProjected)
     EXPECT_EQ(ReadCoordinate(L"-180", CoordinateAxis::Longitude, degrees), CoordinateRefusal::None);
     EXPECT_DOUBLE_EQ(degrees, -180.0);
     EXPECT_EQ(ReadCoordinate(L"85.08", CoordinateAxis::Latitude, degrees), CoordinateRefusal::None);
+    // Minutes and seconds just below 60 are theirs.
+    EXPECT_EQ(ReadCoordinate(L"30\u00B059.999N", CoordinateAxis::Latitude, degrees), CoordinateRefusal::None);
+    EXPECT_NEAR(degrees, 30.0 + 59.999 / 60, 1e-12);
+    EXPECT_EQ(ReadCoordinate(L"-121 59 59.9\"", CoordinateAxis::Longitude, degrees), CoordinateRefusal::None);
+    EXPECT_NEAR(degrees, -(121.0 + 59.0 / 60 + 59.9 / 3600), 1e-12);
 }
 
 TEST(CoordinateEntryTest, UnreadableImpossibleAndCrossedTextsAreRefusedNamingTheirField)
@@ -90,6 +95,9 @@ TEST(CoordinateEntryTest, UnreadableImpossibleAndCrossedTextsAreRefusedNamingThe
         {L"30", L"30 12.5 S", CoordinateRefusal::OtherHemisphere, CoordinateAxis::Longitude},
         {L"121E", L"120", CoordinateRefusal::OtherHemisphere, CoordinateAxis::Latitude},
         {L"30w", L"120", CoordinateRefusal::OtherHemisphere, CoordinateAxis::Latitude},
+        {L"30\u00B075.000N", L"120", CoordinateRefusal::PieceOutOfRange, CoordinateAxis::Latitude},
+        {L"30", L"30 12 70\"", CoordinateRefusal::PieceOutOfRange, CoordinateAxis::Longitude},
+        {L"30 -5", L"120", CoordinateRefusal::PieceOutOfRange, CoordinateAxis::Latitude},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::wstring(c.latitude) + L" / " + c.longitude);

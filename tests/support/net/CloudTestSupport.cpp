@@ -126,6 +126,17 @@ uint64_t ContentHash(std::string_view bytes)
     return XXH64(bytes.data(), bytes.size(), 0);
 }
 
+std::string IncompressibleBytes(size_t count, uint32_t seed)
+{
+    std::string bytes(count, '\0');
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& byte : bytes) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        byte = static_cast<char>(state >> 56);
+    }
+    return bytes;
+}
+
 FakeStorageServer::FakeStorageServer(std::string spaceName)
     : spaceName_(std::move(spaceName)), server_([this](const HttpTestRequest& request) { return Answer(request); })
 {
@@ -137,6 +148,7 @@ void FakeStorageServer::Put(const std::string& name, std::string content, uint32
     file.hash = ContentHash(content);
     file.content = std::move(content);
     file.info32 = info32;
+    file.info64 = file.content.size();
     PutFile(name, std::move(file));
 }
 
@@ -176,6 +188,12 @@ void FakeStorageServer::SetFraming(size_t pieceSize, size_t writePiece)
     std::lock_guard<std::mutex> lock(mutex_);
     pieceSize_ = pieceSize;
     writePiece_ = writePiece;
+}
+
+void FakeStorageServer::SetDownloadCut(std::optional<size_t> kept)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    downloadCut_ = kept;
 }
 
 void FakeStorageServer::SetDownloadDelay(std::chrono::milliseconds delay)
@@ -252,6 +270,13 @@ HttpTestResponse FakeStorageServer::Answer(const HttpTestRequest& request)
         response.delay = downloadDelay_;
         if (writePiece_ != 0) {
             response.writePause = std::chrono::milliseconds(2);
+        }
+        if (downloadCut_.has_value()) {
+            // The whole answer's head, and of its body only what is kept.
+            const std::string whole = FormatHttpResponse(response, request.method, true);
+            const size_t head = whole.size() - response.body.size();
+            response.raw = whole.substr(0, head + std::min(*downloadCut_, response.body.size()));
+            response.close = true;
         }
         return response;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,13 @@ std::string StorageListAnswer(std::string_view header, const std::vector<SpaceFi
                               bool withoutEntries = false);
 // XXH64 (seed 0) of the bytes.
 uint64_t ContentHash(std::string_view bytes);
+// Bytes that zlib cannot shrink (the same for the same seed): a download answer of them cut after n bytes is cut
+// inside the file's frame.
+std::string IncompressibleBytes(size_t count, uint32_t seed = 1);
 
-// A storage server for one space: "/storage/1" lists the files, "/storage/2" sends a file in frames of at most
-// pieceSize content bytes. The answers' header "result" is listResult / downloadResult when set. Every decoded
-// request body is recorded.
+// A storage server for one space: "/storage/1" lists the files (each with its size in info64 when added by Put),
+// "/storage/2" sends a file in frames of at most pieceSize content bytes. The answers' header "result" is
+// listResult / downloadResult when set. Every decoded request body is recorded.
 class FakeStorageServer {
 public:
     struct File {
@@ -53,7 +57,7 @@ public:
     uint16_t Port() const { return server_.Port(); }
     HttpTestServer& Http() { return server_; }
 
-    // Adds or replaces a file (its hash computed from the content).
+    // Adds or replaces a file (its hash computed from the content, its size announced as info64).
     void Put(const std::string& name, std::string content, uint32_t info32 = 0);
     void PutFile(const std::string& name, File file);
     void Erase(const std::string& name);
@@ -66,6 +70,9 @@ public:
     void SetDownloadDelay(std::chrono::milliseconds delay);
     // Drops the data frame at this index (0 the first) from every download answer; -1 drops none.
     void SetDroppedFrame(int index);
+    // Cuts every download answer short: its Content-Length announces the whole body, but only the first `kept`
+    // bytes of it are written before the connection closes. None: whole answers.
+    void SetDownloadCut(std::optional<size_t> kept);
 
     std::vector<nlohmann::json> Bodies() const;
     std::vector<std::string> Paths() const;
@@ -82,6 +89,7 @@ private:
     size_t pieceSize_ = 0;
     size_t writePiece_ = 0;
     int droppedFrame_ = -1;
+    std::optional<size_t> downloadCut_;
     std::chrono::milliseconds downloadDelay_{0};
     std::vector<nlohmann::json> bodies_;
     std::vector<std::string> paths_;
