@@ -1,5 +1,6 @@
 #include "app/MainDialog.h"
 
+#include "app/FileReports.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "platform/InstanceLock.h"
@@ -52,6 +53,8 @@ void MainDialog::Create()
     main_->Create();
     main_->Size(screen.width, screen.height);
     SetRootPack(&main_->Root());
+    // The files found unreadable during the start are told of now that the main window can show a toast.
+    ShowKeptFileReports();
     SetWindowed(false);
     port_->SetTitle(kMainWindowTitle);
     if (lock_ != nullptr) {

@@ -1,0 +1,184 @@
+// The user's list files as their stores meet them at a start: an empty file is made anew and takes a save; a
+// damaged one (cut short, random bytes, a folder in its place) is found, said why (LastFileError), and kept exactly
+// as it is, also when a save is tried afterwards.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chart/UserListFile.h"
+#include "overlays/MeasuringTools.h"
+#include "overlays/RouteStore.h"
+#include "overlays/UserMarkListStore.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::ReadWholeFile;
+using TestSupport::TempDir;
+
+// One store over its file: its start-up load (why the file cannot be used, as the store says), a save, and a whole
+// file of many rows made through the store.
+struct DamageStore {
+    const char* fileName;
+    std::function<ListFileError(const std::string& path)> load;
+    std::function<bool(const std::string& path)> save;
+    std::function<void(const std::string& path)> fill;
+};
+
+void ResetToolLists(const std::string& path)
+{
+    EBLs::Instance().Clear();
+    FRMs::Instance().Clear();
+    SetToolFilePath(path);
+}
+
+UserMark DamageTestMark(int32_t i)
+{
+    UserMark mark;
+    mark.prim = 2;
+    mark.markName = std::string(150, static_cast<char>('a' + i % 26));
+    mark.points = {{i, i}, {i + 100, i + 50}};
+    return mark;
+}
+
+std::vector<DamageStore> DamageStores()
+{
+    return {
+        {"usermark.lst",
+         [](const std::string& path) {
+             UserMarkListStore store([path] { return path; });
+             store.OpenFile(true);
+             return store.LastFileError();
+         },
+         [](const std::string& path) {
+             UserMarkListStore store([path] { return path; });
+             return store.AddMark(DamageTestMark(1), "实线") > 0;
+         },
+         [](const std::string& path) {
+             UserMarkListStore store([path] { return path; });
+             store.OpenFile(true);
+             for (int32_t i = 0; i < 120; ++i) {
+                 store.AddMark(DamageTestMark(i), "实线");
+             }
+         }},
+        {"localRoute.lst",
+         [](const std::string& path) {
+             RouteStore store;
+             store.LoadLocalRoutes(path);
+             return store.LastFileError();
+         },
+         [](const std::string& path) {
+             RouteStore store;
+             return store.LoadLocalRoutes(path) && store.CreateRoute("saved") > 0;
+         },
+         [](const std::string& path) {
+             RouteStore store;
+             store.LoadLocalRoutes(path);
+             for (int i = 0; i < 120; ++i) {
+                 store.CreateRoute(std::to_string(i) + std::string(150, 'r'));
+             }
+         }},
+        {"UserTool.lst",
+         [](const std::string& path) {
+             ResetToolLists(path);
+             EBLs::Instance().OpenToolFile(true);
+             return EBLs::Instance().fileError.load();
+         },
+         [](const std::string& path) {
+             ResetToolLists(path);
+             EBLs::Instance().OpenToolFile(true);
+             return EBLs::Instance().AddEbl() > 0;
+         },
+         [](const std::string& path) {
+             ResetToolLists(path);
+             EBLs::Instance().OpenToolFile(true);
+             for (int i = 0; i < 300; ++i) {
+                 const int32_t id = EBLs::Instance().AddEbl();
+                 EBLs::Instance().SetEndpoints(id, {{1352500000 + i, 360000000}, {1352600000, 360000000 + i}});
+             }
+         }},
+    };
+}
+
+enum class Damage { Empty, Truncated, Random, Folder };
+
+class ListFileDamageTest : public ::testing::Test {
+protected:
+    ~ListFileDamageTest() override
+    {
+        EBLs::Instance().Clear();
+        FRMs::Instance().Clear();
+        SetToolFilePath({});
+    }
+};
+
+TEST_F(ListFileDamageTest, AnEmptyFileIsMadeAnewAndADamagedOneIsReportedAndKeptAsItIs)
+{
+    const struct {
+        const char* what;
+        Damage damage;
+        ListFileError error;
+    } cases[] = {
+        {"empty", Damage::Empty, ListFileError::None},
+        {"cut short", Damage::Truncated, ListFileError::Damaged},
+        {"random bytes", Damage::Random, ListFileError::NotADatabase},
+        {"a folder in its place", Damage::Folder, ListFileError::NotAFile},
+    };
+    for (const DamageStore& store : DamageStores()) {
+        SCOPED_TRACE(store.fileName);
+        TempDir dir;
+        const std::string whole = dir.Join(std::string("whole-") + store.fileName);
+        store.fill(whole);
+        ASSERT_GT(std::filesystem::file_size(whole), 16384u) << "the whole file spans a few pages";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string path = dir.MakeDir(c.what) + "/" + store.fileName;
+            switch (c.damage) {
+            case Damage::Empty: dir.WriteFile(std::string(c.what) + "/" + store.fileName, ""); break;
+            case Damage::Truncated:
+                std::filesystem::copy_file(whole, path);
+                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(whole) / 2)), 0);
+                break;
+            case Damage::Random: {
+                std::string bytes;
+                for (int i = 0; i < 3000; ++i) {
+                    bytes += static_cast<char>((i * 7919 + 13) % 251);
+                }
+                dir.WriteFile(std::string(c.what) + "/" + store.fileName, bytes);
+                break;
+            }
+            case Damage::Folder: dir.WriteFile(std::string(c.what) + "/" + store.fileName + "/inside", "kept"); break;
+            }
+            const std::string before = c.damage == Damage::Folder ? std::string() : ReadWholeFile(path);
+
+            const ListFileError found = store.load(path);
+            EXPECT_EQ(found, c.error) << "the file " << ListFileErrorText(found);
+            if (c.error == ListFileError::None) {
+                // Made anew, whole, and it takes a save.
+                UserListFile list;
+                EXPECT_TRUE(store.fileName == std::string("UserTool.lst") || list.Open(path));
+                EXPECT_TRUE(store.save(path));
+                continue;
+            }
+            // Reported and kept: the save that follows is refused, and not a byte changes.
+            EXPECT_FALSE(store.save(path));
+            if (c.damage == Damage::Folder) {
+                EXPECT_EQ(ReadWholeFile(path + "/inside"), "kept");
+                EXPECT_TRUE(std::filesystem::is_directory(path));
+            } else {
+                EXPECT_EQ(ReadWholeFile(path), before);
+            }
+            EXPECT_FALSE(FileExists(path + ".new"));
+            EXPECT_FALSE(FileExists(path + "-journal"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Velkor
