@@ -1,5 +1,5 @@
 // The user's list files as their stores meet them at a start: an empty file is made anew and takes a save; a
-// damaged one (cut short, random bytes, a folder in its place) is found, said why (LastFileError), and kept exactly
+// damaged one (cut short, a damaged page inside, random bytes, a folder in its place) is found, said why (LastFileError), and kept exactly
 // as it is, also when a save is tried afterwards.
 #include <unistd.h>
 
@@ -106,7 +106,7 @@ std::vector<DamageStore> DamageStores()
     };
 }
 
-enum class Damage { Empty, Truncated, Random, Folder };
+enum class Damage { Empty, Truncated, DamagedPage, Random, Folder };
 
 class ListFileDamageTest : public ::testing::Test {
 protected:
@@ -127,6 +127,7 @@ TEST_F(ListFileDamageTest, AnEmptyFileIsMadeAnewAndADamagedOneIsReportedAndKeptA
     } cases[] = {
         {"empty", Damage::Empty, ListFileError::None},
         {"cut short", Damage::Truncated, ListFileError::Damaged},
+        {"a damaged page inside", Damage::DamagedPage, ListFileError::Damaged},
         {"random bytes", Damage::Random, ListFileError::NotADatabase},
         {"a folder in its place", Damage::Folder, ListFileError::NotAFile},
     };
@@ -145,6 +146,16 @@ TEST_F(ListFileDamageTest, AnEmptyFileIsMadeAnewAndADamagedOneIsReportedAndKeptA
                 std::filesystem::copy_file(whole, path);
                 ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(whole) / 2)), 0);
                 break;
+            case Damage::DamagedPage: {
+                // The header of a page in the middle overwritten; the pages new rows go to stay sound.
+                std::string bytes = ReadWholeFile(whole);
+                const size_t page = (bytes.size() / 4096 / 2) * 4096;
+                for (size_t i = page; i < page + 12; ++i) {
+                    bytes[i] = static_cast<char>(0xA5);
+                }
+                dir.WriteFile(std::string(c.what) + "/" + store.fileName, bytes);
+                break;
+            }
             case Damage::Random: {
                 std::string bytes;
                 for (int i = 0; i < 3000; ++i) {
