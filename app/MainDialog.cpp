@@ -3,6 +3,7 @@
 #include "app/FileReports.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
+#include "base/Clock.h"
 #include "platform/InstanceLock.h"
 
 namespace Velkor {
@@ -53,8 +54,7 @@ void MainDialog::Create()
     main_->Create();
     main_->Size(screen.width, screen.height);
     SetRootPack(&main_->Root());
-    // The files found unreadable during the start are told of now that the main window can show a toast.
-    ShowKeptFileReports();
+    createdAt_ = CurrentClock().TickMilliseconds();
     SetWindowed(false);
     port_->SetTitle(kMainWindowTitle);
     if (lock_ != nullptr) {
@@ -128,7 +128,14 @@ void MainDialog::Size(int width, int height)
 
 void MainDialog::Timer()
 {
-    if (!timerRunning_ || AboutBoxOpen() || core_ == nullptr) {
+    if (!timerRunning_) {
+        return;
+    }
+    if (!fileReportsShown_ && CurrentClock().TickMilliseconds() - createdAt_ >= kFileReportDelayMs) {
+        fileReportsShown_ = true;
+        ShowKeptFileReports();
+    }
+    if (AboutBoxOpen() || core_ == nullptr) {
         return;
     }
     core_->Tick();

@@ -93,8 +93,10 @@ TEST_F(FileReportsTest, TheSettingsStoreSetAsideIsToldFirst)
     EXPECT_EQ(KeptFileReportText(), ".velkor.cfg 读取失败，已改用默认设置；usermark.lst 读取失败");
 }
 
-TEST_F(FileReportsTest, TheMainDialogShowsTheKeptReportsOnceItsWindowExists)
+TEST_F(FileReportsTest, TheMainDialogShowsTheKeptReportsAMomentAfterItsWindowExists)
 {
+    FakeClock clock;
+    const ScopedClock useClock(clock);
     ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
     TestSupport::FakeWindowPort port;
     port.primaryScreen = ScreenRect{0, 0, 1280, 800};
@@ -103,7 +105,17 @@ TEST_F(FileReportsTest, TheMainDialogShowsTheKeptReportsOnceItsWindowExists)
     {
         MainDialog dialog(&port, &core, nullptr, nullptr);
         dialog.Create();
+        dialog.Timer();
+        // Not at once: the start's own first toasts would replace it before it is seen.
+        clock.AdvanceMilliseconds(kFileReportDelayMs - 1);
+        dialog.Timer();
+        EXPECT_TRUE(toasts.empty());
+        clock.AdvanceMilliseconds(1);
+        dialog.Timer();
         EXPECT_EQ(toasts, Strings{"usermark.lst 读取失败"});
+        clock.AdvanceMilliseconds(kFileReportDelayMs);
+        dialog.Timer();
+        EXPECT_EQ(toasts.size(), 1u);
         dialog.Destroy();
     }
     MainChartView().EnableViewRendering(false);

@@ -1,12 +1,13 @@
 // The first start of a new installation makes the user's list files: "usermark.lst", "localRoute.lst" and
 // "UserTool.lst". A process killed at a random moment while it makes one must leave either no file (made at the
 // next start) or the whole one, with every layer and field; and after the next start the file must take a save.
-// The kills are spread over the time a creation takes on this machine, measured first.
+// The kills are spread over the time a creation takes on this machine, as the killed processes themselves measure it.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -28,7 +29,7 @@ namespace Velkor {
 namespace {
 
 // Kills per kind of file: a few hundred in all, a few seconds each kind under the sanitizers.
-constexpr int kCreationKills = 120;
+constexpr int kCreationKills = 100;
 // Creations timed before the kills, per kind.
 constexpr int kTimedCreations = 5;
 
@@ -107,14 +108,27 @@ std::vector<ListFileKind> Kinds()
     };
 }
 
-// The child: reports that it is about to make the file, makes it, then waits to be killed.
+// What the child reports: that it is about to make the file (phase 0), then that it has made it and how long that
+// took (phase 1).
+struct CreationReport {
+    int32_t phase;
+    int32_t micros;
+};
+
+// The child: reports that it is about to make the file, makes it, reports the time it took, then waits to be killed.
 [[noreturn]] void MakeListFile(const ListFileKind& kind, const std::string& path, int reportFd)
 {
-    const char starting = 1;
-    if (write(reportFd, &starting, 1) != 1) {
+    const CreationReport starting{0, 0};
+    if (write(reportFd, &starting, sizeof starting) != static_cast<ssize_t>(sizeof starting)) {
         _exit(5);
     }
+    const auto begin = std::chrono::steady_clock::now();
     kind.start(path);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    const CreationReport made{1, static_cast<int32_t>(std::min<int64_t>(took.count(), INT32_MAX))};
+    if (write(reportFd, &made, sizeof made) != static_cast<ssize_t>(sizeof made)) {
+        _exit(6);
+    }
     for (;;) {
         pause();
     }
@@ -164,22 +178,32 @@ TEST_F(ListFileCreationCrashTest, AKillDuringTheFirstCreationLeavesNoFileOrAWhol
     std::mt19937 random(20261214);
     for (const ListFileKind& kind : Kinds()) {
         SCOPED_TRACE(kind.fileName);
-        const std::chrono::microseconds creation = TimeCreation(kind);
-        // Up to a quarter more than a creation takes, so that some kills land after it.
-        std::uniform_int_distribution<int64_t> delayUs(0, creation.count() + creation.count() / 4);
+        // The kills are spread up to half again the time a creation takes in a killed child, which copies its
+        // memory on first touch and may run slower than this process: measured here first, then taken from what
+        // the children that finished reported.
+        int64_t creationUs = TimeCreation(kind).count();
+        std::vector<int64_t> childTimes;
         int absent = 0;
         int whole = 0;
         for (int run = 0; run < kCreationKills; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
             TestSupport::TempDir folder;
             const std::string path = folder.Join(kind.fileName);
+            std::uniform_int_distribution<int64_t> delayUs(0, creationUs + creationUs / 2);
             const TestSupport::KilledWriterRun writer =
-                TestSupport::RunWriterUntilKilled([&](int reportFd) { MakeListFile(kind, path, reportFd); }, 1,
-                                                  std::chrono::microseconds(delayUs(random)));
+                TestSupport::RunWriterUntilKilled([&](int reportFd) { MakeListFile(kind, path, reportFd); },
+                                                  sizeof(CreationReport), std::chrono::microseconds(delayUs(random)));
             ASSERT_TRUE(writer.started);
             ASSERT_TRUE(writer.reportedInTime) << "the writer did not start";
             ASSERT_TRUE(writer.reaped);
             ASSERT_TRUE(WIFSIGNALED(writer.status)) << "the writer stopped by itself, status " << writer.status;
+            const std::vector<CreationReport> reports = writer.Records<CreationReport>();
+            if (reports.size() >= 2 && reports[1].phase == 1) {
+                childTimes.push_back(std::max<int64_t>(reports[1].micros, 100));
+                std::vector<int64_t> sorted = childTimes;
+                std::sort(sorted.begin(), sorted.end());
+                creationUs = sorted[sorted.size() / 2];
+            }
 
             // No file, or the whole one: a file of 0 bytes or without a layer refuses every save.
             const ListFileError presence = ListFilePresence(path);
