@@ -23,6 +23,7 @@
 #include "overlays/RouteStore.h"
 #include "overlays/UserMarkListStore.h"
 #include "tests/support/KilledWriter.h"
+#include "tests/support/MemoryTempFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -171,6 +172,9 @@ protected:
         FRMs::Instance().Clear();
         SetToolFilePath({});
     }
+
+    // A kill is no power cut: the files may live in memory, where the syncs of each creation cost nothing.
+    TestSupport::ScopedMemoryTempFolder memory;
 };
 
 TEST_F(ListFileCreationCrashTest, AKillDuringTheFirstCreationLeavesNoFileOrAWholeOneThatTakesASave)

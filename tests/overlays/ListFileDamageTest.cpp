@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "chart/DataSourceLayer.h"
 #include "chart/UserListFile.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/RouteStore.h"
 #include "overlays/UserMarkListStore.h"
+#include "tests/support/MemoryTempFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -47,6 +49,23 @@ UserMark DamageTestMark(int32_t i)
     return mark;
 }
 
+// Adds rows of long texts to the layer of the file, in one transaction, so that the file spans many pages.
+void FillLayer(const std::string& path, std::string_view layerName)
+{
+    DataSource file;
+    ASSERT_TRUE(file.Open(path));
+    DataSourceLayer* layer = file.FindLayer(layerName);
+    ASSERT_NE(layer, nullptr);
+    const int32_t field = layer->Fields()->IndexOf("Reserved1");
+    ASSERT_TRUE(file.Begin());
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_TRUE(layer->NewFeature());
+        ASSERT_TRUE(layer->SetText(field, std::string(200, static_cast<char>('a' + i % 26))));
+        ASSERT_GT(layer->SaveFeature(), 0);
+    }
+    ASSERT_TRUE(file.Commit());
+}
+
 std::vector<DamageStore> DamageStores()
 {
     return {
@@ -63,9 +82,7 @@ std::vector<DamageStore> DamageStores()
          [](const std::string& path) {
              UserMarkListStore store([path] { return path; });
              store.OpenFile(true);
-             for (int32_t i = 0; i < 120; ++i) {
-                 store.AddMark(DamageTestMark(i), "实线");
-             }
+             FillLayer(path, UserListFile::kLayerName);
          }},
         {"localRoute.lst",
          [](const std::string& path) {
@@ -80,9 +97,7 @@ std::vector<DamageStore> DamageStores()
          [](const std::string& path) {
              RouteStore store;
              store.LoadLocalRoutes(path);
-             for (int i = 0; i < 120; ++i) {
-                 store.CreateRoute(std::to_string(i) + std::string(150, 'r'));
-             }
+             FillLayer(path, UserListFile::kLayerName);
          }},
         {"UserTool.lst",
          [](const std::string& path) {
@@ -98,10 +113,7 @@ std::vector<DamageStore> DamageStores()
          [](const std::string& path) {
              ResetToolLists(path);
              EBLs::Instance().OpenToolFile(true);
-             for (int i = 0; i < 300; ++i) {
-                 const int32_t id = EBLs::Instance().AddEbl();
-                 EBLs::Instance().SetEndpoints(id, {{1352500000 + i, 360000000}, {1352600000, 360000000 + i}});
-             }
+             FillLayer(path, kBearingLineLayer);
          }},
     };
 }
@@ -116,6 +128,9 @@ protected:
         FRMs::Instance().Clear();
         SetToolFilePath({});
     }
+
+    // What is found in the files matters here, not whether they would survive a power cut.
+    TestSupport::ScopedMemoryTempFolder memory;
 };
 
 TEST_F(ListFileDamageTest, AnEmptyFileIsMadeAnewAndADamagedOneIsReportedAndKeptAsItIs)

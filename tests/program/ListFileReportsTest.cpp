@@ -13,6 +13,7 @@
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/FileReports.h"
+#include "chart/DataSourceLayer.h"
 #include "chart/SpaceServices.h"
 #include "chart/UserListFile.h"
 #include "overlays/MeasuringTools.h"
@@ -32,24 +33,35 @@ using Strings = std::vector<std::string>;
 // The three files, in the order the start opens them.
 const char* const kReportedFiles[] = {"localRoute.lst", "usermark.lst", "UserTool.lst"};
 
-// Whole files of each kind with enough rows to span a few pages, made through their stores in the folder.
+// Adds rows of long texts to the layer of the file, in one transaction, so that the file spans many pages.
+void AddLongRows(const std::string& path, std::string_view layerName)
+{
+    DataSource file;
+    ASSERT_TRUE(file.Open(path));
+    DataSourceLayer* layer = file.FindLayer(layerName);
+    ASSERT_NE(layer, nullptr);
+    const int32_t field = layer->Fields()->IndexOf("Reserved1");
+    ASSERT_TRUE(file.Begin());
+    for (int i = 0; i < 150; ++i) {
+        ASSERT_TRUE(layer->NewFeature());
+        ASSERT_TRUE(layer->SetText(field, std::string(200, static_cast<char>('a' + i % 26))));
+        ASSERT_GT(layer->SaveFeature(), 0);
+    }
+    ASSERT_TRUE(file.Commit());
+}
+
+// Whole files of each kind, made by their stores, with enough rows to span a few pages.
 void WriteWholeListFiles(const std::string& folder)
 {
     RouteStore routes;
     routes.LoadLocalRoutes(folder + "localRoute.lst");
+    AddLongRows(folder + "localRoute.lst", UserListFile::kLayerName);
     UserMarkListStore marks([folder] { return folder + "usermark.lst"; });
     marks.OpenFile(true);
+    AddLongRows(folder + "usermark.lst", UserListFile::kLayerName);
     SetToolFilePath(folder + "UserTool.lst");
     EBLs::Instance().OpenToolFile(true);
-    for (int i = 0; i < 100; ++i) {
-        routes.CreateRoute(std::to_string(i) + std::string(200, 'r'));
-        UserMark mark;
-        mark.prim = 2;
-        mark.markName = std::string(200, 'm');
-        mark.points = {{i, i}, {i + 10, i + 20}};
-        marks.AddMark(mark, "实线");
-        EBLs::Instance().AddEbl();
-    }
+    AddLongRows(folder + "UserTool.lst", kBearingLineLayer);
     EBLs::Instance().Clear();
     FRMs::Instance().Clear();
     SetToolFilePath({});
