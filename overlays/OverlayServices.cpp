@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "app/FileReports.h"
 #include "app/PinMarkers.h"
 #include "app/ProcessObjects.h"
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
 #include "overlays/CPALyr.h"
-#include "overlays/MeasuringTools.h"
 #include "overlays/CorrectionStore.h"
 #include "overlays/ListFileRows.h"
+#include "overlays/MeasuringTools.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/NoticeStore.h"
 #include "overlays/OverlayTestKeys.h"
@@ -51,6 +52,14 @@ bool LoadStoreFromSpace(Store& store, std::string_view fileName)
     return loaded;
 }
 
+// Tells the pilot of a file of theirs that a store found unusable (app/FileReports.h); nothing for one it can use.
+void ReportFileError(const std::string& path, ListFileError error)
+{
+    if (error != ListFileError::None && !path.empty()) {
+        ReportUnreadableFile(path, ListFileErrorText(error));
+    }
+}
+
 }  // namespace
 
 void ReportListRowsLeftOut(std::string_view fileName)
@@ -67,8 +76,21 @@ void AddOverlayHooks(AppCoreHooks& hooks)
 {
     hooks.overlays.clearSharedRoutes = [] { SharedRoutes().Clear(); };
     hooks.overlays.loadSharedRoutes = [] { return SharedRoutes().LoadSharedRoutes(); };
-    hooks.overlays.loadLocalRoutes = [](const std::string& path) { LocalRoutes().LoadLocalRoutes(path); };
-    hooks.overlays.openToolFile = [] { EBLs::Instance().OpenToolFile(true); };
+    // The user's own files are made when missing; one that cannot be used is reported and kept as it is.
+    hooks.overlays.loadLocalRoutes = [](const std::string& path) {
+        RouteStore& routes = LocalRoutes();
+        if (!routes.Loaded()) {
+            routes.LoadLocalRoutes(path);
+            ReportFileError(path, routes.LastFileError());
+        }
+    };
+    hooks.overlays.openToolFile = [] {
+        EBLs& lines = EBLs::Instance();
+        if (!lines.loaded.load()) {
+            lines.OpenToolFile(true);
+            ReportFileError(ToolFilePath(), lines.fileError.load());
+        }
+    };
     hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
     hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
     hooks.overlays.loadNotices = [] { return LoadStoreFromSpace(TheNoticeStore(), kNoticeFileName); };
@@ -92,6 +114,7 @@ void AddOverlayHooks(AppCoreHooks& hooks)
         InstallUserMarkStore(&store);
         store.Clear();
         store.OpenFile(true);
+        ReportFileError(store.Path(), store.LastFileError());
     };
     hooks.overlays.closeUserMarks = [] { UserMarkListStore::Instance().Clear(); };
     // The scripted sessions' keys (overlays/OverlayTestKeys.h).
