@@ -60,6 +60,10 @@ struct PlatformWindow::Impl {
 
     ~Impl()
     {
+        // The system's window went with the display; taking SDL's records down would wait for the server forever.
+        if (DisplayLost()) {
+            return;
+        }
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
         }
@@ -205,6 +209,12 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
         }
         return nullptr;
     }
+    if (DisplayLost()) {
+        if (error != nullptr) {
+            *error = "the display was lost";
+        }
+        return nullptr;
+    }
     Uint32 flags = 0;
     if (!options.bordered) {
         flags |= SDL_WINDOW_BORDERLESS;
@@ -228,6 +238,7 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     // renderer that needs other window properties), which must not happen once the window is on the screen.
     impl->EnsureRenderer();
     impl->ChoosePresentation();
+    WatchWindowDisplay(impl->window);
     return std::unique_ptr<PlatformWindow>(new PlatformWindow(std::move(impl)));
 }
 
@@ -238,11 +249,17 @@ uint32_t PlatformWindow::Id() const
 
 void PlatformWindow::Show()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_ShowWindow(impl_->window);
 }
 
 void PlatformWindow::SetTitle(const std::string& utf8)
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_SetWindowTitle(impl_->window, utf8.c_str());
 }
 
@@ -254,22 +271,34 @@ std::string PlatformWindow::Title() const
 
 void PlatformWindow::SetBordered(bool bordered)
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
 }
 
 void PlatformWindow::SetResizable(bool resizable)
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
 }
 
 void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t height)
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
     SDL_SetWindowPosition(impl_->window, x, y);
 }
 
 void PlatformWindow::SetPosition(int32_t x, int32_t y)
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_SetWindowPosition(impl_->window, x, y);
 }
 
@@ -303,54 +332,84 @@ bool PlatformWindow::IsMaximized() const
 
 void PlatformWindow::Restore()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_RestoreWindow(impl_->window);
 }
 
 void PlatformWindow::Maximize()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_MaximizeWindow(impl_->window);
 }
 
 void PlatformWindow::Minimize()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_MinimizeWindow(impl_->window);
 }
 
 void PlatformWindow::Raise()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_RaiseWindow(impl_->window);
 }
 
 void PlatformWindow::TakeInputFocus()
 {
+    if (DisplayLost()) {
+        return;
+    }
     // A system that does not allow it leaves the focus where it is.
     SDL_SetWindowInputFocus(impl_->window);
 }
 
 void PlatformWindow::CaptureMouse(bool capture)
 {
+    if (DisplayLost()) {
+        return;
+    }
     // A capture the system refuses (the window lacks the focus) leaves the mouse as it was.
     SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
 void PlatformWindow::StartTextInput()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_StartTextInput();
 }
 
 void PlatformWindow::StopTextInput()
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_StopTextInput();
 }
 
 void PlatformWindow::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
+    if (DisplayLost()) {
+        return;
+    }
     SDL_Rect rect{x, y, width, height};
     SDL_SetTextInputRect(&rect);
 }
 
 bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
+    if (DisplayLost()) {
+        return false;
+    }
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }
@@ -366,6 +425,9 @@ bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t heigh
 
 bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
+    if (DisplayLost()) {
+        return false;
+    }
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }

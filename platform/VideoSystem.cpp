@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/PlatformWindow.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VirtualKeys.h"
 #include "platform/XErrorLog.h"
 #include "platform/internal/SdlHandles.h"
@@ -142,6 +143,10 @@ bool StartVideo(std::string* error)
     }
     // Closing a dialog's window must not end the program; termination signals still do (as Quit).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Where the program handles the termination signals itself, SDL adds no handlers of its own.
+    if (TerminationHandlersInstalled()) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
     // Touch reaches the windows as touch; the mouse events the system makes from it are marked and ignored there.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -169,6 +174,7 @@ void StopVideo()
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
+    UnwatchXDisplays();
 }
 
 bool VideoStarted()
@@ -223,6 +229,12 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
     if (!videoStarted.load()) {
         return false;
     }
+    // Asked to end from outside the windows: every loop gets its Quit.
+    if (TerminationSignal() != 0 || XDisplayLost()) {
+        event = PlatformEvent{};
+        event.kind = PlatformEventKind::Quit;
+        return true;
+    }
     SDL_Event sdl;
     // Events the program does not use do not end the wait.
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
@@ -260,6 +272,9 @@ unsigned HeldModifiers()
 
 std::string GetClipboardText()
 {
+    if (DisplayLost()) {
+        return {};
+    }
     char* text = SDL_GetClipboardText();
     if (text == nullptr) {
         return {};
@@ -267,6 +282,16 @@ std::string GetClipboardText()
     std::string result = text;
     SDL_free(text);
     return result;
+}
+
+bool DisplayLost()
+{
+    return XDisplayLost();
+}
+
+std::string LostDisplayName()
+{
+    return LostXDisplayName();
 }
 
 bool PostQuitEvent()
@@ -278,11 +303,17 @@ bool PostQuitEvent()
 
 bool SetClipboardText(const std::string& utf8)
 {
+    if (DisplayLost()) {
+        return false;
+    }
     return SDL_SetClipboardText(utf8.c_str()) == 0;
 }
 
 bool ShowSystemMessageBox(const std::string& caption, const std::string& text, PlatformWindow* parent)
 {
+    if (DisplayLost()) {
+        return false;
+    }
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), NativeWindow(parent)) ==
            0;
 }

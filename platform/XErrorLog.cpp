@@ -1,15 +1,33 @@
 #include "platform/XErrorLog.h"
 
-#include <atomic>
-#include <cstdio>
+#include <unistd.h>
 
-#include <X11/Xlib.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
 
 namespace {
 
+// The status of a process that ends at once on a lost connection that was not watched.
+constexpr int kLostDisplayStatus = 1;
+
 std::atomic<unsigned> loggedErrors{0};
+std::atomic<bool> displayLost{false};
+std::mutex lostMutex;
+// Guarded by lostMutex.
+std::string lostName;
+std::vector<Display*> watched;
 
 int LogXError(Display* display, XErrorEvent* event)
 {
@@ -22,16 +40,99 @@ int LogXError(Display* display, XErrorEvent* event)
     return 0;
 }
 
+// Xlib calls it after the I/O error handler on a watched connection; by returning it lets the failed request return
+// instead of ending the process.
+void ContinueWithoutDisplay(Display*, void*) {}
+
+// Xlib's I/O error handler: the connection is gone. It runs on the thread whose request found the loss.
+int NoteLostDisplay(Display* display)
+{
+    const int error = errno;
+    const char* name = DisplayString(display);
+    const std::string displayName = name != nullptr ? name : "";
+    bool goesOn = false;
+    {
+        std::lock_guard<std::mutex> lock(lostMutex);
+        goesOn = std::find(watched.begin(), watched.end(), display) != watched.end();
+        if (!displayLost.load()) {
+            lostName = displayName;
+            displayLost.store(true);
+            std::fprintf(stderr, "The connection to the X display \"%s\" was lost (%s).\n", displayName.c_str(),
+                         error != 0 && error != EAGAIN ? std::strerror(error) : "closed by the server");
+        }
+    }
+    if (!goesOn) {
+        // Xlib would call exit() next, from this thread, with the program's threads running.
+        std::fprintf(stderr, "The program cannot go on without the display \"%s\" and ends now.\n",
+                     displayName.c_str());
+        std::fflush(stderr);
+        ::_exit(kLostDisplayStatus);
+    }
+    return 0;
+}
+
 }  // namespace
 
 void InstallXErrorLog()
 {
     XSetErrorHandler(&LogXError);
+    XSetIOErrorHandler(&NoteLostDisplay);
 }
 
 unsigned LoggedXErrors()
 {
     return loggedErrors.load();
+}
+
+void WatchXDisplay(_XDisplay* display)
+{
+    if (display == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(lostMutex);
+        if (std::find(watched.begin(), watched.end(), display) != watched.end()) {
+            return;
+        }
+        watched.push_back(display);
+    }
+    XSetIOErrorExitHandler(display, &ContinueWithoutDisplay, nullptr);
+}
+
+void WatchWindowDisplay(SDL_Window* window)
+{
+    if (window == nullptr) {
+        return;
+    }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        WatchXDisplay(info.info.x11.display);
+    }
+}
+
+bool XDisplayLost()
+{
+    return displayLost.load();
+}
+
+std::string LostXDisplayName()
+{
+    std::lock_guard<std::mutex> lock(lostMutex);
+    return lostName;
+}
+
+void UnwatchXDisplays()
+{
+    std::lock_guard<std::mutex> lock(lostMutex);
+    watched.clear();
+}
+
+void ForgetLostXDisplay()
+{
+    std::lock_guard<std::mutex> lock(lostMutex);
+    lostName.clear();
+    displayLost.store(false);
 }
 
 }  // namespace Velkor
