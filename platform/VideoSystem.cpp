@@ -172,8 +172,13 @@ void StopVideo()
     if (!videoStarted.exchange(false)) {
         return;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    // A display that is gone, also one that went while the program ended, cannot be taken down: closing the
+    // windowing system's connections to it would fail where a failure ends the process. The process is ending.
+    ProbeWatchedXDisplays();
+    if (!XDisplayLost()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
     UnwatchXDisplays();
 }
 
@@ -257,7 +262,8 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
 void WakePlatformWait()
 {
     const Uint32 type = wakeEventType.load();
-    if (!videoStarted.load() || type == static_cast<Uint32>(-1)) {
+    // Without the display every wait ends at once anyway, and the wake's way to the waiting thread is gone.
+    if (!videoStarted.load() || type == static_cast<Uint32>(-1) || XDisplayLost()) {
         return;
     }
     SDL_Event wake{};

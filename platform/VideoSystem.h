@@ -80,7 +80,8 @@ struct PlatformEvent {
 
 // Starts the windowing system; false with the reason in error when no display can be used. Idempotent.
 bool StartVideo(std::string* error = nullptr);
-// Ends it; every window must be destroyed first.
+// Ends it; every window must be destroyed first. After the display was lost (also when that is found here) the
+// windowing system is left as it is, for the process that is ending.
 void StopVideo();
 bool VideoStarted();
 

@@ -122,6 +122,19 @@ std::string LostXDisplayName()
     return lostName;
 }
 
+void ProbeWatchedXDisplays()
+{
+    std::vector<Display*> displays;
+    {
+        std::lock_guard<std::mutex> lock(lostMutex);
+        displays = watched;
+    }
+    // Without the lock: a loss found here is noted by NoteLostDisplay, which takes it.
+    for (Display* display : displays) {
+        XSync(display, False);
+    }
+}
+
 void UnwatchXDisplays()
 {
     std::lock_guard<std::mutex> lock(lostMutex);

@@ -31,6 +31,9 @@ unsigned LoggedXErrors();
 void WatchXDisplay(_XDisplay* display);
 // Forgets every watched connection (the windowing system stops, or a test ends).
 void UnwatchXDisplays();
+// A round trip on every watched connection: a server that has ended meanwhile is found as a noted loss here, before
+// the windowing system closes its other connections to it.
+void ProbeWatchedXDisplays();
 
 // Whether a connection to an X server was lost since the process started (or since ForgetLostXDisplay).
 bool XDisplayLost();

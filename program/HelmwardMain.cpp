@@ -89,6 +89,8 @@ int main()
     int code = application.ExitInstance();
     lock.Close();
     SetMessageBoxFunction({});
+    // Also finds a display that went while the program ended.
+    StopVideo();
     if (DisplayLost()) {
         std::fprintf(stderr,
                      "%s: the display \"%s\" was lost; what could be saved without it was saved, and the "
@@ -97,10 +99,6 @@ int main()
         if (dialogEnd != MainDialogEnd::Closed) {
             code = kNoDisplayStatus;
         }
-    }
-    // Without its display the windowing system cannot be taken down: closing its other connections would fail.
-    if (!DisplayLost()) {
-        StopVideo();
     }
     return code;
 }

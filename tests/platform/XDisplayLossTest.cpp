@@ -4,12 +4,21 @@
 // status 1 and a message naming the display, instead of Xlib's exit() with the program's threads still running.
 // Each test runs an X server of its own and ends it on purpose.
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include "platform/PlatformWindow.h"
+#include "platform/VideoSystem.h"
 #include "platform/XErrorLog.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -97,6 +106,105 @@ TEST_F(XDisplayLossTest, OnAConnectionThatIsNotWatchedTheProcessEndsAtOnceWithSt
             ::_exit(0);
         },
         ::testing::ExitedWithCode(1), "cannot go on without the display \"" + name + "\"");
+}
+
+// The windowing system on the server, in a child process (SDL stays as the loss leaves it there): the server ends
+// under a window; every wait then gives a Quit, the window does nothing more, and stopping the windowing system
+// finds nothing to fail on. The child's exit code tells which step went wrong.
+TEST_F(XDisplayLossTest, TheWindowingSystemOnAServerThatEndsQuitsEveryWaitAndStopsWithoutFailing)
+{
+    const std::string name = server_->Display();
+    const pid_t serverPid = server_->Pid();
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", name.c_str(), 1);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+            if (!StartVideo()) {
+                ::_exit(10);
+            }
+            WindowOptions options;
+            options.width = 64;
+            options.height = 48;
+            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
+            if (window == nullptr) {
+                ::_exit(11);
+            }
+            const std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
+            if (!window->Present(frame.data(), 64, 48, 64 * 4)) {
+                ::_exit(12);
+            }
+            ::kill(serverPid, SIGTERM);
+            // The server is gone once nobody can connect to it any more.
+            for (int attempt = 0;; ++attempt) {
+                Display* probe = XOpenDisplay(name.c_str());
+                if (probe == nullptr) {
+                    break;
+                }
+                XCloseDisplay(probe);
+                if (attempt == 600) {
+                    ::_exit(13);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            // A loop's next waits find the loss and give Quit, each of them.
+            PlatformEvent event;
+            bool quit = false;
+            for (int wait = 0; wait < 50 && !quit; ++wait) {
+                quit = WaitPlatformEvent(event, 100) && event.kind == PlatformEventKind::Quit;
+            }
+            if (!quit || !DisplayLost() || LostDisplayName() != name) {
+                ::_exit(14);
+            }
+            if (!WaitPlatformEvent(event, 60000) || event.kind != PlatformEventKind::Quit) {
+                ::_exit(15);
+            }
+            if (window->Present(frame.data(), 64, 48, 64 * 4) || PlatformWindow::Create(options) != nullptr) {
+                ::_exit(16);
+            }
+            window->SetGeometry(0, 0, 32, 32);
+            window->Show();
+            window.reset();
+            StopVideo();
+            ::_exit(DisplayLost() ? 0 : 17);
+        },
+        ::testing::ExitedWithCode(0), "\"" + name + "\" was lost");
+}
+
+// A server that ends after the windows have gone, while the program itself ends: stopping the windowing system
+// finds the loss instead of failing on it.
+TEST_F(XDisplayLossTest, AServerThatEndsBeforeTheWindowingSystemStopsIsFoundThere)
+{
+    const std::string name = server_->Display();
+    const pid_t serverPid = server_->Pid();
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", name.c_str(), 1);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+            if (!StartVideo()) {
+                ::_exit(10);
+            }
+            WindowOptions options;
+            if (PlatformWindow::Create(options) == nullptr) {
+                ::_exit(11);
+            }
+            ::kill(serverPid, SIGTERM);
+            for (int attempt = 0;; ++attempt) {
+                Display* probe = XOpenDisplay(name.c_str());
+                if (probe == nullptr) {
+                    break;
+                }
+                XCloseDisplay(probe);
+                if (attempt == 600) {
+                    ::_exit(13);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            StopVideo();
+            ::_exit(DisplayLost() && !VideoStarted() ? 0 : 14);
+        },
+        ::testing::ExitedWithCode(0), "\"" + name + "\" was lost");
 }
 
 TEST_F(XDisplayLossTest, ForgettingTheLossAndTheWatchedConnectionsStartsAfresh)
