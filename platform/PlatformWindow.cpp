@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/VideoSystem.h"
+#include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
@@ -64,15 +65,17 @@ struct PlatformWindow::Impl {
         if (DisplayLost()) {
             return;
         }
-        if (texture != nullptr) {
-            SDL_DestroyTexture(texture);
-        }
-        if (renderer != nullptr) {
-            SDL_DestroyRenderer(renderer);
-        }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-        }
+        CallDisplay([this] {
+            if (texture != nullptr) {
+                SDL_DestroyTexture(texture);
+            }
+            if (renderer != nullptr) {
+                SDL_DestroyRenderer(renderer);
+            }
+            if (window != nullptr) {
+                SDL_DestroyWindow(window);
+            }
+        });
     }
 
     bool EnsureRenderer()
@@ -226,18 +229,31 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     const int x = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.x;
     const int y = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.y;
     auto impl = std::make_unique<Impl>();
-    impl->window =
-        SDL_CreateWindow(options.title.c_str(), x, y, std::max(options.width, 1), std::max(options.height, 1), flags);
+    Impl* const made = impl.get();
+    const char* const title = options.title.c_str();
+    const int width = std::max(options.width, 1);
+    const int height = std::max(options.height, 1);
+    const bool reached = CallDisplay([=] {
+        made->window = SDL_CreateWindow(title, x, y, width, height, flags);
+        if (made->window != nullptr) {
+            // The renderer now, before the window is shown: making one may replace the system's window underneath
+            // (for a renderer that needs other window properties), which must not happen once it is on the screen.
+            made->EnsureRenderer();
+            made->ChoosePresentation();
+        }
+    });
+    if (!reached) {
+        if (error != nullptr) {
+            *error = "the display was lost";
+        }
+        return nullptr;
+    }
     if (impl->window == nullptr) {
         if (error != nullptr) {
             *error = SDL_GetError();
         }
         return nullptr;
     }
-    // The renderer now, before the window is shown: making one may replace the system's window underneath (for a
-    // renderer that needs other window properties), which must not happen once the window is on the screen.
-    impl->EnsureRenderer();
-    impl->ChoosePresentation();
     WatchWindowDisplay(impl->window);
     return std::unique_ptr<PlatformWindow>(new PlatformWindow(std::move(impl)));
 }
@@ -252,7 +268,7 @@ void PlatformWindow::Show()
     if (DisplayLost()) {
         return;
     }
-    SDL_ShowWindow(impl_->window);
+    CallDisplay([this] { SDL_ShowWindow(impl_->window); });
 }
 
 void PlatformWindow::SetTitle(const std::string& utf8)
@@ -260,7 +276,8 @@ void PlatformWindow::SetTitle(const std::string& utf8)
     if (DisplayLost()) {
         return;
     }
-    SDL_SetWindowTitle(impl_->window, utf8.c_str());
+    const char* const text = utf8.c_str();
+    CallDisplay([this, text] { SDL_SetWindowTitle(impl_->window, text); });
 }
 
 std::string PlatformWindow::Title() const
@@ -274,7 +291,7 @@ void PlatformWindow::SetBordered(bool bordered)
     if (DisplayLost()) {
         return;
     }
-    SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
+    CallDisplay([this, bordered] { SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::SetResizable(bool resizable)
@@ -282,7 +299,7 @@ void PlatformWindow::SetResizable(bool resizable)
     if (DisplayLost()) {
         return;
     }
-    SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
+    CallDisplay([this, resizable] { SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -290,8 +307,10 @@ void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t he
     if (DisplayLost()) {
         return;
     }
-    SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
-    SDL_SetWindowPosition(impl_->window, x, y);
+    CallDisplay([=, this] {
+        SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
+        SDL_SetWindowPosition(impl_->window, x, y);
+    });
 }
 
 void PlatformWindow::SetPosition(int32_t x, int32_t y)
@@ -299,7 +318,7 @@ void PlatformWindow::SetPosition(int32_t x, int32_t y)
     if (DisplayLost()) {
         return;
     }
-    SDL_SetWindowPosition(impl_->window, x, y);
+    CallDisplay([=, this] { SDL_SetWindowPosition(impl_->window, x, y); });
 }
 
 void PlatformWindow::GetPosition(int32_t& x, int32_t& y) const
@@ -335,7 +354,7 @@ void PlatformWindow::Restore()
     if (DisplayLost()) {
         return;
     }
-    SDL_RestoreWindow(impl_->window);
+    CallDisplay([this] { SDL_RestoreWindow(impl_->window); });
 }
 
 void PlatformWindow::Maximize()
@@ -343,7 +362,7 @@ void PlatformWindow::Maximize()
     if (DisplayLost()) {
         return;
     }
-    SDL_MaximizeWindow(impl_->window);
+    CallDisplay([this] { SDL_MaximizeWindow(impl_->window); });
 }
 
 void PlatformWindow::Minimize()
@@ -351,7 +370,7 @@ void PlatformWindow::Minimize()
     if (DisplayLost()) {
         return;
     }
-    SDL_MinimizeWindow(impl_->window);
+    CallDisplay([this] { SDL_MinimizeWindow(impl_->window); });
 }
 
 void PlatformWindow::Raise()
@@ -359,7 +378,7 @@ void PlatformWindow::Raise()
     if (DisplayLost()) {
         return;
     }
-    SDL_RaiseWindow(impl_->window);
+    CallDisplay([this] { SDL_RaiseWindow(impl_->window); });
 }
 
 void PlatformWindow::TakeInputFocus()
@@ -368,7 +387,7 @@ void PlatformWindow::TakeInputFocus()
         return;
     }
     // A system that does not allow it leaves the focus where it is.
-    SDL_SetWindowInputFocus(impl_->window);
+    CallDisplay([this] { SDL_SetWindowInputFocus(impl_->window); });
 }
 
 void PlatformWindow::CaptureMouse(bool capture)
@@ -377,7 +396,7 @@ void PlatformWindow::CaptureMouse(bool capture)
         return;
     }
     // A capture the system refuses (the window lacks the focus) leaves the mouse as it was.
-    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+    CallDisplay([capture] { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::StartTextInput()
@@ -385,7 +404,7 @@ void PlatformWindow::StartTextInput()
     if (DisplayLost()) {
         return;
     }
-    SDL_StartTextInput();
+    CallDisplay([] { SDL_StartTextInput(); });
 }
 
 void PlatformWindow::StopTextInput()
@@ -393,7 +412,7 @@ void PlatformWindow::StopTextInput()
     if (DisplayLost()) {
         return;
     }
-    SDL_StopTextInput();
+    CallDisplay([] { SDL_StopTextInput(); });
 }
 
 void PlatformWindow::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -402,7 +421,7 @@ void PlatformWindow::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32
         return;
     }
     SDL_Rect rect{x, y, width, height};
-    SDL_SetTextInputRect(&rect);
+    CallDisplay([&rect] { SDL_SetTextInputRect(&rect); });
 }
 
 bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -418,9 +437,9 @@ bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t heigh
     if (surface == nullptr) {
         return false;
     }
-    SDL_SetWindowIcon(impl_->window, surface);
+    const bool reached = CallDisplay([this, surface] { SDL_SetWindowIcon(impl_->window, surface); });
     SDL_FreeSurface(surface);
-    return true;
+    return reached;
 }
 
 bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -431,14 +450,19 @@ bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t heigh
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }
-    if (impl_->useSurface) {
-        if (impl_->PresentToSurface(pixels, width, height, stride)) {
-            return true;
+    bool shown = false;
+    const bool reached = CallDisplay([&] {
+        if (impl_->useSurface) {
+            if (impl_->PresentToSurface(pixels, width, height, stride)) {
+                shown = true;
+                return;
+            }
+            // No buffer of the window's own: the renderer, in software when nothing else is left.
+            impl_->useSurface = false;
         }
-        // No buffer of the window's own: the renderer, in software when nothing else is left.
-        impl_->useSurface = false;
-    }
-    return impl_->PresentWithRenderer(pixels, width, height, stride);
+        shown = impl_->PresentWithRenderer(pixels, width, height, stride);
+    });
+    return reached && shown;
 }
 
 }  // namespace Velkor

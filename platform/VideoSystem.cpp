@@ -10,6 +10,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/VirtualKeys.h"
 #include "platform/XErrorLog.h"
+#include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
@@ -174,10 +175,12 @@ void StopVideo()
     }
     // A display that is gone, also one that went while the program ended, cannot be taken down: closing the
     // windowing system's connections to it would fail where a failure ends the process. The process is ending.
-    ProbeWatchedXDisplays();
+    CallDisplay([] { ProbeWatchedXDisplays(); });
     if (!XDisplayLost()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
+        CallDisplay([] {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+        });
     }
     UnwatchXDisplays();
 }
@@ -246,7 +249,13 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
     for (;;) {
         const Uint64 now = SDL_GetTicks64();
         const int remaining = now < deadline ? static_cast<int>(deadline - now) : 0;
-        const int got = remaining > 0 ? SDL_WaitEventTimeout(&sdl, remaining) : SDL_PollEvent(&sdl);
+        int got = 0;
+        if (!CallDisplay([&] { got = remaining > 0 ? SDL_WaitEventTimeout(&sdl, remaining) : SDL_PollEvent(&sdl); })) {
+            // The display went while the events were read.
+            event = PlatformEvent{};
+            event.kind = PlatformEventKind::Quit;
+            return true;
+        }
         if (got == 0) {
             return false;
         }
@@ -268,7 +277,8 @@ void WakePlatformWait()
     }
     SDL_Event wake{};
     wake.type = type;
-    SDL_PushEvent(&wake);
+    // The push may reach the display to end the wait in progress.
+    CallDisplay([&wake] { SDL_PushEvent(&wake); });
 }
 
 unsigned HeldModifiers()
@@ -281,7 +291,10 @@ std::string GetClipboardText()
     if (DisplayLost()) {
         return {};
     }
-    char* text = SDL_GetClipboardText();
+    char* text = nullptr;
+    if (!CallDisplay([&text] { text = SDL_GetClipboardText(); })) {
+        return {};
+    }
     if (text == nullptr) {
         return {};
     }
@@ -302,9 +315,15 @@ std::string LostDisplayName()
 
 bool PostQuitEvent()
 {
+    // Without the display every wait gives a Quit anyway.
+    if (DisplayLost()) {
+        return true;
+    }
     SDL_Event event{};
     event.type = SDL_QUIT;
-    return SDL_PushEvent(&event) == 1;
+    int pushed = 0;
+    CallDisplay([&] { pushed = SDL_PushEvent(&event); });
+    return pushed == 1 || DisplayLost();
 }
 
 bool SetClipboardText(const std::string& utf8)
@@ -312,7 +331,10 @@ bool SetClipboardText(const std::string& utf8)
     if (DisplayLost()) {
         return false;
     }
-    return SDL_SetClipboardText(utf8.c_str()) == 0;
+    const char* const text = utf8.c_str();
+    int result = -1;
+    CallDisplay([&] { result = SDL_SetClipboardText(text); });
+    return result == 0;
 }
 
 bool ShowSystemMessageBox(const std::string& caption, const std::string& text, PlatformWindow* parent)
@@ -320,8 +342,12 @@ bool ShowSystemMessageBox(const std::string& caption, const std::string& text, P
     if (DisplayLost()) {
         return false;
     }
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), NativeWindow(parent)) ==
-           0;
+    const char* const title = caption.c_str();
+    const char* const message = text.c_str();
+    SDL_Window* const owner = NativeWindow(parent);
+    int result = -1;
+    CallDisplay([&] { result = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, owner); });
+    return result == 0;
 }
 
 uint32_t PlatformTicks()

@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
@@ -44,34 +45,54 @@ int LogXError(Display* display, XErrorEvent* event)
 // instead of ending the process.
 void ContinueWithoutDisplay(Display*, void*) {}
 
-// Xlib's I/O error handler: the connection is gone. It runs on the thread whose request found the loss.
-int NoteLostDisplay(Display* display)
+// Notes the loss of the display's connection (the first one with its name and a message); whether the connection is
+// watched.
+bool RecordLoss(Display* display, int error)
 {
-    const int error = errno;
     const char* name = DisplayString(display);
     const std::string displayName = name != nullptr ? name : "";
-    bool goesOn = false;
-    {
-        std::lock_guard<std::mutex> lock(lostMutex);
-        goesOn = std::find(watched.begin(), watched.end(), display) != watched.end();
-        if (!displayLost.load()) {
-            lostName = displayName;
-            displayLost.store(true);
-            std::fprintf(stderr, "The connection to the X display \"%s\" was lost (%s).\n", displayName.c_str(),
-                         error != 0 && error != EAGAIN ? std::strerror(error) : "closed by the server");
-        }
+    std::lock_guard<std::mutex> lock(lostMutex);
+    if (!displayLost.load()) {
+        lostName = displayName;
+        displayLost.store(true);
+        std::fprintf(stderr, "The connection to the X display \"%s\" was lost (%s).\n", displayName.c_str(),
+                     error != 0 && error != EAGAIN ? std::strerror(error) : "closed by the server");
+    }
+    return std::find(watched.begin(), watched.end(), display) != watched.end();
+}
+
+// Xlib would call exit() after the handler, from this thread, with the program's threads running: the process
+// ends here instead, without the static destructors.
+[[noreturn]] void EndWithoutDisplay(Display* display)
+{
+    const char* name = DisplayString(display);
+    std::fprintf(stderr, "The program cannot go on without the display \"%s\" and ends now.\n",
+                 name != nullptr ? name : "");
+    std::fflush(stderr);
+    ::_exit(kLostDisplayStatus);
+}
+
+// Xlib's I/O error handler: the connection is gone. It runs on the thread whose request found the loss. Nothing
+// here has a destructor: the jump leaves this frame too.
+int NoteLostDisplay(Display* display)
+{
+    const bool goesOn = RecordLoss(display, errno);
+    if (sigjmp_buf* landing = DisplayCallLanding()) {
+        siglongjmp(*landing, 1);
     }
     if (!goesOn) {
-        // Xlib would call exit() next, from this thread, with the program's threads running.
-        std::fprintf(stderr, "The program cannot go on without the display \"%s\" and ends now.\n",
-                     displayName.c_str());
-        std::fflush(stderr);
-        ::_exit(kLostDisplayStatus);
+        EndWithoutDisplay(display);
     }
     return 0;
 }
 
 }  // namespace
+
+sigjmp_buf*& DisplayCallLanding()
+{
+    thread_local sigjmp_buf* landing = nullptr;
+    return landing;
+}
 
 void InstallXErrorLog()
 {

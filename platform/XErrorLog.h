@@ -6,13 +6,15 @@
 // error with its request codes, and the program goes on.
 //
 // A broken connection (the X server ended, or the connection to it was cut) would make Xlib call exit() from inside
-// the failed request, with the program's workers still running and nothing saved. On a watched connection (that of
-// every window the platform makes, platform/PlatformWindow.h) the loss is noted instead: the failed request returns,
-// every later request on that connection fails at once, the loss is written to standard error naming the display,
-// and the windowing system's event wait hands every message loop a Quit event (platform/VideoSystem.h), so the
-// program saves what it can without the display and ends by its own path. A loss found on a connection that is not
-// watched ends the process at once with status 1 and the same message, without running the static destructors
-// (whose threads may still run).
+// the failed request, with the program's workers still running and nothing saved. Here the loss is noted instead and
+// written to standard error naming the display; the windowing system's event wait then hands every message loop a
+// Quit event and the windows do nothing more (platform/VideoSystem.h), so the program saves what it can without the
+// display and ends by its own path. The request that found the loss is left where it was: a call made through
+// CallDisplay (platform/internal/DisplayCall.h; every call of the platform that may reach the display) gives false
+// from there; elsewhere, on a watched connection (that of every window the platform makes) the failed request
+// returns, and every later request on it fails at once. A loss found elsewhere on a connection that is not watched
+// ends the process at once with status 1 and a message, without running the static destructors (whose threads may
+// still run).
 #pragma once
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/XErrorLog.h"
+#include "platform/internal/DisplayCall.h"
 #include "tests/support/PrivateXServer.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
@@ -106,6 +107,48 @@ TEST_F(XDisplayLossTest, OnAConnectionThatIsNotWatchedTheProcessEndsAtOnceWithSt
             ::_exit(0);
         },
         ::testing::ExitedWithCode(1), "cannot go on without the display \"" + name + "\"");
+}
+
+Bool NeverMatches(Display*, XEvent*, XPointer)
+{
+    return False;
+}
+
+// XIfEvent waits for its event in a loop that, once the connection is lost, would go on for ever: the call made
+// through CallDisplay is left where the loss is found. In a child process with an alarm, so that a wait that does
+// not end ends the child (by its signal) instead of the test.
+TEST_F(XDisplayLossTest, ACallThatWaitsForTheServerIsLeftWhereTheLossIsFound)
+{
+    WatchXDisplay(display_);
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            XEvent event;
+            const bool reached = CallDisplay([&] { XIfEvent(display_, &event, &NeverMatches, nullptr); });
+            ::_exit(!reached && XDisplayLost() && DisplayCallLanding() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "was lost");
+}
+
+TEST_F(XDisplayLossTest, ALossInANestedCallLeavesOnlyThatCall)
+{
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    bool innerReached = true;
+    bool afterInner = false;
+    testing::internal::CaptureStderr();
+    const bool outerReached = CallDisplay([&] {
+        sigjmp_buf* const outer = DisplayCallLanding();
+        // Not watched, yet inside a call: left, not ended.
+        innerReached = CallDisplay([&] { XSync(display_, False); });
+        afterInner = DisplayCallLanding() == outer;
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(outerReached);
+    EXPECT_FALSE(innerReached);
+    EXPECT_TRUE(afterInner) << "the outer call's landing is the current one again";
+    EXPECT_EQ(DisplayCallLanding(), nullptr);
+    EXPECT_TRUE(XDisplayLost());
 }
 
 // The windowing system on the server, in a child process (SDL stays as the loss leaves it there): the server ends
