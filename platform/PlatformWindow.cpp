@@ -61,10 +61,8 @@ struct PlatformWindow::Impl {
 
     ~Impl()
     {
-        // The system's window went with the display; taking SDL's records down would wait for the server forever.
-        if (DisplayLost()) {
-            return;
-        }
+        // Not once the display is lost: the system's window went with it, and taking SDL's records down would wait
+        // for the server for ever.
         CallDisplay([this] {
             if (texture != nullptr) {
                 SDL_DestroyTexture(texture);
@@ -212,12 +210,6 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
         }
         return nullptr;
     }
-    if (DisplayLost()) {
-        if (error != nullptr) {
-            *error = "the display was lost";
-        }
-        return nullptr;
-    }
     Uint32 flags = 0;
     if (!options.bordered) {
         flags |= SDL_WINDOW_BORDERLESS;
@@ -265,17 +257,11 @@ uint32_t PlatformWindow::Id() const
 
 void PlatformWindow::Show()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this] { SDL_ShowWindow(impl_->window); });
 }
 
 void PlatformWindow::SetTitle(const std::string& utf8)
 {
-    if (DisplayLost()) {
-        return;
-    }
     const char* const text = utf8.c_str();
     CallDisplay([this, text] { SDL_SetWindowTitle(impl_->window, text); });
 }
@@ -288,25 +274,16 @@ std::string PlatformWindow::Title() const
 
 void PlatformWindow::SetBordered(bool bordered)
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this, bordered] { SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::SetResizable(bool resizable)
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this, resizable] { SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([=, this] {
         SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
         SDL_SetWindowPosition(impl_->window, x, y);
@@ -315,9 +292,6 @@ void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t he
 
 void PlatformWindow::SetPosition(int32_t x, int32_t y)
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([=, this] { SDL_SetWindowPosition(impl_->window, x, y); });
 }
 
@@ -351,84 +325,54 @@ bool PlatformWindow::IsMaximized() const
 
 void PlatformWindow::Restore()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this] { SDL_RestoreWindow(impl_->window); });
 }
 
 void PlatformWindow::Maximize()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this] { SDL_MaximizeWindow(impl_->window); });
 }
 
 void PlatformWindow::Minimize()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this] { SDL_MinimizeWindow(impl_->window); });
 }
 
 void PlatformWindow::Raise()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([this] { SDL_RaiseWindow(impl_->window); });
 }
 
 void PlatformWindow::TakeInputFocus()
 {
-    if (DisplayLost()) {
-        return;
-    }
     // A system that does not allow it leaves the focus where it is.
     CallDisplay([this] { SDL_SetWindowInputFocus(impl_->window); });
 }
 
 void PlatformWindow::CaptureMouse(bool capture)
 {
-    if (DisplayLost()) {
-        return;
-    }
     // A capture the system refuses (the window lacks the focus) leaves the mouse as it was.
     CallDisplay([capture] { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::StartTextInput()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([] { SDL_StartTextInput(); });
 }
 
 void PlatformWindow::StopTextInput()
 {
-    if (DisplayLost()) {
-        return;
-    }
     CallDisplay([] { SDL_StopTextInput(); });
 }
 
 void PlatformWindow::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (DisplayLost()) {
-        return;
-    }
     SDL_Rect rect{x, y, width, height};
     CallDisplay([&rect] { SDL_SetTextInputRect(&rect); });
 }
 
 bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
-    if (DisplayLost()) {
-        return false;
-    }
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }
@@ -444,9 +388,6 @@ bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t heigh
 
 bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
 {
-    if (DisplayLost()) {
-        return false;
-    }
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }

@@ -271,13 +271,13 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
 void WakePlatformWait()
 {
     const Uint32 type = wakeEventType.load();
-    // Without the display every wait ends at once anyway, and the wake's way to the waiting thread is gone.
-    if (!videoStarted.load() || type == static_cast<Uint32>(-1) || XDisplayLost()) {
+    if (!videoStarted.load() || type == static_cast<Uint32>(-1)) {
         return;
     }
     SDL_Event wake{};
     wake.type = type;
-    // The push may reach the display to end the wait in progress.
+    // The push may reach the display to end the wait in progress (without the display every wait ends at once
+    // anyway, and nothing is pushed).
     CallDisplay([&wake] { SDL_PushEvent(&wake); });
 }
 
@@ -288,9 +288,6 @@ unsigned HeldModifiers()
 
 std::string GetClipboardText()
 {
-    if (DisplayLost()) {
-        return {};
-    }
     char* text = nullptr;
     if (!CallDisplay([&text] { text = SDL_GetClipboardText(); })) {
         return {};
@@ -328,9 +325,6 @@ bool PostQuitEvent()
 
 bool SetClipboardText(const std::string& utf8)
 {
-    if (DisplayLost()) {
-        return false;
-    }
     const char* const text = utf8.c_str();
     int result = -1;
     CallDisplay([&] { result = SDL_SetClipboardText(text); });
@@ -339,9 +333,6 @@ bool SetClipboardText(const std::string& utf8)
 
 bool ShowSystemMessageBox(const std::string& caption, const std::string& text, PlatformWindow* parent)
 {
-    if (DisplayLost()) {
-        return false;
-    }
     const char* const title = caption.c_str();
     const char* const message = text.c_str();
     SDL_Window* const owner = NativeWindow(parent);

@@ -10,15 +10,21 @@
 
 #include <setjmp.h>
 
+#include "platform/XErrorLog.h"
+
 namespace Velkor {
 
 // Where the innermost CallDisplay of this thread lands; null outside one.
 sigjmp_buf*& DisplayCallLanding();
 
-// Runs the call; false when the display's connection was lost inside it and the call was left there.
+// Runs the call; false when the display's connection was lost inside it and the call was left there, or was lost
+// before (then the call is not made: it could only fail, or wait for ever).
 template <typename Call>
 bool CallDisplay(Call&& call)
 {
+    if (XDisplayLost()) {
+        return false;
+    }
     sigjmp_buf landing;
     sigjmp_buf* const outer = DisplayCallLanding();
     if (sigsetjmp(landing, 0) != 0) {
