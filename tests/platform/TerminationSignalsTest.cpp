@@ -5,9 +5,11 @@
 // system runs on SDL's dummy driver.
 #include "platform/TerminationSignals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <string>
+#include <thread>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -148,6 +150,29 @@ TEST(TerminationHandlersTest, WithTheHandlersInstalledTheWindowingSystemAddsNone
     EXPECT_TRUE(SDL_GetHintBoolean(SDL_HINT_NO_SIGNAL_HANDLERS, SDL_FALSE));
     ASSERT_EQ(::raise(SIGINT), 0);
     EXPECT_EQ(TerminationSignal(), SIGINT);
+    StopVideo();
+    RemoveTerminationHandlers();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_ResetHint(SDL_HINT_NO_SIGNAL_HANDLERS);
+}
+
+// The signal reaches another thread of the process (as it may reach any of the program's threads): the UI thread's
+// next wait gives the Quit.
+TEST(TerminationSignalsThreadsTest, ASignalHandledOnAnotherThreadEndsTheUiThreadsWait)
+{
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    ASSERT_TRUE(InstallTerminationHandlers());
+    std::string error;
+    ASSERT_TRUE(StartVideo(&error)) << error;
+    PlatformEvent event;
+    while (WaitPlatformEvent(event, 0)) {
+    }
+    std::thread other([] { ::pthread_kill(::pthread_self(), SIGHUP); });
+    other.join();
+    EXPECT_EQ(TerminationSignal(), SIGHUP);
+    event = PlatformEvent{};
+    ASSERT_TRUE(WaitPlatformEvent(event, 60000));
+    EXPECT_EQ(event.kind, PlatformEventKind::Quit);
     StopVideo();
     RemoveTerminationHandlers();
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
