@@ -10,6 +10,7 @@
 #include "app/ViewHostWindow.h"
 #include "base/Text.h"
 #include "platform/PlatformWindow.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualKeys.h"
 #include "render/Canvas.h"
@@ -282,7 +283,7 @@ void RunMessageLoop(const LoopHandlers& handlers)
     }
 }
 
-void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
+MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
 {
     WindowOptions options;
     options.title = kMainWindowTitle;
@@ -292,7 +293,7 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
     std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options, &error);
     if (window == nullptr) {
         std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, error.c_str());
-        return;
+        return MainDialogEnd::NotShown;
     }
     SetApplicationIcon(*window);
     SdlWindowPort port(*window);
@@ -305,10 +306,14 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
 
     const uint32_t id = window->Id();
     bool closing = false;
+    MainDialogEnd end = MainDialogEnd::Closed;
     LoopHandlers handlers;
     handlers.event = [&](const PlatformEvent& event) {
         if (event.kind == PlatformEventKind::Quit) {
             closing = true;
+            if (DisplayLost() && TerminationSignal() == 0) {
+                end = MainDialogEnd::DisplayLost;
+            }
             return;
         }
         if (!ForWindow(event, id)) {
@@ -341,6 +346,7 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
     RunMessageLoop(handlers);
     SetViewImageReadyHook(nullptr);
     dialog.Destroy();
+    return end;
 }
 
 DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable* store)

@@ -2,6 +2,10 @@
 // mouse capture, the text input of the input method, its icon, and the presentation of finished frames. Its events
 // arrive through WaitPlatformEvent with its Id.
 //
+// Once the display is lost (platform/VideoSystem.h, DisplayLost) no window can be made, and every call that would
+// reach the display does nothing (Present and SetIcon give false): the window's program ends by its own path
+// without waiting for a server that is gone.
+//
 // UI thread only.
 #pragma once
 
@@ -27,7 +31,8 @@ struct WindowOptions {
 
 class PlatformWindow {
 public:
-    // Null, with the reason in error, when the window cannot be made (video not started, no display).
+    // Null, with the reason in error, when the window cannot be made (video not started, no display, the display
+    // lost).
     static std::unique_ptr<PlatformWindow> Create(const WindowOptions& options, std::string* error = nullptr);
     ~PlatformWindow();
     PlatformWindow(const PlatformWindow&) = delete;

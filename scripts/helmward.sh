@@ -186,24 +186,49 @@ run)
     esac
     echo "A screenshot of the virtual screen is written to $screen_png every 5 seconds."
     export SDL_VIDEODRIVER=x11
-    export HELMWARD_PROGRAM="$root/build/program/helmward"
-    export HELMWARD_SCREENSHOT="$root/build/tools/screenshot/helmward_screenshot"
-    export HELMWARD_SCREEN_PNG="$screen_png"
-    # Inside the virtual server: the program in the foreground (a background job of a script would ignore Ctrl+C's
-    # SIGINT), the screenshot loop beside it, ended when the program ends.
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
-        shell=$$
-        (
-            while sleep 5 && kill -0 "$shell" 2>/dev/null; do
-                "$HELMWARD_SCREENSHOT" "$HELMWARD_SCREEN_PNG" || true
-            done
-        ) &
-        shots=$!
-        status=0
-        "$HELMWARD_PROGRAM" || status=$?
-        kill "$shots" 2>/dev/null
-        wait "$shots" 2>/dev/null
-        exit "$status"'
+    # The virtual X server runs in a session of its own, away from the terminal: Ctrl+C (SIGINT to the terminal's
+    # foreground job) reaches this script and the program, which ends as its quit does (the view saved, status 0),
+    # and the server is stopped after it. The server picks a free display and names it on a pipe once it accepts
+    # clients.
+    xwork=$(mktemp -d "${TMPDIR:-/tmp}/helmward-xvfb.XXXXXX")
+    server=""
+    shots=""
+    # shellcheck disable=SC2317  # called by the EXIT trap
+    stop_virtual_screen() {
+        if [ -n "$shots" ]; then
+            kill "$shots" 2>/dev/null || true
+            wait "$shots" 2>/dev/null || true
+        fi
+        if [ -n "$server" ]; then
+            kill "$server" 2>/dev/null || true
+            wait "$server" 2>/dev/null || true
+        fi
+        rm -rf "$xwork"
+    }
+    trap stop_virtual_screen EXIT
+    mkfifo "$xwork/display"
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$xwork/display" 2>"$xwork/server.log" &
+    server=$!
+    display=""
+    read -r -t 60 display <"$xwork/display" || true
+    if [ -z "$display" ]; then
+        echo "The virtual X server did not start:" >&2
+        cat "$xwork/server.log" >&2 || true
+        exit 1
+    fi
+    export DISPLAY=":$display"
+    unset XAUTHORITY
+    # The screenshot loop beside the program (a background job: Ctrl+C does not reach it), ended with the server.
+    (
+        while sleep 5; do
+            "$root/build/tools/screenshot/helmward_screenshot" "$screen_png" || true
+        done
+    ) &
+    shots=$!
+    # The program in the foreground, so that Ctrl+C reaches it.
+    status=0
+    "$root/build/program/helmward" || status=$?
+    exit "$status"
     ;;
 test)
     check_shared_data "$root/build-test" test
