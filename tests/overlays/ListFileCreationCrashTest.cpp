@@ -31,6 +31,10 @@ namespace {
 
 // Kills per kind of file: a few hundred in all, a few seconds each kind under the sanitizers.
 constexpr int kCreationKills = 100;
+// At most this many more kills per kind, where the spread ones all landed on one side of the file's publication.
+constexpr int kExtraKills = 12;
+// The latest of those kills, in microseconds: far past any creation.
+constexpr int64_t kLatestKillUs = 2'000'000;
 // Creations timed before the kills, per kind.
 constexpr int kTimedCreations = 5;
 
@@ -189,14 +193,13 @@ TEST_F(ListFileCreationCrashTest, AKillDuringTheFirstCreationLeavesNoFileOrAWhol
         std::vector<int64_t> childTimes;
         int absent = 0;
         int whole = 0;
-        for (int run = 0; run < kCreationKills; ++run) {
-            SCOPED_TRACE("run " + std::to_string(run));
+        // One creation killed after the delay, and what it left checked.
+        const auto killOnce = [&](int64_t delay) {
             TestSupport::TempDir folder;
             const std::string path = folder.Join(kind.fileName);
-            std::uniform_int_distribution<int64_t> delayUs(0, creationUs + creationUs / 2);
             const TestSupport::KilledWriterRun writer =
                 TestSupport::RunWriterUntilKilled([&](int reportFd) { MakeListFile(kind, path, reportFd); },
-                                                  sizeof(CreationReport), std::chrono::microseconds(delayUs(random)));
+                                                  sizeof(CreationReport), std::chrono::microseconds(delay));
             ASSERT_TRUE(writer.started);
             ASSERT_TRUE(writer.reportedInTime) << "the writer did not start";
             ASSERT_TRUE(writer.reaped);
@@ -223,6 +226,24 @@ TEST_F(ListFileCreationCrashTest, AKillDuringTheFirstCreationLeavesNoFileOrAWhol
             ASSERT_TRUE(kind.startAndSave(path)) << "the file refuses a save";
             EXPECT_TRUE(kind.hasWholeLayout(path));
             EXPECT_EQ(OtherNames(folder.Path(), kind.fileName), std::vector<std::string>{});
+        };
+        for (int run = 0; run < kCreationKills; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            std::uniform_int_distribution<int64_t> delayUs(0, creationUs + creationUs / 2);
+            killOnce(delayUs(random));
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+        // On a loaded machine a creation can take far longer than measured, so that every kill landed before the
+        // file was in place (or, rarely, none did): a few more kills, later and later or at once, show both ends.
+        for (int extra = 0; whole == 0 && extra < kExtraKills && !HasFatalFailure(); ++extra) {
+            SCOPED_TRACE("late kill " + std::to_string(extra));
+            killOnce(std::min<int64_t>((creationUs + creationUs / 2) << (extra + 1), kLatestKillUs));
+        }
+        for (int extra = 0; absent == 0 && extra < kExtraKills && !HasFatalFailure(); ++extra) {
+            SCOPED_TRACE("early kill " + std::to_string(extra));
+            killOnce(0);
         }
         RecordProperty(std::string(kind.fileName) + " absent", absent);
         RecordProperty(std::string(kind.fileName) + " whole", whole);
