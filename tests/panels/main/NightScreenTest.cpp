@@ -231,6 +231,7 @@ TEST_F(NightMapTipsTest, PopupsAreNoMoreOpaqueThanThePanelColourAndTheirTextsRea
 
 TEST(NightFormsTest, TheRangeRingAndInputFormsAreNoMoreOpaqueThanThePanelColour)
 {
+    ASSERT_EQ(DisplayMode(), 0);
     struct Case {
         const char* name;
         uiView* (*make)();
@@ -251,11 +252,11 @@ TEST(NightFormsTest, TheRangeRingAndInputFormsAreNoMoreOpaqueThanThePanelColour)
         RecordingCanvas recording(kScreenWidth, kScreenHeight);
         recording.Canvas().Clear(kSea[2]);
         host.root.Draw(&recording.Canvas());
-        SetDisplayModePalette(0);
         const std::vector<CanvasRecord> night = recording.Log().Records();
         EXPECT_EQ(TestSupport::BackgroundsAbove(night, ModeColorPanel().a), std::vector<std::string>{});
         // The mask, the form, its title band and its two buttons.
         EXPECT_GE(TestSupport::Backgrounds(night).size(), 5u);
+        SetDisplayModePalette(0);
     }
 }
 

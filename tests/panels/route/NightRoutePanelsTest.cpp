@@ -27,6 +27,9 @@ namespace {
 
 constexpr Color kNightSea(23, 30, 33, 255);
 
+// The palette's panel colour at night: nothing under the panels may be more opaque.
+const uint8_t kNightPanelAlpha = ModeChromeIn(Color(0xE83B494Bu), 2).a;
+
 std::vector<CanvasRecord> PaintAtNight(uiRootPack& root)
 {
     SetDisplayModePalette(2);
@@ -77,7 +80,7 @@ TEST_F(NightRoutePanelsTest, BlocksInTheToolShelfAreNoMoreOpaqueThanThePanelColo
         host.root.Layout();
         host.root.Layout();
         const std::vector<CanvasRecord> night = PaintAtNight(host.root);
-        EXPECT_EQ(TestSupport::BackgroundsAbove(night, ModeColorPanel().a), std::vector<std::string>{});
+        EXPECT_EQ(TestSupport::BackgroundsAbove(night, kNightPanelAlpha), std::vector<std::string>{});
         EXPECT_GE(TestSupport::Backgrounds(night).size(), c.backgrounds);
     }
 }
@@ -88,11 +91,17 @@ TEST_F(NightRoutePanelsTest, TheAddPlotFormAndThePlaybackStripAreNoMoreOpaqueTha
         const char* name;
         std::function<uiView*()> make;
         size_t backgrounds;
+        // Light grounds kept at night: the point style picker shows the marks' symbols on the light sheet they are
+        // drawn for.
+        size_t lightSheets;
     };
     const Case cases[] = {
-        {"add-plot form", [] { return static_cast<uiView*>(new UI::AddObjectForm); }, 4},
-        {"playback strip", [] { return static_cast<uiView*>(new UI::Playback); }, 2},
+        {"add-plot form", [] { return static_cast<uiView*>(new UI::AddObjectForm); }, 4, 1},
+        {"playback strip", [] { return static_cast<uiView*>(new UI::Playback); }, 2, 0},
     };
+    SetDisplayModePalette(2);
+    const Color nightText = ModeColorText();
+    SetDisplayModePalette(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         uiWindowHost host;
@@ -101,7 +110,15 @@ TEST_F(NightRoutePanelsTest, TheAddPlotFormAndThePlaybackStripAreNoMoreOpaqueTha
         host.root.Layout();
         host.root.Layout();
         const std::vector<CanvasRecord> night = PaintAtNight(host.root);
-        EXPECT_EQ(TestSupport::BackgroundsAbove(night, ModeColorPanel().a), std::vector<std::string>{});
+        size_t sheets = 0;
+        for (const CanvasRecord& record : TestSupport::Backgrounds(night)) {
+            if (record.color.a <= kNightPanelAlpha) {
+                continue;
+            }
+            EXPECT_EQ(record.color, nightText) << record.Describe();
+            ++sheets;
+        }
+        EXPECT_EQ(sheets, c.lightSheets);
         EXPECT_GE(TestSupport::Backgrounds(night).size(), c.backgrounds);
     }
 }
