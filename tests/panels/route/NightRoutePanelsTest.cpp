@@ -17,6 +17,7 @@
 #include "panels/route/Playback.h"
 #include "panels/route/RouteList.h"
 #include "render/CanvasRecorder.h"
+#include "tests/panels/route/RouteListFixture.h"
 #include "tests/support/NightPaint.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiShelf.h"
@@ -120,6 +121,25 @@ TEST_F(NightRoutePanelsTest, TheAddPlotFormAndThePlaybackStripAreNoMoreOpaqueTha
         }
         EXPECT_EQ(sheets, c.lightSheets);
         EXPECT_GE(TestSupport::Backgrounds(night).size(), c.backgrounds);
+    }
+}
+
+TEST_F(NightRoutePanelsTest, TheCurrentRouteRowDarkensWithTheMode)
+{
+    using namespace RouteListTesting;
+    RouteListScreen s({RouteRow(1, "同名", LongLegs(0))}, {RouteRow(1, "别的", LongLegs(40))});
+    s.block->SelectRoute("同名", false);
+    ASSERT_EQ(s.Rows(), (std::vector<std::string>{"#我的航线", "own:同名", "#共享航线", "shared:别的"}));
+    UI::RouteList* list = s.block->list;
+    uiView* item = &list->VisiblePack(1)->rootGroup;
+    struct Case {
+        int mode;
+        uint32_t fill;
+    };
+    // The current route's orange, at the panel colour's opacity in each mode.
+    for (const Case& c : {Case{0, 0xE80F539Au}, Case{1, 0x960F539Au}, Case{2, 0x500F539Au}}) {
+        SetDisplayModePalette(c.mode);
+        EXPECT_EQ(list->Model().RowFill(item, 1).Word(), c.fill) << "mode " << c.mode;
     }
 }
 
