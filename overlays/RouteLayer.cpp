@@ -14,6 +14,7 @@
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
 #include "traffic/ProgramTime.h"
@@ -136,9 +137,7 @@ void RouteLayer::DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const V
     if (labels) {
         texts->SetPixelSize(pitch);
         texts->SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * 10.0f), false, false);
-        texts->textColour = painter->TokenColour("CHRED");
-        texts->haloColour = painter->TokenColour("DEPMS");
-        texts->halo = true;
+        UseLabelColours(*texts, LabelColoursOf(*painter, "CHRED", "DEPMS"));
         texts->AttachCanvas(&canvas);
     }
     const float labelOffset = MillimetresToPixels(kLabelOffsetMm, pitch);

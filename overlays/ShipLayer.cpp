@@ -18,6 +18,7 @@
 #include "chart/PortrayalSettings.h"
 #include "net/PlanPush.h"
 #include "overlays/ChartCellAtPoint.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/DockFeatures.h"
 #include "overlays/OverlayRules.h"
 #include "overlays/SoundingAlert.h"
@@ -700,9 +701,7 @@ void ShipLayer::DrawTargets(Frame& frame)
     if (!pending.empty()) {
         ChartTextPainter& textPainter = frame.textPainter;
         textPainter.SetFont(L"", std::max(1.0f, frame.textScale * 10.0f), false, false);
-        textPainter.textColour = frame.painter.TokenColour("SHIPS");
-        textPainter.halo = true;
-        textPainter.haloColour = frame.painter.TokenColour("DEPMD");
+        UseLabelColours(textPainter, LabelColoursOf(frame.painter, "SHIPS", "DEPMD"));
         const float gap = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLabelGapMm, frame.pitch)));
         const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_),
                              static_cast<float>(viewRight_), static_cast<float>(viewBottom_)};

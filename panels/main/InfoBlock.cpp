@@ -62,7 +62,7 @@ void FillBlockBackground(Canvas* canvas, float left, float top, float right, flo
     if (canvas == nullptr || right <= left || bottom <= top) {
         return;
     }
-    canvas->SetColor(kBlockBackground);
+    canvas->SetColor(ModeChrome(kBlockBackground));
     canvas->FillRect(left, top, right, bottom);
 }
 

@@ -45,7 +45,8 @@ enum class BlockKind : int32_t {
     CrossTrack = -1,
 };
 
-// The background of every information block, the same in every display mode.
+// The background of every information block by day; FillBlockBackground darkens it with the display mode
+// (ModeChrome, ui/DisplayModePalette.h), so that at night the blocks are as dark as the palette's panel colour.
 constexpr Color kBlockBackground = kColorPanel;
 // The gap above every block but the first of its shelf, layout units.
 constexpr float kBlockSeparatorUnits = 0.2f;
@@ -65,7 +66,8 @@ float HostShelfWidth(const uiBlock& block);
 bool HasBlockAbove(const uiBlock& block);
 // The top separator inset in pixels: 0.2 units for a block with a block above it, else 0.
 float BlockTopInset(const uiBlock& block);
-// Fills (left, top, right, bottom) with the block background; nothing for an empty rectangle.
+// Fills (left, top, right, bottom) with the block background in the display mode in force; nothing for an empty
+// rectangle.
 void FillBlockBackground(Canvas* canvas, float left, float top, float right, float bottom);
 // The opacity of the blocks' PNG icons: 1.0 by day, 0.5 at dusk, 0.3 at night.
 float BlockIconOpacity();

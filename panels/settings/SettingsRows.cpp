@@ -86,7 +86,7 @@ uiRootPack* BkStItem::Root() const
 void BkStItem::DrawFrame(Canvas* canvas, const RectF& drawn, bool noPressFill)
 {
     if (BackColor.Word() != 0) {
-        canvas->SetColor(BackColor);
+        canvas->SetColor(ModeChrome(BackColor));
         canvas->DrawRect(drawn, PaintMode::Fill);
     }
     const uiRootPack* root = Root();
