@@ -1,9 +1,10 @@
 // The declutter of the chart passes over writer-made cells, drawn through the recording painters: overlapping
-// soundings keep the shoalest, shoal or deep, inside a tile and across its borders. The view is north up, 400
-// pixels high, 0.25 mm per pixel.
+// soundings keep the shoalest, shoal or deep, inside a tile and across its borders, and chart texts keep a gap
+// between them. The view is north up, 400 pixels high, 0.25 mm per pixel.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "portrayal/PassGlobals.h"
 #include "portrayal/PassProcedures.h"
 #include "portrayal/SecondPass.h"
+#include "portrayal/SymbolMargins.h"
 #include "tests/portrayal/PortrayalFixture.h"
 
 namespace Velkor {
@@ -290,6 +292,130 @@ TEST_F(DeclutterTest, SoundingsOnATileBorderNeverHideShoalerOnes)
         std::vector<IntPoint> both = west;
         both.insert(both.end(), east.begin(), east.end());
         EXPECT_EQ(OverlappingPairs(Sorted(both)), 0u) << Text(both);
+    }
+}
+
+// Texts sharing rows keep half the taller one's height apart across, rounded up to a pixel (7 pixels for a
+// 14-pixel text); one above the other they may meet. A text that comes nearer steps one height down, else up, else
+// is left out.
+TEST_F(DeclutterTest, LabelsKeepHalfTheirHeightApartAcross)
+{
+    EXPECT_EQ(LabelGap(0), 0);
+    EXPECT_EQ(LabelGap(1), 1);
+    EXPECT_EQ(LabelGap(12), 6);
+    EXPECT_EQ(LabelGap(13), 7);
+    EXPECT_EQ(LabelGap(14), 7);
+    const IntRect area{0, 0, 1000, 1000};
+    const IntRect placed{100, 100, 200, 114};
+    struct Case {
+        const char* name;
+        IntRect box;
+        std::optional<int32_t> offset;
+    };
+    const std::vector<Case> cases = {
+        {"touching on the right", {200, 100, 260, 114}, 14},
+        {"6 px to the right", {206, 100, 266, 114}, 14},
+        {"7 px to the right", {207, 100, 267, 114}, 0},
+        {"6 px to the left", {34, 100, 94, 114}, 14},
+        {"6 px to the right, sharing one row", {206, 113, 266, 127}, 14},
+        {"6 px to the right, touching below", {206, 114, 266, 128}, 0},
+        {"touching below", {100, 114, 160, 128}, 0},
+        {"overlapping by a row below", {100, 113, 160, 127}, 14},
+        {"touching above", {100, 86, 160, 100}, 0},
+        // An 8-pixel text keeps the 14-pixel one's gap; its steps of 8 pixels keep it beside it.
+        {"a smaller text 4 px to the right", {204, 103, 234, 111}, std::nullopt},
+        {"a smaller text 7 px to the right", {207, 103, 237, 111}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelList().count = 0;
+        AppendLabelRect(placed, 1);
+        EXPECT_EQ(PlaceLabel(c.box, 2, area), c.offset);
+        EXPECT_EQ(LabelList().count, c.offset ? 2 : 1);
+    }
+    // Stepping down and up both meet other labels: the text is left out.
+    LabelList().count = 0;
+    AppendLabelRect(placed, 1);
+    AppendLabelRect({100, 114, 200, 128}, 3);
+    AppendLabelRect({100, 86, 200, 100}, 4);
+    EXPECT_EQ(PlaceLabel({150, 100, 250, 114}, 2, area), std::nullopt);
+    EXPECT_EQ(LabelList().count, 3);
+}
+
+// Two chart texts side by side less than a word space apart are not both drawn where they are: the one placed
+// second (queued first) steps one text height down. A 10-point text is 14.04 pixels high here, 8.424 per character;
+// boxes are rounded to whole pixels. Texts a word space apart on one line stay, and so do texts whose boxes meet one
+// above the other.
+TEST_F(DeclutterTest, TextsSideBySideLessThanAWordSpaceApartAreNotDrawnTogether)
+{
+    struct Text {
+        int32_t x;
+        int32_t y;
+        const char* name;
+        int vertical;  // 2 centred on the point, 3 below it
+        const char* chars;
+    };
+    struct Case {
+        const char* name;
+        Text first;   // queued first: placed second
+        Text second;  // queued second: placed first
+        int32_t step;
+    };
+    const std::vector<Case> cases = {
+        // 13 characters from x 100 end at 209.512; the next text starts at 210.
+        {"side by side, 0.49 px apart", {100, 100, "Outer Channel", 2, "15110"}, {210, 100, "Rock", 2, "15110"}, 14},
+        {"side by side, 6.49 px apart", {100, 100, "Outer Channel", 2, "15110"}, {216, 100, "Rock", 2, "15110"}, 14},
+        {"side by side, a word space apart",
+         {100, 100, "Outer Channel", 2, "15110"},
+         {217, 100, "Rock", 2, "15110"},
+         0},
+        // The 8-point text ends at 105.616, the 10-point one begins at 106.
+        {"one above the other, 0.38 px apart",
+         {100, 106, "Outer Channel", 3, "15110"},
+         {100, 100, "Rock", 2, "15108"},
+         0},
+    };
+    const auto top = [](const Text& t) {
+        const float height = std::string(t.chars) == "15110" ? 14.04f : 11.232f;
+        return static_cast<float>(t.y) - (t.vertical == 2 ? height / 2.0f : 0.0f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZncCell cell;
+        int32_t record = 0;
+        for (const Text& t : {c.first, c.second}) {
+            ZncGroup group;
+            group.objectClass = Fixture::kACHARE;
+            group.geometry = 1;
+            group.primaryRecord = group.alternateRecord = ++record;
+            ZncFeature f;
+            f.x = t.x * 100;
+            f.y = (kViewHeight - t.y) * 100;
+            f.attributes = {{Fixture::kOBJNAM, t.name}};
+            group.features = {f};
+            cell.groups.push_back(group);
+            // Left-justified.
+            const std::string tx = "TX(OBJNAM,3," + std::to_string(t.vertical) + ",2,'" + t.chars + "',0,0,CHBLK,26)";
+            cell.portrayalRecords.push_back({6, 0, 1, 26010, Bytes(tx)});
+        }
+        TestCell test(cell);
+        SetTile(0, 0, kViewHeight, 100.0);
+        LabelList().count = 0;
+        Log().Clear();
+        FirstPass(test);
+        float left = 0, boxTop = 0;
+        std::optional<float> firstTop, secondTop;
+        for (const std::string& line : log_->Lines()) {
+            if (std::sscanf(line.c_str(), "DrawLabel \"Outer Channel\" box %f,%f", &left, &boxTop) == 2) {
+                firstTop = boxTop;
+            } else if (std::sscanf(line.c_str(), "DrawLabel \"Rock\" box %f,%f", &left, &boxTop) == 2) {
+                secondTop = boxTop;
+            }
+        }
+        ASSERT_TRUE(firstTop && secondTop) << log_->Text();
+        EXPECT_NEAR(*secondTop, top(c.second), 0.01f) << log_->Text();
+        EXPECT_NEAR(*firstTop, top(c.first) + static_cast<float>(c.step), 0.01f) << log_->Text();
+        EXPECT_EQ(LabelList().count, 2);
     }
 }
 
