@@ -1,11 +1,16 @@
 #include "overlays/OverlayServices.h"
 
+#include <cstddef>
+#include <mutex>
+#include <string>
+
 #include "app/PinMarkers.h"
 #include "app/ProcessObjects.h"
 #include "app/SettingsApply.h"
+#include "app/TestReports.h"
 #include "overlays/CPALyr.h"
-#include "overlays/MeasuringTools.h"
 #include "overlays/CorrectionStore.h"
+#include "overlays/MeasuringTools.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/NoticeStore.h"
 #include "overlays/OverlayTestKeys.h"
@@ -35,6 +40,37 @@ void InstallNoticeStoreForPins()
     InstallNoticeStore(&TheNoticeStore());
 }
 
+// The space's lists loaded, with the test reports' line "<list> <count>" (app/TestReports.h).
+bool LoadNotices()
+{
+    NoticeStore& store = TheNoticeStore();
+    const bool loaded = store.LoadFromSpace();
+    if (loaded && TestReportsOn()) {
+        size_t count = 0;
+        {
+            std::lock_guard lock(store.Mutex());
+            count = store.CountLocked();
+        }
+        ReportTestState("notices " + std::to_string(count));
+    }
+    return loaded;
+}
+
+bool LoadCorrections()
+{
+    CorrectionStore& store = TheCorrectionStore();
+    const bool loaded = store.LoadFromSpace();
+    if (loaded && TestReportsOn()) {
+        size_t count = 0;
+        {
+            std::lock_guard lock(store.Mutex());
+            count = store.CountLocked();
+        }
+        ReportTestState("corrections " + std::to_string(count));
+    }
+    return loaded;
+}
+
 }  // namespace
 
 void AddOverlayHooks(AppCoreHooks& hooks)
@@ -45,10 +81,10 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     hooks.overlays.openToolFile = [] { EBLs::Instance().OpenToolFile(true); };
     hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
     hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
-    hooks.overlays.loadNotices = [] { return TheNoticeStore().LoadFromSpace(); };
+    hooks.overlays.loadNotices = &LoadNotices;
     hooks.overlays.noticesHidden = [] { return TheNoticeStore().Hidden(); };
     hooks.overlays.clearCorrections = [] { TheCorrectionStore().Clear(); };
-    hooks.overlays.loadCorrections = [] { return TheCorrectionStore().LoadFromSpace(); };
+    hooks.overlays.loadCorrections = &LoadCorrections;
     hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;

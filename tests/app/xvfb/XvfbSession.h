@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "base/Text.h"
 #include "render/Image.h"
 #include "tests/app/xvfb/ProgramProcess.h"
+#include "tests/app/xvfb/ProgramReports.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/support/TempDir.h"
 
@@ -54,6 +56,9 @@ constexpr const char* kMessageCaption = "Helmward";
 // Generous: the sanitised program loads the presentation library before it shows anything.
 constexpr auto kStartLimit = std::chrono::seconds(90);
 constexpr auto kEndLimit = std::chrono::seconds(60);
+// How long a session waits for the program to report a state it checks (a chart drawn, a list loaded, a key taken):
+// a bound on a failure, never a pause; generous for the sanitised program sharing two cores with other sessions.
+constexpr auto kReportLimit = std::chrono::seconds(120);
 
 // The crossing target's mean position over the crossing recording's minute (she runs west along 31°01'N): where the
 // sessions over that recording centre the chart.
@@ -125,6 +130,11 @@ protected:
 
     void TearDown() override
     {
+        // What the program last reported, beside a failure's messages.
+        if (HasFailure() && !work_.empty()) {
+            std::fprintf(stderr, "the program's last reports (%s):\n%s", ReportPath().c_str(),
+                         Reports().Tail(24).c_str());
+        }
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -145,13 +155,16 @@ protected:
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             if (text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("LSAN_OPTIONS=", 0) == 0 ||
-                text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0) {
+                text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0 ||
+                text.rfind("HELMWARD_TEST_REPORTS=", 0) == 0) {
                 continue;
             }
             environment.push_back(text);
         }
         environment.push_back("XDG_RUNTIME_DIR=" + runtime_);
         environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
+        // The program reports what the session waits for (app/TestReports.h).
+        environment.push_back("HELMWARD_TEST_REPORTS=" + ReportPath());
         environment.push_back("SDL_VIDEODRIVER=x11");
         // No leak check in the program: the windowing library's session-bus connection is never freed, and what
         // the bus library allocates for it comes without a stack to suppress it by. The shell's own code is leak
@@ -162,6 +175,99 @@ protected:
     }
 
     std::string StorePath() const { return (work_ / "Velkor.Pilot" / ".velkor.cfg").string(); }
+
+    // The file the program's runs write their test reports to.
+    std::string ReportPath() const { return (work_ / "helmward-reports.txt").string(); }
+    ProgramReports Reports() const { return ProgramReports(ReportPath()); }
+    // How many report lines the program's run has written so far: a step's reports come after it.
+    size_t ReportCount(const Program& program) const { return Reports().RunLines(program.Pid()).size(); }
+
+    // Waits until the run's last chart report satisfies the condition: the chart the screen shows then. The report,
+    // or nothing when the limit passed or the program ended first.
+    std::optional<ChartReport> WaitForChart(Program& program, const std::function<bool(const ChartReport&)>& wanted,
+                                            std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<ChartReport> found;
+        WaitFor(
+            [&] {
+                const std::optional<ChartReport> last = Reports().LastChart(program.Pid());
+                if (last.has_value() && wanted(*last)) {
+                    found = last;
+                    return true;
+                }
+                return !program.Running();
+            },
+            limit);
+        return found;
+    }
+
+    // Waits for the chart of a view that the program has finished drawing and shows: the run's last chart report
+    // shows the view within `metres` of the centre (degrees) and at the scale.
+    std::optional<ChartReport> WaitForView(Program& program, double longitude, double latitude, double scale,
+                                           double metres = 1.0, std::chrono::milliseconds limit = kReportLimit)
+    {
+        return WaitForChart(
+            program, [&](const ChartReport& chart) { return ShowsView(chart, longitude, latitude, scale, metres); },
+            limit);
+    }
+
+    // Waits for `count` chart reports after the run's first `from` report lines: charts finished after a step, the
+    // second one begun after it for certain. The last of them, or nothing at the limit.
+    std::optional<ChartReport> WaitForChartsAfter(Program& program, size_t from, size_t count = 2,
+                                                  std::chrono::milliseconds limit = kReportLimit)
+    {
+        return WaitForChart(
+            program,
+            [&](const ChartReport& last) {
+                size_t after = 0;
+                for (const ChartReport& chart : Reports().Charts(program.Pid())) {
+                    after += chart.line >= from ? 1 : 0;
+                }
+                return last.line >= from && after >= count;
+            },
+            limit);
+    }
+
+    // Waits until the run has reported the line; its place among the run's lines, or nothing at the limit.
+    std::optional<size_t> WaitForReport(Program& program, const std::string& line, size_t from = 0,
+                                        std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<size_t> found;
+        WaitFor(
+            [&] {
+                found = Reports().Find(program.Pid(), line, from);
+                return found.has_value() || !program.Running();
+            },
+            limit);
+        return found;
+    }
+
+    // The screen and the chart report of what it shows: captured between two looks at the reports that find the
+    // same view, so that no new view was presented meanwhile. Nothing when no chart was reported within the limit.
+    struct ChartScreen {
+        std::vector<uint32_t> pixels;
+        ChartReport chart;
+    };
+    std::optional<ChartScreen> CaptureChart(Program& program, std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<ChartScreen> shown;
+        WaitFor(
+            [&] {
+                const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
+                if (!before.has_value()) {
+                    return !program.Running();
+                }
+                std::vector<uint32_t> pixels = CaptureScreen();
+                const std::optional<ChartReport> after = Reports().LastChart(program.Pid());
+                if (after.has_value() && SameView(*before, *after)) {
+                    shown = ChartScreen{std::move(pixels), *after};
+                    return true;
+                }
+                return !program.Running();
+            },
+            limit);
+        return shown;
+    }
 
     void StoreScreenSize(const char* inches)
     {
@@ -182,9 +288,9 @@ protected:
         if (pipe(out) != 0) {
             return std::nullopt;
         }
-        replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
-                                                recording},
-                       Environment(), out);
+        replay.emplace(
+            std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", recording},
+            Environment(), out);
         close(out[1]);
         std::string line;
         char c = 0;
