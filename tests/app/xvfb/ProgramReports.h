@@ -59,6 +59,25 @@ inline double MetresBetween(double longitude0, double latitude0, double longitud
     return std::hypot(x1 - x0, y1 - y0) * projection.ParallelRadius((latitude0 + latitude1) / 2.0) / projection.a;
 }
 
+// Where the position (degrees) lies on a screen that shows the reported view, north up, at `pixelMm` millimetres a
+// pixel: its offset from the view's centre, the screen's middle, in pixels (x to the right, y down). The screen
+// metres of the scale hold on the ground at the view's centre.
+inline void ScreenOffset(const ChartReport& view, double longitude, double latitude, double pixelMm, double& dx,
+                         double& dy)
+{
+    const MercatorProjection& projection = DefaultProjection();
+    double cx = 0.0;
+    double cy = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    projection.Forward(view.longitude, view.latitude, cx, cy);
+    projection.Forward(longitude, latitude, x, y);
+    // Chart metres a pixel: the ground metres a pixel stretched by the projection's scale at the centre.
+    const double chartMetres = pixelMm * view.scale / 1000.0 * projection.a / projection.ParallelRadius(view.latitude);
+    dx = (x - cx) / chartMetres;
+    dy = -(y - cy) / chartMetres;
+}
+
 // Whether the reported view has the centre within `metres` and the scale within a thousandth.
 inline bool ShowsView(const ChartReport& report, double longitude, double latitude, double scale, double metres)
 {

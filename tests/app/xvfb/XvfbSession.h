@@ -64,6 +64,14 @@ constexpr auto kReportLimit = std::chrono::seconds(120);
 // sessions over that recording centre the chart.
 constexpr const char* kCrosserLongitude = "122.017824";
 constexpr const char* kCrosserLatitude = "31.016667";
+// The own ship's first fix in the crossing recording.
+constexpr double kCrossingFixLongitude = 122.0;
+constexpr double kCrossingFixLatitude = 31.0;
+// The pixel of the sessions' 1280 × 800 screen with the stored 15-inch size, millimetres.
+inline double FifteenInchPixelMm()
+{
+    return 25.4 * 15.0 / std::hypot(1280.0, 800.0);
+}
 
 inline int IgnoreXErrors(Display*, XErrorEvent*)
 {
@@ -242,6 +250,22 @@ protected:
         return found;
     }
 
+    // The screen point of the position (degrees) on the chart of the reported view, the screen's middle its centre
+    // (the 15-inch screen's pixels).
+    std::pair<int, int> ScreenPointOf(const ChartReport& view, double longitude, double latitude) const
+    {
+        double dx = 0.0;
+        double dy = 0.0;
+        ScreenOffset(view, longitude, latitude, FifteenInchPixelMm(), dx, dy);
+        return {static_cast<int>(std::lround(screenWidth_ / 2.0 + dx)),
+                static_cast<int>(std::lround(screenHeight_ / 2.0 + dy))};
+    }
+    // The crossing target's mean position on that screen.
+    std::pair<int, int> CrosserPoint(const ChartReport& view) const
+    {
+        return ScreenPointOf(view, std::atof(kCrosserLongitude), std::atof(kCrosserLatitude));
+    }
+
     // The screen and the chart report of what it shows: captured between two looks at the reports that find the
     // same view, so that no new view was presented meanwhile. Nothing when no chart was reported within the limit.
     struct ChartScreen {
@@ -311,6 +335,30 @@ protected:
         return StartRecordingReplay(replay, HELMWARD_CROSSING_NMEA);
     }
 #endif
+#endif
+
+#ifdef HELMWARD_NMEA_REPLAY
+    // The chart of a run over a held replay (stopped with SIGSTOP before the program started): once the chart is
+    // drawn at the stored view (centre in degrees, scale), the replay goes on, and the own ship's first fix (the
+    // recording's first; 31°N 122°E in the crossing recording) centres the chart on her, once. The centred view the
+    // program reports, or nothing when a step did not come within its limit. The chart's place no longer depends on
+    // whether the first fix or the chart's first paint came first.
+    std::optional<ChartReport> ReleaseReplayOntoChart(Program& program, Program& replay, double longitude,
+                                                      double latitude, double scale, double fixLongitude,
+                                                      double fixLatitude)
+    {
+        if (!WaitForView(program, longitude, latitude, scale).has_value()) {
+            ADD_FAILURE() << "no chart at the stored view";
+            return std::nullopt;
+        }
+        replay.Signal(SIGCONT);
+        // Near the fix: the own ship may have run on a little before the monitor saw her.
+        std::optional<ChartReport> centred = WaitForChart(program, [&](const ChartReport& chart) {
+            return MetresBetween(chart.longitude, chart.latitude, fixLongitude, fixLatitude) < 50.0;
+        });
+        EXPECT_TRUE(centred.has_value()) << "the chart was not centred on the own ship's first fix";
+        return centred;
+    }
 #endif
 
     // The settings of a run over the crossing replay: the 15-inch screen, the agreement taken, the network position
@@ -663,6 +711,32 @@ protected:
             }
         }
         return false;
+    }
+
+    // Clicks around the point until one click lands on a ship: her map-tips popup (`width` × `height`) opens beside
+    // the click, which the screen shows within `limit` of it. The offsets widen from the point, so that a ship running
+    // along her track is met wherever she is. The clicked point, or nothing when no click opened a popup.
+    std::optional<std::pair<int, int>> ClickShipNear(int x, int y, int width, int height,
+                                                     std::chrono::milliseconds limit = std::chrono::seconds(8))
+    {
+        for (int dy : {0, -12, 12, -24, 24}) {
+            for (int dx : {0, -12, 12, -24, 24, -36, 36, -48, 48}) {
+                const int px = x + dx;
+                const int py = y + dy;
+                const std::vector<uint32_t> before = CaptureScreen();
+                ClickAt(px, py);
+                const bool opened = WaitFor(
+                    [&] {
+                        return MeanChange(before, CaptureScreen(), px + ScreenPlaces::kRightOfPick + 10,
+                                          py - ScreenPlaces::kShipAbove + 30, width - 20, height - 40) > 25.0;
+                    },
+                    limit);
+                if (opened) {
+                    return std::make_pair(px, py);
+                }
+            }
+        }
+        return std::nullopt;
     }
 
     // Clicks the field of a form and types the text into it.
