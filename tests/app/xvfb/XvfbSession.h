@@ -605,6 +605,46 @@ protected:
         }
     }
 
+    // Whether two captures are the same over the rectangle.
+    bool SameArea(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                  int height) const
+    {
+        if (a.size() != b.size() ||
+            a.size() != static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_)) {
+            return false;
+        }
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); ++y) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); ++x) {
+                if (At(a, x, y) != At(b, x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The screen once the rectangle that a step reads has stopped changing (a block sliding in, a form being laid
+    // out): two captures `gap` apart that are the same over it; what moves elsewhere (the live traffic, a clock) does
+    // not count. Nothing when it still changes at the limit.
+    std::optional<std::vector<uint32_t>> SettledArea(int left, int top, int width, int height,
+                                                     std::chrono::milliseconds limit = std::chrono::seconds(30),
+                                                     std::chrono::milliseconds gap = std::chrono::milliseconds(300))
+    {
+        const auto deadline = Clock::now() + limit;
+        std::vector<uint32_t> before = CaptureScreen();
+        for (;;) {
+            std::this_thread::sleep_for(gap);
+            std::vector<uint32_t> now = CaptureScreen();
+            if (SameArea(before, now, left, top, width, height)) {
+                return now;
+            }
+            if (Clock::now() >= deadline) {
+                return std::nullopt;
+            }
+            before = std::move(now);
+        }
+    }
+
     // The pixel of a capture.
     uint32_t At(const std::vector<uint32_t>& screen, int x, int y) const
     {
@@ -739,11 +779,56 @@ protected:
         return std::nullopt;
     }
 
-    // Clicks the field of a form and types the text into it.
-    void TypeInto(int x, int y, const std::string& text)
+    // How many pixels of the rectangle differ between two captures by more than `threshold` in a channel.
+    size_t StronglyChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                           int height, int threshold = 40) const
     {
-        ClickAndSettle(x, y);
-        TypeText(text);
+        if (a.size() != b.size() ||
+            a.size() != static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_)) {
+            return 0;
+        }
+        size_t count = 0;
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); ++y) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); ++x) {
+                const uint32_t p = At(a, x, y);
+                const uint32_t q = At(b, x, y);
+                bool strong = false;
+                for (int shift : {0, 8, 16}) {
+                    strong = strong || std::abs(Channel(p, shift) - Channel(q, shift)) > threshold;
+                }
+                count += strong ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // Clicks the field of a form (its text box `width` × `height` pixels around the point) until it shows that it
+    // has the focus (its caret appears, or its hint goes), types the text and waits until the box shows more of it
+    // than before. False when the focus or the text did not show.
+    bool TypeInto(int x, int y, const std::string& text, int width = 120, int height = 22)
+    {
+        const int left = x - width / 2;
+        const int top = y - height / 2;
+        std::vector<uint32_t> before = CaptureScreen();
+        bool focused = false;
+        for (int attempt = 0; attempt < pace_.attempts && !focused; ++attempt) {
+            ClickAt(x, y);
+            MovePointer(pace_.restX, pace_.restY);
+            focused = WaitFor([&] { return StronglyChanged(before, CaptureScreen(), left, top, width, height) > 0; },
+                              pace_.changeLimit);
+        }
+        if (!focused) {
+            ADD_FAILURE() << "the field at " << x << ", " << y << " did not take the focus";
+            return false;
+        }
+        // The caret blinks: the typed text is what shows besides it.
+        const std::vector<uint32_t> empty = CaptureScreen();
+        TypeText(text, std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+        const size_t least = 8 * text.size();
+        const bool typed = WaitFor(
+            [&] { return StronglyChanged(empty, CaptureScreen(), left, top, width, height) >= least; }, kReportLimit);
+        EXPECT_TRUE(typed) << "the field at " << x << ", " << y << " does not show \"" << text << "\"";
+        return typed;
     }
 
     // Whether a list block's header (the palette's mid grey) shows in the tool shelf.
