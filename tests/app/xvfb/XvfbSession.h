@@ -84,6 +84,13 @@ inline int Channel(uint32_t pixel, int shift)
     return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
+// The pixel of a capture of the sessions' 1280 × 800 screen.
+inline uint32_t PixelAt(const std::vector<uint32_t>& screen, int x, int y)
+{
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(ScreenPlaces::kScreenWidth) + static_cast<size_t>(x);
+    return at < screen.size() ? screen[at] : 0;
+}
+
 // Whether the pixel is the colour 0xRRGGBB to less than `tolerance` in every channel.
 inline bool Near(uint32_t pixel, uint32_t colour, int tolerance = 0x18)
 {
@@ -802,10 +809,11 @@ protected:
         return count;
     }
 
-    // Clicks the field of a form (its text box `width` × `height` pixels around the point) until it shows that it
-    // has the focus (its caret appears, or its hint goes), types the text and waits until the box shows more of it
-    // than before. False when the focus or the text did not show.
-    bool TypeInto(int x, int y, const std::string& text, int width = 120, int height = 22)
+    // Clicks the field of a form (its text box within `width` × `height` pixels around the point: the text starts at
+    // the box's left, wherever the click lands in it) until it shows that it
+    // has the focus (its caret appears, or its hint goes), erases `erase` characters with the backspace key, types the
+    // text and waits until the box shows it. False when the focus or the text did not show.
+    bool TypeInto(int x, int y, const std::string& text, int erase = 0, int width = 260, int height = 22)
     {
         const int left = x - width / 2;
         const int top = y - height / 2;
@@ -823,6 +831,9 @@ protected:
         }
         // The caret blinks: the typed text is what shows besides it.
         const std::vector<uint32_t> empty = CaptureScreen();
+        for (int i = 0; i < erase; ++i) {
+            PressKey(XStringToKeysym("BackSpace"));
+        }
         TypeText(text, std::chrono::milliseconds(20), std::chrono::milliseconds(0));
         const size_t least = 8 * text.size();
         const bool typed = WaitFor(

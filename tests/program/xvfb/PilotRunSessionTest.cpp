@@ -370,8 +370,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         ASSERT_TRUE(OpenList(kRouteY)) << "no route list";
         const std::vector<uint32_t> noRoute = CaptureScreen();
         ASSERT_TRUE(ClickUntil(kAddX, kUpperButtonsY, [](const std::vector<uint32_t>& screen) {
-            return Near(screen[static_cast<size_t>((kInputBottom - 6) * kScreenWidth + kInputLeft + 6)], 0x4B493B,
-                        0x14);
+            return Near(PixelAt(screen, kInputLeft + 6, kInputBottom - 6), 0x4B493B, 0x14);
         })) << "no route name form";
         TypeInto(kRouteNameFieldX, kRouteNameFieldY, kRouteName);
         EXPECT_TRUE(Shot(3, "route-name"));
@@ -458,8 +457,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         const std::vector<uint32_t> safety = OpenSafetyPage();
         const Rect dcpa{kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom};
         ASSERT_TRUE(ClickUntil(kRowTextX, kDcpaRowY, [](const std::vector<uint32_t>& screen) {
-            return Near(screen[static_cast<size_t>((kInputBottom - 6) * kScreenWidth + kInputLeft + 6)], 0x4B493B,
-                        0x14);
+            return Near(PixelAt(screen, kInputLeft + 6, kInputBottom - 6), 0x4B493B, 0x14);
         })) << "no DCPA form";
         TypeInto(kFieldX, kInputFieldY, "1000");
         ClickAt(kFormOkX, kInputOkY);
