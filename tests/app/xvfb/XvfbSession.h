@@ -279,13 +279,15 @@ protected:
         std::vector<uint32_t> pixels;
         ChartReport chart;
     };
-    std::optional<ChartScreen> CaptureChart(Program& program, std::chrono::milliseconds limit = kReportLimit)
+    // With `from`, only a chart reported after the run's first `from` report lines counts: one drawn after a step.
+    std::optional<ChartScreen> CaptureChart(Program& program, size_t from = 0,
+                                            std::chrono::milliseconds limit = kReportLimit)
     {
         std::optional<ChartScreen> shown;
         WaitFor(
             [&] {
                 const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
-                if (!before.has_value()) {
+                if (!before.has_value() || before->line < from) {
                     return !program.Running();
                 }
                 std::vector<uint32_t> pixels = CaptureScreen();
