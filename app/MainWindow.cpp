@@ -140,7 +140,8 @@ FinishedChart ReadFinishedChart()
     return chart;
 }
 
-// "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths>" of the transform.
+// "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths> size <width>x<height>" of the
+// transform.
 std::string ChartReport(uint64_t image, const ViewTransform& transform)
 {
     double x = 0.0;
@@ -152,9 +153,10 @@ std::string ChartReport(uint64_t image, const ViewTransform& transform)
     projection.Inverse(x, y, longitude, latitude);
     const double scale = transform.ScaleDenominator(projection, PixelSizeMm());
     char text[160];
-    std::snprintf(text, sizeof text, "chart %llu centre %.7f %.7f scale %.2f rotation %d",
+    std::snprintf(text, sizeof text, "chart %llu centre %.7f %.7f scale %.2f rotation %d size %dx%d",
                   static_cast<unsigned long long>(image), longitude, latitude, scale,
-                  static_cast<int>(transform.rotation));
+                  static_cast<int>(transform.rotation), static_cast<int>(transform.width),
+                  static_cast<int>(transform.height));
     return text;
 }
 

@@ -2,9 +2,9 @@
 // time. Off unless the environment variable HELMWARD_TEST_REPORTS names a file (read once); each report is then
 // appended to that file as one line, in one write, so that a reader never sees half a line; the first line a run of
 // the program writes is "started <process id>". The reports:
-//   "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths>": the main window has
-//       presented the n-th finished chart image that the render thread handed over, drawn for the view it shows
-//       (app/MainWindow.cpp); n counts from 1 in each run of the program;
+//   "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths> size <width>x<height>": the
+//       main window has presented the n-th finished chart image that the render thread handed over, drawn for the
+//       view it shows and the view's size in pixels (app/MainWindow.cpp); n counts from 1 in each run of the program;
 //   "key <key> <0|1>": a test key (HELMWARD_TEST_KEYS) reached the overlays, and whether it acted;
 //   "notices <count>", "corrections <count>": the cloud space's notice or correction list was loaded
 //       (overlays/OverlayServices.cpp).

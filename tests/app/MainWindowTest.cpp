@@ -846,12 +846,14 @@ struct ReportedView {
     double latitude = 0.0;
     double scale = 0.0;
     int rotation = -1;
+    int width = 0;
+    int height = 0;
 };
 ReportedView ParseChartReport(const std::string& report)
 {
     ReportedView view;
-    if (std::sscanf(report.c_str(), "chart %llu centre %lf %lf scale %lf rotation %d", &view.image, &view.longitude,
-                    &view.latitude, &view.scale, &view.rotation) != 5) {
+    if (std::sscanf(report.c_str(), "chart %llu centre %lf %lf scale %lf rotation %d size %dx%d", &view.image,
+                    &view.longitude, &view.latitude, &view.scale, &view.rotation, &view.width, &view.height) != 7) {
         view.image = 0;
     }
     return view;
@@ -893,6 +895,8 @@ TEST_F(MainWindowFixture, TheTestReportsNameEachFinishedChartImageThePaintsShowO
     EXPECT_GT(first.scale, 1000.0);
     EXPECT_NEAR(first.scale, shown.scale, 0.01);
     EXPECT_EQ(first.rotation, 0);
+    EXPECT_EQ(first.width, kWidth);
+    EXPECT_EQ(first.height, kHeight);
 
     // Panned a hundred pixels east: the old image, even one handed over late, is not the view's chart.
     window.Key(0x27, 0);

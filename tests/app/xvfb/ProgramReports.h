@@ -20,14 +20,16 @@
 namespace Velkor {
 namespace XvfbSession {
 
-// A "chart" report: the finished chart image the main window presented and the view it was drawn for; `line` is the
-// report's place among its run's lines.
+// A "chart" report: the finished chart image the main window presented, the view it was drawn for and its size in
+// pixels; `line` is the report's place among its run's lines.
 struct ChartReport {
     uint64_t image = 0;
     double longitude = 0.0;
     double latitude = 0.0;
     double scale = 0.0;
     int rotation = 0;
+    int width = 0;
+    int height = 0;
     size_t line = 0;
 };
 
@@ -36,8 +38,9 @@ inline std::optional<ChartReport> ParseChartReport(const std::string& line)
 {
     ChartReport report;
     unsigned long long image = 0;
-    if (std::sscanf(line.c_str(), "chart %llu centre %lf %lf scale %lf rotation %d", &image, &report.longitude,
-                    &report.latitude, &report.scale, &report.rotation) != 5) {
+    if (std::sscanf(line.c_str(), "chart %llu centre %lf %lf scale %lf rotation %d size %dx%d", &image,
+                    &report.longitude, &report.latitude, &report.scale, &report.rotation, &report.width,
+                    &report.height) != 7) {
         return std::nullopt;
     }
     report.image = image;

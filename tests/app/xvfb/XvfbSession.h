@@ -273,8 +273,24 @@ protected:
         return ScreenPointOf(view, std::atof(kCrosserLongitude), std::atof(kCrosserLatitude));
     }
 
-    // The screen and the chart report of what it shows: captured between two looks at the reports that find the
-    // same view, so that no new view was presented meanwhile. Nothing when no chart was reported within the limit.
+    // Whether the main window covers the whole screen (at its top left, at its size).
+    bool MainWindowFullScreen()
+    {
+        const Window main = FindWindow(kMainTitle);
+        if (main == 0) {
+            return false;
+        }
+        const XWindowAttributes attributes = Attributes(main);
+        int x = -1;
+        int y = -1;
+        Window child = 0;
+        XTranslateCoordinates(display_, main, root_, 0, 0, &x, &y, &child);
+        return x == 0 && y == 0 && attributes.width == screenWidth_ && attributes.height == screenHeight_;
+    }
+
+    // The screen and the chart report of what it shows: captured while the main window covers the screen, between
+    // two looks at the reports that find the same view of the screen's size, so that no new view was presented
+    // meanwhile. Nothing when no such chart was reported within the limit.
     struct ChartScreen {
         std::vector<uint32_t> pixels;
         ChartReport chart;
@@ -287,7 +303,8 @@ protected:
         WaitFor(
             [&] {
                 const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
-                if (!before.has_value() || before->line < from) {
+                if (!before.has_value() || before->line < from || before->width != screenWidth_ ||
+                    before->height != screenHeight_ || !MainWindowFullScreen()) {
                     return !program.Running();
                 }
                 std::vector<uint32_t> pixels = CaptureScreen();
