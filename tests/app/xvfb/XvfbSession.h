@@ -724,15 +724,14 @@ protected:
         XSync(display_, False);
     }
 
-    // Types the text key by key (letters and digits), `gap` after each key and `after` at the end.
-    void TypeText(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(60),
-                  std::chrono::milliseconds after = std::chrono::milliseconds(300))
+    // Types the text key by key (letters, digits and the full stop), `gap` after each key. What the typing shows is
+    // for the caller to wait for.
+    void TypeText(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(60))
     {
         for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
+            PressKey(c == '.' ? KeySym{XK_period} : XStringToKeysym(std::string(1, c).c_str()));
             std::this_thread::sleep_for(gap);
         }
-        std::this_thread::sleep_for(after);
     }
 
     // A click, the pointer moved to its rest and the screen once it has settled (the live traffic keeps parts of it
@@ -853,7 +852,7 @@ protected:
         for (int i = 0; i < erase; ++i) {
             PressKey(XStringToKeysym("BackSpace"));
         }
-        TypeText(text, std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+        TypeText(text, std::chrono::milliseconds(20));
         const size_t least = 8 * text.size();
         const bool typed = WaitFor(
             [&] { return StronglyChanged(empty, CaptureScreen(), left, top, width, height) >= least; }, kReportLimit);
