@@ -290,27 +290,41 @@ protected:
 
     // The screen and the chart report of what it shows: captured while the main window covers the screen, between
     // two looks at the reports that find the same view of the screen's size, so that no new view was presented
-    // meanwhile. Nothing when no such chart was reported within the limit.
+    // meanwhile. The chart must be the second one reported since the window was seen covering the screen (a frame
+    // presented before the program took the window's new size may still show: the layout of the whole screen in
+    // the window's old size). With `from`, only charts reported after the run's first `from` report lines count:
+    // ones drawn after a step. Nothing when no such chart was reported within the limit.
     struct ChartScreen {
         std::vector<uint32_t> pixels;
         ChartReport chart;
     };
-    // With `from`, only a chart reported after the run's first `from` report lines counts: one drawn after a step.
     std::optional<ChartScreen> CaptureChart(Program& program, size_t from = 0,
                                             std::chrono::milliseconds limit = kReportLimit)
     {
         std::optional<ChartScreen> shown;
+        std::optional<size_t> fullSince;
         WaitFor(
             [&] {
-                const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
-                if (!before.has_value() || before->line < from || before->width != screenWidth_ ||
-                    before->height != screenHeight_ || !MainWindowFullScreen()) {
+                if (!MainWindowFullScreen()) {
+                    fullSince.reset();
                     return !program.Running();
                 }
+                if (!fullSince.has_value()) {
+                    fullSince = ReportCount(program);
+                }
+                const std::vector<ChartReport> charts = Reports().Charts(program.Pid());
+                size_t after = 0;
+                for (const ChartReport& chart : charts) {
+                    after += chart.line >= std::max(from, *fullSince) ? 1 : 0;
+                }
+                if (after < 2 || charts.back().width != screenWidth_ || charts.back().height != screenHeight_) {
+                    return !program.Running();
+                }
+                const ChartReport before = charts.back();
                 std::vector<uint32_t> pixels = CaptureScreen();
-                const std::optional<ChartReport> after = Reports().LastChart(program.Pid());
-                if (after.has_value() && SameView(*before, *after)) {
-                    shown = ChartScreen{std::move(pixels), *after};
+                const std::optional<ChartReport> now = Reports().LastChart(program.Pid());
+                if (now.has_value() && SameView(before, *now) && MainWindowFullScreen()) {
+                    shown = ChartScreen{std::move(pixels), *now};
                     return true;
                 }
                 return !program.Running();
