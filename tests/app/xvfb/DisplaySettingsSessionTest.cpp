@@ -100,7 +100,7 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
         MovePointerAway();
-        pace_ = ClickPace{.restX = 900, .restY = 600, .changeLimit = 20s};
+        pace_ = ClickPace{.restX = 900, .restY = 600};
         const std::optional<ChartScreen> shown = CaptureChart(program);
         ASSERT_TRUE(shown.has_value()) << "no chart drawn";
         const std::vector<uint32_t> start = shown->pixels;

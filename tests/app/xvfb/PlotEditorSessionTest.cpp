@@ -133,7 +133,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
         EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-        pace_ = ClickPace{.restX = 1200, .restY = 700, .changeLimit = std::chrono::seconds(20)};
+        pace_ = ClickPace{.restX = 1200, .restY = 700};
         ASSERT_TRUE(ClickUntil(kToolX, kPlotY, [this](const std::vector<uint32_t>& screen) {
             return ListShown(screen);
         })) << "the plot list did not open";

@@ -90,7 +90,7 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
     EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
     // Away from the panels, so nothing shows a hover look.
-    pace_ = ClickPace{.restX = 1200, .restY = 60, .changeLimit = std::chrono::seconds(20)};
+    pace_ = ClickPace{.restX = 1200, .restY = 60};
 
     ASSERT_TRUE(ClickUntil(kToolX, kPlotY, [this](const std::vector<uint32_t>& screen) { return ListShown(screen); }))
         << "the plot list did not open";

@@ -60,7 +60,7 @@ protected:
         EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
         // Away from the panels, so nothing shows a hover look.
-        pace_ = ClickPace{.restX = 900, .restY = 400, .changeLimit = std::chrono::seconds(20)};
+        pace_ = ClickPace{.restX = 900, .restY = 400};
         EXPECT_TRUE(ClickUntil(kToolX, kRouteY, [this](const std::vector<uint32_t>& screen) {
             return ListShown(screen);
         })) << "no route list";

@@ -61,7 +61,7 @@ protected:
     std::vector<uint32_t> OpenSafetyPage(Program& program)
     {
         EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
-        pace_ = ClickPace{.restX = 900, .restY = 650, .changeLimit = 20s};
+        pace_ = ClickPace{.restX = 900, .restY = 650};
         EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& screen) {
             return IsActiveMark(PixelAt(screen, kMarkX, kCancelRowY));
         })) << "the settings block did not open";

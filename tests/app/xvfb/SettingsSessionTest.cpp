@@ -71,7 +71,7 @@ protected:
     std::vector<uint32_t> OpenSettings(Program& program)
     {
         EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
-        pace_ = ClickPace{.restX = 900, .restY = 600, .changeLimit = 20s};
+        pace_ = ClickPace{.restX = 900, .restY = 600};
         EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& screen) {
             return IsActiveMark(PixelAt(screen, kMarkX, kCancelRowY)) ||
                    IsActiveMark(PixelAt(screen, kMarkX, kWifiRowY));

@@ -99,19 +99,14 @@ inline bool Near(uint32_t pixel, uint32_t colour, int tolerance = 0x18)
            std::abs(Channel(pixel, 0) - Channel(colour, 0)) < tolerance;
 }
 
-// How a session clicks the running program: where the pointer rests after a click (off what the session reads), how
-// long it waits before moving it there, the gap between the captures that tell a settled screen, and, for a click
-// made again until the screen changes, how many clicks at most, how long each may take to show, how long the change
-// is given to finish, and whether the screen before the click is taken settled.
+// How a session clicks the running program: where the pointer rests after a click (off what the session reads), and,
+// for a click made again until the screen shows its effect, how many clicks at most and how long each may take to
+// show (a bound on a swallowed click, generous for a busy machine: a second click too early would undo a toggle).
 struct ClickPace {
     int restX = 1200;
     int restY = 600;
-    std::chrono::milliseconds beforeRest{0};
-    std::chrono::milliseconds settleGap{500};
     int attempts = 4;
-    std::chrono::milliseconds changeLimit{8000};
-    std::chrono::milliseconds afterChange{700};
-    bool settledBefore = false;
+    std::chrono::milliseconds changeLimit{20000};
 };
 
 class XvfbRunTest : public ::testing::Test {
@@ -628,23 +623,6 @@ protected:
         return pixels;
     }
 
-    // The screen once it has stopped changing: two captures `gap` apart that are the same; the last capture when
-    // it never settles within the limit.
-    std::vector<uint32_t> SettledScreen(std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                        std::chrono::milliseconds gap = std::chrono::milliseconds(800))
-    {
-        const auto deadline = Clock::now() + limit;
-        std::vector<uint32_t> before = CaptureScreen();
-        for (;;) {
-            std::this_thread::sleep_for(gap);
-            std::vector<uint32_t> now = CaptureScreen();
-            if (now == before || Clock::now() >= deadline) {
-                return now;
-            }
-            before = std::move(now);
-        }
-    }
-
     // Whether two captures are the same over the rectangle.
     bool SameArea(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
                   int height) const
@@ -748,44 +726,32 @@ protected:
         }
     }
 
-    // A click, the pointer moved to its rest and the screen once it has settled (the live traffic keeps parts of it
-    // moving: the wait ends at its limit then).
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        std::this_thread::sleep_for(pace_.beforeRest);
-        MovePointer(pace_.restX, pace_.restY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        return SettledScreen(std::chrono::seconds(6), pace_.settleGap);
-    }
-
     // Clicks until the condition holds on the screen (a click the busy program swallowed is made again).
     bool ClickUntil(int x, int y, const std::function<bool(const std::vector<uint32_t>&)>& shown)
     {
         for (int attempt = 0; attempt < pace_.attempts; ++attempt) {
             ClickAt(x, y);
-            std::this_thread::sleep_for(pace_.beforeRest);
             MovePointer(pace_.restX, pace_.restY);
             if (WaitFor([&] { return shown(CaptureScreen()); }, pace_.changeLimit)) {
-                std::this_thread::sleep_for(pace_.afterChange);
                 return true;
             }
         }
         return false;
     }
 
-    // Clicks until the rectangle changed from the screen before the click.
+    // Clicks until the rectangle changed from how it stood before the click (waited for to stand still first, so
+    // that the end of an earlier step's change is not taken for this click's; as it is when something in it keeps
+    // moving).
     bool ClickUntilChanged(int x, int y, int left, int top, int width, int height, double threshold = 8.0)
     {
         for (int attempt = 0; attempt < pace_.attempts; ++attempt) {
-            const std::vector<uint32_t> before =
-                pace_.settledBefore ? SettledScreen(std::chrono::seconds(6), pace_.settleGap) : CaptureScreen();
+            const std::optional<std::vector<uint32_t>> settled =
+                SettledArea(left, top, width, height, std::chrono::seconds(10));
+            const std::vector<uint32_t> before = settled.has_value() ? *settled : CaptureScreen();
             ClickAt(x, y);
-            std::this_thread::sleep_for(pace_.beforeRest);
             MovePointer(pace_.restX, pace_.restY);
             if (WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > threshold; },
                         pace_.changeLimit)) {
-                std::this_thread::sleep_for(pace_.afterChange);
                 return true;
             }
         }

@@ -144,14 +144,7 @@ protected:
     TourSessionTest()
     {
         // The pointer rests over the information shelf's lower part, off the panels the tour reads.
-        pace_ = ClickPace{.restX = 1200,
-                          .restY = 600,
-                          .beforeRest = 0ms,
-                          .settleGap = 400ms,
-                          .attempts = 3,
-                          .changeLimit = 20s,
-                          .afterChange = 0ms,
-                          .settledBefore = false};
+        pace_ = ClickPace{.restX = 1200, .restY = 600, .attempts = 3};
     }
 
     std::vector<std::string> Environment() const override

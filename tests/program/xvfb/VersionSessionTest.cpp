@@ -48,7 +48,7 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the fourteenth row, "关于", has
     // its middle 8 + 13 × 8 + 18.8 + 4 mm down (the title, the rows above and their gaps). The about form's title band
     // (0x302038 at alpha 0xD0) runs across the top of the middle, its background (0x4B493B) beside the text.
-    pace_ = ClickPace{.restX = 1200, .restY = 600, .changeLimit = std::chrono::seconds(20)};
+    pace_ = ClickPace{.restX = 1200, .restY = 600};
     ASSERT_TRUE(ClickUntilChanged(kToolX, kSettingsY, kShelfLeft, 32, kShelfWidth, 400)) << "no settings block";
     ASSERT_TRUE(ClickUntil(kRowTextX, kAboutRowY, [](const std::vector<uint32_t>& screen) {
         return Near(PixelAt(screen, 440, 4), 0x3A2D3F, 0x14) && Near(PixelAt(screen, 300, 400), 0x4B493B, 0x14);
