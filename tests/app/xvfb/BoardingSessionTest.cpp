@@ -46,13 +46,34 @@ bool BoardingTitleBand(uint32_t pixel)
 
 class BoardingSessionTest : public XvfbRunTest {
 protected:
-    // Clicks the boarding button until the form's title band shows at the point (the first click after a pick may
-    // only close the target's popup).
-    bool OpenBoardingForm(int titleX, int titleY)
+    // Clicks the boarding button until the form's title band shows at the point. The first click after a pick may
+    // only close the target's popup (`popup`: its picture beside the pick): once the screen shows that, the button is
+    // clicked again at once.
+    bool OpenBoardingForm(int titleX, int titleY, std::optional<std::vector<uint32_t>> popup = std::nullopt,
+                          int popupLeft = 0, int popupTop = 0)
     {
-        return ClickUntil(kOtherToolsX, kBoardingY, [&](const std::vector<uint32_t>& screen) {
-            return BoardingTitleBand(At(screen, titleX, titleY));
-        });
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ClickAt(kOtherToolsX, kBoardingY);
+            MovePointer(1200, 600);
+            bool formShown = false;
+            bool popupClosed = false;
+            WaitFor(
+                [&] {
+                    const std::vector<uint32_t> screen = CaptureScreen();
+                    formShown = BoardingTitleBand(At(screen, titleX, titleY));
+                    popupClosed = popup.has_value() &&
+                                  MeanChange(*popup, screen, popupLeft, popupTop, kShipWidth, kShipHeight) > 25.0;
+                    return formShown || popupClosed;
+                },
+                20s);
+            if (formShown) {
+                return true;
+            }
+            if (popupClosed) {
+                popup.reset();
+            }
+        }
+        return false;
     }
 };
 
@@ -74,10 +95,15 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
 
     // Clicks around her mean position until one lands on her: her popup opens beside the click and she is picked.
     const auto [cx, cy] = CrosserPoint(*view);
-    ASSERT_TRUE(ClickShipNear(cx, cy, kShipWidth, kShipHeight).has_value()) << "the crossing target was not hit";
+    const std::optional<std::pair<int, int>> pick = ClickShipNear(cx, cy, kShipWidth, kShipHeight);
+    ASSERT_TRUE(pick.has_value()) << "the crossing target was not hit";
+    const int popupLeft = pick->first + kRightOfPick;
+    const int popupTop = pick->second - kShipAbove;
+    const std::vector<uint32_t> withPopup = CaptureScreen();
 
     // "虚拟登船": the boarding form, prefilled with her dimensions.
-    ASSERT_TRUE(OpenBoardingForm(kBoardingFormLeft + 20, kBoardingFormTop + 16)) << "no boarding form";
+    ASSERT_TRUE(OpenBoardingForm(kBoardingFormLeft + 20, kBoardingFormTop + 16, withPopup, popupLeft, popupTop))
+        << "no boarding form";
     EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-form.png"));
     EXPECT_EQ(StoredValue("Manual"), "(none)");
 
