@@ -52,9 +52,9 @@ constexpr int kFirstRouteY = 32 + 40 + 16;
 constexpr int kRowProbeX = kShelfLeft + 200;
 constexpr int kAddX = kShelfLeft + kShelfWidth * 15 / 100;
 constexpr int kUpperButtonsY = 800 - 32 - 16;
-// Four waypoints north of the own ship, their box centred on the crossing target's mean position (so the zoom to
-// the route keeps her at the screen's centre) and away from her track.
-constexpr std::array<std::array<int, 2>, 4> kWaypointTaps{{{480, 470}, {560, 330}, {720, 330}, {800, 470}}};
+// Four waypoints north of the own ship, as offsets from the crossing target's mean position on the screen: their box
+// is centred on her (so the zoom to the route keeps her at the screen's centre) and lies away from her track.
+constexpr std::array<std::array<int, 2>, 4> kWaypointTaps{{{-160, 70}, {-80, -70}, {80, -70}, {160, 70}}};
 
 // The chart page's "显示航行通告" at 101 mm.
 constexpr int kNoticeRowY = 404;
@@ -326,7 +326,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
-    // Held until the route's waypoints are placed on the chart at the stored view.
+    // Held until the chart is drawn at the stored view (ReleaseReplayOntoChart).
     replay->Signal(SIGSTOP);
     StoreFirstStart(*port);
     ASSERT_FALSE(HasFatalFailure());
@@ -358,13 +358,16 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_TRUE(WaitFor([&] { return ScreenPixel(kAgreementTitleX, kAgreementTitleY) != agreementTitle; }, 30s))
             << "the agreement stayed";
         EXPECT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 10s));
-        // The chart at the stored view; the replay still held, so no fix has moved it.
-        ASSERT_TRUE(WaitForView(program, storedLongitude, storedLatitude, 40000.0).has_value())
-            << "no chart at the stored view";
+        // The replay goes on once the chart is drawn at the stored view: the own ship's first fix centres the chart
+        // on her, once; the blocks show the live values.
+        const std::optional<ChartReport> centred = ReleaseReplayOntoChart(
+            program, *replay, storedLongitude, storedLatitude, 40000.0, kCrossingFixLongitude, kCrossingFixLatitude);
+        ASSERT_TRUE(centred.has_value());
         const std::optional<ChartScreen> start = CaptureChart(program);
         ASSERT_TRUE(start.has_value());
         dayPalette = PaletteLabel(start->pixels);
-        EXPECT_TRUE(Shot(2, "main"));
+        EXPECT_TRUE(WritePng(start->pixels, screenWidth_, screenHeight_, "helmward-xvfb-pilot-02-main.png"));
+        const auto [crosserX, crosserY] = CrosserPoint(start->chart);
 
         // 2. "航线": the route list; "添加", the name typed and taken: the waypoint editor.
         ASSERT_TRUE(OpenList(kRouteY)) << "no route list";
@@ -381,7 +384,7 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         // Four clicks ahead of the own ship: four waypoints, each saved at once.
         for (size_t k = 0; k < kWaypointTaps.size(); ++k) {
             const auto& tap = kWaypointTaps[k];
-            ClickAt(tap[0], tap[1]);
+            ClickAt(crosserX + tap[0], crosserY + tap[1]);
             MovePointer(pace_.restX, pace_.restY);
             EXPECT_TRUE(WaitFor([&] { return StoredWaypointNames(kRouteName).size() == k + 1; }, kReportLimit))
                 << "waypoint " << k + 1 << " was not saved";
@@ -394,10 +397,6 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         const std::optional<std::vector<uint32_t>> listed = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
         ASSERT_TRUE(listed.has_value()) << "the route list kept changing";
 
-        // The replay goes on: the own ship's first fix centres the chart on her, once, before the route is tapped.
-        const std::optional<ChartReport> centred = ReleaseReplayOntoChart(
-            program, *replay, storedLongitude, storedLatitude, 40000.0, kCrossingFixLongitude, kCrossingFixLatitude);
-        ASSERT_TRUE(centred.has_value());
         const std::optional<ChartScreen> beforeCurrent = CaptureChart(program);
         ASSERT_TRUE(beforeCurrent.has_value());
 
@@ -431,10 +430,9 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_TRUE(Shot(6, "route-block"));
 
         // 3. A click on the crossing target, where the zoomed chart shows her: her card beside the click.
-        const auto [crosserX, crosserY] = CrosserPoint(current->chart);
-        const std::optional<std::pair<int, int>> pick = ClickShipNear(crosserX, crosserY, kShipWidth, kShipHeight);
-        ASSERT_TRUE(pick.has_value()) << "no card opened beside the crossing target near " << crosserX << ", "
-                                      << crosserY;
+        const auto [cardX, cardY] = CrosserPoint(current->chart);
+        const std::optional<std::pair<int, int>> pick = ClickShipNear(cardX, cardY, kShipWidth, kShipHeight);
+        ASSERT_TRUE(pick.has_value()) << "no card opened beside the crossing target near " << cardX << ", " << cardY;
         const auto [pickX, pickY] = *pick;
         MovePointer(1000, 700);
         // Her range, bearing and CPA readouts are numbers: they carry more text than "-.-", and they change as both
