@@ -1,7 +1,10 @@
 // What the scripted sessions of the helmward program on a virtual X server share: waiting with a limit, a started
 // copy of the program, and a fixture that gives each run a folder of its own beside the test (a link to the program,
 // whose working folder is made beside it, and a runtime folder for the single-instance lock), finds windows by their
-// titles, reads the screen, writes screenshots and sends real input through the X server's test extension.
+// titles, reads the screen, writes screenshots and sends real input through the X server's test extension. A session
+// waits for what it checks, never for time: the program's test reports (the chart it shows, a test key taken, a list
+// loaded; tests/app/xvfb/ProgramReports.h), the pixels of the panel or form a step reads, stored values; every wait
+// has a limit that only bounds a failure. Sleeps are left to the input itself (a press held, the steps of a drag).
 #pragma once
 
 #include <signal.h>
