@@ -1,16 +1,16 @@
 #include "app/MainWindow.h"
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
-#include <mutex>
-#include <string_view>
+
+#include <cxxabi.h>
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
@@ -18,9 +18,14 @@
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "app/ShellTraffic.h"
+#include "app/TestReports.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/ViewRenderState.h"
 #include "ui/DisplayModePalette.h"
 
 namespace Velkor {
@@ -102,7 +107,7 @@ void ListViewLayersOnce()
     }
     listed = true;
     const std::pair<const char*, const LayerList*> lists[] = {{"raster", &view.rasterLayers},
-                                                               {"overlay", &view.overlayLayers}};
+                                                              {"overlay", &view.overlayLayers}};
     for (const auto& [kind, list] : lists) {
         std::string line = std::string("helmward: ") + kind + " layers:";
         for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
@@ -111,6 +116,56 @@ void ListViewLayersOnce()
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stderr);
+}
+
+// The main view's chart as a paint finds it: whether the view shows a finished image drawn for its current transform
+// (enabled, not dirty, the rendered transform the current one), that transform, and how many finished images had
+// been handed over.
+struct FinishedChart {
+    bool finished = false;
+    ViewTransform transform;
+    uint64_t image = 0;
+};
+
+FinishedChart ReadFinishedChart()
+{
+    FinishedChart chart;
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    const ChartView& view = MainChartView();
+    const ViewRenderState* state = view.RenderState();
+    chart.image = FinishedChartImages();
+    chart.transform = view.transform;
+    chart.finished = view.Enabled() && !view.dirty.load() && state != nullptr &&
+                     state->renderedTransform.Equals(view.transform);
+    return chart;
+}
+
+// "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths> size <width>x<height>" of the
+// transform.
+std::string ChartReport(uint64_t image, const ViewTransform& transform)
+{
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.CentreX(), transform.CentreY(), x, y);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    const MercatorProjection& projection = ChartSetProjection();
+    projection.Inverse(x, y, longitude, latitude);
+    const double scale = transform.ScaleDenominator(projection, PixelSizeMm());
+    char text[160];
+    std::snprintf(text, sizeof text, "chart %llu centre %.7f %.7f scale %.2f rotation %d size %dx%d",
+                  static_cast<unsigned long long>(image), longitude, latitude, scale,
+                  static_cast<int>(transform.rotation), static_cast<int>(transform.width),
+                  static_cast<int>(transform.height));
+    return text;
+}
+
+// "key <key> <0|1>": a letter as itself, any other key as its code.
+std::string KeyReport(unsigned virtualKey, bool acted)
+{
+    std::string key = virtualKey >= 'A' && virtualKey <= 'Z' ? std::string(1, static_cast<char>(virtualKey))
+                                                             : std::to_string(virtualKey);
+    return "key " + key + (acted ? " 1" : " 0");
 }
 
 }  // namespace
@@ -362,9 +417,12 @@ bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
     default:
         // The overlays' test keys (overlays/OverlayTestKeys.h).
         if (TestKeysEnabled()) {
-            if (const auto& key = CurrentAppCoreHooks().overlays.testKey; key && key(virtualKey)) {
+            const auto& key = CurrentAppCoreHooks().overlays.testKey;
+            const bool acted = key && key(virtualKey);
+            if (acted) {
                 host.root.repaint = true;
             }
+            ReportTestState(KeyReport(virtualKey, acted));
         }
         break;
     }
@@ -376,6 +434,8 @@ void MainWindow::Paint()
     if (!EnsureCanvas()) {
         return;
     }
+    const bool report = core_ != nullptr && TestReportsOn();
+    const FinishedChart before = report ? ReadFinishedChart() : FinishedChart{};
     canvas.BeginDraw();
     if (core_ != nullptr) {
         core_->PaintChart(&canvas, ClientWidth(), ClientHeight(), &host.root);
@@ -386,7 +446,18 @@ void MainWindow::Paint()
     }
     host.Paint(&canvas);
     edits.Draw(&canvas);
+    // Ending the draw presents the frame.
     canvas.EndDraw();
+    if (!report) {
+        return;
+    }
+    // The frame shows the finished image only when no render changed the view's image or transform meanwhile.
+    const FinishedChart after = ReadFinishedChart();
+    if (before.finished && after.finished && before.image == after.image && before.transform.Equals(after.transform) &&
+        after.image != reportedChartImage_) {
+        reportedChartImage_ = after.image;
+        ReportTestState(ChartReport(after.image, after.transform));
+    }
 }
 
 void MainWindow::ReleaseViewHost()

@@ -118,7 +118,8 @@ protected:
     void ReleaseViewHost() override;
     // The navigation keys, then the root pack's key callback.
     bool KeyDown(unsigned virtualKey, unsigned modifiers) override;
-    // The chart, the pins, the view tree, the edit field.
+    // The chart, the pins, the view tree, the edit field; under the test reports (app/TestReports.h) a "chart" report
+    // once the frame shows a finished chart image it has not reported.
     void Paint() override;
 
 private:
@@ -156,6 +157,8 @@ private:
     KeyValueTable* store_;
     bool paintPending_ = false;
     uint32_t paintPendingSince_ = 0;
+    // The finished chart image the last "chart" report named (0: none yet).
+    uint64_t reportedChartImage_ = 0;
 };
 
 }  // namespace Velkor

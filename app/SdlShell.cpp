@@ -7,6 +7,7 @@
 
 #include "app/MainDialog.h"
 #include "app/PlatformInput.h"
+#include "app/TestReports.h"
 #include "app/ViewHostWindow.h"
 #include "base/Text.h"
 #include "platform/PlatformWindow.h"
@@ -46,6 +47,14 @@ public:
     bool IsControlDown() const override { return (HeldModifiers() & PlatformModifier::Control) != 0; }
     bool IsShiftDown() const override { return (HeldModifiers() & PlatformModifier::Shift) != 0; }
 };
+
+// The render thread's hand-over of a finished chart image: counted for the test reports, and the loop's wait ended
+// so that the image is painted at once.
+void ChartImageReady()
+{
+    CountFinishedChartImage();
+    WakePlatformWait();
+}
 
 // The icon's pixels with straight alpha, as the window system takes them.
 void SetApplicationIcon(PlatformWindow& window)
@@ -341,7 +350,7 @@ MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* 
     };
     handlers.done = [&] { return closing; };
     // A finished chart ends the loop's wait, so that it is painted at once.
-    SetViewImageReadyHook(&WakePlatformWait);
+    SetViewImageReadyHook(&ChartImageReady);
     dialog.Main()->PaintIfNeeded(true);
     RunMessageLoop(handlers);
     SetViewImageReadyHook(nullptr);

@@ -1,6 +1,8 @@
 #include "overlays/OverlayServices.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "app/FileReports.h"
@@ -8,6 +10,7 @@
 #include "app/ProcessObjects.h"
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
+#include "app/TestReports.h"
 #include "overlays/CPALyr.h"
 #include "overlays/CorrectionStore.h"
 #include "overlays/ListFileRows.h"
@@ -41,13 +44,22 @@ void InstallNoticeStoreForPins()
     InstallNoticeStore(&TheNoticeStore());
 }
 
-// A store's load from the space, saying so when the list was too long for it.
+// A store's load from the space, saying so when the list was too long for it, with the test reports' line
+// "<reportName> <count>" (app/TestReports.h).
 template <typename Store>
-bool LoadStoreFromSpace(Store& store, std::string_view fileName)
+bool LoadStoreFromSpace(Store& store, std::string_view fileName, const char* reportName)
 {
     const bool loaded = store.LoadFromSpace();
     if (loaded && store.RowsLeftOut()) {
         ReportListRowsLeftOut(fileName);
+    }
+    if (loaded && TestReportsOn()) {
+        size_t count = 0;
+        {
+            std::lock_guard lock(store.Mutex());
+            count = store.CountLocked();
+        }
+        ReportTestState(std::string(reportName) + " " + std::to_string(count));
     }
     return loaded;
 }
@@ -93,10 +105,12 @@ void AddOverlayHooks(AppCoreHooks& hooks)
     };
     hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
     hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
-    hooks.overlays.loadNotices = [] { return LoadStoreFromSpace(TheNoticeStore(), kNoticeFileName); };
+    hooks.overlays.loadNotices = [] { return LoadStoreFromSpace(TheNoticeStore(), kNoticeFileName, "notices"); };
     hooks.overlays.noticesHidden = [] { return TheNoticeStore().Hidden(); };
     hooks.overlays.clearCorrections = [] { TheCorrectionStore().Clear(); };
-    hooks.overlays.loadCorrections = [] { return LoadStoreFromSpace(TheCorrectionStore(), kCorrectionFileName); };
+    hooks.overlays.loadCorrections = [] {
+        return LoadStoreFromSpace(TheCorrectionStore(), kCorrectionFileName, "corrections");
+    };
     hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;

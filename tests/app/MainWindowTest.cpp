@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,10 +21,14 @@
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
+#include "app/TestReports.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
 #include "ui/DisplayModePalette.h"
 
@@ -807,6 +815,110 @@ TEST_F(MainWindowFixture, AnUnchangedChartWritesNothingAndAClosedStoreOnlyTheRec
     core.scale = 999.0;
     second.Destroy();
     EXPECT_DOUBLE_EQ(CurrentSettings().ChartScale, 12345.0);
+}
+
+// The test reports' sink for the test's lifetime.
+struct ScopedReportSink {
+    explicit ScopedReportSink(std::vector<std::string>& reports)
+    {
+        SetTestReportSink([&reports](std::string_view report) { reports.emplace_back(report); });
+    }
+    ~ScopedReportSink() { SetTestReportSink(nullptr); }
+    ScopedReportSink(const ScopedReportSink&) = delete;
+    ScopedReportSink& operator=(const ScopedReportSink&) = delete;
+};
+
+// The render thread's end of a render: the image drawn for the view's transform, handed over and counted.
+void FinishRender()
+{
+    {
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().RenderState()->renderedTransform = MainChartView().transform;
+        MainChartView().dirty.store(false);
+    }
+    CountFinishedChartImage();
+}
+
+// The centre and scale the report gives, and the centre and scale of the view.
+struct ReportedView {
+    unsigned long long image = 0;
+    double longitude = 0.0;
+    double latitude = 0.0;
+    double scale = 0.0;
+    int rotation = -1;
+    int width = 0;
+    int height = 0;
+};
+ReportedView ParseChartReport(const std::string& report)
+{
+    ReportedView view;
+    if (std::sscanf(report.c_str(), "chart %llu centre %lf %lf scale %lf rotation %d size %dx%d", &view.image,
+                    &view.longitude, &view.latitude, &view.scale, &view.rotation, &view.width, &view.height) != 7) {
+        view.image = 0;
+    }
+    return view;
+}
+ReportedView CurrentView()
+{
+    const ViewTransform transform = MainTransform();
+    ReportedView view;
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.CentreX(), transform.CentreY(), x, y);
+    ChartSetProjection().Inverse(x, y, view.longitude, view.latitude);
+    view.scale = transform.ScaleDenominator(ChartSetProjection(), PixelSizeMm());
+    view.rotation = transform.rotation;
+    return view;
+}
+
+// Under the test reports each finished chart image that a paint presents is reported once with the view it shows;
+// nothing while the view is being drawn, nor for an image drawn for a transform the view has left.
+TEST_F(MainWindowFixture, TheTestReportsNameEachFinishedChartImageThePaintsShowOnceWithItsView)
+{
+    std::vector<std::string> reports;
+    ScopedReportSink sink(reports);
+    Open();
+    MainChartView().EnableViewRendering(true);
+    // Enabled, the view waits for its first render.
+    window.PaintIfNeeded(true);
+    EXPECT_TRUE(reports.empty());
+
+    FinishRender();
+    window.PaintIfNeeded(true);
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(reports.size(), 1u);
+    const ReportedView first = ParseChartReport(reports[0]);
+    const ReportedView shown = CurrentView();
+    EXPECT_EQ(first.image, FinishedChartImages()) << reports[0];
+    EXPECT_NEAR(first.longitude, shown.longitude, 1e-7);
+    EXPECT_NEAR(first.latitude, shown.latitude, 1e-7);
+    EXPECT_GT(first.scale, 1000.0);
+    EXPECT_NEAR(first.scale, shown.scale, 0.01);
+    EXPECT_EQ(first.rotation, 0);
+    EXPECT_EQ(first.width, kWidth);
+    EXPECT_EQ(first.height, kHeight);
+
+    // Panned a hundred pixels east: the old image, even one handed over late, is not the view's chart.
+    window.Key(0x27, 0);
+    CountFinishedChartImage();
+    window.PaintIfNeeded(true);
+    {
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().dirty.store(false);
+    }
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(reports.size(), 1u);
+
+    FinishRender();
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(reports.size(), 2u);
+    const ReportedView panned = ParseChartReport(reports[1]);
+    const ReportedView now = CurrentView();
+    EXPECT_EQ(panned.image, FinishedChartImages()) << reports[1];
+    EXPECT_GT(panned.longitude, first.longitude + 0.001);
+    EXPECT_NEAR(panned.longitude, now.longitude, 1e-7);
+    EXPECT_NEAR(panned.latitude, now.latitude, 1e-7);
+    EXPECT_NEAR(panned.scale, first.scale, 0.01);
 }
 
 }  // namespace
