@@ -20,6 +20,7 @@
 #include "net/PositionSources.h"
 #include "render/ChartEngine.h"
 #include "render/WebMapTiles.h"
+#include "tests/program/ProgramProcessObjects.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
 #include "traffic/OwnShipState.h"
@@ -193,7 +194,7 @@ TEST(InstallServicesTest, ANewConfigurationRegistersTheAisClientOnlyWhileTheFeed
     manager.RemoveNow(&client);
     hooks.cloud.removeConfigListener(id);
     CurrentSettings() = SettingsRecord();
-    OnlineEndpoints::Instance().Reset();
+    EXPECT_TRUE(TestSupport::ResetProgramProcessObjects());
 }
 
 TEST(InstallServicesTest, TheCoreStartsAndStopsTheNetworkThread)
@@ -213,6 +214,7 @@ TEST(InstallServicesTest, TheCoreStartsAndStopsTheNetworkThread)
     SetAppCoreHooks({});
     SetEngineHooks(DefaultEngineHooks());
     InstallTaskService(nullptr);
+    EXPECT_TRUE(TestSupport::ResetProgramProcessObjects());
 }
 
 }  // namespace

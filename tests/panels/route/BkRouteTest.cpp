@@ -13,6 +13,7 @@
 #include "panels/route/RoutePanelServices.h"
 #include "render/Canvas.h"
 #include "tests/panels/route/RouteBlockFixture.h"
+#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/NavigationGeometry.h"
@@ -310,8 +311,8 @@ TEST(RouteBlockTest, ABlockWithoutFrameDrawsNothing)
 
 TEST(RouteBlockTest, PanelTwoMakesTheRouteBlock)
 {
-    AppCoreHooks hooks;
-    AddRoutePanelHooks(hooks);
+    TestSupport::ScopedRoutePanelHooks panels;
+    const AppCoreHooks& hooks = panels.hooks;
     ASSERT_TRUE(hooks.panels.infoBlockMakers[2]);
     std::unique_ptr<uiBlock> block(hooks.panels.infoBlockMakers[2]());
     ASSERT_NE(dynamic_cast<UI::BkRoute*>(block.get()), nullptr);

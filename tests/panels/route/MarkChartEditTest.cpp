@@ -30,6 +30,7 @@
 #include "render/ChartView.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/panels/route/PlotListFixture.h"
+#include "tests/panels/route/RoutePanelSeams.h"
 #include "ui/CoordList.h"
 #include "ui/uiEditView.h"
 #include "ui/uiGroupList.h"
@@ -89,7 +90,7 @@ struct MarkChartEditTest : ::testing::Test {
     {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
-        UI::BkObjectList::CoordinateEditor() = {};
+        TestSupport::ClearRoutePanelSeams();
         InstallUserMarkStore(nullptr);
         CurrentChartEditState() = ChartEditState{};
         PublishSelectedMarkIds({});

@@ -25,6 +25,7 @@
 #include "panels/route/AddObjectForm.h"
 #include "panels/route/BkObjectList.h"
 #include "render/ChartView.h"
+#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/EditTestSupport.h"
 #include "ui/CompositeStyles.h"
@@ -127,7 +128,7 @@ public:
 
     ~PlotListScreen()
     {
-        UI::BkObjectList::CoordinateEditor() = {};
+        TestSupport::ClearRoutePanelSeams();
         SetKeyboardState(nullptr);
         editWindow.reset();
         host.reset();

@@ -30,6 +30,7 @@
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -98,7 +99,7 @@ struct RouteChartEditFixture : ::testing::Test {
     {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
-        UI::BkNewRoute::WaypointEditor() = {};
+        TestSupport::ClearRoutePanelSeams();
         LocalRoutes().SetViewFitter(nullptr);
         LocalRoutes().Clear();
         CurrentChartEditState() = ChartEditState{};

@@ -20,6 +20,7 @@
 #include "panels/main/MainViewIds.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/RouteList.h"
+#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -104,7 +105,7 @@ public:
 
     ~RouteListScreen()
     {
-        UI::BkNewRoute::WaypointEditor() = {};
+        TestSupport::ClearRoutePanelSeams();
         editWindow.reset();
         host.reset();
         for (RouteStore* store : {&LocalRoutes(), &SharedRoutes()}) {

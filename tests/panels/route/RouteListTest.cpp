@@ -13,6 +13,7 @@
 #include "panels/route/RoutePanelServices.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/route/RouteListFixture.h"
+#include "tests/panels/route/RoutePanelSeams.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiEditView.h"
 
@@ -492,8 +493,8 @@ TEST(RouteListInputTest, AddingFromTheFormReplacesTheListOnceItsHandlerHasReturn
 TEST(RouteListHooksTest, TheToolBarsMakerGivesAFilledListThatRunsTheClosedHandler)
 {
     RouteListScreen s(RouteListTwoOwnRoutes(), {});
-    AppCoreHooks hooks;
-    AddRoutePanelHooks(hooks);
+    TestSupport::ScopedRoutePanelHooks panels;
+    const AppCoreHooks& hooks = panels.hooks;
     ASSERT_TRUE(hooks.panels.makeRouteList);
     int closed = 0;
     uiBlock* made = hooks.panels.makeRouteList([&closed] { ++closed; });
