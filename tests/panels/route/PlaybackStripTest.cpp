@@ -31,8 +31,9 @@ struct Look {
 
 class PlaybackStripTest : public PlaybackScreen {
 protected:
-    void ExpectLook(UI::Playback* s, const Look& look)
+    void ExpectLook(UI::Playback* s, const Look& look, int line = __builtin_LINE())
     {
+        SCOPED_TRACE(testing::Message() << "the look checked at line " << line);
         const bool pause = ShowsPauseGlyph(s);  // paints
         EXPECT_EQ(s->playButton->enabled, look.playEnabled);
         EXPECT_EQ(s->playButton->background, look.playEnabled ? ModeColorButton() : ModeColorInactive());
