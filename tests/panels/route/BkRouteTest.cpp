@@ -13,7 +13,6 @@
 #include "panels/route/RoutePanelServices.h"
 #include "render/Canvas.h"
 #include "tests/panels/route/RouteBlockFixture.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/NavigationGeometry.h"
@@ -311,8 +310,8 @@ TEST(RouteBlockTest, ABlockWithoutFrameDrawsNothing)
 
 TEST(RouteBlockTest, PanelTwoMakesTheRouteBlock)
 {
-    TestSupport::ScopedRoutePanelHooks panels;
-    const AppCoreHooks& hooks = panels.hooks;
+    AppCoreHooks hooks;
+    AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.infoBlockMakers[2]);
     std::unique_ptr<uiBlock> block(hooks.panels.infoBlockMakers[2]());
     ASSERT_NE(dynamic_cast<UI::BkRoute*>(block.get()), nullptr);

@@ -30,7 +30,6 @@
 #include "render/ChartView.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/panels/route/PlotListFixture.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "ui/CoordList.h"
 #include "ui/uiEditView.h"
 #include "ui/uiGroupList.h"
@@ -90,7 +89,7 @@ struct MarkChartEditTest : ::testing::Test {
     {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
-        TestSupport::ClearRoutePanelSeams();
+        UI::BkObjectList::CoordinateEditor() = {};
         InstallUserMarkStore(nullptr);
         CurrentChartEditState() = ChartEditState{};
         PublishSelectedMarkIds({});

@@ -25,7 +25,6 @@
 #include "panels/route/AddObjectForm.h"
 #include "panels/route/BkObjectList.h"
 #include "render/ChartView.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/EditTestSupport.h"
 #include "ui/CompositeStyles.h"
@@ -128,7 +127,7 @@ public:
 
     ~PlotListScreen()
     {
-        TestSupport::ClearRoutePanelSeams();
+        UI::BkObjectList::CoordinateEditor() = {};
         SetKeyboardState(nullptr);
         editWindow.reset();
         host.reset();

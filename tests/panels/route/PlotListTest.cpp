@@ -13,7 +13,6 @@
 #include "panels/route/RoutePanelServices.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/route/PlotListFixture.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "ui/TextView.h"
 #include "ui/uiOptionList.h"
 #include "ui/uiSymbolList.h"
@@ -134,7 +133,8 @@ TEST_F(PlotListTest, RowsComeByGroupNumberedWithinTheirGroup)
 {
     PlotListScreen s({PointMark("甲", 0, 0, 1), PointMark("乙", 10, 0), LineMark("丙", {{0, 0}, {10, 10}}, 1),
                       PointMark("丁", 20, 0)});
-    EXPECT_EQ(s.Rows(), (std::vector<std::string>{"#自由标绘", "1 乙", "2 丁", "#预警标绘", "1 甲", "2 丙"}));
+    EXPECT_EQ(s.Rows(),
+              (std::vector<std::string>{"#自由标绘", "1 乙", "2 丁", "#预警标绘", "1 甲", "2 丙"}));
 }
 
 TEST_F(PlotListTest, APointMarkIsCentredAtTheCurrentScale)
@@ -420,8 +420,8 @@ TEST_F(PlotListTest, CloseRunsTheOpenersCallbackAndTakesTheBlockOut)
 TEST_F(PlotListTest, TheToolBarsMakerGivesAFilledListThatRunsTheClosedHandler)
 {
     PlotListScreen s(ThreeMarks(), false);
-    TestSupport::ScopedRoutePanelHooks panels;
-    const AppCoreHooks& hooks = panels.hooks;
+    AppCoreHooks hooks;
+    AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.makePlotList);
     int closed = 0;
     uiBlock* made = hooks.panels.makePlotList([&closed] { ++closed; });

@@ -30,7 +30,6 @@
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -99,7 +98,7 @@ struct RouteChartEditFixture : ::testing::Test {
     {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
-        TestSupport::ClearRoutePanelSeams();
+        UI::BkNewRoute::WaypointEditor() = {};
         LocalRoutes().SetViewFitter(nullptr);
         LocalRoutes().Clear();
         CurrentChartEditState() = ChartEditState{};

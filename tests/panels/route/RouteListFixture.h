@@ -20,7 +20,6 @@
 #include "panels/main/MainViewIds.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/RouteList.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -105,7 +104,7 @@ public:
 
     ~RouteListScreen()
     {
-        TestSupport::ClearRoutePanelSeams();
+        UI::BkNewRoute::WaypointEditor() = {};
         editWindow.reset();
         host.reset();
         for (RouteStore* store : {&LocalRoutes(), &SharedRoutes()}) {

@@ -13,7 +13,6 @@
 #include "panels/route/RoutePanelServices.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/route/RouteListFixture.h"
-#include "tests/panels/route/RoutePanelSeams.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiEditView.h"
 
@@ -493,8 +492,8 @@ TEST(RouteListInputTest, AddingFromTheFormReplacesTheListOnceItsHandlerHasReturn
 TEST(RouteListHooksTest, TheToolBarsMakerGivesAFilledListThatRunsTheClosedHandler)
 {
     RouteListScreen s(RouteListTwoOwnRoutes(), {});
-    TestSupport::ScopedRoutePanelHooks panels;
-    const AppCoreHooks& hooks = panels.hooks;
+    AppCoreHooks hooks;
+    AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.makeRouteList);
     int closed = 0;
     uiBlock* made = hooks.panels.makeRouteList([&closed] { ++closed; });
