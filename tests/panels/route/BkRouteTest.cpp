@@ -10,6 +10,8 @@
 
 #include "app/AppCoreHooks.h"
 #include "base/Text.h"
+#include "panels/route/BkNewRoute.h"
+#include "panels/route/BkObjectList.h"
 #include "panels/route/RoutePanelServices.h"
 #include "render/Canvas.h"
 #include "tests/panels/route/RouteBlockFixture.h"
@@ -310,6 +312,14 @@ TEST(RouteBlockTest, ABlockWithoutFrameDrawsNothing)
 
 TEST(RouteBlockTest, PanelTwoMakesTheRouteBlock)
 {
+    // The hooks also set the two editor makers of the route panels: they go again with the test.
+    struct EditorMakersReset {
+        ~EditorMakersReset()
+        {
+            UI::BkNewRoute::WaypointEditor() = {};
+            UI::BkObjectList::CoordinateEditor() = {};
+        }
+    } reset;
     AppCoreHooks hooks;
     AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.infoBlockMakers[2]);

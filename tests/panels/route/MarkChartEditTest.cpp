@@ -24,6 +24,7 @@
 #include "panels/main/MainViewIds.h"
 #include "panels/route/AddObjectForm.h"
 #include "panels/route/BkCoor.h"
+#include "panels/route/BkNewRoute.h"
 #include "panels/route/BkObjectList.h"
 #include "panels/route/CoordinateEntry.h"
 #include "panels/route/RoutePanelServices.h"
@@ -90,6 +91,7 @@ struct MarkChartEditTest : ::testing::Test {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
         UI::BkObjectList::CoordinateEditor() = {};
+        UI::BkNewRoute::WaypointEditor() = {};
         InstallUserMarkStore(nullptr);
         CurrentChartEditState() = ChartEditState{};
         PublishSelectedMarkIds({});

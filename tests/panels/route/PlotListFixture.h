@@ -23,6 +23,7 @@
 #include "overlays/UserMarkListStore.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/route/AddObjectForm.h"
+#include "panels/route/BkNewRoute.h"
 #include "panels/route/BkObjectList.h"
 #include "render/ChartView.h"
 #include "tests/support/TempDir.h"
@@ -127,7 +128,9 @@ public:
 
     ~PlotListScreen()
     {
+        // Both editor makers, which the route panels' hooks set (a test may install them).
         UI::BkObjectList::CoordinateEditor() = {};
+        UI::BkNewRoute::WaypointEditor() = {};
         SetKeyboardState(nullptr);
         editWindow.reset();
         host.reset();
@@ -147,12 +150,12 @@ public:
         mark.markType = spec.markType;
         mark.rad = spec.radius;
         for (const auto& [dx, dy] : spec.points) {
-            mark.points.push_back(IntPoint{static_cast<int32_t>((kBaseX + dx) * 100.0),
-                                           static_cast<int32_t>((kBaseY + dy) * 100.0)});
+            mark.points.push_back(
+                IntPoint{static_cast<int32_t>((kBaseX + dx) * 100.0), static_cast<int32_t>((kBaseY + dy) * 100.0)});
         }
-        const CompositeStyleList& styles =
-            MarkStyles(spec.prim == 1 ? CompositeStyleKind::Point
-                                      : spec.prim == 3 ? CompositeStyleKind::Area : CompositeStyleKind::Line);
+        const CompositeStyleList& styles = MarkStyles(spec.prim == 1   ? CompositeStyleKind::Point
+                                                      : spec.prim == 3 ? CompositeStyleKind::Area
+                                                                       : CompositeStyleKind::Line);
         const CompositeStyle* style = styles.At(0);
         const int32_t id = store.AddMark(mark, style != nullptr ? style->name : std::string("style"));
         EXPECT_GT(id, 0) << spec.name;

@@ -24,6 +24,7 @@
 #include "panels/main/MainViewIds.h"
 #include "panels/main/ToolsForm.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/BkObjectList.h"
 #include "panels/route/BkRouteCoor.h"
 #include "panels/route/CoordinateEntry.h"
 #include "panels/route/RoutePanelServices.h"
@@ -99,6 +100,7 @@ struct RouteChartEditFixture : ::testing::Test {
         window.Destroy();
         SetAppCoreHooks(AppCoreHooks{});
         UI::BkNewRoute::WaypointEditor() = {};
+        UI::BkObjectList::CoordinateEditor() = {};
         LocalRoutes().SetViewFitter(nullptr);
         LocalRoutes().Clear();
         CurrentChartEditState() = ChartEditState{};

@@ -19,6 +19,7 @@
 #include "overlays/RouteStore.h"
 #include "panels/main/MainViewIds.h"
 #include "panels/route/BkNewRoute.h"
+#include "panels/route/BkObjectList.h"
 #include "panels/route/RouteList.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/TempDir.h"
@@ -104,7 +105,9 @@ public:
 
     ~RouteListScreen()
     {
+        // Both editor makers, which the route panels' hooks set (a test may install them).
         UI::BkNewRoute::WaypointEditor() = {};
+        UI::BkObjectList::CoordinateEditor() = {};
         editWindow.reset();
         host.reset();
         for (RouteStore* store : {&LocalRoutes(), &SharedRoutes()}) {
