@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppCoreHooks.h"
+#include "panels/route/BkNewRoute.h"
 #include "panels/route/RoutePanelServices.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/route/PlotListFixture.h"
@@ -420,6 +421,11 @@ TEST_F(PlotListTest, CloseRunsTheOpenersCallbackAndTakesTheBlockOut)
 TEST_F(PlotListTest, TheToolBarsMakerGivesAFilledListThatRunsTheClosedHandler)
 {
     PlotListScreen s(ThreeMarks(), false);
+    // The route panels' hooks also fill the route list's process-wide waypoint editor slot, which the screen's end
+    // does not empty: emptied here, so that a route list test after this one adds no editor in its block's place.
+    struct WaypointEditorEmptied {
+        ~WaypointEditorEmptied() { UI::BkNewRoute::WaypointEditor() = {}; }
+    } emptied;
     AppCoreHooks hooks;
     AddRoutePanelHooks(hooks);
     ASSERT_TRUE(hooks.panels.makePlotList);
