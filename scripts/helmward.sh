@@ -3,7 +3,8 @@
 #
 #   scripts/helmward.sh run    install what is missing, build the program, run it (on a virtual X server when there
 #                              is no display)
-#   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test; then build the
+#   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test (and every suite
+#                              executable once more whole in one process, its tests shuffled); then build the
 #                              threaded tests with ThreadSanitizer into build-tsan/ and run them
 #   scripts/helmward.sh deps   only install what is missing
 #   scripts/helmward.sh fuzz   build the fuzz targets with clang and libFuzzer into build-fuzz/
@@ -249,9 +250,10 @@ test)
     timed "build build-tsan (ThreadSanitizer)" cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}
     # That build compiles only the sources that may hold a threaded test, chosen by the tests' names: it must register
-    # every test the first build labels threaded.
+    # every test the first build labels threaded. (Its whole shuffled runs of the threaded tests, labelled "shuffled"
+    # as well, have no threaded twin in build-test, whose shuffled runs take every test.)
     threaded_names() {
-        (cd "$1" && ctest -N -L threaded | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+        (cd "$1" && ctest -N -L threaded -LE shuffled | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
     }
     if ! missing=$(diff <(threaded_names "$root/build-test") <(threaded_names "$root/build-tsan")); then
         echo "The ThreadSanitizer build does not register the same threaded tests as build-test:" >&2
