@@ -5,6 +5,7 @@
 
 #include "render/Canvas.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/ShipUnits.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/uiShelf.h"
 
@@ -24,6 +25,8 @@ constexpr size_t kCourse = 4;
 constexpr size_t kHeading = 5;
 constexpr size_t kRot = 6;
 constexpr size_t kSourceNibble = 7;
+// The source nibble of AIS data (traffic/ShipUnits.h source tags).
+constexpr int32_t kAisSourceKind = kSourceAisSentence >> 4;
 
 int32_t StatusValue(const std::vector<int32_t>& status, size_t index, int32_t missing)
 {
@@ -76,6 +79,12 @@ bool OwnShipHasReadings(const std::vector<int32_t>& status)
     return StatusValue(status, kFixAge, -1) >= 0 || StatusValue(status, kSourceNibble, 0) != 0;
 }
 
+bool OwnShipHasHeading(const std::vector<int32_t>& status)
+{
+    const int32_t heading = StatusValue(status, kHeading, kSailAngleLimit);
+    return StatusValue(status, kSourceNibble, 0) == kAisSourceKind && heading >= 0 && heading < kSailAngleLimit;
+}
+
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSource rotSource, bool playback)
 {
     const bool readings = OwnShipHasReadings(status);
@@ -89,7 +98,8 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
         positionTag = L"(GPS)";
     }
     row.leftLabel = L"HDG" + positionTag;
-    const int32_t heading = readings ? StatusValue(status, kHeading, kSailAngleLimit) : kSailAngleLimit;
+    const int32_t heading = OwnShipHasHeading(status) ? StatusValue(status, kHeading, kSailAngleLimit)
+                                                      : kSailAngleLimit;
     row.leftValue = SailAngleText(heading);
     if (heading < kSailAngleLimit) {
         row.leftUnit = DegreeAnsi();
