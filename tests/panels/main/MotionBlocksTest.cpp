@@ -243,17 +243,14 @@ TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
     struct Case {
         OwnDimensions dimensions;
         uint16_t draught;
-        std::vector<std::pair<std::wstring, Color>> pieces;
+        // The numbers of the dimensions line, each drawn in the text colour.
+        std::vector<std::wstring> pieces;
         std::wstring port;
         std::wstring stern;
     };
     const Case cases[] = {
-        {{}, 0, {{L"--- ", ModeColorText()}, {L" --- ", ModeColorText()}, {L" ---", ModeColorText()}}, L"---", L"---"},
-        {{1000, 200, 0, 750},
-         0,
-         {{L"100.0 ", ModeColorText()}, {L" 20.0 ", ModeColorText()}, {L" ---", ModeColorText()}},
-         L"---",
-         L"75.0"},
+        {{}, 0, {L"--- ", L" --- ", L" ---"}, L"---", L"---"},
+        {{1000, 200, 0, 750}, 0, {L"100.0 ", L" 20.0 ", L" ---"}, L"---", L"75.0"},
     };
     for (const Case& c : cases) {
         BlockBench bench;
@@ -267,10 +264,10 @@ TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
         own.manualDimensions.store(1);
         auto* block = AddOwnShipInfo(bench);
         const auto records = bench.Paint();
-        for (const auto& [text, colour] : c.pieces) {
+        for (const std::wstring& text : c.pieces) {
             const CanvasRecord* piece = FindText(records, text);
             ASSERT_NE(piece, nullptr) << WideToUtf8(text);
-            EXPECT_EQ(piece->color, colour);
+            EXPECT_EQ(piece->color, ModeColorText());
         }
         auto* port = dynamic_cast<UI::TextView*>(block->pack.FindView(15));
         auto* stern = dynamic_cast<UI::TextView*>(block->pack.FindView(17));
