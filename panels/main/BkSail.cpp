@@ -79,6 +79,11 @@ bool OwnShipHasReadings(const std::vector<int32_t>& status)
     return StatusValue(status, kFixAge, -1) >= 0 || StatusValue(status, kSourceNibble, 0) != 0;
 }
 
+bool OwnShipHasRateOfTurn(const std::vector<int32_t>& status)
+{
+    return StatusValue(status, kSourceNibble, 0) == kAisSourceKind;
+}
+
 bool OwnShipHasHeading(const std::vector<int32_t>& status)
 {
     const int32_t heading = StatusValue(status, kHeading, kSailAngleLimit);
@@ -87,7 +92,6 @@ bool OwnShipHasHeading(const std::vector<int32_t>& status)
 
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSource rotSource, bool playback)
 {
-    const bool readings = OwnShipHasReadings(status);
     const int32_t nibble = StatusValue(status, kSourceNibble, 0);
     std::wstring positionTag = L"(---)";
     if (playback) {
@@ -118,7 +122,7 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
         rotTag = L"(推算)";
     }
     row.rightLabel = L"ROT" + rotTag;
-    const int32_t rot = readings ? StatusValue(status, kRot, kSailRotLimit + 1) : kSailRotLimit + 1;
+    const int32_t rot = OwnShipHasRateOfTurn(status) ? StatusValue(status, kRot, kSailRotLimit + 1) : kSailRotLimit + 1;
     if (rot >= -kSailRotLimit && rot <= kSailRotLimit) {
         row.rightValue = Fixed1(rot * 60.0 / 100.0, 0);
         row.rightUnit.clear();
