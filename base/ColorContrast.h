@@ -17,4 +17,8 @@ Color ColourOver(Color top, Color bottom);
 // (lighter + flare) / (darker + flare): 1 for equal luminances, above 1 otherwise.
 double ContrastRatio(double luminanceA, double luminanceB, double flare = 0.05);
 
+// The colour with its linear red, green and blue scaled by one factor so that its relative luminance is at most the
+// given one (the same hue, less light); a colour no brighter than that is returned as it is. Alpha is kept.
+Color DimmedToLuminance(Color colour, double luminance);
+
 }  // namespace Velkor

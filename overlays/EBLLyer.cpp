@@ -8,6 +8,7 @@
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr Color kStartDot(0, 0, 255, 255);
 constexpr Color kEndDot(0, 122, 0, 255);
-constexpr Color kLabelBox(255, 128, 0, 255);
 constexpr float kLabelPoints = 12.0f;
 // Left-aligned, centred vertically, half a line right of the anchor.
 constexpr int kLeft = 3;
@@ -46,10 +46,11 @@ void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32
     text.halo = false;
 }
 
-void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label)
+void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label,
+                   uint32_t boxColour)
 {
     const TextBox box = text.MeasureLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
-    canvas.SetColor(kLabelBox);
+    canvas.SetColor(Color(boxColour));
     canvas.FillRect(box.left, box.top, box.right, box.bottom);
     text.DrawLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
 }
@@ -83,7 +84,8 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
                     static_cast<float>(int64_t{transform.y} + transform.height));
     painter.AttachCanvas(&canvas);
     RasterChartTextPainter text;
-    SetUpToolLabelText(text, pitch, painter.TokenColour("CHBLK"));
+    const ToolLabelColours labelColours = ToolLabelColoursOf(painter, painter.TokenColour("CHBLK"));
+    SetUpToolLabelText(text, pitch, labelColours.text);
     text.AttachCanvas(&canvas);
 
     for (const auto& record : lines.records) {
@@ -114,7 +116,7 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
         double azimuth = ebl.azimuth;
         ToolRhumbInverse({ebl.startX, ebl.startY}, {ebl.endX, ebl.endY}, distance, azimuth);
         DrawToolLabel(canvas, text, static_cast<float>(e.x) - labelLeft, static_cast<float>(e.y),
-                      BearingLineLabel(distance, azimuth));
+                      BearingLineLabel(distance, azimuth), labelColours.box);
     }
     text.DetachCanvas();
     painter.DetachCanvas();

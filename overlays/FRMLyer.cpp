@@ -8,6 +8,7 @@
 #include "app/ChartEditState.h"
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/OverlayRules.h"
@@ -88,7 +89,9 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
     RasterChartPainter painter;
     const bool canLabel = painter.SyncPresentationLibrary() && painter.CurrentColorTable() != nullptr;
     RasterChartTextPainter text;
-    SetUpToolLabelText(text, pitch, Color(0, 0, 0, 255).Word());
+    const ToolLabelColours labelColours = canLabel ? ToolLabelColoursOf(painter, Color(0, 0, 0, 255).Word())
+                                                   : ToolLabelColours{};
+    SetUpToolLabelText(text, pitch, labelColours.text);
 
     canvas.Save();
     canvas.ClipRect(static_cast<float>(transform.x), static_cast<float>(transform.y),
@@ -150,7 +153,7 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
         double distance = 0.0;
         double azimuth = 0.0;
         ToolRhumbInverse(from, {marker.centreX, marker.centreY}, distance, azimuth);
-        DrawToolLabel(canvas, text, px, py, BearingLineLabel(static_cast<double>(radius), azimuth));
+        DrawToolLabel(canvas, text, px, py, BearingLineLabel(static_cast<double>(radius), azimuth), labelColours.box);
     }
     text.DetachCanvas();
     canvas.Restore();

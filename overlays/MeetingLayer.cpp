@@ -12,6 +12,7 @@
 #include "chart/ColorTable.h"
 #include "net/ShipSearch.h"
 #include "net/TaskManager.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/LayerSlot.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
@@ -258,7 +259,7 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
     canvas.Save();
     painter.AttachCanvas(&canvas);
     if (TrialManoeuvre().load()) {
-        DrawTrial(canvas, pitch);
+        DrawTrial(canvas, pitch, NoBrighterThanWhite(painter, kTrialColour));
     }
     MeetingSummary summary;
     summary_(summary);
@@ -323,11 +324,11 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
     canvas.Restore();
 }
 
-void MeetingLayer::DrawTrial(Canvas& canvas, float pitch) const
+void MeetingLayer::DrawTrial(Canvas& canvas, float pitch, uint32_t colour) const
 {
     canvas.SetFont(L"", MillimetresToPixels(kTrialFont, pitch), false, false);
     canvas.SetTextAlign(1, 2);
-    canvas.SetTextColor(Color(kTrialColour));
+    canvas.SetTextColor(Color(colour));
     canvas.DrawTextInRect(static_cast<float>(viewLeft_), static_cast<float>(viewTop_) + kTrialTop,
                           static_cast<float>(int64_t{viewRight_} - viewLeft_), MillimetresToPixels(kTrialHeight, pitch),
                           kTrialText);

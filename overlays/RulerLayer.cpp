@@ -11,6 +11,7 @@
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
 #include "render/RasterChartPainter.h"
@@ -136,7 +137,7 @@ void RulerLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& 
     text.AttachCanvas(&canvas);
     canvas.SetStrokeColor(Color(red));
     canvas.SetLineWidth(2.0f * w);
-    Labels labels(canvas, text, WithAlpha(white, kLabelBoxAlpha));
+    Labels labels(canvas, text, LabelBoxOf(painter, WithAlpha(white, kLabelBoxAlpha)));
 
     for (size_t i = 0; i < screen.size(); ++i) {
         const IntPoint& p = screen[i];

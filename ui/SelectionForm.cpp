@@ -101,12 +101,13 @@ void uiSelectionModel::DrawItem(uiView* item, Canvas* canvas, int index)
         return;
     }
     Color fill = ModeChrome(kColorPanel);
+    // The selected and the pressed entry darken with the display mode as the panel does.
     if (index == selected) {
-        fill = kEntrySelected;
+        fill = ModeChrome(kEntrySelected);
     } else if (uiRootPack* root = item->RootPack();
                root != nullptr && root->pressTarget == item &&
                (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
-        fill = kEntryPressed;
+        fill = ModeChrome(kEntryPressed);
     }
     const RectF box{f.left, f.top + 1, f.right, f.bottom};
     canvas->SetColor(fill);

@@ -158,7 +158,7 @@ void ReadOwnShipPrediction(std::vector<double>& out)
         Sources().ownShipPrediction(out);
         return;
     }
-    GetOwnShipPrediction(out);
+    GetRecentOwnShipPrediction(out);
 }
 
 }  // namespace Velkor

@@ -99,7 +99,8 @@ uint32_t BlockTickMilliseconds();
 struct InfoBlockSources {
     // The state of the network NMEA source client (2 connected), or -1 when the manager does not hold it.
     std::function<int32_t()> nmeaClientState;
-    // The three speeds of GetOwnShipPrediction (traffic/TrafficInterface.h), metres per second.
+    // The three speeds of GetRecentOwnShipPrediction (traffic/TrafficInterface.h), metres per second; none (out
+    // empty) while the predictor has no fix of the last 30 s.
     std::function<void(std::vector<double>& out)> ownShipPrediction;
     // The serial source's port is open and delivers sentences (SerialSourceDelivering, traffic/SerialPort.h).
     std::function<bool()> serialSourceDelivering;

@@ -113,6 +113,77 @@ TEST(ChartLabelColours, TokensThePaletteLacksGiveNoColourAndNoHalo)
     EXPECT_FALSE(colours.haloDrawn);
 }
 
+// The labels' boxes and the colours of fixed marks in each palette of the program's library: the day keeps the
+// colours it is drawn in; the dusk and night palettes (dark ground: "UIBCK" darker than "CHBLK") get dark boxes,
+// the library's dim orange for the tool labels, and nothing brighter than the palette's white.
+TEST(ChartLabelColours, BoxesAndMarksFollowTheDarkPalettes)
+{
+    BuiltInLibrary library;
+    ASSERT_NE(library.Get(), nullptr);
+    constexpr uint32_t kDayBox = 0xC8FFEDC9u;  // the ruler's: "CHWHT" by day at alpha 200
+    constexpr uint32_t kDayText = 0xFF000000u;
+    constexpr uint32_t kTrial = 0xFF8000FFu;
+    for (uint8_t palette = 0; palette < 3; ++palette) {
+        SCOPED_TRACE(kPaletteNames[palette]);
+        RasterChartPainter painter;
+        ASSERT_TRUE(painter.SyncPresentationLibrary(library.Get(), 0.25f, 1.0f, palette));
+        const bool dark = palette != 0;
+        EXPECT_EQ(DarkPalette(painter), dark);
+        const double white = RelativeLuminance(Color(painter.TokenColour("CHWHT")));
+        EXPECT_DOUBLE_EQ(PaletteFlare(painter), 0.05 * white);
+
+        Color box(painter.TokenColour("UIBCK"));
+        box.a = 200;
+        EXPECT_EQ(LabelBoxOf(painter, kDayBox), dark ? box.Word() : kDayBox);
+
+        const ToolLabelColours tool = ToolLabelColoursOf(painter, kDayText);
+        if (dark) {
+            EXPECT_EQ(tool.box, painter.TokenColour("NINFO"));
+            EXPECT_EQ(tool.text, painter.TokenColour("UIBCK"));
+            EXPECT_LE(RelativeLuminance(Color(tool.box)), white);
+        } else {
+            EXPECT_EQ(tool.box, kToolLabelDayBox);
+            EXPECT_EQ(tool.text, kDayText);
+        }
+        EXPECT_GE(PaletteContrast(painter, tool.text, tool.box), kLabelContrast);
+
+        // The trial mark: as it is where it is no brighter than the white (day, dusk), dimmed to it at night.
+        const uint32_t trial = NoBrighterThanWhite(painter, kTrial);
+        EXPECT_LE(RelativeLuminance(Color(trial)), std::max(white, RelativeLuminance(Color(kTrial))));
+        if (RelativeLuminance(Color(kTrial)) <= white) {
+            EXPECT_EQ(trial, kTrial);
+        } else {
+            EXPECT_LE(RelativeLuminance(Color(trial)), white);
+            EXPECT_GE(LeastOpenWaterContrast(painter, trial), kLabelContrast);
+        }
+    }
+}
+
+// Route labels must read on all water: the library's red by day with its halo; where that red is as dark as some
+// water (dusk, night) and no halo is drawn, the palette's white. A text that reads already keeps its colour.
+TEST(ChartLabelColours, LabelsOnTheWaterFallBackWhereTheyDoNotRead)
+{
+    BuiltInLibrary library;
+    for (uint8_t palette = 0; palette < 3; ++palette) {
+        SCOPED_TRACE(kPaletteNames[palette]);
+        RasterChartPainter painter;
+        ASSERT_TRUE(painter.SyncPresentationLibrary(library.Get(), 0.25f, 1.0f, palette));
+        const ChartLabelColours route = WaterLabelColoursOf(painter, "CHRED", "DEPMS", "CHWHT");
+        EXPECT_EQ(route.halo, painter.TokenColour("DEPMS"));
+        if (palette == 0) {
+            EXPECT_EQ(route.text, painter.TokenColour("CHRED"));
+            EXPECT_TRUE(route.haloDrawn);
+        } else {
+            EXPECT_LT(LeastOpenWaterContrast(painter, painter.TokenColour("CHRED")), kLabelContrast);
+            EXPECT_EQ(route.text, painter.TokenColour("CHWHT"));
+            EXPECT_FALSE(route.haloDrawn);
+            EXPECT_GE(LeastOpenWaterContrast(painter, route.text), kLabelContrast);
+        }
+        const ChartLabelColours names = WaterLabelColoursOf(painter, "SHIPS", "DEPMD", "CHWHT");
+        EXPECT_EQ(names.text, painter.TokenColour("SHIPS"));
+    }
+}
+
 // The target layer over the built-in library in each palette, with one named target on a plain sea.
 class TargetNameColoursTest : public TestSupport::ShipLayerTest {
 protected:

@@ -374,8 +374,9 @@ TEST_F(RouteLayerTest, AtNightTheLabelsGoWithoutAHaloDarkerThanThem)
     route.waypointTimes = {3661.9, 7200.0};
     const std::vector<std::string> drawn = Matching(Draw(route, view), "DrawLabel");
     ASSERT_EQ(drawn.size(), 2u);
+    // The night red is as dark as the no-data area: the labels take the palette's white, which reads on all water.
     char colour[32];
-    std::snprintf(colour, sizeof colour, " colour %08x", TheChartPainter()->TokenColour("CHRED"));
+    std::snprintf(colour, sizeof colour, " colour %08x", TheChartPainter()->TokenColour("CHWHT"));
     for (const std::string& line : drawn) {
         EXPECT_NE(line.find(colour), std::string::npos) << line;
         EXPECT_EQ(line.find(" halo "), std::string::npos) << line;

@@ -51,6 +51,14 @@ TEST_F(NightFormsTest, FormsAreNoMoreOpaqueThanThePanelColourAtNight)
              return form;
          }},
         {"empty selection form", []() -> uiView* { return new UI::SelectionForm; }},
+        // The selected entry darkens with the mode as the panel does.
+        {"selection form with a selected entry",
+         []() -> uiView* {
+             auto* form = new UI::SelectionForm;
+             form->SetItems({{L"一", 1.0f}, {L"二", 2.0f}, {L"三", 3.0f}});
+             form->SelectByValue(2.0f);
+             return form;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,12 +9,14 @@
 
 #include "panels/settings/AboutForm.h"
 #include "panels/settings/PanelForm.h"
+#include "panels/settings/SettingsRows.h"
 #include "panels/settings/SourceForms.h"
 #include "panels/settings/VersionForm.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/settings/SettingsScreen.h"
 #include "tests/support/NightPaint.h"
 #include "ui/DisplayModePalette.h"
+#include "ui/uiSwitch.h"
 
 namespace Velkor {
 namespace {
@@ -51,6 +53,47 @@ TEST_F(NightSettingsTest, TheBlockIsNoMoreOpaqueThanThePanelColourAndItsTextsRea
     EXPECT_GE(TestSupport::Backgrounds(night).size(), 15u);
     RecordingCanvas measure(10, 10);
     EXPECT_EQ(TestSupport::TextsReadingWorseByNight(day, night, measure.Canvas()), std::vector<std::string>{});
+}
+
+// A switch row made by day (the settings list lives on while the display mode changes) paints its switch in the
+// colours of the mode in force: at night the switched-on and track colours of the night palette and a dimmed off
+// pill, and by day again the day colours.
+TEST_F(NightSettingsTest, ASwitchRowMadeByDayPaintsInTheModeInForce)
+{
+    SetDisplayModePalette(0);
+    UI::BkStSwitchItem row;
+    row.Switch->frame = RectF{0, 0, 40, 25};
+    struct Case {
+        int mode;
+        bool on;
+        bool disabled;
+    };
+    for (const Case& c : {Case{2, true, false}, Case{2, true, true}, Case{2, false, false}, Case{0, true, false},
+                          Case{0, false, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.on ? " on" : " off")
+                                        << (c.disabled ? " disabled" : ""));
+        SetDisplayModePalette(c.mode);
+        row.Switch->on = c.on;
+        row.Disabled = c.disabled;
+        RecordingCanvas rc(100, 100);
+        UI::BkStSwitchItem::DrawSwitch(&row, row.Switch, &rc.Canvas());
+        const std::vector<CanvasRecord>& records = rc.Log().Records();
+        ASSERT_FALSE(records.empty());
+        Color pill;
+        for (const CanvasRecord& record : records) {
+            if (record.op == CanvasOp::RoundedRect) {
+                pill = record.color;
+                break;
+            }
+        }
+        const Color expected = !c.on        ? ModeChrome(uiSwitch::kDayOffColor)
+                               : c.disabled ? ModeColorSwitchTrack()
+                                            : ModeColorSwitchOn();
+        EXPECT_EQ(pill, expected);
+        if (c.mode == 2) {
+            EXPECT_LE(pill.a, ModeColorPanel().a + 10);
+        }
+    }
 }
 
 TEST_F(NightSettingsTest, TheDialogsAreNoMoreOpaqueThanThePanelColour)
