@@ -1,19 +1,20 @@
 #include "app/MainWindow.h"
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
-#include <mutex>
-#include <string_view>
+
+#include <cxxabi.h>
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FrameLog.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
@@ -21,6 +22,7 @@
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
 #include "ui/DisplayModePalette.h"
 
 namespace Velkor {
@@ -34,7 +36,8 @@ constexpr float kDefaultDisplayScale = 0.2f;
 // The window is painted at least this often, milliseconds (a difference above it).
 constexpr uint32_t kRepaintIntervalMs = 1000;
 // The longest a change waits for the chart the render thread is drawing for the view's current transform, so that
-// an input and its new chart reach the screen in one frame, milliseconds.
+// an input and its new chart reach the screen in one frame, milliseconds from the loop's round that saw the change;
+// after it the old picture, moved or scaled, stands in until the new chart is there.
 constexpr uint32_t kChartWaitMs = 16;
 // The wheel zooms by these factors: towards the user out, away from the user in.
 constexpr double kWheelZoomOut = 0.9;
@@ -102,7 +105,7 @@ void ListViewLayersOnce()
     }
     listed = true;
     const std::pair<const char*, const LayerList*> lists[] = {{"raster", &view.rasterLayers},
-                                                               {"overlay", &view.overlayLayers}};
+                                                              {"overlay", &view.overlayLayers}};
     for (const auto& [kind, list] : lists) {
         std::string line = std::string("helmward: ") + kind + " layers:";
         for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
@@ -265,14 +268,10 @@ void MainWindow::Timer()
             repaint = true;
         }
     }
-    if (repaint && !paintPending_) {
-        paintPending_ = true;
-        paintPendingSince_ = now;
+    if (repaint) {
+        NotePaintPending(now);
     }
-    // While the render thread still draws the view for its current transform, the paint waits for that image (a
-    // frame at most): one input, one present, showing the new chart.
-    const bool chartComing = view.Enabled() && view.dirty.load() && now - paintPendingSince_ < kChartWaitMs;
-    const bool paint = paintPending_ && !chartComing;
+    const bool paint = paintPending_ && !ChartComing(now);
     if (paint) {
         paintPending_ = false;
     }
@@ -299,15 +298,51 @@ void MainWindow::Timer()
     root.OnTimer();
 }
 
+void MainWindow::NotePaintPending(uint32_t now)
+{
+    if (!paintPending_) {
+        paintPending_ = true;
+        paintPendingSince_ = now;
+    }
+}
+
+bool MainWindow::ChartComing(uint32_t now) const
+{
+    if (now - paintPendingSince_ >= kChartWaitMs) {
+        return false;
+    }
+    ChartView& view = MainChartView();
+    // Being drawn for the view as it is now: its image is not yet the finished chart of the current transform
+    // (redraws that leave that image standing, such as the targets' refresh, are not waited for).
+    return view.Enabled() && view.dirty.load() && !ViewShowsFinishedImage(view);
+}
+
 void MainWindow::TakeRenderedChart()
 {
     ChartView& view = MainChartView();
-    if (AboutBoxOpen() || !view.Enabled() || (!paintPending_ && !view.repaint.load()) || view.dirty.load()) {
+    if (AboutBoxOpen() || !view.Enabled()) {
         return;
     }
-    view.repaint.store(false);
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+    // Seen in the loop's round right after the input that changed the view: the wait for its chart starts here.
+    if (view.repaint.exchange(false)) {
+        NotePaintPending(now);
+    }
+    if (!paintPending_ || ChartComing(now)) {
+        return;
+    }
     paintPending_ = false;
     Invalidate();
+}
+
+int32_t MainWindow::ChartWaitLeft() const
+{
+    if (!paintPending_) {
+        return -1;
+    }
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+    const uint32_t waited = now - paintPendingSince_;
+    return waited >= kChartWaitMs ? 0 : static_cast<int32_t>(kChartWaitMs - waited);
 }
 
 bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
@@ -377,6 +412,7 @@ void MainWindow::Paint()
         return;
     }
     canvas.BeginDraw();
+    const uint64_t chartPaints = LastMainChartPaint().calls;
     if (core_ != nullptr) {
         core_->PaintChart(&canvas, ClientWidth(), ClientHeight(), &host.root);
         core_->PaintPinMarkers(&canvas);
@@ -386,7 +422,20 @@ void MainWindow::Paint()
     }
     host.Paint(&canvas);
     edits.Draw(&canvas);
+    const uint64_t presented = PresentedFrames();
+    MainChartPaintReport chart = LastMainChartPaint();
+    chart.painted = chart.painted && chart.calls != chartPaints;
+    // A chart of another transform, or the finished chart after its stand-in, makes another frame.
+    if (chart.painted && (!shownChart_.painted || chart.finished != shownChart_.finished ||
+                          !chart.transform.Equals(shownChart_.transform))) {
+        NextFrameDiffers();
+    }
     canvas.EndDraw();
+    const bool shown = PresentedFrames() != presented;
+    if (shown) {
+        shownChart_ = chart;
+    }
+    LogPaint(shown, chart);
 }
 
 void MainWindow::ReleaseViewHost()

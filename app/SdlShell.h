@@ -56,6 +56,9 @@ struct LoopHandlers {
     std::function<void()> paint;
     // Ends the loop when true (tested before each round).
     std::function<bool()> done;
+    // The longest the round's wait for events may last, milliseconds, when sooner than the timer (negative: no
+    // sooner); tested before each wait.
+    std::function<int32_t()> waitLimit;
 };
 // Runs the loop until done says so.
 void RunMessageLoop(const LoopHandlers& handlers);

@@ -810,6 +810,36 @@ void Canvas::Clear(const Color& colour)
     cairo_pattern_destroy(source);
 }
 
+void Canvas::CopyImage(const Image& image, int x, int y)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr || !image.HasBitmap()) {
+        return;
+    }
+    const double left = x;
+    const double top = y;
+    const double width = image.Width();
+    const double height = image.Height();
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Image);
+        record.coords = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
+                         static_cast<float>(top + height)};
+        record.source = RectI{0, 0, image.Width(), image.Height()};
+        record.imageWidth = image.Width();
+        record.imageHeight = image.Height();
+        record.opacity = 1.0f;
+        d.recorder->Add(std::move(record));
+    }
+    cairo_save(d.cr);
+    cairo_identity_matrix(d.cr);
+    cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(d.cr, CairoSurface(image.NativeSurface()), left, top);
+    cairo_new_path(d.cr);
+    cairo_rectangle(d.cr, left, top, width, height);
+    cairo_fill(d.cr);
+    cairo_restore(d.cr);
+}
+
 void Canvas::DrawLine(float x1, float y1, float x2, float y2)
 {
     Impl& d = *impl_;

@@ -185,6 +185,11 @@ public:
     // size), with linear interpolation and the opacity.
     void DrawImage(const Image& image, const RectF& destination, const RectI& source = RectI{}, float opacity = 1.0f);
 
+    // Replaces the pixels under the whole image placed with its top-left corner at the device pixel (x, y) with the
+    // image's own, inside the clips: no blending, the transform ignored. For an opaque image the result is what
+    // DrawImage at that place gives over any background, without the blending.
+    void CopyImage(const Image& image, int x, int y);
+
     // --- Text (the text colour; one code point per unit) ---
     // One line, not wrapped, its layout box's top-left corner at (x, y).
     void DrawText(float x, float y, std::wstring_view text);
