@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/Clock.h"
 #include "render/MainChartViewPaint.h"
 
 namespace Velkor {
@@ -49,13 +48,13 @@ std::string FrameLogLine(uint64_t monotonicNanoseconds, bool presented, const Ma
     return text;
 }
 
-void LogPaint(bool presented, const MainChartPaintReport& chart)
+void LogPaint(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart)
 {
     const int file = LogFile();
     if (file < 0) {
         return;
     }
-    const std::string line = FrameLogLine(CurrentClock().MonotonicNanoseconds(), presented, chart) + "\n";
+    const std::string line = FrameLogLine(monotonicNanoseconds, presented, chart) + "\n";
     // One write per line, so that a reader never sees a line in two pieces; a failed write ends the log.
     if (::write(file, line.data(), line.size()) < 0) {
         ::close(file);

@@ -5,9 +5,9 @@
 //
 //   paint <monotonic ns> <presented> <chart> <scale> <x offset> <y offset> <rotation>
 //
-// The time is the monotonic clock's (CLOCK_MONOTONIC) at the end of the paint, once the window system has taken the
-// frame. presented is 1 when the frame went to the window, 0 when it equalled the frame the window shows already (so
-// the screen showed this picture before). chart is 1 for the finished chart of the transform, 0 for the stand-in
+// The time is the monotonic clock's (CLOCK_MONOTONIC): of a presented frame, once the window system had taken it;
+// else of the end of the paint. presented is 1 when the frame went to the window, 0 when it equalled the frame the
+// window shows already (so the screen showed this picture before). chart is 1 for the finished chart of the transform, 0 for the stand-in
 // picture, - when the paint drew no chart. Scale (pixels per metre), offsets (pixels) and rotation (hundredths of a
 // degree) are the transform the chart was painted for, the numbers with 17 significant digits, so that two lines
 // compare equal exactly when the transforms were equal.
@@ -27,7 +27,7 @@ struct MainChartPaintReport;
 // One line of the log, without its line end.
 std::string FrameLogLine(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart);
 
-// Appends the line of a paint that ends now to the log named by HELMWARD_FRAME_LOG; nothing without it.
-void LogPaint(bool presented, const MainChartPaintReport& chart);
+// Appends the line of a paint to the log named by HELMWARD_FRAME_LOG; nothing without it.
+void LogPaint(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart);
 
 }  // namespace Velkor

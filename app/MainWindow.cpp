@@ -435,7 +435,8 @@ void MainWindow::Paint()
     if (shown) {
         shownChart_ = chart;
     }
-    LogPaint(shown, chart);
+    // The time the frame reached the window (before it was fingerprinted for the next comparison), or of the paint.
+    LogPaint(shown ? LastPresentTime() : CurrentClock().MonotonicNanoseconds(), shown, chart);
 }
 
 void MainWindow::ReleaseViewHost()

@@ -195,6 +195,11 @@ void SdlWindowPort::PresentFrame(const uint8_t* pixels, int width, int height, i
     window_.Present(pixels, width, height, stride);
 }
 
+uint8_t* SdlWindowPort::FrameBuffer(int width, int height, int& stride)
+{
+    return window_.FrameBuffer(width, height, stride);
+}
+
 void SdlWindowPort::SetTitle(const std::string& utf8)
 {
     window_.SetTitle(utf8);

@@ -30,6 +30,7 @@ public:
     std::string GetClipboardText() override;
     bool SetClipboardText(const std::string& utf8) override;
     void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override;
+    uint8_t* FrameBuffer(int width, int height, int& stride) override;
     void SetTitle(const std::string& utf8) override;
     void SetFramed(bool framed) override;
     void SetGeometry(int x, int y, int width, int height) override;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/Clock.h"
 #include "render/Image.h"
 
 namespace Velkor {
@@ -59,20 +60,27 @@ public:
         }
         port_->PresentFrame(pixels, width, height, stride);
         ++presented_;
+        presentedAt_ = CurrentClock().MonotonicNanoseconds();
         lost_ = false;
         shownFingerprint_ = differs ? PixelFingerprint(pixels, width, height, stride) : fingerprint;
         shownWidth_ = width;
         shownHeight_ = height;
+    }
+    uint8_t* FrameBuffer(int width, int height, int& stride) override
+    {
+        return port_ != nullptr ? port_->FrameBuffer(width, height, stride) : nullptr;
     }
     // The window no longer shows the last frame (uncovered, shown again).
     void ForgetShownFrame() { lost_ = true; }
     // The next frame differs from the one shown: it is presented without comparing it first.
     void NextFrameDiffers() { differs_ = true; }
     uint64_t Presented() const { return presented_; }
+    uint64_t PresentedAt() const { return presentedAt_; }
 
 private:
     WindowPort* port_;
     uint64_t presented_ = 0;
+    uint64_t presentedAt_ = 0;
     bool differs_ = false;
     bool lost_ = true;
     uint64_t shownFingerprint_ = 0;
@@ -279,6 +287,11 @@ void ViewHostWindow::TakeFocus()
 uint64_t ViewHostWindow::PresentedFrames() const
 {
     return adapters_->Presented();
+}
+
+uint64_t ViewHostWindow::LastPresentTime() const
+{
+    return adapters_->PresentedAt();
 }
 
 void ViewHostWindow::NextFrameDiffers()

@@ -62,8 +62,10 @@ public:
     void PaintIfNeeded(bool force = false);
     bool NeedsPaint() const { return needsPaint_; }
     bool TimerRunning() const { return timerRunning_; }
-    // How many frames the window's paints have handed to the port (frames equal to the one shown not counted).
+    // How many frames the window's paints have handed to the port (frames equal to the one shown not counted), and
+    // when the last one had gone to it (the clock's monotonic nanoseconds).
     uint64_t PresentedFrames() const;
+    uint64_t LastPresentTime() const;
 
     // --- uiWindowServices ---
     void CaptureMouse() override;

@@ -449,7 +449,36 @@ const Image* Canvas::WindowImage() const
     return impl_->targetKind == CanvasTarget::Window ? &impl_->windowImage : nullptr;
 }
 
-void Canvas::BeginDraw() {}
+void Canvas::BeginDraw()
+{
+    Impl& d = *impl_;
+    if (d.targetKind != CanvasTarget::Window || d.presenter == nullptr || d.cr == nullptr || !d.stack.empty() ||
+        !d.clips.empty()) {
+        return;
+    }
+    // Drawn in place where the window offers its own buffer of the frame's size: no copy of the frame afterwards.
+    const int width = d.windowImage.Width();
+    const int height = d.windowImage.Height();
+    int stride = 0;
+    uint8_t* buffer = d.presenter->FrameBuffer(width, height, stride);
+    if (buffer == d.windowImage.WrappedPixels() && (buffer == nullptr || stride == d.windowStride)) {
+        return;
+    }
+    Image next;
+    if (buffer != nullptr ? !next.WrapPixels(buffer, width, height, stride) : !next.Create(width, height)) {
+        return;
+    }
+    cairo_t* cr = CreateContext(next);
+    if (cr == nullptr) {
+        return;
+    }
+    cairo_destroy(std::exchange(d.cr, cr));
+    d.windowImage = std::move(next);
+    d.windowStride = buffer != nullptr ? stride : 0;
+    // What was made for the old context is made again for the new one; the drawing state stays.
+    d.DropAll();
+    d.ApplyTransform();
+}
 
 void Canvas::EndDraw()
 {

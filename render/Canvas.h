@@ -72,6 +72,16 @@ public:
     // The frame's pixels in the layout of Image (rows of premultiplied blue, green, red, alpha; stride bytes apart),
     // valid only during the call.
     virtual void PresentFrame(const uint8_t* pixels, int width, int height, int stride) = 0;
+    // The window's own pixel buffer for a frame of the size, in the layout of Image, where a frame can be drawn in
+    // place (PresentFrame is then given these pixels): rows of stride bytes, valid until the next call; null when
+    // there is none (the default).
+    virtual uint8_t* FrameBuffer(int width, int height, int& stride)
+    {
+        (void)width;
+        (void)height;
+        (void)stride;
+        return nullptr;
+    }
 };
 
 class Canvas {
@@ -99,7 +109,9 @@ public:
     CanvasTarget TargetKind() const;
     // The image a window target draws into; null unless bound to a window.
     const Image* WindowImage() const;
-    // Starts a drawing pass on the bound target.
+    // Starts a drawing pass on the bound target. A window target whose presenter offers a frame buffer of its size
+    // draws into that buffer (when no state is saved and no clip is set; the drawing state is kept), else into an
+    // image of its own.
     void BeginDraw();
     // Ends the drawing pass: the target's pixels are complete for readers of the image, and a window target's
     // presenter shows them. When the drawing context has failed for good the canvas unbinds (Reset) without
