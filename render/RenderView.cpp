@@ -907,6 +907,137 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     return !view.dirty.load();
 }
 
+// --- Tiles ahead ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+// One wheel notch, in or out, about any point of the view shows part of what the view scaled by this about its centre
+// shows (1.1 going in; going out, 0.9 of a view widened by a ninth on every side).
+constexpr double kWheelReach = 1.1;
+constexpr double kWheelIn = 1.1;
+constexpr double kWheelOut = 0.9;
+constexpr double kZoomKeyIn = 2.0;
+constexpr double kZoomKeyOut = 0.5;
+
+IntRect ScaledAboutCentre(const IntRect& r, double factor)
+{
+    const double cx = (r.x1 + r.x2) / 2.0;
+    const double cy = (r.y1 + r.y2) / 2.0;
+    const double hw = (r.x2 - r.x1) * factor / 2.0;
+    const double hh = (r.y2 - r.y1) * factor / 2.0;
+    return {static_cast<int32_t>(std::floor(cx - hw)), static_cast<int32_t>(std::floor(cy - hh)),
+            static_cast<int32_t>(std::ceil(cx + hw)), static_cast<int32_t>(std::ceil(cy + hh))};
+}
+
+void AddTilesAhead(TilesAhead& ahead, const ViewTransform& transform, const RasterTileList& list,
+                   const std::vector<uint64_t>* leaveOut = nullptr)
+{
+    for (const uint64_t key : list.tiles) {
+        if (leaveOut != nullptr && std::find(leaveOut->begin(), leaveOut->end(), key) != leaveOut->end()) {
+            continue;
+        }
+        ahead.tiles.push_back({transform, list.levelKey, key});
+    }
+}
+
+}  // namespace
+
+void ListTilesAhead(TilesAhead& ahead, const ViewTransform& view, int32_t m)
+{
+    ahead.tiles.clear();
+    ahead.next = 0;
+    ahead.listed = true;
+    ahead.listedFor = view;
+    const IntRect screen{view.x, view.y, view.x + view.width, view.y + view.height};
+    RasterTileList list;
+    // The levels a zoom leads to: the scale of the zoomed view, whatever the point it was zoomed about.
+    const auto zoomed = [&](double factor, const IntRect& area) {
+        ViewTransform level = view;
+        level.SetScale(factor);
+        if (level.scale == view.scale) {
+            return;  // beyond the scales a view takes
+        }
+        ListVisibleRasterTiles(list, area, level, m);
+        AddTilesAhead(ahead, level, list);
+    };
+    const IntRect wheelArea = ScaledAboutCentre(screen, kWheelReach);
+    zoomed(kWheelIn, wheelArea);
+    zoomed(kWheelOut, wheelArea);
+    // The ring around the view at its own level.
+    RasterTileList visible;
+    ListVisibleRasterTiles(visible, screen, view, m);
+    ListVisibleRasterTiles(list, {screen.x1 - m, screen.y1 - m, screen.x2 + m, screen.y2 + m}, view, m);
+    AddTilesAhead(ahead, view, list, &visible.tiles);
+    zoomed(kZoomKeyIn, screen);
+    zoomed(kZoomKeyOut, screen);
+}
+
+bool DrawTileAhead(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache)
+{
+    ChartView& view = *state.view;
+    const int32_t m = RasterTileSize();
+    ColorRef noDataRef = CurrentPortrayalSettings().NoDataColor;
+    const uint32_t noDataWord = noDataRef.Get();
+    const Color noData(noDataWord);
+    // The render made the scratch tile and readied the cache for this tile size and background; online maps change
+    // how tiles are drawn and are left alone.
+    if (Aborted() || view.dirty.load() || !state.layersCurrent.load() || view.showWebMaps ||
+        WebMapLayerHasSources(WebMapLayer::BelowChart) || !HasPixels(work.scratch) ||
+        work.scratch.Image().Width() != m || !cache.HasWorkBuffer() || cache.Geometry().width != m ||
+        cache.Background() != noData) {
+        return false;
+    }
+    ViewTransform transform;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        if (!state.FrontFinishedFor(view.transform)) {
+            return false;
+        }
+        transform = view.transform;
+    }
+    TilesAhead& ahead = work.ahead;
+    if (!ahead.listed || !ahead.listedFor.Equals(transform)) {
+        ListTilesAhead(ahead, transform, m);
+    }
+    for (; ahead.next < ahead.tiles.size(); ++ahead.next) {
+        const TilesAhead::Tile& tile = ahead.tiles[ahead.next];
+        RasterCacheEntry* entry = cache.GetEntry(tile.levelKey, true);
+        if (entry == nullptr) {
+            return false;
+        }
+        if (entry->Lookup(tile.tileKey) != RasterTileKind::Absent) {
+            continue;
+        }
+        Canvas& canvas = work.scratch.Canvas();
+        canvas.BeginDraw();
+        const bool drawn = passes.DrawTilePass(tile.transform, canvas, RasterTileColumn(tile.tileKey),
+                                               RasterTileRow(tile.tileKey), noDataWord, m);
+        canvas.EndDraw();
+        if (Aborted()) {
+            return false;
+        }
+        ++ahead.next;
+        // Stored as a render stores the tiles it drew; the scratch pixels serve the encoding.
+        ImagePixelLock lock;
+        if (!drawn) {
+            cache.StoreEmpty(entry, tile.tileKey);
+        } else if (lock.Lock(work.scratch.Image()) && lock.Stride() == 4 * m) {
+            cache.StoreBlock(entry, tile.tileKey, lock.Data());
+        }
+        cache.CountStoredTile();
+        if (cache.StoredSincePrune() > cache.PruneBatchSize()) {
+            RasterTileList visible;
+            ListVisibleRasterTiles(
+                visible, {transform.x, transform.y, transform.x + transform.width, transform.y + transform.height},
+                transform, m);
+            cache.Prune(visible.levelKey, visible.tiles);
+            cache.ResetStoredSincePrune();
+        }
+        return true;
+    }
+    return false;
+}
+
 // --- The engine's renderer ------------------------------------------------------------------------------------------
 
 struct ChartViewRenderer::Impl {
@@ -954,6 +1085,23 @@ bool ChartViewRenderer::RenderView(ViewRenderState& state)
     }
     SourceRenderPasses passes(*d.source);
     return Velkor::RenderView(state, d.work, passes, *cache);
+}
+
+bool ChartViewRenderer::WorkAhead()
+{
+    RasterCache* cache = TheRasterCache();
+    Impl& d = *impl_;
+    if (cache == nullptr || d.source == nullptr || d.sourceChanges != SettingChangeCount()) {
+        return false;
+    }
+    SourceRenderPasses passes(*d.source);
+    for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+        if (view->Enabled() && view->RenderState() != nullptr &&
+            DrawTileAhead(*view->RenderState(), d.work, passes, *cache)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 ChartViewRenderer& TheChartViewRenderer()

@@ -136,8 +136,28 @@ private:
     uint64_t useClock_ = 0;
 };
 
+// The tiles the next inputs are likely to need, listed for a view whose finished picture is up and drawn into the
+// cache one by one while the render thread has nothing else to do (DrawTileAhead): the tiles of one wheel notch in
+// and out (× 1.1 and × 0.9 about any point of the view), the ring of tiles around the view at its own level (the next
+// pans), and the view zoomed in and out about its centre (× 2 and × 0.5, the zoom keys), in that order.
+struct TilesAhead {
+    struct Tile {
+        ViewTransform transform;  // a transform of the tile's level
+        uint64_t levelKey = 0;
+        uint64_t tileKey = 0;
+    };
+    // The view's transform the list was made for; none while listed is clear.
+    ViewTransform listedFor;
+    bool listed = false;
+    std::vector<Tile> tiles;
+    size_t next = 0;
+};
+
+// Lists the tiles ahead of the view's transform with tiles of edge m (TilesAhead), from the first.
+void ListTilesAhead(TilesAhead& ahead, const ViewTransform& view, int32_t m);
+
 // What the render thread keeps between renders: the scratch tile layer, the two tile lists, the drawn tiles not yet
-// stored (their buffers are kept for the next render), and the kept tiles.
+// stored (their buffers are kept for the next render), the kept tiles, and the tiles ahead.
 struct RenderWork {
     OffscreenLayer scratch{0, 0};
     RasterTileList visible;
@@ -145,6 +165,7 @@ struct RenderWork {
     std::vector<DrawnTile> drawn;
     size_t drawnCount = 0;
     KeptTiles kept;
+    TilesAhead ahead;
 };
 
 // Renders one view into its render state's layers with the passes, through the cache: true when the render finished
@@ -152,6 +173,14 @@ struct RenderWork {
 // tile or the cache's buffer cannot be made, or the tile size is below 1 or its square exceeds 2^24 pixels. A view
 // smaller than 1 × 1, or whose images cannot be made, gives true without drawing.
 bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache);
+
+// Draws the next tile ahead of the view (TilesAhead) into the cache with the passes, passing over those the cache
+// holds, once the view's finished picture of its current transform is up, the view is clean and its layers are
+// current (and no online map is shown): true when a tile was drawn, false when none is left or the view is not so.
+// The list is made anew whenever the view's transform has changed since. A new request stops the tile's pass: the
+// tile is not stored and comes again at the next call. The cache is pruned as the per-view render prunes it, for the
+// view's own level and visible tiles.
+bool DrawTileAhead(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache);
 
 // The render thread's renderer of the chart engine: RenderView with the passes over the engine's chart set
 // (ChartSet::Instance, once the engine has a working folder) and the process-wide raster cache. Without a cache the
@@ -164,6 +193,8 @@ public:
     void ThreadStarted() override;
     void ThreadEnding() override;
     bool RenderView(ViewRenderState& state) override;
+    // Draws a tile ahead of the first listed view that has one left (DrawTileAhead).
+    bool WorkAhead() override;
 
 private:
     struct Impl;

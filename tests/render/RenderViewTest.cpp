@@ -87,6 +87,15 @@ public:
     }
 };
 
+// What a zoom about the screen point does to the transform (as the main view's zoom at a point does).
+void ZoomAt(ViewTransform& t, double factor, double x, double y)
+{
+    double wx = 0.0;
+    double wy = 0.0;
+    t.ScreenToWorld(x, y, wx, wy);
+    t.ZoomAtPoint(factor, wx, wy);
+}
+
 Color NoDataColourOfSettings()
 {
     ColorRef noData = CurrentPortrayalSettings().NoDataColor;
@@ -522,6 +531,88 @@ TEST_F(RenderViewTest, ARenderComposesTheTilesOfTheRenderBeforeWithoutTheCache)
         ASSERT_TRUE(Render());
         EXPECT_EQ(passes.tiles.size(), 6u);
         Pan(kTile, 0);
+    }
+}
+
+TEST_F(RenderViewTest, TheTilesTheNextInputsNeedAreDrawnAheadAndTheirRendersDrawNone)
+{
+    ASSERT_TRUE(Render());
+    const ViewTransform settled = view.transform;
+    ViewRenderState& state = *view.RenderState();
+    // Not while the view waits for a render, nor before its picture is finished and its layers current.
+    view.dirty.store(true);
+    EXPECT_FALSE(DrawTileAhead(state, work, passes, cache));
+    view.dirty.store(false);
+    state.layersCurrent.store(false);
+    EXPECT_FALSE(DrawTileAhead(state, work, passes, cache));
+    state.layersCurrent.store(true);
+
+    // A new request stops a tile's pass: the tile is not stored and is drawn at the next call.
+    passes.tiles.clear();
+    passes.afterTile = [](size_t) { BeginAbort(); };
+    EXPECT_FALSE(DrawTileAhead(state, work, passes, cache));
+    EndAbort();
+    passes.afterTile = nullptr;
+    ASSERT_EQ(passes.tiles.size(), 1u);
+    ASSERT_TRUE(DrawTileAhead(state, work, passes, cache));
+    ASSERT_EQ(passes.tiles.size(), 2u);
+    EXPECT_EQ(passes.tiles[1], passes.tiles[0]);
+
+    size_t drawn = 1;
+    while (drawn < 1000 && DrawTileAhead(state, work, passes, cache)) {
+        ++drawn;
+    }
+    EXPECT_EQ(passes.tiles.size(), drawn + 1);
+    const TilesAhead& ahead = work.ahead;
+    EXPECT_EQ(ahead.next, ahead.tiles.size());
+    // In the order of the inputs most likely to come: a wheel notch in, one out, the ring, the zoom keys.
+    std::vector<double> scales;
+    for (const TilesAhead::Tile& tile : ahead.tiles) {
+        if (scales.empty() || scales.back() != tile.transform.scale) {
+            scales.push_back(tile.transform.scale);
+        }
+        RasterCacheEntry* entry = cache.GetEntry(tile.levelKey, false);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->Lookup(tile.tileKey), RasterTileKind::Absent);
+    }
+    const auto scaled = [&](double factor) {
+        ViewTransform t = settled;
+        t.SetScale(factor);
+        return t.scale;
+    };
+    EXPECT_EQ(scales, (std::vector<double>{scaled(1.1), scaled(0.9), settled.scale, scaled(2.0), scaled(0.5)}));
+
+    // Each of those inputs now renders without a tile pass.
+    struct Case {
+        const char* what;
+        std::function<void(ViewTransform&)> input;
+    };
+    const Case cases[] = {
+        {"wheel in at the top left", [](ViewTransform& t) { ZoomAt(t, 1.1, 0, 0); }},
+        {"wheel in at the bottom right", [](ViewTransform& t) { ZoomAt(t, 1.1, 96, 64); }},
+        {"wheel out at the top right", [](ViewTransform& t) { ZoomAt(t, 0.9, 96, 0); }},
+        {"wheel out at the bottom left", [](ViewTransform& t) { ZoomAt(t, 0.9, 0, 64); }},
+        {"pan a tile left", [](ViewTransform& t) { t.offsetX -= kTile; }},
+        {"pan a tile up and right",
+         [](ViewTransform& t) {
+             t.offsetX += kTile;
+             t.offsetY -= kTile;
+         }},
+        {"zoom key in", [](ViewTransform& t) { t.SetScale(2.0); }},
+        {"zoom key out", [](ViewTransform& t) { t.SetScale(0.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> guard(ViewMutex());
+            view.transform = settled;
+            c.input(view.transform);
+            view.transform.KeepInsideWorldLimits();
+        }
+        view.dirty.store(true);
+        passes.tiles.clear();
+        ASSERT_TRUE(Render());
+        EXPECT_TRUE(passes.tiles.empty());
     }
 }
 
