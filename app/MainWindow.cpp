@@ -337,7 +337,8 @@ void MainWindow::TakeRenderedChart()
 
 int32_t MainWindow::ChartWaitLeft() const
 {
-    if (!paintPending_) {
+    // Only a wait that TakeRenderedChart ends (the timer ends the others).
+    if (!paintPending_ || AboutBoxOpen() || !MainChartView().Enabled()) {
         return -1;
     }
     const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());

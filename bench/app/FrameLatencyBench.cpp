@@ -32,7 +32,8 @@
 // placeholders the number of inputs that showed a stand-in first, held_max_ms the longest a stand-in stayed on the
 // screen before the new chart, frames the mean number of frames presented per input up to the new chart. The manual
 // time of each iteration is its settled time. HELMWARD_BENCH_PROGRAM names another program (a release build's),
-// HELMWARD_BENCH_CHARTS another chart folder, HELMWARD_BENCH_INPUTS another number of inputs per benchmark.
+// HELMWARD_BENCH_CHARTS another chart folder, HELMWARD_BENCH_INPUTS another number of inputs per benchmark;
+// HELMWARD_BENCH_EACH=1 prints every input's times.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -99,6 +100,12 @@ std::string Setting(const char* name, const char* fallback)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
+}
+
+// HELMWARD_BENCH_EACH=1 prints every input's times on standard error.
+bool ShowEachInput()
+{
+    return Setting("HELMWARD_BENCH_EACH", "") == "1";
 }
 
 int InputsPerBenchmark()
@@ -565,6 +572,13 @@ void RunInputs(benchmark::State& state, bool bare, Input kind)
             break;
         }
         state.SetIterationTime(times.settled);
+        if (ShowEachInput()) {
+            const char* what = kind == Input::PanKey ? "pan key" : kind == Input::Wheel ? "wheel" : "zoom key";
+            std::fprintf(stderr,
+                         "%s, %s, %zu targets, input %d: first %.2f ms, settled %.2f ms, held %.2f ms, %d frames\n",
+                         bare ? "bare client" : "program", what, targets, count, times.first * 1000.0,
+                         times.settled * 1000.0, times.held * 1000.0, times.frames);
+        }
         first.push_back(times.first * 1000.0);
         settled.push_back(times.settled * 1000.0);
         heldMax = std::max(heldMax, times.held * 1000.0);

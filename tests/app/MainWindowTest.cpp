@@ -444,6 +444,17 @@ TEST_F(MainWindowFixture, TheWaitForTheChartStartsWhenTheLoopSeesTheChangeAndEnd
     EXPECT_EQ(window.ChartWaitLeft(), -1);
     window.PaintIfNeeded();
     EXPECT_EQ(port.frames, before + 1);
+
+    // While the About box is open, or before the view renders, the loop is not told to wake for a wait the timer
+    // ends.
+    window.Key(0x27, 0);
+    window.TakeRenderedChart();
+    clock.AdvanceMilliseconds(20);
+    SetAboutBoxOpen(true);
+    EXPECT_EQ(window.ChartWaitLeft(), -1);
+    SetAboutBoxOpen(false);
+    MainChartView().EnableViewRendering(false);
+    EXPECT_EQ(window.ChartWaitLeft(), -1);
 }
 
 // Sets an environment variable for a test's time and puts back what was there.
