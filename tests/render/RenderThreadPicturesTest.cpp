@@ -1,8 +1,9 @@
 // The render thread draws the main view with the per-view render (passes that fill each tile with a colour made of
 // its column and row) while the UI thread pans the view, asks for redraws and paints it as the main window does:
 // every paint that reports the finished chart of the transform it was painted for shows each tile's colour where
-// that transform puts the tile, and the stand-ins painted while the chart is drawn never pass for it. Threaded (also
-// under ThreadSanitizer): the picture made in the back layer, the swap that hands it over and the paint meet here.
+// that transform puts the tile, and the stand-ins painted while the chart is drawn never pass for it. Between the
+// inputs the thread draws tiles ahead. Threaded (also under ThreadSanitizer): the picture made in the back layer, the
+// swap that hands it over, the tiles ahead and the paint meet here.
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,13 @@ public:
 class TileColourRenderer : public ViewRenderer {
 public:
     bool RenderView(ViewRenderState& state) override { return Velkor::RenderView(state, work_, passes_, cache_); }
+    // The tiles ahead of the main view, drawn while nothing is due, as the engine's renderer draws them.
+    bool WorkAhead() override
+    {
+        ChartView& view = MainChartView();
+        return view.Enabled() && view.RenderState() != nullptr &&
+               DrawTileAhead(*view.RenderState(), work_, passes_, cache_);
+    }
     void ThreadEnding() override
     {
         work_.scratch.Resize(0, 0);
@@ -160,6 +168,10 @@ TEST_F(RenderThreadPictures, EveryFinishedPictureThePaintShowsIsTheChartOfItsTra
             std::this_thread::yield();
         }
         ++finished;
+        // Now and then time for the tiles ahead before the next input.
+        if (step % 4 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     EXPECT_EQ(finished, 40);
     // The stand-ins were painted too (their number depends on the timing; they were checked not to pass for the
