@@ -14,6 +14,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FrameLog.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
@@ -25,6 +26,7 @@
 #include "base/PixelSize.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
 #include "render/ViewRenderState.h"
 #include "ui/DisplayModePalette.h"
 
@@ -39,7 +41,8 @@ constexpr float kDefaultDisplayScale = 0.2f;
 // The window is painted at least this often, milliseconds (a difference above it).
 constexpr uint32_t kRepaintIntervalMs = 1000;
 // The longest a change waits for the chart the render thread is drawing for the view's current transform, so that
-// an input and its new chart reach the screen in one frame, milliseconds.
+// an input and its new chart reach the screen in one frame, milliseconds from the loop's round that saw the change;
+// after it the old picture, moved or scaled, stands in until the new chart is there.
 constexpr uint32_t kChartWaitMs = 16;
 // The wheel zooms by these factors: towards the user out, away from the user in.
 constexpr double kWheelZoomOut = 0.9;
@@ -119,7 +122,7 @@ void ListViewLayersOnce()
 }
 
 // The main view's chart as a paint finds it: whether the view shows a finished image drawn for its current transform
-// (enabled, not dirty, the rendered transform the current one), that transform, and how many finished images had
+// (enabled, not dirty, the front a whole render of the current transform), that transform, and how many finished images had
 // been handed over.
 struct FinishedChart {
     bool finished = false;
@@ -135,8 +138,8 @@ FinishedChart ReadFinishedChart()
     const ViewRenderState* state = view.RenderState();
     chart.image = FinishedChartImages();
     chart.transform = view.transform;
-    chart.finished = view.Enabled() && !view.dirty.load() && state != nullptr &&
-                     state->renderedTransform.Equals(view.transform);
+    chart.finished =
+        view.Enabled() && !view.dirty.load() && state != nullptr && state->FrontFinishedFor(view.transform);
     return chart;
 }
 
@@ -320,14 +323,10 @@ void MainWindow::Timer()
             repaint = true;
         }
     }
-    if (repaint && !paintPending_) {
-        paintPending_ = true;
-        paintPendingSince_ = now;
+    if (repaint) {
+        NotePaintPending(now);
     }
-    // While the render thread still draws the view for its current transform, the paint waits for that image (a
-    // frame at most): one input, one present, showing the new chart.
-    const bool chartComing = view.Enabled() && view.dirty.load() && now - paintPendingSince_ < kChartWaitMs;
-    const bool paint = paintPending_ && !chartComing;
+    const bool paint = paintPending_ && !ChartComing(now);
     if (paint) {
         paintPending_ = false;
     }
@@ -354,15 +353,52 @@ void MainWindow::Timer()
     root.OnTimer();
 }
 
+void MainWindow::NotePaintPending(uint32_t now)
+{
+    if (!paintPending_) {
+        paintPending_ = true;
+        paintPendingSince_ = now;
+    }
+}
+
+bool MainWindow::ChartComing(uint32_t now) const
+{
+    if (now - paintPendingSince_ >= kChartWaitMs) {
+        return false;
+    }
+    ChartView& view = MainChartView();
+    // Being drawn for the view as it is now: its image is not yet the finished chart of the current transform
+    // (redraws that leave that image standing, such as the targets' refresh, are not waited for).
+    return view.Enabled() && view.dirty.load() && !ViewShowsFinishedImage(view);
+}
+
 void MainWindow::TakeRenderedChart()
 {
     ChartView& view = MainChartView();
-    if (AboutBoxOpen() || !view.Enabled() || (!paintPending_ && !view.repaint.load()) || view.dirty.load()) {
+    if (AboutBoxOpen() || !view.Enabled()) {
         return;
     }
-    view.repaint.store(false);
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+    // Seen in the loop's round right after the input that changed the view: the wait for its chart starts here.
+    if (view.repaint.exchange(false)) {
+        NotePaintPending(now);
+    }
+    if (!paintPending_ || ChartComing(now)) {
+        return;
+    }
     paintPending_ = false;
     Invalidate();
+}
+
+int32_t MainWindow::ChartWaitLeft() const
+{
+    // Only a wait that TakeRenderedChart ends (the timer ends the others).
+    if (!paintPending_ || AboutBoxOpen() || !MainChartView().Enabled()) {
+        return -1;
+    }
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+    const uint32_t waited = now - paintPendingSince_;
+    return waited >= kChartWaitMs ? 0 : static_cast<int32_t>(kChartWaitMs - waited);
 }
 
 bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
@@ -437,6 +473,7 @@ void MainWindow::Paint()
     const bool report = core_ != nullptr && TestReportsOn();
     const FinishedChart before = report ? ReadFinishedChart() : FinishedChart{};
     canvas.BeginDraw();
+    const uint64_t chartPaints = LastMainChartPaint().calls;
     if (core_ != nullptr) {
         core_->PaintChart(&canvas, ClientWidth(), ClientHeight(), &host.root);
         core_->PaintPinMarkers(&canvas);
@@ -446,8 +483,22 @@ void MainWindow::Paint()
     }
     host.Paint(&canvas);
     edits.Draw(&canvas);
+    const uint64_t presented = PresentedFrames();
+    MainChartPaintReport chart = LastMainChartPaint();
+    chart.painted = chart.painted && chart.calls != chartPaints;
+    // A chart of another transform, or the finished chart after its stand-in, makes another frame.
+    if (chart.painted && (!shownChart_.painted || chart.finished != shownChart_.finished ||
+                          !chart.transform.Equals(shownChart_.transform))) {
+        NextFrameDiffers();
+    }
     // Ending the draw presents the frame.
     canvas.EndDraw();
+    const bool shown = PresentedFrames() != presented;
+    if (shown) {
+        shownChart_ = chart;
+    }
+    // The time the frame reached the window (before it was fingerprinted for the next comparison), or of the paint.
+    LogPaint(shown ? LastPresentTime() : CurrentClock().MonotonicNanoseconds(), shown, chart);
     if (!report) {
         return;
     }

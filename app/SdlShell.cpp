@@ -205,6 +205,11 @@ void SdlWindowPort::PresentFrame(const uint8_t* pixels, int width, int height, i
     window_.Present(pixels, width, height, stride);
 }
 
+uint8_t* SdlWindowPort::FrameBuffer(int width, int height, int& stride)
+{
+    return window_.FrameBuffer(width, height, stride);
+}
+
 void SdlWindowPort::SetTitle(const std::string& utf8)
 {
     window_.SetTitle(utf8);
@@ -270,7 +275,13 @@ void RunMessageLoop(const LoopHandlers& handlers)
     while (!(handlers.done && handlers.done())) {
         const uint32_t now = PlatformTicks();
         // Signed difference: the tick wraps after 49 days.
-        const int32_t wait = static_cast<int32_t>(nextTimer - now);
+        int32_t wait = static_cast<int32_t>(nextTimer - now);
+        if (handlers.waitLimit) {
+            const int32_t limit = handlers.waitLimit();
+            if (limit >= 0 && limit < wait) {
+                wait = limit;
+            }
+        }
         if (WaitPlatformEvent(event, wait > 0 ? wait : 0)) {
             // The queue is drained, but a flood of events does not hold the timers and the paint back for long.
             int handled = 0;
@@ -349,6 +360,11 @@ MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* 
         main->PaintIfNeeded();
     };
     handlers.done = [&] { return closing; };
+    // A paint that waits for the chart is made when the wait ends, not at the next timer step.
+    handlers.waitLimit = [&] {
+        MainWindow* main = dialog.Main();
+        return main != nullptr ? main->ChartWaitLeft() : -1;
+    };
     // A finished chart ends the loop's wait, so that it is painted at once.
     SetViewImageReadyHook(&ChartImageReady);
     dialog.Main()->PaintIfNeeded(true);

@@ -31,6 +31,7 @@ public:
     std::string GetClipboardText() override;
     bool SetClipboardText(const std::string& utf8) override;
     void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override;
+    uint8_t* FrameBuffer(int width, int height, int& stride) override;
     void SetTitle(const std::string& utf8) override;
     void SetFramed(bool framed) override;
     void SetGeometry(int x, int y, int width, int height) override;
@@ -57,6 +58,9 @@ struct LoopHandlers {
     std::function<void()> paint;
     // Ends the loop when true (tested before each round).
     std::function<bool()> done;
+    // The longest the round's wait for events may last, milliseconds, when sooner than the timer (negative: no
+    // sooner); tested before each wait.
+    std::function<int32_t()> waitLimit;
 };
 // Runs the loop until done says so.
 void RunMessageLoop(const LoopHandlers& handlers);

@@ -128,13 +128,31 @@ struct PlatformWindow::Impl {
         useSurface = true;
     }
 
-    // One copy of the frame's rows into the window's buffer, then one transfer to the screen. False when the
-    // buffer cannot be had (the caller falls back to the renderer).
+    // The window's buffer when a frame of the size can be drawn straight into it: the frames' layout, no lock.
+    SDL_Surface* DrawableSurface(int width, int height)
+    {
+        if (!useSurface) {
+            return nullptr;
+        }
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr || SDL_MUSTLOCK(surface) || surface->w != width || surface->h != height ||
+            (surface->format->format != SDL_PIXELFORMAT_ARGB8888 &&
+             surface->format->format != SDL_PIXELFORMAT_RGB888)) {
+            return nullptr;
+        }
+        return surface;
+    }
+
+    // One copy of the frame's rows into the window's buffer (none when the frame was drawn there), then one
+    // transfer to the screen. False when the buffer cannot be had (the caller falls back to the renderer).
     bool PresentToSurface(const uint8_t* pixels, int width, int height, int stride)
     {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface == nullptr || SDL_MUSTLOCK(surface)) {
             return false;
+        }
+        if (pixels == surface->pixels && stride == surface->pitch && width == surface->w && height == surface->h) {
+            return SDL_UpdateWindowSurface(window) == 0;
         }
         const int rows = std::min(height, surface->h);
         const int columns = std::min(width, surface->w);
@@ -384,6 +402,16 @@ bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t heigh
     const bool reached = CallDisplay([this, surface] { SDL_SetWindowIcon(impl_->window, surface); });
     SDL_FreeSurface(surface);
     return reached;
+}
+
+uint8_t* PlatformWindow::FrameBuffer(int32_t width, int32_t height, int32_t& stride)
+{
+    SDL_Surface* surface = impl_->DrawableSurface(width, height);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    stride = surface->pitch;
+    return static_cast<uint8_t*>(surface->pixels);
 }
 
 bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)

@@ -75,8 +75,13 @@ public:
     bool SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
 
     // Shows a frame of premultiplied blue, green, red, alpha rows at the client area's top left, unscaled; what it
-    // does not cover stays black. False when it could not be shown.
+    // does not cover stays black. False when it could not be shown. A frame drawn in the frame buffer is shown
+    // without a copy.
     bool Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+    // The window's own pixel buffer, where a frame of the client area's size can be drawn in place (blue, green,
+    // red and alpha or unused bytes; rows of stride bytes), when frames go to the screen through it and the size is
+    // the buffer's; null otherwise. Valid until the window's size changes or the next call.
+    uint8_t* FrameBuffer(int32_t width, int32_t height, int32_t& stride);
 
 private:
     friend struct PlatformWindowAccess;

@@ -72,6 +72,16 @@ public:
     // The frame's pixels in the layout of Image (rows of premultiplied blue, green, red, alpha; stride bytes apart),
     // valid only during the call.
     virtual void PresentFrame(const uint8_t* pixels, int width, int height, int stride) = 0;
+    // The window's own pixel buffer for a frame of the size, in the layout of Image, where a frame can be drawn in
+    // place (PresentFrame is then given these pixels): rows of stride bytes, valid until the next call; null when
+    // there is none (the default).
+    virtual uint8_t* FrameBuffer(int width, int height, int& stride)
+    {
+        (void)width;
+        (void)height;
+        (void)stride;
+        return nullptr;
+    }
 };
 
 class Canvas {
@@ -99,7 +109,9 @@ public:
     CanvasTarget TargetKind() const;
     // The image a window target draws into; null unless bound to a window.
     const Image* WindowImage() const;
-    // Starts a drawing pass on the bound target.
+    // Starts a drawing pass on the bound target. A window target whose presenter offers a frame buffer of its size
+    // draws into that buffer (when no state is saved and no clip is set; the drawing state is kept), else into an
+    // image of its own.
     void BeginDraw();
     // Ends the drawing pass: the target's pixels are complete for readers of the image, and a window target's
     // presenter shows them. When the drawing context has failed for good the canvas unbinds (Reset) without
@@ -184,6 +196,11 @@ public:
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source
     // size), with linear interpolation and the opacity.
     void DrawImage(const Image& image, const RectF& destination, const RectI& source = RectI{}, float opacity = 1.0f);
+
+    // Replaces the pixels under the whole image placed with its top-left corner at the device pixel (x, y) with the
+    // image's own, inside the clips: no blending, the transform ignored. For an opaque image the result is what
+    // DrawImage at that place gives over any background, without the blending.
+    void CopyImage(const Image& image, int x, int y);
 
     // --- Text (the text colour; one code point per unit) ---
     // One line, not wrapped, its layout box's top-left corner at (x, y).

@@ -15,7 +15,8 @@ struct Canvas::Impl {
     std::vector<CanvasState> stack;
     CanvasTarget targetKind = CanvasTarget::None;
     Image* boundImage = nullptr;           // image targets; not owned
-    Image windowImage;                     // window targets
+    Image windowImage;                     // window targets: pixels of its own, or the presenter's frame buffer
+    int windowStride = 0;                  // the frame buffer's stride while the window image views it
     WindowPresenter* presenter = nullptr;  // window targets; not owned
     cairo_t* cr = nullptr;
     // The device-space boxes of the clips pushed, oldest first (Cairo cannot pop a clip: Restore re-applies these).
