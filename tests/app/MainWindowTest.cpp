@@ -1025,12 +1025,13 @@ struct ScopedReportSink {
     ScopedReportSink& operator=(const ScopedReportSink&) = delete;
 };
 
-// The render thread's end of a render: the image drawn for the view's transform, handed over and counted.
+// The render thread's end of a render: the whole image drawn for the view's transform, handed over and counted.
 void FinishRender()
 {
     {
         std::lock_guard<std::mutex> lock(ViewMutex());
         MainChartView().RenderState()->renderedTransform = MainChartView().transform;
+        MainChartView().RenderState()->frontFinished = true;
         MainChartView().dirty.store(false);
     }
     CountFinishedChartImage();
