@@ -1,13 +1,11 @@
 // How the helmward program ends from outside its windows, on the compiled ECDIS Chart 1 folder: after the view was
-// changed with real keys (the right arrow pans the chart, 'Z' zooms in), SIGINT, SIGTERM and SIGHUP end it as the
-// title bar's quit does (status 0, the changed view stored); Ctrl+C in a terminal whose foreground job holds both the
-// program and its X server (the run command without a display) ends it the same way, though the server goes at the
-// same moment; and an X server that ends under the running program ends it with status 1, a message naming the
-// display, and the view stored all the same. Standard error never shows "terminate" (a running thread destroyed
-// by exit()). The runs that lose their server start an X server of their own for it. Screenshots of the changed
-// view: helmward-xvfb-end-<case>.png.
-#include <fcntl.h>
-
+// changed with real keys (the right arrow pans the chart, 'Z' zooms in; each key taken once the program reports the
+// chart of the view it asks for), SIGINT, SIGTERM and SIGHUP end it as the title bar's quit does (status 0, the
+// changed view stored); Ctrl+C in a terminal whose foreground job holds both the program and its X server (the run
+// command without a display) ends it the same way, though the server goes at the same moment; and an X server that
+// ends under the running program ends it with status 1, a message naming the display, and the view stored all the
+// same. Standard error never shows "terminate" (a running thread destroyed by exit()). The runs that lose their
+// server start an X server of their own for it. Screenshots of the changed view: helmward-xvfb-end-<case>.png.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -19,78 +17,10 @@ using TestSupport::PrivateXServer;
 
 // The view the session stores before the start (Chart1Session).
 constexpr double kStartLongitude = -5.067;
+constexpr double kStartLatitude = 15.075;
 constexpr double kStartScale = 60000.0;
-
-// A started copy of the program whose standard error goes to a file, optionally in the process group of another
-// process (as a terminal's foreground job).
-class LoggedProgram {
-public:
-    LoggedProgram(const std::string& executable, const std::vector<std::string>& environment,
-                  const std::string& errorFile, pid_t group = 0)
-    {
-        std::vector<char*> argv = {const_cast<char*>(executable.c_str()), nullptr};
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        ::posix_spawnattr_init(&attributes);
-        if (group > 0) {
-            ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-            ::posix_spawnattr_setpgroup(&attributes, group);
-        }
-        if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        ::posix_spawnattr_destroy(&attributes);
-        ::posix_spawn_file_actions_destroy(&actions);
-    }
-    ~LoggedProgram()
-    {
-        if (Running()) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    LoggedProgram(const LoggedProgram&) = delete;
-    LoggedProgram& operator=(const LoggedProgram&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    bool Running()
-    {
-        if (pid_ <= 0 || status_) {
-            return false;
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-            return false;
-        }
-        return true;
-    }
-    void Signal(int signal) { ::kill(pid_, signal); }
-    // How it ended, once it did within the limit: "status N" or "signal N"; "running" when it did not end.
-    std::string WaitForEnd(std::chrono::milliseconds limit)
-    {
-        WaitFor([this] { return !Running(); }, limit);
-        if (!status_) {
-            return "running";
-        }
-        if (WIFEXITED(*status_)) {
-            return "status " + std::to_string(WEXITSTATUS(*status_));
-        }
-        return "signal " + std::to_string(WTERMSIG(*status_));
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+// The right arrow pans the chart by 100 pixels; 'Z' halves the scale.
+constexpr double kKeyPanPixels = 100.0;
 
 class ProgramEndSessionTest : public Chart1Session {
 protected:
@@ -144,26 +74,52 @@ protected:
         root_ = DefaultRootWindow(display_);
     }
 
-    // Waits for the program's main window with the chart on it, then pans and zooms it with real keys, each key's
-    // change seen on the screen (so the program has taken it); a screenshot of the changed view.
-    void ChangeView(LoggedProgram& program, const std::string& name)
+    // The started program with its standard error in the error file, in the process group when one is given.
+    ProgramPlace Logged(pid_t group = 0) const { return ProgramPlace{ErrorFile(), group}; }
+
+    // Waits for the program's main window over the screen with the chart drawn at the stored view, then pans and
+    // zooms it with real keys: each key is taken once the program reports the chart of the view the key asks for
+    // (the right arrow: the centre 100 pixels east on the chart before, the scale kept; 'Z': the same centre at half
+    // the scale). The changed chart's screen as a screenshot.
+    void ChangeView(Program& program, const std::string& name)
     {
-        ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); },
-                            std::chrono::milliseconds(kStartLimit)));
-        ASSERT_TRUE(program.Running()) << "the program ended before it showed its window:\n" << ErrorText();
-        ASSERT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit)) << "no chart is shown";
-        for (const KeySym key : {KeySym{XK_Right}, KeySym{XK_z}}) {
-            const std::vector<uint32_t> before = SettledScreen();
-            PressKey(key);
-            ASSERT_TRUE(
-                WaitFor([&] { return MeanChange(before, CaptureScreen(), 0, 0, screenWidth_, screenHeight_) > 2.0; },
-                        std::chrono::seconds(60)))
-                << "the chart did not change after key " << XKeysymToString(key);
-        }
-        EXPECT_TRUE(WritePng(SettledScreen(), screenWidth_, screenHeight_, "helmward-xvfb-end-" + name + ".png"));
+        ASSERT_NE(WaitForWindow(program, kMainTitle), 0u) << "the program ended before it showed its window:\n"
+                                                          << ErrorText();
+        // The keys go to the window under the pointer.
+        MovePointer(screenWidth_ / 2, screenHeight_ / 2);
+        // The second chart of the run: the first may be presented before the program has laid the screen out at the
+        // window's size.
+        const std::optional<ChartReport> start = WaitForChartsAfter(program, 0, 2);
+        ASSERT_TRUE(start.has_value()) << "no chart is shown:\n" << ErrorText();
+        ASSERT_TRUE(ShowsView(*start, kStartLongitude, kStartLatitude, kStartScale, 1.0))
+            << "the chart is not at the stored view: " << start->longitude << ", " << start->latitude
+            << ", 1:" << start->scale;
+        const std::optional<std::vector<uint32_t>> startScreen = ScreenShowing(program, *start);
+        ASSERT_TRUE(startScreen.has_value()) << "the chart was not shown over the screen";
+        EXPECT_GT(SampledColours(*startScreen), 20u) << "no chart is shown";
+
+        PressKey(XK_Right);
+        const std::optional<ChartReport> panned = WaitForChart(program, [&](const ChartReport& chart) {
+            double dx = 0.0;
+            double dy = 0.0;
+            ScreenOffset(*start, chart.longitude, chart.latitude, FifteenInchPixelMm(), dx, dy);
+            return std::fabs(dx - kKeyPanPixels) < 1.0 && std::fabs(dy) < 1.0 &&
+                   std::fabs(chart.scale / kStartScale - 1.0) < 1e-3;
+        });
+        ASSERT_TRUE(panned.has_value()) << "no chart panned east after the right arrow";
+
+        PressKey(XK_z);
+        const std::optional<ChartReport> zoomed =
+            WaitForView(program, panned->longitude, panned->latitude, kStartScale / 2.0);
+        ASSERT_TRUE(zoomed.has_value()) << "no chart zoomed in after 'Z'";
+        changedView_ = *zoomed;
+        const std::optional<std::vector<uint32_t>> changed = ScreenShowing(program, *zoomed);
+        ASSERT_TRUE(changed.has_value()) << "the zoomed chart was not shown over the screen";
+        EXPECT_TRUE(WritePng(*changed, screenWidth_, screenHeight_, "helmward-xvfb-end-" + name + ".png"));
     }
 
-    // The program ended cleanly and stored the changed view: the chart moved east and zoomed in.
+    // The program ended cleanly and stored the changed view: the chart moved east and zoomed in, the view the
+    // program last showed.
     void ExpectEndedWithTheViewStored(const std::string& ended, const std::string& expected)
     {
         const std::string errors = ErrorText();
@@ -171,11 +127,17 @@ protected:
         EXPECT_EQ(errors.find("terminate"), std::string::npos) << errors;
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
         const double longitude = LeadingDecimal(StoredValue("ChartCenterX"));
+        const double latitude = LeadingDecimal(StoredValue("ChartCenterY"));
         const double scale = LeadingDecimal(StoredValue("ChartScale"));
         EXPECT_GT(longitude, kStartLongitude + 1e-4) << StoredValue("ChartCenterX");
         EXPECT_NEAR(scale, kStartScale / 2.0, 1.0) << StoredValue("ChartScale");
+        EXPECT_LT(MetresBetween(longitude, latitude, changedView_.longitude, changedView_.latitude), 1.0)
+            << StoredValue("ChartCenterX") << ", " << StoredValue("ChartCenterY") << " stored, "
+            << changedView_.longitude << ", " << changedView_.latitude << " shown";
     }
 
+    // The view the keys changed the chart to, as the program reported it.
+    ChartReport changedView_;
     std::optional<PrivateXServer> server_;
     Display* ownDisplay_ = nullptr;
     Display* sessionDisplay_ = nullptr;
@@ -196,7 +158,7 @@ class ProgramEndSignalTest : public ProgramEndSessionTest, public ::testing::Wit
 TEST_P(ProgramEndSignalTest, ATerminationSignalEndsTheProgramAsItsQuitDoesWithTheViewStored)
 {
     const EndingSignal ending = GetParam();
-    LoggedProgram program(executable_, SessionEnvironment(), ErrorFile());
+    Program program(executable_, SessionEnvironment(), Logged());
     ASSERT_TRUE(program.Started());
     ChangeView(program, ending.name);
     if (HasFatalFailure()) {
@@ -224,7 +186,7 @@ TEST_F(ProgramEndSessionTest, CtrlCToTheProgramAndItsServerTogetherEndsItCleanly
     PrivateXServer& server = *server_;
     // The program joins the server's process group: one signal to the group reaches both, as Ctrl+C reaches the
     // run command's server and program.
-    LoggedProgram program(executable_, EnvironmentOn(server.Display()), ErrorFile(), server.Group());
+    Program program(executable_, EnvironmentOn(server.Display()), Logged(server.Group()));
     ASSERT_TRUE(program.Started());
     ChangeView(program, "ctrl-c");
     if (HasFatalFailure()) {
@@ -240,7 +202,7 @@ TEST_F(ProgramEndSessionTest, AServerThatEndsUnderTheProgramEndsItWithStatusOneA
     StartOwnServer();
     ASSERT_FALSE(HasFatalFailure());
     PrivateXServer& server = *server_;
-    LoggedProgram program(executable_, EnvironmentOn(server.Display()), ErrorFile());
+    Program program(executable_, EnvironmentOn(server.Display()), Logged());
     ASSERT_TRUE(program.Started());
     ChangeView(program, "display-lost");
     if (HasFatalFailure()) {

@@ -331,6 +331,33 @@ protected:
         return shown;
     }
 
+    // The screen while the main window covers it and shows a chart of the reported view, for a view the program
+    // reported once its screen was laid out at the window's size (the run's second chart or a later one): captured
+    // between two looks at the run's reports that find the same last chart, of that view. Unlike CaptureChart it
+    // needs no chart reported after it was called, so it also reads a program that draws nothing more. Nothing when
+    // no such look came within the limit.
+    std::optional<std::vector<uint32_t>> ScreenShowing(Program& program, const ChartReport& view,
+                                                       std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<std::vector<uint32_t>> screen;
+        WaitFor(
+            [&] {
+                const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
+                if (!before.has_value() || !SameView(*before, view) || !MainWindowFullScreen()) {
+                    return !program.Running();
+                }
+                std::vector<uint32_t> pixels = CaptureScreen();
+                const std::optional<ChartReport> after = Reports().LastChart(program.Pid());
+                if (after.has_value() && after->image == before->image && MainWindowFullScreen()) {
+                    screen = std::move(pixels);
+                    return true;
+                }
+                return !program.Running();
+            },
+            limit);
+        return screen;
+    }
+
     void StoreScreenSize(const char* inches)
     {
         fs::create_directories(work_ / "Velkor.Pilot");
