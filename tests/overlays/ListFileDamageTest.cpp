@@ -15,12 +15,14 @@
 #include "overlays/MeasuringTools.h"
 #include "overlays/RouteStore.h"
 #include "overlays/UserMarkListStore.h"
+#include "tests/support/ListFileRows.h"
 #include "tests/support/MemoryTempFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
 namespace {
 
+using TestSupport::AddLongRows;
 using TestSupport::ReadWholeFile;
 using TestSupport::TempDir;
 
@@ -49,23 +51,6 @@ UserMark DamageTestMark(int32_t i)
     return mark;
 }
 
-// Adds rows of long texts to the layer of the file, in one transaction, so that the file spans many pages.
-void FillLayer(const std::string& path, std::string_view layerName)
-{
-    DataSource file;
-    ASSERT_TRUE(file.Open(path));
-    DataSourceLayer* layer = file.FindLayer(layerName);
-    ASSERT_NE(layer, nullptr);
-    const int32_t field = layer->Fields()->IndexOf("Reserved1");
-    ASSERT_TRUE(file.Begin());
-    for (int i = 0; i < 150; ++i) {
-        ASSERT_TRUE(layer->NewFeature());
-        ASSERT_TRUE(layer->SetText(field, std::string(200, static_cast<char>('a' + i % 26))));
-        ASSERT_GT(layer->SaveFeature(), 0);
-    }
-    ASSERT_TRUE(file.Commit());
-}
-
 std::vector<DamageStore> DamageStores()
 {
     return {
@@ -82,7 +67,7 @@ std::vector<DamageStore> DamageStores()
          [](const std::string& path) {
              UserMarkListStore store([path] { return path; });
              store.OpenFile(true);
-             FillLayer(path, UserListFile::kLayerName);
+             AddLongRows(path, UserListFile::kLayerName);
          }},
         {"localRoute.lst",
          [](const std::string& path) {
@@ -97,7 +82,7 @@ std::vector<DamageStore> DamageStores()
          [](const std::string& path) {
              RouteStore store;
              store.LoadLocalRoutes(path);
-             FillLayer(path, UserListFile::kLayerName);
+             AddLongRows(path, UserListFile::kLayerName);
          }},
         {"UserTool.lst",
          [](const std::string& path) {
@@ -113,7 +98,7 @@ std::vector<DamageStore> DamageStores()
          [](const std::string& path) {
              ResetToolLists(path);
              EBLs::Instance().OpenToolFile(true);
-             FillLayer(path, kBearingLineLayer);
+             AddLongRows(path, kBearingLineLayer);
          }},
     };
 }

@@ -21,34 +21,19 @@
 #include "overlays/UserMarkListStore.h"
 #include "program/InstallServices.h"
 #include "render/ChartEngine.h"
+#include "tests/support/ListFileRows.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
 namespace {
 
 using TestSupport::ReadWholeFile;
+using TestSupport::AddLongRows;
 using TestSupport::TempDir;
 using Strings = std::vector<std::string>;
 
 // The three files, in the order the start opens them.
 const char* const kReportedFiles[] = {"localRoute.lst", "usermark.lst", "UserTool.lst"};
-
-// Adds rows of long texts to the layer of the file, in one transaction, so that the file spans many pages.
-void AddLongRows(const std::string& path, std::string_view layerName)
-{
-    DataSource file;
-    ASSERT_TRUE(file.Open(path));
-    DataSourceLayer* layer = file.FindLayer(layerName);
-    ASSERT_NE(layer, nullptr);
-    const int32_t field = layer->Fields()->IndexOf("Reserved1");
-    ASSERT_TRUE(file.Begin());
-    for (int i = 0; i < 150; ++i) {
-        ASSERT_TRUE(layer->NewFeature());
-        ASSERT_TRUE(layer->SetText(field, std::string(200, static_cast<char>('a' + i % 26))));
-        ASSERT_GT(layer->SaveFeature(), 0);
-    }
-    ASSERT_TRUE(file.Commit());
-}
 
 // Whole files of each kind, made by their stores, with enough rows to span a few pages.
 void WriteWholeListFiles(const std::string& folder)
