@@ -31,6 +31,20 @@ namespace {
 
 using TestSupport::PrivateXServer;
 
+// Whether the server of the display is gone within half a minute: gone once nobody can connect to it any more.
+bool ServerGone(const std::string& name)
+{
+    for (int attempt = 0; attempt <= 600; ++attempt) {
+        Display* probe = XOpenDisplay(name.c_str());
+        if (probe == nullptr) {
+            return true;
+        }
+        XCloseDisplay(probe);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 class XDisplayLossTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -178,17 +192,8 @@ TEST_F(XDisplayLossTest, TheWindowingSystemOnAServerThatEndsQuitsEveryWaitAndSto
                 ::_exit(12);
             }
             ::kill(serverPid, SIGTERM);
-            // The server is gone once nobody can connect to it any more.
-            for (int attempt = 0;; ++attempt) {
-                Display* probe = XOpenDisplay(name.c_str());
-                if (probe == nullptr) {
-                    break;
-                }
-                XCloseDisplay(probe);
-                if (attempt == 600) {
-                    ::_exit(13);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!ServerGone(name)) {
+                ::_exit(13);
             }
             // A loop's next waits find the loss and give Quit, each of them.
             PlatformEvent event;
@@ -233,16 +238,8 @@ TEST_F(XDisplayLossTest, AServerThatEndsBeforeTheWindowingSystemStopsIsFoundTher
                 ::_exit(11);
             }
             ::kill(serverPid, SIGTERM);
-            for (int attempt = 0;; ++attempt) {
-                Display* probe = XOpenDisplay(name.c_str());
-                if (probe == nullptr) {
-                    break;
-                }
-                XCloseDisplay(probe);
-                if (attempt == 600) {
-                    ::_exit(13);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!ServerGone(name)) {
+                ::_exit(13);
             }
             StopVideo();
             ::_exit(DisplayLost() && !VideoStarted() ? 0 : 14);
