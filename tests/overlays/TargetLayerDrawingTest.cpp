@@ -1,7 +1,8 @@
 // What the target layer draws for a small harbour, as a sorted list of painted figures: every figure of every path,
-// line, ellipse and text with its paint (fill or stroke), colour, pen, caps and joins, in screen coordinates. The
-// list does not depend on how the figures are grouped into paths or in which order the groups are painted, so it
-// holds the drawing fixed while the way it is made changes. The scenes: two dozen ships fed as AIS sentences
+// line, ellipse and text with its paint (fill or stroke), colour, pen, caps and joins, in screen coordinates, less
+// the path figures and lines that lie wholly outside the view. The list does not depend on how the figures are
+// grouped into paths, in which order the groups are painted or whether figures that cannot paint a pixel are drawn,
+// so it holds the drawing fixed while the way it is made changes. The scenes: two dozen ships fed as AIS sentences
 // (tests/support/traffic/HarbourTraffic.h) in and around an 800 × 600 view, one picked, one dangerous, one in the
 // plan list and one in the skip set, at 1:20,000 (also turned 30 degrees), 1:50,000, 1:700,000 and 1:2,000,000.
 //
@@ -65,15 +66,48 @@ std::string StrokePaint(const CanvasRecord& record)
            " join=" + std::to_string(static_cast<int>(record.lineJoin));
 }
 
-// The figures of a path: each from its Move to the next Move.
+// The bounds of a figure's points on the screen.
+struct FigureBounds {
+    float left = 1e30f;
+    float top = 1e30f;
+    float right = -1e30f;
+    float bottom = -1e30f;
+
+    void Add(const CanvasRecord& record, float x, float y)
+    {
+        const float sx = record.transform.MapX(x, y);
+        const float sy = record.transform.MapY(x, y);
+        left = std::min(left, sx);
+        right = std::max(right, sx);
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+    }
+
+    // True when a figure within these bounds, stroked with the pen, can touch a pixel of the view.
+    bool Paints(float pen) const
+    {
+        const float margin = pen / 2.0f + 2.0f;
+        return right + margin >= 0.0f && left - margin <= static_cast<float>(kFigureViewWidth) &&
+               bottom + margin >= 0.0f && top - margin <= static_cast<float>(kFigureViewHeight);
+    }
+};
+
+// The figures of a path that can paint a pixel of the view (each from its Move to the next Move); figures wholly
+// outside it paint nothing, whether they are drawn or left out.
 std::vector<std::string> PathFigures(const CanvasRecord& record)
 {
     std::vector<std::string> figures;
+    std::vector<FigureBounds> bounds;
     for (const PathElement& e : record.path.Elements()) {
         if (e.op == PathOp::Move || figures.empty()) {
             figures.emplace_back();
+            bounds.emplace_back();
         }
         std::string& figure = figures.back();
+        const int points = e.op == PathOp::Cubic ? 3 : e.op == PathOp::Quadratic ? 2 : e.op == PathOp::Close ? 0 : 1;
+        for (int i = 0; i < points; ++i) {
+            bounds.back().Add(record, e.v[2 * i], e.v[2 * i + 1]);
+        }
         switch (e.op) {
         case PathOp::Move: figure += "M " + FigurePoint(record, e.v[0], e.v[1]); break;
         case PathOp::Line: figure += " L " + FigurePoint(record, e.v[0], e.v[1]); break;
@@ -91,7 +125,13 @@ std::vector<std::string> PathFigures(const CanvasRecord& record)
         case PathOp::Close: figure += " Z"; break;
         }
     }
-    return figures;
+    std::vector<std::string> painting;
+    for (size_t i = 0; i < figures.size(); ++i) {
+        if (bounds[i].Paints(record.lineWidth)) {
+            painting.push_back(std::move(figures[i]));
+        }
+    }
+    return painting;
 }
 
 // One line per painted figure, sorted.
@@ -114,11 +154,17 @@ std::vector<std::string> PaintedFigures(const std::vector<CanvasRecord>& records
                 }
             }
             break;
-        case CanvasOp::Line:
-            items.push_back(StrokePaint(record) + clips + " M " +
-                            FigurePoint(record, record.coords[0], record.coords[1]) + " L " +
-                            FigurePoint(record, record.coords[2], record.coords[3]));
+        case CanvasOp::Line: {
+            FigureBounds bounds;
+            bounds.Add(record, record.coords[0], record.coords[1]);
+            bounds.Add(record, record.coords[2], record.coords[3]);
+            if (bounds.Paints(record.lineWidth)) {
+                items.push_back(StrokePaint(record) + clips + " M " +
+                                FigurePoint(record, record.coords[0], record.coords[1]) + " L " +
+                                FigurePoint(record, record.coords[2], record.coords[3]));
+            }
             break;
+        }
         case CanvasOp::Ellipse: {
             const std::string box = FigurePoint(record, record.coords[0], record.coords[1]) + " " +
                                     FigurePoint(record, record.coords[2], record.coords[3]);
