@@ -416,8 +416,7 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         d.recorder->Add(std::move(record));
     }
     bool made = false;
-    PangoLayout* layout =
-        TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
+    PangoLayout* layout = TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
     if (layout == nullptr) {
         return;
     }
@@ -466,6 +465,159 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};
     }
     return RectF{x, y + top, x + maxWidth, y + top + box.height};
+}
+
+}  // namespace Velkor
+
+namespace Velkor {
+
+namespace {
+
+// The value in 256ths of a pixel, rounded to the nearest (halves to even), as the drawing library holds positions.
+double ToFixedGrid(double value)
+{
+    constexpr double kMagic = 6755399441055744.0;  // 1.5 × 2^52: the sum drops the fraction, rounding to nearest
+    const double scaled = value * 256.0;
+    if (!(std::fabs(scaled) < 1e15)) {
+        return value;
+    }
+    return ((scaled + kMagic) - kMagic) / 256.0;
+}
+
+// A run of glyphs of one font.
+struct GlyphRun {
+    cairo_scaled_font_t* font = nullptr;
+    size_t first = 0;
+    size_t count = 0;
+};
+
+// The glyphs of a one-line layout drawn from the current point (x, y), as Pango's renderer places them: from the
+// current point as the drawing library holds it (in 256ths of a pixel), each run from its own start, each glyph from
+// the run's; false when a glyph has no drawing of its own (Pango draws a box for it) or a font is not a Cairo font.
+bool LayoutGlyphs(PangoLayout* layout, double x, double y, std::vector<cairo_glyph_t>& glyphs,
+                  std::vector<GlyphRun>& runs)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    if (iter == nullptr) {
+        return false;
+    }
+    const double originX = ToFixedGrid(x);
+    const double originY = ToFixedGrid(y);
+    bool ok = true;
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (run == nullptr) {
+            continue;
+        }
+        PangoRectangle logical{};
+        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        PangoFont* font = run->item->analysis.font;
+        cairo_scaled_font_t* scaled =
+            PANGO_IS_CAIRO_FONT(font) != 0 ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+        if (scaled == nullptr || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+            ok = false;
+            break;
+        }
+        const double baseX = originX + static_cast<double>(logical.x) / PANGO_SCALE;
+        const double baseY = originY + static_cast<double>(baseline) / PANGO_SCALE;
+        GlyphRun glyphRun{scaled, glyphs.size(), 0};
+        int position = 0;
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& info = run->glyphs->glyphs[i];
+            if ((info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0) {
+                ok = false;
+                break;
+            }
+            if (info.glyph != PANGO_GLYPH_EMPTY) {
+                cairo_glyph_t glyph;
+                glyph.index = info.glyph;
+                glyph.x = baseX + static_cast<double>(position + info.geometry.x_offset) / PANGO_SCALE;
+                glyph.y = info.geometry.y_offset == 0
+                              ? baseY
+                              : baseY + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE;
+                glyphs.push_back(glyph);
+                ++glyphRun.count;
+            }
+            position += info.geometry.width;
+        }
+        if (!ok) {
+            break;
+        }
+        if (glyphRun.count > 0) {
+            runs.push_back(glyphRun);
+        }
+    } while (pango_layout_iter_next_run(iter) != 0);
+    pango_layout_iter_free(iter);
+    return ok;
+}
+
+}  // namespace
+
+void Canvas::DrawHaloTexts(std::span<const HaloText> texts, const Color& halo, float offset)
+{
+    Impl& d = *impl_;
+    if (texts.empty() || !d.Drawable() || !d.EnsureLineFormat()) {
+        return;
+    }
+    const float dx[4] = {-offset, offset, 0.0f, 0.0f};
+    const float dy[4] = {0.0f, 0.0f, -offset, offset};
+    if (d.recorder != nullptr) {
+        for (const HaloText& text : texts) {
+            for (int k = 0; k < 4; ++k) {
+                CanvasRecord record = d.MakeTextRecord(CanvasOp::Text, text.text);
+                record.color = halo;
+                record.coords = {text.x + dx[k], text.y + dy[k]};
+                d.recorder->Add(std::move(record));
+            }
+            CanvasRecord record = d.MakeTextRecord(CanvasOp::Text, text.text);
+            record.coords = {text.x, text.y};
+            d.recorder->Add(std::move(record));
+        }
+    }
+    cairo_pattern_t* haloBrush = NewSolidPattern(halo);
+    if (haloBrush == nullptr) {
+        return;
+    }
+    // Each text in turn, as its five DrawText calls would draw it: the glyphs are had from its layout once, and
+    // shown five times without Pango's renderer; a text whose glyphs cannot be had goes through the renderer.
+    std::vector<cairo_glyph_t>& glyphs = d.textGlyphs;
+    std::vector<GlyphRun> runs;
+    cairo_new_path(d.cr);
+    cairo_save(d.cr);
+    for (const HaloText& text : texts) {
+        bool made = false;
+        PangoLayout* layout = TextLayoutCache::ForThisThread().Line(d.state, LayoutText(text.text), made);
+        if (layout == nullptr) {
+            continue;
+        }
+        d.stats.textLayouts += made ? 1 : 0;
+        for (int k = 0; k <= 4; ++k) {
+            // Each copy from its own current point, as DrawText at the moved place would start it.
+            const float x = k < 4 ? text.x + dx[k] : text.x;
+            const float y = k < 4 ? text.y + dy[k] : text.y;
+            cairo_set_source(d.cr, k < 4 ? haloBrush : d.textBrush);
+            glyphs.clear();
+            runs.clear();
+            // Texts of more than one run (in fallback fonts) through the renderer.
+            if (!LayoutGlyphs(layout, x, y, glyphs, runs) || runs.size() > 1) {
+                cairo_move_to(d.cr, x, y);
+                pango_cairo_show_layout(d.cr, layout);
+                cairo_new_path(d.cr);
+                continue;
+            }
+            for (const GlyphRun& run : runs) {
+                const std::span<const cairo_glyph_t> runGlyphs(glyphs.data() + run.first, run.count);
+                if (d.PaintGlyphs(runGlyphs, run.font, k < 4 ? halo : d.state.textColor)) {
+                    continue;
+                }
+                cairo_set_scaled_font(d.cr, run.font);
+                cairo_show_glyphs(d.cr, runGlyphs.data(), static_cast<int>(runGlyphs.size()));
+            }
+        }
+    }
+    cairo_restore(d.cr);
+    cairo_pattern_destroy(haloBrush);
 }
 
 }  // namespace Velkor
