@@ -1,6 +1,7 @@
 #include "overlays/ShipLayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -52,6 +53,7 @@ constexpr double kLightDotMm = 0.38;
 constexpr double kLightBracketHalfMm = 3.2;
 constexpr double kLightBracketArmMm = 1.8;
 constexpr double kShortestOutlineMm = 3.0;
+constexpr float kLabelCell = 64.0f;  // pixels: cells of the grid that finds the labels a candidate could overlap
 constexpr double kDegrees = std::numbers::pi / 180.0;
 
 // The sounding alerts' kept features, under a mutex of their own so that the core can free them.
@@ -88,18 +90,6 @@ std::vector<IntPoint> RunSoundingAlert(ChartSet* chartSet, SoundingAlertState Ke
     return marks;
 }
 
-void TracePolygon(Canvas& canvas, std::span<const IntPoint> points)
-{
-    if (points.empty()) {
-        return;
-    }
-    canvas.MoveTo(static_cast<float>(points[0].x), static_cast<float>(points[0].y));
-    for (size_t i = 1; i < points.size(); ++i) {
-        canvas.LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
-    }
-    canvas.ClosePath();
-}
-
 void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
 {
     for (const BracketStroke& s : strokes) {
@@ -107,29 +97,10 @@ void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
     }
 }
 
-// Adds a dot of radius r as a figure of the current path: a regular octagon, which at the few pixels of a track dot
-// covers the same pixels as a circle and fills many times faster than arcs.
-void AddDot(Canvas& canvas, float x, float y, float r)
-{
-    constexpr float kCos = 0.92387953f;  // cos 22.5 degrees
-    constexpr float kSin = 0.38268343f;
-    const float a = r * kCos;
-    const float b = r * kSin;
-    canvas.MoveTo(x + a, y + b);
-    canvas.LineTo(x + b, y + a);
-    canvas.LineTo(x - b, y + a);
-    canvas.LineTo(x - a, y + b);
-    canvas.LineTo(x - a, y - b);
-    canvas.LineTo(x - b, y - a);
-    canvas.LineTo(x + b, y - a);
-    canvas.LineTo(x + a, y - b);
-    canvas.ClosePath();
-}
-
 // Adds the dashes of the segment from a to b (dash on, gap off, in pixels, starting with a dash at a) that lie in
-// the rectangle as figures of the current path, so that one stroke draws them all. The dash phase runs from a
-// wherever the rectangle cuts the segment.
-void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
+// the rectangle as figures of the path, so that one stroke draws them all. The dash phase runs from a wherever the
+// rectangle cuts the segment.
+void AddDashes(CanvasPath& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
 {
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;
@@ -173,6 +144,32 @@ void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap
     }
 }
 
+struct ScreenPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// True when a figure with the points, stroked with the pen, can touch a pixel of the viewport.
+template <typename Point>
+bool FigureMeetsView(std::span<const Point> points, float pen, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (points.empty()) {
+        return false;
+    }
+    double x1 = points[0].x;
+    double y1 = points[0].y;
+    double x2 = x1;
+    double y2 = y1;
+    for (const Point& p : points) {
+        x1 = std::min<double>(x1, p.x);
+        x2 = std::max<double>(x2, p.x);
+        y1 = std::min<double>(y1, p.y);
+        y2 = std::max<double>(y2, p.y);
+    }
+    const double margin = pen + 1.0;
+    return x2 + margin >= left && x1 - margin <= right && y2 + margin >= top && y1 - margin <= bottom;
+}
+
 uint16_t HeadingOrCourse(uint16_t heading, uint16_t course)
 {
     if (IsValidHeading(heading)) {
@@ -212,6 +209,14 @@ struct ShipLayer::Frame {
     IntRect pickedBox;
     std::optional<SoundingShip> pickedShip;
     bool dockRun = false;
+    // The arrowhead on the picked target's course vector: its end, the screen angle and the colour.
+    struct Arrow {
+        int32_t x = 0;
+        int32_t y = 0;
+        double angle = 0.0;
+        Color colour;
+    };
+    std::optional<Arrow> pickedArrow;
 };
 
 struct ShipLayer::TargetCopy {
@@ -456,24 +461,19 @@ bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, do
     fill.a = TargetFillAlpha(target.time, frame.now, ShipDisplaySettings::Instance().targetDeleteTime.load());
     Color line(colour);
     line.a = 255;
-    Canvas& canvas = frame.canvas;
-    canvas.SetColor(fill);
-    canvas.SetStrokeColor(line);
-    canvas.SetLineWidth(frame.pen);
+    // Wholly inside, the polygon is filled and outlined; across the viewport's edge the clipped polygon is filled and
+    // the whole one outlined.
     const bool inside = box.x1 >= viewLeft_ && box.x2 < viewRight_ && box.y1 >= viewTop_ && box.y2 < viewBottom_;
     if (inside) {
-        TracePolygon(canvas, symbol);
-        canvas.EndPath(PaintMode::FillStroke);
-        return true;
+        paths_.AddSymbolFill(symbol, fill.Word());
+    } else {
+        clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
+        const PointBuffer& clipped = clipper_.Output();
+        if (clipped.PointCount() > 0) {
+            paths_.AddSymbolFill(clipped.PointSpan(), fill.Word());
+        }
     }
-    clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
-    const PointBuffer& clipped = clipper_.Output();
-    if (clipped.PointCount() > 0) {
-        TracePolygon(canvas, clipped.PointSpan());
-        canvas.EndPath(PaintMode::Fill);
-    }
-    TracePolygon(canvas, symbol);
-    canvas.EndPath(PaintMode::Stroke);
+    paths_.AddOutline(symbol, line.Word());
     return true;
 }
 
@@ -507,6 +507,9 @@ void ShipLayer::DrawTargets(Frame& frame)
     viewRight_ = transform.x + transform.width;
     viewBottom_ = transform.y + transform.height;
     clipper_.SetClipRect(viewLeft_, viewTop_, viewRight_, viewBottom_);
+    const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_), static_cast<float>(viewRight_),
+                         static_cast<float>(viewBottom_)};
+    paths_.Begin(viewport, frame.pen);
     DoubleRect world =
         transform.SetWorldRect(DoubleRect{static_cast<double>(viewLeft_), static_cast<double>(viewTop_),
                                           static_cast<double>(viewRight_), static_cast<double>(viewBottom_)},
@@ -621,23 +624,20 @@ void ShipLayer::DrawTargets(Frame& frame)
         Color opaque(colour);
         opaque.a = 255;
 
-        if (!target.track.empty()) {
-            canvas.SetStrokeColor(Color(trackColour));
-            canvas.SetLineWidth(frame.pen);
-            canvas.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
+        // A track wholly outside the viewport is left out, line and dots.
+        if (FigureMeetsView(std::span<const IntPoint>(target.track), frame.pen, viewLeft_, viewTop_, viewRight_,
+                            viewBottom_)) {
+            CanvasPath& trackPath = paths_.Tracks();
+            trackPath.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
             for (size_t i = 1; i < target.track.size(); ++i) {
-                canvas.LineTo(static_cast<float>(target.track[i].x), static_cast<float>(target.track[i].y));
+                trackPath.LineTo(static_cast<float>(target.track[i].x), static_cast<float>(target.track[i].y));
             }
-            canvas.EndPath(PaintMode::Stroke);
             if (detail) {
-                // The dots of one track are one path: one fill.
-                canvas.SetColor(opaque);
                 for (const IntPoint& p : target.track) {
                     if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
-                        AddDot(canvas, static_cast<float>(p.x), static_cast<float>(p.y), frame.pen);
+                        paths_.AddDot(p.x, p.y, opaque.Word());
                     }
                 }
-                canvas.EndPath(PaintMode::Fill);
             }
         }
 
@@ -648,19 +648,26 @@ void ShipLayer::DrawTargets(Frame& frame)
                 const double length = MillimetresToPixels(kHeadingLineMm, frame.pitch) + outlineLength;
                 const double ex = sx + length * std::cos(radians);
                 const double ey = sy - length * std::sin(radians);
-                // The line and its turn tick are one path: one stroke.
-                canvas.SetStrokeColor(opaque);
-                canvas.SetLineWidth(frame.pen);
-                canvas.MoveTo(static_cast<float>(sx), static_cast<float>(sy));
-                canvas.LineTo(static_cast<float>(ex), static_cast<float>(ey));
+                // The line and its turn tick are one figure.
+                std::array<ScreenPoint, 3> figure{ScreenPoint{static_cast<float>(sx), static_cast<float>(sy)},
+                                                  ScreenPoint{static_cast<float>(ex), static_cast<float>(ey)},
+                                                  ScreenPoint{}};
+                size_t points = 2;
                 const int32_t turn = target.RateOfTurn();
                 if (turn != 0) {
                     const double tick = MillimetresToPixels(kTurnTickMm, frame.pitch);
                     const double side = radians + (turn > 0 ? -1.0 : 1.0) * std::numbers::pi / 2.0;
-                    canvas.LineTo(static_cast<float>(ex + tick * std::cos(side)),
-                                  static_cast<float>(ey - tick * std::sin(side)));
+                    figure[points++] = ScreenPoint{static_cast<float>(ex + tick * std::cos(side)),
+                                                   static_cast<float>(ey - tick * std::sin(side))};
                 }
-                canvas.EndPath(PaintMode::Stroke);
+                const std::span<const ScreenPoint> line(figure.data(), points);
+                if (FigureMeetsView(line, frame.pen, viewLeft_, viewTop_, viewRight_, viewBottom_)) {
+                    CanvasPath& lines = paths_.Lines(opaque.Word());
+                    lines.MoveTo(line[0].x, line[0].y);
+                    for (size_t i = 1; i < line.size(); ++i) {
+                        lines.LineTo(line[i].x, line[i].y);
+                    }
+                }
             }
             if (vectors) {
                 const double metres = vectorPeriod * speed / 1000.0;
@@ -674,15 +681,12 @@ void ShipLayer::DrawTargets(Frame& frame)
                     IntPoint points[2];
                     points[0] = {RoundHalfAway(sx), RoundHalfAway(sy)};
                     transform.WorldToScreen(wx, wy, points[1].x, points[1].y);
-                    // The chart painter's dash pattern, its dashes in one path (one stroke), cut to the view.
-                    canvas.SetStrokeColor(opaque);
-                    canvas.SetLineWidth(frame.pen);
-                    AddDashes(canvas, points[0], points[1], frame.painter.DashLength(), frame.painter.DashGap(),
-                              dashRect);
-                    canvas.EndPath(PaintMode::Stroke);
+                    // The chart painter's dash pattern, cut to the view.
+                    AddDashes(paths_.Lines(opaque.Word()), points[0], points[1], frame.painter.DashLength(),
+                              frame.painter.DashGap(), dashRect);
                     if (target.picked) {
-                        DrawVectorArrow(canvas, points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque,
-                                        frame.pen, frame.pitch);
+                        frame.pickedArrow =
+                            Frame::Arrow{points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque};
                     }
                 }
             }
@@ -697,6 +701,12 @@ void ShipLayer::DrawTargets(Frame& frame)
         }
     }
 
+    paths_.Paint(canvas, frame.pen, trackColour);
+    if (frame.pickedArrow) {
+        const Frame::Arrow& arrow = *frame.pickedArrow;
+        DrawVectorArrow(canvas, arrow.x, arrow.y, arrow.angle, arrow.colour, frame.pen, frame.pitch);
+    }
+
     if (!pending.empty()) {
         ChartTextPainter& textPainter = frame.textPainter;
         textPainter.SetFont(L"", std::max(1.0f, frame.textScale * 10.0f), false, false);
@@ -704,26 +714,27 @@ void ShipLayer::DrawTargets(Frame& frame)
         textPainter.halo = true;
         textPainter.haloColour = frame.painter.TokenColour("DEPMD");
         const float gap = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLabelGapMm, frame.pitch)));
-        const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_),
-                             static_cast<float>(viewRight_), static_cast<float>(viewBottom_)};
-        std::vector<RectF> placed;
-        placed.reserve(pending.size());
+        labelBoxes_.Reset(viewport, kLabelCell);
+        placedLabels_.clear();
         for (const PendingLabel& label : pending) {
             const TextBox measured = textPainter.MeasureLabel(0.0f, 0.0f, label.text, 3, 3, 0, 0);
             const float tw = measured.right - measured.left;
             const float th = measured.bottom - measured.top;
-            const LabelPlacement place = PlaceTargetLabel(label.x, label.y, tw, th, gap, placed, viewport);
+            const LabelPlacement place = PlaceTargetLabel(label.x, label.y, tw, th, gap, labelBoxes_, viewport);
             if (place.candidate < 0) {
                 continue;
             }
-            placed.push_back(place.box);
-            textPainter.DrawLabel(place.box.left - measured.left, place.box.top - measured.top, label.text, 3, 3, 0, 0);
+            labelBoxes_.Add(place.box);
+            placedLabels_.push_back({place.box.left - measured.left, place.box.top - measured.top, label.text});
             Color leader(label.leader);
             leader.a = 255;
-            canvas.SetStrokeColor(leader);
-            canvas.SetLineWidth(frame.pen);
-            canvas.DrawLine(label.x, label.y, place.anchorX, place.anchorY);
+            CanvasPath& leaders = paths_.Leaders(leader.Word());
+            leaders.MoveTo(label.x, label.y);
+            leaders.LineTo(place.anchorX, place.anchorY);
         }
+        // The texts, then their leaders (each from the target to its label) over them.
+        textPainter.DrawLabels(placedLabels_);
+        paths_.PaintLeaders(canvas, frame.pen);
     }
 
     if (frame.pickedDrawn) {

@@ -5,6 +5,10 @@
 // By display scale S: above 1:1,000,000 only the light targets as dots; above 1:500,000 triangles only (the picked
 // target's docking aid still runs); at 1:500,000 and larger every part, with labels and track dots below 1:100,000.
 //
+// A draw first gathers every target's figures by kind and colour (overlays/TargetPaths.h), leaving out those wholly
+// outside the viewport, then paints them kind by kind; the labels are placed through a grid of the boxes placed
+// (BoxGrid), which finds the same boxes as a test of every placed one, and drawn together with their halos.
+//
 // Reads, each under its own lock and never two at once: the target table (its mutex per target, only to copy), the
 // own ship (its mutex, only to copy), the engine's render parameters (their mutex, only to copy the sounding
 // alerts), a copy of the plan list, and the dock feature cache (overlays/DockFeatures.h). The ship display settings
@@ -12,9 +16,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/PolygonClipper.h"
+#include "chart/ChartPainter.h"
 #include "overlays/DockingAid.h"
+#include "overlays/TargetDrawing.h"
+#include "overlays/TargetPaths.h"
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
@@ -35,7 +43,7 @@ private:
 
     void DrawLightTargets(Frame& frame);
     void DrawTargets(Frame& frame);
-    // The symbol; true when it was drawn, with its screen box.
+    // The symbol, added to the paths; true when it shows in the viewport, with its screen box.
     bool DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
                     IntRect& box, double& outlineLength);
     void RunTargetDockingAid(Frame& frame, const TargetCopy& target);
@@ -47,6 +55,10 @@ private:
     int32_t viewRight_ = 0;
     int32_t viewBottom_ = 0;
     DockState targetDock_;
+    // The paths of the targets and the boxes of the labels placed, kept for their storage.
+    TargetPaths paths_;
+    BoxGrid labelBoxes_;
+    std::vector<ChartTextPainter::PlacedLabel> placedLabels_;
 };
 
 // The core's release of the ship layers' drawing caches: the dock feature cache and the features the sounding

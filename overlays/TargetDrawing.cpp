@@ -1,6 +1,7 @@
 #include "overlays/TargetDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "overlays/OverlayRules.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr uint8_t kFreshAlpha = 160;
 
-bool Overlaps(const RectF& a, const RectF& b)
+bool BoxesOverlap(const RectF& a, const RectF& b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -19,6 +20,23 @@ bool Inside(const RectF& box, const RectF& viewport)
 {
     return box.left >= viewport.left && box.top >= viewport.top && box.right <= viewport.right &&
            box.bottom <= viewport.bottom;
+}
+
+// The first free candidate wholly inside the viewport; else the last free one; else none.
+template <typename IsFree>
+LabelPlacement PlaceLabel(float x, float y, float tw, float th, float gap, const RectF& viewport, IsFree isFree)
+{
+    LabelPlacement lastFree;
+    for (const LabelPlacement& candidate : LabelCandidates(x, y, tw, th, gap)) {
+        if (!isFree(candidate.box)) {
+            continue;
+        }
+        if (Inside(candidate.box, viewport)) {
+            return candidate;
+        }
+        lastFree = candidate;
+    }
+    return lastFree;
 }
 
 }  // namespace
@@ -71,19 +89,86 @@ std::array<LabelPlacement, 8> LabelCandidates(float x, float y, float tw, float 
 LabelPlacement PlaceTargetLabel(float x, float y, float tw, float th, float gap, const std::vector<RectF>& placed,
                                 const RectF& viewport)
 {
-    LabelPlacement lastFree;
-    for (const LabelPlacement& candidate : LabelCandidates(x, y, tw, th, gap)) {
-        const bool free = std::none_of(placed.begin(), placed.end(),
-                                       [&](const RectF& other) { return Overlaps(candidate.box, other); });
-        if (!free) {
-            continue;
-        }
-        if (Inside(candidate.box, viewport)) {
-            return candidate;
-        }
-        lastFree = candidate;
+    return PlaceLabel(x, y, tw, th, gap, viewport, [&](const RectF& box) {
+        return std::none_of(placed.begin(), placed.end(), [&](const RectF& other) { return BoxesOverlap(box, other); });
+    });
+}
+
+LabelPlacement PlaceTargetLabel(float x, float y, float tw, float th, float gap, const BoxGrid& placed,
+                                const RectF& viewport)
+{
+    return PlaceLabel(x, y, tw, th, gap, viewport, [&](const RectF& box) { return !placed.Overlaps(box); });
+}
+
+void BoxGrid::Reset(const RectF& area, float cellSize)
+{
+    left_ = area.left;
+    top_ = area.top;
+    cellSize_ = cellSize > 0.0f ? cellSize : 1.0f;
+    columns_ = std::clamp(static_cast<int32_t>(std::ceil(area.Width() / cellSize_)), 1, 4096);
+    rows_ = std::clamp(static_cast<int32_t>(std::ceil(area.Height() / cellSize_)), 1, 4096);
+    entries_.clear();
+    const size_t count = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
+    if (cells_.size() < count) {
+        cells_.resize(count);
     }
-    return lastFree;
+    for (size_t i = 0; i < count; ++i) {
+        cells_[i].clear();
+    }
+}
+
+void BoxGrid::CellRange(const RectF& box, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) const
+{
+    // Clamped in floating point first, so that a box far away (or not finite) still lands in a border cell.
+    const auto cell = [this](float value, float origin, int32_t count) {
+        const float index = std::floor((value - origin) / cellSize_);
+        if (!(index > 0.0f)) {
+            return 0;
+        }
+        return index >= static_cast<float>(count - 1) ? count - 1 : static_cast<int32_t>(index);
+    };
+    x1 = cell(box.left, left_, columns_);
+    x2 = cell(box.right, left_, columns_);
+    y1 = cell(box.top, top_, rows_);
+    y2 = cell(box.bottom, top_, rows_);
+}
+
+void BoxGrid::Add(const RectF& box, int32_t tag)
+{
+    const auto index = static_cast<uint32_t>(entries_.size());
+    entries_.push_back({box, tag});
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    int32_t x2 = 0;
+    int32_t y2 = 0;
+    CellRange(box, x1, y1, x2, y2);
+    for (int32_t row = y1; row <= y2; ++row) {
+        for (int32_t column = x1; column <= x2; ++column) {
+            cells_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)].push_back(
+                index);
+        }
+    }
+}
+
+bool BoxGrid::Overlaps(const RectF& box, int32_t tag) const
+{
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    int32_t x2 = 0;
+    int32_t y2 = 0;
+    CellRange(box, x1, y1, x2, y2);
+    for (int32_t row = y1; row <= y2; ++row) {
+        for (int32_t column = x1; column <= x2; ++column) {
+            for (const uint32_t index :
+                 cells_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)]) {
+                const Entry& entry = entries_[index];
+                if (entry.tag == tag && BoxesOverlap(box, entry.box)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 std::array<BracketStroke, 8> CornerBrackets(float cx, float cy, float half, float arm)

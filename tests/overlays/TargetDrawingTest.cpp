@@ -2,7 +2,10 @@
 // and the vector arrowhead.
 #include "overlays/TargetDrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,79 @@ TEST(TargetDrawing, LabelPlacementTakesTheFirstFreeBoxInsideTheView)
         const LabelPlacement place = PlaceTargetLabel(c.x, c.y, 30, 10, 40, c.placed, view);
         EXPECT_EQ(place.candidate, c.expected) << c.what;
     }
+}
+
+TEST(TargetDrawing, TheBoxGridFindsAnOverlapExactlyWhenSomePlacedBoxOverlaps)
+{
+    // Boxes of every size in and far beyond the grid's area, touching ones included (edges that meet do not
+    // overlap), against a test of every placed box; a tag keeps its boxes to itself.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> place(-400.0f, 1400.0f);
+    std::uniform_real_distribution<float> size(0.0f, 160.0f);
+    const auto box = [&] {
+        const float left = std::round(place(random));
+        const float top = std::round(place(random));
+        return RectF{left, top, left + std::round(size(random)), top + std::round(size(random))};
+    };
+    const RectF area{0, 0, 1000, 800};
+    BoxGrid grid;
+    for (const float cell : {16.0f, 64.0f, 5000.0f}) {
+        grid.Reset(area, cell);
+        std::vector<RectF> placed;
+        for (int i = 0; i < 300; ++i) {
+            const RectF b = box();
+            grid.Add(b, i % 3 == 0 ? 1 : 0);
+            if (i % 3 != 0) {
+                placed.push_back(b);
+            }
+        }
+        int overlapping = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const RectF query = box();
+            const bool expected = std::any_of(placed.begin(), placed.end(), [&](const RectF& other) {
+                return query.left < other.right && other.left < query.right && query.top < other.bottom &&
+                       other.top < query.bottom;
+            });
+            ASSERT_EQ(grid.Overlaps(query), expected) << cell << " " << i;
+            overlapping += expected ? 1 : 0;
+        }
+        EXPECT_GT(overlapping, 200);
+        EXPECT_LT(overlapping, 1800);
+    }
+    // Reset empties the grid.
+    grid.Reset(area, 64.0f);
+    EXPECT_FALSE(grid.Overlaps(RectF{-1e6f, -1e6f, 1e6f, 1e6f}));
+}
+
+TEST(TargetDrawing, LabelsPlacedThroughTheGridTakeTheBoxesTheListOfAllPlacedGives)
+{
+    // A thousand labels of many widths around targets crowded into a view and beyond it, placed in turn both ways.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> x(-100.0f, 1100.0f);
+    std::uniform_real_distribution<float> y(-100.0f, 900.0f);
+    std::uniform_real_distribution<float> width(20.0f, 120.0f);
+    const RectF view{0, 0, 1000, 800};
+    BoxGrid grid;
+    grid.Reset(view, 64.0f);
+    std::vector<RectF> placed;
+    int dropped = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const float px = x(random);
+        const float py = y(random);
+        const float tw = width(random);
+        const LabelPlacement byList = PlaceTargetLabel(px, py, tw, 14.0f, 40.0f, placed, view);
+        const LabelPlacement byGrid = PlaceTargetLabel(px, py, tw, 14.0f, 40.0f, grid, view);
+        ASSERT_EQ(byGrid.candidate, byList.candidate) << i;
+        ASSERT_EQ(byGrid.box, byList.box) << i;
+        if (byList.candidate < 0) {
+            ++dropped;
+            continue;
+        }
+        placed.push_back(byList.box);
+        grid.Add(byGrid.box);
+    }
+    EXPECT_GT(dropped, 100);
+    EXPECT_GT(placed.size(), 300u);
 }
 
 TEST(TargetDrawing, BracketsAroundAFortyByTwentyBox)
