@@ -2,8 +2,9 @@
 // the view, fed as AIS sentences through the decoder into the target table (tests/support/traffic/HarbourTraffic.h:
 // class A and B, many courses and speeds, a quarter still, some turning, 4 minutes of reports with the past tracks
 // trimmed to 3 minutes), with labels, heading lines, course vectors of 6 minutes, tracks with their dots and one
-// picked ship. Args: the number of ships and the display scale (1:20,000 and 1:50,000; both draw every part). The
-// time is that of one draw of the layer (what the render thread adds to each chart image).
+// picked ship. Args: the number of ships, the display scale (1:20,000 and 1:50,000; both draw every part) and a
+// part switched off (0 none, 1 labels, 2 tracks with their dots, 3 heading lines and course vectors). The time is
+// that of one draw of the layer (what the render thread adds to each chart image).
 //
 // With HELMWARD_BENCH_PNG set to a folder, each case first draws once over a plain sea colour and writes
 // harbour-<ships>-<scale>.png there.
@@ -83,7 +84,7 @@ void FillHarbour(FakeClock& clock, size_t ships, const ViewTransform& view)
     }
 }
 
-void WritePicture(const Image& image, size_t ships, int64_t denominator)
+void WritePicture(const Image& image, size_t ships, int64_t denominator, int64_t without)
 {
     const char* folder = std::getenv("HELMWARD_BENCH_PNG");
     if (folder == nullptr) {
@@ -91,8 +92,9 @@ void WritePicture(const Image& image, size_t ships, int64_t denominator)
     }
     std::vector<uint8_t> bytes;
     if (image.EncodePng(bytes)) {
-        const std::string path =
-            std::string(folder) + "/harbour-" + std::to_string(ships) + "-" + std::to_string(denominator) + ".png";
+        const std::string path = std::string(folder) + "/harbour-" + std::to_string(ships) + "-" +
+                                 std::to_string(denominator) +
+                                 (without != 0 ? "-without-" + std::to_string(without) : std::string()) + ".png";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -113,10 +115,11 @@ void BM_HarbourTargets(benchmark::State& state)
     TheChartPainter()->SyncPresentationLibrary(library.get(), PixelSizeMm(), 1.0f, 0);
     TheChartTextPainter()->SetPixelSize(PixelSizeMm());
     ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
-    settings.labelType.store(1);
-    settings.targetPastTrack.store(1);
-    settings.targetHeadingLine.store(1);
-    settings.targetVectorLine.store(1);
+    const int64_t without = state.range(2);
+    settings.labelType.store(without == 1 ? 0 : 1);
+    settings.targetPastTrack.store(without == 2 ? 0 : 1);
+    settings.targetHeadingLine.store(without == 3 ? 0 : 1);
+    settings.targetVectorLine.store(without == 3 ? 0 : 1);
     settings.targetVectorPeriod.store(360);
     settings.targetTrackTime.store(180);
     settings.targetDeleteTime.store(1200);
@@ -141,7 +144,7 @@ void BM_HarbourTargets(benchmark::State& state)
     canvas.Clear(kHarbourSea);
     layer.Draw(canvas, chartView, view);
     canvas.EndDraw();
-    WritePicture(image.Image(), ships, denominator);
+    WritePicture(image.Image(), ships, denominator, without);
     for (auto _ : state) {
         canvas.BeginDraw();
         layer.Draw(canvas, chartView, view);
@@ -151,14 +154,25 @@ void BM_HarbourTargets(benchmark::State& state)
     state.counters["track_points"] = static_cast<double>(points);
     TargetTable::Instance().Clear();
     FreeChartPainters();
+    settings.labelType.store(1);
+    settings.targetPastTrack.store(1);
+    settings.targetHeadingLine.store(1);
+    settings.targetVectorLine.store(1);
 }
 
 BENCHMARK(BM_HarbourTargets)
-    ->Args({0, 20000})
-    ->Args({500, 20000})
-    ->Args({2000, 20000})
-    ->Args({500, 50000})
-    ->Args({2000, 50000})
+    ->Args({0, 20000, 0})
+    ->Args({500, 20000, 0})
+    ->Args({2000, 20000, 0})
+    ->Args({500, 50000, 0})
+    ->Args({2000, 50000, 0})
+    ->Unit(benchmark::kMillisecond);
+// What each part costs: 2,000 ships at 1:20,000 with one part switched off (1 labels, 2 tracks with their dots, 3
+// heading lines and course vectors).
+BENCHMARK(BM_HarbourTargets)
+    ->Args({2000, 20000, 1})
+    ->Args({2000, 20000, 2})
+    ->Args({2000, 20000, 3})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
