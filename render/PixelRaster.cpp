@@ -254,7 +254,12 @@ bool CoverageFiller::Fill(const PixelTarget& target, std::span<const RasterPoint
         return true;
     }
     stride_ = width + 1;
-    area_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(height), 0.0f);
+    const size_t cellCount = static_cast<size_t>(stride_) * static_cast<size_t>(height);
+    if (cellCount <= kKeptCells && area_.capacity() > kKeptCells) {
+        // A large polygon's cells are not kept for the small ones that follow.
+        area_ = std::vector<float>();
+    }
+    area_.assign(cellCount, 0.0f);
     firstCell_.assign(static_cast<size_t>(height), stride_);
     lastCell_.assign(static_cast<size_t>(height), -1);
     coverage_.resize(static_cast<size_t>(stride_));

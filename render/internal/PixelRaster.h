@@ -74,6 +74,8 @@ class CoverageFiller {
 public:
     // Polygons whose box is larger than this each way are not filled (false).
     static constexpr int kLargestSide = 1024;
+    // The cells kept between polygons at most (a larger polygon's are let go at the next smaller one).
+    static constexpr size_t kKeptCells = 256 * 256;
 
     // Fills the closed polygon in the colour over the pixels; false (nothing painted) for a polygon too large.
     bool Fill(const PixelTarget& target, std::span<const RasterPoint> polygon, PremultipliedColour colour,

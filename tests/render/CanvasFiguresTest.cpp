@@ -306,6 +306,35 @@ TEST(CanvasFiguresTest, EachFigureFillsAsTheLibraryFillsItToWithinAFewLevels)
     EXPECT_GT(twice.a, once.a);
 }
 
+TEST(CanvasFiguresTest, AFigureTooLargeForTheFillerFillsThroughTheLibraryBetweenSmallOnes)
+{
+    // A sliver 1,100 pixels long between two small triangles: the small ones fill by area, the long one as the
+    // library fills it, each in turn.
+    const std::vector<FigurePoints> figures = {
+        {{{4, 2}, {12, 14}, {2, 14}}, true},
+        {{{1.5f, 6.2f}, {1101.5f, 9.7f}, {1101.5f, 12.1f}, {1.5f, 8.4f}}, true},
+        {{{1090, 2}, {1098, 14}, {1088, 14}}, true},
+    };
+    const Color colour(35, 111, 179, 160);
+    DrawingSurface fast(1104, 16);
+    DrawingSurface library(1104, 16);
+    fast.canvas.SetColor(colour);
+    fast.canvas.FillEachFigure(FiguresPath(figures));
+    library.canvas.SetColor(colour);
+    library.canvas.DrawPath(FiguresPath({figures[1]}), PaintMode::Fill);
+    // Along the sliver, away from the triangles, every pixel is the library's.
+    int differing = 0;
+    for (int x = 20; x < 1080; ++x) {
+        for (int y = 0; y < 16; ++y) {
+            differing += fast.At(x, y) == library.At(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(fast.At(600, 9).a, 0);
+    EXPECT_NE(fast.At(7, 12).a, 0);
+    EXPECT_NE(fast.At(1094, 12).a, 0);
+}
+
 TEST(CanvasFiguresTest, TheLogHoldsEachOperationWithItsFiguresAndPaint)
 {
     DrawingSurface s(32, 32);

@@ -1,8 +1,11 @@
 // Labels over halos drawn together (RasterChartTextPainter::DrawLabels, Canvas::DrawHaloTexts) against the same
 // labels drawn one by one (DrawLabel: four halo copies and the text, five texts each): the same pixels and the same
 // log, at fractional places, for texts of one font and texts that fall back to another font for some characters.
+// HaloLabelsThreads.* draws on several threads at once (also under ThreadSanitizer).
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +102,76 @@ TEST(HaloLabelsTest, WithoutAHaloTheLabelsAreTheirTextsAlone)
     EXPECT_EQ(log.Records()[0].op, CanvasOp::Text);
     EXPECT_EQ(log.Records()[0].text, L"PILOT 3");
     EXPECT_EQ(log.Records()[0].color.Word(), 0xFF101010u);
+}
+
+}  // namespace
+}  // namespace Velkor
+
+namespace Velkor {
+namespace {
+
+// Two threads, each with a canvas of its own, draw the same labels over and over while a third strokes and fills
+// thin figures on a third canvas: every drawing is the one a single thread makes.
+TEST(HaloLabelsThreads, CanvasesOnThreadsOfTheirOwnDrawLabelsAndFiguresAlike)
+{
+    const std::vector<ChartTextPainter::PlacedLabel> labels = {
+        {3.3f, 4.7f, L"HAI XUN 12"}, {90.2f, 20.6f, L"ORIENT STAR"}, {10.5f, 40.1f, L"海巡 01"}};
+    const auto drawLabels = [&](std::vector<uint8_t>& pixels) {
+        DrawingSurface s(200, 60);
+        RasterChartTextPainter painter;
+        HaloPainter(painter, s.canvas, 0.2f);
+        painter.DrawLabels(labels);
+        painter.DetachCanvas();
+        s.canvas.EndDraw();
+        ImagePixelLock lock;
+        if (lock.Lock(s.image)) {
+            pixels.assign(lock.Data(), lock.Data() + static_cast<ptrdiff_t>(lock.Stride()) * 60);
+        }
+        s.canvas.BeginDraw();
+    };
+    std::vector<uint8_t> expected;
+    drawLabels(expected);
+    ASSERT_FALSE(expected.empty());
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<uint8_t> pixels;
+                drawLabels(pixels);
+                mismatches += pixels == expected ? 0 : 1;
+            }
+        });
+    }
+    std::atomic<bool> figuresInked{false};
+    threads.emplace_back([&figuresInked] {
+        DrawingSurface s(64, 64);
+        CanvasPath dot;
+        dot.MoveTo(1, 0);
+        dot.LineTo(0, 1);
+        dot.LineTo(-1, 0);
+        dot.LineTo(0, -1);
+        dot.ClosePath();
+        CanvasPath lines;
+        lines.MoveTo(2, 2);
+        lines.LineTo(60, 40);
+        lines.LineTo(10, 60);
+        const std::vector<PointF> at = {{10, 10}, {20.5f, 30}, {40, 50}};
+        for (int round = 0; round < 200; ++round) {
+            s.canvas.SetStrokeAntialias(false);
+            s.canvas.SetLineCap(LineCap::Flat);
+            s.canvas.SetLineJoin(LineJoin::Bevel);
+            s.canvas.StrokeWholePixels(lines);
+            s.canvas.FillFigureAt(dot, at);
+            s.canvas.FillEachFigure(lines);
+        }
+        figuresInked = s.Inked(40, 50) && s.Ink().right > 50;
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_TRUE(figuresInked.load());
 }
 
 }  // namespace
