@@ -222,11 +222,4 @@ TextBox ChartTextPainter::MeasureLabel(float, float, std::wstring_view, int, int
     return {};
 }
 
-void ChartTextPainter::DrawLabels(std::span<const PlacedLabel> labels)
-{
-    for (const PlacedLabel& label : labels) {
-        DrawLabel(label.x, label.y, label.text, 3, 3, 0, 0);
-    }
-}
-
 }  // namespace Velkor

@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -322,14 +321,6 @@ public:
     // One line of text placed by the justification and offsets; nothing without a canvas or for an empty text.
     virtual void DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
                            int8_t yOffset) = 0;
-    // Labels of one line at their top-left corners, as DrawLabel(x, y, text, 3, 3, 0, 0) draws each in turn; a
-    // painter may draw them at less cost per label.
-    struct PlacedLabel {
-        float x = 0.0f;
-        float y = 0.0f;
-        std::wstring_view text;
-    };
-    virtual void DrawLabels(std::span<const PlacedLabel> labels);
     // The text wrapped to the width (pixels) and placed likewise.
     virtual void DrawWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
                                   int8_t xOffset, int8_t yOffset) = 0;

@@ -90,6 +90,18 @@ std::vector<IntPoint> RunSoundingAlert(ChartSet* chartSet, SoundingAlertState Ke
     return marks;
 }
 
+void TracePolygon(Canvas& canvas, std::span<const IntPoint> points)
+{
+    if (points.empty()) {
+        return;
+    }
+    canvas.MoveTo(static_cast<float>(points[0].x), static_cast<float>(points[0].y));
+    for (size_t i = 1; i < points.size(); ++i) {
+        canvas.LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
+    }
+    canvas.ClosePath();
+}
+
 void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
 {
     for (const BracketStroke& s : strokes) {
@@ -97,10 +109,29 @@ void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
     }
 }
 
+// Adds a dot of radius r as a figure of the current path: a regular octagon, which at the few pixels of a track dot
+// covers the same pixels as a circle and fills many times faster than arcs.
+void AddDot(Canvas& canvas, float x, float y, float r)
+{
+    constexpr float kCos = 0.92387953f;  // cos 22.5 degrees
+    constexpr float kSin = 0.38268343f;
+    const float a = r * kCos;
+    const float b = r * kSin;
+    canvas.MoveTo(x + a, y + b);
+    canvas.LineTo(x + b, y + a);
+    canvas.LineTo(x - b, y + a);
+    canvas.LineTo(x - a, y + b);
+    canvas.LineTo(x - a, y - b);
+    canvas.LineTo(x - b, y - a);
+    canvas.LineTo(x + b, y - a);
+    canvas.LineTo(x + a, y - b);
+    canvas.ClosePath();
+}
+
 // Adds the dashes of the segment from a to b (dash on, gap off, in pixels, starting with a dash at a) that lie in
-// the rectangle as figures of the path, so that one stroke draws them all. The dash phase runs from a wherever the
-// rectangle cuts the segment.
-void AddDashes(CanvasPath& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
+// the rectangle as figures of the current path, so that one stroke draws them all. The dash phase runs from a
+// wherever the rectangle cuts the segment.
+void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
 {
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;
@@ -209,14 +240,6 @@ struct ShipLayer::Frame {
     IntRect pickedBox;
     std::optional<SoundingShip> pickedShip;
     bool dockRun = false;
-    // The arrowhead on the picked target's course vector: its end, the screen angle and the colour.
-    struct Arrow {
-        int32_t x = 0;
-        int32_t y = 0;
-        double angle = 0.0;
-        Color colour;
-    };
-    std::optional<Arrow> pickedArrow;
 };
 
 struct ShipLayer::TargetCopy {
@@ -461,20 +484,50 @@ bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, do
     fill.a = TargetFillAlpha(target.time, frame.now, ShipDisplaySettings::Instance().targetDeleteTime.load());
     Color line(colour);
     line.a = 255;
+    Canvas& canvas = frame.canvas;
+    canvas.SetColor(fill);
+    canvas.SetStrokeColor(line);
+    canvas.SetLineWidth(frame.pen);
     // Wholly inside, the polygon is filled and outlined; across the viewport's edge the clipped polygon is filled and
     // the whole one outlined.
     const bool inside = box.x1 >= viewLeft_ && box.x2 < viewRight_ && box.y1 >= viewTop_ && box.y2 < viewBottom_;
     if (inside) {
-        paths_.AddSymbolFill(symbol, fill.Word());
-    } else {
-        clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
-        const PointBuffer& clipped = clipper_.Output();
-        if (clipped.PointCount() > 0) {
-            paths_.AddSymbolFill(clipped.PointSpan(), fill.Word());
+        TracePolygon(canvas, symbol);
+        canvas.EndPath(PaintMode::FillStroke);
+        return true;
+    }
+    clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
+    const PointBuffer& clipped = clipper_.Output();
+    if (clipped.PointCount() > 0) {
+        TracePolygon(canvas, clipped.PointSpan());
+        canvas.EndPath(PaintMode::Fill);
+    }
+    TracePolygon(canvas, symbol);
+    canvas.EndPath(PaintMode::Stroke);
+    return true;
+}
+
+void ShipLayer::DrawTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour)
+{
+    dots_.clear();
+    for (const IntPoint& p : track) {
+        if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
+            dots_.push_back(p);
         }
     }
-    paths_.AddOutline(symbol, line.Word());
-    return true;
+    // Each dot is filled whole, as if on its own: dots that share no pixel are filled together, one path for each
+    // layer, so that dots on one pixel no longer cancel each other under the even-odd rule.
+    const size_t layers = DotLayers(dots_, frame.pen, dotLayers_);
+    Canvas& canvas = frame.canvas;
+    canvas.SetColor(colour);
+    for (size_t layer = 0; layer < layers; ++layer) {
+        for (size_t i = 0; i < dots_.size(); ++i) {
+            if (dotLayers_[i] == layer) {
+                AddDot(canvas, static_cast<float>(dots_[i].x), static_cast<float>(dots_[i].y), frame.pen);
+            }
+        }
+        canvas.EndPath(PaintMode::Fill);
+    }
 }
 
 void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
@@ -509,7 +562,6 @@ void ShipLayer::DrawTargets(Frame& frame)
     clipper_.SetClipRect(viewLeft_, viewTop_, viewRight_, viewBottom_);
     const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_), static_cast<float>(viewRight_),
                          static_cast<float>(viewBottom_)};
-    paths_.Begin(viewport, frame.pen);
     DoubleRect world =
         transform.SetWorldRect(DoubleRect{static_cast<double>(viewLeft_), static_cast<double>(viewTop_),
                                           static_cast<double>(viewRight_), static_cast<double>(viewBottom_)},
@@ -627,17 +679,15 @@ void ShipLayer::DrawTargets(Frame& frame)
         // A track wholly outside the viewport is left out, line and dots.
         if (FigureMeetsView(std::span<const IntPoint>(target.track), frame.pen, viewLeft_, viewTop_, viewRight_,
                             viewBottom_)) {
-            CanvasPath& trackPath = paths_.Tracks();
-            trackPath.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
+            canvas.SetStrokeColor(Color(trackColour));
+            canvas.SetLineWidth(frame.pen);
+            canvas.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
             for (size_t i = 1; i < target.track.size(); ++i) {
-                trackPath.LineTo(static_cast<float>(target.track[i].x), static_cast<float>(target.track[i].y));
+                canvas.LineTo(static_cast<float>(target.track[i].x), static_cast<float>(target.track[i].y));
             }
+            canvas.EndPath(PaintMode::Stroke);
             if (detail) {
-                for (const IntPoint& p : target.track) {
-                    if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
-                        paths_.AddDot(p.x, p.y, opaque.Word());
-                    }
-                }
+                DrawTrackDots(frame, target.track, opaque);
             }
         }
 
@@ -662,11 +712,13 @@ void ShipLayer::DrawTargets(Frame& frame)
                 }
                 const std::span<const ScreenPoint> line(figure.data(), points);
                 if (FigureMeetsView(line, frame.pen, viewLeft_, viewTop_, viewRight_, viewBottom_)) {
-                    CanvasPath& lines = paths_.Lines(opaque.Word());
-                    lines.MoveTo(line[0].x, line[0].y);
+                    canvas.SetStrokeColor(opaque);
+                    canvas.SetLineWidth(frame.pen);
+                    canvas.MoveTo(line[0].x, line[0].y);
                     for (size_t i = 1; i < line.size(); ++i) {
-                        lines.LineTo(line[i].x, line[i].y);
+                        canvas.LineTo(line[i].x, line[i].y);
                     }
+                    canvas.EndPath(PaintMode::Stroke);
                 }
             }
             if (vectors) {
@@ -681,12 +733,15 @@ void ShipLayer::DrawTargets(Frame& frame)
                     IntPoint points[2];
                     points[0] = {RoundHalfAway(sx), RoundHalfAway(sy)};
                     transform.WorldToScreen(wx, wy, points[1].x, points[1].y);
-                    // The chart painter's dash pattern, cut to the view.
-                    AddDashes(paths_.Lines(opaque.Word()), points[0], points[1], frame.painter.DashLength(),
-                              frame.painter.DashGap(), dashRect);
+                    // The chart painter's dash pattern, its dashes in one path (one stroke), cut to the view.
+                    canvas.SetStrokeColor(opaque);
+                    canvas.SetLineWidth(frame.pen);
+                    AddDashes(canvas, points[0], points[1], frame.painter.DashLength(), frame.painter.DashGap(),
+                              dashRect);
+                    canvas.EndPath(PaintMode::Stroke);
                     if (target.picked) {
-                        frame.pickedArrow =
-                            Frame::Arrow{points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque};
+                        DrawVectorArrow(canvas, points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque,
+                                        frame.pen, frame.pitch);
                     }
                 }
             }
@@ -701,12 +756,6 @@ void ShipLayer::DrawTargets(Frame& frame)
         }
     }
 
-    paths_.Paint(canvas, frame.pen, trackColour);
-    if (frame.pickedArrow) {
-        const Frame::Arrow& arrow = *frame.pickedArrow;
-        DrawVectorArrow(canvas, arrow.x, arrow.y, arrow.angle, arrow.colour, frame.pen, frame.pitch);
-    }
-
     if (!pending.empty()) {
         ChartTextPainter& textPainter = frame.textPainter;
         textPainter.SetFont(L"", std::max(1.0f, frame.textScale * 10.0f), false, false);
@@ -715,7 +764,6 @@ void ShipLayer::DrawTargets(Frame& frame)
         textPainter.haloColour = frame.painter.TokenColour("DEPMD");
         const float gap = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLabelGapMm, frame.pitch)));
         labelBoxes_.Reset(viewport, kLabelCell);
-        placedLabels_.clear();
         for (const PendingLabel& label : pending) {
             const TextBox measured = textPainter.MeasureLabel(0.0f, 0.0f, label.text, 3, 3, 0, 0);
             const float tw = measured.right - measured.left;
@@ -725,16 +773,13 @@ void ShipLayer::DrawTargets(Frame& frame)
                 continue;
             }
             labelBoxes_.Add(place.box);
-            placedLabels_.push_back({place.box.left - measured.left, place.box.top - measured.top, label.text});
+            textPainter.DrawLabel(place.box.left - measured.left, place.box.top - measured.top, label.text, 3, 3, 0, 0);
             Color leader(label.leader);
             leader.a = 255;
-            CanvasPath& leaders = paths_.Leaders(leader.Word());
-            leaders.MoveTo(label.x, label.y);
-            leaders.LineTo(place.anchorX, place.anchorY);
+            canvas.SetStrokeColor(leader);
+            canvas.SetLineWidth(frame.pen);
+            canvas.DrawLine(label.x, label.y, place.anchorX, place.anchorY);
         }
-        // The texts, then their leaders (each from the target to its label) over them.
-        textPainter.DrawLabels(placedLabels_);
-        paths_.PaintLeaders(canvas, frame.pen);
     }
 
     if (frame.pickedDrawn) {

@@ -1,7 +1,10 @@
 #include "overlays/TargetDrawing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "overlays/OverlayRules.h"
 
@@ -10,6 +13,8 @@ namespace Velkor {
 namespace {
 
 constexpr uint8_t kFreshAlpha = 160;
+// Tracks of up to this many dots are layered by testing each pair of dots.
+constexpr size_t kPairwiseDots = 96;
 
 bool BoxesOverlap(const RectF& a, const RectF& b)
 {
@@ -169,6 +174,58 @@ bool BoxGrid::Overlaps(const RectF& box, int32_t tag) const
         }
     }
     return false;
+}
+
+size_t DotLayers(std::span<const IntPoint> centres, float radius, std::vector<uint16_t>& layers)
+{
+    layers.assign(centres.size(), 0);
+    // A dot about a pixel corner touches the pixels within reach whole pixels of it each way; two dots share a
+    // pixel when their centres are less than twice that apart on both axes.
+    const int32_t reach =
+        std::isfinite(radius) && radius > 0.0f ? static_cast<int32_t>(std::ceil(std::min(radius, 64.0f))) : 0;
+    const auto next = [](uint16_t layer) { return static_cast<uint16_t>(std::min<uint32_t>(layer + 1u, UINT16_MAX)); };
+    size_t count = centres.empty() ? 0 : 1;
+    if (centres.size() <= kPairwiseDots) {
+        for (size_t i = 1; i < centres.size(); ++i) {
+            uint16_t layer = 0;
+            for (size_t j = 0; j < i; ++j) {
+                const int64_t dx = static_cast<int64_t>(centres[i].x) - centres[j].x;
+                const int64_t dy = static_cast<int64_t>(centres[i].y) - centres[j].y;
+                if (dx < 2 * reach && -dx < 2 * reach && dy < 2 * reach && -dy < 2 * reach && layers[j] >= layer) {
+                    layer = next(layers[j]);
+                }
+            }
+            layers[i] = layer;
+            count = std::max(count, static_cast<size_t>(layer) + 1);
+        }
+        return count;
+    }
+    // Long tracks: the next free layer of each pixel touched so far.
+    std::unordered_map<uint64_t, uint16_t> free;
+    const auto key = [](int64_t x, int64_t y) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+    };
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const int64_t cx = centres[i].x;
+        const int64_t cy = centres[i].y;
+        uint16_t layer = 0;
+        for (int64_t y = cy - reach; y < cy + reach; ++y) {
+            for (int64_t x = cx - reach; x < cx + reach; ++x) {
+                const auto found = free.find(key(x, y));
+                if (found != free.end()) {
+                    layer = std::max(layer, found->second);
+                }
+            }
+        }
+        for (int64_t y = cy - reach; y < cy + reach; ++y) {
+            for (int64_t x = cx - reach; x < cx + reach; ++x) {
+                free[key(x, y)] = next(layer);
+            }
+        }
+        layers[i] = layer;
+        count = std::max(count, static_cast<size_t>(layer) + 1);
+    }
+    return count;
 }
 
 std::array<BracketStroke, 8> CornerBrackets(float cx, float cy, float half, float arm)

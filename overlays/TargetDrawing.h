@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/GeometryTypes.h"
@@ -69,6 +71,12 @@ LabelPlacement PlaceTargetLabel(float x, float y, float tw, float th, float gap,
 // choice is the one the list of every placed box gives.
 LabelPlacement PlaceTargetLabel(float x, float y, float tw, float th, float gap, const BoxGrid& placed,
                                 const RectF& viewport);
+
+// Layers for dots of the radius (pixels) centred on whole pixel corners, filled layer by layer with one path each,
+// so that every dot paints what it paints filled on its own in turn: no two dots of a layer touch a common pixel,
+// and a dot touching a pixel of an earlier dot lies in a later layer than that dot. layers gets each dot's layer (0
+// first); the result is the number of layers.
+size_t DotLayers(std::span<const IntPoint> centres, float radius, std::vector<uint16_t>& layers);
 
 struct BracketStroke {
     float x1 = 0.0f;

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,22 +180,6 @@ public:
     // Paints a path built apart from the canvas, as EndPath does.
     void DrawPath(const CanvasPath& path, PaintMode mode);
 
-    // --- Thin figures in great numbers (the overlays' tracks, vectors and symbols) ---
-    // Strokes each figure of the path with the stroke colour and line width covering whole pixels, as the stroke of
-    // each figure on its own without antialiasing paints it: the pixels whose centres lie in a segment's band (flat
-    // ends) or in the bevel between two segments, a gap of one pixel between two runs of a figure's row closed. With
-    // flat caps, bevel joins, straight figures, a transform that only moves and clips on whole pixels the pixels are
-    // painted straight into the image, far cheaper per figure than a stroke through the drawing library (which the
-    // canvas uses otherwise).
-    void StrokeWholePixels(const CanvasPath& path);
-    // Fills each figure of the path on its own, in order, with the fill colour, antialiased: what a fill of each
-    // figure in turn paints (so figures that overlap blend twice).
-    void FillEachFigure(const CanvasPath& path);
-    // Fills the path moved by each offset in turn, as FillEachFigure fills copies of it: for dots of one size. With
-    // a straight path, a transform that only moves and clips on whole pixels the path is rasterised once for each
-    // place within a pixel it takes and its coverage painted straight into the image, so that a copy costs little.
-    void FillFigureAt(const CanvasPath& figure, std::span<const PointF> offsets);
-
     // Draws the source part of the image (whole image when the source is all zero; clipped to the image; nothing
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source
     // size), with linear interpolation and the opacity.
@@ -207,15 +190,6 @@ public:
     void DrawText(float x, float y, std::wstring_view text);
     // Laid out in the rectangle with the alignment codes, word wrap or one-line ellipsis.
     void DrawTextInRect(float x, float y, float width, float height, std::wstring_view text);
-    // Texts over halos, as the labels of many map objects: each text one line at its place, over four copies of it
-    // in the halo colour moved by the offset left, right, up and down, drawn and logged as the five DrawText calls
-    // of each text in turn (the four copies, then the text) would be, at less cost per text.
-    struct HaloText {
-        float x = 0;
-        float y = 0;
-        std::wstring_view text;
-    };
-    void DrawHaloTexts(std::span<const HaloText> texts, const Color& halo, float offset);
     // The box of the one-line text at (x, y); trailing white space is not measured. Zeros without a target.
     RectF MeasureText(float x, float y, std::wstring_view text);
     // The box of the text laid out in the rectangle: with tight, the box of the text itself; without, spanning the

@@ -43,9 +43,6 @@ const char* OpName(CanvasOp op)
     case CanvasOp::Image: return "Image";
     case CanvasOp::Text: return "Text";
     case CanvasOp::TextInRect: return "TextInRect";
-    case CanvasOp::FigureFills: return "FigureFills";
-    case CanvasOp::WholePixelStrokes: return "WholePixelStrokes";
-    case CanvasOp::FigureCopies: return "FigureCopies";
     }
     return "?";
 }
@@ -91,10 +88,7 @@ std::string CanvasRecord::Describe() const
     const bool strokes = op == CanvasOp::Line || mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
     switch (op) {
     case CanvasOp::Clear: AppendColor(out, "color", color); break;
-    case CanvasOp::Path:
-    case CanvasOp::FigureFills:
-    case CanvasOp::WholePixelStrokes:
-    case CanvasOp::FigureCopies: AppendPath(out, path); [[fallthrough]];
+    case CanvasOp::Path: AppendPath(out, path); [[fallthrough]];
     case CanvasOp::Line:
     case CanvasOp::Rect:
     case CanvasOp::RoundedRect:

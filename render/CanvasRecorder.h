@@ -27,16 +27,12 @@ enum class CanvasOp {
     Image,
     Text,
     TextInRect,
-    FigureFills,        // FillEachFigure
-    WholePixelStrokes,  // StrokeWholePixels
-    FigureCopies,       // FillFigureAt
 };
 
 struct CanvasRecord {
     CanvasOp op = CanvasOp::Clear;
     // Line: x1 y1 x2 y2. Rect, Ellipse: left top right bottom. RoundedRect: left top right bottom rx ry.
     // Image: destination left top right bottom after the source and destination rules. Text: x y.
-    // FigureCopies: the offsets, x y each.
     // TextInRect: x y width height. Clear: nothing.
     std::vector<float> coords;
     std::optional<PaintMode> mode;  // shapes and paths only
@@ -48,7 +44,7 @@ struct CanvasRecord {
     LineJoin lineJoin = LineJoin::Miter;
     Matrix2x3 transform;
     int clipCount = 0;
-    CanvasPath path;                      // Path, FigureFills, WholePixelStrokes, FigureCopies
+    CanvasPath path;                      // Path
     RectI source;                         // Image: the source rectangle after clipping
     int imageWidth = 0, imageHeight = 0;  // Image
     float opacity = 1;                    // Image

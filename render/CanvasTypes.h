@@ -18,12 +18,6 @@ struct RectF {
     friend constexpr bool operator==(const RectF&, const RectF&) = default;
 };
 
-struct PointF {
-    float x = 0;
-    float y = 0;
-    friend constexpr bool operator==(const PointF&, const PointF&) = default;
-};
-
 // A rectangle in whole pixels: left, top, right, bottom (right and bottom exclusive where it bounds pixels).
 struct RectI {
     int left = 0;

@@ -70,27 +70,6 @@ void RasterChartTextPainter::DrawLabel(float x, float y, std::wstring_view text,
     canvas_->DrawText(box.left, box.top, text);
 }
 
-void RasterChartTextPainter::DrawLabels(std::span<const PlacedLabel> labels)
-{
-    if (canvas_ == nullptr) {
-        return;
-    }
-    if (!halo) {
-        ChartTextPainter::DrawLabels(labels);
-        return;
-    }
-    texts_.clear();
-    for (const PlacedLabel& label : labels) {
-        if (label.text.empty()) {
-            continue;
-        }
-        const TextBox box = MeasureLabel(label.x, label.y, label.text, 3, 3, 0, 0);
-        texts_.push_back({box.left, box.top, label.text});
-    }
-    canvas_->SetTextColor(Color(textColour));
-    canvas_->DrawHaloTexts(texts_, Color(haloColour), 0.2f / pixelSize_);
-}
-
 TextBox RasterChartTextPainter::MeasureWrappedLabel(float x, float y, float width, std::wstring_view text,
                                                     int horizontal, int vertical, int8_t xOffset, int8_t yOffset)
 {

@@ -4,10 +4,7 @@
 // Used by one thread at a time, like the chart painter.
 #pragma once
 
-#include <vector>
-
 #include "chart/ChartPainter.h"
-#include "render/Canvas.h"
 
 namespace Velkor {
 
@@ -18,8 +15,6 @@ public:
     void AttachCanvas(Canvas* canvas) override;
     void DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
                    int8_t yOffset) override;
-    // With the halo, through the canvas's DrawHaloTexts.
-    void DrawLabels(std::span<const PlacedLabel> labels) override;
     void DrawWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
                           int8_t xOffset, int8_t yOffset) override;
     TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
@@ -29,8 +24,6 @@ public:
 
 private:
     void ApplyFont();
-
-    std::vector<Canvas::HaloText> texts_;
 };
 
 }  // namespace Velkor

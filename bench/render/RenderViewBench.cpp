@@ -345,10 +345,7 @@ public:
             cairo_restore(cr_);
             break;
         }
-        case CanvasOp::Path:
-        case CanvasOp::FigureFills:
-        case CanvasOp::WholePixelStrokes:
-        case CanvasOp::FigureCopies: AddPath(cr_, r.path); break;
+        case CanvasOp::Path: AddPath(cr_, r.path); break;
         case CanvasOp::Image: DrawImage(r); return;
         case CanvasOp::Text:
         case CanvasOp::TextInRect: DrawText(r); return;
@@ -403,8 +400,7 @@ private:
         pango_layout_set_font_description(layout_, font);
         pango_font_description_free(font);
         const std::string utf8 = WideToUtf8(r.text);
-        pango_layout_set_width(layout_,
-                               r.op == CanvasOp::TextInRect ? static_cast<int>(r.coords[2] * PANGO_SCALE) : -1);
+        pango_layout_set_width(layout_, r.op == CanvasOp::TextInRect ? static_cast<int>(r.coords[2] * PANGO_SCALE) : -1);
         pango_layout_set_text(layout_, utf8.data(), static_cast<int>(utf8.size()));
         SetSource(cr_, r.color);
         cairo_move_to(cr_, r.coords[0], r.coords[1]);

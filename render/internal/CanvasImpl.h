@@ -2,24 +2,13 @@
 // included only by them.
 #pragma once
 
-#include <memory>
-#include <span>
 #include <vector>
 
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
 #include "render/internal/GraphicsInternal.h"
-#include "render/internal/PixelRaster.h"
 
 namespace Velkor {
-
-// What the thin-figure operations keep between calls (CanvasFigures.cpp): scratch surfaces, the coverage of figures
-// filled lately, the colours of the pixels.
-struct CanvasFigureState;
-void FreeCanvasFigureState(CanvasFigureState* state);
-struct CanvasFigureStateDeleter {
-    void operator()(CanvasFigureState* state) const { FreeCanvasFigureState(state); }
-};
 
 struct Canvas::Impl {
     CanvasState state;
@@ -50,10 +39,6 @@ struct Canvas::Impl {
     CanvasRecorder* recorder = nullptr;
     CanvasCacheStats stats;
 
-    std::unique_ptr<CanvasFigureState, CanvasFigureStateDeleter> figureState;
-    // The glyphs of the text being drawn by DrawHaloTexts, kept for their storage.
-    std::vector<cairo_glyph_t> textGlyphs;
-
     ~Impl();
 
     bool Drawable() const { return cr != nullptr && !singularTransform; }
@@ -83,19 +68,6 @@ struct Canvas::Impl {
     void PaintCurrentPath(PaintMode mode);
     // Adds the figures of the path to the context's current path.
     void AppendPath(const CanvasPath& source);
-
-    // The bound image's pixels when the canvas can paint straight into them: an image of 32-bit pixels, a
-    // transform that only moves (by dx, dy), and clips on whole pixels (the target keeps to their common box). The
-    // image is made ready for the painting (CanvasFigures.cpp).
-    bool DirectTarget(PixelTarget& target, float& dx, float& dy);
-    // Tells the drawing library which pixels were painted straight into the image.
-    void MarkPainted(const TouchedBox& touched);
-    // Paints each figure of the path on its own through the drawing library.
-    void PaintEachFigure(const CanvasPath& source, PaintMode mode);
-    // Shows the glyphs of the font in the colour as the drawing library shows them, painting each glyph's coverage
-    // (had once from the library and kept) straight into the image; false, painting nothing, when the canvas cannot
-    // paint straight into the image or a glyph's coverage cannot be had that way.
-    bool PaintGlyphs(std::span<const cairo_glyph_t> glyphs, cairo_scaled_font_t* font, const Color& colour);
 
     // A record of the common state for the recorder.
     CanvasRecord MakeRecord(CanvasOp op) const;

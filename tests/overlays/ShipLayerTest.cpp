@@ -43,8 +43,7 @@ std::vector<CanvasRecord> PathFigures(const std::vector<CanvasRecord>& records)
 {
     std::vector<CanvasRecord> figures;
     for (const CanvasRecord& record : records) {
-        if (record.op != CanvasOp::Path && record.op != CanvasOp::FigureFills &&
-            record.op != CanvasOp::WholePixelStrokes) {
+        if (record.op != CanvasOp::Path) {
             continue;
         }
         const size_t first = figures.size();

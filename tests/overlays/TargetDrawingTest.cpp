@@ -180,6 +180,76 @@ TEST(TargetDrawing, LabelsPlacedThroughTheGridTakeTheBoxesTheListOfAllPlacedGive
     EXPECT_GT(placed.size(), 300u);
 }
 
+TEST(TargetDrawing, DotsThatShareAPixelGoToLaterLayers)
+{
+    // Dots about pixel corners: of radius 1 a dot touches the 2 × 2 pixels about its corner, of 1.5 the 4 × 4.
+    struct Case {
+        const char* name;
+        std::vector<IntPoint> centres;
+        float radius;
+        std::vector<uint16_t> layers;
+    };
+    const Case cases[] = {
+        {"none", {}, 1.0f, {}},
+        {"apart", {{0, 0}, {10, 0}}, 1.0f, {0, 0}},
+        {"on one corner", {{5, 5}, {5, 5}}, 1.0f, {0, 1}},
+        {"one pixel apart", {{5, 5}, {6, 5}}, 1.0f, {0, 1}},
+        {"two pixels apart", {{5, 5}, {7, 5}}, 1.0f, {0, 0}},
+        {"diagonal neighbours", {{5, 5}, {6, 6}}, 1.0f, {0, 1}},
+        {"three apart at 1.5", {{5, 5}, {8, 5}}, 1.5f, {0, 1}},
+        {"four apart at 1.5", {{5, 5}, {9, 5}}, 1.5f, {0, 0}},
+        {"a chain", {{0, 0}, {1, 0}, {2, 0}}, 1.0f, {0, 1, 2}},
+        {"back to the first layer", {{0, 0}, {0, 0}, {10, 10}, {10, 11}}, 1.0f, {0, 1, 0, 1}},
+        {"no radius", {{0, 0}, {0, 0}}, 0.0f, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> layers;
+        const size_t count = DotLayers(c.centres, c.radius, layers);
+        EXPECT_EQ(layers, c.layers) << c.name;
+        const size_t expected = c.layers.empty() ? 0 : *std::max_element(c.layers.begin(), c.layers.end()) + 1u;
+        EXPECT_EQ(count, expected) << c.name;
+    }
+}
+
+TEST(TargetDrawing, DotLayersOfShortAndLongTracksKeepEachDotWhole)
+{
+    // Random crowded dots, few enough to be tested pair by pair and too many for that: no two dots of a layer share
+    // a pixel, a dot sharing a pixel with an earlier one lies in a later layer, and each dot lies in the first layer
+    // that allows (0, or one past an earlier dot it shares a pixel with).
+    std::mt19937 random(7);
+    for (const size_t dots : {size_t{60}, size_t{400}}) {
+        for (const float radius : {1.0f, 1.5f, 2.0f}) {
+            std::uniform_int_distribution<int32_t> place(0, dots > 100 ? 40 : 15);
+            std::vector<IntPoint> centres(dots);
+            for (IntPoint& p : centres) {
+                p = {place(random), place(random)};
+            }
+            std::vector<uint16_t> layers;
+            const size_t count = DotLayers(centres, radius, layers);
+            ASSERT_EQ(layers.size(), dots);
+            const int32_t reach = static_cast<int32_t>(std::ceil(radius));
+            const auto share = [&](size_t i, size_t j) {
+                return std::abs(centres[i].x - centres[j].x) < 2 * reach &&
+                       std::abs(centres[i].y - centres[j].y) < 2 * reach;
+            };
+            size_t highest = 0;
+            for (size_t i = 0; i < dots; ++i) {
+                bool reachable = layers[i] == 0;
+                for (size_t j = 0; j < i; ++j) {
+                    if (share(i, j)) {
+                        ASSERT_GT(layers[i], layers[j]) << dots << " " << radius << " " << i << " " << j;
+                        reachable = reachable || layers[j] + 1 == layers[i];
+                    }
+                }
+                EXPECT_TRUE(reachable) << dots << " " << radius << " " << i;
+                highest = std::max<size_t>(highest, layers[i]);
+            }
+            EXPECT_EQ(count, highest + 1);
+            EXPECT_GT(count, 3u);
+        }
+    }
+}
+
 TEST(TargetDrawing, BracketsAroundAFortyByTwentyBox)
 {
     // Margin 8 (1.5 mm at 0.2 mm per pixel, rounded): half = 8 + 40 / 2 = 28, arm = max(28 / 3, 8) = 9.33, about the

@@ -1,7 +1,7 @@
 // What the target layer draws for a small harbour, as a sorted list of painted figures: every figure of every path
-// (filled or stroked as one path or figure by figure, or filled at each of a list of offsets), line, ellipse and text
-// with its paint (fill or stroke), colour, pen, caps and joins, in screen coordinates, less
-// the path figures and lines that lie wholly outside the view. The list does not depend on how the figures are
+// (filled or stroked as one path or figure by figure), line, ellipse and text with its paint (fill or stroke),
+// colour, pen, caps and joins, in screen coordinates, less the path figures and lines that lie wholly outside the
+// view. The list does not depend on how the figures are
 // grouped into paths, in which order the groups are painted or whether figures that cannot paint a pixel are drawn,
 // so it holds the drawing fixed while the way it is made changes. The scenes: two dozen ships fed as AIS sentences
 // (tests/support/traffic/HarbourTraffic.h) in and around an 800 × 600 view, one picked, one dangerous, one in the
@@ -145,29 +145,7 @@ std::vector<std::string> PaintedFigures(const std::vector<CanvasRecord>& records
         const bool strokes = record.mode == PaintMode::Stroke || record.mode == PaintMode::FillStroke;
         const std::string fill = "fill " + (record.imageFill ? std::string("image") : FigureColour(record.color));
         switch (record.op) {
-        case CanvasOp::FigureCopies:
-            // The path at each offset, as a path of its own.
-            for (size_t i = 0; i + 1 < record.coords.size(); i += 2) {
-                CanvasRecord copy = record;
-                copy.path.Clear();
-                for (const PathElement& e : record.path.Elements()) {
-                    const float x = e.v[0] + record.coords[i];
-                    const float y = e.v[1] + record.coords[i + 1];
-                    switch (e.op) {
-                    case PathOp::Move: copy.path.MoveTo(x, y); break;
-                    case PathOp::Line: copy.path.LineTo(x, y); break;
-                    case PathOp::Close: copy.path.ClosePath(); break;
-                    default: ADD_FAILURE() << "a curve in copied figures"; break;
-                    }
-                }
-                for (const std::string& figure : PathFigures(copy)) {
-                    items.push_back(fill + clips + " " + figure);
-                }
-            }
-            break;
         case CanvasOp::Path:
-        case CanvasOp::FigureFills:
-        case CanvasOp::WholePixelStrokes:
             for (const std::string& figure : PathFigures(record)) {
                 if (fills) {
                     items.push_back(fill + clips + " " + figure);
