@@ -90,18 +90,6 @@ std::vector<IntPoint> RunSoundingAlert(ChartSet* chartSet, SoundingAlertState Ke
     return marks;
 }
 
-void TracePolygon(Canvas& canvas, std::span<const IntPoint> points)
-{
-    if (points.empty()) {
-        return;
-    }
-    canvas.MoveTo(static_cast<float>(points[0].x), static_cast<float>(points[0].y));
-    for (size_t i = 1; i < points.size(); ++i) {
-        canvas.LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
-    }
-    canvas.ClosePath();
-}
-
 void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
 {
     for (const BracketStroke& s : strokes) {
@@ -490,20 +478,18 @@ bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, do
     canvas.SetLineWidth(frame.pen);
     // Wholly inside, the polygon is filled and outlined; across the viewport's edge the clipped polygon is filled and
     // the whole one outlined.
+    // The symbols are of few shapes: the canvas reuses the coverage of each shape's fill and outline.
     const bool inside = box.x1 >= viewLeft_ && box.x2 < viewRight_ && box.y1 >= viewTop_ && box.y2 < viewBottom_;
     if (inside) {
-        TracePolygon(canvas, symbol);
-        canvas.EndPath(PaintMode::FillStroke);
+        canvas.DrawPixelPolygon(symbol, PaintMode::FillStroke);
         return true;
     }
     clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
     const PointBuffer& clipped = clipper_.Output();
     if (clipped.PointCount() > 0) {
-        TracePolygon(canvas, clipped.PointSpan());
-        canvas.EndPath(PaintMode::Fill);
+        canvas.DrawPixelPolygon(clipped.PointSpan(), PaintMode::Fill);
     }
-    TracePolygon(canvas, symbol);
-    canvas.EndPath(PaintMode::Stroke);
+    canvas.DrawPixelPolygon(symbol, PaintMode::Stroke);
     return true;
 }
 
