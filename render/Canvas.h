@@ -62,6 +62,8 @@ struct CanvasCacheStats {
     int rectFormats = 0;
     // Texts laid out anew; a text drawn or measured again in the same font and shape reuses its kept layout.
     int textLayouts = 0;
+    // Kept layouts measured; a layout is measured once and its box kept with it.
+    int textBoxes = 0;
     // Coverages of whole-pixel polygons made (DrawPixelPolygon); a polygon of a shape met before reuses its own.
     int polygonCoverages = 0;
 };
