@@ -188,10 +188,11 @@ public:
     // Paints the closed polygon of the corners (whole pixels) with the mode as DrawPath paints the path that runs
     // through them and closes, and logs it as that path: for the many small symbols of the overlays, most of them of
     // a few shapes. While the transform only moves by whole pixels and the clips lie on whole pixels, the coverage of
-    // the polygon's fill, and of its outline with the pen, is had from Cairo once for each shape and kept (the least
-    // recently used are let go), and the polygon is painted in its colour through that coverage: a fill in a
-    // translucent colour, and an outline in a translucent colour or without antialiasing, as Cairo paints them
-    // itself, pixel for pixel. Anything else is painted as DrawPath paints it.
+    // the polygon's fill, and of its outline with the pen, is had from Cairo once for each shape that comes again and
+    // kept (the least recently used are let go), and the polygon is painted in its colour through that coverage
+    // where it lies wholly inside the target and the clips: a fill in a translucent colour, and an outline in a
+    // translucent colour or without antialiasing, as Cairo paints them itself, pixel for pixel. Anything else is
+    // painted as DrawPath paints it.
     void DrawPixelPolygon(std::span<const IntPoint> corners, PaintMode mode);
 
     // Draws the source part of the image (whole image when the source is all zero; clipped to the image; nothing

@@ -4,16 +4,19 @@
 // Cairo paints a fill or a stroke in two steps: its scan converter finds the coverage of every pixel, and the
 // compositor blends the colour into the pixel by that coverage. The coverage of a polygon whose corners lie on whole
 // pixels does not change when the polygon moves by whole pixels, so Cairo is asked for it once, into an A8 image,
-// and the colour is then painted through that image with cairo_mask_surface. For a translucent colour Cairo blends
+// and the colour is then painted through that image with cairo_mask_surface. A shape's coverage is made the second
+// time the shape comes; a shape that comes once is painted as a path. For a translucent colour Cairo blends
 // a fill, a stroke and a mask alike; an opaque colour it blends into partly covered pixels of a fill or stroke with
 // a rounding of its own, so only coverages of whole pixels (strokes without antialiasing) are reused with it. The
 // render tests check each case pixel for pixel against DrawPath.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "render/internal/CanvasImpl.h"
@@ -22,11 +25,16 @@ namespace Velkor {
 
 namespace {
 
-// Coverages kept at most, and their pixels at most; the least recently used goes first.
+// Coverages kept at most, and their pixels at most. When they are full, the least recently used goes for a new one
+// only once it has gone unused for kStaleAfter paints; until then the new shape is painted as a path, so that more
+// shapes in use than there is room for do not drive each other out in turn.
 constexpr size_t kMostCoverages = 4096;
 constexpr size_t kMostCoveragePixels = size_t{4} << 20;
+constexpr uint64_t kStaleAfter = 4 * kMostCoverages;
+// Shapes remembered as met once, at most.
+constexpr size_t kMostSeenShapes = 4 * kMostCoverages;
 // A polygon whose coverage would be wider or higher than this many pixels is painted as DrawPath paints it.
-constexpr int kLargestCoverage = 256;
+constexpr int kLargestCoverage = 32;
 // Corners this far from the origin are painted as DrawPath paints them.
 constexpr int32_t kFarthestCorner = 1 << 24;
 
@@ -82,12 +90,16 @@ struct PolygonCoverages {
         int left = 0;
         int top = 0;
         size_t pixels = 0;
+        uint64_t used = 0;  // the count of paints when it was last used
     };
 
     std::list<Entry> entries;  // the most recently used first
     std::unordered_map<std::string, std::list<Entry>::iterator> index;
     size_t pixels = 0;
-    std::string key;  // kept for its storage
+    uint64_t clock = 0;  // paints looked up so far
+    std::string key;     // kept for its storage
+    // The shapes met once (hashes of their keys), forgotten all together when there are many.
+    std::unordered_set<size_t> seen;
     // A context over a one-pixel image, on which Cairo measures the extents of a paint.
     cairo_surface_t* probeImage = nullptr;
     cairo_t* probe = nullptr;
@@ -112,7 +124,8 @@ struct PolygonCoverages {
     }
 
     // The entry of the polygon (corners less their top-left corner (x, y)) filled, or outlined with the state's pen;
-    // made through Cairo on first need. Null when Cairo cannot make it; made is set when its image was made now.
+    // made through Cairo the second time its shape comes. Null when it is not made (yet); made is set when its image
+    // was made now.
     const Entry* Find(std::span<const IntPoint> corners, int32_t x, int32_t y, bool stroke, const CanvasState& state,
                       bool& made)
     {
@@ -130,9 +143,19 @@ struct PolygonCoverages {
             AppendBytes(key, corner.x - x);
             AppendBytes(key, corner.y - y);
         }
+        ++clock;
         if (auto found = index.find(key); found != index.end()) {
             entries.splice(entries.begin(), entries, found->second);
+            found->second->used = clock;
             return &*found->second;
+        }
+        // Made when the shape comes a second time: a shape met once (a large hull at a place of its own within the
+        // pixel grid) costs less painted as a path than through a coverage made for it alone.
+        if (seen.size() >= kMostSeenShapes) {
+            seen.clear();
+        }
+        if (seen.insert(std::hash<std::string>{}(key)).second) {
+            return nullptr;
         }
         Entry entry;
         if (!Make(corners, x, y, stroke, state, entry)) {
@@ -140,13 +163,20 @@ struct PolygonCoverages {
         }
         made = entry.mask != nullptr;
         entry.key = key;
-        return Keep(std::move(entry));
+        entry.used = clock;
+        pixels += entry.pixels;
+        entries.push_front(std::move(entry));
+        index.emplace(entries.front().key, entries.begin());
+        return &entries.front();
     }
 
 private:
     bool Make(std::span<const IntPoint> corners, int32_t x, int32_t y, bool stroke, const CanvasState& state,
               Entry& entry)
     {
+        if (!MakeRoom(0)) {
+            return false;
+        }
         if (probe == nullptr) {
             probeImage = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
             probe = cairo_create(probeImage);
@@ -178,14 +208,18 @@ private:
             cornerRight = std::max(cornerRight, static_cast<double>(corner.x) - x);
             cornerBottom = std::max(cornerBottom, static_cast<double>(corner.y) - y);
         }
-        const double reach =
-            stroke ? std::ceil(state.lineWidth * std::max(2.0f, std::max(1.0f, state.miterLimit)) / 2.0) : 0.0;
+        // Beyond Cairo's extents (which hold mitred joins), the pen's reach past a corner: half its width, a cap's
+        // corner somewhat more.
+        const double reach = stroke ? std::ceil(state.lineWidth) : 0.0;
         const double left = std::min(std::floor(x1), -reach) - 1.0;
         const double top = std::min(std::floor(y1), -reach) - 1.0;
         const double width = std::max(std::ceil(x2), cornerRight + reach) + 1.0 - left;
         const double height = std::max(std::ceil(y2), cornerBottom + reach) + 1.0 - top;
         if (!(width <= kLargestCoverage) || !(height <= kLargestCoverage) || !(width > 0.0) || !(height > 0.0)) {
-            return true;  // kept without an image: painted as DrawPath paints it
+            return MakeRoom(0);  // kept without an image: painted as DrawPath paints it
+        }
+        if (!MakeRoom(static_cast<size_t>(width) * static_cast<size_t>(height))) {
+            return false;
         }
         entry.left = static_cast<int>(left);
         entry.top = static_cast<int>(top);
@@ -212,10 +246,15 @@ private:
         return true;
     }
 
-    const Entry* Keep(Entry entry)
+    // Makes room for a coverage of the pixels: lets go of the least recently used while they have gone unused
+    // long enough; false when there is still no room.
+    bool MakeRoom(size_t needed)
     {
-        while (!entries.empty() && (entries.size() >= kMostCoverages || pixels + entry.pixels > kMostCoveragePixels)) {
+        while (!entries.empty() && (entries.size() >= kMostCoverages || pixels + needed > kMostCoveragePixels)) {
             Entry& last = entries.back();
+            if (clock - last.used < kStaleAfter) {
+                return false;
+            }
             pixels -= last.pixels;
             index.erase(last.key);
             if (last.mask != nullptr) {
@@ -223,10 +262,7 @@ private:
             }
             entries.pop_back();
         }
-        pixels += entry.pixels;
-        entries.push_front(std::move(entry));
-        index.emplace(entries.front().key, entries.begin());
-        return &entries.front();
+        return needed <= kMostCoveragePixels;
     }
 };
 

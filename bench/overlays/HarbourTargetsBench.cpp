@@ -2,12 +2,14 @@
 // the view, fed as AIS sentences through the decoder into the target table (tests/support/traffic/HarbourTraffic.h:
 // class A and B, many courses and speeds, a quarter still, some turning, 4 minutes of reports with the past tracks
 // trimmed to 3 minutes), with labels, heading lines, course vectors of 6 minutes, tracks with their dots and one
-// picked ship. Args: the number of ships, the display scale (1:20,000 and 1:50,000; both draw every part) and a
-// part switched off (0 none, 1 labels, 2 tracks with their dots, 3 heading lines and course vectors). The time is
+// picked ship. Args: the number of ships, the display scale (1:20,000 and 1:50,000; both draw every part), a part
+// switched off (0 none, 1 labels, 2 tracks with their dots, 3 heading lines and course vectors) and whether the view
+// pans between draws (1: by a third of a pixel right and a fifth down each time, so that every figure lands
+// elsewhere within the pixel grid, as in a pan or after a traffic update; 0: the same view each time). The time is
 // that of one draw of the layer (what the render thread adds to each chart image).
 //
-// With HELMWARD_BENCH_PNG set to a folder, each case first draws once over a plain sea colour and writes
-// harbour-<ships>-<scale>.png there.
+// With HELMWARD_BENCH_PNG set to a folder, each case of a still view writes the picture of a draw over a plain sea
+// colour there as harbour-<ships>-<scale>.png (with -without-<part> when a part is switched off).
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -140,16 +142,39 @@ void BM_HarbourTargets(benchmark::State& state)
     Canvas& canvas = image.Canvas();
     ChartView chartView;
     ShipLayer layer;
-    canvas.BeginDraw();
-    canvas.Clear(kHarbourSea);
-    layer.Draw(canvas, chartView, view);
-    canvas.EndDraw();
-    WritePicture(image.Image(), ships, denominator, without);
-    for (auto _ : state) {
+    // Two draws before the measured ones: after the second the canvas keeps the coverage of each symbol shape met
+    // twice, so that the loop measures draws of a layer that has drawn before. The picture is the second draw's.
+    for (int draw = 0; draw < 2; ++draw) {
         canvas.BeginDraw();
+        canvas.Clear(kHarbourSea);
         layer.Draw(canvas, chartView, view);
         canvas.EndDraw();
     }
+    const bool pans = state.range(3) != 0;
+    if (!pans) {
+        WritePicture(image.Image(), ships, denominator, without);
+    }
+    double centreX = 0.0;
+    double centreY = 0.0;
+    view.ScreenToWorld(view.width / 2.0, view.height / 2.0, centreX, centreY);
+    ViewTransform drawn = view;
+    int64_t step = 0;
+    const int coveragesBefore = canvas.CacheStats().polygonCoverages;
+    for (auto _ : state) {
+        if (pans) {
+            // Back to the start every 64 draws, so that the ships stay in view however long the run.
+            ++step;
+            const double shift = static_cast<double>(step % 64);
+            drawn.SetCenter(centreX - shift / 3.0 / view.scale, centreY + shift / 5.0 / view.scale);
+        }
+        canvas.BeginDraw();
+        layer.Draw(canvas, chartView, drawn);
+        canvas.EndDraw();
+    }
+    // Symbol coverages the canvas had to make, per draw (after the first draw).
+    state.counters["coverages_made"] =
+        benchmark::Counter(static_cast<double>(canvas.CacheStats().polygonCoverages - coveragesBefore),
+                           benchmark::Counter::kAvgIterations);
     state.counters["tracks"] = static_cast<double>(tracks);
     state.counters["track_points"] = static_cast<double>(points);
     TargetTable::Instance().Clear();
@@ -161,19 +186,21 @@ void BM_HarbourTargets(benchmark::State& state)
 }
 
 BENCHMARK(BM_HarbourTargets)
-    ->Args({0, 20000, 0})
-    ->Args({500, 20000, 0})
-    ->Args({2000, 20000, 0})
-    ->Args({500, 50000, 0})
-    ->Args({2000, 50000, 0})
+    ->Args({0, 20000, 0, 0})
+    ->Args({500, 20000, 0, 0})
+    ->Args({2000, 20000, 0, 0})
+    ->Args({500, 50000, 0, 0})
+    ->Args({2000, 50000, 0, 0})
     ->Unit(benchmark::kMillisecond);
 // What each part costs: 2,000 ships at 1:20,000 with one part switched off (1 labels, 2 tracks with their dots, 3
 // heading lines and course vectors).
 BENCHMARK(BM_HarbourTargets)
-    ->Args({2000, 20000, 1})
-    ->Args({2000, 20000, 2})
-    ->Args({2000, 20000, 3})
+    ->Args({2000, 20000, 1, 0})
+    ->Args({2000, 20000, 2, 0})
+    ->Args({2000, 20000, 3, 0})
     ->Unit(benchmark::kMillisecond);
+// A view that pans between draws.
+BENCHMARK(BM_HarbourTargets)->Args({500, 20000, 0, 1})->Args({2000, 20000, 0, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Velkor

@@ -1,6 +1,6 @@
 // Polygons of whole-pixel corners painted through the coverage kept from the first of their shape
 // (Canvas::DrawPixelPolygon), against the same polygons painted as paths (Canvas::DrawPath): the same pixels, the
-// same log, and a coverage made once per shape and pen.
+// same log, and a coverage made once per shape that comes again and pen.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -238,7 +238,7 @@ TEST(CanvasCoverageTest, MovedByWholePixelsInsideWholePixelClipsTheCoverageIsKep
     }
 }
 
-TEST(CanvasCoverageTest, ACoverageIsMadeOncePerShapeAndPenAndLetGoWithTheTarget)
+TEST(CanvasCoverageTest, ACoverageIsMadeOncePerShapeThatComesAgainAndPenAndLetGoWithTheTarget)
 {
     DrawingSurface s(kCoverageWidth, kCoverageHeight);
     UseCoverageCase(s.canvas, {"", PaintMode::FillStroke, kSymbolFill, kSymbolOutline, 1.0f, false, LineCap::Flat,
@@ -251,7 +251,9 @@ TEST(CanvasCoverageTest, ACoverageIsMadeOncePerShapeAndPenAndLetGoWithTheTarget)
         }
         return moved;
     };
-    for (int i = 0; i < 40; ++i) {
+    s.canvas.DrawPixelPolygon(at(0, 0), PaintMode::FillStroke);
+    EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, 0) << "a shape met once is painted as a path";
+    for (int i = 1; i < 40; ++i) {
         s.canvas.DrawPixelPolygon(at(i * 3, i * 2), PaintMode::FillStroke);
     }
     EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, 2) << "the fill's and the outline's";
@@ -273,7 +275,41 @@ TEST(CanvasCoverageTest, ACoverageIsMadeOncePerShapeAndPenAndLetGoWithTheTarget)
                                LineJoin::Bevel, true});
     const int before = s.canvas.CacheStats().polygonCoverages;
     s.canvas.DrawPixelPolygon(at(0, 0), PaintMode::Fill);
+    s.canvas.DrawPixelPolygon(at(9, 0), PaintMode::Fill);
     EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, before + 1);
+}
+
+TEST(CanvasCoverageTest, AFullStoreKeepsTheCoveragesInUseAndLetsGoOfThoseUnusedForLong)
+{
+    // Triangles of 4,096 shapes fill the store (each shape painted twice, so that its coverage is made).
+    DrawingSurface s(kCoverageWidth, kCoverageHeight);
+    s.canvas.SetColor(kSymbolFill);
+    const auto paint = [&](int32_t corner, int32_t first, int32_t last) {
+        for (int32_t i = first; i < last; ++i) {
+            const std::vector<IntPoint> triangle = {
+                {10 + corner, 10}, {11 + i % 16, 10 + i / 16 % 16}, {10, 11 + i / 256}};
+            s.canvas.DrawPixelPolygon(triangle, PaintMode::Fill);
+        }
+    };
+    paint(0, 0, 4096);
+    paint(0, 0, 4096);
+    EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, 4096);
+    // While all of them are in use, new shapes are painted as paths: nothing is let go for them.
+    for (int round = 0; round < 2; ++round) {
+        paint(0, 0, 4096);
+        paint(1, 0, 100);
+        paint(1, 0, 100);
+    }
+    EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, 4096);
+    // Once most have gone unused for long, the new shapes take their room.
+    for (int round = 0; round < 200; ++round) {
+        paint(0, 0, 100);
+    }
+    paint(1, 0, 100);
+    EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, 4196);
+    // The shapes kept in use are still kept.
+    paint(0, 0, 100);
+    EXPECT_EQ(s.canvas.CacheStats().polygonCoverages, 4196);
 }
 
 TEST(CanvasCoverageTest, APolygonIsLoggedAsThePathThroughItsCorners)
