@@ -189,6 +189,7 @@ BENCHMARK(BM_HarbourTargets)
     ->Args({0, 20000, 0, 0})
     ->Args({500, 20000, 0, 0})
     ->Args({2000, 20000, 0, 0})
+    ->Args({0, 50000, 0, 0})
     ->Args({500, 50000, 0, 0})
     ->Args({2000, 50000, 0, 0})
     ->Unit(benchmark::kMillisecond);
