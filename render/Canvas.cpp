@@ -15,24 +15,6 @@ bool PatternOk(cairo_pattern_t* pattern)
     return pattern != nullptr && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_line_cap_t CairoCap(LineCap cap)
-{
-    switch (cap) {
-    case LineCap::Flat: return CAIRO_LINE_CAP_BUTT;
-    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
-    default: return CAIRO_LINE_CAP_ROUND;  // round, and the triangle cap that Cairo lacks
-    }
-}
-
-cairo_line_join_t CairoJoin(LineJoin join)
-{
-    switch (join) {
-    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
-    case LineJoin::Round: return CAIRO_LINE_JOIN_ROUND;
-    default: return CAIRO_LINE_JOIN_MITER;  // miter, and miter-or-bevel
-    }
-}
-
 // Fill, stroke, or fill then stroke; any other value paints nothing.
 bool Paints(PaintMode mode)
 {
@@ -508,6 +490,7 @@ void Canvas::Reset()
     d.stack.clear();
     d.state = CanvasState{};
     d.DropAll();
+    d.polygonCoverages.reset();
     if (d.cr != nullptr) {
         cairo_destroy(std::exchange(d.cr, nullptr));
     }

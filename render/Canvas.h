@@ -10,10 +10,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "render/CanvasPath.h"
 #include "render/CanvasTypes.h"
 #include "render/Image.h"
@@ -60,6 +62,10 @@ struct CanvasCacheStats {
     int rectFormats = 0;
     // Texts laid out anew; a text drawn or measured again in the same font and shape reuses its kept layout.
     int textLayouts = 0;
+    // Kept layouts measured; a layout is measured once and its box kept with it.
+    int textBoxes = 0;
+    // Coverages of whole-pixel polygons made (DrawPixelPolygon); a polygon of a shape met before reuses its own.
+    int polygonCoverages = 0;
 };
 
 // What a canvas is bound to.
@@ -191,6 +197,15 @@ public:
     void EndPath(PaintMode mode);
     // Paints a path built apart from the canvas, as EndPath does.
     void DrawPath(const CanvasPath& path, PaintMode mode);
+    // Paints the closed polygon of the corners (whole pixels) with the mode as DrawPath paints the path that runs
+    // through them and closes, and logs it as that path: for the many small symbols of the overlays, most of them of
+    // a few shapes. While the transform only moves by whole pixels and the clips lie on whole pixels, the coverage of
+    // the polygon's fill, and of its outline with the pen, is had from Cairo once for each shape that comes again and
+    // kept (the least recently used are let go), and the polygon is painted in its colour through that coverage
+    // where it lies wholly inside the target and the clips: a fill in a translucent colour, and an outline in a
+    // translucent colour or without antialiasing, as Cairo paints them itself, pixel for pixel. Anything else is
+    // painted as DrawPath paints it.
+    void DrawPixelPolygon(std::span<const IntPoint> corners, PaintMode mode);
 
     // Draws the source part of the image (whole image when the source is all zero; clipped to the image; nothing
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source

@@ -2,6 +2,7 @@
 // included only by them.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "render/Canvas.h"
@@ -9,6 +10,13 @@
 #include "render/internal/GraphicsInternal.h"
 
 namespace Velkor {
+
+// The coverages DrawPixelPolygon keeps (CanvasCoverage.cpp).
+struct PolygonCoverages;
+void FreePolygonCoverages(PolygonCoverages* coverages);
+struct PolygonCoveragesDeleter {
+    void operator()(PolygonCoverages* coverages) const { FreePolygonCoverages(coverages); }
+};
 
 struct Canvas::Impl {
     CanvasState state;
@@ -39,6 +47,9 @@ struct Canvas::Impl {
 
     CanvasRecorder* recorder = nullptr;
     CanvasCacheStats stats;
+
+    // The coverages of whole-pixel polygons painted lately; made on first need, let go with the target.
+    std::unique_ptr<PolygonCoverages, PolygonCoveragesDeleter> polygonCoverages;
 
     ~Impl();
 
