@@ -1,16 +1,16 @@
 #include "app/MainWindow.h"
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
-#include <mutex>
-#include <string_view>
+
+#include <cxxabi.h>
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
@@ -21,6 +21,7 @@
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
 #include "ui/DisplayModePalette.h"
 
 namespace Velkor {
@@ -102,7 +103,7 @@ void ListViewLayersOnce()
     }
     listed = true;
     const std::pair<const char*, const LayerList*> lists[] = {{"raster", &view.rasterLayers},
-                                                               {"overlay", &view.overlayLayers}};
+                                                              {"overlay", &view.overlayLayers}};
     for (const auto& [kind, list] : lists) {
         std::string line = std::string("helmward: ") + kind + " layers:";
         for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
@@ -110,6 +111,30 @@ void ListViewLayersOnce()
         }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
+    std::fflush(stderr);
+}
+
+// Under the test keys, after each present: a line on standard error whenever the chart presented was whole and
+// differs from the whole chart last told of, "helmward: whole chart presented at <ns> image <fingerprint>" with the
+// monotonic clock's nanoseconds after the present and the chart image's fingerprint (16 hexadecimal digits). The
+// first line tells when the first whole chart reached the screen; the last, once no other follows, when the chart's
+// settled picture did (the start benchmark, bench/app/StartupBench.cpp, reads them).
+void ReportWholeChartPresented()
+{
+    static uint64_t reportedPaints = 0;
+    static uint64_t reportedImage = 0;
+    const MainChartPaintNote& note = LastMainChartPaint();
+    if (note.paints == reportedPaints) {
+        return;
+    }
+    reportedPaints = note.paints;
+    if (!note.whole || note.fingerprint == reportedImage) {
+        return;
+    }
+    reportedImage = note.fingerprint;
+    std::fprintf(stderr, "helmward: whole chart presented at %llu image %016llx\n",
+                 static_cast<unsigned long long>(CurrentClock().MonotonicNanoseconds()),
+                 static_cast<unsigned long long>(note.fingerprint));
     std::fflush(stderr);
 }
 
@@ -130,6 +155,7 @@ void MainWindow::InitViewHost()
     view.showNorthArrow = true;
     InstallChartGestures();
     InstallChartTaps();
+    SetMainChartPaintFingerprints(TestKeysEnabled());
     // The bars, panels and shelves of the main view, over the chart.
     if (const auto& build = CurrentAppCoreHooks().panels.buildMainScreen) {
         build(host.root, store_);
@@ -387,6 +413,9 @@ void MainWindow::Paint()
     host.Paint(&canvas);
     edits.Draw(&canvas);
     canvas.EndDraw();
+    if (TestKeysEnabled()) {
+        ReportWholeChartPresented();
+    }
 }
 
 void MainWindow::ReleaseViewHost()

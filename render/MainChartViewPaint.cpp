@@ -14,6 +14,7 @@
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/Image.h"
 #include "render/RasterChartPainter.h"
 #include "render/TrackingLayer.h"
 #include "render/ViewRenderState.h"
@@ -29,7 +30,31 @@ int32_t RoundHalfAway(double value)
     return static_cast<int32_t>(std::lround(value));
 }
 
+MainChartPaintNote lastPaint;
+bool paintFingerprints = false;
+
+// The picture's fingerprint, 0 when its pixels cannot be read. Called with the view mutex held.
+uint64_t FrontFingerprint(const ViewRenderState& state)
+{
+    ImagePixelLock lock;
+    Image& image = state.front->Image();
+    if (!lock.Lock(image)) {
+        return 0;
+    }
+    return PixelFingerprint(lock.Data(), image.Width(), image.Height(), lock.Stride());
+}
+
 }  // namespace
+
+const MainChartPaintNote& LastMainChartPaint()
+{
+    return lastPaint;
+}
+
+void SetMainChartPaintFingerprints(bool on)
+{
+    paintFingerprints = on;
+}
 
 void PaintMainChartView(Canvas* canvas)
 {
@@ -51,6 +76,12 @@ void PaintMainChartView(Canvas* canvas)
             } else {
                 state->PresentTransformed(view.transform, *canvas);
             }
+            // The render clears the dirty flag only once every tile of the view's transform is in the image, and
+            // any change of the transform sets it again.
+            ++lastPaint.paints;
+            lastPaint.whole = !view.dirty.load() && rendered.Equals(view.transform) &&
+                              state->front->Image().HasBitmap();
+            lastPaint.fingerprint = lastPaint.whole && paintFingerprints ? FrontFingerprint(*state) : 0;
         }
         transform = view.transform;
     }

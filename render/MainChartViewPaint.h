@@ -8,6 +8,8 @@
 // thread's, so both can draw at the same time.
 #pragma once
 
+#include <cstdint>
+
 namespace Velkor {
 
 class Canvas;
@@ -16,6 +18,19 @@ struct ViewTransform;
 
 // Paints the main chart view (render/ChartView.h); nothing for a null canvas or a disabled main view.
 void PaintMainChartView(Canvas* canvas);
+
+// What the last PaintMainChartView showed of the chart, noted under the view mutex as the image was drawn. Whole:
+// the image was the render thread's finished picture of the view's current transform (not a picture still being
+// drawn tile by tile, nor one kept from an older transform). The fingerprint of the image (render/Image.h) is taken
+// only while fingerprints are asked for, and only of a whole picture; 0 otherwise. UI thread only.
+struct MainChartPaintNote {
+    uint64_t paints = 0;  // paints that drew an image, counted from the start
+    bool whole = false;
+    uint64_t fingerprint = 0;
+};
+const MainChartPaintNote& LastMainChartPaint();
+// Fingerprints cost one pass over the image, made under the view mutex: they are off unless asked for.
+void SetMainChartPaintFingerprints(bool on);
 
 // The main view's scale bar, when its show flag is set and the painter has a colour table: a vertical bar of
 // alternating segments from the bar position (millimetres from the left and from the bottom of the viewport) upwards,

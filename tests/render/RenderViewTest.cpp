@@ -723,6 +723,88 @@ TEST_F(MainViewPaintTest, TheNorthArrowTurnsWithTheChart)
     EXPECT_EQ(images[0]->imageHeight, turned.y2 - turned.y1);
 }
 
+// The paint notes whether the image it showed was the render's finished picture of the view as it is now: not before
+// the first render, not while a render is cut short between its tiles, nor once the view has moved since; the
+// fingerprint of a whole picture is that of the image shown, and only while fingerprints are asked for.
+TEST_F(MainViewPaintTest, EachPaintNotesWhetherItShowedTheFinishedPictureOfTheViewAsItIsNow)
+{
+    InstallChartEngineServices();
+    ApplySettingChange(SettingChange::RasterTileSize(kTile));
+    ChartView& view = MainChartView();
+    view.showScaleBar = false;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        view.transform = ViewTransform{};
+        view.transform.width = 3 * kTile;
+        view.transform.height = 2 * kTile;
+        view.transform.KeepInsideWorldLimits();
+    }
+    view.EnableViewRendering(true);
+    ASSERT_NE(view.RenderState(), nullptr);
+    SetMainChartPaintFingerprints(true);
+    StubPasses passes;
+    RenderWork work;
+    RasterCache cache;
+    Image target;
+    ASSERT_TRUE(target.Create(3 * kTile, 2 * kTile));
+    const auto paint = [&] {
+        Canvas canvas;
+        EXPECT_TRUE(canvas.BeginImage(target));
+        canvas.BeginDraw();
+        PaintMainChartView(&canvas);
+        canvas.EndDraw();
+        return LastMainChartPaint();
+    };
+    const auto frontFingerprint = [&] {
+        ImagePixelLock lock;
+        Image& front = view.RenderState()->front->Image();
+        EXPECT_TRUE(lock.Lock(front));
+        return PixelFingerprint(lock.Data(), front.Width(), front.Height(), lock.Stride());
+    };
+
+    const uint64_t before = LastMainChartPaint().paints;
+    MainChartPaintNote note = paint();
+    EXPECT_EQ(note.paints, before + 1);
+    EXPECT_FALSE(note.whole) << "nothing rendered yet";
+    EXPECT_EQ(note.fingerprint, 0u);
+
+    // Cut short after two of the six tiles: the image shows them, but not yet the whole view.
+    passes.afterTile = [](size_t drawn) {
+        if (drawn == 2) {
+            RenderThreadedMode().store(1);
+            RedrawRequestedFlag().store(true);
+        }
+    };
+    EXPECT_FALSE(RenderView(*view.RenderState(), work, passes, cache));
+    RedrawRequestedFlag().store(false);
+    RenderThreadedMode().store(0);
+    note = paint();
+    EXPECT_FALSE(note.whole) << "two tiles of six";
+    EXPECT_EQ(note.fingerprint, 0u);
+
+    passes.afterTile = nullptr;
+    EXPECT_TRUE(RenderView(*view.RenderState(), work, passes, cache));
+    note = paint();
+    EXPECT_TRUE(note.whole);
+    EXPECT_EQ(note.fingerprint, frontFingerprint());
+    EXPECT_NE(note.fingerprint, 0u);
+    SetMainChartPaintFingerprints(false);
+    note = paint();
+    EXPECT_TRUE(note.whole);
+    EXPECT_EQ(note.fingerprint, 0u) << "fingerprints not asked for";
+    SetMainChartPaintFingerprints(true);
+
+    // Moved since the render: the image is shown shifted, and a new render is due.
+    PanMainView(5.0, 0.0);
+    note = paint();
+    EXPECT_FALSE(note.whole);
+    EXPECT_EQ(note.fingerprint, 0u);
+
+    SetMainChartPaintFingerprints(false);
+    view.EnableViewRendering(false);
+    ApplySettingChange(SettingChange::RasterTileSize(256));
+}
+
 TEST_F(MainViewPaintTest, ADisabledMainViewLeavesTheCanvasUntouched)
 {
     RecordingCanvas rc(50, 50);
