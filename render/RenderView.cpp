@@ -149,6 +149,35 @@ bool DrawOverlayLayers(Canvas& canvas, ChartView& view, const ViewTransform& tra
     return !Aborted();
 }
 
+// The static chart with the overlay layers drawn over it, made in the back image and handed over as the front: what
+// every render of a view whose layers are current makes. False (nothing handed over) when aborted on the way.
+bool HandOverWithOverlayLayers(ViewRenderState& state, ChartView& view, const ViewTransform& transform,
+                               const Color& noData)
+{
+    OffscreenLayer& back = *state.back;
+    Canvas& canvas = back.Canvas();
+    if (!CopyPixels(back.Image(), state.staticLayer.Image())) {
+        canvas.BeginDraw();
+        canvas.Clear(noData);
+        DrawWhole(canvas, state.staticLayer.Image());
+        canvas.EndDraw();
+    }
+    canvas.BeginDraw();
+    const bool drawn = DrawOverlayLayers(canvas, view, transform);
+    canvas.EndDraw();
+    if (!drawn || Aborted()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        std::swap(state.front, state.back);
+        view.repaint.store(true);
+        view.dirty.store(false);
+    }
+    NotifyViewImageReady();
+    return true;
+}
+
 // The back layer as the underlay of the tiles: the background colour, cleared only once a tile square shows it. A
 // render whose tiles are all opaque never clears it: they overwrite every pixel it would have shown.
 struct Underlay {
@@ -580,25 +609,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         if (Aborted()) {
             return !view.dirty.load();
         }
-        Canvas& canvas = back.Canvas();
-        if (!CopyPixels(back.Image(), staticLayer.Image())) {
-            canvas.BeginDraw();
-            canvas.Clear(noData);
-            DrawWhole(canvas, staticLayer.Image());
-            canvas.EndDraw();
-        }
-        canvas.BeginDraw();
-        const bool drawn = DrawOverlayLayers(canvas, view, transform);
-        canvas.EndDraw();
-        if (drawn && !Aborted()) {
-            {
-                std::lock_guard<std::mutex> guard(ViewMutex());
-                std::swap(state.front, state.back);
-                view.repaint.store(true);
-                view.dirty.store(false);
-            }
-            NotifyViewImageReady();
-        }
+        HandOverWithOverlayLayers(state, view, transform, noData);
         return !view.dirty.load();
     }
 
@@ -691,7 +702,24 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         KeepDrawnTile(work, key, drawn ? &scratch : nullptr);
     }
 
-    if (!Aborted()) {
+    if (!Aborted() && overlayLayers && !view.showWebMaps) {
+        // With raster overlay layers the picture handed over is the one every later render of the unchanged view
+        // makes: the static chart (background, tiles and view pass) built from the cache, with the overlay layers
+        // drawn over it. The front shows the tiles as they come meanwhile, but with the view pass and the overlay
+        // layers laid over them as one layer, which rounds the edges of texts and lines a little differently: handed
+        // over as it is, the first whole picture would change at the view's first periodic render.
+        state.layersCurrent.store(true);
+        StoreDrawnTiles(work, cache, m);
+        FinishStaticLayer(state, work, passes, cache, passView, overlayLayers, noData);
+        const bool handedOver = state.layersCurrent.load() && !Aborted() &&
+                                HandOverWithOverlayLayers(state, view, transform, noData);
+        if (!handedOver && !Aborted()) {
+            // The static chart could not be made: the front as it is, and a full render next time.
+            view.dirty.store(false);
+            view.repaint.store(true);
+            NotifyViewImageReady();
+        }
+    } else if (!Aborted()) {
         view.dirty.store(false);
         state.layersCurrent.store(true);
         // The front shows the finished chart: the UI may paint it now.

@@ -3,6 +3,7 @@
 #include "render/RenderView.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -370,6 +371,57 @@ TEST_F(RenderViewTest, RasterOverlayLayersAreDrawnOverTheStaticChartWithoutAPass
     EXPECT_EQ(passes.tiles.size(), 6u);
     EXPECT_EQ(ReadPixel(Front(), 1, 1), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(Front(), 10, 10), TileColour(-8, 8));
+}
+
+// With a raster overlay layer the first picture a render hands over is already the one every later render of the
+// unchanged view makes (the periodic renders among them): a view pass and a layer that draw half-covered pixels
+// (the edges of a slanted line, a translucent fill) over the tiles come out the same, pixel for pixel.
+TEST_F(RenderViewTest, TheFirstPictureHandedOverIsTheOneTheNextRenderOfTheSameViewMakes)
+{
+    struct EdgedPasses : StubPasses {
+        void DrawViewPass(const ChartPassView& view, Canvas& canvas) override
+        {
+            StubPasses::DrawViewPass(view, canvas);
+            canvas.SetColor(Color(30, 200, 90, 140));
+            canvas.FillRect(5, 3, 70, 41);
+            canvas.SetStrokeColor(Color(250, 20, 120, 255));
+            canvas.SetLineWidth(1.7f);
+            canvas.DrawLine(2.0f, 60.0f, 93.0f, 7.0f);
+        }
+    };
+    struct TranslucentLayer : TrackingLayer {
+        void Draw(Canvas& canvas, ChartView&, const ViewTransform&) override
+        {
+            canvas.SetColor(Color(240, 240, 40, 100));
+            canvas.FillRect(40, 20, 90, 60);
+        }
+    };
+    EdgedPasses edged;
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<TranslucentLayer>());
+    view.EnableViewRendering(true);
+    int changed = 0;
+    std::vector<uint8_t> first;
+    const auto frontBytes = [&] {
+        ImagePixelLock lock;
+        EXPECT_TRUE(lock.Lock(Front()));
+        return std::vector<uint8_t>(lock.Data(), lock.Data() + lock.BufferSize());
+    };
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    ASSERT_FALSE(view.dirty.load());
+    first = frontBytes();
+
+    view.dirty.store(true);
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    EXPECT_EQ(edged.tiles.size(), 6u) << "the second render drew no tile again";
+    const std::vector<uint8_t> next = frontBytes();
+    ASSERT_EQ(next.size(), first.size());
+    for (size_t at = 0; at < next.size(); at += 4) {
+        if (std::memcmp(&next[at], &first[at], 4) != 0) {
+            ++changed;
+        }
+    }
+    EXPECT_EQ(changed, 0) << "pixels that changed between the first picture and the next render's";
 }
 
 // --- Re-composition -----------------------------------------------------------------------------------------------
