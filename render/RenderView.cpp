@@ -638,6 +638,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     passView.showOutlines = view.showOutlines;
     passView.showOutlineNames = view.outlineOption;
     const bool overlayLayers = HasOverlayLayers(view);
+    // The picture is finished (below) before it is handed over: the tiles' last state is not painted on its way.
+    const bool finishBeforeHandOver = overlayLayers && !view.showWebMaps;
     if (!Aborted()) {
         Canvas& canvas = staticLayer.Canvas();
         canvas.BeginDraw();
@@ -678,14 +680,15 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
                     break;
                 }
             }
-            if (composed) {
+            if (composed && !(finishBeforeHandOver && work.toDraw.empty())) {
                 view.repaint.store(true);
             }
         }
     }
 
     // The missing tiles, drawn by the tile pass, shown at once and stored.
-    for (const uint64_t key : work.toDraw) {
+    for (size_t index = 0; index < work.toDraw.size(); ++index) {
+        const uint64_t key = work.toDraw[index];
         if (Aborted()) {
             break;
         }
@@ -698,11 +701,13 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
             break;
         }
         ComposeTile(state, underlay, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr, opaqueTiles);
-        view.repaint.store(true);
+        if (!finishBeforeHandOver || index + 1 < work.toDraw.size()) {
+            view.repaint.store(true);
+        }
         KeepDrawnTile(work, key, drawn ? &scratch : nullptr);
     }
 
-    if (!Aborted() && overlayLayers && !view.showWebMaps) {
+    if (!Aborted() && finishBeforeHandOver) {
         // With raster overlay layers the picture handed over is the one every later render of the unchanged view
         // makes: the static chart (background, tiles and view pass) built from the cache, with the overlay layers
         // drawn over it. The front shows the tiles as they come meanwhile, but with the view pass and the overlay

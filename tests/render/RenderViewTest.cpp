@@ -424,6 +424,33 @@ TEST_F(RenderViewTest, TheFirstPictureHandedOverIsTheOneTheNextRenderOfTheSameVi
     EXPECT_EQ(changed, 0) << "pixels that changed between the first picture and the next render's";
 }
 
+// The tiles are shown as they come, but once the last one is in, the next paint waits for the finished picture (a
+// few milliseconds later): painting the tiles' last state meanwhile would only hold the finished picture back.
+TEST_F(RenderViewTest, AfterTheLastTileThePaintWaitsForTheFinishedPicture)
+{
+    struct Marker : TrackingLayer {
+        void Draw(Canvas&, ChartView&, const ViewTransform&) override {}
+    };
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<Marker>());
+    view.EnableViewRendering(true);
+    std::vector<bool> paintAsked;
+    // Cleared before each tile is composed, so each tile's own request shows; read again when the static chart is
+    // made (the second view pass).
+    passes.afterTile = [&](size_t) { view.repaint.store(false); };
+    passes.duringViewPass = [&] {
+        if (passes.viewPasses == 2) {
+            paintAsked.push_back(view.repaint.load());
+        }
+    };
+    ASSERT_TRUE(Render());
+    ASSERT_EQ(passes.tiles.size(), 6u);
+    ASSERT_EQ(paintAsked.size(), 1u);
+    EXPECT_FALSE(paintAsked[0]) << "the last tile asked for a paint of the unfinished picture";
+    EXPECT_TRUE(view.repaint.load()) << "the finished picture is painted";
+    EXPECT_FALSE(view.dirty.load());
+}
+
 // --- Re-composition -----------------------------------------------------------------------------------------------
 
 class ComposeTest : public ::testing::Test {
