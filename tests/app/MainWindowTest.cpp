@@ -212,6 +212,30 @@ TEST_F(MainWindowFixture, APaintDrawsTheChartThePinsAndTheViewTreeInThatOrderAnd
     EXPECT_EQ(window.ClientWidth(), 320);
 }
 
+// The system reports the size a window was given once more after showing it: the same size again lays nothing out,
+// makes no new frame canvas and asks for no paint; another size does all three.
+TEST_F(MainWindowFixture, TheSizeTheWindowHasAlreadyChangesNothing)
+{
+    Open();
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(port.frames, 1);
+    ASSERT_FALSE(window.NeedsPaint());
+    ASSERT_NE(window.canvas.WindowImage(), nullptr);
+    const PixelSurface* pixels = window.canvas.WindowImage()->NativeSurface();
+    ASSERT_NE(pixels, nullptr);
+
+    window.Size(kWidth, kHeight);
+    EXPECT_FALSE(window.NeedsPaint());
+    EXPECT_EQ(window.canvas.WindowImage()->NativeSurface(), pixels) << "the frame canvas was made anew";
+
+    window.Size(kWidth + 20, kHeight);
+    EXPECT_TRUE(window.NeedsPaint());
+    EXPECT_EQ(window.ClientWidth(), kWidth + 20);
+    window.PaintIfNeeded();
+    EXPECT_EQ(port.frames, 2);
+    EXPECT_EQ(port.frameWidth, kWidth + 20);
+}
+
 TEST_F(MainWindowFixture, TheTimerAsksForAPaintWhenAnythingChangedAndOnceASecond)
 {
     Open();
