@@ -119,7 +119,13 @@ class ScreenBand {
 public:
     bool Open(std::string& error)
     {
-        display_ = XOpenDisplay(nullptr);
+        // A server busy with the previous start's clients may refuse a connection for a moment.
+        for (int attempt = 0; attempt < 20 && display_ == nullptr; ++attempt) {
+            display_ = XOpenDisplay(nullptr);
+            if (display_ == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
         if (display_ == nullptr) {
             error = "no X display; run the benchmark on a virtual X server (tests/support/xvfb-session.sh)";
             return false;
@@ -222,6 +228,21 @@ private:
     XImage* shared_ = nullptr;
     XShmSegmentInfo segment_{};
 };
+
+// The band of the one display connection the benchmarks share; null (with the reason) when there is no display.
+ScreenBand* SharedBand(std::string& error)
+{
+    static std::string openError;
+    static std::unique_ptr<ScreenBand> band = [] {
+        auto made = std::make_unique<ScreenBand>();
+        if (!made->Open(openError)) {
+            made.reset();
+        }
+        return made;
+    }();
+    error = openError;
+    return band.get();
+}
 
 // One started process, its standard error on a pipe read without blocking.
 class StartedProcess {
@@ -566,16 +587,16 @@ bool MeasureBareClient(ScreenBand& band, double& milliseconds, std::string& erro
 
 void BM_StartBareXClient(benchmark::State& state)
 {
-    ScreenBand band;
     std::string error;
-    if (!band.Open(error)) {
+    ScreenBand* band = SharedBand(error);
+    if (band == nullptr) {
         state.SkipWithError(error.c_str());
         return;
     }
     std::vector<double> times;
     for (auto _ : state) {
         double milliseconds = 0.0;
-        if (!MeasureBareClient(band, milliseconds, error)) {
+        if (!MeasureBareClient(*band, milliseconds, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -589,15 +610,15 @@ BENCHMARK(BM_StartBareXClient)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 void RunStarts(benchmark::State& state, const char* name, const StoredView& view)
 {
-    ScreenBand band;
-    ProgramFolder folder;
     std::string error;
-    if (!band.Open(error) || !folder.Make(error)) {
+    ScreenBand* band = SharedBand(error);
+    ProgramFolder folder;
+    if (band == nullptr || !folder.Make(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     StartFigures figures;
-    if (!folder.StoreSettings(view) || !MeasureStart(folder, band, figures, error)) {
+    if (!folder.StoreSettings(view) || !MeasureStart(folder, *band, figures, error)) {
         state.SkipWithError(error.empty() ? "the settings store cannot be written" : error.c_str());
         return;
     }
@@ -606,7 +627,7 @@ void RunStarts(benchmark::State& state, const char* name, const StoredView& view
     std::vector<double> settled;
     std::vector<double> cpu;
     for (auto _ : state) {
-        if (!folder.StoreSettings(view) || !MeasureStart(folder, band, figures, error)) {
+        if (!folder.StoreSettings(view) || !MeasureStart(folder, *band, figures, error)) {
             state.SkipWithError(error.empty() ? "the settings store cannot be written" : error.c_str());
             return;
         }
