@@ -238,6 +238,33 @@ RasterTileKind DecodeTile(RasterCache& cache, RasterCacheEntry* entry, uint64_t 
     return cache.DrawBlock(entry, key, lock.Data());
 }
 
+// The copy of the tile that this render drew and has not stored yet (KeepDrawnTile); null when it has none.
+const DrawnTile* FindDrawnTile(const RenderWork& work, uint64_t key)
+{
+    for (size_t i = 0; i < work.drawnCount; ++i) {
+        if (work.drawn[i].key == key) {
+            return &work.drawn[i];
+        }
+    }
+    return nullptr;
+}
+
+// The kept copy of a drawn tile in the scratch image, as the cache would give it back: Empty for a tile the pass drew
+// nothing in, Bitmap for its pixels, Absent when the copy does not fit the scratch image.
+RasterTileKind LoadDrawnTile(const DrawnTile& tile, Image& scratch, int32_t m)
+{
+    if (tile.pixels.empty()) {
+        return RasterTileKind::Empty;
+    }
+    ImagePixelLock lock;
+    if (!lock.Lock(scratch) || lock.Stride() != 4 * m ||
+        tile.pixels.size() != static_cast<size_t>(lock.Stride()) * static_cast<size_t>(m)) {
+        return RasterTileKind::Absent;
+    }
+    std::memcpy(lock.Data(), tile.pixels.data(), tile.pixels.size());
+    return RasterTileKind::Bitmap;
+}
+
 // Makes the images at the view's size, keeping what the front showed; false when an image cannot be made. Called
 // with the view mutex held.
 bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32_t height, const Color& noData)
@@ -289,8 +316,9 @@ bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32
     return true;
 }
 
-// Builds the static layer anew from the cache (and the view pass or the kept overlay) at the end of a full render;
-// with the online map below complete, the front is made from it as well.
+// Builds the static layer anew at the end of a full render from the tiles the render drew and has not stored yet and
+// from the cache (then the view pass or the kept overlay); with the online map below complete, the front is made
+// from it as well.
 void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache,
                        const ChartPassView& passView, bool overlayLayers, const Color& noData)
 {
@@ -320,22 +348,25 @@ void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& p
         DrawWebMapLayer(WebMapLayer::BelowChart, canvas, view, transform, false);
     }
     if (!work.visible.tiles.empty()) {
+        // The tiles this render drew and has not stored yet come from its own copies; the others from the cache.
         RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, false);
-        if (entry == nullptr) {
-            state.layersCurrent.store(false);
-        } else {
-            for (const uint64_t key : work.visible.tiles) {
-                if (Aborted()) {
-                    state.layersCurrent.store(false);
-                    break;
-                }
-                const RasterTileKind kind = DecodeTile(cache, entry, key, scratch, m);
-                if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
-                    DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
-                } else if (kind == RasterTileKind::Absent) {
-                    state.layersCurrent.store(false);
-                    break;
-                }
+        for (const uint64_t key : work.visible.tiles) {
+            if (Aborted()) {
+                state.layersCurrent.store(false);
+                break;
+            }
+            const DrawnTile* drawn = FindDrawnTile(work, key);
+            RasterTileKind kind = RasterTileKind::Absent;
+            if (drawn != nullptr) {
+                kind = LoadDrawnTile(*drawn, scratch, m);
+            } else if (entry != nullptr) {
+                kind = DecodeTile(cache, entry, key, scratch, m);
+            }
+            if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
+                DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
+            } else if (kind == RasterTileKind::Absent) {
+                state.layersCurrent.store(false);
+                break;
             }
         }
     }
@@ -709,12 +740,11 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
 
     if (!Aborted() && finishBeforeHandOver) {
         // With raster overlay layers the picture handed over is the one every later render of the unchanged view
-        // makes: the static chart (background, tiles and view pass) built from the cache, with the overlay layers
+        // makes: the static chart (background, tiles and view pass), with the overlay layers
         // drawn over it. The front shows the tiles as they come meanwhile, but with the view pass and the overlay
         // layers laid over them as one layer, which rounds the edges of texts and lines a little differently: handed
         // over as it is, the first whole picture would change at the view's first periodic render.
         state.layersCurrent.store(true);
-        StoreDrawnTiles(work, cache, m);
         FinishStaticLayer(state, work, passes, cache, passView, overlayLayers, noData);
         const bool handedOver = state.layersCurrent.load() && !Aborted() &&
                                 HandOverWithOverlayLayers(state, view, transform, noData);

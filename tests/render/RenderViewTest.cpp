@@ -424,6 +424,53 @@ TEST_F(RenderViewTest, TheFirstPictureHandedOverIsTheOneTheNextRenderOfTheSameVi
     EXPECT_EQ(changed, 0) << "pixels that changed between the first picture and the next render's";
 }
 
+// The first render finishes its picture from the tiles it has just drawn, before it encodes them into the cache,
+// and that picture is the one a full render from the cache makes.
+TEST_F(RenderViewTest, TheFirstPictureIsFinishedFromTheDrawnTilesAsTheCacheWouldGiveThem)
+{
+    struct EdgedPasses : StubPasses {
+        int32_t storedAtFinish = -1;
+        RasterCache* cache = nullptr;
+        void DrawViewPass(const ChartPassView& view, Canvas& canvas) override
+        {
+            StubPasses::DrawViewPass(view, canvas);
+            if (viewPasses == 2) {
+                storedAtFinish = cache->StoredSincePrune();
+            }
+            canvas.SetStrokeColor(Color(20, 20, 230, 255));
+            canvas.SetLineWidth(2.3f);
+            canvas.DrawLine(4.0f, 4.0f, 90.0f, 58.0f);
+        }
+    };
+    struct Marker : TrackingLayer {
+        void Draw(Canvas&, ChartView&, const ViewTransform&) override {}
+    };
+    EdgedPasses edged;
+    edged.cache = &cache;
+    edged.emptyTiles = {{-7, 7}};
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<Marker>());
+    view.EnableViewRendering(true);
+    const auto bytes = [](Image& image) {
+        ImagePixelLock lock;
+        EXPECT_TRUE(lock.Lock(image));
+        return std::vector<uint8_t>(lock.Data(), lock.Data() + lock.BufferSize());
+    };
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    EXPECT_EQ(edged.storedAtFinish, 0) << "tiles encoded before the picture was finished";
+    EXPECT_EQ(cache.StoredSincePrune(), 6) << "and encoded once it was handed over";
+    const std::vector<uint8_t> first = bytes(Front());
+    const std::vector<uint8_t> firstStatic = bytes(view.RenderState()->staticLayer.Image());
+
+    // A full render again, every tile from the cache.
+    view.RenderState()->layersCurrent.store(false);
+    view.dirty.store(true);
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    EXPECT_EQ(edged.tiles.size(), 6u) << "no tile drawn again";
+    EXPECT_TRUE(bytes(view.RenderState()->staticLayer.Image()) == firstStatic);
+    EXPECT_TRUE(bytes(Front()) == first);
+}
+
 // The tiles are shown as they come, but once the last one is in, the next paint waits for the finished picture (a
 // few milliseconds later): painting the tiles' last state meanwhile would only hold the finished picture back.
 TEST_F(RenderViewTest, AfterTheLastTileThePaintWaitsForTheFinishedPicture)
