@@ -740,10 +740,11 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
 
     if (!Aborted() && finishBeforeHandOver) {
         // With raster overlay layers the picture handed over is the one every later render of the unchanged view
-        // makes: the static chart (background, tiles and view pass), with the overlay layers
-        // drawn over it. The front shows the tiles as they come meanwhile, but with the view pass and the overlay
-        // layers laid over them as one layer, which rounds the edges of texts and lines a little differently: handed
-        // over as it is, the first whole picture would change at the view's first periodic render.
+        // makes: the static chart (background, tiles and view pass) with the overlay layers drawn over it. The front
+        // shows the tiles as they come meanwhile, but with the view pass and the overlay layers laid over them as one
+        // layer, which rounds the edges of texts and lines a little differently: handed over as it is, the first
+        // whole picture would change at the view's first periodic render. The tiles drawn now are encoded into the
+        // cache after the hand-over.
         state.layersCurrent.store(true);
         FinishStaticLayer(state, work, passes, cache, passView, overlayLayers, noData);
         const bool handedOver = state.layersCurrent.load() && !Aborted() &&
