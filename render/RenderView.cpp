@@ -722,6 +722,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     // The transform drawn for, and whether the picture is made in the back layer.
     ViewTransform renderTransform;
     bool inBack = false;
+    // Whether the render follows the view from a finished picture to another transform (an input moved it).
+    bool follows = false;
     const int64_t renderStart = static_cast<int64_t>(CurrentClock().MonotonicNanoseconds());
     {
         std::lock_guard<std::mutex> guard(ViewMutex());
@@ -738,6 +740,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         }
         const ViewTransform previous = state.renderedTransform;
         renderTransform = view.transform;
+        follows = state.frontFinished && !previous.Equals(renderTransform);
         if (!previous.Equals(renderTransform)) {
             view.dirty.store(true);
             state.layersCurrent.store(false);
@@ -812,8 +815,12 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     passView.showOutlines = view.showOutlines;
     passView.showOutlineNames = view.outlineOption;
     const bool overlayLayers = HasOverlayLayers(view);
-    // The picture is finished (below) before it is handed over: the tiles' last state is not painted on its way.
-    const bool finishBeforeHandOver = overlayLayers && !view.showWebMaps;
+    // The view's first picture, and a picture of the transform the front shows already, is finished (below) before it
+    // is handed over: the tiles' last state is not painted on its way, and the picture handed over is the settled
+    // one. A picture that follows a finished one to another transform (a pan, a zoom) is handed over as soon as its
+    // tiles are in, and the static chart is built after: the view pass drawn a second time before the hand-over would
+    // hold every input's new chart back, for edges that differ by a rounding until the next render of the view.
+    const bool finishBeforeHandOver = overlayLayers && !view.showWebMaps && !follows;
     if (!Aborted()) {
         Canvas& canvas = staticLayer.Canvas();
         canvas.BeginDraw();

@@ -460,9 +460,10 @@ TEST_F(RenderViewTest, APanOverAFinishedPictureIsMadeInTheBackWhileTheOldOneStay
 }
 
 // With raster overlay layers too, a pan over a finished picture is made in the back while the old picture stays
-// shown, and what is swapped in is the finished picture of the new transform: the static chart with the layers over
-// it, pixel for pixel what the next render of the unchanged view makes.
-TEST_F(RenderViewTest, APanWithOverlayLayersHandsOverInTheBackThePictureTheNextRenderMakes)
+// shown, and it is handed over as soon as its tiles are in: the static chart, whose view pass is drawn again, is built
+// after the hand-over (only the view's first picture waits for it), and the next render of the unchanged view draws
+// no tile.
+TEST_F(RenderViewTest, APanWithOverlayLayersHandsOverInTheBackBeforeItBuildsTheStaticChart)
 {
     struct TranslucentLayer : TrackingLayer {
         void Draw(Canvas& canvas, ChartView&, const ViewTransform&) override
@@ -493,34 +494,43 @@ TEST_F(RenderViewTest, APanWithOverlayLayersHandsOverInTheBackThePictureTheNextR
     Pan(-kTile, 0);
     const ViewTransform panned = view.transform;
     passes.tiles.clear();
+    passes.viewPasses = 0;
     // Until the hand-over the front is the old finished picture, untouched, for the old transform.
     bool frontKept = true;
-    const auto frontUntouched = [&] {
+    passes.afterTile = [&](size_t) {
         std::lock_guard<std::mutex> guard(ViewMutex());
         frontKept = frontKept && state.front == oldFront && state.FrontFinishedFor(before) &&
                     bytes(Front()) == oldPicture;
     };
-    passes.afterTile = [&](size_t) { frontUntouched(); };
-    passes.duringViewPass = frontUntouched;
+    // The view pass of the overlay comes before the tiles; the static chart's, after the hand-over.
+    std::vector<bool> handedOverAtViewPass;
+    passes.duringViewPass = [&] {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        handedOverAtViewPass.push_back(state.FrontFinishedFor(panned));
+    };
     ASSERT_TRUE(Render());
     EXPECT_TRUE(frontKept);
     EXPECT_EQ(passes.tiles, (std::vector<TileId>{{-5, 7}, {-5, 8}}));
+    EXPECT_EQ(handedOverAtViewPass, (std::vector<bool>{false, true}));
+    EXPECT_NE(state.front, oldFront);
     EXPECT_TRUE(state.renderedTransform.Equals(panned));
     EXPECT_TRUE(state.FrontFinishedFor(panned));
     EXPECT_TRUE(state.layersCurrent.load());
     EXPECT_FALSE(view.dirty.load());
     EXPECT_EQ(ReadPixel(Front(), 70, 2), TileColour(-5, 8)) << "the new column, away from the layer's drawing";
-    const std::vector<uint8_t> handedOver = bytes(Front());
+    EXPECT_EQ(ReadPixel(state.staticLayer.Image(), 70, 2), TileColour(-5, 8)) << "the static chart of the new view";
 
-    // The next render of the unchanged view (a periodic one) draws no tile and makes the same picture.
+    // The next render of the unchanged view (a periodic one) draws no tile and hands over a finished picture of it.
     passes.afterTile = nullptr;
     passes.duringViewPass = nullptr;
     passes.tiles.clear();
+    passes.viewPasses = 0;
     view.dirty.store(true);
     ASSERT_TRUE(Render());
     EXPECT_TRUE(passes.tiles.empty());
+    EXPECT_EQ(passes.viewPasses, 0);
     EXPECT_TRUE(state.FrontFinishedFor(panned));
-    EXPECT_TRUE(bytes(Front()) == handedOver) << "the picture handed over changed at the next render";
+    EXPECT_EQ(ReadPixel(Front(), 70, 2), TileColour(-5, 8));
 }
 
 TEST_F(RenderViewTest, ARenderInTheBackThatTakesLongShowsItsTilesAsTheyCome)
