@@ -866,6 +866,11 @@ void PaintChart(Canvas* canvas, int width, int height, uiRootPack* host)
     }
     if (Context().firstPaint) {
         Context().firstPaint = false;
+        // The tile edge before the render thread starts: changed once it runs, the change would pause it and throw
+        // its first render away.
+        if (RasterTileSize() != kMainTileEdge) {
+            ApplySettingChange(SettingChange::RasterTileSize(kMainTileEdge));
+        }
         CreateChartView(width, height);
         Call(CurrentAppCoreHooks().overlays.handOverMapTips, MainChartView(), host);
     } else {

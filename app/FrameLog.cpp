@@ -39,13 +39,23 @@ int LogFile()
 
 std::string FrameLogLine(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart)
 {
-    const char* kind = !chart.painted ? "-" : chart.finished ? "1" : "0";
+    const bool finished = chart.painted && chart.finished;
+    const char* kind = !chart.painted ? "-" : finished ? "1" : "0";
+    char fingerprint[20] = "-";
+    if (finished && chart.fingerprint != 0) {
+        std::snprintf(fingerprint, sizeof(fingerprint), "%016llx", static_cast<unsigned long long>(chart.fingerprint));
+    }
     const ViewTransform& t = chart.transform;
-    char text[192];
-    std::snprintf(text, sizeof(text), "paint %llu %d %s %.17g %.17g %.17g %d",
+    char text[224];
+    std::snprintf(text, sizeof(text), "paint %llu %d %s %.17g %.17g %.17g %d %s",
                   static_cast<unsigned long long>(monotonicNanoseconds), presented ? 1 : 0, kind, t.scale, t.offsetX,
-                  t.offsetY, t.rotation);
+                  t.offsetY, t.rotation, fingerprint);
     return text;
+}
+
+bool FrameLogOpen()
+{
+    return LogFile() >= 0;
 }
 
 void LogPaint(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart)

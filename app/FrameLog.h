@@ -1,16 +1,18 @@
 // The frame log: while the environment variable HELMWARD_FRAME_LOG names a file, the main window appends one line to
-// it for every paint, so that a program watching from outside (the frame latency benchmark) can tell when a new view
-// reached the screen and whether it showed the finished chart or the old picture moved or scaled in its place while
-// the new chart was being drawn:
+// it for every paint, so that a program watching from outside (the frame latency and start benchmarks) can tell when
+// a new view reached the screen, whether it showed the finished chart or the old picture moved or scaled in its place
+// while the new chart was being drawn, and whether a finished chart differs from the one before:
 //
-//   paint <monotonic ns> <presented> <chart> <scale> <x offset> <y offset> <rotation>
+//   paint <monotonic ns> <presented> <chart> <scale> <x offset> <y offset> <rotation> <fingerprint>
 //
 // The time is the monotonic clock's (CLOCK_MONOTONIC): of a presented frame, once the window system had taken it;
 // else of the end of the paint. presented is 1 when the frame went to the window, 0 when it equalled the frame the
-// window shows already (so the screen showed this picture before). chart is 1 for the finished chart of the transform, 0 for the stand-in
-// picture, - when the paint drew no chart. Scale (pixels per metre), offsets (pixels) and rotation (hundredths of a
-// degree) are the transform the chart was painted for, the numbers with 17 significant digits, so that two lines
-// compare equal exactly when the transforms were equal.
+// window shows already (so the screen showed this picture before). chart is 1 for the finished chart of the
+// transform, 0 for the stand-in picture, - when the paint drew no chart. Scale (pixels per metre), offsets (pixels)
+// and rotation (hundredths of a degree) are the transform the chart was painted for, the numbers with 17 significant
+// digits, so that two lines compare equal exactly when the transforms were equal. The fingerprint is that of the
+// finished chart image (render/Image.h, 16 hexadecimal digits; taken after the present, so that it costs the frame's
+// time nothing), - for any other chart and when the image was replaced before it could be taken.
 //
 // UI thread only. Without the variable nothing is written. The variable is read at every paint: the file is opened
 // when it first names it (and appended to), closed when it names another or none; a file that cannot be opened is
@@ -26,6 +28,9 @@ struct MainChartPaintReport;
 
 // One line of the log, without its line end.
 std::string FrameLogLine(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart);
+
+// Whether paints are logged: HELMWARD_FRAME_LOG names a file that is open for the log.
+bool FrameLogOpen();
 
 // Appends the line of a paint to the log named by HELMWARD_FRAME_LOG; nothing without it.
 void LogPaint(uint64_t monotonicNanoseconds, bool presented, const MainChartPaintReport& chart);

@@ -138,8 +138,8 @@ FinishedChart ReadFinishedChart()
     const ViewRenderState* state = view.RenderState();
     chart.image = FinishedChartImages();
     chart.transform = view.transform;
-    chart.finished =
-        view.Enabled() && !view.dirty.load() && state != nullptr && state->FrontFinishedFor(view.transform);
+    chart.finished = view.Enabled() && !view.dirty.load() && state != nullptr &&
+                     state->FrontFinishedFor(view.transform);
     return chart;
 }
 
@@ -498,7 +498,13 @@ void MainWindow::Paint()
         shownChart_ = chart;
     }
     // The time the frame reached the window (before it was fingerprinted for the next comparison), or of the paint.
-    LogPaint(shown ? LastPresentTime() : CurrentClock().MonotonicNanoseconds(), shown, chart);
+    const uint64_t logTime = shown ? LastPresentTime() : CurrentClock().MonotonicNanoseconds();
+    if (chart.painted && chart.finished && FrameLogOpen()) {
+        // Taken now that the frame is on the screen: the log tells a finished chart that differs from the last.
+        FingerprintLastMainChartPaint();
+        chart.fingerprint = LastMainChartPaint().fingerprint;
+    }
+    LogPaint(logTime, shown, chart);
     if (!report) {
         return;
     }

@@ -217,6 +217,14 @@ void ViewHostWindow::Size(int width, int height)
     if (width < 1 || height < 1) {
         return;
     }
+    // The size the window has already (the system reports it once more after the window was shown): the layout and
+    // the frame canvas stay, and nothing needs painting.
+    const Image* frame = canvas.TargetKind() == CanvasTarget::Window ? canvas.WindowImage() : nullptr;
+    if (width == clientWidth_ && height == clientHeight_ &&
+        (canvas.TargetKind() == CanvasTarget::None ||
+         (frame != nullptr && frame->Width() == width && frame->Height() == height))) {
+        return;
+    }
     clientWidth_ = width;
     clientHeight_ = height;
     host.Resize(width, height);

@@ -53,7 +53,8 @@ public:
     void TextEditing(std::string_view utf8, int cursor);
     // The window lost the keyboard focus to another program.
     void FocusLost();
-    // A new client size; nothing for less than 1 × 1 pixel.
+    // A new client size: the view tree laid out for it, a frame canvas of that size, a paint asked for. Nothing for
+    // less than 1 × 1 pixel, nor for the size the window has already.
     void Size(int width, int height);
     // The window's 10 ms timer (only while it runs, from Create to Destroy).
     virtual void Timer();

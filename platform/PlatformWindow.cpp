@@ -8,6 +8,9 @@
 #include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
+// Xlib (through SDL's window-system header) last: its macros clash with names of the headers above.
+#include <SDL_syswm.h>
+
 namespace Velkor {
 
 namespace {
@@ -44,6 +47,30 @@ bool DrawsInSoftware(SDL_Renderer* renderer)
         }
     }
     return false;
+}
+
+// True when the window's display can only draw OpenGL in software, which is known without making a renderer: an X
+// server that offers no direct rendering of the graphics card (neither DRI3 nor DRI2) and no vendor's own OpenGL
+// (NV-GLX) leaves OpenGL to a software rasteriser in the program or to the server itself, as on a virtual X server
+// or over a remote connection. Making a renderer there only to find that out loads the whole OpenGL driver with its
+// compiler, the largest cost of a start. False under any other video driver.
+bool DisplayLacksDirectRendering(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr) {
+        return false;
+    }
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0;
+        int firstEvent = 0;
+        int firstError = 0;
+        if (XQueryExtension(info.info.x11.display, extension, &opcode, &firstEvent, &firstError) != False) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -114,15 +141,20 @@ struct PlatformWindow::Impl {
         return true;
     }
 
-    // Chooses how frames reach the window: the window's pixel buffer where the renderer draws in software,
-    // else the renderer's texture.
+    // Chooses how frames reach the window: the window's pixel buffer where frames are drawn in software (known
+    // from the display, or from the renderer made to find out), else the renderer's texture.
     void ChoosePresentation()
     {
-        if (renderer == nullptr || !DrawsInSoftware(renderer)) {
-            return;
+        if (!DisplayLacksDirectRendering(window)) {
+            // The renderer now, before the window is shown: making one may replace the system's window underneath
+            // (for a renderer that needs other window properties), which must not happen once it is on the screen.
+            EnsureRenderer();
+            if (renderer == nullptr || !DrawsInSoftware(renderer)) {
+                return;
+            }
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
         }
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
         // The window's buffer itself, not one SDL emulates with a texture of its own.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         useSurface = true;
@@ -246,9 +278,6 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     const bool reached = CallDisplay([=] {
         made->window = SDL_CreateWindow(title, x, y, width, height, flags);
         if (made->window != nullptr) {
-            // The renderer now, before the window is shown: making one may replace the system's window underneath
-            // (for a renderer that needs other window properties), which must not happen once it is on the screen.
-            made->EnsureRenderer();
             made->ChoosePresentation();
         }
     });

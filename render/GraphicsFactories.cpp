@@ -5,6 +5,17 @@
 
 #include "render/internal/GraphicsInternal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HELMWARD_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define HELMWARD_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef HELMWARD_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace Velkor {
 
 // The text of res/fonts/helmward-fonts.conf, built into the library (generated at configure time).
@@ -22,6 +33,11 @@ void LoadProjectFonts()
     if (config == nullptr) {
         return;
     }
+#ifdef HELMWARD_LEAK_CHECKED
+    // The configuration lives as long as the process. Fontconfig keeps the elements of the patterns it parses (the
+    // rejected faces) at offsets from the pattern, which the leak checker cannot follow: it would report them at exit.
+    __lsan::ScopedDisabler parsedForTheProcess;
+#endif
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kProjectFontConfig), FcTrue) ||
         !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
         FcConfigDestroy(config);

@@ -1,6 +1,9 @@
 #include "render/Image.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <xxhash.h>
@@ -67,6 +70,71 @@ Image& Image::operator=(Image&& other) noexcept
     return *this;
 }
 
+namespace {
+
+// Images of at least this many bytes (the chart view's layers, the window's frame, the render tiles) get pixels of
+// their own, faulted in whole as they are made.
+constexpr size_t kOwnPixelsBytes = size_t{1} << 20;
+
+struct OwnPixels {
+    void* base = nullptr;
+    size_t length = 0;
+};
+
+const cairo_user_data_key_t ownPixelsKey{};
+
+void ReleaseOwnPixels(void* data)
+{
+    auto* pixels = static_cast<OwnPixels*>(data);
+    ::munmap(pixels->base, pixels->length);
+    delete pixels;
+}
+
+// Zeroed memory of the length with every page already in place, in one request to the system: an image left to
+// fault its pages in one by one at its first drawing pays a fault per page, and more where the pages were read
+// first (each write then replaces a shared zero page and interrupts every processor that ran the program's
+// threads). Null when no memory is had.
+void* MapFaultedIn(size_t length)
+{
+    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return base == MAP_FAILED ? nullptr : base;
+}
+
+// A transparent surface on pixels of its own for a large image; null for a small one or when the memory or the
+// surface cannot be had (the caller then takes Cairo's own).
+cairo_surface_t* CreateSurfaceOnOwnPixels(int width, int height)
+{
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride <= 0) {
+        return nullptr;
+    }
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    if (bytes < kOwnPixelsBytes) {
+        return nullptr;
+    }
+    auto* pixels = new (std::nothrow) OwnPixels;
+    if (pixels == nullptr) {
+        return nullptr;
+    }
+    pixels->length = bytes;
+    pixels->base = MapFaultedIn(pixels->length);
+    if (pixels->base == nullptr) {
+        delete pixels;
+        return nullptr;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels->base),
+                                                                   CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &ownPixelsKey, pixels, &ReleaseOwnPixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        ReleaseOwnPixels(pixels);
+        return nullptr;
+    }
+    return surface;
+}
+
+}  // namespace
+
 bool Image::Create(int width, int height)
 {
     if (width <= 0 || height <= 0) {
@@ -76,7 +144,10 @@ bool Image::Create(int width, int height)
         return true;
     }
     Clear();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_t* surface = CreateSurfaceOnOwnPixels(width, height);
+    if (surface == nullptr) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;

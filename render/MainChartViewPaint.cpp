@@ -14,6 +14,7 @@
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/Image.h"
 #include "render/RasterChartPainter.h"
 #include "render/TrackingLayer.h"
 #include "render/ViewRenderState.h"
@@ -30,6 +31,10 @@ int32_t RoundHalfAway(double value)
 }
 
 MainChartPaintReport lastPaint;
+// The render state and its count of finished pictures (ViewRenderState::finishedPictures) as the last paint found
+// them.
+const ViewRenderState* lastPaintState = nullptr;
+uint64_t lastPaintPicture = 0;
 
 }  // namespace
 
@@ -38,12 +43,33 @@ const MainChartPaintReport& LastMainChartPaint()
     return lastPaint;
 }
 
+void FingerprintLastMainChartPaint()
+{
+    lastPaint.fingerprint = 0;
+    if (!lastPaint.painted || !lastPaint.finished) {
+        return;
+    }
+    ChartView& view = MainChartView();
+    std::lock_guard<std::mutex> guard(ViewMutex());
+    const ViewRenderState* state = view.Enabled() ? view.RenderState() : nullptr;
+    if (state == nullptr || state != lastPaintState || !state->frontFinished ||
+        state->finishedPictures != lastPaintPicture) {
+        return;
+    }
+    ImagePixelLock lock;
+    Image& image = state->front->Image();
+    if (lock.Lock(image)) {
+        lastPaint.fingerprint = PixelFingerprint(lock.Data(), image.Width(), image.Height(), lock.Stride());
+    }
+}
+
 void PaintMainChartView(Canvas* canvas)
 {
     ChartView& view = MainChartView();
     ++lastPaint.calls;
     lastPaint.painted = false;
     lastPaint.finished = false;
+    lastPaint.fingerprint = 0;
     if (canvas == nullptr || !view.Enabled()) {
         return;
     }
@@ -66,6 +92,8 @@ void PaintMainChartView(Canvas* canvas)
                 state->PresentTransformed(view.transform, *canvas);
             }
             lastPaint.finished = state->FrontFinishedFor(view.transform);
+            lastPaintState = state;
+            lastPaintPicture = state->finishedPictures;
         }
         transform = view.transform;
     }

@@ -155,6 +155,38 @@ bool DrawOverlayLayers(Canvas& canvas, ChartView& view, const ViewTransform& tra
     return !Aborted();
 }
 
+// The static chart with the overlay layers drawn over it, made in the back image and handed over as the finished
+// front of the transform: what every render of a view whose layers are current makes. False (nothing handed over)
+// when aborted on the way.
+bool HandOverWithOverlayLayers(ViewRenderState& state, ChartView& view, const ViewTransform& transform,
+                               const Color& noData)
+{
+    OffscreenLayer& back = *state.back;
+    Canvas& canvas = back.Canvas();
+    if (!CopyPixels(back.Image(), state.staticLayer.Image())) {
+        canvas.BeginDraw();
+        canvas.Clear(noData);
+        DrawWhole(canvas, state.staticLayer.Image());
+        canvas.EndDraw();
+    }
+    canvas.BeginDraw();
+    const bool drawn = DrawOverlayLayers(canvas, view, transform);
+    canvas.EndDraw();
+    if (!drawn || Aborted()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        std::swap(state.front, state.back);
+        state.renderedTransform = transform;
+        state.MarkFrontFinished();
+        view.repaint.store(true);
+        view.dirty.store(false);
+    }
+    NotifyViewImageReady();
+    return true;
+}
+
 // The underlay of the tiles: the back layer holding the background colour, cleared only once a tile square shows
 // it (a render whose tiles are all opaque never clears it: they overwrite every pixel it would have shown); or, while
 // the picture is made in the back layer itself, the opaque background colour put straight into each square.
@@ -256,6 +288,33 @@ RasterTileKind DecodeTile(RasterCache& cache, RasterCacheEntry* entry, uint64_t 
     return cache.DrawBlock(entry, key, lock.Data());
 }
 
+// The copy of the tile that this render drew and has not stored yet (KeepDrawnTile); null when it has none.
+const DrawnTile* FindDrawnTile(const RenderWork& work, uint64_t key)
+{
+    for (size_t i = 0; i < work.drawnCount; ++i) {
+        if (work.drawn[i].key == key) {
+            return &work.drawn[i];
+        }
+    }
+    return nullptr;
+}
+
+// The kept copy of a drawn tile in the scratch image, as the cache would give it back: Empty for a tile the pass drew
+// nothing in, Bitmap for its pixels, Absent when the copy does not fit the scratch image.
+RasterTileKind LoadDrawnTile(const DrawnTile& tile, Image& scratch, int32_t m)
+{
+    if (tile.pixels.empty()) {
+        return RasterTileKind::Empty;
+    }
+    ImagePixelLock lock;
+    if (!lock.Lock(scratch) || lock.Stride() != 4 * m ||
+        tile.pixels.size() != static_cast<size_t>(lock.Stride()) * static_cast<size_t>(m)) {
+        return RasterTileKind::Absent;
+    }
+    std::memcpy(lock.Data(), tile.pixels.data(), tile.pixels.size());
+    return RasterTileKind::Bitmap;
+}
+
 // Makes the images at the view's size, keeping what the front showed; false when an image cannot be made. Called
 // with the view mutex held.
 bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32_t height, const Color& noData)
@@ -309,13 +368,16 @@ bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32
     return true;
 }
 
-// Builds the static layer anew from the cache (and the view pass or the kept overlay) at the end of a full render;
-// with the online map below complete, the front is made from it as well.
+// Builds the static layer anew at the end of a full render from the tiles kept as pixels, the copies of tiles the
+// render drew and has not stored yet, and the cache (then the view pass or the kept overlay); with the online map
+// below complete, the front is made from it as well.
 void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache,
                        const ChartPassView& passView, bool overlayLayers, const Color& noData)
 {
     ChartView& view = *state.view;
-    const ViewTransform& transform = state.renderedTransform;
+    // The render's transform: a picture made in the back is finished before it becomes the front, while the rendered
+    // transform is still the old picture's.
+    const ViewTransform& transform = passView.transform;
     const int32_t m = work.scratch.Image().Width();
     OffscreenLayer& back = *state.back;
     OffscreenLayer& staticLayer = state.staticLayer;
@@ -346,15 +408,21 @@ void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& p
                 state.layersCurrent.store(false);
                 break;
             }
-            // The tiles the render just composed are kept as pixels: drawn without a decode.
+            // The tiles the render just composed are kept as pixels: drawn without a decode. Those it drew without a
+            // kept tile of their own come from the copies it has not stored yet; the others from the cache.
             if (const KeptTiles::Tile* tile = work.kept.Find(work.visible.levelKey, key)) {
                 if (!tile->empty) {
                     DrawAt(canvas, tile->layer.Image(), work.visible.TileSquare(key, m));
                 }
                 continue;
             }
-            const RasterTileKind kind = entry != nullptr ? DecodeTile(cache, entry, key, scratch, m)
-                                                         : RasterTileKind::Absent;
+            const DrawnTile* drawn = FindDrawnTile(work, key);
+            RasterTileKind kind = RasterTileKind::Absent;
+            if (drawn != nullptr) {
+                kind = LoadDrawnTile(*drawn, scratch, m);
+            } else if (entry != nullptr) {
+                kind = DecodeTile(cache, entry, key, scratch, m);
+            }
             if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
                 DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
             } else if (kind == RasterTileKind::Absent) {
@@ -381,6 +449,8 @@ void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& p
         DrawWhole(front, staticLayer.Image());
         DrawWhole(front, back.Image());
         front.EndDraw();
+        // The finished picture, made again with the whole map below.
+        state.MarkFrontFinished();
         view.repaint.store(true);
     }
 }
@@ -652,6 +722,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     // The transform drawn for, and whether the picture is made in the back layer.
     ViewTransform renderTransform;
     bool inBack = false;
+    // Whether the render follows the view from a finished picture to another transform (an input moved it).
+    bool follows = false;
     const int64_t renderStart = static_cast<int64_t>(CurrentClock().MonotonicNanoseconds());
     {
         std::lock_guard<std::mutex> guard(ViewMutex());
@@ -668,6 +740,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         }
         const ViewTransform previous = state.renderedTransform;
         renderTransform = view.transform;
+        follows = state.frontFinished && !previous.Equals(renderTransform);
         if (!previous.Equals(renderTransform)) {
             view.dirty.store(true);
             state.layersCurrent.store(false);
@@ -712,26 +785,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         if (Aborted()) {
             return !view.dirty.load();
         }
-        Canvas& canvas = back.Canvas();
-        if (!CopyPixels(back.Image(), staticLayer.Image())) {
-            canvas.BeginDraw();
-            canvas.Clear(noData);
-            DrawWhole(canvas, staticLayer.Image());
-            canvas.EndDraw();
-        }
-        canvas.BeginDraw();
-        const bool drawn = DrawOverlayLayers(canvas, view, transform);
-        canvas.EndDraw();
-        if (drawn && !Aborted()) {
-            {
-                std::lock_guard<std::mutex> guard(ViewMutex());
-                std::swap(state.front, state.back);
-                state.frontFinished = true;
-                view.repaint.store(true);
-                view.dirty.store(false);
-            }
-            NotifyViewImageReady();
-        }
+        HandOverWithOverlayLayers(state, view, transform, noData);
         return !view.dirty.load();
     }
 
@@ -761,6 +815,12 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     passView.showOutlines = view.showOutlines;
     passView.showOutlineNames = view.outlineOption;
     const bool overlayLayers = HasOverlayLayers(view);
+    // The view's first picture, and a picture of the transform the front shows already, is finished (below) before it
+    // is handed over: the tiles' last state is not painted on its way, and the picture handed over is the settled
+    // one. A picture that follows a finished one to another transform (a pan, a zoom) is handed over as soon as its
+    // tiles are in, and the static chart is built after: the view pass drawn a second time before the hand-over would
+    // hold every input's new chart back, for edges that differ by a rounding until the next render of the view.
+    const bool finishBeforeHandOver = overlayLayers && !view.showWebMaps && !follows;
     if (!Aborted()) {
         Canvas& canvas = staticLayer.Canvas();
         canvas.BeginDraw();
@@ -821,8 +881,9 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
                 break;
             }
         }
-        // Only what is composed into the front is new on the screen.
-        if (composed && target == state.front) {
+        // Only what is composed into the front is new on the screen; a picture finished before it is handed over
+        // and made of these tiles alone is painted once finished.
+        if (composed && target == state.front && !(finishBeforeHandOver && work.toDraw.empty())) {
             view.repaint.store(true);
         }
     }
@@ -860,20 +921,46 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         }
         Image* tile = drawn ? &layer.Image() : nullptr;
         ComposeTile(state, *target, underlay, work.visible.TileSquare(key, m), tile, opaqueTiles);
-        if (target == state.front) {
+        // The last tile of a picture finished before it is handed over is not painted on its own.
+        if (target == state.front && (!finishBeforeHandOver || next + 1 < work.toDraw.size())) {
             view.repaint.store(true);
         }
         KeepDrawnTile(work, key, tile);
     }
 
-    if (!Aborted()) {
+    if (!Aborted() && finishBeforeHandOver) {
+        // With raster overlay layers the picture handed over is the one every later render of the unchanged view
+        // makes: the static chart (background, tiles and view pass) with the overlay layers drawn over it. The
+        // tiles composed meanwhile have the view pass and the overlay layers laid over them as one layer, which
+        // rounds the edges of texts and lines a little differently: handed over as it is, the first whole picture
+        // would change at the view's first periodic render. The tiles drawn now are encoded into the cache after the
+        // hand-over.
+        state.layersCurrent.store(true);
+        FinishStaticLayer(state, work, passes, cache, passView, overlayLayers, noData);
+        const bool handedOver = state.layersCurrent.load() && !Aborted() &&
+                                HandOverWithOverlayLayers(state, view, transform, noData);
+        if (!handedOver && !Aborted()) {
+            // The static chart could not be made: the picture as the tiles left it, and a full render next time.
+            {
+                std::lock_guard<std::mutex> guard(ViewMutex());
+                if (inBack) {
+                    std::swap(state.front, state.back);
+                    state.renderedTransform = renderTransform;
+                }
+                state.MarkFrontFinished();
+            }
+            view.dirty.store(false);
+            view.repaint.store(true);
+            NotifyViewImageReady();
+        }
+    } else if (!Aborted()) {
         {
             std::lock_guard<std::mutex> guard(ViewMutex());
             if (inBack) {
                 std::swap(state.front, state.back);
                 state.renderedTransform = renderTransform;
             }
-            state.frontFinished = true;
+            state.MarkFrontFinished();
         }
         view.dirty.store(false);
         state.layersCurrent.store(true);

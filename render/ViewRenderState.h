@@ -57,6 +57,13 @@ public:
     {
         return frontFinished && renderedTransform.Equals(current);
     }
+    // The front has become a finished render of the rendered transform, or a finished front was drawn over again:
+    // frontFinished set, and the count of finished pictures moved on. Call with the view mutex held.
+    void MarkFrontFinished()
+    {
+        frontFinished = true;
+        ++finishedPictures;
+    }
 
     ChartView* const view;
     // The view's transform as of the last render.
@@ -72,6 +79,9 @@ public:
     // The front holds a whole render of the rendered transform: every visible tile, the view pass and the raster
     // layers, not the old picture moved, scaled or partly drawn over. Guarded by the view mutex.
     bool frontFinished = false;
+    // Counts MarkFrontFinished: while frontFinished holds and the count stays, the front holds the pixels of one
+    // picture, so that a reader can tell it still shows the picture it read before. Guarded by the view mutex.
+    uint64_t finishedPictures = 0;
     // Monotonic nanoseconds at which the render thread last picked the view.
     int64_t lastRenderStart = 0;
 };

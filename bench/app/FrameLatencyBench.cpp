@@ -56,6 +56,8 @@
 #include <benchmark/benchmark.h>
 
 #include "base/KeyValueTable.h"
+#include "bench/app/FrameLogReader.h"
+#include "bench/app/Median.h"
 #include "tests/app/xvfb/ProgramProcess.h"
 #ifdef HELMWARD_NMEA_REPLAY
 #include "bench/app/fleet/FleetRecording.h"
@@ -118,76 +120,6 @@ int64_t NowNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
-
-// One line of the frame log.
-struct PaintRecord {
-    int64_t time = 0;  // monotonic nanoseconds
-    bool presented = false;
-    char chart = '-';       // '1' the finished chart, '0' a stand-in, '-' no chart
-    std::string transform;  // scale, offsets and rotation as the log writes them; empty from the bare client
-};
-
-// Reads the lines a program appends to its frame log.
-class FrameLogReader {
-public:
-    explicit FrameLogReader(fs::path path) : path_(std::move(path)) {}
-    ~FrameLogReader()
-    {
-        if (file_ >= 0) {
-            ::close(file_);
-        }
-    }
-    FrameLogReader(const FrameLogReader&) = delete;
-    FrameLogReader& operator=(const FrameLogReader&) = delete;
-
-    // The lines that came since the last call.
-    std::vector<PaintRecord> ReadNew()
-    {
-        std::vector<PaintRecord> records;
-        if (file_ < 0) {
-            file_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            if (file_ < 0) {
-                return records;
-            }
-        }
-        char buffer[8192];
-        for (;;) {
-            const ssize_t got = ::read(file_, buffer, sizeof(buffer));
-            if (got <= 0) {
-                break;
-            }
-            pending_.append(buffer, static_cast<size_t>(got));
-        }
-        size_t start = 0;
-        for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
-            if (std::optional<PaintRecord> record = Parse(pending_.substr(start, end - start))) {
-                records.push_back(std::move(*record));
-            }
-            start = end + 1;
-        }
-        pending_.erase(0, start);
-        return records;
-    }
-
-private:
-    static std::optional<PaintRecord> Parse(const std::string& line)
-    {
-        std::istringstream in(line);
-        std::string word;
-        PaintRecord record;
-        int presented = 0;
-        if (!(in >> word) || word != "paint" || !(in >> record.time >> presented >> record.chart)) {
-            return std::nullopt;
-        }
-        record.presented = presented == 1;
-        std::getline(in, record.transform);
-        return record;
-    }
-
-    fs::path path_;
-    int file_ = -1;
-    std::string pending_;
-};
 
 // What one input showed.
 struct InputTimes {
@@ -501,16 +433,6 @@ std::unique_ptr<Session> StartSession(bool bare, size_t targets, std::string& er
 }
 
 enum class Input { PanKey, Wheel, ZoomKey };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
 
 double Percentile(std::vector<double> values, double fraction)
 {

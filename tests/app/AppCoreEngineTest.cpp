@@ -2,8 +2,11 @@
 // settings it reads, the main chart view set up at the first paint and kept centred when the window changes its
 // size, its paint, the zoom keys, the pixel pitch that keeps the display scale, and the centre and scale it reports
 // for saving.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,12 +20,14 @@
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "base/Text.h"
+#include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "render/Image.h"
 #include "render/RenderThread.h"
+#include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -165,6 +170,44 @@ TEST_F(AppCoreEngineTest, TheFirstPaintWithASizeSetsTheMainViewUpAndPaintsTheNoD
     ColorRef noData = CurrentPortrayalSettings().NoDataColor;
     const uint32_t expected = noData.Get() | 0xFF000000u;
     EXPECT_EQ(pixel | 0xFF000000u, expected);
+}
+
+// The render thread starts on the main view's tile edge: its first render is not thrown away, with the thread paused
+// and every rendered tile cleared, by the change of the edge that the paint makes.
+TEST_F(AppCoreEngineTest, TheRenderThreadStartsOnTheMainViewsTileEdge)
+{
+    struct EdgeRecorder : ViewRenderer {
+        std::atomic<int32_t> startEdge{0};
+        std::atomic<int32_t> renders{0};
+        void ThreadStarted() override { startEdge.store(RasterTileSize()); }
+        bool RenderView(ViewRenderState& state) override
+        {
+            renders.fetch_add(1);
+            state.view->dirty.store(false);
+            return true;
+        }
+    };
+    EdgeRecorder recorder;
+    SetViewRenderer(&recorder);
+    // The engine's start edge, as a process has it before its first paint.
+    const int32_t found = RasterTileSize();
+    ApplySettingChange(SettingChange::RasterTileSize(256));
+    StartWith({});
+    const uint64_t changes = SettingChangeCount();
+    Paint(400, 300);
+    for (int wait = 0; wait < 500 && (recorder.startEdge.load() == 0 || recorder.renders.load() == 0); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(recorder.startEdge.load(), 1024);
+    EXPECT_EQ(RasterTileSize(), 1024);
+    EXPECT_GE(recorder.renders.load(), 1);
+    // One change of the edge, made before the view rendered.
+    EXPECT_EQ(SettingChangeCount(), changes + 1);
+    Paint(400, 300);
+    EXPECT_EQ(SettingChangeCount(), changes + 1) << "no change at later paints";
+    core.Shutdown();
+    SetViewRenderer(nullptr);
+    ApplySettingChange(SettingChange::RasterTileSize(found));
 }
 
 TEST_F(AppCoreEngineTest, TheRefreshIntervalFollowsTheDisplayScale)

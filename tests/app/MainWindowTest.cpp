@@ -33,6 +33,7 @@
 #include "base/PixelSize.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/Image.h"
 #include "render/MainChartViewPaint.h"
 #include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
@@ -224,6 +225,30 @@ TEST_F(MainWindowFixture, APaintDrawsTheChartThePinsAndTheViewTreeInThatOrderAnd
     // A size below one pixel changes nothing.
     window.Size(0, 200);
     EXPECT_EQ(window.ClientWidth(), 320);
+}
+
+// The system reports the size a window was given once more after showing it: the same size again lays nothing out,
+// makes no new frame canvas and asks for no paint; another size does all three.
+TEST_F(MainWindowFixture, TheSizeTheWindowHasAlreadyChangesNothing)
+{
+    Open();
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(port.frames, 1);
+    ASSERT_FALSE(window.NeedsPaint());
+    ASSERT_NE(window.canvas.WindowImage(), nullptr);
+    const PixelSurface* pixels = window.canvas.WindowImage()->NativeSurface();
+    ASSERT_NE(pixels, nullptr);
+
+    window.Size(kWidth, kHeight);
+    EXPECT_FALSE(window.NeedsPaint());
+    EXPECT_EQ(window.canvas.WindowImage()->NativeSurface(), pixels) << "the frame canvas was made anew";
+
+    window.Size(kWidth + 20, kHeight);
+    EXPECT_TRUE(window.NeedsPaint());
+    EXPECT_EQ(window.ClientWidth(), kWidth + 20);
+    window.PaintIfNeeded();
+    EXPECT_EQ(port.frames, 2);
+    EXPECT_EQ(port.frameWidth, kWidth + 20);
 }
 
 TEST_F(MainWindowFixture, TheTimerAsksForAPaintWhenAnythingChangedAndOnceASecond)
@@ -499,7 +524,7 @@ std::vector<std::vector<std::string>> FrameLogLines(const std::string& path)
     return lines;
 }
 
-TEST(FrameLogTest, ALineHoldsTheTimeThePresentTheChartAndItsTransformInFull)
+TEST(FrameLogTest, ALineHoldsTheTimeThePresentTheChartItsTransformInFullAndTheFinishedChartsFingerprint)
 {
     MainChartPaintReport chart;
     chart.painted = true;
@@ -508,11 +533,18 @@ TEST(FrameLogTest, ALineHoldsTheTimeThePresentTheChartAndItsTransformInFull)
     chart.transform.offsetX = 10.25;
     chart.transform.offsetY = -3.0;
     chart.transform.rotation = 1500;
-    EXPECT_EQ(FrameLogLine(42, true, chart), "paint 42 1 0 0.10000000000000001 10.25 -3 1500");
+    chart.fingerprint = 0x1234ABCDull;
+    EXPECT_EQ(FrameLogLine(42, true, chart), "paint 42 1 0 0.10000000000000001 10.25 -3 1500 -")
+        << "a stand-in has no fingerprint";
     chart.finished = true;
-    EXPECT_EQ(FrameLogLine(7, false, chart).substr(0, 12), "paint 7 0 1 ");
+    EXPECT_EQ(FrameLogLine(7, false, chart), "paint 7 0 1 0.10000000000000001 10.25 -3 1500 000000001234abcd");
+    chart.fingerprint = 0;
+    EXPECT_EQ(FrameLogLine(7, false, chart), "paint 7 0 1 0.10000000000000001 10.25 -3 1500 -")
+        << "a finished chart whose fingerprint was not taken";
     chart.painted = false;
+    chart.fingerprint = 0xFFull;
     EXPECT_EQ(FrameLogLine(7, false, chart).substr(0, 12), "paint 7 0 - ");
+    EXPECT_EQ(FrameLogLine(7, false, chart).substr(FrameLogLine(7, false, chart).size() - 2), " -");
 }
 
 TEST_F(MainWindowFixture, EveryPaintIsLoggedWithTheChartItShowedAndWhetherItWasPresented)
@@ -549,15 +581,29 @@ TEST_F(MainWindowFixture, EveryPaintIsLoggedWithTheChartItShowedAndWhetherItWasP
         const std::vector<std::vector<std::string>> lines = FrameLogLines(path);
         ASSERT_EQ(lines.size(), 5u);
         const std::string time = std::to_string(clock.MonotonicNanoseconds());
+        // The finished chart's lines carry the fingerprint of the front image it showed.
+        std::string front;
+        {
+            std::lock_guard<std::mutex> lock(ViewMutex());
+            Image& image = view.RenderState()->front->Image();
+            ImagePixelLock pixels;
+            ASSERT_TRUE(pixels.Lock(image));
+            char text[20];
+            std::snprintf(text, sizeof(text), "%016llx",
+                          static_cast<unsigned long long>(
+                              PixelFingerprint(pixels.Data(), image.Width(), image.Height(), pixels.Stride())));
+            front = text;
+        }
         const std::vector<std::pair<std::string, std::string>> expected = {
             {"1", "1"}, {"0", "1"}, {"1", "0"}, {"1", "1"}, {"0", "1"}};
         for (size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(i);
-            ASSERT_EQ(lines[i].size(), 8u);
+            ASSERT_EQ(lines[i].size(), 9u);
             EXPECT_EQ(lines[i][0], "paint");
             EXPECT_EQ(lines[i][1], time);
             EXPECT_EQ(lines[i][2], expected[i].first);
             EXPECT_EQ(lines[i][3], expected[i].second);
+            EXPECT_EQ(lines[i][8], expected[i].second == "1" ? front : "-");
         }
         // The pan changed the x offset the lines give, and only that.
         EXPECT_EQ(lines[1][4], lines[2][4]);
@@ -566,9 +612,12 @@ TEST_F(MainWindowFixture, EveryPaintIsLoggedWithTheChartItShowedAndWhetherItWasP
         EXPECT_EQ(lines[1][6], lines[2][6]);
         EXPECT_EQ(port.frames, 3);
     }
-    // Without the variable the log is closed and nothing more is written.
+    // Without the variable the log is closed and nothing more is written, and the finished chart the paint showed
+    // costs no fingerprint.
     window.PaintIfNeeded(true);
     EXPECT_EQ(FrameLogLines(path).size(), 5u);
+    EXPECT_TRUE(LastMainChartPaint().finished);
+    EXPECT_EQ(LastMainChartPaint().fingerprint, 0u);
 }
 
 TEST_F(MainWindowFixture, NothingChangedPresentsNothingAndAnUncoveredWindowIsPresentedAgain)

@@ -2,7 +2,13 @@
 // DrawImage rules for source and destination rectangles.
 #include "render/Image.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -129,6 +135,73 @@ TEST(ImageTest, CreateAtTheSameSizeKeepsThePixelsAndAfterClearMakesNewOnes)
     EXPECT_EQ(image.Width(), 0);
     ASSERT_TRUE(image.Create(4, 4));
     EXPECT_EQ(ReadPixel(image, 3, 0), kNone);
+}
+
+// The window's frame and the chart view's layers are megabytes each: their pixels are all in memory as the image is
+// made (drawing into pages the system still has to supply, one fault per page, cost the start more than the drawing)
+// and go back to the system with the image. Small images are made as before. Either kind starts transparent and is
+// drawn into and read the same way.
+TEST(ImageTest, ALargeImageHasAllItsPagesInMemoryFromTheStartAndGivesThemBackWithIt)
+{
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    // Pages of [data, data + bytes) in memory, and whether the range is mapped at all.
+    const auto resident = [page](const uint8_t* data, size_t bytes, bool& mapped) {
+        const auto start = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+        const size_t length = reinterpret_cast<uintptr_t>(data) + bytes - start;
+        std::vector<unsigned char> pages((length + page - 1) / page);
+        mapped = ::mincore(reinterpret_cast<void*>(start), length, pages.data()) == 0;
+        size_t count = 0;
+        for (const unsigned char in : pages) {
+            count += (in & 1) != 0 ? 1 : 0;
+        }
+        return std::pair<size_t, size_t>(count, pages.size());
+    };
+    struct Case {
+        int width;
+        int height;
+        bool allResident;  // every page in memory at once
+    };
+    const Case cases[] = {
+        {1920, 1080, true},  // a full-screen frame
+        {1024, 1024, true},  // a render tile
+        {256, 256, false},   // a quarter megabyte: made as before, pages come as they are drawn
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        auto image = std::make_unique<Image>();
+        ASSERT_TRUE(image->Create(c.width, c.height));
+        const uint8_t* data = nullptr;
+        size_t bytes = 0;
+        {
+            ImagePixelLock lock;
+            ASSERT_TRUE(lock.Lock(*image));
+            data = lock.Data();
+            bytes = lock.BufferSize();
+            EXPECT_GE(lock.Stride(), c.width * 4);
+        }
+        bool mapped = false;
+        const auto [inMemory, pages] = resident(data, bytes, mapped);
+        ASSERT_TRUE(mapped);
+        if (c.allResident) {
+            EXPECT_EQ(inMemory, pages);
+        }
+        // Transparent, and drawn into like any image.
+        EXPECT_EQ(ReadPixel(*image, c.width - 1, c.height - 1), kNone);
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginImage(*image));
+        canvas.BeginDraw();
+        canvas.SetColor(kOpaqueRed);
+        canvas.FillRect(0, 0, 2, 2);
+        canvas.EndDraw();
+        EXPECT_EQ(ReadPixel(*image, 1, 1), kRed);
+        EXPECT_EQ(ReadPixel(*image, 2, 2), kNone);
+        canvas.Reset();
+        if (c.allResident) {
+            image.reset();
+            resident(data, bytes, mapped);
+            EXPECT_FALSE(mapped) << "the pixels are given back with the image";
+        }
+    }
 }
 
 TEST(ImageTest, FindContentBounds)

@@ -3,6 +3,7 @@
 #include "render/RenderView.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -458,6 +459,80 @@ TEST_F(RenderViewTest, APanOverAFinishedPictureIsMadeInTheBackWhileTheOldOneStay
     EXPECT_TRUE(view.repaint.load());
 }
 
+// With raster overlay layers too, a pan over a finished picture is made in the back while the old picture stays
+// shown, and it is handed over as soon as its tiles are in: the static chart, whose view pass is drawn again, is built
+// after the hand-over (only the view's first picture waits for it), and the next render of the unchanged view draws
+// no tile.
+TEST_F(RenderViewTest, APanWithOverlayLayersHandsOverInTheBackBeforeItBuildsTheStaticChart)
+{
+    struct TranslucentLayer : TrackingLayer {
+        void Draw(Canvas& canvas, ChartView&, const ViewTransform&) override
+        {
+            canvas.SetColor(Color(240, 240, 40, 100));
+            canvas.FillRect(40, 20, 90, 60);
+            canvas.SetStrokeColor(Color(250, 20, 120, 255));
+            canvas.SetLineWidth(1.7f);
+            canvas.DrawLine(2.0f, 60.0f, 93.0f, 7.0f);
+        }
+    };
+    OpaqueNoDataScope opaque;
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<TranslucentLayer>());
+    view.EnableViewRendering(true);
+    ViewRenderState& state = *view.RenderState();
+    const auto bytes = [](Image& image) {
+        ImagePixelLock lock;
+        EXPECT_TRUE(lock.Lock(image));
+        return std::vector<uint8_t>(lock.Data(), lock.Data() + lock.BufferSize());
+    };
+    ASSERT_TRUE(Render());
+    ASSERT_TRUE(state.FrontFinishedFor(view.transform));
+    const ViewTransform before = view.transform;
+    const OffscreenLayer* oldFront = state.front;
+    const std::vector<uint8_t> oldPicture = bytes(Front());
+
+    Pan(-kTile, 0);
+    const ViewTransform panned = view.transform;
+    passes.tiles.clear();
+    passes.viewPasses = 0;
+    // Until the hand-over the front is the old finished picture, untouched, for the old transform.
+    bool frontKept = true;
+    passes.afterTile = [&](size_t) {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        frontKept = frontKept && state.front == oldFront && state.FrontFinishedFor(before) &&
+                    bytes(Front()) == oldPicture;
+    };
+    // The view pass of the overlay comes before the tiles; the static chart's, after the hand-over.
+    std::vector<bool> handedOverAtViewPass;
+    passes.duringViewPass = [&] {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        handedOverAtViewPass.push_back(state.FrontFinishedFor(panned));
+    };
+    ASSERT_TRUE(Render());
+    EXPECT_TRUE(frontKept);
+    EXPECT_EQ(passes.tiles, (std::vector<TileId>{{-5, 7}, {-5, 8}}));
+    EXPECT_EQ(handedOverAtViewPass, (std::vector<bool>{false, true}));
+    EXPECT_NE(state.front, oldFront);
+    EXPECT_TRUE(state.renderedTransform.Equals(panned));
+    EXPECT_TRUE(state.FrontFinishedFor(panned));
+    EXPECT_TRUE(state.layersCurrent.load());
+    EXPECT_FALSE(view.dirty.load());
+    EXPECT_EQ(ReadPixel(Front(), 70, 2), TileColour(-5, 8)) << "the new column, away from the layer's drawing";
+    EXPECT_EQ(ReadPixel(state.staticLayer.Image(), 70, 2), TileColour(-5, 8)) << "the static chart of the new view";
+
+    // The next render of the unchanged view (a periodic one) draws no tile and hands over a finished picture of it.
+    passes.afterTile = nullptr;
+    passes.duringViewPass = nullptr;
+    passes.tiles.clear();
+    passes.viewPasses = 0;
+    view.dirty.store(true);
+    ASSERT_TRUE(Render());
+    EXPECT_TRUE(passes.tiles.empty());
+    EXPECT_EQ(passes.viewPasses, 0);
+    EXPECT_TRUE(state.FrontFinishedFor(panned));
+    EXPECT_EQ(ReadPixel(Front(), 70, 2), TileColour(-5, 8));
+}
+
 TEST_F(RenderViewTest, ARenderInTheBackThatTakesLongShowsItsTilesAsTheyCome)
 {
     OpaqueNoDataScope opaque;
@@ -614,6 +689,131 @@ TEST_F(RenderViewTest, TheTilesTheNextInputsNeedAreDrawnAheadAndTheirRendersDraw
         ASSERT_TRUE(Render());
         EXPECT_TRUE(passes.tiles.empty());
     }
+}
+
+// With a raster overlay layer the first picture a render hands over is already the one every later render of the
+// unchanged view makes (the periodic renders among them): a view pass and a layer that draw half-covered pixels
+// (the edges of a slanted line, a translucent fill) over the tiles come out the same, pixel for pixel.
+TEST_F(RenderViewTest, TheFirstPictureHandedOverIsTheOneTheNextRenderOfTheSameViewMakes)
+{
+    struct EdgedPasses : StubPasses {
+        void DrawViewPass(const ChartPassView& view, Canvas& canvas) override
+        {
+            StubPasses::DrawViewPass(view, canvas);
+            canvas.SetColor(Color(30, 200, 90, 140));
+            canvas.FillRect(5, 3, 70, 41);
+            canvas.SetStrokeColor(Color(250, 20, 120, 255));
+            canvas.SetLineWidth(1.7f);
+            canvas.DrawLine(2.0f, 60.0f, 93.0f, 7.0f);
+        }
+    };
+    struct TranslucentLayer : TrackingLayer {
+        void Draw(Canvas& canvas, ChartView&, const ViewTransform&) override
+        {
+            canvas.SetColor(Color(240, 240, 40, 100));
+            canvas.FillRect(40, 20, 90, 60);
+        }
+    };
+    EdgedPasses edged;
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<TranslucentLayer>());
+    view.EnableViewRendering(true);
+    int changed = 0;
+    std::vector<uint8_t> first;
+    const auto frontBytes = [&] {
+        ImagePixelLock lock;
+        EXPECT_TRUE(lock.Lock(Front()));
+        return std::vector<uint8_t>(lock.Data(), lock.Data() + lock.BufferSize());
+    };
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    ASSERT_FALSE(view.dirty.load());
+    first = frontBytes();
+
+    view.dirty.store(true);
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    EXPECT_EQ(edged.tiles.size(), 6u) << "the second render drew no tile again";
+    const std::vector<uint8_t> next = frontBytes();
+    ASSERT_EQ(next.size(), first.size());
+    for (size_t at = 0; at < next.size(); at += 4) {
+        if (std::memcmp(&next[at], &first[at], 4) != 0) {
+            ++changed;
+        }
+    }
+    EXPECT_EQ(changed, 0) << "pixels that changed between the first picture and the next render's";
+}
+
+// The first render finishes its picture from the tiles it has just drawn, before it encodes them into the cache,
+// and that picture is the one a full render from the cache makes.
+TEST_F(RenderViewTest, TheFirstPictureIsFinishedFromTheDrawnTilesAsTheCacheWouldGiveThem)
+{
+    struct EdgedPasses : StubPasses {
+        int32_t storedAtFinish = -1;
+        RasterCache* cache = nullptr;
+        void DrawViewPass(const ChartPassView& view, Canvas& canvas) override
+        {
+            StubPasses::DrawViewPass(view, canvas);
+            if (viewPasses == 2) {
+                storedAtFinish = cache->StoredSincePrune();
+            }
+            canvas.SetStrokeColor(Color(20, 20, 230, 255));
+            canvas.SetLineWidth(2.3f);
+            canvas.DrawLine(4.0f, 4.0f, 90.0f, 58.0f);
+        }
+    };
+    struct Marker : TrackingLayer {
+        void Draw(Canvas&, ChartView&, const ViewTransform&) override {}
+    };
+    EdgedPasses edged;
+    edged.cache = &cache;
+    edged.emptyTiles = {{-7, 7}};
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<Marker>());
+    view.EnableViewRendering(true);
+    const auto bytes = [](Image& image) {
+        ImagePixelLock lock;
+        EXPECT_TRUE(lock.Lock(image));
+        return std::vector<uint8_t>(lock.Data(), lock.Data() + lock.BufferSize());
+    };
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    EXPECT_EQ(edged.storedAtFinish, 0) << "tiles encoded before the picture was finished";
+    EXPECT_EQ(cache.StoredSincePrune(), 6) << "and encoded once it was handed over";
+    const std::vector<uint8_t> first = bytes(Front());
+    const std::vector<uint8_t> firstStatic = bytes(view.RenderState()->staticLayer.Image());
+
+    // A full render again, every tile from the cache.
+    view.RenderState()->layersCurrent.store(false);
+    view.dirty.store(true);
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, edged, cache));
+    EXPECT_EQ(edged.tiles.size(), 6u) << "no tile drawn again";
+    EXPECT_TRUE(bytes(view.RenderState()->staticLayer.Image()) == firstStatic);
+    EXPECT_TRUE(bytes(Front()) == first);
+}
+
+// The tiles are shown as they come, but once the last one is in, the next paint waits for the finished picture (a
+// few milliseconds later): painting the tiles' last state meanwhile would only hold the finished picture back.
+TEST_F(RenderViewTest, AfterTheLastTileThePaintWaitsForTheFinishedPicture)
+{
+    struct Marker : TrackingLayer {
+        void Draw(Canvas&, ChartView&, const ViewTransform&) override {}
+    };
+    view.EnableViewRendering(false);
+    AddViewOverlay(view.rasterLayers, std::make_shared<Marker>());
+    view.EnableViewRendering(true);
+    std::vector<bool> paintAsked;
+    // Cleared before each tile is composed, so each tile's own request shows; read again when the static chart is
+    // made (the second view pass).
+    passes.afterTile = [&](size_t) { view.repaint.store(false); };
+    passes.duringViewPass = [&] {
+        if (passes.viewPasses == 2) {
+            paintAsked.push_back(view.repaint.load());
+        }
+    };
+    ASSERT_TRUE(Render());
+    ASSERT_EQ(passes.tiles.size(), 6u);
+    ASSERT_EQ(paintAsked.size(), 1u);
+    EXPECT_FALSE(paintAsked[0]) << "the last tile asked for a paint of the unfinished picture";
+    EXPECT_TRUE(view.repaint.load()) << "the finished picture is painted";
+    EXPECT_FALSE(view.dirty.load());
 }
 
 // --- Re-composition -----------------------------------------------------------------------------------------------
@@ -1057,6 +1257,104 @@ TEST_F(MainViewPaintTest, TheNorthArrowTurnsWithTheChart)
     EXPECT_FLOAT_EQ(images[0]->coords[1], 40.0f + turned.y1);
     EXPECT_EQ(images[0]->imageWidth, turned.x2 - turned.x1);
     EXPECT_EQ(images[0]->imageHeight, turned.y2 - turned.y1);
+}
+
+// The paint notes whether the image it showed was the render's finished picture of the view as it is now: not before
+// the first render, not while a render is cut short between its tiles, nor once the view has moved since. The
+// fingerprint is taken only when asked for after the paint, only of a finished picture, and only while the front
+// still holds the picture the paint showed.
+TEST_F(MainViewPaintTest, EachPaintNotesWhetherItShowedTheFinishedPictureOfTheViewAsItIsNow)
+{
+    InstallChartEngineServices();
+    ApplySettingChange(SettingChange::RasterTileSize(kTile));
+    ChartView& view = MainChartView();
+    view.showScaleBar = false;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        view.transform = ViewTransform{};
+        view.transform.width = 3 * kTile;
+        view.transform.height = 2 * kTile;
+        view.transform.KeepInsideWorldLimits();
+    }
+    view.EnableViewRendering(true);
+    ASSERT_NE(view.RenderState(), nullptr);
+    StubPasses passes;
+    RenderWork work;
+    RasterCache cache;
+    Image target;
+    ASSERT_TRUE(target.Create(3 * kTile, 2 * kTile));
+    const auto paint = [&] {
+        Canvas canvas;
+        EXPECT_TRUE(canvas.BeginImage(target));
+        canvas.BeginDraw();
+        PaintMainChartView(&canvas);
+        canvas.EndDraw();
+        return LastMainChartPaint();
+    };
+    const auto paintAndFingerprint = [&] {
+        paint();
+        FingerprintLastMainChartPaint();
+        return LastMainChartPaint();
+    };
+    const auto frontFingerprint = [&] {
+        ImagePixelLock lock;
+        Image& front = view.RenderState()->front->Image();
+        EXPECT_TRUE(lock.Lock(front));
+        return PixelFingerprint(lock.Data(), front.Width(), front.Height(), lock.Stride());
+    };
+
+    const uint64_t before = LastMainChartPaint().calls;
+    MainChartPaintReport report = paintAndFingerprint();
+    EXPECT_EQ(report.calls, before + 1);
+    EXPECT_TRUE(report.painted);
+    EXPECT_FALSE(report.finished) << "nothing rendered yet";
+    EXPECT_EQ(report.fingerprint, 0u);
+
+    // Cut short after two of the six tiles: the image shows them, but not yet the whole view.
+    passes.afterTile = [](size_t drawn) {
+        if (drawn == 2) {
+            RenderThreadedMode().store(1);
+            RedrawRequestedFlag().store(true);
+        }
+    };
+    EXPECT_FALSE(RenderView(*view.RenderState(), work, passes, cache));
+    RedrawRequestedFlag().store(false);
+    RenderThreadedMode().store(0);
+    report = paintAndFingerprint();
+    EXPECT_FALSE(report.finished) << "two tiles of six";
+    EXPECT_EQ(report.fingerprint, 0u);
+
+    passes.afterTile = nullptr;
+    EXPECT_TRUE(RenderView(*view.RenderState(), work, passes, cache));
+    report = paint();
+    EXPECT_TRUE(report.finished);
+    EXPECT_TRUE(report.transform.Equals(view.transform));
+    EXPECT_EQ(report.fingerprint, 0u) << "not asked for";
+    FingerprintLastMainChartPaint();
+    EXPECT_EQ(LastMainChartPaint().fingerprint, frontFingerprint());
+    EXPECT_NE(LastMainChartPaint().fingerprint, 0u);
+
+    // A render hands another finished picture over between the paint and the fingerprint: the picture the paint
+    // showed is gone, and no fingerprint is given for it.
+    report = paint();
+    ASSERT_TRUE(report.finished);
+    view.RenderState()->layersCurrent.store(false);
+    view.dirty.store(true);
+    ASSERT_TRUE(RenderView(*view.RenderState(), work, passes, cache));
+    FingerprintLastMainChartPaint();
+    EXPECT_EQ(LastMainChartPaint().fingerprint, 0u) << "a fingerprint of a picture the paint did not show";
+    report = paintAndFingerprint();
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.fingerprint, frontFingerprint());
+
+    // Moved since the render: the image is shown shifted, and a new render is due.
+    PanMainView(5.0, 0.0);
+    report = paintAndFingerprint();
+    EXPECT_FALSE(report.finished);
+    EXPECT_EQ(report.fingerprint, 0u);
+
+    view.EnableViewRendering(false);
+    ApplySettingChange(SettingChange::RasterTileSize(256));
 }
 
 TEST_F(MainViewPaintTest, ADisabledMainViewLeavesTheCanvasUntouched)

@@ -1,15 +1,17 @@
-// bench_bare_x_client: the yardstick of the frame latency benchmark, a bare X client that answers every key press and
-// every button press (the wheel's notches too) with one full-screen put. It opens a window over the whole screen,
-// makes two full-screen pictures of different stripes, and on each input puts the other one (through a shared-memory
-// image where the server offers one, as the program's window system library does) and waits for the server to have
-// taken it (XSync). What the benchmark measures for it is about the least any program can take on this X server
-// between an input and a new full-screen picture: the input's way to the client and one picture's transfer, with no
-// drawing at all.
+// bench_bare_x_client: the yardstick of the frame latency and start benchmarks, a bare X client. It maps a window over
+// the whole screen, and at its first exposure makes its full-screen pictures and puts the first; then it answers
+// every key press and every button press (the wheel's notches too) with one full-screen put of the other picture.
+// Each put goes through a shared-memory image where the server offers one, as the program's window system library
+// does, and waits for the server to have taken it (XSync). What the benchmarks measure for it is about the least any
+// program can take on this X server to show itself, and between an input and a new full-screen picture: the input's
+// way to the client and one picture's transfer, with no drawing at all.
 //
-//   bench_bare_x_client        (on the display of DISPLAY; it runs until it is ended)
+//   bench_bare_x_client [<colour as 0xRRGGBB>]     (on the display of DISPLAY; it runs until it is ended)
 //
-// With HELMWARD_FRAME_LOG naming a file it appends a line "paint <monotonic ns> 1 1" for every picture it has put, as
-// the program does for its paints (app/FrameLog.h): each of its pictures is presented and final.
+// Its pictures are vertical stripes of two colours, one the other's negative; with a colour, one picture of that
+// colour alone (the start benchmark looks for it on the screen). With HELMWARD_FRAME_LOG naming a file it appends a
+// line "paint <monotonic ns> 1 1" for every picture it has put, as the program does for its paints (app/FrameLog.h):
+// each of its pictures is presented and final. Exits with 2 on a wrong argument or a display it cannot use.
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -126,10 +128,31 @@ void LogFrame(int log)
     }
 }
 
+// The colour argument, or -1 without one; false for an argument that is not a colour.
+bool ParseColour(int argc, char** argv, long& colour)
+{
+    colour = -1;
+    if (argc == 1) {
+        return true;
+    }
+    char* end = nullptr;
+    const unsigned long value = argc == 2 ? std::strtoul(argv[1], &end, 16) : 0;
+    if (argc != 2 || end == argv[1] || *end != '\0' || value > 0xFFFFFFul) {
+        return false;
+    }
+    colour = static_cast<long>(value);
+    return true;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    long colour = -1;
+    if (!ParseColour(argc, argv, colour)) {
+        std::fprintf(stderr, "usage: bench_bare_x_client [<colour as 0xRRGGBB>]\n");
+        return 2;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "bench_bare_x_client: no X display\n");
@@ -144,16 +167,6 @@ int main()
         std::fprintf(stderr, "bench_bare_x_client: a screen of depth 24 or 32 is needed\n");
         return 2;
     }
-    Picture pictures[2];
-    for (Picture& picture : pictures) {
-        if (!MakeShared(display, visual, depth, width, height, picture) &&
-            !MakePlain(display, visual, depth, width, height, picture)) {
-            std::fprintf(stderr, "bench_bare_x_client: no image of the screen's size\n");
-            return 2;
-        }
-    }
-    FillStripes(pictures[0].image, 0x00204060u, 0x00C0A080u);
-    FillStripes(pictures[1].image, 0x00C0A080u, 0x00204060u);
 
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -163,22 +176,38 @@ int main()
                                         CWOverrideRedirect | CWEventMask, &attributes);
     GC gc = XCreateGC(display, window, 0, nullptr);
     XMapRaised(display, window);
-    XSync(display, False);
+    XFlush(display);
 
     const char* logPath = std::getenv("HELMWARD_FRAME_LOG");
     const int log =
         logPath != nullptr && *logPath != '\0' ? ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    // Made at the first exposure: two pictures of stripes, or one of the colour.
+    Picture pictures[2];
+    const int count = colour >= 0 ? 1 : 2;
+    bool made = false;
     int shown = 0;
-    bool focused = false;
     for (;;) {
         XEvent event;
         XNextEvent(display, &event);
         switch (event.type) {
         case Expose:
             if (event.xexpose.count == 0) {
-                if (!focused) {
+                if (!made) {
+                    for (int i = 0; i < count; ++i) {
+                        if (!MakeShared(display, visual, depth, width, height, pictures[i]) &&
+                            !MakePlain(display, visual, depth, width, height, pictures[i])) {
+                            std::fprintf(stderr, "bench_bare_x_client: no image of the screen's size\n");
+                            return 2;
+                        }
+                    }
+                    if (colour >= 0) {
+                        FillStripes(pictures[0].image, static_cast<uint32_t>(colour), static_cast<uint32_t>(colour));
+                    } else {
+                        FillStripes(pictures[0].image, 0x00204060u, 0x00C0A080u);
+                        FillStripes(pictures[1].image, 0x00C0A080u, 0x00204060u);
+                    }
                     XSetInputFocus(display, window, RevertToParent, CurrentTime);
-                    focused = true;
+                    made = true;
                 }
                 Put(display, window, gc, pictures[shown]);
                 LogFrame(log);
@@ -186,9 +215,11 @@ int main()
             break;
         case KeyPress:
         case ButtonPress:
-            shown = 1 - shown;
-            Put(display, window, gc, pictures[shown]);
-            LogFrame(log);
+            if (made) {
+                shown = (shown + 1) % count;
+                Put(display, window, gc, pictures[shown]);
+                LogFrame(log);
+            }
             break;
         default: break;
         }
