@@ -278,13 +278,14 @@ struct ChurnCase {
     const wchar_t* text;
 };
 
+// The faces and styles of kCases (a process opens only so many font files at once; these tests keep to the same few).
 const ChurnCase kChurn[] = {
-    {L"", 9, false, false, L"Ab"},
-    {L"serif", 10, true, false, L"航道"},
-    {L"monospace", 11, false, true, L"Ef"},
-    {L"sans-serif", 12, true, true, L"浮标 Gh"},
-    {L"Arial Narrow", 9, false, false, L"Ij"},
-    {L"Consolas", 10, true, false, L"锚地"},
+    {L"", 12, false, false, L"Ab"},
+    {L"Consolas", 16, true, false, L"航道"},
+    {L"Arial Narrow", 10, false, true, L"Ef"},
+    {L"Arial Narrow", 22, true, true, L"浮标 Gh"},
+    {L"sans-serif", 14, false, false, L"Ij"},
+    {L"serif", 9, false, false, L"锚地"},
 };
 
 constexpr int kChurnThreads = 4;
