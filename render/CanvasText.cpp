@@ -135,6 +135,7 @@ public:
         pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        HoldLayoutFonts(layout, nullptr);
         made = true;
         return Keep(std::move(key), layout);
     }
@@ -162,6 +163,7 @@ public:
         pango_layout_set_alignment(layout, Alignment(state.horizontalAlign));
         pango_layout_set_width(layout, width);
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+        HoldLayoutFonts(layout, nullptr);
         made = true;
         return Keep(std::move(key), layout);
     }
@@ -412,6 +414,7 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y);
+    HoldLayoutFonts(layout, d.cr);
     pango_cairo_show_layout(d.cr, layout);
     cairo_new_path(d.cr);
 }
@@ -442,6 +445,7 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y + offset);
+    HoldLayoutFonts(layout, d.cr);
     pango_cairo_show_layout(d.cr, layout);
     cairo_new_path(d.cr);
 }

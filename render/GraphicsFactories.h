@@ -3,6 +3,8 @@
 // program's own font configuration, so every thread draws with the same pinned fonts.
 #pragma once
 
+#include <cstddef>
+
 namespace Velkor {
 
 struct GraphicsFactories;
@@ -13,5 +15,9 @@ GraphicsFactories& EnsureComInitialized();
 
 // True when the program's font configuration was loaded (false means the system's configuration is in use).
 bool ProjectFontsLoaded();
+
+// How many of the drawing library's fonts text measured or drawn on any thread holds for the life of the process.
+// Such a font is never let go, so no thread can drop it while another thread draws with it.
+size_t HeldTextFontCount();
 
 }  // namespace Velkor

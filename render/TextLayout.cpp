@@ -115,6 +115,7 @@ bool TextLayout::Layout(std::wstring_view text, std::wstring_view family, float 
         pango_layout_set_width(layout.get(), -1);
     }
     pango_layout_set_text(layout.get(), utf8.data(), static_cast<int>(utf8.size()));
+    HoldLayoutFonts(layout.get(), nullptr);
 
     // Character index of a byte offset (the offsets Pango reports are character boundaries).
     auto indexOf = [&byteOf](int byte) {

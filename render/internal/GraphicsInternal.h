@@ -26,6 +26,11 @@ struct GraphicsFactories {
 // The thread's text context (made on first need); null when it cannot be made.
 PangoContext* ThreadTextContext();
 
+// Holds, for the life of the process, the scaled fonts the layout's runs use and, given a context, the scaled fonts
+// the context draws those runs with under its present transform and target (see GraphicsFactories.cpp for why).
+// Call it with the context just before drawing a layout, and without one once a layout is laid out to be measured.
+void HoldLayoutFonts(PangoLayout* layout, cairo_t* cr);
+
 // The Cairo surface behind the opaque pixel handle of images, and back.
 inline cairo_surface_t* CairoSurface(PixelSurface* surface)
 {

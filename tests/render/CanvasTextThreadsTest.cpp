@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "render/Canvas.h"
+#include "render/GraphicsFactories.h"
 #include "render/RasterChartTextPainter.h"
 #include "render/TextLayout.h"
 #include "tests/render/DrawingSurface.h"
@@ -263,6 +264,147 @@ TEST(CanvasTextThreadsTest, ACanvasHandedToAnotherThreadLaysOutWithThatThreadsFo
     EXPECT_EQ(handed.canvas.MeasureText(2, 2, kCases[0].text), alone[0]);
     EXPECT_EQ(handed.canvas.CacheStats().lineFormats, 3);
     EXPECT_GT(handed.Ink().right - handed.Ink().left, 100);
+}
+
+// Fonts taken up and let go on four threads at once, as fast as they can: every draw changes the font (families,
+// sizes, bold and italic, Latin and Chinese), each round runs on new threads with new canvases, and the threads end
+// (their font maps and layouts freed) while the others still draw. Letting go of a font on one thread while another
+// thread takes the same font up again has aborted the process inside the drawing library.
+struct ChurnCase {
+    const wchar_t* family;
+    float size;
+    bool bold;
+    bool italic;
+    const wchar_t* text;
+};
+
+// The faces and styles of kCases (a process opens only so many font files at once; these tests keep to the same few).
+const ChurnCase kChurn[] = {
+    {L"", 12, false, false, L"Ab"},
+    {L"Consolas", 16, true, false, L"航道"},
+    {L"Arial Narrow", 10, false, true, L"Ef"},
+    {L"Arial Narrow", 22, true, true, L"浮标 Gh"},
+    {L"sans-serif", 14, false, false, L"Ij"},
+    {L"serif", 9, false, false, L"锚地"},
+};
+
+constexpr int kChurnThreads = 4;
+constexpr int kChurnRounds = 8;
+constexpr int kChurnDraws = 1500;
+
+TEST(CanvasTextThreadsTest, FourThreadsTurningThroughFontsAtOnceNeverAbort)
+{
+    std::vector<RectF> alone;
+    {
+        DrawingSurface s(60, 30);
+        for (const ChurnCase& c : kChurn) {
+            s.canvas.SetFont(c.family, c.size, c.italic, c.bold);
+            alone.push_back(s.canvas.MeasureText(0, 0, c.text));
+            EXPECT_GT(alone.back().Width(), 0) << static_cast<int>(alone.size() - 1);
+        }
+    }
+    const size_t heldBefore = HeldTextFontCount();
+    int differing[kChurnThreads] = {};
+    int inked[kChurnThreads] = {};
+    for (int round = 0; round < kChurnRounds; ++round) {
+        std::latch start(kChurnThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kChurnThreads; ++t) {
+            threads.emplace_back([&, t] {
+                DrawingSurface s(60, 30);
+                s.canvas.SetTextColor(kOpaqueBlack);
+                start.arrive_and_wait();
+                for (int i = 0; i < kChurnDraws; ++i) {
+                    const size_t k = static_cast<size_t>(i + t) % std::size(kChurn);
+                    const ChurnCase& c = kChurn[k];
+                    s.canvas.SetFont(c.family, c.size, c.italic, c.bold);
+                    s.canvas.DrawText(0, 0, c.text);
+                    if (i % 64 == t && s.canvas.MeasureText(0, 0, c.text) != alone[k]) {
+                        ++differing[t];
+                    }
+                }
+                const RectI ink = s.Ink();
+                inked[t] += ink.right > ink.left ? 1 : 0;
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (int t = 0; t < kChurnThreads; ++t) {
+        EXPECT_EQ(differing[t], 0) << "thread " << t;
+        EXPECT_EQ(inked[t], kChurnRounds) << "thread " << t;
+    }
+    // The same few fonts on every thread and round: none held twice, none more once all were drawn.
+    const size_t heldAfter = HeldTextFontCount();
+    EXPECT_LE(heldAfter - heldBefore, 2 * std::size(kChurn) * 2);
+    {
+        DrawingSurface s(60, 30);
+        for (const ChurnCase& c : kChurn) {
+            s.canvas.SetFont(c.family, c.size, c.italic, c.bold);
+            s.canvas.DrawText(0, 0, c.text);
+        }
+    }
+    EXPECT_EQ(HeldTextFontCount(), heldAfter);
+}
+
+// A size no other test and no earlier repeat of this one uses, so that its fonts are new to the process.
+float UnusedFontSize()
+{
+    static int calls = 0;
+    return 23.5f + 0.25f * static_cast<float>(calls++);
+}
+
+// Every font a thread measured or drew with stays held after the thread ended and freed its font map; another thread
+// measuring or drawing the same text in the same font holds nothing more (both threads share those fonts); text
+// drawn turned holds the font it is drawn with at that angle.
+TEST(CanvasTextThreadsTest, FontsAThreadUsedStayHeldAfterItEnds)
+{
+    const float size = UnusedFontSize();
+    const wchar_t* text = L"Pilot 引航";
+    auto drawOnNewThread = [&](float degrees) {
+        std::thread([&] {
+            DrawingSurface s(200, 80);
+            s.canvas.SetTextColor(kOpaqueBlack);
+            s.canvas.SetFont(L"serif", size, false, true);
+            s.canvas.Translate(20, 40);
+            s.canvas.Rotate(degrees);
+            s.canvas.DrawText(0, 0, text);
+        }).join();
+    };
+    auto measureOnNewThread = [&](float measuredSize) {
+        float width = 0;
+        std::thread([&] {
+            TextLayout layout;
+            layout.Layout(text, L"serif", measuredSize, 0);
+            width = layout.Width();
+        }).join();
+        return width;
+    };
+
+    const size_t before = HeldTextFontCount();
+    drawOnNewThread(0);
+    const size_t drawn = HeldTextFontCount();
+    // Latin and Chinese runs: at least one font of each run's font and one the canvas drew it with.
+    EXPECT_GE(drawn - before, 2u);
+    drawOnNewThread(0);
+    EXPECT_EQ(HeldTextFontCount(), drawn);
+
+    // Turned: the runs' fonts are the same, the fonts drawn with are new.
+    drawOnNewThread(30);
+    const size_t turned = HeldTextFontCount();
+    EXPECT_GT(turned, drawn);
+    EXPECT_LE(turned - drawn, drawn - before);
+    drawOnNewThread(30);
+    EXPECT_EQ(HeldTextFontCount(), turned);
+
+    // Measured only, in a size not drawn: its runs' fonts are held too.
+    const float measuredSize = UnusedFontSize();
+    EXPECT_GT(measureOnNewThread(measuredSize), 0.0f);
+    const size_t measured = HeldTextFontCount();
+    EXPECT_GT(measured, turned);
+    EXPECT_GT(measureOnNewThread(measuredSize), 0.0f);
+    EXPECT_EQ(HeldTextFontCount(), measured);
 }
 
 }  // namespace
