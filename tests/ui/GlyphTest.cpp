@@ -45,7 +45,17 @@ uint32_t Column(const PaletteCase& c, int32_t mode)
     return mode == 0 ? c.day : mode == 1 ? c.dusk : c.night;
 }
 
-TEST(PaletteTest, EachModeSetsEveryColourToItsColumn)
+// The palette's mode is process-wide: each test gives back the mode it found, so that a later test drawing panels
+// meets the colours it expects whatever ran before it.
+class PaletteTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetDisplayModePalette(found_); }
+
+private:
+    int32_t found_ = DisplayMode();
+};
+
+TEST_F(PaletteTest, EachModeSetsEveryColourToItsColumn)
 {
     for (int32_t mode : {2, 0, 1}) {
         SetDisplayModePalette(mode);
@@ -61,7 +71,7 @@ TEST(PaletteTest, EachModeSetsEveryColourToItsColumn)
     EXPECT_EQ(ModeColorLabel(), (Color{200, 200, 200, 200}));
 }
 
-TEST(PaletteTest, AnyOtherModeIsStoredAndKeepsTheColours)
+TEST_F(PaletteTest, AnyOtherModeIsStoredAndKeepsTheColours)
 {
     for (int32_t other : {3, -1, 100}) {
         SetDisplayModePalette(1);
@@ -74,7 +84,7 @@ TEST(PaletteTest, AnyOtherModeIsStoredAndKeepsTheColours)
     }
 }
 
-TEST(PaletteTest, ChromeDarkensAsThePanelColourDoes)
+TEST_F(PaletteTest, ChromeDarkensAsThePanelColourDoes)
 {
     struct Case {
         uint32_t day;
@@ -114,13 +124,21 @@ protected:
     void SetUp() override
     {
         StorePixelSizeMm(0.25f);
+        foundMode_ = DisplayMode();
         SetDisplayModePalette(0);
     }
-    void TearDown() override { StorePixelSizeMm(kDefaultPixelSizeMm); }
+    void TearDown() override
+    {
+        StorePixelSizeMm(kDefaultPixelSizeMm);
+        SetDisplayModePalette(foundMode_);
+    }
 
     RecordingCanvas recording{200, 200};
     Canvas& canvas = recording.Canvas();
     Lines Drawn() { return recording.Log().Lines(); }
+
+private:
+    int32_t foundMode_ = 0;
 };
 
 TEST_F(GlyphTest, CrossInRect)
