@@ -16,6 +16,11 @@ constexpr int kBusyTimeoutMilliseconds = 1000;
 
 }  // namespace
 
+int64_t SqliteMemoryInUse()
+{
+    return static_cast<int64_t>(sqlite3_memory_used());
+}
+
 std::string QuoteIdentifier(std::string_view name)
 {
     std::string quoted;

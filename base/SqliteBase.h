@@ -32,6 +32,10 @@ enum class StoreOpenError : uint8_t {
     CannotCreateTable,  // the table could not be created in the file
 };
 
+// The bytes SQLite holds on the heap for the whole process (page caches, statements, schemas of every connection):
+// for tests and soak runs.
+int64_t SqliteMemoryInUse();
+
 // The identifier between back-quotes, each back-quote inside it doubled: `name`, `a``b`.
 std::string QuoteIdentifier(std::string_view name);
 

@@ -9,6 +9,7 @@
 // A canvas is used by one thread at a time and is not handed between threads while bound.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ struct CanvasCacheStats {
     // Texts laid out anew; a text drawn or measured again in the same font and shape reuses its kept layout.
     int textLayouts = 0;
 };
+
+// The text layouts the calling thread keeps for reuse (the canvas's kept layouts are per thread): for tests and soak
+// runs of the caching rules.
+size_t KeptTextLayouts();
 
 // What a canvas is bound to.
 enum class CanvasTarget : int { None = 0, Image = 1, Window = 3 };

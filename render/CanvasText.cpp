@@ -157,6 +157,8 @@ public:
         return cache;
     }
 
+    size_t Size() const { return entries_.size(); }
+
     static PangoAlignment Alignment(int horizontalCode)
     {
         if (horizontalCode == kAlignCentre) {
@@ -416,8 +418,7 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         d.recorder->Add(std::move(record));
     }
     bool made = false;
-    PangoLayout* layout =
-        TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
+    PangoLayout* layout = TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
     if (layout == nullptr) {
         return;
     }
@@ -466,6 +467,11 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};
     }
     return RectF{x, y + top, x + maxWidth, y + top + box.height};
+}
+
+size_t KeptTextLayouts()
+{
+    return TextLayoutCache::ForThisThread().Size();
 }
 
 }  // namespace Velkor
