@@ -113,6 +113,13 @@ bool SqliteBase::Rollback() const
     return Exec("rollback");
 }
 
+void SqliteBase::ReleaseMemory() const
+{
+    if (connection_ != nullptr) {
+        sqlite3_db_release_memory(connection_);
+    }
+}
+
 bool SqliteBase::InTransaction() const
 {
     return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;

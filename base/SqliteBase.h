@@ -70,6 +70,10 @@ public:
     bool Rollback() const;
     // A transaction begun on the connection is open (false when closed).
     bool InTransaction() const;
+    // Frees the pages of the connection's page cache that no statement holds: what is read next comes from the file
+    // again. For a connection that keeps writing a growing file and seldom reads back what it wrote, whose cache
+    // would otherwise grow with the file up to its limit. Nothing when closed.
+    void ReleaseMemory() const;
 
     // True when the schema holds an object of the type (such as "table") whose name equals the given one without
     // regard to ASCII letter case. Type and name are bound as values, so any text is safe.
