@@ -12,9 +12,9 @@ namespace Velkor::TestSupport {
 
 namespace {
 
-constexpr double kEarthRadius = 6378137.0;
-constexpr double kKnot = 1852.0 / 3600.0;  // metres per second
-constexpr double kRadians = std::numbers::pi / 180.0;
+constexpr double kOwnEarthRadius = 6378137.0;
+constexpr double kOwnKnot = 1852.0 / 3600.0;  // metres per second
+constexpr double kOwnRadians = std::numbers::pi / 180.0;
 
 // "ddmm.mmmm,N" or "dddmm.mmmm,E" (and the southern and western letters) of an angle in degrees.
 std::string Angle(double degrees, bool latitude)
@@ -33,17 +33,17 @@ std::string Angle(double degrees, bool latitude)
 std::vector<std::string> OwnShipSentences(const HarbourRecordingOptions& options, int64_t time)
 {
     const HarbourTrafficOptions& traffic = options.traffic;
-    const double speed = options.ownKnots * kKnot;
+    const double speed = options.ownKnots * kOwnKnot;
     const double radius = std::max(options.ownRadiusMetres, 1.0);
     // Clockwise round the centre, from due north of it at the recording's start.
     const double elapsed = static_cast<double>(time - (traffic.endTime - traffic.seconds));
     const double angle = speed * elapsed / radius;
     const double east = radius * std::sin(angle);
     const double north = radius * std::cos(angle);
-    const double course = std::fmod(angle / kRadians + 90.0, 360.0);
-    const double latitude = traffic.latitude + north / kEarthRadius / kRadians;
+    const double course = std::fmod(angle / kOwnRadians + 90.0, 360.0);
+    const double latitude = traffic.latitude + north / kOwnEarthRadius / kOwnRadians;
     const double longitude =
-        traffic.longitude + east / (kEarthRadius * std::cos(traffic.latitude * kRadians)) / kRadians;
+        traffic.longitude + east / (kOwnEarthRadius * std::cos(traffic.latitude * kOwnRadians)) / kOwnRadians;
 
     const std::time_t seconds = static_cast<std::time_t>(time);
     std::tm utc{};
