@@ -7,13 +7,15 @@
 // tracks, vectors and name labels into a 1280 × 800 image at 1:25,000 every two seconds. The ship display settings
 // are the settings' defaults (6 minutes of target track, 10 of own track, targets dropped after 20 minutes).
 //
-//   soak_traffic [--ships N] [--minutes M] [--every K] [--settle S]
+//   soak_traffic [--ships N] [--minutes M] [--every K] [--settle S] [--labels 0]
 //
 // Each minute it waits for the recorder to write what was noted, then samples the allocator's bytes in use
 // (mallinfo2), the resident set, SQLite's heap, the targets, light records and names the table holds, the track
 // points with the bytes their storage takes, and the text layouts the drawing thread keeps; every K-th minute (5) is
 // printed. The closing line compares the bytes in use after S minutes (10, when the tracks and the table are full)
-// with the largest later sample: flat memory has a growth near 0.
+// with the largest later sample: flat memory has a growth near 0. The recording's ships converge on the harbour
+// (each ends inside it), so more of them come into the view, and their name labels into the kept text layouts, as
+// the hour goes on; --labels 0 draws without labels and tells that share.
 //
 // Run from a release build folder: `cmake --build build-rel --target soak_traffic`, then
 // `HELMWARD_LOOPBACK_ONLY=1 build-rel/bench/overlays/soak/soak_traffic`.
@@ -73,6 +75,7 @@ struct SoakOptions {
     int minutes = 60;
     int every = 5;
     int settle = 10;
+    bool labels = true;
 };
 
 struct Sample {
@@ -179,6 +182,10 @@ bool ParseOptions(int argc, char** argv, SoakOptions& options)
             return false;
         }
         const long value = std::strtol(argv[i + 1], nullptr, 10);
+        if (std::strcmp(argv[i], "--labels") == 0) {
+            options.labels = value != 0;
+            continue;
+        }
         if (value < 1) {
             return false;
         }
@@ -224,7 +231,7 @@ int RunSoak(const SoakOptions& options)
     display.targetTrackTime.store(360);
     display.ownTrackTime.store(600);
     display.targetDeleteTime.store(1200);
-    display.labelType.store(1);
+    display.labelType.store(options.labels ? 1 : 0);
     char folderName[] = "/tmp/helmward-soak-XXXXXX";
     if (mkdtemp(folderName) == nullptr) {
         std::fprintf(stderr, "soak_traffic: no temporary folder\n");
@@ -328,7 +335,7 @@ int main(int argc, char** argv)
 {
     Velkor::SoakOptions options;
     if (!Velkor::ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: soak_traffic [--ships N] [--minutes M] [--every K] [--settle S]\n");
+        std::fprintf(stderr, "usage: soak_traffic [--ships N] [--minutes M] [--every K] [--settle S] [--labels 0]\n");
         return 1;
     }
     return Velkor::RunSoak(options);
