@@ -10,7 +10,9 @@
 //
 // Manual run (about 16 minutes): `cmake --build <build folder> --target xvfb_harbour_soak`. HELMWARD_TRAFFIC_PROGRAM
 // names another program to run (a release build gives the meaningful figures), HELMWARD_SOAK_SPEED another pace
-// (default 4), HELMWARD_SOAK_SETTLE another number of minutes of the run before the memory counts (default 8).
+// (default 4), HELMWARD_SOAK_SETTLE another number of minutes of the run before the memory counts (default 8). The
+// tracks keep six minutes of the program's clock whatever the pace, so a faster pace needs a settling time of at
+// least six minutes too (at 20 times the pace the tracks are still filling an hour of traffic in).
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,13 +45,14 @@ using XvfbSession::WaitFor;
 constexpr int64_t kHarbourSlackKiB = 2048;
 constexpr int64_t kHarbourSampleSeconds = 30;
 
-int64_t HarbourResidentKiB(pid_t pid)
+// A line of the process's status ("VmRSS:", "RssAnon:", "RssFile:") in KiB; -1 when absent.
+int64_t HarbourStatusKiB(pid_t pid, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtoll(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) {
+            return std::strtoll(line.c_str() + field.size(), nullptr, 10);
         }
     }
     return -1;
@@ -113,9 +116,14 @@ TEST_F(HarbourSoakRun, MemoryStaysFlatThroughAnHourOfHarbourTraffic)
     const auto start = Clock::now();
     for (int64_t second = 0; replay->Running() && program.Running(); second += kHarbourSampleSeconds) {
         std::this_thread::sleep_until(start + std::chrono::seconds(second));
-        samples.push_back({second, HarbourResidentKiB(program.Pid())});
-        std::printf("RSS at %4lld s (traffic minute %5.1f): %lld KiB\n", static_cast<long long>(second),
-                    static_cast<double>(second * speed) / 60.0, static_cast<long long>(samples.back().kib));
+        samples.push_back({second, HarbourStatusKiB(program.Pid(), "VmRSS:")});
+        // The resident set's own memory (heap, stacks) and its mapped files (libraries, fonts) apart: the files'
+        // pages come and go with what is drawn, the own memory is what would grow.
+        std::printf("RSS at %4lld s (traffic minute %5.1f): %lld KiB (anonymous %lld, files %lld)\n",
+                    static_cast<long long>(second), static_cast<double>(second * speed) / 60.0,
+                    static_cast<long long>(samples.back().kib),
+                    static_cast<long long>(HarbourStatusKiB(program.Pid(), "RssAnon:")),
+                    static_cast<long long>(HarbourStatusKiB(program.Pid(), "RssFile:")));
         std::fflush(stdout);
     }
     EXPECT_TRUE(Screenshot("helmward-xvfb-harbour.png"));
