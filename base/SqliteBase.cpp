@@ -16,6 +16,11 @@ constexpr int kBusyTimeoutMilliseconds = 1000;
 
 }  // namespace
 
+int64_t SqliteMemoryInUse()
+{
+    return static_cast<int64_t>(sqlite3_memory_used());
+}
+
 std::string QuoteIdentifier(std::string_view name)
 {
     std::string quoted;
@@ -106,6 +111,13 @@ bool SqliteBase::Commit() const
 bool SqliteBase::Rollback() const
 {
     return Exec("rollback");
+}
+
+void SqliteBase::ReleaseMemory() const
+{
+    if (connection_ != nullptr) {
+        sqlite3_db_release_memory(connection_);
+    }
 }
 
 bool SqliteBase::InTransaction() const

@@ -32,6 +32,10 @@ enum class StoreOpenError : uint8_t {
     CannotCreateTable,  // the table could not be created in the file
 };
 
+// The bytes SQLite holds on the heap for the whole process (page caches, statements, schemas of every connection):
+// for tests and soak runs.
+int64_t SqliteMemoryInUse();
+
 // The identifier between back-quotes, each back-quote inside it doubled: `name`, `a``b`.
 std::string QuoteIdentifier(std::string_view name);
 
@@ -66,6 +70,10 @@ public:
     bool Rollback() const;
     // A transaction begun on the connection is open (false when closed).
     bool InTransaction() const;
+    // Frees the pages of the connection's page cache that no statement holds: what is read next comes from the file
+    // again. For a connection that keeps writing a growing file and seldom reads back what it wrote, whose cache
+    // would otherwise grow with the file up to its limit. Nothing when closed.
+    void ReleaseMemory() const;
 
     // True when the schema holds an object of the type (such as "table") whose name equals the given one without
     // regard to ASCII letter case. Type and name are bound as values, so any text is safe.

@@ -9,6 +9,7 @@
 // A canvas is used by one thread at a time and is not handed between threads while bound.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <string>
@@ -67,6 +68,10 @@ struct CanvasCacheStats {
     // Coverages of whole-pixel polygons made (DrawPixelPolygon); a polygon of a shape met before reuses its own.
     int polygonCoverages = 0;
 };
+
+// The text layouts the calling thread keeps for reuse (the canvas's kept layouts are per thread): for tests and soak
+// runs of the caching rules.
+size_t KeptTextLayouts();
 
 // What a canvas is bound to.
 enum class CanvasTarget : int { None = 0, Image = 1, Window = 3 };

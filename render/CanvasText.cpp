@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/Clock.h"
 #include "base/Text.h"
 #include "render/internal/CanvasImpl.h"
 
@@ -106,10 +107,16 @@ TextBox LogicalBox(PangoLayout* layout)
 // style; texts in a rectangle also by the rectangle's width, the horizontal alignment and the ellipsis. A label
 // drawn again (its halo, the next render, a pan) is not laid out again. Pango's objects stay on the thread that
 // made them; each thread keeps its own.
+//
+// A layout not drawn or measured for a minute goes at the next use of the cache, so texts drawn once (a clock's
+// seconds, a reading that changes every second, the distances of a moving ship) do not fill it: what it holds is the
+// texts drawn within the last minute, at most kLimit of them.
 class TextLayoutCache {
 public:
     // Layouts kept; the least recently used goes first. Enough for the labels of a full screen.
     static constexpr size_t kLimit = 4096;
+    // Milliseconds of the tick clock a layout stays without being used.
+    static constexpr uint64_t kUnusedLimit = 60000;
 
     ~TextLayoutCache()
     {
@@ -124,6 +131,7 @@ public:
     {
         std::string key = KeyOf('L', state, utf8, 0);
         made = false;
+        DropUnused();
         if (PangoLayout* kept = Find(key)) {
             return kept;
         }
@@ -146,6 +154,7 @@ public:
     {
         std::string key = KeyOf('R', state, utf8, width);
         made = false;
+        DropUnused();
         if (PangoLayout* kept = Find(key)) {
             return kept;
         }
@@ -187,6 +196,8 @@ public:
         return cache;
     }
 
+    size_t Size() const { return entries_.size(); }
+
     static PangoAlignment Alignment(int horizontalCode)
     {
         if (horizontalCode == kAlignCentre) {
@@ -204,7 +215,30 @@ private:
         PangoLayout* layout = nullptr;
         bool measured = false;
         TextBox box;
+        uint64_t usedAt = 0;  // tick milliseconds of the last use
     };
+
+    // Takes the clock's time of this use and drops, least recently used first, the layouts not used for longer
+    // than the limit. A layout used at a later time than now (another clock was installed meanwhile) goes too.
+    void DropUnused()
+    {
+        now_ = CurrentClock().TickMilliseconds();
+        while (!entries_.empty()) {
+            const uint64_t usedAt = entries_.back().usedAt;
+            if (usedAt <= now_ && now_ - usedAt <= kUnusedLimit) {
+                break;
+            }
+            DropLast();
+        }
+    }
+
+    void DropLast()
+    {
+        Entry& last = entries_.back();
+        index_.erase(last.key);
+        g_object_unref(last.layout);
+        entries_.pop_back();
+    }
 
     PangoLayout* Find(const std::string& key)
     {
@@ -213,18 +247,16 @@ private:
             return nullptr;
         }
         entries_.splice(entries_.begin(), entries_, found->second);
+        found->second->usedAt = now_;
         return found->second->layout;
     }
 
     PangoLayout* Keep(std::string key, PangoLayout* layout)
     {
         if (entries_.size() >= kLimit) {
-            Entry& last = entries_.back();
-            index_.erase(last.key);
-            g_object_unref(last.layout);
-            entries_.pop_back();
+            DropLast();
         }
-        entries_.push_front(Entry{key, layout, false, TextBox{}});
+        entries_.push_front(Entry{key, layout, false, TextBox{}, now_});
         index_.emplace(std::move(key), entries_.begin());
         return layout;
     }
@@ -252,6 +284,7 @@ private:
     }
 
     std::list<Entry> entries_;
+    uint64_t now_ = 0;  // the time of the current use
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
 };
 
@@ -484,6 +517,11 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};
     }
     return RectF{x, y + top, x + maxWidth, y + top + box.height};
+}
+
+size_t KeptTextLayouts()
+{
+    return TextLayoutCache::ForThisThread().Size();
 }
 
 }  // namespace Velkor

@@ -193,6 +193,9 @@ private:
                 file_.Source().Rollback();
             }
             inTransaction_ = false;
+            // The day file only grows and its rows are not read back: the pages a cycle wrote are not kept for the
+            // next, or the connection's cache would grow with the day (up to its 6000 pages).
+            file_.Source().ReleaseMemory();
         }
         Prune();
     }

@@ -76,6 +76,12 @@ void TargetNameIndex::Remove(std::string_view name, uint32_t mmsi)
     }
 }
 
+void TargetNameIndex::RemoveMmsi(uint32_t mmsi)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(names_, [mmsi](const auto& entry) { return entry.second == mmsi; });
+}
+
 std::vector<std::pair<std::string, uint32_t>> TargetNameIndex::FindByPrefix(std::string_view prefix, size_t limit) const
 {
     std::vector<std::pair<std::string, uint32_t>> out;
@@ -201,7 +207,7 @@ bool TargetTable::Remove(uint32_t mmsi)
     }
     ShipRecord* record = it->second;
     byMmsi_.erase(it);
-    nameIndex_.Remove(std::string_view(record->name), mmsi);
+    nameIndex_.RemoveMmsi(mmsi);
     return EraseRecord(targets_, record);
 }
 

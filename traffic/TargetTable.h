@@ -55,6 +55,8 @@ public:
     void Add(std::string_view name, uint32_t mmsi);
     // Erases the first pair with this name and MMSI; nothing for an empty name.
     void Remove(std::string_view name, uint32_t mmsi);
+    // Erases every pair of the MMSI, whatever its name. Walks the whole index: for the removal of a target.
+    void RemoveMmsi(uint32_t mmsi);
     // The pairs whose name begins with prefix, in byte order of the names, at most limit of them.
     std::vector<std::pair<std::string, uint32_t>> FindByPrefix(std::string_view prefix, size_t limit) const;
     bool Contains(std::string_view name, uint32_t mmsi) const;
@@ -97,7 +99,9 @@ public:
     ShipRecord* Find(uint32_t mmsi) const;
     AtoNRecord* FindAtoN(uint32_t mmsi) const;
     LightRecord* FindLight(uint32_t id) const;
-    // Removes and frees a target (with its track), taking its name out of the name index; false when absent.
+    // Removes and frees a target (with its track), taking every name the name index holds for its MMSI out (the
+    // record's own, and any it had before a server record or the ship search renamed it, which leave the index
+    // alone); false when absent.
     bool Remove(uint32_t mmsi);
     bool RemoveAtoN(uint32_t mmsi);
     bool RemoveLight(uint32_t id);

@@ -1,5 +1,6 @@
 // Text on the canvas: placement and alignment, wrapping and the one-line ellipsis, measuring, the cached text
 // formats and Chinese texts. Glyph pixels are antialiased, so placements are checked on ink boxes within a pixel.
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "render/Canvas.h"
 #include "render/GraphicsFactories.h"
 #include "tests/render/DrawingSurface.h"
@@ -273,6 +275,34 @@ TEST(CanvasTextTest, KeptLineLayoutsFollowTheTextAndTheFont)
     a.canvas.BeginDraw();
     b.canvas.BeginDraw();
     EXPECT_GT(inked, 50);
+}
+
+// Texts drawn once and never again (a clock's seconds, a reading that changes) do not pile up: a layout not drawn or
+// measured for a minute goes, so a thread that keeps drawing new texts holds those of the last minute only, while a
+// text drawn every second keeps its layout throughout.
+TEST(CanvasTextTest, LayoutsUnusedForAMinuteAreDropped)
+{
+    FakeClock clock;
+    // More than a minute past every layout this thread kept before the test.
+    clock.AdvanceMilliseconds(CurrentClock().TickMilliseconds() + 3600 * 1000);
+    ScopedClock scopedClock(clock);
+    DrawingSurface s(240, 40);
+    s.canvas.SetFont(L"", 14, false, false);
+    s.canvas.SetTextColor(kOpaqueBlack);
+    const int before = s.canvas.CacheStats().textLayouts;
+    constexpr int kSeconds = 600;
+    size_t largest = 0;
+    for (int second = 0; second < kSeconds; ++second) {
+        s.canvas.DrawText(4, 4, L"Harbour pilot station");
+        s.canvas.MeasureText(4, 20, L"UTC 08:" + std::to_wstring(100 + second));
+        largest = std::max(largest, KeptTextLayouts());
+        clock.AdvanceMilliseconds(1000);
+    }
+    // The steady text was laid out once, each reading once.
+    EXPECT_EQ(s.canvas.CacheStats().textLayouts - before, kSeconds + 1);
+    // At most the steady text and the readings of the last minute.
+    EXPECT_LE(largest, 62u);
+    EXPECT_GE(KeptTextLayouts(), 61u);
 }
 
 // Texts in a rectangle keep their layouts too, by text, font, width, horizontal alignment and ellipsis: drawn or

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/SqliteBase.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -384,6 +385,35 @@ TEST_F(HistoryRecorderTest, NotificationsRaceStartsAndStops)
     EXPECT_EQ(HistoryRecorder::LiveThreads(), 0);
     EXPECT_EQ(DayRows(today_, "PRAGMA integrity_check"), Strings{"ok"});
     EXPECT_FALSE(OwnTimes(today_).empty());
+}
+
+// Half an hour of 200 targets reporting every 10 s: the day file grows by megabytes, the recorder's memory does not.
+// The pages written in a cycle are not kept for the next, so what SQLite holds after the first minutes stays.
+TEST_F(HistoryRecorderTest, MemoryStaysFlatWhileTheDayFileGrows)
+{
+    constexpr int kTargets = 200;
+    constexpr int kSeconds = 30 * 60;
+    constexpr int kSettled = 5 * 60;
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    int64_t settled = 0;
+    for (int second = 0; second <= kSeconds; second += 10) {
+        const int64_t t = noon_ + second;
+        clock_.SetCalendarSeconds(t);
+        MoveOwn(t, 31.0 + second * 1e-5, 122.0);
+        ASSERT_TRUE(WaitRecorderIdle());  // the own record first, so that every target is taken
+        for (int k = 0; k < kTargets; ++k) {
+            MoveTarget(static_cast<uint32_t>(1000 + k), t, 31.01 + k * 1e-3 + second * 1e-5, 122.01);
+        }
+        ASSERT_TRUE(WaitRecorderIdle());
+        if (second == kSettled) {
+            settled = SqliteMemoryInUse();
+        }
+    }
+    const int64_t grown = SqliteMemoryInUse() - settled;
+    EXPECT_EQ(DayRows(today_, "SELECT count(*) FROM oth"), Strings{std::to_string(kTargets * (kSeconds / 10 + 1))});
+    EXPECT_GT(std::filesystem::file_size(HistoryFilePath(today_)), 1024u * 1024u);
+    EXPECT_LT(grown, 128 * 1024) << "SQLite's heap grew by " << grown << " bytes after the first minutes";
 }
 
 TEST_F(HistoryRecorderTest, NoFolderNoFile)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "tests/support/AisServerWriter.h"
 #include "tests/traffic/TrafficFakes.h"
 
 namespace Velkor {
@@ -238,6 +239,41 @@ TEST(TargetTable, ProgramTableMirrorsPositionsAndNames)
     EXPECT_TRUE(table.Remove(412777001));
     EXPECT_FALSE(table.NameIndex().Contains("MIRROR TEST TWO", 412777001));
     EXPECT_TRUE(table.RemoveLight(412777001));
+}
+
+// A target's name goes with her also when her record was renamed meanwhile by a path that leaves the index alone (a
+// server record, the online ship search): removal erases every name the index holds for her MMSI. So ships that
+// come and go under two sources of names leave nothing behind, however many of them pass.
+TEST(TargetTable, RemoveTakesEveryNameOfTheMmsiOut)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    const size_t before = table.NameIndex().Size();
+    for (uint32_t k = 0; k < 1000; ++k) {
+        const uint32_t mmsi = 412800000 + k;
+        ShipRecord* target = table.FindOrAdd(mmsi);
+        ASSERT_NE(target, nullptr);
+        AisStaticPartA part;
+        part.mmsi = mmsi;
+        std::strcpy(part.name, "SENTENCE NAME");
+        target->ApplyStaticName(false, part);
+        // The server's record names her otherwise and leaves the index as it is.
+        TestSupport::ServerTarget record;
+        record.dynamicFlag = 0;
+        record.staticFlag = 1;
+        record.name = "SERVER NAME " + std::to_string(k % 7);
+        TestSupport::Bytes bytes;
+        TestSupport::AppendTargetRecord(bytes, record, true);
+        size_t position = 0;
+        ASSERT_TRUE(target->ReadFromBatch(bytes, position, DefaultProjection(), true));
+        ASSERT_EQ(std::string(target->name), record.name);
+        ASSERT_TRUE(table.NameIndex().Contains("SENTENCE NAME", mmsi));
+        EXPECT_TRUE(table.Remove(mmsi));
+        EXPECT_FALSE(table.NameIndex().Contains("SENTENCE NAME", mmsi));
+    }
+    EXPECT_EQ(table.NameIndex().Size(), before);
 }
 
 }  // namespace

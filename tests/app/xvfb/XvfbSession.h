@@ -370,16 +370,19 @@ protected:
 
 #ifdef HELMWARD_NMEA_REPLAY
     // Starts the replay tool serving a recording in a loop on a free loopback port (its first output line names the
-    // port); the port, or none when the tool said something else.
-    std::optional<std::string> StartRecordingReplay(std::optional<Program>& replay, const std::string& recording)
+    // port); the port, or none when the tool said something else. pace replaces the loop by other options of the
+    // tool (such as "--speed", "4").
+    std::optional<std::string> StartRecordingReplay(std::optional<Program>& replay, const std::string& recording,
+                                                    const std::vector<std::string>& pace = {"--loop"})
     {
         int out[2];
         if (pipe(out) != 0) {
             return std::nullopt;
         }
-        replay.emplace(
-            std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", recording},
-            Environment(), out);
+        std::vector<std::string> words{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--wait-seconds", "120"};
+        words.insert(words.end(), pace.begin(), pace.end());
+        words.push_back(recording);
+        replay.emplace(words, Environment(), out);
         close(out[1]);
         std::string line;
         char c = 0;
