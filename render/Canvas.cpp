@@ -1,10 +1,13 @@
 // The canvas: target, drawing state, transform and clips, shapes, paths and images. Text is in CanvasText.cpp.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
 #include "render/internal/CanvasImpl.h"
+#include "render/internal/CircleStamps.h"
 
 namespace Velkor {
 
@@ -110,7 +113,9 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
     cairo_line_to(cr, x2, y2);
 }
 
-void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
+}  // namespace
+
+void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry)
 {
     if (!(rx > 0) || !(ry > 0) || !AllFinite({cx, cy, rx, ry})) {
         return;
@@ -123,8 +128,6 @@ void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
     cairo_close_path(cr);
     cairo_restore(cr);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Impl
@@ -447,6 +450,17 @@ CanvasTarget Canvas::TargetKind() const
 const Image* Canvas::WindowImage() const
 {
     return impl_->targetKind == CanvasTarget::Window ? &impl_->windowImage : nullptr;
+}
+
+bool Canvas::TargetSize(int& width, int& height) const
+{
+    if (impl_->cr == nullptr) {
+        return false;
+    }
+    cairo_surface_t* target = cairo_get_target(impl_->cr);
+    width = cairo_image_surface_get_width(target);
+    height = cairo_image_surface_get_height(target);
+    return true;
 }
 
 void Canvas::BeginDraw() {}
@@ -900,9 +914,152 @@ void Canvas::DrawEllipse(float left, float top, float right, float bottom, Paint
         d.recorder->Add(std::move(record));
     }
     cairo_new_path(d.cr);
-    AddEllipse(d.cr, (left + right) / 2.0, (top + bottom) / 2.0, std::fabs(right - left) / 2.0,
-               std::fabs(bottom - top) / 2.0);
+    AddEllipsePath(d.cr, (left + right) / 2.0, (top + bottom) / 2.0, std::fabs(right - left) / 2.0,
+                   std::fabs(bottom - top) / 2.0);
     d.PaintCurrentPath(mode);
+}
+
+namespace {
+
+std::atomic<bool>& CircleStampsSwitch()
+{
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+// The pixel word Cairo writes for the colour at full coverage: its premultiplied channels as the compositor holds
+// them.
+bool CairoPixelWord(const Color& colour, uint32_t& word)
+{
+    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(pixel);
+    cairo_pattern_t* source = NewSolidPattern(colour);
+    bool made = false;
+    if (source != nullptr && cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
+        cairo_set_source(cr, source);
+        cairo_paint(cr);
+        cairo_surface_flush(pixel);
+        std::memcpy(&word, cairo_image_surface_get_data(pixel), sizeof word);
+        made = true;
+    }
+    if (source != nullptr) {
+        cairo_pattern_destroy(source);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(pixel);
+    return made;
+}
+
+bool WholePixels(float value)
+{
+    return std::isfinite(value) && std::nearbyint(value) == value;
+}
+
+}  // namespace
+
+bool Canvas::Impl::WholePixelClip(RectI& clip) const
+{
+    if (cr == nullptr || !(state.transform == Matrix2x3::Identity())) {
+        return false;
+    }
+    cairo_surface_t* target = cairo_get_target(cr);
+    clip = RectI{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+    for (const RectF& box : clips) {
+        if (!WholePixels(box.left) || !WholePixels(box.top) || !WholePixels(box.right) || !WholePixels(box.bottom)) {
+            return false;
+        }
+        clip.left = std::max(clip.left, static_cast<int>(std::clamp(box.left, -1e9f, 1e9f)));
+        clip.top = std::max(clip.top, static_cast<int>(std::clamp(box.top, -1e9f, 1e9f)));
+        clip.right = std::min(clip.right, static_cast<int>(std::clamp(box.right, -1e9f, 1e9f)));
+        clip.bottom = std::min(clip.bottom, static_cast<int>(std::clamp(box.bottom, -1e9f, 1e9f)));
+    }
+    return true;
+}
+
+bool Canvas::Impl::StampCircle(double cx, double cy, double rx, double ry)
+{
+    constexpr double kCentreTolerance = 1.0 / 64.0;
+    const double px = std::nearbyint(cx);
+    const double py = std::nearbyint(cy);
+    RectI clip;
+    if (!CircleStampsSwitch().load() || !state.strokeAntialias || !(std::fabs(cx - px) <= kCentreTolerance) ||
+        !(std::fabs(cy - py) <= kCentreTolerance) || std::fabs(px) > 1e9 || std::fabs(py) > 1e9 ||
+        !WholePixelClip(clip)) {
+        return false;
+    }
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+        return false;
+    }
+    if (!stampColourKnown || !(stampColour == state.strokeColor)) {
+        if (!CairoPixelWord(state.strokeColor, stampWord)) {
+            return false;
+        }
+        stampColour = state.strokeColor;
+        stampColourKnown = true;
+    }
+    const CircleStamp* stamp =
+        ThreadCircleStamp(CircleStampKey{rx, ry, state.lineWidth, state.lineJoin, state.miterLimit});
+    if (stamp == nullptr) {
+        return false;
+    }
+    if (clip.right > clip.left && clip.bottom > clip.top && stampWord != 0) {
+        cairo_surface_flush(target);
+        BlendCircleStamp(*stamp, stampWord, static_cast<int32_t>(px), static_cast<int32_t>(py),
+                         cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), clip);
+        cairo_surface_mark_dirty_rectangle(target, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+    }
+    return true;
+}
+
+void Canvas::StrokeRepeatedCircle(float left, float top, float right, float bottom)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable()) {
+        return;
+    }
+    // The centre and radii as DrawEllipse takes them.
+    const double cx = (left + right) / 2.0;
+    const double cy = (top + bottom) / 2.0;
+    const double rx = std::fabs(right - left) / 2.0;
+    const double ry = std::fabs(bottom - top) / 2.0;
+    if (!AllFinite({cx, cy, rx, ry}) || !(rx > 0) || !(ry > 0) || !(std::max(rx, ry) <= kLargestStampedRadius) ||
+        !(d.state.lineWidth > 0.0f)) {
+        DrawEllipse(left, top, right, bottom, PaintMode::Stroke);
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Ellipse);
+        record.coords = {left, top, right, bottom};
+        record.mode = PaintMode::Stroke;
+        d.recorder->Add(std::move(record));
+    }
+    if (d.StampCircle(cx, cy, rx, ry)) {
+        return;
+    }
+    cairo_new_path(d.cr);
+    AddEllipsePath(d.cr, cx, cy, rx, ry);
+    d.PaintCurrentPath(PaintMode::Stroke);
+}
+
+void Canvas::EnableCircleStamps(bool on)
+{
+    CircleStampsSwitch().store(on);
+}
+
+bool Canvas::CircleStampsEnabled()
+{
+    return CircleStampsSwitch().load();
+}
+
+Canvas::CircleStampStats Canvas::ThreadCircleStamps()
+{
+    return {ThreadCircleStampCount(), ThreadCircleStampBytes()};
+}
+
+void Canvas::DropThreadCircleStamps()
+{
+    ClearThreadCircleStamps();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1058,6 +1215,43 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     cairo_pattern_destroy(pattern);
 }
 
+void Canvas::DrawImageAt(const Image& image, int x, int y, const RectI& source)
+{
+    Impl& d = *impl_;
+    if (!image.HasBitmap() || !d.Drawable()) {
+        return;
+    }
+    const bool whole = source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0;
+    RectI part = whole ? RectI{0, 0, image.Width(), image.Height()} : source;
+    part.left = std::max(part.left, 0);
+    part.top = std::max(part.top, 0);
+    part.right = std::min(part.right, image.Width());
+    part.bottom = std::min(part.bottom, image.Height());
+    if (part.right <= part.left || part.bottom <= part.top) {
+        return;
+    }
+    const double left = static_cast<double>(x);
+    const double top = static_cast<double>(y);
+    const double width = part.right - part.left;
+    const double height = part.bottom - part.top;
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Image);
+        record.coords = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
+                         static_cast<float>(top + height)};
+        record.source = part;
+        record.imageWidth = image.Width();
+        record.imageHeight = image.Height();
+        d.recorder->Add(std::move(record));
+    }
+    cairo_new_path(d.cr);
+    cairo_set_source_surface(d.cr, CairoSurface(image.NativeSurface()), left - part.left, top - part.top);
+    cairo_pattern_set_filter(cairo_get_source(d.cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(d.cr, left, top, width, height);
+    cairo_fill(d.cr);
+    // The brushes set the source again before they paint; none is left pointing at the image.
+    cairo_set_source_rgba(d.cr, 0, 0, 0, 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Drawing objects for callers
 
@@ -1074,6 +1268,11 @@ bool Canvas::EnsureBrush()
 void Canvas::SetRecorder(CanvasRecorder* recorder)
 {
     impl_->recorder = recorder;
+}
+
+bool Canvas::Recording() const
+{
+    return impl_->recorder != nullptr;
 }
 
 const CanvasCacheStats& Canvas::CacheStats() const

@@ -9,6 +9,7 @@
 // A canvas is used by one thread at a time and is not handed between threads while bound.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,8 @@ public:
     CanvasTarget TargetKind() const;
     // The image a window target draws into; null unless bound to a window.
     const Image* WindowImage() const;
+    // The size of the bound target's pixels; false (sizes untouched) without a target.
+    bool TargetSize(int& width, int& height) const;
     // Starts a drawing pass on the bound target.
     void BeginDraw();
     // Ends the drawing pass: the target's pixels are complete for readers of the image, and a window target's
@@ -165,6 +168,24 @@ public:
     {
         DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode);
     }
+    // DrawEllipse stroking, for circles drawn again and again (a recorder logs it as that stroke). The outline's
+    // antialiased coverage is rasterised once per radii and pen and kept (render/internal/CircleStamps.h), then
+    // blended at the centre, when the canvas draws without a transform, with antialiased strokes and clips on whole
+    // pixels, and the centre lies on a whole pixel (within 1/64): many times faster for large circles. A circle
+    // blended at another centre than the one it was rasterised at can differ from Cairo's by one step of coverage
+    // in a pixel where its outline passes a rounding edge of Cairo's fixed-point coordinates. Otherwise, and while
+    // circle stamps are off, it is DrawEllipse.
+    void StrokeRepeatedCircle(float left, float top, float right, float bottom);
+    // Circle stamps for every canvas of the process (on from the start): tests and benchmarks compare the two ways.
+    static void EnableCircleStamps(bool on);
+    static bool CircleStampsEnabled();
+    // The stamps the calling thread keeps (each thread its own), and dropping them.
+    struct CircleStampStats {
+        size_t stamps = 0;
+        size_t bytes = 0;
+    };
+    static CircleStampStats ThreadCircleStamps();
+    static void DropThreadCircleStamps();
 
     // Paths: MoveTo starts a figure (ending an open one open); segments add to the open figure; EndPath paints the
     // whole path with the even-odd rule and releases it. A figure ended open fills as closed and strokes without its
@@ -184,6 +205,9 @@ public:
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source
     // size), with linear interpolation and the opacity.
     void DrawImage(const Image& image, const RectF& destination, const RectI& source = RectI{}, float opacity = 1.0f);
+    // Draws the source part of the image (whole image when the source is all zero; clipped to the image) at 1:1 with
+    // its top-left corner at (x, y): each pixel over the one it lands on, no interpolation.
+    void DrawImageAt(const Image& image, int x, int y, const RectI& source = RectI{});
 
     // --- Text (the text colour; one code point per unit) ---
     // One line, not wrapped, its layout box's top-left corner at (x, y).
@@ -204,6 +228,8 @@ public:
 
     // Every primitive drawn from now on is also logged to the recorder (null stops logging; not owned).
     void SetRecorder(CanvasRecorder* recorder);
+    // A recorder is logging.
+    bool Recording() const;
     const CanvasCacheStats& CacheStats() const;
 
 private:

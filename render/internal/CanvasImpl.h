@@ -39,6 +39,11 @@ struct Canvas::Impl {
     CanvasRecorder* recorder = nullptr;
     CanvasCacheStats stats;
 
+    // The pixel word of the last colour a circle stamp was blended with.
+    bool stampColourKnown = false;
+    Color stampColour;
+    uint32_t stampWord = 0;
+
     ~Impl();
 
     bool Drawable() const { return cr != nullptr && !singularTransform; }
@@ -63,6 +68,12 @@ struct Canvas::Impl {
     bool ApplyAlignment();
     // Switches the rectangle format between wrapping and one-line ellipsis; false when that fails.
     bool ApplyEllipsis();
+
+    // The clip on whole device pixels of a canvas without a transform: the target's bounds cut by every clip; false
+    // when there is a transform or a clip edge off whole pixels.
+    bool WholePixelClip(RectI& clip) const;
+    // Blends the stamp of the circle; false when the canvas cannot (the caller strokes it instead).
+    bool StampCircle(double cx, double cy, double rx, double ry);
 
     // Fills and strokes the context's current path as the paint mode says, then clears it.
     void PaintCurrentPath(PaintMode mode);

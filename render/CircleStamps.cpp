@@ -1,0 +1,371 @@
+#include "render/internal/CircleStamps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "render/internal/GraphicsInternal.h"
+
+namespace Velkor {
+
+namespace {
+
+// Rows rasterised at a time.
+constexpr int32_t kBandRows = 256;
+// How far beyond the pen's half width the outline's coverage is looked for: a pixel of antialiasing and Cairo's
+// flattening tolerance, with room to spare.
+constexpr double kCoverageMargin = 2.0;
+// A gap of at most this many uncovered pixels inside a row stays inside one run.
+constexpr int32_t kLargestGapInRun = 8;
+
+cairo_line_join_t StampJoin(LineJoin join)
+{
+    switch (join) {
+    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::Round: return CAIRO_LINE_JOIN_ROUND;
+    default: return CAIRO_LINE_JOIN_MITER;
+    }
+}
+
+// The band the stamps are rasterised in, in the pixels of the canvases' targets so that Cairo composites the
+// coverage as it does there: all zero between uses.
+class StampScratch {
+public:
+    StampScratch() = default;
+    StampScratch(const StampScratch&) = delete;
+    StampScratch& operator=(const StampScratch&) = delete;
+    ~StampScratch()
+    {
+        if (surface_ != nullptr) {
+            cairo_surface_destroy(surface_);
+        }
+    }
+
+    // A band at least this wide; null when it cannot be made.
+    cairo_surface_t* Band(int32_t width)
+    {
+        if (surface_ != nullptr && width_ >= width) {
+            return surface_;
+        }
+        if (surface_ != nullptr) {
+            cairo_surface_destroy(std::exchange(surface_, nullptr));
+            width_ = 0;
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, kBandRows);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        surface_ = surface;
+        width_ = width;
+        return surface_;
+    }
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    int32_t width_ = 0;
+};
+
+StampScratch& ThreadScratch()
+{
+    thread_local StampScratch scratch;
+    return scratch;
+}
+
+// The coverage of a scratch pixel: the alpha of the opaque colour the outline was stroked with.
+inline uint8_t CoverageAt(const uint32_t* row, int32_t x)
+{
+    return static_cast<uint8_t>(row[x] >> 24);
+}
+
+// Appends the runs of covered pixels among columns [from, to) of the row and clears those columns again.
+void TakeRow(uint32_t* row, int32_t from, int32_t to, int32_t y, int32_t centre, CircleStamp& stamp)
+{
+    int32_t x = from;
+    while (x < to) {
+        if (CoverageAt(row, x) == 0) {
+            ++x;
+            continue;
+        }
+        // A run from x to the last covered pixel before a gap longer than kLargestGapInRun.
+        int32_t end = x + 1;
+        int32_t last = x;
+        while (end < to && end - last <= kLargestGapInRun) {
+            if (CoverageAt(row, end) != 0) {
+                last = end;
+            }
+            ++end;
+        }
+        stamp.runs.push_back({y, x - centre, last + 1 - x, static_cast<uint32_t>(stamp.coverage.size())});
+        for (int32_t k = x; k <= last; ++k) {
+            stamp.coverage.push_back(CoverageAt(row, k));
+        }
+        x = last + 1;
+    }
+    if (to > from) {
+        std::memset(row + from, 0, static_cast<size_t>(to - from) * sizeof(uint32_t));
+    }
+}
+
+// The premultiplied channels of x, each times a / 255, rounded with the half given: Cairo's own blending of opaque
+// colours rounds with 0x7f, its pixel library (every other blend) with 0x80.
+template <uint32_t Half>
+inline uint32_t MultiplyChannels(uint32_t x, uint32_t a)
+{
+    constexpr uint32_t kHalves = Half | (Half << 16);
+    uint32_t rb = (x & 0xff00ffU) * a + kHalves;
+    rb = ((rb + ((rb >> 8) & 0xff00ffU)) >> 8) & 0xff00ffU;
+    uint32_t ag = ((x >> 8) & 0xff00ffU) * a + kHalves;
+    ag = (ag + ((ag >> 8) & 0xff00ffU)) & 0xff00ff00U;
+    return rb | ag;
+}
+
+// The channel sums of x and y, each at most 255.
+inline uint32_t AddChannels(uint32_t x, uint32_t y)
+{
+    uint32_t rb = (x & 0xff00ffU) + (y & 0xff00ffU);
+    rb |= 0x1000100U - ((rb >> 8) & 0xff00ffU);
+    uint32_t ag = ((x >> 8) & 0xff00ffU) + ((y >> 8) & 0xff00ffU);
+    ag |= 0x1000100U - ((ag >> 8) & 0xff00ffU);
+    return (rb & 0xff00ffU) | ((ag & 0xff00ffU) << 8);
+}
+
+// An opaque colour over the pixel by the coverage, as Cairo fills opaque spans: the two weighted parts added.
+inline uint32_t BlendOpaque(uint32_t colour, uint32_t coverage, uint32_t pixel)
+{
+    if (coverage == 255U) {
+        return colour;
+    }
+    return AddChannels(MultiplyChannels<0x7fU>(colour, coverage), MultiplyChannels<0x7fU>(pixel, 255U - coverage));
+}
+
+// A translucent colour taken in by the coverage, over the pixel, as the pixel library composites it.
+inline uint32_t BlendTranslucent(uint32_t colour, uint32_t coverage, uint32_t pixel)
+{
+    const uint32_t source = coverage == 255U ? colour : MultiplyChannels<0x80U>(colour, coverage);
+    return AddChannels(source, MultiplyChannels<0x80U>(pixel, 255U - (source >> 24)));
+}
+
+template <bool Opaque>
+void BlendRuns(const CircleStamp& stamp, uint32_t colour, int32_t cx, int32_t cy, uint8_t* pixels, int32_t stride,
+               const RectI& clip)
+{
+    const int64_t firstRow = int64_t{clip.top} - cy;
+    auto run = std::lower_bound(stamp.runs.begin(), stamp.runs.end(), firstRow,
+                                [](const CircleStamp::Run& r, int64_t row) { return r.y < row; });
+    for (; run != stamp.runs.end(); ++run) {
+        const int64_t y = int64_t{cy} + run->y;
+        if (y >= clip.bottom) {
+            break;
+        }
+        const int64_t start = int64_t{cx} + run->x;
+        const int64_t x0 = std::max<int64_t>(start, clip.left);
+        const int64_t x1 = std::min<int64_t>(start + run->length, clip.right);
+        if (x0 >= x1) {
+            continue;
+        }
+        auto* row = reinterpret_cast<uint32_t*>(pixels + y * stride);
+        const uint8_t* coverage = stamp.coverage.data() + run->offset + (x0 - start);
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint32_t m = *coverage++;
+            if (m != 0U) {
+                row[x] = Opaque ? BlendOpaque(colour, m, row[x]) : BlendTranslucent(colour, m, row[x]);
+            }
+        }
+    }
+}
+
+struct KeyHash {
+    size_t operator()(const CircleStampKey& key) const
+    {
+        uint64_t bits[3] = {};
+        std::memcpy(&bits[0], &key.radiusX, sizeof(double));
+        std::memcpy(&bits[1], &key.radiusY, sizeof(double));
+        uint32_t width = 0;
+        std::memcpy(&width, &key.lineWidth, sizeof(float));
+        bits[2] = (uint64_t{width} << 8) ^ static_cast<uint64_t>(key.lineJoin);
+        uint64_t h = 1469598103934665603ULL;
+        for (uint64_t b : bits) {
+            h = (h ^ b) * 1099511628211ULL;
+            h ^= h >> 29;
+        }
+        return static_cast<size_t>(h);
+    }
+};
+
+class StampShelf {
+public:
+    const CircleStamp* Find(const CircleStampKey& key)
+    {
+        auto found = stamps_.find(key);
+        if (found != stamps_.end()) {
+            found->second.lastUse = ++uses_;
+            return &found->second.stamp;
+        }
+        Entry entry;
+        if (!MakeCircleStamp(key, entry.stamp)) {
+            return nullptr;
+        }
+        const size_t size = entry.stamp.Bytes();
+        if (size > kCircleStampBytes) {
+            // Kept for this call only: the shelf's one-off slot.
+            oneOff_ = std::move(entry.stamp);
+            return &oneOff_;
+        }
+        while (bytes_ + size > kCircleStampBytes && !stamps_.empty()) {
+            DropLeastRecentlyUsed();
+        }
+        entry.lastUse = ++uses_;
+        bytes_ += size;
+        return &stamps_.emplace(key, std::move(entry)).first->second.stamp;
+    }
+
+    void Clear()
+    {
+        stamps_.clear();
+        oneOff_ = CircleStamp{};
+        bytes_ = 0;
+    }
+    size_t Count() const { return stamps_.size(); }
+    size_t Bytes() const { return bytes_; }
+
+private:
+    struct Entry {
+        CircleStamp stamp;
+        uint64_t lastUse = 0;
+    };
+
+    void DropLeastRecentlyUsed()
+    {
+        auto oldest = stamps_.begin();
+        for (auto it = stamps_.begin(); it != stamps_.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse) {
+                oldest = it;
+            }
+        }
+        bytes_ -= oldest->second.stamp.Bytes();
+        stamps_.erase(oldest);
+    }
+
+    std::unordered_map<CircleStampKey, Entry, KeyHash> stamps_;
+    CircleStamp oneOff_;
+    size_t bytes_ = 0;
+    uint64_t uses_ = 0;
+};
+
+StampShelf& ThreadShelf()
+{
+    thread_local StampShelf shelf;
+    return shelf;
+}
+
+}  // namespace
+
+bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp)
+{
+    stamp = CircleStamp{};
+    const double rx = key.radiusX;
+    const double ry = key.radiusY;
+    if (!(rx > 0.0) || !(ry > 0.0) || !(rx <= kLargestStampedRadius) || !(ry <= kLargestStampedRadius) ||
+        !(key.lineWidth > 0.0f) || !std::isfinite(key.lineWidth) || !std::isfinite(key.miterLimit)) {
+        return false;
+    }
+    const double half = key.lineWidth / 2.0;
+    const double outer = std::max(rx, ry) + half + kCoverageMargin;
+    const double inner = std::min(rx, ry) - half - kCoverageMargin;
+    const auto reach = static_cast<int32_t>(std::ceil(outer));
+    const int32_t side = 2 * reach + 1;
+    cairo_surface_t* band = ThreadScratch().Band(side);
+    if (band == nullptr) {
+        return false;
+    }
+    for (int32_t top = 0; top < side; top += kBandRows) {
+        const int32_t rows = std::min(kBandRows, side - top);
+        cairo_t* cr = cairo_create(band);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            cairo_destroy(cr);
+            stamp = CircleStamp{};
+            return false;
+        }
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        cairo_translate(cr, 0.0, -static_cast<double>(top));
+        AddEllipsePath(cr, reach, reach, rx, ry);
+        cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
+        cairo_set_line_width(cr, key.lineWidth);
+        cairo_set_line_join(cr, StampJoin(key.lineJoin));
+        cairo_set_miter_limit(cr, std::max(1.0f, key.miterLimit));
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(band);
+        uint8_t* data = cairo_image_surface_get_data(band);
+        const int32_t stride = cairo_image_surface_get_stride(band);
+        for (int32_t j = 0; j < rows; ++j) {
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(j) * stride);
+            // The row covers [y, y + 1) below the centre: the outline can only lie between the inner and outer
+            // circles of the margin there.
+            const int32_t y = top + j - reach;
+            const double nearest = y <= 0 && y + 1 >= 0 ? 0.0 : std::min(std::abs(y), std::abs(y + 1));
+            const double farthest = std::max(std::abs(y), std::abs(y + 1));
+            if (nearest >= outer) {
+                continue;
+            }
+            const auto out = static_cast<int32_t>(std::ceil(std::sqrt(outer * outer - nearest * nearest)));
+            const int32_t from = std::max(0, reach - out - 1);
+            const int32_t to = std::min(side, reach + out + 2);
+            int32_t holeFrom = to;
+            int32_t holeTo = to;
+            if (inner > farthest) {
+                const auto in = static_cast<int32_t>(std::floor(std::sqrt(inner * inner - farthest * farthest)));
+                if (in > 2) {
+                    holeFrom = reach - in + 2;
+                    holeTo = reach + in - 1;
+                }
+            }
+            if (holeFrom < holeTo) {
+                TakeRow(row, from, holeFrom, y, reach, stamp);
+                TakeRow(row, holeTo, to, y, reach, stamp);
+            } else {
+                TakeRow(row, from, to, y, reach, stamp);
+            }
+        }
+        cairo_surface_mark_dirty(band);
+    }
+    return true;
+}
+
+const CircleStamp* ThreadCircleStamp(const CircleStampKey& key)
+{
+    return ThreadShelf().Find(key);
+}
+
+void ClearThreadCircleStamps()
+{
+    ThreadShelf().Clear();
+}
+
+size_t ThreadCircleStampCount()
+{
+    return ThreadShelf().Count();
+}
+
+size_t ThreadCircleStampBytes()
+{
+    return ThreadShelf().Bytes();
+}
+
+void BlendCircleStamp(const CircleStamp& stamp, uint32_t colour, int32_t cx, int32_t cy, uint8_t* pixels,
+                      int32_t stride, const RectI& clip)
+{
+    if (clip.right <= clip.left || clip.bottom <= clip.top || pixels == nullptr) {
+        return;
+    }
+    if ((colour >> 24) == 255U) {
+        BlendRuns<true>(stamp, colour, cx, cy, pixels, stride, clip);
+    } else {
+        BlendRuns<false>(stamp, colour, cx, cy, pixels, stride, clip);
+    }
+}
+
+}  // namespace Velkor

@@ -1,0 +1,340 @@
+// Stamped circles (Canvas::StrokeRepeatedCircle) against Cairo's own stroke of the same ellipse (DrawEllipse): the
+// same pixels for circles inside the image, at the centre a stamp was made at and at any other, over opaque and
+// translucent backgrounds, for radii from a pixel and a half to 740 pixels (made in bands), three joins and opaque
+// and translucent colours; a few pixels apart where the image's edge or a clip cuts the circle, with nothing drawn
+// outside a clip; the canvases that cannot stamp falling back; one stamp per radius and pen; the recorder's line.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/Canvas.h"
+#include "render/CanvasRecorder.h"
+#include "render/Image.h"
+
+namespace Velkor {
+namespace {
+
+// Every test starts and ends without stamps and with stamps on.
+class CircleStampTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Canvas::DropThreadCircleStamps();
+        Canvas::EnableCircleStamps(true);
+    }
+    void TearDown() override
+    {
+        Canvas::DropThreadCircleStamps();
+        Canvas::EnableCircleStamps(true);
+    }
+};
+
+// A background of pseudo-random pixels, premultiplied, opaque or (when mixed) of any alpha.
+void FillBackground(Image& image, uint32_t seed, bool mixedAlpha)
+{
+    ImagePixelLock lock;
+    ASSERT_TRUE(lock.Lock(image));
+    uint32_t state = seed;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            state = state * 1664525U + 1013904223U;
+            const uint32_t alpha = mixedAlpha ? (state >> 24) : 255U;
+            uint8_t* p = lock.PixelAt(x, y);
+            p[0] = static_cast<uint8_t>(((state >> 4) & 0xffU) * alpha / 255U);
+            p[1] = static_cast<uint8_t>(((state >> 10) & 0xffU) * alpha / 255U);
+            p[2] = static_cast<uint8_t>(((state >> 16) & 0xffU) * alpha / 255U);
+            p[3] = static_cast<uint8_t>(alpha);
+        }
+    }
+}
+
+struct Difference {
+    int largest = 0;
+    int64_t pixels = 0;
+};
+
+Difference Compare(Image& a, Image& b)
+{
+    ImagePixelLock la;
+    ImagePixelLock lb;
+    Difference d;
+    if (!la.Lock(a) || !lb.Lock(b)) {
+        d.largest = 256;
+        return d;
+    }
+    for (int y = 0; y < a.Height(); ++y) {
+        for (int x = 0; x < a.Width(); ++x) {
+            const uint8_t* p = la.PixelAt(x, y);
+            const uint8_t* q = lb.PixelAt(x, y);
+            int worst = 0;
+            for (int c = 0; c < 4; ++c) {
+                worst = std::max(worst, std::abs(p[c] - q[c]));
+            }
+            d.largest = std::max(d.largest, worst);
+            d.pixels += worst > 0 ? 1 : 0;
+        }
+    }
+    return d;
+}
+
+// Strokes the circle both ways on two copies of one background; what the pixels differ by.
+struct TwoWays {
+    int width = 0;
+    int height = 0;
+    float lineWidth = 1.0f;
+    LineJoin join = LineJoin::Round;
+    Color colour{0, 128, 0, 255};
+    bool mixedAlpha = false;
+    RectF clip{};  // none when empty
+
+    Difference Stroke(float cx, float cy, float r) const
+    {
+        Image direct;
+        Image stamped;
+        if (!direct.Create(width, height) || !stamped.Create(width, height)) {
+            return {256, 0};
+        }
+        FillBackground(direct, 7, mixedAlpha);
+        FillBackground(stamped, 7, mixedAlpha);
+        for (Image* image : {&direct, &stamped}) {
+            Canvas canvas;
+            if (!canvas.BeginImage(*image)) {
+                return {256, 0};
+            }
+            canvas.BeginDraw();
+            if (clip.right > clip.left) {
+                canvas.ClipRect(clip.left, clip.top, clip.right, clip.bottom);
+            }
+            canvas.SetLineWidth(lineWidth);
+            canvas.SetLineJoin(join);
+            canvas.SetStrokeColor(colour);
+            if (image == &direct) {
+                canvas.DrawEllipse(cx - r, cy - r, cx + r, cy + r, PaintMode::Stroke);
+            } else {
+                canvas.StrokeRepeatedCircle(cx - r, cy - r, cx + r, cy + r);
+            }
+            canvas.EndDraw();
+        }
+        return Compare(direct, stamped);
+    }
+};
+
+TEST_F(CircleStampTest, StampsGiveCairosPixelsForEveryPenJoinAndColour)
+{
+    struct Case {
+        float r;
+        float lineWidth;
+        LineJoin join;
+        Color colour;
+        bool mixedAlpha;
+    };
+    const Case cases[] = {
+        {1.5f, 1.0f, LineJoin::Round, {0, 128, 0, 255}, false},
+        {6.0f, 1.0f, LineJoin::Round, {0, 128, 0, 128}, true},
+        {37.0f, 2.5f, LineJoin::Miter, {0, 128, 0, 80}, false},
+        {74.0f, 1.0f, LineJoin::Bevel, {200, 30, 90, 255}, true},
+        {74.5f, 1.0f, LineJoin::Round, {0, 128, 0, 255}, false},
+        {300.25f, 3.0f, LineJoin::Round, {10, 20, 250, 200}, true},
+        {740.0f, 1.0f, LineJoin::Round, {0, 128, 0, 255}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        SCOPED_TRACE(c.lineWidth);
+        Canvas::DropThreadCircleStamps();
+        TwoWays ways;
+        ways.width = 2 * static_cast<int>(c.r) + 40;
+        ways.height = ways.width;
+        ways.lineWidth = c.lineWidth;
+        ways.join = c.join;
+        ways.colour = c.colour;
+        ways.mixedAlpha = c.mixedAlpha;
+        const float centre = static_cast<float>(ways.width / 2);
+        const Difference d = ways.Stroke(centre, centre, c.r);
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+        EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 1U);
+    }
+}
+
+TEST_F(CircleStampTest, ACircleLargerThanTheImageStampsOnlyItsArc)
+{
+    // Radius 2500 around a centre far left of a 300 x 200 image: one arc crosses it; the stamp is made in bands.
+    TwoWays ways;
+    ways.width = 300;
+    ways.height = 200;
+    const Difference d = ways.Stroke(-2300.0f, 100.0f, 2500.0f);
+    EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 1U);
+}
+
+TEST_F(CircleStampTest, AtAnyCentreACircleInsideTheImageGetsCairosPixels)
+{
+    // The stamp made at the first centre is blended at the others: Cairo's outline moves by whole pixels with its
+    // centre, so nothing changes.
+    TwoWays ways;
+    ways.width = 700;
+    ways.height = 500;
+    const float centres[][2] = {{350, 250}, {351, 250}, {240, 260}, {460, 231}, {333, 317}};
+    for (const float r : {74.0f, 183.5f, 222.0f}) {
+        for (const auto& centre : centres) {
+            SCOPED_TRACE(r);
+            SCOPED_TRACE(centre[0]);
+            const Difference d = ways.Stroke(centre[0], centre[1], r);
+            EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+        }
+    }
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 3U);
+}
+
+// Where the image's edge or a clip cuts a circle, Cairo cuts its outline there before rasterising it, which moves
+// the coverage of a few pixels along the outline a little; the stamp keeps the whole outline's coverage. Over sixty
+// circles of 20 to 920 pixels cut by the edges of a 1000 x 700 image, at most 44 pixels of a circle differed, by at
+// most 16 steps.
+constexpr int64_t kCutPixels = 64;
+constexpr int kCutSteps = 24;
+
+TEST_F(CircleStampTest, ACircleCutByTheImageEdgeDiffersInAFewPixelsOnly)
+{
+    TwoWays ways;
+    ways.width = 1000;
+    ways.height = 700;
+    uint32_t state = 99;
+    auto next = [&state](uint32_t range) {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<float>(state % range);
+    };
+    for (int i = 0; i < 12; ++i) {
+        const float r = 20.0f + next(900);
+        const float cx = -300.0f + next(1600);
+        const float cy = -300.0f + next(1300);
+        SCOPED_TRACE(r);
+        SCOPED_TRACE(cx);
+        SCOPED_TRACE(cy);
+        const Difference d = ways.Stroke(cx, cy, r);
+        EXPECT_LE(d.largest, kCutSteps);
+        EXPECT_LE(d.pixels, kCutPixels);
+    }
+}
+
+TEST_F(CircleStampTest, ClipsOnWholePixelsAreKept)
+{
+    // Nothing outside the clip changes; inside, the cut outline's few pixels as at the image's edge.
+    TwoWays ways;
+    ways.width = 300;
+    ways.height = 300;
+    ways.clip = {40.0f, 60.0f, 210.0f, 180.0f};
+    Image untouched;
+    ASSERT_TRUE(untouched.Create(300, 300));
+    FillBackground(untouched, 7, false);
+    const Difference d = ways.Stroke(150.0f, 150.0f, 100.0f);
+    EXPECT_LE(d.largest, kCutSteps);
+    EXPECT_LE(d.pixels, kCutPixels);
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 1U);
+
+    Image stamped;
+    ASSERT_TRUE(stamped.Create(300, 300));
+    FillBackground(stamped, 7, false);
+    {
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginImage(stamped));
+        canvas.BeginDraw();
+        canvas.ClipRect(40.0f, 60.0f, 210.0f, 180.0f);
+        canvas.SetStrokeColor(Color{0, 128, 0, 255});
+        canvas.StrokeRepeatedCircle(50.0f, 50.0f, 250.0f, 250.0f);
+        canvas.EndDraw();
+    }
+    ImagePixelLock a;
+    ImagePixelLock b;
+    ASSERT_TRUE(a.Lock(untouched) && b.Lock(stamped));
+    int64_t changedOutside = 0;
+    int64_t changedInside = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            const bool inside = x >= 40 && x < 210 && y >= 60 && y < 180;
+            const bool changed = std::memcmp(a.PixelAt(x, y), b.PixelAt(x, y), 4) != 0;
+            (inside ? changedInside : changedOutside) += changed ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_GT(changedInside, 100);
+}
+
+TEST_F(CircleStampTest, CanvasesThatCannotStampStrokeTheEllipse)
+{
+    // A clip off whole pixels, a centre off whole pixels, a transform, hard-edged strokes, stamps off: no stamp is
+    // made and the pixels are the ellipse's.
+    enum class Why { HalfPixelClip, HalfPixelCentre, Transform, NoAntialias, StampsOff };
+    for (const Why why : {Why::HalfPixelClip, Why::HalfPixelCentre, Why::Transform, Why::NoAntialias, Why::StampsOff}) {
+        SCOPED_TRACE(static_cast<int>(why));
+        Canvas::EnableCircleStamps(why != Why::StampsOff);
+        Image direct;
+        Image stamped;
+        ASSERT_TRUE(direct.Create(200, 200) && stamped.Create(200, 200));
+        for (Image* image : {&direct, &stamped}) {
+            Canvas canvas;
+            ASSERT_TRUE(canvas.BeginImage(*image));
+            canvas.BeginDraw();
+            canvas.SetStrokeColor(Color{0, 128, 0, 255});
+            if (why == Why::HalfPixelClip) {
+                canvas.ClipRect(10.5f, 10.0f, 150.0f, 150.0f);
+            }
+            if (why == Why::Transform) {
+                canvas.Translate(3.0f, 0.0f);
+            }
+            if (why == Why::NoAntialias) {
+                canvas.SetStrokeAntialias(false);
+            }
+            const float cx = why == Why::HalfPixelCentre ? 100.5f : 100.0f;
+            if (image == &direct) {
+                canvas.DrawEllipse(cx - 60.0f, 40.0f, cx + 60.0f, 160.0f, PaintMode::Stroke);
+            } else {
+                canvas.StrokeRepeatedCircle(cx - 60.0f, 40.0f, cx + 60.0f, 160.0f);
+            }
+            canvas.EndDraw();
+        }
+        EXPECT_EQ(Compare(direct, stamped).largest, 0);
+        EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 0U);
+    }
+}
+
+TEST_F(CircleStampTest, OneStampServesEveryCentreOfItsRadiusAndPen)
+{
+    Image image;
+    ASSERT_TRUE(image.Create(400, 400));
+    Canvas canvas;
+    ASSERT_TRUE(canvas.BeginImage(image));
+    canvas.BeginDraw();
+    canvas.SetStrokeColor(Color{0, 128, 0, 255});
+    for (int i = 0; i < 10; ++i) {
+        const float c = 100.0f + 20.0f * static_cast<float>(i);
+        canvas.StrokeRepeatedCircle(c - 50.0f, c - 50.0f, c + 50.0f, c + 50.0f);
+        canvas.StrokeRepeatedCircle(c - 70.0f, c - 70.0f, c + 70.0f, c + 70.0f);
+    }
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 2U);
+    canvas.SetLineWidth(2.0f);
+    canvas.StrokeRepeatedCircle(150.0f, 150.0f, 250.0f, 250.0f);
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 3U);
+    EXPECT_GT(Canvas::ThreadCircleStamps().bytes, 0U);
+    canvas.EndDraw();
+}
+
+TEST_F(CircleStampTest, TheRecorderLogsTheEllipse)
+{
+    RecordingCanvas direct(200, 200);
+    RecordingCanvas stamped(200, 200);
+    for (RecordingCanvas* rc : {&direct, &stamped}) {
+        rc->Canvas().SetStrokeColor(Color{0, 128, 0, 80});
+        rc->Canvas().SetLineWidth(1.5f);
+    }
+    direct.Canvas().DrawEllipse(40.0f, 40.0f, 160.0f, 160.0f, PaintMode::Stroke);
+    stamped.Canvas().StrokeRepeatedCircle(40.0f, 40.0f, 160.0f, 160.0f);
+    EXPECT_EQ(stamped.Log().Lines(), direct.Log().Lines());
+    ASSERT_EQ(stamped.Log().Lines().size(), 1U);
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 1U);
+}
+
+}  // namespace
+}  // namespace Velkor
