@@ -14,6 +14,7 @@
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RasterChartPainter.h"
 #include "render/TrackingLayer.h"
 #include "render/ViewRenderState.h"
@@ -54,13 +55,8 @@ void PaintMainChartView(Canvas* canvas)
         }
         transform = view.transform;
     }
-    // The list is changed only while the view is disabled; its length is read again each round all the same.
-    for (size_t i = 0; i < view.overlayLayers.items.size(); ++i) {
-        const std::shared_ptr<TrackingLayer> layer = view.overlayLayers.items[i];
-        if (layer != nullptr) {
-            layer->Draw(*canvas, view, transform);
-        }
-    }
+    // The overlay list, with the pictures of its layers that nothing has changed since.
+    view.OverlayPaint().Paint(*canvas, view, transform);
     if (!view.showNorthArrow && !view.showScaleBar) {
         return;
     }

@@ -1,0 +1,281 @@
+#include "render/OverlayPaintCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "base/ViewTransform.h"
+#include "render/ChartView.h"
+#include "render/TrackingLayer.h"
+
+namespace Velkor {
+
+namespace {
+
+std::atomic<bool>& CachingSwitch()
+{
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+// The state a run can start from and leave behind to be kept: no transform, clips, image fill or saved states.
+bool PlainState(const Canvas& canvas)
+{
+    const CanvasState& s = canvas.State();
+    return s.clipCount == 0 && s.transform == Matrix2x3::Identity() && !s.fillImage && canvas.SavedStateCount() == 0;
+}
+
+bool PlainEntryState(const Canvas& canvas)
+{
+    const CanvasState& s = canvas.State();
+    return s.clipCount == 0 && s.transform == Matrix2x3::Identity() && !s.fillImage;
+}
+
+// The drawing state's pens, colours and text settings (not its transform, clips or image fill).
+void AddDrawingState(PaintKey& key, const CanvasState& s)
+{
+    key.Add(s.lineWidth).Add(s.lineCap).Add(s.lineJoin).Add(s.miterLimit).Add(s.strokeAntialias);
+    key.Add(s.strokeColor).Add(s.fillColor).Add(s.fontFamily).Add(s.fontSize).Add(s.italic).Add(s.bold);
+    key.Add(s.textColor).Add(s.horizontalAlign).Add(s.verticalAlign).Add(s.ellipsis);
+}
+
+void ApplyDrawingState(Canvas& canvas, const CanvasState& s)
+{
+    canvas.SetLineWidth(s.lineWidth);
+    canvas.SetLineCap(s.lineCap);
+    canvas.SetLineJoin(s.lineJoin);
+    canvas.SetMiterLimit(s.miterLimit);
+    canvas.SetStrokeAntialias(s.strokeAntialias);
+    canvas.SetStrokeColor(s.strokeColor);
+    canvas.SetColor(s.fillColor);
+    canvas.SetTextColor(s.textColor);
+    canvas.SetFont(s.fontFamily, s.fontSize, s.italic, s.bold);
+    canvas.SetTextAlign(s.horizontalAlign, s.verticalAlign);
+    canvas.SetEllipsis(s.ellipsis);
+}
+
+}  // namespace
+
+struct OverlayPaintCache::Run {
+    std::vector<std::weak_ptr<TrackingLayer>> members;
+    bool used = false;
+    // False once the layers left the canvas in a state a picture cannot hand on.
+    bool keepable = true;
+    PaintKey lastKey;
+    bool pictured = false;
+    PaintKey pictureKey;
+    Image picture;
+    Canvas pictureCanvas;
+    RectI inked;  // the picture's pixels that are not transparent
+    CanvasState endState;
+
+    bool Holds(const Members& layers) const
+    {
+        if (layers.size() != members.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < layers.size(); ++i) {
+            if (members[i].lock() != layers[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+OverlayPaintCache::OverlayPaintCache() = default;
+OverlayPaintCache::~OverlayPaintCache() = default;
+
+void OverlayPaintCache::Enable(bool on)
+{
+    CachingSwitch().store(on);
+}
+
+bool OverlayPaintCache::Enabled()
+{
+    return CachingSwitch().load();
+}
+
+void OverlayPaintCache::Clear()
+{
+    runs_.clear();
+}
+
+size_t OverlayPaintCache::PictureCount() const
+{
+    return static_cast<size_t>(
+        std::count_if(runs_.begin(), runs_.end(), [](const std::unique_ptr<Run>& run) { return run->pictured; }));
+}
+
+size_t OverlayPaintCache::PictureBytes() const
+{
+    size_t bytes = 0;
+    for (const std::unique_ptr<Run>& run : runs_) {
+        if (run->picture.HasBitmap()) {
+            bytes += static_cast<size_t>(run->picture.Width()) * static_cast<size_t>(run->picture.Height()) * 4U;
+        }
+    }
+    return bytes;
+}
+
+void OverlayPaintCache::Paint(Canvas& canvas, ChartView& view, const ViewTransform& transform)
+{
+    counts_ = Counts{};
+    const LayerList& list = view.overlayLayers;
+    int width = 0;
+    int height = 0;
+    const bool keep = Enabled() && canvas.HasTarget() && !canvas.Recording() && PlainEntryState(canvas) &&
+                      canvas.TargetSize(width, height);
+    if (!keep) {
+        Clear();
+        // The list is changed only while the view is disabled; its length is read again each round all the same.
+        for (size_t i = 0; i < list.items.size(); ++i) {
+            const std::shared_ptr<TrackingLayer> layer = list.items[i];
+            if (layer != nullptr) {
+                layer->Draw(canvas, view, transform);
+                ++counts_.layersDrawn;
+            }
+        }
+        return;
+    }
+    number_ = ++paints_;
+    for (std::unique_ptr<Run>& run : runs_) {
+        run->used = false;
+    }
+    size_t i = 0;
+    while (i < list.items.size()) {
+        const std::shared_ptr<TrackingLayer> layer = list.items[i++];
+        if (layer == nullptr) {
+            continue;
+        }
+        PaintKey own;
+        if (!layer->PreparePaint(view, transform, own)) {
+            layer->Draw(canvas, view, transform);
+            ++counts_.layersDrawn;
+            continue;
+        }
+        // The run: this layer and the describing layers after it.
+        PaintKey key;
+        AddDrawingState(key, canvas.State());
+        key.Add(transform).Add(width).Add(height);
+        key.Add(reinterpret_cast<uintptr_t>(layer.get())).Add(own);
+        Members members{layer};
+        std::shared_ptr<TrackingLayer> after;
+        while (i < list.items.size()) {
+            const std::shared_ptr<TrackingLayer> next = list.items[i++];
+            if (next == nullptr) {
+                continue;
+            }
+            PaintKey nextKey;
+            if (!next->PreparePaint(view, transform, nextKey)) {
+                after = next;
+                break;
+            }
+            key.Add(reinterpret_cast<uintptr_t>(next.get())).Add(nextKey);
+            members.push_back(next);
+        }
+        PaintRun(canvas, view, transform, members, key, width, height);
+        if (after != nullptr) {
+            after->Draw(canvas, view, transform);
+            ++counts_.layersDrawn;
+        }
+    }
+    std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return !run->used; });
+    number_ = 0;
+}
+
+OverlayPaintCache::Run& OverlayPaintCache::FindRun(const Members& members)
+{
+    for (std::unique_ptr<Run>& run : runs_) {
+        if (!run->used && run->Holds(members)) {
+            return *run;
+        }
+    }
+    auto run = std::make_unique<Run>();
+    for (const std::shared_ptr<TrackingLayer>& layer : members) {
+        run->members.push_back(layer);
+    }
+    runs_.push_back(std::move(run));
+    return *runs_.back();
+}
+
+void OverlayPaintCache::PaintRun(Canvas& canvas, ChartView& view, const ViewTransform& transform,
+                                 const Members& members, PaintKey& key, int width, int height)
+{
+    Run& run = FindRun(members);
+    run.used = true;
+    if (run.pictured && run.pictureKey == key && run.picture.Width() == width && run.picture.Height() == height) {
+        if (run.inked.right > run.inked.left && run.inked.bottom > run.inked.top) {
+            canvas.DrawImageAt(run.picture, run.inked.left, run.inked.top, run.inked);
+        }
+        ApplyDrawingState(canvas, run.endState);
+        ++counts_.fromPicture;
+        return;
+    }
+    run.pictured = false;
+    if (run.keepable && run.lastKey == key && DrawIntoPicture(run, canvas, view, transform, members, width, height)) {
+        run.pictureKey = key;
+        ++counts_.intoPicture;
+        return;
+    }
+    run.lastKey = std::move(key);
+    DrawStraight(canvas, view, transform, members);
+    ++counts_.straight;
+}
+
+bool OverlayPaintCache::DrawIntoPicture(Run& run, Canvas& canvas, ChartView& view, const ViewTransform& transform,
+                                        const Members& members, int width, int height)
+{
+    if (run.picture.Width() != width || run.picture.Height() != height || !run.pictureCanvas.HasTarget()) {
+        run.pictureCanvas.Reset();
+        if (!run.picture.Create(width, height) || !run.pictureCanvas.BeginImage(run.picture)) {
+            run.picture.Clear();
+            return false;
+        }
+    }
+    Canvas& picture = run.pictureCanvas;
+    picture.BeginDraw();
+    picture.ResetState();
+    picture.Clear(Color{0, 0, 0, 0});
+    ApplyDrawingState(picture, canvas.State());
+    for (const std::shared_ptr<TrackingLayer>& layer : members) {
+        layer->Draw(picture, view, transform);
+        ++counts_.layersDrawn;
+    }
+    const bool plain = PlainState(picture);
+    const CanvasState end = picture.State();
+    picture.EndDraw();
+    while (picture.SavedStateCount() > 0) {
+        picture.Restore();
+    }
+    if (!plain || !picture.HasTarget()) {
+        // Layers that leave clips, a transform or saved states behind are drawn straight, now and later.
+        run.keepable = false;
+        return false;
+    }
+    run.inked = RectI{};
+    {
+        ImagePixelLock lock;
+        if (lock.Lock(run.picture)) {
+            lock.FindContentBounds(Color{0, 0, 0, 0}, run.inked);
+        }
+    }
+    if (run.inked.right > run.inked.left && run.inked.bottom > run.inked.top) {
+        canvas.DrawImageAt(run.picture, run.inked.left, run.inked.top, run.inked);
+    }
+    ApplyDrawingState(canvas, end);
+    run.endState = end;
+    run.pictured = true;
+    return true;
+}
+
+void OverlayPaintCache::DrawStraight(Canvas& canvas, ChartView& view, const ViewTransform& transform,
+                                     const Members& members)
+{
+    for (const std::shared_ptr<TrackingLayer>& layer : members) {
+        layer->Draw(canvas, view, transform);
+        ++counts_.layersDrawn;
+    }
+}
+
+}  // namespace Velkor
