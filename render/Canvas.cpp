@@ -253,6 +253,7 @@ bool Canvas::Impl::EnsureBrush()
 
 void Canvas::Impl::PaintCurrentPath(PaintMode mode)
 {
+    FlushStamps();
     const bool fill = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
     const bool stroke = mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
     if (fill && EnsureBrush()) {
@@ -471,6 +472,7 @@ void Canvas::EndDraw()
     if (d.cr == nullptr) {
         return;
     }
+    d.FlushStamps();
     cairo_surface_flush(cairo_get_target(d.cr));
     // A context in an error state stays so: unbind, and the owner binds again before it draws next.
     if (cairo_status(d.cr) != CAIRO_STATUS_SUCCESS) {
@@ -490,6 +492,7 @@ void Canvas::EndDraw()
 void Canvas::Reset()
 {
     Impl& d = *impl_;
+    d.FlushStamps();
     d.stack.clear();
     d.state = CanvasState{};
     d.DropAll();
@@ -721,6 +724,7 @@ void Canvas::Restore()
     if (d.cr == nullptr || d.stack.empty()) {
         return;
     }
+    d.FlushStamps();
     CanvasState& saved = d.stack.back();
     CanvasState& s = d.state;
     // The pen: width, cap, join, miter limit and stroke colour.
@@ -811,6 +815,10 @@ void Canvas::Clear(const Color& colour)
         record.color = colour;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
+    d.FlushStamps();
     cairo_pattern_t* source = NewSolidPattern(colour);
     if (source == nullptr) {
         return;
@@ -835,6 +843,9 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2)
         record.coords = {x1, y1, x2, y2};
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
     cairo_move_to(d.cr, x1, y1);
     cairo_line_to(d.cr, x2, y2);
@@ -853,6 +864,9 @@ void Canvas::DrawRect(float left, float top, float right, float bottom, PaintMod
         record.mode = mode;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
     cairo_rectangle(d.cr, left, top, right - left, bottom - top);
     d.PaintCurrentPath(mode);
@@ -869,6 +883,9 @@ void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, f
         record.coords = {left, top, right, bottom, rx, ry};
         record.mode = mode;
         d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
     }
     const double l = std::min(left, right);
     const double r = std::max(left, right);
@@ -912,6 +929,9 @@ void Canvas::DrawEllipse(float left, float top, float right, float bottom, Paint
         record.coords = {left, top, right, bottom};
         record.mode = mode;
         d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
     }
     cairo_new_path(d.cr);
     AddEllipsePath(d.cr, (left + right) / 2.0, (top + bottom) / 2.0, std::fabs(right - left) / 2.0,
@@ -976,46 +996,85 @@ bool Canvas::Impl::WholePixelClip(RectI& clip) const
     return true;
 }
 
-bool Canvas::Impl::StampCircle(double cx, double cy, double rx, double ry)
+bool Canvas::Impl::PixelWord(const Color& colour, uint32_t& word)
+{
+    for (const StampColour& known : stampColours) {
+        if (known.colour == colour) {
+            word = known.word;
+            return true;
+        }
+    }
+    if (!CairoPixelWord(colour, word)) {
+        return false;
+    }
+    stampColours[nextStampColour] = StampColour{colour, word};
+    nextStampColour = (nextStampColour + 1) % stampColours.size();
+    return true;
+}
+
+bool Canvas::Impl::QueueCircleStamp(double cx, double cy, double rx, double ry, bool fill)
 {
     constexpr double kCentreTolerance = 1.0 / 64.0;
     const double px = std::nearbyint(cx);
     const double py = std::nearbyint(cy);
     RectI clip;
-    if (!CircleStampsSwitch().load() || !state.strokeAntialias || !(std::fabs(cx - px) <= kCentreTolerance) ||
-        !(std::fabs(cy - py) <= kCentreTolerance) || std::fabs(px) > 1e9 || std::fabs(py) > 1e9 ||
-        !WholePixelClip(clip)) {
+    if (!CircleStampsSwitch().load() || (fill ? static_cast<bool>(state.fillImage) : !state.strokeAntialias) ||
+        !(std::fabs(cx - px) <= kCentreTolerance) || !(std::fabs(cy - py) <= kCentreTolerance) || std::fabs(px) > 1e9 ||
+        std::fabs(py) > 1e9 || !WholePixelClip(clip)) {
         return false;
     }
-    cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) {
+    if (cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32) {
         return false;
     }
-    if (!stampColourKnown || !(stampColour == state.strokeColor)) {
-        if (!CairoPixelWord(state.strokeColor, stampWord)) {
-            return false;
-        }
-        stampColour = state.strokeColor;
-        stampColourKnown = true;
+    uint32_t word = 0;
+    if (!PixelWord(fill ? state.fillColor : state.strokeColor, word)) {
+        return false;
     }
-    const CircleStamp* stamp =
-        ThreadCircleStamp(CircleStampKey{rx, ry, state.lineWidth, state.lineJoin, state.miterLimit});
+    CircleStampKey key{fill, rx, ry, state.lineWidth, state.lineJoin, state.miterLimit};
+    if (fill) {
+        key.lineWidth = 0.0f;
+        key.lineJoin = LineJoin::Round;
+        key.miterLimit = 0.0f;
+    }
+    std::shared_ptr<const CircleStamp> stamp = ThreadCircleStamp(key);
     if (stamp == nullptr) {
         return false;
     }
-    if (clip.right > clip.left && clip.bottom > clip.top && stampWord != 0) {
-        cairo_surface_flush(target);
-        BlendCircleStamp(*stamp, stampWord, static_cast<int32_t>(px), static_cast<int32_t>(py),
-                         cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target), clip);
-        cairo_surface_mark_dirty_rectangle(target, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+    if (clip.right > clip.left && clip.bottom > clip.top && word != 0) {
+        if (pendingStamps.size() >= kMostPendingStamps) {
+            FlushStamps();
+        }
+        pendingStamps.push_back({std::move(stamp), word, static_cast<int32_t>(px), static_cast<int32_t>(py), clip});
     }
     return true;
 }
 
-void Canvas::StrokeRepeatedCircle(float left, float top, float right, float bottom)
+void Canvas::Impl::FlushStamps()
+{
+    if (pendingStamps.empty()) {
+        return;
+    }
+    if (cr != nullptr) {
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        BlendCircleStamps(pendingStamps, cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target));
+        RectI dirty = pendingStamps.front().clip;
+        for (const PlacedStamp& placed : pendingStamps) {
+            dirty.left = std::min(dirty.left, placed.clip.left);
+            dirty.top = std::min(dirty.top, placed.clip.top);
+            dirty.right = std::max(dirty.right, placed.clip.right);
+            dirty.bottom = std::max(dirty.bottom, placed.clip.bottom);
+        }
+        cairo_surface_mark_dirty_rectangle(target, dirty.left, dirty.top, dirty.right - dirty.left,
+                                           dirty.bottom - dirty.top);
+    }
+    pendingStamps.clear();
+}
+
+void Canvas::DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode)
 {
     Impl& d = *impl_;
-    if (!d.Drawable()) {
+    if (!d.Drawable() || !Paints(mode)) {
         return;
     }
     // The centre and radii as DrawEllipse takes them.
@@ -1023,23 +1082,32 @@ void Canvas::StrokeRepeatedCircle(float left, float top, float right, float bott
     const double cy = (top + bottom) / 2.0;
     const double rx = std::fabs(right - left) / 2.0;
     const double ry = std::fabs(bottom - top) / 2.0;
-    if (!AllFinite({cx, cy, rx, ry}) || !(rx > 0) || !(ry > 0) || !(std::max(rx, ry) <= kLargestStampedRadius) ||
-        !(d.state.lineWidth > 0.0f)) {
-        DrawEllipse(left, top, right, bottom, PaintMode::Stroke);
+    if (!AllFinite({cx, cy, rx, ry}) || !(rx > 0) || !(ry > 0)) {
+        DrawEllipse(left, top, right, bottom, mode);
         return;
     }
     if (d.recorder != nullptr) {
         CanvasRecord record = d.MakeRecord(CanvasOp::Ellipse);
         record.coords = {left, top, right, bottom};
-        record.mode = PaintMode::Stroke;
+        record.mode = mode;
         d.recorder->Add(std::move(record));
     }
-    if (d.StampCircle(cx, cy, rx, ry)) {
+    if (d.dryRun) {
         return;
     }
-    cairo_new_path(d.cr);
-    AddEllipsePath(d.cr, cx, cy, rx, ry);
-    d.PaintCurrentPath(PaintMode::Stroke);
+    // Fill, then stroke, as DrawEllipse paints them; each stamped or drawn by Cairo.
+    const bool fill = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
+    const bool stroke = mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
+    if (fill && !d.QueueCircleStamp(cx, cy, rx, ry, true)) {
+        cairo_new_path(d.cr);
+        AddEllipsePath(d.cr, cx, cy, rx, ry);
+        d.PaintCurrentPath(PaintMode::Fill);
+    }
+    if (stroke && !(d.state.lineWidth > 0.0f && d.QueueCircleStamp(cx, cy, rx, ry, false))) {
+        cairo_new_path(d.cr);
+        AddEllipsePath(d.cr, cx, cy, rx, ry);
+        d.PaintCurrentPath(PaintMode::Stroke);
+    }
 }
 
 void Canvas::EnableCircleStamps(bool on)
@@ -1130,6 +1198,9 @@ void Canvas::DrawPath(const CanvasPath& path, PaintMode mode)
         record.mode = mode;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
     d.AppendPath(path);
     d.PaintCurrentPath(mode);
@@ -1182,6 +1253,10 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
         record.opacity = opacity;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
+    d.FlushStamps();
     cairo_surface_t* pixels = CairoSurface(image.NativeSurface());
     const bool whole = sl == 0 && st == 0 && sr == width && sb == height;
     cairo_surface_t* part = whole ? cairo_surface_reference(pixels)
@@ -1243,6 +1318,10 @@ void Canvas::DrawImageAt(const Image& image, int x, int y, const RectI& source)
         record.imageHeight = image.Height();
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
+    d.FlushStamps();
     cairo_new_path(d.cr);
     cairo_set_source_surface(d.cr, CairoSurface(image.NativeSurface()), left - part.left, top - part.top);
     cairo_pattern_set_filter(cairo_get_source(d.cr), CAIRO_FILTER_NEAREST);
@@ -1273,6 +1352,16 @@ void Canvas::SetRecorder(CanvasRecorder* recorder)
 bool Canvas::Recording() const
 {
     return impl_->recorder != nullptr;
+}
+
+void Canvas::SetDryRun(bool on)
+{
+    impl_->dryRun = on;
+}
+
+bool Canvas::DryRun() const
+{
+    return impl_->dryRun;
 }
 
 const CanvasCacheStats& Canvas::CacheStats() const

@@ -168,14 +168,16 @@ public:
     {
         DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode);
     }
-    // DrawEllipse stroking, for circles drawn again and again (a recorder logs it as that stroke). The outline's
-    // antialiased coverage is rasterised once per radii and pen and kept (render/internal/CircleStamps.h), then
-    // blended at the centre, when the canvas draws without a transform, with antialiased strokes and clips on whole
-    // pixels, and the centre lies on a whole pixel (within 1/64): many times faster for large circles. A circle
-    // blended at another centre than the one it was rasterised at can differ from Cairo's by one step of coverage
-    // in a pixel where its outline passes a rounding edge of Cairo's fixed-point coordinates. Otherwise, and while
-    // circle stamps are off, it is DrawEllipse.
-    void StrokeRepeatedCircle(float left, float top, float right, float bottom);
+    // DrawEllipse, for circles drawn again and again (a recorder logs it as that ellipse). A circle's antialiased
+    // coverage, filled (radius up to 64 pixels) or stroked with the pen, is rasterised once per radii and paint and
+    // kept (render/internal/CircleStamps.h), then blended at the centre, when the canvas draws without a transform,
+    // with antialiased strokes, a fill colour and clips on whole pixels, and the centre lies on a whole pixel (within
+    // 1/64): many times faster for large circles. Stamps are blended together, row by row, before the canvas next
+    // draws anything else, restores a state or ends the pass. A circle inside the target gets Cairo's pixels at any
+    // centre; where the target's edge or a clip cuts it, Cairo cuts the outline before rasterising it and a few pixels
+    // along the cut outline come out a little differently. Otherwise, and while circle stamps are off, it is
+    // DrawEllipse.
+    void DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode);
     // Circle stamps for every canvas of the process (on from the start): tests and benchmarks compare the two ways.
     static void EnableCircleStamps(bool on);
     static bool CircleStampsEnabled();
@@ -230,6 +232,10 @@ public:
     void SetRecorder(CanvasRecorder* recorder);
     // A recorder is logging.
     bool Recording() const;
+    // While on, the canvas draws nothing: every primitive only goes to the recorder (texts are still laid out, and
+    // measured as usual). The state, transform and clips change as ever.
+    void SetDryRun(bool on);
+    bool DryRun() const;
     const CanvasCacheStats& CacheStats() const;
 
 private:

@@ -388,12 +388,16 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
         record.coords = {x, y};
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     bool made = false;
     PangoLayout* layout = TextLayoutCache::ForThisThread().Line(d.state, LayoutText(text), made);
     if (layout == nullptr) {
         return;
     }
     d.stats.textLayouts += made ? 1 : 0;
+    d.FlushStamps();
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y);
@@ -415,13 +419,16 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         record.ellipsis = d.state.ellipsis;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     bool made = false;
-    PangoLayout* layout =
-        TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
+    PangoLayout* layout = TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
     if (layout == nullptr) {
         return;
     }
     d.stats.textLayouts += made ? 1 : 0;
+    d.FlushStamps();
     const TextBox box = LogicalBox(layout);
     const float offset = VerticalOffset(d.state.verticalAlign, height, box.height);
     cairo_new_path(d.cr);
@@ -443,6 +450,7 @@ RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
         return RectF{};
     }
     d.stats.textLayouts += made ? 1 : 0;
+    d.FlushStamps();
     const TextBox box = LogicalBox(layout);
     return RectF{x + box.left, y + box.top, x + box.left + box.width, y + box.top + box.height};
 }
@@ -460,6 +468,7 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{};
     }
     d.stats.textLayouts += made ? 1 : 0;
+    d.FlushStamps();
     const TextBox box = LogicalBox(layout);
     const float top = box.top + VerticalOffset(d.state.verticalAlign, maxHeight, box.height);
     if (tight) {

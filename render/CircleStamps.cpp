@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +23,8 @@ constexpr int32_t kBandRows = 256;
 constexpr double kCoverageMargin = 2.0;
 // A gap of at most this many uncovered pixels inside a row stays inside one run.
 constexpr int32_t kLargestGapInRun = 8;
+// Zero coverages kept after each run's.
+constexpr size_t kRunPadding = 3;
 
 cairo_line_join_t StampJoin(LineJoin join)
 {
@@ -102,6 +108,8 @@ void TakeRow(uint32_t* row, int32_t from, int32_t to, int32_t y, int32_t centre,
         for (int32_t k = x; k <= last; ++k) {
             stamp.coverage.push_back(CoverageAt(row, k));
         }
+        // Blending reads four coverages at a time: past a run's end they read nothing.
+        stamp.coverage.insert(stamp.coverage.end(), kRunPadding, 0);
         x = last + 1;
     }
     if (to > from) {
@@ -148,30 +156,95 @@ inline uint32_t BlendTranslucent(uint32_t colour, uint32_t coverage, uint32_t pi
     return AddChannels(source, MultiplyChannels<0x80U>(pixel, 255U - (source >> 24)));
 }
 
-template <bool Opaque>
-void BlendRuns(const CircleStamp& stamp, uint32_t colour, int32_t cx, int32_t cy, uint8_t* pixels, int32_t stride,
-               const RectI& clip)
+// One stamp's runs still to blend, inside its clip.
+struct StampCursor {
+    const CircleStamp::Run* next = nullptr;
+    const CircleStamp::Run* end = nullptr;
+    const uint8_t* coverage = nullptr;
+    int64_t cx = 0;
+    int64_t cy = 0;
+    RectI clip;
+    uint32_t colour = 0;
+    bool opaque = false;
+};
+
+#if defined(__SSE2__)
+// The channels of x (16-bit lanes) each times a / 255, rounded with the half.
+inline __m128i MultiplyLanes(__m128i x, __m128i a, __m128i half)
 {
-    const int64_t firstRow = int64_t{clip.top} - cy;
-    auto run = std::lower_bound(stamp.runs.begin(), stamp.runs.end(), firstRow,
-                                [](const CircleStamp::Run& r, int64_t row) { return r.y < row; });
-    for (; run != stamp.runs.end(); ++run) {
-        const int64_t y = int64_t{cy} + run->y;
-        if (y >= clip.bottom) {
-            break;
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, a), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Four pixels blended as BlendOpaque or BlendTranslucent blends each; a coverage of 0 leaves its pixel as it was.
+template <bool Opaque>
+inline __m128i BlendFour(__m128i pixels, uint32_t coverages, __m128i colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(Opaque ? 0x7f : 0x80);
+    __m128i m = _mm_cvtsi32_si128(static_cast<int>(coverages));
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_unpacklo_epi16(m, m);
+    __m128i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i mh = h == 0 ? _mm_unpacklo_epi8(m, zero) : _mm_unpackhi_epi8(m, zero);
+        const __m128i dh = h == 0 ? _mm_unpacklo_epi8(pixels, zero) : _mm_unpackhi_epi8(pixels, zero);
+        const __m128i source = MultiplyLanes(colour, mh, half);
+        __m128i weight = mh;
+        if (!Opaque) {
+            // The source's alpha in each pixel's four lanes.
+            weight = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
         }
-        const int64_t start = int64_t{cx} + run->x;
-        const int64_t x0 = std::max<int64_t>(start, clip.left);
-        const int64_t x1 = std::min<int64_t>(start + run->length, clip.right);
-        if (x0 >= x1) {
+        out[h] = _mm_add_epi16(source, MultiplyLanes(dh, _mm_sub_epi16(full, weight), half));
+    }
+    return _mm_packus_epi16(out[0], out[1]);
+}
+
+// Four pixels at a time while they lie inside the clip (lanes past the run's end have coverage 0); the index of
+// the first pixel left.
+template <bool Opaque>
+int64_t BlendRunFours(uint32_t colour, const uint8_t*& coverage, int64_t x, int64_t end, int64_t clipRight,
+                      uint32_t* row)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lanes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(colour)), zero);
+    const __m128i colourLanes = _mm_unpacklo_epi64(lanes, lanes);
+    for (; x < end && x + 4 <= clipRight; x += 4, coverage += 4) {
+        uint32_t coverages = 0;
+        std::memcpy(&coverages, coverage, sizeof coverages);
+        if (coverages == 0U) {
             continue;
         }
-        auto* row = reinterpret_cast<uint32_t*>(pixels + y * stride);
-        const uint8_t* coverage = stamp.coverage.data() + run->offset + (x0 - start);
+        auto* at = reinterpret_cast<__m128i*>(row + x);
+        _mm_storeu_si128(at, BlendFour<Opaque>(_mm_loadu_si128(at), coverages, colourLanes));
+    }
+    return x;
+}
+#endif
+
+void BlendRun(const StampCursor& c, const CircleStamp::Run& run, uint32_t* row)
+{
+    const int64_t start = c.cx + run.x;
+    int64_t x0 = std::max<int64_t>(start, c.clip.left);
+    const int64_t x1 = std::min<int64_t>(start + run.length, c.clip.right);
+    const uint8_t* coverage = c.coverage + run.offset + (x0 - start);
+#if defined(__SSE2__)
+    x0 = c.opaque ? BlendRunFours<true>(c.colour, coverage, x0, x1, c.clip.right, row)
+                  : BlendRunFours<false>(c.colour, coverage, x0, x1, c.clip.right, row);
+#endif
+    if (c.opaque) {
         for (int64_t x = x0; x < x1; ++x) {
             const uint32_t m = *coverage++;
             if (m != 0U) {
-                row[x] = Opaque ? BlendOpaque(colour, m, row[x]) : BlendTranslucent(colour, m, row[x]);
+                row[x] = BlendOpaque(c.colour, m, row[x]);
+            }
+        }
+    } else {
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint32_t m = *coverage++;
+            if (m != 0U) {
+                row[x] = BlendTranslucent(c.colour, m, row[x]);
             }
         }
     }
@@ -185,7 +258,7 @@ struct KeyHash {
         std::memcpy(&bits[1], &key.radiusY, sizeof(double));
         uint32_t width = 0;
         std::memcpy(&width, &key.lineWidth, sizeof(float));
-        bits[2] = (uint64_t{width} << 8) ^ static_cast<uint64_t>(key.lineJoin);
+        bits[2] = (uint64_t{width} << 9) ^ (static_cast<uint64_t>(key.lineJoin) << 1) ^ (key.fill ? 1U : 0U);
         uint64_t h = 1469598103934665603ULL;
         for (uint64_t b : bits) {
             h = (h ^ b) * 1099511628211ULL;
@@ -197,35 +270,33 @@ struct KeyHash {
 
 class StampShelf {
 public:
-    const CircleStamp* Find(const CircleStampKey& key)
+    std::shared_ptr<const CircleStamp> Find(const CircleStampKey& key)
     {
         auto found = stamps_.find(key);
         if (found != stamps_.end()) {
             found->second.lastUse = ++uses_;
-            return &found->second.stamp;
+            return found->second.stamp;
         }
-        Entry entry;
-        if (!MakeCircleStamp(key, entry.stamp)) {
+        auto stamp = std::make_shared<CircleStamp>();
+        if (!MakeCircleStamp(key, *stamp)) {
             return nullptr;
         }
-        const size_t size = entry.stamp.Bytes();
+        const size_t size = stamp->Bytes();
         if (size > kCircleStampBytes) {
-            // Kept for this call only: the shelf's one-off slot.
-            oneOff_ = std::move(entry.stamp);
-            return &oneOff_;
+            // Too large to keep: only its caller holds it.
+            return stamp;
         }
         while (bytes_ + size > kCircleStampBytes && !stamps_.empty()) {
             DropLeastRecentlyUsed();
         }
-        entry.lastUse = ++uses_;
         bytes_ += size;
-        return &stamps_.emplace(key, std::move(entry)).first->second.stamp;
+        stamps_.emplace(key, Entry{stamp, ++uses_});
+        return stamp;
     }
 
     void Clear()
     {
         stamps_.clear();
-        oneOff_ = CircleStamp{};
         bytes_ = 0;
     }
     size_t Count() const { return stamps_.size(); }
@@ -233,7 +304,7 @@ public:
 
 private:
     struct Entry {
-        CircleStamp stamp;
+        std::shared_ptr<const CircleStamp> stamp;
         uint64_t lastUse = 0;
     };
 
@@ -245,12 +316,11 @@ private:
                 oldest = it;
             }
         }
-        bytes_ -= oldest->second.stamp.Bytes();
+        bytes_ -= oldest->second.stamp->Bytes();
         stamps_.erase(oldest);
     }
 
     std::unordered_map<CircleStampKey, Entry, KeyHash> stamps_;
-    CircleStamp oneOff_;
     size_t bytes_ = 0;
     uint64_t uses_ = 0;
 };
@@ -268,13 +338,15 @@ bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp)
     stamp = CircleStamp{};
     const double rx = key.radiusX;
     const double ry = key.radiusY;
-    if (!(rx > 0.0) || !(ry > 0.0) || !(rx <= kLargestStampedRadius) || !(ry <= kLargestStampedRadius) ||
-        !(key.lineWidth > 0.0f) || !std::isfinite(key.lineWidth) || !std::isfinite(key.miterLimit)) {
+    const double largest = key.fill ? kLargestFilledStampRadius : kLargestStampedRadius;
+    if (!(rx > 0.0) || !(ry > 0.0) || !(rx <= largest) || !(ry <= largest) ||
+        (!key.fill && (!(key.lineWidth > 0.0f) || !std::isfinite(key.lineWidth) || !std::isfinite(key.miterLimit)))) {
         return false;
     }
-    const double half = key.lineWidth / 2.0;
+    const double half = key.fill ? 0.0 : key.lineWidth / 2.0;
     const double outer = std::max(rx, ry) + half + kCoverageMargin;
-    const double inner = std::min(rx, ry) - half - kCoverageMargin;
+    // A disc has no hole.
+    const double inner = key.fill ? 0.0 : std::min(rx, ry) - half - kCoverageMargin;
     const auto reach = static_cast<int32_t>(std::ceil(outer));
     const int32_t side = 2 * reach + 1;
     cairo_surface_t* band = ThreadScratch().Band(side);
@@ -293,10 +365,15 @@ bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp)
         cairo_translate(cr, 0.0, -static_cast<double>(top));
         AddEllipsePath(cr, reach, reach, rx, ry);
         cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
-        cairo_set_line_width(cr, key.lineWidth);
-        cairo_set_line_join(cr, StampJoin(key.lineJoin));
-        cairo_set_miter_limit(cr, std::max(1.0f, key.miterLimit));
-        cairo_stroke(cr);
+        if (key.fill) {
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+        } else {
+            cairo_set_line_width(cr, key.lineWidth);
+            cairo_set_line_join(cr, StampJoin(key.lineJoin));
+            cairo_set_miter_limit(cr, std::max(1.0f, key.miterLimit));
+            cairo_stroke(cr);
+        }
         cairo_destroy(cr);
         cairo_surface_flush(band);
         uint8_t* data = cairo_image_surface_get_data(band);
@@ -335,7 +412,7 @@ bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp)
     return true;
 }
 
-const CircleStamp* ThreadCircleStamp(const CircleStampKey& key)
+std::shared_ptr<const CircleStamp> ThreadCircleStamp(const CircleStampKey& key)
 {
     return ThreadShelf().Find(key);
 }
@@ -355,16 +432,58 @@ size_t ThreadCircleStampBytes()
     return ThreadShelf().Bytes();
 }
 
-void BlendCircleStamp(const CircleStamp& stamp, uint32_t colour, int32_t cx, int32_t cy, uint8_t* pixels,
-                      int32_t stride, const RectI& clip)
+void BlendCircleStamps(const std::vector<PlacedStamp>& stamps, uint8_t* pixels, int32_t stride)
 {
-    if (clip.right <= clip.left || clip.bottom <= clip.top || pixels == nullptr) {
+    if (pixels == nullptr) {
         return;
     }
-    if ((colour >> 24) == 255U) {
-        BlendRuns<true>(stamp, colour, cx, cy, pixels, stride, clip);
-    } else {
-        BlendRuns<false>(stamp, colour, cx, cy, pixels, stride, clip);
+    std::vector<StampCursor> cursors;
+    cursors.reserve(stamps.size());
+    int64_t top = std::numeric_limits<int64_t>::max();
+    for (const PlacedStamp& placed : stamps) {
+        if (placed.stamp == nullptr || placed.clip.right <= placed.clip.left || placed.clip.bottom <= placed.clip.top) {
+            continue;
+        }
+        const std::vector<CircleStamp::Run>& runs = placed.stamp->runs;
+        const auto byRow = [](const CircleStamp::Run& r, int64_t row) { return r.y < row; };
+        StampCursor c;
+        c.next =
+            runs.data() +
+            (std::lower_bound(runs.begin(), runs.end(), int64_t{placed.clip.top} - placed.cy, byRow) - runs.begin());
+        c.end =
+            runs.data() +
+            (std::lower_bound(runs.begin(), runs.end(), int64_t{placed.clip.bottom} - placed.cy, byRow) - runs.begin());
+        if (c.next >= c.end) {
+            continue;
+        }
+        c.coverage = placed.stamp->coverage.data();
+        c.cx = placed.cx;
+        c.cy = placed.cy;
+        c.clip = placed.clip;
+        c.colour = placed.colour;
+        c.opaque = (placed.colour >> 24) == 255U;
+        top = std::min(top, c.cy + c.next->y);
+        cursors.push_back(c);
+    }
+    // Row by row; within a row, the stamps in their order.
+    int64_t y = top;
+    while (y != std::numeric_limits<int64_t>::max()) {
+        auto* row = reinterpret_cast<uint32_t*>(pixels + y * stride);
+        // The row after next is asked for while this one is blended.
+        int64_t following = std::numeric_limits<int64_t>::max();
+        for (StampCursor& c : cursors) {
+            while (c.next < c.end && c.cy + c.next->y == y) {
+                BlendRun(c, *c.next, row);
+                ++c.next;
+            }
+            if (c.next < c.end) {
+                following = std::min(following, c.cy + c.next->y);
+                const CircleStamp::Run* ahead = c.next + std::min<ptrdiff_t>(2, c.end - c.next - 1);
+                const int64_t ax = std::clamp<int64_t>(c.cx + ahead->x, c.clip.left, c.clip.right - 1);
+                __builtin_prefetch(pixels + (c.cy + ahead->y) * stride + ax * 4, 1);
+            }
+        }
+        y = following;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <utility>
 
+#include "base/PixelSize.h"
 #include "base/ViewTransform.h"
+#include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/TrackingLayer.h"
 
@@ -54,7 +56,76 @@ void ApplyDrawingState(Canvas& canvas, const CanvasState& s)
     canvas.SetEllipsis(s.ellipsis);
 }
 
+// The canvas of the dry draws: bound to one pixel (texts need a target to be measured), logging, drawing nothing.
+struct DryCanvas {
+    DryCanvas() { Bind(); }
+    void Bind()
+    {
+        if (pixel.Create(1, 1) && canvas.BeginImage(pixel)) {
+            canvas.SetRecorder(&recorder);
+            canvas.SetDryRun(true);
+        }
+    }
+    ~DryCanvas() { canvas.Reset(); }
+    DryCanvas(const DryCanvas&) = delete;
+    DryCanvas& operator=(const DryCanvas&) = delete;
+
+    Image pixel;
+    Canvas canvas;
+    CanvasRecorder recorder;
+};
+
+void AddRecord(PaintKey& key, const CanvasRecord& r)
+{
+    key.Add(r.op).Add(static_cast<uint64_t>(r.coords.size()));
+    for (const float v : r.coords) {
+        key.Add(v);
+    }
+    key.Add(r.mode.has_value()).Add(r.mode.value_or(PaintMode::Fill)).Add(r.color).Add(r.strokeColor);
+    key.Add(r.imageFill).Add(r.lineWidth).Add(r.lineCap).Add(r.lineJoin);
+    key.Add(r.transform.a).Add(r.transform.b).Add(r.transform.c).Add(r.transform.d).Add(r.transform.e);
+    key.Add(r.transform.f).Add(r.clipCount).Add(static_cast<uint64_t>(r.path.Elements().size()));
+    for (const PathElement& e : r.path.Elements()) {
+        key.Add(e.op).Add(e.largeArc).Add(e.counterClockwise);
+        for (const float v : e.v) {
+            key.Add(v);
+        }
+    }
+    key.Add(r.source.left).Add(r.source.top).Add(r.source.right).Add(r.source.bottom).Add(r.imageWidth);
+    key.Add(r.imageHeight).Add(r.opacity).Add(r.text).Add(r.fontFamily).Add(r.fontSize).Add(r.bold).Add(r.italic);
+    key.Add(r.horizontalAlign).Add(r.verticalAlign).Add(r.ellipsis);
+}
+
 }  // namespace
+
+bool DescribeByDrawing(TrackingLayer& layer, ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    thread_local DryCanvas dry;
+    Canvas& canvas = dry.canvas;
+    if (!canvas.HasTarget()) {
+        return false;
+    }
+    dry.recorder.Clear();
+    canvas.ResetState();
+    canvas.BeginDraw();
+    layer.Draw(canvas, view, transform);
+    canvas.EndDraw();
+    if (!canvas.HasTarget()) {
+        // The context failed for good and unbound: what was drawn is not known.
+        dry.Bind();
+        return false;
+    }
+    while (canvas.SavedStateCount() > 0) {
+        canvas.Restore();
+    }
+    canvas.ResetState();
+    key.Add(transform).Add(PixelSizeMm()).Add(static_cast<uint64_t>(dry.recorder.Records().size()));
+    for (const CanvasRecord& record : dry.recorder.Records()) {
+        AddRecord(key, record);
+    }
+    dry.recorder.Clear();
+    return true;
+}
 
 struct OverlayPaintCache::Run {
     std::vector<std::weak_ptr<TrackingLayer>> members;

@@ -35,6 +35,14 @@ class ChartView;
 class TrackingLayer;
 struct ViewTransform;
 
+// Describes a layer by what it draws, for its PreparePaint: its Draw runs on a canvas of the calling thread that only
+// records (nothing is rasterised; texts are laid out to be measured), from the default drawing state, and every
+// primitive logged (kind, coordinates, path, colours, pen, transform, clip count, text and font) is written into the
+// key, with the pixel pitch. True. For layers that draw no images, whose clips follow from the transform and the
+// pitch, and whose Draw, run twice in one paint, does the same both times: the dry draw's effects stand for those of
+// a Draw that the paint then skips.
+bool DescribeByDrawing(TrackingLayer& layer, ChartView& view, const ViewTransform& transform, PaintKey& key);
+
 class OverlayPaintCache {
 public:
     OverlayPaintCache();

@@ -1,8 +1,10 @@
-// Stamped circles (Canvas::StrokeRepeatedCircle) against Cairo's own stroke of the same ellipse (DrawEllipse): the
+// Stamped circles (Canvas::DrawRepeatedCircle) against Cairo's own drawing of the same ellipse (DrawEllipse): the
 // same pixels for circles inside the image, at the centre a stamp was made at and at any other, over opaque and
-// translucent backgrounds, for radii from a pixel and a half to 740 pixels (made in bands), three joins and opaque
-// and translucent colours; a few pixels apart where the image's edge or a clip cuts the circle, with nothing drawn
-// outside a clip; the canvases that cannot stamp falling back; one stamp per radius and pen; the recorder's line.
+// translucent backgrounds, for radii from a pixel and a half to 740 pixels (made in bands), three joins, opaque and
+// translucent colours, filled, stroked and both; many crossing circles blended together row by row as drawn one by
+// one, and other drawing after a stamp finding it blended; a few pixels apart where the image's edge or a clip cuts
+// the circle, with nothing drawn outside a clip; the canvases that cannot stamp falling back; one stamp per radius
+// and paint; the recorder's line; nothing drawn in a dry run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -81,7 +83,18 @@ Difference Compare(Image& a, Image& b)
     return d;
 }
 
-// Strokes the circle both ways on two copies of one background; what the pixels differ by.
+// A circle to draw: centre, radius, paint and colours.
+struct Circle {
+    float cx = 0.0f;
+    float cy = 0.0f;
+    float r = 0.0f;
+    PaintMode mode = PaintMode::Stroke;
+    Color stroke{0, 128, 0, 255};
+    Color fill{0, 0, 255, 255};
+};
+
+// Draws circles both ways on two copies of one background; what the pixels differ by. With crossing, a line is drawn
+// across after each circle, so that every stamp has to be blended before the line.
 struct TwoWays {
     int width = 0;
     int height = 0;
@@ -89,9 +102,10 @@ struct TwoWays {
     LineJoin join = LineJoin::Round;
     Color colour{0, 128, 0, 255};
     bool mixedAlpha = false;
+    bool crossing = false;
     RectF clip{};  // none when empty
 
-    Difference Stroke(float cx, float cy, float r) const
+    Difference Draw(const std::vector<Circle>& circles) const
     {
         Image direct;
         Image stamped;
@@ -111,15 +125,27 @@ struct TwoWays {
             }
             canvas.SetLineWidth(lineWidth);
             canvas.SetLineJoin(join);
-            canvas.SetStrokeColor(colour);
-            if (image == &direct) {
-                canvas.DrawEllipse(cx - r, cy - r, cx + r, cy + r, PaintMode::Stroke);
-            } else {
-                canvas.StrokeRepeatedCircle(cx - r, cy - r, cx + r, cy + r);
+            for (const Circle& c : circles) {
+                canvas.SetStrokeColor(c.stroke);
+                canvas.SetColor(c.fill);
+                if (image == &direct) {
+                    canvas.DrawEllipse(c.cx - c.r, c.cy - c.r, c.cx + c.r, c.cy + c.r, c.mode);
+                } else {
+                    canvas.DrawRepeatedCircle(c.cx - c.r, c.cy - c.r, c.cx + c.r, c.cy + c.r, c.mode);
+                }
+                if (crossing) {
+                    canvas.SetStrokeColor(Color{250, 250, 0, 160});
+                    canvas.DrawLine(c.cx - c.r, c.cy, c.cx + c.r, c.cy + 3.0f);
+                }
             }
             canvas.EndDraw();
         }
         return Compare(direct, stamped);
+    }
+
+    Difference Stroke(float cx, float cy, float r) const
+    {
+        return Draw({Circle{cx, cy, r, PaintMode::Stroke, colour}});
     }
 };
 
@@ -243,7 +269,7 @@ TEST_F(CircleStampTest, ClipsOnWholePixelsAreKept)
         canvas.BeginDraw();
         canvas.ClipRect(40.0f, 60.0f, 210.0f, 180.0f);
         canvas.SetStrokeColor(Color{0, 128, 0, 255});
-        canvas.StrokeRepeatedCircle(50.0f, 50.0f, 250.0f, 250.0f);
+        canvas.DrawRepeatedCircle(50.0f, 50.0f, 250.0f, 250.0f, PaintMode::Stroke);
         canvas.EndDraw();
     }
     ImagePixelLock a;
@@ -260,6 +286,76 @@ TEST_F(CircleStampTest, ClipsOnWholePixelsAreKept)
     }
     EXPECT_EQ(changedOutside, 0);
     EXPECT_GT(changedInside, 100);
+}
+
+TEST_F(CircleStampTest, FilledDiscsAndFilledRingsGiveCairosPixels)
+{
+    TwoWays ways;
+    ways.width = 300;
+    ways.height = 300;
+    ways.mixedAlpha = true;
+    const Circle circles[] = {
+        {150.0f, 150.0f, 2.0f, PaintMode::Fill, {0, 128, 0, 255}, {0, 0, 255, 255}},
+        {150.0f, 150.0f, 9.5f, PaintMode::Fill, {0, 128, 0, 255}, {0, 0, 255, 100}},
+        {150.0f, 150.0f, 40.0f, PaintMode::FillStroke, {0, 128, 0, 80}, {200, 100, 0, 255}},
+        {150.0f, 150.0f, 63.0f, PaintMode::FillStroke, {0, 0, 0, 255}, {128, 128, 128, 255}},
+        // Beyond the largest filled stamp: Cairo fills it, the stroke is stamped.
+        {150.0f, 150.0f, 100.0f, PaintMode::FillStroke, {0, 128, 0, 255}, {0, 60, 200, 50}},
+    };
+    for (const Circle& c : circles) {
+        SCOPED_TRACE(c.r);
+        const Difference d = ways.Draw({c});
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+    }
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 7U);
+}
+
+TEST_F(CircleStampTest, ManyCrossingCirclesBlendTogetherAsDrawnOneByOne)
+{
+    // Twenty markers of a dot and ten rings, rings of neighbours crossing, in day and dusk colours; then again with
+    // a line across after each circle, which makes every stamp be blended before it.
+    for (const bool crossing : {false, true}) {
+        for (const uint8_t alpha : {uint8_t{255}, uint8_t{128}}) {
+            SCOPED_TRACE(crossing);
+            SCOPED_TRACE(alpha);
+            std::vector<Circle> circles;
+            for (int i = 0; i < 20; ++i) {
+                const float cx = 160.0f + 37.0f * static_cast<float>(i);
+                const float cy = 200.0f + 30.0f * static_cast<float>(i % 5);
+                circles.push_back({cx, cy, 2.0f, PaintMode::Fill, {0, 128, 0, alpha}, {0, 0, 255, 255}});
+                for (int ring = 1; ring <= 10; ++ring) {
+                    circles.push_back({cx,
+                                       cy,
+                                       14.0f * static_cast<float>(ring) + static_cast<float>(i % 3),
+                                       PaintMode::Stroke,
+                                       {0, 128, 0, alpha},
+                                       {0, 0, 255, 255}});
+                }
+            }
+            TwoWays ways;
+            ways.width = 1024;
+            ways.height = 500;
+            ways.crossing = crossing;
+            const Difference d = ways.Draw(circles);
+            EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+        }
+    }
+}
+
+TEST_F(CircleStampTest, ADryRunDrawsNothing)
+{
+    RecordingCanvas rc(100, 100);
+    rc.Canvas().SetDryRun(true);
+    rc.Canvas().SetStrokeColor(Color{0, 128, 0, 255});
+    rc.Canvas().DrawRepeatedCircle(20.0f, 20.0f, 80.0f, 80.0f, PaintMode::FillStroke);
+    rc.Canvas().DrawLine(0.0f, 0.0f, 100.0f, 100.0f);
+    rc.Canvas().EndDraw();
+    EXPECT_EQ(rc.Log().Lines().size(), 2U);
+    ImagePixelLock lock;
+    ASSERT_TRUE(lock.Lock(rc.Image()));
+    RectI inked;
+    EXPECT_FALSE(lock.FindContentBounds(Color{0, 0, 0, 0}, inked));
+    EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 0U);
 }
 
 TEST_F(CircleStampTest, CanvasesThatCannotStampStrokeTheEllipse)
@@ -291,7 +387,7 @@ TEST_F(CircleStampTest, CanvasesThatCannotStampStrokeTheEllipse)
             if (image == &direct) {
                 canvas.DrawEllipse(cx - 60.0f, 40.0f, cx + 60.0f, 160.0f, PaintMode::Stroke);
             } else {
-                canvas.StrokeRepeatedCircle(cx - 60.0f, 40.0f, cx + 60.0f, 160.0f);
+                canvas.DrawRepeatedCircle(cx - 60.0f, 40.0f, cx + 60.0f, 160.0f, PaintMode::Stroke);
             }
             canvas.EndDraw();
         }
@@ -310,12 +406,12 @@ TEST_F(CircleStampTest, OneStampServesEveryCentreOfItsRadiusAndPen)
     canvas.SetStrokeColor(Color{0, 128, 0, 255});
     for (int i = 0; i < 10; ++i) {
         const float c = 100.0f + 20.0f * static_cast<float>(i);
-        canvas.StrokeRepeatedCircle(c - 50.0f, c - 50.0f, c + 50.0f, c + 50.0f);
-        canvas.StrokeRepeatedCircle(c - 70.0f, c - 70.0f, c + 70.0f, c + 70.0f);
+        canvas.DrawRepeatedCircle(c - 50.0f, c - 50.0f, c + 50.0f, c + 50.0f, PaintMode::Stroke);
+        canvas.DrawRepeatedCircle(c - 70.0f, c - 70.0f, c + 70.0f, c + 70.0f, PaintMode::Stroke);
     }
     EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 2U);
     canvas.SetLineWidth(2.0f);
-    canvas.StrokeRepeatedCircle(150.0f, 150.0f, 250.0f, 250.0f);
+    canvas.DrawRepeatedCircle(150.0f, 150.0f, 250.0f, 250.0f, PaintMode::Stroke);
     EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 3U);
     EXPECT_GT(Canvas::ThreadCircleStamps().bytes, 0U);
     canvas.EndDraw();
@@ -330,7 +426,7 @@ TEST_F(CircleStampTest, TheRecorderLogsTheEllipse)
         rc->Canvas().SetLineWidth(1.5f);
     }
     direct.Canvas().DrawEllipse(40.0f, 40.0f, 160.0f, 160.0f, PaintMode::Stroke);
-    stamped.Canvas().StrokeRepeatedCircle(40.0f, 40.0f, 160.0f, 160.0f);
+    stamped.Canvas().DrawRepeatedCircle(40.0f, 40.0f, 160.0f, 160.0f, PaintMode::Stroke);
     EXPECT_EQ(stamped.Log().Lines(), direct.Log().Lines());
     ASSERT_EQ(stamped.Log().Lines().size(), 1U);
     EXPECT_EQ(Canvas::ThreadCircleStamps().stamps, 1U);
