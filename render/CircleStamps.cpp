@@ -42,35 +42,54 @@ public:
     StampScratch() = default;
     StampScratch(const StampScratch&) = delete;
     StampScratch& operator=(const StampScratch&) = delete;
-    ~StampScratch()
-    {
-        if (surface_ != nullptr) {
-            cairo_surface_destroy(surface_);
-        }
-    }
+    ~StampScratch() { Release(); }
 
-    // A band at least this wide; null when it cannot be made.
-    cairo_surface_t* Band(int32_t width)
+    // A context on a band at least this wide, kept with its band and its opaque source for the thread's stamps (no
+    // context or pattern made and freed per stamp); null when it cannot be made.
+    cairo_t* Band(int32_t width)
     {
-        if (surface_ != nullptr && width_ >= width) {
-            return surface_;
+        if (cr_ != nullptr && width_ >= width) {
+            return cr_;
         }
-        if (surface_ != nullptr) {
-            cairo_surface_destroy(std::exchange(surface_, nullptr));
-            width_ = 0;
-        }
+        Release();
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, kBandRows);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_pattern_t* opaque = cairo_pattern_create_rgba(0.0, 0.0, 0.0, 1.0);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || cairo_status(cr) != CAIRO_STATUS_SUCCESS ||
+            cairo_pattern_status(opaque) != CAIRO_STATUS_SUCCESS) {
+            cairo_pattern_destroy(opaque);
+            cairo_destroy(cr);
             cairo_surface_destroy(surface);
             return nullptr;
         }
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        cairo_set_source(cr, opaque);
         surface_ = surface;
+        cr_ = cr;
+        opaque_ = opaque;
         width_ = width;
-        return surface_;
+        return cr_;
+    }
+    cairo_surface_t* Surface() const { return surface_; }
+    // Drops a context that has failed, so that the next stamp makes a new one.
+    void Release()
+    {
+        if (cr_ != nullptr) {
+            cairo_destroy(std::exchange(cr_, nullptr));
+        }
+        if (opaque_ != nullptr) {
+            cairo_pattern_destroy(std::exchange(opaque_, nullptr));
+        }
+        if (surface_ != nullptr) {
+            cairo_surface_destroy(std::exchange(surface_, nullptr));
+        }
+        width_ = 0;
     }
 
 private:
     cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    cairo_pattern_t* opaque_ = nullptr;
     int32_t width_ = 0;
 };
 
@@ -349,22 +368,17 @@ bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp)
     const double inner = key.fill ? 0.0 : std::min(rx, ry) - half - kCoverageMargin;
     const auto reach = static_cast<int32_t>(std::ceil(outer));
     const int32_t side = 2 * reach + 1;
-    cairo_surface_t* band = ThreadScratch().Band(side);
-    if (band == nullptr) {
+    StampScratch& scratch = ThreadScratch();
+    cairo_t* cr = scratch.Band(side);
+    if (cr == nullptr) {
         return false;
     }
+    cairo_surface_t* band = scratch.Surface();
     for (int32_t top = 0; top < side; top += kBandRows) {
         const int32_t rows = std::min(kBandRows, side - top);
-        cairo_t* cr = cairo_create(band);
-        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-            cairo_destroy(cr);
-            stamp = CircleStamp{};
-            return false;
-        }
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+        cairo_save(cr);
         cairo_translate(cr, 0.0, -static_cast<double>(top));
         AddEllipsePath(cr, reach, reach, rx, ry);
-        cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
         if (key.fill) {
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
             cairo_fill(cr);
@@ -374,7 +388,12 @@ bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp)
             cairo_set_miter_limit(cr, std::max(1.0f, key.miterLimit));
             cairo_stroke(cr);
         }
-        cairo_destroy(cr);
+        cairo_restore(cr);
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+            scratch.Release();
+            stamp = CircleStamp{};
+            return false;
+        }
         cairo_surface_flush(band);
         uint8_t* data = cairo_image_surface_get_data(band);
         const int32_t stride = cairo_image_surface_get_stride(band);
