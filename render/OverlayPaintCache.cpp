@@ -170,6 +170,7 @@ bool OverlayPaintCache::Enabled()
 void OverlayPaintCache::Clear()
 {
     runs_.clear();
+    memories_.clear();
 }
 
 size_t OverlayPaintCache::PictureCount() const
@@ -213,46 +214,62 @@ void OverlayPaintCache::Paint(Canvas& canvas, ChartView& view, const ViewTransfo
     for (std::unique_ptr<Run>& run : runs_) {
         run->used = false;
     }
-    size_t i = 0;
-    while (i < list.items.size()) {
-        const std::shared_ptr<TrackingLayer> layer = list.items[i++];
+    for (LayerMemory& memory : memories_) {
+        memory.seen = false;
+    }
+    Members members;
+    PaintKey key;
+    const auto paintRun = [&] {
+        if (!members.empty()) {
+            PaintRun(canvas, view, transform, members, key, width, height);
+            members.clear();
+        }
+    };
+    // The list is changed only while the view is disabled; its length is read again each round all the same.
+    for (size_t i = 0; i < list.items.size(); ++i) {
+        const std::shared_ptr<TrackingLayer> layer = list.items[i];
         if (layer == nullptr) {
             continue;
         }
         PaintKey own;
-        if (!layer->PreparePaint(view, transform, own)) {
+        const bool described = layer->PreparePaint(view, transform, own);
+        if (!described || !Steady(layer, own)) {
+            // Drawn in its place: the run before it first, and a new run after it.
+            paintRun();
             layer->Draw(canvas, view, transform);
             ++counts_.layersDrawn;
+            counts_.changedLayers += described ? 1 : 0;
             continue;
         }
-        // The run: this layer and the describing layers after it.
-        PaintKey key;
-        AddDrawingState(key, canvas.State());
-        key.Add(transform).Add(width).Add(height);
-        key.Add(reinterpret_cast<uintptr_t>(layer.get())).Add(own);
-        Members members{layer};
-        std::shared_ptr<TrackingLayer> after;
-        while (i < list.items.size()) {
-            const std::shared_ptr<TrackingLayer> next = list.items[i++];
-            if (next == nullptr) {
-                continue;
-            }
-            PaintKey nextKey;
-            if (!next->PreparePaint(view, transform, nextKey)) {
-                after = next;
-                break;
-            }
-            key.Add(reinterpret_cast<uintptr_t>(next.get())).Add(nextKey);
-            members.push_back(next);
+        if (members.empty()) {
+            // The run's key starts with what the layers before it left.
+            key.Clear();
+            AddDrawingState(key, canvas.State());
+            key.Add(transform).Add(width).Add(height);
         }
-        PaintRun(canvas, view, transform, members, key, width, height);
-        if (after != nullptr) {
-            after->Draw(canvas, view, transform);
-            ++counts_.layersDrawn;
+        key.Add(reinterpret_cast<uintptr_t>(layer.get())).Add(own);
+        members.push_back(layer);
+    }
+    paintRun();
+    std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return !run->used; });
+    std::erase_if(memories_, [](const LayerMemory& memory) { return !memory.seen; });
+    number_ = 0;
+}
+
+bool OverlayPaintCache::Steady(const std::shared_ptr<TrackingLayer>& layer, PaintKey& key)
+{
+    for (LayerMemory& memory : memories_) {
+        if (!memory.seen && memory.layer.lock() == layer) {
+            memory.seen = true;
+            const bool same = memory.key == key;
+            if (!same) {
+                memory.key = key;
+            }
+            return same;
         }
     }
-    std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return !run->used; });
-    number_ = 0;
+    memories_.push_back(LayerMemory{layer, key, true});
+    return true;
 }
 
 OverlayPaintCache::Run& OverlayPaintCache::FindRun(const Members& members)

@@ -2,15 +2,16 @@
 // chart image, with pictures of its layers kept between paints, so that a paint in which nothing they show has
 // changed costs one image instead of every layer's drawing.
 //
-// Each layer is asked first (TrackingLayer::PreparePaint). Layers that describe their drawing and follow each other
-// in the list form a run; the run's key is the canvas's drawing state on entry, the paint's transform, the target's
-// size and every layer's own key:
+// Each layer is asked first (TrackingLayer::PreparePaint). A layer that does not describe its drawing, or whose key
+// is not the one it had at the paint before (the own ship moved, a marker follows a target), is drawn in its place;
+// the layers between such layers that describe their drawing with the keys they had form a run, so that a layer that
+// changes at every paint leaves the pictures of the others alone. A run's key is the canvas's drawing state on entry,
+// the paint's transform, the target's size and every layer's own key:
 // - a run whose key is that of its picture is not drawn: the picture is drawn at 1:1 instead, and the canvas is left
 //   in the drawing state the layers left it in when the picture was made;
 // - a run whose key is the same as at the paint before is drawn once more, into its picture (an image of the target's
 //   size, transparent but for the layers), which is then drawn;
-// - any other run is drawn straight onto the canvas, as are the layers that do not describe their drawing, each in
-//   its place.
+// - any other run is drawn straight onto the canvas.
 // A picture drawn over the canvas gives the pixels the layers would have given, except that where two of their
 // antialiased or translucent shapes overlap the blending is rounded once instead of twice (one step of 255 at most).
 //
@@ -55,16 +56,18 @@ public:
     // While Paint runs, the number of the paint (never 0), which a layer's PreparePaint can keep and its Draw compare
     // to know that it follows in the same paint; 0 otherwise.
     uint64_t PaintNumber() const { return number_; }
-    // Frees every picture.
+    // Frees every picture and forgets the layers' keys.
     void Clear();
 
-    // What the last paint did: runs drawn from their pictures, runs drawn into pictures, runs drawn straight, and
-    // layers drawn (straight or into pictures).
+    // What the last paint did: runs drawn from their pictures, runs drawn into pictures, runs drawn straight,
+    // layers drawn (straight, apart or into pictures), and layers drawn apart because their keys changed.
     struct Counts {
         int fromPicture = 0;
         int intoPicture = 0;
         int straight = 0;
         int layersDrawn = 0;
+        // Layers whose keys changed since the paint before, drawn apart from the runs.
+        int changedLayers = 0;
     };
     const Counts& LastPaint() const { return counts_; }
     // The pictures kept, and their bytes.
@@ -78,6 +81,15 @@ public:
 private:
     struct Run;
     using Members = std::vector<std::shared_ptr<TrackingLayer>>;
+    // A layer's key at the paint before.
+    struct LayerMemory {
+        std::weak_ptr<TrackingLayer> layer;
+        PaintKey key;
+        bool seen = false;
+    };
+
+    // Whether the layer's key is the one it had at the paint before (or the layer is new), remembering it.
+    bool Steady(const std::shared_ptr<TrackingLayer>& layer, PaintKey& key);
 
     void PaintRun(Canvas& canvas, ChartView& view, const ViewTransform& transform, const Members& members,
                   PaintKey& key, int width, int height);
@@ -87,6 +99,7 @@ private:
     void DrawStraight(Canvas& canvas, ChartView& view, const ViewTransform& transform, const Members& members);
 
     std::vector<std::unique_ptr<Run>> runs_;
+    std::vector<LayerMemory> memories_;
     uint64_t number_ = 0;
     uint64_t paints_ = 0;
     Counts counts_;

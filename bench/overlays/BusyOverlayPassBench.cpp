@@ -9,8 +9,8 @@
 // drawn straight, as a paint draws them after every layer changed; the second argument is the rings' spacing in
 // hundredths of a nautical mile (0.2 nm: the outer rings reach 740 pixels and cross the whole view; 0.05 nm: 185
 // pixels). The whole paint has to stay inside 5 ms when nothing changed. BM_BusyOverlayChange times the paint after a
-// change (a pan, a marker moved, a followed target moved, the palette switched), which has to stay inside a frame
-// (16.7 ms). BM_BusyOverlayLayer times one layer of the list at a time (its position in the list, then the spacing)
+// change (a pan, a marker moved, a followed target moved, the palette switched, the own ship moved), which has to
+// stay inside a frame (16.7 ms). BM_BusyOverlayLayer times one layer of the list at a time (its position in the list, then the spacing)
 // over the same inputs, which tells where the drawing's time goes. With HELMWARD_BENCH_PNG set to a file path, the
 // first benchmark writes its painted image there (the whole paint, rings 0.2 nm apart).
 #include <algorithm>
@@ -439,8 +439,9 @@ BENCHMARK(BM_BusyOverlayPass)->Args({0, 20})->Args({1, 20})->Args({0, 5})->Args(
 
 // The paint after a change: every iteration changes one thing and paints the main view (arg 0: 0 nothing, 1 a pan
 // of 10 pixels, 2 a range marker's centre moved 20 m, 3 a target that a bearing line and a range marker follow moved
-// 3 pixels, 4 the palette switched between day and dusk; arg 1 the rings' spacing). Each change undoes the one
-// before, so no paint finds the picture of the paint before it; with nothing changed every paint does.
+// 3 pixels, 4 the palette switched between day and dusk, 5 the own ship moved 5 m; arg 1 the rings' spacing). Each
+// change undoes the one before, so the layers it changes are drawn at every paint; the others, which keep their keys,
+// come from their pictures (none for a pan or a palette switch, which change every layer).
 void BM_BusyOverlayChange(benchmark::State& state)
 {
     BusyMainView busy(static_cast<float>(state.range(1)) / 100.0f);
@@ -475,6 +476,12 @@ void BM_BusyOverlayChange(benchmark::State& state)
             SettingChange::Palette(odd ? 0 : 1)();
             SetDisplayModePalette(odd ? 0 : 1);
             break;
+        case 5: {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.x += odd ? -5.0 : 5.0;
+            break;
+        }
         default: break;
         }
         PaintMainChartView(&canvas);
@@ -484,11 +491,12 @@ void BM_BusyOverlayChange(benchmark::State& state)
     state.counters["runs_from_picture"] = counts.fromPicture;
     state.counters["runs_drawn"] = counts.straight + counts.intoPicture;
     state.counters["layers_drawn"] = counts.layersDrawn;
+    state.counters["layers_changed"] = counts.changedLayers;
     SettingChange::Palette(0)();
     SetDisplayModePalette(0);
 }
 BENCHMARK(BM_BusyOverlayChange)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), {20, 5}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {20, 5}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_BusyOverlayLayer(benchmark::State& state)

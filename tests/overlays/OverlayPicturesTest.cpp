@@ -3,8 +3,9 @@
 // apart that reach past the view, one marker and one line following a target, and meeting markers), painted the
 // way the program did before pictures and stamps (every layer drawn by Cairo at every paint) and the way it does
 // now: the pictures show what the layers draw; a moved marker, a followed target that moved, a pan, a zoom, a
-// palette switch, the ring labels, a ruler point and a moved pointer are all drawn anew; what the layers do at a
-// paint besides drawing still happens while their picture is shown.
+// palette switch, the ring labels, a ruler point and a moved pointer are all drawn anew; while the own ship moves, the
+// other layers are still drawn from their pictures; what the layers do at a paint besides drawing still happens
+// while their picture is shown.
 //
 // With HELMWARD_PICTURES_DIR set to a folder, the first test writes the scene painted both ways there
 // (overlay-pictures-cairo.png, overlay-pictures-kept.png) and the pixels that differ, in white on black
@@ -475,6 +476,29 @@ TEST_F(OverlayPicturesTest, EveryChangeIsDrawnAnew)
         ExpectPictureRounding(Compare(changed, picture));
         ExpectStampedRings(Compare(cairo, picture));
     }
+}
+
+TEST_F(OverlayPicturesTest, WhileTheOwnShipMovesTheOtherLayersComeFromTheirPictures)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    for (int paint = 0; paint < 6; ++paint) {
+        {
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.x += 20.0;
+            own.ownShip.y += 20.0;
+        }
+        const OverlayPaintCache::Counts counts = Paint();
+        // The first paint draws every layer, the second her apart and the runs before and after her straight, the
+        // third those runs into their pictures.
+        if (paint >= 3) {
+            // The line edit before her and the eight layers after her, each run from its picture.
+            EXPECT_EQ(counts.changedLayers, 1);
+            EXPECT_EQ(counts.layersDrawn, 1);
+            EXPECT_EQ(counts.fromPicture, 2);
+        }
+    }
+    const std::vector<uint8_t> kept = Pixels();
+    ExpectStampedRings(Compare(PaintWithCairo(), kept));
 }
 
 TEST_F(OverlayPicturesTest, WhatTheLayersDoAtAPaintHappensWhileTheirPictureIsShown)

@@ -71,6 +71,7 @@ public:
     }
 
     void SetColour(const Color& colour) { colour_ = colour; }
+    void MoveBy(float dx) { box_.left += dx, box_.right += dx; }
 
     bool describes = true;
     bool inheritsPen = false;
@@ -193,10 +194,17 @@ TEST_F(OverlayPaintCacheTest, AChangeOfKeyEntryStateOrTransformIsDrawnAgain)
         case Change::Transform: transform_.offsetX += 5.0; break;
         case Change::None: break;
         }
+        // A layer whose key changed is drawn apart; a run whose entry state changed is drawn straight. Then the run
+        // again (it is new after the layer was apart), into its picture, and from it.
         const OverlayPaintCache::Counts c = Paint();
-        EXPECT_EQ(c.straight, 1);
         EXPECT_EQ(c.layersDrawn, 1);
+        EXPECT_EQ(c.changedLayers, change == Change::EntryPen ? 0 : 1);
+        EXPECT_EQ(c.straight, change == Change::EntryPen ? 1 : 0);
         const std::vector<uint8_t> straight = Pixels();
+        if (change != Change::EntryPen) {
+            EXPECT_EQ(Paint().straight, 1);
+            EXPECT_EQ(Pixels(), straight);
+        }
         EXPECT_EQ(Paint().intoPicture, 1);
         EXPECT_EQ(Pixels(), straight);
         EXPECT_EQ(Paint().fromPicture, 1);
@@ -233,6 +241,25 @@ TEST_F(OverlayPaintCacheTest, LayersThatDoNotDescribeTheirDrawingSplitRunsAndKee
     EXPECT_EQ(log_, (std::vector<std::string>{"prepare a", "prepare b", "draw b", "prepare c"}));
     EXPECT_EQ(Pixels(), straight);
     EXPECT_EQ(view_.OverlayPaint().PictureCount(), 2U);
+}
+
+TEST_F(OverlayPaintCacheTest, ALayerThatChangesAtEveryPaintLeavesThePicturesOfTheOthersAlone)
+{
+    Add("a", {10, 10, 90, 90}, Color{200, 30, 30, 255});
+    auto moving = Add("b", {60, 50, 200, 150}, Color{30, 30, 200, 255});
+    Add("c", {150, 20, 300, 120}, Color{30, 200, 30, 255});
+    // It moves; the state it leaves for the run after it stays the same.
+    for (int paint = 0; paint < 6; ++paint) {
+        moving->MoveBy(3.0f);
+        const OverlayPaintCache::Counts c = Paint();
+        if (paint >= 3) {
+            // [a], b apart, [c].
+            EXPECT_EQ(c.fromPicture, 2);
+            EXPECT_EQ(c.changedLayers, 1);
+            EXPECT_EQ(c.layersDrawn, 1);
+            EXPECT_EQ(log_, (std::vector<std::string>{"prepare a", "prepare b", "draw b", "prepare c"}));
+        }
+    }
 }
 
 TEST_F(OverlayPaintCacheTest, TheLayersSeeThePaintNumberOnlyDuringThePaint)
