@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "base/PixelSize.h"
@@ -135,9 +136,12 @@ struct OverlayPaintCache::Run {
     PaintKey lastKey;
     bool pictured = false;
     PaintKey pictureKey;
+    // The pixels the layers drew that are not transparent, cut out of the target-sized drawing: at inked's top left.
     Image picture;
-    Canvas pictureCanvas;
-    RectI inked;  // the picture's pixels that are not transparent
+    RectI inked;
+    // The target's size the picture was drawn for.
+    int width = 0;
+    int height = 0;
     CanvasState endState;
 
     bool Holds(const Members& layers) const
@@ -171,6 +175,8 @@ void OverlayPaintCache::Clear()
 {
     runs_.clear();
     memories_.clear();
+    drawingCanvas_.Reset();
+    drawing_.Clear();
 }
 
 size_t OverlayPaintCache::PictureCount() const
@@ -292,9 +298,9 @@ void OverlayPaintCache::PaintRun(Canvas& canvas, ChartView& view, const ViewTran
 {
     Run& run = FindRun(members);
     run.used = true;
-    if (run.pictured && run.pictureKey == key && run.picture.Width() == width && run.picture.Height() == height) {
-        if (run.inked.right > run.inked.left && run.inked.bottom > run.inked.top) {
-            canvas.DrawImageAt(run.picture, run.inked.left, run.inked.top, run.inked);
+    if (run.pictured && run.pictureKey == key && run.width == width && run.height == height) {
+        if (run.picture.HasBitmap()) {
+            canvas.DrawImageAt(run.picture, run.inked.left, run.inked.top);
         }
         ApplyDrawingState(canvas, run.endState);
         ++counts_.fromPicture;
@@ -303,6 +309,8 @@ void OverlayPaintCache::PaintRun(Canvas& canvas, ChartView& view, const ViewTran
     run.pictured = false;
     if (run.keepable && run.lastKey == key && DrawIntoPicture(run, canvas, view, transform, members, width, height)) {
         run.pictureKey = key;
+        run.width = width;
+        run.height = height;
         ++counts_.intoPicture;
         return;
     }
@@ -314,42 +322,59 @@ void OverlayPaintCache::PaintRun(Canvas& canvas, ChartView& view, const ViewTran
 bool OverlayPaintCache::DrawIntoPicture(Run& run, Canvas& canvas, ChartView& view, const ViewTransform& transform,
                                         const Members& members, int width, int height)
 {
-    if (run.picture.Width() != width || run.picture.Height() != height || !run.pictureCanvas.HasTarget()) {
-        run.pictureCanvas.Reset();
-        if (!run.picture.Create(width, height) || !run.pictureCanvas.BeginImage(run.picture)) {
-            run.picture.Clear();
+    // The layers draw on the target-sized drawing that every run shares; their picture is what they inked of it.
+    if (drawing_.Width() != width || drawing_.Height() != height || !drawingCanvas_.HasTarget()) {
+        drawingCanvas_.Reset();
+        if (!drawing_.Create(width, height) || !drawingCanvas_.BeginImage(drawing_)) {
+            drawing_.Clear();
             return false;
         }
     }
-    Canvas& picture = run.pictureCanvas;
-    picture.BeginDraw();
-    picture.ResetState();
-    picture.Clear(Color{0, 0, 0, 0});
-    ApplyDrawingState(picture, canvas.State());
+    Canvas& drawing = drawingCanvas_;
+    drawing.BeginDraw();
+    drawing.ResetState();
+    drawing.Clear(Color{0, 0, 0, 0});
+    ApplyDrawingState(drawing, canvas.State());
     for (const std::shared_ptr<TrackingLayer>& layer : members) {
-        layer->Draw(picture, view, transform);
+        layer->Draw(drawing, view, transform);
         ++counts_.layersDrawn;
     }
-    const bool plain = PlainState(picture);
-    const CanvasState end = picture.State();
-    picture.EndDraw();
-    while (picture.SavedStateCount() > 0) {
-        picture.Restore();
+    const bool plain = PlainState(drawing);
+    const CanvasState end = drawing.State();
+    drawing.EndDraw();
+    while (drawing.SavedStateCount() > 0) {
+        drawing.Restore();
     }
-    if (!plain || !picture.HasTarget()) {
+    drawing.ResetState();
+    if (!plain || !drawing.HasTarget()) {
         // Layers that leave clips, a transform or saved states behind are drawn straight, now and later.
         run.keepable = false;
         return false;
     }
     run.inked = RectI{};
+    run.picture.Clear();
     {
-        ImagePixelLock lock;
-        if (lock.Lock(run.picture)) {
-            lock.FindContentBounds(Color{0, 0, 0, 0}, run.inked);
+        ImagePixelLock from;
+        if (!from.Lock(drawing_)) {
+            return false;
+        }
+        from.FindContentBounds(Color{0, 0, 0, 0}, run.inked);
+        const int inkedWidth = run.inked.right - run.inked.left;
+        const int inkedHeight = run.inked.bottom - run.inked.top;
+        if (inkedWidth > 0 && inkedHeight > 0) {
+            ImagePixelLock to;
+            if (!run.picture.Create(inkedWidth, inkedHeight) || !to.Lock(run.picture)) {
+                run.picture.Clear();
+                return false;
+            }
+            for (int y = 0; y < inkedHeight; ++y) {
+                std::memcpy(to.PixelAt(0, y), from.PixelAt(run.inked.left, run.inked.top + y),
+                            static_cast<size_t>(inkedWidth) * 4U);
+            }
         }
     }
-    if (run.inked.right > run.inked.left && run.inked.bottom > run.inked.top) {
-        canvas.DrawImageAt(run.picture, run.inked.left, run.inked.top, run.inked);
+    if (run.picture.HasBitmap()) {
+        canvas.DrawImageAt(run.picture, run.inked.left, run.inked.top);
     }
     ApplyDrawingState(canvas, end);
     run.endState = end;

@@ -9,8 +9,8 @@
 // the paint's transform, the target's size and every layer's own key:
 // - a run whose key is that of its picture is not drawn: the picture is drawn at 1:1 instead, and the canvas is left
 //   in the drawing state the layers left it in when the picture was made;
-// - a run whose key is the same as at the paint before is drawn once more, into its picture (an image of the target's
-//   size, transparent but for the layers), which is then drawn;
+// - a run whose key is the same as at the paint before is drawn once more, into its picture (the box of what it
+//   inked on a transparent image of the target's size, which all runs share), which is then drawn;
 // - any other run is drawn straight onto the canvas.
 // A picture drawn over the canvas gives the pixels the layers would have given, except that where two of their
 // antialiased or translucent shapes overlap the blending is rounded once instead of twice (one step of 255 at most).
@@ -70,7 +70,7 @@ public:
         int changedLayers = 0;
     };
     const Counts& LastPaint() const { return counts_; }
-    // The pictures kept, and their bytes.
+    // The pictures kept, and their bytes (the image they are drawn on apart).
     size_t PictureCount() const;
     size_t PictureBytes() const;
 
@@ -100,6 +100,9 @@ private:
 
     std::vector<std::unique_ptr<Run>> runs_;
     std::vector<LayerMemory> memories_;
+    // The target-sized image runs are drawn on before their inked part is kept.
+    Image drawing_;
+    Canvas drawingCanvas_;
     uint64_t number_ = 0;
     uint64_t paints_ = 0;
     Counts counts_;

@@ -175,7 +175,8 @@ TEST_F(OverlayPaintCacheTest, ARunIsDrawnStraightThenIntoItsPictureThenFromIt)
         }
     }
     EXPECT_EQ(view_.OverlayPaint().PictureCount(), 1U);
-    EXPECT_EQ(view_.OverlayPaint().PictureBytes(), size_t{kWidth} * kHeight * 4U);
+    // The box of what the layers inked: both boxes (their circles lie inside them).
+    EXPECT_EQ(view_.OverlayPaint().PictureBytes(), size_t{190} * 140U * 4U);
 }
 
 TEST_F(OverlayPaintCacheTest, AChangeOfKeyEntryStateOrTransformIsDrawnAgain)
