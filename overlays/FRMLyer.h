@@ -63,8 +63,8 @@ RangeMarkerDrawing PlanRangeMarkers(const ViewTransform& transform);
 
 class FRMLyer : public TrackingLayer {
 public:
-    // The centre dots and the rings go through Canvas::DrawRepeatedCircle: each radius is rasterised once and
-    // blended at every centre and paint after, all of them together row by row.
+    // The centre dots and the rings go through Canvas::DrawRepeatedCircle: each radius is drawn by Cairo once and
+    // that drawing painted again by Cairo at every centre and paint after.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
     // Follows the anchors and keys the drawing: the transform and everything PlanRangeMarkers gives.
     bool PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key) override;

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -253,7 +252,6 @@ bool Canvas::Impl::EnsureBrush()
 
 void Canvas::Impl::PaintCurrentPath(PaintMode mode)
 {
-    FlushStamps();
     const bool fill = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
     const bool stroke = mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
     if (fill && EnsureBrush()) {
@@ -472,7 +470,6 @@ void Canvas::EndDraw()
     if (d.cr == nullptr) {
         return;
     }
-    d.FlushStamps();
     cairo_surface_flush(cairo_get_target(d.cr));
     // A context in an error state stays so: unbind, and the owner binds again before it draws next.
     if (cairo_status(d.cr) != CAIRO_STATUS_SUCCESS) {
@@ -492,7 +489,6 @@ void Canvas::EndDraw()
 void Canvas::Reset()
 {
     Impl& d = *impl_;
-    d.FlushStamps();
     d.stack.clear();
     d.state = CanvasState{};
     d.DropAll();
@@ -724,7 +720,6 @@ void Canvas::Restore()
     if (d.cr == nullptr || d.stack.empty()) {
         return;
     }
-    d.FlushStamps();
     CanvasState& saved = d.stack.back();
     CanvasState& s = d.state;
     // The pen: width, cap, join, miter limit and stroke colour.
@@ -818,7 +813,6 @@ void Canvas::Clear(const Color& colour)
     if (d.dryRun) {
         return;
     }
-    d.FlushStamps();
     cairo_pattern_t* source = NewSolidPattern(colour);
     if (source == nullptr) {
         return;
@@ -947,29 +941,6 @@ std::atomic<bool>& CircleStampsSwitch()
     return on;
 }
 
-// The pixel word Cairo writes for the colour at full coverage: its premultiplied channels as the compositor holds
-// them.
-bool CairoPixelWord(const Color& colour, uint32_t& word)
-{
-    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(pixel);
-    cairo_pattern_t* source = NewSolidPattern(colour);
-    bool made = false;
-    if (source != nullptr && cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-        cairo_set_source(cr, source);
-        cairo_paint(cr);
-        cairo_surface_flush(pixel);
-        std::memcpy(&word, cairo_image_surface_get_data(pixel), sizeof word);
-        made = true;
-    }
-    if (source != nullptr) {
-        cairo_pattern_destroy(source);
-    }
-    cairo_destroy(cr);
-    cairo_surface_destroy(pixel);
-    return made;
-}
-
 bool WholePixels(float value)
 {
     return std::isfinite(value) && std::nearbyint(value) == value;
@@ -996,23 +967,7 @@ bool Canvas::Impl::WholePixelClip(RectI& clip) const
     return true;
 }
 
-bool Canvas::Impl::PixelWord(const Color& colour, uint32_t& word)
-{
-    for (const StampColour& known : stampColours) {
-        if (known.colour == colour) {
-            word = known.word;
-            return true;
-        }
-    }
-    if (!CairoPixelWord(colour, word)) {
-        return false;
-    }
-    stampColours[nextStampColour] = StampColour{colour, word};
-    nextStampColour = (nextStampColour + 1) % stampColours.size();
-    return true;
-}
-
-bool Canvas::Impl::QueueCircleStamp(double cx, double cy, double rx, double ry, bool fill)
+bool Canvas::Impl::PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill)
 {
     constexpr double kCentreTolerance = 1.0 / 64.0;
     const double px = std::nearbyint(cx);
@@ -1026,49 +981,24 @@ bool Canvas::Impl::QueueCircleStamp(double cx, double cy, double rx, double ry, 
     if (cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32) {
         return false;
     }
-    uint32_t word = 0;
-    if (!PixelWord(fill ? state.fillColor : state.strokeColor, word)) {
-        return false;
-    }
-    CircleStampKey key{fill, rx, ry, state.lineWidth, state.lineJoin, state.miterLimit};
+    CircleStampKey key{
+        fill, rx, ry, fill ? state.fillColor : state.strokeColor, state.lineWidth, state.lineJoin, state.miterLimit};
     if (fill) {
         key.lineWidth = 0.0f;
         key.lineJoin = LineJoin::Round;
         key.miterLimit = 0.0f;
     }
+    if (key.colour.a == 0) {
+        return true;
+    }
     std::shared_ptr<const CircleStamp> stamp = ThreadCircleStamp(key);
     if (stamp == nullptr) {
         return false;
     }
-    if (clip.right > clip.left && clip.bottom > clip.top && word != 0) {
-        if (pendingStamps.size() >= kMostPendingStamps) {
-            FlushStamps();
-        }
-        pendingStamps.push_back({std::move(stamp), word, static_cast<int32_t>(px), static_cast<int32_t>(py), clip});
+    if (clip.right > clip.left && clip.bottom > clip.top) {
+        stamp->Paint(cr, static_cast<int32_t>(px), static_cast<int32_t>(py), clip);
     }
     return true;
-}
-
-void Canvas::Impl::FlushStamps()
-{
-    if (pendingStamps.empty()) {
-        return;
-    }
-    if (cr != nullptr) {
-        cairo_surface_t* target = cairo_get_target(cr);
-        cairo_surface_flush(target);
-        BlendCircleStamps(pendingStamps, cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target));
-        RectI dirty = pendingStamps.front().clip;
-        for (const PlacedStamp& placed : pendingStamps) {
-            dirty.left = std::min(dirty.left, placed.clip.left);
-            dirty.top = std::min(dirty.top, placed.clip.top);
-            dirty.right = std::max(dirty.right, placed.clip.right);
-            dirty.bottom = std::max(dirty.bottom, placed.clip.bottom);
-        }
-        cairo_surface_mark_dirty_rectangle(target, dirty.left, dirty.top, dirty.right - dirty.left,
-                                           dirty.bottom - dirty.top);
-    }
-    pendingStamps.clear();
 }
 
 void Canvas::DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode)
@@ -1098,12 +1028,12 @@ void Canvas::DrawRepeatedCircle(float left, float top, float right, float bottom
     // Fill, then stroke, as DrawEllipse paints them; each stamped or drawn by Cairo.
     const bool fill = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
     const bool stroke = mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
-    if (fill && !d.QueueCircleStamp(cx, cy, rx, ry, true)) {
+    if (fill && !d.PaintCircleStamp(cx, cy, rx, ry, true)) {
         cairo_new_path(d.cr);
         AddEllipsePath(d.cr, cx, cy, rx, ry);
         d.PaintCurrentPath(PaintMode::Fill);
     }
-    if (stroke && !(d.state.lineWidth > 0.0f && d.QueueCircleStamp(cx, cy, rx, ry, false))) {
+    if (stroke && !(d.state.lineWidth > 0.0f && d.PaintCircleStamp(cx, cy, rx, ry, false))) {
         cairo_new_path(d.cr);
         AddEllipsePath(d.cr, cx, cy, rx, ry);
         d.PaintCurrentPath(PaintMode::Stroke);
@@ -1256,7 +1186,6 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     if (d.dryRun) {
         return;
     }
-    d.FlushStamps();
     cairo_surface_t* pixels = CairoSurface(image.NativeSurface());
     const bool whole = sl == 0 && st == 0 && sr == width && sb == height;
     cairo_surface_t* part = whole ? cairo_surface_reference(pixels)
@@ -1321,7 +1250,6 @@ void Canvas::DrawImageAt(const Image& image, int x, int y, const RectI& source)
     if (d.dryRun) {
         return;
     }
-    d.FlushStamps();
     cairo_new_path(d.cr);
     cairo_set_source_surface(d.cr, CairoSurface(image.NativeSurface()), left - part.left, top - part.top);
     cairo_pattern_set_filter(cairo_get_source(d.cr), CAIRO_FILTER_NEAREST);

@@ -168,15 +168,14 @@ public:
     {
         DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode);
     }
-    // DrawEllipse, for circles drawn again and again (a recorder logs it as that ellipse). A circle's antialiased
-    // coverage, filled (radius up to 64 pixels) or stroked with the pen, is rasterised once per radii and paint and
-    // kept (render/internal/CircleStamps.h), then blended at the centre, when the canvas draws without a transform,
-    // with antialiased strokes, a fill colour and clips on whole pixels, and the centre lies on a whole pixel (within
-    // 1/64): many times faster for large circles. Stamps are blended together, row by row, before the canvas next
-    // draws anything else, restores a state or ends the pass. A circle inside the target gets Cairo's pixels at any
-    // centre; where the target's edge or a clip cuts it, Cairo cuts the outline before rasterising it and a few pixels
-    // along the cut outline come out a little differently. Otherwise, and while circle stamps are off, it is
-    // DrawEllipse.
+    // DrawEllipse, for circles drawn again and again (a recorder logs it as that ellipse). A circle, filled (radius
+    // up to 64 pixels) or stroked with the pen (up to 1,500), is drawn by Cairo once per radii, paint and colour on
+    // small images along its outline (render/internal/CircleStamps.h), which Cairo then paints at the centre, when
+    // the canvas draws without a transform, with antialiased strokes, a fill colour and clips on whole pixels, and
+    // the centre lies on a whole pixel (within 1/64): many times faster for large circles. Cairo's pixels but for
+    // rounding (an edge pixel may come out a step apart); where the target's edge or a clip cuts a circle, Cairo cuts
+    // the outline before rasterising it and a few pixels along the cut come out a little differently. Otherwise,
+    // and while circle stamps are off, it is DrawEllipse.
     void DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode);
     // Circle stamps for every canvas of the process (on from the start): tests and benchmarks compare the two ways.
     static void EnableCircleStamps(bool on);

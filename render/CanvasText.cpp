@@ -397,7 +397,6 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
         return;
     }
     d.stats.textLayouts += made ? 1 : 0;
-    d.FlushStamps();
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
     cairo_move_to(d.cr, x, y);
@@ -428,7 +427,6 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         return;
     }
     d.stats.textLayouts += made ? 1 : 0;
-    d.FlushStamps();
     const TextBox box = LogicalBox(layout);
     const float offset = VerticalOffset(d.state.verticalAlign, height, box.height);
     cairo_new_path(d.cr);
@@ -450,7 +448,6 @@ RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
         return RectF{};
     }
     d.stats.textLayouts += made ? 1 : 0;
-    d.FlushStamps();
     const TextBox box = LogicalBox(layout);
     return RectF{x + box.left, y + box.top, x + box.left + box.width, y + box.top + box.height};
 }
@@ -468,7 +465,6 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{};
     }
     d.stats.textLayouts += made ? 1 : 0;
-    d.FlushStamps();
     const TextBox box = LogicalBox(layout);
     const float top = box.top + VerticalOffset(d.state.verticalAlign, maxHeight, box.height);
     if (tight) {

@@ -2,7 +2,6 @@
 // included only by them.
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "render/Canvas.h"
@@ -43,18 +42,6 @@ struct Canvas::Impl {
     bool dryRun = false;
     CanvasCacheStats stats;
 
-    // The pixel words of the last colours circle stamps were blended in, and the stamps waiting to be blended
-    // (Canvas::DrawRepeatedCircle): every other drawing, Restore, EndDraw and Reset blend them first, and so does
-    // a queue that has grown to kMostPendingStamps.
-    static constexpr size_t kMostPendingStamps = 1024;
-    struct StampColour {
-        Color colour;
-        uint32_t word = 0;
-    };
-    std::array<StampColour, 4> stampColours{};
-    size_t nextStampColour = 0;
-    std::vector<PlacedStamp> pendingStamps;
-
     ~Impl();
 
     bool Drawable() const { return cr != nullptr && !singularTransform; }
@@ -83,13 +70,9 @@ struct Canvas::Impl {
     // The clip on whole device pixels of a canvas without a transform: the target's bounds cut by every clip; false
     // when there is a transform or a clip edge off whole pixels.
     bool WholePixelClip(RectI& clip) const;
-    // The pixel word Cairo writes for the colour at full coverage.
-    bool PixelWord(const Color& colour, uint32_t& word);
-    // Queues the stamp of the circle filled in the fill colour or stroked with the pen; false when the canvas cannot
+    // Paints the stamp of the circle filled in the fill colour or stroked with the pen; false when the canvas cannot
     // (the caller has Cairo draw it instead).
-    bool QueueCircleStamp(double cx, double cy, double rx, double ry, bool fill);
-    // Blends the queued stamps into the target.
-    void FlushStamps();
+    bool PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill);
 
     // Fills and strokes the context's current path as the paint mode says, then clears it.
     void PaintCurrentPath(PaintMode mode);

@@ -1,14 +1,13 @@
-// Stamps of circles: the antialiased coverage of a filled or stroked circle, rasterised once by Cairo exactly as the
-// canvas fills or strokes it (Canvas::DrawEllipse) and kept as runs of pixels, so that a circle of the same radii
-// and paint is afterwards blended at any whole-pixel centre without rasterising it again
-// (Canvas::DrawRepeatedCircle). Private to render/.
+// Stamps of circles: a filled or stroked circle drawn once by Cairo, in its colour, exactly as the canvas fills or
+// strokes it (Canvas::DrawEllipse), on a transparent image that holds all of it, cut by Cairo into small images along
+// its outline, which Cairo afterwards paints at any whole-pixel centre (an image source at a whole-pixel offset,
+// filled over the boxes near the outline) instead of rasterising the circle anew (Canvas::DrawRepeatedCircle).
+// Private to render/.
 //
-// A stamp is made in bands of rows on a small scratch surface, so a large circle needs no scratch of its size; only
-// the pixels near the outline (or inside the disc) are read back. Blending repeats what Cairo's compositing does with
-// a solid source over premultiplied pixels, in 8-bit steps rounded as Cairo rounds them: an opaque colour weighed
-// against the pixel by the coverage (Cairo's span filler), a translucent one taken in by the coverage and put over
-// the pixel (its pixel library). Stamps waiting to be blended are blended together row by row, each pixel in the
-// order the stamps came, which reads and writes each row once instead of once per circle.
+// The square around the circle is cut into cells of kStampCell pixels; the cells that can hold any of the outline's
+// coverage (a disc: any of it) are kept, grouped into pieces of at most kStampPiece pixels square, each piece an
+// image as large as the box of its cells. A large ring thus keeps a band along its outline, not the square around
+// it, and each piece is painted with one fill of its cells' boxes (those inside the clip).
 //
 // Each thread keeps its own stamps (at most kCircleStampBytes, the least recently used dropped first); nothing is
 // shared between threads.
@@ -19,46 +18,73 @@
 #include <memory>
 #include <vector>
 
+#include <cairo.h>
+
+#include "base/Color.h"
 #include "render/CanvasTypes.h"
 
 namespace Velkor {
 
-// What a stamp is made from: fill or stroke, the radii (pixels), and for strokes the pen width, join and miter limit.
+// What a stamp is made from: fill or stroke, the radii (pixels), the colour, and for strokes the pen width, join and
+// miter limit.
 struct CircleStampKey {
     bool fill = false;
     double radiusX = 0.0;
     double radiusY = 0.0;
+    Color colour;
     float lineWidth = 1.0f;
     LineJoin lineJoin = LineJoin::Round;
     float miterLimit = 10.0f;
     friend bool operator==(const CircleStampKey&, const CircleStampKey&) = default;
 };
 
-// The coverage of one circle around the pixel (0, 0): runs of pixels along rows, in row order and left to right
-// within a row, each with its coverage bytes (0 to 255) in the coverage vector from offset on.
-struct CircleStamp {
-    struct Run {
-        int32_t y = 0;
-        int32_t x = 0;
-        int32_t length = 0;
-        uint32_t offset = 0;
-    };
-    std::vector<Run> runs;
-    std::vector<uint8_t> coverage;
+// The side of the cells a stamp keeps, and of its pieces, in pixels.
+constexpr int32_t kStampCell = 16;
+constexpr int32_t kStampPiece = 128;
 
-    size_t Bytes() const { return runs.size() * sizeof(Run) + coverage.size(); }
+// One circle drawn by Cairo around the pixel corner (0, 0): its pieces, each with the boxes of its cells (pixels from
+// the centre, right and bottom exclusive) that the outline may cover, their bounds (left to bottom), and the image
+// of the circle over those bounds.
+class CircleStamp {
+public:
+    struct Piece {
+        cairo_surface_t* surface = nullptr;
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t right = 0;
+        int32_t bottom = 0;
+        std::vector<RectI> boxes;
+    };
+
+    CircleStamp() = default;
+    ~CircleStamp();
+    CircleStamp(const CircleStamp&) = delete;
+    CircleStamp& operator=(const CircleStamp&) = delete;
+
+    const std::vector<Piece>& Pieces() const { return pieces_; }
+    size_t Bytes() const { return bytes_; }
+
+    // Draws the key's circle into the stamp's pieces. False (the stamp left empty) for radii that are not positive
+    // or above the largest, a stroke's pen that is not positive, or an image that cannot be made.
+    bool Make(const CircleStampKey& key);
+    // Paints the stamp with Cairo over the context's target (no transform), centred on the pixel corner (cx, cy),
+    // only where it meets the visible box (device pixels, right and bottom exclusive). The context's source is left
+    // transparent and its path empty.
+    void Paint(cairo_t* cr, int32_t cx, int32_t cy, const RectI& visible) const;
+
+private:
+    void Free();
+
+    std::vector<Piece> pieces_;
+    size_t bytes_ = 0;
 };
 
 // The largest radius stamped; larger circles are drawn by Cairo as they are.
-constexpr double kLargestStampedRadius = 16000.0;
+constexpr double kLargestStampedRadius = 1500.0;
 // The largest filled radius stamped: a disc's stamp holds every pixel of it.
 constexpr double kLargestFilledStampRadius = 64.0;
 // What the stamps of one thread may hold at most, in bytes.
-constexpr size_t kCircleStampBytes = size_t{16} << 20;
-
-// Rasterises the key's circle into the stamp. False (the stamp left empty) for radii that are not positive or above
-// the largest, a stroke's pen that is not positive, or a scratch surface that cannot be made.
-bool MakeCircleStamp(const CircleStampKey& key, CircleStamp& stamp);
+constexpr size_t kCircleStampBytes = size_t{64} << 20;
 
 // The thread's stamp of the key, made on first need and kept; null when it cannot be made.
 std::shared_ptr<const CircleStamp> ThreadCircleStamp(const CircleStampKey& key);
@@ -66,19 +92,5 @@ std::shared_ptr<const CircleStamp> ThreadCircleStamp(const CircleStampKey& key);
 void ClearThreadCircleStamps();
 size_t ThreadCircleStampCount();
 size_t ThreadCircleStampBytes();
-
-// A stamp to blend: centred on the pixel (cx, cy), in the premultiplied colour word (alpha in the top byte, as the
-// pixels hold it), touching only pixels inside the clip (right and bottom exclusive), which lies inside the pixels.
-struct PlacedStamp {
-    std::shared_ptr<const CircleStamp> stamp;
-    uint32_t colour = 0;
-    int32_t cx = 0;
-    int32_t cy = 0;
-    RectI clip;
-};
-
-// Blends the stamps into 32-bit premultiplied pixels (rows stride bytes apart), row by row, each pixel in the order
-// of the stamps.
-void BlendCircleStamps(const std::vector<PlacedStamp>& stamps, uint8_t* pixels, int32_t stride);
 
 }  // namespace Velkor

@@ -1,7 +1,9 @@
 // Circle stamps on several threads at once: each thread rasterises and keeps its own stamps, so canvases on other
-// threads stamping the same radii at the same time get Cairo's pixels and share nothing (run under
-// ThreadSanitizer too).
+// threads stamping the same radii at the same time get Cairo's pixels (but for a step of rounding, as on one thread)
+// and share nothing (run under ThreadSanitizer too).
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,19 @@ std::vector<uint8_t> DrawStampRings(Canvas& canvas, Image& image, bool stamped, 
     return pixels;
 }
 
+// The largest difference of one byte in the two pixel lists, 256 when their lengths differ.
+int LargestStep(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size()) {
+        return 256;
+    }
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return largest;
+}
+
 TEST(CircleStampThreadsTest, ThreadsStampTheSameRadiiAtOnceEachWithItsOwnStamps)
 {
     Canvas::EnableCircleStamps(true);
@@ -76,7 +91,9 @@ TEST(CircleStampThreadsTest, ThreadsStampTheSameRadiiAtOnceEachWithItsOwnStamps)
         SCOPED_TRACE(t);
         const auto i = static_cast<size_t>(t);
         ASSERT_FALSE(stamped[i].empty());
-        EXPECT_EQ(stamped[i], cairo[i]);
+        EXPECT_LE(LargestStep(stamped[i], cairo[i]), 1);
+        // Each thread's rings at their own centre: every thread drew them, none over another's image.
+        EXPECT_NE(stamped[i], stamped[(i + 1) % kThreads]);
         // Twelve rings and one disc, made once on each thread.
         EXPECT_EQ(kept[i], 13U);
         canvases[i].Reset();
