@@ -33,21 +33,22 @@ void BoxDistances(double left, double top, double right, double bottom, double& 
     farthest = std::hypot(std::max(std::fabs(left), std::fabs(right)), std::max(std::fabs(top), std::fabs(bottom)));
 }
 
-// Draws the key's circle on a transparent image of the square of whole cells around it (side cells wide): the
-// circle lies wholly inside, so that Cairo draws it as it does on a larger image (where an image's edge cuts a path,
-// Cairo cuts the path before rasterising it, which moves the coverage of pixels near the cut). Null on failure.
-cairo_surface_t* DrawWholeCircle(const CircleStampKey& key, int32_t side)
+// Draws the key's circle on a transparent image of the band of rows [top, top + rows) from the centre, side pixels
+// wide around it: the circle is as wide as the band, so that only the band's top and bottom edges cut it (where an
+// image's left or right edge cuts a path, Cairo cuts the path before rasterising it, which moves the coverage of
+// pixels near the cut; a cut across the rows leaves every row's coverage as it was). Null on failure.
+cairo_surface_t* DrawBand(const CircleStampKey& key, int32_t side, int32_t top, int32_t rows)
 {
-    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
-    if (cairo_surface_status(whole) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(whole);
+    cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, rows);
+    if (cairo_surface_status(band) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(band);
         return nullptr;
     }
-    cairo_t* cr = cairo_create(whole);
+    cairo_t* cr = cairo_create(band);
     cairo_pattern_t* source = NewSolidPattern(key.colour);
     bool drawn = false;
     if (source != nullptr && cairo_status(cr) == CAIRO_STATUS_SUCCESS) {
-        AddEllipsePath(cr, side / 2.0, side / 2.0, key.radiusX, key.radiusY);
+        AddEllipsePath(cr, side / 2.0, -static_cast<double>(top), key.radiusX, key.radiusY);
         cairo_set_source(cr, source);
         if (key.fill) {
             cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -58,7 +59,7 @@ cairo_surface_t* DrawWholeCircle(const CircleStampKey& key, int32_t side)
             cairo_set_miter_limit(cr, key.miterLimit);
             cairo_stroke(cr);
         }
-        cairo_surface_flush(whole);
+        cairo_surface_flush(band);
         drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     }
     if (source != nullptr) {
@@ -66,15 +67,14 @@ cairo_surface_t* DrawWholeCircle(const CircleStampKey& key, int32_t side)
     }
     cairo_destroy(cr);
     if (!drawn) {
-        cairo_surface_destroy(whole);
+        cairo_surface_destroy(band);
         return nullptr;
     }
-    return whole;
+    return band;
 }
 
-// Copies the piece's bounds out of the whole circle's image (its top-left pixel at offset from the centre) with
-// Cairo.
-bool CopyPiece(cairo_surface_t* whole, int32_t offset, CircleStamp::Piece& piece)
+// Copies the piece's bounds out of the band's image (its top-left pixel at (x, y) from the centre) with Cairo.
+bool CopyPiece(cairo_surface_t* band, int32_t x, int32_t y, CircleStamp::Piece& piece)
 {
     piece.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, piece.right - piece.left, piece.bottom - piece.top);
     if (cairo_surface_status(piece.surface) != CAIRO_STATUS_SUCCESS) {
@@ -82,8 +82,7 @@ bool CopyPiece(cairo_surface_t* whole, int32_t offset, CircleStamp::Piece& piece
     }
     cairo_t* cr = cairo_create(piece.surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, whole, static_cast<double>(offset - piece.left),
-                             static_cast<double>(offset - piece.top));
+    cairo_set_source_surface(cr, band, static_cast<double>(x - piece.left), static_cast<double>(y - piece.top));
     cairo_paint(cr);
     cairo_surface_flush(piece.surface);
     const bool copied = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -208,20 +207,21 @@ bool CircleStamp::Make(const CircleStampKey& key)
     const double inner = key.fill ? 0.0 : std::min(rx, ry) - half - kCoverageMargin;
     // The square of whole cells around the circle: cells from -reach to reach - 1 on both axes.
     const auto reach = static_cast<int32_t>(std::ceil(outer / kStampCell));
-    cairo_surface_t* whole = DrawWholeCircle(key, 2 * reach * kStampCell);
-    if (whole == nullptr) {
-        return false;
-    }
+    const int32_t side = 2 * reach * kStampCell;
     constexpr int32_t kCellsPerPiece = kStampPiece / kStampCell;
     for (int32_t pieceTop = -reach; pieceTop < reach; pieceTop += kCellsPerPiece) {
+        // The pieces of this band, then the band drawn and cut into them.
+        const int32_t bandEnd = std::min(reach, pieceTop + kCellsPerPiece);
+        std::vector<Piece> band;
         for (int32_t pieceLeft = -reach; pieceLeft < reach; pieceLeft += kCellsPerPiece) {
+            const int32_t pieceEnd = std::min(reach, pieceLeft + kCellsPerPiece);
             Piece piece;
             piece.left = piece.top = INT32_MAX;
             piece.right = piece.bottom = INT32_MIN;
-            for (int32_t cy = pieceTop; cy < std::min(reach, pieceTop + kCellsPerPiece); ++cy) {
+            for (int32_t cy = pieceTop; cy < bandEnd; ++cy) {
                 RectI run{0, 0, 0, 0};
                 bool open = false;
-                for (int32_t cx = pieceLeft; cx < std::min(reach, pieceLeft + kCellsPerPiece); ++cx) {
+                for (int32_t cx = pieceLeft; cx < pieceEnd; ++cx) {
                     const RectI cell{cx * kStampCell, cy * kStampCell, (cx + 1) * kStampCell, (cy + 1) * kStampCell};
                     double nearest = 0.0;
                     double farthest = 0.0;
@@ -233,7 +233,7 @@ bool CircleStamp::Make(const CircleStampKey& key)
                         run = cell;
                         open = true;
                     }
-                    if (open && (!inked || cx + 1 == std::min(reach, pieceLeft + kCellsPerPiece))) {
+                    if (open && (!inked || cx + 1 == pieceEnd)) {
                         // Adjacent cells of a row make one box.
                         piece.boxes.push_back(run);
                         piece.left = std::min(piece.left, run.left);
@@ -244,13 +244,22 @@ bool CircleStamp::Make(const CircleStampKey& key)
                     }
                 }
             }
-            if (piece.boxes.empty()) {
-                continue;
+            if (!piece.boxes.empty()) {
+                band.push_back(std::move(piece));
             }
-            const bool copied = CopyPiece(whole, -reach * kStampCell, piece);
+        }
+        if (band.empty()) {
+            continue;
+        }
+        const int32_t top = pieceTop * kStampCell;
+        cairo_surface_t* image = DrawBand(key, side, top, (bandEnd - pieceTop) * kStampCell);
+        for (Piece& piece : band) {
+            const bool copied = image != nullptr && CopyPiece(image, -side / 2, top, piece);
             pieces_.push_back(std::move(piece));
             if (!copied) {
-                cairo_surface_destroy(whole);
+                if (image != nullptr) {
+                    cairo_surface_destroy(image);
+                }
                 Free();
                 return false;
             }
@@ -258,8 +267,8 @@ bool CircleStamp::Make(const CircleStampKey& key)
                           static_cast<size_t>(pieces_.back().bottom - pieces_.back().top) +
                       pieces_.back().boxes.size() * sizeof(RectI) + sizeof(Piece);
         }
+        cairo_surface_destroy(image);
     }
-    cairo_surface_destroy(whole);
     return true;
 }
 

@@ -439,9 +439,12 @@ BENCHMARK(BM_BusyOverlayPass)->Args({0, 20})->Args({1, 20})->Args({0, 5})->Args(
 
 // The paint after a change: every iteration changes one thing and paints the main view (arg 0: 0 nothing, 1 a pan
 // of 10 pixels, 2 a range marker's centre moved 20 m, 3 a target that a bearing line and a range marker follow moved
-// 3 pixels, 4 the palette switched between day and dusk, 5 the own ship moved 5 m; arg 1 the rings' spacing). Each
-// change undoes the one before, so the layers it changes are drawn at every paint; the others, which keep their keys,
-// come from their pictures (none for a pan or a palette switch, which change every layer).
+// 3 pixels, 4 the palette switched between day and dusk, 5 the own ship moved 5 m, 6 a pan of 10 pixels up or down
+// (which moves the markers to other latitudes: a ring's radius may change by a pixel, and a ring stamp is made for
+// it), 7 a zoom by 1.25 in or out with the thread's circle stamps dropped first, as at a scale not shown before, so
+// that every ring's stamp is made again; arg 1 the rings' spacing). Each change undoes the one before, so the layers
+// it changes are drawn at every paint; the others, which keep their keys, come from their pictures (none for a pan,
+// a zoom or a palette switch, which change every layer).
 void BM_BusyOverlayChange(benchmark::State& state)
 {
     BusyMainView busy(static_cast<float>(state.range(1)) / 100.0f);
@@ -482,11 +485,17 @@ void BM_BusyOverlayChange(benchmark::State& state)
             own.ownShip.x += odd ? -5.0 : 5.0;
             break;
         }
+        case 6: PanMainView(0.0, odd ? -10.0 : 10.0); break;
+        case 7:
+            Canvas::DropThreadCircleStamps();
+            SetMainViewScale(odd ? 1.0 / 1.25 : 1.25);
+            break;
         default: break;
         }
         PaintMainChartView(&canvas);
     }
     canvas.EndDraw();
+    Canvas::DropThreadCircleStamps();
     const OverlayPaintCache::Counts& counts = view.OverlayPaint().LastPaint();
     state.counters["runs_from_picture"] = counts.fromPicture;
     state.counters["runs_drawn"] = counts.straight + counts.intoPicture;
@@ -496,7 +505,7 @@ void BM_BusyOverlayChange(benchmark::State& state)
     SetDisplayModePalette(0);
 }
 BENCHMARK(BM_BusyOverlayChange)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {20, 5}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {20, 5}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_BusyOverlayLayer(benchmark::State& state)

@@ -1,8 +1,8 @@
 // Stamps of circles: a filled or stroked circle drawn once by Cairo, in its colour, exactly as the canvas fills or
-// strokes it (Canvas::DrawEllipse), on a transparent image that holds all of it, cut by Cairo into small images along
-// its outline, which Cairo afterwards paints at any whole-pixel centre (an image source at a whole-pixel offset,
-// filled over the boxes near the outline) instead of rasterising the circle anew (Canvas::DrawRepeatedCircle).
-// Private to render/.
+// strokes it (Canvas::DrawEllipse), on transparent images of bands of rows as wide as the circle, cut by Cairo into
+// small images along its outline, which Cairo afterwards paints at any whole-pixel centre (an image source at a
+// whole-pixel offset, filled over the boxes near the outline) instead of rasterising the circle anew
+// (Canvas::DrawRepeatedCircle). Private to render/.
 //
 // The square around the circle is cut into cells of kStampCell pixels; the cells that can hold any of the outline's
 // coverage (a disc: any of it) are kept, grouped into pieces of at most kStampPiece pixels square, each piece an
