@@ -495,6 +495,9 @@ void BM_BusyOverlayChange(benchmark::State& state)
         PaintMainChartView(&canvas);
     }
     canvas.EndDraw();
+    const Canvas::CircleStampStats stamps = Canvas::ThreadCircleStamps();
+    state.counters["ring_stamps"] = static_cast<double>(stamps.stamps);
+    state.counters["ring_stamp_MB"] = static_cast<double>(stamps.bytes) / (1024.0 * 1024.0);
     Canvas::DropThreadCircleStamps();
     const OverlayPaintCache::Counts& counts = view.OverlayPaint().LastPaint();
     state.counters["runs_from_picture"] = counts.fromPicture;

@@ -362,9 +362,9 @@ protected:
         EXPECT_LE(d.largest, kRoundingSteps);
     }
 
-    // What stamps change: nothing for a ring inside the view; where the view's edge cuts a ring, Cairo cuts its
-    // outline before rasterising it, and up to 64 pixels of it differ by up to 24 steps (CircleStampTest). Fifty
-    // rings here, together with the picture's rounding.
+    // What stamps change: a step of rounding on a few edge pixels of a ring inside the view; where the view's edge
+    // cuts a ring, Cairo cuts its outline before rasterising it, and up to 64 pixels of it differ by up to 24 steps
+    // (CircleStampTest). Fifty rings here, together with the picture's rounding.
     static void ExpectStampedRings(const PaintDifference& d)
     {
         EXPECT_GE(d.pixels, 0);
@@ -431,7 +431,10 @@ TEST_F(OverlayPicturesTest, APictureShowsWhatTheLayersDraw)
     EXPECT_EQ(kept.layersDrawn, 0);
     const std::vector<uint8_t> picture = Pixels();
     WritePictures(cairo, picture);
-    ExpectStampedRings(Compare(cairo, straight));
+    const PaintDifference stamped = Compare(cairo, straight);
+    RecordProperty("stamped_pixels_differing", std::to_string(stamped.pixels));
+    RecordProperty("stamped_largest_step", std::to_string(stamped.largest));
+    ExpectStampedRings(stamped);
     ExpectPictureRounding(Compare(straight, picture));
     ExpectStampedRings(Compare(cairo, picture));
     EXPECT_EQ(Paint().fromPicture, 1);
