@@ -87,7 +87,12 @@ bool CopyPiece(cairo_surface_t* band, int32_t x, int32_t y, CircleStamp::Piece& 
     cairo_surface_flush(piece.surface);
     const bool copied = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    return copied;
+    if (!copied) {
+        return false;
+    }
+    piece.pattern = cairo_pattern_create_for_surface(piece.surface);
+    cairo_pattern_set_filter(piece.pattern, CAIRO_FILTER_NEAREST);
+    return cairo_pattern_status(piece.pattern) == CAIRO_STATUS_SUCCESS;
 }
 
 struct KeyHash {
@@ -182,6 +187,9 @@ CircleStamp::~CircleStamp()
 void CircleStamp::Free()
 {
     for (Piece& piece : pieces_) {
+        if (piece.pattern != nullptr) {
+            cairo_pattern_destroy(piece.pattern);
+        }
         if (piece.surface != nullptr) {
             cairo_surface_destroy(piece.surface);
         }
@@ -299,9 +307,11 @@ void CircleStamp::Paint(cairo_t* cr, int32_t cx, int32_t cy, const RectI& visibl
         if (!any) {
             continue;
         }
-        cairo_set_source_surface(cr, piece.surface, static_cast<double>(int64_t{cx} + piece.left),
-                                 static_cast<double>(int64_t{cy} + piece.top));
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_matrix_t place;
+        cairo_matrix_init_translate(&place, -static_cast<double>(int64_t{cx} + piece.left),
+                                    -static_cast<double>(int64_t{cy} + piece.top));
+        cairo_pattern_set_matrix(piece.pattern, &place);
+        cairo_set_source(cr, piece.pattern);
         cairo_fill(cr);
     }
     cairo_new_path(cr);

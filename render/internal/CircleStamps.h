@@ -49,6 +49,8 @@ class CircleStamp {
 public:
     struct Piece {
         cairo_surface_t* surface = nullptr;
+        // The surface as a source without filtering, placed at each paint.
+        cairo_pattern_t* pattern = nullptr;
         int32_t left = 0;
         int32_t top = 0;
         int32_t right = 0;
