@@ -181,21 +181,42 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
                     static_cast<float>(int64_t{transform.x} + transform.width),
                     static_cast<float>(int64_t{transform.y} + transform.height));
     text.AttachCanvas(&canvas);
+    // Unless a recorder logs each primitive with the state it was drawn in, the dots and rings up to the next label
+    // are drawn together (Canvas::DrawRepeatedCircles), in the same colours and pen and the same order.
+    const bool together = !canvas.Recording();
+    std::vector<Canvas::RepeatedCircle> circles;
+    const auto drawTogether = [&] {
+        if (circles.empty()) {
+            return;
+        }
+        canvas.SetColor(kCentreDot);
+        canvas.SetLineWidth(plan.pen);
+        canvas.SetStrokeColor(plan.ringColour);
+        canvas.DrawRepeatedCircles(circles.data(), circles.size());
+        circles.clear();
+    };
     for (const RangeMarkerDrawing::Marker& marker : plan.markers) {
         const float cx = static_cast<float>(marker.centre.x);
         const float cy = static_cast<float>(marker.centre.y);
-        canvas.SetColor(kCentreDot);
-        canvas.DrawRepeatedCircle(cx - plan.dot, cy - plan.dot, cx + plan.dot, cy + plan.dot, PaintMode::Fill);
-
-        canvas.SetLineWidth(plan.pen);
-        canvas.SetStrokeColor(plan.ringColour);
-        for (const float r : marker.radii) {
-            canvas.DrawRepeatedCircle(cx - r, cy - r, cx + r, cy + r, PaintMode::Stroke);
+        if (together) {
+            circles.push_back({cx - plan.dot, cy - plan.dot, cx + plan.dot, cy + plan.dot, PaintMode::Fill});
+            for (const float r : marker.radii) {
+                circles.push_back({cx - r, cy - r, cx + r, cy + r, PaintMode::Stroke});
+            }
+        } else {
+            canvas.SetColor(kCentreDot);
+            canvas.DrawRepeatedCircle(cx - plan.dot, cy - plan.dot, cx + plan.dot, cy + plan.dot, PaintMode::Fill);
+            canvas.SetLineWidth(plan.pen);
+            canvas.SetStrokeColor(plan.ringColour);
+            for (const float r : marker.radii) {
+                canvas.DrawRepeatedCircle(cx - r, cy - r, cx + r, cy + r, PaintMode::Stroke);
+            }
         }
 
         if (!marker.label) {
             continue;
         }
+        drawTogether();
         const float px = plan.pointerX;
         const float py = plan.pointerY;
         canvas.SetLineWidth(2.0f * plan.pen);
@@ -207,6 +228,7 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
         canvas.DrawLine(px, py - plan.cross, px, py + plan.cross);
         DrawToolLabel(canvas, text, px, py, marker.text);
     }
+    drawTogether();
     text.DetachCanvas();
     canvas.Restore();
 }

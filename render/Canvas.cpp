@@ -967,15 +967,16 @@ bool Canvas::Impl::WholePixelClip(RectI& clip) const
     return true;
 }
 
-bool Canvas::Impl::PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill)
+bool Canvas::Impl::FindCircleStamp(double cx, double cy, double rx, double ry, bool fill,
+                                   std::shared_ptr<const CircleStamp>& stamp, int32_t& px, int32_t& py, RectI& clip)
 {
     constexpr double kCentreTolerance = 1.0 / 64.0;
-    const double px = std::nearbyint(cx);
-    const double py = std::nearbyint(cy);
-    RectI clip;
+    stamp = nullptr;
+    const double x = std::nearbyint(cx);
+    const double y = std::nearbyint(cy);
     if (!CircleStampsSwitch().load() || (fill ? static_cast<bool>(state.fillImage) : !state.strokeAntialias) ||
-        !(std::fabs(cx - px) <= kCentreTolerance) || !(std::fabs(cy - py) <= kCentreTolerance) || std::fabs(px) > 1e9 ||
-        std::fabs(py) > 1e9 || !WholePixelClip(clip)) {
+        !(std::fabs(cx - x) <= kCentreTolerance) || !(std::fabs(cy - y) <= kCentreTolerance) || std::fabs(x) > 1e9 ||
+        std::fabs(y) > 1e9 || !WholePixelClip(clip)) {
         return false;
     }
     if (cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32) {
@@ -988,15 +989,30 @@ bool Canvas::Impl::PaintCircleStamp(double cx, double cy, double rx, double ry, 
         key.lineJoin = LineJoin::Round;
         key.miterLimit = 0.0f;
     }
-    if (key.colour.a == 0) {
+    if (key.colour.a == 0 || clip.right <= clip.left || clip.bottom <= clip.top) {
         return true;
     }
-    std::shared_ptr<const CircleStamp> stamp = ThreadCircleStamp(key);
+    stamp = ThreadCircleStamp(key);
     if (stamp == nullptr) {
         return false;
     }
-    if (clip.right > clip.left && clip.bottom > clip.top) {
-        stamp->Paint(cr, static_cast<int32_t>(px), static_cast<int32_t>(py), clip);
+    px = static_cast<int32_t>(x);
+    py = static_cast<int32_t>(y);
+    return true;
+}
+
+bool Canvas::Impl::PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill)
+{
+    std::shared_ptr<const CircleStamp> stamp;
+    int32_t px = 0;
+    int32_t py = 0;
+    RectI clip;
+    if (!FindCircleStamp(cx, cy, rx, ry, fill, stamp, px, py, clip)) {
+        return false;
+    }
+    if (stamp != nullptr) {
+        stamp->Paint(cr, px, py, clip);
+        EndStampPaint(cr);
     }
     return true;
 }
@@ -1038,6 +1054,91 @@ void Canvas::DrawRepeatedCircle(float left, float top, float right, float bottom
         AddEllipsePath(d.cr, cx, cy, rx, ry);
         d.PaintCurrentPath(PaintMode::Stroke);
     }
+}
+
+void Canvas::DrawRepeatedCircles(const RepeatedCircle* circles, size_t count)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || circles == nullptr || count == 0) {
+        return;
+    }
+    const auto oneByOne = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            const RepeatedCircle& c = circles[i];
+            DrawRepeatedCircle(c.left, c.top, c.right, c.bottom, c.mode);
+        }
+    };
+    if (d.recorder != nullptr || d.dryRun) {
+        oneByOne();
+        return;
+    }
+    // Every circle's stamps in drawing order (fill before stroke); one that cannot be stamped has them all drawn one
+    // by one.
+    struct Placed {
+        std::shared_ptr<const CircleStamp> stamp;
+        int32_t cx = 0;
+        int32_t cy = 0;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(count);
+    RectI clip;
+    for (size_t i = 0; i < count; ++i) {
+        const RepeatedCircle& c = circles[i];
+        if (!Paints(c.mode)) {
+            continue;
+        }
+        const double cx = (c.left + c.right) / 2.0;
+        const double cy = (c.top + c.bottom) / 2.0;
+        const double rx = std::fabs(c.right - c.left) / 2.0;
+        const double ry = std::fabs(c.bottom - c.top) / 2.0;
+        if (!AllFinite({cx, cy, rx, ry}) || !(rx > 0) || !(ry > 0)) {
+            oneByOne();
+            return;
+        }
+        const bool fill = c.mode == PaintMode::Fill || c.mode == PaintMode::FillStroke;
+        const bool stroke = c.mode == PaintMode::Stroke || c.mode == PaintMode::FillStroke;
+        for (const bool filled : {true, false}) {
+            if ((filled && !fill) || (!filled && !stroke)) {
+                continue;
+            }
+            Placed p;
+            if ((!filled && !(d.state.lineWidth > 0.0f)) ||
+                !d.FindCircleStamp(cx, cy, rx, ry, filled, p.stamp, p.cx, p.cy, clip)) {
+                oneByOne();
+                return;
+            }
+            if (p.stamp != nullptr) {
+                placed.push_back(std::move(p));
+            }
+        }
+    }
+    if (placed.empty()) {
+        return;
+    }
+    // A band of the target's rows at a time, the band's circles in their order: each pixel is painted by the same
+    // circles in the same order as one by one, while the band's rows stay in the processor's cache.
+    constexpr int32_t kBandRows = 256;
+    int64_t top = INT64_MAX;
+    int64_t bottom = INT64_MIN;
+    for (const Placed& p : placed) {
+        top = std::min<int64_t>(top, int64_t{p.cy} + p.stamp->Bounds().top);
+        bottom = std::max<int64_t>(bottom, int64_t{p.cy} + p.stamp->Bounds().bottom);
+    }
+    top = std::max<int64_t>(top, clip.top);
+    bottom = std::min<int64_t>(bottom, clip.bottom);
+    for (int64_t band = top; band < bottom; band += kBandRows) {
+        const RectI rows{clip.left, static_cast<int>(band), clip.right,
+                         static_cast<int>(std::min<int64_t>(band + kBandRows, bottom))};
+        for (const Placed& p : placed) {
+            const RectI& b = p.stamp->Bounds();
+            if (int64_t{p.cy} + b.bottom <= rows.top || int64_t{p.cy} + b.top >= rows.bottom ||
+                int64_t{p.cx} + b.right <= rows.left || int64_t{p.cx} + b.left >= rows.right) {
+                continue;
+            }
+            p.stamp->Paint(d.cr, p.cx, p.cy, rows);
+        }
+    }
+    EndStampPaint(d.cr);
 }
 
 void Canvas::EnableCircleStamps(bool on)

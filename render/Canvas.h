@@ -177,6 +177,18 @@ public:
     // the outline before rasterising it and a few pixels along the cut come out a little differently. Otherwise,
     // and while circle stamps are off, it is DrawEllipse.
     void DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode);
+    // DrawRepeatedCircle for each circle of the list in order (fills in the fill colour, strokes with the pen). When
+    // every one of them can be stamped, their stamps are painted a band of the target's rows at a time, each band's
+    // circles in their order: every pixel is painted by the same circles in the same order as one by one, while the
+    // band's rows stay in the processor's cache. Otherwise, and with a recorder, one by one.
+    struct RepeatedCircle {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+        PaintMode mode = PaintMode::Stroke;
+    };
+    void DrawRepeatedCircles(const RepeatedCircle* circles, size_t count);
     // Circle stamps for every canvas of the process (on from the start): tests and benchmarks compare the two ways.
     static void EnableCircleStamps(bool on);
     static bool CircleStampsEnabled();

@@ -195,6 +195,7 @@ void CircleStamp::Free()
         }
     }
     pieces_.clear();
+    bounds_ = RectI{};
     bytes_ = 0;
 }
 
@@ -271,6 +272,11 @@ bool CircleStamp::Make(const CircleStampKey& key)
                 Free();
                 return false;
             }
+            const Piece& kept = pieces_.back();
+            bounds_ = pieces_.size() == 1
+                          ? RectI{kept.left, kept.top, kept.right, kept.bottom}
+                          : RectI{std::min(bounds_.left, kept.left), std::min(bounds_.top, kept.top),
+                                  std::max(bounds_.right, kept.right), std::max(bounds_.bottom, kept.bottom)};
             bytes_ += static_cast<size_t>(cairo_image_surface_get_stride(pieces_.back().surface)) *
                           static_cast<size_t>(pieces_.back().bottom - pieces_.back().top) +
                       pieces_.back().boxes.size() * sizeof(RectI) + sizeof(Piece);
@@ -315,7 +321,11 @@ void CircleStamp::Paint(cairo_t* cr, int32_t cx, int32_t cy, const RectI& visibl
         cairo_fill(cr);
     }
     cairo_new_path(cr);
-    // The brushes set the source again before they paint; none is left pointing at a piece.
+}
+
+void EndStampPaint(cairo_t* cr)
+{
+    // The brushes set the source again before they paint.
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
 }
 

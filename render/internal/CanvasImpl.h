@@ -70,6 +70,11 @@ struct Canvas::Impl {
     // The clip on whole device pixels of a canvas without a transform: the target's bounds cut by every clip; false
     // when there is a transform or a clip edge off whole pixels.
     bool WholePixelClip(RectI& clip) const;
+    // The stamp of the circle filled in the fill colour or stroked with the pen, its centre pixel and the clip on
+    // whole device pixels it is painted in; false when the canvas cannot stamp it (the caller has Cairo draw it
+    // instead); true with a null stamp when there is nothing to paint (a transparent colour, nothing inside the clip).
+    bool FindCircleStamp(double cx, double cy, double rx, double ry, bool fill,
+                         std::shared_ptr<const CircleStamp>& stamp, int32_t& px, int32_t& py, RectI& clip);
     // Paints the stamp of the circle filled in the fill colour or stroked with the pen; false when the canvas cannot
     // (the caller has Cairo draw it instead).
     bool PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill);

@@ -69,17 +69,24 @@ public:
     // Draws the key's circle into the stamp's pieces. False (the stamp left empty) for radii that are not positive
     // or above the largest, a stroke's pen that is not positive, or an image that cannot be made.
     bool Make(const CircleStampKey& key);
+    // The box of every piece (pixels from the centre, right and bottom exclusive).
+    const RectI& Bounds() const { return bounds_; }
     // Paints the stamp with Cairo over the context's target (no transform), centred on the pixel corner (cx, cy),
-    // only where it meets the visible box (device pixels, right and bottom exclusive). The context's source is left
-    // transparent and its path empty.
+    // only where it meets the visible box (device pixels, right and bottom exclusive). The context's path is left
+    // empty and its source may be one of the stamp's: the caller sets another (EndStampPaint) before it frees the
+    // stamp.
     void Paint(cairo_t* cr, int32_t cx, int32_t cy, const RectI& visible) const;
 
 private:
     void Free();
 
     std::vector<Piece> pieces_;
+    RectI bounds_;
     size_t bytes_ = 0;
 };
+
+// Leaves the context's source transparent after stamps were painted, so that none stays pointing at a stamp's image.
+void EndStampPaint(cairo_t* cr);
 
 // The largest radius stamped; larger circles are drawn by Cairo as they are.
 constexpr double kLargestStampedRadius = 1500.0;

@@ -2,9 +2,10 @@
 // same pixels but for a step of rounding for circles inside the image, at the centre a stamp was made at and at any
 // other, over opaque and translucent backgrounds, for radii from a pixel and a half to 740 pixels (cut into pieces),
 // three joins, opaque and translucent colours, filled, stroked and both; many crossing circles painted one over the
-// other as drawn one by one; a few pixels apart where the image's edge or a clip cuts the circle, with nothing drawn
-// outside a clip; circles beyond the largest stamped radius and the canvases that cannot stamp falling back; one
-// stamp per radius, paint and colour; the recorder's line; nothing drawn in a dry run.
+// other as drawn one by one, and the same pixels when drawn together in bands of rows (DrawRepeatedCircles); a few
+// pixels apart where the image's edge or a clip cuts the circle, with nothing drawn outside a clip; circles beyond
+// the largest stamped radius and the canvases that cannot stamp falling back; one stamp per radius, paint and colour;
+// the recorder's lines; nothing drawn in a dry run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -369,6 +370,110 @@ TEST_F(CircleStampTest, ManyCrossingCirclesBlendTogetherAsDrawnOneByOne)
             EXPECT_LE(d.pixels, 8000);
         }
     }
+}
+
+// Twenty markers of a dot in one colour and ten rings in another (every fourth marker's inner four filled in the dot's
+// colour, up to the largest filled stamp), neighbours' rings and discs crossing each other, as a list for
+// DrawRepeatedCircles; with a half-pixel centre in the middle when asked.
+std::vector<Canvas::RepeatedCircle> MarkerCircles(bool halfPixelCentre)
+{
+    std::vector<Canvas::RepeatedCircle> circles;
+    for (int i = 0; i < 20; ++i) {
+        const float cx = 160.0f + 37.0f * static_cast<float>(i) + (halfPixelCentre && i == 10 ? 0.5f : 0.0f);
+        const float cy = 200.0f + 30.0f * static_cast<float>(i % 5);
+        circles.push_back({cx - 2.0f, cy - 2.0f, cx + 2.0f, cy + 2.0f, PaintMode::Fill});
+        for (int ring = 1; ring <= 10; ++ring) {
+            const float r = 14.0f * static_cast<float>(ring) + static_cast<float>(i % 3);
+            circles.push_back(
+                {cx - r, cy - r, cx + r, cy + r, i % 4 == 1 && ring <= 4 ? PaintMode::FillStroke : PaintMode::Stroke});
+        }
+    }
+    return circles;
+}
+
+// The circles drawn on a copy of the background, together or one by one.
+void DrawMarkers(Image& image, const std::vector<Canvas::RepeatedCircle>& circles, bool together, const RectF& clip,
+                 Color stroke)
+{
+    FillBackground(image, 11, true);
+    Canvas canvas;
+    ASSERT_TRUE(canvas.BeginImage(image));
+    canvas.BeginDraw();
+    if (clip.right > clip.left) {
+        canvas.ClipRect(clip.left, clip.top, clip.right, clip.bottom);
+    }
+    canvas.SetColor(Color{30, 30, 200, 200});
+    canvas.SetStrokeColor(stroke);
+    canvas.SetLineWidth(1.5f);
+    if (together) {
+        canvas.DrawRepeatedCircles(circles.data(), circles.size());
+    } else {
+        for (const Canvas::RepeatedCircle& c : circles) {
+            canvas.DrawRepeatedCircle(c.left, c.top, c.right, c.bottom, c.mode);
+        }
+    }
+    canvas.EndDraw();
+}
+
+TEST_F(CircleStampTest, CirclesDrawnTogetherGiveThePixelsOfDrawingThemOneByOne)
+{
+    // Painted in bands of rows, each pixel still takes the circles' paint in their order: the same pixels exactly,
+    // whole or clipped, opaque or translucent rings, and with a circle that cannot be stamped (all one by one).
+    struct Case {
+        bool halfPixelCentre;
+        RectF clip;
+        Color stroke;
+    };
+    const Case cases[] = {
+        {false, RectF{}, Color{0, 128, 0, 255}},
+        {false, RectF{}, Color{0, 128, 0, 90}},
+        {false, RectF{100.0f, 150.0f, 700.0f, 380.0f}, Color{200, 40, 0, 255}},
+        {true, RectF{}, Color{0, 128, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.halfPixelCentre);
+        SCOPED_TRACE(c.stroke.a);
+        SCOPED_TRACE(c.clip.right);
+        const std::vector<Canvas::RepeatedCircle> circles = MarkerCircles(c.halfPixelCentre);
+        Image together;
+        Image oneByOne;
+        ASSERT_TRUE(together.Create(1024, 500) && oneByOne.Create(1024, 500));
+        DrawMarkers(together, circles, true, c.clip, c.stroke);
+        DrawMarkers(oneByOne, circles, false, c.clip, c.stroke);
+        const Difference d = Compare(together, oneByOne);
+        EXPECT_EQ(d.largest, 0) << d.pixels << " pixels differ";
+    }
+    // Against Cairo's own drawing of each ellipse, as for crossing circles drawn one by one.
+    TwoWays ways;
+    ways.width = 1024;
+    ways.height = 500;
+    ways.mixedAlpha = true;
+    std::vector<Circle> direct;
+    for (const Canvas::RepeatedCircle& c : MarkerCircles(false)) {
+        direct.push_back({(c.left + c.right) / 2.0f, (c.top + c.bottom) / 2.0f, (c.right - c.left) / 2.0f, c.mode,
+                          Color{0, 128, 0, 255}, Color{30, 30, 200, 200}});
+    }
+    EXPECT_LE(ways.Draw(direct).largest, kCrossingRounding);
+}
+
+TEST_F(CircleStampTest, CirclesDrawnTogetherAreLoggedOneByOne)
+{
+    RecordingCanvas together(300, 300);
+    RecordingCanvas oneByOne(300, 300);
+    const std::vector<Canvas::RepeatedCircle> circles = {
+        {140.0f, 140.0f, 160.0f, 160.0f, PaintMode::Fill},
+        {100.0f, 100.0f, 200.0f, 200.0f, PaintMode::Stroke},
+        {50.0f, 50.0f, 250.0f, 250.0f, PaintMode::FillStroke},
+    };
+    for (RecordingCanvas* rc : {&together, &oneByOne}) {
+        rc->Canvas().SetStrokeColor(Color{0, 128, 0, 255});
+    }
+    together.Canvas().DrawRepeatedCircles(circles.data(), circles.size());
+    for (const Canvas::RepeatedCircle& c : circles) {
+        oneByOne.Canvas().DrawRepeatedCircle(c.left, c.top, c.right, c.bottom, c.mode);
+    }
+    EXPECT_EQ(together.Log().Lines(), oneByOne.Log().Lines());
+    EXPECT_EQ(together.Log().Lines().size(), 3U);
 }
 
 TEST_F(CircleStampTest, ADryRunDrawsNothing)
