@@ -9,6 +9,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FileReports.h"
 #include "app/PinMarkers.h"
 #include "app/RouteSelection.h"
 #include "app/RulerStore.h"
@@ -355,6 +356,7 @@ namespace {
 
 // Start-up.
 bool StartEngine(const EngineLinkHooks& engine);
+void ReportSettingsStore(bool started);
 void LoadLocalCatalogue();
 void SubscribeToCloudConfig(const CloudConfigHooks& cloud);
 void MakeWorkFolders();
@@ -425,11 +427,28 @@ bool StartEngine(const EngineLinkHooks& engine)
         engine.addEngineHooks(engineHooks);
         SetEngineHooks(std::move(engineHooks));
     }
-    if (!StartChartEngine(kApplicationName, Context().baseFolder, std::wstring())) {
+    const bool started = StartChartEngine(kApplicationName, Context().baseFolder, std::wstring());
+    ReportSettingsStore(started);
+    if (!started) {
         return false;
     }
     Call(engine.engineStarted);
     return true;
+}
+
+// Tells of a settings store that was moved aside, or that kept the engine from starting (app/FileReports.h).
+void ReportSettingsStore(bool started)
+{
+    const SettingsStoreOpening& opening = LastSettingsStoreOpening();
+    if (opening.error == StoreOpenError::None) {
+        return;
+    }
+    const std::string_view why = opening.folderInPlace ? "is a folder" : StoreOpenErrorText(opening.error);
+    if (!opening.movedTo.empty()) {
+        ReportSettingsStoreSetAside(opening.path, why, opening.movedTo);
+    } else if (!started) {
+        ReportSettingsStoreUnusable(opening.path, why);
+    }
 }
 
 // The listener that re-targets the server endpoints, then the cached configuration.

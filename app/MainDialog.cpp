@@ -1,7 +1,9 @@
 #include "app/MainDialog.h"
 
+#include "app/FileReports.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
+#include "base/Clock.h"
 #include "platform/InstanceLock.h"
 
 namespace Velkor {
@@ -52,6 +54,7 @@ void MainDialog::Create()
     main_->Create();
     main_->Size(screen.width, screen.height);
     SetRootPack(&main_->Root());
+    createdAt_ = CurrentClock().TickMilliseconds();
     SetWindowed(false);
     port_->SetTitle(kMainWindowTitle);
     if (lock_ != nullptr) {
@@ -125,7 +128,14 @@ void MainDialog::Size(int width, int height)
 
 void MainDialog::Timer()
 {
-    if (!timerRunning_ || AboutBoxOpen() || core_ == nullptr) {
+    if (!timerRunning_) {
+        return;
+    }
+    if (!fileReportsShown_ && CurrentClock().TickMilliseconds() - createdAt_ >= kFileReportDelayMs) {
+        fileReportsShown_ = true;
+        ShowKeptFileReports();
+    }
+    if (AboutBoxOpen() || core_ == nullptr) {
         return;
     }
     core_->Tick();

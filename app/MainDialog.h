@@ -6,6 +6,7 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "app/MainDialogControl.h"
@@ -20,6 +21,9 @@ class ShellCore;
 
 // The title of the main dialog, which a second start of the program looks for.
 constexpr const char* kMainWindowTitle = "Helmward - Corvane";
+
+// How long after the main window is made the kept file reports are shown, in milliseconds.
+constexpr uint64_t kFileReportDelayMs = 1500;
 
 // The windowed dialog's place and size: half the virtual screen, centred on the desktop.
 ScreenRect WindowedGeometry(const ScreenRect& desktop, const ScreenRect& virtualScreen);
@@ -54,7 +58,9 @@ public:
     void Key(unsigned virtualKey, unsigned modifiers);
     // The client area has a new size: the main window covers it.
     void Size(int width, int height);
-    // The dialog's 10 ms timer: the application tick, unless the About box is open.
+    // The dialog's 10 ms timer: the application tick, unless the About box is open. Once, kFileReportDelayMs after
+    // the window was made, the files found unreadable during the start are told of in a toast
+    // (app/FileReports.h), late enough that the start's own first toasts do not replace it before it is seen.
     void Timer();
     bool TimerRunning() const { return timerRunning_; }
     // Serves the activation requests of other starts: the dialog shows itself for each.
@@ -72,6 +78,8 @@ private:
     bool windowed_ = false;
     bool created_ = false;
     bool destroyed_ = false;
+    uint64_t createdAt_ = 0;  // the tick clock's milliseconds at Create
+    bool fileReportsShown_ = false;
 };
 
 }  // namespace Velkor

@@ -1,26 +1,33 @@
 #include "app/MainWindow.h"
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
-#include <mutex>
-#include <string_view>
+
+#include <cxxabi.h>
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FrameLog.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "app/ShellTraffic.h"
+#include "app/TestReports.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
+#include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
+#include "render/ViewRenderState.h"
 #include "ui/DisplayModePalette.h"
 
 namespace Velkor {
@@ -34,7 +41,8 @@ constexpr float kDefaultDisplayScale = 0.2f;
 // The window is painted at least this often, milliseconds (a difference above it).
 constexpr uint32_t kRepaintIntervalMs = 1000;
 // The longest a change waits for the chart the render thread is drawing for the view's current transform, so that
-// an input and its new chart reach the screen in one frame, milliseconds.
+// an input and its new chart reach the screen in one frame, milliseconds from the loop's round that saw the change;
+// after it the old picture, moved or scaled, stands in until the new chart is there.
 constexpr uint32_t kChartWaitMs = 16;
 // The wheel zooms by these factors: towards the user out, away from the user in.
 constexpr double kWheelZoomOut = 0.9;
@@ -102,7 +110,7 @@ void ListViewLayersOnce()
     }
     listed = true;
     const std::pair<const char*, const LayerList*> lists[] = {{"raster", &view.rasterLayers},
-                                                               {"overlay", &view.overlayLayers}};
+                                                              {"overlay", &view.overlayLayers}};
     for (const auto& [kind, list] : lists) {
         std::string line = std::string("helmward: ") + kind + " layers:";
         for (const std::shared_ptr<TrackingLayer>& layer : list->items) {
@@ -111,6 +119,56 @@ void ListViewLayersOnce()
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stderr);
+}
+
+// The main view's chart as a paint finds it: whether the view shows a finished image drawn for its current transform
+// (enabled, not dirty, the front a whole render of the current transform), that transform, and how many finished images had
+// been handed over.
+struct FinishedChart {
+    bool finished = false;
+    ViewTransform transform;
+    uint64_t image = 0;
+};
+
+FinishedChart ReadFinishedChart()
+{
+    FinishedChart chart;
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    const ChartView& view = MainChartView();
+    const ViewRenderState* state = view.RenderState();
+    chart.image = FinishedChartImages();
+    chart.transform = view.transform;
+    chart.finished =
+        view.Enabled() && !view.dirty.load() && state != nullptr && state->FrontFinishedFor(view.transform);
+    return chart;
+}
+
+// "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths> size <width>x<height>" of the
+// transform.
+std::string ChartReport(uint64_t image, const ViewTransform& transform)
+{
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.CentreX(), transform.CentreY(), x, y);
+    double longitude = 0.0;
+    double latitude = 0.0;
+    const MercatorProjection& projection = ChartSetProjection();
+    projection.Inverse(x, y, longitude, latitude);
+    const double scale = transform.ScaleDenominator(projection, PixelSizeMm());
+    char text[160];
+    std::snprintf(text, sizeof text, "chart %llu centre %.7f %.7f scale %.2f rotation %d size %dx%d",
+                  static_cast<unsigned long long>(image), longitude, latitude, scale,
+                  static_cast<int>(transform.rotation), static_cast<int>(transform.width),
+                  static_cast<int>(transform.height));
+    return text;
+}
+
+// "key <key> <0|1>": a letter as itself, any other key as its code.
+std::string KeyReport(unsigned virtualKey, bool acted)
+{
+    std::string key = virtualKey >= 'A' && virtualKey <= 'Z' ? std::string(1, static_cast<char>(virtualKey))
+                                                             : std::to_string(virtualKey);
+    return "key " + key + (acted ? " 1" : " 0");
 }
 
 }  // namespace
@@ -265,14 +323,10 @@ void MainWindow::Timer()
             repaint = true;
         }
     }
-    if (repaint && !paintPending_) {
-        paintPending_ = true;
-        paintPendingSince_ = now;
+    if (repaint) {
+        NotePaintPending(now);
     }
-    // While the render thread still draws the view for its current transform, the paint waits for that image (a
-    // frame at most): one input, one present, showing the new chart.
-    const bool chartComing = view.Enabled() && view.dirty.load() && now - paintPendingSince_ < kChartWaitMs;
-    const bool paint = paintPending_ && !chartComing;
+    const bool paint = paintPending_ && !ChartComing(now);
     if (paint) {
         paintPending_ = false;
     }
@@ -299,15 +353,52 @@ void MainWindow::Timer()
     root.OnTimer();
 }
 
+void MainWindow::NotePaintPending(uint32_t now)
+{
+    if (!paintPending_) {
+        paintPending_ = true;
+        paintPendingSince_ = now;
+    }
+}
+
+bool MainWindow::ChartComing(uint32_t now) const
+{
+    if (now - paintPendingSince_ >= kChartWaitMs) {
+        return false;
+    }
+    ChartView& view = MainChartView();
+    // Being drawn for the view as it is now: its image is not yet the finished chart of the current transform
+    // (redraws that leave that image standing, such as the targets' refresh, are not waited for).
+    return view.Enabled() && view.dirty.load() && !ViewShowsFinishedImage(view);
+}
+
 void MainWindow::TakeRenderedChart()
 {
     ChartView& view = MainChartView();
-    if (AboutBoxOpen() || !view.Enabled() || (!paintPending_ && !view.repaint.load()) || view.dirty.load()) {
+    if (AboutBoxOpen() || !view.Enabled()) {
         return;
     }
-    view.repaint.store(false);
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+    // Seen in the loop's round right after the input that changed the view: the wait for its chart starts here.
+    if (view.repaint.exchange(false)) {
+        NotePaintPending(now);
+    }
+    if (!paintPending_ || ChartComing(now)) {
+        return;
+    }
     paintPending_ = false;
     Invalidate();
+}
+
+int32_t MainWindow::ChartWaitLeft() const
+{
+    // Only a wait that TakeRenderedChart ends (the timer ends the others).
+    if (!paintPending_ || AboutBoxOpen() || !MainChartView().Enabled()) {
+        return -1;
+    }
+    const uint32_t now = static_cast<uint32_t>(CurrentClock().TickMilliseconds());
+    const uint32_t waited = now - paintPendingSince_;
+    return waited >= kChartWaitMs ? 0 : static_cast<int32_t>(kChartWaitMs - waited);
 }
 
 bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
@@ -362,9 +453,12 @@ bool MainWindow::KeyDown(unsigned virtualKey, unsigned modifiers)
     default:
         // The overlays' test keys (overlays/OverlayTestKeys.h).
         if (TestKeysEnabled()) {
-            if (const auto& key = CurrentAppCoreHooks().overlays.testKey; key && key(virtualKey)) {
+            const auto& key = CurrentAppCoreHooks().overlays.testKey;
+            const bool acted = key && key(virtualKey);
+            if (acted) {
                 host.root.repaint = true;
             }
+            ReportTestState(KeyReport(virtualKey, acted));
         }
         break;
     }
@@ -376,7 +470,10 @@ void MainWindow::Paint()
     if (!EnsureCanvas()) {
         return;
     }
+    const bool report = core_ != nullptr && TestReportsOn();
+    const FinishedChart before = report ? ReadFinishedChart() : FinishedChart{};
     canvas.BeginDraw();
+    const uint64_t chartPaints = LastMainChartPaint().calls;
     if (core_ != nullptr) {
         core_->PaintChart(&canvas, ClientWidth(), ClientHeight(), &host.root);
         core_->PaintPinMarkers(&canvas);
@@ -386,7 +483,32 @@ void MainWindow::Paint()
     }
     host.Paint(&canvas);
     edits.Draw(&canvas);
+    const uint64_t presented = PresentedFrames();
+    MainChartPaintReport chart = LastMainChartPaint();
+    chart.painted = chart.painted && chart.calls != chartPaints;
+    // A chart of another transform, or the finished chart after its stand-in, makes another frame.
+    if (chart.painted && (!shownChart_.painted || chart.finished != shownChart_.finished ||
+                          !chart.transform.Equals(shownChart_.transform))) {
+        NextFrameDiffers();
+    }
+    // Ending the draw presents the frame.
     canvas.EndDraw();
+    const bool shown = PresentedFrames() != presented;
+    if (shown) {
+        shownChart_ = chart;
+    }
+    // The time the frame reached the window (before it was fingerprinted for the next comparison), or of the paint.
+    LogPaint(shown ? LastPresentTime() : CurrentClock().MonotonicNanoseconds(), shown, chart);
+    if (!report) {
+        return;
+    }
+    // The frame shows the finished image only when no render changed the view's image or transform meanwhile.
+    const FinishedChart after = ReadFinishedChart();
+    if (before.finished && after.finished && before.image == after.image && before.transform.Equals(after.transform) &&
+        after.image != reportedChartImage_) {
+        reportedChartImage_ = after.image;
+        ReportTestState(ChartReport(after.image, after.transform));
+    }
 }
 
 void MainWindow::ReleaseViewHost()

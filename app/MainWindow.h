@@ -1,9 +1,9 @@
 // The program's main window: the one view-host window that the main dialog shows over the whole screen. On top of
 // hosting the view tree it paints the chart under it, runs the 10 ms timer that decides when the window is painted
-// again (a change waits, a frame at most, for the chart the render thread is drawing, so that one input makes one
-// present) and stops following the own ship when a drag has pushed it out of the free chart area, handles the
-// navigation keys, turns the chart gestures of the root view (wheel, pinch, drag, two-finger tap) into view
-// changes, and saves the chart centre and scale when it closes.
+// again (a change waits, a frame at most, for the finished chart of the view's new transform that the render thread
+// is drawing, so that one input makes one present showing the new chart) and stops following the own ship when a
+// drag has pushed it out of the free chart area, handles the navigation keys, turns the chart gestures of the root
+// view (wheel, pinch, drag, two-finger tap) into view changes, and saves the chart centre and scale when it closes.
 //
 // UI thread only.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/ViewHostWindow.h"
+#include "render/MainChartViewPaint.h"
 
 namespace Velkor {
 
@@ -46,10 +47,14 @@ public:
 
     // The UI timer.
     void Timer() override;
-    // Asks for a paint at once when the render thread has finished the chart a change waits for (or a new chart
-    // image is ready and nothing is being drawn): the new chart does not wait for the next timer step. Called by
-    // the message loop before each paint.
+    // Called by the message loop in every round, before its paint: a change of the chart seen now starts the wait
+    // for its new chart, and a paint is asked for at once when the render thread has finished the chart of the view
+    // as it is now (or nothing is being drawn for it), or when the wait has lasted a frame: the new chart does not
+    // wait for the next timer step.
     void TakeRenderedChart();
+    // Milliseconds until a paint that waits for the chart stops waiting (0: now), -1 when none waits; the message
+    // loop waits no longer than that.
+    int32_t ChartWaitLeft() const;
 
     // Keeps the own ship where it is on the screen while following: its screen point becomes the follow anchor.
     void UpdateFollowAnchor();
@@ -118,7 +123,8 @@ protected:
     void ReleaseViewHost() override;
     // The navigation keys, then the root pack's key callback.
     bool KeyDown(unsigned virtualKey, unsigned modifiers) override;
-    // The chart, the pins, the view tree, the edit field.
+    // The chart, the pins, the view tree, the edit field; under the test reports (app/TestReports.h) a "chart" report
+    // once the frame shows a finished chart image it has not reported.
     void Paint() override;
 
 private:
@@ -152,10 +158,19 @@ private:
     // The event's point with what the bearing-line and range-marker edits read of the window.
     ChartToolInput ToolInput(float x, float y);
 
+    // A paint is asked for from now (tick milliseconds), unless one is pending already.
+    void NotePaintPending(uint32_t now);
+    // The pending paint still waits for the chart being drawn for the view's current transform (a frame at most).
+    bool ChartComing(uint32_t now) const;
+
     ShellCore* core_;
     KeyValueTable* store_;
     bool paintPending_ = false;
     uint32_t paintPendingSince_ = 0;
+    // The finished chart image the last "chart" report named (0: none yet).
+    uint64_t reportedChartImage_ = 0;
+    // What the chart showed in the frame the window shows.
+    MainChartPaintReport shownChart_;
 };
 
 }  // namespace Velkor

@@ -7,9 +7,11 @@
 
 #include "app/MainDialog.h"
 #include "app/PlatformInput.h"
+#include "app/TestReports.h"
 #include "app/ViewHostWindow.h"
 #include "base/Text.h"
 #include "platform/PlatformWindow.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VideoSystem.h"
 #include "platform/VirtualKeys.h"
 #include "render/Canvas.h"
@@ -45,6 +47,14 @@ public:
     bool IsControlDown() const override { return (HeldModifiers() & PlatformModifier::Control) != 0; }
     bool IsShiftDown() const override { return (HeldModifiers() & PlatformModifier::Shift) != 0; }
 };
+
+// The render thread's hand-over of a finished chart image: counted for the test reports, and the loop's wait ended
+// so that the image is painted at once.
+void ChartImageReady()
+{
+    CountFinishedChartImage();
+    WakePlatformWait();
+}
 
 // The icon's pixels with straight alpha, as the window system takes them.
 void SetApplicationIcon(PlatformWindow& window)
@@ -195,6 +205,11 @@ void SdlWindowPort::PresentFrame(const uint8_t* pixels, int width, int height, i
     window_.Present(pixels, width, height, stride);
 }
 
+uint8_t* SdlWindowPort::FrameBuffer(int width, int height, int& stride)
+{
+    return window_.FrameBuffer(width, height, stride);
+}
+
 void SdlWindowPort::SetTitle(const std::string& utf8)
 {
     window_.SetTitle(utf8);
@@ -260,7 +275,13 @@ void RunMessageLoop(const LoopHandlers& handlers)
     while (!(handlers.done && handlers.done())) {
         const uint32_t now = PlatformTicks();
         // Signed difference: the tick wraps after 49 days.
-        const int32_t wait = static_cast<int32_t>(nextTimer - now);
+        int32_t wait = static_cast<int32_t>(nextTimer - now);
+        if (handlers.waitLimit) {
+            const int32_t limit = handlers.waitLimit();
+            if (limit >= 0 && limit < wait) {
+                wait = limit;
+            }
+        }
         if (WaitPlatformEvent(event, wait > 0 ? wait : 0)) {
             // The queue is drained, but a flood of events does not hold the timers and the paint back for long.
             int handled = 0;
@@ -282,7 +303,7 @@ void RunMessageLoop(const LoopHandlers& handlers)
     }
 }
 
-void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
+MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
 {
     WindowOptions options;
     options.title = kMainWindowTitle;
@@ -292,7 +313,7 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
     std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options, &error);
     if (window == nullptr) {
         std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, error.c_str());
-        return;
+        return MainDialogEnd::NotShown;
     }
     SetApplicationIcon(*window);
     SdlWindowPort port(*window);
@@ -305,10 +326,14 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
 
     const uint32_t id = window->Id();
     bool closing = false;
+    MainDialogEnd end = MainDialogEnd::Closed;
     LoopHandlers handlers;
     handlers.event = [&](const PlatformEvent& event) {
         if (event.kind == PlatformEventKind::Quit) {
             closing = true;
+            if (DisplayLost() && TerminationSignal() == 0) {
+                end = MainDialogEnd::DisplayLost;
+            }
             return;
         }
         if (!ForWindow(event, id)) {
@@ -335,12 +360,18 @@ void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store)
         main->PaintIfNeeded();
     };
     handlers.done = [&] { return closing; };
+    // A paint that waits for the chart is made when the wait ends, not at the next timer step.
+    handlers.waitLimit = [&] {
+        MainWindow* main = dialog.Main();
+        return main != nullptr ? main->ChartWaitLeft() : -1;
+    };
     // A finished chart ends the loop's wait, so that it is painted at once.
-    SetViewImageReadyHook(&WakePlatformWait);
+    SetViewImageReadyHook(&ChartImageReady);
     dialog.Main()->PaintIfNeeded(true);
     RunMessageLoop(handlers);
     SetViewImageReadyHook(nullptr);
     dialog.Destroy();
+    return end;
 }
 
 DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable* store)

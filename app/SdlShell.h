@@ -5,6 +5,7 @@
 // UI thread only; the windowing system must be started (platform/VideoSystem.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,7 @@ public:
     std::string GetClipboardText() override;
     bool SetClipboardText(const std::string& utf8) override;
     void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override;
+    uint8_t* FrameBuffer(int width, int height, int& stride) override;
     void SetTitle(const std::string& utf8) override;
     void SetFramed(bool framed) override;
     void SetGeometry(int x, int y, int width, int height) override;
@@ -56,12 +58,26 @@ struct LoopHandlers {
     std::function<void()> paint;
     // Ends the loop when true (tested before each round).
     std::function<bool()> done;
+    // The longest the round's wait for events may last, milliseconds, when sooner than the timer (negative: no
+    // sooner); tested before each wait.
+    std::function<int32_t()> waitLimit;
 };
 // Runs the loop until done says so.
 void RunMessageLoop(const LoopHandlers& handlers);
 
-// Runs the main dialog full screen until it is closed (its window's close, or the program asked to end).
-void RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store);
+// How a run of the main dialog ended.
+enum class MainDialogEnd : int32_t {
+    // Closed: its window's close, the title bar's quit or a termination signal (platform/TerminationSignals.h).
+    Closed = 0,
+    // Its window could not be made.
+    NotShown = 1,
+    // The display was lost while it ran, with no termination signal before (platform/VideoSystem.h).
+    DisplayLost = 2,
+};
+
+// Runs the main dialog full screen until it is closed (its window's close, or the program asked to end); the main
+// window saves the chart centre and scale as the dialog goes, also when the display was lost.
+MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store);
 // Runs the screen-size question in a window of its own; Cancel when the window is closed or the program asked to
 // end.
 DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable* store);

@@ -1,7 +1,9 @@
 #include "app/ViewHostWindow.h"
 
 #include <unordered_map>
+#include <utility>
 
+#include "base/Clock.h"
 #include "render/Image.h"
 
 namespace Velkor {
@@ -41,27 +43,45 @@ public:
             port_->SetTextInputRect(rect);
         }
     }
-    // A frame equal to the one last shown is not sent again, unless the window lost what it showed.
+    // A frame equal to the one last shown is not sent again, unless the window lost what it showed. A frame known
+    // to differ goes to the window first and is fingerprinted after, for the next comparison.
     void PresentFrame(const uint8_t* pixels, int width, int height, int stride) override
     {
         if (port_ == nullptr) {
             return;
         }
-        const uint64_t fingerprint = PixelFingerprint(pixels, width, height, stride);
-        if (!lost_ && fingerprint == shownFingerprint_ && width == shownWidth_ && height == shownHeight_) {
-            return;
+        const bool differs = std::exchange(differs_, false);
+        uint64_t fingerprint = 0;
+        if (!differs) {
+            fingerprint = PixelFingerprint(pixels, width, height, stride);
+            if (!lost_ && fingerprint == shownFingerprint_ && width == shownWidth_ && height == shownHeight_) {
+                return;
+            }
         }
         port_->PresentFrame(pixels, width, height, stride);
+        ++presented_;
+        presentedAt_ = CurrentClock().MonotonicNanoseconds();
         lost_ = false;
-        shownFingerprint_ = fingerprint;
+        shownFingerprint_ = differs ? PixelFingerprint(pixels, width, height, stride) : fingerprint;
         shownWidth_ = width;
         shownHeight_ = height;
     }
+    uint8_t* FrameBuffer(int width, int height, int& stride) override
+    {
+        return port_ != nullptr ? port_->FrameBuffer(width, height, stride) : nullptr;
+    }
     // The window no longer shows the last frame (uncovered, shown again).
     void ForgetShownFrame() { lost_ = true; }
+    // The next frame differs from the one shown: it is presented without comparing it first.
+    void NextFrameDiffers() { differs_ = true; }
+    uint64_t Presented() const { return presented_; }
+    uint64_t PresentedAt() const { return presentedAt_; }
 
 private:
     WindowPort* port_;
+    uint64_t presented_ = 0;
+    uint64_t presentedAt_ = 0;
+    bool differs_ = false;
     bool lost_ = true;
     uint64_t shownFingerprint_ = 0;
     int shownWidth_ = 0;
@@ -262,6 +282,21 @@ void ViewHostWindow::ReleaseMouse()
 void ViewHostWindow::TakeFocus()
 {
     edits.ReleaseFocus();
+}
+
+uint64_t ViewHostWindow::PresentedFrames() const
+{
+    return adapters_->Presented();
+}
+
+uint64_t ViewHostWindow::LastPresentTime() const
+{
+    return adapters_->PresentedAt();
+}
+
+void ViewHostWindow::NextFrameDiffers()
+{
+    adapters_->NextFrameDiffers();
 }
 
 void ViewHostWindow::Invalidate()

@@ -9,6 +9,7 @@
 // UI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -61,6 +62,10 @@ public:
     void PaintIfNeeded(bool force = false);
     bool NeedsPaint() const { return needsPaint_; }
     bool TimerRunning() const { return timerRunning_; }
+    // How many frames the window's paints have handed to the port (frames equal to the one shown not counted), and
+    // when the last one had gone to it (the clock's monotonic nanoseconds).
+    uint64_t PresentedFrames() const;
+    uint64_t LastPresentTime() const;
 
     // --- uiWindowServices ---
     void CaptureMouse() override;
@@ -95,6 +100,9 @@ protected:
     virtual void Paint();
     // Binds the canvas to the window at the client size when it has no target; false when it cannot.
     bool EnsureCanvas();
+    // The frame of the paint under way is known to differ from the one the window shows: it goes to the window at
+    // once, and is compared with the next frame only afterwards (what the comparison costs comes after the frame).
+    void NextFrameDiffers();
 
     WindowPort* port_;
 

@@ -26,6 +26,15 @@ public:
     virtual bool SetClipboardText(const std::string& utf8) = 0;
     // Shows a finished frame (premultiplied blue, green, red, alpha rows).
     virtual void PresentFrame(const uint8_t* pixels, int width, int height, int stride) = 0;
+    // The window's own buffer where a frame of the size can be drawn in place (rows of stride bytes); null when
+    // there is none (the default).
+    virtual uint8_t* FrameBuffer(int width, int height, int& stride)
+    {
+        (void)width;
+        (void)height;
+        (void)stride;
+        return nullptr;
+    }
 
     virtual void SetTitle(const std::string& utf8) = 0;
     // With caption and frame (and the minimise and maximise boxes), or bare.

@@ -1,11 +1,16 @@
 #include "base/FileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
 
 #include "base/Text.h"
 
@@ -80,6 +85,66 @@ std::vector<std::string> ReadFolder(const std::string& nativeFolder)
 bool LimitReached(const std::vector<std::wstring>& out, uint64_t limit)
 {
     return limit != 0 && out.size() >= limit;
+}
+
+// The folder part of a native path without its trailing separator: "." for a bare name, "/" for the root.
+std::string NativeFolderOf(const std::string& native)
+{
+    const size_t slash = native.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : native.substr(0, slash);
+}
+
+// Flushes a file's data, or a folder's list of names, to disk.
+bool SyncNative(const std::string& native, bool folder)
+{
+    const int descriptor = open(native.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (descriptor < 0) {
+        return false;
+    }
+    // A file system that cannot sync a folder says so with EINVAL: there is nothing more to be done there.
+    const bool synced = fsync(descriptor) == 0 || (folder && errno == EINVAL);
+    close(descriptor);
+    return synced;
+}
+
+struct PublishObserver {
+    std::mutex mutex;
+    PublishStepObserver observer;
+};
+
+PublishObserver& ThePublishObserver()
+{
+    static PublishObserver observer;
+    return observer;
+}
+
+void NotifyPublishStep(PublishStep step, const std::string& path)
+{
+    PublishObserver& watch = ThePublishObserver();
+    std::lock_guard lock(watch.mutex);
+    if (watch.observer) {
+        watch.observer(step, path);
+    }
+}
+
+// Renames only when nothing stands at the destination (an empty file there is replaced by the caller's rename).
+bool RenameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: a hard link is refused as well when the name is taken.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    unlink(from.c_str());
+    return true;
 }
 
 }  // namespace
@@ -300,6 +365,148 @@ std::wstring ConcatWide(std::wstring_view a, std::wstring_view b)
     std::wstring out(a);
     out.append(b);
     return out;
+}
+
+bool PublishFile(const std::string& temporary, const std::string& path, PublishMode mode)
+{
+    const std::string from = ToNativePath(temporary);
+    const std::string to = ToNativePath(path);
+    if (from.empty() || to.empty() || from == to) {
+        return false;
+    }
+    if (!SyncNative(from, false)) {
+        return false;
+    }
+    NotifyPublishStep(PublishStep::FileSynced, temporary);
+    bool renamed = false;
+    if (mode == PublishMode::Replace) {
+        renamed = rename(from.c_str(), to.c_str()) == 0;
+    } else {
+        struct stat info {};
+        if (lstat(to.c_str(), &info) == 0) {
+            // Only an empty regular file may go; a link, a folder or a file with content stays.
+            renamed = S_ISREG(info.st_mode) && info.st_size == 0 && rename(from.c_str(), to.c_str()) == 0;
+        } else if (errno == ENOENT) {
+            renamed = RenameWithoutReplacing(from, to);
+        }
+    }
+    if (!renamed) {
+        return false;
+    }
+    NotifyPublishStep(PublishStep::Renamed, path);
+    const std::string folder = NativeFolderOf(to);
+    if (!SyncNative(folder, true)) {
+        return false;
+    }
+    NotifyPublishStep(PublishStep::FolderSynced, folder);
+    return true;
+}
+
+bool WriteFileReplacing(const std::string& path, std::string_view bytes)
+{
+    if (path.empty()) {
+        return false;
+    }
+    const std::string temporary = ToNativePath(path) + ".tmp";
+    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return false;
+    }
+    bool written = true;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    written = close(descriptor) == 0 && written;
+    if (!written || !PublishFile(temporary, path, PublishMode::Replace)) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SyncFolderOf(const std::string& path)
+{
+    return !path.empty() && SyncNative(NativeFolderOf(ToNativePath(path)), true);
+}
+
+int64_t RegularFileSize(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || stat(ToNativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+bool PathHoldsNothing(const std::string& path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    struct stat info {};
+    if (lstat(ToNativePath(path).c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+std::string SetPathAside(const std::string& path, std::string_view label, int64_t calendarSeconds)
+{
+    std::string native = ToNativePath(path);
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    struct stat info {};
+    if (native.empty() || lstat(native.c_str(), &info) != 0) {
+        return {};
+    }
+    const auto seconds = static_cast<time_t>(calendarSeconds);
+    std::tm local{};
+    char stamp[32] = "00000000000000";
+    if (localtime_r(&seconds, &local) != nullptr) {
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+    }
+    const std::string base = native + "." + std::string(label) + "-" + stamp;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        // The name must be free: what stands aside already is never overwritten.
+        if (renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            SyncNative(NativeFolderOf(native), true);
+            return aside;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return {};
+        }
+        // A file system without the no-replace rename: the name is checked first.
+        if (lstat(aside.c_str(), &info) == 0) {
+            continue;
+        }
+        if (rename(native.c_str(), aside.c_str()) == 0) {
+            SyncNative(NativeFolderOf(native), true);
+            return aside;
+        }
+        return {};
+    }
+    return {};
+}
+
+void SetPublishStepObserver(PublishStepObserver observer)
+{
+    PublishObserver& watch = ThePublishObserver();
+    std::lock_guard lock(watch.mutex);
+    watch.observer = std::move(observer);
 }
 
 }  // namespace Velkor

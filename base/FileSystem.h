@@ -1,11 +1,13 @@
 // File-system helpers: existence and kind of a path, folder listings with Windows-style name patterns, deletion
-// that never follows a symbolic link, the program's folder and the search for a data file above it.
+// that never follows a symbolic link, the program's folder and the search for a data file above it, and the one way
+// the program replaces a file so that a crash or a power cut leaves the old file or the new one, whole.
 //
 // Narrow paths are UTF-8, wide paths one code point per unit. "/" and "\" are both accepted as separators on input;
 // "/" is written.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,5 +73,46 @@ std::wstring GetModuleDirectory(std::wstring_view module = {});
 std::wstring DirectoryOfPath(std::wstring_view path);
 
 std::wstring ConcatWide(std::wstring_view a, std::wstring_view b);
+
+// --- Replacing files ---
+//
+// A file that replaces another (or appears where none was) is written whole under a temporary name in the same
+// folder, flushed to disk, renamed into place, and then the folder is flushed, so that its new name survives a power
+// cut too. Every writer that replaces a file goes through PublishFile or WriteFileReplacing.
+
+// What PublishFile may replace at the final path.
+enum class PublishMode : uint8_t {
+    Replace = 0,      // whatever file stands there
+    KeepContent = 1,  // nothing, or a file of 0 bytes (it holds nothing); a file with content, or a folder, stays
+};
+
+// Puts the whole, closed file at temporary (in the path's folder) in place of the path: syncs its data to disk,
+// renames it to the path and syncs the folder. False when a step fails or, with KeepContent, when anything but
+// nothing or an empty file stands at the path; the temporary file is then left for the caller to remove.
+bool PublishFile(const std::string& temporary, const std::string& path, PublishMode mode);
+
+// Writes the bytes to the path + ".tmp", flushes it and publishes it over the path (Replace). False, with the
+// temporary file removed and the file at the path untouched, when any step fails.
+bool WriteFileReplacing(const std::string& path, std::string_view bytes);
+
+// Syncs the folder that holds the path (its list of names) to disk; false when it cannot be opened or synced.
+bool SyncFolderOf(const std::string& path);
+
+// The size in bytes of the file at the path; -1 when nothing is there or it is not a regular file (a folder).
+int64_t RegularFileSize(const std::string& path);
+// Nothing stands at the path, or a regular file of 0 bytes (not a link to one): what PublishMode::KeepContent may
+// replace.
+bool PathHoldsNothing(const std::string& path);
+
+// Moves what stands at the path (a file or a folder, with everything in it) aside, beside it, under the path + "." +
+// label + "-" + the local calendar time as yyyymmddhhmmss ("-2", "-3" ... appended while that name is taken), and
+// syncs the folder. Nothing is deleted. The new path; empty when nothing stands at the path or it cannot be moved.
+std::string SetPathAside(const std::string& path, std::string_view label, int64_t calendarSeconds);
+
+// The steps PublishFile takes, in order, with the path each concerns; a test may watch them.
+enum class PublishStep : uint8_t { FileSynced = 0, Renamed = 1, FolderSynced = 2 };
+using PublishStepObserver = std::function<void(PublishStep step, const std::string& path)>;
+// Replaces the observer (empty: none). Set it only while no other thread replaces files.
+void SetPublishStepObserver(PublishStepObserver observer);
 
 }  // namespace Velkor

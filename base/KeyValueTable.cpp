@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 
+#include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
 
@@ -68,6 +70,32 @@ bool KeyValueTable::Open(const std::string& path, const std::string& table)
 void KeyValueTable::CloseGlobal()
 {
     Settings().Close();
+}
+
+bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening)
+{
+    opening = SettingsStoreOpening{};
+    opening.path = path;
+    if (Open(path, table)) {
+        return true;
+    }
+    opening.error = Settings().LastOpenError();
+    opening.folderInPlace = GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
+    if (opening.error != StoreOpenError::Damaged && !opening.folderInPlace) {
+        return false;
+    }
+    opening.movedTo = SetPathAside(path, "damaged", CurrentClock().CalendarSeconds());
+    if (opening.movedTo.empty()) {
+        return false;
+    }
+    // A journal left beside the store belongs to it: it moves with it, so it is never rolled back into the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string companion = ToNativePath(path) + suffix;
+        if (FileExists(companion) && std::rename(companion.c_str(), (opening.movedTo + suffix).c_str()) != 0) {
+            return false;
+        }
+    }
+    return Open(path, table);
 }
 
 bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)

@@ -20,6 +20,17 @@
 
 namespace Velkor {
 
+// What KeyValueTable::OpenSettingAside found and did.
+struct SettingsStoreOpening {
+    std::string path;
+    // Why the store at the path could not be opened as it stood; None when it could.
+    StoreOpenError error = StoreOpenError::None;
+    // A folder stood at the path.
+    bool folderInPlace = false;
+    // Where the unreadable store (or the folder) was moved; empty when nothing was moved.
+    std::string movedTo;
+};
+
 class KeyValueTable {
 public:
     KeyValueTable() = default;
@@ -32,6 +43,11 @@ public:
     static bool Open(const std::string& path, const std::string& table);
     // Closes the settings store.
     static void CloseGlobal();
+    // Opens the settings store like Open. When the file at the path is damaged or no database, or a folder stands
+    // in its place, it is moved aside beside itself (SetPathAside with the label "damaged", its journal with it;
+    // nothing is deleted) and a new, empty store is opened at the path. A store that cannot be written is not moved.
+    // opening receives what was found and done; false leaves the store closed.
+    static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening);
 
     // Closes this table, then opens the file and the table in it, creating either when missing. An existing file
     // that cannot be written (also when its folder cannot be, so no journal could be made), that is damaged (its

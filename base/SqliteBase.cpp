@@ -108,6 +108,11 @@ bool SqliteBase::Rollback() const
     return Exec("rollback");
 }
 
+bool SqliteBase::InTransaction() const
+{
+    return connection_ != nullptr && sqlite3_get_autocommit(connection_) == 0;
+}
+
 bool SqliteBase::TableExists(std::string_view type, std::string_view name) const
 {
     if (connection_ == nullptr || name.empty()) {

@@ -64,6 +64,8 @@ public:
     bool Begin() const;
     bool Commit() const;
     bool Rollback() const;
+    // A transaction begun on the connection is open (false when closed).
+    bool InTransaction() const;
 
     // True when the schema holds an object of the type (such as "table") whose name equals the given one without
     // regard to ASCII letter case. Type and name are bound as values, so any text is safe.

@@ -80,6 +80,48 @@ bool DataSource::Create(const std::string& path)
     return true;
 }
 
+namespace {
+
+void RemoveQuietly(const std::string& path)
+{
+    ::unlink(ToNativePath(path).c_str());
+}
+
+}  // namespace
+
+bool DataSource::CreateWhole(const std::string& path, PublishMode mode,
+                             const std::function<bool(DataSource& file)>& build)
+{
+    const std::string wanted = path;
+    Close();
+    if (wanted.empty() || (mode == PublishMode::KeepContent && !PathHoldsNothing(wanted))) {
+        return false;
+    }
+    const std::string building = wanted + std::string(kBuildingSuffix);
+    RemoveQuietly(building + "-journal");
+    RemoveQuietly(building);
+    bool built = SqliteBase::Open(building) && Begin();
+    if (built) {
+        TransactionGuard guard(*this);
+        built = Exec(kRegistryCreateStatement) && (!build || build(*this)) && guard.Commit();
+    }
+    Close();
+    if (built && (mode == PublishMode::Replace || PathHoldsNothing(wanted))) {
+        // A journal beside the path belongs to a file that is gone or being replaced: left there, it would be rolled
+        // back into the new file.
+        RemoveQuietly(wanted + "-journal");
+        built = PublishFile(building, wanted, mode);
+    } else {
+        built = false;
+    }
+    if (!built) {
+        RemoveQuietly(building + "-journal");
+        RemoveQuietly(building);
+        return false;
+    }
+    return Open(wanted);
+}
+
 bool DataSource::Open(const std::string& path)
 {
     std::string wanted = path;
@@ -198,24 +240,33 @@ DataSourceLayer* DataSource::CreateLayer(std::string_view name, const FieldList&
     }
     create += ")";
 
-    if (!Begin()) {
+    // Inside the caller's transaction the layer is a savepoint of it, undone alone when a step fails; otherwise it is
+    // a transaction of its own.
+    const bool joined = InTransaction();
+    if (joined ? !Exec("SAVEPOINT velkor_layer") : !Begin()) {
         return nullptr;
     }
-    TransactionGuard guard(*this);
-    if (!Exec(create)) {
-        return nullptr;
-    }
+    const auto undo = [this, joined] {
+        if (joined) {
+            Exec("ROLLBACK TO velkor_layer");
+            Exec("RELEASE velkor_layer");
+        } else {
+            Rollback();
+        }
+    };
     std::vector<uint8_t> blob = EncodeFieldsBlob(fields);
-    SqlStatement insert(*this, kInsertLayer);
-    if (!insert.IsValid() || !insert.BindText(1, name) ||
-        !insert.BindInt64(2, static_cast<int64_t>(LayerKind::AttributesOnly)) ||
-        !insert.BindBlob(3, blob.data(), blob.size()) || insert.Step() != kSqlDone || !insert.Finalize()) {
+    bool written = Exec(create);
+    if (written) {
+        SqlStatement insert(*this, kInsertLayer);
+        written = insert.IsValid() && insert.BindText(1, name) &&
+                  insert.BindInt64(2, static_cast<int64_t>(LayerKind::AttributesOnly)) &&
+                  insert.BindBlob(3, blob.data(), blob.size()) && insert.Step() == kSqlDone && insert.Finalize();
+    }
+    if (!written || (joined ? !Exec("RELEASE velkor_layer") : !Commit())) {
+        undo();
         return nullptr;
     }
     auto layer = std::make_unique<DataSourceLayer>(this, std::string(name), LayerKind::AttributesOnly);
-    if (!guard.Commit()) {
-        return nullptr;
-    }
     DataSourceLayer* created = layer.get();
     index_[lowered] = created;
     layers_.push_back(std::move(layer));

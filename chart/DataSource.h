@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "base/FieldInfo.h"
+#include "base/FileSystem.h"
 #include "base/SqliteBase.h"
 #include "chart/DataSourceLayer.h"
 
@@ -34,6 +36,8 @@ namespace Velkor {
 extern const char* const kRegistryCreateStatement;
 // The registry row that is not a layer.
 constexpr std::string_view kMetaRowName = "VELKOR_META";
+// Appended to a path to name the file that CreateWhole builds before it is put in place.
+constexpr std::string_view kBuildingSuffix = ".new";
 
 // Why the last Open failed.
 enum class DataSourceOpenError : uint8_t {
@@ -55,6 +59,15 @@ public:
     // Replaces whatever file is at the path by a new, empty data source (the registry table only) and keeps it
     // open. False when the old file cannot be deleted, the file cannot be made, or the registry not created.
     bool Create(const std::string& path);
+    // Makes a new data source file whole and opens it (through the virtual Open, so a subclass checks its layout).
+    // The registry and whatever build adds (its layers through CreateLayer, which joins the open transaction) are
+    // written in one transaction to a file beside the path (the path + kBuildingSuffix; a leftover of an earlier
+    // attempt is removed first), which is closed and published at the path (PublishFile with the mode: synced,
+    // renamed, the folder synced). A crash at any moment leaves no new file at the path, or the whole one. False,
+    // and nothing left behind but what stood at the path, when build returns false, a step fails, or the mode keeps
+    // what stands at the path; true once the file is in place and open.
+    // Only one creator at a time may make a given path (the building file's name is fixed).
+    bool CreateWhole(const std::string& path, PublishMode mode, const std::function<bool(DataSource& file)>& build);
     // Opens an existing data source and loads its layers. False (and closed) for a missing file, a file that is not
     // an SQLite database, a database without the registry, a layer without a name, or two layers whose names differ
     // only in ASCII letter case.
@@ -71,8 +84,10 @@ public:
     // The layer whose name equals the argument without regard to ASCII letter case, or null.
     DataSourceLayer* FindLayer(std::string_view name) const;
 
-    // Creates an attribute-only layer with the given fields (table and registry row in one transaction). Null, and
-    // the file unchanged, when closed, for an empty name, for the meta row's name in any letter case, for the name
+    // Creates an attribute-only layer with the given fields: table and registry row in one transaction, or, inside
+    // a transaction the caller began, in a savepoint of it (a failure undoes the layer alone; a caller that rolls its
+    // transaction back afterwards closes the file, whose layer records no longer match it). Null, and the file
+    // unchanged, when closed, for an empty name, for the meta row's name in any letter case, for the name
     // of an existing layer, for a field name longer than 65535 bytes, or when any statement fails (such as a name
     // already taken by another table).
     DataSourceLayer* CreateLayer(std::string_view name, const FieldList& fields);

@@ -1,7 +1,9 @@
 #include "chart/UserListFile.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -43,11 +45,35 @@ bool HasListLayout(DataSourceLayer* layer)
     return true;
 }
 
-void DeleteFile(const std::string& path)
+// The file begins with SQLite's header text: a database, whatever state the rest of it is in.
+bool HasDatabaseHeader(const std::string& path)
 {
-    if (!path.empty()) {
-        ::unlink(ToNativePath(path).c_str());
+    static constexpr char kHeader[] = "SQLite format 3";  // with its terminating NUL: 16 bytes
+    std::FILE* file = std::fopen(ToNativePath(path).c_str(), "rb");
+    if (file == nullptr) {
+        return false;
     }
+    char start[sizeof kHeader] = {};
+    const bool read = std::fread(start, 1, sizeof start, file) == sizeof start;
+    std::fclose(file);
+    return read && std::memcmp(start, kHeader, sizeof kHeader) == 0;
+}
+
+// Why a data source did not open, from its open error.
+ListFileError ErrorOfOpen(DataSourceOpenError error, const std::string& path)
+{
+    switch (error) {
+    case DataSourceOpenError::None: return ListFileError::WrongLayout;
+    case DataSourceOpenError::NoFile: return ListFileError::Missing;
+    case DataSourceOpenError::CannotOpen: return ListFileError::CannotOpen;
+    case DataSourceOpenError::NotADatabase:
+        return HasDatabaseHeader(path) ? ListFileError::Damaged : ListFileError::NotADatabase;
+    case DataSourceOpenError::NoRegistry:
+    case DataSourceOpenError::UnnamedLayer:
+    case DataSourceOpenError::DuplicateLayer: return ListFileError::WrongLayout;
+    case DataSourceOpenError::RegistryUnreadable: return ListFileError::Damaged;
+    }
+    return ListFileError::CannotOpen;
 }
 
 struct RegistryEntry {
@@ -74,6 +100,57 @@ int32_t ClampCount(size_t count)
 
 }  // namespace
 
+std::string_view ListFileErrorText(ListFileError error)
+{
+    switch (error) {
+    case ListFileError::None: return "can be used";
+    case ListFileError::Missing: return "is missing";
+    case ListFileError::Empty: return "is empty";
+    case ListFileError::NotAFile: return "is not a file";
+    case ListFileError::CannotOpen: return "cannot be opened";
+    case ListFileError::NotADatabase: return "is not a database";
+    case ListFileError::Damaged: return "is damaged";
+    case ListFileError::WrongLayout: return "lacks the tables it must have";
+    case ListFileError::CannotCreate: return "cannot be made";
+    }
+    return "cannot be used";
+}
+
+ListFileError ListFilePresence(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(ToNativePath(path).c_str(), &info) != 0) {
+        return ListFileError::Missing;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return ListFileError::NotAFile;
+    }
+    return info.st_size == 0 ? ListFileError::Empty : ListFileError::None;
+}
+
+ListFileError OpenCheckedDataSource(DataSource& file, const std::string& path,
+                                    const std::function<bool(const DataSource& file)>& hasLayout)
+{
+    file.Close();
+    const ListFileError presence = ListFilePresence(path);
+    if (presence != ListFileError::None) {
+        return presence;
+    }
+    if (!file.Open(path)) {
+        return ErrorOfOpen(file.LastOpenError(), path);
+    }
+    ListFileError error = ListFileError::None;
+    if (!file.IsIntact()) {
+        error = ListFileError::Damaged;
+    } else if (hasLayout && !hasLayout(file)) {
+        error = ListFileError::WrongLayout;
+    }
+    if (error != ListFileError::None) {
+        file.Close();
+    }
+    return error;
+}
+
 UserListFile::~UserListFile()
 {
     Close();
@@ -90,37 +167,31 @@ bool UserListFile::Open(const std::string& path)
     const std::string wanted = path;  // the argument may be Path() itself, which Close clears
     Close();
     if (!DataSource::Open(wanted)) {
+        listError_ = ErrorOfOpen(LastOpenError(), wanted);
         return false;
     }
     DataSourceLayer* layer = Layer(0);
     if (!HasListLayout(layer)) {
         Close();
+        listError_ = ListFileError::WrongLayout;
         return false;
     }
+    listError_ = ListFileError::None;
     defaultLayer_ = layer;
     return true;
 }
 
-bool UserListFile::Create(const std::string& path)
+bool UserListFile::Create(const std::string& path, PublishMode mode)
 {
     const std::string wanted = path;
     Close();
-    if (!DataSource::Create(wanted)) {
-        DeleteFile(wanted);
-        return false;
-    }
-    FieldList fields;
-    for (const ListField& field : kListFields) {
-        fields.AddField(field.name, field.kind);
-    }
-    DataSourceLayer* layer = CreateLayer(kLayerName, fields);
-    if (layer == nullptr) {
-        Close();
-        DeleteFile(wanted);
-        return false;
-    }
-    defaultLayer_ = layer;
-    return true;
+    return CreateWhole(wanted, mode, [](DataSource& file) {
+        FieldList fields;
+        for (const ListField& field : kListFields) {
+            fields.AddField(field.name, field.kind);
+        }
+        return file.CreateLayer(kLayerName, fields) != nullptr;
+    });
 }
 
 void RegisterUserListFile(const std::string& fileName, std::function<void()> onRemoved, std::function<void()> onUpdated)

@@ -7,6 +7,9 @@
 // stores that keep their records in these files give the fields their meaning; fields are looked up by name
 // without regard to letter case.
 //
+// A new list file is made whole (its registry and layer in one transaction) under a temporary name beside its path
+// and then put in place (DataSource::CreateWhole), so a crash leaves no file or the whole one.
+//
 // Threads: the registry and the notifier are set during start-up on the UI thread and read by UserListFilesChanged,
 // which the space service calls on the UI thread. A UserListFile is used by one thread at a time.
 #pragma once
@@ -15,12 +18,38 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "chart/DataSource.h"
 
 namespace Velkor {
 
 class DataSourceLayer;
+
+// Why a list file (or another data-source file of the user's, such as the tool file) cannot be used.
+enum class ListFileError : uint8_t {
+    None = 0,
+    Missing = 1,       // nothing stands at the path (also for an empty path)
+    Empty = 2,         // a file of 0 bytes: it holds nothing and may be made anew
+    NotAFile = 3,      // a folder, a link or another kind of entry stands at the path
+    CannotOpen = 4,    // SQLite cannot open the file (such as for want of permission)
+    NotADatabase = 5,  // its bytes are not an SQLite database
+    Damaged = 6,       // an SQLite database whose structure is damaged or that is cut short
+    WrongLayout = 7,   // a database without the tables, layers or fields the file must have
+    CannotCreate = 8,  // a new file could not be made
+};
+
+// A short English phrase for messages, such as "is damaged".
+std::string_view ListFileErrorText(ListFileError error);
+
+// What stands at the path before anything opens it: Missing, Empty, NotAFile, or None for a file with content.
+ListFileError ListFilePresence(const std::string& path);
+
+// Opens the data source at the path into file (through its virtual Open, so a list file checks its layout) and
+// checks it: SQLite's structural check, then hasLayout (when set) on the open file. None with the file open, or why
+// it cannot be used with the file closed. The file is never written.
+ListFileError OpenCheckedDataSource(DataSource& file, const std::string& path,
+                                    const std::function<bool(const DataSource& file)>& hasLayout = {});
 
 class UserListFile : public DataSource {
 public:
@@ -32,11 +61,16 @@ public:
 
     // Opens the file at the path and checks its layout: the first layer exists, is attribute-only and has every
     // one of the eight fields (field kinds, order and further fields are not checked). False, with the object
-    // closed and the file unchanged, when the file does not open or has another layout. Closes an open file first.
+    // closed and the file unchanged, when the file does not open or has another layout (LastListError says which).
+    // Closes an open file first.
     bool Open(const std::string& path) override;
-    // Makes a new, empty list file at the path, replacing any file there. False when the file or its layer cannot
-    // be made; no half-made file is left behind. Closes an open file first.
-    bool Create(const std::string& path);
+    // Why the last Open failed (WrongLayout for a database of another layout); None after a successful one.
+    ListFileError LastListError() const { return listError_; }
+    // Makes a new, empty list file at the path, whole (DataSource::CreateWhole), and keeps it open. With Replace any
+    // file there is replaced; with KeepContent only nothing or an empty file is, and a file with content stays
+    // (false). False when the file or its layer cannot be made; no half-made file is left behind. Closes an open file
+    // first.
+    bool Create(const std::string& path, PublishMode mode = PublishMode::Replace);
     void Close() override;
 
     // The "Default" layer while open; null otherwise.
@@ -44,6 +78,7 @@ public:
 
 private:
     DataSourceLayer* defaultLayer_ = nullptr;
+    ListFileError listError_ = ListFileError::None;
 };
 
 // What to do when a list file of that name was removed from the space, or updated by it.

@@ -132,7 +132,7 @@ endfunction()
 # helmward_test_suite(<folder> [LIBS libs...] [THREADED patterns...])
 # One GoogleTest executable per folder under tests/, registered suite by suite with CTest (helmward_register_suites). Every test runs with
 # TZ=UTC; a test that needs another variable sets it itself (the discovered tests' ENVIRONMENT property takes one
-# variable reliably).
+# variable reliably). The executable is registered once more whole, its tests shuffled (helmward_shuffled_suite).
 # THREADED names the suite's tests that run code on more than one thread, as GoogleTest filter patterns
 # ("Suite.Test", "Suite.*"); those tests carry the CTest label "threaded". The ThreadSanitizer build
 # (HELMWARD_TSAN) builds only the suites that name threaded tests (target threaded_tests) and registers only those
@@ -161,10 +161,33 @@ function(helmward_test_suite folder)
       add_dependencies(threaded_tests test_${name})
       helmward_register_suites(test_${name} THREADED "${threaded_filter}" ONLY_THREADED
                                ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc")
+      helmward_shuffled_suite(test_${name} FILTER "${threaded_filter}" LABELS threaded ENVIRONMENT G_SLICE=always-malloc)
     endif()
   else()
     helmward_register_suites(test_${name} THREADED "${threaded_filter}")
+    helmward_shuffled_suite(test_${name})
   endif()
+endfunction()
+
+# helmward_shuffled_suite(<target> [FILTER filter] [LABELS labels...] [ENVIRONMENT variables...])
+# The CTest entry "<target> (shuffled)": the GoogleTest executable whole (or its tests that the filter names) in one
+# process, its tests in a shuffled order, through tests/support/shuffled-suite.sh, which prints the order's seed
+# (HELMWARD_SHUFFLE_SEED pins it). The suite-by-suite entries run each test suite in a process of its own, so a test
+# that passes only alone, or only after the tests before it, fails here instead of going unseen. It runs in the
+# target's binary folder with TZ=UTC and HELMWARD_LOOPBACK_ONLY=1 besides the ENVIRONMENT given, labelled "shuffled"
+# and LABELS.
+function(helmward_shuffled_suite target)
+  cmake_parse_arguments(ARG "" "FILTER" "LABELS;ENVIRONMENT" ${ARGN})
+  set(options)
+  if(ARG_FILTER)
+    set(options "--gtest_filter=${ARG_FILTER}")
+  endif()
+  set(test "${target} (shuffled)")
+  add_test(NAME "${test}"
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/shuffled-suite.sh $<TARGET_FILE:${target}> ${options}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_property(TEST "${test}" PROPERTY ENVIRONMENT TZ=UTC HELMWARD_LOOPBACK_ONLY=1 ${ARG_ENVIRONMENT})
+  set_property(TEST "${test}" PROPERTY LABELS shuffled ${ARG_LABELS})
 endfunction()
 
 # helmward_fuzz_target(<name> SOURCE file.cpp CORPUS dir [LIBS libs...])

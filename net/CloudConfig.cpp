@@ -117,6 +117,14 @@ void CloudConfig::CheckForUpdate()
     lastSubmission_ = CurrentClock().CalendarSeconds();
 }
 
+void CloudConfig::Reset()
+{
+    eTag_.clear();
+    lastModified_.clear();
+    document_ = nlohmann::json();
+    lastSubmission_ = 0;
+}
+
 bool CloudConfig::LoadCached()
 {
     if (!store_.IsOpen()) {

@@ -108,6 +108,10 @@ public:
     // A task's answer arrived (200, complete): Update, then cache the record and call the listeners. Nothing is
     // cached and no listener called when Update refuses the body.
     void AcceptDocument(const std::string& eTag, const std::string& lastModified, const std::string& body);
+    // Forgets the applied document, its validators and when the last check was submitted, as at the start of the
+    // process: the next check is unconditional and starts at once. The listeners stay. For tests that start the
+    // application core more than once in one process.
+    void Reset();
 
     const std::string& ETag() const { return eTag_; }
     const std::string& LastModified() const { return lastModified_; }

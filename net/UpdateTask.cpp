@@ -11,6 +11,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/FileSystem.h"
 #include "net/OnlineEndpoints.h"
 #include "platform/Process.h"
 
@@ -282,7 +283,8 @@ void DownLoadTask::OnComplete()
     result.executablePath = executablePath;
     result.failure = failure_;
     if (result.failure == DownloadFailure::None) {
-        if (tempPath_.empty() || ::rename(tempPath_.c_str(), executablePath.c_str()) != 0) {
+        // Renamed over the executable with the folder synced, so the new name survives a power cut.
+        if (tempPath_.empty() || !Velkor::PublishFile(tempPath_, executablePath, Velkor::PublishMode::Replace)) {
             result.failure = DownloadFailure::InstallFailed;
         } else {
             tempPath_.clear();

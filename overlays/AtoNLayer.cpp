@@ -11,6 +11,7 @@
 #include "chart/ChartPainter.h"
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/OverlayRules.h"
 #include "traffic/TargetTable.h"
 
@@ -74,10 +75,8 @@ void AtoNLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
     const uint32_t symbolColour = painter->TokenColour("RESBL");
     const bool names = scale < kNamesBelow;
     if (names) {
-        textPainter->textColour = painter->TokenColour("CHBLK");
-        textPainter->haloColour = painter->TokenColour("DEPMD");
+        UseLabelColours(*textPainter, LabelColoursOf(*painter, "CHBLK", "DEPMD"));
         textPainter->AttachCanvas(&canvas);
-        textPainter->halo = true;
         const float points = std::max(1.0f, CurrentPortrayalSettings().TextScale * kNamePointsPerTextScale);
         textPainter->SetFont(L"", points, false, false);
     }

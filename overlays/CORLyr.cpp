@@ -10,6 +10,7 @@
 #include "chart/EngineServices.h"
 #include "chart/InstList.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/CorrectionStore.h"
 #include "overlays/OverlayRules.h"
 #include "overlays/RecordView.h"
@@ -93,9 +94,7 @@ void DrawCorrectionPoint(ChartPainter& painter, ChartTextPainter& texts, const I
     const float size = std::clamp(CurrentPortrayalSettings().TextScale * label->size, kSmallestLabelPoints,
                                   kLargestLabelPoints);
     texts.SetFont(L"", std::isnan(size) ? kSmallestLabelPoints : size, label->bold, label->italic);
-    texts.textColour = painter.TokenColour("CHBLK");
-    texts.haloColour = painter.TokenColour("DEPMD");
-    texts.halo = true;
+    UseLabelColours(texts, LabelColoursOf(painter, "CHBLK", "DEPMD"));
     texts.DrawLabel(static_cast<float>(p.x), static_cast<float>(p.y), Utf8ToWide(label->text), label->horizontal,
                     label->vertical, label->xOffset, label->yOffset);
 }

@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/OverlayRules.h"
 #include "overlays/RouteProgress.h"
@@ -118,7 +119,7 @@ std::wstring EditSegmentLabel(double course, double metres)
 }
 
 void CObjLyr::DrawCirclePreview(Canvas& canvas, const ChartEditState& edit, const ViewTransform& transform,
-                                DoublePoint pointerWorld, float pitch)
+                                DoublePoint pointerWorld, float pitch, const ChartPainter& painter)
 {
     UserMarkStore* store = InstalledUserMarkStore();
     const UserMark* mark = store != nullptr ? store->Find(edit.objectId) : nullptr;
@@ -156,9 +157,10 @@ void CObjLyr::DrawCirclePreview(Canvas& canvas, const ChartEditState& edit, cons
         double distance = 0.0;
         if (RhumbBetween(pointerWorld, edit.points[0], course, distance)) {
             RasterChartTextPainter text;
-            SetUpToolLabelText(text, pitch, kBlack.Word());
+            const ToolLabelColours labelColours = ToolLabelColoursOf(painter, kBlack.Word());
+            SetUpToolLabelText(text, pitch, labelColours.text);
             text.AttachCanvas(&canvas);
-            DrawToolLabel(canvas, text, tx, ty, BearingLineLabel(distance, course));
+            DrawToolLabel(canvas, text, tx, ty, BearingLineLabel(distance, course), labelColours.box);
             text.DetachCanvas();
         }
     }
@@ -198,7 +200,7 @@ void CObjLyr::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
     }
     const float pitch = PixelSizeMm();
     if (edit.geometry == EditGeometry::Circle) {
-        DrawCirclePreview(canvas, edit, transform, p, pitch);
+        DrawCirclePreview(canvas, edit, transform, p, pitch, painter);
     }
 
     const uint32_t black = painter.TokenColour("CHBLK");

@@ -11,7 +11,7 @@
 // What it draws, in order:
 //   - for a circle, the preview in black: the cross at the pointer while adding, a 0.5 mm dot at the centre (point 0),
 //     the circle of the mark's radius or, while the radius is 0, of the pointer's distance, with a line to the
-//     pointer and the range markers' pointer label;
+//     pointer and the range markers' pointer label (its box dimmed in the dusk and night palettes);
 //   - while adding, a "CHBLK" cross at the pointer;
 //   - the working points: the edit points with the pointer appended (adding) or inserted before the one selected
 //     point (inserting), or, while a point is moved, that point replaced by the pointer;
@@ -29,6 +29,7 @@
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
+class ChartPainter;
 struct ChartEditState;
 }  // namespace Velkor
 
@@ -55,7 +56,8 @@ public:
 
 private:
     void DrawCirclePreview(Velkor::Canvas& canvas, const Velkor::ChartEditState& edit,
-                           const Velkor::ViewTransform& transform, Velkor::DoublePoint pointerWorld, float pitch);
+                           const Velkor::ViewTransform& transform, Velkor::DoublePoint pointerWorld, float pitch,
+                           const Velkor::ChartPainter& painter);
 
     // Refilled on every draw.
     std::vector<Velkor::DoublePoint> world_;

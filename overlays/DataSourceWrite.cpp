@@ -6,7 +6,8 @@ namespace Velkor {
 
 DataSourceWrite::DataSourceWrite(DataSource& file, const std::string& path) : file_(file)
 {
-    if (!path.empty() && file_.Open(path) && file_.Begin()) {
+    // A file that SQLite's structural check finds damaged is never written: it is kept as it is.
+    if (!path.empty() && file_.Open(path) && file_.IsIntact() && file_.Begin()) {
         guard_ = std::make_unique<TransactionGuard>(file_);
     }
 }

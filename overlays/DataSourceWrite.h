@@ -15,8 +15,9 @@ class DataSourceLayer;
 
 class DataSourceWrite {
 public:
-    // Opens the file at the path through file.Open (so a subclass checks its layout) and begins a transaction.
-    // The file object must outlive this write.
+    // Opens the file at the path through file.Open (so a subclass checks its layout), checks that SQLite's
+    // structural check finds no damage (a damaged file is never written) and begins a transaction. The file object
+    // must outlive this write.
     DataSourceWrite(DataSource& file, const std::string& path);
     // Rolls back an uncommitted transaction, then closes the file.
     ~DataSourceWrite();

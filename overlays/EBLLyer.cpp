@@ -8,6 +8,7 @@
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr Color kStartDot(0, 0, 255, 255);
 constexpr Color kEndDot(0, 122, 0, 255);
-constexpr Color kLabelBox(255, 128, 0, 255);
 constexpr float kLabelPoints = 12.0f;
 // Left-aligned, centred vertically, half a line right of the anchor.
 constexpr int kLeft = 3;
@@ -54,10 +54,11 @@ void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32
     text.halo = false;
 }
 
-void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label)
+void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label,
+                   uint32_t boxColour)
 {
     const TextBox box = text.MeasureLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
-    canvas.SetColor(kLabelBox);
+    canvas.SetColor(Color(boxColour));
     canvas.FillRect(box.left, box.top, box.right, box.bottom);
     text.DrawLabel(x, y, label, kLeft, kCentre, kHalfLineRight, 0);
 }
@@ -86,7 +87,9 @@ BearingLineDrawing PlanBearingLines(const ViewTransform& transform)
     plan.dot = static_cast<float>(RoundHalfAway(MillimetresToPixels(1.0, plan.pitch)));
     plan.labelLeft = MillimetresToPixels(1.0, plan.pitch);
     plan.lineColour = painter.TokenColour("CHMGD");
-    plan.textColour = painter.TokenColour("CHBLK");
+    const ToolLabelColours labelColours = ToolLabelColoursOf(painter, painter.TokenColour("CHBLK"));
+    plan.textColour = labelColours.text;
+    plan.labelBoxColour = labelColours.box;
     plan.textScale = CurrentPortrayalSettings().TextScale;
     for (const auto& record : lines.records) {
         EBL& ebl = *record;
@@ -116,7 +119,7 @@ bool EBLLyer::PreparePaint(ChartView& view, const ViewTransform& transform, Pain
     plannedIn_ = view.OverlayPaint().PaintNumber();
     const BearingLineDrawing& p = planned_;
     key.Add(transform).Add(p.ready).Add(p.pitch).Add(p.pen).Add(p.dot).Add(p.labelLeft).Add(p.lineColour);
-    key.Add(p.textColour).Add(p.textScale).Add(static_cast<uint64_t>(p.lines.size()));
+    key.Add(p.textColour).Add(p.labelBoxColour).Add(p.textScale).Add(static_cast<uint64_t>(p.lines.size()));
     for (const BearingLineDrawing::Line& line : p.lines) {
         key.Add(line.start).Add(line.end).Add(line.label);
     }
@@ -153,7 +156,8 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
         canvas.SetColor(kEndDot);
         canvas.DrawEllipse(static_cast<float>(e.x) - r, static_cast<float>(e.y) - r, static_cast<float>(e.x) + r,
                            static_cast<float>(e.y) + r, PaintMode::Fill);
-        DrawToolLabel(canvas, text, static_cast<float>(e.x) - plan.labelLeft, static_cast<float>(e.y), line.label);
+        DrawToolLabel(canvas, text, static_cast<float>(e.x) - plan.labelLeft, static_cast<float>(e.y), line.label,
+                      plan.labelBoxColour);
     }
     text.DetachCanvas();
     painter.DetachCanvas();

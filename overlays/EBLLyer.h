@@ -4,8 +4,8 @@
 // Every line with both ends set first has its anchored ends moved to the own ship or target they follow
 // (FollowToolAnchor); then, when its screen box meets the view: the line in "CHMGD" (flat caps, round joins, pen
 // max(1 px, 0.2 mm)), a blue dot at the start and a green one (0, 122, 0) at the end, radius the whole pixels in
-// 1 mm, and the label BearingLineLabel on an orange box, left-aligned 1 mm left of the end point. The reading is
-// measured between the stored world points, so it does not change with the zoom.
+// 1 mm, and the label BearingLineLabel on an orange box (dimmed in the dusk and night palettes), left-aligned 1 mm left
+// of the end point. The reading is measured between the stored world points, so it does not change with the zoom.
 //
 // At a paint the layer first follows the anchors and works the drawing out (PreparePaint, PlanBearingLines), so that
 // the overlay pass keeps its picture while nothing it shows changes (render/OverlayPaintCache.h).
@@ -30,12 +30,15 @@ std::wstring BearingLineLabel(double metres, double azimuth);
 void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32_t colour);
 void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32_t colour, float textScale);
 // A tool label: its box measured at (x, y), left-aligned, centred vertically and moved right by half its height,
-// filled orange (255, 128, 0), and the text drawn in it.
-void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label);
+// filled with the box colour (ToolLabelColoursOf, overlays/ChartLabelColours.h: orange by day), and the text drawn in
+// it.
+void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float y, const std::wstring& label,
+                   uint32_t boxColour);
 
 // What one draw of the bearing lines shows, worked out (anchors followed) before anything is drawn: nothing without
-// a presentation library with a colour table; else the pens, colours and label settings and every line whose screen
-// box meets the view, with its label.
+// a presentation library with a colour table; else the pens, the colours (the labels' text and box as
+// ToolLabelColoursOf gives them in the palette in use), the label settings and every line whose screen box meets the
+// view, with its label.
 struct BearingLineDrawing {
     struct Line {
         IntPoint start;
@@ -49,6 +52,7 @@ struct BearingLineDrawing {
     float labelLeft = 0.0f;
     uint32_t lineColour = 0;
     uint32_t textColour = 0;
+    uint32_t labelBoxColour = 0;
     float textScale = 1.0f;
     std::vector<Line> lines;
 };

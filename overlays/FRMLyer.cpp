@@ -9,6 +9,7 @@
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/OverlayRules.h"
@@ -102,6 +103,11 @@ RangeMarkerDrawing PlanRangeMarkers(const ViewTransform& transform)
     if (labels) {
         RasterChartPainter painter;
         labels = painter.SyncPresentationLibrary() && painter.CurrentColorTable() != nullptr;
+        if (labels) {
+            const ToolLabelColours labelColours = ToolLabelColoursOf(painter, Color(0, 0, 0, 255).Word());
+            plan.labelTextColour = labelColours.text;
+            plan.labelBoxColour = labelColours.box;
+        }
     }
     const RouteGeometry geometry = CurrentRouteGeometry();
     for (const auto& record : markers.records) {
@@ -155,7 +161,8 @@ bool FRMLyer::PreparePaint(ChartView& view, const ViewTransform& transform, Pain
     plannedIn_ = view.OverlayPaint().PaintNumber();
     const RangeMarkerDrawing& p = planned_;
     key.Add(transform).Add(p.pitch).Add(p.pen).Add(p.dot).Add(p.cross).Add(p.ringColour).Add(p.textScale);
-    key.Add(p.pointerX).Add(p.pointerY).Add(static_cast<uint64_t>(p.markers.size()));
+    key.Add(p.pointerX).Add(p.pointerY).Add(p.labelTextColour).Add(p.labelBoxColour);
+    key.Add(static_cast<uint64_t>(p.markers.size()));
     for (const RangeMarkerDrawing::Marker& marker : p.markers) {
         key.Add(marker.centre).Add(static_cast<uint64_t>(marker.radii.size()));
         for (const float r : marker.radii) {
@@ -174,7 +181,7 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
         return;
     }
     RasterChartTextPainter text;
-    SetUpToolLabelText(text, plan.pitch, Color(0, 0, 0, 255).Word(), plan.textScale);
+    SetUpToolLabelText(text, plan.pitch, plan.labelTextColour, plan.textScale);
 
     canvas.Save();
     canvas.ClipRect(static_cast<float>(transform.x), static_cast<float>(transform.y),
@@ -226,7 +233,7 @@ void FRMLyer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transfo
         }
         canvas.DrawLine(px - plan.cross, py, px + plan.cross, py);
         canvas.DrawLine(px, py - plan.cross, px, py + plan.cross);
-        DrawToolLabel(canvas, text, px, py, marker.text);
+        DrawToolLabel(canvas, text, px, py, marker.text, plan.labelBoxColour);
     }
     drawTogether();
     text.DetachCanvas();

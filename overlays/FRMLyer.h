@@ -55,6 +55,9 @@ struct RangeMarkerDrawing {
     float textScale = 1.0f;
     float pointerX = 0.0f;
     float pointerY = 0.0f;
+    // The ring labels' text and box in the palette in use (ToolLabelColoursOf); 0 while no marker is labelled.
+    uint32_t labelTextColour = 0;
+    uint32_t labelBoxColour = 0;
     std::vector<Marker> markers;
 };
 

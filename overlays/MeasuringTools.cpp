@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
+#include "app/ChartEditState.h"
 #include "base/FileSystem.h"
 #include "base/LittleEndian.h"
 #include "base/SqlCursor.h"
@@ -16,7 +18,6 @@
 #include "overlays/DataSourceWrite.h"
 #include "overlays/RouteFile.h"
 #include "overlays/RouteProgress.h"
-#include "app/ChartEditState.h"
 #include "traffic/NavigationGeometry.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipUnits.h"
@@ -94,14 +95,15 @@ bool ReadToolLayer(DataSource& file, std::string_view layerName, Row&& row)
     return true;
 }
 
-// Deletes the row of that id from the layer as a statement of its own; true when the file let it.
+// Deletes the row of that id from the layer as a statement of its own; true when the file let it. A damaged file is
+// never written.
 bool DeleteToolRow(std::string_view layerName, int32_t id)
 {
     if (id <= 0) {
         return false;
     }
     DataSource file;
-    if (!file.Open(ToolFilePath())) {
+    if (!file.Open(ToolFilePath()) || !file.IsIntact()) {
         return false;
     }
     DataSourceLayer* layer = file.FindLayer(layerName);
@@ -133,6 +135,25 @@ void DeleteRecord(std::mutex& mutex, std::vector<std::unique_ptr<Record>>& recor
 }
 
 }  // namespace
+
+bool HasToolFileLayout(const DataSource& file)
+{
+    const auto hasFields = [&file](std::string_view layerName, std::initializer_list<std::string_view> names) {
+        DataSourceLayer* layer = file.FindLayer(layerName);
+        const FieldList* fields = layer != nullptr ? layer->Fields() : nullptr;
+        if (fields == nullptr) {
+            return false;
+        }
+        for (const std::string_view name : names) {
+            if (fields->IndexOf(name) < 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return hasFields(kBearingLineLayer, {kDistanceField, kAzimuthField, kGeometryField}) &&
+           hasFields(kRangeMarkerLayer, {kRadiusField, kCentreField, kCountField});
+}
 
 std::string ToolFilePath()
 {
@@ -223,32 +244,42 @@ bool EBLs::OpenToolFile(bool create)
         return true;
     }
     const std::string path = ToolFilePath();
-    if (create && !FileExists(path)) {
+    const ListFileError presence = ListFilePresence(path);
+    const bool holdsNothing = presence == ListFileError::Missing || presence == ListFileError::Empty;
+    if (create && holdsNothing) {
+        // A file of 0 bytes holds nothing: it is made anew, whole, with both layers; a file that has meanwhile got
+        // content is kept.
         DataSource file;
-        if (!file.Create(path)) {
+        if (file.CreateWhole(path, PublishMode::KeepContent, [](DataSource& made) {
+                FieldList lineFields;
+                lineFields.AddField(kDistanceField, kFieldText);
+                lineFields.AddField(kAzimuthField, kFieldText);
+                lineFields.AddField(kGeometryField, kFieldBlob);
+                lineFields.AddField(kReserved1Field, kFieldText);
+                lineFields.AddField(kReserved2Field, kFieldBlob);
+                FieldList markerFields;
+                markerFields.AddField(kRadiusField, kFieldText);
+                markerFields.AddField(kCentreField, kFieldBlob);
+                markerFields.AddField(kCountField, kFieldInt);
+                markerFields.AddField(kReserved1Field, kFieldText);
+                markerFields.AddField(kReserved2Field, kFieldBlob);
+                return made.CreateLayer(kBearingLineLayer, lineFields) != nullptr &&
+                       made.CreateLayer(kRangeMarkerLayer, markerFields) != nullptr;
+            })) {
+            file.Close();
+            fileError.store(ListFileError::None);
+            loaded.store(true);
+            FRMs::Instance().loaded.store(true);
+            return true;
+        }
+        if (ListFilePresence(path) == presence) {
+            fileError.store(ListFileError::CannotCreate);
             return false;
         }
-        FieldList lineFields;
-        lineFields.AddField(kDistanceField, kFieldText);
-        lineFields.AddField(kAzimuthField, kFieldText);
-        lineFields.AddField(kGeometryField, kFieldBlob);
-        lineFields.AddField(kReserved1Field, kFieldText);
-        lineFields.AddField(kReserved2Field, kFieldBlob);
-        if (file.CreateLayer(kBearingLineLayer, lineFields) == nullptr) {
-            return false;
-        }
-        loaded.store(true);
-        FieldList markerFields;
-        markerFields.AddField(kRadiusField, kFieldText);
-        markerFields.AddField(kCentreField, kFieldBlob);
-        markerFields.AddField(kCountField, kFieldInt);
-        markerFields.AddField(kReserved1Field, kFieldText);
-        markerFields.AddField(kReserved2Field, kFieldBlob);
-        if (file.CreateLayer(kRangeMarkerLayer, markerFields) == nullptr) {
-            return false;
-        }
-        FRMs::Instance().loaded.store(true);
-        return true;
+    }
+    {
+        DataSource file;
+        fileError.store(OpenCheckedDataSource(file, path, &HasToolFileLayout));
     }
     RenderPauseGuard pause;
     ReadRows();
@@ -283,9 +314,11 @@ void EBLs::ReadRows()
     {
         std::lock_guard lock(mutex);
         records = std::move(read);
+        // The placeholders go from the file too, unless it is damaged: such a file is never written.
         DataSourceLayer* layer = file.FindLayer(kBearingLineLayer);
+        const bool writable = !placeholders.empty() && file.IsIntact();
         for (const int32_t id : placeholders) {
-            if (id > 0) {
+            if (writable && id > 0) {
                 layer->DeleteFeature(static_cast<uint32_t>(id));
             }
         }
@@ -477,8 +510,9 @@ bool FRM::Save(int which)
     if (layer == nullptr || id <= 0 || !layer->EditFeature(static_cast<uint32_t>(id))) {
         return false;
     }
-    const bool set = which == 0 ? layer->SetText(FieldIndex(*layer, kRadiusField), DoubleText(static_cast<double>(spacing)))
-                                : layer->SetBlob(FieldIndex(*layer, kCentreField), EncodeRangeMarkerCentre(*this));
+    const bool set = which == 0
+                         ? layer->SetText(FieldIndex(*layer, kRadiusField), DoubleText(static_cast<double>(spacing)))
+                         : layer->SetBlob(FieldIndex(*layer, kCentreField), EncodeRangeMarkerCentre(*this));
     return set && layer->SaveFeature() == id && write.Commit();
 }
 
@@ -530,7 +564,8 @@ void FRM::DragRingTo(IntPoint point)
             return;
         }
     }
-    spacing = static_cast<float>(distance) / static_cast<float>(kMetresPerNauticalMile) / static_cast<float>(grabbedRing);
+    spacing =
+        static_cast<float>(distance) / static_cast<float>(kMetresPerNauticalMile) / static_cast<float>(grabbedRing);
     if (!grabbed) {
         Save(0);
     }
@@ -590,8 +625,7 @@ bool AnchorWorldPosition(bool onOwnShip, int32_t target, double& x, double& y)
     return true;
 }
 
-void FollowToolAnchor(ToolPoint which, int32_t id, bool onOwnShip, int32_t target, int32_t& storedX,
-                      int32_t& storedY)
+void FollowToolAnchor(ToolPoint which, int32_t id, bool onOwnShip, int32_t target, int32_t& storedX, int32_t& storedY)
 {
     double x = 0.0;
     double y = 0.0;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/GeometryTypes.h"
+#include "chart/UserListFile.h"
 
 namespace Velkor {
 
@@ -35,6 +36,10 @@ constexpr std::string_view kToolFileName = "UserTool.lst";
 constexpr std::string_view kBearingLineLayer = "EBL";
 constexpr std::string_view kRangeMarkerLayer = "FRM";
 constexpr double kMetresPerNauticalMile = 1852.0;
+
+// The tool file holds both layers, each with the fields the stores read and write ("Distance", "Azi", "GEOM"; "Radius",
+// "Center", "Count"); kinds and further fields are not checked.
+bool HasToolFileLayout(const DataSource& file);
 
 // The tool file's path: the one set for tests, else the working folder's "userdb/UserTool.lst".
 std::string ToolFilePath();
@@ -99,8 +104,10 @@ public:
     static EBLs& Instance();
     virtual ~EBLs();
 
-    // True at once when loaded. With create and no file: makes the file with both empty layers, marks both lists
-    // loaded. Otherwise reads the lines (render thread paused) and answers the loaded flag.
+    // True at once when loaded. With create and nothing (or an empty file) at the path: makes the file whole with
+    // both empty layers (DataSource::CreateWhole; a file with content is never replaced) and marks both lists
+    // loaded. Otherwise checks the file (fileError) and reads the lines (render thread paused) and answers the
+    // loaded flag; a file that cannot be used is kept as it is.
     bool OpenToolFile(bool create);
     // Empties the list, reads the "EBL" rows and deletes the placeholder rows (Distance within 1e-6 of -1) from the
     // file. The list stays unloaded when the file or its layer does not open.
@@ -121,6 +128,9 @@ public:
     std::mutex mutex;
     std::vector<std::unique_ptr<EBL>> records;
     std::atomic<bool> loaded{false};
+    // Why the tool file cannot be used, as OpenToolFile last found it: None when it can; CannotCreate when it could
+    // not be made.
+    std::atomic<ListFileError> fileError{ListFileError::None};
 };
 
 // The range markers.
@@ -164,8 +174,7 @@ enum class ToolPoint : uint8_t {
 // centimetres, and the matching point of the chart edit state when this tool is the one being edited (its tool on,
 // shown, the edited id the tool's): point 1 for a line's end when two points are held, point 0 for a start or a
 // centre when at least one is. Nothing changes when the anchor has no position. UI thread.
-void FollowToolAnchor(ToolPoint which, int32_t id, bool onOwnShip, int32_t target, int32_t& storedX,
-                      int32_t& storedY);
+void FollowToolAnchor(ToolPoint which, int32_t id, bool onOwnShip, int32_t target, int32_t& storedX, int32_t& storedY);
 
 // The GEOM blob of a line, 16 bytes.
 std::vector<uint8_t> EncodeBearingLineGeometry(const EBL& line);

@@ -12,6 +12,7 @@
 #include "chart/ColorTable.h"
 #include "net/ShipSearch.h"
 #include "net/TaskManager.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/LayerSlot.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
@@ -262,6 +263,7 @@ bool MeetingLayer::PreparePaint(ChartView& view, const ViewTransform& transform,
     const MeetingSummary& summary = plannedSummary_;
     const MercatorProjection projection = CurrentTrafficProjection();
     key.Add(transform).Add(painter.CurrentColorTable()->key).Add(PixelSizeMm()).Add(plannedTrial_);
+    key.Add(NoBrighterThanWhite(painter, kTrialColour));
     key.Add(plannedPicked_).Add(projection.a).Add(projection.e).Add(projection.referenceLatitude).Add(summary.valid);
     if (summary.valid == 0) {
         return true;
@@ -320,7 +322,7 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
     canvas.Save();
     painter.AttachCanvas(&canvas);
     if (planned ? plannedTrial_ : TrialManoeuvre().load()) {
-        DrawTrial(canvas, pitch);
+        DrawTrial(canvas, pitch, NoBrighterThanWhite(painter, kTrialColour));
     }
     MeetingSummary summary;
     if (planned) {
@@ -389,11 +391,11 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
     canvas.Restore();
 }
 
-void MeetingLayer::DrawTrial(Canvas& canvas, float pitch) const
+void MeetingLayer::DrawTrial(Canvas& canvas, float pitch, uint32_t colour) const
 {
     canvas.SetFont(L"", MillimetresToPixels(kTrialFont, pitch), false, false);
     canvas.SetTextAlign(1, 2);
-    canvas.SetTextColor(Color(kTrialColour));
+    canvas.SetTextColor(Color(colour));
     canvas.DrawTextInRect(static_cast<float>(viewLeft_), static_cast<float>(viewTop_) + kTrialTop,
                           static_cast<float>(int64_t{viewRight_} - viewLeft_), MillimetresToPixels(kTrialHeight, pitch),
                           kTrialText);

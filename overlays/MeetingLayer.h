@@ -1,7 +1,8 @@
 // Draws the results of the meeting analysis (traffic/MeetingAnalysis.h) over every other layer: the safety circle
 // around the waypoint of interest, for every ship that meets the own ship a marker with its encounter arrows and a
 // name label, the picked ship's second meeting point with its triangle, and "TRIAL" across the top while a trial
-// manoeuvre is tried. Nothing at all while the meeting switch (MeetingEnabled) is off.
+// manoeuvre is tried (magenta, by night no brighter than the palette's white). Nothing at all while the meeting switch
+// (MeetingEnabled) is off.
 //
 // An overlay layer: drawn over the chart image on the UI thread at every paint (overlays/OverlayRules.h), with a
 // chart painter made for each draw and a label painter of its own (default family, pixel size 0.2 mm, no halo).
@@ -135,7 +136,7 @@ public:
     void SetSearchManager(TaskManager* manager) { searches_ = manager; }
 
 private:
-    void DrawTrial(Canvas& canvas, float pitch) const;
+    void DrawTrial(Canvas& canvas, float pitch, uint32_t colour) const;
     // The picked ship's second point: the grey disc, the triangle and the status dot.
     void DrawPickedMeeting(const ShipMeeting::ShipInfo& entry, Canvas& canvas, ChartPainter& painter,
                            const ViewTransform& transform, float pitch, float pen);

@@ -1,16 +1,20 @@
 #include "overlays/OverlayServices.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
+#include "app/FileReports.h"
 #include "app/PinMarkers.h"
 #include "app/ProcessObjects.h"
 #include "app/SettingsApply.h"
 #include "app/ShellState.h"
+#include "app/TestReports.h"
 #include "overlays/CPALyr.h"
-#include "overlays/MeasuringTools.h"
 #include "overlays/CorrectionStore.h"
 #include "overlays/ListFileRows.h"
+#include "overlays/MeasuringTools.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/NoticeStore.h"
 #include "overlays/OverlayTestKeys.h"
@@ -40,15 +44,32 @@ void InstallNoticeStoreForPins()
     InstallNoticeStore(&TheNoticeStore());
 }
 
-// A store's load from the space, saying so when the list was too long for it.
+// A store's load from the space, saying so when the list was too long for it, with the test reports' line
+// "<reportName> <count>" (app/TestReports.h).
 template <typename Store>
-bool LoadStoreFromSpace(Store& store, std::string_view fileName)
+bool LoadStoreFromSpace(Store& store, std::string_view fileName, const char* reportName)
 {
     const bool loaded = store.LoadFromSpace();
     if (loaded && store.RowsLeftOut()) {
         ReportListRowsLeftOut(fileName);
     }
+    if (loaded && TestReportsOn()) {
+        size_t count = 0;
+        {
+            std::lock_guard lock(store.Mutex());
+            count = store.CountLocked();
+        }
+        ReportTestState(std::string(reportName) + " " + std::to_string(count));
+    }
     return loaded;
+}
+
+// Tells the pilot of a file of theirs that a store found unusable (app/FileReports.h); nothing for one it can use.
+void ReportFileError(const std::string& path, ListFileError error)
+{
+    if (error != ListFileError::None && !path.empty()) {
+        ReportUnreadableFile(path, ListFileErrorText(error));
+    }
 }
 
 }  // namespace
@@ -67,14 +88,29 @@ void AddOverlayHooks(AppCoreHooks& hooks)
 {
     hooks.overlays.clearSharedRoutes = [] { SharedRoutes().Clear(); };
     hooks.overlays.loadSharedRoutes = [] { return SharedRoutes().LoadSharedRoutes(); };
-    hooks.overlays.loadLocalRoutes = [](const std::string& path) { LocalRoutes().LoadLocalRoutes(path); };
-    hooks.overlays.openToolFile = [] { EBLs::Instance().OpenToolFile(true); };
+    // The user's own files are made when missing; one that cannot be used is reported and kept as it is.
+    hooks.overlays.loadLocalRoutes = [](const std::string& path) {
+        RouteStore& routes = LocalRoutes();
+        if (!routes.Loaded()) {
+            routes.LoadLocalRoutes(path);
+            ReportFileError(path, routes.LastFileError());
+        }
+    };
+    hooks.overlays.openToolFile = [] {
+        EBLs& lines = EBLs::Instance();
+        if (!lines.loaded.load()) {
+            lines.OpenToolFile(true);
+            ReportFileError(ToolFilePath(), lines.fileError.load());
+        }
+    };
     hooks.overlays.loadRangeMarkers = [] { FRMs::Instance().Load(); };
     hooks.overlays.clearNotices = [] { TheNoticeStore().Clear(); };
-    hooks.overlays.loadNotices = [] { return LoadStoreFromSpace(TheNoticeStore(), kNoticeFileName); };
+    hooks.overlays.loadNotices = [] { return LoadStoreFromSpace(TheNoticeStore(), kNoticeFileName, "notices"); };
     hooks.overlays.noticesHidden = [] { return TheNoticeStore().Hidden(); };
     hooks.overlays.clearCorrections = [] { TheCorrectionStore().Clear(); };
-    hooks.overlays.loadCorrections = [] { return LoadStoreFromSpace(TheCorrectionStore(), kCorrectionFileName); };
+    hooks.overlays.loadCorrections = [] {
+        return LoadStoreFromSpace(TheCorrectionStore(), kCorrectionFileName, "corrections");
+    };
     hooks.settings.push_back(&TheNoticeSettings());
     hooks.overlays.addViewLayers = &AddViewLayers;
     hooks.overlays.handOverMapTips = &HandOverMapTips;
@@ -92,6 +128,7 @@ void AddOverlayHooks(AppCoreHooks& hooks)
         InstallUserMarkStore(&store);
         store.Clear();
         store.OpenFile(true);
+        ReportFileError(store.Path(), store.LastFileError());
     };
     hooks.overlays.closeUserMarks = [] { UserMarkListStore::Instance().Clear(); };
     // The scripted sessions' keys (overlays/OverlayTestKeys.h).

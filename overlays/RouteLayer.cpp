@@ -14,6 +14,7 @@
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibrary.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
 #include "traffic/ProgramTime.h"
@@ -136,9 +137,7 @@ void RouteLayer::DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const V
     if (labels) {
         texts->SetPixelSize(pitch);
         texts->SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * 10.0f), false, false);
-        texts->textColour = painter->TokenColour("CHRED");
-        texts->haloColour = painter->TokenColour("DEPMS");
-        texts->halo = true;
+        UseLabelColours(*texts, WaterLabelColoursOf(*painter, "CHRED", "DEPMS", "CHWHT"));
         texts->AttachCanvas(&canvas);
     }
     const float labelOffset = MillimetresToPixels(kLabelOffsetMm, pitch);
@@ -174,7 +173,7 @@ void RouteLayer::DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const V
             const float middleY = static_cast<float>(Midpoint(point.y, screen[i + 1].y));
             const std::wstring legText = LegLabelText(waypoint.course, waypoint.distance);
             const TextBox box = texts->MeasureLabel(middleX, middleY, legText, kLabelLeft, kLabelTop, 0, 0);
-            canvas.SetColor(Color(kLegBoxColour));
+            canvas.SetColor(Color(LabelBoxOf(*painter, kLegBoxColour)));
             canvas.FillRect(box.left - kLegBoxSide, box.top - kLegBoxTopUp, box.right + kLegBoxSide,
                             box.bottom - kLegBoxBottomUp);
             texts->DrawLabel(middleX, middleY - kLegTextUp, legText, kLabelLeft, kLabelMiddle, 0, 0);

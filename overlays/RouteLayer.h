@@ -7,7 +7,9 @@
 // the point symbol "WAYPNT11" on the waypoint being steered to and "WAYPNT01" on the others, and, at display scales
 // larger than 1:50,000, a label right of each visible waypoint: "i#(name)", the leg's course and distance (not on
 // the last waypoint) and the estimated time of arrival. While the waypoint table editor is open (RouteEditorOpen)
-// each leg also gets its course and distance at its middle, on a light grey box.
+// each leg also gets its course and distance at its middle, on a light grey box. The labels are in the library's red
+// ("CHRED") with a halo by day; in a palette where that red does not read on all open water (dusk, night) in its
+// white ("CHWHT"), and the leg boxes there are black (overlays/ChartLabelColours.h).
 //
 // Locks: each store's mutex only to copy its active route, leg and times (RouteStore::CopyActiveRoute); the drawing
 // works on the copies. The layer polls RenderAbortRequested() before each waypoint and then stops without the line.

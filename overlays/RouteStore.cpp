@@ -146,8 +146,7 @@ void RouteStore::LoadFile(const std::string& path)
 {
     Clear();
     loaded_.store(true);
-    const std::string filePath =
-        path.empty() ? SpaceManager::Instance().LocalFilePath(kSharedRouteFileName) : path;
+    const std::string filePath = path.empty() ? SpaceManager::Instance().LocalFilePath(kSharedRouteFileName) : path;
     std::vector<std::unique_ptr<Route>> routes = ReadRoutes(filePath);
     RenderPauseGuard pause;
     std::lock_guard lock(mutex_);
@@ -169,13 +168,23 @@ bool RouteStore::LoadLocalRoutes(const std::string& path)
     if (loaded_.load()) {
         return false;
     }
-    if (GetPathKind(Utf8ToWide(path)) == PathKind::Missing) {
+    const ListFileError presence = ListFilePresence(path);
+    bool made = false;
+    if (presence == ListFileError::Missing || presence == ListFileError::Empty) {
+        // A file of 0 bytes holds nothing: it is made anew, but a file that has meanwhile got content is kept.
         UserListFile file;
-        if (!file.Create(path)) {
+        made = file.Create(path, PublishMode::KeepContent);
+        if (!made && ListFilePresence(path) == presence) {
+            fileError_.store(ListFileError::CannotCreate);
             return false;
         }
-        file.Close();
     }
+    ListFileError error = ListFileError::None;
+    if (!made) {
+        UserListFile file;
+        error = OpenCheckedDataSource(file, path);
+    }
+    fileError_.store(error);
     LoadFile(path);
     return true;
 }
@@ -386,8 +395,7 @@ bool RouteStore::ActiveRouteReversedLocked()
 
 bool RouteStore::ActiveLegCourseLocked(double& degrees)
 {
-    if (active_ == nullptr || progress_.leg < 0 ||
-        static_cast<size_t>(progress_.leg) >= active_->waypoints.size()) {
+    if (active_ == nullptr || progress_.leg < 0 || static_cast<size_t>(progress_.leg) >= active_->waypoints.size()) {
         return false;
     }
     const size_t from = progress_.leg == 0 ? 0 : static_cast<size_t>(progress_.leg) - 1;

@@ -31,6 +31,7 @@
 
 #include "app/RouteSelection.h"
 #include "base/GeometryTypes.h"
+#include "chart/UserListFile.h"
 #include "overlays/RouteFile.h"
 #include "traffic/MeetingRoutes.h"
 #include "traffic/RouteProgressLink.h"
@@ -83,9 +84,14 @@ public:
     // loaded, while the file is not listed in the space, and while it is listed but not fetched (its download is
     // then asked for); true when it loaded now.
     bool LoadSharedRoutes();
-    // Loads the store from the file, making an empty route list file there first when nothing is at the path.
-    // False while loaded and when the file cannot be made.
+    // Loads the store from the file, making an empty route list file there first (whole, chart/UserListFile.h) when
+    // nothing or an empty file is at the path; a file with content is never replaced. False while loaded and when
+    // the file cannot be made. A file that cannot be used is kept as it is, and the store loads what it can read of
+    // it (LastFileError says why).
     bool LoadLocalRoutes(const std::string& path);
+    // Why the file of the last LoadLocalRoutes cannot be used: None when it can; CannotCreate when it could not be
+    // made. Any thread.
+    ListFileError LastFileError() const { return fileError_.load(); }
     bool Loaded() const { return loaded_.load(); }
     // The file the store was loaded from.
     std::string FilePath();
@@ -159,6 +165,7 @@ private:
     Route* active_ = nullptr;
     RouteProgress progress_;
     std::atomic<bool> loaded_{false};
+    std::atomic<ListFileError> fileError_{ListFileError::None};
     std::vector<std::unique_ptr<Route>> routes_;
     std::map<std::string, Route*, std::less<>> index_;
     std::string path_;

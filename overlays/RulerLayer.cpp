@@ -11,6 +11,7 @@
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
@@ -116,6 +117,7 @@ bool RulerLayer::PreparePaint(ChartView& view, const ViewTransform& transform, P
     const Ellipsoid& ellipsoid = RulerEllipsoid();
     key.Add(PixelSizeMm()).Add(CurrentPortrayalSettings().TextScale).Add(painter.TokenColour("CHBLK"));
     key.Add(painter.TokenColour("CHRED")).Add(painter.TokenColour("CHWHT")).Add(ellipsoid.a).Add(ellipsoid.f);
+    key.Add(LabelBoxOf(painter, WithAlpha(painter.TokenColour("CHWHT"), kLabelBoxAlpha)));
     for (const RulerPoint& point : planned_.points) {
         key.Add(point.x).Add(point.y).Add(point.longitude).Add(point.latitude);
     }
@@ -165,7 +167,7 @@ void RulerLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tran
     text.AttachCanvas(&canvas);
     canvas.SetStrokeColor(Color(red));
     canvas.SetLineWidth(2.0f * w);
-    Labels labels(canvas, text, WithAlpha(white, kLabelBoxAlpha));
+    Labels labels(canvas, text, LabelBoxOf(painter, WithAlpha(white, kLabelBoxAlpha)));
 
     for (size_t i = 0; i < screen.size(); ++i) {
         const IntPoint& p = screen[i];

@@ -3,7 +3,8 @@
 //
 // The path in "CHBLK"; at every point inside the viewport a ring in "CHRED" over "CHWHT", the point's longitude and
 // latitude, and the distance and course of the leg that starts there at the leg's middle; the total above the last
-// point, wherever that point lies. Labels are "CHRED" text on "CHWHT" boxes.
+// point, wherever that point lies. Labels are "CHRED" text on "CHWHT" boxes, on black ones in the dusk and night
+// palettes (LabelBoxOf, overlays/ChartLabelColours.h).
 //
 // At a paint the layer copies the ruler first (PreparePaint), so that the overlay pass keeps its picture while
 // nothing it shows changes (render/OverlayPaintCache.h); the Draw that may follow in the same paint draws that copy.

@@ -1,6 +1,7 @@
 #include "overlays/ShipLayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -18,6 +19,7 @@
 #include "chart/PortrayalSettings.h"
 #include "net/PlanPush.h"
 #include "overlays/ChartCellAtPoint.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/DockFeatures.h"
 #include "overlays/OverlayRules.h"
 #include "overlays/SoundingAlert.h"
@@ -52,6 +54,7 @@ constexpr double kLightDotMm = 0.38;
 constexpr double kLightBracketHalfMm = 3.2;
 constexpr double kLightBracketArmMm = 1.8;
 constexpr double kShortestOutlineMm = 3.0;
+constexpr float kLabelCell = 64.0f;  // pixels: cells of the grid that finds the labels a candidate could overlap
 constexpr double kDegrees = std::numbers::pi / 180.0;
 
 // The sounding alerts' kept features, under a mutex of their own so that the core can free them.
@@ -86,18 +89,6 @@ std::vector<IntPoint> RunSoundingAlert(ChartSet* chartSet, SoundingAlertState Ke
     std::lock_guard lock(kept.mutex);
     kept.*which = std::move(state);
     return marks;
-}
-
-void TracePolygon(Canvas& canvas, std::span<const IntPoint> points)
-{
-    if (points.empty()) {
-        return;
-    }
-    canvas.MoveTo(static_cast<float>(points[0].x), static_cast<float>(points[0].y));
-    for (size_t i = 1; i < points.size(); ++i) {
-        canvas.LineTo(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
-    }
-    canvas.ClosePath();
 }
 
 void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
@@ -171,6 +162,32 @@ void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap
             canvas.LineTo(static_cast<float>(a.x + ux * to), static_cast<float>(a.y + uy * to));
         }
     }
+}
+
+struct ScreenPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// True when a figure with the points, stroked with the pen, can touch a pixel of the viewport.
+template <typename Point>
+bool FigureMeetsView(std::span<const Point> points, float pen, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (points.empty()) {
+        return false;
+    }
+    double x1 = points[0].x;
+    double y1 = points[0].y;
+    double x2 = x1;
+    double y2 = y1;
+    for (const Point& p : points) {
+        x1 = std::min<double>(x1, p.x);
+        x2 = std::max<double>(x2, p.x);
+        y1 = std::min<double>(y1, p.y);
+        y2 = std::max<double>(y2, p.y);
+    }
+    const double margin = pen + 1.0;
+    return x2 + margin >= left && x1 - margin <= right && y2 + margin >= top && y1 - margin <= bottom;
 }
 
 uint16_t HeadingOrCourse(uint16_t heading, uint16_t course)
@@ -460,21 +477,44 @@ bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, do
     canvas.SetColor(fill);
     canvas.SetStrokeColor(line);
     canvas.SetLineWidth(frame.pen);
+    // Wholly inside, the polygon is filled and outlined; across the viewport's edge the clipped polygon is filled and
+    // the whole one outlined.
+    // The symbols are of few shapes: the canvas reuses the coverage of each shape's fill and outline.
     const bool inside = box.x1 >= viewLeft_ && box.x2 < viewRight_ && box.y1 >= viewTop_ && box.y2 < viewBottom_;
     if (inside) {
-        TracePolygon(canvas, symbol);
-        canvas.EndPath(PaintMode::FillStroke);
+        canvas.DrawPixelPolygon(symbol, PaintMode::FillStroke);
         return true;
     }
     clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
     const PointBuffer& clipped = clipper_.Output();
     if (clipped.PointCount() > 0) {
-        TracePolygon(canvas, clipped.PointSpan());
+        canvas.DrawPixelPolygon(clipped.PointSpan(), PaintMode::Fill);
+    }
+    canvas.DrawPixelPolygon(symbol, PaintMode::Stroke);
+    return true;
+}
+
+void ShipLayer::DrawTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour)
+{
+    dots_.clear();
+    for (const IntPoint& p : track) {
+        if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
+            dots_.push_back(p);
+        }
+    }
+    // Each dot is filled whole, as if on its own: dots that share no pixel are filled together, one path for each
+    // layer, so that dots on one pixel no longer cancel each other under the even-odd rule.
+    const size_t layers = DotLayers(dots_, frame.pen, dotLayers_);
+    Canvas& canvas = frame.canvas;
+    canvas.SetColor(colour);
+    for (size_t layer = 0; layer < layers; ++layer) {
+        for (size_t i = 0; i < dots_.size(); ++i) {
+            if (dotLayers_[i] == layer) {
+                AddDot(canvas, static_cast<float>(dots_[i].x), static_cast<float>(dots_[i].y), frame.pen);
+            }
+        }
         canvas.EndPath(PaintMode::Fill);
     }
-    TracePolygon(canvas, symbol);
-    canvas.EndPath(PaintMode::Stroke);
-    return true;
 }
 
 void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
@@ -507,6 +547,8 @@ void ShipLayer::DrawTargets(Frame& frame)
     viewRight_ = transform.x + transform.width;
     viewBottom_ = transform.y + transform.height;
     clipper_.SetClipRect(viewLeft_, viewTop_, viewRight_, viewBottom_);
+    const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_), static_cast<float>(viewRight_),
+                         static_cast<float>(viewBottom_)};
     DoubleRect world =
         transform.SetWorldRect(DoubleRect{static_cast<double>(viewLeft_), static_cast<double>(viewTop_),
                                           static_cast<double>(viewRight_), static_cast<double>(viewBottom_)},
@@ -621,7 +663,9 @@ void ShipLayer::DrawTargets(Frame& frame)
         Color opaque(colour);
         opaque.a = 255;
 
-        if (!target.track.empty()) {
+        // A track wholly outside the viewport is left out, line and dots.
+        if (FigureMeetsView(std::span<const IntPoint>(target.track), frame.pen, viewLeft_, viewTop_, viewRight_,
+                            viewBottom_)) {
             canvas.SetStrokeColor(Color(trackColour));
             canvas.SetLineWidth(frame.pen);
             canvas.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
@@ -630,14 +674,7 @@ void ShipLayer::DrawTargets(Frame& frame)
             }
             canvas.EndPath(PaintMode::Stroke);
             if (detail) {
-                // The dots of one track are one path: one fill.
-                canvas.SetColor(opaque);
-                for (const IntPoint& p : target.track) {
-                    if (p.x >= viewLeft_ && p.x <= viewRight_ && p.y >= viewTop_ && p.y <= viewBottom_) {
-                        AddDot(canvas, static_cast<float>(p.x), static_cast<float>(p.y), frame.pen);
-                    }
-                }
-                canvas.EndPath(PaintMode::Fill);
+                DrawTrackDots(frame, target.track, opaque);
             }
         }
 
@@ -648,19 +685,28 @@ void ShipLayer::DrawTargets(Frame& frame)
                 const double length = MillimetresToPixels(kHeadingLineMm, frame.pitch) + outlineLength;
                 const double ex = sx + length * std::cos(radians);
                 const double ey = sy - length * std::sin(radians);
-                // The line and its turn tick are one path: one stroke.
-                canvas.SetStrokeColor(opaque);
-                canvas.SetLineWidth(frame.pen);
-                canvas.MoveTo(static_cast<float>(sx), static_cast<float>(sy));
-                canvas.LineTo(static_cast<float>(ex), static_cast<float>(ey));
+                // The line and its turn tick are one figure.
+                std::array<ScreenPoint, 3> figure{ScreenPoint{static_cast<float>(sx), static_cast<float>(sy)},
+                                                  ScreenPoint{static_cast<float>(ex), static_cast<float>(ey)},
+                                                  ScreenPoint{}};
+                size_t points = 2;
                 const int32_t turn = target.RateOfTurn();
                 if (turn != 0) {
                     const double tick = MillimetresToPixels(kTurnTickMm, frame.pitch);
                     const double side = radians + (turn > 0 ? -1.0 : 1.0) * std::numbers::pi / 2.0;
-                    canvas.LineTo(static_cast<float>(ex + tick * std::cos(side)),
-                                  static_cast<float>(ey - tick * std::sin(side)));
+                    figure[points++] = ScreenPoint{static_cast<float>(ex + tick * std::cos(side)),
+                                                   static_cast<float>(ey - tick * std::sin(side))};
                 }
-                canvas.EndPath(PaintMode::Stroke);
+                const std::span<const ScreenPoint> line(figure.data(), points);
+                if (FigureMeetsView(line, frame.pen, viewLeft_, viewTop_, viewRight_, viewBottom_)) {
+                    canvas.SetStrokeColor(opaque);
+                    canvas.SetLineWidth(frame.pen);
+                    canvas.MoveTo(line[0].x, line[0].y);
+                    for (size_t i = 1; i < line.size(); ++i) {
+                        canvas.LineTo(line[i].x, line[i].y);
+                    }
+                    canvas.EndPath(PaintMode::Stroke);
+                }
             }
             if (vectors) {
                 const double metres = vectorPeriod * speed / 1000.0;
@@ -700,23 +746,18 @@ void ShipLayer::DrawTargets(Frame& frame)
     if (!pending.empty()) {
         ChartTextPainter& textPainter = frame.textPainter;
         textPainter.SetFont(L"", std::max(1.0f, frame.textScale * 10.0f), false, false);
-        textPainter.textColour = frame.painter.TokenColour("SHIPS");
-        textPainter.halo = true;
-        textPainter.haloColour = frame.painter.TokenColour("DEPMD");
+        UseLabelColours(textPainter, LabelColoursOf(frame.painter, "SHIPS", "DEPMD"));
         const float gap = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLabelGapMm, frame.pitch)));
-        const RectF viewport{static_cast<float>(viewLeft_), static_cast<float>(viewTop_),
-                             static_cast<float>(viewRight_), static_cast<float>(viewBottom_)};
-        std::vector<RectF> placed;
-        placed.reserve(pending.size());
+        labelBoxes_.Reset(viewport, kLabelCell);
         for (const PendingLabel& label : pending) {
             const TextBox measured = textPainter.MeasureLabel(0.0f, 0.0f, label.text, 3, 3, 0, 0);
             const float tw = measured.right - measured.left;
             const float th = measured.bottom - measured.top;
-            const LabelPlacement place = PlaceTargetLabel(label.x, label.y, tw, th, gap, placed, viewport);
+            const LabelPlacement place = PlaceTargetLabel(label.x, label.y, tw, th, gap, labelBoxes_, viewport);
             if (place.candidate < 0) {
                 continue;
             }
-            placed.push_back(place.box);
+            labelBoxes_.Add(place.box);
             textPainter.DrawLabel(place.box.left - measured.left, place.box.top - measured.top, label.text, 3, 3, 0, 0);
             Color leader(label.leader);
             leader.a = 255;

@@ -5,6 +5,11 @@
 // By display scale S: above 1:1,000,000 only the light targets as dots; above 1:500,000 triangles only (the picked
 // target's docking aid still runs); at 1:500,000 and larger every part, with labels and track dots below 1:100,000.
 //
+// Each target is drawn whole before the next (symbol, track with its dots, heading line, course vector), so that a
+// later target lies over an earlier one; tracks and heading lines wholly outside the viewport are left out before
+// any path is built. The labels are placed through a grid of the boxes placed (BoxGrid), which finds the same boxes
+// as a test of every placed one.
+//
 // Reads, each under its own lock and never two at once: the target table (its mutex per target, only to copy), the
 // own ship (its mutex, only to copy), the engine's render parameters (their mutex, only to copy the sounding
 // alerts), a copy of the plan list, and the dock feature cache (overlays/DockFeatures.h). The ship display settings
@@ -12,9 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "base/PolygonClipper.h"
 #include "overlays/DockingAid.h"
+#include "overlays/TargetDrawing.h"
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
@@ -38,6 +46,8 @@ private:
     // The symbol; true when it was drawn, with its screen box.
     bool DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
                     IntRect& box, double& outlineLength);
+    // The dots of a track's points in the viewport, each filled whole.
+    void DrawTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour);
     void RunTargetDockingAid(Frame& frame, const TargetCopy& target);
     void DrawOwnSoundingAlert(Frame& frame);
 
@@ -47,6 +57,10 @@ private:
     int32_t viewRight_ = 0;
     int32_t viewBottom_ = 0;
     DockState targetDock_;
+    // Kept for their storage: the boxes of the labels placed, a track's dots in view and their layers.
+    BoxGrid labelBoxes_;
+    std::vector<IntPoint> dots_;
+    std::vector<uint16_t> dotLayers_;
 };
 
 // The core's release of the ship layers' drawing caches: the dock feature cache and the features the sounding

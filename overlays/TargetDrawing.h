@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "base/GeometryTypes.h"
@@ -34,10 +36,47 @@ struct LabelPlacement {
 // order above right, above, above left, left, below left, below, below right, right, and their anchors.
 std::array<LabelPlacement, 8> LabelCandidates(float x, float y, float tw, float th, float gap);
 
+// Boxes on the screen found through the cells of a uniform grid they cover, so that a box is tested only against
+// the boxes that share a cell with it. Each box carries a tag; a query looks at the boxes of one tag. Boxes beyond
+// the grid's area fall into its border cells, so the answers hold for any box. Reset keeps the storage.
+class BoxGrid {
+public:
+    // An empty grid over the area with square cells of the size in pixels (at least one cell each way).
+    void Reset(const RectF& area, float cellSize);
+    void Add(const RectF& box, int32_t tag = 0);
+    // True when a box of the tag overlaps the box: their interiors meet (touching edges do not overlap).
+    bool Overlaps(const RectF& box, int32_t tag = 0) const;
+
+private:
+    struct Entry {
+        RectF box;
+        int32_t tag = 0;
+    };
+    void CellRange(const RectF& box, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) const;
+
+    float left_ = 0.0f;
+    float top_ = 0.0f;
+    float cellSize_ = 1.0f;
+    int32_t columns_ = 1;
+    int32_t rows_ = 1;
+    std::vector<Entry> entries_;
+    std::vector<std::vector<uint32_t>> cells_;  // indexes into entries_
+};
+
 // The first candidate that overlaps no placed box and lies wholly inside the viewport; else the last free one;
 // else none.
 LabelPlacement PlaceTargetLabel(float x, float y, float tw, float th, float gap, const std::vector<RectF>& placed,
                                 const RectF& viewport);
+// The same with the placed boxes in a grid (tag 0): the grid only finds the boxes a candidate could overlap, so the
+// choice is the one the list of every placed box gives.
+LabelPlacement PlaceTargetLabel(float x, float y, float tw, float th, float gap, const BoxGrid& placed,
+                                const RectF& viewport);
+
+// Layers for dots of the radius (pixels) centred on whole pixel corners, filled layer by layer with one path each,
+// so that every dot paints what it paints filled on its own in turn: no two dots of a layer touch a common pixel,
+// and a dot touching a pixel of an earlier dot lies in a later layer than that dot. layers gets each dot's layer (0
+// first); the result is the number of layers.
+size_t DotLayers(std::span<const IntPoint> centres, float radius, std::vector<uint16_t>& layers);
 
 struct BracketStroke {
     float x1 = 0.0f;

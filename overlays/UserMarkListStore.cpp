@@ -26,18 +26,25 @@ namespace {
 
 constexpr int32_t kCircle = 4;
 
-// Opens the file for one operation: false (closed) when it does not open as a list file or SQLite's structural
-// check finds it damaged, so that nothing reads a half of it or writes into it.
+// Opens the file for one operation: why it cannot be used (closed) when it does not open as a list file or SQLite's
+// structural check finds it damaged, so that nothing reads a half of it or writes into it.
+ListFileError OpenCheckedMarkFile(UserListFile& file, const std::string& path)
+{
+    return OpenCheckedDataSource(file, path, [&file](const DataSource&) {
+        return file.DefaultLayer() != nullptr && file.DefaultLayer()->Fields() != nullptr;
+    });
+}
+
 bool OpenMarkFile(UserListFile& file, const std::string& path)
 {
-    if (!file.Open(path)) {
-        return false;
-    }
-    if (!file.IsIntact() || file.DefaultLayer() == nullptr || file.DefaultLayer()->Fields() == nullptr) {
-        file.Close();
-        return false;
-    }
-    return true;
+    return OpenCheckedMarkFile(file, path) == ListFileError::None;
+}
+
+// Nothing, or nothing but an empty file, stands at the path: the file is (made) anew.
+bool HoldsNoMarkFile(const std::string& path)
+{
+    const ListFileError presence = ListFilePresence(path);
+    return presence == ListFileError::Missing || presence == ListFileError::Empty;
 }
 
 int32_t FieldIndex(DataSourceLayer& layer, std::string_view name)
@@ -170,22 +177,29 @@ bool UserMarkListStore::OpenFile(bool create)
         return Reload();
     }
     const std::string path = Path();
-    if (FileExists(path)) {
+    if (!HoldsNoMarkFile(path)) {
         return Reload();
     }
+    // A file of 0 bytes holds nothing: it is made anew, but a file that has meanwhile got content is kept.
     UserListFile file;
-    if (file.Create(path)) {
+    if (file.Create(path, PublishMode::KeepContent)) {
         file.Close();
+        fileError_.store(ListFileError::None);
         return true;
     }
-    return Reload();
+    const bool loaded = Reload();
+    if (!loaded && HoldsNoMarkFile(path)) {
+        fileError_.store(ListFileError::CannotCreate);
+    }
+    return loaded;
 }
 
-bool UserMarkListStore::ReadFile(MarkList& list) const
+ListFileError UserMarkListStore::ReadFile(MarkList& list) const
 {
     UserListFile file;
-    if (!OpenMarkFile(file, Path())) {
-        return false;
+    const ListFileError error = OpenCheckedMarkFile(file, Path());
+    if (error != ListFileError::None) {
+        return error;
     }
     DataSourceLayer& layer = *file.DefaultLayer();
     const FieldList* fields = layer.Fields();
@@ -193,7 +207,7 @@ bool UserMarkListStore::ReadFile(MarkList& list) const
     filter.tail = "ORDER BY OrderNumber";
     SqlCursor cursor;
     if (!layer.OpenQuery(filter, cursor, fields, false, false)) {
-        return false;
+        return ListFileError::Damaged;
     }
     while (cursor.Next()) {
         UserMarkRow row;
@@ -213,7 +227,7 @@ bool UserMarkListStore::ReadFile(MarkList& list) const
         list.owned.push_back(std::move(mark));
     }
     cursor.Close();
-    return true;
+    return ListFileError::None;
 }
 
 void UserMarkListStore::SwapIn(MarkList& list, bool loaded)
@@ -233,7 +247,9 @@ void UserMarkListStore::SwapIn(MarkList& list, bool loaded)
 bool UserMarkListStore::Reload()
 {
     MarkList list;
-    const bool complete = ReadFile(list);
+    const ListFileError error = ReadFile(list);
+    fileError_.store(error);
+    const bool complete = error == ListFileError::None;
     if (!complete) {
         list = MarkList{};
     }

@@ -14,7 +14,8 @@
 //
 // Every operation opens its own connection to the file and closes it when done. A file that does not open as a list
 // file, or that SQLite's structural check finds damaged, is never written: loading leaves the store empty and
-// unloaded, and the other operations fail with nothing changed. Every write is one transaction, so a crash leaves
+// unloaded (LastFileError says why), and the other operations fail with nothing changed. A missing file, or one of
+// 0 bytes, is made anew, whole, by OpenFile(true); a file with content is never replaced. Every write is one transaction, so a crash leaves
 // either the old rows or the new ones; a mark added with its points has them in the same transaction.
 //
 // Threads: the operations run on the UI thread. Every change of the list or of a mark is made with the render thread
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/UserListFile.h"
 #include "ui/UserMarks.h"
 
 namespace Velkor {
@@ -86,8 +88,13 @@ public:
     // By the index (the later of two rows with the same id).
     UserMark* Find(int32_t id) override;
 
+    // Loaded: true. create false: Reload. Otherwise, when nothing or an empty file stands at the path, makes the file
+    // (true, without loading), and loads it when it cannot (a file that appeared meanwhile); else Reload.
     bool OpenFile(bool create) override;
     bool Reload() override;
+    // Why the last load (or the file's making by OpenFile) failed: None after a complete one; CannotCreate when
+    // OpenFile could not make a missing file. Any thread.
+    ListFileError LastFileError() const { return fileError_.load(); }
     int32_t AddMark(const UserMark& mark, const std::string& styleName) override;
     bool DeleteMarks(const std::set<int32_t>& ids) override;
     bool SaveMarkGeometry(int32_t id, const std::vector<IntPoint>& points, double radius) override;
@@ -103,8 +110,8 @@ private:
         std::map<int32_t, UserMark*> index;
     };
 
-    // Reads the whole file into list; false when it cannot be opened or read to its end.
-    bool ReadFile(MarkList& list) const;
+    // Reads the whole file into list; why not, when it cannot be opened or read.
+    ListFileError ReadFile(MarkList& list) const;
     // Replaces the list, with the render thread paused and the mutex held; the old marks are destroyed after.
     void SwapIn(MarkList& list, bool loaded);
 
@@ -114,6 +121,7 @@ private:
     std::vector<UserMark*> marks_;
     std::map<int32_t, UserMark*> index_;
     std::atomic<bool> loaded_{false};
+    std::atomic<ListFileError> fileError_{ListFileError::None};
 };
 
 }  // namespace Velkor

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/VideoSystem.h"
+#include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
@@ -60,15 +61,19 @@ struct PlatformWindow::Impl {
 
     ~Impl()
     {
-        if (texture != nullptr) {
-            SDL_DestroyTexture(texture);
-        }
-        if (renderer != nullptr) {
-            SDL_DestroyRenderer(renderer);
-        }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-        }
+        // Not once the display is lost: the system's window went with it, and taking SDL's records down would wait
+        // for the server for ever.
+        CallDisplay([this] {
+            if (texture != nullptr) {
+                SDL_DestroyTexture(texture);
+            }
+            if (renderer != nullptr) {
+                SDL_DestroyRenderer(renderer);
+            }
+            if (window != nullptr) {
+                SDL_DestroyWindow(window);
+            }
+        });
     }
 
     bool EnsureRenderer()
@@ -123,13 +128,31 @@ struct PlatformWindow::Impl {
         useSurface = true;
     }
 
-    // One copy of the frame's rows into the window's buffer, then one transfer to the screen. False when the
-    // buffer cannot be had (the caller falls back to the renderer).
+    // The window's buffer when a frame of the size can be drawn straight into it: the frames' layout, no lock.
+    SDL_Surface* DrawableSurface(int width, int height)
+    {
+        if (!useSurface) {
+            return nullptr;
+        }
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr || SDL_MUSTLOCK(surface) || surface->w != width || surface->h != height ||
+            (surface->format->format != SDL_PIXELFORMAT_ARGB8888 &&
+             surface->format->format != SDL_PIXELFORMAT_RGB888)) {
+            return nullptr;
+        }
+        return surface;
+    }
+
+    // One copy of the frame's rows into the window's buffer (none when the frame was drawn there), then one
+    // transfer to the screen. False when the buffer cannot be had (the caller falls back to the renderer).
     bool PresentToSurface(const uint8_t* pixels, int width, int height, int stride)
     {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface == nullptr || SDL_MUSTLOCK(surface)) {
             return false;
+        }
+        if (pixels == surface->pixels && stride == surface->pitch && width == surface->w && height == surface->h) {
+            return SDL_UpdateWindowSurface(window) == 0;
         }
         const int rows = std::min(height, surface->h);
         const int columns = std::min(width, surface->w);
@@ -216,18 +239,32 @@ std::unique_ptr<PlatformWindow> PlatformWindow::Create(const WindowOptions& opti
     const int x = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.x;
     const int y = options.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : options.y;
     auto impl = std::make_unique<Impl>();
-    impl->window =
-        SDL_CreateWindow(options.title.c_str(), x, y, std::max(options.width, 1), std::max(options.height, 1), flags);
+    Impl* const made = impl.get();
+    const char* const title = options.title.c_str();
+    const int width = std::max(options.width, 1);
+    const int height = std::max(options.height, 1);
+    const bool reached = CallDisplay([=] {
+        made->window = SDL_CreateWindow(title, x, y, width, height, flags);
+        if (made->window != nullptr) {
+            // The renderer now, before the window is shown: making one may replace the system's window underneath
+            // (for a renderer that needs other window properties), which must not happen once it is on the screen.
+            made->EnsureRenderer();
+            made->ChoosePresentation();
+        }
+    });
+    if (!reached) {
+        if (error != nullptr) {
+            *error = "the display was lost";
+        }
+        return nullptr;
+    }
     if (impl->window == nullptr) {
         if (error != nullptr) {
             *error = SDL_GetError();
         }
         return nullptr;
     }
-    // The renderer now, before the window is shown: making one may replace the system's window underneath (for a
-    // renderer that needs other window properties), which must not happen once the window is on the screen.
-    impl->EnsureRenderer();
-    impl->ChoosePresentation();
+    WatchWindowDisplay(impl->window);
     return std::unique_ptr<PlatformWindow>(new PlatformWindow(std::move(impl)));
 }
 
@@ -238,12 +275,13 @@ uint32_t PlatformWindow::Id() const
 
 void PlatformWindow::Show()
 {
-    SDL_ShowWindow(impl_->window);
+    CallDisplay([this] { SDL_ShowWindow(impl_->window); });
 }
 
 void PlatformWindow::SetTitle(const std::string& utf8)
 {
-    SDL_SetWindowTitle(impl_->window, utf8.c_str());
+    const char* const text = utf8.c_str();
+    CallDisplay([this, text] { SDL_SetWindowTitle(impl_->window, text); });
 }
 
 std::string PlatformWindow::Title() const
@@ -254,23 +292,25 @@ std::string PlatformWindow::Title() const
 
 void PlatformWindow::SetBordered(bool bordered)
 {
-    SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE);
+    CallDisplay([this, bordered] { SDL_SetWindowBordered(impl_->window, bordered ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::SetResizable(bool resizable)
 {
-    SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE);
+    CallDisplay([this, resizable] { SDL_SetWindowResizable(impl_->window, resizable ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::SetGeometry(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
-    SDL_SetWindowPosition(impl_->window, x, y);
+    CallDisplay([=, this] {
+        SDL_SetWindowSize(impl_->window, std::max(width, 1), std::max(height, 1));
+        SDL_SetWindowPosition(impl_->window, x, y);
+    });
 }
 
 void PlatformWindow::SetPosition(int32_t x, int32_t y)
 {
-    SDL_SetWindowPosition(impl_->window, x, y);
+    CallDisplay([=, this] { SDL_SetWindowPosition(impl_->window, x, y); });
 }
 
 void PlatformWindow::GetPosition(int32_t& x, int32_t& y) const
@@ -303,50 +343,50 @@ bool PlatformWindow::IsMaximized() const
 
 void PlatformWindow::Restore()
 {
-    SDL_RestoreWindow(impl_->window);
+    CallDisplay([this] { SDL_RestoreWindow(impl_->window); });
 }
 
 void PlatformWindow::Maximize()
 {
-    SDL_MaximizeWindow(impl_->window);
+    CallDisplay([this] { SDL_MaximizeWindow(impl_->window); });
 }
 
 void PlatformWindow::Minimize()
 {
-    SDL_MinimizeWindow(impl_->window);
+    CallDisplay([this] { SDL_MinimizeWindow(impl_->window); });
 }
 
 void PlatformWindow::Raise()
 {
-    SDL_RaiseWindow(impl_->window);
+    CallDisplay([this] { SDL_RaiseWindow(impl_->window); });
 }
 
 void PlatformWindow::TakeInputFocus()
 {
     // A system that does not allow it leaves the focus where it is.
-    SDL_SetWindowInputFocus(impl_->window);
+    CallDisplay([this] { SDL_SetWindowInputFocus(impl_->window); });
 }
 
 void PlatformWindow::CaptureMouse(bool capture)
 {
     // A capture the system refuses (the window lacks the focus) leaves the mouse as it was.
-    SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+    CallDisplay([capture] { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); });
 }
 
 void PlatformWindow::StartTextInput()
 {
-    SDL_StartTextInput();
+    CallDisplay([] { SDL_StartTextInput(); });
 }
 
 void PlatformWindow::StopTextInput()
 {
-    SDL_StopTextInput();
+    CallDisplay([] { SDL_StopTextInput(); });
 }
 
 void PlatformWindow::SetTextInputRect(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     SDL_Rect rect{x, y, width, height};
-    SDL_SetTextInputRect(&rect);
+    CallDisplay([&rect] { SDL_SetTextInputRect(&rect); });
 }
 
 bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -359,9 +399,19 @@ bool PlatformWindow::SetIcon(const uint8_t* pixels, int32_t width, int32_t heigh
     if (surface == nullptr) {
         return false;
     }
-    SDL_SetWindowIcon(impl_->window, surface);
+    const bool reached = CallDisplay([this, surface] { SDL_SetWindowIcon(impl_->window, surface); });
     SDL_FreeSurface(surface);
-    return true;
+    return reached;
+}
+
+uint8_t* PlatformWindow::FrameBuffer(int32_t width, int32_t height, int32_t& stride)
+{
+    SDL_Surface* surface = impl_->DrawableSurface(width, height);
+    if (surface == nullptr) {
+        return nullptr;
+    }
+    stride = surface->pitch;
+    return static_cast<uint8_t*>(surface->pixels);
 }
 
 bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride)
@@ -369,14 +419,19 @@ bool PlatformWindow::Present(const uint8_t* pixels, int32_t width, int32_t heigh
     if (pixels == nullptr || width < 1 || height < 1 || stride < width * 4) {
         return false;
     }
-    if (impl_->useSurface) {
-        if (impl_->PresentToSurface(pixels, width, height, stride)) {
-            return true;
+    bool shown = false;
+    const bool reached = CallDisplay([&] {
+        if (impl_->useSurface) {
+            if (impl_->PresentToSurface(pixels, width, height, stride)) {
+                shown = true;
+                return;
+            }
+            // No buffer of the window's own: the renderer, in software when nothing else is left.
+            impl_->useSurface = false;
         }
-        // No buffer of the window's own: the renderer, in software when nothing else is left.
-        impl_->useSurface = false;
-    }
-    return impl_->PresentWithRenderer(pixels, width, height, stride);
+        shown = impl_->PresentWithRenderer(pixels, width, height, stride);
+    });
+    return reached && shown;
 }
 
 }  // namespace Velkor

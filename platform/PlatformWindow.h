@@ -2,6 +2,10 @@
 // mouse capture, the text input of the input method, its icon, and the presentation of finished frames. Its events
 // arrive through WaitPlatformEvent with its Id.
 //
+// Once the display is lost (platform/VideoSystem.h, DisplayLost) no window can be made, and every call that would
+// reach the display does nothing (Present and SetIcon give false): the window's program ends by its own path
+// without waiting for a server that is gone.
+//
 // UI thread only.
 #pragma once
 
@@ -27,7 +31,8 @@ struct WindowOptions {
 
 class PlatformWindow {
 public:
-    // Null, with the reason in error, when the window cannot be made (video not started, no display).
+    // Null, with the reason in error, when the window cannot be made (video not started, no display, the display
+    // lost).
     static std::unique_ptr<PlatformWindow> Create(const WindowOptions& options, std::string* error = nullptr);
     ~PlatformWindow();
     PlatformWindow(const PlatformWindow&) = delete;
@@ -70,8 +75,13 @@ public:
     bool SetIcon(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
 
     // Shows a frame of premultiplied blue, green, red, alpha rows at the client area's top left, unscaled; what it
-    // does not cover stays black. False when it could not be shown.
+    // does not cover stays black. False when it could not be shown. A frame drawn in the frame buffer is shown
+    // without a copy.
     bool Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
+    // The window's own pixel buffer, where a frame of the client area's size can be drawn in place (blue, green,
+    // red and alpha or unused bytes; rows of stride bytes), when frames go to the screen through it and the size is
+    // the buffer's; null otherwise. Valid until the window's size changes or the next call.
+    uint8_t* FrameBuffer(int32_t width, int32_t height, int32_t& stride);
 
 private:
     friend struct PlatformWindowAccess;

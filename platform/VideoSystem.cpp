@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "platform/PlatformWindow.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VirtualKeys.h"
 #include "platform/XErrorLog.h"
+#include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
 namespace Velkor {
@@ -142,6 +144,10 @@ bool StartVideo(std::string* error)
     }
     // Closing a dialog's window must not end the program; termination signals still do (as Quit).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Where the program handles the termination signals itself, SDL adds no handlers of its own.
+    if (TerminationHandlersInstalled()) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
     // Touch reaches the windows as touch; the mouse events the system makes from it are marked and ignored there.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -167,8 +173,16 @@ void StopVideo()
     if (!videoStarted.exchange(false)) {
         return;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    // A display that is gone, also one that went while the program ended, cannot be taken down: closing the
+    // windowing system's connections to it would fail where a failure ends the process. The process is ending.
+    CallDisplay([] { ProbeWatchedXDisplays(); });
+    if (!XDisplayLost()) {
+        CallDisplay([] {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+        });
+    }
+    UnwatchXDisplays();
 }
 
 bool VideoStarted()
@@ -223,13 +237,25 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
     if (!videoStarted.load()) {
         return false;
     }
+    // Asked to end from outside the windows: every loop gets its Quit.
+    if (TerminationSignal() != 0 || XDisplayLost()) {
+        event = PlatformEvent{};
+        event.kind = PlatformEventKind::Quit;
+        return true;
+    }
     SDL_Event sdl;
     // Events the program does not use do not end the wait.
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
     for (;;) {
         const Uint64 now = SDL_GetTicks64();
         const int remaining = now < deadline ? static_cast<int>(deadline - now) : 0;
-        const int got = remaining > 0 ? SDL_WaitEventTimeout(&sdl, remaining) : SDL_PollEvent(&sdl);
+        int got = 0;
+        if (!CallDisplay([&] { got = remaining > 0 ? SDL_WaitEventTimeout(&sdl, remaining) : SDL_PollEvent(&sdl); })) {
+            // The display went while the events were read.
+            event = PlatformEvent{};
+            event.kind = PlatformEventKind::Quit;
+            return true;
+        }
         if (got == 0) {
             return false;
         }
@@ -250,7 +276,9 @@ void WakePlatformWait()
     }
     SDL_Event wake{};
     wake.type = type;
-    SDL_PushEvent(&wake);
+    // The push may reach the display to end the wait in progress (without the display every wait ends at once
+    // anyway, and nothing is pushed).
+    CallDisplay([&wake] { SDL_PushEvent(&wake); });
 }
 
 unsigned HeldModifiers()
@@ -260,7 +288,10 @@ unsigned HeldModifiers()
 
 std::string GetClipboardText()
 {
-    char* text = SDL_GetClipboardText();
+    char* text = nullptr;
+    if (!CallDisplay([&text] { text = SDL_GetClipboardText(); })) {
+        return {};
+    }
     if (text == nullptr) {
         return {};
     }
@@ -269,22 +300,45 @@ std::string GetClipboardText()
     return result;
 }
 
+bool DisplayLost()
+{
+    return XDisplayLost();
+}
+
+std::string LostDisplayName()
+{
+    return LostXDisplayName();
+}
+
 bool PostQuitEvent()
 {
+    // Without the display every wait gives a Quit anyway.
+    if (DisplayLost()) {
+        return true;
+    }
     SDL_Event event{};
     event.type = SDL_QUIT;
-    return SDL_PushEvent(&event) == 1;
+    int pushed = 0;
+    CallDisplay([&] { pushed = SDL_PushEvent(&event); });
+    return pushed == 1 || DisplayLost();
 }
 
 bool SetClipboardText(const std::string& utf8)
 {
-    return SDL_SetClipboardText(utf8.c_str()) == 0;
+    const char* const text = utf8.c_str();
+    int result = -1;
+    CallDisplay([&] { result = SDL_SetClipboardText(text); });
+    return result == 0;
 }
 
 bool ShowSystemMessageBox(const std::string& caption, const std::string& text, PlatformWindow* parent)
 {
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), NativeWindow(parent)) ==
-           0;
+    const char* const title = caption.c_str();
+    const char* const message = text.c_str();
+    SDL_Window* const owner = NativeWindow(parent);
+    int result = -1;
+    CallDisplay([&] { result = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, owner); });
+    return result == 0;
 }
 
 uint32_t PlatformTicks()

@@ -22,7 +22,10 @@ struct ScreenRect {
 
 enum class PlatformEventKind : int32_t {
     None = 0,
-    // The program is asked to end (a termination signal, the session ending).
+    // The program is asked to end: the title bar's quit (PostQuitEvent), a termination signal
+    // (platform/TerminationSignals.h), the session ending, or the display lost. After a termination signal or the loss
+    // of the display every wait gives it again, so that every message loop, also the one under a closing message
+    // box, ends.
     Quit,
     // The user asked to close the window (its close button, the window manager's close).
     CloseRequested,
@@ -77,7 +80,8 @@ struct PlatformEvent {
 
 // Starts the windowing system; false with the reason in error when no display can be used. Idempotent.
 bool StartVideo(std::string* error = nullptr);
-// Ends it; every window must be destroyed first.
+// Ends it; every window must be destroyed first. After the display was lost (also when that is found here) the
+// windowing system is left as it is, for the process that is ending.
 void StopVideo();
 bool VideoStarted();
 
@@ -92,6 +96,12 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs);
 // Ends the UI thread's current or next WaitPlatformEvent early, without an event (another thread has something
 // for it to show). Callable from any thread; nothing happens before StartVideo.
 void WakePlatformWait();
+
+// Whether the connection to the display was lost while the windowing system ran (the X server ended or the
+// connection was cut): windows can no longer be shown, every later call about them does nothing, and every wait gives
+// a Quit event. The name of that display (as DISPLAY named it), empty while none was lost.
+bool DisplayLost();
+std::string LostDisplayName();
 
 // Puts a Quit event on the queue, as when the user asks the program to end; false when it could not be queued.
 bool PostQuitEvent();

@@ -51,8 +51,9 @@ void Widen(IntRect& margin, const IntRect& by)
 }
 
 // The chart rectangle to query a group's features in: the tile widened by the reach of the group's instructions for
-// its geometry, a symbol whose pivot lies outside the tile but which reaches into it being found.
-IntRect QueryRect(uint8_t geometry, const InstList* list)
+// its geometry, a symbol whose pivot lies outside the tile but which reaches into it being found, and by further
+// pixels on every side when asked.
+IntRect QueryRect(uint8_t geometry, const InstList* list, IntPoint further = {0, 0})
 {
     SymbolMargin margin;
     if (list != nullptr) {
@@ -61,6 +62,10 @@ IntRect QueryRect(uint8_t geometry, const InstList* list)
         }
     }
     IntRect r = PassViewportRect();
+    r.x1 -= further.x;
+    r.y1 -= further.y;
+    r.x2 += further.x;
+    r.y2 += further.y;
     if (margin.x1 < 0) {
         r.x2 -= margin.x1;
     }
@@ -345,53 +350,81 @@ IntRect Moved(const IntRect& r, IntPoint p)
     return {r.x1 + p.x, r.y1 + p.y, r.x2 + p.x, r.y2 + p.y};
 }
 
+// Places soundings over the tile: those of one group, or with decluttering those of every sounding group of the cell
+// together (a cell keeps its soundings in one group per scale band). With decluttering, of soundings whose nominal
+// rectangles overlap the shoalest is drawn and the deeper give way, whatever the safety depth, so that no two
+// soundings the tile draws overlap and the shoalest of every cluster shows. Soundings are taken shoalest first (then
+// west to east, north to south) and one is drawn only when it overlaps none drawn before it: of a chain A over B
+// over C, A and C are drawn.
+//
+// A sounding that crosses the tile border is drawn in part by each tile it reaches into, so all of them must make
+// the same choice from what they all see: it is a candidate only when no sounding ahead of it in that order overlaps
+// it (every such sounding lies within the widened query of each of those tiles), and the border rounds then keep one
+// candidate per key and one of candidates overlapping along an edge, alike on both sides. A border sounding drawn
+// therefore never stands in the way of a shoaler one; one that a shoaler sounding overlaps is left out even when
+// that shoaler one gives way itself. Soundings drawn by different tiles, each wholly inside its own, may come nearer
+// than a nominal rectangle; their digits do not meet.
 class SoundingPlacement {
 public:
-    SoundingPlacement(S57DrawT& builder, const S57Draw::DrawItemL& item, ChartPainter& painter)
-        : item_(item), painter_(painter), cell_(*builder.CurrentCell())
+    SoundingPlacement(S57DrawT& builder, const std::vector<const S57Draw::DrawItemL*>& items, ChartPainter& painter)
+        : painter_(painter), cell_(*builder.CurrentCell())
     {
         const PixelExtent& nominal = SoundingSymbolExtent();
         nominal_ = {nominal.x1, nominal.y1, nominal.x2, nominal.y2};
         tile_ = PassViewportRect();
-        query_ = QueryRect(1, &item.Record().instructions);
+        // A sounding one box further out than the symbols reach may still overlap one on the tile border.
+        const IntPoint box{std::max(0, nominal_.x2 - nominal_.x1), std::max(0, nominal_.y2 - nominal_.y1)};
+        for (const S57Draw::DrawItemL* item : items) {
+            groups_.push_back({&item->Group(), QueryRect(1, &item->Record().instructions),
+                               QueryRect(1, &item->Record().instructions, box)});
+        }
     }
 
     void Run()
     {
         if (!CurrentPortrayalSettings().DeclutterSoundings) {
-            Walk([&](int32_t, const ZNCFile::SoundingEntry&, IntPoint at) {
+            Walk(false, [&](int32_t, const ZNCFile::SoundingEntry&, IntPoint at) {
                 Draw(at);
                 return true;
             });
             return;
         }
+        std::vector<Candidate> near;
+        if (!Walk(true, [&](int32_t ordinal, const ZNCFile::SoundingEntry& entry, IntPoint at) {
+                near.push_back({ordinal, at, entry, Moved(nominal_, at)});
+                return true;
+            })) {
+            return;
+        }
+        std::stable_sort(near.begin(), near.end(), ShoalerFirst);
+
         BorderMap edges[4];
         BorderMap corners;
-        const bool whole = Walk([&](int32_t ordinal, const ZNCFile::SoundingEntry& entry, IntPoint at) {
-            const IntRect nominal = Moved(nominal_, at);
-            if (Misses(nominal, tile_) || Inside(nominal, tile_)) {
-                return true;
+        for (size_t i = 0; i < near.size(); ++i) {
+            const Candidate& sounding = near[i];
+            if (Misses(sounding.nominal, tile_) || Inside(sounding.nominal, tile_)) {
+                continue;
             }
-            const IntRect actual = Actual(at);
+            current_ = sounding.entry;
+            const IntRect actual = Actual(sounding.at);
             if (Misses(actual, tile_) || Inside(actual, tile_)) {
-                return true;
+                continue;
+            }
+            if (OverlapsOneAhead(near, i)) {
+                continue;
             }
             uint8_t bits = 0;
             bits |= (actual.x1 < tile_.x1 && tile_.x1 < actual.x2) ? 1 : 0;
             bits |= (actual.y1 < tile_.y1 && tile_.y1 < actual.y2) ? 2 : 0;
             bits |= (actual.x1 < tile_.x2 && tile_.x2 < actual.x2) ? 4 : 0;
             bits |= (actual.y1 < tile_.y2 && tile_.y2 < actual.y2) ? 8 : 0;
-            const BorderSounding border{ordinal, at.x, at.y, entry.depth};
+            const BorderSounding border{sounding.ordinal, sounding.at.x, sounding.at.y, sounding.entry.depth};
             for (int edge = 0; edge < 4; ++edge) {
                 const auto bit = static_cast<uint8_t>(1u << edge);
                 if ((bits & bit) != 0) {
                     KeepBorderSounding(bit, bits, border, edges[edge], corners);
                 }
             }
-            return true;
-        });
-        if (!whole) {
-            return;
         }
         std::set<int32_t> accepted;
         for (const BorderMap& map : edges) {
@@ -400,45 +433,22 @@ public:
         for (const auto& [key, sounding] : corners) {
             accepted.insert(sounding.ordinal);
         }
-        // The soundings that touch the tile, shoalest first, so that of overlapping soundings the shoalest is
-        // placed and a deeper one gives way to it; those at or shoaler than the safety depth are never thinned.
-        struct Candidate {
-            int32_t ordinal;
-            IntPoint at;
-            ZNCFile::SoundingEntry entry;
-        };
-        std::vector<Candidate> candidates;
-        if (!Walk([&](int32_t ordinal, const ZNCFile::SoundingEntry& entry, IntPoint at) {
-                if (!Misses(Moved(nominal_, at), tile_) || accepted.count(ordinal) != 0) {
-                    candidates.push_back({ordinal, at, entry});
-                }
-                return true;
-            })) {
-            return;
-        }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.entry.depth < b.entry.depth; });
-        const uint32_t divisor = cell_.SoundingDivisor() == 0 ? 1 : cell_.SoundingDivisor();
-        const double safetyDepth = CurrentPortrayalSettings().SafetyDepth;
+
         std::vector<IntRect> placed;
-        for (const Candidate& candidate : candidates) {
-            current_ = candidate.entry;
-            const IntPoint at = candidate.at;
-            const IntRect nominal = Moved(nominal_, at);
-            auto overlapsPlaced = [&] {
-                return std::any_of(placed.begin(), placed.end(),
-                                   [&](const IntRect& r) { return RectsOverlap(nominal, r); });
-            };
-            const bool shoal = static_cast<double>(candidate.entry.depth) / divisor <= safetyDepth;
-            if (accepted.count(candidate.ordinal) != 0 || shoal) {
+        for (const Candidate& sounding : near) {
+            current_ = sounding.entry;
+            const IntPoint at = sounding.at;
+            const IntRect& nominal = sounding.nominal;
+            if (accepted.count(sounding.ordinal) != 0) {
                 placed.push_back(nominal);
                 Draw(at);
-            } else if (Inside(nominal, tile_)) {
-                if (!overlapsPlaced()) {
-                    placed.push_back(nominal);
-                    Draw(at);
-                }
-            } else if (!overlapsPlaced() && Inside(Actual(at), tile_)) {
+                continue;
+            }
+            if (Misses(nominal, tile_) ||
+                std::any_of(placed.begin(), placed.end(), [&](const IntRect& r) { return RectsOverlap(nominal, r); })) {
+                continue;
+            }
+            if (Inside(nominal, tile_) || Inside(Actual(at), tile_)) {
                 placed.push_back(nominal);
                 Draw(at);
             }
@@ -446,26 +456,93 @@ public:
     }
 
 private:
-    // Calls visit(ordinal, entry, screen point) for every sounding in the query that is not hidden; false on abort.
-    template <typename Visit>
-    bool Walk(Visit&& visit)
+    struct Candidate {
+        int32_t ordinal;
+        IntPoint at;
+        ZNCFile::SoundingEntry entry;
+        IntRect nominal;
+    };
+
+    // Whether a sounding ahead of near[i] in the placing order overlaps it. Nominal boxes overlap only when their
+    // points lie less than a box apart across and down, so only the soundings whose points share a box-sized bucket
+    // with near[i] or lie in one of the eight around it are tested; the buckets are made on the first call.
+    bool OverlapsOneAhead(const std::vector<Candidate>& near, size_t i)
     {
-        ZNCFile::FeatureIterator cursor;
-        cursor.InitInRect(cell_, item_.Group(), query_);
+        const int32_t w = std::max(1, nominal_.x2 - nominal_.x1);
+        const int32_t h = std::max(1, nominal_.y2 - nominal_.y1);
+        const auto bucket = [&](IntPoint p) {
+            const auto bx = static_cast<int64_t>(std::floor(static_cast<double>(p.x) / w));
+            const auto by = static_cast<int64_t>(std::floor(static_cast<double>(p.y) / h));
+            return std::pair<int64_t, int64_t>{bx, by};
+        };
+        const auto key = [](int64_t bx, int64_t by) { return bx * 4294967296LL + by; };
+        if (!bucketsMade_) {
+            bucketsMade_ = true;
+            for (size_t j = 0; j < near.size(); ++j) {
+                const auto [bx, by] = bucket(near[j].at);
+                buckets_.push_back({key(bx, by), j});
+            }
+            std::sort(buckets_.begin(), buckets_.end());
+        }
+        const auto [bx, by] = bucket(near[i].at);
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                const int64_t k = key(bx + dx, by + dy);
+                auto j = std::lower_bound(buckets_.begin(), buckets_.end(), std::pair<int64_t, size_t>{k, 0});
+                for (; j != buckets_.end() && j->first == k; ++j) {
+                    if (j->second < i && RectsOverlap(near[j->second].nominal, near[i].nominal)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // The placing order, the same in every tile: shoaler first, then the western, then the northern; of two equal
+    // soundings on one point the one read first.
+    static bool ShoalerFirst(const Candidate& a, const Candidate& b)
+    {
+        if (a.entry.depth != b.entry.depth) {
+            return a.entry.depth < b.entry.depth;
+        }
+        if (a.at.x != b.at.x) {
+            return a.at.x < b.at.x;
+        }
+        return a.at.y < b.at.y;
+    }
+
+    // One sounding group with the chart rectangles to read it in: where its symbols reach into the tile, and one
+    // sounding box further.
+    struct Group {
+        const ZNCFile::FeatureGroup* group;
+        IntRect reach;
+        IntRect near;
+    };
+
+    // Calls visit(ordinal, entry, screen point) for every sounding of the groups, in their order, in their reach (or
+    // near) rectangles that is not hidden; ordinals run on over the groups. False on abort.
+    template <typename Visit>
+    bool Walk(bool near, Visit&& visit)
+    {
         const SuppressedFeatures* hidden = cell_.Suppressed();
         int32_t ordinal = 0;
-        while (cursor.Next()) {
-            if (Aborted()) {
-                return false;
-            }
-            const ZNCFile::SoundingEntry entry = cursor.CurrentSounding();
-            const int32_t index = ordinal++;
-            if (hidden != nullptr && hidden->NearPoint(entry.recordOffset, {entry.x, entry.y})) {
-                continue;
-            }
-            current_ = entry;
-            if (!visit(index, entry, ChartPointToScreen(entry.x, entry.y))) {
-                return false;
+        for (const Group& g : groups_) {
+            ZNCFile::FeatureIterator cursor;
+            cursor.InitInRect(cell_, *g.group, near ? g.near : g.reach);
+            while (cursor.Next()) {
+                if (Aborted()) {
+                    return false;
+                }
+                const ZNCFile::SoundingEntry entry = cursor.CurrentSounding();
+                const int32_t index = ordinal++;
+                if (hidden != nullptr && hidden->NearPoint(entry.recordOffset, {entry.x, entry.y})) {
+                    continue;
+                }
+                current_ = entry;
+                if (!visit(index, entry, ChartPointToScreen(entry.x, entry.y))) {
+                    return false;
+                }
             }
         }
         return true;
@@ -517,12 +594,13 @@ private:
         }
     }
 
-    const S57Draw::DrawItemL& item_;
+    std::vector<Group> groups_;
+    std::vector<std::pair<int64_t, size_t>> buckets_;
+    bool bucketsMade_ = false;
     ChartPainter& painter_;
     const ZNCFile& cell_;
     IntRect nominal_{};
     IntRect tile_{};
-    IntRect query_{};
     ZNCFile::SoundingEntry current_{};
     std::vector<uint16_t> symbols_;
 };
@@ -710,6 +788,15 @@ void DrawSecondPassItems(S57DrawT& builder)
     }
 
     OrderDrawItems(builder.PointItems());
+    // With decluttering the soundings of every sounding group are placed together, where the first group comes.
+    std::vector<const S57Draw::DrawItemL*> soundingGroups;
+    for (const auto& item : builder.PointItems()) {
+        if (item->Kind() == DrawItemKind::FeatureGroup &&
+            static_cast<const S57Draw::DrawItemL&>(*item).Group().objectClass == ZNCFile::kSoundingClass) {
+            soundingGroups.push_back(static_cast<const S57Draw::DrawItemL*>(item.get()));
+        }
+    }
+    bool soundingsPlaced = false;
     for (const auto& item : builder.PointItems()) {
         if (Aborted()) {
             return;
@@ -738,7 +825,12 @@ void DrawSecondPassItems(S57DrawT& builder)
         case DrawItemKind::FeatureGroup: {
             const auto& l = static_cast<const S57Draw::DrawItemL&>(*item);
             if (l.Group().objectClass == ZNCFile::kSoundingClass) {
-                SoundingPlacement(builder, l, *painter).Run();
+                if (!CurrentPortrayalSettings().DeclutterSoundings) {
+                    SoundingPlacement(builder, {&l}, *painter).Run();
+                } else if (!soundingsPlaced) {
+                    soundingsPlaced = true;
+                    SoundingPlacement(builder, soundingGroups, *painter).Run();
+                }
                 break;
             }
             ZNCFile::FeatureIterator cursor;

@@ -1,8 +1,8 @@
 // The second chart pass of one cell over one raster tile: area fills and patterns, lines and area boundaries (every
 // feature's line on a shared edge, in display-priority order), point symbols, the per-feature procedure items and
-// the soundings, decluttered across the tile's borders with the shoalest of overlapping soundings kept and none at
-// or shoaler than the safety depth left out. The tile pass (render/) calls BuildSecondPassLineAndAreaItems
-// and DrawSecondPassItems on SecondPassDrawList for every cell it draws, then clears the builder.
+// the soundings, decluttered across the tile's borders: of overlapping soundings the shoalest is drawn, shoal or
+// deep, so that no two drawn soundings overlap. The tile pass (render/) calls BuildSecondPassLineAndAreaItems and
+// DrawSecondPassItems on SecondPassDrawList for every cell it draws, then clears the builder.
 //
 // Render thread only.
 #pragma once

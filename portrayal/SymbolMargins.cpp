@@ -248,7 +248,19 @@ bool LabelBoxesOverlap(const IntRect& a, const IntRect& b)
     return a.x1 < b.x2 && a.x2 > b.x1 && a.y1 < b.y2 && a.y2 > b.y1;
 }
 
+// Whether a box shares rows with a placed label and comes nearer to it across than the gap of the taller of the two.
+bool LabelBoxesCrowd(const IntRect& a, const IntRect& b)
+{
+    const int32_t gap = LabelGap(std::max(a.y2 - a.y1, b.y2 - b.y1));
+    return LabelBoxesOverlap({a.x1 - gap, a.y1, a.x2 + gap, a.y2}, b);
+}
+
 }  // namespace
+
+int32_t LabelGap(int32_t height)
+{
+    return height <= 0 ? 0 : (height + 1) / 2;
+}
 
 std::optional<int32_t> PlaceLabel(const IntRect& box, int32_t id, const IntRect& area)
 {
@@ -268,7 +280,7 @@ std::optional<int32_t> PlaceLabel(const IntRect& box, int32_t id, const IntRect&
         }
         bool free = true;
         for (int32_t i = 0; i < labels.count && free; ++i) {
-            free = !LabelBoxesOverlap(candidate, labels.rects[static_cast<size_t>(i)]);
+            free = !LabelBoxesCrowd(candidate, labels.rects[static_cast<size_t>(i)]);
         }
         if (free) {
             AppendLabelRect(candidate, id);

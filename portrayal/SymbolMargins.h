@@ -52,10 +52,18 @@ void InstructionMargin(uint8_t geometry, const InstBS& instruction, SymbolMargin
 // candidate against the first count entries before they append it.
 void AppendLabelRect(const IntRect& rect, int32_t id);
 
+// The clear space a label keeps across (x) to a label that shares rows with it: half the box height, rounded up to a
+// whole pixel (none for an empty box). That is about a word space of the chart's monospaced face (0.6 em, 0.52 of
+// the box height), so two texts on one line are at least a word space apart and do not read as one. Down (y) labels
+// may meet: the lines of one wrapped text are set box to box, and so are the lines of a caption that a chart sets as
+// separate texts; a gap there would pull such captions apart.
+int32_t LabelGap(int32_t height);
+
 // Places a label whose measured box is box (the box is half-open: x1 <= x < x2, y1 <= y < y2). A label of the same
 // identity already placed within two box heights of it drops it (nullopt). Otherwise the box is tried where it is,
-// one box height lower and one higher; the first offset at which it meets area and overlaps no placed label is
-// appended to the label list and returned. nullopt when none is free.
+// one box height lower and one higher; the first offset at which it meets area, overlaps no placed label and comes
+// no nearer across to one sharing its rows than the gap of the taller of the two (LabelGap) is appended to the
+// label list and returned. nullopt when none is free.
 std::optional<int32_t> PlaceLabel(const IntRect& box, int32_t id, const IntRect& area);
 
 }  // namespace Velkor

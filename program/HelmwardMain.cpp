@@ -1,8 +1,14 @@
-// The helmward program: starts the windowing system, takes the web host from HELMWARD_WEB_HOST and the tide
-// service's address from HELMWARD_TIDE_URL when they are set, installs the services of the later subsystems into the
-// application core (InstallServices) and builds the process-wide objects, then runs the application object with the
-// real parts (the single-instance lock in the user's runtime folder, the application core, the settings store, the
-// SDL windows).
+// The helmward program: takes the termination signals (platform/TerminationSignals.h), starts the windowing system,
+// takes the web host from HELMWARD_WEB_HOST and the tide service's address from HELMWARD_TIDE_URL when they are set,
+// installs the services of the later subsystems into the application core (InstallServices) and builds the
+// process-wide objects, then runs the application object with the real parts (the single-instance lock in the
+// user's runtime folder, the application core, the settings store, the SDL windows).
+//
+// How it ends: the title bar's quit, the window's close, SIGINT (Ctrl+C), SIGTERM and SIGHUP all close the main
+// dialog the same way (the chart centre and scale saved), the application core stops its workers within their
+// bounds, and the status is 0. When the display is lost (the X server ended under the program), the program ends by
+// the same path without it, says so on standard error naming the display, and its status is 1, unless it had
+// already been asked to end.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,17 +26,29 @@
 #include "net/TideConfig.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VideoSystem.h"
 #include "program/InstallServices.h"
 
 using namespace Velkor;
 
+namespace {
+
+// The status of a run that lost its display before it was asked to end; also that of a start without a display.
+constexpr int kNoDisplayStatus = 1;
+
+}  // namespace
+
 int main()
 {
+    // First of all, so that a signal during the start waits for the main dialog to end the program.
+    if (!InstallTerminationHandlers()) {
+        std::fprintf(stderr, "%s: the termination signals could not be taken over\n", kMainWindowTitle);
+    }
     std::string error;
     if (!StartVideo(&error)) {
         std::fprintf(stderr, "%s: no display can be used (%s)\n", kMainWindowTitle, error.c_str());
-        return 1;
+        return kNoDisplayStatus;
     }
     SetMessageBoxFunction(&ShowWindowMessageBox);
     std::string endpointMessage;
@@ -61,16 +79,30 @@ int main()
     parts.lock = &lock;
     parts.store = &store;
     parts.askScreenSize = [&store](const std::wstring& text) { return RunScreenSizeDialog(text, &store); };
-    parts.runMainDialog = [&] { RunMainDialog(core, &lock, &store); };
+    MainDialogEnd dialogEnd = MainDialogEnd::NotShown;
+    parts.runMainDialog = [&] { dialogEnd = RunMainDialog(core, &lock, &store); };
     parts.startProgram = &StartProgram;
     parts.programFolder = folder;
     parts.executableName = name;
 
     Application application(std::move(parts));
     application.InitInstance();
-    const int code = application.ExitInstance();
+    // The main dialog has closed with the view saved: from here a further termination signal ends the process at
+    // once instead of waiting for the workers.
+    MarkStateSaved();
+    int code = application.ExitInstance();
     lock.Close();
     SetMessageBoxFunction({});
+    // Also finds a display that went while the program ended.
     StopVideo();
+    if (DisplayLost()) {
+        std::fprintf(stderr,
+                     "%s: the display \"%s\" was lost; what could be saved without it was saved, and the "
+                     "program ended.\n",
+                     kMainWindowTitle, LostDisplayName().c_str());
+        if (dialogEnd != MainDialogEnd::Closed) {
+            code = kNoDisplayStatus;
+        }
+    }
     return code;
 }

@@ -17,24 +17,6 @@ bool PatternOk(cairo_pattern_t* pattern)
     return pattern != nullptr && cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_line_cap_t CairoCap(LineCap cap)
-{
-    switch (cap) {
-    case LineCap::Flat: return CAIRO_LINE_CAP_BUTT;
-    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
-    default: return CAIRO_LINE_CAP_ROUND;  // round, and the triangle cap that Cairo lacks
-    }
-}
-
-cairo_line_join_t CairoJoin(LineJoin join)
-{
-    switch (join) {
-    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
-    case LineJoin::Round: return CAIRO_LINE_JOIN_ROUND;
-    default: return CAIRO_LINE_JOIN_MITER;  // miter, and miter-or-bevel
-    }
-}
-
 // Fill, stroke, or fill then stroke; any other value paints nothing.
 bool Paints(PaintMode mode)
 {
@@ -462,7 +444,36 @@ bool Canvas::TargetSize(int& width, int& height) const
     return true;
 }
 
-void Canvas::BeginDraw() {}
+void Canvas::BeginDraw()
+{
+    Impl& d = *impl_;
+    if (d.targetKind != CanvasTarget::Window || d.presenter == nullptr || d.cr == nullptr || !d.stack.empty() ||
+        !d.clips.empty()) {
+        return;
+    }
+    // Drawn in place where the window offers its own buffer of the frame's size: no copy of the frame afterwards.
+    const int width = d.windowImage.Width();
+    const int height = d.windowImage.Height();
+    int stride = 0;
+    uint8_t* buffer = d.presenter->FrameBuffer(width, height, stride);
+    if (buffer == d.windowImage.WrappedPixels() && (buffer == nullptr || stride == d.windowStride)) {
+        return;
+    }
+    Image next;
+    if (buffer != nullptr ? !next.WrapPixels(buffer, width, height, stride) : !next.Create(width, height)) {
+        return;
+    }
+    cairo_t* cr = CreateContext(next);
+    if (cr == nullptr) {
+        return;
+    }
+    cairo_destroy(std::exchange(d.cr, cr));
+    d.windowImage = std::move(next);
+    d.windowStride = buffer != nullptr ? stride : 0;
+    // What was made for the old context is made again for the new one; the drawing state stays.
+    d.DropAll();
+    d.ApplyTransform();
+}
 
 void Canvas::EndDraw()
 {
@@ -492,6 +503,7 @@ void Canvas::Reset()
     d.stack.clear();
     d.state = CanvasState{};
     d.DropAll();
+    d.polygonCoverages.reset();
     if (d.cr != nullptr) {
         cairo_destroy(std::exchange(d.cr, nullptr));
     }
@@ -824,6 +836,39 @@ void Canvas::Clear(const Color& colour)
     cairo_paint(d.cr);
     cairo_restore(d.cr);
     cairo_pattern_destroy(source);
+}
+
+void Canvas::CopyImage(const Image& image, int x, int y)
+{
+    Impl& d = *impl_;
+    if (d.cr == nullptr || !image.HasBitmap()) {
+        return;
+    }
+    const double left = x;
+    const double top = y;
+    const double width = image.Width();
+    const double height = image.Height();
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Image);
+        record.coords = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
+                         static_cast<float>(top + height)};
+        record.source = RectI{0, 0, image.Width(), image.Height()};
+        record.imageWidth = image.Width();
+        record.imageHeight = image.Height();
+        record.opacity = 1.0f;
+        d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
+    }
+    cairo_save(d.cr);
+    cairo_identity_matrix(d.cr);
+    cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(d.cr, CairoSurface(image.NativeSurface()), left, top);
+    cairo_new_path(d.cr);
+    cairo_rectangle(d.cr, left, top, width, height);
+    cairo_fill(d.cr);
+    cairo_restore(d.cr);
 }
 
 void Canvas::DrawLine(float x1, float y1, float x2, float y2)

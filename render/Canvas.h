@@ -11,10 +11,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "render/CanvasPath.h"
 #include "render/CanvasTypes.h"
 #include "render/Image.h"
@@ -61,6 +63,10 @@ struct CanvasCacheStats {
     int rectFormats = 0;
     // Texts laid out anew; a text drawn or measured again in the same font and shape reuses its kept layout.
     int textLayouts = 0;
+    // Kept layouts measured; a layout is measured once and its box kept with it.
+    int textBoxes = 0;
+    // Coverages of whole-pixel polygons made (DrawPixelPolygon); a polygon of a shape met before reuses its own.
+    int polygonCoverages = 0;
 };
 
 // What a canvas is bound to.
@@ -73,6 +79,16 @@ public:
     // The frame's pixels in the layout of Image (rows of premultiplied blue, green, red, alpha; stride bytes apart),
     // valid only during the call.
     virtual void PresentFrame(const uint8_t* pixels, int width, int height, int stride) = 0;
+    // The window's own pixel buffer for a frame of the size, in the layout of Image, where a frame can be drawn in
+    // place (PresentFrame is then given these pixels): rows of stride bytes, valid until the next call; null when
+    // there is none (the default).
+    virtual uint8_t* FrameBuffer(int width, int height, int& stride)
+    {
+        (void)width;
+        (void)height;
+        (void)stride;
+        return nullptr;
+    }
 };
 
 class Canvas {
@@ -102,7 +118,9 @@ public:
     const Image* WindowImage() const;
     // The size of the bound target's pixels; false (sizes untouched) without a target.
     bool TargetSize(int& width, int& height) const;
-    // Starts a drawing pass on the bound target.
+    // Starts a drawing pass on the bound target. A window target whose presenter offers a frame buffer of its size
+    // draws into that buffer (when no state is saved and no clip is set; the drawing state is kept), else into an
+    // image of its own.
     void BeginDraw();
     // Ends the drawing pass: the target's pixels are complete for readers of the image, and a window target's
     // presenter shows them. When the drawing context has failed for good the canvas unbinds (Reset) without
@@ -213,6 +231,15 @@ public:
     void EndPath(PaintMode mode);
     // Paints a path built apart from the canvas, as EndPath does.
     void DrawPath(const CanvasPath& path, PaintMode mode);
+    // Paints the closed polygon of the corners (whole pixels) with the mode as DrawPath paints the path that runs
+    // through them and closes, and logs it as that path: for the many small symbols of the overlays, most of them of
+    // a few shapes. While the transform only moves by whole pixels and the clips lie on whole pixels, the coverage of
+    // the polygon's fill, and of its outline with the pen, is had from Cairo once for each shape that comes again and
+    // kept (the least recently used are let go), and the polygon is painted in its colour through that coverage
+    // where it lies wholly inside the target and the clips: a fill in a translucent colour, and an outline in a
+    // translucent colour or without antialiasing, as Cairo paints them itself, pixel for pixel. Anything else is
+    // painted as DrawPath paints it.
+    void DrawPixelPolygon(std::span<const IntPoint> corners, PaintMode mode);
 
     // Draws the source part of the image (whole image when the source is all zero; clipped to the image; nothing
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source
@@ -221,6 +248,11 @@ public:
     // Draws the source part of the image (whole image when the source is all zero; clipped to the image) at 1:1 with
     // its top-left corner at (x, y): each pixel over the one it lands on, no interpolation.
     void DrawImageAt(const Image& image, int x, int y, const RectI& source = RectI{});
+
+    // Replaces the pixels under the whole image placed with its top-left corner at the device pixel (x, y) with the
+    // image's own, inside the clips: no blending, the transform ignored. For an opaque image the result is what
+    // DrawImage at that place gives over any background, without the blending.
+    void CopyImage(const Image& image, int x, int y);
 
     // --- Text (the text colour; one code point per unit) ---
     // One line, not wrapped, its layout box's top-left corner at (x, y).

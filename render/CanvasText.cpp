@@ -87,6 +87,21 @@ int LayoutWidth(float width)
     return static_cast<int>(std::lround(clamped * PANGO_SCALE));
 }
 
+struct TextBox {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+};
+
+TextBox LogicalBox(PangoLayout* layout)
+{
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return TextBox{static_cast<float>(logical.x) / PANGO_SCALE, static_cast<float>(logical.y) / PANGO_SCALE,
+                   static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE};
+}
+
 // The layouts of the texts drawn lately on this thread: one-line texts keyed by text, font family, size, weight and
 // style; texts in a rectangle also by the rectangle's width, the horizontal alignment and the ellipsis. A label
 // drawn again (its halo, the next render, a pan) is not laid out again. Pango's objects stay on the thread that
@@ -151,6 +166,19 @@ public:
         return Keep(std::move(key), layout);
     }
 
+    // The logical box of the layout Line or InRect gave last, measured once for the layout's life (its text, font
+    // and shape never change) and kept with it.
+    TextBox LastBox(CanvasCacheStats& stats)
+    {
+        Entry& entry = entries_.front();
+        if (!entry.measured) {
+            entry.box = LogicalBox(entry.layout);
+            entry.measured = true;
+            ++stats.textBoxes;
+        }
+        return entry.box;
+    }
+
     static TextLayoutCache& ForThisThread()
     {
         thread_local TextLayoutCache cache;
@@ -172,6 +200,8 @@ private:
     struct Entry {
         std::string key;
         PangoLayout* layout = nullptr;
+        bool measured = false;
+        TextBox box;
     };
 
     PangoLayout* Find(const std::string& key)
@@ -192,7 +222,7 @@ private:
             g_object_unref(last.layout);
             entries_.pop_back();
         }
-        entries_.push_front(Entry{key, layout});
+        entries_.push_front(Entry{key, layout, false, TextBox{}});
         index_.emplace(std::move(key), entries_.begin());
         return layout;
     }
@@ -229,21 +259,6 @@ private:
 bool MadeOnThisThread(PangoLayout* layout)
 {
     return pango_layout_get_context(layout) == ThreadTextContext();
-}
-
-struct TextBox {
-    float left = 0;
-    float top = 0;
-    float width = 0;
-    float height = 0;
-};
-
-TextBox LogicalBox(PangoLayout* layout)
-{
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
-    return TextBox{static_cast<float>(logical.x) / PANGO_SCALE, static_cast<float>(logical.y) / PANGO_SCALE,
-                   static_cast<float>(logical.width) / PANGO_SCALE, static_cast<float>(logical.height) / PANGO_SCALE};
 }
 
 // The offset of the text from the rectangle's top for the vertical code: 2 centre, 1 far, others near.
@@ -422,12 +437,13 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         return;
     }
     bool made = false;
-    PangoLayout* layout = TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(width), made);
+    TextLayoutCache& layouts = TextLayoutCache::ForThisThread();
+    PangoLayout* layout = layouts.InRect(d.state, LayoutText(text), LayoutWidth(width), made);
     if (layout == nullptr) {
         return;
     }
     d.stats.textLayouts += made ? 1 : 0;
-    const TextBox box = LogicalBox(layout);
+    const TextBox box = layouts.LastBox(d.stats);
     const float offset = VerticalOffset(d.state.verticalAlign, height, box.height);
     cairo_new_path(d.cr);
     cairo_set_source(d.cr, d.textBrush);
@@ -443,12 +459,12 @@ RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
         return RectF{};
     }
     bool made = false;
-    PangoLayout* layout = TextLayoutCache::ForThisThread().Line(d.state, LayoutText(text), made);
-    if (layout == nullptr) {
+    TextLayoutCache& layouts = TextLayoutCache::ForThisThread();
+    if (layouts.Line(d.state, LayoutText(text), made) == nullptr) {
         return RectF{};
     }
     d.stats.textLayouts += made ? 1 : 0;
-    const TextBox box = LogicalBox(layout);
+    const TextBox box = layouts.LastBox(d.stats);
     return RectF{x + box.left, y + box.top, x + box.left + box.width, y + box.top + box.height};
 }
 
@@ -459,13 +475,12 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{};
     }
     bool made = false;
-    PangoLayout* layout =
-        TextLayoutCache::ForThisThread().InRect(d.state, LayoutText(text), LayoutWidth(maxWidth), made);
-    if (layout == nullptr) {
+    TextLayoutCache& layouts = TextLayoutCache::ForThisThread();
+    if (layouts.InRect(d.state, LayoutText(text), LayoutWidth(maxWidth), made) == nullptr) {
         return RectF{};
     }
     d.stats.textLayouts += made ? 1 : 0;
-    const TextBox box = LogicalBox(layout);
+    const TextBox box = layouts.LastBox(d.stats);
     const float top = box.top + VerticalOffset(d.state.verticalAlign, maxHeight, box.height);
     if (tight) {
         return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};

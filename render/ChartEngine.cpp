@@ -54,6 +54,7 @@ struct EngineState {
     int64_t periodicTime = 0;
     std::atomic<uint64_t> settingChanges{0};
     std::string deviceId;
+    SettingsStoreOpening settingsOpening;
 };
 
 EngineState& Engine()
@@ -301,6 +302,7 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     if (name.empty() || OnRenderThread()) {
         return false;
     }
+    engine.settingsOpening = SettingsStoreOpening{};
     // Numbers and times are written and read as in "C" whatever the user's locale.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
@@ -332,7 +334,8 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
         return false;
     }
     engine.deviceId = DeriveDeviceId();
-    if (!KeyValueTable::Open(working + ".velkor.cfg", "config")) {
+    // A damaged store, or a folder in its place, is moved aside and the program starts on default settings.
+    if (!KeyValueTable::OpenSettingAside(working + ".velkor.cfg", "config", engine.settingsOpening)) {
         return false;
     }
 
@@ -440,6 +443,11 @@ void SetPixelSizeMm(float size)
         return;
     }
     ApplySettingChange(SettingChange::PixelSize(size));
+}
+
+const SettingsStoreOpening& LastSettingsStoreOpening()
+{
+    return Engine().settingsOpening;
 }
 
 bool EngineStarted()

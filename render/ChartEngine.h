@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
 #include "chart/PresentationLibraryLoader.h"
 
@@ -81,10 +82,14 @@ const EngineHooks& CurrentEngineHooks();
 
 // Starts the engine: the working folder named name in the base folder (the program folder when empty) with its
 // "data" folder, the settings store ".velkor.cfg" in it, the exclusion list, the pools, the presentation library
-// and the raster cache. True when the engine runs afterwards (at once when it already ran); false for an empty
-// name, a file where the base folder should be, a folder that cannot be made, a file in the way that cannot be
-// deleted, a settings store that cannot be opened, or a pool or cache that cannot be made.
+// and the raster cache. A damaged settings store, or a folder in its place, is moved aside and a new one made
+// (KeyValueTable::OpenSettingAside; LastSettingsStoreOpening tells of it). True when the engine runs afterwards (at
+// once when it already ran); false for an empty name, a file where the base folder should be, a folder that cannot
+// be made, a file in the way that cannot be deleted, a settings store that cannot be opened or moved aside, or a
+// pool or cache that cannot be made.
 bool StartChartEngine(const std::string& name, const std::string& baseFolder, const std::wstring& resourceModule);
+// What the last start found at the settings store's path and did with it (empty before the first start).
+const SettingsStoreOpening& LastSettingsStoreOpening();
 // Stops the render thread and everything the start started, in the order that frees nothing the render thread
 // may still read. Safe when the engine never started. Refused on the render thread.
 void StopChartEngine();

@@ -308,6 +308,13 @@ void RequestViewRedraw(const ViewRedrawRequest& request, ChartView* view)
     });
 }
 
+bool ViewShowsFinishedImage(ChartView& view)
+{
+    std::lock_guard<std::mutex> guard(ViewMutex());
+    const ViewRenderState* state = view.Enabled() ? view.RenderState() : nullptr;
+    return state != nullptr && state->FrontFinishedFor(view.transform);
+}
+
 namespace {
 
 std::atomic<ViewImageReadyHook> viewImageReadyHook{nullptr};

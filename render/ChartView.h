@@ -155,6 +155,10 @@ struct ViewRedrawRequest {
 // view is null). Callable from any thread.
 void RequestViewRedraw(const ViewRedrawRequest& request, ChartView* view);
 
+// True when the view is enabled and the image the UI would paint for it now is a finished render of its current
+// transform, not the old picture moved or scaled while the new one is drawn. Takes the view mutex.
+bool ViewShowsFinishedImage(ChartView& view);
+
 // Called on the render thread each time a render has handed a view's finished image over (the view is no longer
 // dirty and marked for repaint), so that the UI can show it without waiting for its next timer step. Null for none
 // (the default). The hook must be callable from the render thread; it may be changed from any thread.

@@ -59,6 +59,7 @@ Image& Image::operator=(Image&& other) noexcept
     if (this != &other) {
         Clear();
         surface_ = std::exchange(other.surface_, nullptr);
+        wrapped_ = std::exchange(other.wrapped_, nullptr);
         pixelKind_ = std::exchange(other.pixelKind_, 0);
         width_ = std::exchange(other.width_, 0);
         height_ = std::exchange(other.height_, 0);
@@ -71,7 +72,7 @@ bool Image::Create(int width, int height)
     if (width <= 0 || height <= 0) {
         return false;
     }
-    if (HasBitmap() && width_ == width && height_ == height) {
+    if (HasBitmap() && wrapped_ == nullptr && width_ == width && height_ == height) {
         return true;
     }
     Clear();
@@ -87,11 +88,32 @@ bool Image::Create(int width, int height)
     return true;
 }
 
+bool Image::WrapPixels(uint8_t* pixels, int width, int height, int stride)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 ||
+        stride < cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) || stride % 4 != 0) {
+        return false;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    Clear();
+    surface_ = ToPixelSurface(surface);
+    wrapped_ = pixels;
+    pixelKind_ = 1;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
 void Image::Clear()
 {
     if (surface_ != nullptr) {
         cairo_surface_destroy(CairoSurface(std::exchange(surface_, nullptr)));
     }
+    wrapped_ = nullptr;
     ImageBase::Clear();
 }
 

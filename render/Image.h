@@ -70,8 +70,14 @@ public:
     Image& operator=(Image&& other) noexcept;
 
     // False when either side is ≤ 0 (the image is left as it was). True at once, keeping the pixels, when the image
-    // already holds pixels of exactly that size; otherwise the pixels are replaced by new transparent ones.
+    // already holds pixels of its own of exactly that size; otherwise the pixels are replaced by new transparent ones.
     bool Create(int width, int height);
+    // Makes the image a view of pixels held elsewhere (rows of stride bytes in the layout above), which must stay
+    // valid while the image refers to them. False, and the image left as it was, for null pixels, a side ≤ 0 or a
+    // stride the drawing layer cannot take (shorter than a row, or not a multiple of 4).
+    bool WrapPixels(uint8_t* pixels, int width, int height, int stride);
+    // The pixels the image views, when WrapPixels made it; null otherwise.
+    const uint8_t* WrappedPixels() const { return wrapped_; }
     // Decodes a PNG image into the image. False for bytes that are not a PNG image, a damaged one or one larger than
     // the limits above; a failure after the size was known leaves an image of that size with unspecified pixels.
     bool DecodeFromMemory(const void* bytes, size_t count);
@@ -86,6 +92,7 @@ public:
 
 private:
     PixelSurface* surface_ = nullptr;
+    uint8_t* wrapped_ = nullptr;
 };
 
 // A write lock on all pixels of an image. Unlock (also on destruction) hands the written pixels back to the image.

@@ -30,11 +30,21 @@ int32_t RoundHalfAway(double value)
     return static_cast<int32_t>(std::lround(value));
 }
 
+MainChartPaintReport lastPaint;
+
 }  // namespace
+
+const MainChartPaintReport& LastMainChartPaint()
+{
+    return lastPaint;
+}
 
 void PaintMainChartView(Canvas* canvas)
 {
     ChartView& view = MainChartView();
+    ++lastPaint.calls;
+    lastPaint.painted = false;
+    lastPaint.finished = false;
     if (canvas == nullptr || !view.Enabled()) {
         return;
     }
@@ -42,19 +52,26 @@ void PaintMainChartView(Canvas* canvas)
     {
         std::lock_guard<std::mutex> guard(ViewMutex());
         ColorRef noData = CurrentPortrayalSettings().NoDataColor;
-        if (canvas->HasTarget()) {
-            canvas->Clear(Color(noData.Get()));
+        const Color background(noData.Get());
+        const ViewRenderState* state = view.RenderState();
+        const bool straight = state != nullptr && state->renderedTransform.rotation == view.transform.rotation &&
+                              state->renderedTransform.scale == view.transform.scale;
+        if (straight) {
+            // The background and the image, the image copied where it covers the background.
+            state->PresentOnBackground(view.transform, *canvas, background);
+        } else if (canvas->HasTarget()) {
+            canvas->Clear(background);
         }
-        if (const ViewRenderState* state = view.RenderState()) {
-            const ViewTransform& rendered = state->renderedTransform;
-            if (rendered.rotation == view.transform.rotation && rendered.scale == view.transform.scale) {
-                state->Present(view.transform, *canvas);
-            } else {
+        if (state != nullptr) {
+            if (!straight) {
                 state->PresentTransformed(view.transform, *canvas);
             }
+            lastPaint.finished = state->FrontFinishedFor(view.transform);
         }
         transform = view.transform;
     }
+    lastPaint.painted = true;
+    lastPaint.transform = transform;
     // The overlay list, with the pictures of its layers that nothing has changed since.
     view.OverlayPaint().Paint(*canvas, view, transform);
     if (!view.showNorthArrow && !view.showScaleBar) {

@@ -8,14 +8,28 @@
 // thread's, so both can draw at the same time.
 #pragma once
 
+#include <cstdint>
+
+#include "base/ViewTransform.h"
+
 namespace Velkor {
 
 class Canvas;
 class ChartPainter;
-struct ViewTransform;
 
 // Paints the main chart view (render/ChartView.h); nothing for a null canvas or a disabled main view.
 void PaintMainChartView(Canvas* canvas);
+
+// What the last PaintMainChartView showed of the chart: how many calls there were, whether the last one painted the
+// view at all, whether the image was a finished render of the transform it was painted for (not the old picture
+// moved or scaled while the new one is drawn), and that transform. UI thread only.
+struct MainChartPaintReport {
+    uint64_t calls = 0;
+    bool painted = false;
+    bool finished = false;
+    ViewTransform transform;
+};
+const MainChartPaintReport& LastMainChartPaint();
 
 // The main view's scale bar, when its show flag is set and the painter has a colour table: a vertical bar of
 // alternating segments from the bar position (millimetres from the left and from the bottom of the viewport) upwards,

@@ -733,8 +733,15 @@ void RasterCache::Prune(uint64_t levelKey, const std::vector<uint64_t>& tiles)
     }
 }
 
+uint64_t RasterCache::NextGeneration()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1) + 1;
+}
+
 void RasterCache::Clear()
 {
+    generation_ = NextGeneration();
     for (auto& [key, entry] : levels_) {
         delete entry;
     }

@@ -200,6 +200,10 @@ public:
     static uint64_t PickPruneLevel(uint64_t smallKey, uint64_t largeKey, uint64_t currentLevel);
     // Frees every entry with its blocks and sets the counts to 0; the work buffer, geometry and background stay.
     void Clear();
+    // Names what the cache holds: a number no other cache and no other state of this one had (a new cache and
+    // every Clear take a new one), so that pixels kept elsewhere as a copy of its tiles are known to be current
+    // while it stays the same.
+    uint64_t Generation() const { return generation_; }
 
     int32_t BitmapCount() const { return bitmapCount_; }
     int32_t ColorCount() const { return colorCount_; }
@@ -237,6 +241,9 @@ private:
     int32_t emptyCount_ = 0;
     Color background_;
     int32_t storedSincePrune_ = 0;
+    uint64_t generation_ = NextGeneration();
+
+    static uint64_t NextGeneration();
 };
 
 // The palette run-length code of the rectangle into out (capacity bytes): its length; the pixel size alone (the

@@ -156,6 +156,14 @@ void RenderThreadMain(std::shared_ptr<ThreadControl> control, ViewRenderer* rend
             continue;
         }
 
+        // Idle: tiles for the inputs to come, one at a time, each search for a due view first.
+        if (renderer->WorkAhead()) {
+            if (control->stop.load()) {
+                break;
+            }
+            lock.lock();
+            continue;
+        }
         renderer->NothingDue();
         lock.lock();
         // A request that came after the search has set the flag: the predicate sees it and the thread does not

@@ -25,7 +25,12 @@ public:
     // On the render thread, when it starts and when it ends: make and free the thread's working objects.
     virtual void ThreadStarted() {}
     virtual void ThreadEnding() {}
-    // On the render thread, when a search found no due view and the thread is about to sleep.
+    // On the render thread, when a search found no due view: one short piece of work for inputs to come (a tile
+    // drawn ahead, render/RenderView.h); true when it did one, and the thread searches again before it sleeps. It
+    // gives up at a new request like a render. None by default.
+    virtual bool WorkAhead() { return false; }
+    // On the render thread, when a search found no due view and there is no work ahead: the thread is about to
+    // sleep.
     virtual void NothingDue() {}
     // Renders one due view; true when the render finished (the view is no longer dirty), false when it was
     // aborted or the view stays dirty. Polls RenderAbortRequested (chart/EngineServices.h) and gives up once it

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr int64_t kMaxTilePixels = int64_t{1} << 24;
 constexpr int64_t kLargestWorldWidth = 4007501668;
+// Tiles kept as pixels beyond the visible ones: those a pan has just left behind.
+constexpr size_t kExtraKeptTiles = 3;
+// A render of a new transform made in the back shows what it has once it has taken this long (nanoseconds): the rest
+// of its tiles come into the front one by one.
+constexpr int64_t kShowTilesAfter = 100'000'000;
 
 bool Aborted()
 {
@@ -149,46 +155,63 @@ bool DrawOverlayLayers(Canvas& canvas, ChartView& view, const ViewTransform& tra
     return !Aborted();
 }
 
-// The back layer as the underlay of the tiles: the background colour, cleared only once a tile square shows it. A
-// render whose tiles are all opaque never clears it: they overwrite every pixel it would have shown.
+// The underlay of the tiles: the back layer holding the background colour, cleared only once a tile square shows
+// it (a render whose tiles are all opaque never clears it: they overwrite every pixel it would have shown); or, while
+// the picture is made in the back layer itself, the opaque background colour put straight into each square.
 struct Underlay {
     OffscreenLayer* layer = nullptr;
     Color background;
     bool ready = false;
 
-    const Image& Get()
+    // Readies the back layer; nothing for the plain colour.
+    void Prepare()
     {
-        if (!ready) {
+        if (layer != nullptr && !ready) {
             Canvas& canvas = layer->Canvas();
             canvas.BeginDraw();
             canvas.Clear(background);
             canvas.EndDraw();
             ready = true;
         }
-        return layer->Image();
+    }
+    // Inside the canvas's clips.
+    void Draw(Canvas& canvas)
+    {
+        Prepare();
+        if (layer != nullptr) {
+            DrawWhole(canvas, layer->Image());
+        } else {
+            canvas.Clear(background);
+        }
     }
 };
 
-// One tile square of the front: the underlay, the tile (when it has content) and the overlay. A tile drawn on an
-// opaque background hides the underlay, which is then not drawn.
-void ComposeTile(ViewRenderState& state, Underlay& underlay, const IntRect& square, Image* tile, bool opaqueTile)
+// One tile square of the picture being made: the underlay, the tile (when it has content) and the overlay. A tile
+// drawn on an opaque background hides the underlay, which is then not drawn. The picture is the front, drawn into
+// under the view mutex, or the back layer while the front stays shown, which the render thread alone uses.
+void ComposeTile(ViewRenderState& state, OffscreenLayer& target, Underlay& underlay, const IntRect& square, Image* tile,
+                 bool opaqueTile)
 {
     // The underlay is made before the front is locked, where it is known to be needed.
     if (tile == nullptr || !opaqueTile) {
-        underlay.Get();
+        underlay.Prepare();
     }
-    std::lock_guard<std::mutex> guard(ViewMutex());
-    Image& front = state.front->Image();
+    std::unique_lock<std::mutex> guard(ViewMutex(), std::defer_lock);
+    if (&target == state.front) {
+        guard.lock();
+        // The front is being drawn over: not a finished picture until the render ends.
+        state.frontFinished = false;
+    }
     // An opaque tile is copied in place, rows of whole pixels.
-    const bool copied = tile != nullptr && opaqueTile && CopyPixelsAt(front, *tile, square.x1, square.y1);
-    Canvas& canvas = state.front->Canvas();
+    const bool copied = tile != nullptr && opaqueTile && CopyPixelsAt(target.Image(), *tile, square.x1, square.y1);
+    Canvas& canvas = target.Canvas();
     canvas.BeginDraw();
     canvas.Save();
     canvas.ClipRect(static_cast<float>(square.x1), static_cast<float>(square.y1), static_cast<float>(square.x2),
                     static_cast<float>(square.y2));
     if (!copied) {
         if (tile == nullptr || !opaqueTile) {
-            DrawWhole(canvas, underlay.Get());
+            underlay.Draw(canvas);
         }
         if (tile != nullptr) {
             DrawAt(canvas, *tile, square);
@@ -197,6 +220,30 @@ void ComposeTile(ViewRenderState& state, Underlay& underlay, const IntRect& squa
     DrawWhole(canvas, state.staticLayer.Image());
     canvas.Restore();
     canvas.EndDraw();
+}
+
+// A render of a new transform made in the back layer is taking long: the squares of the tiles still to come get the
+// old picture as the new transform shows it, and the back becomes the front, so that the rest of the tiles are shown
+// one by one as they come.
+void ShowPictureSoFar(ViewRenderState& state, const ViewTransform& transform, const RasterTileList& visible,
+                      const std::vector<uint64_t>& toCome, int32_t m, const Color& noData)
+{
+    std::lock_guard<std::mutex> guard(ViewMutex());
+    Canvas& canvas = state.back->Canvas();
+    canvas.BeginDraw();
+    for (const uint64_t key : toCome) {
+        const IntRect square = visible.TileSquare(key, m);
+        canvas.Save();
+        canvas.ClipRect(static_cast<float>(square.x1), static_cast<float>(square.y1), static_cast<float>(square.x2),
+                        static_cast<float>(square.y2));
+        state.DrawStandIn(canvas, transform, noData);
+        canvas.Restore();
+    }
+    canvas.EndDraw();
+    std::swap(state.front, state.back);
+    state.renderedTransform = transform;
+    state.frontFinished = false;
+    state.view->repaint.store(true);
 }
 
 // Decodes a cached tile into the scratch image.
@@ -216,6 +263,7 @@ bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32
     OffscreenLayer& front = *state.front;
     OffscreenLayer& back = *state.back;
     if (!front.Image().HasBitmap()) {
+        state.frontFinished = false;
         view.dirty.store(true);
         state.layersCurrent.store(false);
         if (!front.Resize(width, height)) {
@@ -237,6 +285,7 @@ bool PrepareImages(ViewRenderState& state, ChartView& view, int32_t width, int32
     }
     view.dirty.store(true);
     state.layersCurrent.store(false);
+    state.frontFinished = false;
     const bool keep = HasPixels(back) && back.Image().Width() == oldWidth && back.Image().Height() == oldHeight;
     if (keep) {
         back.Canvas().BeginDraw();
@@ -292,21 +341,25 @@ void FinishStaticLayer(ViewRenderState& state, RenderWork& work, RenderPasses& p
     }
     if (!work.visible.tiles.empty()) {
         RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, false);
-        if (entry == nullptr) {
-            state.layersCurrent.store(false);
-        } else {
-            for (const uint64_t key : work.visible.tiles) {
-                if (Aborted()) {
-                    state.layersCurrent.store(false);
-                    break;
+        for (const uint64_t key : work.visible.tiles) {
+            if (Aborted()) {
+                state.layersCurrent.store(false);
+                break;
+            }
+            // The tiles the render just composed are kept as pixels: drawn without a decode.
+            if (const KeptTiles::Tile* tile = work.kept.Find(work.visible.levelKey, key)) {
+                if (!tile->empty) {
+                    DrawAt(canvas, tile->layer.Image(), work.visible.TileSquare(key, m));
                 }
-                const RasterTileKind kind = DecodeTile(cache, entry, key, scratch, m);
-                if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
-                    DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
-                } else if (kind == RasterTileKind::Absent) {
-                    state.layersCurrent.store(false);
-                    break;
-                }
+                continue;
+            }
+            const RasterTileKind kind = entry != nullptr ? DecodeTile(cache, entry, key, scratch, m)
+                                                         : RasterTileKind::Absent;
+            if (kind == RasterTileKind::Color || kind == RasterTileKind::Bitmap) {
+                DrawAt(canvas, scratch, work.visible.TileSquare(key, m));
+            } else if (kind == RasterTileKind::Absent) {
+                state.layersCurrent.store(false);
+                break;
             }
         }
     }
@@ -377,6 +430,68 @@ void StoreDrawnTiles(RenderWork& work, RasterCache& cache, int32_t m)
 }
 
 }  // namespace
+
+// --- Kept tiles -----------------------------------------------------------------------------------------------------
+
+void KeptTiles::Begin(uint64_t cacheGeneration, int32_t edge)
+{
+    if (cacheGeneration != generation_ || edge != edge_) {
+        tiles_.clear();
+        generation_ = cacheGeneration;
+        edge_ = edge;
+    }
+}
+
+KeptTiles::Tile* KeptTiles::Find(uint64_t levelKey, uint64_t tileKey)
+{
+    for (const std::unique_ptr<Tile>& tile : tiles_) {
+        if (tile->levelKey == levelKey && tile->tileKey == tileKey) {
+            tile->lastUse = ++useClock_;
+            return tile.get();
+        }
+    }
+    return nullptr;
+}
+
+KeptTiles::Tile* KeptTiles::Make(uint64_t levelKey, uint64_t tileKey, size_t capacity)
+{
+    Tile* tile = Find(levelKey, tileKey);
+    if (tile == nullptr && tiles_.size() < std::max<size_t>(capacity, 1)) {
+        tiles_.push_back(std::make_unique<Tile>());
+        tile = tiles_.back().get();
+    } else if (tile == nullptr) {
+        tile = std::min_element(tiles_.begin(), tiles_.end(), [](const auto& a, const auto& b) {
+                   return a->lastUse < b->lastUse;
+               })->get();
+    }
+    const Image& image = tile->layer.Image();
+    if (image.Width() != edge_ || image.Height() != edge_ || !tile->layer.Bound()) {
+        tile->layer.Resize(0, 0);
+        if (!tile->layer.Resize(edge_, edge_)) {
+            Forget(tile);
+            return nullptr;
+        }
+    }
+    tile->levelKey = levelKey;
+    tile->tileKey = tileKey;
+    tile->empty = false;
+    tile->lastUse = ++useClock_;
+    return tile;
+}
+
+void KeptTiles::Forget(const Tile* tile)
+{
+    if (tile == nullptr) {
+        return;
+    }
+    tiles_.erase(std::remove_if(tiles_.begin(), tiles_.end(), [&](const auto& kept) { return kept.get() == tile; }),
+                 tiles_.end());
+}
+
+void KeptTiles::Clear()
+{
+    tiles_.clear();
+}
 
 // --- The tile grid --------------------------------------------------------------------------------------------------
 
@@ -532,7 +647,12 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     if (!cache.Prepare(m, noData)) {
         return false;
     }
+    work.kept.Begin(cache.Generation(), m);
 
+    // The transform drawn for, and whether the picture is made in the back layer.
+    ViewTransform renderTransform;
+    bool inBack = false;
+    const int64_t renderStart = static_cast<int64_t>(CurrentClock().MonotonicNanoseconds());
     {
         std::lock_guard<std::mutex> guard(ViewMutex());
         const int32_t width = view.transform.width;
@@ -547,23 +667,35 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
             return !view.dirty.load();
         }
         const ViewTransform previous = state.renderedTransform;
-        state.renderedTransform = view.transform;
-        if (!previous.Equals(state.renderedTransform)) {
+        renderTransform = view.transform;
+        if (!previous.Equals(renderTransform)) {
             view.dirty.store(true);
             state.layersCurrent.store(false);
-            if (previous.rotation == state.renderedTransform.rotation &&
-                previous.scale == state.renderedTransform.scale) {
-                state.ComposeLayers(previous, state.renderedTransform);
-            } else {
-                state.ComposeLayersTransformed(previous, state.renderedTransform);
+            // Where the front holds a finished picture and the new one is made of opaque tiles covering the view, the
+            // new picture is made in the back while the front stays shown (the UI moves or scales it for the new
+            // transform while it must); otherwise the old picture is moved in the front now and the tiles come
+            // over it there.
+            ListVisibleRasterTiles(work.visible,
+                                   {renderTransform.x, renderTransform.y, renderTransform.x + renderTransform.width,
+                                    renderTransform.y + renderTransform.height},
+                                   renderTransform, m);
+            inBack = state.frontFinished && opaqueTiles && !view.showWebMaps && work.visible.coversScreen &&
+                     HasPixels(*state.back);
+            if (!inBack) {
+                state.renderedTransform = renderTransform;
+                if (previous.rotation == renderTransform.rotation && previous.scale == renderTransform.scale) {
+                    state.ComposeLayers(previous, renderTransform);
+                } else {
+                    state.ComposeLayersTransformed(previous, renderTransform);
+                }
+                view.repaint.store(true);
             }
-            view.repaint.store(true);
         }
     }
     if (Aborted()) {
         return !view.dirty.load();
     }
-    const ViewTransform& transform = state.renderedTransform;
+    const ViewTransform& transform = renderTransform;
     ListVisibleRasterTiles(work.visible,
                            {transform.x, transform.y, transform.x + transform.width, transform.y + transform.height},
                            transform, m);
@@ -594,6 +726,7 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
             {
                 std::lock_guard<std::mutex> guard(ViewMutex());
                 std::swap(state.front, state.back);
+                state.frontFinished = true;
                 view.repaint.store(true);
                 view.dirty.store(false);
             }
@@ -604,7 +737,8 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
 
     // A full render. The underlay: the background, or the old picture while online map tiles are missing. The plain
     // background is only cleared when a tile square first needs it.
-    Underlay underlay{&back, noData, false};
+    Underlay underlay{inBack ? nullptr : &back, noData, false};
+    OffscreenLayer* target = inBack ? state.back : state.front;
     if (!Aborted() && view.showWebMaps) {
         underlay.ready = true;
         Canvas& canvas = back.Canvas();
@@ -641,57 +775,106 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
         canvas.EndDraw();
     }
 
-    // The tiles the cache holds, nearest the centre first.
-    Image& scratch = work.scratch.Image();
+    // The tiles the cache holds, nearest the centre first: kept tiles as they are, the others decoded into a kept tile
+    // of their own where one can be had.
+    const uint64_t levelKey = work.visible.levelKey;
+    const size_t keptCapacity = work.visible.tiles.size() + kExtraKeptTiles;
     if (!Aborted() && !work.visible.tiles.empty()) {
-        RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, false);
-        if (entry == nullptr) {
-            work.toDraw = work.visible.tiles;
-        } else {
-            bool composed = false;
-            for (const uint64_t key : work.visible.tiles) {
-                if (Aborted()) {
-                    break;
-                }
-                const IntRect square = work.visible.TileSquare(key, m);
-                switch (DecodeTile(cache, entry, key, scratch, m)) {
-                case RasterTileKind::Absent: work.toDraw.push_back(key); break;
-                case RasterTileKind::Empty:
-                    ComposeTile(state, underlay, square, nullptr, false);
-                    composed = true;
-                    break;
-                case RasterTileKind::Color:
-                case RasterTileKind::Bitmap:
-                    ComposeTile(state, underlay, square, &scratch, opaqueTiles);
-                    composed = true;
-                    break;
-                }
+        RasterCacheEntry* entry = cache.GetEntry(levelKey, false);
+        bool composed = false;
+        for (const uint64_t key : work.visible.tiles) {
+            if (Aborted()) {
+                break;
             }
-            if (composed) {
-                view.repaint.store(true);
+            const IntRect square = work.visible.TileSquare(key, m);
+            if (KeptTiles::Tile* tile = work.kept.Find(levelKey, key)) {
+                if (tile->empty) {
+                    ComposeTile(state, *target, underlay, square, nullptr, false);
+                } else {
+                    ComposeTile(state, *target, underlay, square, &tile->layer.Image(), opaqueTiles);
+                }
+                composed = true;
+                continue;
             }
+            if (entry == nullptr) {
+                work.toDraw.push_back(key);
+                continue;
+            }
+            KeptTiles::Tile* slot = work.kept.Make(levelKey, key, keptCapacity);
+            Image& pixels = slot != nullptr ? slot->layer.Image() : work.scratch.Image();
+            switch (DecodeTile(cache, entry, key, pixels, m)) {
+            case RasterTileKind::Absent:
+                work.kept.Forget(slot);
+                work.toDraw.push_back(key);
+                break;
+            case RasterTileKind::Empty:
+                if (slot != nullptr) {
+                    slot->empty = true;
+                }
+                ComposeTile(state, *target, underlay, square, nullptr, false);
+                composed = true;
+                break;
+            case RasterTileKind::Color:
+            case RasterTileKind::Bitmap:
+                ComposeTile(state, *target, underlay, square, &pixels, opaqueTiles);
+                composed = true;
+                break;
+            }
+        }
+        // Only what is composed into the front is new on the screen.
+        if (composed && target == state.front) {
+            view.repaint.store(true);
         }
     }
 
     // The missing tiles, drawn by the tile pass, shown at once and stored.
-    for (const uint64_t key : work.toDraw) {
+    for (size_t next = 0; next < work.toDraw.size(); ++next) {
+        const uint64_t key = work.toDraw[next];
         if (Aborted()) {
             break;
         }
-        Canvas& canvas = work.scratch.Canvas();
+        if (inBack && static_cast<int64_t>(CurrentClock().MonotonicNanoseconds()) - renderStart > kShowTilesAfter) {
+            ShowPictureSoFar(
+                state, transform, work.visible,
+                std::vector<uint64_t>(work.toDraw.begin() + static_cast<ptrdiff_t>(next), work.toDraw.end()), m,
+                noData);
+            inBack = false;
+            target = state.front;
+            underlay = Underlay{state.back, noData, false};
+        }
+        // Drawn straight into a kept tile where one can be had.
+        KeptTiles::Tile* slot = work.kept.Make(levelKey, key, keptCapacity);
+        OffscreenLayer& layer = slot != nullptr ? slot->layer : work.scratch;
+        Canvas& canvas = layer.Canvas();
         canvas.BeginDraw();
         const bool drawn =
             passes.DrawTilePass(transform, canvas, RasterTileColumn(key), RasterTileRow(key), tileBackground, m);
         canvas.EndDraw();
         if (Aborted()) {
+            // The pass may have given up half way.
+            work.kept.Forget(slot);
             break;
         }
-        ComposeTile(state, underlay, work.visible.TileSquare(key, m), drawn ? &scratch : nullptr, opaqueTiles);
-        view.repaint.store(true);
-        KeepDrawnTile(work, key, drawn ? &scratch : nullptr);
+        if (slot != nullptr) {
+            slot->empty = !drawn;
+        }
+        Image* tile = drawn ? &layer.Image() : nullptr;
+        ComposeTile(state, *target, underlay, work.visible.TileSquare(key, m), tile, opaqueTiles);
+        if (target == state.front) {
+            view.repaint.store(true);
+        }
+        KeepDrawnTile(work, key, tile);
     }
 
     if (!Aborted()) {
+        {
+            std::lock_guard<std::mutex> guard(ViewMutex());
+            if (inBack) {
+                std::swap(state.front, state.back);
+                state.renderedTransform = renderTransform;
+            }
+            state.frontFinished = true;
+        }
         view.dirty.store(false);
         state.layersCurrent.store(true);
         // The front shows the finished chart: the UI may paint it now.
@@ -724,6 +907,137 @@ bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, 
     return !view.dirty.load();
 }
 
+// --- Tiles ahead ----------------------------------------------------------------------------------------------------
+
+namespace {
+
+// One wheel notch, in or out, about any point of the view shows part of what the view scaled by this about its centre
+// shows (1.1 going in; going out, 0.9 of a view widened by a ninth on every side).
+constexpr double kWheelReach = 1.1;
+constexpr double kWheelIn = 1.1;
+constexpr double kWheelOut = 0.9;
+constexpr double kZoomKeyIn = 2.0;
+constexpr double kZoomKeyOut = 0.5;
+
+IntRect ScaledAboutCentre(const IntRect& r, double factor)
+{
+    const double cx = (r.x1 + r.x2) / 2.0;
+    const double cy = (r.y1 + r.y2) / 2.0;
+    const double hw = (r.x2 - r.x1) * factor / 2.0;
+    const double hh = (r.y2 - r.y1) * factor / 2.0;
+    return {static_cast<int32_t>(std::floor(cx - hw)), static_cast<int32_t>(std::floor(cy - hh)),
+            static_cast<int32_t>(std::ceil(cx + hw)), static_cast<int32_t>(std::ceil(cy + hh))};
+}
+
+void AddTilesAhead(TilesAhead& ahead, const ViewTransform& transform, const RasterTileList& list,
+                   const std::vector<uint64_t>* leaveOut = nullptr)
+{
+    for (const uint64_t key : list.tiles) {
+        if (leaveOut != nullptr && std::find(leaveOut->begin(), leaveOut->end(), key) != leaveOut->end()) {
+            continue;
+        }
+        ahead.tiles.push_back({transform, list.levelKey, key});
+    }
+}
+
+}  // namespace
+
+void ListTilesAhead(TilesAhead& ahead, const ViewTransform& view, int32_t m)
+{
+    ahead.tiles.clear();
+    ahead.next = 0;
+    ahead.listed = true;
+    ahead.listedFor = view;
+    const IntRect screen{view.x, view.y, view.x + view.width, view.y + view.height};
+    RasterTileList list;
+    // The levels a zoom leads to: the scale of the zoomed view, whatever the point it was zoomed about.
+    const auto zoomed = [&](double factor, const IntRect& area) {
+        ViewTransform level = view;
+        level.SetScale(factor);
+        if (level.scale == view.scale) {
+            return;  // beyond the scales a view takes
+        }
+        ListVisibleRasterTiles(list, area, level, m);
+        AddTilesAhead(ahead, level, list);
+    };
+    const IntRect wheelArea = ScaledAboutCentre(screen, kWheelReach);
+    zoomed(kWheelIn, wheelArea);
+    zoomed(kWheelOut, wheelArea);
+    // The ring around the view at its own level.
+    RasterTileList visible;
+    ListVisibleRasterTiles(visible, screen, view, m);
+    ListVisibleRasterTiles(list, {screen.x1 - m, screen.y1 - m, screen.x2 + m, screen.y2 + m}, view, m);
+    AddTilesAhead(ahead, view, list, &visible.tiles);
+    zoomed(kZoomKeyIn, screen);
+    zoomed(kZoomKeyOut, screen);
+}
+
+bool DrawTileAhead(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache)
+{
+    ChartView& view = *state.view;
+    const int32_t m = RasterTileSize();
+    ColorRef noDataRef = CurrentPortrayalSettings().NoDataColor;
+    const uint32_t noDataWord = noDataRef.Get();
+    const Color noData(noDataWord);
+    // The render made the scratch tile and readied the cache for this tile size and background; online maps change
+    // how tiles are drawn and are left alone.
+    if (Aborted() || view.dirty.load() || !state.layersCurrent.load() || view.showWebMaps ||
+        WebMapLayerHasSources(WebMapLayer::BelowChart) || !HasPixels(work.scratch) ||
+        work.scratch.Image().Width() != m || !cache.HasWorkBuffer() || cache.Geometry().width != m ||
+        cache.Background() != noData) {
+        return false;
+    }
+    ViewTransform transform;
+    {
+        std::lock_guard<std::mutex> guard(ViewMutex());
+        if (!state.FrontFinishedFor(view.transform)) {
+            return false;
+        }
+        transform = view.transform;
+    }
+    TilesAhead& ahead = work.ahead;
+    if (!ahead.listed || !ahead.listedFor.Equals(transform)) {
+        ListTilesAhead(ahead, transform, m);
+    }
+    for (; ahead.next < ahead.tiles.size(); ++ahead.next) {
+        const TilesAhead::Tile& tile = ahead.tiles[ahead.next];
+        RasterCacheEntry* entry = cache.GetEntry(tile.levelKey, true);
+        if (entry == nullptr) {
+            return false;
+        }
+        if (entry->Lookup(tile.tileKey) != RasterTileKind::Absent) {
+            continue;
+        }
+        Canvas& canvas = work.scratch.Canvas();
+        canvas.BeginDraw();
+        const bool drawn = passes.DrawTilePass(tile.transform, canvas, RasterTileColumn(tile.tileKey),
+                                               RasterTileRow(tile.tileKey), noDataWord, m);
+        canvas.EndDraw();
+        if (Aborted()) {
+            return false;
+        }
+        ++ahead.next;
+        // Stored as a render stores the tiles it drew; the scratch pixels serve the encoding.
+        ImagePixelLock lock;
+        if (!drawn) {
+            cache.StoreEmpty(entry, tile.tileKey);
+        } else if (lock.Lock(work.scratch.Image()) && lock.Stride() == 4 * m) {
+            cache.StoreBlock(entry, tile.tileKey, lock.Data());
+        }
+        cache.CountStoredTile();
+        if (cache.StoredSincePrune() > cache.PruneBatchSize()) {
+            RasterTileList visible;
+            ListVisibleRasterTiles(
+                visible, {transform.x, transform.y, transform.x + transform.width, transform.y + transform.height},
+                transform, m);
+            cache.Prune(visible.levelKey, visible.tiles);
+            cache.ResetStoredSincePrune();
+        }
+        return true;
+    }
+    return false;
+}
+
 // --- The engine's renderer ------------------------------------------------------------------------------------------
 
 struct ChartViewRenderer::Impl {
@@ -746,6 +1060,7 @@ void ChartViewRenderer::ThreadEnding()
     impl_->work.toDraw.clear();
     impl_->work.drawn.clear();
     impl_->work.drawnCount = 0;
+    impl_->work.kept.Clear();
 }
 
 bool ChartViewRenderer::RenderView(ViewRenderState& state)
@@ -770,6 +1085,23 @@ bool ChartViewRenderer::RenderView(ViewRenderState& state)
     }
     SourceRenderPasses passes(*d.source);
     return Velkor::RenderView(state, d.work, passes, *cache);
+}
+
+bool ChartViewRenderer::WorkAhead()
+{
+    RasterCache* cache = TheRasterCache();
+    Impl& d = *impl_;
+    if (cache == nullptr || d.source == nullptr || d.sourceChanges != SettingChangeCount()) {
+        return false;
+    }
+    SourceRenderPasses passes(*d.source);
+    for (ChartView* view = FirstListedView(); view != nullptr; view = view->NextView()) {
+        if (view->Enabled() && view->RenderState() != nullptr &&
+            DrawTileAhead(*view->RenderState(), d.work, passes, *cache)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 ChartViewRenderer& TheChartViewRenderer()

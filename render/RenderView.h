@@ -4,10 +4,22 @@
 // view (ViewTransform::WorldToTile). The tiles hold what the tile pass draws (areas, lines, soundings) and stay
 // encoded in the raster cache (render/RasterCache.h), so that panning back or a periodic render costs a decode
 // instead of a chart pass. What must be drawn whole over the view (the view pass's texts and symbols, the raster
-// overlay layers) lives in the full-view static layer; the front image that the UI paints is composed from the back
-// layer (the underlay), the tile and the static layer tile by tile, nearest the centre first, and each finished tile
-// is shown at once. After a complete render the static layer holds the whole static chart, which a later render with
-// unchanged transform and settings only copies, drawing the raster overlay layers over it.
+// overlay layers) lives in the full-view static layer; the picture is composed from the underlay, the tile and the
+// static layer tile by tile, nearest the centre first. After a complete render the static layer holds the whole static
+// chart, which a later render with unchanged transform and settings only copies, drawing the raster overlay layers
+// over it.
+//
+// Where the picture goes: when the transform changed and the front holds the finished picture of the old one (and the
+// new one is made of opaque tiles that cover the view), the new picture is made in the back layer while the front
+// stays as it is, and the two are swapped when it is finished; meanwhile the UI shows the old picture moved or scaled
+// for the new transform (ViewRenderState::Present, PresentTransformed), so nothing is spent on a stand-in that a quick
+// render never shows. A render that takes longer than a tenth of a second puts the old picture, moved or scaled, into
+// the squares still to come and makes its picture the front, whose tiles are then shown one by one as they come. In
+// every other case (the first render, a render after a setting change, online maps, a see-through background) the old
+// picture is moved in the front at once and each finished tile is composed there and shown at once.
+//
+// The tiles of the last renders are kept as pixels (KeptTiles), so that a pan composes the tiles it still shows
+// without decoding them, and the static chart is made again after the hand-over without a decode.
 //
 // Every step polls RenderAbortRequested (chart/EngineServices.h) and gives up once it holds; tiles finished before an
 // abort stay in the cache and are decoded by the next render.
@@ -90,14 +102,70 @@ struct DrawnTile {
     std::vector<uint8_t> pixels;
 };
 
-// What the render thread keeps between renders: the scratch tile layer, the two tile lists, and the drawn tiles
-// not yet stored (their buffers are kept for the next render).
+// The tiles of the last renders kept as plain pixels, so that the next render of the same level (a pan, the static
+// chart made again after the hand-over) composes them without decoding them from the cache or drawing them again.
+// A tile is kept only for the cache's generation (RasterCache::Generation) and the tile edge it was made for; at
+// most a given number are kept, the least recently used given up first.
+class KeptTiles {
+public:
+    struct Tile {
+        uint64_t levelKey = 0;
+        uint64_t tileKey = 0;
+        // Known to hold nothing but the background: the layer's pixels are not used.
+        bool empty = false;
+        OffscreenLayer layer{0, 0};
+        uint64_t lastUse = 0;
+    };
+
+    // Forgets every tile when the cache's generation or the tile edge is not the one the tiles were made for.
+    void Begin(uint64_t cacheGeneration, int32_t edge);
+    // The kept tile, marked used; null when it is not kept.
+    Tile* Find(uint64_t levelKey, uint64_t tileKey);
+    // A tile to fill (its layer edge by edge, its pixels undefined, not empty), taking the place of the least
+    // recently used one once capacity tiles are kept; null when its layer cannot be made.
+    Tile* Make(uint64_t levelKey, uint64_t tileKey, size_t capacity);
+    // Forgets one tile (a fill that failed).
+    void Forget(const Tile* tile);
+    void Clear();
+    size_t Count() const { return tiles_.size(); }
+
+private:
+    std::vector<std::unique_ptr<Tile>> tiles_;
+    uint64_t generation_ = 0;
+    int32_t edge_ = 0;
+    uint64_t useClock_ = 0;
+};
+
+// The tiles the next inputs are likely to need, listed for a view whose finished picture is up and drawn into the
+// cache one by one while the render thread has nothing else to do (DrawTileAhead): the tiles of one wheel notch in
+// and out (× 1.1 and × 0.9 about any point of the view), the ring of tiles around the view at its own level (the next
+// pans), and the view zoomed in and out about its centre (× 2 and × 0.5, the zoom keys), in that order.
+struct TilesAhead {
+    struct Tile {
+        ViewTransform transform;  // a transform of the tile's level
+        uint64_t levelKey = 0;
+        uint64_t tileKey = 0;
+    };
+    // The view's transform the list was made for; none while listed is clear.
+    ViewTransform listedFor;
+    bool listed = false;
+    std::vector<Tile> tiles;
+    size_t next = 0;
+};
+
+// Lists the tiles ahead of the view's transform with tiles of edge m (TilesAhead), from the first.
+void ListTilesAhead(TilesAhead& ahead, const ViewTransform& view, int32_t m);
+
+// What the render thread keeps between renders: the scratch tile layer, the two tile lists, the drawn tiles not yet
+// stored (their buffers are kept for the next render), the kept tiles, and the tiles ahead.
 struct RenderWork {
     OffscreenLayer scratch{0, 0};
     RasterTileList visible;
     std::vector<uint64_t> toDraw;
     std::vector<DrawnTile> drawn;
     size_t drawnCount = 0;
+    KeptTiles kept;
+    TilesAhead ahead;
 };
 
 // Renders one view into its render state's layers with the passes, through the cache: true when the render finished
@@ -105,6 +173,14 @@ struct RenderWork {
 // tile or the cache's buffer cannot be made, or the tile size is below 1 or its square exceeds 2^24 pixels. A view
 // smaller than 1 × 1, or whose images cannot be made, gives true without drawing.
 bool RenderView(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache);
+
+// Draws the next tile ahead of the view (TilesAhead) into the cache with the passes, passing over those the cache
+// holds, once the view's finished picture of its current transform is up, the view is clean and its layers are
+// current (and no online map is shown): true when a tile was drawn, false when none is left or the view is not so.
+// The list is made anew whenever the view's transform has changed since. A new request stops the tile's pass: the
+// tile is not stored and comes again at the next call. The cache is pruned as the per-view render prunes it, for the
+// view's own level and visible tiles.
+bool DrawTileAhead(ViewRenderState& state, RenderWork& work, RenderPasses& passes, RasterCache& cache);
 
 // The render thread's renderer of the chart engine: RenderView with the passes over the engine's chart set
 // (ChartSet::Instance, once the engine has a working folder) and the process-wide raster cache. Without a cache the
@@ -117,6 +193,8 @@ public:
     void ThreadStarted() override;
     void ThreadEnding() override;
     bool RenderView(ViewRenderState& state) override;
+    // Draws a tile ahead of the first listed view that has one left (DrawTileAhead).
+    bool WorkAhead() override;
 
 private:
     struct Impl;

@@ -134,6 +134,7 @@ bool ApplyTransformChange(Canvas& canvas, const ViewTransform& rendered, const V
 void ViewRenderState::ResetTarget()
 {
     layersCurrent.store(false);
+    frontFinished = false;
     if (HasPixels(front)) {
         ClearLayer(*front, NoDataColour());
     }
@@ -145,6 +146,8 @@ void ViewRenderState::ComposeLayers(const ViewTransform& oldTransform, const Vie
     if (!HasPixels(front) || !HasPixels(back)) {
         return;
     }
+    // From here on the front shows the old picture moved, or nothing of it.
+    frontFinished = false;
     const Color noData = NoDataColour();
     const IntRect visible = newTransform.VisibleScreenRect();
     if (Empty(visible)) {
@@ -179,6 +182,7 @@ void ViewRenderState::ComposeLayersTransformed(const ViewTransform& oldTransform
     if (!HasPixels(front) || !HasPixels(back)) {
         return;
     }
+    frontFinished = false;
     const Color noData = NoDataColour();
     const IntRect visible = newTransform.VisibleScreenRect();
     const float ratio = static_cast<float>(newTransform.scale / oldTransform.scale);
@@ -198,6 +202,39 @@ void ViewRenderState::ComposeLayersTransformed(const ViewTransform& oldTransform
     canvas.Restore();
     canvas.EndDraw();
     std::swap(front, back);
+}
+
+void ViewRenderState::DrawStandIn(Canvas& canvas, const ViewTransform& newTransform, const Color& noData) const
+{
+    canvas.Clear(noData);
+    const IntRect visible = newTransform.VisibleScreenRect();
+    if (!HasPixels(front) || Empty(visible)) {
+        return;
+    }
+    const Image& image = front->Image();
+    canvas.Save();
+    canvas.ClipRect(static_cast<float>(visible.x1), static_cast<float>(visible.y1), static_cast<float>(visible.x2),
+                    static_cast<float>(visible.y2));
+    if (renderedTransform.rotation == newTransform.rotation && renderedTransform.scale == newTransform.scale) {
+        double cx = 0.0;
+        double cy = 0.0;
+        double sx = 0.0;
+        double sy = 0.0;
+        CentreShift(visible, renderedTransform, newTransform, cx, cy, sx, sy);
+        // Whole pixels, as a pan moves the picture.
+        const double dx = std::round(sx - cx);
+        const double dy = std::round(sy - cy);
+        if (std::fabs(dx) < image.Width() && std::fabs(dy) < image.Height()) {
+            const float left = static_cast<float>(dx);
+            const float top = static_cast<float>(dy);
+            canvas.DrawImage(image, RectF{left, top, left + static_cast<float>(image.Width()),
+                                          top + static_cast<float>(image.Height())});
+        }
+    } else if (ApplyTransformChange(canvas, renderedTransform, newTransform)) {
+        canvas.DrawImage(image,
+                         RectF{0.0f, 0.0f, static_cast<float>(image.Width()), static_cast<float>(image.Height())});
+    }
+    canvas.Restore();
 }
 
 void ViewRenderState::Present(const ViewTransform& current, Canvas& canvas) const
@@ -224,6 +261,58 @@ void ViewRenderState::Present(const ViewTransform& current, Canvas& canvas) cons
     const float top = static_cast<float>(dy);
     canvas.DrawImage(
         image, RectF{left, top, left + static_cast<float>(image.Width()), top + static_cast<float>(image.Height())});
+}
+
+void ViewRenderState::PresentOnBackground(const ViewTransform& current, Canvas& canvas, const Color& background) const
+{
+    if (!canvas.HasTarget()) {
+        return;
+    }
+    const IntRect visible = current.VisibleScreenRect();
+    const Image& image = front->Image();
+    bool copy = background.a == 255 && image.HasBitmap() && !Empty(visible) &&
+                canvas.State().transform == Matrix2x3::Identity();
+    double dx = 0.0;
+    double dy = 0.0;
+    if (copy) {
+        double cx = 0.0;
+        double cy = 0.0;
+        double sx = 0.0;
+        double sy = 0.0;
+        CentreShift(visible, renderedTransform, current, cx, cy, sx, sy);
+        dx = std::round(sx - cx);
+        dy = std::round(sy - cy);
+        // Where Present would draw nothing, the background alone.
+        copy = dx > -image.Width() && dx < current.width && dy > -image.Height() && dy < current.height;
+    }
+    if (!copy) {
+        canvas.Clear(background);
+        Present(current, canvas);
+        return;
+    }
+    // Every front is made opaque on the opaque background: copied, it gives what it gives blended over it.
+    const int left = static_cast<int>(dx);
+    const int top = static_cast<int>(dy);
+    const IntRect covered{left, top, left + image.Width(), top + image.Height()};
+    // Beyond any canvas, within what the drawing layer takes as a coordinate.
+    constexpr int kFar = 1 << 20;
+    const IntRect strips[4] = {
+        {-kFar, -kFar, kFar, covered.y1},             // above
+        {-kFar, covered.y2, kFar, kFar},              // below
+        {-kFar, covered.y1, covered.x1, covered.y2},  // left
+        {covered.x2, covered.y1, kFar, covered.y2},   // right
+    };
+    for (const IntRect& strip : strips) {
+        if (Empty(strip)) {
+            continue;
+        }
+        canvas.Save();
+        canvas.ClipRect(static_cast<float>(strip.x1), static_cast<float>(strip.y1), static_cast<float>(strip.x2),
+                        static_cast<float>(strip.y2));
+        canvas.Clear(background);
+        canvas.Restore();
+    }
+    canvas.CopyImage(image, left, top);
 }
 
 void ViewRenderState::PresentTransformed(const ViewTransform& current, Canvas& canvas) const

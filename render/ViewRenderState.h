@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/Color.h"
 #include "base/ViewTransform.h"
 #include "render/OffscreenLayer.h"
 
@@ -34,10 +35,28 @@ public:
     void ComposeLayers(const ViewTransform& oldTransform, const ViewTransform& newTransform);
     void ComposeLayersTransformed(const ViewTransform& oldTransform, const ViewTransform& newTransform);
 
+    // Draws the old picture as the new transform shows it, inside the canvas's clips: the no-data colour, then the
+    // front shifted by whole pixels (same scale and rotation) or scaled and turned, as ComposeLayers and
+    // ComposeLayersTransformed would make it. Render thread, with the view mutex held.
+    void DrawStandIn(Canvas& canvas, const ViewTransform& newTransform, const Color& noData) const;
+
     // Draws the front image on a UI canvas for the view's current transform: shifted (Present, same scale and
     // rotation as rendered) or transformed (PresentTransformed). Call with the view mutex held.
     void Present(const ViewTransform& current, Canvas& canvas) const;
     void PresentTransformed(const ViewTransform& current, Canvas& canvas) const;
+    // What clearing the canvas to the background and then Present give, made faster where the background is
+    // opaque (then so is every front image, made on it): the front is copied without blending and the background
+    // cleared only where the front does not reach. With a transformed canvas or a see-through background, exactly
+    // Clear and Present. Call with the view mutex held.
+    void PresentOnBackground(const ViewTransform& current, Canvas& canvas, const Color& background) const;
+
+    // True when the front is a finished render of the transform (frontFinished, rendered with an equal
+    // transform): what the UI paints for that transform is the new chart, not a stand-in. Call with the view mutex
+    // held.
+    bool FrontFinishedFor(const ViewTransform& current) const
+    {
+        return frontFinished && renderedTransform.Equals(current);
+    }
 
     ChartView* const view;
     // The view's transform as of the last render.
@@ -50,6 +69,9 @@ public:
     OffscreenLayer* back = &layerTwo;
     // The back and static layers match the rendered transform and need not be drawn again.
     std::atomic<bool> layersCurrent{false};
+    // The front holds a whole render of the rendered transform: every visible tile, the view pass and the raster
+    // layers, not the old picture moved, scaled or partly drawn over. Guarded by the view mutex.
+    bool frontFinished = false;
     // Monotonic nanoseconds at which the render thread last picked the view.
     int64_t lastRenderStart = 0;
 };

@@ -3,7 +3,8 @@
 #
 #   scripts/helmward.sh run    install what is missing, build the program, run it (on a virtual X server when there
 #                              is no display)
-#   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test; then build the
+#   scripts/helmward.sh test   install what is missing, build with the sanitizers, run every test (and every suite
+#                              executable once more whole in one process, its tests shuffled); then build the
 #                              threaded tests with ThreadSanitizer into build-tsan/ and run them
 #   scripts/helmward.sh deps   only install what is missing
 #   scripts/helmward.sh fuzz   build the fuzz targets with clang and libFuzzer into build-fuzz/
@@ -186,24 +187,49 @@ run)
     esac
     echo "A screenshot of the virtual screen is written to $screen_png every 5 seconds."
     export SDL_VIDEODRIVER=x11
-    export HELMWARD_PROGRAM="$root/build/program/helmward"
-    export HELMWARD_SCREENSHOT="$root/build/tools/screenshot/helmward_screenshot"
-    export HELMWARD_SCREEN_PNG="$screen_png"
-    # Inside the virtual server: the program in the foreground (a background job of a script would ignore Ctrl+C's
-    # SIGINT), the screenshot loop beside it, ended when the program ends.
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
-        shell=$$
-        (
-            while sleep 5 && kill -0 "$shell" 2>/dev/null; do
-                "$HELMWARD_SCREENSHOT" "$HELMWARD_SCREEN_PNG" || true
-            done
-        ) &
-        shots=$!
-        status=0
-        "$HELMWARD_PROGRAM" || status=$?
-        kill "$shots" 2>/dev/null
-        wait "$shots" 2>/dev/null
-        exit "$status"'
+    # The virtual X server runs in a session of its own, away from the terminal: Ctrl+C (SIGINT to the terminal's
+    # foreground job) reaches this script and the program, which ends as its quit does (the view saved, status 0),
+    # and the server is stopped after it. The server picks a free display and names it on a pipe once it accepts
+    # clients.
+    xwork=$(mktemp -d "${TMPDIR:-/tmp}/helmward-xvfb.XXXXXX")
+    server=""
+    shots=""
+    # shellcheck disable=SC2317  # called by the EXIT trap
+    stop_virtual_screen() {
+        if [ -n "$shots" ]; then
+            kill "$shots" 2>/dev/null || true
+            wait "$shots" 2>/dev/null || true
+        fi
+        if [ -n "$server" ]; then
+            kill "$server" 2>/dev/null || true
+            wait "$server" 2>/dev/null || true
+        fi
+        rm -rf "$xwork"
+    }
+    trap stop_virtual_screen EXIT
+    mkfifo "$xwork/display"
+    setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$xwork/display" 2>"$xwork/server.log" &
+    server=$!
+    display=""
+    read -r -t 60 display <"$xwork/display" || true
+    if [ -z "$display" ]; then
+        echo "The virtual X server did not start:" >&2
+        cat "$xwork/server.log" >&2 || true
+        exit 1
+    fi
+    export DISPLAY=":$display"
+    unset XAUTHORITY
+    # The screenshot loop beside the program (a background job: Ctrl+C does not reach it), ended with the server.
+    (
+        while sleep 5; do
+            "$root/build/tools/screenshot/helmward_screenshot" "$screen_png" || true
+        done
+    ) &
+    shots=$!
+    # The program in the foreground, so that Ctrl+C reaches it.
+    status=0
+    "$root/build/program/helmward" || status=$?
+    exit "$status"
     ;;
 test)
     check_shared_data "$root/build-test" test
@@ -224,9 +250,10 @@ test)
     timed "build build-tsan (ThreadSanitizer)" cmake --build "$root/build-tsan" --target threaded_tests -j "$jobs"
     export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}
     # That build compiles only the sources that may hold a threaded test, chosen by the tests' names: it must register
-    # every test the first build labels threaded.
+    # every test the first build labels threaded. (Its whole shuffled runs of the threaded tests, labelled "shuffled"
+    # as well, have no threaded twin in build-test, whose shuffled runs take every test.)
     threaded_names() {
-        (cd "$1" && ctest -N -L threaded | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+        (cd "$1" && ctest -N -L threaded -LE shuffled | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
     }
     if ! missing=$(diff <(threaded_names "$root/build-test") <(threaded_names "$root/build-tsan")); then
         echo "The ThreadSanitizer build does not register the same threaded tests as build-test:" >&2

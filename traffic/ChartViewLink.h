@@ -15,6 +15,9 @@ public:
     virtual ~ChartViewLink() = default;
     // A copy of the main chart view's transform, taken under the view mutex; false when there is no main view.
     virtual bool MainViewTransform(ViewTransform& transform) { return false; }
+    // Whether the main chart view has been made and is being rendered: the traffic monitor centres the chart on the
+    // own ship's first fix only then (before, the view is still being set up from the saved centre and scale).
+    virtual bool MainViewRendered() { return false; }
     // Puts the world point (Mercator metres) at the centre of the main chart view; nothing without one.
     virtual void CenterMainView(double x, double y) {}
     // Asks for a new render of the main chart view; does nothing unless the render thread runs.

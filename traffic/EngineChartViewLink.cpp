@@ -18,6 +18,11 @@ bool EngineChartViewLink::MainViewTransform(ViewTransform& transform)
     return true;
 }
 
+bool EngineChartViewLink::MainViewRendered()
+{
+    return RenderThreadExists() && MainChartView().Enabled();
+}
+
 void EngineChartViewLink::CenterMainView(double x, double y)
 {
     if (RenderThreadExists()) {

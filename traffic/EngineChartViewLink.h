@@ -11,6 +11,9 @@ class EngineChartViewLink : public ChartViewLink {
 public:
     // A copy of the main chart view's transform under the view mutex; false while the view has no size yet.
     bool MainViewTransform(ViewTransform& transform) override;
+    // The render thread runs and the main chart view is enabled: the application made the view (its first paint)
+    // and starts the render thread last, so the view is no longer being set up.
+    bool MainViewRendered() override;
     // CenterViewOn the main chart view; before the render thread exists the change is made under the view mutex,
     // since the traffic monitor calls this from its own thread.
     void CenterMainView(double x, double y) override;

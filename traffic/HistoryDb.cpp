@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::string_view kDayFileExtension = ".hdb";
 constexpr std::string_view kCompanionExtension = ".txt";
-// Beside a day file being built, and beside a companion being written; neither matches "*.hdb".
-constexpr std::string_view kBuildSuffix = ".new";
-constexpr std::string_view kWriteSuffix = ".tmp";
 
 bool IsDigit(char c)
 {
@@ -105,20 +102,9 @@ bool ReadJsonFile(const std::string& path, nlohmann::json& value)
 
 bool WriteJsonFile(const std::string& path, const nlohmann::json& value)
 {
-    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    const std::string native = ToNativePath(path);
-    const std::string temporary = native + std::string(kWriteSuffix);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), native.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written whole beside the path, synced and renamed into place: a crash or a power cut leaves the old text or
+    // the new one.
+    return WriteFileReplacing(path, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 bool LoadJsonArrayFile(HistoryCompanion& companion, const std::string& path)
@@ -321,36 +307,29 @@ bool HistoryDb::OpenExisting(const std::string& path)
 
 bool HistoryDb::BuildNew(const std::string& path)
 {
-    const std::string building = path + std::string(kBuildSuffix);
-    // A journal beside a path where no database stands is left over from a file deleted since (or one that was
-    // being built); it must not be taken as the rollback journal of the file made here.
-    std::remove(ToNativePath(building + "-journal").c_str());
-    std::remove(ToNativePath(path + "-journal").c_str());
-    bool built = false;
-    {
-        DataSource fresh;
-        if (fresh.Create(building)) {
-            FieldList fields;
-            fields.AddField("i", kFieldInt);
-            fields.AddField("d", kFieldBlob);
-            const bool sta = fresh.CreateLayer("sta", fields) != nullptr;
-            if (sta) {
-                fresh.Exec("CREATE INDEX sta_i ON sta(i)");
-            }
-            fields.RemoveFirst();
-            fields.InsertFieldFirst("t", kFieldInt64);
-            const bool own = sta && fresh.CreateLayer("own", fields) != nullptr;
-            fields.InsertFieldFirst("i", kFieldInt);
-            const bool oth = own && fresh.CreateLayer("oth", fields) != nullptr;
-            built = oth;
+    // Built whole beside the path and put in place (DataSource::CreateWhole): a crash leaves no day file or the
+    // whole one.
+    const bool built = source_.CreateWhole(path, PublishMode::KeepContent, [](DataSource& fresh) {
+        FieldList fields;
+        fields.AddField("i", kFieldInt);
+        fields.AddField("d", kFieldBlob);
+        if (fresh.CreateLayer("sta", fields) == nullptr || !fresh.Exec("CREATE INDEX sta_i ON sta(i)")) {
+            return false;
         }
-        fresh.Close();
-    }
-    if (!built || std::rename(ToNativePath(building).c_str(), ToNativePath(path).c_str()) != 0) {
-        std::remove(ToNativePath(building).c_str());
+        fields.RemoveFirst();
+        fields.InsertFieldFirst("t", kFieldInt64);
+        if (fresh.CreateLayer("own", fields) == nullptr) {
+            return false;
+        }
+        fields.InsertFieldFirst("i", kFieldInt);
+        return fresh.CreateLayer("oth", fields) != nullptr;
+    });
+    if (!built || !FindLayers()) {
+        Close();
         return false;
     }
-    return OpenExisting(path);
+    LoadJsonArrayFile(companion_, path + std::string(kCompanionExtension));
+    return true;
 }
 
 bool HistoryDb::Create(const std::string& path, bool create)

@@ -45,8 +45,9 @@ struct HistoryCompanion {
 // Reads the whole file and parses it as JSON. False, with the value emptied (null), when the file cannot be read,
 // is larger than kCompanionSizeLimit, or does not hold valid JSON.
 bool ReadJsonFile(const std::string& path, nlohmann::json& value);
-// Writes the value as compact JSON text, replacing the file: the text goes to a temporary file beside it that is
-// then renamed over it, so a reader finds the old text or the new one, never a part. Text that is not valid UTF-8
+// Writes the value as compact JSON text, replacing the file (WriteFileReplacing, base/FileSystem.h): the text goes
+// to a temporary file beside it (the path + ".tmp") that is synced to disk and then renamed over it, and the folder
+// is synced, so a reader, also after a power cut, finds the old text or the new one, never a part. Text that is not valid UTF-8
 // is written with replacement characters. False when the file cannot be written.
 bool WriteJsonFile(const std::string& path, const nlohmann::json& value);
 
@@ -92,7 +93,8 @@ public:
     // Opens an existing day file, or with create set makes a new one. Whatever was open is closed first. An
     // existing file opens when it holds the three layers; it is never made again (false, and the file kept, when a
     // layer is missing or it is no data source). A new file is built complete under a temporary name beside the
-    // path and then renamed to it, so no half-made day file is ever left at the path; when building fails nothing
+    // path and then put in place with its folder synced (DataSource::CreateWhole), so no half-made day file is ever
+    // left at the path; when building fails nothing
     // is left behind. On success the companion (path + ".txt") is loaded; a missing or malformed companion leaves
     // it empty.
     bool Create(const std::string& path, bool create);

@@ -45,8 +45,11 @@ bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y)
         heading = ship.heading;
         mode = own.sourceMode.load();
     }
-    const double speed = sog <= kSogLimit - 1 ? sog : 0.0;
-    const double course = cog <= kCogLimit - 1 ? cog / 100.0 : 0.0;
+    // The speed is made good along the course over ground: without a course there is no closing speed, and the time
+    // to go is none rather than one worked out along a course of 0.
+    const bool hasCourse = cog <= kCogLimit - 1;
+    const double speed = hasCourse && sog <= kSogLimit - 1 ? sog : 0.0;
+    const double course = hasCourse ? cog / 100.0 : 0.0;
     const double headingDegrees = mode == SourceMode::OwnAis && heading <= kHeadingLimit - 1 ? heading / 100.0 : course;
 
     if (!IsValidPosition(latitude, longitude) || now - fixTime >= kMeasureFixMaxAge) {

@@ -14,7 +14,7 @@ constexpr int64_t kMeasureFixMaxAge = 30;
 // and written under the own-ship mutex, taken three times at most and never held during the computation. False,
 // with the point marked invalid (its old values kept), for a point outside the world or when the own ship has no
 // valid fix younger than 30 s ("now" being the playback clock during a playback). The caller holds neither the
-// own-ship nor the target-table mutex.
+// own-ship nor the target-table mutex. Without a course over ground the time to go is none (INT_MAX).
 bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y);
 
 }  // namespace Velkor

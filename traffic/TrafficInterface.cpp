@@ -195,20 +195,46 @@ void GetOwnShipStatus(std::vector<int32_t>& out)
                 ship.source >> 4});
 }
 
-void GetOwnShipPrediction(std::vector<double>& out)
+namespace {
+
+// The three speeds of GetOwnShipPrediction; recent tells whether the predictor's last fix is at most 30 s old, and
+// fed whether it has taken one at all (its own mark of none is a fix time of 0).
+void OwnShipPrediction(std::vector<double>& out, bool& recent, bool& fed)
 {
     const double steadyNow = static_cast<double>(CurrentClock().TickMilliseconds()) / 1000.0;
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard lock(own.Mutex());
     const ShipPredictor& predictor = own.predictor;
     const double heading = predictor.heading;
-    const bool recent = !(steadyNow - predictor.lastFixTime > kPredictionMaxAge);
+    recent = !(steadyNow - predictor.lastFixTime > kPredictionMaxAge);
+    fed = predictor.valid && predictor.lastFixTime > 0.0;
     const double bow = recent ? SidewaysSpeed(predictor, kBowCentre, heading) : 0.0;
     const double stern = recent ? SidewaysSpeed(predictor, kSternCentre, heading) : 0.0;
     const PointMotion middle = predictor.PredictedPoint(kMidshipCentre);
     const double ahead =
         std::min(own.ownShip.sog / 1000.0, middle.speed * std::cos((middle.course - heading) * kDegreesToRadians));
     out.assign({bow, stern, ahead});
+}
+
+}  // namespace
+
+void GetOwnShipPrediction(std::vector<double>& out)
+{
+    bool recent = false;
+    bool fed = false;
+    OwnShipPrediction(out, recent, fed);
+}
+
+bool GetRecentOwnShipPrediction(std::vector<double>& out)
+{
+    bool recent = false;
+    bool fed = false;
+    OwnShipPrediction(out, recent, fed);
+    if (!recent || !fed) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 void GetGpsSatelliteCount(std::vector<int32_t>& out)

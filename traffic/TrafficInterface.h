@@ -42,6 +42,10 @@ void GetOwnShipStatus(std::vector<int32_t>& out);
 // Three speeds in metres per second from the own predictor: the sideways speeds of the bow and the stern centre
 // (positive to starboard; 0 when its last fix is more than 30 s old) and the speed ahead.
 void GetOwnShipPrediction(std::vector<double>& out);
+// The same three speeds while the predictor has taken a fix at most 30 s ago (true); false, with out emptied, before
+// its first fix and once its last fix is older. The predictor is fed only with a heading and the own dimensions, so
+// an own ship known from GPS fixes alone (no heading) or without dimensions has no such speeds, however it moves.
+bool GetRecentOwnShipPrediction(std::vector<double>& out);
 // Two values: the satellites in use of the last GGA sentence when it came at most 10 s ago, else -1; then -1.
 void GetGpsSatelliteCount(std::vector<int32_t>& out);
 // The progress on the active route as six texts (cross-track distance, distance to the next waypoint, time to

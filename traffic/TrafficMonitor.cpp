@@ -175,8 +175,9 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         }
     }
 
-    // 4. Centre once on the first known own position.
-    if (ship.centre) {
+    // 4. Centre once on the first known own position, when the main chart view exists: a fix before the view is made
+    // leaves the chart where it is restored, and none may move the view while the window's first paint sets it up.
+    if (ship.centre && CurrentChartViewLink().MainViewRendered()) {
         CurrentChartViewLink().CenterMainView(ship.x, ship.y);
     }
 

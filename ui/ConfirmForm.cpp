@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
@@ -28,6 +29,7 @@ TextView* MakeButton(std::wstring_view text)
     auto* button = new TextView;
     button->text = text;
     button->background = kColorPanel;
+    button->chromeBackground = true;
     button->textColour = kColorButtonText;
     button->border = kColorButtonBorder;
     button->pressColour1 = kColorButtonPressed1;
@@ -48,7 +50,7 @@ ConfirmForm::ConfirmForm()
 
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kColorPanel);
+            canvas->SetColor(ModeChrome(kColorPanel));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

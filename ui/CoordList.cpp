@@ -23,6 +23,25 @@ constexpr Color kSelectedRow{51, 133, 255, 64};
 constexpr Color kPressedRow{15, 134, 154, 64};
 constexpr Color kRowLine{128, 128, 128, 255};
 
+// By day the list is a light sheet (the text colour, white) with its rows in the panel colour. At dusk and at night,
+// where the text colour is a light grey that would stand as a bright slab on the dark screen, the two change places:
+// the list lies on the panel colour of the mode and its rows are written in the text colour.
+bool LightSheet()
+{
+    const int32_t mode = DisplayMode();
+    return mode != 1 && mode != 2;
+}
+
+Color SheetColour()
+{
+    return LightSheet() ? ModeColorText() : ModeColorPanel();
+}
+
+Color RowTextColour()
+{
+    return LightSheet() ? kColorPanel : ModeColorText();
+}
+
 // The text's box placed with its left edge at x (or centred between x and right) and centred vertically in the row.
 void DrawInRow(Canvas* canvas, const std::wstring& text, float x, float right, bool centred, const RectF& row)
 {
@@ -107,7 +126,7 @@ void CCoordModel::DrawRow(uiView* row, Canvas* canvas, int index)
         canvas->SetColor(kPressedRow);
         canvas->DrawRect(f, PaintMode::Fill);
     }
-    canvas->SetTextColor(kColorPanel);
+    canvas->SetTextColor(RowTextColour());
     const float c1 = f.left + 0.2f * f.Width();
     const float c2 = f.left + 0.6f * f.Width();
     DrawInRow(canvas, std::to_wstring(index + 1), f.left, c1, true, f);
@@ -167,7 +186,7 @@ CCoordList::CCoordList() : ownModel_(std::make_unique<CCoordModel>(this))
     orientation = uiOrientation::Vertical;
     OnDrawBackground = [](uiList* self, Canvas* canvas) {
         if (canvas != nullptr && self->frame.Width() > 0 && self->frame.Height() > 0) {
-            canvas->SetColor(ModeColorText());
+            canvas->SetColor(SheetColour());
             canvas->DrawRect(self->frame, PaintMode::Fill);
         }
     };

@@ -3,7 +3,8 @@
 // tap selects the row alone, Ctrl toggles it, Shift selects the range from the anchor (the last row tapped without
 // Shift), Ctrl with Shift adds that range. After every tap the owner's tap callback gets the row's index.
 //
-// Rows are 6 mm high by default (divided by PixelSizeMm); owners reload the list whenever the points change.
+// Rows are 6 mm high by default (divided by PixelSizeMm); owners reload the list whenever the points change. By day the
+// list is a light sheet with dark rows; at dusk and at night it lies on the mode's panel colour with light rows.
 //
 // UI thread only.
 #pragma once

@@ -28,6 +28,8 @@ constexpr ModeColor kCyan{0xC8FFFF00, 0x80FFFF00, 0x50FFFF00};
 // The palette in force.
 struct Palette {
     int32_t mode = 0;
+    // The mode whose colours are in force: the last of 0, 1 and 2 passed (0 before the first call).
+    int32_t colourMode = 0;
     Color label;
     Color text;
     Color highlight;
@@ -58,6 +60,7 @@ void SetDisplayModePalette(int32_t mode)
     if (mode < 0 || mode > 2) {
         return;
     }
+    palette.colourMode = mode;
     palette.label = InMode(kLabel, mode);
     palette.text = InMode(kText, mode);
     palette.highlight = InMode(kHighlight, mode);
@@ -141,6 +144,24 @@ Color ModeColorButton()
 Color PaletteCyan()
 {
     return palette.cyan;
+}
+
+Color ModeChrome(Color day)
+{
+    return ModeChromeIn(day, palette.colourMode);
+}
+
+Color ModeChromeIn(Color day, int32_t mode)
+{
+    if (mode != 1 && mode != 2) {
+        return day;
+    }
+    // The panel colour's alpha in the mode over its day alpha, rounded to the nearest step.
+    const uint32_t dayPanel = Color(kPanel.day).a;
+    const uint32_t modePanel = Color(InMode(kPanel, mode)).a;
+    Color colour = day;
+    colour.a = static_cast<uint8_t>((day.a * modePanel + dayPanel / 2) / dayPanel);
+    return colour;
 }
 
 }  // namespace Velkor

@@ -45,4 +45,14 @@ Color ModeColorButton();
 // Cyan markings.
 Color PaletteCyan();
 
+// A fixed colour of the screens' chrome (the backgrounds of bars, shelves, blocks, popups and forms, and the bands
+// over them) as it shows in the display mode in force: as given by day; at dusk and at night its opacity scaled as
+// the panel colour's scales (150 / 232 and 80 / 232), so that chrome laid over the chart darkens with it as the
+// panels' own mode colours do, instead of staying a day-coloured layer under them. ModeChrome of the day panel
+// colour is the mode's panel colour. Modes other than 0, 1 and 2 keep the colour of the mode in force before them.
+Color ModeChrome(Color day);
+// The same for a given mode (0 day, 1 dusk, 2 night; any other value gives the day colour); reads no palette state,
+// so any thread may call it.
+Color ModeChromeIn(Color day, int32_t mode);
+
 }  // namespace Velkor

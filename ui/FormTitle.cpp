@@ -104,7 +104,7 @@ void FormTitle::Draw(uiView* view, Canvas* canvas)
     if (f.Width() <= 0 || f.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kColorTitleBackground);
+    canvas->SetColor(ModeChrome(kColorTitleBackground));
     canvas->DrawRect(f, PaintMode::Fill);
     canvas->SetFont(kFontMain, f.Height() * row->fontFactor, false, false);
     canvas->SetTextColor(ModeColorText());

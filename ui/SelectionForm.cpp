@@ -5,6 +5,7 @@
 #include "base/PixelSize.h"
 #include "base/Text.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
 #include "ui/UiConstants.h"
@@ -39,6 +40,7 @@ TextView* MakeButton(std::wstring_view text)
     button->fontFactor = 0.5f;
     button->textColour = kColorButtonText;
     button->background = kColorButtonFace;
+    button->chromeBackground = true;
     button->pressColour1 = kColorButtonPressed1;
     button->pressColour2 = kColorButtonPressed2;
     button->SetY(Edge(1, 1, kRootGroupId));
@@ -98,13 +100,14 @@ void uiSelectionModel::DrawItem(uiView* item, Canvas* canvas, int index)
     if (f.Width() <= 0 || f.Height() <= 0) {
         return;
     }
-    Color fill(kColorPanel);
+    Color fill = ModeChrome(kColorPanel);
+    // The selected and the pressed entry darken with the display mode as the panel does.
     if (index == selected) {
-        fill = kEntrySelected;
+        fill = ModeChrome(kEntrySelected);
     } else if (uiRootPack* root = item->RootPack();
                root != nullptr && root->pressTarget == item &&
                (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
-        fill = kEntryPressed;
+        fill = ModeChrome(kEntryPressed);
     }
     const RectF box{f.left, f.top + 1, f.right, f.bottom};
     canvas->SetColor(fill);
@@ -153,7 +156,7 @@ void uiSelectionList::DrawEmpty(uiList* list, Canvas* canvas)
     if (list->model != nullptr && list->model->Count() > 0) {
         return;
     }
-    canvas->SetColor(kColorPanel);
+    canvas->SetColor(ModeChrome(kColorPanel));
     canvas->DrawRect(list->frame, PaintMode::Fill);
     canvas->SetTextColor(kColorLightGreyText);
     canvas->SetFont(kFontMain, kEmptyTextMm / PixelSizeMm(), false, false);
@@ -172,7 +175,7 @@ SelectionForm::SelectionForm(SelectionValueRow* row) : ownerRow(row)
     Build();
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kColorContentBackground);
+            canvas->SetColor(ModeChrome(kColorContentBackground));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

@@ -2,6 +2,7 @@
 
 #include "base/PixelSize.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/UiConstants.h"
 #include "ui/uiRootPack.h"
 
@@ -40,7 +41,7 @@ void TextView::Draw(uiView* view, Canvas* canvas)
         return;
     }
     if (self->background.Word() != 0) {
-        FillShape(canvas, *self, self->background);
+        FillShape(canvas, *self, self->chromeBackground ? ModeChrome(self->background) : self->background);
     }
     if (uiRootPack* root = self->RootPack(); root != nullptr && root->pressTarget == self) {
         Color overlay{0u};

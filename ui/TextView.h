@@ -28,6 +28,10 @@ public:
 
     std::wstring text;
     Velkor::Color background{0u};
+    // The background is a fixed colour of the screens' chrome given for the day (a button face of a form or block):
+    // it is drawn darkened with the display mode (ModeChrome, ui/DisplayModePalette.h). Off for a background taken
+    // from the display-mode palette, which follows the mode already.
+    bool chromeBackground = false;
     // Opaque blue.
     Velkor::Color textColour{0xFFFF0000u};
     Velkor::Color border{0u};

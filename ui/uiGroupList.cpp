@@ -179,7 +179,7 @@ void GroupListModel::DrawRow(uiView* row, Canvas* canvas, unsigned index)
     Color fill = ModeColorPanel();
     const uiRootPack* root = row->RootPack();
     if (IsChecked(index)) {
-        fill = owner->checkedColor;
+        fill = ModeChrome(owner->checkedColor);
     } else if (root != nullptr && root->pressTarget == row &&
                (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed)) {
         fill = ModeColorPressed();

@@ -71,6 +71,7 @@ public:
 
     // Every tap on a row: the row's id (negative for a header) and its record.
     std::function<void(int32_t id, Velkor::UserMark* mark)> OnItemTapped;
+    // The fill of checked rows by day; it darkens with the display mode (ModeChrome, ui/DisplayModePalette.h).
     Velkor::Color checkedColor{0xE8FF8533u};
     Velkor::Color lineColor{0x80C8C8C8u};
 

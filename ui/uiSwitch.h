@@ -19,10 +19,15 @@ public:
 
     static void Draw(uiView* view, Canvas* canvas);
 
+    // The colours a switch is made with: its day look.
+    static constexpr Color kDayOnColor{80, 193, 251, 255};
+    static constexpr Color kDayOffColor{133, 133, 133, 255};
+    static constexpr Color kDayThumbColor{255, 255, 255, 255};
+
     bool on = false;
-    Color onColor{80, 193, 251, 255};
-    Color offColor{133, 133, 133, 255};
-    Color thumbColor{255, 255, 255, 255};
+    Color onColor = kDayOnColor;
+    Color offColor = kDayOffColor;
+    Color thumbColor = kDayThumbColor;
 };
 
 }  // namespace Velkor

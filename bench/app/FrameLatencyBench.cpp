@@ -1,27 +1,55 @@
-// The time from a pan or zoom input to the next frame the running program presents, measured from outside through
-// the X server: the benchmark starts the helmward program on the display it runs on (run it under xvfb-run) over a
-// chart folder, waits until the chart has settled, then per iteration sends one input through the X server's test
-// extension and polls a band of the screen until it changes (the first presented frame showing the move), and
-// until it has stopped changing for 400 ms (the frame with the chart rendered anew; the time of its last change).
-// Inputs alternate direction (right/left arrow, wheel notch in/out), so the chart stays in place.
+// The time from a pan or zoom input to the screen, measured on the running program under an X server (run it under
+// xvfb-run): per kind of input, the time to the first changed frame and the time to the frame with the new chart,
+// with no targets and with 500 replayed targets on the chart, beside a bare X client that answers each input with one
+// full-screen put (bench/app/bare/BareXClient.cpp), the least any program can take here.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build-test/bench/app/bench_app
+//   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" build-rel/bench/app/bench_app
 //
-// HELMWARD_BENCH_PROGRAM names another program (a release build's), HELMWARD_BENCH_CHARTS another chart folder.
-// Times are wall-clock milliseconds per input (manual time). The band is read through a shared-memory image where
-// the server offers one (one request, no copy through the socket) and compared as raw bytes, so that a poll takes
-// a fraction of a millisecond even on a loaded machine; counter `poll_ms` gives the mean time of one poll, counter
-// `frames` the mean number of different pictures the band showed per input (1: the new chart in one present).
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <sys/stat.h>
+// How the frames are timed: the program and the bare client append a line to a frame log (HELMWARD_FRAME_LOG,
+// app/FrameLog.h) at the end of every paint, once the X server has taken the frame, with the monotonic time, whether
+// the frame was presented, and whether it showed the finished chart of the view's transform or the old picture moved
+// or scaled in its place (a stand-in) while the new chart was being drawn, with that transform. For every input the
+// benchmark takes the time just before it sends the input through the X server's test extension, then reads the log:
+// - first: the first presented frame of a transform other than the one shown before the input;
+// - settled: the first frame that shows the finished chart of such a transform (the new chart);
+// - a stand-in shown first counts as a placeholder, and the time from it to the new chart is how long it was held.
+// Between inputs the benchmark waits for the new chart and then 300 ms more (the render's work after the hand-over).
+//
+// The inputs, 40 of each kind, from the stored Chart 1 view (1:60000 over the compiled ECDIS Chart 1 cells, 15-inch
+// screen), the program started anew for each benchmark:
+// - pan_key: the right arrow key (the chart moves 100 pixels), always in one direction, so that no pan comes back to
+//   tiles just drawn. The Chart 1 plate is about as wide as the screen at this scale, so the pans go in sweeps of
+//   eight; between sweeps the view goes back left and one wheel notch (all of it not measured) takes it to a scale
+//   no input has shown, whose tiles the raster cache does not hold.
+// - wheel: one wheel notch at the middle of the screen, in and out in turn (factors 1.1 and 0.9, so every notch
+//   comes to a new scale).
+// - zoom_key: 'Z' and 'X' in turn (twice and half the scale); before each one wheel notch, not measured, so that the
+//   zoom does not come back to a scale whose tiles are cached.
+// The targets: a recording of 500 ships (bench/app/fleet/FleetRecording.h) around the view's middle, served in a loop
+// by the replay tool on a loopback port to the program's network position source.
+//
+// Counters (milliseconds unless said): first_ms and settled_ms the medians, settled_p90_ms and settled_max_ms,
+// placeholders the number of inputs that showed a stand-in first, held_max_ms the longest a stand-in stayed on the
+// screen before the new chart, frames the mean number of frames presented per input up to the new chart. The manual
+// time of each iteration is its settled time. HELMWARD_BENCH_PROGRAM names another program (a release build's),
+// HELMWARD_BENCH_CHARTS another chart folder, HELMWARD_BENCH_INPUTS another number of inputs per benchmark;
+// HELMWARD_BENCH_EACH=1 prints every input's times.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,11 +57,12 @@
 
 #include "base/KeyValueTable.h"
 #include "tests/app/xvfb/ProgramProcess.h"
+#ifdef HELMWARD_NMEA_REPLAY
+#include "bench/app/fleet/FleetRecording.h"
+#endif
 
 // Xlib last: its macros clash with names of the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -45,7 +74,22 @@ namespace {
 namespace fs = std::filesystem;
 using XvfbSession::Clock;
 using XvfbSession::Program;
-using XvfbSession::WaitFor;
+
+#ifdef HELMWARD_CHART1_DIR
+constexpr const char* kDefaultCharts = HELMWARD_CHART1_DIR;
+#else
+constexpr const char* kDefaultCharts = "";
+#endif
+
+// The stored view: the middle of the Chart 1 plate at 1:60000.
+constexpr const char* kViewLongitude = "-5.067";
+constexpr const char* kViewLatitude = "15.075";
+constexpr double kViewLongitudeDegrees = -5.067;
+constexpr double kViewLatitudeDegrees = 15.075;
+constexpr int kDefaultInputs = 40;
+constexpr int kPansPerSweep = 8;
+constexpr auto kAfterChart = std::chrono::milliseconds(300);
+constexpr auto kInputLimit = std::chrono::seconds(20);
 
 int IgnoreXErrors(Display*, XErrorEvent*)
 {
@@ -58,32 +102,118 @@ std::string Setting(const char* name, const char* fallback)
     return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
 }
 
-#ifdef HELMWARD_CHART1_DIR
-constexpr const char* kDefaultCharts = HELMWARD_CHART1_DIR;
-#else
-constexpr const char* kDefaultCharts = "";
-#endif
+// HELMWARD_BENCH_EACH=1 prints every input's times on standard error.
+bool ShowEachInput()
+{
+    return Setting("HELMWARD_BENCH_EACH", "") == "1";
+}
 
-// The program on the chart folder, with a display connection of the benchmark's own.
+int InputsPerBenchmark()
+{
+    const int inputs = std::atoi(Setting("HELMWARD_BENCH_INPUTS", "0").c_str());
+    return inputs > 0 ? inputs : kDefaultInputs;
+}
+
+int64_t NowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// One line of the frame log.
+struct PaintRecord {
+    int64_t time = 0;  // monotonic nanoseconds
+    bool presented = false;
+    char chart = '-';       // '1' the finished chart, '0' a stand-in, '-' no chart
+    std::string transform;  // scale, offsets and rotation as the log writes them; empty from the bare client
+};
+
+// Reads the lines a program appends to its frame log.
+class FrameLogReader {
+public:
+    explicit FrameLogReader(fs::path path) : path_(std::move(path)) {}
+    ~FrameLogReader()
+    {
+        if (file_ >= 0) {
+            ::close(file_);
+        }
+    }
+    FrameLogReader(const FrameLogReader&) = delete;
+    FrameLogReader& operator=(const FrameLogReader&) = delete;
+
+    // The lines that came since the last call.
+    std::vector<PaintRecord> ReadNew()
+    {
+        std::vector<PaintRecord> records;
+        if (file_ < 0) {
+            file_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (file_ < 0) {
+                return records;
+            }
+        }
+        char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(file_, buffer, sizeof(buffer));
+            if (got <= 0) {
+                break;
+            }
+            pending_.append(buffer, static_cast<size_t>(got));
+        }
+        size_t start = 0;
+        for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
+            if (std::optional<PaintRecord> record = Parse(pending_.substr(start, end - start))) {
+                records.push_back(std::move(*record));
+            }
+            start = end + 1;
+        }
+        pending_.erase(0, start);
+        return records;
+    }
+
+private:
+    static std::optional<PaintRecord> Parse(const std::string& line)
+    {
+        std::istringstream in(line);
+        std::string word;
+        PaintRecord record;
+        int presented = 0;
+        if (!(in >> word) || word != "paint" || !(in >> record.time >> presented >> record.chart)) {
+            return std::nullopt;
+        }
+        record.presented = presented == 1;
+        std::getline(in, record.transform);
+        return record;
+    }
+
+    fs::path path_;
+    int file_ = -1;
+    std::string pending_;
+};
+
+// What one input showed.
+struct InputTimes {
+    double first = 0.0;    // seconds from the input to the first frame of the new view
+    double settled = 0.0;  // to the frame with the new chart
+    double held = 0.0;     // how long a stand-in was shown before it (0 without one)
+    bool placeholder = false;
+    int frames = 0;  // frames presented up to the new chart
+};
+
+// A program on the X server with a display connection of the benchmark's own: the helmward program over the chart
+// folder (with or without replayed targets), or the bare client.
 class Session {
 public:
-    bool Start(std::string& error)
+    // The kind of client and, for the program, the number of replayed targets.
+    bool Start(bool bare, size_t targets, std::string& error)
     {
+        bare_ = bare;
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) {
             error = "no X display; run the benchmark under xvfb-run";
             return false;
         }
         XSetErrorHandler(&IgnoreXErrors);
-        root_ = DefaultRootWindow(display_);
         width_ = DisplayWidth(display_, DefaultScreen(display_));
         height_ = DisplayHeight(display_, DefaultScreen(display_));
-        AttachShared();
-        const std::string charts = Setting("HELMWARD_BENCH_CHARTS", kDefaultCharts);
-        if (charts.empty() || !fs::exists(fs::path(charts) / "cells.cat")) {
-            error = "no chart folder (HELMWARD_BENCH_CHARTS, or build chart1_charts)";
-            return false;
-        }
         char folder[] = "/tmp/helmward-bench-XXXXXX";
         if (::mkdtemp(folder) == nullptr) {
             error = "no temporary folder";
@@ -91,133 +221,121 @@ public:
         }
         folder_ = folder;
         std::error_code code;
-        const fs::path executable = folder_ / "helmward";
-        fs::copy_file(Setting("HELMWARD_BENCH_PROGRAM", HELMWARD_PROGRAM), executable, code);
-        fs::permissions(executable, fs::perms::owner_all, code);
-        fs::create_directories(folder_ / "Velkor.Pilot" / "data", code);
         fs::create_directories(folder_ / "runtime", code);
-        fs::copy(charts, folder_ / "Velkor.Pilot" / "data", fs::copy_options::recursive, code);
-        // The agreement accepted: its form would cover the chart, take the wheel and hold the timer's paint back.
-        KeyValueTable store;
-        const std::pair<const char*, const char*> settings[] = {
-            {"ScreenSize", "15"},       {"Agreement", "1"},      {"ChartCenterX", "-5.067"},
-            {"ChartCenterY", "15.075"}, {"ChartScale", "60000"},
-        };
-        bool written = store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config");
-        for (const auto& [key, value] : settings) {
-            written = written && store.Set(key, value);
-        }
-        if (!written) {
-            error = "the settings store cannot be written";
-            return false;
-        }
-        store.Close();
+        log_ = std::make_unique<FrameLogReader>(folder_ / "frames.log");
+
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("HELMWARD_FRAME_LOG=", 0) != 0) {
                 environment.push_back(text);
             }
         }
         environment.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
         environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
+        environment.push_back("HELMWARD_FRAME_LOG=" + (folder_ / "frames.log").string());
         environment.push_back("SDL_VIDEODRIVER=x11");
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
-        program_ = std::make_unique<Program>(executable.string(), environment);
+
+        std::vector<std::string> words;
+        if (bare) {
+            words.push_back(HELMWARD_BARE_X_CLIENT);
+        } else {
+            if (!PrepareProgram(targets, environment, error)) {
+                return false;
+            }
+            words.push_back((folder_ / "helmward").string());
+        }
+        program_ = std::make_unique<Program>(words, environment);
         if (!program_->Started()) {
             error = "the program did not start";
             return false;
         }
-        // Shown and painted: the band shows more than one colour.
-        if (!WaitFor([&] { return !program_->Running() || ShowsMoreThanOneColour(Band()); },
-                     std::chrono::seconds(120)) ||
-            !program_->Running()) {
+        // Shown and painted: a finished chart (every picture of the bare client is one).
+        if (!WaitForFinished(std::chrono::seconds(120))) {
             error = "the program showed no chart";
             return false;
         }
-        Settle();
+        if (targets > 0) {
+            // Every target has reported (those at anchor every 10 s) and is drawn.
+            Pause(std::chrono::seconds(12));
+        }
+        Pause(std::chrono::seconds(1));
         return true;
     }
 
     ~Session()
     {
-        if (program_ != nullptr && program_->Running()) {
-            program_->Signal(SIGTERM);
-            program_->WaitForExit(std::chrono::seconds(30));
+        for (std::unique_ptr<Program>* process : {&program_, &replay_}) {
+            if (*process != nullptr && (*process)->Running()) {
+                (*process)->Signal(SIGTERM);
+                (*process)->WaitForExit(std::chrono::seconds(30));
+            }
+            process->reset();
         }
-        program_.reset();
-        ReleaseShared();
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
+        log_.reset();
         if (!folder_.empty()) {
             std::error_code code;
             fs::remove_all(folder_, code);
         }
     }
 
-    // A band of 64 rows across the middle of the screen: its pixels' bytes as the server holds them.
-    std::vector<uint8_t> Band()
+    // Sends the input and times it (false when no new chart came within the limit), then waits a little more.
+    bool Measure(const std::function<void()>& input, InputTimes& times)
     {
-        const Clock::time_point start = Clock::now();
-        std::vector<uint8_t> band = ReadBand();
-        pollSeconds_ += std::chrono::duration<double>(Clock::now() - start).count();
-        ++polls_;
-        return band;
-    }
-    // The mean time of one poll since the last call, milliseconds.
-    double TakeMeanPollMs()
-    {
-        const double mean = polls_ > 0 ? pollSeconds_ / static_cast<double>(polls_) * 1000.0 : 0.0;
-        pollSeconds_ = 0.0;
-        polls_ = 0;
-        return mean;
-    }
-
-    // Waits until the band has not changed for the quiet time, from the band last seen (or read now); the time of
-    // its last change (or of the call), and with changes, how often it changed meanwhile.
-    Clock::time_point Settle(std::vector<uint8_t> last = {}, int* changes = nullptr,
-                             std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
-    {
-        if (last.empty()) {
-            last = Band();
-        }
-        Clock::time_point changed = Clock::now();
-        const auto deadline = changed + std::chrono::seconds(30);
-        while (Clock::now() - changed < quiet && Clock::now() < deadline) {
-            std::vector<uint8_t> now = Band();
-            if (now != last) {
-                changed = Clock::now();
-                last = std::move(now);
-                if (changes != nullptr) {
-                    ++*changes;
-                }
-            }
-        }
-        return changed;
-    }
-
-    // Sends the input and measures: the first change of the band and the last one before it settles, in seconds
-    // after the input was flushed to the server, and how many different pictures the band showed (the presented
-    // frames that reached it; one when the input's new chart came in one frame).
-    bool Measure(const std::function<void()>& input, double& first, double& settled, int& frames)
-    {
-        const std::vector<uint8_t> before = Band();
+        Collect();
+        const int64_t sent = NowNanoseconds();
         input();
         XSync(display_, False);
-        const Clock::time_point sent = Clock::now();
-        const auto deadline = sent + std::chrono::seconds(10);
-        std::vector<uint8_t> seen = Band();
-        while (seen == before) {
-            if (Clock::now() > deadline || !program_->Running()) {
+        const int64_t deadline = sent + std::chrono::nanoseconds(kInputLimit).count();
+        times = InputTimes{};
+        std::optional<int64_t> first;
+        std::optional<int64_t> placeholder;
+        size_t seen = records_.size();
+        for (;;) {
+            Collect();
+            for (; seen < records_.size(); ++seen) {
+                const PaintRecord& record = records_[seen];
+                const bool newView = bare_ ? record.time >= sent : record.transform != shownTransform_;
+                if (!newView || record.chart == '-') {
+                    continue;
+                }
+                if (record.presented) {
+                    ++times.frames;
+                    if (!first) {
+                        first = record.time;
+                    }
+                }
+                if (record.chart == '1') {
+                    times.first = static_cast<double>((first ? *first : record.time) - sent) * 1e-9;
+                    times.settled = static_cast<double>(record.time - sent) * 1e-9;
+                    if (placeholder) {
+                        times.placeholder = true;
+                        times.held = static_cast<double>(record.time - *placeholder) * 1e-9;
+                    }
+                    shownTransform_ = record.transform;
+                    Pause(kAfterChart);
+                    return true;
+                }
+                if (record.presented && !placeholder) {
+                    placeholder = record.time;
+                }
+            }
+            if (NowNanoseconds() > deadline || !program_->Running()) {
                 return false;
             }
-            seen = Band();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        first = std::chrono::duration<double>(Clock::now() - sent).count();
-        frames = 1;
-        settled = std::chrono::duration<double>(Settle(std::move(seen), &frames) - sent).count();
-        return true;
+    }
+
+    // An input that is not measured: sent, and waited for until its new chart is there.
+    bool Unmeasured(const std::function<void()>& input)
+    {
+        InputTimes ignored;
+        return Measure(input, ignored);
     }
 
     void Key(KeySym key)
@@ -234,177 +352,297 @@ public:
     }
 
 private:
-    static constexpr int kBandRows = 64;
-
-    int BandTop() const { return height_ / 2 - kBandRows / 2; }
-
-    // A shared-memory image of the band's size, when the server offers the extension and the segment can be had.
-    void AttachShared()
+    // The program's folder beside the session's: the program copied (its working folder is its own folder), the
+    // charts, the settings, and for targets the recording and the replay on a loopback port.
+    bool PrepareProgram(size_t targets, const std::vector<std::string>& environment, std::string& error)
     {
-        if (XShmQueryExtension(display_) == False) {
-            return;
-        }
-        const int screen = DefaultScreen(display_);
-        shared_ = XShmCreateImage(display_, DefaultVisual(display_, screen),
-                                  static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr, &segment_,
-                                  static_cast<unsigned>(width_), kBandRows);
-        if (shared_ == nullptr) {
-            return;
-        }
-        segment_.shmid =
-            ::shmget(IPC_PRIVATE, static_cast<size_t>(shared_->bytes_per_line) * kBandRows, IPC_CREAT | 0600);
-        void* address = segment_.shmid >= 0 ? ::shmat(segment_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-        if (address == reinterpret_cast<void*>(-1)) {
-            if (segment_.shmid >= 0) {
-                ::shmctl(segment_.shmid, IPC_RMID, nullptr);
-            }
-            XDestroyImage(shared_);
-            shared_ = nullptr;
-            return;
-        }
-        segment_.shmaddr = static_cast<char*>(address);
-        shared_->data = segment_.shmaddr;
-        segment_.readOnly = False;
-        const bool attached = XShmAttach(display_, &segment_) != False;
-        XSync(display_, False);
-        // Gone with the last detach, also if the benchmark dies.
-        ::shmctl(segment_.shmid, IPC_RMID, nullptr);
-        if (!attached) {
-            ReleaseShared();
-        }
-    }
-
-    void ReleaseShared()
-    {
-        if (shared_ == nullptr) {
-            return;
-        }
-        XShmDetach(display_, &segment_);
-        XSync(display_, False);
-        ::shmdt(segment_.shmaddr);
-        shared_->data = nullptr;
-        XDestroyImage(shared_);
-        shared_ = nullptr;
-    }
-
-    std::vector<uint8_t> ReadBand()
-    {
-        if (shared_ != nullptr && XShmGetImage(display_, root_, shared_, 0, BandTop(), AllPlanes) != False) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(shared_->data);
-            return std::vector<uint8_t>(bytes, bytes + static_cast<ptrdiff_t>(shared_->bytes_per_line) * kBandRows);
-        }
-        XImage* image =
-            XGetImage(display_, root_, 0, BandTop(), static_cast<unsigned>(width_), kBandRows, AllPlanes, ZPixmap);
-        std::vector<uint8_t> band;
-        if (image == nullptr) {
-            return band;
-        }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(image->data);
-        band.assign(bytes, bytes + static_cast<ptrdiff_t>(image->bytes_per_line) * image->height);
-        XDestroyImage(image);
-        return band;
-    }
-
-    // True when the band's 32-bit pixels show two colours (the padding byte aside).
-    static bool ShowsMoreThanOneColour(const std::vector<uint8_t>& band)
-    {
-        if (band.size() < 8) {
+        const std::string charts = Setting("HELMWARD_BENCH_CHARTS", kDefaultCharts);
+        if (charts.empty() || !fs::exists(fs::path(charts) / "cells.cat")) {
+            error = "no chart folder (HELMWARD_BENCH_CHARTS, or build chart1_charts)";
             return false;
         }
-        uint32_t first = 0;
-        std::memcpy(&first, band.data(), 4);
-        for (size_t at = 4; at + 4 <= band.size(); at += 4) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, band.data() + at, 4);
-            if (((pixel ^ first) & 0xFFFFFFu) != 0) {
-                return true;
+        std::error_code code;
+        const fs::path executable = folder_ / "helmward";
+        fs::copy_file(Setting("HELMWARD_BENCH_PROGRAM", HELMWARD_PROGRAM), executable, code);
+        fs::permissions(executable, fs::perms::owner_all, code);
+        fs::create_directories(folder_ / "Velkor.Pilot" / "data", code);
+        fs::copy(charts, folder_ / "Velkor.Pilot" / "data", fs::copy_options::recursive, code);
+        // The agreement accepted: its form would cover the chart, take the wheel and hold the timer's paint back.
+        std::vector<std::pair<std::string, std::string>> settings = {
+            {"ScreenSize", "15"},
+            {"Agreement", "1"},
+            {"ChartCenterX", kViewLongitude},
+            {"ChartCenterY", kViewLatitude},
+            {"ChartScale", "60000"},
+        };
+        if (targets > 0) {
+            std::string port;
+            if (!StartReplay(targets, environment, port, error)) {
+                return false;
             }
+            settings.insert(settings.end(),
+                            {{"PosDev", "1"}, {"WifiHost", "127.0.0.1"}, {"WifiPort", port}, {"AisEnabled", "0"}});
+        }
+        KeyValueTable store;
+        bool written = store.OpenFile((folder_ / "Velkor.Pilot" / ".velkor.cfg").string(), "config");
+        for (const auto& [key, value] : settings) {
+            written = written && store.Set(key, value);
+        }
+        if (!written) {
+            error = "the settings store cannot be written";
+            return false;
+        }
+        store.Close();
+        return true;
+    }
+
+    bool StartReplay(size_t targets, const std::vector<std::string>& environment, std::string& port, std::string& error)
+    {
+#ifdef HELMWARD_NMEA_REPLAY
+        FleetRecordingOptions options;
+        options.targets = targets;
+        options.longitude = kViewLongitudeDegrees;
+        options.latitude = kViewLatitudeDegrees;
+        const fs::path recording = folder_ / "fleet.nmea";
+        std::ofstream(recording, std::ios::binary) << BuildFleetRecording(options);
+        int out[2];
+        if (::pipe(out) != 0) {
+            error = "no pipe";
+            return false;
+        }
+        replay_ = std::make_unique<Program>(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop",
+                                                                     "--wait-seconds", "120", recording.string()},
+                                            environment, out);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(out[0]);
+        if (line.rfind("tcp ", 0) != 0) {
+            error = "the replay tool gave no port";
+            return false;
+        }
+        port = line.substr(4);
+        return true;
+#else
+        (void)targets;
+        (void)environment;
+        (void)port;
+        error = "replayed targets need a build with the tests (the AIS writers) and the replay tool";
+        return false;
+#endif
+    }
+
+    void Collect()
+    {
+        for (PaintRecord& record : log_->ReadNew()) {
+            records_.push_back(std::move(record));
+        }
+    }
+
+    // Waits for a finished chart; its transform is the one shown.
+    bool WaitForFinished(std::chrono::milliseconds limit)
+    {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline && program_->Running()) {
+            Collect();
+            for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+                if (it->chart == '1') {
+                    shownTransform_ = it->transform;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
 
+    void Pause(std::chrono::milliseconds time)
+    {
+        std::this_thread::sleep_for(time);
+        Collect();
+        // The last finished chart is what the screen shows now (targets may have moved meanwhile).
+        for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+            if (it->chart == '1') {
+                shownTransform_ = it->transform;
+                break;
+            }
+        }
+    }
+
     Display* display_ = nullptr;
-    Window root_ = 0;
     int width_ = 0;
     int height_ = 0;
+    bool bare_ = false;
     fs::path folder_;
     std::unique_ptr<Program> program_;
-    XImage* shared_ = nullptr;
-    XShmSegmentInfo segment_{};
-    double pollSeconds_ = 0.0;
-    int64_t polls_ = 0;
+    std::unique_ptr<Program> replay_;
+    std::unique_ptr<FrameLogReader> log_;
+    std::vector<PaintRecord> records_;
+    std::string shownTransform_;
 };
 
-Session* SharedSession(std::string& error)
+// One session at a time: only one program can own the screen (and the program runs as a single instance).
+std::unique_ptr<Session>& CurrentSession()
 {
-    static std::string startError;
-    static std::unique_ptr<Session> session = [] {
-        auto made = std::make_unique<Session>();
-        if (!made->Start(startError)) {
-            made.reset();
-        }
-        return made;
-    }();
-    error = startError;
-    return session.get();
+    static std::unique_ptr<Session> session;
+    return session;
 }
 
-// One benchmark per kind of input; the manual time is the first presented frame, the counters also give the time
-// to the settled (re-rendered) frame.
-void RunInputs(benchmark::State& state, const std::function<void(Session&, bool)>& input)
+std::unique_ptr<Session> StartSession(bool bare, size_t targets, std::string& error)
 {
+    auto session = std::make_unique<Session>();
+    if (!session->Start(bare, targets, error)) {
+        session.reset();
+    }
+    return session;
+}
+
+enum class Input { PanKey, Wheel, ZoomKey };
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// One benchmark: a new session, then the inputs one by one.
+void RunInputs(benchmark::State& state, bool bare, Input kind)
+{
+    const auto targets = static_cast<size_t>(state.range(0));
+    std::unique_ptr<Session>& session = CurrentSession();
+    session.reset();
     std::string error;
-    Session* session = SharedSession(error);
+    session = StartSession(bare, targets, error);
     if (session == nullptr) {
         state.SkipWithError(error.c_str());
         return;
     }
-    session->TakeMeanPollMs();
-    bool forward = true;
-    double settledTotal = 0.0;
-    double settledMax = 0.0;
-    int64_t framesTotal = 0;
-    int64_t count = 0;
+    Session& s = *session;
+    std::vector<double> first;
+    std::vector<double> settled;
+    double heldMax = 0.0;
+    int64_t placeholders = 0;
+    int64_t frames = 0;
+    int count = 0;
+    bool ok = true;
     for (auto _ : state) {
-        double first = 0.0;
-        double settled = 0.0;
-        int frames = 0;
-        if (!session->Measure([&] { input(*session, forward); }, first, settled, frames)) {
-            state.SkipWithError("the screen did not change after the input");
-            return;
+        const bool forward = count % 2 == 0;
+        state.PauseTiming();
+        // The inputs before the measured one, which bring the view to ground no input has shown.
+        if (kind == Input::PanKey && count > 0 && count % kPansPerSweep == 0) {
+            for (int i = 0; i < kPansPerSweep && ok; ++i) {
+                ok = s.Unmeasured([&] { s.Key(XK_Left); });
+            }
+            const unsigned notch = (count / kPansPerSweep) % 2 == 1 ? 4u : 5u;
+            ok = ok && s.Unmeasured([&] { s.Wheel(notch); });
         }
-        forward = !forward;
-        state.SetIterationTime(first);
-        settledTotal += settled;
-        settledMax = std::max(settledMax, settled);
-        framesTotal += frames;
+        if (kind == Input::ZoomKey) {
+            ok = ok && s.Unmeasured([&] { s.Wheel(forward ? 4u : 5u); });
+        }
+        state.ResumeTiming();
+        InputTimes times;
+        ok = ok && s.Measure(
+                       [&] {
+                           switch (kind) {
+                           case Input::PanKey: s.Key(XK_Right); break;
+                           case Input::Wheel: s.Wheel(forward ? 4u : 5u); break;
+                           case Input::ZoomKey: s.Key(forward ? XK_z : XK_x); break;
+                           }
+                       },
+                       times);
+        if (!ok) {
+            state.SkipWithError("no new chart came after an input");
+            break;
+        }
+        state.SetIterationTime(times.settled);
+        if (ShowEachInput()) {
+            const char* what = kind == Input::PanKey ? "pan key" : kind == Input::Wheel ? "wheel" : "zoom key";
+            std::fprintf(stderr,
+                         "%s, %s, %zu targets, input %d: first %.2f ms, settled %.2f ms, held %.2f ms, %d frames\n",
+                         bare ? "bare client" : "program", what, targets, count, times.first * 1000.0,
+                         times.settled * 1000.0, times.held * 1000.0, times.frames);
+        }
+        first.push_back(times.first * 1000.0);
+        settled.push_back(times.settled * 1000.0);
+        heldMax = std::max(heldMax, times.held * 1000.0);
+        placeholders += times.placeholder ? 1 : 0;
+        frames += times.frames;
         ++count;
     }
+    session.reset();
     if (count > 0) {
-        state.counters["settled_ms"] = settledTotal / static_cast<double>(count) * 1000.0;
-        state.counters["settled_max_ms"] = settledMax * 1000.0;
-        state.counters["poll_ms"] = session->TakeMeanPollMs();
-        state.counters["frames"] = static_cast<double>(framesTotal) / static_cast<double>(count);
+        state.counters["first_ms"] = Median(first);
+        state.counters["settled_ms"] = Median(settled);
+        state.counters["settled_p90_ms"] = Percentile(settled, 0.9);
+        state.counters["settled_max_ms"] = *std::max_element(settled.begin(), settled.end());
+        state.counters["placeholders"] = static_cast<double>(placeholders);
+        state.counters["held_max_ms"] = heldMax;
+        state.counters["frames"] = static_cast<double>(frames) / count;
     }
 }
 
-void BM_PanKeyToFrame(benchmark::State& state)
+void BM_BareClient(benchmark::State& state, Input kind)
 {
-    RunInputs(state, [](Session& session, bool forward) { session.Key(forward ? XK_Right : XK_Left); });
+    RunInputs(state, true, kind);
 }
-BENCHMARK(BM_PanKeyToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_WheelZoomToFrame(benchmark::State& state)
+void BM_ProgramFrames(benchmark::State& state, Input kind)
 {
-    RunInputs(state, [](Session& session, bool forward) { session.Wheel(forward ? 4u : 5u); });
+    RunInputs(state, false, kind);
 }
-BENCHMARK(BM_WheelZoomToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_KeyZoomToFrame(benchmark::State& state)
-{
-    RunInputs(state, [](Session& session, bool forward) { session.Key(forward ? XK_z : XK_x); });
-}
-BENCHMARK(BM_KeyZoomToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// The bare client answers keys and buttons alike; its zoom key is a key like the pan key.
+BENCHMARK_CAPTURE(BM_BareClient, pan_key, Input::PanKey)
+    ->Arg(0)
+    ->ArgName("targets")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(InputsPerBenchmark());
+BENCHMARK_CAPTURE(BM_BareClient, wheel, Input::Wheel)
+    ->Arg(0)
+    ->ArgName("targets")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(InputsPerBenchmark());
+
+BENCHMARK_CAPTURE(BM_ProgramFrames, pan_key, Input::PanKey)
+    ->Arg(0)
+    ->Arg(500)
+    ->ArgName("targets")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(InputsPerBenchmark());
+BENCHMARK_CAPTURE(BM_ProgramFrames, wheel, Input::Wheel)
+    ->Arg(0)
+    ->Arg(500)
+    ->ArgName("targets")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(InputsPerBenchmark());
+BENCHMARK_CAPTURE(BM_ProgramFrames, zoom_key, Input::ZoomKey)
+    ->Arg(0)
+    ->Arg(500)
+    ->ArgName("targets")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(InputsPerBenchmark());
 
 }  // namespace
 }  // namespace Velkor

@@ -152,7 +152,7 @@ void AppTitle::DrawBar(uiView* view, Canvas* canvas)
     if (!HasArea(f)) {
         return;
     }
-    canvas->SetColor(kColorTitleBackground);
+    canvas->SetColor(ModeChrome(kColorTitleBackground));
     canvas->DrawRect(f, PaintMode::Fill);
     const std::wstring text = TitleClockText(CurrentClock().CalendarSeconds());
     canvas->SetFont(kFontMain, f.Height() * kClockFontPart, false, false);

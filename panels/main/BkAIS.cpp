@@ -307,7 +307,7 @@ void SearchModel::DrawRow(uiView* row, Canvas* canvas, const std::wstring& text,
     uiRootPack* root = row->RootPack();
     const bool pressed = root != nullptr && root->pressTarget == row &&
                          (root->pressState == uiPressState::Hover || root->pressState == uiPressState::Pressed);
-    canvas->SetColor(pressed ? kColorRowPressed : kColorPanel);
+    canvas->SetColor(pressed ? kColorRowPressed : ModeChrome(kColorPanel));
     canvas->FillRect(f.left, f.top + 1.0f, f.right, f.bottom);
     canvas->SetFont(kFontMain, f.Height() / 2.0f, false, false);
     canvas->SetTextColor(textColour);
@@ -498,7 +498,7 @@ BkAIS::BkAIS()
 {
     pack.rootGroup.OnDraw = [](uiView* view, Canvas* canvas) {
         const RectF& f = view->frame;
-        canvas->SetColor(kColorContentBackground);
+        canvas->SetColor(ModeChrome(kColorContentBackground));
         canvas->FillRect(f.left, f.top, f.right, f.bottom);
     };
 

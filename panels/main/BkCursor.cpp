@@ -76,14 +76,15 @@ void PointerPositionTexts(int32_t x, int32_t y, CursorTexts& texts)
 
 CursorTexts CursorTextsAt(int32_t x, int32_t y)
 {
-    SetMeasurePointAt(x, y);
+    // Without a main chart view the measure point is left as an earlier paint set it, for another point.
+    const bool measured = SetMeasurePointAt(x, y);
     MeasurePoint point;
     {
         OwnShipState& own = OwnShipState::Instance();
         std::lock_guard lock(own.Mutex());
         point = own.referencePoint;
     }
-    if (point.valid != 0) {
+    if (measured && point.valid != 0) {
         return MeasurePointTexts(point.result, ProgramNowSeconds());
     }
     CursorTexts texts;

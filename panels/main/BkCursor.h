@@ -33,7 +33,7 @@ CursorTexts MeasurePointTexts(const Velkor::RangeBearingResult& result, int64_t 
 // The position of a window point through the main chart view's transform and the traffic projection; "-.-" for both
 // beyond 180 degrees of longitude or without a main chart view.
 void PointerPositionTexts(int32_t x, int32_t y, CursorTexts& texts);
-// What a paint shows for the window point: the measure point set there first.
+// What a paint shows for the window point: the measure point set there first (none when it could not be set there).
 CursorTexts CursorTextsAt(int32_t x, int32_t y);
 
 class BkCursor : public InfoBlock {

@@ -593,10 +593,10 @@ void BkMeeting::BuildBody()
         button->OnDraw = [](uiView* view, Canvas* canvas) {
             if (auto* self = dynamic_cast<TextView*>(view)) {
                 self->textColour = ModeColorText();
-                // The reset button is greyed in the palette's grey while no turning point is selected.
-                if (self->id == MeetingId::kResetButton) {
-                    self->background = self->enabled ? Color(MeetingColour::kButton) : ModeColorInactive();
-                }
+                // The face darkens with the display mode; the reset button is greyed in the palette's grey while no
+                // turning point is selected.
+                const bool greyed = self->id == MeetingId::kResetButton && !self->enabled;
+                self->background = greyed ? ModeColorInactive() : ModeChrome(Color(MeetingColour::kButton));
             }
             TextView::Draw(view, canvas);
         };
@@ -689,7 +689,7 @@ void BkMeeting::BuildBody()
         if (canvas == nullptr || f.Width() <= 0.0f || f.Height() <= 0.0f) {
             return;
         }
-        canvas->SetColor(Color(MeetingColour::kHeader));
+        canvas->SetColor(ModeChrome(Color(MeetingColour::kHeader)));
         canvas->DrawRect(f, PaintMode::Fill);
         canvas->SetFont(kFontMain, kHeaderFontPart * f.Height(), false, false);
         canvas->SetTextColor(ModeColorText());
@@ -722,7 +722,7 @@ void BkMeeting::DrawBackground(uiView* view, Canvas* canvas)
 {
     const RectF& f = view->frame;
     if (canvas != nullptr && f.Width() > 0.0f && f.Height() > 0.0f) {
-        canvas->SetColor(Color(MeetingColour::kBackground));
+        canvas->SetColor(ModeChrome(Color(MeetingColour::kBackground)));
         canvas->DrawRect(f, PaintMode::Fill);
     }
     if (speedRow != nullptr) {

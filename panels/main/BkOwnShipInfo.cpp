@@ -22,6 +22,8 @@ constexpr float kOwnShipHeight = 41.0f;
 constexpr float kInset = 1.0f;
 constexpr int32_t kAlignLeftText = 3;
 constexpr Color kRuleColour = 0xFF7D7D7D;
+// A dimension nobody has given.
+constexpr const char* kNoDimensionText = "---";
 
 enum View : uiViewId {
     kName = 11,
@@ -149,7 +151,7 @@ void DrawRule(uiView* view, Canvas* canvas)
     TextView::Draw(view, canvas);
 }
 
-// An antenna distance (index 2 port, 3 stern) in metres with "m" after it.
+// An antenna distance (index 2 port, 3 stern) in metres with "m" after it; "---" while it is not given.
 void DrawDistance(uiView* view, Canvas* canvas, size_t index)
 {
     auto* self = dynamic_cast<TextView*>(view);
@@ -157,7 +159,7 @@ void DrawDistance(uiView* view, Canvas* canvas, size_t index)
         return;
     }
     const RectF f = view->frame;
-    const std::wstring value = FromAnsiText(FormatNumber(Dimensions()[index] / 10.0, true));
+    const std::wstring value = FromAnsiText(DimensionText(Dimensions()[index], 10.0));
     SetBlockFont(canvas, 0.8f * f.Height(), true);
     const float valueWidth = TextWidth(canvas, value);
     SetBlockFont(canvas, 0.6f * f.Height(), false);
@@ -184,10 +186,18 @@ void DrawPosition(uiView* view, Canvas* canvas, bool latitude)
 
 }  // namespace
 
+std::string DimensionText(int32_t stored, double perMetre)
+{
+    if (stored == 0) {
+        return kNoDimensionText;
+    }
+    return FormatNumber(stored / perMetre, true);
+}
+
 std::string DimensionsLineText(int32_t lengthDm, int32_t beamDm, int32_t draughtMm)
 {
-    return FormatNumber(lengthDm / 10.0, true) + " x " + FormatNumber(beamDm / 10.0, true) + " / " +
-           FormatNumber(draughtMm / 1000.0, true);
+    return DimensionText(lengthDm, 10.0) + " x " + DimensionText(beamDm, 10.0) + " / " +
+           DimensionText(draughtMm, 1000.0);
 }
 
 int32_t ShownOwnDraught()

@@ -14,7 +14,11 @@
 
 namespace UI {
 
-// "L x B / D" from length and beam in decimetres and draught in millimetres, each with one decimal ("0" for 0).
+// The text of a dimension (a length, beam, draught or antenna distance) in metres with one decimal, from its stored
+// value and the stored units to the metre (10 for decimetres, 1000 for millimetres). The records keep 0 for a
+// dimension nobody has given, so 0 shows "---", not a ship of no size.
+std::string DimensionText(int32_t stored, double perMetre);
+// "L x B / D" from length and beam in decimetres and draught in millimetres, each as DimensionText gives it.
 std::string DimensionsLineText(int32_t lengthDm, int32_t beamDm, int32_t draughtMm);
 // The draught shown (millimetres): the own record's while the own ship is an AIS record (source mode 3) that is not
 // boarded with the own GPS and the record's draught is not 0; else the draught of the settings. Takes the own-ship

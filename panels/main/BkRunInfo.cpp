@@ -1,6 +1,7 @@
 #include "panels/main/BkRunInfo.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "base/ValueText.h"
@@ -25,8 +26,8 @@ constexpr Color kHullColour = 0xFFFFFFFF;
 constexpr float kHullLineWidth = 0.5f;
 constexpr double kNearZero = 0.000001;
 
-// The predictor's value shown by the view, in knots.
-double ReadoutKnots(uiViewId id)
+// The predictor's value shown by the view, in knots; none while the predictor gives no speeds.
+std::optional<double> ReadoutKnots(uiViewId id)
 {
     std::vector<double> speeds;
     ReadOwnShipPrediction(speeds);
@@ -36,7 +37,10 @@ double ReadoutKnots(uiViewId id)
     } else if (id == kRunSternView) {
         index = 1;
     }
-    return index < speeds.size() ? MetresPerSecondToKnots(speeds[index]) : 0.0;
+    if (speeds.size() < 3 || !std::isfinite(speeds[index])) {
+        return std::nullopt;
+    }
+    return MetresPerSecondToKnots(speeds[index]);
 }
 
 void DrawReadout(uiView* view, Canvas* canvas)
@@ -48,9 +52,10 @@ void DrawReadout(uiView* view, Canvas* canvas)
     const RectF f = view->frame;
     const float h = f.Height();
     text->textColour = ModeColorText();
-    const double v = ReadoutKnots(view->id);
-    text->text = FromAnsiText(FormatNumber(v, true));
-    if (std::fabs(v) > kNearZero) {
+    const std::optional<double> reading = ReadoutKnots(view->id);
+    const double v = reading.value_or(0.0);
+    text->text = FromAnsiText(reading ? FormatNumber(v, true) : kNoSpeedText);
+    if (reading && std::fabs(v) > kNearZero) {
         if (view->id == kRunAheadView) {
             const float y = (f.top + f.bottom) * 0.5f - 0.2f * h;
             DrawStatusGlyph(canvas, f.left + 0.2f * h, y, h, v >= 0 ? StatusGlyph::Up : StatusGlyph::Down);

@@ -2,8 +2,9 @@
 // with three speeds in knots inside it: the sideways speed at the bow above, the speed ahead in the middle and the
 // sideways speed at the stern below, each with an arrow for the direction of motion.
 //
-// Reads on every paint the own-ship motion predictor's three speeds (InfoBlock.h sources, GetOwnShipPrediction of
-// traffic/TrafficInterface.h). Nothing is kept between paints.
+// Reads on every paint the own-ship motion predictor's three speeds (InfoBlock.h sources, GetRecentOwnShipPrediction
+// of traffic/TrafficInterface.h). While the predictor has no fix of the last 30 s the readouts show "---" without
+// arrows: its zeros then are no speeds. Nothing is kept between paints.
 //
 // UI thread only.
 #pragma once
@@ -25,6 +26,8 @@ constexpr Velkor::uiViewId kRunSternView = 18;
 double MetresPerSecondToKnots(double metresPerSecond);
 // The readout text of a speed in metres per second: knots with one decimal, no sign, "0" near zero.
 std::string SpeedReadoutText(double metresPerSecond);
+// The readout text while the predictor gives no speeds.
+constexpr const char* kNoSpeedText = "---";
 
 class BkRunInfo : public InfoBlock {
 public:

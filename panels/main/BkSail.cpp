@@ -5,6 +5,7 @@
 
 #include "render/Canvas.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/ShipUnits.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/uiShelf.h"
 
@@ -24,6 +25,8 @@ constexpr size_t kCourse = 4;
 constexpr size_t kHeading = 5;
 constexpr size_t kRot = 6;
 constexpr size_t kSourceNibble = 7;
+// The source nibble of AIS data (traffic/ShipUnits.h source tags).
+constexpr int32_t kAisSourceKind = kSourceAisSentence >> 4;
 
 int32_t StatusValue(const std::vector<int32_t>& status, size_t index, int32_t missing)
 {
@@ -76,9 +79,19 @@ bool OwnShipHasReadings(const std::vector<int32_t>& status)
     return StatusValue(status, kFixAge, -1) >= 0 || StatusValue(status, kSourceNibble, 0) != 0;
 }
 
+bool OwnShipHasRateOfTurn(const std::vector<int32_t>& status)
+{
+    return StatusValue(status, kSourceNibble, 0) == kAisSourceKind;
+}
+
+bool OwnShipHasHeading(const std::vector<int32_t>& status)
+{
+    const int32_t heading = StatusValue(status, kHeading, kSailAngleLimit);
+    return StatusValue(status, kSourceNibble, 0) == kAisSourceKind && heading >= 0 && heading < kSailAngleLimit;
+}
+
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSource rotSource, bool playback)
 {
-    const bool readings = OwnShipHasReadings(status);
     const int32_t nibble = StatusValue(status, kSourceNibble, 0);
     std::wstring positionTag = L"(---)";
     if (playback) {
@@ -89,7 +102,8 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
         positionTag = L"(GPS)";
     }
     row.leftLabel = L"HDG" + positionTag;
-    const int32_t heading = readings ? StatusValue(status, kHeading, kSailAngleLimit) : kSailAngleLimit;
+    const int32_t heading = OwnShipHasHeading(status) ? StatusValue(status, kHeading, kSailAngleLimit)
+                                                      : kSailAngleLimit;
     row.leftValue = SailAngleText(heading);
     if (heading < kSailAngleLimit) {
         row.leftUnit = DegreeAnsi();
@@ -108,7 +122,7 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
         rotTag = L"(推算)";
     }
     row.rightLabel = L"ROT" + rotTag;
-    const int32_t rot = readings ? StatusValue(status, kRot, kSailRotLimit + 1) : kSailRotLimit + 1;
+    const int32_t rot = OwnShipHasRateOfTurn(status) ? StatusValue(status, kRot, kSailRotLimit + 1) : kSailRotLimit + 1;
     if (rot >= -kSailRotLimit && rot <= kSailRotLimit) {
         row.rightValue = Fixed1(rot * 60.0 / 100.0, 0);
         row.rightUnit.clear();

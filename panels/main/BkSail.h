@@ -34,9 +34,19 @@ std::string SailSpeedText(int32_t millimetresPerSecond);
 // The own-ship status holds readings: a valid fix, or a position source has written the own record (its source
 // nibble is not 0). Without readings the record's zeros are no heading, course, speed or rate of turn.
 bool OwnShipHasReadings(const std::vector<int32_t>& status);
+// The own-ship status holds a heading: only AIS data carry one (source nibble 1: the own transponder, the own MMSI's
+// server record, a boarded ship, their recorded history), and then below kSailAngleLimit. The GPS sentences the
+// program takes (RMC, GGA, VTG) carry none, so the heading of a record written by GPS fixes alone (nibble 2), or by
+// no source, is the 0 of its reset and not a heading.
+bool OwnShipHasHeading(const std::vector<int32_t>& status);
+// Likewise the rate of turn: only a record of AIS data (nibble 1) has one, from its messages or, as the rate-of-turn
+// source says, from the rate-of-turn sentence or the predictor that its reports feed; a record of GPS fixes alone
+// keeps the 0 of its reset, which is no rate of turn.
+bool OwnShipHasRateOfTurn(const std::vector<int32_t>& status);
 
 // The heading row's members from the eight status values, the rate-of-turn source and the playback flag. Without
-// readings the heading is "---" and the rate of turn "-.-"; a rate of turn beyond kSailRotLimit is "-.-" too. The
+// readings the heading is "---" and the rate of turn "-.-"; a rate of turn beyond kSailRotLimit is "-.-" too, a
+// heading is "---" unless OwnShipHasHeading and a rate of turn "-.-" unless OwnShipHasRateOfTurn. The
 // right value is marked signed (shown with its sign and turning arrow) only while it holds a rate of turn.
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, Velkor::RotSource rotSource, bool playback);
 // The course row's members from the status values; without readings course and speed are "---".

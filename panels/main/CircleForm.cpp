@@ -7,6 +7,7 @@
 #include "base/Text.h"
 #include "panels/main/FormParts.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
@@ -59,6 +60,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
     TextView* button = MakeLabel(text, viewId, kRowMm);
     button->textColour = kColorButtonText;
     button->background = kColorPanel;
+    button->chromeBackground = true;
     button->pressColour1 = kColorButtonPressed1;
     button->pressColour2 = kColorButtonPressed2;
     button->OnDoubleTap = &DoNothing;
@@ -176,7 +178,7 @@ CircleForm::CircleForm()
     CentreForm(*this, kFormWidthMm, kFormHeightMm);
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kColorPanel);
+            canvas->SetColor(ModeChrome(kColorPanel));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

@@ -42,6 +42,17 @@ void FlipSwitch(uiView* view, float, float)
     }
 }
 
+// The switch in the palette's colours of the mode in force (by day those it is made with).
+void DrawFlipSwitch(uiView* view, Canvas* canvas)
+{
+    if (auto* flip = dynamic_cast<uiSwitch*>(view)) {
+        flip->onColor = ModeColorSwitchOn();
+        flip->thumbColor = ModeColorText();
+        flip->offColor = ModeChrome(uiSwitch::kDayOffColor);
+    }
+    uiSwitch::Draw(view, canvas);
+}
+
 void DrawCaption(uiView* caption, Canvas* canvas, std::wstring_view text)
 {
     const RectF& f = caption->frame;
@@ -110,6 +121,7 @@ uiSwitch* MakeFlipSwitch(uiViewId switchId)
     flip->id = switchId;
     flip->OnTap = &FlipSwitch;
     flip->OnDoubleTap = &DoNothing;
+    flip->OnDraw = &DrawFlipSwitch;
     return flip;
 }
 

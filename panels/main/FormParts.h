@@ -46,7 +46,8 @@ void PlaceBottomButtons(Velkor::uiView& ok, Velkor::uiView& cancel, float height
 void AddOkCancelAtRight(Velkor::uiPack& pack, Velkor::uiView* ok, Velkor::uiView* cancel, Velkor::uiViewId below,
                         float gapMm);
 
-// A switch with the id that flips and asks for a repaint at a tap and swallows double taps; the caller places it.
+// A switch with the id that flips and asks for a repaint at a tap and swallows double taps, painted in the palette's
+// colours of the display mode in force; the caller places it.
 Velkor::uiSwitch* MakeFlipSwitch(Velkor::uiViewId switchId);
 
 // The caption of a switch, added to the pack: from gapMm right of the switch to gapMm short of the form's right

@@ -62,7 +62,7 @@ void FillBlockBackground(Canvas* canvas, float left, float top, float right, flo
     if (canvas == nullptr || right <= left || bottom <= top) {
         return;
     }
-    canvas->SetColor(kBlockBackground);
+    canvas->SetColor(ModeChrome(kBlockBackground));
     canvas->FillRect(left, top, right, bottom);
 }
 
@@ -158,7 +158,7 @@ void ReadOwnShipPrediction(std::vector<double>& out)
         Sources().ownShipPrediction(out);
         return;
     }
-    GetOwnShipPrediction(out);
+    GetRecentOwnShipPrediction(out);
 }
 
 }  // namespace Velkor

@@ -45,7 +45,8 @@ enum class BlockKind : int32_t {
     CrossTrack = -1,
 };
 
-// The background of every information block, the same in every display mode.
+// The background of every information block by day; FillBlockBackground darkens it with the display mode
+// (ModeChrome, ui/DisplayModePalette.h), so that at night the blocks are as dark as the palette's panel colour.
 constexpr Color kBlockBackground = kColorPanel;
 // The gap above every block but the first of its shelf, layout units.
 constexpr float kBlockSeparatorUnits = 0.2f;
@@ -65,7 +66,8 @@ float HostShelfWidth(const uiBlock& block);
 bool HasBlockAbove(const uiBlock& block);
 // The top separator inset in pixels: 0.2 units for a block with a block above it, else 0.
 float BlockTopInset(const uiBlock& block);
-// Fills (left, top, right, bottom) with the block background; nothing for an empty rectangle.
+// Fills (left, top, right, bottom) with the block background in the display mode in force; nothing for an empty
+// rectangle.
 void FillBlockBackground(Canvas* canvas, float left, float top, float right, float bottom);
 // The opacity of the blocks' PNG icons: 1.0 by day, 0.5 at dusk, 0.3 at night.
 float BlockIconOpacity();
@@ -97,7 +99,8 @@ uint32_t BlockTickMilliseconds();
 struct InfoBlockSources {
     // The state of the network NMEA source client (2 connected), or -1 when the manager does not hold it.
     std::function<int32_t()> nmeaClientState;
-    // The three speeds of GetOwnShipPrediction (traffic/TrafficInterface.h), metres per second.
+    // The three speeds of GetRecentOwnShipPrediction (traffic/TrafficInterface.h), metres per second; none (out
+    // empty) while the predictor has no fix of the last 30 s.
     std::function<void(std::vector<double>& out)> ownShipPrediction;
     // The serial source's port is open and delivers sentences (SerialSourceDelivering, traffic/SerialPort.h).
     std::function<bool()> serialSourceDelivering;

@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "panels/main/FormParts.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
@@ -55,6 +56,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
     button->text = text;
     button->textColour = kColorButtonText;
     button->background = kColorPanel;
+    button->chromeBackground = true;
     button->border = kColorButtonBorder;
     button->pressColour1 = kColorButtonPressed1;
     button->pressColour2 = kColorButtonPressed2;
@@ -191,7 +193,7 @@ void InputForm::DrawBackground(InputForm* form, uiView* content, Canvas* canvas)
     if (form == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kColorPanel);
+    canvas->SetColor(ModeChrome(kColorPanel));
     canvas->DrawRect(content->frame, PaintMode::Fill);
     if (form->ErrorShown && form->editView != nullptr) {
         canvas->SetColor(kFormatErrorFill);

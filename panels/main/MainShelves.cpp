@@ -5,6 +5,7 @@
 #include "panels/main/MainViewIds.h"
 #include "panels/main/PanelLayout.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/UiColors.h"
 #include "ui/uiHeadTail.h"
 #include "ui/uiRootPack.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The shelves' colour word (their scroll indicator).
 constexpr Color kShelfColour = 0xFF808080;
-// The panel colour with alpha 120, under the information blocks.
+// The panel colour with alpha 120, under the information blocks (by day; it darkens with the display mode).
 constexpr Color kInformationShelfFill = 0x783B494B;
 // Layout units (millimetres).
 constexpr float kGapAboveChartTools = 0.5f;
@@ -43,7 +44,7 @@ void BuildInformationShelf(uiRootPack& root, KeyValueTable* store)
         return;
     }
     shelf->OnDraw = [draw = shelf->OnDraw](uiView* view, Canvas* canvas) {
-        canvas->SetColor(kInformationShelfFill);
+        canvas->SetColor(ModeChrome(kInformationShelfFill));
         canvas->DrawRect(view->frame, PaintMode::Fill);
         if (draw) {
             draw(view, canvas);

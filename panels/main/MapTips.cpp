@@ -146,9 +146,9 @@ MapTips::MapTips(const uiPack* host)
     pack.rootGroup.OnDraw = [](uiView* group, Canvas* canvas) {
         const RectF& f = group->frame;
         const float unit = 1.0f / group->DisplayScale();
-        canvas->SetColor(Velkor::Color(kMapTipsBackground));
+        canvas->SetColor(Velkor::ModeChrome(Velkor::Color(kMapTipsBackground)));
         canvas->FillRect(f.left, f.top, f.right, f.bottom);
-        canvas->SetColor(Velkor::Color(kMapTipsTitleBand));
+        canvas->SetColor(Velkor::ModeChrome(Velkor::Color(kMapTipsTitleBand)));
         canvas->FillRect(f.left, f.top, f.right, f.top + kTitleHeight * unit);
     };
     // Read by the map-tips layer; the toolkit's drag handler of MakeDraggable calls this one after moving the popup.

@@ -72,7 +72,8 @@ constexpr float kTitleFont = 2.9f;
 constexpr float kTitleInset = 1.5f;
 }  // namespace MapTipsSize
 
-// The colours of the popup and its entries.
+// The colours of the popup and its entries (the background and the title band by day: they darken with the display
+// mode, ModeChrome in ui/DisplayModePalette.h).
 constexpr uint32_t kMapTipsBackground = 0xE83B494B;
 constexpr uint32_t kMapTipsTitleBand = 0xD0382030;
 constexpr uint32_t kMapTipsButtonPressed = 0x800000FF;

@@ -46,7 +46,7 @@ void PilotView::Draw(uiView* view, Canvas* canvas)
     const float w = f.Width();
     const float h = f.Height();
     const float unit = 1.0f / view->DisplayScale();
-    canvas->SetColor(Velkor::Color(kMapTipsBackground));
+    canvas->SetColor(Velkor::ModeChrome(Velkor::Color(kMapTipsBackground)));
     // Twice: the translucent colour over itself makes the entry denser than the popup.
     canvas->FillRect(f.left, f.top, f.right, f.bottom);
     canvas->FillRect(f.left, f.top, f.right, f.bottom);

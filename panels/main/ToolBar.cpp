@@ -198,7 +198,7 @@ ToolBar::ToolBar() : clearToolPoints(&AppCore::ClearToolPoints)
     SetHeight(uiDimension::Relative(1.0f, uiAnchor::OfId(1.0f, kRootGroupId)));
     OnDraw = [](uiView* view, Canvas* canvas) {
         if (view->frame.Width() > 0.0f && view->frame.Height() > 0.0f) {
-            canvas->SetColor(kColorPanel);
+            canvas->SetColor(ModeChrome(kColorPanel));
             canvas->DrawRect(view->frame, PaintMode::Fill);
         }
     };

@@ -119,7 +119,7 @@ ToolsForm::ToolsForm()
     SetHeight(uiDimension::Fixed(uiLength::Mm(kHeight)));
     OnDraw = [](uiView* view, Canvas* canvas) {
         if (view->frame.Width() > 0.0f && view->frame.Height() > 0.0f) {
-            canvas->SetColor(kColorPanel);
+            canvas->SetColor(ModeChrome(kColorPanel));
             canvas->DrawRect(view->frame, PaintMode::Fill);
         }
     };

@@ -80,6 +80,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
     button->text = text;
     button->textColour = kColorButtonText;
     button->background = kColorPanel;
+    button->chromeBackground = true;
     button->border = kColorButtonBorder;
     button->pressColour1 = kColorButtonPressed1;
     button->pressColour2 = kColorButtonPressed2;
@@ -383,7 +384,7 @@ void AddObjectForm::DrawBackground(uiView* content, Canvas* canvas)
     if (content == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kBackground);
+    canvas->SetColor(ModeChrome(kBackground));
     canvas->DrawRect(content->frame, PaintMode::Fill);
 }
 

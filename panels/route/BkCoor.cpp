@@ -404,7 +404,7 @@ void BkCoor::DrawBackground(uiView* content, Canvas* canvas)
     if (content == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kBackground);
+    canvas->SetColor(ModeChrome(kBackground));
     canvas->DrawRect(content->frame, PaintMode::Fill);
 }
 

@@ -59,6 +59,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId, float from, float 
     button->text = text;
     button->textColour = kColorButtonText;
     button->background = kColorButtonFace;
+    button->chromeBackground = true;
     button->pressColour1 = kColorButtonPressed1;
     button->pressColour2 = kColorButtonPressed2;
     button->SetX(Between(0, from));
@@ -531,7 +532,7 @@ void BkNewRoute::DrawBackground(uiView* content, Canvas* canvas)
     if (content == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kBackground);
+    canvas->SetColor(ModeChrome(kBackground));
     canvas->DrawRect(content->frame, PaintMode::Fill);
 }
 

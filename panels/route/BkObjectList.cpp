@@ -131,6 +131,7 @@ BkObjectList::BkObjectList()
         button->text = spec.text;
         button->textColour = kColorButtonText;
         button->background = kColorButtonFace;
+        button->chromeBackground = true;
         button->pressColour1 = kColorButtonPressed1;
         button->pressColour2 = kColorButtonPressed2;
         button->SetX(Between(0, spec.from));
@@ -433,7 +434,7 @@ void BkObjectList::DrawBackground(uiView* content, Canvas* canvas)
     if (content == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kBackground);
+    canvas->SetColor(ModeChrome(kBackground));
     canvas->DrawRect(content->frame, PaintMode::Fill);
 }
 

@@ -248,7 +248,7 @@ void BkTide::DrawTitle(uiView* view, Canvas* canvas)
     if (!(f.Width() > 0) || !(f.Height() > 0)) {
         return;
     }
-    canvas->SetColor(kColorPanel);
+    canvas->SetColor(ModeChrome(kColorPanel));
     canvas->FillRect(f.left, f.top, f.right, f.bottom);
     SetBlockFont(canvas, kTitleFontFactor * f.Height(), false);
     canvas->SetTextColor(ModeColorLabel());

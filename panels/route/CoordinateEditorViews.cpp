@@ -48,6 +48,7 @@ TextView* MakeEditorButton(std::wstring_view text, uiViewId viewId, Color textCo
     button->text = text;
     button->textColour = textColour;
     button->background = face;
+    button->chromeBackground = true;
     button->pressColour1 = pressed1;
     button->pressColour2 = pressed2;
     button->SetHeight(EditorUnits(rowUnits));

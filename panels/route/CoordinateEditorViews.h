@@ -53,7 +53,8 @@ Velkor::uiDimension EditorBetween(float self, float t);
 // A fixed length in layout units.
 Velkor::uiDimension EditorUnits(float units);
 
-// A button of the editors: the text on the face with the two press colours, row high.
+// A button of the editors: the text on the face (a fixed day colour, darkened with the display mode) with the two
+// press colours, row high.
 TextView* MakeEditorButton(std::wstring_view text, Velkor::uiViewId viewId, Velkor::Color textColour,
                            Velkor::Color face, Velkor::Color pressed1, Velkor::Color pressed2, float rowUnits);
 

@@ -119,7 +119,7 @@ Playback::Playback()
     SetHeight(uiDimension::Fixed(uiLength::Mm(kHeight)));
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(Color(kFill));
+            canvas->SetColor(ModeChrome(Color(kFill)));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

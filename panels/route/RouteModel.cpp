@@ -68,7 +68,7 @@ void RouteModel::ItemSize(unsigned index, float&, float& height)
 Color RouteModel::RowFill(const uiView* item, unsigned index) const
 {
     if (index < rows.size() && rows[index].text == Utf8ToWide(currentName)) {
-        return kCurrentFill;
+        return ModeChrome(kCurrentFill);
     }
     const uiRootPack* root = item != nullptr ? item->RootPack() : nullptr;
     if (root != nullptr && root->pressTarget == item &&

@@ -1,8 +1,9 @@
 // The rows of the route list: a header per section ("我的航线", "共享航线") and one row per route, with the name of
 // the current route. Rows are drawn and tapped through pooled item packs; the current route's rows (in either
-// section: a name in both stores marks both) are filled 0xE80F539A even while pressed, other route rows take the
-// pressed colour of the display-mode palette while pressed and its panel colour otherwise. Taps on headers do
-// nothing; a tap on a route row hands its name (UTF-8) and section to the list's OnSelect.
+// section: a name in both stores marks both) are filled 0xE80F539A (by day; it darkens with the display mode) even
+// while pressed, other route rows take the pressed colour of the display-mode palette while pressed and its panel
+// colour otherwise. Taps on headers do nothing; a tap on a route row hands its name (UTF-8) and section to the
+// list's OnSelect.
 //
 // UI thread only.
 #pragma once

@@ -13,6 +13,7 @@
 #include "platform/Resources.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
@@ -88,6 +89,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
     button->fontFactor = 0.45f;
     button->textColour = kButtonText;
     button->background = kButtonFace;
+    button->chromeBackground = true;
     button->border = kButtonBorder;
     button->pressColour1 = kButtonPressed1;
     button->pressColour2 = kButtonPressed2;
@@ -206,7 +208,7 @@ AboutForm::AboutForm(bool aboutMode) : about(aboutMode)
                                 uiLength{}, uiLength::Mm(kTallestUnits)));
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kFormBackground);
+            canvas->SetColor(ModeChrome(kFormBackground));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

@@ -5,6 +5,7 @@
 #include "panels/main/InfoBlock.h"
 #include "panels/settings/MainMenuPage.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/UiTexts.h"
 #include "ui/uiRootPack.h"
@@ -197,7 +198,7 @@ void BkSettings::DrawBackground(uiView* content, Canvas* canvas)
     if (content == nullptr || canvas == nullptr || content->frame.Width() <= 0 || content->frame.Height() <= 0) {
         return;
     }
-    canvas->SetColor(kBackground);
+    canvas->SetColor(ModeChrome(kBackground));
     canvas->DrawRect(content->frame, PaintMode::Fill);
 }
 

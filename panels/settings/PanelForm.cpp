@@ -15,6 +15,7 @@
 #include "panels/route/TideFeed.h"
 #include "panels/settings/DialogTexts.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
@@ -201,7 +202,7 @@ FunctionForm::FunctionForm(uiRootPack* rootPack) : root(rootPack)
     SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeightUnits)));
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kFormBackground);
+            canvas->SetColor(ModeChrome(kFormBackground));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

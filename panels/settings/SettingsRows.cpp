@@ -86,7 +86,7 @@ uiRootPack* BkStItem::Root() const
 void BkStItem::DrawFrame(Canvas* canvas, const RectF& drawn, bool noPressFill)
 {
     if (BackColor.Word() != 0) {
-        canvas->SetColor(BackColor);
+        canvas->SetColor(ModeChrome(BackColor));
         canvas->DrawRect(drawn, PaintMode::Fill);
     }
     const uiRootPack* root = Root();
@@ -214,8 +214,11 @@ void BkStSwitchItem::DrawSwitch(BkStSwitchItem* row, uiView* view, Canvas* canva
     if (row == nullptr || row->Switch == nullptr) {
         return;
     }
+    row->SwitchOnColor = ModeColorSwitchOn();
+    row->SwitchOnColorDisabled = ModeColorSwitchTrack();
     row->Switch->thumbColor = ModeColorText();
     row->Switch->onColor = row->Disabled ? row->SwitchOnColorDisabled : row->SwitchOnColor;
+    row->Switch->offColor = ModeChrome(uiSwitch::kDayOffColor);
     uiSwitch::Draw(view, canvas);
 }
 

@@ -109,12 +109,15 @@ public:
 
     void SetTopGap(float pixels) override;
     static void Draw(BkStSwitchItem* row, Velkor::uiView* content, Velkor::Canvas* canvas);
-    // The switch's colours from the row, then its own drawing.
+    // The switch's colours from the row, then its own drawing. The row's on colours are taken again from the palette
+    // first, and the off colour darkens with the mode (ModeChrome), so that a row built in one display mode paints in
+    // the mode in force.
     static void DrawSwitch(BkStSwitchItem* row, Velkor::uiView* view, Velkor::Canvas* canvas);
 
     Velkor::uiSwitch* Switch = nullptr;
     bool Disabled = false;
     std::function<void(bool on)> OnSwitch;
+    // The palette's switched-on and track colours (ModeColorSwitchOn, ModeColorSwitchTrack) of the last draw.
     Velkor::Color SwitchOnColor;
     Velkor::Color SwitchOnColorDisabled;
 };

@@ -12,6 +12,7 @@
 #include "panels/settings/SettingsRows.h"
 #include "render/Canvas.h"
 #include "traffic/SerialPort.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiColors.h"
@@ -66,6 +67,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId)
     button->text = text;
     button->textColour = kColorButtonText;
     button->background = kColorPanel;
+    button->chromeBackground = true;
     button->border = kColorButtonBorder;
     button->pressColour1 = kColorButtonPressed1;
     button->pressColour2 = kColorButtonPressed2;
@@ -165,7 +167,7 @@ SourceForm::SourceForm(uiViewId formId, std::wstring_view title, std::wstring_vi
     SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeightUnits)));
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kColorPanel);
+            canvas->SetColor(ModeChrome(kColorPanel));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

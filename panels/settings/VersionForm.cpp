@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "panels/settings/DialogTexts.h"
 #include "render/Canvas.h"
+#include "ui/DisplayModePalette.h"
 #include "ui/FormTitle.h"
 #include "ui/TextView.h"
 #include "ui/UiConstants.h"
@@ -43,6 +44,7 @@ TextView* MakeButton(std::wstring_view text, uiViewId viewId, float from, float 
     button->fontFactor = 0.4f;
     button->textColour = kButtonText;
     button->background = kButtonFace;
+    button->chromeBackground = true;
     button->pressColour1 = kButtonPressed1;
     button->pressColour2 = kButtonPressed2;
     button->OnDoubleTap = &DoNothing;
@@ -116,7 +118,7 @@ VersionForm::VersionForm(json manifest, bool installable) : entry(std::move(mani
     SetHeight(uiDimension::Fixed(uiLength::Mm(kFormHeightUnits)));
     pack.rootGroup.OnDraw = [](uiView* content, Canvas* canvas) {
         if (canvas != nullptr && content->frame.Width() > 0 && content->frame.Height() > 0) {
-            canvas->SetColor(kFormBackground);
+            canvas->SetColor(ModeChrome(kFormBackground));
             canvas->DrawRect(content->frame, PaintMode::Fill);
         }
     };

@@ -2,6 +2,7 @@
 // included only by them.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "render/Canvas.h"
@@ -11,12 +12,20 @@
 
 namespace Velkor {
 
+// The coverages DrawPixelPolygon keeps (CanvasCoverage.cpp).
+struct PolygonCoverages;
+void FreePolygonCoverages(PolygonCoverages* coverages);
+struct PolygonCoveragesDeleter {
+    void operator()(PolygonCoverages* coverages) const { FreePolygonCoverages(coverages); }
+};
+
 struct Canvas::Impl {
     CanvasState state;
     std::vector<CanvasState> stack;
     CanvasTarget targetKind = CanvasTarget::None;
     Image* boundImage = nullptr;           // image targets; not owned
-    Image windowImage;                     // window targets
+    Image windowImage;                     // window targets: pixels of its own, or the presenter's frame buffer
+    int windowStride = 0;                  // the frame buffer's stride while the window image views it
     WindowPresenter* presenter = nullptr;  // window targets; not owned
     cairo_t* cr = nullptr;
     // The device-space boxes of the clips pushed, oldest first (Cairo cannot pop a clip: Restore re-applies these).
@@ -41,6 +50,9 @@ struct Canvas::Impl {
     // Primitives go to the recorder only (Canvas::SetDryRun).
     bool dryRun = false;
     CanvasCacheStats stats;
+
+    // The coverages of whole-pixel polygons painted lately; made on first need, let go with the target.
+    std::unique_ptr<PolygonCoverages, PolygonCoveragesDeleter> polygonCoverages;
 
     ~Impl();
 

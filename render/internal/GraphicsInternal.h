@@ -51,6 +51,25 @@ inline cairo_pattern_t* NewSolidPattern(const Color& c)
 // radii that are not positive or values that are not finite. Canvas::DrawEllipse's path.
 void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);
 
+// Cairo's caps and joins for the canvas's.
+inline cairo_line_cap_t CairoCap(LineCap cap)
+{
+    switch (cap) {
+    case LineCap::Flat: return CAIRO_LINE_CAP_BUTT;
+    case LineCap::Square: return CAIRO_LINE_CAP_SQUARE;
+    default: return CAIRO_LINE_CAP_ROUND;  // round, and the triangle cap that Cairo lacks
+    }
+}
+
+inline cairo_line_join_t CairoJoin(LineJoin join)
+{
+    switch (join) {
+    case LineJoin::Bevel: return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::Round: return CAIRO_LINE_JOIN_ROUND;
+    default: return CAIRO_LINE_JOIN_MITER;  // miter, and miter-or-bevel
+    }
+}
+
 // Cairo's form of a row-form matrix.
 inline cairo_matrix_t ToCairoMatrix(const Matrix2x3& m)
 {

@@ -1,6 +1,6 @@
 // Doubles for the shell's tests: a window port that records what the windows ask of the platform, an application
-// core that records its calls, traffic with a settable own ship and picked target, a scripted single-instance lock,
-// and a recorder of message boxes.
+// core that records its calls (and paints a chart colour or the main chart view), traffic with a settable own ship
+// and picked target, a scripted single-instance lock, and a recorder of message boxes.
 #pragma once
 
 #include <deque>
@@ -13,6 +13,7 @@
 #include "app/WindowPort.h"
 #include "platform/InstanceLock.h"
 #include "render/Canvas.h"
+#include "render/MainChartViewPaint.h"
 
 namespace Velkor::TestSupport {
 
@@ -92,7 +93,9 @@ public:
     void PaintChart(Canvas* canvas, int width, int height, uiRootPack*) override
     {
         calls.push_back("paint-chart " + std::to_string(width) + "x" + std::to_string(height));
-        if (canvas != nullptr) {
+        if (paintsMainView) {
+            PaintMainChartView(canvas);
+        } else if (canvas != nullptr) {
             canvas->Clear(chartColour);
         }
     }
@@ -111,6 +114,8 @@ public:
     bool startupResult = true;
     int ticks = 0;
     Color chartColour{0, 128, 255, 255};
+    // Paints the main chart view (its background and rendered image) instead of the chart colour.
+    bool paintsMainView = false;
     double centreX = 122.0;
     double centreY = 31.0;
     double scale = 30000000.0;

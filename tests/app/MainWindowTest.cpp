@@ -5,22 +5,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FrameLog.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
+#include "app/TestReports.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
+#include "base/PixelSize.h"
+#include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "render/MainChartViewPaint.h"
+#include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
 #include "ui/DisplayModePalette.h"
 
@@ -364,6 +378,197 @@ TEST_F(MainWindowFixture, AFinishedRenderIsPaintedAtOnceWithoutWaitingForTheTime
     }
     EXPECT_EQ(port.frames, before + 1);
     EXPECT_FALSE(window.PaintPending());
+}
+
+// The render thread's part, simulated: the view's front image becomes the finished chart of the view as it is now.
+void FinishMainViewRender()
+{
+    ChartView& view = MainChartView();
+    std::lock_guard<std::mutex> lock(ViewMutex());
+    ViewRenderState& state = *view.RenderState();
+    state.renderedTransform = view.transform;
+    state.frontFinished = true;
+    view.repaint.store(true);
+}
+
+TEST_F(MainWindowFixture, ARedrawThatLeavesTheFinishedChartStandingIsNotWaitedForButANewTransformIs)
+{
+    Open();
+    ChartView& view = MainChartView();
+    view.EnableViewRendering(true);
+    FinishMainViewRender();
+    view.dirty.store(false);
+    window.TakeRenderedChart();
+    window.PaintIfNeeded();
+
+    // The targets' refresh marks the view for rendering while the finished chart of its transform stands: the
+    // paint it asks for is made at once.
+    RequestViewRedraw({}, &view);
+    ASSERT_TRUE(view.dirty.load());
+    window.TakeRenderedChart();
+    EXPECT_TRUE(window.NeedsPaint());
+    window.PaintIfNeeded();
+
+    // A pan waits for the chart of the new transform, and has it at once when it is finished, even while another
+    // request keeps the view marked for rendering.
+    window.Key(0x27, 0);
+    window.TakeRenderedChart();
+    EXPECT_FALSE(window.NeedsPaint());
+    clock.AdvanceMilliseconds(5);
+    window.TakeRenderedChart();
+    EXPECT_FALSE(window.NeedsPaint());
+    FinishMainViewRender();
+    ASSERT_TRUE(view.dirty.load());
+    window.TakeRenderedChart();
+    EXPECT_TRUE(window.NeedsPaint());
+}
+
+TEST_F(MainWindowFixture, TheWaitForTheChartStartsWhenTheLoopSeesTheChangeAndEndsAFrameLaterWithoutTheTimer)
+{
+    Open();
+    MainChartView().EnableViewRendering(true);
+    MainChartView().dirty.store(false);
+    window.PaintIfNeeded(true);
+    const int before = port.frames;
+    EXPECT_EQ(window.ChartWaitLeft(), -1);
+
+    window.Key(0x27, 0);
+    // What the paint shows now: the old picture moved.
+    core.chartColour = Color{10, 20, 30, 255};
+    window.TakeRenderedChart();
+    EXPECT_EQ(window.ChartWaitLeft(), 16);
+    clock.AdvanceMilliseconds(15);
+    window.TakeRenderedChart();
+    EXPECT_FALSE(window.NeedsPaint());
+    EXPECT_EQ(window.ChartWaitLeft(), 1);
+    // A frame after the change the moved picture stands in for the chart still being drawn.
+    clock.AdvanceMilliseconds(1);
+    EXPECT_EQ(window.ChartWaitLeft(), 0);
+    window.TakeRenderedChart();
+    EXPECT_TRUE(window.NeedsPaint());
+    EXPECT_EQ(window.ChartWaitLeft(), -1);
+    window.PaintIfNeeded();
+    EXPECT_EQ(port.frames, before + 1);
+
+    // While the About box is open, or before the view renders, the loop is not told to wake for a wait the timer
+    // ends.
+    window.Key(0x27, 0);
+    window.TakeRenderedChart();
+    clock.AdvanceMilliseconds(20);
+    SetAboutBoxOpen(true);
+    EXPECT_EQ(window.ChartWaitLeft(), -1);
+    SetAboutBoxOpen(false);
+    MainChartView().EnableViewRendering(false);
+    EXPECT_EQ(window.ChartWaitLeft(), -1);
+}
+
+// Sets an environment variable for a test's time and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::vector<std::vector<std::string>> FrameLogLines(const std::string& path)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        lines.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    return lines;
+}
+
+TEST(FrameLogTest, ALineHoldsTheTimeThePresentTheChartAndItsTransformInFull)
+{
+    MainChartPaintReport chart;
+    chart.painted = true;
+    chart.finished = false;
+    chart.transform.scale = 0.1;
+    chart.transform.offsetX = 10.25;
+    chart.transform.offsetY = -3.0;
+    chart.transform.rotation = 1500;
+    EXPECT_EQ(FrameLogLine(42, true, chart), "paint 42 1 0 0.10000000000000001 10.25 -3 1500");
+    chart.finished = true;
+    EXPECT_EQ(FrameLogLine(7, false, chart).substr(0, 12), "paint 7 0 1 ");
+    chart.painted = false;
+    EXPECT_EQ(FrameLogLine(7, false, chart).substr(0, 12), "paint 7 0 - ");
+}
+
+TEST_F(MainWindowFixture, EveryPaintIsLoggedWithTheChartItShowedAndWhetherItWasPresented)
+{
+    const std::string path = temp.Join("frames.log");
+    {
+        ScopedEnvironment log("HELMWARD_FRAME_LOG", path);
+        core.paintsMainView = true;
+        Open();
+        ChartView& view = MainChartView();
+        view.EnableViewRendering(true);
+        {
+            std::lock_guard<std::mutex> lock(ViewMutex());
+            ViewRenderState& state = *view.RenderState();
+            ASSERT_TRUE(state.front->Resize(kWidth, kHeight));
+            Canvas& front = state.front->Canvas();
+            front.BeginDraw();
+            front.Clear(Color(200, 100, 50, 255));
+            front.EndDraw();
+        }
+        FinishMainViewRender();
+        clock.AdvanceMilliseconds(3);
+        window.PaintIfNeeded(true);
+        // The same picture again: not presented.
+        window.PaintIfNeeded(true);
+        // Panned: the old picture moved stands in for the chart.
+        window.Key(0x27, 0);
+        window.PaintIfNeeded(true);
+        // The chart of the new transform is presented, and once presented it is not presented again.
+        FinishMainViewRender();
+        window.PaintIfNeeded(true);
+        window.PaintIfNeeded(true);
+
+        const std::vector<std::vector<std::string>> lines = FrameLogLines(path);
+        ASSERT_EQ(lines.size(), 5u);
+        const std::string time = std::to_string(clock.MonotonicNanoseconds());
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"1", "1"}, {"0", "1"}, {"1", "0"}, {"1", "1"}, {"0", "1"}};
+        for (size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(lines[i].size(), 8u);
+            EXPECT_EQ(lines[i][0], "paint");
+            EXPECT_EQ(lines[i][1], time);
+            EXPECT_EQ(lines[i][2], expected[i].first);
+            EXPECT_EQ(lines[i][3], expected[i].second);
+        }
+        // The pan changed the x offset the lines give, and only that.
+        EXPECT_EQ(lines[1][4], lines[2][4]);
+        EXPECT_NE(lines[1][5], lines[2][5]);
+        EXPECT_EQ(std::stod(lines[2][5]), std::stod(lines[1][5]) - 100.0);
+        EXPECT_EQ(lines[1][6], lines[2][6]);
+        EXPECT_EQ(port.frames, 3);
+    }
+    // Without the variable the log is closed and nothing more is written.
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(FrameLogLines(path).size(), 5u);
 }
 
 TEST_F(MainWindowFixture, NothingChangedPresentsNothingAndAnUncoveredWindowIsPresentedAgain)
@@ -807,6 +1012,111 @@ TEST_F(MainWindowFixture, AnUnchangedChartWritesNothingAndAClosedStoreOnlyTheRec
     core.scale = 999.0;
     second.Destroy();
     EXPECT_DOUBLE_EQ(CurrentSettings().ChartScale, 12345.0);
+}
+
+// The test reports' sink for the test's lifetime.
+struct ScopedReportSink {
+    explicit ScopedReportSink(std::vector<std::string>& reports)
+    {
+        SetTestReportSink([&reports](std::string_view report) { reports.emplace_back(report); });
+    }
+    ~ScopedReportSink() { SetTestReportSink(nullptr); }
+    ScopedReportSink(const ScopedReportSink&) = delete;
+    ScopedReportSink& operator=(const ScopedReportSink&) = delete;
+};
+
+// The render thread's end of a render: the whole image drawn for the view's transform, handed over and counted.
+void FinishRender()
+{
+    {
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().RenderState()->renderedTransform = MainChartView().transform;
+        MainChartView().RenderState()->frontFinished = true;
+        MainChartView().dirty.store(false);
+    }
+    CountFinishedChartImage();
+}
+
+// The centre and scale the report gives, and the centre and scale of the view.
+struct ReportedView {
+    unsigned long long image = 0;
+    double longitude = 0.0;
+    double latitude = 0.0;
+    double scale = 0.0;
+    int rotation = -1;
+    int width = 0;
+    int height = 0;
+};
+ReportedView ParseChartReport(const std::string& report)
+{
+    ReportedView view;
+    if (std::sscanf(report.c_str(), "chart %llu centre %lf %lf scale %lf rotation %d size %dx%d", &view.image,
+                    &view.longitude, &view.latitude, &view.scale, &view.rotation, &view.width, &view.height) != 7) {
+        view.image = 0;
+    }
+    return view;
+}
+ReportedView CurrentView()
+{
+    const ViewTransform transform = MainTransform();
+    ReportedView view;
+    double x = 0.0;
+    double y = 0.0;
+    transform.ScreenToWorld(transform.CentreX(), transform.CentreY(), x, y);
+    ChartSetProjection().Inverse(x, y, view.longitude, view.latitude);
+    view.scale = transform.ScaleDenominator(ChartSetProjection(), PixelSizeMm());
+    view.rotation = transform.rotation;
+    return view;
+}
+
+// Under the test reports each finished chart image that a paint presents is reported once with the view it shows;
+// nothing while the view is being drawn, nor for an image drawn for a transform the view has left.
+TEST_F(MainWindowFixture, TheTestReportsNameEachFinishedChartImageThePaintsShowOnceWithItsView)
+{
+    std::vector<std::string> reports;
+    ScopedReportSink sink(reports);
+    Open();
+    MainChartView().EnableViewRendering(true);
+    // Enabled, the view waits for its first render.
+    window.PaintIfNeeded(true);
+    EXPECT_TRUE(reports.empty());
+
+    FinishRender();
+    window.PaintIfNeeded(true);
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(reports.size(), 1u);
+    const ReportedView first = ParseChartReport(reports[0]);
+    const ReportedView shown = CurrentView();
+    EXPECT_EQ(first.image, FinishedChartImages()) << reports[0];
+    EXPECT_NEAR(first.longitude, shown.longitude, 1e-7);
+    EXPECT_NEAR(first.latitude, shown.latitude, 1e-7);
+    EXPECT_GT(first.scale, 1000.0);
+    EXPECT_NEAR(first.scale, shown.scale, 0.01);
+    EXPECT_EQ(first.rotation, 0);
+    EXPECT_EQ(first.width, kWidth);
+    EXPECT_EQ(first.height, kHeight);
+
+    // Panned a hundred pixels east: the old image, even one handed over late, is not the view's chart.
+    window.Key(0x27, 0);
+    CountFinishedChartImage();
+    window.PaintIfNeeded(true);
+    {
+        std::lock_guard<std::mutex> lock(ViewMutex());
+        MainChartView().dirty.store(false);
+    }
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(reports.size(), 1u);
+
+    FinishRender();
+    window.PaintIfNeeded(true);
+    ASSERT_EQ(reports.size(), 2u);
+    const ReportedView panned = ParseChartReport(reports[1]);
+    const ReportedView now = CurrentView();
+    EXPECT_EQ(panned.image, FinishedChartImages()) << reports[1];
+    EXPECT_GT(panned.longitude, first.longitude + 0.001);
+    EXPECT_NEAR(panned.longitude, now.longitude, 1e-7);
+    EXPECT_NEAR(panned.latitude, now.latitude, 1e-7);
+    EXPECT_NEAR(panned.scale, first.scale, 0.01);
 }
 
 }  // namespace

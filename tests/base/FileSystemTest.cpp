@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "base/Text.h"
+#include "tests/support/PublishSteps.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -250,6 +253,141 @@ TEST(FileSystem, ModuleAndPathFolders)
         EXPECT_EQ(DirectoryOfPath(path), folder) << WideToUtf8(path);
     }
     EXPECT_EQ(ConcatWide(L"ab", L"\u6E2F"), L"ab\u6E2F");
+}
+
+// The folder without its trailing separator, as the folder sync names it.
+std::string FolderOf(const TempDir& dir)
+{
+    return dir.Path().substr(0, dir.Path().size() - 1);
+}
+
+// What stands at the final path before a publication.
+enum class Standing { Nothing, EmptyFile, FileWithContent, Folder };
+
+TEST(FileSystem, PublishFileSyncsRenamesAndSyncsTheFolderAndKeepsContentWhenAsked)
+{
+    struct Case {
+        const char* what;
+        Standing standing;
+        PublishMode mode;
+        bool published;
+    };
+    const Case cases[] = {
+        {"a file replaced", Standing::FileWithContent, PublishMode::Replace, true},
+        {"nothing there, replacing", Standing::Nothing, PublishMode::Replace, true},
+        {"nothing there, keeping content", Standing::Nothing, PublishMode::KeepContent, true},
+        {"an empty file holds nothing", Standing::EmptyFile, PublishMode::KeepContent, true},
+        {"a file with content is kept", Standing::FileWithContent, PublishMode::KeepContent, false},
+        {"a folder is kept", Standing::Folder, PublishMode::KeepContent, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.Join("list.lst");
+        const std::string temporary = dir.WriteFile("list.lst.new", "new bytes");
+        switch (c.standing) {
+        case Standing::Nothing: break;
+        case Standing::EmptyFile: dir.WriteFile("list.lst", ""); break;
+        case Standing::FileWithContent: dir.WriteFile("list.lst", "old bytes"); break;
+        case Standing::Folder: dir.WriteFile("list.lst/inside", "kept"); break;
+        }
+        TestSupport::PublishSteps steps;
+        EXPECT_EQ(PublishFile(temporary, path, c.mode), c.published);
+        if (c.published) {
+            EXPECT_EQ(TestSupport::ReadWholeFile(path), "new bytes");
+            EXPECT_FALSE(FileExists(temporary));
+            EXPECT_EQ(steps.Steps(), TestSupport::PublishSteps::Whole(temporary, path, FolderOf(dir)));
+        } else {
+            // What stood there is untouched; the temporary file is the caller's to remove.
+            EXPECT_EQ(TestSupport::ReadWholeFile(c.standing == Standing::Folder ? dir.Join("list.lst/inside") : path),
+                      c.standing == Standing::Folder ? "kept" : "old bytes");
+            EXPECT_EQ(TestSupport::ReadWholeFile(temporary), "new bytes");
+            EXPECT_EQ(steps.Steps(),
+                      (std::vector<TestSupport::PublishSteps::Step>{{PublishStep::FileSynced, temporary}}));
+        }
+    }
+    // Nothing to publish, and a path published onto itself.
+    TempDir dir;
+    EXPECT_FALSE(PublishFile(dir.Join("missing"), dir.Join("target"), PublishMode::Replace));
+    EXPECT_FALSE(FileExists(dir.Join("target")));
+    const std::string same = dir.WriteFile("same", "x");
+    EXPECT_FALSE(PublishFile(same, same, PublishMode::Replace));
+    EXPECT_EQ(TestSupport::ReadWholeFile(same), "x");
+}
+
+TEST(FileSystem, WriteFileReplacingLeavesTheOldTextOrTheWholeNewOne)
+{
+    TempDir dir;
+    const std::string path = dir.WriteFile("doc.json", "old");
+    TestSupport::PublishSteps steps;
+    ASSERT_TRUE(WriteFileReplacing(path, std::string_view("new\0text", 8)));
+    EXPECT_EQ(TestSupport::ReadWholeFile(path), std::string("new\0text", 8));
+    EXPECT_FALSE(FileExists(path + ".tmp"));
+    EXPECT_EQ(steps.Steps(), TestSupport::PublishSteps::Whole(path + ".tmp", path, FolderOf(dir)));
+
+    // A write that cannot be made leaves nothing behind, and the old file as it was.
+    steps.Clear();
+    EXPECT_FALSE(WriteFileReplacing(dir.Join("missing/doc.json"), "text"));
+    EXPECT_FALSE(FileExists(dir.Join("missing")));
+    dir.MakeDir("blocked.json.tmp/inside");
+    const std::string blocked = dir.WriteFile("blocked.json", "old");
+    EXPECT_FALSE(WriteFileReplacing(blocked, "text"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(blocked), "old");
+    EXPECT_TRUE(steps.Steps().empty());
+    EXPECT_FALSE(WriteFileReplacing("", "text"));
+}
+
+TEST(FileSystem, SizesAndWhatHoldsNothing)
+{
+    TempDir dir;
+    const std::string empty = dir.WriteFile("empty", "");
+    const std::string full = dir.WriteFile("full", "12345");
+    const std::string folder = dir.MakeDir("folder");
+    ASSERT_EQ(symlink(empty.c_str(), dir.Join("link").c_str()), 0);
+    const struct {
+        std::string path;
+        int64_t size;
+        bool holdsNothing;
+    } cases[] = {
+        {empty, 0, true},
+        {full, 5, false},
+        {folder, -1, false},
+        {dir.Join("missing"), -1, true},
+        {dir.Join("link"), 0, false},
+        {"", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RegularFileSize(c.path), c.size);
+        EXPECT_EQ(PathHoldsNothing(c.path), c.holdsNothing);
+    }
+}
+
+TEST(FileSystem, SetPathAsideMovesAFileOrAFolderWholeUnderANameThatSaysSo)
+{
+    const TestSupport::ScopedTimeZone zone("CST-8");
+    constexpr int64_t kNoonUtc = 1767268800;  // 2026-01-01 12:00:00 UTC, 20:00 in the zone
+    TempDir dir;
+    const std::string path = dir.WriteFile(".velkor.cfg", std::string("damaged\0bytes", 13));
+    const std::string first = SetPathAside(path, "damaged", kNoonUtc);
+    EXPECT_EQ(first, path + ".damaged-20260101200000");
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(TestSupport::ReadWholeFile(first), std::string("damaged\0bytes", 13));
+
+    // A second one in the same second takes the next free name; nothing set aside is overwritten.
+    dir.WriteFile(".velkor.cfg", "second");
+    const std::string second = SetPathAside(path, "damaged", kNoonUtc);
+    EXPECT_EQ(second, path + ".damaged-20260101200000-2");
+    EXPECT_EQ(TestSupport::ReadWholeFile(first), std::string("damaged\0bytes", 13));
+    EXPECT_EQ(TestSupport::ReadWholeFile(second), "second");
+
+    // A folder goes with everything in it; nothing there moves nothing.
+    dir.WriteFile("store/inside", "kept");
+    const std::string folder = SetPathAside(dir.Join("store/"), "damaged", kNoonUtc);
+    EXPECT_EQ(folder, dir.Join("store.damaged-20260101200000"));
+    EXPECT_EQ(TestSupport::ReadWholeFile(folder + "/inside"), "kept");
+    EXPECT_EQ(SetPathAside(dir.Join("missing"), "damaged", kNoonUtc), "");
+    EXPECT_EQ(SetPathAside("", "damaged", kNoonUtc), "");
 }
 
 }  // namespace

@@ -333,6 +333,45 @@ TEST(KeyValueTableOpenTest, DamagedFilesAreRefusedAndKept)
     EXPECT_EQ(table.Get("key27"), std::string(100, 'b'));
 }
 
+TEST(KeyValueTableOpenTest, TheSettingsStoreSetsADamagedFileAsideWithItsJournalAndStartsAnew)
+{
+    TempDir folder;
+    const std::string good = MakeStoreBytes(folder);
+    const std::string path = folder.Join(".velkor.cfg");
+    const std::string damaged = good.substr(0, good.size() / 2);
+    folder.WriteFile(".velkor.cfg", damaged);
+    // A journal that is not hot (its first byte is zero), so that SQLite leaves it as it is.
+    const std::string journal = std::string(1, '\0') + "the journal of the damaged store";
+    folder.WriteFile(".velkor.cfg-journal", journal);
+    SettingsStoreOpening opening;
+    ASSERT_TRUE(KeyValueTable::OpenSettingAside(path, "config", opening));
+    EXPECT_EQ(opening.path, path);
+    EXPECT_EQ(opening.error, StoreOpenError::Damaged);
+    EXPECT_FALSE(opening.folderInPlace);
+    ASSERT_EQ(opening.movedTo.rfind(path + ".damaged-", 0), 0u) << opening.movedTo;
+    // Both moved whole, side by side; a new, empty store at the path.
+    EXPECT_EQ(ReadWholeFile(opening.movedTo), damaged);
+    EXPECT_EQ(ReadWholeFile(opening.movedTo + "-journal"), journal);
+    EXPECT_FALSE(FileExists(path + "-journal"));
+    EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
+    EXPECT_EQ(KeyValueTable::Settings().Count(), 0);
+    EXPECT_TRUE(KeyValueTable::Settings().Set("shown", "1"));
+    KeyValueTable::CloseGlobal();
+
+    // A sound store opens as it is; nothing is moved.
+    ASSERT_TRUE(KeyValueTable::OpenSettingAside(path, "config", opening));
+    EXPECT_EQ(opening.error, StoreOpenError::None);
+    EXPECT_EQ(opening.movedTo, "");
+    EXPECT_EQ(KeyValueTable::Settings().Get("shown"), "1");
+    KeyValueTable::CloseGlobal();
+
+    // A store that cannot be made is not moved: there is nothing there.
+    EXPECT_FALSE(KeyValueTable::OpenSettingAside(folder.Join("missing/.velkor.cfg"), "config", opening));
+    EXPECT_EQ(opening.error, StoreOpenError::CannotOpen);
+    EXPECT_EQ(opening.movedTo, "");
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+}
+
 TEST(KeyValueTableOpenTest, StoreThatCannotBeWrittenIsRefused)
 {
     TempDir folder;

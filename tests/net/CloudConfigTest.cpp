@@ -213,6 +213,31 @@ TEST_F(CloudConfigTest, TheRequestIsConditionalOnlyOnTheValidatorsOfAnAcceptedDo
     EXPECT_EQ(requests[1].Header("If-Modified-Since"), "Sat, 12 Dec 2026 10:00:00 GMT");
 }
 
+// A reset puts the configuration back as the process started: no document, no validators and no recent check, so a
+// check at once asks unconditionally; the listeners stay.
+TEST_F(CloudConfigTest, AResetForgetsTheDocumentItsValidatorsAndTheLastCheckButKeepsTheListeners)
+{
+    int fired = 0;
+    config.AddListener([&] { ++fired; });
+    script.Set(Document(R"({"tags":{}})", "\"abc\"", "Sat, 12 Dec 2026 10:00:00 GMT"));
+    CheckAndComplete();
+    ASSERT_EQ(fired, 1);
+    ASSERT_EQ(config.ETag(), "\"abc\"");
+
+    config.Reset();
+    EXPECT_TRUE(config.Document().is_null());
+    EXPECT_EQ(config.ETag(), "");
+    EXPECT_EQ(config.LastModified(), "");
+    script.Set(Document(R"({"tags":{}})", "\"def\"", ""));
+    CheckAndComplete();
+    const std::vector<HttpTestRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u) << "the second check starts at once";
+    EXPECT_FALSE(requests[1].HasHeader("If-None-Match"));
+    EXPECT_FALSE(requests[1].HasHeader("If-Modified-Since"));
+    EXPECT_EQ(config.ETag(), "\"def\"");
+    EXPECT_EQ(fired, 2);
+}
+
 TEST_F(CloudConfigTest, AnAcceptedDocumentSetsTheCloudEndpointIsCachedAndFiresEveryListenerInOrder)
 {
     std::vector<int> fired;

@@ -48,10 +48,15 @@ TEST(TcpTestServer, ScriptReadsThenRepliesInSplitDelayedPiecesAndCloses)
     EXPECT_EQ(server.Host(), "127.0.0.1");
     TestClientSocket client(server.Host(), server.Port());
     ASSERT_TRUE(client.Connected());
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.Write("ping"));
-    EXPECT_EQ(client.ReadSome(), "ab");
-    EXPECT_EQ(client.ReadSome(), "cd");
+    // The pieces arrive in order, each read taking at most one: a reader that comes late (a busy machine) may find
+    // the next pieces waiting already. So the pauses show in the time the whole reply took, never shorter than the
+    // two of them (150 ms leaves room for the pauses' own clock).
+    EXPECT_EQ(client.ReadSome(2), "ab");
+    EXPECT_EQ(client.ReadSome(2), "cd");
     EXPECT_EQ(client.ReadAll(), "ef");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 150ms);
     EXPECT_FALSE(client.SawReset());
     EXPECT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(server.ReceivedOn(0), "ping");

@@ -25,6 +25,7 @@
 #include "platform/Process.h"
 #include "tests/net/HttpTestSupport.h"
 #include "tests/net/TaskTestSupport.h"
+#include "tests/support/PublishSteps.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/HostileAnswers.h"
 #include "tests/support/net/HttpTestServer.h"
@@ -282,11 +283,10 @@ TEST_F(UpdateTest, AManifestCutShortOrTooLargeOffersNoVersion)
                               TestSupport::CloseConnection()}),
          UpdateCheckOutcome::NetworkDown},
         {"chunks without their last chunk",
-         TestSupport::Script(
-             {TestSupport::ExpectUntil("\r\n\r\n"),
-              TestSupport::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                 TestSupport::HexText(manifest.size()) + "\r\n" + manifest + "\r\n"),
-              TestSupport::CloseConnection()}),
+         TestSupport::Script({TestSupport::ExpectUntil("\r\n\r\n"),
+                              TestSupport::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                                 TestSupport::HexText(manifest.size()) + "\r\n" + manifest + "\r\n"),
+                              TestSupport::CloseConnection()}),
          UpdateCheckOutcome::NetworkDown},
         {"endless chunks",
          TestSupport::EndlessBody(TestSupport::EndlessFraming::Chunked, 16 * PPU::kUpdateManifestLimit),
@@ -315,12 +315,19 @@ TEST_F(UpdateTest, WholeDownloadLandsWithItsRunBitThroughARename)
     const int running = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(running, 0);
 
+    TestSupport::PublishSteps steps;
     const auto result = Download(Manifest("/builds/helmward", Sha256Hex(program)), server.Port(), executable);
 
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->installed);
     EXPECT_EQ(result->failure, DownloadFailure::None);
     EXPECT_EQ(PPU::DownloadFailureToast(result->failure), nullptr);
+    // Synced, renamed over the executable, and the folder synced, so the new name survives a power cut.
+    const std::vector<TestSupport::PublishSteps::Step> published = steps.Steps();
+    ASSERT_EQ(published.size(), 3u);
+    EXPECT_EQ(published[0].first, PublishStep::FileSynced);
+    EXPECT_EQ(published[1], (TestSupport::PublishSteps::Step{PublishStep::Renamed, executable}));
+    EXPECT_EQ(published[2], (TestSupport::PublishSteps::Step{PublishStep::FolderSynced, temp.Join("program")}));
     EXPECT_EQ(ReadWholeFile(executable), program);
     struct stat after = {};
     ASSERT_EQ(::stat(executable.c_str(), &after), 0);

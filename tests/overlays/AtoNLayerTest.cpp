@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/EngineServices.h"
+#include "chart/PresentationLibraryLoader.h"
 #include "overlays/OverlayRules.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
@@ -184,6 +185,26 @@ TEST_F(AtoNLayerTest, NewRedrawRequestStopsThePass)
     EXPECT_TRUE(Painter().parts.empty());
     DrawOnce();
     EXPECT_EQ(Painter().parts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace Velkor
+
+namespace Velkor {
+namespace {
+
+// In the night palette the name is the light one: it stands on the chart without the halo, which is darker than it
+// and would swallow its strokes.
+TEST_F(AtoNLayerTest, AtNightTheNameGoesWithoutAHaloDarkerThanIt)
+{
+    ASSERT_TRUE(
+        Painter().SyncPresentationLibrary(CurrentPresentationLibrary(), TestSupport::kLayerTestPixelSize, 1.0f, 2));
+    AddAidAt(992000001, 400.0, 300.0, "EAST BUOY");
+    DrawOnce();
+    ASSERT_EQ(TextPainter().labels.size(), 1u);
+    const TestSupport::LabelShape& label = TextPainter().labels[0];
+    EXPECT_EQ(label.textColour, Painter().TokenColour("CHBLK"));
+    EXPECT_FALSE(label.halo);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "base/MercatorProjection.h"
+#include "chart/ChartPainter.h"
+#include "chart/PresentationLibraryLoader.h"
 #include "overlays/CorrectionStore.h"
 #include "overlays/NoticeStore.h"
 #include "render/CanvasRecorder.h"
@@ -305,6 +307,34 @@ TEST_F(NoticeLayerTest, SydTurnsTheSymbolAndLinesAndAreasUseEveryInstruction)
     EXPECT_NE(drawn[4].find("10,100 100,100 100,200 10,100"), std::string::npos) << drawn[4];
     EXPECT_EQ(drawn[5], "FillPatternRing DIAMOND1 10,100 100,100 100,200 10,100");
     EXPECT_EQ(drawn[6].rfind("DrawStyledPolyline kind 0 width 1", 0), 0u) << drawn[6];
+}
+
+}  // namespace
+}  // namespace Velkor
+
+namespace Velkor {
+namespace {
+
+// In the night palette a correction's text is the light one: it stands on the chart without the halo, which is
+// darker than it and would swallow its strokes.
+TEST_F(NoticeLayerTest, AtNightACorrectionsTextGoesWithoutAHaloDarkerThanIt)
+{
+    // The painters follow the painter settings' palette: night for this test, then as it was.
+    struct NightPalette {
+        PainterSettings saved = CurrentPainterSettings();
+        NightPalette() { StorePainterSettings({saved.symbolScale, 2}); }
+        ~NightPalette() { StorePainterSettings(saved); }
+    } night;
+    ASSERT_TRUE(
+        Painter().SyncPresentationLibrary(CurrentPresentationLibrary(), TestSupport::kLayerTestPixelSize, 1.0f, 2));
+    RouteListRow row = Row(1, {At(200, 150)}, "Bare");
+    row.reserved2 = PackCorrectionText("Wreck", 10.0f, true, false, 1, 2, 0, 0);
+    LoadCorrections({row});
+    DrawCorrections();
+    ASSERT_EQ(TextPainter().labels.size(), 1u);
+    const TestSupport::LabelShape& label = TextPainter().labels[0];
+    EXPECT_EQ(label.textColour, Painter().TokenColour("CHBLK"));
+    EXPECT_FALSE(label.halo);
 }
 
 }  // namespace

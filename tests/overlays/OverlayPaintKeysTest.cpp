@@ -14,6 +14,7 @@
 #include "base/PixelSize.h"
 #include "chart/PortrayalSettings.h"
 #include "overlays/CObjLyr.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/FRMLyer.h"
 #include "overlays/MeasuringTools.h"
@@ -24,6 +25,7 @@
 #include "overlays/SelectFRMLyr.h"
 #include "render/ChartView.h"
 #include "render/PaintKey.h"
+#include "render/RasterChartPainter.h"
 #include "tests/overlays/support/ToolLayerFixture.h"
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
@@ -148,6 +150,58 @@ TEST_F(OverlayPaintKeysTest, TheBearingLinesKeyTheirEndsColoursAndLabels)
                                               {"pitch", [] { StorePixelSizeMm(0.3f); }},
                                               {"pan", [&] { Pan(-4.0); }},
                                           });
+}
+
+// The plans the kept pictures are drawn from hold the tool labels' colours of the palette in use: after a change to
+// the night palette the labels are drawn in the night colours, not in those of the palette they were first planned in.
+TEST_F(OverlayPaintKeysTest, TheToolLabelsArePlannedInThePaletteInUse)
+{
+    auto line = std::make_unique<EBL>();
+    line->id = 1;
+    ScreenToCentimetres(100, 100, line->startX, line->startY);
+    ScreenToCentimetres(500, 400, line->endX, line->endY);
+    EBLs::Instance().records.push_back(std::move(line));
+    AddMarker(400, 300);
+    ChartEditState& edit = CurrentChartEditState();
+    edit.rangeMarkerTool = true;
+    edit.ringHovered = true;
+    edit.pickingEnabled = true;
+    edit.pointer = {300.0, 200.0};
+
+    struct Planned {
+        ToolLabelColours line;
+        ToolLabelColours marker;
+    };
+    std::vector<Planned> planned;
+    for (const uint8_t palette : {uint8_t{0}, uint8_t{2}, uint8_t{1}}) {
+        SCOPED_TRACE(static_cast<int>(palette));
+        SettingChange::Palette(palette)();
+        SetDisplayModePalette(palette);
+        RasterChartPainter painter;
+        ASSERT_TRUE(painter.SyncPresentationLibrary());
+        ASSERT_NE(painter.CurrentColorTable(), nullptr);
+
+        const BearingLineDrawing lines = PlanBearingLines(view_);
+        ASSERT_TRUE(lines.ready);
+        ASSERT_EQ(lines.lines.size(), 1U);
+        const ToolLabelColours lineLabel = ToolLabelColoursOf(painter, painter.TokenColour("CHBLK"));
+        EXPECT_EQ(lines.textColour, lineLabel.text);
+        EXPECT_EQ(lines.labelBoxColour, lineLabel.box);
+
+        const RangeMarkerDrawing markers = PlanRangeMarkers(view_);
+        ASSERT_EQ(markers.markers.size(), 1U);
+        EXPECT_TRUE(markers.markers[0].label);
+        const ToolLabelColours markerLabel = ToolLabelColoursOf(painter, Color(0, 0, 0, 255).Word());
+        EXPECT_EQ(markers.labelTextColour, markerLabel.text);
+        EXPECT_EQ(markers.labelBoxColour, markerLabel.box);
+        planned.push_back({lineLabel, markerLabel});
+    }
+    // By day the orange box; at night a dimmer one.
+    ASSERT_EQ(planned.size(), 3U);
+    EXPECT_EQ(planned[0].line.box, kToolLabelDayBox);
+    EXPECT_EQ(planned[0].marker.box, kToolLabelDayBox);
+    EXPECT_NE(planned[1].line.box, planned[0].line.box);
+    EXPECT_NE(planned[1].marker.box, planned[0].marker.box);
 }
 
 TEST_F(OverlayPaintKeysTest, TheRulerKeysItsPointsColoursAndView)

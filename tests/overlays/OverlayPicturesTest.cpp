@@ -26,6 +26,7 @@
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "chart/PortrayalSettings.h"
+#include "overlays/ChartLabelColours.h"
 #include "overlays/MeasuringTools.h"
 #include "overlays/MeetingLayer.h"
 #include "overlays/ViewLayers.h"
@@ -34,6 +35,7 @@
 #include "render/Image.h"
 #include "render/MainChartViewPaint.h"
 #include "render/OverlayPaintCache.h"
+#include "render/RasterChartPainter.h"
 #include "render/ViewRenderState.h"
 #include "tests/overlays/support/ToolLayerFixture.h"
 #include "traffic/MeetingAnalysis.h"
@@ -372,13 +374,14 @@ protected:
         EXPECT_LE(d.largest, 24);
     }
 
-    void WritePictures(const std::vector<uint8_t>& cairo, const std::vector<uint8_t>& kept)
+    void WritePictures(const std::vector<uint8_t>& cairo, const std::vector<uint8_t>& kept,
+                       const std::string& prefix = "overlay-pictures")
     {
         const char* folder = std::getenv("HELMWARD_PICTURES_DIR");
         if (folder == nullptr) {
             return;
         }
-        const auto write = [folder](const std::vector<uint8_t>& pixels, const char* name) {
+        const auto write = [folder](const std::vector<uint8_t>& pixels, const std::string& name) {
             Image image;
             if (!image.Create(kSceneWidth, kSceneHeight)) {
                 return;
@@ -407,9 +410,21 @@ protected:
             std::fill_n(difference.begin() + static_cast<ptrdiff_t>(i), 3, differs ? 255 : 0);
             difference[i + 3] = 255;
         }
-        write(cairo, "overlay-pictures-cairo.png");
-        write(kept, "overlay-pictures-kept.png");
-        write(difference, "overlay-pictures-difference.png");
+        write(cairo, prefix + "-cairo.png");
+        write(kept, prefix + "-kept.png");
+        write(difference, prefix + "-difference.png");
+    }
+
+    // Pixels of exactly the opaque colour (a colour word: red in the low byte) in the bytes Pixels gives.
+    static int PixelsOfColour(const std::vector<uint8_t>& pixels, uint32_t colour)
+    {
+        const uint8_t bgra[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                 static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 24)};
+        int count = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            count += std::equal(bgra, bgra + 4, pixels.begin() + static_cast<ptrdiff_t>(i)) ? 1 : 0;
+        }
+        return count;
     }
 
     Image target_;
@@ -439,6 +454,35 @@ TEST_F(OverlayPicturesTest, APictureShowsWhatTheLayersDraw)
     ExpectStampedRings(Compare(cairo, picture));
     EXPECT_EQ(Paint().fromPicture, 1);
     EXPECT_EQ(Pixels(), picture);
+}
+
+// The tool labels' boxes kept in a picture by day are drawn anew in the night colours after the palette changes, and
+// the night picture kept from then on shows them so.
+TEST_F(OverlayPicturesTest, AfterANightSwitchTheKeptPictureShowsTheNightLabelBoxes)
+{
+    ChartEditState& edit = CurrentChartEditState();
+    edit.rangeMarkerTool = true;
+    edit.ringHovered = true;
+    edit.pointer = {400.0, 200.0};
+    const std::vector<uint8_t> day = PaintFromPicture();
+    ASSERT_EQ(kToolLabelDayBox >> 24, 0xFFu);
+    const int dayBoxes = PixelsOfColour(day, kToolLabelDayBox);
+    EXPECT_GT(dayBoxes, 1000);
+
+    SettingChange::Palette(2)();
+    SetDisplayModePalette(2);
+    RasterChartPainter painter;
+    ASSERT_TRUE(painter.SyncPresentationLibrary());
+    ASSERT_NE(painter.CurrentColorTable(), nullptr);
+    const uint32_t nightBox = ToolLabelColoursOf(painter, painter.TokenColour("CHBLK")).box;
+    ASSERT_NE(nightBox, kToolLabelDayBox);
+    ASSERT_EQ(nightBox >> 24, 0xFFu);
+    const std::vector<uint8_t> cairo = PaintWithCairo();
+    const std::vector<uint8_t> night = PaintFromPicture();
+    WritePictures(cairo, night, "overlay-pictures-night");
+    EXPECT_EQ(PixelsOfColour(night, kToolLabelDayBox), 0);
+    // Every box the day showed, now in the night colour (the ring label's box lies under nothing else either way).
+    EXPECT_GE(PixelsOfColour(night, nightBox), dayBoxes * 9 / 10);
 }
 
 TEST_F(OverlayPicturesTest, EveryChangeIsDrawnAnew)

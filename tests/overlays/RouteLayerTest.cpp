@@ -350,3 +350,38 @@ TEST_F(RouteLayerTest, TheLayerDrawsTheActiveRoutesOfBothStoresTheLocalOneWithou
 
 }  // namespace
 }  // namespace Velkor
+
+namespace Velkor {
+namespace {
+
+// In the night palette the red of the labels is lighter than the halo's water colour: the labels go without the
+// halo, which would swallow their strokes on the dark chart.
+TEST_F(RouteLayerTest, AtNightTheLabelsGoWithoutAHaloDarkerThanThem)
+{
+    // The painters follow the painter settings' palette: night for this test, then as it was.
+    struct NightPalette {
+        PainterSettings saved = CurrentPainterSettings();
+        NightPalette() { StorePainterSettings({saved.symbolScale, 2}); }
+        ~NightPalette() { StorePainterSettings(saved); }
+    } night;
+    log_.reset();
+    library_.emplace(kPitch, 1.0f, 2);
+    log_ = library_->Log();
+    ASSERT_NE(log_, nullptr);
+    const ViewTransform view = View(40000.0);
+    ActiveRouteCopy route;
+    route.waypoints = {At(view, 100.0, 100.0, "A", 45.0, 2000.0), At(view, 200.0, 150.0, "B")};
+    route.waypointTimes = {3661.9, 7200.0};
+    const std::vector<std::string> drawn = Matching(Draw(route, view), "DrawLabel");
+    ASSERT_EQ(drawn.size(), 2u);
+    // The night red is as dark as the no-data area: the labels take the palette's white, which reads on all water.
+    char colour[32];
+    std::snprintf(colour, sizeof colour, " colour %08x", TheChartPainter()->TokenColour("CHWHT"));
+    for (const std::string& line : drawn) {
+        EXPECT_NE(line.find(colour), std::string::npos) << line;
+        EXPECT_EQ(line.find(" halo "), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace Velkor

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "chart/ChartPainter.h"
 #include "chart/PortrayalSettings.h"
 #include "net/PlanPush.h"
+#include "render/ChartView.h"
+#include "render/ViewRenderState.h"
 #include "tests/overlays/ShipLayerFixture.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
@@ -32,32 +37,104 @@ size_t PathPointCount(const CanvasRecord& record)
                                              [](const PathElement& e) { return e.op != PathOp::Close; }));
 }
 
-// The symbol paths: filled and outlined in one path (wholly inside the view), by their outline colour.
+// Every figure of the paths (painted as one path or figure by figure), each as a record of its own with its path's
+// paint.
+std::vector<CanvasRecord> PathFigures(const std::vector<CanvasRecord>& records)
+{
+    std::vector<CanvasRecord> figures;
+    for (const CanvasRecord& record : records) {
+        if (record.op != CanvasOp::Path) {
+            continue;
+        }
+        const size_t first = figures.size();
+        for (const PathElement& e : record.path.Elements()) {
+            if (e.op == PathOp::Move) {
+                CanvasRecord figure = record;
+                figure.path.Clear();
+                figures.push_back(std::move(figure));
+            }
+            if (figures.size() == first) {
+                continue;  // a path always starts with a Move
+            }
+            CanvasPath& path = figures.back().path;
+            switch (e.op) {
+            case PathOp::Move: path.MoveTo(e.v[0], e.v[1]); break;
+            case PathOp::Line: path.LineTo(e.v[0], e.v[1]); break;
+            case PathOp::Close: path.ClosePath(); break;
+            default: break;
+            }
+        }
+    }
+    return figures;
+}
+
+bool Closed(const CanvasRecord& figure)
+{
+    return !figure.path.Empty() && figure.path.Elements().back().op == PathOp::Close;
+}
+
+bool SamePoints(const CanvasPath& a, const CanvasPath& b)
+{
+    return std::equal(a.Elements().begin(), a.Elements().end(), b.Elements().begin(), b.Elements().end(),
+                      [](const PathElement& x, const PathElement& y) {
+                          return x.op == y.op && x.v[0] == y.v[0] && x.v[1] == y.v[1];
+                      });
+}
+
+// The symbols: closed figures outlined in the colour and filled, whether in one path or in two; each as one
+// record with the fill colour, the outline colour and the figure.
 std::vector<CanvasRecord> Symbols(const std::vector<CanvasRecord>& records, uint32_t colour)
 {
+    const std::vector<CanvasRecord> figures = PathFigures(records);
     std::vector<CanvasRecord> out;
-    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Path, colour)) {
-        if (record.mode == PaintMode::FillStroke) {
-            out.push_back(record);
+    for (const CanvasRecord& outline : figures) {
+        const bool strokes = outline.mode == PaintMode::Stroke || outline.mode == PaintMode::FillStroke;
+        if (!strokes || !Closed(outline) || outline.strokeColor.Word() != colour) {
+            continue;
+        }
+        for (const CanvasRecord& fill : figures) {
+            const bool fills = fill.mode == PaintMode::Fill || fill.mode == PaintMode::FillStroke;
+            if (fills && SamePoints(fill.path, outline.path)) {
+                CanvasRecord symbol = outline;
+                symbol.mode = PaintMode::FillStroke;
+                symbol.color = fill.color;
+                out.push_back(std::move(symbol));
+                break;
+            }
         }
     }
     return out;
 }
 
-// The stroked paths in the target colour: the course vector's dashes, which the tests steer east along the screen
-// row y of the target, and the heading line with its turn tick.
+// The open figures stroked in the target colour: the course vector's dashes, which the tests steer east along the
+// screen row y of the target (gathered into one record, in order), and the heading line with its turn tick (a
+// record each).
 void SplitStrokes(const std::vector<CanvasRecord>& records, uint32_t colour, float y, std::vector<CanvasRecord>& dashes,
                   std::vector<CanvasRecord>& headings)
 {
-    for (const CanvasRecord& record : WithStroke(records, CanvasOp::Path, colour)) {
-        if (record.mode != PaintMode::Stroke) {
+    for (const CanvasRecord& figure : PathFigures(records)) {
+        if (figure.mode != PaintMode::Stroke || Closed(figure) || figure.strokeColor.Word() != colour) {
             continue;
         }
-        const auto& elements = record.path.Elements();
+        const auto& elements = figure.path.Elements();
         const bool onRow = std::all_of(elements.begin(), elements.end(), [&](const PathElement& e) {
             return e.op == PathOp::Close || std::abs(e.v[1] - y) < 0.5f;
         });
-        (onRow ? dashes : headings).push_back(record);
+        if (!onRow) {
+            headings.push_back(figure);
+            continue;
+        }
+        if (dashes.empty()) {
+            dashes.push_back(figure);
+            continue;
+        }
+        for (const PathElement& e : elements) {
+            if (e.op == PathOp::Move) {
+                dashes[0].path.MoveTo(e.v[0], e.v[1]);
+            } else {
+                dashes[0].path.LineTo(e.v[0], e.v[1]);
+            }
+        }
     }
 }
 
@@ -202,9 +279,10 @@ TEST_F(ShipLayerDrawTest, ScaleBandsChooseFullDetailTrianglesOrDots)
             light->y = target.y;
         }
         const std::vector<CanvasRecord> records = DrawLayer(view);
-        const auto strokes = WithStroke(records, CanvasOp::Path, kDayTargetColour);
-        const bool lines = std::any_of(strokes.begin(), strokes.end(),
-                                       [](const CanvasRecord& r) { return r.mode == PaintMode::Stroke; });
+        std::vector<CanvasRecord> dashes;
+        std::vector<CanvasRecord> headings;
+        SplitStrokes(records, kDayTargetColour, 400.0f, dashes, headings);
+        const bool lines = !dashes.empty() || !headings.empty();
         EXPECT_EQ(lines, c.headingLine) << c.scale;
         EXPECT_EQ(Symbols(records, kDayTargetColour).size(), c.symbols) << c.scale;
         EXPECT_EQ(WithFill(records, CanvasOp::Ellipse, kDayTargetColour).size(), c.dots) << c.scale;
@@ -252,6 +330,44 @@ TEST_F(ShipLayerDrawTest, ThePickedTargetGetsBracketsAndAnArrowOnItsVector)
         arrowStrokes += record.lineWidth == 2.0f ? 1u : 0u;
     }
     EXPECT_EQ(arrowStrokes, 4u);
+}
+
+TEST_F(ShipLayerDrawTest, TrackDotsOnOnePixelAreEachFilledWhole)
+{
+    // Two track points on one pixel corner and one 20 px on, at 1:50,000 (dots of the pen's radius, 1 px): the dot
+    // on the shared corner is filled (twice), not cancelled by its copy. The pixel down and left of each dot's corner
+    // is touched by that dot alone (the track's line covers the row above the corners, from the first corner on).
+    const ViewTransform view = TestSupport::ShipLayerView(50000.0);
+    ShipRecord& target = Place(412000009, view, 450, 400, 9000, 2000);
+    const auto world = [&](double sx, double sy) {
+        double x = 0.0;
+        double y = 0.0;
+        view.ScreenToWorld(sx, sy, x, y);
+        return std::pair<double, double>{x, y};
+    };
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        target.track = std::make_unique<TrackPoints>();
+        const auto a = world(400.0, 400.0);
+        const auto b = world(400.2, 400.1);
+        const auto c = world(420.0, 400.0);
+        target.track->Append(kNow - 20, a.first, a.second);
+        target.track->Append(kNow - 10, b.first, b.second);
+        target.track->Append(kNow, c.first, c.second);
+        ASSERT_EQ(target.track->Points().size(), 3u);
+    }
+    RecordingCanvas canvas(view.width, view.height);
+    ChartView chartView;
+    ShipLayer layer;
+    layer.Draw(canvas.Canvas(), chartView, view);
+    canvas.Canvas().EndDraw();
+    ImagePixelLock lock;
+    ASSERT_TRUE(lock.Lock(canvas.Image()));
+    const uint8_t* shared = lock.PixelAt(399, 400);
+    const uint8_t* single = lock.PixelAt(419, 400);
+    EXPECT_GT(single[3], 0) << "the dot on its own corner";
+    EXPECT_GT(shared[3], single[3]) << "the dot on the shared corner, filled twice";
 }
 
 TEST_F(ShipLayerDrawTest, NothingIsDrawnWithoutPainters)

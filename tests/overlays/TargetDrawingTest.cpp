@@ -2,7 +2,10 @@
 // and the vector arrowhead.
 #include "overlays/TargetDrawing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,149 @@ TEST(TargetDrawing, LabelPlacementTakesTheFirstFreeBoxInsideTheView)
     for (const Case& c : cases) {
         const LabelPlacement place = PlaceTargetLabel(c.x, c.y, 30, 10, 40, c.placed, view);
         EXPECT_EQ(place.candidate, c.expected) << c.what;
+    }
+}
+
+TEST(TargetDrawing, TheBoxGridFindsAnOverlapExactlyWhenSomePlacedBoxOverlaps)
+{
+    // Boxes of every size in and far beyond the grid's area, touching ones included (edges that meet do not
+    // overlap), against a test of every placed box; a tag keeps its boxes to itself.
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> place(-400.0f, 1400.0f);
+    std::uniform_real_distribution<float> size(0.0f, 160.0f);
+    const auto box = [&] {
+        const float left = std::round(place(random));
+        const float top = std::round(place(random));
+        return RectF{left, top, left + std::round(size(random)), top + std::round(size(random))};
+    };
+    const RectF area{0, 0, 1000, 800};
+    BoxGrid grid;
+    for (const float cell : {16.0f, 64.0f, 5000.0f}) {
+        grid.Reset(area, cell);
+        std::vector<RectF> placed;
+        for (int i = 0; i < 300; ++i) {
+            const RectF b = box();
+            grid.Add(b, i % 3 == 0 ? 1 : 0);
+            if (i % 3 != 0) {
+                placed.push_back(b);
+            }
+        }
+        int overlapping = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const RectF query = box();
+            const bool expected = std::any_of(placed.begin(), placed.end(), [&](const RectF& other) {
+                return query.left < other.right && other.left < query.right && query.top < other.bottom &&
+                       other.top < query.bottom;
+            });
+            ASSERT_EQ(grid.Overlaps(query), expected) << cell << " " << i;
+            overlapping += expected ? 1 : 0;
+        }
+        EXPECT_GT(overlapping, 200);
+        EXPECT_LT(overlapping, 1800);
+    }
+    // Reset empties the grid.
+    grid.Reset(area, 64.0f);
+    EXPECT_FALSE(grid.Overlaps(RectF{-1e6f, -1e6f, 1e6f, 1e6f}));
+}
+
+TEST(TargetDrawing, LabelsPlacedThroughTheGridTakeTheBoxesTheListOfAllPlacedGives)
+{
+    // A thousand labels of many widths around targets crowded into a view and beyond it, placed in turn both ways.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> x(-100.0f, 1100.0f);
+    std::uniform_real_distribution<float> y(-100.0f, 900.0f);
+    std::uniform_real_distribution<float> width(20.0f, 120.0f);
+    const RectF view{0, 0, 1000, 800};
+    BoxGrid grid;
+    grid.Reset(view, 64.0f);
+    std::vector<RectF> placed;
+    int dropped = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const float px = x(random);
+        const float py = y(random);
+        const float tw = width(random);
+        const LabelPlacement byList = PlaceTargetLabel(px, py, tw, 14.0f, 40.0f, placed, view);
+        const LabelPlacement byGrid = PlaceTargetLabel(px, py, tw, 14.0f, 40.0f, grid, view);
+        ASSERT_EQ(byGrid.candidate, byList.candidate) << i;
+        ASSERT_EQ(byGrid.box, byList.box) << i;
+        if (byList.candidate < 0) {
+            ++dropped;
+            continue;
+        }
+        placed.push_back(byList.box);
+        grid.Add(byGrid.box);
+    }
+    EXPECT_GT(dropped, 100);
+    EXPECT_GT(placed.size(), 300u);
+}
+
+TEST(TargetDrawing, DotsThatShareAPixelGoToLaterLayers)
+{
+    // Dots about pixel corners: of radius 1 a dot touches the 2 × 2 pixels about its corner, of 1.5 the 4 × 4.
+    struct Case {
+        const char* name;
+        std::vector<IntPoint> centres;
+        float radius;
+        std::vector<uint16_t> layers;
+    };
+    const Case cases[] = {
+        {"none", {}, 1.0f, {}},
+        {"apart", {{0, 0}, {10, 0}}, 1.0f, {0, 0}},
+        {"on one corner", {{5, 5}, {5, 5}}, 1.0f, {0, 1}},
+        {"one pixel apart", {{5, 5}, {6, 5}}, 1.0f, {0, 1}},
+        {"two pixels apart", {{5, 5}, {7, 5}}, 1.0f, {0, 0}},
+        {"diagonal neighbours", {{5, 5}, {6, 6}}, 1.0f, {0, 1}},
+        {"three apart at 1.5", {{5, 5}, {8, 5}}, 1.5f, {0, 1}},
+        {"four apart at 1.5", {{5, 5}, {9, 5}}, 1.5f, {0, 0}},
+        {"a chain", {{0, 0}, {1, 0}, {2, 0}}, 1.0f, {0, 1, 2}},
+        {"back to the first layer", {{0, 0}, {0, 0}, {10, 10}, {10, 11}}, 1.0f, {0, 1, 0, 1}},
+        {"no radius", {{0, 0}, {0, 0}}, 0.0f, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> layers;
+        const size_t count = DotLayers(c.centres, c.radius, layers);
+        EXPECT_EQ(layers, c.layers) << c.name;
+        const size_t expected = c.layers.empty() ? 0 : *std::max_element(c.layers.begin(), c.layers.end()) + 1u;
+        EXPECT_EQ(count, expected) << c.name;
+    }
+}
+
+TEST(TargetDrawing, DotLayersOfShortAndLongTracksKeepEachDotWhole)
+{
+    // Random crowded dots, few enough to be tested pair by pair and too many for that: no two dots of a layer share
+    // a pixel, a dot sharing a pixel with an earlier one lies in a later layer, and each dot lies in the first layer
+    // that allows (0, or one past an earlier dot it shares a pixel with).
+    std::mt19937 random(7);
+    for (const size_t dots : {size_t{60}, size_t{400}}) {
+        for (const float radius : {1.0f, 1.5f, 2.0f}) {
+            std::uniform_int_distribution<int32_t> place(0, dots > 100 ? 40 : 15);
+            std::vector<IntPoint> centres(dots);
+            for (IntPoint& p : centres) {
+                p = {place(random), place(random)};
+            }
+            std::vector<uint16_t> layers;
+            const size_t count = DotLayers(centres, radius, layers);
+            ASSERT_EQ(layers.size(), dots);
+            const int32_t reach = static_cast<int32_t>(std::ceil(radius));
+            const auto share = [&](size_t i, size_t j) {
+                return std::abs(centres[i].x - centres[j].x) < 2 * reach &&
+                       std::abs(centres[i].y - centres[j].y) < 2 * reach;
+            };
+            size_t highest = 0;
+            for (size_t i = 0; i < dots; ++i) {
+                bool reachable = layers[i] == 0;
+                for (size_t j = 0; j < i; ++j) {
+                    if (share(i, j)) {
+                        ASSERT_GT(layers[i], layers[j]) << dots << " " << radius << " " << i << " " << j;
+                        reachable = reachable || layers[j] + 1 == layers[i];
+                    }
+                }
+                EXPECT_TRUE(reachable) << dots << " " << radius << " " << i;
+                highest = std::max<size_t>(highest, layers[i]);
+            }
+            EXPECT_EQ(count, highest + 1);
+            EXPECT_GT(count, 3u);
+        }
     }
 }
 

@@ -421,13 +421,13 @@ TEST_F(UserMarkStoreTest, ADamagedFileLeavesTheStoreEmptyAndTheFileAsItWas)
         {"truncated", sound.substr(0, sound.size() - 1024)},
         {"half a page", sound.substr(0, 1500)},
         {"garbage", std::string(3000, '\x5a')},
-        {"empty", std::string()},
         {"garbage after a valid header", sound.substr(0, 100) + std::string(sound.size() - 100, '\x01')},
     };
     for (const auto& [what, bytes] : damaged) {
         SCOPED_TRACE(what);
         temp_.WriteFile("userdb/usermark.lst", bytes);
         EXPECT_FALSE(store_.Reload());
+        EXPECT_NE(store_.LastFileError(), ListFileError::None);
         EXPECT_FALSE(store_.OpenFile(true));
         EXPECT_FALSE(store_.Loaded());
         EXPECT_TRUE(store_.Marks().empty());
@@ -438,6 +438,16 @@ TEST_F(UserMarkStoreTest, ADamagedFileLeavesTheStoreEmptyAndTheFileAsItWas)
         EXPECT_TRUE(store_.Marks().empty());
         EXPECT_TRUE(TestSupport::ReadWholeFile(path_) == bytes) << "the file was changed";
     }
+
+    // A file of 0 bytes holds nothing: it cannot be loaded, but the start's open makes it anew, whole, and it takes
+    // a save.
+    temp_.WriteFile("userdb/usermark.lst", "");
+    EXPECT_FALSE(store_.Reload());
+    EXPECT_EQ(store_.LastFileError(), ListFileError::Empty);
+    EXPECT_TRUE(store_.OpenFile(true));
+    EXPECT_EQ(store_.LastFileError(), ListFileError::None);
+    UserMark mark = LineMark({{1, 2}, {3, 4}});
+    EXPECT_GT(store_.AddMark(mark, "实线"), 0);
 }
 
 TEST_F(UserMarkStoreTest, FieldsAreFoundWithoutRegardToLetterCase)

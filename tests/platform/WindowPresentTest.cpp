@@ -2,6 +2,7 @@
 // and cut to the window, black wherever the frame does not reach, and nothing at all for a frame that cannot be
 // read. The windowing system runs on SDL's dummy driver, whose window buffer lives in memory and can be read back.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,11 +120,11 @@ TEST_F(WindowPresentTest, TheFrameFillsTheWindowFromTheTopLeftCutToItAndBlackBey
         int padding;
     };
     const Case cases[] = {
-        {kWindowWidth, kWindowHeight, 0},       // the window's own size
-        {120, 80, 40},                          // smaller, rows padded: black right and below
-        {kWindowWidth, 30, 0},                  // as wide, lower: black below only
-        {50, kWindowHeight, 4},                 // narrower, as high: black to the right only
-        {300, 150, 12},                         // larger: cut to the window
+        {kWindowWidth, kWindowHeight, 0},  // the window's own size
+        {120, 80, 40},                     // smaller, rows padded: black right and below
+        {kWindowWidth, 30, 0},             // as wide, lower: black below only
+        {50, kWindowHeight, 4},            // narrower, as high: black to the right only
+        {300, 150, 12},                    // larger: cut to the window
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " padding " << c.padding);
@@ -165,6 +166,31 @@ TEST_F(WindowPresentTest, AFrameThatCannotBeReadIsRefusedAndLeavesTheWindowAsItW
         EXPECT_FALSE(window_->Present(c.pixels, c.width, c.height, c.stride));
         EXPECT_EQ(Mismatches(kWindowWidth, kWindowHeight), 0);
     }
+}
+
+TEST_F(WindowPresentTest, AFrameDrawnInTheWindowsOwnBufferIsShownAsItIs)
+{
+    // Only a frame of the window's size can be drawn in place.
+    int32_t stride = 0;
+    EXPECT_EQ(window_->FrameBuffer(kWindowWidth - 1, kWindowHeight, stride), nullptr);
+    uint8_t* buffer = window_->FrameBuffer(kWindowWidth, kWindowHeight, stride);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_GE(stride, kWindowWidth * 4);
+    const Frame frame(kWindowWidth, kWindowHeight, 0);
+    for (int y = 0; y < kWindowHeight; ++y) {
+        std::memcpy(buffer + static_cast<ptrdiff_t>(y) * stride,
+                    frame.bytes.data() + static_cast<ptrdiff_t>(y) * frame.stride,
+                    static_cast<size_t>(kWindowWidth) * 4);
+    }
+    ASSERT_TRUE(window_->Present(buffer, kWindowWidth, kWindowHeight, stride)) << SDL_GetError();
+    EXPECT_EQ(Mismatches(kWindowWidth, kWindowHeight), 0);
+    // The buffer stays the same while the window keeps its size, and a frame from elsewhere still replaces it.
+    int32_t again = 0;
+    EXPECT_EQ(window_->FrameBuffer(kWindowWidth, kWindowHeight, again), buffer);
+    EXPECT_EQ(again, stride);
+    const Frame smaller(70, 20, 8);
+    ASSERT_TRUE(window_->Present(smaller.bytes.data(), smaller.width, smaller.height, smaller.stride));
+    EXPECT_EQ(Mismatches(70, 20), 0);
 }
 
 TEST_F(WindowPresentTest, EachFrameReplacesTheWholePictureOfTheOneBefore)

@@ -398,7 +398,7 @@ TEST_F(ChartPassStepsTest, SoundingsDeclutteredAcrossTileBorders)
     cell.groups = {soundings};
     AddRecord(cell, 6, "CS(SOUNDG02)", 33010);
     TestCell test(cell);
-    // None is at or shoaler than the safety depth, so all may be thinned.
+    // None is at or shoaler than the safety depth, which makes no difference to the thinning.
     CurrentPortrayalSettings().SafetyDepth = 0.0;
 
     // Inside the tile the shoaler of the two overlapping soundings (2 m) is kept; the shoalest are drawn first.
@@ -504,7 +504,7 @@ TEST_F(ChartPassStepsTest, SmallAreasAndLinesKeepTheirSymbolsAtEveryScale)
 
 // Sounding thinning never hides a sounding in favour of a deeper one that overlaps it: of a cluster of 0.3, 0.6, 7,
 // 12 and 30 m soundings (listed deepest first) the 0.3 m one is drawn at every scale from 1:5,000 to 1:100,000, and
-// those at or shoaler than the safety depth are never thinned away.
+// it alone, whether the others are shoaler than the safety depth or not.
 TEST_F(ChartPassStepsTest, SoundingThinningKeepsTheShoalest)
 {
     const std::vector<std::pair<int32_t, const char*>> byDepth = {
@@ -539,7 +539,7 @@ TEST_F(ChartPassStepsTest, SoundingThinningKeepsTheShoalest)
     cell.groups = {soundings};
     AddRecord(cell, 6, "CS(SOUNDG02)", 33010);
     TestCell test(cell);
-    for (const double safety : {0.0, 1.0}) {
+    for (const double safety : {0.0, 1.0, 50.0}) {
         CurrentPortrayalSettings().SafetyDepth = safety;
         for (const double scale : {5000.0, 10000.0, 20000.0, 50000.0, 100000.0}) {
             SCOPED_TRACE(std::to_string(scale) + " safety depth " + std::to_string(safety));
@@ -550,8 +550,8 @@ TEST_F(ChartPassStepsTest, SoundingThinningKeepsTheShoalest)
             Log().Clear();
             SecondPass(test);
             EXPECT_EQ(LinesStarting("DrawSymbol SOUNDG00").size(), 1u) << log_->Text();
-            EXPECT_EQ(LinesStarting("DrawSymbol SOUNDG10").size(), safety >= 0.6 ? 1u : 0u) << log_->Text();
             // All five overlap: none of the deeper ones is drawn.
+            EXPECT_TRUE(LinesStarting("DrawSymbol SOUNDG10").empty()) << log_->Text();
             EXPECT_TRUE(LinesStarting("DrawSymbol SOUNDG20").empty()) << log_->Text();
             EXPECT_TRUE(LinesStarting("DrawSymbol SOUNDG30").empty()) << log_->Text();
             EXPECT_TRUE(LinesStarting("DrawSymbol SOUNDG40").empty()) << log_->Text();

@@ -20,6 +20,7 @@
 #include "net/PositionSources.h"
 #include "render/ChartEngine.h"
 #include "render/WebMapTiles.h"
+#include "tests/program/ProgramProcessObjects.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
 #include "traffic/OwnShipState.h"
@@ -194,7 +195,7 @@ TEST(InstallServicesTest, ANewConfigurationRegistersTheAisClientOnlyWhileTheFeed
     manager.RemoveNow(&client);
     hooks.cloud.removeConfigListener(id);
     CurrentSettings() = SettingsRecord();
-    OnlineEndpoints::Instance().Reset();
+    EXPECT_TRUE(TestSupport::ResetProgramProcessObjects());
 }
 
 TEST(InstallServicesTest, TheCoreStartsAndStopsTheNetworkThread)
@@ -214,6 +215,7 @@ TEST(InstallServicesTest, TheCoreStartsAndStopsTheNetworkThread)
     SetAppCoreHooks({});
     SetEngineHooks(DefaultEngineHooks());
     InstallTaskService(nullptr);
+    EXPECT_TRUE(TestSupport::ResetProgramProcessObjects());
 }
 
 }  // namespace

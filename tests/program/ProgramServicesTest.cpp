@@ -46,6 +46,7 @@
 #include "program/InstallServices.h"
 #include "render/ChartEngine.h"
 #include "tests/net/FakeRedisServer.h"
+#include "tests/program/ProgramProcessObjects.h"
 #include "tests/support/AisServerWriter.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/net/CloudTestSupport.h"
@@ -259,7 +260,7 @@ protected:
         SetSerialDeviceMap({});
         SetToastFunction({});
         SetRootPack(nullptr);
-        OnlineEndpoints::Instance().Reset();
+        EXPECT_TRUE(ResetProgramProcessObjects());
         CurrentSettings() = SettingsRecord();
     }
 

@@ -10,6 +10,7 @@
 #include "app/AppCoreHooks.h"
 #include "panels/settings/MainMenuPage.h"
 #include "program/InstallServices.h"
+#include "tests/program/ProgramProcessObjects.h"
 #include "ui/uiBlock.h"
 
 namespace Velkor {
@@ -93,6 +94,8 @@ TEST(ScreenHooksInstalledTest, TheBlockMakersKnowPanelsZeroToFourSixAndSevenEach
         ASSERT_NE(block, nullptr) << panel;
         EXPECT_EQ(block->BlockId(), panel);
     }
+    // The tide block asked the program's task manager for the day's tide.
+    EXPECT_TRUE(TestSupport::ResetProgramProcessObjects());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ using TestSupport::kOpaqueBlue;
 using TestSupport::kOpaqueRed;
 using TestSupport::kTransparent;
 using TestSupport::Pixel;
+using TestSupport::SolidImage;
 
 using TestSupport::kBlue;
 using TestSupport::kNone;
@@ -135,6 +136,33 @@ TEST(CanvasShapeTest, ClearStaysInsideTheClip)
     s.canvas.Restore();
     EXPECT_EQ(s.At(2, 5), kNone);
     EXPECT_EQ(s.At(7, 5), kRed);
+}
+
+TEST(CanvasShapeTest, CopyImageReplacesThePixelsUnderTheImageInsideTheClips)
+{
+    // A see-through image shows that nothing is blended: its pixels replace the red ones as they are.
+    const Color halfBlue(0, 0, 255, 128);
+    Image image = SolidImage(4, 3, halfBlue);
+    ASSERT_TRUE(image.HasBitmap());
+    DrawingSurface s(10, 10);
+    s.canvas.Clear(kOpaqueRed);
+    s.canvas.Scale(2, 2);  // the transform does not move the copy
+    s.canvas.Save();
+    s.canvas.ClipRect(0, 0, 4, 10);  // device pixels 0..8 under the scale
+    s.canvas.CopyImage(image, 5, 2);
+    s.canvas.Restore();
+    const Pixel copied = s.At(6, 3);
+    EXPECT_EQ(copied.b, 128);
+    EXPECT_EQ(copied.a, 128);
+    EXPECT_EQ(copied.r, 0);
+    EXPECT_EQ(s.At(7, 4), copied);
+    // Outside the image and outside the clip: untouched.
+    EXPECT_EQ(s.At(4, 3), kRed);
+    EXPECT_EQ(s.At(6, 5), kRed);
+    EXPECT_EQ(s.At(8, 3), kRed);
+    // Beyond the canvas's edges: nothing breaks.
+    s.canvas.CopyImage(image, -2, 8);
+    EXPECT_EQ(s.At(1, 9), copied);
 }
 
 TEST(CanvasShapeTest, Rotate90ThenDrawLineRunsDownTheScreen)

@@ -354,6 +354,38 @@ TEST(CanvasTextTest, KeptRectangleLayoutsFollowTheWidthTheAlignmentAndTheEllipsi
     EXPECT_GT(inked, 100);
 }
 
+// A kept layout is measured once: measuring or drawing its text again takes the box kept with it.
+TEST(CanvasTextTest, KeptLayoutsAreMeasuredOnce)
+{
+    // Texts of this run alone (see above): earlier layouts of the thread do not count here.
+    static int runs = 0;
+    const std::wstring name = L"PACIFIC PEARL " + std::to_wstring(++runs);
+    const std::wstring notice = L"Anchoring prohibited within the fairway " + std::to_wstring(runs);
+    DrawingSurface s(240, 120);
+    s.canvas.SetFont(L"", 13, false, false);
+    const int before = s.canvas.CacheStats().textBoxes;
+    const RectF first = s.canvas.MeasureText(0, 0, name);
+    EXPECT_EQ(s.canvas.CacheStats().textBoxes, before + 1);
+    EXPECT_GT(first.Width(), 40.0f);
+    for (const float x : {3.0f, 17.5f, -40.25f}) {
+        EXPECT_EQ(s.canvas.MeasureText(x, 2 * x, name),
+                  (RectF{first.left + x, first.top + 2 * x, first.right + x, first.bottom + 2 * x}))
+            << x;
+    }
+    EXPECT_EQ(s.canvas.CacheStats().textBoxes, before + 1);
+    // Each shape of a text in a rectangle is measured once too, and drawing it takes the box kept.
+    const RectF narrow = s.canvas.MeasureTextInRect(0, 0, 90, 120, notice, true);
+    const RectF wide = s.canvas.MeasureTextInRect(0, 0, 230, 120, notice, true);
+    EXPECT_GT(narrow.Height(), wide.Height());
+    EXPECT_EQ(s.canvas.CacheStats().textBoxes, before + 3);
+    s.canvas.SetTextAlign(kAlignLeft, kAlignFar);
+    s.canvas.DrawTextInRect(0, 0, 90, 120, notice);
+    EXPECT_EQ(s.canvas.MeasureTextInRect(0, 0, 230, 120, notice, true).Height(), wide.Height());
+    EXPECT_EQ(s.canvas.CacheStats().textBoxes, before + 3);
+    // Drawn at the far edge by the kept box: the ink ends near the rectangle's bottom.
+    EXPECT_GT(s.Ink().bottom, 110);
+}
+
 TEST(CanvasTextTest, RestoreBringsBackFontAndAlignment)
 {
     DrawingSurface s(200, 40);

@@ -318,10 +318,30 @@ TEST_F(ChartEngineTest, StartResults)
          false, [](TempDir&, const std::string&) {}},
         {"a settings store that cannot be opened",
          [](TempDir& t) {
-             t.MakeDir("Velkor.Pilot/.velkor.cfg");
+             // A link into a folder that does not exist: nothing to move aside, nothing can be made there.
+             t.MakeDir("Velkor.Pilot");
+             EXPECT_EQ(symlink(t.Join("missing/store").c_str(), t.Join("Velkor.Pilot/.velkor.cfg").c_str()), 0);
              return t.Path();
          },
-         "Velkor.Pilot", false, [](TempDir&, const std::string&) { EXPECT_FALSE(KeyValueTable::Settings().IsOpen()); }},
+         "Velkor.Pilot", false,
+         [](TempDir&, const std::string&) {
+             EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+             EXPECT_EQ(LastSettingsStoreOpening().error, StoreOpenError::CannotOpen);
+             EXPECT_EQ(LastSettingsStoreOpening().movedTo, "");
+         }},
+        {"a folder where the settings store should be is moved aside",
+         [](TempDir& t) {
+             t.WriteFile("Velkor.Pilot/.velkor.cfg/inside", "kept");
+             return t.Path();
+         },
+         "Velkor.Pilot", true,
+         [](TempDir& t, const std::string&) {
+             EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
+             const SettingsStoreOpening& opening = LastSettingsStoreOpening();
+             EXPECT_TRUE(opening.folderInPlace);
+             EXPECT_EQ(opening.movedTo.rfind(t.Path() + "Velkor.Pilot/.velkor.cfg.damaged-", 0), 0u) << opening.movedTo;
+             EXPECT_EQ(TestSupport::ReadWholeFile(opening.movedTo + "/inside"), "kept");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -483,8 +483,23 @@ TEST_F(CircleStampTest, ADryRunDrawsNothing)
     rc.Canvas().SetStrokeColor(Color{0, 128, 0, 255});
     rc.Canvas().DrawRepeatedCircle(20.0f, 20.0f, 80.0f, 80.0f, PaintMode::FillStroke);
     rc.Canvas().DrawLine(0.0f, 0.0f, 100.0f, 100.0f);
+    // The polygons of kept coverage and the copied image as well.
+    rc.Canvas().SetColor(Color{200, 0, 0, 128});
+    const IntPoint triangle[] = {{10, 10}, {60, 10}, {10, 60}};
+    rc.Canvas().DrawPixelPolygon(triangle, PaintMode::FillStroke);
+    Image opaque;
+    ASSERT_TRUE(opaque.Create(20, 20));
+    {
+        Canvas fill;
+        ASSERT_TRUE(fill.BeginImage(opaque));
+        fill.BeginDraw();
+        fill.Clear(Color{0, 0, 255, 255});
+        fill.EndDraw();
+    }
+    rc.Canvas().CopyImage(opaque, 40, 40);
     rc.Canvas().EndDraw();
-    EXPECT_EQ(rc.Log().Lines().size(), 2U);
+    EXPECT_EQ(rc.Log().Lines().size(), 4U);
+    EXPECT_EQ(rc.Canvas().CacheStats().polygonCoverages, 0);
     ImagePixelLock lock;
     ASSERT_TRUE(lock.Lock(rc.Image()));
     RectI inked;

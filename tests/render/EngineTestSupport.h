@@ -60,6 +60,8 @@ public:
     std::function<void()> onThreadStarted;
     // Run on the render thread when it is about to sleep, with the number of times it has done so before.
     std::function<void(int count)> onNothingDue;
+    // The work ahead, with the number of times it was asked for before: whether it did a piece (none by default).
+    std::function<bool(int count)> workAhead;
 
     void ThreadStarted() override
     {
@@ -76,6 +78,17 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         threadEnded_ = true;
         changed_.notify_all();
+    }
+
+    bool WorkAhead() override
+    {
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            count = aheads_++;
+            changed_.notify_all();
+        }
+        return workAhead && workAhead(count);
     }
 
     void NothingDue() override
@@ -157,6 +170,7 @@ public:
     bool ThreadHasStarted() const { return threadStarted_; }
     bool ThreadHasEnded() const { return threadEnded_; }
     int Idles() const { return idles_; }
+    int Aheads() const { return aheads_; }
 
     // A copy of the renders so far.
     std::vector<Render> Snapshot()
@@ -171,6 +185,7 @@ private:
     std::vector<Render> renders_;
     int inRender_ = 0;
     int idles_ = 0;
+    int aheads_ = 0;
     bool released_ = false;
     bool threadStarted_ = false;
     bool threadEnded_ = false;

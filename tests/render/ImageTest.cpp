@@ -41,6 +41,46 @@ Image TwoColourImage()
 }
 
 // Frames are compared by fingerprint: the padding after a row is not part of the picture, one changed byte is.
+TEST(ImageTest, AnImageCanViewPixelsHeldElsewhere)
+{
+    constexpr int kStride = 24;  // four pixels and two pixels of padding per row
+    std::vector<uint8_t> pixels(kStride * 3, 0x22);
+    Image image;
+    ASSERT_TRUE(image.WrapPixels(pixels.data(), 4, 3, kStride));
+    EXPECT_TRUE(image.HasBitmap());
+    EXPECT_EQ(image.WrappedPixels(), pixels.data());
+    {
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginImage(image));
+        canvas.BeginDraw();
+        canvas.Clear(Color(10, 20, 30, 255));
+        canvas.EndDraw();
+    }
+    // Drawn straight into the memory held elsewhere, padding untouched.
+    EXPECT_EQ(pixels[0], 30);
+    EXPECT_EQ(pixels[2], 10);
+    EXPECT_EQ(pixels[kStride * 2 + 12], 30);
+    EXPECT_EQ(pixels[16], 0x22);
+    // Creating pixels of the same size makes pixels of its own.
+    ASSERT_TRUE(image.Create(4, 3));
+    EXPECT_EQ(image.WrappedPixels(), nullptr);
+
+    // What cannot be viewed is refused and leaves the image as it was.
+    struct Case {
+        const char* what;
+        uint8_t* data;
+        int width, height, stride;
+    };
+    for (const Case& c :
+         {Case{"no pixels", nullptr, 4, 3, kStride}, Case{"no width", pixels.data(), 0, 3, kStride},
+          Case{"rows too short", pixels.data(), 4, 3, 12}, Case{"odd stride", pixels.data(), 4, 3, 18}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(image.WrapPixels(c.data, c.width, c.height, c.stride));
+        EXPECT_EQ(image.WrappedPixels(), nullptr);
+        EXPECT_EQ(image.Width(), 4);
+    }
+}
+
 TEST(ImageTest, PixelFingerprintsReadThePixelsNotTheRowPadding)
 {
     constexpr int kWidth = 3;

@@ -84,6 +84,31 @@ uint32_t NextRandom(uint32_t& state)
     return state;
 }
 
+TEST(RasterCacheGenerationTest, EveryCacheAndEveryClearHasAGenerationOfItsOwn)
+{
+    RasterCache first;
+    RasterCache second;
+    EXPECT_NE(first.Generation(), second.Generation());
+    const uint64_t before = first.Generation();
+    ASSERT_TRUE(first.Prepare(16, Color(1, 2, 3, 255)));
+    RasterCacheEntry* entry = first.GetEntry(MakeRasterLevelKey(0, 4096), true);
+    ASSERT_NE(entry, nullptr);
+    // Storing and erasing tiles keeps the generation: what is kept of a tile stays what the tile was.
+    const uint64_t prepared = first.Generation();
+    std::vector<uint8_t> pixels(16 * 16 * 4, 7);
+    ASSERT_TRUE(first.StoreBlock(entry, MakeRasterTileKey(1, 2), pixels.data()));
+    entry->Erase(MakeRasterTileKey(1, 2));
+    EXPECT_EQ(first.Generation(), prepared);
+    // A clear, also one made by a new background, starts a new generation never seen before.
+    first.Clear();
+    EXPECT_NE(first.Generation(), prepared);
+    EXPECT_NE(first.Generation(), before);
+    EXPECT_NE(first.Generation(), second.Generation());
+    const uint64_t cleared = first.Generation();
+    first.SetBackground(Color(9, 9, 9, 255));
+    EXPECT_NE(first.Generation(), cleared);
+}
+
 TEST(RasterCacheCodeTest, TheTwoRowExampleCodesToThirteenBytes)
 {
     // Width 4, height 2, 4-byte pixels, stride 16: A A A B / B B B B.

@@ -5,8 +5,11 @@
 #include "render/RenderThread.h"
 
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +348,42 @@ TEST_F(RenderThreadTest, EveryRequestIsFollowedByARenderThatBeginsAfterIt)
         })) << "request "
             << request << " was never served";
     }
+}
+
+TEST_F(RenderThreadTest, WorkAheadIsDoneWhileNothingIsDueAndARequestComesFirst)
+{
+    ChartView view;
+    EnableWithSize(view, 64, 32);
+    std::mutex stepsMutex;
+    std::vector<std::string> steps;
+    const auto step = [&](const char* what) {
+        std::lock_guard<std::mutex> guard(stepsMutex);
+        steps.push_back(what);
+    };
+    renderer.onStart = [&](ViewRenderState&, size_t) { step("render"); };
+    renderer.onNothingDue = [&](int) { step("idle"); };
+    // Four pieces of work ahead; the third meets a request on the way, gives up as a tile's pass would, and the
+    // request is served before the work goes on.
+    renderer.workAhead = [&](int count) {
+        step("ahead");
+        if (count == 2) {
+            std::thread ui([&] { RequestViewRedraw({}, &view); });
+            ui.join();
+            EXPECT_TRUE(RenderAbortRequested());
+            return false;
+        }
+        return count < 4;
+    };
+    RenderThreadStopper stopper;
+    Start();
+    ASSERT_TRUE(renderer.WaitFor([](StubRenderer& r) { return r.Aheads() >= 5 && r.Idles() >= 2; }));
+    StopRenderThread();
+    std::lock_guard<std::mutex> guard(stepsMutex);
+    const std::vector<std::string> expected = {"render", "ahead", "ahead", "ahead", "idle",
+                                               "render", "ahead", "ahead", "idle"};
+    ASSERT_GE(steps.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + static_cast<ptrdiff_t>(expected.size())),
+              expected);
 }
 
 TEST_F(RenderThreadTest, ARequestWithoutAViewWakesTheThreadForViewsDueOnTheirInterval)

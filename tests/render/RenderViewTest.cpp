@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "chart/ChartPainter.h"
@@ -83,6 +86,21 @@ public:
         return drawn;
     }
 };
+
+// What a zoom about the screen point does to the transform (as the main view's zoom at a point does).
+void ZoomAt(ViewTransform& t, double factor, double x, double y)
+{
+    double wx = 0.0;
+    double wy = 0.0;
+    t.ScreenToWorld(x, y, wx, wy);
+    t.ZoomAtPoint(factor, wx, wy);
+}
+
+Color NoDataColourOfSettings()
+{
+    ColorRef noData = CurrentPortrayalSettings().NoDataColor;
+    return Color(noData.Get());
+}
 
 Pixel NoDataPixel()
 {
@@ -372,6 +390,232 @@ TEST_F(RenderViewTest, RasterOverlayLayersAreDrawnOverTheStaticChartWithoutAPass
     EXPECT_EQ(ReadPixel(Front(), 10, 10), TileColour(-8, 8));
 }
 
+// An opaque no-data colour, as every palette has: tiles drawn on it are opaque and a finished picture of a new
+// transform is made in the back layer while the front stays shown.
+class OpaqueNoDataScope {
+public:
+    OpaqueNoDataScope() { CurrentPortrayalSettings().NoDataColor = ColorRef::FromColor(0xFF305070u); }
+    ~OpaqueNoDataScope() { CurrentPortrayalSettings().NoDataColor = kept_; }
+    OpaqueNoDataScope(const OpaqueNoDataScope&) = delete;
+    OpaqueNoDataScope& operator=(const OpaqueNoDataScope&) = delete;
+
+private:
+    ColorRef kept_ = CurrentPortrayalSettings().NoDataColor;
+};
+
+// What the UI paints of the view now: the background and the front image for the view's current transform.
+Image PaintedPicture(ChartView& view)
+{
+    Image picture;
+    Canvas canvas;
+    EXPECT_TRUE(picture.Create(view.transform.width, view.transform.height));
+    EXPECT_TRUE(canvas.BeginImage(picture));
+    std::lock_guard<std::mutex> guard(ViewMutex());
+    canvas.BeginDraw();
+    canvas.Clear(NoDataColourOfSettings());
+    view.RenderState()->Present(view.transform, canvas);
+    canvas.EndDraw();
+    return picture;
+}
+
+TEST_F(RenderViewTest, APanOverAFinishedPictureIsMadeInTheBackWhileTheOldOneStaysShown)
+{
+    OpaqueNoDataScope opaque;
+    ASSERT_TRUE(Render());
+    ViewRenderState& state = *view.RenderState();
+    const ViewTransform before = view.transform;
+    EXPECT_TRUE(state.FrontFinishedFor(before));
+    EXPECT_TRUE(ViewShowsFinishedImage(view));
+    const OffscreenLayer* oldFront = state.front;
+
+    // One tile to the left; the render is stopped by a new request during its view pass.
+    Pan(-kTile, 0);
+    EXPECT_FALSE(ViewShowsFinishedImage(view));
+    passes.tiles.clear();
+    passes.duringViewPass = [] { BeginAbort(); };
+    EXPECT_FALSE(Render());
+    // The front is the finished old picture still, for the old transform: the UI shows it moved with the world.
+    EXPECT_EQ(state.front, oldFront);
+    EXPECT_TRUE(state.renderedTransform.Equals(before));
+    EXPECT_TRUE(state.FrontFinishedFor(before));
+    EXPECT_FALSE(ViewShowsFinishedImage(view));
+    Image shown = PaintedPicture(view);
+    EXPECT_EQ(ReadPixel(shown, 16, 16), TileColour(-7, 8));
+    EXPECT_EQ(ReadPixel(shown, 48, 48), TileColour(-6, 7));
+    EXPECT_EQ(ReadPixel(shown, 80, 16), NoDataPixel());
+
+    // The render that ends: the new picture is swapped in whole, the new column drawn, the rest kept.
+    EndAbort();
+    passes.duringViewPass = [&] { EXPECT_EQ(state.front, oldFront); };
+    EXPECT_TRUE(Render());
+    const std::vector<TileId> expected{{-5, 7}, {-5, 8}};
+    EXPECT_EQ(passes.tiles, expected);
+    EXPECT_NE(state.front, oldFront);
+    EXPECT_TRUE(state.renderedTransform.Equals(view.transform));
+    EXPECT_TRUE(ViewShowsFinishedImage(view));
+    EXPECT_EQ(ReadPixel(Front(), 80, 16), TileColour(-5, 8));
+    EXPECT_EQ(ReadPixel(Front(), 16, 48), TileColour(-7, 7));
+    EXPECT_TRUE(view.repaint.load());
+}
+
+TEST_F(RenderViewTest, ARenderInTheBackThatTakesLongShowsItsTilesAsTheyCome)
+{
+    OpaqueNoDataScope opaque;
+    FakeClock clock;
+    ScopedClock clockScope(clock);
+    ASSERT_TRUE(Render());
+    ViewRenderState& state = *view.RenderState();
+    Pan(-kTile, 0);
+    const ViewTransform panned = view.transform;
+    passes.tiles.clear();
+    // The first new tile takes a long time; when the second is drawn, the picture so far is shown: the kept
+    // columns and the first new tile, the old picture (nothing there) where the second comes.
+    std::vector<std::string> seen;
+    passes.afterTile = [&](size_t drawn) {
+        if (drawn == 1) {
+            EXPECT_FALSE(state.renderedTransform.Equals(panned));
+            clock.AdvanceMilliseconds(150);
+            return;
+        }
+        EXPECT_TRUE(state.renderedTransform.Equals(panned));
+        EXPECT_FALSE(state.FrontFinishedFor(panned));
+        EXPECT_EQ(ReadPixel(Front(), 16, 48), TileColour(-7, 7));
+        EXPECT_EQ(ReadPixel(Front(), 80, 48), TileColour(-5, 7));
+        EXPECT_EQ(ReadPixel(Front(), 80, 16), NoDataPixel());
+        seen.push_back("second");
+    };
+    EXPECT_TRUE(Render());
+    EXPECT_EQ(seen, std::vector<std::string>{"second"});
+    EXPECT_TRUE(state.FrontFinishedFor(panned));
+    EXPECT_EQ(ReadPixel(Front(), 80, 16), TileColour(-5, 8));
+}
+
+TEST_F(RenderViewTest, ARenderComposesTheTilesOfTheRenderBeforeWithoutTheCache)
+{
+    struct Case {
+        const char* what;
+        bool transparentNoData;  // the picture made in the front (not in the back)
+    };
+    for (const Case& c : {Case{"made in the back", false}, Case{"made in the front", true}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<OpaqueNoDataScope> opaque;
+        if (!c.transparentNoData) {
+            opaque.emplace();
+        }
+        cache.Clear();
+        view.RenderState()->layersCurrent.store(false);
+        view.dirty.store(true);
+        ASSERT_TRUE(Render());
+        // The cache loses the level's tiles (as a prune would) but stays the same cache.
+        RasterCacheEntry* entry = cache.GetEntry(work.visible.levelKey, false);
+        ASSERT_NE(entry, nullptr);
+        for (const uint64_t key : work.visible.tiles) {
+            entry->Erase(key);
+        }
+        // A pan draws only the new column; the kept columns come as they were, and so does the static chart.
+        Pan(-kTile, 0);
+        passes.tiles.clear();
+        ASSERT_TRUE(Render());
+        const std::vector<TileId> expected{{-5, 7}, {-5, 8}};
+        EXPECT_EQ(passes.tiles, expected);
+        EXPECT_EQ(ReadPixel(Front(), 16, 16), TileColour(-7, 8));
+        EXPECT_EQ(ReadPixel(Front(), 48, 48), TileColour(-6, 7));
+        EXPECT_EQ(ReadPixel(view.RenderState()->staticLayer.Image(), 16, 16), TileColour(-7, 8));
+        EXPECT_TRUE(view.RenderState()->layersCurrent.load());
+
+        // A cleared cache (a setting change) forgets the kept tiles too: every tile is drawn again.
+        cache.Clear();
+        view.RenderState()->layersCurrent.store(false);
+        view.dirty.store(true);
+        passes.tiles.clear();
+        ASSERT_TRUE(Render());
+        EXPECT_EQ(passes.tiles.size(), 6u);
+        Pan(kTile, 0);
+    }
+}
+
+TEST_F(RenderViewTest, TheTilesTheNextInputsNeedAreDrawnAheadAndTheirRendersDrawNone)
+{
+    ASSERT_TRUE(Render());
+    const ViewTransform settled = view.transform;
+    ViewRenderState& state = *view.RenderState();
+    // Not while the view waits for a render, nor before its picture is finished and its layers current.
+    view.dirty.store(true);
+    EXPECT_FALSE(DrawTileAhead(state, work, passes, cache));
+    view.dirty.store(false);
+    state.layersCurrent.store(false);
+    EXPECT_FALSE(DrawTileAhead(state, work, passes, cache));
+    state.layersCurrent.store(true);
+
+    // A new request stops a tile's pass: the tile is not stored and is drawn at the next call.
+    passes.tiles.clear();
+    passes.afterTile = [](size_t) { BeginAbort(); };
+    EXPECT_FALSE(DrawTileAhead(state, work, passes, cache));
+    EndAbort();
+    passes.afterTile = nullptr;
+    ASSERT_EQ(passes.tiles.size(), 1u);
+    ASSERT_TRUE(DrawTileAhead(state, work, passes, cache));
+    ASSERT_EQ(passes.tiles.size(), 2u);
+    EXPECT_EQ(passes.tiles[1], passes.tiles[0]);
+
+    size_t drawn = 1;
+    while (drawn < 1000 && DrawTileAhead(state, work, passes, cache)) {
+        ++drawn;
+    }
+    EXPECT_EQ(passes.tiles.size(), drawn + 1);
+    const TilesAhead& ahead = work.ahead;
+    EXPECT_EQ(ahead.next, ahead.tiles.size());
+    // In the order of the inputs most likely to come: a wheel notch in, one out, the ring, the zoom keys.
+    std::vector<double> scales;
+    for (const TilesAhead::Tile& tile : ahead.tiles) {
+        if (scales.empty() || scales.back() != tile.transform.scale) {
+            scales.push_back(tile.transform.scale);
+        }
+        RasterCacheEntry* entry = cache.GetEntry(tile.levelKey, false);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NE(entry->Lookup(tile.tileKey), RasterTileKind::Absent);
+    }
+    const auto scaled = [&](double factor) {
+        ViewTransform t = settled;
+        t.SetScale(factor);
+        return t.scale;
+    };
+    EXPECT_EQ(scales, (std::vector<double>{scaled(1.1), scaled(0.9), settled.scale, scaled(2.0), scaled(0.5)}));
+
+    // Each of those inputs now renders without a tile pass.
+    struct Case {
+        const char* what;
+        std::function<void(ViewTransform&)> input;
+    };
+    const Case cases[] = {
+        {"wheel in at the top left", [](ViewTransform& t) { ZoomAt(t, 1.1, 0, 0); }},
+        {"wheel in at the bottom right", [](ViewTransform& t) { ZoomAt(t, 1.1, 96, 64); }},
+        {"wheel out at the top right", [](ViewTransform& t) { ZoomAt(t, 0.9, 96, 0); }},
+        {"wheel out at the bottom left", [](ViewTransform& t) { ZoomAt(t, 0.9, 0, 64); }},
+        {"pan a tile left", [](ViewTransform& t) { t.offsetX -= kTile; }},
+        {"pan a tile up and right",
+         [](ViewTransform& t) {
+             t.offsetX += kTile;
+             t.offsetY -= kTile;
+         }},
+        {"zoom key in", [](ViewTransform& t) { t.SetScale(2.0); }},
+        {"zoom key out", [](ViewTransform& t) { t.SetScale(0.5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> guard(ViewMutex());
+            view.transform = settled;
+            c.input(view.transform);
+            view.transform.KeepInsideWorldLimits();
+        }
+        view.dirty.store(true);
+        passes.tiles.clear();
+        ASSERT_TRUE(Render());
+        EXPECT_TRUE(passes.tiles.empty());
+    }
+}
+
 // --- Re-composition -----------------------------------------------------------------------------------------------
 
 class ComposeTest : public ::testing::Test {
@@ -492,6 +736,98 @@ TEST_F(ComposeTest, PresentTransformedDrawsTheImageAtTheCurrentZoom)
     EXPECT_EQ(ReadPixel(target, 2, 2), (Pixel{0, 255, 0, 255}));
     EXPECT_EQ(ReadPixel(target, 10, 2), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(target, 42, 2), (Pixel{0, 0, 255, 255}));
+}
+
+TEST_F(ComposeTest, PresentOnBackgroundGivesWhatClearingAndPresentingGive)
+{
+    struct Case {
+        const char* what;
+        double dx, dy;
+        Color background;
+        float scale;  // of the canvas
+    };
+    const Color opaque(20, 40, 60, 255);
+    const Case cases[] = {
+        {"as rendered", 0, 0, opaque, 1.0f},
+        {"panned", 10, -5, opaque, 1.0f},
+        {"panned the other way", -16, 21, opaque, 1.0f},
+        {"panned beyond the image", 64, 0, opaque, 1.0f},
+        {"see-through background", 10, 5, Color(20, 40, 60, 128), 1.0f},
+        {"scaled canvas", 10, 5, opaque, 2.0f},
+    };
+    state.renderedTransform = view.transform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewTransform current = view.transform;
+        current.offsetX += c.dx;
+        current.offsetY += c.dy;
+        Image expected;
+        Image painted;
+        ASSERT_TRUE(expected.Create(80, 80));
+        ASSERT_TRUE(painted.Create(80, 80));
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginImage(expected));
+        canvas.BeginDraw();
+        canvas.Scale(c.scale, c.scale);
+        canvas.Clear(c.background);
+        state.Present(current, canvas);
+        canvas.EndDraw();
+        ASSERT_TRUE(canvas.BeginImage(painted));
+        canvas.BeginDraw();
+        // What the canvas held before must not show through.
+        canvas.Clear(Color(0, 255, 0, 255));
+        canvas.Scale(c.scale, c.scale);
+        state.PresentOnBackground(current, canvas, c.background);
+        canvas.EndDraw();
+        int wrong = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 80; ++x) {
+                wrong += ReadPixel(painted, x, y) == ReadPixel(expected, x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(ComposeTest, TheStandInIsThePictureComposeLayersMakes)
+{
+    struct Case {
+        const char* what;
+        double dx, dy, zoom;
+    };
+    for (const Case& c : {Case{"pan", 10, -5, 1.0}, Case{"pan beyond", 0, 70, 1.0}, Case{"zoom in", 3, 0, 2.0},
+                          Case{"zoom out", 0, 0, 0.5}, Case{"zoom beyond", 0, 0, 20.0}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        state.renderedTransform = view.transform;
+        ViewTransform next = view.transform;
+        next.offsetX += c.dx;
+        next.offsetY += c.dy;
+        if (c.zoom != 1.0) {
+            next.SetScale(c.zoom);
+        }
+        Image standIn;
+        ASSERT_TRUE(standIn.Create(64, 64));
+        Canvas canvas;
+        ASSERT_TRUE(canvas.BeginImage(standIn));
+        canvas.BeginDraw();
+        canvas.Clear(Color(0, 255, 0, 255));
+        canvas.ClipRect(0, 0, 64, 64);
+        state.DrawStandIn(canvas, next, NoDataColourOfSettings());
+        canvas.EndDraw();
+        if (c.zoom != 1.0) {
+            state.ComposeLayersTransformed(view.transform, next);
+        } else {
+            state.ComposeLayers(view.transform, next);
+        }
+        int wrong = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                wrong += ReadPixel(standIn, x, y) == ReadPixel(state.front->Image(), x, y) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // --- The tile grid --------------------------------------------------------------------------------------------------

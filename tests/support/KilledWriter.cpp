@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace Velkor::TestSupport {
 
 namespace {
@@ -52,13 +54,19 @@ KilledWriterRun RunWriterUntilKilled(const std::function<void(int reportFd)>& wr
     close(fds[1]);
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
 
+    // Waits in steps of at most a millisecond, and no longer than the time left, so that a delay shorter than a
+    // millisecond ends when it is due.
     auto waitUntil = [&](std::chrono::steady_clock::time_point deadline, bool stopAtFirstReport) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (stopAtFirstReport && run.reports.size() >= recordSize) {
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || (stopAtFirstReport && run.reports.size() >= recordSize)) {
                 return;
             }
+            const auto step = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(1)));
+            const timespec timeout{0, static_cast<long>(step.count())};
             pollfd wait{fds[0], POLLIN, 0};
-            poll(&wait, 1, 1);
+            ppoll(&wait, 1, &timeout, nullptr);
             ReadReports(fds[0], run.reports, false);
         }
     };

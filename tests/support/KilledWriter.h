@@ -35,8 +35,9 @@ struct KilledWriterRun {
 };
 
 // Forks a child that runs writer(reportFd) (writer must not return; if it does, the child ends with status 90),
-// waits up to firstReportWait for its first record of recordSize bytes, then a further delay while reading the
-// records, kills the child with SIGKILL, reaps it and reads what it wrote before it died (until its end of the pipe
+// waits up to firstReportWait for its first record of recordSize bytes, then a further delay (kept to the
+// microsecond, so that kills can be spread over a step shorter than a millisecond) while reading the records, kills
+// the child with SIGKILL, reaps it and reads what it wrote before it died (until its end of the pipe
 // closes).
 KilledWriterRun RunWriterUntilKilled(const std::function<void(int reportFd)>& writer, size_t recordSize,
                                      std::chrono::microseconds delay,

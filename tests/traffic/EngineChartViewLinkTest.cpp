@@ -34,7 +34,8 @@ TEST(EngineChartViewLink, ReadsAndCentresTheMainChartView)
     EXPECT_NEAR(centreX, x, 1e-3);
     EXPECT_NEAR(centreY, y, 1e-3);
 
-    // Without a render thread a redraw request and a wake-up do nothing.
+    // Without a render thread the view is not rendered yet, and a redraw request and a wake-up do nothing.
+    EXPECT_FALSE(link.MainViewRendered());
     const uint64_t requests = MainChartView().RedrawRequests();
     link.RequestRedraw();
     link.WakeRenderThread();

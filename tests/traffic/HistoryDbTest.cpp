@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/PublishSteps.h"
 #include "tests/traffic/HistoryFixture.h"
 
 namespace Velkor {
@@ -200,6 +201,24 @@ TEST_F(HistoryDbTest, CompanionEntriesAddedRenamedAndUnchanged)
     Touch("20240309.hdb.txt", R"([413000002,"CHARLIE",413000001,""])");
     ASSERT_TRUE(LoadJsonArrayFile(reloaded, path));
     EXPECT_EQ(reloaded.entries, companion.entries);
+}
+
+TEST_F(HistoryDbTest, TheCompanionAndANewDayFileAreSyncedBeforeAndAfterTheirRename)
+{
+    const std::string folder = folder_.substr(0, folder_.size() - 1);
+    // The companion: written beside its path, synced, renamed, and the folder synced, in that order.
+    const std::string companion = folder_ + "20240309.hdb.txt";
+    {
+        TestSupport::PublishSteps steps;
+        ASSERT_TRUE(WriteJsonFile(companion, nlohmann::json::array({413000001, "ALPHA"})));
+        EXPECT_EQ(steps.Steps(), TestSupport::PublishSteps::Whole(companion + ".tmp", companion, folder));
+    }
+    // The day file: built beside its path, then put in place the same way.
+    const std::string day = HistoryFilePath("20240310");
+    TestSupport::PublishSteps steps;
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(day, true));
+    EXPECT_EQ(steps.Steps(), TestSupport::PublishSteps::Whole(day + ".new", day, folder));
 }
 
 TEST_F(HistoryDbTest, JsonFiles)

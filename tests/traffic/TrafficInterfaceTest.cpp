@@ -242,6 +242,56 @@ TEST_F(TrafficInterfaceTest, OwnShipPredictionFromTheFilters)
     EXPECT_DOUBLE_EQ(out[2], 3.0);
 }
 
+// The speeds are readings only while the predictor has a fix of the last 30 s: never fed (no dimensions, or no
+// heading as with GPS fixes alone) or fed longer ago, it gives none, though the own ship has a speed over ground.
+TEST_F(TrafficInterfaceTest, RecentPredictionOnlyWithAFixOfTheLast30Seconds)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    std::vector<double> out{1.0};
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.sog = 6000;
+    }
+    EXPECT_FALSE(GetRecentOwnShipPrediction(out));
+    EXPECT_TRUE(out.empty());
+    // Fixes without dimensions are not taken.
+    clock.AdvanceMilliseconds(5000);
+    {
+        std::lock_guard lock(own.Mutex());
+        own.predictor.AddFix(static_cast<double>(clock.TickMilliseconds()) / 1000.0, 122.0, 31.0, 10.0);
+    }
+    EXPECT_FALSE(GetRecentOwnShipPrediction(out));
+
+    struct Step {
+        uint64_t advanceMs;
+        bool addFix;
+        bool recent;
+    } steps[] = {
+        {0, true, true}, {30000, false, true}, {1, false, false}, {0, true, true}, {31000, false, false},
+    };
+    {
+        std::lock_guard lock(own.Mutex());
+        own.predictor.Init(100.0, 20.0, 10.0, 50.0, OwnShipState::kPredictorNoise,
+                           OwnShipState::kPredictorPositionNoise);
+    }
+    for (const Step& step : steps) {
+        clock.AdvanceMilliseconds(step.advanceMs);
+        if (step.addFix) {
+            std::lock_guard lock(own.Mutex());
+            own.predictor.AddFix(static_cast<double>(clock.TickMilliseconds()) / 1000.0, 122.0, 31.0, 10.0);
+        }
+        SCOPED_TRACE(clock.TickMilliseconds());
+        EXPECT_EQ(GetRecentOwnShipPrediction(out), step.recent);
+        if (step.recent) {
+            std::vector<double> all;
+            GetOwnShipPrediction(all);
+            EXPECT_EQ(out, all);
+        } else {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
 TEST_F(TrafficInterfaceTest, RouteProgressTexts)
 {
     std::vector<std::string> out{"stale"};

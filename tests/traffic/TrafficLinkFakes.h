@@ -30,6 +30,7 @@ public:
         transform = view;
         return hasView;
     }
+    bool MainViewRendered() override { return rendered.load(); }
     void CenterMainView(double x, double y) override
     {
         std::lock_guard lock(mutex);
@@ -46,6 +47,7 @@ public:
 
     std::mutex mutex;
     bool hasView = true;
+    std::atomic<bool> rendered{true};
     ViewTransform view;
     std::vector<std::pair<double, double>> centres;
     std::atomic<int> redraws{0};

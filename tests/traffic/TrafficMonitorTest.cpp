@@ -419,6 +419,29 @@ TEST_F(TrafficMonitorTest, CentresOnceOnTheFirstKnownPosition)
     EXPECT_EQ(chart.Centres().size(), 2u);
 }
 
+// The main chart view made from the saved centre and scale is not moved by a first fix that came before it: that fix
+// centres nothing, then or later; the next first fix (after the position was lost) centres the made view.
+TEST_F(TrafficMonitorTest, AFirstFixBeforeTheChartViewIsMadeCentresNothing)
+{
+    chart.rendered.store(false);
+    SetOwn(0);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_TRUE(chart.Centres().empty());
+    chart.rendered.store(true);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_TRUE(chart.Centres().empty());
+
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.Reset();
+    }
+    ASSERT_TRUE(monitor.RunCycle());
+    SetOwn(0);
+    ASSERT_TRUE(monitor.RunCycle());
+    EXPECT_EQ(chart.Centres().size(), 1u);
+}
+
 TEST_F(TrafficMonitorTest, MeasurePointFollowsAFreshFixAndExpires)
 {
     OwnShipState& own = OwnShipState::Instance();

@@ -39,6 +39,7 @@ inline void ResetTrafficState()
         own.alarms = {};
         own.Reset();
         own.predictor.Init(0.0, 0.0, 0.0, 0.0, 1.0, 1e-6);
+        own.referencePoint = MeasurePoint{};
     }
     own.manualDimensions.store(0);
     own.orientationMode.store(OrientationMode::Free);

@@ -154,14 +154,18 @@ TEST_F(EditViewTest, AFieldOfTheOtherKindEndsTheEditTheOldFieldCarried)
     uiEditView* a = AddEdit(1, RectF{10, 10, 200, 40}, L"one");
     uiEditView* b = AddEdit(2, RectF{10, 60, 200, 120}, L"two", true);
     a->PlaceEditWindow();
-    uiEditField* single = window.GetNativeEdit(false, false);
+    const uiEditField* single = window.GetNativeEdit(false, false);
+    ASSERT_NE(single, nullptr);
+    ASSERT_FALSE(single->MultiLine());
     b->OnTap(b, 20, 70);
     EXPECT_EQ(TakeLog(), (Log{"begin 1", "focus-lost 1", "end 1", "begin 2"}));
+    // The old field is freed before the new one is made, so the new one may well get its address: a field's kind is
+    // fixed when it is made, so a multi-line field is a new one.
     uiEditField* multi = window.GetNativeEdit(false, true);
     ASSERT_NE(multi, nullptr);
     EXPECT_TRUE(multi->MultiLine());
     EXPECT_EQ(multi->owner, b);
-    EXPECT_NE(multi, single);
+    EXPECT_EQ(multi->Text(), L"two");
     EXPECT_TRUE(window.RetiredFields().empty());
 }
 

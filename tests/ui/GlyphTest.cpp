@@ -74,6 +74,40 @@ TEST(PaletteTest, AnyOtherModeIsStoredAndKeepsTheColours)
     }
 }
 
+TEST(PaletteTest, ChromeDarkensAsThePanelColourDoes)
+{
+    struct Case {
+        uint32_t day;
+        uint32_t dusk;
+        uint32_t night;
+    };
+    const Case cases[] = {
+        // The panel colour itself: the palette's panel colour in every mode.
+        {0xE83B494B, 0x963B494B, 0x503B494B},
+        // The information shelf's fill (alpha 120) and the title bands (alpha 208): scaled by 150 / 232 and 80 / 232.
+        {0x783B494B, 0x4E3B494B, 0x293B494B},
+        {0xD0382030, 0x86382030, 0x48382030},
+        {0xFFFFFFFF, 0xA5FFFFFF, 0x58FFFFFF},
+        {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.day);
+        for (int32_t mode : {0, 1, 2}) {
+            SetDisplayModePalette(mode);
+            const uint32_t expected = mode == 0 ? c.day : mode == 1 ? c.dusk : c.night;
+            EXPECT_EQ(ModeChrome(Color(c.day)).Word(), expected) << "mode " << mode;
+            EXPECT_EQ(ModeChromeIn(Color(c.day), mode).Word(), expected) << "mode " << mode;
+        }
+    }
+    SetDisplayModePalette(2);
+    EXPECT_EQ(ModeChrome(Color(0xE83B494Bu)), ModeColorPanel());
+    // Another mode keeps the colours of the mode before it; ModeChromeIn takes it as the day.
+    SetDisplayModePalette(3);
+    EXPECT_EQ(ModeChrome(Color(0xE83B494Bu)).Word(), 0x503B494Bu);
+    EXPECT_EQ(ModeChromeIn(Color(0xE83B494Bu), 3).Word(), 0xE83B494Bu);
+    SetDisplayModePalette(0);
+}
+
 // Glyphs at 0.25 mm per pixel in the day palette: 0.38 mm lines are 1.52 pixels, 1.2 mm is 4.8 pixels.
 class GlyphTest : public ::testing::Test {
 protected:

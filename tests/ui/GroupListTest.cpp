@@ -10,6 +10,7 @@
 #include "ListTestSupport.h"
 #include "base/PixelSize.h"
 #include "render/CanvasRecorder.h"
+#include "tests/support/NightPaint.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiGroupList.h"
 #include "ui/uiKeyboardState.h"
@@ -257,6 +258,42 @@ TEST(GroupListTest, TapsSelectAndCheckRowsByCtrlAndShiftAndTellTheOwnerEveryTime
         checkedFill = checkedFill || (record.op == CanvasOp::Rect && record.color == t.list->checkedColor);
     }
     EXPECT_TRUE(checkedFill);
+}
+
+// A checked row darkens with the display mode as the panel does: at night it is no more opaque than the palette's
+// panel colour, its texts read on it, and by day it keeps its colour.
+TEST(GroupListTest, TheCheckedRowDarkensWithTheDisplayMode)
+{
+    struct RestoreDay {
+        ~RestoreDay() { SetDisplayModePalette(0); }
+    } restore;
+    GroupFixture t;
+    t.store.Add(31, 0, 1, "北锚地");
+    t.store.Add(32, 0, 1, "航道");
+    ASSERT_TRUE(t.Place());
+    t.Reload();
+    t.list->Model().checked = {32};
+    std::vector<CanvasRecord> paints[3];
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        SetDisplayModePalette(mode);
+        RecordingCanvas rc(400, 300);
+        rc.Canvas().Clear(Color(23, 30, 33, 255));
+        t.f.root.Draw(&rc.Canvas());
+        paints[mode] = rc.Log().Records();
+        size_t checkedRows = 0;
+        for (const CanvasRecord& record : paints[mode]) {
+            if (record.op == CanvasOp::Rect && record.color.b == 0xFF && record.color.g == 0x85) {
+                EXPECT_EQ(record.color, ModeChrome(t.list->checkedColor));
+                EXPECT_LE(record.color.a, ModeColorPanel().a);
+                ++checkedRows;
+            }
+        }
+        EXPECT_EQ(checkedRows, 1u);
+    }
+    RecordingCanvas measure(10, 10);
+    EXPECT_EQ(TestSupport::TextsReadingWorseByNight(paints[0], paints[2], measure.Canvas()),
+              std::vector<std::string>{});
 }
 
 TEST(GroupListTest, AReloadKeepsTheSelectionOnTheSameMarkAndLosesItWithTheMark)

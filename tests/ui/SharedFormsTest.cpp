@@ -131,7 +131,8 @@ TEST(FormTitleTest, TheRowDrawsItsBackgroundAndTitleInTheFirstModeColour)
         ViewDrawing drawing(row);
         const auto rects = drawing.Of(CanvasOp::Rect);
         ASSERT_EQ(rects.size(), 1u);
-        EXPECT_EQ(rects[0].color, Color(kColorTitleBackground));
+        // The title band darkens with the mode as the panel colour does: alpha 208 × 150 / 232 at dusk.
+        EXPECT_EQ(rects[0].color, Color(0x86382030u));
         const auto texts = drawing.Of(CanvasOp::Text);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].color, Color(0x96C8C8C8u));
@@ -144,6 +145,9 @@ TEST(FormTitleTest, TheRowDrawsItsBackgroundAndTitleInTheFirstModeColour)
         measure.Canvas().SetFont(L"Consolas", 16, false, false);
         const RectF box = measure.Canvas().MeasureText(0, 0, row->title);
         ViewDrawing drawing(row);
+        const auto rects = drawing.Of(CanvasOp::Rect);
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].color, Color(kColorTitleBackground));
         const auto texts = drawing.Of(CanvasOp::Text);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].color, Color(0xFFFFFFFFu));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileSystem.h"
 #include "chart/ByteReader.h"
 #include "chart/PresentationLibrary.h"
 #include "chart/S57Dictionary.h"
@@ -37,15 +38,8 @@ bool ReadFile(const std::string& path, std::string& contents)
 // Writes through a temporary file renamed into place, so a failed run never leaves a partial stream behind.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            return false;
-        }
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    return Velkor::WriteFileReplacing(path,
+                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 int Fail(const std::string& message)

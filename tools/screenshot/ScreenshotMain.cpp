@@ -4,16 +4,16 @@
 //   helmward_screenshot <output.png>
 //
 // Exits with 2 on wrong arguments and with 1 when the display cannot be opened or read or the file not written.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "base/FileSystem.h"
 #include "render/Image.h"
 
 namespace {
@@ -44,18 +44,8 @@ bool CopyScreen(XImage* shot, int width, int height, Velkor::Image& image)
 
 bool WriteAtomically(const std::vector<uint8_t>& png, const std::filesystem::path& path)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!out) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
+    return Velkor::WriteFileReplacing(path.string(),
+                                      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 }  // namespace

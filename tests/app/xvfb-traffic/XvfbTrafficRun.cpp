@@ -109,6 +109,8 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, 120s));
     ASSERT_TRUE(program.Running());
+    // The minute starts once the program has drawn its first chart.
+    ASSERT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
 
     struct Sample {
         int second;

@@ -44,8 +44,7 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
                 return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
                        !MiddleColumnIsChart();
             },
-            std::chrono::seconds(30)));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+            kReportLimit));
         EXPECT_TRUE(Screenshot("helmward-xvfb-agreement.png"));
         // "同意": 20 × 6 units, its right edge 3 units left of "拒绝", whose right edge is 5 units inside the form's;
         // its bottom 3 units above the form's.
@@ -61,9 +60,9 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
     Program again(executable_, Environment());
     ASSERT_TRUE(again.Started());
     ASSERT_NE(WaitForWindow(again, kMainTitle), 0u);
-    EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_TRUE(MiddleColumnIsChart());
+    // The screen build, which would show the agreement, comes before the first chart is drawn.
+    EXPECT_TRUE(WaitForChartsAfter(again, 0, 1).has_value()) << "no chart drawn";
+    EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, kReportLimit));
     EXPECT_TRUE(Screenshot("helmward-xvfb-agreement-taken.png"));
     EndProgram(again);
 }
@@ -77,16 +76,18 @@ TEST_F(AgreementSessionTest, ThePanelFormSwitchesTheCursorBlockOff)
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
     ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
-    ASSERT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
+    ASSERT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, kReportLimit));
     // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the twelfth row's middle lies
-    // 8 + 11 × 8 + 14.8 + 4 mm down (the title, the rows above and their gaps).
-    ClickAt(20, 20);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ClickAt(160, 459);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    // The form (60 × 57 mm, centred at half the width and 45 % of the height) spans 246 to 474 down; its list is
-    // dragged up so that its last row, "光标", ends at the form's bottom.
+    // 8 + 11 × 8 + 14.8 + 4 mm down (the title, the rows above and their gaps). The form (60 × 57 mm, centred at
+    // half the width and 45 % of the height) spans 246 to 474 down, its title band (0x302038 at alpha 0xD0) at the
+    // top.
+    ASSERT_TRUE(ClickUntilChanged(20, 20, 40, 32, 240, 400)) << "no settings block";
+    ASSERT_TRUE(SettledArea(40, 32, 240, 480).has_value()) << "the settings block kept moving";
+    ASSERT_TRUE(ClickUntil(160, 459, [](const std::vector<uint32_t>& screen) {
+        return Near(PixelAt(screen, 530, 262), 0x3A2D3F, 0x14);
+    })) << "no panel form";
+    // Its list is dragged up so that its last row, "光标", ends at the form's bottom.
     XTestFakeMotionEvent(display_, DefaultScreen(display_), 600, 440, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XSync(display_, False);
@@ -97,16 +98,20 @@ TEST_F(AgreementSessionTest, ThePanelFormSwitchesTheCursorBlockOff)
     }
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(SettledArea(520, 246, 240, 228).has_value()) << "the panel list kept moving";
     EXPECT_TRUE(Screenshot("helmward-xvfb-panel-form-scrolled.png"));
+    // Every switch of the form stores the layout at once.
+    const std::string cursorOff =
+        R"({"panels":[{"panel":0,"visible":true},{"panel":1,"visible":true},{"panel":2,"visible":true},)"
+        R"({"panel":3,"visible":true},{"panel":4,"visible":true},{"panel":6,"visible":true},)"
+        R"({"panel":7,"visible":false}],"version":"1.4"})";
     ClickAt(600, 474 - 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(WaitFor([&] { return StoredValue("PannelSetting") == cursorOff; }, kReportLimit))
+        << StoredValue("PannelSetting");
+    EXPECT_TRUE(SettledArea(520, 246, 240, 228).has_value()) << "the panel form kept changing";
     EXPECT_TRUE(Screenshot("helmward-xvfb-panel-form.png"));
     EndProgram(program);
-    EXPECT_EQ(StoredValue("PannelSetting"),
-              R"({"panels":[{"panel":0,"visible":true},{"panel":1,"visible":true},{"panel":2,"visible":true},)"
-              R"({"panel":3,"visible":true},{"panel":4,"visible":true},{"panel":6,"visible":true},)"
-              R"({"panel":7,"visible":false}],"version":"1.4"})");
+    EXPECT_EQ(StoredValue("PannelSetting"), cursorOff);
 }
 
 }  // namespace

@@ -49,13 +49,16 @@ protected:
         // Away from the button, so it shows no hover look in the pictures.
         XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
         XSync(display_, False);
+        // Waited out until the shelf's area stands still, so that a sliding shelf is not taken half way.
         std::vector<uint32_t> screen;
         WaitFor(
             [&] {
-                screen = SettledScreen(std::chrono::seconds(10));
+                const std::optional<std::vector<uint32_t>> settled =
+                    SettledArea(kTitleLeft, kTitleBottom, screenWidth_ - kTitleLeft, kToolsTop - kTitleBottom);
+                screen = settled.has_value() ? *settled : CaptureScreen();
                 return (ShelfArea(screen) == ShelfArea(reference)) == same;
             },
-            std::chrono::seconds(30));
+            kReportLimit);
         return screen;
     }
 };
@@ -67,9 +70,13 @@ TEST_F(BarsSessionTest, TheBarsStandOverTheChartAndTheShelfButtonHidesAndShowsTh
     ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
     XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
     XSync(display_, False);
+    // The chart drawn, and the shelf standing still.
+    EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
     EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-    const std::vector<uint32_t> shown = SettledScreen();
-    ASSERT_EQ(shown.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
+    const std::optional<std::vector<uint32_t>> settled =
+        SettledArea(kTitleLeft, kTitleBottom, screenWidth_ - kTitleLeft, kToolsTop - kTitleBottom);
+    ASSERT_TRUE(settled.has_value()) << "the information shelf kept changing";
+    const std::vector<uint32_t> shown = *settled;
     EXPECT_TRUE(Screenshot("helmward-xvfb-bars.png"));
 
     // The title bar's dark purple (0x302038 at alpha 0xD0) right of the clock, between the buttons' columns.

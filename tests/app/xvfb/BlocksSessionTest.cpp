@@ -65,18 +65,17 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
     ASSERT_TRUE(MainWindowShown(program));
     MovePointer(screenWidth_ / 2, screenHeight_ / 2);
 
-    // Live values: the blocks' area changes as the fixes arrive while the pointer rests.
+    // Live values: once the chart is drawn, the blocks' area changes as the fixes arrive while the pointer rests.
+    EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
     std::vector<uint32_t> first = CaptureScreen();
     std::vector<uint32_t> later;
     EXPECT_TRUE(WaitFor(
         [&] {
-            std::this_thread::sleep_for(1500ms);
             later = CaptureScreen();
             return Area(later, kInfoTop, kCursorTop) != Area(first, kInfoTop, kCursorTop);
         },
-        60s))
+        kReportLimit))
         << "the blocks did not change while the traffic arrived";
-    std::this_thread::sleep_for(3s);
     const std::vector<uint32_t> resting = CaptureScreen();
     EXPECT_TRUE(Screenshot("helmward-xvfb-blocks.png"));
 
@@ -85,11 +84,10 @@ TEST_F(BlocksSessionTest, TheBlocksShowLiveValuesAndTheCursorBlockFollowsThePoin
     std::vector<uint32_t> moved;
     EXPECT_TRUE(WaitFor(
         [&] {
-            std::this_thread::sleep_for(500ms);
             moved = CaptureScreen();
             return Area(moved, kCursorTop, kInfoBottom) != Area(resting, kCursorTop, kInfoBottom);
         },
-        30s))
+        kReportLimit))
         << "the cursor block did not follow the pointer";
     EXPECT_TRUE(Screenshot("helmward-xvfb-blocks-pointer.png"));
 

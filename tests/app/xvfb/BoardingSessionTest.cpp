@@ -1,6 +1,7 @@
 // Virtual boarding in the real program on the X server that xvfb-run started for this test: the replay tool serves
-// the crossing recording on a loopback TCP port, the program's network position source reads it, and the chart is
-// centred where the crossing target runs. A real click on her picks her; a click on the other-tools panel's boarding
+// the crossing recording on a loopback TCP port, the program's network position source reads it; the replay is held
+// until the chart is drawn at the stored view, so that the own ship's first fix then centres it on her. A real click
+// on the crossing target, where the reported view puts her, picks her; a click on the other-tools panel's boarding
 // button opens the boarding form, "确定" boards her with her own dimensions (stored, with "Manual" "1") and the own
 // ship follows her reports; the button again and "确定" on the leaving form end the boarding ("Manual" "0").
 // Screenshots: helmward-xvfb-boarding-form.png, helmward-xvfb-boarding.png and helmward-xvfb-boarding-left.png in the
@@ -22,7 +23,6 @@ using namespace std::chrono_literals;
 using namespace XvfbSession;
 using namespace ScreenPlaces;
 
-// The chart is centred on the crossing target's mean position (kCrosserLongitude, kCrosserLatitude).
 // At 0.25 mm per pixel on the 1280 × 800 screen: her popup 52.8 × 30 mm.
 constexpr int kShipWidth = 209;
 constexpr int kShipHeight = 119;
@@ -30,26 +30,50 @@ constexpr int kShipHeight = 119;
 // is the left half of its 6 mm (24 pixel) bottom row.
 constexpr int kBoardingFormLeft = 440;
 constexpr int kBoardingFormTop = 240;
-constexpr int kBoardingFormWidth = 400;
-constexpr int kBoardingFormHeight = 240;
 constexpr int kBoardingOkX = 540;
 constexpr int kBoardingOkY = 468;
 // The leaving form: 70 × 40 mm (280 × 160 pixels) centred; "确定" the left half of its bottom row.
 constexpr int kLeavingFormLeft = 500;
 constexpr int kLeavingFormTop = 320;
-constexpr int kLeavingFormWidth = 280;
-constexpr int kLeavingFormHeight = 160;
 constexpr int kLeavingOkX = 570;
 constexpr int kLeavingOkY = 468;
 
+// A form's title band (0x302038 at alpha 0xD0) over the chart.
+bool BoardingTitleBand(uint32_t pixel)
+{
+    return Near(pixel, 0x3A2D3F, 0x14);
+}
+
 class BoardingSessionTest : public XvfbRunTest {
 protected:
-    // Clicks at the point and waits until the rectangle changed.
-    bool ClickUntilChanged(int x, int y, int left, int top, int width, int height)
+    // Clicks the boarding button until the form's title band shows at the point. The first click after a pick may
+    // only close the target's popup (`popup`: its picture beside the pick): once the screen shows that, the button is
+    // clicked again at once.
+    bool OpenBoardingForm(int titleX, int titleY, std::optional<std::vector<uint32_t>> popup = std::nullopt,
+                          int popupLeft = 0, int popupTop = 0)
     {
-        const std::vector<uint32_t> before = CaptureScreen();
-        ClickAt(x, y);
-        return WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > 10.0; }, 10s);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            ClickAt(kOtherToolsX, kBoardingY);
+            MovePointer(1200, 600);
+            bool formShown = false;
+            bool popupClosed = false;
+            WaitFor(
+                [&] {
+                    const std::vector<uint32_t> screen = CaptureScreen();
+                    formShown = BoardingTitleBand(At(screen, titleX, titleY));
+                    popupClosed = popup.has_value() &&
+                                  MeanChange(*popup, screen, popupLeft, popupTop, kShipWidth, kShipHeight) > 25.0;
+                    return formShown || popupClosed;
+                },
+                20s);
+            if (formShown) {
+                return true;
+            }
+            if (popupClosed) {
+                popup.reset();
+            }
+        }
+        return false;
     }
 };
 
@@ -58,45 +82,28 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
+    replay->Signal(SIGSTOP);
     StoreCrossingSettings(*port, kCrosserLongitude, kCrosserLatitude, "40000.000000");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(MainWindowShown(program));
-    // Let the targets arrive and the screen settle.
-    std::this_thread::sleep_for(6s);
-    SettledScreen(20s);
+    const std::optional<ChartReport> view = ReleaseReplayOntoChart(program, *replay, std::atof(kCrosserLongitude),
+                                                                   std::atof(kCrosserLatitude), 40000.0,
+                                                                   kCrossingFixLongitude, kCrossingFixLatitude);
+    ASSERT_TRUE(view.has_value());
 
-    // Clicks around the screen's centre until one lands on her: her popup opens beside the click and she is picked.
-    const int cx = screenWidth_ / 2;
-    const int cy = screenHeight_ / 2;
-    bool picked = false;
-    for (int dy : {0, -12, 12}) {
-        for (int dx : {0, -12, 12, -24, 24, -36, 36}) {
-            const int x = cx + dx;
-            const int y = cy + dy;
-            const std::vector<uint32_t> before = CaptureScreen();
-            ClickAt(x, y);
-            std::this_thread::sleep_for(1200ms);
-            const std::vector<uint32_t> after = CaptureScreen();
-            if (MeanChange(before, after, x + kRightOfPick + 10, y - kShipAbove + 30, kShipWidth - 20,
-                           kShipHeight - 40) > 25.0) {
-                picked = true;
-                break;
-            }
-        }
-        if (picked) {
-            break;
-        }
-    }
-    ASSERT_TRUE(picked) << "the crossing target was not hit";
-    SettledScreen(10s);
+    // Clicks around her mean position until one lands on her: her popup opens beside the click and she is picked.
+    const auto [cx, cy] = CrosserPoint(*view);
+    const std::optional<std::pair<int, int>> pick = ClickShipNear(cx, cy, kShipWidth, kShipHeight);
+    ASSERT_TRUE(pick.has_value()) << "the crossing target was not hit";
+    const int popupLeft = pick->first + kRightOfPick;
+    const int popupTop = pick->second - kShipAbove;
+    const std::vector<uint32_t> withPopup = CaptureScreen();
 
     // "虚拟登船": the boarding form, prefilled with her dimensions.
-    ASSERT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, kBoardingFormLeft, kBoardingFormTop, kBoardingFormWidth,
-                                  kBoardingFormHeight))
+    ASSERT_TRUE(OpenBoardingForm(kBoardingFormLeft + 20, kBoardingFormTop + 16, withPopup, popupLeft, popupTop))
         << "no boarding form";
-    std::this_thread::sleep_for(800ms);
     EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-form.png"));
     EXPECT_EQ(StoredValue("Manual"), "(none)");
 
@@ -105,19 +112,18 @@ TEST_F(BoardingSessionTest, TheCrossingTargetIsBoardedWithHerDimensionsAndLeftAg
     EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 10s));
     EXPECT_NE(StoredValue("Length"), "(none)");
     EXPECT_NE(StoredValue("Length"), "0");
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(
+        WaitFor([&] { return !BoardingTitleBand(ScreenPixel(kBoardingFormLeft + 20, kBoardingFormTop + 16)); }, 10s))
+        << "the boarding form stayed";
     EXPECT_TRUE(Screenshot("helmward-xvfb-boarding.png"));
-    // The toast ends; the own ship stays on her.
-    std::this_thread::sleep_for(4s);
 
     // "虚拟登船" again: the leaving form; "确定" with the switch off ends the boarding with "Manual" off.
-    ASSERT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, kLeavingFormLeft, kLeavingFormTop, kLeavingFormWidth,
-                                  kLeavingFormHeight))
-        << "no leaving form";
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(OpenBoardingForm(kLeavingFormLeft + 20, kLeavingFormTop + 16)) << "no leaving form";
     ClickAt(kLeavingOkX, kLeavingOkY);
     EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 10s));
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(
+        WaitFor([&] { return !BoardingTitleBand(ScreenPixel(kLeavingFormLeft + 20, kLeavingFormTop + 16)); }, 10s))
+        << "the leaving form stayed";
     EXPECT_TRUE(Screenshot("helmward-xvfb-boarding-left.png"));
 
     EndWithReplay(program, replay);

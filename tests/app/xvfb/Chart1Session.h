@@ -61,8 +61,13 @@ protected:
         return counts.size();
     }
 
-    // Starts the program and waits for its main window with a chart on it.
-    Window StartAndWaitForChart(Program& program) { return WaitForWindow(program, kMainTitle); }
+    // Waits for the started program's main window and the first chart it reports drawn; the window, or 0 when the
+    // program ended first or either did not come within its limit.
+    Window StartAndWaitForChart(Program& program)
+    {
+        const Window window = WaitForWindow(program, kMainTitle);
+        return window != 0 && WaitForChartsAfter(program, 0, 1).has_value() ? window : 0;
+    }
 };
 
 }  // namespace XvfbSession

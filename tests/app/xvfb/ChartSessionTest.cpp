@@ -104,14 +104,17 @@ protected:
         };
     }
 
-    // The step's screen: settled screens are taken until the expected mapping explains the one before in at least
-    // `least` of the points and better than every wrong mapping by kMargin (a busy machine may take a while to
-    // render the moved chart; at most a minute); the last one is written as a screenshot and checked so.
-    std::vector<uint32_t> MovedStep(const std::string& name, const std::vector<uint32_t>& before,
-                                    const ScreenMap& expected, double least,
+    // The step's screen: screens showing a chart the program reports finished after the step's input (after the
+    // run's first `from` report lines; the old picture moved for the input explains the mapping too) are taken until
+    // the expected mapping
+    // explains the one before in at least `least` of the points and better than every wrong mapping by kMargin (a
+    // busy machine may take a while to render the moved chart); the last one is written as a screenshot and checked
+    // so.
+    std::vector<uint32_t> MovedStep(Program& program, size_t from, const std::string& name,
+                                    const std::vector<uint32_t>& before, const ScreenMap& expected, double least,
                                     const std::vector<std::pair<const char*, ScreenMap>>& wrong)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const auto deadline = Clock::now() + kReportLimit;
         std::vector<uint32_t> after;
         double right = 0.0;
         std::vector<double> others;
@@ -127,7 +130,8 @@ protected:
             return true;
         };
         do {
-            after = SettledScreen(std::chrono::seconds(20));
+            const std::optional<ChartScreen> shown = CaptureChart(program, from);
+            after = shown.has_value() ? shown->pixels : CaptureScreen();
             right = Agreement(before, after, expected);
             others.clear();
             for (const auto& entry : wrong) {
@@ -145,7 +149,6 @@ protected:
         std::printf("\n");
         return after;
     }
-
 };
 
 TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundAgainAfterARestart)
@@ -160,7 +163,9 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
 
     // A real chart: many colours, not one background (the first render may take a while on a busy machine).
     EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-    std::vector<uint32_t> before = SettledScreen();
+    const std::optional<ChartScreen> start = CaptureChart(program);
+    ASSERT_TRUE(start.has_value()) << "no chart drawn";
+    std::vector<uint32_t> before = start->pixels;
     ASSERT_EQ(before.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
     EXPECT_TRUE(Screenshot("helmward-xvfb-chart-start.png"));
     std::map<uint32_t, size_t> counts;
@@ -175,46 +180,52 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
     EXPECT_LT(static_cast<double>(commonest) / static_cast<double>(before.size()), 0.8);
 
     // The right arrow key: the chart moves 100 pixels to the left.
+    size_t from = ReportCount(program);
     PressKey(XK_Right);
-    before = MovedStep("key-right", before, Shift(-100, 0), kAfterPan,
+    before = MovedStep(program, from, "key-right", before, Shift(-100, 0), kAfterPan,
                        {{"no movement", Shift(0, 0)}, {"the other way", Shift(100, 0)}, {"half of it", Shift(-50, 0)}});
 
     // A mouse drag: the chart follows the pointer.
+    from = ReportCount(program);
     DragFromTo(cx, cy, cx + 90, cy + 60);
     before =
-        MovedStep("drag", before, Shift(90, 60), kAfterPan,
+        MovedStep(program, from, "drag", before, Shift(90, 60), kAfterPan,
                   {{"no movement", Shift(0, 0)}, {"the other way", Shift(-90, -60)}, {"only across", Shift(90, 0)}});
 
     // Five wheel notches away from the user at a point off the centre: 1.1 to the fifth about that point.
     const int px = cx - 350;
     const int py = cy + 200;
+    from = ReportCount(program);
     for (int notch = 0; notch < 5; ++notch) {
         WheelUpAt(px, py);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const double wheel = std::pow(1.1, 5);
-    before = MovedStep("wheel", before, ZoomAbout(wheel, px, py), kAfterZoom,
+    before = MovedStep(program, from, "wheel", before, ZoomAbout(wheel, px, py), kAfterZoom,
                        {{"no movement", Shift(0, 0)},
                         {"about the centre", ZoomAbout(wheel, cx, cy)},
                         {"out instead of in", ZoomAbout(1.0 / wheel, px, py)}});
 
     // 'X': half the scale about the centre (no own ship to anchor on).
     XTestFakeMotionEvent(display_, DefaultScreen(display_), cx, cy, CurrentTime);
+    from = ReportCount(program);
     PressKey(XK_x);
-    before = MovedStep("key-zoom-out", before, ZoomAbout(0.5, cx, cy), kAfterZoom,
+    before = MovedStep(program, from, "key-zoom-out", before, ZoomAbout(0.5, cx, cy), kAfterZoom,
                        {{"no movement", Shift(0, 0)},
                         {"in instead of out", ZoomAbout(2.0, cx, cy)},
                         {"about the wheel's point", ZoomAbout(0.5, px, py)}});
 
     // 'R': the view's rotation setter turns the chart 30 degrees counter-clockwise about the centre.
+    from = ReportCount(program);
     PressKey(XK_r);
-    MovedStep("rotated", before, TurnAbout(30.0, cx, cy), kAfterZoom,
+    MovedStep(program, from, "rotated", before, TurnAbout(30.0, cx, cy), kAfterZoom,
               {{"no movement", Shift(0, 0)}, {"clockwise", TurnAbout(-30.0, cx, cy)}});
 
     // 'N': north up again, as before the turn.
+    from = ReportCount(program);
     PressKey(XK_n);
-    const std::vector<uint32_t> left =
-        MovedStep("north-up", before, Shift(0, 0), kAfterPan, {{"still turned", TurnAbout(30.0, cx, cy)}});
+    const std::vector<uint32_t> left = MovedStep(program, from, "north-up", before, Shift(0, 0), kAfterPan,
+                                                 {{"still turned", TurnAbout(30.0, cx, cy)}});
 
     // Ended and started again: the chart is where it was left.
     program.Signal(SIGTERM);
@@ -222,7 +233,7 @@ TEST_F(ChartSessionTest, TheChartMovesAsTheKeysTheMouseAndTheWheelAskAndIsFoundA
     Program again(executable_, SessionEnvironment());
     ASSERT_TRUE(again.Started());
     ASSERT_NE(StartAndWaitForChart(again), 0u);
-    MovedStep("restarted", left, Shift(0, 0), kAfterPan,
+    MovedStep(again, 0, "restarted", left, Shift(0, 0), kAfterPan,
               {{"moved by a key", Shift(-100, 0)}, {"zoomed", ZoomAbout(2.0, cx, cy)}});
     EndProgram(again);
 }

@@ -48,18 +48,22 @@ protected:
         XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
         XSync(display_, False);
     }
-    // Clicks at the point and waits until the chart area differs from (or, with same, equals) the reference's.
-    std::vector<uint32_t> ClickUntilChart(int x, int y, const std::vector<uint32_t>& reference, bool same)
+    // Clicks at the point and waits until a chart the program finished after the click differs in the chart area
+    // from (or, with same, equals) the reference's; that screen.
+    std::vector<uint32_t> ClickUntilChart(Program& program, int x, int y, const std::vector<uint32_t>& reference,
+                                          bool same)
     {
+        const size_t from = ReportCount(program);
         ClickAt(x, y);
         MovePointerAway();
         std::vector<uint32_t> screen;
         WaitFor(
             [&] {
-                screen = SettledScreen(std::chrono::seconds(10));
+                const std::optional<ChartScreen> shown = CaptureChart(program, from);
+                screen = shown.has_value() ? shown->pixels : CaptureScreen();
                 return (ChartArea(screen) == ChartArea(reference)) == same;
             },
-            std::chrono::seconds(30));
+            kReportLimit);
         return screen;
     }
 };
@@ -70,26 +74,26 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
     ASSERT_TRUE(program.Started());
     ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
     MovePointerAway();
-    // The reference is the finished chart: the render shows each tile as it is done, and on a loaded machine a
-    // tile can take longer than one settling gap, so the chart area must hold the Chart 1 panels' colours and stay
-    // unchanged for two seconds.
-    EXPECT_TRUE(WaitFor([&] { return ChartColours(CaptureScreen()) > 12; }, kStartLimit));
-    const std::vector<uint32_t> day = SettledScreen(std::chrono::seconds(60), std::chrono::seconds(2));
-    ASSERT_EQ(day.size(), static_cast<size_t>(screenWidth_ * screenHeight_));
+    // The reference is the finished chart, as the program reports it (the render shows each tile as it is done),
+    // with the Chart 1 panels' colours.
+    const std::optional<ChartScreen> shown = CaptureChart(program);
+    ASSERT_TRUE(shown.has_value()) << "no chart drawn";
+    const std::vector<uint32_t> day = shown->pixels;
+    EXPECT_GT(ChartColours(day), 12u);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-day.png"));
 
-    const std::vector<uint32_t> dusk = ClickUntilChart(kPaletteX, kUpperToolsY, day, false);
+    const std::vector<uint32_t> dusk = ClickUntilChart(program, kPaletteX, kUpperToolsY, day, false);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-dusk.png"));
     EXPECT_NE(ChartArea(dusk), ChartArea(day));
     EXPECT_NE(PaletteLabel(dusk), PaletteLabel(day));
 
-    const std::vector<uint32_t> night = ClickUntilChart(kPaletteX, kUpperToolsY, dusk, false);
+    const std::vector<uint32_t> night = ClickUntilChart(program, kPaletteX, kUpperToolsY, dusk, false);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-night.png"));
     EXPECT_NE(ChartArea(night), ChartArea(dusk));
     EXPECT_NE(PaletteLabel(night), PaletteLabel(dusk));
 
     // The third click: day again, the chart and the label as they were.
-    const std::vector<uint32_t> again = ClickUntilChart(kPaletteX, kUpperToolsY, day, true);
+    const std::vector<uint32_t> again = ClickUntilChart(program, kPaletteX, kUpperToolsY, day, true);
     EXPECT_TRUE(Screenshot("helmward-xvfb-palette-again.png"));
     EXPECT_EQ(ChartArea(again), ChartArea(day));
     EXPECT_EQ(PaletteLabel(again), PaletteLabel(day));
@@ -103,7 +107,7 @@ TEST_F(ChartToolsSessionTest, ThePaletteButtonTurnsPanelsAndChartToDuskNightAndD
             turned = CaptureScreen();
             return turned != again;
         },
-        std::chrono::seconds(30)));
+        kReportLimit));
     EXPECT_TRUE(Screenshot("helmward-xvfb-orientation.png"));
 
     EndProgram(program);

@@ -62,30 +62,32 @@ protected:
         XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 600, CurrentTime);
         XSync(display_, False);
     }
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        MovePointerAway();
-        std::this_thread::sleep_for(600ms);
-        return SettledScreen(20s);
-    }
     void TypeNumber(const std::string& text)
     {
         for (char c : text) {
             PressKey(c == '.' ? KeySym{XK_period} : KeySym{static_cast<KeySym>(XK_0 + (c - '0'))});
         }
     }
-    // Clicks until the screen changes from the reference (a busy start-up may swallow a click).
-    std::vector<uint32_t> ClickUntilChanged(int x, int y, const std::vector<uint32_t>& reference)
+    // The tool bar and shelf once they stand still.
+    std::vector<uint32_t> SettledPanels()
     {
-        std::vector<uint32_t> screen;
-        WaitFor(
-            [&] {
-                screen = ClickAndSettle(x, y);
-                return PanelStrip(screen) != PanelStrip(reference);
-            },
-            60s);
-        return screen;
+        const std::optional<std::vector<uint32_t>> screen = SettledArea(0, 0, 300, 400);
+        EXPECT_TRUE(screen.has_value()) << "the panels kept changing";
+        return screen.has_value() ? *screen : CaptureScreen();
+    }
+    // Clicks until the tool bar and shelf change from the reference (a busy start-up may swallow a click); the
+    // screen once they stand still.
+    std::vector<uint32_t> ClickUntilPanelsChange(int x, int y, const std::vector<uint32_t>& reference)
+    {
+        EXPECT_TRUE(ClickUntil(
+            x, y, [&](const std::vector<uint32_t>& screen) { return PanelStrip(screen) != PanelStrip(reference); }))
+            << "the click at " << x << ", " << y << " changed no panel";
+        return SettledPanels();
+    }
+    // The field's text box of the input form.
+    bool FieldChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) const
+    {
+        return StronglyChanged(a, b, kInputLeft + 100, kInputFieldY - 12, 150, 24) > 0;
     }
 };
 
@@ -98,51 +100,75 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
         MovePointerAway();
-        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 12; }, kStartLimit));
-        const std::vector<uint32_t> start = SettledScreen(60s, 2s);
-        const std::vector<uint32_t> menu = ClickUntilChanged(kToolX, kSettingsY, start);
-        ASSERT_NE(PanelStrip(menu), PanelStrip(start));
+        pace_ = ClickPace{.restX = 900, .restY = 600};
+        const std::optional<ChartScreen> shown = CaptureChart(program);
+        ASSERT_TRUE(shown.has_value()) << "no chart drawn";
+        const std::vector<uint32_t> start = shown->pixels;
+        EXPECT_GT(SampledColours(start), 12u);
+        const std::vector<uint32_t> menu = ClickUntilPanelsChange(kToolX, kSettingsY, start);
 
-        // The chart page: borders off.
-        const std::vector<uint32_t> chartPage = ClickAndSettle(kRowTextX, kChartRowY);
-        EXPECT_NE(PanelStrip(chartPage), PanelStrip(menu));
+        // The chart page: borders off, the chart drawn again without them.
+        const std::vector<uint32_t> chartPage = ClickUntilPanelsChange(kRowTextX, kChartRowY, menu);
+        const size_t from = ReportCount(program);
         ClickAt(kRowTextX, kBorderRowY);
         MovePointerAway();
-        std::vector<uint32_t> noBorder;
         EXPECT_TRUE(WaitFor(
             [&] {
-                noBorder = SettledScreen(10s, 2s);
-                return ChartArea(noBorder) != ChartArea(chartPage);
+                const std::optional<ChartScreen> noBorder = CaptureChart(program, from);
+                return noBorder.has_value() && ChartArea(noBorder->pixels) != ChartArea(chartPage);
             },
-            60s))
+            kReportLimit))
             << "the chart did not change with its borders off";
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-border.png"));
-        EXPECT_EQ(StoredValue("ShowBorder"), "0");
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("ShowBorder") == "0"; }, 20s)) << StoredValue("ShowBorder");
 
         // Back to the menu, the display page and its screen size editor.
-        ClickAndSettle(kBackX, kTitleRowY);
-        ClickAndSettle(kRowTextX, kDisplayRowY);
-        before = SettledScreen(20s);
+        const std::vector<uint32_t> backOnMenu = ClickUntilPanelsChange(kBackX, kTitleRowY, CaptureScreen());
+        before = ClickUntilPanelsChange(kRowTextX, kDisplayRowY, backOnMenu);
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-before.png"));
-        const std::vector<uint32_t> editorOpen = ClickAndSettle(kRowTextX, kScreenSizeRowY);
         // The form's mask darkens the panels.
-        EXPECT_NE(PanelStrip(editorOpen), PanelStrip(before));
+        const std::vector<uint32_t> editorOpen = ClickUntilPanelsChange(kRowTextX, kScreenSizeRowY, before);
         ASSERT_TRUE(SelectFieldAt(kFieldX, kInputFieldY)) << "the screen size field did not take the tap";
+        const std::vector<uint32_t> selected = CaptureScreen();
         TypeNumber("12.9");
-        const std::vector<uint32_t> refused = ClickAndSettle(kOkX, kInputOkY);
+        std::vector<uint32_t> typed;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                typed = CaptureScreen();
+                return FieldChanged(selected, typed);
+            },
+            kReportLimit))
+            << "the field does not show 12.9";
+        // A refused size empties the field; the form stays open over panels of the same size.
+        ClickAt(kOkX, kInputOkY);
+        MovePointerAway();
+        std::vector<uint32_t> refused;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                refused = CaptureScreen();
+                return FieldChanged(typed, refused);
+            },
+            kReportLimit))
+            << "the refused size stayed in the field";
         EXPECT_EQ(StoredValue("ScreenSize"), "15");
-        // The form stays open over panels of the same size.
         EXPECT_EQ(PanelStrip(refused), PanelStrip(editorOpen)) << "a refused size changed the panels";
         // The refused entry emptied the field: one tap puts the edit window on it again.
-        ClickAndSettle(kFieldX, kInputFieldY);
-        TypeNumber("27");
+        TypeInto(kFieldX, kInputFieldY, "27");
+        const size_t resized = ReportCount(program);
         ClickAt(kOkX, kInputOkY);
         MovePointerAway();
         EXPECT_TRUE(WaitFor([&] { return StoredValue("ScreenSize") == "27.000000"; }, 20s));
-        std::this_thread::sleep_for(1s);
-        after = SettledScreen(20s, 2s);
+        // The whole interface at 0.45 mm per pixel: the tool bar and the tool shelf are narrower; the chart drawn
+        // again for the new pixel.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::optional<ChartScreen> redrawn = CaptureChart(program, resized);
+                return redrawn.has_value() && PanelStrip(redrawn->pixels) != PanelStrip(before);
+            },
+            kReportLimit))
+            << "the panels kept their size";
+        after = SettledPanels();
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-after.png"));
-        // The whole interface at 0.45 mm per pixel: the tool bar and the tool shelf are narrower.
         EXPECT_NE(PanelStrip(after), PanelStrip(before));
         EndProgram(program);
     }
@@ -151,8 +177,10 @@ TEST_F(DisplaySettingsSessionTest, ChartBorderAndScreenSizeChangeTheScreenAndAre
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u);
         MovePointerAway();
-        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 12; }, kStartLimit));
-        const std::vector<uint32_t> restarted = SettledScreen(60s, 2s);
+        const std::optional<ChartScreen> shown = CaptureChart(program);
+        ASSERT_TRUE(shown.has_value()) << "no chart drawn";
+        const std::vector<uint32_t>& restarted = shown->pixels;
+        EXPECT_GT(SampledColours(restarted), 12u);
         EXPECT_TRUE(Screenshot("helmward-xvfb-display-restarted.png"));
         EXPECT_EQ(StoredValue("ScreenSize"), "27.000000");
         EXPECT_EQ(StoredValue("ShowBorder"), "0");

@@ -51,25 +51,35 @@ protected:
         }
         return area;
     }
-    std::vector<uint32_t> SwitchArea() { return Area(CaptureScreen(), kSwitchLeft, kSwitchTop, kSwitchRight, kSwitchBottom); }
+    // The switch as it stands once it has stopped changing (a hover look or a turn being drawn).
+    std::vector<uint32_t> SwitchArea()
+    {
+        const std::optional<std::vector<uint32_t>> screen =
+            SettledArea(kSwitchLeft, kSwitchTop, kSwitchRight - kSwitchLeft, kSwitchBottom - kSwitchTop);
+        EXPECT_TRUE(screen.has_value()) << "the switch kept changing";
+        return Area(screen.has_value() ? *screen : CaptureScreen(), kSwitchLeft, kSwitchTop, kSwitchRight,
+                    kSwitchBottom);
+    }
     // The pointer onto a blank part of the tool shelf, so that no view shows its hover look.
     void MoveAway()
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), kShelfLeft + 10, 700, CurrentTime);
         XSync(display_, False);
-        std::this_thread::sleep_for(500ms);
     }
     void MoveToSwitch()
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), (kSwitchLeft + kSwitchRight) / 2,
                              (kSwitchTop + kSwitchBottom) / 2, CurrentTime);
         XSync(display_, False);
-        std::this_thread::sleep_for(500ms);
     }
     void ClickSwitch() { ClickAt((kSwitchLeft + kSwitchRight) / 2, (kSwitchTop + kSwitchBottom) / 2); }
-    // Clicks "会遇" until the tool shelf shows a block (its area changes).
-    bool OpenMeeting()
+    // Once the program has drawn its chart, clicks "会遇" until the tool shelf shows a block (its area changes) and
+    // waits until the block stands still.
+    bool OpenMeeting(Program& program)
     {
+        if (!WaitForChartsAfter(program, 0, 1).has_value()) {
+            return false;
+        }
         const std::vector<uint32_t> before = CaptureScreen();
         for (int attempt = 0; attempt < 3; ++attempt) {
             ClickAt(kToolX, kMeetingY);
@@ -78,10 +88,9 @@ protected:
                     return Area(CaptureScreen(), kShelfLeft, 0, kShelfRight, 200) !=
                            Area(before, kShelfLeft, 0, kShelfRight, 200);
                 },
-                5s);
+                20s);
             if (opened) {
-                std::this_thread::sleep_for(1s);
-                return true;
+                return SettledArea(kShelfLeft, 0, kShelfWidth, 200).has_value();
             }
         }
         return false;
@@ -104,8 +113,7 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        std::this_thread::sleep_for(2s);
-        ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open";
+        ASSERT_TRUE(OpenMeeting(program)) << "the meeting block did not open";
         MoveAway();
         offLook = SwitchArea();
         MoveToSwitch();
@@ -117,10 +125,11 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
                 return Area(CaptureScreen(), kShelfRight, 100, screenWidth_, screenHeight_) !=
                        Area(beforeTap, kShelfRight, 100, screenWidth_, screenHeight_);
             },
-            5s))
+            kReportLimit))
             << "no toast appeared";
         MoveAway();
-        EXPECT_EQ(SwitchArea(), offLook) << "the switch did not turn back off";
+        EXPECT_TRUE(WaitFor([&] { return SwitchArea() == offLook; }, kReportLimit))
+            << "the switch did not turn back off";
         EXPECT_EQ(StoredValue("MeetingPoint"), "(none)");
         EXPECT_EQ(StoredValue("MeetingRad"), "(none)");
         EndProgram(program);
@@ -128,14 +137,13 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
 
     // An own route made current: from 30.995 N north to 31.05 N, legs of some kilometres.
     fs::create_directories(work_ / "Velkor.Pilot" / "userdb");
-    const std::vector<std::pair<int32_t, int32_t>> points = {MeetingSessionPoint(30.995, 121.9995),
-                                                             MeetingSessionPoint(31.02, 122.0),
-                                                             MeetingSessionPoint(31.05, 122.003)};
+    const std::vector<std::pair<int32_t, int32_t>> points = {
+        MeetingSessionPoint(30.995, 121.9995), MeetingSessionPoint(31.02, 122.0), MeetingSessionPoint(31.05, 122.003)};
     std::string error;
-    ASSERT_TRUE(Writers::WriteRouteList((work_ / "Velkor.Pilot" / "userdb" / "localRoute.lst").string(),
-                                        {{1, "会遇航线", Writers::PackRouteGeometry(points),
-                                          Writers::RouteDocumentOfNames({"起点", "中点", "终点"})}},
-                                        &error))
+    ASSERT_TRUE(Writers::WriteRouteList(
+        (work_ / "Velkor.Pilot" / "userdb" / "localRoute.lst").string(),
+        {{1, "会遇航线", Writers::PackRouteGeometry(points), Writers::RouteDocumentOfNames({"起点", "中点", "终点"})}},
+        &error))
         << error;
     StoreSettings({{"RouteName", "会遇航线"}, {"RouteLocation", "1"}, {"RouteReverse", "0"}});
 
@@ -144,17 +152,20 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        std::this_thread::sleep_for(2s);
-        ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open";
+        ASSERT_TRUE(OpenMeeting(program)) << "the meeting block did not open";
         MoveAway();
         EXPECT_EQ(SwitchArea(), offLook);
         ClickSwitch();
         EXPECT_TRUE(WaitFor([&] { return StoredValue("MeetingPoint") == "1"; }, 10s)) << StoredValue("MeetingPoint");
         EXPECT_EQ(StoredValue("MeetingRad"), "0.5");
         MoveAway();
-        std::this_thread::sleep_for(2s);
-        onLook = SwitchArea();
-        EXPECT_NE(onLook, offLook) << "the switch is not on";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                onLook = SwitchArea();
+                return onLook != offLook;
+            },
+            kReportLimit))
+            << "the switch is not on";
         EXPECT_TRUE(Screenshot("helmward-xvfb-meeting.png"));
         EndProgram(program);
     }
@@ -164,10 +175,10 @@ TEST_F(MeetingSessionTest, TheSwitchNeedsAnOwnRouteAndStaysOnAcrossARestart)
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        std::this_thread::sleep_for(2s);
-        ASSERT_TRUE(OpenMeeting()) << "the meeting block did not open after the restart";
+        ASSERT_TRUE(OpenMeeting(program)) << "the meeting block did not open after the restart";
         MoveAway();
-        EXPECT_EQ(SwitchArea(), onLook) << "the switch is not on after the restart";
+        EXPECT_TRUE(WaitFor([&] { return SwitchArea() == onLook; }, kReportLimit))
+            << "the switch is not on after the restart";
         EXPECT_EQ(StoredValue("MeetingPoint"), "1");
         EndProgram(program);
     }

@@ -74,14 +74,6 @@ protected:
     {
         return screen[static_cast<size_t>(y * screenWidth_ + x)];
     }
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), 1200, 700, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        return SettledScreen(std::chrono::seconds(20));
-    }
     bool Near(uint32_t pixel, int red, int green, int blue) const
     {
         return std::abs(Channel(pixel, 16) - red) < 0x14 && std::abs(Channel(pixel, 8) - green) < 0x14 &&
@@ -100,13 +92,6 @@ protected:
     bool EditorShown(const std::vector<uint32_t>& screen) const
     {
         return Near(At(screen, kEditorProbeX, kEditorProbeY), 0x4B, 0x49, 0x3B);
-    }
-    void TypeText(const std::string& text)
-    {
-        for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
     }
     // The points (centimetres) of the line marks in the mark file.
     std::vector<std::vector<std::array<int32_t, 2>>> StoredLines()
@@ -146,43 +131,47 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         Program program(executable_, SessionEnvironment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-        std::vector<uint32_t> listed;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                listed = ClickAndSettle(kToolX, kPlotY);
-                return ListShown(listed);
-            },
-            std::chrono::seconds(60)));
-        ASSERT_TRUE(ListShown(listed));
-
-        ASSERT_TRUE(FormShown(ClickAndSettle(kAddX, kAddY))) << "the add-plot form did not open";
-        ClickAndSettle(kNameFieldX, kNameFieldY);
-        for (int i = 0; i < 3; ++i) {
-            PressKey(XStringToKeysym("BackSpace"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        TypeText("north");
-        ClickAndSettle(kLineOptionX, kGeometryY);
-        ClickAndSettle(kFirstStyleX, kFirstStyleY);
+        pace_ = ClickPace{.restX = 1200, .restY = 700};
+        ASSERT_TRUE(ClickUntil(kToolX, kPlotY, [this](const std::vector<uint32_t>& screen) {
+            return ListShown(screen);
+        })) << "the plot list did not open";
+        ASSERT_TRUE(ClickUntil(kAddX, kAddY, [this](const std::vector<uint32_t>& screen) { return FormShown(screen); }))
+            << "the add-plot form did not open";
+        TypeInto(kNameFieldX, kNameFieldY, "north", 3);
+        // "线": the line styles fill the list under the geometry row; the first style chosen.
+        EXPECT_TRUE(ClickUntilChanged(kLineOptionX, kGeometryY, 480, kGeometryY + 12, 320, kOkY - kGeometryY - 36, 1.0))
+            << "the line styles did not show";
+        EXPECT_TRUE(ClickUntilChanged(kFirstStyleX, kFirstStyleY, kFirstStyleX - 30, kFirstStyleY - 18, 60, 36, 1.0))
+            << "the first style was not chosen";
         EXPECT_TRUE(Screenshot("helmward-xvfb-plot-editor-form.png"));
-        ClickAndSettle(kOkX, kOkY);
-        ASSERT_TRUE(WaitFor([&] { return !FormShown(CaptureScreen()); }, std::chrono::seconds(10)))
+        ClickAt(kOkX, kOkY);
+        ASSERT_TRUE(WaitFor([&] { return !FormShown(CaptureScreen()); }, kReportLimit))
             << "the add-plot form stayed open";
-        ASSERT_TRUE(WaitFor([&] { return StoredLines().size() == 1; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(WaitFor([&] { return StoredLines().size() == 1; }, kReportLimit));
 
-        for (const auto& tap : kTaps) {
-            ClickAndSettle(tap[0], tap[1]);
+        // Each tap on the chart stores its point at once.
+        for (size_t k = 0; k < kTaps.size(); ++k) {
+            ClickAt(kTaps[k][0], kTaps[k][1]);
+            MovePointer(1200, 700);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    const auto lines = StoredLines();
+                    return lines.size() == 1 && lines[0].size() == k + 1;
+                },
+                kReportLimit))
+                << "point " << k + 1 << " was not stored";
         }
         ASSERT_TRUE(WaitFor(
             [&] {
                 const auto lines = StoredLines();
                 return lines.size() == 1 && lines[0].size() == 3;
             },
-            std::chrono::seconds(10)));
-        EXPECT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, std::chrono::seconds(10)))
+            kReportLimit));
+        EXPECT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, kReportLimit))
             << "the coordinate editor did not open";
-        SettledScreen(std::chrono::seconds(10));
+        EXPECT_TRUE(SettledArea(kShelfLeft, 0, kShelfWidth, 400).has_value()) << "the coordinate editor kept changing";
         EXPECT_TRUE(Screenshot("helmward-xvfb-plot-editor.png"));
         placed = StoredLines()[0];
         // From left to right on the screen: east is up the x axis.
@@ -196,6 +185,7 @@ TEST_F(PlotEditorSessionTest, ThreeClicksAfterTheAddPlotFormMakeALineThatARestar
         Program program(executable_, SessionEnvironment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u);
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
         const auto lines = StoredLines();
         ASSERT_EQ(lines.size(), 1u);

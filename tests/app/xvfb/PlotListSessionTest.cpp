@@ -57,15 +57,6 @@ protected:
     {
         return screen[static_cast<size_t>(y * screenWidth_ + x)];
     }
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        // Away from the panels, so nothing shows a hover look.
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), 1200, 60, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        return SettledScreen(std::chrono::seconds(20));
-    }
     // The group header: the palette's mid grey.
     bool ListShown(const std::vector<uint32_t>& screen) const
     {
@@ -87,41 +78,52 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     const fs::path userFolder = work_ / "Velkor.Pilot" / "userdb";
     fs::create_directories(userFolder);
     std::string error;
-    ASSERT_TRUE(Writers::WriteUserList(
-        (userFolder / "usermark.lst").string(),
-        {MarkRow("航道边线", 2, "北侧边线", {{15.02, -5.12}, {15.03, -5.10}, {15.04, -5.11}}),
-         MarkRow("默认符号", 1, "锚位", {{15.10, -5.02}})},
-        &error))
+    ASSERT_TRUE(
+        Writers::WriteUserList((userFolder / "usermark.lst").string(),
+                               {MarkRow("航道边线", 2, "北侧边线", {{15.02, -5.12}, {15.03, -5.10}, {15.04, -5.11}}),
+                                MarkRow("默认符号", 1, "锚位", {{15.10, -5.02}})},
+                               &error))
         << error;
 
     Program program(executable_, SessionEnvironment());
     ASSERT_TRUE(program.Started());
     ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
     EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
+    // Away from the panels, so nothing shows a hover look.
+    pace_ = ClickPace{.restX = 1200, .restY = 60};
 
-    std::vector<uint32_t> listed;
+    ASSERT_TRUE(ClickUntil(kToolX, kPlotY, [this](const std::vector<uint32_t>& screen) { return ListShown(screen); }))
+        << "the plot list did not open";
+    const std::optional<ChartScreen> listed = CaptureChart(program);
+    ASSERT_TRUE(listed.has_value()) << "no chart drawn";
+
+    // The line's row: the chart fitted to the line, drawn for its new view.
+    const size_t from = ReportCount(program);
+    ClickAt(kRowProbeX, kLineRowY);
+    MovePointer(pace_.restX, pace_.restY);
+    std::optional<ChartScreen> fitted;
     EXPECT_TRUE(WaitFor(
         [&] {
-            listed = ClickAndSettle(kToolX, kPlotY);
-            return ListShown(listed);
+            fitted = CaptureChart(program, from);
+            return fitted.has_value() && !SameView(fitted->chart, listed->chart);
         },
-        std::chrono::seconds(60)));
-    ASSERT_TRUE(ListShown(listed));
-
-    const std::vector<uint32_t> fitted = ClickAndSettle(kRowProbeX, kLineRowY);
-    EXPECT_TRUE(Screenshot("helmward-xvfb-plot-list.png"));
+        kReportLimit))
+        << "the chart was not fitted to the line";
+    ASSERT_TRUE(fitted.has_value());
+    EXPECT_TRUE(WritePng(fitted->pixels, screenWidth_, screenHeight_, "helmward-xvfb-plot-list.png"));
     size_t changed = 0;
     for (int y = 100; y < 700; y += 8) {
         for (int x = 400; x < 1000; x += 8) {
-            changed += At(listed, x, y) != At(fitted, x, y) ? 1 : 0;
+            changed += At(listed->pixels, x, y) != At(fitted->pixels, x, y) ? 1 : 0;
         }
     }
     EXPECT_GT(changed, 500u);
-    EXPECT_FALSE(FormShown(fitted));
+    EXPECT_FALSE(FormShown(fitted->pixels));
 
-    const std::vector<uint32_t> form = ClickAndSettle(kAddX, kAddY);
+    EXPECT_TRUE(ClickUntil(kAddX, kAddY, [this](const std::vector<uint32_t>& screen) { return FormShown(screen); }))
+        << "the add-plot form did not open";
+    EXPECT_TRUE(SettledArea(480, 240, 320, 360).has_value()) << "the add-plot form kept changing";
     EXPECT_TRUE(Screenshot("helmward-xvfb-plot-list-form.png"));
-    EXPECT_TRUE(FormShown(form));
 
     EndProgram(program);
 }

@@ -97,13 +97,23 @@ protected:
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
         XSync(display_, False);
     }
-    // A click, then the pointer out of the chart's way (over the shelf) and the double-tap window let pass.
-    void ClickAndWait(int x, int y)
+    // A click, then the pointer out of the chart's way (over the shelf). Clicks on the chart stand far more than
+    // the double tap's 6 mm apart.
+    void ClickAway(int x, int y)
     {
         ClickAt(x, y);
-        std::this_thread::sleep_for(700ms);
         PointerTo(1200, 600);
-        std::this_thread::sleep_for(300ms);
+    }
+    // A click on the chart that puts something there (an edit point, a ruler point): clicked, then waited for until
+    // the screen shows it around the point.
+    bool ClickShows(int x, int y)
+    {
+        const std::vector<uint32_t> before = CaptureScreen();
+        ClickAway(x, y);
+        const bool shown =
+            WaitFor([&] { return ChangedIn(before, CaptureScreen(), x - 6, y - 6, x + 6, y + 6) > 0; }, kReportLimit);
+        EXPECT_TRUE(shown) << "nothing shows at " << x << ", " << y;
+        return shown;
     }
 };
 
@@ -112,54 +122,81 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
+    replay->Signal(SIGSTOP);
     StoreCrossingSettings(*port, "122.010000", "31.010000", "40000.000000");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(MainWindowShown(program));
-    // A few fixes first.
-    std::this_thread::sleep_for(8s);
+    // The own ship's first fix centres the chart on her (the replay held until the chart is drawn).
+    const std::optional<ChartReport> centred =
+        ReleaseReplayOntoChart(program, *replay, 122.01, 31.01, 40000.0, kCrossingFixLongitude, kCrossingFixLatitude);
+    ASSERT_TRUE(centred.has_value());
 
-    // The lock: the chart moves onto the own ship.
-    const std::vector<uint32_t> unlocked = CaptureScreen();
-    ClickAndWait(kLockX, kLowerToolsY);
-    std::this_thread::sleep_for(1s);
-    const std::vector<uint32_t> locked = CaptureScreen();
-    EXPECT_GT(ChangedIn(unlocked, locked, 100, 100, kChartRight, 700), 0u) << "the lock did not move the chart";
-    EXPECT_TRUE(Screenshot("helmward-xvfb-lock.png"));
+    // The right arrow moves the chart off her; the lock moves it back onto the own ship and follows her.
+    size_t from = ReportCount(program);
+    PressKey(XK_Right);
+    const std::optional<ChartReport> moved = WaitForChart(program, [&](const ChartReport& chart) {
+        return chart.line >= from &&
+               MetresBetween(chart.longitude, chart.latitude, centred->longitude, centred->latitude) > 500.0;
+    });
+    ASSERT_TRUE(moved.has_value()) << "the arrow key did not move the chart";
+    const std::optional<ChartScreen> unlocked = CaptureChart(program);
+    ASSERT_TRUE(unlocked.has_value());
+    from = ReportCount(program);
+    ClickAway(kLockX, kLowerToolsY);
+    EXPECT_TRUE(WaitForChart(program,
+                             [&](const ChartReport& chart) {
+                                 return chart.line >= from &&
+                                        MetresBetween(chart.longitude, chart.latitude, kCrossingFixLongitude,
+                                                      kCrossingFixLatitude) < 500.0;
+                             })
+                    .has_value())
+        << "the lock did not move the chart onto the own ship";
+    const std::optional<ChartScreen> locked = CaptureChart(program, from);
+    ASSERT_TRUE(locked.has_value());
+    EXPECT_GT(ChangedIn(unlocked->pixels, locked->pixels, 100, 100, kChartRight, 700), 0u)
+        << "the lock did not move the chart";
+    EXPECT_TRUE(WritePng(locked->pixels, screenWidth_, screenHeight_, "helmward-xvfb-lock.png"));
 
     // "距标圈": the form; 3 rings (its default), 0.5 nautical miles apart, "确定".
     const std::vector<uint32_t> plain = CaptureScreen();
-    ClickAndWait(kRangeRingX, kLowerToolsY);
-    const std::vector<uint32_t> form = CaptureScreen();
+    ASSERT_TRUE(ClickUntil(kRangeRingX, kLowerToolsY, [&](const std::vector<uint32_t>& screen) {
+        return ChangedIn(plain, screen, kFormLeft, kFormTop, kFormLeft + 260, kFormTop + 180) > 20000u;
+    })) << "no range-ring form";
+    EXPECT_TRUE(SettledArea(kFormLeft, kFormTop, 260, 180).has_value()) << "the form kept changing";
     EXPECT_TRUE(Screenshot("helmward-xvfb-range-ring-form.png"));
-    EXPECT_GT(ChangedIn(plain, form, kFormLeft, kFormTop, kFormLeft + 260, kFormTop + 180), 20000u)
-        << "no range-ring form";
-    ClickAndWait(kSpacingFieldX, kSpacingFieldY);
-    for (KeySym key : {KeySym{XK_0}, KeySym{XK_period}, KeySym{XK_5}}) {
-        PressKey(key);
-        std::this_thread::sleep_for(100ms);
-    }
-    ClickAndWait(kOkX, kOkY);
-    std::this_thread::sleep_for(1500ms);
-    const std::vector<uint32_t> rings = CaptureScreen();
-    EXPECT_TRUE(Screenshot("helmward-xvfb-range-rings.png"));
+    TypeInto(kSpacingFieldX, kSpacingFieldY, "0.5", 0, 140);
+    ClickAway(kOkX, kOkY);
     // The form is gone; the outer ring crosses the middle row right of the own ship.
-    EXPECT_LT(ChangedIn(plain, rings, kFormLeft + 20, kFormTop + 40, kFormLeft + 240, kFormTop + 60), 2000u)
-        << "the form is still open";
+    std::vector<uint32_t> rings;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            rings = CaptureScreen();
+            return ChangedIn(plain, rings, kFormLeft + 20, kFormTop + 40, kFormLeft + 240, kFormTop + 60) < 2000u &&
+                   OuterRing(plain, rings, false) > 640 + 100 && OuterRing(plain, rings, true) < 640 - 100;
+        },
+        kReportLimit))
+        << "no rings about the own ship, or the form is still open";
+    EXPECT_TRUE(Screenshot("helmward-xvfb-range-rings.png"));
     const int outer = OuterRing(plain, rings, false);
     const int outerLeft = OuterRing(plain, rings, true);
     ASSERT_GT(outer, 640 + 100) << "no ring right of the own ship";
     ASSERT_LT(outerLeft, 640 - 100) << "no ring left of the own ship";
 
-    // The outer ring dragged 40 pixels outwards with the real pointer.
+    // The outer ring dragged 40 pixels outwards with the real pointer: the rings grow on both sides about the own
+    // ship (a pan of the chart would have moved both crossings right).
     DragFromTo(outer, kMiddleRow, outer + 40, kMiddleRow);
-    std::this_thread::sleep_for(300ms);
     PointerTo(1200, 600);
-    std::this_thread::sleep_for(1500ms);
-    const std::vector<uint32_t> dragged = CaptureScreen();
+    std::vector<uint32_t> dragged;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            dragged = CaptureScreen();
+            return OuterRing(plain, dragged, false) > outer + 25 && OuterRing(plain, dragged, true) < outerLeft - 25;
+        },
+        kReportLimit))
+        << "the rings did not follow the pointer";
     EXPECT_TRUE(Screenshot("helmward-xvfb-range-rings-dragged.png"));
-    // The rings grew on both sides about the own ship (a pan of the chart would have moved both crossings right).
     const int widened = OuterRing(plain, dragged, false);
     const int widenedLeft = OuterRing(plain, dragged, true);
     EXPECT_GT(widened, outer + 25) << "the ring did not follow the pointer";
@@ -168,27 +205,24 @@ TEST_F(RangeRingsSessionTest, RangeRingsBearingLineAndRulerOverTheCrossing)
 
     // "EBL" and two clicks: a line from the upper left to the lower right of the chart's left half.
     const std::vector<uint32_t> beforeLine = CaptureScreen();
-    ClickAndWait(kBearingLineX, kLowerToolsY);
-    ClickAndWait(250, 200);
-    ClickAndWait(450, 300);
-    std::this_thread::sleep_for(1s);
-    const std::vector<uint32_t> line = CaptureScreen();
-    EXPECT_TRUE(Screenshot("helmward-xvfb-ebl.png"));
+    ClickAway(kBearingLineX, kLowerToolsY);
+    ClickShows(250, 200);
+    ClickShows(450, 300);
     // The line's middle.
-    EXPECT_GT(ChangedIn(beforeLine, line, 340, 240, 360, 260), 0u) << "no bearing line";
+    EXPECT_TRUE(WaitFor([&] { return ChangedIn(beforeLine, CaptureScreen(), 340, 240, 360, 260) > 0; }, kReportLimit))
+        << "no bearing line";
+    EXPECT_TRUE(Screenshot("helmward-xvfb-ebl.png"));
 
-    // The ruler and three clicks along the bottom of the chart.
+    // The ruler and three clicks along the bottom of the chart; the last leg follows the pointer.
     const std::vector<uint32_t> beforeRuler = CaptureScreen();
-    ClickAndWait(kOtherToolsX, kRulerY);
-    ClickAndWait(200, 600);
-    ClickAndWait(400, 560);
-    ClickAndWait(600, 640);
-    // The last leg follows the pointer.
+    ClickAway(kOtherToolsX, kRulerY);
+    ClickShows(200, 600);
+    ClickShows(400, 560);
+    ClickShows(600, 640);
     PointerTo(800, 560);
-    std::this_thread::sleep_for(1s);
-    const std::vector<uint32_t> ruler = CaptureScreen();
+    EXPECT_TRUE(WaitFor([&] { return ChangedIn(beforeRuler, CaptureScreen(), 290, 570, 310, 590) > 0; }, kReportLimit))
+        << "no ruler leg";
     EXPECT_TRUE(Screenshot("helmward-xvfb-ruler.png"));
-    EXPECT_GT(ChangedIn(beforeRuler, ruler, 290, 570, 310, 590), 0u) << "no ruler leg";
 
     EndWithReplay(program, replay);
 }

@@ -76,8 +76,7 @@ TEST_F(RouteBlockSessionTest, TheRouteBlockFollowsTheOwnRoute)
             {"RouteName", "引航航线"},
             {"RouteLocation", "1"},
             {"RouteReverse", "0"},
-            {"PannelSetting",
-             R"({"panels":[{"panel":0,"visible":true},{"panel":2,"visible":true}],"version":"1.4"})"},
+            {"PannelSetting", R"({"panels":[{"panel":0,"visible":true},{"panel":2,"visible":true}],"version":"1.4"})"},
         };
         for (const auto& [key, value] : settings) {
             ASSERT_TRUE(store.Set(key, value));
@@ -88,18 +87,12 @@ TEST_F(RouteBlockSessionTest, TheRouteBlockFollowsTheOwnRoute)
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(MainWindowShown(program));
 
-    // Live readouts: the cross-track, distance and time values change as the fixes arrive.
-    std::vector<uint32_t> first = CaptureScreen();
-    std::vector<uint32_t> later;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            std::this_thread::sleep_for(1500ms);
-            later = CaptureScreen();
-            return Readouts(later) != Readouts(first);
-        },
-        60s))
+    // Live readouts: once the screen is drawn, the cross-track, distance and time values change as the fixes
+    // arrive.
+    EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
+    const std::vector<uint32_t> first = CaptureScreen();
+    EXPECT_TRUE(WaitFor([&] { return Readouts(CaptureScreen()) != Readouts(first); }, kReportLimit))
         << "the route block's readouts did not change while the fixes arrived";
-    std::this_thread::sleep_for(3s);
     EXPECT_TRUE(Screenshot("helmward-xvfb-route-block.png"));
 
     EndWithReplay(program, replay);

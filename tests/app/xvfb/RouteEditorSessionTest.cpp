@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/MercatorProjection.h"
 #include "base/SqliteBase.h"
 #include "tests/support/RouteShapes.h"
 #include "tests/support/writers/RouteListWriter.h"
@@ -58,14 +59,6 @@ protected:
     {
         return screen[static_cast<size_t>(y * screenWidth_ + x)];
     }
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), 1200, 700, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        return SettledScreen(std::chrono::seconds(20));
-    }
     bool ListShown(const std::vector<uint32_t>& screen) const
     {
         const uint32_t header = At(screen, kShelfLeft + 200, kHeaderY);
@@ -81,23 +74,12 @@ protected:
     }
     // The editor is half the shelf's height high (at most 120 units).
     static int EditorBottom() { return 400; }
-    std::vector<uint32_t> OpenRouteList()
+    // The pictures of the edited route: taken once two charts finished after now show it (its layer draws into the
+    // chart).
+    bool ShotOfDrawnRoute(Program& program, const std::string& name)
     {
-        std::vector<uint32_t> screen;
-        WaitFor(
-            [&] {
-                screen = ClickAndSettle(kToolX, kRouteY);
-                return ListShown(screen);
-            },
-            std::chrono::seconds(60));
-        return screen;
-    }
-    void TypeText(const std::string& text)
-    {
-        for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        EXPECT_TRUE(WaitForChartsAfter(program, ReportCount(program)).has_value()) << "no chart drawn for " << name;
+        return Screenshot(name);
     }
     // The waypoints (centimetres) of the named route in the local route file.
     std::vector<std::array<int32_t, 2>> StoredWaypoints(const std::string& name)
@@ -134,23 +116,30 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         Program program(executable_, SessionEnvironment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-        ASSERT_TRUE(ListShown(OpenRouteList()));
+        pace_ = ClickPace{.restX = 1200, .restY = 700};
+        ASSERT_TRUE(ClickUntil(kToolX, kRouteY, [this](const std::vector<uint32_t>& screen) {
+            return ListShown(screen);
+        })) << "no route list";
 
-        ClickAndSettle(kAddX, kUpperButtonsY);
-        ClickAndSettle(kRouteNameFieldX, kRouteNameFieldY);
-        TypeText(name);
-        ClickAndSettle(kRouteNameOkX, kRouteNameOkY);
-        ASSERT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, std::chrono::seconds(10)))
-            << "the waypoint editor did not open";
+        ASSERT_TRUE(ClickUntil(kAddX, kUpperButtonsY, [](const std::vector<uint32_t>& screen) {
+            return Near(PixelAt(screen, kInputLeft + 6, kInputBottom - 6), 0x4B493B, 0x14);
+        })) << "no route name form";
+        TypeInto(kRouteNameFieldX, kRouteNameFieldY, name);
+        ASSERT_TRUE(ClickUntil(kRouteNameOkX, kRouteNameOkY, [this](const std::vector<uint32_t>& screen) {
+            return EditorShown(screen);
+        })) << "the waypoint editor did not open";
 
-        for (const auto& tap : kTaps) {
-            ClickAndSettle(tap[0], tap[1]);
+        // Each tap on the chart saves its waypoint at once.
+        for (size_t k = 0; k < kTaps.size(); ++k) {
+            ClickAt(kTaps[k][0], kTaps[k][1]);
+            MovePointer(pace_.restX, pace_.restY);
+            EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name).size() == k + 1; }, kReportLimit))
+                << "waypoint " << k + 1 << " was not saved";
         }
-        ASSERT_TRUE(WaitFor([&] { return StoredWaypoints(name).size() == 4; }, std::chrono::seconds(10)))
-            << StoredWaypoints(name).size();
-        SettledScreen(std::chrono::seconds(10));
-        EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor.png"));
+        ASSERT_EQ(StoredWaypoints(name).size(), 4u);
+        EXPECT_TRUE(ShotOfDrawnRoute(program, "helmward-xvfb-route-editor.png"));
         const std::vector<std::array<int32_t, 2>> placed = StoredWaypoints(name);
         // From left to right on the screen: east is up the x axis.
         EXPECT_LT(placed[0][0], placed[1][0]);
@@ -162,9 +151,8 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         XTestFakeButtonEvent(display_, 3, True, CurrentTime);
         XTestFakeButtonEvent(display_, 3, False, CurrentTime);
         XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         DragFromTo(kTaps[2][0], kTaps[2][1], kDropX, kDropY);
-        EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name) != placed; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name) != placed; }, kReportLimit));
         dropped = StoredWaypoints(name);
         ASSERT_EQ(dropped.size(), 4u);
         EXPECT_EQ(dropped[0], placed[0]);
@@ -175,21 +163,33 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         EXPECT_GT(dropped[2][0], placed[2][0]);
 
         // Closed, the new route chosen in the list and edited: the route layer draws it with its leg labels.
-        const std::vector<uint32_t> withEditor = ClickAndSettle(kBlockCloseX, kTitleRowY);
-        EXPECT_TRUE(ListShown(withEditor));
-        ClickAndSettle(kShelfLeft + 120, kSecondRouteY);
-        ClickAndSettle(kEditX, kUpperButtonsY);
-        ASSERT_TRUE(WaitFor([&] { return EditorShown(CaptureScreen()); }, std::chrono::seconds(10)));
-        SettledScreen(std::chrono::seconds(10));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-labels.png"));
+        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& screen) {
+            return ListShown(screen);
+        })) << "the route list did not come back";
+        EXPECT_TRUE(
+            ClickUntilChanged(kShelfLeft + 120, kSecondRouteY, kShelfLeft, kSecondRouteY - 14, kShelfWidth, 28, 3.0))
+            << "the new route's row did not take the tap";
+        ASSERT_TRUE(ClickUntil(kEditX, kUpperButtonsY, [this](const std::vector<uint32_t>& screen) {
+            return EditorShown(screen);
+        })) << "the waypoint editor did not open again";
+        EXPECT_TRUE(ShotOfDrawnRoute(program, "helmward-xvfb-route-editor-labels.png"));
 
         // A tap on the second row centres the chart on that waypoint; dragged from there with the real pointer, it
         // is saved where it is dropped.
-        ClickAndSettle(kShelfLeft + 120, kSecondWaypointRowY);
         const std::vector<std::array<int32_t, 2>> before = StoredWaypoints(name);
+        double longitude = 0.0;
+        double latitude = 0.0;
+        DefaultProjection().Inverse(before[1][0] / 100.0, before[1][1] / 100.0, longitude, latitude);
+        ClickAt(kShelfLeft + 120, kSecondWaypointRowY);
+        MovePointer(pace_.restX, pace_.restY);
+        EXPECT_TRUE(WaitForChart(program,
+                                 [&](const ChartReport& chart) {
+                                     return MetresBetween(chart.longitude, chart.latitude, longitude, latitude) < 2.0;
+                                 })
+                        .has_value())
+            << "the chart was not centred on the second waypoint";
         DragFromTo(kViewCentreX, kViewCentreY, kViewCentreX + 60, kViewCentreY - 80);
-        EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name) != before; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(WaitFor([&] { return StoredWaypoints(name) != before; }, kReportLimit));
         dropped = StoredWaypoints(name);
         ASSERT_EQ(dropped.size(), 4u);
         EXPECT_EQ(dropped[0], before[0]);
@@ -198,14 +198,14 @@ TEST_F(RouteEditorSessionTest, FourClicksMakeARouteADraggedWaypointStaysWhereItW
         // Up the screen is north, right is east.
         EXPECT_GT(dropped[1][1], before[1][1]);
         EXPECT_GT(dropped[1][0], before[1][0]);
-        SettledScreen(std::chrono::seconds(10));
-        EXPECT_TRUE(Screenshot("helmward-xvfb-route-editor-dragged.png"));
+        EXPECT_TRUE(ShotOfDrawnRoute(program, "helmward-xvfb-route-editor-dragged.png"));
         EndProgram(program);
     }
     {
         Program program(executable_, SessionEnvironment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u);
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
         EXPECT_EQ(StoredWaypoints(name), dropped);
         EndProgram(program);

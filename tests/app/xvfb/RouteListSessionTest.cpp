@@ -47,16 +47,6 @@ protected:
         return std::abs(Channel(pixel, 16) - 0x9A) < 0x20 && std::abs(Channel(pixel, 8) - 0x53) < 0x20 &&
                Channel(pixel, 0) < 0x30;
     }
-    // Clicks and waits until the screen settles.
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        // Away from the panels, so nothing shows a hover look.
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 400, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        return SettledScreen(std::chrono::seconds(20));
-    }
     // The route list's header: the palette's mid grey over the list's background.
     bool ListShown(const std::vector<uint32_t>& screen) const
     {
@@ -64,16 +54,19 @@ protected:
         return std::abs(Channel(header, 16) - 0x80) < 0x10 && std::abs(Channel(header, 8) - 0x80) < 0x10 &&
                std::abs(Channel(header, 0) - 0x80) < 0x10;
     }
-    std::vector<uint32_t> OpenRouteList()
+    // Clicks "航线" until the list shows, once the program has drawn its chart; the screen once the list stands still.
+    std::vector<uint32_t> OpenRouteList(Program& program)
     {
-        std::vector<uint32_t> screen;
-        WaitFor(
-            [&] {
-                screen = ClickAndSettle(kToolX, kRouteY);
-                return ListShown(screen);
-            },
-            std::chrono::seconds(60));
-        return screen;
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
+        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
+        // Away from the panels, so nothing shows a hover look.
+        pace_ = ClickPace{.restX = 900, .restY = 400};
+        EXPECT_TRUE(ClickUntil(kToolX, kRouteY, [this](const std::vector<uint32_t>& screen) {
+            return ListShown(screen);
+        })) << "no route list";
+        const std::optional<std::vector<uint32_t>> settled = SettledArea(kShelfLeft, 0, kShelfWidth, 400);
+        EXPECT_TRUE(settled.has_value()) << "the route list kept changing";
+        return settled.has_value() ? *settled : CaptureScreen();
     }
     std::string Stored(const char* key)
     {
@@ -92,21 +85,36 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
         Program program(executable_, SessionEnvironment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u) << "the program ended without showing its window";
-        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-        const std::vector<uint32_t> listed = OpenRouteList();
+        const std::vector<uint32_t> listed = OpenRouteList(program);
         ASSERT_TRUE(ListShown(listed));
         EXPECT_FALSE(IsCurrentColour(At(listed, kRowProbeX, kSecondRouteY)));
+        const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
+        ASSERT_TRUE(before.has_value());
 
-        const std::vector<uint32_t> chosen = ClickAndSettle(kRowProbeX, kSecondRouteY);
-        EXPECT_TRUE(Screenshot("helmward-xvfb-route-list.png"));
-        EXPECT_TRUE(IsCurrentColour(At(chosen, kRowProbeX, kSecondRouteY)));
-        EXPECT_EQ(Stored("RouteName"), "出港航线");
+        // The row becomes current and the chart zooms to the route: the chart drawn for its new view.
+        const size_t from = ReportCount(program);
+        EXPECT_TRUE(ClickUntil(kRowProbeX, kSecondRouteY, [](const std::vector<uint32_t>& screen) {
+            return IsCurrentColour(PixelAt(screen, kRowProbeX, kSecondRouteY));
+        })) << "the route did not become current";
+        std::optional<ChartScreen> chosen;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                chosen = CaptureChart(program, from);
+                return chosen.has_value() && !SameView(chosen->chart, *before);
+            },
+            kReportLimit))
+            << "the chart did not zoom to the route";
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_TRUE(WritePng(chosen->pixels, screenWidth_, screenHeight_, "helmward-xvfb-route-list.png"));
+        EXPECT_TRUE(IsCurrentColour(At(chosen->pixels, kRowProbeX, kSecondRouteY)));
+        EXPECT_TRUE(WaitFor([&] { return Stored("RouteName") == "出港航线"; }, std::chrono::seconds(20)))
+            << Stored("RouteName");
         EXPECT_EQ(Stored("RouteLocation"), "1");
         // The chart right of the shelf moved to the route.
         size_t changed = 0;
         for (int y = 100; y < 700; y += 8) {
             for (int x = 400; x < 1000; x += 8) {
-                changed += At(listed, x, y) != At(chosen, x, y) ? 1 : 0;
+                changed += At(listed, x, y) != At(chosen->pixels, x, y) ? 1 : 0;
             }
         }
         EXPECT_GT(changed, 500u);
@@ -116,8 +124,7 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
         Program program(executable_, SessionEnvironment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(StartAndWaitForChart(program), 0u);
-        EXPECT_TRUE(WaitFor([&] { return SampledColours(CaptureScreen()) > 20; }, kStartLimit));
-        const std::vector<uint32_t> again = OpenRouteList();
+        const std::vector<uint32_t> again = OpenRouteList(program);
         EXPECT_TRUE(Screenshot("helmward-xvfb-route-list-restarted.png"));
         EXPECT_TRUE(IsCurrentColour(At(again, kRowProbeX, kSecondRouteY)));
         EndProgram(program);

@@ -49,40 +49,31 @@ protected:
         }
         return area;
     }
-    // Clicks, moves the pointer off the panels and waits until the screen settles.
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
+    // The tool shelf once it stands still.
+    std::vector<uint32_t> SettledShelf()
     {
-        ClickAt(x, y);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 650, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(600ms);
-        return SettledScreen(20s);
+        const std::optional<std::vector<uint32_t>> screen = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
+        EXPECT_TRUE(screen.has_value()) << "the tool shelf kept changing";
+        return screen.has_value() ? *screen : CaptureScreen();
     }
-    // Opens the settings block (clicked again while the busy start-up swallowed the click), then the ship display
-    // page and the safety page.
-    std::vector<uint32_t> OpenSafetyPage()
+    // Once the program has drawn its chart: opens the settings block (clicked again while a busy start-up swallowed
+    // the click), then the ship display page and the safety page; the screen once the page stands still.
+    std::vector<uint32_t> OpenSafetyPage(Program& program)
     {
-        std::vector<uint32_t> screen;
-        const bool opened = WaitFor(
-            [&] {
-                screen = ClickAndSettle(kToolX, kSettingsY);
-                return IsActiveMark(At(screen, kMarkX, kCancelRowY));
-            },
-            60s);
-        EXPECT_TRUE(opened) << "the settings block did not open";
-        const std::vector<uint32_t> ships = ClickAndSettle(kRowTextX, kShipsRowY);
-        EXPECT_NE(ships, screen) << "no ship display page";
-        const std::vector<uint32_t> safety = ClickAndSettle(kRowTextX, kSafetyRowY);
-        EXPECT_NE(safety, ships) << "no safety page";
-        return safety;
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
+        pace_ = ClickPace{.restX = 900, .restY = 650};
+        EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& screen) {
+            return IsActiveMark(PixelAt(screen, kMarkX, kCancelRowY));
+        })) << "the settings block did not open";
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kShipsRowY, kShelfLeft, 32, kShelfWidth, 400))
+            << "no ship display page";
+        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kSafetyRowY, kShelfLeft, 32, kShelfWidth, 400)) << "no safety page";
+        return SettledShelf();
     }
-    void TypeDigits(const std::string& text)
+    // Whether the input form stands over the page: its background at its bottom left.
+    static bool FormShown(const std::vector<uint32_t>& screen)
     {
-        for (char c : text) {
-            PressKey(static_cast<KeySym>(XK_0 + (c - '0')));
-        }
-        XSync(display_, False);
-        std::this_thread::sleep_for(300ms);
+        return Near(PixelAt(screen, kInputLeft + 6, kInputBottom - 6), 0x4B493B, 0x14);
     }
     void StoreStartSettings()
     {
@@ -106,20 +97,31 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        const std::vector<uint32_t> fresh = OpenSafetyPage();
+        const std::vector<uint32_t> fresh = OpenSafetyPage(program);
 
-        ClickAndSettle(kRowTextX, kDcpaRowY);
-        ClickAndSettle(kFieldX, kInputFieldY);
-        TypeDigits("20000");
-        const std::vector<uint32_t> refused = ClickAndSettle(kOkX, kInputOkY);
+        ASSERT_TRUE(ClickUntil(kRowTextX, kDcpaRowY, [](const std::vector<uint32_t>& screen) {
+            return FormShown(screen);
+        })) << "no DCPA form";
+        TypeInto(kFieldX, kInputFieldY, "20000");
+        // Refused: the field loses the text and the form stays over the page.
+        const std::vector<uint32_t> typed = CaptureScreen();
+        ClickAt(kOkX, kInputOkY);
+        MovePointer(pace_.restX, pace_.restY);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<uint32_t> now = CaptureScreen();
+                return StronglyChanged(typed, now, kInputLeft + 100, kInputFieldY - 12, 150, 24) > 0 && FormShown(now);
+            },
+            kReportLimit))
+            << "the refused DCPA stayed in the field, or the form went";
         EXPECT_EQ(StoredValue("DCPA"), "(none)");
-        // The form stays over the page.
-        EXPECT_NE(refused, fresh);
 
-        ClickAndSettle(kFieldX, kInputFieldY);
-        TypeDigits("1000");
-        const std::vector<uint32_t> committed = ClickAndSettle(kOkX, kInputOkY);
-        EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
+        TypeInto(kFieldX, kInputFieldY, "1000");
+        ClickAt(kOkX, kInputOkY);
+        MovePointer(pace_.restX, pace_.restY);
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("DCPA") == "1000.000000"; }, kReportLimit)) << StoredValue("DCPA");
+        EXPECT_TRUE(WaitFor([&] { return !FormShown(CaptureScreen()); }, kReportLimit)) << "the DCPA form stayed";
+        const std::vector<uint32_t> committed = SettledShelf();
         committedRow = DcpaRow(committed);
         // "800.0m" became "0.54nm".
         EXPECT_NE(committedRow, DcpaRow(fresh));
@@ -130,7 +132,7 @@ TEST_F(SafetySessionTest, ADcpaTypedWithRealKeysIsRefusedBeyondTenMilesTakenWith
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        const std::vector<uint32_t> again = OpenSafetyPage();
+        const std::vector<uint32_t> again = OpenSafetyPage(program);
         EXPECT_TRUE(Screenshot("helmward-xvfb-safety-restarted.png"));
         EXPECT_EQ(DcpaRow(again), committedRow) << "the DCPA row differs after the restart";
         EXPECT_EQ(StoredValue("DCPA"), "1000.000000");

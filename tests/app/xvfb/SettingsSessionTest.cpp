@@ -66,32 +66,19 @@ protected:
         }
         return area;
     }
-    // Clicks, moves the pointer off the panels and waits until the screen settles.
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
+    // Once the program has drawn its chart: opens the settings block (clicked again while a busy start-up swallowed
+    // the click); the screen once the block stands still.
+    std::vector<uint32_t> OpenSettings(Program& program)
     {
-        ClickAt(x, y);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 600, CurrentTime);
-        XSync(display_, False);
-        std::this_thread::sleep_for(600ms);
-        return SettledScreen(20s);
-    }
-    // Opens the settings block (clicked again while the busy start-up swallowed the click).
-    std::vector<uint32_t> OpenSettings()
-    {
-        std::vector<uint32_t> screen;
-        WaitFor(
-            [&] {
-                screen = ClickAndSettle(kToolX, kSettingsY);
-                return IsActiveMark(At(screen, kMarkX, kCancelRowY)) || IsActiveMark(At(screen, kMarkX, kWifiRowY));
-            },
-            60s);
-        return screen;
-    }
-    void TypeText(const std::string& text)
-    {
-        for (char c : text) {
-            PressKey(c == '.' ? KeySym{XK_period} : KeySym{static_cast<KeySym>(XK_0 + (c - '0'))});
-        }
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
+        pace_ = ClickPace{.restX = 900, .restY = 600};
+        EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& screen) {
+            return IsActiveMark(PixelAt(screen, kMarkX, kCancelRowY)) ||
+                   IsActiveMark(PixelAt(screen, kMarkX, kWifiRowY));
+        })) << "the settings block did not open";
+        const std::optional<std::vector<uint32_t>> settled = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
+        EXPECT_TRUE(settled.has_value()) << "the settings block kept changing";
+        return settled.has_value() ? *settled : CaptureScreen();
     }
     void StoreStartSettings()
     {
@@ -117,33 +104,38 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        const std::vector<uint32_t> opened = OpenSettings();
+        const std::vector<uint32_t> opened = OpenSettings(program);
         ASSERT_TRUE(IsActiveMark(At(opened, kMarkX, kCancelRowY)));
         EXPECT_TRUE(IsInactiveMark(At(opened, kMarkX, kWifiRowY)));
 
-        ClickAndSettle(kRowTextX, kWifiRowY);
-        ClickAndSettle(kFieldX, kHostFieldY);
-        TypeText("127.0.0.1");
-        ClickAndSettle(kFieldX, kPortFieldY);
-        TypeText(*port);
-        const std::vector<uint32_t> saved = ClickAndSettle(kOkX, kOkY);
-        EXPECT_TRUE(IsActiveMark(At(saved, kMarkX, kWifiRowY)));
-        EXPECT_TRUE(IsInactiveMark(At(saved, kMarkX, kCancelRowY)));
-        EXPECT_EQ(StoredValue("PosDev"), "1");
+        // The network form: its background at its bottom left.
+        ASSERT_TRUE(ClickUntil(kRowTextX, kWifiRowY, [](const std::vector<uint32_t>& screen) {
+            return Near(PixelAt(screen, kFormLeft + 6, kFormTop + 152 - 6), 0x4B493B, 0x14);
+        })) << "no network form";
+        TypeInto(kFieldX, kHostFieldY, "127.0.0.1");
+        TypeInto(kFieldX, kPortFieldY, *port);
+        ClickAt(kOkX, kOkY);
+        MovePointer(pace_.restX, pace_.restY);
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("PosDev") == "1"; }, kReportLimit)) << StoredValue("PosDev");
+        std::vector<uint32_t> saved;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                saved = CaptureScreen();
+                return IsActiveMark(At(saved, kMarkX, kWifiRowY)) && IsInactiveMark(At(saved, kMarkX, kCancelRowY));
+            },
+            kReportLimit))
+            << "the network source's mark did not become the active one";
         EXPECT_EQ(StoredValue("WifiHost"), "127.0.0.1");
         EXPECT_EQ(StoredValue("WifiPort"), *port);
         // The connection block changes as the source connects and its fixes arrive: compared with the block before
         // the source was saved, since on a quick connection it has changed already when the form closes.
-        std::vector<uint32_t> later;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                std::this_thread::sleep_for(1500ms);
-                later = CaptureScreen();
-                return BlockArea(later) != BlockArea(opened);
-            },
-            60s))
+        EXPECT_TRUE(WaitFor([&] { return BlockArea(CaptureScreen()) != BlockArea(opened); }, kReportLimit))
             << "the connection block did not change after the source was saved";
-        std::this_thread::sleep_for(2s);
+        // The sailing block under it shows the fixes' course and speed.
+        EXPECT_TRUE(WaitFor(
+            [&] { return MeanChange(opened, CaptureScreen(), kInfoLeft, kConnectionBlockBottom, 200, 140) > 1.0; },
+            kReportLimit))
+            << "no fixes arrived from the source";
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings.png"));
         EndProgram(program);
     }
@@ -151,7 +143,7 @@ TEST_F(SettingsSessionTest, TheNetworkSourceTypedInTheFormBecomesActiveAndStaysA
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(WaitFor([&] { return FindWindow(kMainTitle) != 0 || !program.Running(); }, kStartLimit));
-        const std::vector<uint32_t> again = OpenSettings();
+        const std::vector<uint32_t> again = OpenSettings(program);
         EXPECT_TRUE(Screenshot("helmward-xvfb-settings-restarted.png"));
         EXPECT_TRUE(IsActiveMark(At(again, kMarkX, kWifiRowY)));
         EXPECT_TRUE(IsInactiveMark(At(again, kMarkX, kCancelRowY)));

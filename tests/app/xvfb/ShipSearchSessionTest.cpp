@@ -41,12 +41,10 @@ protected:
         }
         return area;
     }
-    void TypeText(const std::string& text)
+    // The first row under the search box in the block's colour over the shelf's grey: a result or a history entry.
+    static bool FirstRowShown(const std::vector<uint32_t>& screen)
     {
-        for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
-            std::this_thread::sleep_for(50ms);
-        }
+        return Near(PixelAt(screen, 200, kFirstRowY), 0x4B493B, 0x14);
     }
     // Clicks "船舶" until the tool shelf shows a block (its area changes).
     bool OpenShipSearch()
@@ -59,7 +57,7 @@ protected:
                     return Area(CaptureScreen(), kShelfLeft, 0, kShelfRight, 200) !=
                            Area(before, kShelfLeft, 0, kShelfRight, 200);
                 },
-                5s);
+                20s);
             if (opened) {
                 return true;
             }
@@ -73,34 +71,37 @@ TEST_F(ShipSearchSessionTest, APickFromTheTypedNameCentresOnTheShipAndStaysInThe
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
+    replay->Signal(SIGSTOP);
     StoreCrossingSettings(*port, "122.000000", "31.000000", "40000.000000");
 
     {
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        // Let the static data of the targets arrive.
-        std::this_thread::sleep_for(5s);
+        // The targets' static data come before the own ship's first fix in the recording: once her fix has centred
+        // the chart, the crossing target's name is known.
+        ASSERT_TRUE(
+            ReleaseReplayOntoChart(program, *replay, 122.0, 31.0, 40000.0, kCrossingFixLongitude, kCrossingFixLatitude)
+                .has_value());
 
         ASSERT_TRUE(OpenShipSearch()) << "the ship search block did not open";
-        std::this_thread::sleep_for(500ms);
         TypeText(kTypedName);
         // The result row appears under the search box.
-        SettledScreen(10s);
-        std::this_thread::sleep_for(500ms);
-        const std::vector<uint32_t> beforePick = CaptureScreen();
+        EXPECT_TRUE(WaitFor([&] { return FirstRowShown(CaptureScreen()); }, kReportLimit)) << "no result row";
+        const size_t from = ReportCount(program);
         ClickAt((kShelfLeft + kShelfRight) / 2, kFirstRowY);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find(kStoredPick) != std::string::npos; }, 10s))
+        EXPECT_TRUE(
+            WaitFor([&] { return StoredValue("SearchHistory").find(kStoredPick) != std::string::npos; }, kReportLimit))
             << StoredValue("SearchHistory");
-        // The chart moves to the ship (the locate runs once a second).
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return Area(CaptureScreen(), kShelfRight, 100, screenWidth_ - 200, 600) !=
-                       Area(beforePick, kShelfRight, 100, screenWidth_ - 200, 600);
-            },
-            10s))
-            << "the chart did not move";
-        std::this_thread::sleep_for(2s);
+        // The chart moves to the ship (the locate runs once a second): drawn centred near her.
+        EXPECT_TRUE(WaitForChart(program,
+                                 [&](const ChartReport& chart) {
+                                     return chart.line >= from &&
+                                            MetresBetween(chart.longitude, chart.latitude, std::atof(kCrosserLongitude),
+                                                          std::atof(kCrosserLatitude)) < 400.0;
+                                 })
+                        .has_value())
+            << "the chart did not move to the ship";
         EXPECT_TRUE(Screenshot("helmward-xvfb-ship-search.png"));
         EndProgram(program);
     }
@@ -110,9 +111,9 @@ TEST_F(ShipSearchSessionTest, APickFromTheTypedNameCentresOnTheShipAndStaysInThe
         Program program(executable_, Environment());
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(MainWindowShown(program));
-        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
         ASSERT_TRUE(OpenShipSearch()) << "the ship search block did not open after the restart";
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(WaitFor([&] { return FirstRowShown(CaptureScreen()); }, kReportLimit)) << "no history row";
         EXPECT_NE(StoredValue("SearchHistory").find(kStoredPick), std::string::npos);
         EXPECT_TRUE(Screenshot("helmward-xvfb-ship-search-history.png"));
         EndProgram(program);

@@ -5,6 +5,7 @@
 // the second station, which changes the strip and the dial. Screenshots: helmward-xvfb-tide.png and
 // helmward-xvfb-tide-second.png in the build folder.
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,13 @@ protected:
     std::vector<uint32_t> Band(const std::vector<uint32_t>& screen, int top, int bottom) const
     {
         return ScreenBand(screen, screenWidth_, kInfoLeft, top, bottom);
+    }
+    // The screen once the tide block (strip and dial) has stopped changing; the latest capture when it kept changing.
+    std::vector<uint32_t> TideBlockSettled()
+    {
+        std::optional<std::vector<uint32_t>> screen =
+            SettledArea(kInfoLeft, kTideStripTop, screenWidth_ - kInfoLeft, kTideDialBottom - kTideStripTop, 10s);
+        return screen.has_value() ? std::move(*screen) : CaptureScreen();
     }
 };
 
@@ -60,15 +68,13 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
     std::vector<uint32_t> first;
     EXPECT_TRUE(WaitFor(
         [&] {
-            std::this_thread::sleep_for(500ms);
             first = CaptureScreen();
             return DistinctColours(Band(first, kTideStripTop + 2, kTideDialTop - 2)) > 4 &&
                    DistinctColours(Band(first, kTideDialTop, kTideDialBottom)) > 12;
         },
         60s))
         << "the tide block did not show the cached day";
-    std::this_thread::sleep_for(1s);
-    first = CaptureScreen();
+    first = TideBlockSettled();
     EXPECT_TRUE(Screenshot("helmward-xvfb-tide.png"));
 
     // A click on the strip scrolls to the second station in half a second: its name and its tide replace the first.
@@ -76,8 +82,8 @@ TEST_F(TideSessionTest, TheDialShowsTheCachedDayAndAClickOnTheStripStepsToTheSec
     std::vector<uint32_t> second;
     EXPECT_TRUE(WaitFor(
         [&] {
-            std::this_thread::sleep_for(1500ms);
-            second = CaptureScreen();
+            // Compared once the strip's scroll has come to rest, so that a frame half way is not taken for the end.
+            second = TideBlockSettled();
             return Band(second, kTideStripTop + 2, kTideDialTop - 2) !=
                        Band(first, kTideStripTop + 2, kTideDialTop - 2) &&
                    Band(second, kTideDialTop, kTideDialBottom) != Band(first, kTideDialTop, kTideDialBottom);

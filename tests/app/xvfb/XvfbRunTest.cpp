@@ -30,7 +30,6 @@ TEST_F(XvfbRunTest, TheFirstStartAsksForTheScreenSizeAndClosingTheQuestionStores
     XTranslateCoordinates(display_, dialog, root_, 0, 0, &x, &y, &child);
     // Painted: the dialog's background at its top left corner.
     EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Screenshot("helmward-xvfb-screen-size.png"));
 
     // The window shown is the one the program keeps: its renderer was made before it was shown.
@@ -53,11 +52,18 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
     ASSERT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
     // A tap on the field selects its text; typing replaces it; Enter answers OK. A text that is no number brings up
     // the message box over the question, which stays open once the box is closed.
+    // The field's text once it shows what was typed (it differs from the selected text it replaced).
+    const auto typeIntoField = [&](std::initializer_list<KeySym> keys) {
+        const std::vector<uint32_t> selected = CaptureScreen();
+        for (KeySym key : keys) {
+            PressKey(key);
+        }
+        return WaitFor(
+            [&] { return StronglyChanged(selected, CaptureScreen(), x + 125, y + 36, 200, 24) >= 8 * keys.size(); },
+            kReportLimit);
+    };
     ASSERT_TRUE(SelectFieldAt(x + 225, y + 48));
-    for (KeySym key : {KeySym{XK_1}, KeySym{XK_period}, KeySym{XK_2}, KeySym{XK_period}, KeySym{XK_3}}) {
-        PressKey(key);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(typeIntoField({XK_1, XK_period, XK_2, XK_period, XK_3})) << "the field does not show 1.2.3";
     PressKey(XK_Return);
     Window message = WaitForWindow(program, kMessageCaption, std::chrono::seconds(20));
     ASSERT_NE(message, 0u) << "no message box; main window " << FindWindow(kMainTitle) << ", question "
@@ -66,17 +72,13 @@ TEST_F(XvfbRunTest, ASizeTypedIntoTheQuestionIsStoredAndTheMainWindowFollows)
     int messageY = 0;
     XTranslateCoordinates(display_, message, root_, 0, 0, &messageX, &messageY, &child);
     EXPECT_TRUE(WaitFor([&] { return ScreenPixel(messageX + 2, messageY + 2) == 0x3B494B; }, std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Screenshot("helmward-xvfb-message-box.png"));
     RequestClose(message);
     EXPECT_TRUE(WaitFor([&] { return FindWindow(kMessageCaption) == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(FindWindow(kScreenSizeTitle), dialog);
     EXPECT_EQ(FindWindow(kMainTitle), 0u);
     ASSERT_TRUE(SelectFieldAt(x + 225, y + 48));
-    for (KeySym key : {KeySym{XK_2}, KeySym{XK_1}, KeySym{XK_period}, KeySym{XK_5}}) {
-        PressKey(key);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(typeIntoField({XK_2, XK_1, XK_period, XK_5})) << "the field does not show 21.5";
     EXPECT_TRUE(Screenshot("helmward-xvfb-screen-size-typed.png"));
     PressKey(XK_Return);
     Window main = WaitForWindow(program, kMainTitle);
@@ -144,19 +146,25 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     EXPECT_TRUE(WaitFor([&] { return ScreenPixel(200, 200) == chart; }, std::chrono::seconds(10)));
     XDestroyWindow(display_, covering);
     XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Screenshot("helmward-xvfb-main.png"));
 
     // Keys and the wheel reach the chart: the right arrow twice moves the chart 200 pixels left, the wheel zooms in
-    // by 10 % about the pointer in the middle; Esc (as Return) closes nothing.
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), screenWidth_ / 2, screenHeight_ / 2, CurrentTime);
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // by 10 % about the pointer in the middle; Esc (as Return) closes nothing. The program draws the chart of the
+    // view they leave.
+    const double pitchMm = 15.0 * 25.4 / std::hypot(screenWidth_, screenHeight_);
+    const double metres = 200.0 * pitchMm / 1000.0 * 30000000.0;
     PressKey(XK_Right);
     PressKey(XK_Right);
     PressKey(XK_Escape);
     WheelUpAt(screenWidth_ / 2, screenHeight_ / 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(WaitForChart(first,
+                             [&](const ChartReport& chart) {
+                                 return std::fabs(chart.scale / (30000000.0 / 1.1) - 1.0) < 1e-3 &&
+                                        MetresBetween(122.0, chart.latitude, chart.longitude, chart.latitude) >
+                                            metres / 2.0;
+                             })
+                    .has_value())
+        << "no chart of the moved and zoomed view";
     EXPECT_TRUE(first.Running());
 
     // A termination signal ends it cleanly; its lock's socket goes with it, and the chart's new centre and scale are
@@ -167,8 +175,6 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     EXPECT_EQ(StoredValue("ScreenSize"), "15");
     // 200 pixels of a 15-inch screen's pitch at 1:30,000,000 along the parallel of 31° N, in degrees of longitude
     // (a sphere's degree is close enough for the half-degree tolerance).
-    const double pitchMm = 15.0 * 25.4 / std::hypot(screenWidth_, screenHeight_);
-    const double metres = 200.0 * pitchMm / 1000.0 * 30000000.0;
     const double degree = 6378137.0 * std::cos(31.0 * M_PI / 180.0) * M_PI / 180.0;
     const double longitude = LeadingDecimal(StoredValue("ChartCenterX"));
     EXPECT_NEAR(longitude, 122.0 + metres / degree, 0.5);

@@ -1,7 +1,10 @@
 // What the scripted sessions of the helmward program on a virtual X server share: waiting with a limit, a started
 // copy of the program, and a fixture that gives each run a folder of its own beside the test (a link to the program,
 // whose working folder is made beside it, and a runtime folder for the single-instance lock), finds windows by their
-// titles, reads the screen, writes screenshots and sends real input through the X server's test extension.
+// titles, reads the screen, writes screenshots and sends real input through the X server's test extension. A session
+// waits for what it checks, never for time: the program's test reports (the chart it shows, a test key taken, a list
+// loaded; tests/app/xvfb/ProgramReports.h), the pixels of the panel or form a step reads, stored values; every wait
+// has a limit that only bounds a failure. Sleeps are left to the input itself (a press held, the steps of a drag).
 #pragma once
 
 #include <signal.h>
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +35,7 @@
 #include "base/Text.h"
 #include "render/Image.h"
 #include "tests/app/xvfb/ProgramProcess.h"
+#include "tests/app/xvfb/ProgramReports.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/support/TempDir.h"
 
@@ -54,11 +59,22 @@ constexpr const char* kMessageCaption = "Helmward";
 // Generous: the sanitised program loads the presentation library before it shows anything.
 constexpr auto kStartLimit = std::chrono::seconds(90);
 constexpr auto kEndLimit = std::chrono::seconds(60);
+// How long a session waits for the program to report a state it checks (a chart drawn, a list loaded, a key taken):
+// a bound on a failure, never a pause; generous for the sanitised program sharing two cores with other sessions.
+constexpr auto kReportLimit = std::chrono::seconds(120);
 
 // The crossing target's mean position over the crossing recording's minute (she runs west along 31°01'N): where the
 // sessions over that recording centre the chart.
 constexpr const char* kCrosserLongitude = "122.017824";
 constexpr const char* kCrosserLatitude = "31.016667";
+// The own ship's first fix in the crossing recording.
+constexpr double kCrossingFixLongitude = 122.0;
+constexpr double kCrossingFixLatitude = 31.0;
+// The pixel of the sessions' 1280 × 800 screen with the stored 15-inch size, millimetres.
+inline double FifteenInchPixelMm()
+{
+    return 25.4 * 15.0 / std::hypot(1280.0, 800.0);
+}
 
 inline int IgnoreXErrors(Display*, XErrorEvent*)
 {
@@ -71,6 +87,13 @@ inline int Channel(uint32_t pixel, int shift)
     return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
+// The pixel of a capture of the sessions' 1280 × 800 screen.
+inline uint32_t PixelAt(const std::vector<uint32_t>& screen, int x, int y)
+{
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(ScreenPlaces::kScreenWidth) + static_cast<size_t>(x);
+    return at < screen.size() ? screen[at] : 0;
+}
+
 // Whether the pixel is the colour 0xRRGGBB to less than `tolerance` in every channel.
 inline bool Near(uint32_t pixel, uint32_t colour, int tolerance = 0x18)
 {
@@ -79,19 +102,14 @@ inline bool Near(uint32_t pixel, uint32_t colour, int tolerance = 0x18)
            std::abs(Channel(pixel, 0) - Channel(colour, 0)) < tolerance;
 }
 
-// How a session clicks the running program: where the pointer rests after a click (off what the session reads), how
-// long it waits before moving it there, the gap between the captures that tell a settled screen, and, for a click
-// made again until the screen changes, how many clicks at most, how long each may take to show, how long the change
-// is given to finish, and whether the screen before the click is taken settled.
+// How a session clicks the running program: where the pointer rests after a click (off what the session reads), and,
+// for a click made again until the screen shows its effect, how many clicks at most and how long each may take to
+// show (a bound on a swallowed click, generous for a busy machine: a second click too early would undo a toggle).
 struct ClickPace {
     int restX = 1200;
     int restY = 600;
-    std::chrono::milliseconds beforeRest{0};
-    std::chrono::milliseconds settleGap{500};
     int attempts = 4;
-    std::chrono::milliseconds changeLimit{8000};
-    std::chrono::milliseconds afterChange{700};
-    bool settledBefore = false;
+    std::chrono::milliseconds changeLimit{20000};
 };
 
 class XvfbRunTest : public ::testing::Test {
@@ -125,6 +143,11 @@ protected:
 
     void TearDown() override
     {
+        // What the program last reported, beside a failure's messages.
+        if (HasFailure() && !work_.empty()) {
+            std::fprintf(stderr, "the program's last reports (%s):\n%s", ReportPath().c_str(),
+                         Reports().Tail(24).c_str());
+        }
         if (display_ != nullptr) {
             XCloseDisplay(display_);
         }
@@ -145,13 +168,16 @@ protected:
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             if (text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("LSAN_OPTIONS=", 0) == 0 ||
-                text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0) {
+                text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0 ||
+                text.rfind("HELMWARD_TEST_REPORTS=", 0) == 0) {
                 continue;
             }
             environment.push_back(text);
         }
         environment.push_back("XDG_RUNTIME_DIR=" + runtime_);
         environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
+        // The program reports what the session waits for (app/TestReports.h).
+        environment.push_back("HELMWARD_TEST_REPORTS=" + ReportPath());
         environment.push_back("SDL_VIDEODRIVER=x11");
         // No leak check in the program: the windowing library's session-bus connection is never freed, and what
         // the bus library allocates for it comes without a stack to suppress it by. The shell's own code is leak
@@ -162,6 +188,175 @@ protected:
     }
 
     std::string StorePath() const { return (work_ / "Velkor.Pilot" / ".velkor.cfg").string(); }
+
+    // The file the program's runs write their test reports to.
+    std::string ReportPath() const { return (work_ / "helmward-reports.txt").string(); }
+    ProgramReports Reports() const { return ProgramReports(ReportPath()); }
+    // How many report lines the program's run has written so far: a step's reports come after it.
+    size_t ReportCount(const Program& program) const { return Reports().RunLines(program.Pid()).size(); }
+
+    // Waits until the run's last chart report satisfies the condition: the chart the screen shows then. The report,
+    // or nothing when the limit passed or the program ended first.
+    std::optional<ChartReport> WaitForChart(Program& program, const std::function<bool(const ChartReport&)>& wanted,
+                                            std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<ChartReport> found;
+        WaitFor(
+            [&] {
+                const std::optional<ChartReport> last = Reports().LastChart(program.Pid());
+                if (last.has_value() && wanted(*last)) {
+                    found = last;
+                    return true;
+                }
+                return !program.Running();
+            },
+            limit);
+        return found;
+    }
+
+    // Waits for the chart of a view that the program has finished drawing and shows: the run's last chart report
+    // shows the view within `metres` of the centre (degrees) and at the scale.
+    std::optional<ChartReport> WaitForView(Program& program, double longitude, double latitude, double scale,
+                                           double metres = 1.0, std::chrono::milliseconds limit = kReportLimit)
+    {
+        return WaitForChart(
+            program, [&](const ChartReport& chart) { return ShowsView(chart, longitude, latitude, scale, metres); },
+            limit);
+    }
+
+    // Waits for `count` chart reports after the run's first `from` report lines: charts finished after a step, the
+    // second one begun after it for certain. The last of them, or nothing at the limit.
+    std::optional<ChartReport> WaitForChartsAfter(Program& program, size_t from, size_t count = 2,
+                                                  std::chrono::milliseconds limit = kReportLimit)
+    {
+        return WaitForChart(
+            program,
+            [&](const ChartReport& last) {
+                size_t after = 0;
+                for (const ChartReport& chart : Reports().Charts(program.Pid())) {
+                    after += chart.line >= from ? 1 : 0;
+                }
+                return last.line >= from && after >= count;
+            },
+            limit);
+    }
+
+    // Waits until the run has reported the line; its place among the run's lines, or nothing at the limit.
+    std::optional<size_t> WaitForReport(Program& program, const std::string& line, size_t from = 0,
+                                        std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<size_t> found;
+        WaitFor(
+            [&] {
+                found = Reports().Find(program.Pid(), line, from);
+                return found.has_value() || !program.Running();
+            },
+            limit);
+        return found;
+    }
+
+    // The screen point of the position (degrees) on the chart of the reported view, the screen's middle its centre
+    // (the 15-inch screen's pixels).
+    std::pair<int, int> ScreenPointOf(const ChartReport& view, double longitude, double latitude) const
+    {
+        double dx = 0.0;
+        double dy = 0.0;
+        ScreenOffset(view, longitude, latitude, FifteenInchPixelMm(), dx, dy);
+        return {static_cast<int>(std::lround(screenWidth_ / 2.0 + dx)),
+                static_cast<int>(std::lround(screenHeight_ / 2.0 + dy))};
+    }
+    // The crossing target's mean position on that screen.
+    std::pair<int, int> CrosserPoint(const ChartReport& view) const
+    {
+        return ScreenPointOf(view, std::atof(kCrosserLongitude), std::atof(kCrosserLatitude));
+    }
+
+    // Whether the main window covers the whole screen (at its top left, at its size).
+    bool MainWindowFullScreen()
+    {
+        const Window main = FindWindow(kMainTitle);
+        if (main == 0) {
+            return false;
+        }
+        const XWindowAttributes attributes = Attributes(main);
+        int x = -1;
+        int y = -1;
+        Window child = 0;
+        XTranslateCoordinates(display_, main, root_, 0, 0, &x, &y, &child);
+        return x == 0 && y == 0 && attributes.width == screenWidth_ && attributes.height == screenHeight_;
+    }
+
+    // The screen and the chart report of what it shows: captured while the main window covers the screen, between
+    // two looks at the reports that find the same view of the screen's size, so that no new view was presented
+    // meanwhile. The chart must be the second one reported since the window was seen covering the screen (a frame
+    // presented before the program took the window's new size may still show: the layout of the whole screen in
+    // the window's old size). With `from`, only charts reported after the run's first `from` report lines count:
+    // ones drawn after a step. Nothing when no such chart was reported within the limit.
+    struct ChartScreen {
+        std::vector<uint32_t> pixels;
+        ChartReport chart;
+    };
+    std::optional<ChartScreen> CaptureChart(Program& program, size_t from = 0,
+                                            std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<ChartScreen> shown;
+        std::optional<size_t> fullSince;
+        WaitFor(
+            [&] {
+                if (!MainWindowFullScreen()) {
+                    fullSince.reset();
+                    return !program.Running();
+                }
+                if (!fullSince.has_value()) {
+                    fullSince = ReportCount(program);
+                }
+                const std::vector<ChartReport> charts = Reports().Charts(program.Pid());
+                size_t after = 0;
+                for (const ChartReport& chart : charts) {
+                    after += chart.line >= std::max(from, *fullSince) ? 1 : 0;
+                }
+                if (after < 2 || charts.back().width != screenWidth_ || charts.back().height != screenHeight_) {
+                    return !program.Running();
+                }
+                const ChartReport before = charts.back();
+                std::vector<uint32_t> pixels = CaptureScreen();
+                const std::optional<ChartReport> now = Reports().LastChart(program.Pid());
+                if (now.has_value() && SameView(before, *now) && MainWindowFullScreen()) {
+                    shown = ChartScreen{std::move(pixels), *now};
+                    return true;
+                }
+                return !program.Running();
+            },
+            limit);
+        return shown;
+    }
+
+    // The screen while the main window covers it and shows a chart of the reported view, for a view the program
+    // reported once its screen was laid out at the window's size (the run's second chart or a later one): captured
+    // between two looks at the run's reports that find the same last chart, of that view. Unlike CaptureChart it
+    // needs no chart reported after it was called, so it also reads a program that draws nothing more. Nothing when
+    // no such look came within the limit.
+    std::optional<std::vector<uint32_t>> ScreenShowing(Program& program, const ChartReport& view,
+                                                       std::chrono::milliseconds limit = kReportLimit)
+    {
+        std::optional<std::vector<uint32_t>> screen;
+        WaitFor(
+            [&] {
+                const std::optional<ChartReport> before = Reports().LastChart(program.Pid());
+                if (!before.has_value() || !SameView(*before, view) || !MainWindowFullScreen()) {
+                    return !program.Running();
+                }
+                std::vector<uint32_t> pixels = CaptureScreen();
+                const std::optional<ChartReport> after = Reports().LastChart(program.Pid());
+                if (after.has_value() && after->image == before->image && MainWindowFullScreen()) {
+                    screen = std::move(pixels);
+                    return true;
+                }
+                return !program.Running();
+            },
+            limit);
+        return screen;
+    }
 
     void StoreScreenSize(const char* inches)
     {
@@ -182,9 +377,9 @@ protected:
         if (pipe(out) != 0) {
             return std::nullopt;
         }
-        replay.emplace(std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120",
-                                                recording},
-                       Environment(), out);
+        replay.emplace(
+            std::vector<std::string>{HELMWARD_NMEA_REPLAY, "--tcp", "0", "--loop", "--wait-seconds", "120", recording},
+            Environment(), out);
         close(out[1]);
         std::string line;
         char c = 0;
@@ -205,6 +400,30 @@ protected:
         return StartRecordingReplay(replay, HELMWARD_CROSSING_NMEA);
     }
 #endif
+#endif
+
+#ifdef HELMWARD_NMEA_REPLAY
+    // The chart of a run over a held replay (stopped with SIGSTOP before the program started): once the chart is
+    // drawn at the stored view (centre in degrees, scale), the replay goes on, and the own ship's first fix (the
+    // recording's first; 31°N 122°E in the crossing recording) centres the chart on her, once. The centred view the
+    // program reports, or nothing when a step did not come within its limit. The chart's place no longer depends on
+    // whether the first fix or the chart's first paint came first.
+    std::optional<ChartReport> ReleaseReplayOntoChart(Program& program, Program& replay, double longitude,
+                                                      double latitude, double scale, double fixLongitude,
+                                                      double fixLatitude)
+    {
+        if (!WaitForView(program, longitude, latitude, scale).has_value()) {
+            ADD_FAILURE() << "no chart at the stored view";
+            return std::nullopt;
+        }
+        replay.Signal(SIGCONT);
+        // Near the fix: the own ship may have run on a little before the monitor saw her.
+        std::optional<ChartReport> centred = WaitForChart(program, [&](const ChartReport& chart) {
+            return MetresBetween(chart.longitude, chart.latitude, fixLongitude, fixLatitude) < 50.0;
+        });
+        EXPECT_TRUE(centred.has_value()) << "the chart was not centred on the own ship's first fix";
+        return centred;
+    }
 #endif
 
     // The settings of a run over the crossing replay: the 15-inch screen, the agreement taken, the network position
@@ -434,18 +653,41 @@ protected:
         return pixels;
     }
 
-    // The screen once it has stopped changing: two captures `gap` apart that are the same; the last capture when
-    // it never settles within the limit.
-    std::vector<uint32_t> SettledScreen(std::chrono::milliseconds limit = std::chrono::seconds(60),
-                                        std::chrono::milliseconds gap = std::chrono::milliseconds(800))
+    // Whether two captures are the same over the rectangle.
+    bool SameArea(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                  int height) const
+    {
+        if (a.size() != b.size() ||
+            a.size() != static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_)) {
+            return false;
+        }
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); ++y) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); ++x) {
+                if (At(a, x, y) != At(b, x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The screen once the rectangle that a step reads has stopped changing (a block sliding in, a form being laid
+    // out): two captures `gap` apart that are the same over it; what moves elsewhere (the live traffic, a clock) does
+    // not count. Nothing when it still changes at the limit.
+    std::optional<std::vector<uint32_t>> SettledArea(int left, int top, int width, int height,
+                                                     std::chrono::milliseconds limit = std::chrono::seconds(30),
+                                                     std::chrono::milliseconds gap = std::chrono::milliseconds(300))
     {
         const auto deadline = Clock::now() + limit;
         std::vector<uint32_t> before = CaptureScreen();
         for (;;) {
             std::this_thread::sleep_for(gap);
             std::vector<uint32_t> now = CaptureScreen();
-            if (now == before || Clock::now() >= deadline) {
+            if (SameArea(before, now, left, top, width, height)) {
                 return now;
+            }
+            if (Clock::now() >= deadline) {
+                return std::nullopt;
             }
             before = std::move(now);
         }
@@ -504,26 +746,14 @@ protected:
         XSync(display_, False);
     }
 
-    // Types the text key by key (letters and digits), `gap` after each key and `after` at the end.
-    void TypeText(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(60),
-                  std::chrono::milliseconds after = std::chrono::milliseconds(300))
+    // Types the text key by key (letters, digits and the full stop), `gap` after each key. What the typing shows is
+    // for the caller to wait for.
+    void TypeText(const std::string& text, std::chrono::milliseconds gap = std::chrono::milliseconds(60))
     {
         for (const char c : text) {
-            PressKey(XStringToKeysym(std::string(1, c).c_str()));
+            PressKey(c == '.' ? KeySym{XK_period} : XStringToKeysym(std::string(1, c).c_str()));
             std::this_thread::sleep_for(gap);
         }
-        std::this_thread::sleep_for(after);
-    }
-
-    // A click, the pointer moved to its rest and the screen once it has settled (the live traffic keeps parts of it
-    // moving: the wait ends at its limit then).
-    std::vector<uint32_t> ClickAndSettle(int x, int y)
-    {
-        ClickAt(x, y);
-        std::this_thread::sleep_for(pace_.beforeRest);
-        MovePointer(pace_.restX, pace_.restY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        return SettledScreen(std::chrono::seconds(6), pace_.settleGap);
     }
 
     // Clicks until the condition holds on the screen (a click the busy program swallowed is made again).
@@ -531,39 +761,113 @@ protected:
     {
         for (int attempt = 0; attempt < pace_.attempts; ++attempt) {
             ClickAt(x, y);
-            std::this_thread::sleep_for(pace_.beforeRest);
             MovePointer(pace_.restX, pace_.restY);
             if (WaitFor([&] { return shown(CaptureScreen()); }, pace_.changeLimit)) {
-                std::this_thread::sleep_for(pace_.afterChange);
                 return true;
             }
         }
         return false;
     }
 
-    // Clicks until the rectangle changed from the screen before the click.
+    // Clicks until the rectangle changed from how it stood before the click (waited for to stand still first, so
+    // that the end of an earlier step's change is not taken for this click's; as it is when something in it keeps
+    // moving).
     bool ClickUntilChanged(int x, int y, int left, int top, int width, int height, double threshold = 8.0)
     {
         for (int attempt = 0; attempt < pace_.attempts; ++attempt) {
-            const std::vector<uint32_t> before =
-                pace_.settledBefore ? SettledScreen(std::chrono::seconds(6), pace_.settleGap) : CaptureScreen();
+            const std::optional<std::vector<uint32_t>> settled =
+                SettledArea(left, top, width, height, std::chrono::seconds(10));
+            const std::vector<uint32_t> before = settled.has_value() ? *settled : CaptureScreen();
             ClickAt(x, y);
-            std::this_thread::sleep_for(pace_.beforeRest);
             MovePointer(pace_.restX, pace_.restY);
             if (WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > threshold; },
                         pace_.changeLimit)) {
-                std::this_thread::sleep_for(pace_.afterChange);
                 return true;
             }
         }
         return false;
     }
 
-    // Clicks the field of a form and types the text into it.
-    void TypeInto(int x, int y, const std::string& text)
+    // Clicks around the point until one click lands on a ship: her map-tips popup (`width` × `height`) opens beside
+    // the click, which the screen shows within `limit` of it. The offsets widen from the point, so that a ship running
+    // along her track is met wherever she is. The clicked point, or nothing when no click opened a popup.
+    std::optional<std::pair<int, int>> ClickShipNear(int x, int y, int width, int height,
+                                                     std::chrono::milliseconds limit = std::chrono::seconds(8))
     {
-        ClickAndSettle(x, y);
-        TypeText(text);
+        for (int dy : {0, -12, 12, -24, 24}) {
+            for (int dx : {0, -12, 12, -24, 24, -36, 36, -48, 48}) {
+                const int px = x + dx;
+                const int py = y + dy;
+                const std::vector<uint32_t> before = CaptureScreen();
+                ClickAt(px, py);
+                const bool opened = WaitFor(
+                    [&] {
+                        return MeanChange(before, CaptureScreen(), px + ScreenPlaces::kRightOfPick + 10,
+                                          py - ScreenPlaces::kShipAbove + 30, width - 20, height - 40) > 25.0;
+                    },
+                    limit);
+                if (opened) {
+                    return std::make_pair(px, py);
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // How many pixels of the rectangle differ between two captures by more than `threshold` in a channel.
+    size_t StronglyChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
+                           int height, int threshold = 40) const
+    {
+        if (a.size() != b.size() ||
+            a.size() != static_cast<size_t>(screenWidth_) * static_cast<size_t>(screenHeight_)) {
+            return 0;
+        }
+        size_t count = 0;
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); ++y) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); ++x) {
+                const uint32_t p = At(a, x, y);
+                const uint32_t q = At(b, x, y);
+                bool strong = false;
+                for (int shift : {0, 8, 16}) {
+                    strong = strong || std::abs(Channel(p, shift) - Channel(q, shift)) > threshold;
+                }
+                count += strong ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // Clicks the field of a form (its text box within `width` × `height` pixels around the point: the text starts at
+    // the box's left, wherever the click lands in it) until it shows that it
+    // has the focus (its caret appears, or its hint goes), erases `erase` characters with the backspace key, types the
+    // text and waits until the box shows it. False when the focus or the text did not show.
+    bool TypeInto(int x, int y, const std::string& text, int erase = 0, int width = 260, int height = 22)
+    {
+        const int left = x - width / 2;
+        const int top = y - height / 2;
+        std::vector<uint32_t> before = CaptureScreen();
+        bool focused = false;
+        for (int attempt = 0; attempt < pace_.attempts && !focused; ++attempt) {
+            ClickAt(x, y);
+            MovePointer(pace_.restX, pace_.restY);
+            focused = WaitFor([&] { return StronglyChanged(before, CaptureScreen(), left, top, width, height) > 0; },
+                              pace_.changeLimit);
+        }
+        if (!focused) {
+            ADD_FAILURE() << "the field at " << x << ", " << y << " did not take the focus";
+            return false;
+        }
+        // The caret blinks: the typed text is what shows besides it.
+        const std::vector<uint32_t> empty = CaptureScreen();
+        for (int i = 0; i < erase; ++i) {
+            PressKey(XStringToKeysym("BackSpace"));
+        }
+        TypeText(text, std::chrono::milliseconds(20));
+        const size_t least = 8 * text.size();
+        const bool typed = WaitFor(
+            [&] { return StronglyChanged(empty, CaptureScreen(), left, top, width, height) >= least; }, kReportLimit);
+        EXPECT_TRUE(typed) << "the field at " << x << ", " << y << " does not show \"" << text << "\"";
+        return typed;
     }
 
     // Whether a list block's header (the palette's mid grey) shows in the tool shelf.

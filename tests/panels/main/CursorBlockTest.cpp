@@ -1,5 +1,7 @@
 // The cursor block: the texts of a measure point (distance units, the time to go reduced by its age), the pointer's
 // own position without a fix, and the rows in their order.
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "base/MercatorProjection.h"
@@ -126,11 +128,55 @@ TEST(CursorBlockTest, WithAndWithoutAFixThePointerPositionShows)
     }
 }
 
+// The time to go is made along the course over ground: an own ship under way whose course is not available (AIS
+// 360) has none, while the bearing and distance to the point still show.
+TEST(CursorBlockTest, WithoutACourseOverGroundThereIsNoTimeToGo)
+{
+    struct Case {
+        uint16_t cog;
+        bool timeShown;
+    } cases[] = {{0, true}, {35990, true}, {35991, false}, {36000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cog);
+        BlockBench bench;
+        TestSupport::RecordingChartView chart;
+        chart.view = View();
+        OwnShipScript script;
+        script.fixAge = 2;
+        script.sourceNibble = 1;
+        script.sourceMode = SourceMode::OwnAis;
+        script.sog = 5144;
+        script.cog = c.cog;
+        script.heading = 0;
+        TestSupport::ScriptOwnShip(script);
+        // The pointer 100 px north of the own ship at the view's centre, dead ahead.
+        const UI::CursorTexts texts = UI::CursorTextsAt(200, 350);
+        EXPECT_EQ(texts.bearing, L"0.0°");
+        EXPECT_NE(texts.distance, L"-.-");
+        if (c.timeShown) {
+            EXPECT_NE(texts.time, L"-.-");
+        } else {
+            EXPECT_EQ(texts.time, L"-.-");
+        }
+    }
+}
+
 TEST(CursorBlockTest, WithoutAChartViewNothingIsKnown)
 {
     BlockBench bench;
     OwnShipScript script;
     TestSupport::ScriptOwnShip(script);
+    // A measure point an earlier paint set for another point is not this point's.
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.referencePoint.valid = 1;
+        own.referencePoint.result.fixTime = kNow;
+        own.referencePoint.result.range = 500.0;
+        own.referencePoint.result.course = 45.0;
+        own.referencePoint.result.latitude = 31.0;
+        own.referencePoint.result.longitude = 122.0;
+    }
     const UI::CursorTexts texts = UI::CursorTextsAt(10, 10);
     for (const std::wstring* text : {&texts.bearing, &texts.distance, &texts.time, &texts.latitude, &texts.longitude}) {
         EXPECT_EQ(*text, L"-.-");

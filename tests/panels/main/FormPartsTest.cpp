@@ -151,6 +151,50 @@ TEST(FormPartsTest, TheSwitchFlipsAtEachTapAsksForARepaintAndIgnoresDoubleTaps)
     EXPECT_FALSE(f.root.repaint);
 }
 
+// The switch paints in the palette's colours of the mode in force: by day the colours it is made with; at night the
+// switched-on colour, the thumb and the off pill dim with the mode instead of staying opaque day colours.
+TEST(FormPartsTest, TheSwitchPaintsInTheColoursOfTheDisplayMode)
+{
+    struct RestoreDay {
+        ~RestoreDay() { SetDisplayModePalette(0); }
+    } restore;
+    RootFixture f;
+    uiSwitch* flip = UI::MakeFlipSwitch(20);
+    flip->SetX(TestSupport::At(10))->SetWidth(TestSupport::Fixed(40));
+    flip->SetY(TestSupport::At(100))->SetHeight(TestSupport::Fixed(25));
+    ASSERT_TRUE(f.root.AddToRoot(flip));
+    f.root.Layout();
+    struct Case {
+        int mode;
+        bool on;
+    };
+    for (const Case& c : {Case{0, true}, Case{0, false}, Case{2, true}, Case{2, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.on ? " on" : " off"));
+        SetDisplayModePalette(c.mode);
+        flip->on = c.on;
+        RecordingCanvas rc(400, 300);
+        ASSERT_TRUE(flip->OnDraw);
+        flip->OnDraw(flip, &rc.Canvas());
+        std::vector<Color> fills;
+        for (const CanvasRecord& record : rc.Log().Records()) {
+            if (record.op == CanvasOp::RoundedRect || record.op == CanvasOp::Ellipse) {
+                fills.push_back(record.color);
+            }
+        }
+        ASSERT_EQ(fills.size(), 2u);
+        const Color pill = c.on ? ModeColorSwitchOn() : ModeChrome(uiSwitch::kDayOffColor);
+        EXPECT_EQ(fills[0], pill);
+        EXPECT_EQ(fills[1], ModeColorText());
+        if (c.mode == 0) {
+            EXPECT_EQ(fills[0], c.on ? uiSwitch::kDayOnColor : uiSwitch::kDayOffColor);
+            EXPECT_EQ(fills[1], uiSwitch::kDayThumbColor);
+        } else {
+            EXPECT_LE(fills[0].a, 90);
+            EXPECT_LE(fills[1].a, 210);
+        }
+    }
+}
+
 TEST(FormPartsTest, TheCaptionStandsBesideItsSwitchAndDrawsItsTextAsHighAsItself)
 {
     RootFixture f;

@@ -75,7 +75,7 @@ void ScriptNoSourceScene()
 {
     ScriptOwnShip(OwnShipScript{});
     CurrentSettings().PosDev = 0;
-    SetInfoBlockSources({[] { return -1; }, [](std::vector<double>& out) { out = {0.0, 0.0, 0.0}; }, nullptr});
+    SetInfoBlockSources({[] { return -1; }, [](std::vector<double>& out) { out.clear(); }, nullptr});
 }
 
 BlockBench::BlockBench()

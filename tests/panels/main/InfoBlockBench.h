@@ -53,7 +53,7 @@ void ScriptOwnShip(const OwnShipScript& script);
 
 // The scenes of the pictures, each with the settings and block sources it needs. Under way: a fresh AIS fix of high
 // accuracy, nine satellites, the network source connected, the ship turning to starboard at 12 kn and crabbing,
-// named, with its dimensions. No source: no fix, no satellites, no position input, no name, no motion.
+// named, with its dimensions. No source: no fix, no satellites, no position input, no name, no predictor fix.
 void ScriptUnderWayScene();
 void ScriptNoSourceScene();
 

@@ -1,7 +1,13 @@
 // The speed block (readouts in knots with their arrows, the hull outline) and the own-ship block (name, the
 // dimensions line, the draught choice, the position).
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "base/Ellipsoid.h"
 #include "base/Text.h"
 #include "panels/main/BkOwnShipInfo.h"
 #include "panels/main/BkRunInfo.h"
@@ -108,6 +114,75 @@ TEST(SpeedBlockTest, ReadoutsShowKnotsWithoutSignAndArrowsByDirection)
     }
 }
 
+// The readouts of a predictor that has no fix of the last 30 s: its zeros are no speeds, so "---" without arrows,
+// whether the source gives none or the program's own predictor has never been fed (a GPS-only own ship under way at
+// 10 kn: no heading, so no predictor fixes) or was fed more than 30 s ago.
+TEST(SpeedBlockTest, WithoutARecentPredictorFixTheReadoutsShowNoSpeed)
+{
+    enum class Predictor { ScriptedNone, NeverFed, FedNow, Fed31SecondsAgo };
+    struct Case {
+        Predictor predictor;
+        bool readings;
+    } cases[] = {
+        {Predictor::ScriptedNone, false},
+        {Predictor::NeverFed, false},
+        {Predictor::FedNow, true},
+        {Predictor::Fed31SecondsAgo, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.predictor));
+        BlockBench bench;
+        OwnShipScript script;
+        script.fixAge = 1;
+        script.sourceNibble = 2;
+        script.sog = 5144;
+        script.cog = 9000;
+        TestSupport::ScriptOwnShip(script);
+        if (c.predictor == Predictor::ScriptedNone) {
+            SetInfoBlockSources({nullptr, [](std::vector<double>& out) { out.clear(); }, nullptr});
+        }
+        if (c.predictor == Predictor::FedNow || c.predictor == Predictor::Fed31SecondsAgo) {
+            // Ten fixes a second apart, running east at 5 m/s heading 090.
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            ASSERT_TRUE(own.predictor.Init(100.0, 20.0, 10.0, 50.0, OwnShipState::kPredictorNoise,
+                                           OwnShipState::kPredictorPositionNoise));
+            for (int second = 0; second < 10; ++second) {
+                double latitude = 0.0, longitude = 0.0;
+                ASSERT_TRUE(DefaultEllipsoid().RhumbDirect(31.0, 122.0, 90.0, 5.0 * second, latitude, longitude));
+                own.predictor.AddFix(static_cast<double>(bench.clock.TickMilliseconds()) / 1000.0, longitude, latitude,
+                                     90.0);
+                bench.clock.AdvanceMilliseconds(1000);
+            }
+        }
+        if (c.predictor == Predictor::Fed31SecondsAgo) {
+            bench.clock.AdvanceMilliseconds(31000);
+        }
+        auto* block = AddRunInfo(bench);
+        const auto records = bench.Paint();
+        for (const uiViewId id : {UI::kRunBowView, UI::kRunAheadView, UI::kRunSternView}) {
+            auto* view = dynamic_cast<UI::TextView*>(block->pack.FindView(id));
+            ASSERT_NE(view, nullptr);
+            if (c.readings) {
+                EXPECT_NE(view->text, L"---") << id;
+            } else {
+                EXPECT_EQ(view->text, L"---") << id;
+            }
+        }
+        if (c.readings) {
+            // Running ahead at about 9.7 kn: the upward arrow at least.
+            auto* ahead = dynamic_cast<UI::TextView*>(block->pack.FindView(UI::kRunAheadView));
+            EXPECT_EQ(ahead->text, L"9.7");
+            EXPECT_FALSE(RecordsOf(records, CanvasOp::Path).empty());
+        } else {
+            EXPECT_TRUE(RecordsOf(records, CanvasOp::Path).empty());
+            EXPECT_EQ(FindText(records, L"0"), nullptr);
+        }
+        // The unit stays, as with the sailing block's speed.
+        EXPECT_NE(FindText(records, L"kn"), nullptr);
+    }
+}
+
 TEST(SpeedBlockTest, HullOutlineIsEightWhiteHalfPixelLines)
 {
     BlockBench bench;
@@ -129,7 +204,10 @@ TEST(SpeedBlockTest, HullOutlineIsEightWhiteHalfPixelLines)
 TEST(OwnShipBlockTest, DimensionsLineAndDraughtChoice)
 {
     EXPECT_EQ(UI::DimensionsLineText(1000, 200, 8500), "100.0 x 20.0 / 8.5");
-    EXPECT_EQ(UI::DimensionsLineText(1000, 200, 0), "100.0 x 20.0 / 0");
+    // A dimension nobody has given is 0 in the records: not shown as a number.
+    EXPECT_EQ(UI::DimensionsLineText(1000, 200, 0), "100.0 x 20.0 / ---");
+    EXPECT_EQ(UI::DimensionsLineText(0, 0, 0), "--- x --- / ---");
+    EXPECT_EQ(UI::DimensionsLineText(5, 1, 1), "0.5 x 0.1 / 0.0");
 
     struct Case {
         SourceMode mode;
@@ -156,6 +234,55 @@ TEST(OwnShipBlockTest, DimensionsLineAndDraughtChoice)
         EXPECT_EQ(UI::ShownOwnDraught(), c.shown) << int(c.mode) << " " << int(c.boardedWithOwnGps);
     }
     TestSupport::ResetTrafficState();
+}
+
+// Without dimensions, draught or a fix (nothing set, no position source) the block shows no number: not a ship of
+// 0 m by 0 m with its antenna 0 m from the port side and the stern.
+TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
+{
+    struct Case {
+        OwnDimensions dimensions;
+        uint16_t draught;
+        // The numbers of the dimensions line, each drawn in the text colour.
+        std::vector<std::wstring> pieces;
+        std::wstring port;
+        std::wstring stern;
+    };
+    const Case cases[] = {
+        {{}, 0, {L"--- ", L" --- ", L" ---"}, L"---", L"---"},
+        {{1000, 200, 0, 750}, 0, {L"100.0 ", L" 20.0 ", L" ---"}, L"---", L"75.0"},
+    };
+    for (const Case& c : cases) {
+        BlockBench bench;
+        TestSupport::ScriptNoSourceScene();
+        OwnShipState& own = OwnShipState::Instance();
+        {
+            std::lock_guard lock(own.Mutex());
+            own.ownDimensions = c.dimensions;
+            own.ownDraught = c.draught;
+        }
+        own.manualDimensions.store(1);
+        auto* block = AddOwnShipInfo(bench);
+        const auto records = bench.Paint();
+        for (const std::wstring& text : c.pieces) {
+            const CanvasRecord* piece = FindText(records, text);
+            ASSERT_NE(piece, nullptr) << WideToUtf8(text);
+            EXPECT_EQ(piece->color, ModeColorText());
+        }
+        auto* port = dynamic_cast<UI::TextView*>(block->pack.FindView(15));
+        auto* stern = dynamic_cast<UI::TextView*>(block->pack.FindView(17));
+        ASSERT_NE(port, nullptr);
+        ASSERT_NE(stern, nullptr);
+        EXPECT_EQ(port->text, c.port);
+        EXPECT_EQ(stern->text, c.stern);
+        // No position: both coordinates "-.-"; the name "---".
+        const std::vector<std::wstring> texts = TestSupport::TextsOf(records);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), L"-.-"), 2);
+        EXPECT_NE(FindText(records, L"---"), nullptr);
+        for (const wchar_t* zero : {L"0", L"0 ", L" 0", L" 0 ", L"0.0"}) {
+            EXPECT_EQ(FindText(records, zero), nullptr) << WideToUtf8(zero);
+        }
+    }
 }
 
 TEST(OwnShipBlockTest, NameDimensionsDistancesAndPosition)

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Text.h"
 #include "panels/main/BkSail.h"
 #include "tests/panels/main/InfoBlockBench.h"
 #include "tests/traffic/TrafficState.h"
+#include "traffic/SentenceDispatch.h"
 #include "ui/DisplayModePalette.h"
 
 namespace Velkor {
@@ -52,19 +54,22 @@ TEST(SailBlockTest, HeadingRowTagsValuesAndTurnArrow)
         std::wstring hdgText = L"05.3";
     } cases[] = {
         {2, 1, 100, RotSource::Ais, false, L"HDG(AIS)", L"ROT(AIS)", L"60.0", Arrow::Right},
-        {2, 2, -100, RotSource::Sentence, false, L"HDG(GPS)", L"ROT(设备)", L"-60.0", Arrow::Left},
-        {2, 2, 0, RotSource::Predictor, false, L"HDG(GPS)", L"ROT(推算)", L"0.0", Arrow::None},
+        {2, 1, -100, RotSource::Sentence, false, L"HDG(AIS)", L"ROT(设备)", L"-60.0", Arrow::Left},
+        {2, 1, 0, RotSource::Predictor, false, L"HDG(AIS)", L"ROT(推算)", L"0.0", Arrow::None},
         // A rate of turn beyond the limit is not there: not "0.0", no arrow.
-        {2, 2, 6501, RotSource::Ais, false, L"HDG(GPS)", L"ROT(AIS)", L"-.-", Arrow::None},
-        {2, 2, -6501, RotSource::Ais, false, L"HDG(GPS)", L"ROT(AIS)", L"-.-", Arrow::None},
-        {2, 0, 10, RotSource::Ais, false, L"HDG(---)", L"ROT(AIS)", L"6.0", Arrow::Right},
+        {2, 1, 6501, RotSource::Ais, false, L"HDG(AIS)", L"ROT(AIS)", L"-.-", Arrow::None},
+        {2, 1, -6501, RotSource::Ais, false, L"HDG(AIS)", L"ROT(AIS)", L"-.-", Arrow::None},
+        // GPS fixes carry no heading and no rate of turn: the record's fields are not shown, whatever the source.
+        {2, 2, -100, RotSource::Sentence, false, L"HDG(GPS)", L"ROT(设备)", L"-.-", Arrow::None, L"---"},
+        {2, 2, 0, RotSource::Predictor, false, L"HDG(GPS)", L"ROT(推算)", L"-.-", Arrow::None, L"---"},
+        {2, 0, 10, RotSource::Ais, false, L"HDG(---)", L"ROT(AIS)", L"-.-", Arrow::None, L"---"},
         // Without a fix the rate-of-turn tag is "(---)" while the heading tag still follows the nibble.
         {-1, 1, 0, RotSource::Sentence, false, L"HDG(AIS)", L"ROT(---)", L"0.0", Arrow::None},
         // No fix and a record no source has written: no readings, whatever the record's fields hold.
         {-1, 0, 100, RotSource::Sentence, false, L"HDG(---)", L"ROT(---)", L"-.-", Arrow::None, L"---"},
-        // Playback: both tags "(历史)".
+        // Playback: both tags "(历史)"; a recorded GPS own ship has no heading or rate of turn either.
         {2, 1, 100, RotSource::Sentence, true, L"HDG(历史)", L"ROT(历史)", L"60.0", Arrow::Right},
-        {-1, 2, 0, RotSource::Ais, true, L"HDG(历史)", L"ROT(历史)", L"0.0", Arrow::None},
+        {-1, 2, 0, RotSource::Ais, true, L"HDG(历史)", L"ROT(历史)", L"-.-", Arrow::None, L"---"},
     };
     for (const Case& c : cases) {
         BlockBench bench;
@@ -179,10 +184,57 @@ TEST(SailBlockTest, WithoutAPositionSourceNoReadingIsShownAsZero)
     EXPECT_EQ(row.rightValue, "---");
 }
 
+// An own ship known from GPS sentences alone: RMC gives position, course and speed, and no sentence gives a heading
+// or a rate of turn. The record's fields hold the 0 of its reset, which is neither; an own AIS report gives both.
+TEST(SailBlockTest, AGpsOnlyOwnShipShowsCourseAndSpeedButNoHeading)
+{
+    struct Case {
+        std::vector<std::string> sentences;
+        std::wstring label;
+        std::wstring heading;
+        std::wstring course;
+        std::wstring speed;
+        std::string rateOfTurn;
+    };
+    const Case cases[] = {
+        {{TestSupport::Rmc(31.0, 122.0)}, L"HDG(GPS)", L"---", L"90.0", L"10.0", "-.-"},
+        {{TestSupport::Rmc(31.0, 122.0), TestSupport::Gga(31.0, 122.0, 8)},
+         L"HDG(GPS)",
+         L"---",
+         L"90.0",
+         L"10.0",
+         "-.-"},
+        // The own transponder's report: heading 45, course 44.0, speed 10.0 kn, no turn.
+        {{TestSupport::PositionSentence(413000009, true, 31.0, 122.0, 45)},
+         L"HDG(AIS)",
+         L"45.0",
+         L"44.0",
+         L"10.0",
+         "0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.label + L" " + c.heading));
+        BlockBench bench;
+        for (const std::string& sentence : c.sentences) {
+            DispatchSentence(sentence);
+        }
+        auto* block = bench.Add(new UI::BkSail);
+        const auto records = bench.Paint();
+        EXPECT_NE(FindText(records, c.label), nullptr);
+        EXPECT_EQ(block->HeadingRow()->leftValue, WideToUtf8(c.heading));
+        EXPECT_EQ(block->HeadingRow()->leftUnit.empty(), c.heading == L"---");
+        EXPECT_EQ(block->CourseRow()->leftValue, WideToUtf8(c.course));
+        EXPECT_EQ(block->CourseRow()->rightValue, WideToUtf8(c.speed));
+        EXPECT_EQ(block->HeadingRow()->rightValue, c.rateOfTurn);
+        EXPECT_NE(FindText(records, c.heading), nullptr);
+        EXPECT_EQ(FindText(records, L"00.0"), nullptr);
+    }
+}
+
 TEST(SailBlockTest, HeadingUnitStaysFromTheFirstValidHeadingOn)
 {
     UI::BkParallel row;
-    std::vector<int32_t> status{2, 0, 0, 0, 0, 0xFFFF, 0, 2};
+    std::vector<int32_t> status{2, 0, 0, 0, 0, 0xFFFF, 0, 1};
     UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
     EXPECT_EQ(row.leftValue, "---");
     EXPECT_TRUE(row.leftUnit.empty());

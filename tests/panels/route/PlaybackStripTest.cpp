@@ -31,8 +31,9 @@ struct Look {
 
 class PlaybackStripTest : public PlaybackScreen {
 protected:
-    void ExpectLook(UI::Playback* s, const Look& look)
+    void ExpectLook(UI::Playback* s, const Look& look, int line = __builtin_LINE())
     {
+        SCOPED_TRACE(testing::Message() << "the look checked at line " << line);
         const bool pause = ShowsPauseGlyph(s);  // paints
         EXPECT_EQ(s->playButton->enabled, look.playEnabled);
         EXPECT_EQ(s->playButton->background, look.playEnabled ? ModeColorButton() : ModeColorInactive());
@@ -122,8 +123,9 @@ TEST_F(PlaybackStripTest, TheStatesOfTheStripAndTheEndSeenAtAPaint)
     EXPECT_EQ(CurrentSettings().PlaybackFile, "20240309");
     ExpectLook(s, {true, false, false, true, "20240309", true, 0.0f, "00:00"});
 
-    // Playing at 128x: the clock and the slider follow the player.
-    s->OnSpeedChosen({L"128x", 128.0f});
+    // Playing at 32x: the clock and the slider follow the player. (At 128x the third window ends the day's 300
+    // seconds, and the thread that resumes below could open the next day while the strip is being stopped.)
+    s->OnSpeedChosen({L"32x", 32.0f});
     s->OnPlay();
     EXPECT_EQ(player.running.load(), 1);
     ASSERT_TRUE(PlayUntil([&] { return player.progress.load() > 0; }));
@@ -157,7 +159,7 @@ TEST_F(PlaybackStripTest, TheStatesOfTheStripAndTheEndSeenAtAPaint)
     s->OnPlay();
     ASSERT_TRUE(TestSupport::WaitFor([&] { return player.WindowsPlayed() >= 1; }));
     EXPECT_GE(ProgramNowSeconds(), dayOne_);
-    EXPECT_LE(ProgramNowSeconds(), dayOne_ + 128);
+    EXPECT_LE(ProgramNowSeconds(), dayOne_ + 32);
     bool sawNextDay = false;
     ASSERT_TRUE(PlayUntil([&] {
         sawNextDay = sawNextDay || s->fileButton->text == L"20240310";

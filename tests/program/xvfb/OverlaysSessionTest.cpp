@@ -5,12 +5,15 @@
 // marker and a "localRoute.lst" whose route is made active; a loopback web host (HELMWARD_WEB_HOST) serves the cloud
 // configuration naming a loopback storage server, which holds the space's "announce.lst" (a line notice) and
 // "correct.lst" (a line correction); the settings turn on the prediction outlines, the range markers, the meeting
-// analysis and the curved vector and set the own ship's dimensions; the program runs with its test keys. The test
-// checks the nineteen layers' classes and order that the first paint writes to standard error, then presses the
-// overlays' test keys ('P' CPA request and pick, 'T' the picked target's map tips, 'U' ruler, 'S' two marks
-// selected, then 'B' the tools selected and 'E' a line edit) and checks that each changed the screen where its layer
-// draws, and that each layer's colour is where the fixture puts its mark. Screenshots: helmward-xvfb-overlays.png
-// (after 'S') and helmward-xvfb-overlays-edit.png (after 'E') in the build folder.
+// analysis and the curved vector and set the own ship's dimensions; the program runs with its test keys and test
+// reports. The test checks the nineteen layers' classes and order that the first paint writes to standard error,
+// waits for the chart at the stored view and for both space lists, lets the replay go on (held until then) so that
+// the own ship's first fix centres the chart on her, moves the chart down with two arrow keys, then presses the
+// overlays' test keys ('P' CPA request and pick, 'T' the picked target's map tips, 'U' ruler, 'S' two marks selected,
+// then 'B' the tools selected and 'E' a line edit), each time waiting for the program's report that the key acted and
+// for the charts drawn after it, and checks that each changed the screen where its layer draws, and that each layer's
+// colour is where the fixture puts its mark in the view the program reported for that screen. Screenshots:
+// helmward-xvfb-overlays.png (after 'S') and helmward-xvfb-overlays-edit.png (after 'E') in the build folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -141,15 +144,42 @@ protected:
         return count == 0 ? 0.0 : sum / count;
     }
 
-    // Presses the key and returns the screen before and after it: after the screen has changed (a loaded machine may
-    // take a while to paint) and a few more frames.
-    std::pair<std::vector<uint32_t>, std::vector<uint32_t>> Press(KeySym key)
+    // Presses the test key and returns the screen before it and the screen after it: once the program has reported
+    // that the key acted and has presented two charts finished after that (so that the chart layers show what the
+    // key changed; the second began after the key for certain). A key that found nothing to act on (no target yet)
+    // is pressed again after the next chart.
+    struct Pressed {
+        bool acted = false;
+        std::vector<uint32_t> before;
+        std::vector<uint32_t> after;
+    };
+    Pressed Press(Program& program, KeySym key, char letter)
     {
-        std::vector<uint32_t> before = CaptureScreen();
-        PressKey(key);
-        WaitFor([&] { return CaptureScreen() != before; }, 20s);
-        std::this_thread::sleep_for(2500ms);
-        return {std::move(before), CaptureScreen()};
+        Pressed pressed;
+        pressed.before = CaptureScreen();
+        for (int attempt = 0; attempt < 5 && !pressed.acted; ++attempt) {
+            const size_t from = ReportCount(program);
+            PressKey(key);
+            const std::string acted = std::string("key ") + letter + " 1";
+            const std::string idle = std::string("key ") + letter + " 0";
+            std::optional<size_t> answer;
+            WaitFor(
+                [&] {
+                    answer = Reports().Find(program.Pid(), acted, from);
+                    return answer.has_value() || Reports().Find(program.Pid(), idle, from).has_value() ||
+                           !program.Running();
+                },
+                kReportLimit);
+            if (answer.has_value()) {
+                pressed.acted = true;
+                EXPECT_TRUE(WaitForChartsAfter(program, *answer).has_value()) << letter << ": no chart after the key";
+            } else {
+                WaitForChartsAfter(program, ReportCount(program), 1);
+            }
+        }
+        EXPECT_TRUE(pressed.acted) << "the test key " << letter << " did nothing";
+        pressed.after = CaptureScreen();
+        return pressed;
     }
 
     // Whether a pixel of the colour lies within `reach` pixels of the segment from (x0, y0) to (x1, y1).
@@ -247,6 +277,9 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     std::optional<Program> replay;
     const std::optional<std::string> port = StartOverlaysReplay(replay);
     ASSERT_TRUE(port.has_value());
+    // The replay is held until the chart view has been made from the stored centre and scale: the own ship's first
+    // fix then centres the chart on her, once, and never races the view's set-up.
+    replay->Signal(SIGSTOP);
     char longitude[32];
     char latitude[32];
     std::snprintf(longitude, sizeof longitude, "%.6f", kCentreLongitude);
@@ -286,8 +319,11 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
     Program program(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", executable_, log}, environment);
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(MainWindowShown(program));
-    std::this_thread::sleep_for(8s);
-    SettledScreen(30s);
+    // The chart drawn at the stored centre and scale, and the space's notice and correction lists loaded.
+    ASSERT_TRUE(WaitForView(program, kCentreLongitude, kCentreLatitude, 20000.0).has_value())
+        << "no chart at the stored view";
+    EXPECT_TRUE(WaitForReport(program, "notices 1").has_value()) << "the space's notices were not loaded";
+    EXPECT_TRUE(WaitForReport(program, "corrections 1").has_value()) << "the space's corrections were not loaded";
 
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -298,33 +334,57 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
               std::vector<std::string>(std::begin(kOverlayLayers), std::end(kOverlayLayers)))
         << text;
 
+    // The replay goes on: the own ship's first fix (1,195 m south of the fixture's centre, on its meridian) centres
+    // the chart on her.
+    replay->Signal(SIGCONT);
+    const std::optional<ChartReport> centred = WaitForChart(program, [](const ChartReport& chart) {
+        const double south = MetresBetween(kCentreLongitude, kCentreLatitude, kCentreLongitude, chart.latitude);
+        return MetresBetween(kCentreLongitude, chart.latitude, chart.longitude, chart.latitude) < 2.0 &&
+               chart.latitude < kCentreLatitude && south > 800.0 && south < 1300.0;
+    });
+    ASSERT_TRUE(centred.has_value()) << "the chart was not centred on the own ship's first fix";
+    // Two presses of the up arrow move the chart 200 pixels down, so that the fixture's marks from 1,200 m south of
+    // its centre to 1,500 m north of it are all on the screen.
+    const double pixelMm =
+        25.4 * 15.0 / std::hypot(static_cast<double>(screenWidth_), static_cast<double>(screenHeight_));
+    const double panMetres = 200.0 * pixelMm * centred->scale / 1000.0;
+    PressKey(XK_Up);
+    PressKey(XK_Up);
+    const std::optional<ChartReport> panned = WaitForChart(program, [&](const ChartReport& chart) {
+        return std::fabs(MetresBetween(centred->longitude, centred->latitude, chart.longitude, chart.latitude) -
+                         panMetres) < 2.0 &&
+               chart.latitude > centred->latitude;
+    });
+    ASSERT_TRUE(panned.has_value()) << "the arrow keys did not move the chart";
+
     const int w = screenWidth_;
     const int h = screenHeight_;
     // 'P': the CPA and crossing constructions of the nearest target and its pick; 'T' its tips popup, whose card
     // puts the target's request to its own switches (both off); 'P' again turns the constructions on.
-    Press(XK_p);
-    const auto [beforeTips, afterTips] = Press(XK_t);
-    Press(XK_p);
+    Press(program, XK_p, 'P');
+    const Pressed tips = Press(program, XK_t, 'T');
+    Press(program, XK_p, 'P');
     // 'U': the ruler's first point at a fifth of the width and 0.8 of the height.
     {
-        const auto [before, after] = Press(XK_u);
-        EXPECT_GT(ChangeAround(before, after, w / 5, h * 8 / 10, 8), 4.0) << "no ruler point";
+        const Pressed ruler = Press(program, XK_u, 'U');
+        EXPECT_GT(ChangeAround(ruler.before, ruler.after, w / 5, h * 8 / 10, 8), 4.0) << "no ruler point";
     }
     // 'S': the first two marks framed (the point mark's frame is 3 mm, 12 pixels, around it).
-    Press(XK_s);
-    SettledScreen(20s);
-    const std::vector<uint32_t> shown = CaptureScreen();
-    EXPECT_TRUE(Screenshot("helmward-xvfb-overlays.png"));
+    Press(program, XK_s, 'S');
+    const std::optional<ChartScreen> shot = CaptureChart(program);
+    ASSERT_TRUE(shot.has_value()) << "no chart to read the layers from";
+    const std::vector<uint32_t>& shown = shot->pixels;
+    EXPECT_TRUE(WritePng(shown, w, h, "helmward-xvfb-overlays.png"));
     // 'B' the bearing line and range marker selected, then 'E' the line edit: its placed points' squares.
-    Press(XK_b);
+    Press(program, XK_b, 'B');
     std::vector<uint32_t> edited;
     {
-        auto [before, after] = Press(XK_e);
-        EXPECT_GT(ChangeAround(before, after, w * 6 / 10, h * 25 / 100, 6), 4.0) << "no first edit point";
-        EXPECT_GT(ChangeAround(before, after, w * 72 / 100, h * 35 / 100, 6), 4.0) << "no second edit point";
-        edited = std::move(after);
+        Pressed edit = Press(program, XK_e, 'E');
+        EXPECT_GT(ChangeAround(edit.before, edit.after, w * 6 / 10, h * 25 / 100, 6), 4.0) << "no first edit point";
+        EXPECT_GT(ChangeAround(edit.before, edit.after, w * 72 / 100, h * 35 / 100, 6), 4.0) << "no second edit point";
+        edited = std::move(edit.after);
     }
-    EXPECT_TRUE(Screenshot("helmward-xvfb-overlays-edit.png"));
+    EXPECT_TRUE(WritePng(edited, w, h, "helmward-xvfb-overlays-edit.png"));
 
     // The space's lists came from the storage server that the web host's configuration named.
     EXPECT_GE(Downloads("announce.lst"), 1u);
@@ -332,20 +392,21 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
 
     EndWithReplay(program, replay);
 
-    // Each layer's mark on the screen of helmward-xvfb-overlays.png, where the fixture and the view the program saved
-    // on exit put it: the view's centre is the screen's middle, and its scale holds on the ground at the centre
-    // (0.25 mm pixels of the 15-inch screen).
+    // Each layer's mark on the screen of helmward-xvfb-overlays.png, where the fixture and the view the program
+    // reported for that screen put it: the view's centre is the screen's middle, and its scale holds on the ground at
+    // the centre (0.25 mm pixels of the 15-inch screen). The view the program saved on exit is the one it showed.
     ASSERT_EQ(shown.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
-    const double savedLongitude = std::atof(StoredValue("ChartCenterX").c_str());
-    const double savedLatitude = std::atof(StoredValue("ChartCenterY").c_str());
-    const double savedScale = std::atof(StoredValue("ChartScale").c_str());
-    ASSERT_GT(savedScale, 0.0);
-    const double pixelMm = 25.4 * 15.0 / std::hypot(static_cast<double>(w), static_cast<double>(h));
-    const double pixelsPerMetre = 1000.0 / (pixelMm * savedScale);
+    const ChartReport& view = shot->chart;
+    EXPECT_LT(MetresBetween(std::atof(StoredValue("ChartCenterX").c_str()),
+                            std::atof(StoredValue("ChartCenterY").c_str()), view.longitude, view.latitude),
+              1.0)
+        << "the chart moved after the screen was read";
+    EXPECT_NEAR(std::atof(StoredValue("ChartScale").c_str()) / view.scale, 1.0, 1e-4);
+    const double pixelsPerMetre = 1000.0 / (pixelMm * view.scale);
     const double metresPerMinute = 1852.0;
     const double savedEast =
-        (savedLongitude - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
-    const double savedNorth = (savedLatitude - kCentreLatitude) * 60.0 * metresPerMinute;
+        (view.longitude - kCentreLongitude) * 60.0 * metresPerMinute * std::cos(kCentreLatitude * M_PI / 180.0);
+    const double savedNorth = (view.latitude - kCentreLatitude) * 60.0 * metresPerMinute;
     const auto screenX = [&](double east) {
         return static_cast<int>(std::lround(w / 2.0 + (east - savedEast) * pixelsPerMetre));
     };
@@ -410,7 +471,7 @@ TEST_F(OverlaysSessionTest, EveryLayerInItsOrderAndTheTestKeysShowTheirLayers)
         << "PreShipLayer";
     // The tips leader ('T'), black by day, from the crossing ship on her track to her card; wherever the replay's
     // loop has her at that moment (600 m east to 185 m west).
-    EXPECT_TRUE(ColourAppearedAlong(beforeTips, afterTips, screenX(700.0), screenY(-500.0), screenX(-250.0),
+    EXPECT_TRUE(ColourAppearedAlong(tips.before, tips.after, screenX(700.0), screenY(-500.0), screenX(-250.0),
                                     screenY(-500.0), 0x000000, 14))
         << "MapTipsLayer";
     // The snap square of the line edit ('E'), cyan, around the crossing ship on her track.

@@ -52,9 +52,9 @@ constexpr int kFirstRouteY = 32 + 40 + 16;
 constexpr int kRowProbeX = kShelfLeft + 200;
 constexpr int kAddX = kShelfLeft + kShelfWidth * 15 / 100;
 constexpr int kUpperButtonsY = 800 - 32 - 16;
-// Four waypoints north of the own ship, their box centred on the crossing target's mean position (so the zoom to
-// the route keeps her at the screen's centre) and away from her track.
-constexpr std::array<std::array<int, 2>, 4> kWaypointTaps{{{480, 470}, {560, 330}, {720, 330}, {800, 470}}};
+// Four waypoints north of the own ship, as offsets from the crossing target's mean position on the screen: their box
+// is centred on her (so the zoom to the route keeps her at the screen's centre) and lies away from her track.
+constexpr std::array<std::array<int, 2>, 4> kWaypointTaps{{{-160, 70}, {-80, -70}, {80, -70}, {160, 70}}};
 
 // The chart page's "显示航行通告" at 101 mm.
 constexpr int kNoticeRowY = 404;
@@ -209,15 +209,12 @@ protected:
         const std::string nn = number < 10 ? "0" + std::to_string(number) : std::to_string(number);
         return Screenshot("helmward-xvfb-pilot-" + nn + "-" + name + ".png");
     }
-    // Waits for the main window and a chart drawn with the Chart 1 and traffic colours.
-    bool StartAndWait(Program& program)
+    // The tool shelf's upper part, where the settings pages stand, once it has stopped changing.
+    std::vector<uint32_t> SettledShelf()
     {
-        if (!MainWindowShown(program)) {
-            return false;
-        }
-        std::this_thread::sleep_for(6s);
-        SettledScreen(20s, 1s);
-        return program.Running();
+        std::optional<std::vector<uint32_t>> screen = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
+        EXPECT_TRUE(screen.has_value()) << "the tool shelf kept changing";
+        return screen.has_value() ? std::move(*screen) : CaptureScreen();
     }
     // Opens the settings block from the tool bar: the tool shelf shows its main menu.
     bool OpenSettings()
@@ -232,16 +229,18 @@ protected:
             << "no ship display page";
         EXPECT_TRUE(ClickUntilChanged(kRowTextX, kSafetyRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
             << "no safety page";
-        return SettledScreen(6s, 500ms);
+        return SettledShelf();
     }
     // From the safety page back to the main menu and on to the chart page ("海图设置").
     std::vector<uint32_t> ChartPageFromSafetyPage()
     {
-        ClickAndSettle(kBackX, kTitleRowY);
-        ClickAndSettle(kBackX, kTitleRowY);
+        EXPECT_TRUE(ClickUntilChanged(kBackX, kTitleRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no ship display page";
+        EXPECT_TRUE(ClickUntilChanged(kBackX, kTitleRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
+            << "no main menu";
         EXPECT_TRUE(ClickUntilChanged(kRowTextX, kChartRowY, {kShelfLeft, 32, kShelfLeft + kShelfWidth, 400}))
             << "no chart display page";
-        return SettledScreen(6s, 500ms);
+        return SettledShelf();
     }
     // The palette button's label band.
     std::vector<uint32_t> PaletteLabel(const std::vector<uint32_t>& screen) const
@@ -327,8 +326,12 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
+    // Held until the chart is drawn at the stored view (ReleaseReplayOntoChart).
+    replay->Signal(SIGSTOP);
     StoreFirstStart(*port);
     ASSERT_FALSE(HasFatalFailure());
+    const double storedLongitude = std::atof(kCrosserLongitude);
+    const double storedLatitude = std::atof(kCrosserLatitude);
 
     uint32_t agreementTitle = 0;
     std::vector<uint32_t> dayPalette;
@@ -348,130 +351,145 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
                 return agreementTitle != 0 && agreementTitle != ScreenPixel(kAgreementTitleX, 400) &&
                        agreementTitle == ScreenPixel(kAgreementTitleX + 300, kAgreementTitleY);
             },
-            30s))
+            kReportLimit))
             << "no agreement form";
-        std::this_thread::sleep_for(2s);
         EXPECT_TRUE(Shot(1, "agreement"));
         ClickAt(kAgreeX, kAgreeY);
         EXPECT_TRUE(WaitFor([&] { return ScreenPixel(kAgreementTitleX, kAgreementTitleY) != agreementTitle; }, 30s))
             << "the agreement stayed";
         EXPECT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 10s));
-        std::this_thread::sleep_for(5s);
-        const std::vector<uint32_t> start = SettledScreen(10s, 1s);
-        dayPalette = PaletteLabel(start);
-        EXPECT_TRUE(Shot(2, "main"));
+        // The replay goes on once the chart is drawn at the stored view: the own ship's first fix centres the chart
+        // on her, once; the blocks show the live values.
+        const std::optional<ChartReport> centred = ReleaseReplayOntoChart(
+            program, *replay, storedLongitude, storedLatitude, 40000.0, kCrossingFixLongitude, kCrossingFixLatitude);
+        ASSERT_TRUE(centred.has_value());
+        const std::optional<ChartScreen> start = CaptureChart(program);
+        ASSERT_TRUE(start.has_value());
+        dayPalette = PaletteLabel(start->pixels);
+        EXPECT_TRUE(WritePng(start->pixels, screenWidth_, screenHeight_, "helmward-xvfb-pilot-02-main.png"));
+        const auto [crosserX, crosserY] = CrosserPoint(start->chart);
 
         // 2. "航线": the route list; "添加", the name typed and taken: the waypoint editor.
         ASSERT_TRUE(OpenList(kRouteY)) << "no route list";
         const std::vector<uint32_t> noRoute = CaptureScreen();
-        ClickAndSettle(kAddX, kUpperButtonsY);
+        ASSERT_TRUE(ClickUntil(kAddX, kUpperButtonsY, [](const std::vector<uint32_t>& screen) {
+            return Near(PixelAt(screen, kInputLeft + 6, kInputBottom - 6), 0x4B493B, 0x14);
+        })) << "no route name form";
         TypeInto(kRouteNameFieldX, kRouteNameFieldY, kRouteName);
         EXPECT_TRUE(Shot(3, "route-name"));
         ASSERT_TRUE(ClickUntil(kRouteNameOkX, kRouteNameOkY, [&](const std::vector<uint32_t>& s) {
             return IsEditorFace(At(s, kShelfLeft + 3, 400 - 130));
         })) << "the waypoint editor did not open";
 
-        // Four clicks ahead of the own ship: four waypoints.
-        for (const auto& tap : kWaypointTaps) {
-            ClickAndSettle(tap[0], tap[1]);
+        // Four clicks ahead of the own ship: four waypoints, each saved at once.
+        for (size_t k = 0; k < kWaypointTaps.size(); ++k) {
+            const auto& tap = kWaypointTaps[k];
+            ClickAt(crosserX + tap[0], crosserY + tap[1]);
+            MovePointer(pace_.restX, pace_.restY);
+            EXPECT_TRUE(WaitFor([&] { return StoredWaypointNames(kRouteName).size() == k + 1; }, kReportLimit))
+                << "waypoint " << k + 1 << " was not saved";
         }
         EXPECT_TRUE(Shot(4, "waypoints"));
-        // Closed: the route list again, the new route its first row; tapped, it is current and the chart zooms to it.
+        // Closed: the route list again, the new route its first row.
         ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
             return ListHeaderShown(s);
         })) << "the route list did not come back";
-        const std::vector<uint32_t> beforeCurrent = SettledScreen(6s, 500ms);
+        const std::optional<std::vector<uint32_t>> listed = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
+        ASSERT_TRUE(listed.has_value()) << "the route list kept changing";
+
+        const std::optional<ChartScreen> beforeCurrent = CaptureChart(program);
+        ASSERT_TRUE(beforeCurrent.has_value());
+
+        // Tapped, the route is current and the chart zooms to it: her box is centred where the crossing target runs.
         ASSERT_TRUE(ClickUntil(kRowProbeX, kFirstRouteY, [&](const std::vector<uint32_t>& s) {
             return IsCurrentRouteColour(At(s, kRowProbeX, kFirstRouteY));
         })) << "the route did not become current";
         EXPECT_TRUE(WaitFor([&] { return StoredValue("RouteName") == kRouteName; }, 10s)) << StoredValue("RouteName");
         EXPECT_EQ(StoredValue("RouteLocation"), "1");
-        std::this_thread::sleep_for(3s);
-        const std::vector<uint32_t> current = SettledScreen(10s, 1s);
-        routeDrawn = RoutePixels(current);
-        EXPECT_LT(RoutePixels(beforeCurrent).size(), 50u);
-        EXPECT_GT(routeDrawn.size(), 300u) << "the chart did not zoom to the route";
+        const std::optional<ChartReport> fitted = WaitForChart(program, [&](const ChartReport& chart) {
+            return !SameView(chart, *centred) &&
+                   MetresBetween(chart.longitude, chart.latitude, storedLongitude, storedLatitude) < 300.0;
+        });
+        ASSERT_TRUE(fitted.has_value()) << "the chart did not zoom to the route";
+        const std::optional<ChartScreen> current = CaptureChart(program);
+        ASSERT_TRUE(current.has_value());
+        routeDrawn = RoutePixels(current->pixels);
+        EXPECT_LT(RoutePixels(beforeCurrent->pixels).size(), 50u);
+        EXPECT_GT(routeDrawn.size(), 300u) << "the route is not drawn where the chart zoomed";
         EXPECT_EQ(StoredWaypointNames(kRouteName), std::vector<std::string>(4, "未命名"));
-        EXPECT_TRUE(Shot(5, "route-current"));
+        EXPECT_TRUE(WritePng(current->pixels, screenWidth_, screenHeight_, "helmward-xvfb-pilot-05-route-current.png"));
 
         // The route block: its name and next waypoint rows filled, its distance and time readouts running.
         const Rect routeBlock{kInfoLeft, kRouteBlockTop, 1280, kRouteBlockBottom};
-        EXPECT_GT(MeanChange(noRoute, current, routeBlock), 2.0) << "the route block shows no route";
-        std::vector<uint32_t> later;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                std::this_thread::sleep_for(1500ms);
-                later = CaptureScreen();
-                return Area(later, routeBlock) != Area(current, routeBlock);
-            },
-            40s))
+        EXPECT_TRUE(WaitFor([&] { return MeanChange(noRoute, CaptureScreen(), routeBlock) > 2.0; }, kReportLimit))
+            << "the route block shows no route";
+        const std::vector<uint32_t> filled = CaptureScreen();
+        EXPECT_TRUE(
+            WaitFor([&] { return Area(CaptureScreen(), routeBlock) != Area(filled, routeBlock); }, kReportLimit))
             << "the route block's readouts stood";
         EXPECT_TRUE(Shot(6, "route-block"));
 
-        // 3. A click on the crossing target (near the centre after the zoom): her card beside the click.
-        bool opened = false;
-        int pickX = kCentreX;
-        int pickY = kCentreY;
-        for (int dy : {0, -10, 10, -20, 20}) {
-            for (int dx : {0, -15, 15, -30, 30, -45, 45, -60, 60, -75, 75, -90, 90}) {
-                pickX = kCentreX + dx;
-                pickY = kCentreY + dy;
-                const std::vector<uint32_t> before = CaptureScreen();
-                ClickAt(pickX, pickY);
-                std::this_thread::sleep_for(1200ms);
-                const std::vector<uint32_t> after = CaptureScreen();
-                if (MeanChange(before, after,
-                               {pickX + kRightOfPick + 10, pickY - kShipAbove + 30,
-                                pickX + kRightOfPick + kShipWidth - 10, pickY - kShipAbove + kShipHeight - 10}) >
-                    25.0) {
-                    opened = true;
-                    break;
-                }
-            }
-            if (opened) {
-                break;
-            }
-        }
-        ASSERT_TRUE(opened) << "no card opened beside the crossing target";
+        // 3. A click on the crossing target, where the zoomed chart shows her: her card beside the click.
+        const auto [cardX, cardY] = CrosserPoint(current->chart);
+        const std::optional<std::pair<int, int>> pick = ClickShipNear(cardX, cardY, kShipWidth, kShipHeight);
+        ASSERT_TRUE(pick.has_value()) << "no card opened beside the crossing target near " << cardX << ", " << cardY;
+        const auto [pickX, pickY] = *pick;
         MovePointer(1000, 700);
-        std::this_thread::sleep_for(2s);
-        // Her range, bearing and CPA readouts are numbers: they change as both ships run ("-.-" stands still), and
-        // they carry more text than "-.-".
+        // Her range, bearing and CPA readouts are numbers: they carry more text than "-.-", and they change as both
+        // ships run ("-.-" stands still).
         const Rect rows{pickX + kRightOfPick + 4, pickY - kShipAbove + kCardRowsTop,
                         pickX + kRightOfPick + kShipWidth - 4, pickY - kShipAbove + kShipHeight - 2};
-        const std::vector<uint32_t> card = CaptureScreen();
-        EXPECT_TRUE(Shot(7, "card"));
+        std::vector<uint32_t> card;
         EXPECT_TRUE(WaitFor(
             [&] {
-                std::this_thread::sleep_for(1s);
-                return Area(CaptureScreen(), rows) != Area(card, rows);
+                card = CaptureScreen();
+                return LightPixels(card, rows) > 150;
             },
-            30s))
+            kReportLimit))
+            << "the card's readouts carry too little text for numbers";
+        EXPECT_TRUE(Shot(7, "card"));
+        EXPECT_TRUE(WaitFor([&] { return Area(CaptureScreen(), rows) != Area(card, rows); }, kReportLimit))
             << "the card's readouts stood";
-        EXPECT_GT(LightPixels(card, rows), 150) << "the card's readouts carry too little text for numbers";
 
         // 4. "设置", "船舶设置", "安全设置": DCPA 1000 typed and taken, shown in miles.
         const std::vector<uint32_t> safety = OpenSafetyPage();
-        ClickAndSettle(kRowTextX, kDcpaRowY);
+        const Rect dcpa{kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom};
+        ASSERT_TRUE(ClickUntil(kRowTextX, kDcpaRowY, [](const std::vector<uint32_t>& screen) {
+            return Near(PixelAt(screen, kInputLeft + 6, kInputBottom - 6), 0x4B493B, 0x14);
+        })) << "no DCPA form";
         TypeInto(kFieldX, kInputFieldY, "1000");
-        const std::vector<uint32_t> committed = ClickAndSettle(kFormOkX, kInputOkY);
-        EXPECT_EQ(StoredValue("DCPA"), "1000.000000");
-        dcpaRow = Area(committed, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom});
-        EXPECT_GT(
-            StrongDifferences(dcpaRow, Area(safety, {kValueLeft, kDcpaTop, kShelfLeft + kShelfWidth, kDcpaBottom})),
-            30u)
+        ClickAt(kFormOkX, kInputOkY);
+        MovePointer(pace_.restX, pace_.restY);
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("DCPA") == "1000.000000"; }, kReportLimit)) << StoredValue("DCPA");
+        std::vector<uint32_t> committed;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                committed = CaptureScreen();
+                return StrongDifferences(Area(committed, dcpa), Area(safety, dcpa)) > 30u;
+            },
+            kReportLimit))
             << "the DCPA row kept its old value";
+        if (const std::optional<std::vector<uint32_t>> settled = SettledArea(kShelfLeft, 32, kShelfWidth, 400)) {
+            committed = *settled;
+        }
+        dcpaRow = Area(committed, dcpa);
         EXPECT_TRUE(Shot(8, "dcpa"));
 
         // 5. Back to the menu, "海图设置", "显示航行通告" off.
         const std::vector<uint32_t> chartPage = ChartPageFromSafetyPage();
-        const std::vector<uint32_t> noticesOff = ClickAndSettle(kRowTextX, kNoticeRowY);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("ShowNotice") == "0"; }, 10s)) << StoredValue("ShowNotice");
-        noticeRow = Area(noticesOff, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom});
-        EXPECT_GT(StrongDifferences(noticeRow,
-                                    Area(chartPage, {kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom})),
-                  30u)
-            << "the notices switch did not turn";
+        const Rect notice{kValueLeft, kNoticeTop, kShelfLeft + kShelfWidth, kNoticeBottom};
+        // A switch turns back at a second click: clicked again only when the first took no effect for a long while.
+        bool turned = false;
+        for (int attempt = 0; attempt < 3 && !turned; ++attempt) {
+            ClickAt(kRowTextX, kNoticeRowY);
+            MovePointer(pace_.restX, pace_.restY);
+            turned = WaitFor([&] { return StoredValue("ShowNotice") == "0"; }, 30s);
+        }
+        EXPECT_TRUE(turned) << StoredValue("ShowNotice");
+        const std::optional<std::vector<uint32_t>> noticesOff = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
+        ASSERT_TRUE(noticesOff.has_value()) << "the chart page kept changing";
+        noticeRow = Area(*noticesOff, notice);
+        EXPECT_GT(StrongDifferences(noticeRow, Area(chartPage, notice)), 30u) << "the notices switch did not turn";
         EXPECT_TRUE(Shot(9, "notices-off"));
 
         // 6. The cursor block lifted by a long press on its title and dropped at the top of the shelf.
@@ -481,9 +499,10 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
             [&] { return StoredValue("PannelSetting").rfind(R"({"panels":[{"panel":7,"visible":true})", 0) == 0; },
             10s))
             << StoredValue("PannelSetting");
-        std::this_thread::sleep_for(1s);
-        const std::vector<uint32_t> moved = SettledScreen(6s, 500ms);
-        shelfTitle = Area(moved, {kInfoLeft, kInfoTop, 1280, kInfoTop + kBlockTitleHeight});
+        const std::optional<std::vector<uint32_t>> moved =
+            SettledArea(kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockTitleHeight);
+        ASSERT_TRUE(moved.has_value()) << "the information shelf kept changing";
+        shelfTitle = Area(*moved, {kInfoLeft, kInfoTop, 1280, kInfoTop + kBlockTitleHeight});
         EXPECT_TRUE(Shot(10, "cursor-first"));
 
         // 7. The palette button twice: night.
@@ -491,9 +510,9 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
                                       {kPaletteX - 30, kUpperToolsY + 14, kPaletteX + 30, kUpperToolsY + 29}, 3.0));
         ASSERT_TRUE(ClickUntilChanged(kPaletteX, kUpperToolsY,
                                       {kPaletteX - 30, kUpperToolsY + 14, kPaletteX + 30, kUpperToolsY + 29}, 3.0));
-        std::this_thread::sleep_for(2s);
-        const std::vector<uint32_t> night = SettledScreen(6s, 500ms);
-        EXPECT_NE(PaletteLabel(night), dayPalette);
+        const std::optional<std::vector<uint32_t>> night = SettledArea(kPaletteX - 30, kUpperToolsY + 14, 60, 15);
+        ASSERT_TRUE(night.has_value());
+        EXPECT_NE(PaletteLabel(*night), dayPalette);
         EXPECT_TRUE(Shot(11, "night"));
 
         // 8. The title bar's quit: the program ends by itself, with status 0.
@@ -501,22 +520,30 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0)) << "the first run did not end cleanly";
     }
     EXPECT_EQ(StoredValue("Agreement"), "1");
+    const double savedLongitude = std::atof(StoredValue("ChartCenterX").c_str());
+    const double savedLatitude = std::atof(StoredValue("ChartCenterY").c_str());
+    const double savedScale = std::atof(StoredValue("ChartScale").c_str());
+    ASSERT_GT(savedScale, 0.0);
 
     // The second run on the same folder. The program centres the chart once on the own ship when her first fix
-    // arrives after the chart view exists, so the replay is held until the restored chart has been looked at; how
-    // the two orders race otherwise would decide what the screen shows.
+    // arrives after the chart view exists, so the replay is held until the restored chart has been looked at.
     replay->Signal(SIGSTOP);
     {
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
-        ASSERT_TRUE(StartAndWait(program)) << "the second run did not show its window";
+        ASSERT_TRUE(MainWindowShown(program));
+        // The chart at the view the first run left, drawn: the same chart as after the zoom to the route, but for the
+        // moving ships.
         MovePointer(1000, 700);
-        const std::vector<uint32_t> restarted = SettledScreen(10s, 1s);
-        EXPECT_TRUE(Shot(12, "restarted"));
+        ASSERT_TRUE(WaitForView(program, savedLongitude, savedLatitude, savedScale, 0.5).has_value())
+            << "no chart at the saved view " << savedLongitude << ", " << savedLatitude << ", 1:" << savedScale;
+        const std::optional<ChartScreen> shown = CaptureChart(program);
+        ASSERT_TRUE(shown.has_value());
+        const std::vector<uint32_t>& restarted = shown->pixels;
+        EXPECT_TRUE(WritePng(restarted, screenWidth_, screenHeight_, "helmward-xvfb-pilot-12-restarted.png"));
         // No agreement form over the screen.
         EXPECT_NE(At(restarted, kAgreementTitleX, kAgreementTitleY), agreementTitle) << "the agreement came again";
-        // The route current and drawn where the chart was left: the same chart as after the zoom to the route, but
-        // for the moving ships.
+        // The route current and drawn where the chart was left.
         EXPECT_EQ(StoredValue("RouteName"), kRouteName);
         EXPECT_EQ(StoredValue("RouteLocation"), "1");
         EXPECT_GT(RouteKept(routeDrawn, restarted), 0.9) << "the chart or the route moved";
@@ -530,13 +557,11 @@ TEST_F(PilotRunSessionTest, ARouteAPickedTargetAndChangedSettingsAreFoundAgainAf
         // The replay goes on: the own ship's first fix centres the chart on her, once.
         EXPECT_LT(DarkPixels(restarted, kOwnShipBox), 20) << "something dark at the centre before the first fix";
         replay->Signal(SIGCONT);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                std::this_thread::sleep_for(500ms);
-                return DarkPixels(CaptureScreen(), kOwnShipBox) > 60;
-            },
-            40s))
-            << "the chart was not centred on the own ship at her first fix";
+        const std::optional<ChartReport> onShip =
+            WaitForChart(program, [&](const ChartReport& chart) { return !SameView(chart, shown->chart); });
+        EXPECT_TRUE(onShip.has_value()) << "the chart was not centred on the own ship at her first fix";
+        EXPECT_TRUE(WaitFor([&] { return DarkPixels(CaptureScreen(), kOwnShipBox) > 60; }, kReportLimit))
+            << "no own ship at the centre after her first fix";
         MovePointer(1000, 700);
         EXPECT_TRUE(Shot(13, "first-fix"));
 

@@ -96,17 +96,19 @@ protected:
         }
         return changed;
     }
-    // Clicks at the point until the rectangle changed (a click the busy program swallowed is made again).
+    // Clicks at the point until the rectangle changed (a click the busy program swallowed is made again, after
+    // 20 s).
     bool ClickUntilChanged(int x, int y, int left, int top, int width, int height, double threshold = 10.0)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            const std::vector<uint32_t> before = SettledScreen(10s, 500ms);
+            // The rectangle before the click, once it stands still.
+            const std::optional<std::vector<uint32_t>> settled = SettledArea(left, top, width, height);
+            const std::vector<uint32_t> before = settled.has_value() ? *settled : CaptureScreen();
             ClickAt(x, y);
             XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 300, CurrentTime);
             XSync(display_, False);
             if (WaitFor([&] { return MeanChange(before, CaptureScreen(), left, top, width, height) > threshold; },
-                        8s)) {
-                std::this_thread::sleep_for(500ms);
+                        20s)) {
                 return true;
             }
         }
@@ -154,13 +156,17 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
+    replay->Signal(SIGSTOP);
     StoreCrossingSettings(*port, kCentreLongitude, kCentreLatitude, "20000.000000");
 
     Program program(executable_, Environment());
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(MainWindowShown(program));
-    std::this_thread::sleep_for(6s);
-    const std::vector<uint32_t> live = SettledScreen(20s);
+    // The live source's first fix has centred the chart on the own ship: the connection block names it.
+    ASSERT_TRUE(ReleaseReplayOntoChart(program, *replay, std::atof(kCentreLongitude), std::atof(kCentreLatitude),
+                                       20000.0, kCrossingFixLongitude, kCrossingFixLatitude)
+                    .has_value());
+    const std::vector<uint32_t> live = CaptureScreen();
 
     // "设置", then "历史回放": the strip at the bottom.
     ASSERT_TRUE(ClickUntilChanged(kToolX, kSettingsY, 40, 32, 240, 300)) << "no settings block";
@@ -174,13 +180,13 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     ASSERT_TRUE(ClickUntilChanged(kListOkX, kListOkY, kListLeft, kListTop, kListWidth, kListHeight)) << "list open";
 
     // The speed: its list shows five of the eight entries; dragged up, 64x comes into view; "确定" takes it.
-    ASSERT_TRUE(ClickUntilChanged(kSpeedX, kButtonY, kSpeedListLeft, kSpeedListTop, kSpeedListWidth,
-                                  kSpeedListHeight))
+    ASSERT_TRUE(ClickUntilChanged(kSpeedX, kButtonY, kSpeedListLeft, kSpeedListTop, kSpeedListWidth, kSpeedListHeight))
         << "no speed list";
     // Dragged up twice as far as the list can go: its last entry (128x) at the bottom, 64x above it.
     for (int drag = 0; drag < 2; ++drag) {
         DragFromTo(640, kSpeedListTop + 140, 640, kSpeedListTop + 2, 16);
-        std::this_thread::sleep_for(800ms);
+        EXPECT_TRUE(SettledArea(kSpeedListLeft, kSpeedListTop, kSpeedListWidth, kSpeedListHeight).has_value())
+            << "the speed list kept moving";
     }
     EXPECT_TRUE(Screenshot("helmward-xvfb-playback-speeds.png"));
     auto highlighted = [&](int y) {
@@ -194,10 +200,10 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     EXPECT_TRUE(Screenshot("helmward-xvfb-playback-speed-picked.png"));
     const std::vector<uint32_t> beforeSpeed = CaptureScreen();
     ClickAt(kSpeedOkX, kSpeedOkY);
-    EXPECT_TRUE(WaitFor(
-        [&] { return ChangedPixels(beforeSpeed, CaptureScreen(), kSpeedX - 16, kStripTop + 3, 32, 16) > 10; }, 10s))
+    EXPECT_TRUE(
+        WaitFor([&] { return ChangedPixels(beforeSpeed, CaptureScreen(), kSpeedX - 16, kStripTop + 3, 32, 16) > 10; },
+                kReportLimit))
         << "the speed button did not change";
-    SettledScreen(10s, 500ms);
 
     // Play: the recorded ships move and the clock runs; the live day is not written meanwhile.
     const std::string today = [] {
@@ -206,31 +212,45 @@ TEST_F(PlaybackSessionTest, ARecordedCrossingDayPlaysAtSixtyFourTimesAndClosingB
     }();
     const std::vector<uint32_t> stopped = CaptureScreen();
     ClickAt(kPlayX, kButtonY);
-    std::this_thread::sleep_for(3s);
-    const std::vector<uint32_t> early = CaptureScreen();
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), 900, 300, CurrentTime);
+    XSync(display_, False);
+    // The recorded ships drawn, the clock shown, and the connection block naming the playback instead of the
+    // network source.
+    std::vector<uint32_t> early;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            early = CaptureScreen();
+            return ChangedPixels(stopped, early, kChartLeft, 0, kChartWidth, kStripTop) > 200 &&
+                   ChangedPixels(stopped, early, kClockLeft, kStripTop, kClockWidth, 20) > 20 &&
+                   ChangedPixels(live, early, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight) > 50;
+        },
+        kReportLimit))
+        << "no recorded ship, no clock, or no playback in the connection block";
     const uintmax_t playingSize = LiveDaySize(today);
-    std::this_thread::sleep_for(3s);
-    const std::vector<uint32_t> later = CaptureScreen();
+    // The ships move, the clock runs and the slider goes on.
+    std::vector<uint32_t> later;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            later = CaptureScreen();
+            return ChangedPixels(early, later, kChartLeft, 0, kChartWidth, kStripTop) > 50 &&
+                   ChangedPixels(early, later, kClockLeft, kStripTop, kClockWidth, 20) > 20 &&
+                   ChangedPixels(early, later, kStripLeft, kStripTop + 20, kChartWidth, 40) > 10;
+        },
+        kReportLimit))
+        << "the ships, the clock or the slider stood";
     EXPECT_TRUE(Screenshot("helmward-xvfb-playback.png"));
-    EXPECT_GT(ChangedPixels(stopped, early, kChartLeft, 0, kChartWidth, kStripTop), 200)
-        << "no recorded ship was drawn";
-    EXPECT_GT(ChangedPixels(early, later, kChartLeft, 0, kChartWidth, kStripTop), 50) << "the ships did not move";
-    EXPECT_GT(ChangedPixels(stopped, early, kClockLeft, kStripTop, kClockWidth, 20), 20) << "no clock";
-    EXPECT_GT(ChangedPixels(early, later, kClockLeft, kStripTop, kClockWidth, 20), 20) << "the clock stood";
     EXPECT_EQ(LiveDaySize(today), playingSize) << "the live day was written during playback";
-    EXPECT_GT(ChangedPixels(early, later, kStripLeft, kStripTop + 20, kChartWidth, 40), 10) << "the slider stood";
-    // The connection block names the playback instead of the network source.
-    EXPECT_GT(ChangedPixels(live, early, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
-    // The close cross: the strip goes and the live source comes back, the recorder writing the live day again.
+    // The close cross: the strip goes and the live source comes back, the recorder writing the live day again, and
+    // the connection block names the network source again instead of the playback.
     ASSERT_TRUE(ClickUntilChanged(kCloseX, kButtonY, kStripLeft, kStripTop, 800, 60)) << "the strip stayed";
-    EXPECT_TRUE(WaitFor([&] { return LiveDaySize(today) > playingSize; }, 60s))
+    EXPECT_TRUE(WaitFor([&] { return LiveDaySize(today) > playingSize; }, kReportLimit))
         << "the live day was not written after the strip closed";
-    std::this_thread::sleep_for(3s);
-    const std::vector<uint32_t> closed = CaptureScreen();
+    EXPECT_TRUE(WaitFor(
+        [&] { return ChangedPixels(later, CaptureScreen(), kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight) > 50; },
+        kReportLimit))
+        << "the connection block still names the playback";
     EXPECT_TRUE(Screenshot("helmward-xvfb-playback-closed.png"));
-    // The connection block names the network source again instead of the playback.
-    EXPECT_GT(ChangedPixels(later, closed, kInfoLeft, kInfoTop, 1280 - kInfoLeft, kBlockHeight), 50);
 
     EndWithReplay(program, replay);
 }

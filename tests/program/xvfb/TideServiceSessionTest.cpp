@@ -34,7 +34,7 @@ using TestSupport::HttpTestServer;
 using TestSupport::HttpTestServerOptions;
 
 // Holds the service's answers until the test lets them go, or for 20 s at most (the program's request gives up after
-// 30 s without a byte).
+// 30 s without a byte): a bound on a failure, which the gate tells.
 class AnswerGate {
 public:
     void Open()
@@ -48,13 +48,22 @@ public:
     void Wait()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        opened_.wait_for(lock, 20s, [this] { return open_; });
+        if (!opened_.wait_for(lock, 20s, [this] { return open_; })) {
+            letGoUnopened_ = true;
+        }
+    }
+    // Whether an answer went before the test let it go.
+    bool LetGoUnopened()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return letGoUnopened_;
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
+    bool letGoUnopened_ = false;
 };
 
 class TideServiceSessionTest : public XvfbRunTest {
@@ -130,19 +139,24 @@ TEST_F(TideServiceSessionTest, TheServiceNamedByTheEnvironmentFillsTheTideBlock)
 
     // The start-up tide task asks over TLS for the day: the path, "?date=", the hour (ten digits) and
     // "&wholeday=1", with the service's host.
-    ASSERT_TRUE(service_.WaitForRequests(1, 90s)) << "the program did not ask the tide service";
+    ASSERT_TRUE(service_.WaitForRequests(1, kReportLimit)) << "the program did not ask the tide service";
     const HttpTestRequest request = service_.Requests().front();
     EXPECT_EQ(request.method, "GET");
     EXPECT_TRUE(std::regex_match(request.target, std::regex(R"(/tide\?date=)" + day + R"([0-9]{2}&wholeday=1)")))
         << request.target;
     EXPECT_EQ(request.Header("Host"), "127.0.0.1");
 
-    // While the answer is held the block has no station to show: its strip and dial as they are without a tide,
-    // once the screen has settled (well within the time the held answer may take).
-    const std::vector<uint32_t> waiting = SettledScreen(10s, 500ms);
-    EXPECT_TRUE(Screenshot("helmward-xvfb-tide-service-waiting.png"));
+    // While the answer is held the block has no station to show: its strip and dial as they are without a tide, once
+    // the main screen has been presented at the screen's size (two charts drawn) and the block stands still.
+    EXPECT_TRUE(WaitForChartsAfter(program, 0, 2).has_value()) << "no chart drawn";
+    const std::optional<std::vector<uint32_t>> settled =
+        SettledArea(kInfoLeft, kInfoTop, screenWidth_ - kInfoLeft, kTideDialBottom - kInfoTop);
+    EXPECT_TRUE(settled.has_value()) << "the tide block kept changing";
+    const std::vector<uint32_t> waiting = settled.has_value() ? *settled : CaptureScreen();
+    EXPECT_TRUE(WritePng(waiting, screenWidth_, screenHeight_, "helmward-xvfb-tide-service-waiting.png"));
     const std::vector<uint32_t> stripWaiting = Band(waiting, kTideStripTop + 2, kTideDialTop - 2);
     const std::vector<uint32_t> dialWaiting = Band(waiting, kTideDialTop, kTideDialBottom);
+    ASSERT_FALSE(gate_->LetGoUnopened()) << "the held answer went before the block was seen without a tide";
 
     // The answer: the strip names the first station and the dial draws its tide, so both change and hold more than
     // their plain backgrounds.
@@ -156,13 +170,16 @@ TEST_F(TideServiceSessionTest, TheServiceNamedByTheEnvironmentFillsTheTideBlock)
             return strip != stripWaiting && dial != dialWaiting && DistinctColours(strip) > 4 &&
                    DistinctColours(dial) > 12;
         },
-        60s))
+        kReportLimit))
         << "the tide block did not show the served tide";
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(Screenshot("helmward-xvfb-tide-service.png"));
+    const std::optional<std::vector<uint32_t>> shown =
+        SettledArea(kInfoLeft, kInfoTop, screenWidth_ - kInfoLeft, kTideDialBottom - kInfoTop);
+    EXPECT_TRUE(shown.has_value()) << "the tide block kept changing";
+    EXPECT_TRUE(
+        WritePng(shown.has_value() ? *shown : served, screenWidth_, screenHeight_, "helmward-xvfb-tide-service.png"));
 
     // The answer is kept for the day, and nothing else was asked.
-    EXPECT_TRUE(WaitFor([&] { return StoredValue("TodayTide") == day; }, 30s)) << StoredValue("TodayTide");
+    EXPECT_TRUE(WaitFor([&] { return StoredValue("TodayTide") == day; }, kReportLimit)) << StoredValue("TodayTide");
     EXPECT_EQ(StoredValue("TodayTideData"), tide_);
     EXPECT_EQ(service_.RequestCount(), 1u);
 

@@ -85,7 +85,9 @@ constexpr int kRouteUpperButtonsY = 800 - 48;
 // The plot list's "添加" and the add-plot form (80 mm wide, from 0.3 to 0.75 of the height); its geometry row and
 // first style; the coordinate editor half the shelf high.
 constexpr int kPlotAddY = 800 - 16;
-constexpr int kPlotFormProbeX = 640 - 160 + 8;
+constexpr int kPlotFormLeft = 640 - 160;
+constexpr int kPlotFormWidth = 320;
+constexpr int kPlotFormProbeX = kPlotFormLeft + 8;
 constexpr int kPlotFormProbeY = 600 - 8;
 constexpr int kPlotNameFieldX = 700;
 constexpr int kPlotNameFieldY = 240 + 32 + 4 + 12;
@@ -142,14 +144,7 @@ protected:
     TourSessionTest()
     {
         // The pointer rests over the information shelf's lower part, off the panels the tour reads.
-        pace_ = ClickPace{.restX = 1200,
-                          .restY = 600,
-                          .beforeRest = 300ms,
-                          .settleGap = 400ms,
-                          .attempts = 3,
-                          .changeLimit = 6s,
-                          .afterChange = 600ms,
-                          .settledBefore = true};
+        pace_ = ClickPace{.restX = 1200, .restY = 600, .attempts = 3};
     }
 
     std::vector<std::string> Environment() const override
@@ -192,10 +187,17 @@ protected:
         XSync(display_, False);
     }
 
+    // The tool shelf's upper part once it has stopped changing.
+    std::vector<uint32_t> SettledShelf()
+    {
+        std::optional<std::vector<uint32_t>> screen = SettledArea(kShelfLeft, 32, kShelfWidth, 400);
+        EXPECT_TRUE(screen.has_value()) << "the tool shelf kept changing";
+        return screen.has_value() ? std::move(*screen) : CaptureScreen();
+    }
+
     // The step's screen: written as helmward-xvfb-tour-<nn>-<name>.png and kept for the contact sheet.
     std::vector<uint32_t> Step(const std::string& name)
     {
-        std::this_thread::sleep_for(300ms);
         std::vector<uint32_t> screen = CaptureScreen();
         EXPECT_TRUE(WritePng(screen, screenWidth_, screenHeight_, "helmward-xvfb-tour-" + name + ".png")) << name;
         Thumbnail thumb;
@@ -216,8 +218,8 @@ protected:
                     }
                 }
                 const int n = kThumbScale * kThumbScale;
-                thumb.pixels[static_cast<size_t>(y * width + x)] = static_cast<uint32_t>(
-                    ((sums[0] / n) << 16) | ((sums[1] / n) << 8) | (sums[2] / n));
+                thumb.pixels[static_cast<size_t>(y * width + x)] =
+                    static_cast<uint32_t>(((sums[0] / n) << 16) | ((sums[1] / n) << 8) | (sums[2] / n));
             }
         }
         thumbnails_.push_back(std::move(thumb));
@@ -289,6 +291,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     std::optional<Program> replay;
     const std::optional<std::string> port = StartCrossingReplay(replay);
     ASSERT_TRUE(port.has_value());
+    // Held until the chart is drawn at the stored view (ReleaseReplayOntoChart).
+    replay->Signal(SIGSTOP);
     {
         char day[16];
         const auto seconds = static_cast<time_t>(now);
@@ -324,20 +328,30 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // 1. The agreement form over the screen: its title band across the top of the middle, not the chart; "同意".
     auto agreementShown = [&] {
         const uint32_t title = ScreenPixel(440, 4);
-        return title != 0 && title != ScreenPixel(440, 400) &&
-               ScreenPixel(640, 0) != ScreenPixel(640, 400);
+        return title != 0 && title != ScreenPixel(440, 400) && ScreenPixel(640, 0) != ScreenPixel(640, 400);
     };
-    EXPECT_TRUE(WaitFor(agreementShown, 60s)) << "no agreement form at the first start";
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(WaitFor(agreementShown, kReportLimit)) << "no agreement form at the first start";
     Step("01-agreement");
     ClickAt(kAgreeX, kAgreeY);
     EXPECT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 20s)) << "同意 did not store the agreement";
+    EXPECT_TRUE(WaitFor([&] { return !agreementShown(); }, 20s)) << "the agreement form stayed";
 
     // 2. The main screen with live blocks: the title bar's purple, the tool bar's and the chart tools' panel colour;
-    // the traffic moving on the chart.
-    std::this_thread::sleep_for(6s);
+    // the traffic moving on the chart. The replay was held until the chart was drawn at the stored view; the own
+    // ship's first fix then centres it on her.
+    const std::optional<ChartReport> centred = ReleaseReplayOntoChart(program, *replay, std::atof(kCrosserLongitude),
+                                                                      std::atof(kCrosserLatitude), 40000.0,
+                                                                      kCrossingFixLongitude, kCrossingFixLatitude);
+    ASSERT_TRUE(centred.has_value());
     const std::vector<uint32_t> early = CaptureScreen();
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::vector<uint32_t> now = CaptureScreen();
+            return MeanChange(early, now, kTitleLeft, kInfoTop, 200, kInfoBottom - kInfoTop) > 0.05 &&
+                   MeanChange(early, now, kShelfRight, 60, kTitleLeft - kShelfRight - 40, 600) > 0.0;
+        },
+        kReportLimit))
+        << "the information blocks or the traffic on the chart stood still";
     const std::vector<uint32_t> main = Step("02-main");
     {
         const uint32_t title = At(main, kTitleLeft + 120, 3);
@@ -345,36 +359,40 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         EXPECT_GT(Channel(title, 0), Channel(title, 8)) << "no title bar";
         EXPECT_TRUE(Near(At(main, 20, 300), kPanelColour, 0x20)) << "no tool bar";
         EXPECT_TRUE(Near(At(main, kTitleLeft + 100, 797), kPanelColour, 0x20)) << "no chart tools panel";
-        EXPECT_GT(MeanChange(early, main, kTitleLeft, kInfoTop, 200, kInfoBottom - kInfoTop), 0.05)
-            << "the information blocks stood still";
-        EXPECT_GT(MeanChange(early, main, kShelfRight, 60, kTitleLeft - kShelfRight - 40, 600), 0.0)
-            << "no traffic moved on the chart";
     }
 
     // The information shelf dragged up shows its lower blocks (the own ship's, today's tide of the stored day, the
     // cursor's); dragged down again, its top blocks are back.
     {
+        // The tide dial of the stored day: its yellow rings and hand.
+        const auto yellowInShelf = [&](const std::vector<uint32_t>& screen) {
+            int yellow = 0;
+            for (int y = kInfoTop; y < kInfoBottom; y += 2) {
+                for (int x = kTitleLeft; x < screenWidth_; x += 2) {
+                    const uint32_t pixel = At(screen, x, y);
+                    yellow += Channel(pixel, 16) > 0xC0 && Channel(pixel, 8) > 0xC0 && Channel(pixel, 0) < 0x60 ? 1 : 0;
+                }
+            }
+            return yellow;
+        };
         DragFromTo(kTitleLeft + 100, kInfoBottom - 40, kTitleLeft + 100, kInfoTop + 60, 12);
         MovePointer(600, 400);
-        std::this_thread::sleep_for(2s);
-        const std::vector<uint32_t> scrolled = Step("02-shelf-scrolled");
-        EXPECT_GT(MeanChange(main, scrolled, kTitleLeft, kInfoTop, 200, kInfoBottom - kInfoTop), 5.0)
-            << "the information shelf did not scroll";
-        // The tide dial of the stored day: its yellow rings and hand.
-        int yellow = 0;
-        for (int y = kInfoTop; y < kInfoBottom; y += 2) {
-            for (int x = kTitleLeft; x < screenWidth_; x += 2) {
-                const uint32_t pixel = At(scrolled, x, y);
-                yellow += Channel(pixel, 16) > 0xC0 && Channel(pixel, 8) > 0xC0 && Channel(pixel, 0) < 0x60 ? 1 : 0;
-            }
-        }
-        EXPECT_GT(yellow, 40) << "no tide dial in the shelf's lower part";
+        std::vector<uint32_t> scrolled;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                scrolled = CaptureScreen();
+                return MeanChange(main, scrolled, kTitleLeft, kInfoTop, 200, kInfoBottom - kInfoTop) > 5.0 &&
+                       yellowInShelf(scrolled) > 40;
+            },
+            kReportLimit))
+            << "the information shelf did not scroll to the tide dial";
+        Step("02-shelf-scrolled");
         DragFromTo(kTitleLeft + 100, kInfoTop + 60, kTitleLeft + 100, kInfoBottom - 40, 12);
         DragFromTo(kTitleLeft + 100, kInfoTop + 60, kTitleLeft + 100, kInfoBottom - 40, 12);
         MovePointer(1200, 600);
-        std::this_thread::sleep_for(2s);
-        const std::vector<uint32_t> top = CaptureScreen();
-        EXPECT_LT(MeanChange(main, top, kTitleLeft, kInfoTop, 200, 200), 5.0) << "the shelf's top blocks are not back";
+        EXPECT_TRUE(WaitFor([&] { return MeanChange(main, CaptureScreen(), kTitleLeft, kInfoTop, 200, 200) < 5.0; },
+                            kReportLimit))
+            << "the shelf's top blocks are not back";
     }
 
     // 3. The shelf button: the information shelf gone (the chart brighter there), then back; full screen off and on.
@@ -382,16 +400,27 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const double shown = Brightness(main, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8);
         EXPECT_TRUE(ClickUntilChanged(kShelfButtonX, kTitleButtonY, kTitleLeft, kInfoTop, 200, 400))
             << "the shelf button did nothing";
-        const std::vector<uint32_t> hidden = Step("03-shelf-hidden");
-        EXPECT_GT(Brightness(hidden, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8), shown)
+        std::vector<uint32_t> hidden;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                hidden = CaptureScreen();
+                return Brightness(hidden, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8) > shown;
+            },
+            kReportLimit))
             << "the shelf's darker fill is still there";
+        Step("03-shelf-hidden");
         EXPECT_TRUE(ClickUntilChanged(kShelfButtonX, kTitleButtonY, kTitleLeft, kInfoTop, 200, 400));
-        const std::vector<uint32_t> back = Step("03-shelf-shown");
-        EXPECT_LT(Brightness(back, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8),
-                  Brightness(hidden, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8))
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return Brightness(CaptureScreen(), kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8) <
+                       Brightness(hidden, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8);
+            },
+            kReportLimit))
             << "the shelf did not come back";
+        Step("03-shelf-shown");
 
         const std::array<int, 4> full = MainGeometry();
+        size_t from = ReportCount(program);
         ClickAt(full[0] + full[2] - kFullScreenFromRight, full[1] + kTitleButtonY);
         MovePointer(600, 400);
         std::array<int, 4> windowed = full;
@@ -400,80 +429,99 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
                 windowed = MainGeometry();
                 return windowed != full;
             },
-            10s);
-        std::this_thread::sleep_for(1500ms);
-        Step("03-windowed");
+            20s);
         EXPECT_TRUE(left) << "full screen off did not change the window (" << full[2] << "x" << full[3] << ")";
+        // The chart drawn again for the window's new size.
+        EXPECT_TRUE(WaitForChartsAfter(program, from, 1).has_value()) << "no chart in the window";
+        Step("03-windowed");
+        from = ReportCount(program);
         ClickAt(windowed[0] + windowed[2] - kFullScreenFromRight, windowed[1] + kTitleButtonY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return MainGeometry() == full; }, 10s))
+        EXPECT_TRUE(WaitFor([&] { return MainGeometry() == full; }, 20s))
             << "full screen on did not give the whole screen back";
-        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(WaitForChartsAfter(program, from, 1).has_value()) << "no chart over the whole screen";
         Step("03-full-screen");
     }
 
     // 4. "设置": the main menu with the network source's mark.
     {
-        std::vector<uint32_t> menu;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                menu = ClickAndSettle(kToolX, kSettingsY);
-                return Near(At(menu, kMarkX, kWifiRowY), kActiveMark);
-            },
-            30s))
-            << "no settings menu with the network source active";
+        EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kMarkX, kWifiRowY), kActiveMark);
+        })) << "no settings menu with the network source active";
+        const std::vector<uint32_t> menu = SettledShelf();
         Step("04-menu");
         // Each page replaces the one before in the tool shelf, and no two pages look alike there.
         std::vector<std::pair<std::string, std::vector<uint32_t>>> pages{{"04-menu", menu}};
         const auto page = [&](int rowY, const std::string& name) {
-            const std::vector<uint32_t> before = CaptureScreen();
-            const std::vector<uint32_t> after = ClickAndSettle(kRowTextX, rowY);
+            EXPECT_TRUE(ClickUntilChanged(kRowTextX, rowY, kShelfLeft, 32, 240, 400, 2.0)) << name << " did not open";
+            const std::vector<uint32_t> after = SettledShelf();
             Step(name);
-            EXPECT_GT(MeanChange(before, after, kShelfLeft, 32, 240, 400), 2.0) << name << " did not open";
             for (const auto& [other, screen] : pages) {
                 EXPECT_GT(MeanChange(screen, after, kShelfLeft, 32, 240, 400), 2.0) << name << " looks like " << other;
             }
             pages.emplace_back(name, after);
         };
+        const auto back = [&] {
+            EXPECT_TRUE(ClickUntilChanged(kBackX, kTitleRowY, kShelfLeft, 32, 240, 400, 2.0)) << "no page back";
+        };
         page(kDisplayRowY, "04-display-page");
         // The input form over the display page: its background at the form's bottom left.
-        const std::vector<uint32_t> form = ClickAndSettle(kRowTextX, kScreenSizeRowY);
+        EXPECT_TRUE(ClickUntil(kRowTextX, kScreenSizeRowY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14);
+        })) << "no input form";
         Step("04-input-form");
-        EXPECT_TRUE(Near(At(form, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14)) << "no input form";
-        const std::vector<uint32_t> cancelled = ClickAndSettle(kInputCancelX, kInputOkY);
-        EXPECT_FALSE(Near(At(cancelled, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08))
+        ClickAt(kInputCancelX, kInputOkY);
+        MovePointer(1200, 600);
+        EXPECT_TRUE(
+            WaitFor([&] { return !Near(ScreenPixel(kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08); }, 20s))
             << "the input form stayed";
-        ClickAndSettle(kBackX, kTitleRowY);
+        back();
         page(kChartRowY, "04-chart-page");
-        ClickAndSettle(kBackX, kTitleRowY);
+        back();
         page(kShipsRowY, "04-ship-page");
         page(kOwnShipRowY, "04-own-ship-page");
-        ClickAndSettle(kBackX, kTitleRowY);
+        back();
         page(kOtherShipsRowY, "04-other-ships-page");
-        ClickAndSettle(kBackX, kTitleRowY);
+        back();
         page(kSafetyRowY, "04-safety-page");
-        ClickAndSettle(kBackX, kTitleRowY);
-        const std::vector<uint32_t> again = ClickAndSettle(kBackX, kTitleRowY);
-        EXPECT_TRUE(Near(At(again, kMarkX, kWifiRowY), kActiveMark)) << "not back on the main menu";
+        back();
+        back();
+        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark); }, 20s))
+            << "not back on the main menu";
+        const std::vector<uint32_t> again = SettledShelf();
 
         // The source forms, cancelled.
         for (const auto& [rowY, name] : {std::pair<int, const char*>{kWifiRowY, "04-wifi-form"},
                                          std::pair<int, const char*>{kSerialRowY, "04-serial-form"}}) {
-            const std::vector<uint32_t> source = ClickAndSettle(kRowTextX, rowY);
+            EXPECT_TRUE(ClickUntil(kRowTextX, rowY, [](const std::vector<uint32_t>& s) {
+                return Near(PixelAt(s, kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x14);
+            })) << name;
             Step(name);
-            EXPECT_TRUE(Near(At(source, kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x14)) << name;
-            const std::vector<uint32_t> closed = ClickAndSettle(kSourceCancelX, kSourceButtonY);
-            EXPECT_TRUE(Near(At(closed, kMarkX, kWifiRowY), kActiveMark)) << name << " changed the source";
+            ClickAt(kSourceCancelX, kSourceButtonY);
+            MovePointer(1200, 600);
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return !Near(ScreenPixel(kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x08) &&
+                           Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark);
+                },
+                20s))
+                << name << " stayed or changed the source";
         }
         EXPECT_EQ(StoredValue("PosDev"), "1");
 
         // "面板设置".
-        const std::vector<uint32_t> panels = ClickAndSettle(kRowTextX, kPanelRowY);
-        const std::vector<uint32_t> panelForm = Step("04-panel-form");
-        EXPECT_TRUE(IsTitleBand(At(panelForm, kPanelFormLeft + 10, kPanelFormTop + 16))) << "no panel form title";
-        EXPECT_TRUE(Near(At(panelForm, kPanelFormLeft + 5, kPanelFormTop + 214), kPanelColour, 0x14));
-        EXPECT_GT(MeanChange(again, panels, kPanelFormLeft, kPanelFormTop, 240, 228), 8.0) << "no panel form";
-        ClickAndSettle(kPanelFormCloseX, kPanelFormCloseY);
+        EXPECT_TRUE(ClickUntil(kRowTextX, kPanelRowY, [](const std::vector<uint32_t>& s) {
+            return IsTitleBand(PixelAt(s, kPanelFormLeft + 10, kPanelFormTop + 16));
+        })) << "no panel form title";
+        const std::optional<std::vector<uint32_t>> panelForm = SettledArea(kPanelFormLeft, kPanelFormTop, 240, 228);
+        ASSERT_TRUE(panelForm.has_value());
+        Step("04-panel-form");
+        EXPECT_TRUE(Near(At(*panelForm, kPanelFormLeft + 5, kPanelFormTop + 214), kPanelColour, 0x14));
+        EXPECT_GT(MeanChange(again, *panelForm, kPanelFormLeft, kPanelFormTop, 240, 228), 8.0) << "no panel form";
+        ClickAt(kPanelFormCloseX, kPanelFormCloseY);
+        MovePointer(1200, 600);
+        EXPECT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(kPanelFormLeft + 10, kPanelFormTop + 16)); }, 20s))
+            << "the panel form stayed";
     }
 
     // "历史回放": the strip, "打开" with the history list, the speed list, 64x, play, close.
@@ -484,80 +532,103 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         EXPECT_TRUE(Near(At(strip, 600, kStripTop + 5), kPanelColour, 0x14)) << "no strip background";
         EXPECT_TRUE(ClickUntilChanged(kFileX, kStripButtonY, kHistoryListLeft, kHistoryListTop, 320, 240))
             << "no history list";
-        EXPECT_TRUE(ClickUntilChanged(640, kHistoryFirstRowY, kHistoryListLeft, kHistoryFirstRowY - 20, 320, 40, 3.0))
-            << "the recorded day did not highlight";
-        const std::vector<uint32_t> list = Step("04-history-list");
-        EXPECT_GT(Channel(At(list, kHistoryListLeft + 20, kHistoryFirstRowY), 0), 150) << "no highlighted day";
+        EXPECT_TRUE(ClickUntil(640, kHistoryFirstRowY, [](const std::vector<uint32_t>& s) {
+            return Channel(PixelAt(s, kHistoryListLeft + 20, kHistoryFirstRowY), 0) > 150;
+        })) << "the recorded day did not highlight";
+        Step("04-history-list");
         EXPECT_TRUE(ClickUntilChanged(kHistoryOkX, kHistoryOkY, kHistoryListLeft, kHistoryListTop, 320, 240));
         EXPECT_TRUE(ClickUntilChanged(kSpeedX, kStripButtonY, 520, kSpeedListTop, 240, 176)) << "no speed list";
+        // Dragged up twice as far as the list can go: its last entry at the bottom, 64x above it; each drag waited
+        // out until the list stands still.
         for (int drag = 0; drag < 2; ++drag) {
             DragFromTo(640, kSpeedListTop + 140, 640, kSpeedListTop + 2, 16);
-            std::this_thread::sleep_for(800ms);
+            EXPECT_TRUE(SettledArea(520, kSpeedListTop, 240, 176).has_value()) << "the speed list kept moving";
         }
-        ClickAt(640, kSpeed64Y);
-        std::this_thread::sleep_for(800ms);
-        const std::vector<uint32_t> speeds = Step("04-speed-list");
-        EXPECT_GT(Channel(At(speeds, 540, kSpeed64Y), 0), 150) << "64x is not highlighted";
-        ClickAndSettle(kSpeedOkX, kSpeedOkY);
+        EXPECT_TRUE(ClickUntil(640, kSpeed64Y, [](const std::vector<uint32_t>& s) {
+            return Channel(PixelAt(s, 540, kSpeed64Y), 0) > 150;
+        })) << "64x is not highlighted";
+        Step("04-speed-list");
+        EXPECT_TRUE(ClickUntilChanged(kSpeedOkX, kSpeedOkY, 520, kSpeedListTop, 240, 176)) << "the speed list stayed";
         const std::vector<uint32_t> stopped = CaptureScreen();
         ClickAt(kPlayX, kStripButtonY);
         MovePointer(1200, 600);
-        std::this_thread::sleep_for(4s);
-        const std::vector<uint32_t> playing = Step("04-playing");
-        EXPECT_GT(MeanChange(stopped, playing, 880, kStripTop, 180, 20), 0.5) << "the strip's clock stood";
+        EXPECT_TRUE(
+            WaitFor([&] { return MeanChange(stopped, CaptureScreen(), 880, kStripTop, 180, 20) > 0.5; }, kReportLimit))
+            << "the strip's clock stood";
+        Step("04-playing");
         EXPECT_TRUE(ClickUntilChanged(kStripCloseX, kStripButtonY, kShelfRight, kStripTop, 800, 60))
             << "the strip stayed";
     }
 
     // "关于", "检查版本更新" and the version form of the served manifest.
     {
-        if (!Near(At(ClickAndSettle(kToolX, kSettingsY), kMarkX, kWifiRowY), kActiveMark)) {
-            ClickAndSettle(kToolX, kSettingsY);
-        }
-        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kAboutRowY, 300, 0, 680, 800)) << "no about form";
-        const std::vector<uint32_t> about = Step("04-about");
-        EXPECT_TRUE(IsTitleBand(At(about, 440, 4))) << "no about form title";
-        EXPECT_TRUE(Near(At(about, 300, 400), kPanelColour, 0x14)) << "no about form";
+        EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kMarkX, kWifiRowY), kActiveMark);
+        })) << "no settings menu";
+        EXPECT_TRUE(ClickUntil(kRowTextX, kAboutRowY, [](const std::vector<uint32_t>& s) {
+            return IsTitleBand(PixelAt(s, 440, 4)) && Near(PixelAt(s, 300, 400), kPanelColour, 0x14);
+        })) << "no about form";
+        Step("04-about");
         const size_t before = web_->RequestCount();
         ClickAt(kCheckVersionX, kAboutButtonY);
         MovePointer(1200, 600);
         EXPECT_TRUE(WaitFor([&] { return web_->RequestCount() > before; }, 20s)) << "no request for the manifest";
-        std::this_thread::sleep_for(3s);
-        const std::vector<uint32_t> version = Step("04-version-form");
         // Its title band and its button row, over the settings block's masked chart.
-        EXPECT_TRUE(Near(At(version, kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x14)) << "no version form";
-        EXPECT_TRUE(Near(At(version, kVersionLeft + 14, kVersionTop + 170), kFormButtonColour, 0x14)) << "no buttons";
-        ClickAndSettle(kVersionCloseX, kVersionCloseY);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<uint32_t> version = CaptureScreen();
+                return Near(At(version, kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x14) &&
+                       Near(At(version, kVersionLeft + 14, kVersionTop + 170), kFormButtonColour, 0x14);
+            },
+            kReportLimit))
+            << "no version form with its buttons";
+        Step("04-version-form");
+        ClickAt(kVersionCloseX, kVersionCloseY);
+        MovePointer(1200, 600);
+        EXPECT_TRUE(WaitFor(
+            [&] { return !Near(ScreenPixel(kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x08); }, 20s))
+            << "the version form stayed";
     }
 
     // 5. "航线": the list with its header, "添加" with the name form, the waypoint editor.
     {
         EXPECT_TRUE(OpenList(kRouteY)) << "no route list";
         Step("05-route-list");
-        const std::vector<uint32_t> name = ClickAndSettle(kRouteAddX, kRouteUpperButtonsY);
-        EXPECT_TRUE(Near(At(name, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14)) << "no route name form";
+        EXPECT_TRUE(ClickUntil(kRouteAddX, kRouteUpperButtonsY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14);
+        })) << "no route name form";
         TypeInto(kRouteNameFieldX, kRouteNameFieldY, "tour");
         Step("05-route-name-form");
-        ClickAndSettle(kInputOkX, kInputOkY);
-        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kShelfLeft + 3, 270), kPanelColour, 0x14); }, 10s))
-            << "no waypoint editor";
+        EXPECT_TRUE(ClickUntil(kInputOkX, kInputOkY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kShelfLeft + 3, 270), kPanelColour, 0x14);
+        })) << "no waypoint editor";
         Step("05-waypoint-editor");
-        ClickAndSettle(kBlockCloseX, kTitleRowY);
+        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+            return ListHeaderShown(s);
+        })) << "the route list did not come back";
+        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+            return !ListHeaderShown(s);
+        })) << "the route list stayed";
     }
 
-    // 6. "船舶": the search with the crossing target found, picked.
+    // 6. "船舶": the search with the crossing target found, picked: the chart centred on her.
     {
         EXPECT_TRUE(ClickUntilChanged(kToolX, kShipY, kShelfLeft, 0, 240, 200)) << "no ship search";
         TypeText("crosser");
-        SettledScreen(6s, 400ms);
-        const std::vector<uint32_t> found = Step("06-ship-search");
         // The result row under the search box, in the block's colour over the shelf's grey.
-        EXPECT_TRUE(Near(At(found, 200, 32 + 27 + 16), kPanelColour, 0x14)) << "no result row";
+        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(200, 32 + 27 + 16), kPanelColour, 0x14); }, kReportLimit))
+            << "no result row";
+        Step("06-ship-search");
+        const size_t from = ReportCount(program);
         ClickAt(kRowTextX, 32 + 27 + 16);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, 10s))
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, 20s))
             << "the result was not picked";
-        std::this_thread::sleep_for(2s);
+        const std::optional<ChartReport> onCrosser = WaitForChart(program, [&](const ChartReport& chart) {
+            return chart.line >= from && MetresBetween(chart.longitude, chart.latitude, std::atof(kCrosserLongitude),
+                                                       std::atof(kCrosserLatitude)) < 400.0;
+        });
+        EXPECT_TRUE(onCrosser.has_value()) << "the chart was not centred on the picked crossing target";
         Step("06-ship-picked");
     }
 
@@ -565,189 +636,234 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     {
         EXPECT_TRUE(OpenList(kPlotY)) << "no plot list";
         Step("07-plot-list");
-        const std::vector<uint32_t> form = ClickAndSettle(kShelfLeft + 36, kPlotAddY);
-        EXPECT_TRUE(Near(At(form, kPlotFormProbeX, kPlotFormProbeY), kPanelColour, 0x14)) << "no add-plot form";
-        ClickAndSettle(kPlotNameFieldX, kPlotNameFieldY);
-        for (int i = 0; i < 3; ++i) {
-            PressKey(XStringToKeysym("BackSpace"));
-        }
-        TypeText("edge");
-        ClickAndSettle(kPlotLineX, kPlotGeometryY);
-        ClickAndSettle(640, kPlotStyleY);
+        EXPECT_TRUE(ClickUntil(kShelfLeft + 36, kPlotAddY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kPlotFormProbeX, kPlotFormProbeY), kPanelColour, 0x14);
+        })) << "no add-plot form";
+        TypeInto(kPlotNameFieldX, kPlotNameFieldY, "edge", 3);
+        EXPECT_TRUE(ClickUntilChanged(kPlotLineX, kPlotGeometryY, kPlotFormLeft, kPlotGeometryY + 12, kPlotFormWidth,
+                                      kPlotOkY - kPlotGeometryY - 24, 1.0))
+            << "the line's styles did not show";
+        EXPECT_TRUE(ClickUntilChanged(640, kPlotStyleY, 640 - 30, kPlotStyleY - 20, 60, 40, 1.0))
+            << "no style was chosen";
         Step("07-add-plot-form");
-        ClickAndSettle(kPlotOkX, kPlotOkY);
+        EXPECT_TRUE(ClickUntil(kPlotOkX, kPlotOkY, [](const std::vector<uint32_t>& s) {
+            return !Near(PixelAt(s, kPlotFormProbeX, kPlotFormProbeY), kPanelColour, 0x08);
+        })) << "the add-plot form stayed";
+        // Three clicks on the chart: each point drawn where it was clicked; the coordinate editor lists them.
         for (const auto& [x, y] : {std::pair<int, int>{360, 220}, {420, 300}, {380, 380}}) {
-            ClickAndSettle(x, y);
+            const std::vector<uint32_t> before = CaptureScreen();
+            ClickAt(x, y);
+            MovePointer(1200, 600);
+            EXPECT_TRUE(WaitFor(
+                [&, px = x, py = y] { return StronglyChanged(before, CaptureScreen(), px - 8, py - 8, 16, 16) > 0; },
+                kReportLimit))
+                << "no point at " << x << ", " << y;
         }
-        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kEditorProbeX, kEditorProbeY), kPanelColour, 0x14); }, 10s))
+        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kEditorProbeX, kEditorProbeY), kPanelColour, 0x14); }, 20s))
             << "no coordinate editor";
         Step("07-coordinate-editor");
-        ClickAndSettle(kBlockCloseX, kTitleRowY);
+        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
+            return !Near(PixelAt(s, kEditorProbeX, kEditorProbeY), kPanelColour, 0x08);
+        })) << "the coordinate editor stayed";
     }
 
     // 8. "会遇": the meeting block in the tool shelf.
     {
-        EXPECT_TRUE(ClickUntilChanged(kToolX, kMeetingY, kShelfLeft, 0, 240, 200)) << "no meeting block";
-        const std::vector<uint32_t> meeting = Step("08-meeting");
         // The block's own background, and the title band of its meeting list under the controls.
-        EXPECT_TRUE(Near(At(meeting, 45, 100), kPanelColour, 0x14)) << "no meeting block";
-        EXPECT_TRUE(IsTitleBand(At(meeting, 200, 307))) << "no meeting list";
-        ClickAndSettle(kBlockCloseX, kTitleRowY);
+        EXPECT_TRUE(ClickUntil(kToolX, kMeetingY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, 45, 100), kPanelColour, 0x14) && IsTitleBand(PixelAt(s, 200, 307));
+        })) << "no meeting block with its list";
+        Step("08-meeting");
+        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
+            return !IsTitleBand(PixelAt(s, 200, 307));
+        })) << "the meeting block stayed";
     }
 
     // 10. A click on the crossing target: her popup, its detail page, pinned, collapsed; a long press on the water:
     // the point's popup; the route delete confirmation.
-    int pickX = -1;
-    int pickY = -1;
     {
         MovePointer(1200, 600);
-        SettledScreen(6s, 400ms);
-        for (int dy : {0, -12, 12, -24, 24}) {
-            for (int dx : {0, -12, 12, -24, 24, -36, 36}) {
-                const int x = 640 + dx;
-                const int y = 400 + dy;
-                const std::vector<uint32_t> before = CaptureScreen();
-                ClickAt(x, y);
-                std::this_thread::sleep_for(1200ms);
-                if (MeanChange(before, CaptureScreen(), x + kRightOfPick + 10, y - kShipAbove + 30, kShipWidth - 20,
-                               kShipHeight - 40) > 25.0) {
-                    pickX = x;
-                    pickY = y;
-                    break;
-                }
-            }
-            if (pickX >= 0) {
-                break;
-            }
-        }
-        EXPECT_GE(pickX, 0) << "no popup opened beside the crossing target";
+        const std::optional<ChartReport> view = Reports().LastChart(program.Pid());
+        ASSERT_TRUE(view.has_value());
+        const auto [cx, cy] = CrosserPoint(*view);
+        const std::optional<std::pair<int, int>> pick = ClickShipNear(cx, cy, kShipWidth, kShipHeight);
+        EXPECT_TRUE(pick.has_value()) << "no popup opened beside the crossing target near " << cx << ", " << cy;
         const std::vector<uint32_t> popup = Step("10-ship-popup");
-        if (pickX >= 0) {
-            const int left = pickX + kRightOfPick;
-            const int top = pickY - kShipAbove;
+        if (pick.has_value()) {
+            const int left = pick->first + kRightOfPick;
+            const int top = pick->second - kShipAbove;
             // The popup's background in the margin left of the card's boxes, near its bottom.
             EXPECT_TRUE(Near(At(popup, left + 1, top + kShipHeight - 5), kPanelColour, 0x14)) << "no card";
             // The next-page arrow at the card's right, a sixth down: the detail page.
-            const std::vector<uint32_t> detail = ClickAndSettle(left + kShipWidth - 10, top + 22 + 17);
-            Step("10-ship-detail");
-            EXPECT_GT(MeanChange(popup, detail, left, top + 22, kShipWidth, kShipHeight - 22), 1.0)
+            EXPECT_TRUE(ClickUntilChanged(left + kShipWidth - 10, top + 22 + 17, left, top + 22, kShipWidth,
+                                          kShipHeight - 22, 1.0))
                 << "the detail page did not show";
+            const std::vector<uint32_t> detail = Step("10-ship-detail");
             // Pinned: the pin button changes; collapsed: the card goes and the chart shows under the title row.
-            const std::vector<uint32_t> pinned = ClickAndSettle(left + kShipWidth - 33, top + 11);
+            EXPECT_TRUE(ClickUntilChanged(left + kShipWidth - 33, top + 11, left + kShipWidth - 44, top, 22, 22, 3.0))
+                << "the pin did not change";
             Step("10-ship-pinned");
-            EXPECT_GT(MeanChange(detail, pinned, left + kShipWidth - 44, top, 22, 22), 3.0) << "the pin did not change";
-            const std::vector<uint32_t> collapsed = ClickAndSettle(left + kShipWidth - 55, top + 11);
+            EXPECT_TRUE(ClickUntil(left + kShipWidth - 55, top + 11, [&](const std::vector<uint32_t>& s) {
+                return !Near(At(s, left + 4, top + kShipHeight - 4), kPanelColour, 0x06);
+            })) << "the card stayed";
             Step("10-ship-collapsed");
-            EXPECT_FALSE(Near(At(collapsed, left + 4, top + kShipHeight - 4), kPanelColour, 0x06))
-                << "the card stayed";
         }
         // A long press on the water south-west of the crossing.
         const int px = 440;
         const int py = 650;
         const std::vector<uint32_t> before = CaptureScreen();
         LongPressAt(px, py);
-        std::this_thread::sleep_for(1200ms);
         MovePointer(1200, 600);
-        const std::vector<uint32_t> point = Step("10-point-popup");
-        EXPECT_GT(MeanChange(before, point, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20,
-                             kPointHeight - 40),
-                  25.0)
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return MeanChange(before, CaptureScreen(), px + kRightOfPick + 10, py - kPointAbove + 30,
+                                  kPointWidth - 20, kPointHeight - 40) > 25.0;
+            },
+            kReportLimit))
             << "no point popup";
+        Step("10-point-popup");
         // Its close button at the right of its title row: the popup goes (it is only hidden).
-        const std::vector<uint32_t> closed =
-            ClickAndSettle(px + kRightOfPick + kPointWidth - 11, py - kPointAbove + 11);
-        EXPECT_LT(MeanChange(before, closed, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20,
-                             kPointHeight - 40),
-                  10.0)
+        ClickAt(px + kRightOfPick + kPointWidth - 11, py - kPointAbove + 11);
+        MovePointer(1200, 600);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return MeanChange(before, CaptureScreen(), px + kRightOfPick + 10, py - kPointAbove + 30,
+                                  kPointWidth - 20, kPointHeight - 40) < 10.0;
+            },
+            kReportLimit))
             << "the point popup stayed";
 
         // The route list, "删除" on the current route: the confirmation, cancelled with its title's close button.
         EXPECT_TRUE(OpenList(kRouteY)) << "no route list";
-        EXPECT_TRUE(ClickUntilChanged(kRouteDeleteX, kRouteUpperButtonsY, kConfirmLeft, kConfirmTop, 240, 140))
-            << "no delete confirmation";
-        const std::vector<uint32_t> confirm = Step("10-route-delete");
-        EXPECT_TRUE(Near(At(confirm, kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x14))
-            << "no confirmation form";
-        ClickAndSettle(kConfirmLeft + 240 - 16, kConfirmTop + 16);
+        EXPECT_TRUE(ClickUntil(kRouteDeleteX, kRouteUpperButtonsY, [](const std::vector<uint32_t>& s) {
+            return Near(PixelAt(s, kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x14);
+        })) << "no delete confirmation";
+        Step("10-route-delete");
+        ClickAt(kConfirmLeft + 240 - 16, kConfirmTop + 16);
+        MovePointer(1200, 600);
+        EXPECT_TRUE(
+            WaitFor([&] { return !Near(ScreenPixel(kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x08); }, 20s))
+            << "the confirmation stayed";
         EXPECT_TRUE(fs::exists(UserDir() / "localRoute.lst"));
-        ClickAndSettle(kBlockCloseX, kTitleRowY);
+        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+            return !ListHeaderShown(s);
+        })) << "the route list stayed";
     }
 
     // 9. The chart tools: dusk, night and day; the orientation toast; the ruler with three points; "EBL" with a line;
     // the range rings with their form; the boarding and leaving forms; the lock.
     {
         MovePointer(1200, 600);
-        const std::vector<uint32_t> day = SettledScreen(6s, 400ms);
-        std::vector<uint32_t> previous = day;
+        const std::optional<std::vector<uint32_t>> day = SettledArea(kToolsLeft, kToolsTop, 200, 132);
+        ASSERT_TRUE(day.has_value()) << "the chart tools panel kept changing";
+        std::vector<uint32_t> previous = *day;
         for (const char* name : {"09-dusk", "09-night", "09-day"}) {
-            ClickAt(kPaletteX, kUpperToolsY);
-            MovePointer(1200, 600);
-            std::this_thread::sleep_for(2s);
-            const std::vector<uint32_t> turned = Step(name);
-            EXPECT_GT(MeanChange(previous, turned, kToolsLeft, kToolsTop, 200, 132), 3.0)
+            EXPECT_TRUE(ClickUntilChanged(kPaletteX, kUpperToolsY, kToolsLeft, kToolsTop, 200, 132, 3.0))
                 << name << ": the chart tools panel did not change its palette";
-            previous = turned;
+            const std::optional<std::vector<uint32_t>> turned = SettledArea(kToolsLeft, kToolsTop, 200, 132);
+            ASSERT_TRUE(turned.has_value()) << name;
+            Step(name);
+            EXPECT_GT(MeanChange(previous, *turned, kToolsLeft, kToolsTop, 200, 132), 3.0) << name;
+            previous = *turned;
         }
-        EXPECT_LT(MeanChange(day, previous, kToolsLeft + 10, kToolsTop + 70, 180, 10), 3.0) << "not day again";
+        EXPECT_LT(MeanChange(*day, previous, kToolsLeft + 10, kToolsTop + 70, 180, 10), 3.0) << "not day again";
 
+        // The orientation button's toast at the bottom of the middle, and its going.
         const std::vector<uint32_t> beforeToast = CaptureScreen();
         ClickAt(kOrientationX, kUpperToolsY);
         MovePointer(1200, 600);
-        std::this_thread::sleep_for(600ms);
-        const std::vector<uint32_t> toast = Step("09-orientation");
-        EXPECT_GT(MeanChange(beforeToast, toast, 0, 0, 1280, 800), 0.2) << "no orientation toast";
-        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(WaitFor([&] { return MeanChange(beforeToast, CaptureScreen(), 440, 710, 400, 60) > 1.0; }, 20s))
+            << "no orientation toast";
+        Step("09-orientation");
+        EXPECT_TRUE(
+            WaitFor([&] { return MeanChange(beforeToast, CaptureScreen(), 440, 710, 400, 60) < 0.5; }, kReportLimit))
+            << "the orientation toast stayed";
 
-        const std::vector<uint32_t> beforeRuler = SettledScreen(6s, 400ms);
-        ClickAndSettle(kOtherToolsX, kRulerY);
+        const std::vector<uint32_t> beforeRuler = CaptureScreen();
+        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 3.0))
+            << "the ruler did not turn on";
         for (const auto& [x, y] : {std::pair<int, int>{320, 600}, {480, 560}, {640, 640}}) {
+            const std::vector<uint32_t> before = CaptureScreen();
             ClickAt(x, y);
-            std::this_thread::sleep_for(700ms);
+            EXPECT_TRUE(WaitFor(
+                [&, px = x, py = y] { return StronglyChanged(before, CaptureScreen(), px - 6, py - 6, 12, 12) > 0; },
+                kReportLimit))
+                << "no ruler point at " << x << ", " << y;
         }
         MovePointer(800, 560);
-        std::this_thread::sleep_for(1s);
-        const std::vector<uint32_t> ruler = Step("09-ruler");
         // The middles of the first and the last leg.
-        EXPECT_GT(MeanChange(beforeRuler, ruler, 390, 570, 20, 20), 1.0) << "no first ruler leg";
-        EXPECT_GT(MeanChange(beforeRuler, ruler, 710, 590, 20, 20), 1.0) << "no last ruler leg";
-        ClickAndSettle(kOtherToolsX, kRulerY);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<uint32_t> now = CaptureScreen();
+                return MeanChange(beforeRuler, now, 390, 570, 20, 20) > 1.0 &&
+                       MeanChange(beforeRuler, now, 710, 590, 20, 20) > 1.0;
+            },
+            kReportLimit))
+            << "no ruler legs";
+        Step("09-ruler");
+        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 3.0))
+            << "the ruler did not turn off";
 
-        const std::vector<uint32_t> beforeLine = SettledScreen(6s, 400ms);
-        ClickAndSettle(kBearingLineX, kLowerToolsY);
-        ClickAndSettle(330, 200);
-        ClickAndSettle(530, 300);
-        const std::vector<uint32_t> line = Step("09-ebl");
-        EXPECT_GT(MeanChange(beforeLine, line, 420, 240, 20, 20), 1.0) << "no bearing line";
+        const std::vector<uint32_t> beforeLine = CaptureScreen();
+        // The button does not change its look: the two points on the chart show that the edit began.
+        ClickAt(kBearingLineX, kLowerToolsY);
+        for (const auto& [x, y] : {std::pair<int, int>{330, 200}, {530, 300}}) {
+            const std::vector<uint32_t> before = CaptureScreen();
+            ClickAt(x, y);
+            MovePointer(1200, 600);
+            EXPECT_TRUE(WaitFor(
+                [&, px = x, py = y] { return StronglyChanged(before, CaptureScreen(), px - 6, py - 6, 12, 12) > 0; },
+                kReportLimit))
+                << "no bearing line point at " << x << ", " << y;
+        }
+        EXPECT_TRUE(
+            WaitFor([&] { return MeanChange(beforeLine, CaptureScreen(), 420, 240, 20, 20) > 1.0; }, kReportLimit))
+            << "no bearing line";
+        Step("09-ebl");
 
-        const std::vector<uint32_t> beforeRings = SettledScreen(6s, 400ms);
-        EXPECT_TRUE(ClickUntilChanged(kRangeRingX, kLowerToolsY, kRingFormLeft, kRingFormTop, 260, 180))
-            << "no range-ring form";
-        const std::vector<uint32_t> ringForm = Step("09-range-ring-form");
-        EXPECT_TRUE(IsTitleBand(At(ringForm, kRingFormLeft + 20, kRingFormTop + 15))) << "no range-ring form title";
-        ClickAndSettle(kRingOkX, kRingOkY);
-        std::this_thread::sleep_for(1s);
-        const std::vector<uint32_t> rings = Step("09-range-rings");
-        EXPECT_GT(MeanChange(beforeRings, rings, kShelfRight, 40, 760, 640), 0.3) << "no rings";
+        const std::vector<uint32_t> beforeRings = CaptureScreen();
+        EXPECT_TRUE(ClickUntil(kRangeRingX, kLowerToolsY, [](const std::vector<uint32_t>& s) {
+            return IsTitleBand(PixelAt(s, kRingFormLeft + 20, kRingFormTop + 15));
+        })) << "no range-ring form";
+        Step("09-range-ring-form");
+        ClickAt(kRingOkX, kRingOkY);
+        MovePointer(1200, 600);
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<uint32_t> now = CaptureScreen();
+                return !IsTitleBand(At(now, kRingFormLeft + 20, kRingFormTop + 15)) &&
+                       MeanChange(beforeRings, now, kShelfRight, 40, 760, 640) > 0.3;
+            },
+            kReportLimit))
+            << "no rings";
+        Step("09-range-rings");
 
-        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, 440, 240, 400, 240)) << "no boarding form";
-        const std::vector<uint32_t> boardingForm = Step("09-boarding-form");
-        EXPECT_TRUE(IsTitleBand(At(boardingForm, 460, 256))) << "no boarding form title";
+        EXPECT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
+            return IsTitleBand(PixelAt(s, 460, 256));
+        })) << "no boarding form";
+        Step("09-boarding-form");
         ClickAt(kBoardingOkX, kBoardingOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 10s)) << "not boarded";
-        std::this_thread::sleep_for(5s);
-        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kBoardingY, 500, 320, 280, 160)) << "no leaving form";
-        const std::vector<uint32_t> leavingForm = Step("09-leaving-form");
-        EXPECT_TRUE(IsTitleBand(At(leavingForm, 520, 336))) << "no leaving form title";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 20s)) << "not boarded";
+        EXPECT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(460, 256)); }, 20s)) << "the boarding form stayed";
+        EXPECT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
+            return IsTitleBand(PixelAt(s, 520, 336));
+        })) << "no leaving form";
+        Step("09-leaving-form");
         ClickAt(kLeavingOkX, kLeavingOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 10s)) << "still boarded";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 20s)) << "still boarded";
+        EXPECT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(520, 336)); }, 20s)) << "the leaving form stayed";
 
-        const std::vector<uint32_t> unlocked = SettledScreen(6s, 400ms);
-        ClickAndSettle(kLockX, kLowerToolsY);
-        std::this_thread::sleep_for(1s);
-        const std::vector<uint32_t> locked = Step("09-lock");
-        EXPECT_GT(MeanChange(unlocked, locked, kShelfRight, 40, 760, 600), 0.3) << "the lock did not move the chart";
+        // The lock: the chart follows the own ship, centred on her.
+        const std::optional<ChartReport> unlocked = Reports().LastChart(program.Pid());
+        ASSERT_TRUE(unlocked.has_value());
+        EXPECT_TRUE(ClickUntilChanged(kLockX, kLowerToolsY, kLockX - 30, kLowerToolsY - 30, 60, 60, 1.0))
+            << "the lock did not turn on";
+        EXPECT_TRUE(
+            WaitForChart(program, [&](const ChartReport& chart) { return !SameView(chart, *unlocked); }).has_value())
+            << "the lock did not move the chart";
+        Step("09-lock");
     }
 
     EXPECT_TRUE(WriteContactSheet());

@@ -40,14 +40,21 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     ASSERT_TRUE(program.Started());
     Window main = WaitForWindow(program, kMainTitle);
     ASSERT_NE(main, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    // The chart drawn, and the start's update check has asked for the manifest.
+    EXPECT_TRUE(WaitForChartsAfter(program, 0, 1).has_value()) << "no chart drawn";
+    EXPECT_TRUE(WaitFor([&] { return webHost_.Requests(PPU::kUpdateManifestPath) >= 1; }, kReportLimit))
+        << "the start asked for no manifest";
 
     // At 0.25 mm a pixel: "设置" is the tool bar's top button; in the settings block the fourteenth row, "关于", has
-    // its middle 8 + 13 × 8 + 18.8 + 4 mm down (the title, the rows above and their gaps).
-    ClickAt(kToolX, kSettingsY);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ClickAt(kRowTextX, kAboutRowY);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // its middle 8 + 13 × 8 + 18.8 + 4 mm down (the title, the rows above and their gaps). The about form's title band
+    // (0x302038 at alpha 0xD0) runs across the top of the middle, its background (0x4B493B) beside the text.
+    pace_ = ClickPace{.restX = 1200, .restY = 600};
+    ASSERT_TRUE(ClickUntilChanged(kToolX, kSettingsY, kShelfLeft, 32, kShelfWidth, 400)) << "no settings block";
+    ASSERT_TRUE(ClickUntil(kRowTextX, kAboutRowY, [](const std::vector<uint32_t>& screen) {
+        return Near(PixelAt(screen, 440, 4), 0x3A2D3F, 0x14) && Near(PixelAt(screen, 300, 400), 0x4B493B, 0x14);
+    })) << "no about form";
+    EXPECT_TRUE(SettledArea(screenWidth_ / 2 - 360, 0, 720, screenHeight_).has_value())
+        << "the about form kept changing";
     EXPECT_TRUE(Screenshot("helmward-xvfb-about.png"));
     // The about form (180 × 200 mm, the screen's whole height, centred): "检查版本更新" is 20 × 6 mm, its right edge
     // 5 mm inside the form's and its bottom 3 mm above it.
@@ -62,14 +69,21 @@ TEST_F(VersionSessionTest, CheckingForAnUpdateShowsTheVersionForm)
     EXPECT_FALSE(ColourNear(left + 20, bottom - 14, 0x504977, 3, 12));
     const size_t asked = webHost_.Requests(PPU::kUpdateManifestPath);
     ClickAt(formRight - (5 + 10) * 4, screenHeight_ - (3 + 3) * 4);
-    EXPECT_TRUE(
-        WaitFor([&] { return webHost_.Requests(PPU::kUpdateManifestPath) == asked + 1; }, std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_TRUE(Screenshot("helmward-xvfb-version.png"));
+    EXPECT_TRUE(WaitFor([&] { return webHost_.Requests(PPU::kUpdateManifestPath) == asked + 1; }, kReportLimit));
 
     // The version form: 67 × 45 mm (268 × 180 pixels) centred at half the width and 0.45 of the height, its grey
     // background (0xD0808080 over the screen) above the note's bottom band of two buttons 7 mm high, "更新" and
     // "关闭" side by side in 0xE8774950 (the word 0xAABBGGRR: red 0x50, green 0x49, blue 0x77).
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::vector<uint32_t> screen = CaptureScreen();
+            return ColourNear(screen, left + 20, bottom - 14, 0x504977, 3, 30) &&
+                   ColourNear(screen, right - 20, bottom - 14, 0x504977, 3, 30);
+        },
+        kReportLimit))
+        << "no version form with its buttons";
+    EXPECT_TRUE(SettledArea(left, top, right - left, bottom - top).has_value()) << "the version form kept changing";
+    EXPECT_TRUE(Screenshot("helmward-xvfb-version.png"));
     EXPECT_TRUE(ColourNear(left + 8, bottom - 60, 0x808080, 2, 40)) << "the form's background";
     EXPECT_TRUE(ColourNear(right - 8, bottom - 60, 0x808080, 2, 40)) << "the form's background";
     EXPECT_TRUE(ColourNear(left + 20, bottom - 14, 0x504977, 3, 30)) << "the left button";

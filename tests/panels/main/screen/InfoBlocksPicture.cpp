@@ -70,9 +70,9 @@ void DrawShelf(Canvas& canvas, Shelf& shelf, float left)
     canvas.Translate(left, kMargin);
     canvas.ClipRect(0, 0, kShelfWidth, kShelfHeight);
     // The shelf's own faint fill over a plain stand-in for the chart.
-    canvas.SetColor(Color(0xFFE0C890u));
+    canvas.SetColor(TestSupport::StandInSea());
     canvas.FillRect(0, 0, kShelfWidth, kShelfHeight);
-    canvas.SetColor(Color(0x783B494Bu));
+    canvas.SetColor(ModeChrome(Color(0x783B494Bu)));
     canvas.FillRect(0, 0, kShelfWidth, kShelfHeight);
     shelf.host.root.Draw(&canvas);
     canvas.Restore();

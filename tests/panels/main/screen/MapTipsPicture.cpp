@@ -18,6 +18,7 @@
 #include "render/Canvas.h"
 #include "render/ChartView.h"
 #include "render/Image.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tools/support/SheetSupport.h"
 #include "traffic/TrafficProjection.h"
 #include "ui/DisplayModePalette.h"
@@ -56,8 +57,8 @@ bool DrawPicture(uiRootPack& root, const std::string& path)
         return false;
     }
     canvas.BeginDraw();
-    canvas.Clear(Color(0xFFE0C890u));
-    canvas.SetColor(Color(0xFFA0D0E8u));
+    canvas.Clear(TestSupport::StandInSea());
+    canvas.SetColor(TestSupport::StandInShore());
     canvas.MoveTo(0, 400);
     canvas.BezierTo(300, 330, 600, 480, 1100, 360);
     canvas.LineTo(1100, 560);

@@ -44,15 +44,35 @@ inline int WriteModePictures(const std::string& folder, const std::string& stem,
     return failures;
 }
 
+// The plain stand-in for the chart in the display mode in force: its sea and its shore. By day a light sea and sand;
+// at dusk and at night the medium-depth water and the land of the built-in presentation library's dusk and night
+// palettes, so that the pictures show the panels over a chart as dark as the real one in that mode.
+inline Color StandInSea()
+{
+    switch (DisplayMode()) {
+    case 1: return Color(15, 27, 33, 255);
+    case 2: return Color(3, 7, 10, 255);
+    default: return Color(0xFFE0C890u);
+    }
+}
+inline Color StandInShore()
+{
+    switch (DisplayMode()) {
+    case 1: return Color(64, 64, 46, 255);
+    case 2: return Color(23, 22, 14, 255);
+    default: return Color(0xFFA0D0E8u);
+    }
+}
+
 // Draws the root pack with its top left corner at (left, top), clipped to width × height, over a plain stand-in for
-// the chart.
+// the chart (its sea, StandInSea).
 inline void DrawPackOverStandInChart(Canvas& canvas, uiRootPack& root, float left, float top, float width,
                                      float height)
 {
     canvas.Save();
     canvas.Translate(left, top);
     canvas.ClipRect(0, 0, width, height);
-    canvas.SetColor(Color(0xFFE0C890u));
+    canvas.SetColor(StandInSea());
     canvas.FillRect(0, 0, width, height);
     root.Draw(&canvas);
     canvas.Restore();

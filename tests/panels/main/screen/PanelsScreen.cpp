@@ -15,6 +15,7 @@
 #include "render/Image.h"
 #include "tests/panels/main/InfoBlockBench.h"
 #include "tests/panels/main/MainScreenTestSupport.h"
+#include "tests/panels/main/screen/ModePictures.h"
 #include "tests/traffic/TrafficLinkFakes.h"
 #include "tools/support/SheetSupport.h"
 #include "ui/DisplayModePalette.h"
@@ -52,8 +53,8 @@ bool DrawScreen(uiRootPack& root, bool pressed, const std::string& path)
     }
     canvas.BeginDraw();
     // A plain sea with a shore stands for the chart.
-    canvas.Clear(Color(0xFFE0C890u));
-    canvas.SetColor(Color(0xFFA0D0E8u));
+    canvas.Clear(TestSupport::StandInSea());
+    canvas.SetColor(TestSupport::StandInShore());
     canvas.MoveTo(0, 520);
     canvas.BezierTo(300, 430, 600, 650, 1280, 470);
     canvas.LineTo(1280, 800);

@@ -131,7 +131,7 @@ int main(int argc, char** argv)
 
     const int failures = TestSupport::WriteModePictures(folder, "target-card", kWidth, kHeight, [&](Canvas& canvas) {
         // A plain stand-in for the chart under the cards.
-        canvas.SetColor(Color(0xFFE0C890u));
+        canvas.SetColor(TestSupport::StandInSea());
         canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
         ScriptTraffic(true);
         for (int i = 0; i < kCards - 1; ++i) {

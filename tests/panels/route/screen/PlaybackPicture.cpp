@@ -131,7 +131,7 @@ bool DrawStates(Canvas& canvas, uiWindowHost& host)
         canvas.Save();
         canvas.Translate(0.0f, top - strip->frame.top);
         canvas.ClipRect(0.0f, strip->frame.top, static_cast<float>(kWidth), strip->frame.bottom);
-        canvas.SetColor(Color(0xFFE0C890u));
+        canvas.SetColor(TestSupport::StandInSea());
         canvas.FillRect(0.0f, strip->frame.top, static_cast<float>(kWidth), strip->frame.bottom);
         host.root.Draw(&canvas);
         canvas.Restore();
@@ -162,7 +162,7 @@ bool DrawStates(Canvas& canvas, uiWindowHost& host)
     canvas.Save();
     canvas.Translate(0.0f, top - (0.45f * kHeight - 150.0f));
     canvas.ClipRect(0.0f, 0.45f * kHeight - 150.0f, static_cast<float>(kWidth), 0.45f * kHeight + 150.0f);
-    canvas.SetColor(Color(0xFFE0C890u));
+    canvas.SetColor(TestSupport::StandInSea());
     canvas.FillRect(0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight));
     host.root.Draw(&canvas);
     canvas.Restore();

@@ -70,9 +70,9 @@ void DrawColumn(Canvas& canvas, RouteColumn& column, int index)
     canvas.Translate(static_cast<float>(kMargin + index * (kColumnWidth + kMargin)), kMargin);
     canvas.ClipRect(0, 0, kColumnWidth, kColumnHeight);
     // A plain stand-in for the chart under the shelf's faint fill.
-    canvas.SetColor(Color(0xFFE0C890u));
+    canvas.SetColor(TestSupport::StandInSea());
     canvas.FillRect(0, 0, kColumnWidth, kColumnHeight);
-    canvas.SetColor(Color(0x783B494Bu));
+    canvas.SetColor(ModeChrome(Color(0x783B494Bu)));
     canvas.FillRect(0, 0, kColumnWidth, kColumnHeight);
     column.host.root.Draw(&canvas);
     canvas.Restore();

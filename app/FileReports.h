@@ -1,0 +1,45 @@
+// The pilot's files that cannot be read, told to the pilot: a line on standard error at once, naming the file and
+// saying why, and a toast naming the file once the main window shows (at once while it shows). The stores find the
+// fault and keep the file as it is; this only tells of it. Toasts reported before the main window exists are kept
+// and shown together as one toast, since a newer toast replaces the one shown.
+//
+// UI thread, except the writer replacement (see there).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/SqliteBase.h"
+
+namespace Velkor {
+
+// The toast's words after the file names: "usermark.lst 读取失败".
+constexpr const char* kFileReadFailedText = "读取失败";
+// The toast's words after the settings store's name, which was moved aside: the program runs on default settings.
+constexpr const char* kSettingsResetText = "读取失败，已改用默认设置";
+
+// A file of the pilot's that cannot be read and is kept as it is; why is a short English phrase ("is damaged").
+void ReportUnreadableFile(const std::string& path, std::string_view why);
+// The settings store could not be read: moved aside to movedTo (nothing deleted), a new, empty store used instead.
+void ReportSettingsStoreSetAside(const std::string& path, std::string_view why, const std::string& movedTo);
+// The settings store could not be opened and the program cannot start: a line on standard error only.
+void ReportSettingsStoreUnusable(const std::string& path, std::string_view why);
+
+// A short English phrase for why a store did not open, such as "is damaged".
+std::string_view StoreOpenErrorText(StoreOpenError error);
+
+// Shows the kept toasts as one toast on the main window's root pack (app/ShellState.h) and forgets them; nothing
+// while there is no root pack. The main dialog calls it once its main window exists.
+void ShowKeptFileReports();
+// Forgets the kept toasts without showing them.
+void ForgetKeptFileReports();
+// The text the kept toasts would be shown as; empty when none are kept.
+std::string KeptFileReportText();
+
+// Where the lines go: standard error unless replaced (tests record them); an empty function restores it. Set it
+// only while no report is being made.
+using FileReportWriter = std::function<void(std::string_view line)>;
+void SetFileReportWriter(FileReportWriter writer);
+
+}  // namespace Velkor

@@ -1,0 +1,33 @@
+// The termination signals of the program (SIGINT from Ctrl+C, SIGTERM, SIGHUP when the terminal or the session goes)
+// turned into the program's own quit: the handler only notes the signal, and the UI thread's event wait
+// (platform/VideoSystem.h) hands it to every message loop as the Quit event, so the program ends as the title bar's
+// quit ends it, with the same saves and status 0.
+//
+// The program ends within its bounds once asked (every worker is stopped or abandoned within its limit), so further
+// signals are not needed; they are noted and do no harm while the program saves its state. A further signal after
+// the state is saved (MarkStateSaved), or a third one at any time, ends the process at once with status 128 plus the
+// signal's number, for a shutdown that someone will not wait for.
+//
+// The handler runs on whichever thread the signal reaches and does only async-signal-safe work (lock-free atomics,
+// write, _exit). The rest is UI-thread only.
+#pragma once
+
+namespace Velkor {
+
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP, with system calls restarted where they can be; false when
+// one could not be installed. Idempotent.
+bool InstallTerminationHandlers();
+// Puts back what the signals did before InstallTerminationHandlers, and forgets every noted signal and the saved
+// mark (for tests).
+void RemoveTerminationHandlers();
+bool TerminationHandlersInstalled();
+
+// The first termination signal that reached the program; 0 while none did.
+int TerminationSignal();
+// How many termination signals reached the program.
+int TerminationSignalCount();
+
+// The program's state is saved (its main dialog has closed): a further signal now ends the process at once.
+void MarkStateSaved();
+
+}  // namespace Velkor

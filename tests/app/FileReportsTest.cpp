@@ -1,0 +1,216 @@
+// Files of the pilot's that cannot be read are told of: a line on standard error naming the file and why, and a
+// toast naming it once the main window shows; a damaged settings store is moved aside whole and the program starts
+// on default settings.
+#include "app/FileReports.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/AppCore.h"
+#include "app/MainDialog.h"
+#include "app/ShellState.h"
+#include "base/Clock.h"
+#include "base/KeyValueTable.h"
+#include "render/ChartEngine.h"
+#include "render/ChartView.h"
+#include "tests/support/ScopedTimeZone.h"
+#include "tests/support/TempDir.h"
+#include "ui/uiRootPack.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::ReadWholeFile;
+using TestSupport::TempDir;
+using Strings = std::vector<std::string>;
+
+// Records the lines and toasts of the reports, and leaves the reports, the toast function and the root pack as it
+// found them.
+class FileReportsTest : public ::testing::Test {
+protected:
+    FileReportsTest()
+    {
+        ForgetKeptFileReports();
+        SetFileReportWriter([this](std::string_view line) { lines.emplace_back(line); });
+        SetToastFunction([this](uiRootPack*, std::string_view text) { toasts.emplace_back(text); });
+    }
+    ~FileReportsTest() override
+    {
+        SetRootPack(nullptr);
+        ForgetKeptFileReports();
+        SetFileReportWriter({});
+        SetToastFunction({});
+    }
+
+    Strings lines;
+    Strings toasts;
+};
+
+TEST_F(FileReportsTest, ReportsBeforeTheMainWindowAreKeptAndShownAsOneToast)
+{
+    ReportUnreadableFile("/w/userdb/localRoute.lst", "is damaged");
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is not a database");
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is not a database");
+    // The lines at once, each naming its file and why.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Helmward - Corvane: /w/userdb/localRoute.lst is damaged; the file is kept as it is, and "
+                        "nothing can be saved in it");
+    EXPECT_NE(lines[1].find("/w/userdb/usermark.lst is not a database"), std::string::npos);
+    // No toast without a main window; one toast, each file named once, when it shows.
+    EXPECT_TRUE(toasts.empty());
+    ShowKeptFileReports();
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_EQ(KeptFileReportText(), "localRoute.lst、usermark.lst 读取失败");
+    uiRootPack root;
+    SetRootPack(&root);
+    ShowKeptFileReports();
+    EXPECT_EQ(toasts, Strings{"localRoute.lst、usermark.lst 读取失败"});
+    EXPECT_EQ(KeptFileReportText(), "");
+    ShowKeptFileReports();
+    EXPECT_EQ(toasts.size(), 1u);
+
+    // While the main window shows, a report toasts at once.
+    ReportUnreadableFile("/w/userdb/UserTool.lst", "is not a file");
+    EXPECT_EQ(toasts, (Strings{"localRoute.lst、usermark.lst 读取失败", "UserTool.lst 读取失败"}));
+}
+
+TEST_F(FileReportsTest, TheSettingsStoreSetAsideIsToldFirst)
+{
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
+    ReportSettingsStoreSetAside("/w/.velkor.cfg", "is damaged", "/w/.velkor.cfg.damaged-20260101200000");
+    ReportSettingsStoreUnusable("/w/.velkor.cfg", "cannot be written");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Helmward - Corvane: the settings store /w/.velkor.cfg is damaged; it was moved to "
+                        "/w/.velkor.cfg.damaged-20260101200000 and the program starts with default settings");
+    EXPECT_EQ(lines[2], "Helmward - Corvane: the settings store /w/.velkor.cfg cannot be written; the program "
+                        "cannot start");
+    EXPECT_EQ(KeptFileReportText(), ".velkor.cfg 读取失败，已改用默认设置；usermark.lst 读取失败");
+}
+
+TEST_F(FileReportsTest, TheMainDialogShowsTheKeptReportsAMomentAfterItsWindowExists)
+{
+    FakeClock clock;
+    const ScopedClock useClock(clock);
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
+    TestSupport::FakeWindowPort port;
+    port.primaryScreen = ScreenRect{0, 0, 1280, 800};
+    port.virtualScreen = port.primaryScreen;
+    TestSupport::FakeShellCore core;
+    {
+        MainDialog dialog(&port, &core, nullptr, nullptr);
+        dialog.Create();
+        dialog.Timer();
+        // Not at once: the start's own first toasts would replace it before it is seen.
+        clock.AdvanceMilliseconds(kFileReportDelayMs - 1);
+        dialog.Timer();
+        EXPECT_TRUE(toasts.empty());
+        clock.AdvanceMilliseconds(1);
+        dialog.Timer();
+        EXPECT_EQ(toasts, Strings{"usermark.lst 读取失败"});
+        clock.AdvanceMilliseconds(kFileReportDelayMs);
+        dialog.Timer();
+        EXPECT_EQ(toasts.size(), 1u);
+        dialog.Destroy();
+    }
+    MainChartView().EnableViewRendering(false);
+}
+
+// A settings store of many keys, cut to half its length.
+void WriteTruncatedStore(const std::string& path)
+{
+    {
+        KeyValueTable store;
+        ASSERT_TRUE(store.OpenFile(path, "config"));
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(store.Set("key" + std::to_string(i), std::string(100, 'v')));
+        }
+    }
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) / 2)), 0);
+}
+
+class SettingsStoreStartTest : public FileReportsTest {
+protected:
+    SettingsStoreStartTest() : core(temp.Path()) { AppCore::SetScreenPixels(1920, 1080); }
+    ~SettingsStoreStartTest() override { core.Shutdown(); }
+
+    TempDir temp;
+    AppCoreShell core;
+};
+
+TEST_F(SettingsStoreStartTest, ADamagedStoreIsMovedAsideWholeAndTheProgramStartsOnDefaults)
+{
+    const TestSupport::ScopedTimeZone zone("CST-8");
+    FakeClock clock;
+    clock.SetCalendarSeconds(1767268800);  // 2026-01-01 20:00:00 in the zone
+    const ScopedClock useClock(clock);
+    enum class Damage { Empty, Truncated, Random, Folder };
+    const struct {
+        const char* what;
+        Damage damage;
+        const char* why;
+    } cases[] = {
+        {"empty", Damage::Empty, nullptr},
+        {"cut short", Damage::Truncated, "is damaged"},
+        {"random bytes", Damage::Random, "is damaged"},
+        {"a folder in its place", Damage::Folder, "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string working = temp.MakeDir("Velkor.Pilot");
+        const std::string path = working + "/.velkor.cfg";
+        switch (c.damage) {
+        case Damage::Empty: temp.WriteFile("Velkor.Pilot/.velkor.cfg", ""); break;
+        case Damage::Truncated: WriteTruncatedStore(path); break;
+        case Damage::Random: temp.WriteFile("Velkor.Pilot/.velkor.cfg", std::string(4096, '\x5A')); break;
+        case Damage::Folder: temp.WriteFile("Velkor.Pilot/.velkor.cfg/inside", "kept"); break;
+        }
+        const std::string before = c.damage == Damage::Folder ? std::string() : ReadWholeFile(path);
+        lines.clear();
+
+        ASSERT_TRUE(core.Startup());
+        // A new, empty store: the program runs on its defaults.
+        EXPECT_TRUE(KeyValueTable::Settings().IsOpen());
+        EXPECT_EQ(KeyValueTable::Settings().Count(), 0);
+        const std::string aside = path + ".damaged-20260101200000";
+        if (c.why == nullptr) {
+            EXPECT_TRUE(lines.empty());
+            EXPECT_EQ(KeptFileReportText(), "");
+            EXPECT_FALSE(std::filesystem::exists(aside));
+        } else {
+            // Moved aside whole, beside the store, under a name that says so; nothing deleted.
+            EXPECT_EQ(LastSettingsStoreOpening().movedTo, aside);
+            if (c.damage == Damage::Folder) {
+                EXPECT_EQ(ReadWholeFile(aside + "/inside"), "kept");
+            } else {
+                EXPECT_EQ(ReadWholeFile(aside), before);
+            }
+            EXPECT_EQ(lines, Strings{"Helmward - Corvane: the settings store " + path + " " + c.why +
+                                     "; it was moved to " + aside + " and the program starts with default settings"});
+            EXPECT_EQ(KeptFileReportText(), ".velkor.cfg 读取失败，已改用默认设置");
+        }
+        core.Shutdown();
+        ForgetKeptFileReports();
+        std::filesystem::remove_all(working);
+    }
+}
+
+TEST_F(SettingsStoreStartTest, AStoreThatCannotBeOpenedNamesItselfAndStopsTheStart)
+{
+    // A link to a folder that does not exist: nothing to move aside, and nothing can be made there.
+    const std::string working = temp.MakeDir("Velkor.Pilot");
+    ASSERT_EQ(symlink(temp.Join("missing/store").c_str(), (working + "/.velkor.cfg").c_str()), 0);
+    EXPECT_FALSE(core.Startup());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Helmward - Corvane: the settings store " + working +
+                            "/.velkor.cfg cannot be opened; the program cannot start");
+    EXPECT_EQ(KeptFileReportText(), "");
+}
+
+}  // namespace
+}  // namespace Velkor

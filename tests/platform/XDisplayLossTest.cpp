@@ -1,0 +1,269 @@
+// The loss of the connection to an X server, with the program's X error handlers installed: on a watched connection
+// the request that finds the loss returns, the loss is noted with the display's name and later requests return at
+// once, so the program can end by its own path; on a connection that is not watched the process ends at once with
+// status 1 and a message naming the display, instead of Xlib's exit() with the program's threads still running.
+// Each test runs an X server of its own and ends it on purpose.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/PlatformWindow.h"
+#include "platform/VideoSystem.h"
+#include "platform/XErrorLog.h"
+#include "platform/internal/DisplayCall.h"
+#include "tests/support/PrivateXServer.h"
+
+// Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
+#include <X11/Xlib.h>
+
+namespace Velkor {
+namespace {
+
+using TestSupport::PrivateXServer;
+
+// Whether the server of the display is gone within half a minute: gone once nobody can connect to it any more.
+bool ServerGone(const std::string& name)
+{
+    for (int attempt = 0; attempt <= 600; ++attempt) {
+        Display* probe = XOpenDisplay(name.c_str());
+        if (probe == nullptr) {
+            return true;
+        }
+        XCloseDisplay(probe);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class XDisplayLossTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_.emplace("320x200x24");
+        ASSERT_TRUE(server_->Started()) << "Xvfb did not start";
+        display_ = XOpenDisplay(server_->Display().c_str());
+        ASSERT_NE(display_, nullptr) << server_->Display();
+        previousError_ = XSetErrorHandler(nullptr);
+        previousIoError_ = XSetIOErrorHandler(nullptr);
+        XSetErrorHandler(previousError_);
+        XSetIOErrorHandler(previousIoError_);
+        InstallXErrorLog();
+    }
+    void TearDown() override
+    {
+        // Closed as a watched connection: one whose server ended unnoticed finds the loss here and still closes.
+        if (display_ != nullptr) {
+            WatchXDisplay(display_);
+            testing::internal::CaptureStderr();
+            XCloseDisplay(display_);
+            testing::internal::GetCapturedStderr();
+        }
+        server_.reset();
+        UnwatchXDisplays();
+        ForgetLostXDisplay();
+        XSetErrorHandler(previousError_);
+        XSetIOErrorHandler(previousIoError_);
+    }
+
+    // A round trip to the server: it reaches it while the connection holds.
+    void RoundTrip() { XSync(display_, False); }
+
+    std::optional<PrivateXServer> server_;
+    Display* display_ = nullptr;
+    XErrorHandler previousError_ = nullptr;
+    XIOErrorHandler previousIoError_ = nullptr;
+};
+
+TEST_F(XDisplayLossTest, OnAWatchedConnectionTheLossIsNotedAndTheRequestsReturn)
+{
+    WatchXDisplay(display_);
+    WatchXDisplay(display_);
+    RoundTrip();
+    ASSERT_FALSE(XDisplayLost());
+    EXPECT_EQ(LostXDisplayName(), "");
+
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    testing::internal::CaptureStderr();
+    RoundTrip();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    // The process is still here, the request returned, and the loss is known with the display's name.
+    EXPECT_TRUE(XDisplayLost());
+    EXPECT_EQ(LostXDisplayName(), server_->Display());
+    EXPECT_NE(said.find("\"" + server_->Display() + "\" was lost"), std::string::npos) << said;
+    // Later requests, and event queries of a loop, return at once without a second message.
+    testing::internal::CaptureStderr();
+    RoundTrip();
+    EXPECT_EQ(XPending(display_), 0);
+    XFlush(display_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(XDisplayLost());
+}
+
+TEST_F(XDisplayLossTest, OnAConnectionThatIsNotWatchedTheProcessEndsAtOnceWithStatusOne)
+{
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    const std::string name = server_->Display();
+    EXPECT_EXIT(
+        {
+            RoundTrip();
+            // Not reached: the loss ends the process.
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(1), "cannot go on without the display \"" + name + "\"");
+}
+
+Bool NeverMatches(Display*, XEvent*, XPointer)
+{
+    return False;
+}
+
+// XIfEvent waits for its event in a loop that, once the connection is lost, would go on for ever: the call made
+// through CallDisplay is left where the loss is found. In a child process with an alarm, so that a wait that does
+// not end ends the child (by its signal) instead of the test.
+TEST_F(XDisplayLossTest, ACallThatWaitsForTheServerIsLeftWhereTheLossIsFound)
+{
+    WatchXDisplay(display_);
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    EXPECT_EXIT(
+        {
+            ::alarm(30);
+            XEvent event;
+            const bool reached = CallDisplay([&] { XIfEvent(display_, &event, &NeverMatches, nullptr); });
+            ::_exit(!reached && XDisplayLost() && DisplayCallLanding() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "was lost");
+}
+
+TEST_F(XDisplayLossTest, ALossInANestedCallLeavesOnlyThatCall)
+{
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    bool innerReached = true;
+    bool afterInner = false;
+    testing::internal::CaptureStderr();
+    const bool outerReached = CallDisplay([&] {
+        sigjmp_buf* const outer = DisplayCallLanding();
+        // Not watched, yet inside a call: left, not ended.
+        innerReached = CallDisplay([&] { XSync(display_, False); });
+        afterInner = DisplayCallLanding() == outer;
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(outerReached);
+    EXPECT_FALSE(innerReached);
+    EXPECT_TRUE(afterInner) << "the outer call's landing is the current one again";
+    EXPECT_EQ(DisplayCallLanding(), nullptr);
+    EXPECT_TRUE(XDisplayLost());
+}
+
+// The windowing system on the server, in a child process (SDL stays as the loss leaves it there): the server ends
+// under a window; every wait then gives a Quit, the window does nothing more, and stopping the windowing system
+// finds nothing to fail on. The child's exit code tells which step went wrong.
+TEST_F(XDisplayLossTest, TheWindowingSystemOnAServerThatEndsQuitsEveryWaitAndStopsWithoutFailing)
+{
+    const std::string name = server_->Display();
+    const pid_t serverPid = server_->Pid();
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", name.c_str(), 1);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+            if (!StartVideo()) {
+                ::_exit(10);
+            }
+            WindowOptions options;
+            options.width = 64;
+            options.height = 48;
+            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
+            if (window == nullptr) {
+                ::_exit(11);
+            }
+            const std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
+            if (!window->Present(frame.data(), 64, 48, 64 * 4)) {
+                ::_exit(12);
+            }
+            ::kill(serverPid, SIGTERM);
+            if (!ServerGone(name)) {
+                ::_exit(13);
+            }
+            // A loop's next waits find the loss and give Quit, each of them.
+            PlatformEvent event;
+            bool quit = false;
+            for (int wait = 0; wait < 50 && !quit; ++wait) {
+                quit = WaitPlatformEvent(event, 100) && event.kind == PlatformEventKind::Quit;
+            }
+            if (!quit || !DisplayLost() || LostDisplayName() != name) {
+                ::_exit(14);
+            }
+            if (!WaitPlatformEvent(event, 60000) || event.kind != PlatformEventKind::Quit) {
+                ::_exit(15);
+            }
+            if (window->Present(frame.data(), 64, 48, 64 * 4) || PlatformWindow::Create(options) != nullptr) {
+                ::_exit(16);
+            }
+            window->SetGeometry(0, 0, 32, 32);
+            window->Show();
+            window.reset();
+            StopVideo();
+            ::_exit(DisplayLost() ? 0 : 17);
+        },
+        ::testing::ExitedWithCode(0), "\"" + name + "\" was lost");
+}
+
+// A server that ends after the windows have gone, while the program itself ends: stopping the windowing system
+// finds the loss instead of failing on it.
+TEST_F(XDisplayLossTest, AServerThatEndsBeforeTheWindowingSystemStopsIsFoundThere)
+{
+    const std::string name = server_->Display();
+    const pid_t serverPid = server_->Pid();
+    EXPECT_EXIT(
+        {
+            ::setenv("DISPLAY", name.c_str(), 1);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+            if (!StartVideo()) {
+                ::_exit(10);
+            }
+            WindowOptions options;
+            if (PlatformWindow::Create(options) == nullptr) {
+                ::_exit(11);
+            }
+            ::kill(serverPid, SIGTERM);
+            if (!ServerGone(name)) {
+                ::_exit(13);
+            }
+            StopVideo();
+            ::_exit(DisplayLost() && !VideoStarted() ? 0 : 14);
+        },
+        ::testing::ExitedWithCode(0), "\"" + name + "\" was lost");
+}
+
+TEST_F(XDisplayLossTest, ForgettingTheLossAndTheWatchedConnectionsStartsAfresh)
+{
+    WatchXDisplay(display_);
+    ASSERT_TRUE(server_->Stop(SIGTERM));
+    testing::internal::CaptureStderr();
+    RoundTrip();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(XDisplayLost());
+
+    ForgetLostXDisplay();
+    EXPECT_FALSE(XDisplayLost());
+    EXPECT_EQ(LostXDisplayName(), "");
+    // Watching null does nothing.
+    WatchXDisplay(nullptr);
+    UnwatchXDisplays();
+    EXPECT_FALSE(XDisplayLost());
+}
+
+}  // namespace
+}  // namespace Velkor
