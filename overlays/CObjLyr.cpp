@@ -18,6 +18,7 @@
 #include "overlays/SelectedMarks.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 #include "ui/UserMarks.h"
@@ -100,8 +101,7 @@ bool EditSegment(const ChartEditState& edit, size_t count, int32_t moving, int32
         q = moving + 1;
         return true;
     }
-    if (edit.mode == EditMode::MovingPoint && edit.bearingLineTool && edit.grabbedPoint >= 0 &&
-        edit.grabbedPoint < n) {
+    if (edit.mode == EditMode::MovingPoint && edit.bearingLineTool && edit.grabbedPoint >= 0 && edit.grabbedPoint < n) {
         m = edit.grabbedPoint;
         q = static_cast<int32_t>(m == n - 1 ? n - 2 : n - 1);
         // The moved start of the line: the course still runs from the start to the end.
@@ -167,6 +167,11 @@ void CObjLyr::DrawCirclePreview(Canvas& canvas, const ChartEditState& edit, cons
     canvas.SetLineWidth(1.0f);
     canvas.SetStrokeColor(kBlack);
     canvas.DrawEllipse(cx - radius, cy - radius, cx + radius, cy + radius, PaintMode::Stroke);
+}
+
+bool CObjLyr::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    return DescribeByDrawing(*this, view, transform, key);
 }
 
 void CObjLyr::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform)

@@ -51,6 +51,8 @@ std::wstring EditSegmentLabel(double course, double metres);
 class CObjLyr : public Velkor::TrackingLayer {
 public:
     void Draw(Velkor::Canvas& canvas, Velkor::ChartView& view, const Velkor::ViewTransform& transform) override;
+    // Described by what it draws (DescribeByDrawing, render/OverlayPaintCache.h).
+    bool PreparePaint(Velkor::ChartView& view, const Velkor::ViewTransform& transform, Velkor::PaintKey& key) override;
 
 private:
     void DrawCirclePreview(Velkor::Canvas& canvas, const Velkor::ChartEditState& edit,

@@ -12,6 +12,9 @@
 #include "overlays/MeasuringTools.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
+#include "render/ChartView.h"
+#include "render/OverlayPaintCache.h"
+#include "render/PaintKey.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 
@@ -40,8 +43,13 @@ bool MeetsView(const IntPoint& a, const IntPoint& b, const ViewTransform& t)
 
 void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32_t colour)
 {
+    SetUpToolLabelText(text, pixelPitchMm, colour, CurrentPortrayalSettings().TextScale);
+}
+
+void SetUpToolLabelText(RasterChartTextPainter& text, float pixelPitchMm, uint32_t colour, float textScale)
+{
     text.SetPixelSize(pixelPitchMm);
-    text.SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * kLabelPoints), false, false);
+    text.SetFont(L"", std::max(1.0f, textScale * kLabelPoints), false, false);
     text.textColour = colour;
     text.halo = false;
 }
@@ -62,32 +70,27 @@ std::wstring BearingLineLabel(double metres, double azimuth)
     return L"距离 " + FormatDistanceNm(metres) + L"\r\n方位角 " + course + L"\u00B0";
 }
 
-void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
+BearingLineDrawing PlanBearingLines(const ViewTransform& transform)
 {
+    BearingLineDrawing plan;
     EBLs& lines = EBLs::Instance();
     if (lines.records.empty()) {
-        return;
+        return plan;
     }
     RasterChartPainter painter;
     if (!painter.SyncPresentationLibrary() || painter.CurrentColorTable() == nullptr) {
-        return;
+        return plan;
     }
-    const float pitch = PixelSizeMm();
-    const float pen = std::max(1.0f, MillimetresToPixels(0.2, pitch));
-    const float r = static_cast<float>(RoundHalfAway(MillimetresToPixels(1.0, pitch)));
-    const float labelLeft = MillimetresToPixels(1.0, pitch);
-    const uint32_t line = painter.TokenColour("CHMGD");
-
-    canvas.Save();
-    canvas.ClipRect(static_cast<float>(transform.x), static_cast<float>(transform.y),
-                    static_cast<float>(int64_t{transform.x} + transform.width),
-                    static_cast<float>(int64_t{transform.y} + transform.height));
-    painter.AttachCanvas(&canvas);
-    RasterChartTextPainter text;
+    plan.ready = true;
+    plan.pitch = PixelSizeMm();
+    plan.pen = std::max(1.0f, MillimetresToPixels(0.2, plan.pitch));
+    plan.dot = static_cast<float>(RoundHalfAway(MillimetresToPixels(1.0, plan.pitch)));
+    plan.labelLeft = MillimetresToPixels(1.0, plan.pitch);
+    plan.lineColour = painter.TokenColour("CHMGD");
     const ToolLabelColours labelColours = ToolLabelColoursOf(painter, painter.TokenColour("CHBLK"));
-    SetUpToolLabelText(text, pitch, labelColours.text);
-    text.AttachCanvas(&canvas);
-
+    plan.textColour = labelColours.text;
+    plan.labelBoxColour = labelColours.box;
+    plan.textScale = CurrentPortrayalSettings().TextScale;
     for (const auto& record : lines.records) {
         EBL& ebl = *record;
         if (!ebl.HasStart() || !ebl.HasEnd()) {
@@ -95,28 +98,66 @@ void EBLLyer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tra
         }
         FollowToolAnchor(ToolPoint::LineStart, ebl.id, ebl.startOnOwnShip, ebl.startTarget, ebl.startX, ebl.startY);
         FollowToolAnchor(ToolPoint::LineEnd, ebl.id, ebl.endOnOwnShip, ebl.endTarget, ebl.endX, ebl.endY);
-        IntPoint screen[2];
-        transform.WorldToScreen(ebl.startX / 100.0, ebl.startY / 100.0, screen[0].x, screen[0].y);
-        transform.WorldToScreen(ebl.endX / 100.0, ebl.endY / 100.0, screen[1].x, screen[1].y);
-        if (!MeetsView(screen[0], screen[1], transform)) {
+        BearingLineDrawing::Line line;
+        transform.WorldToScreen(ebl.startX / 100.0, ebl.startY / 100.0, line.start.x, line.start.y);
+        transform.WorldToScreen(ebl.endX / 100.0, ebl.endY / 100.0, line.end.x, line.end.y);
+        if (!MeetsView(line.start, line.end, transform)) {
             continue;
         }
-        canvas.SetLineWidth(pen);
-        painter.DrawPolyline(screen, 2, pen, line, 1, 0);
-        const IntPoint& s = screen[0];
-        const IntPoint& e = screen[1];
+        double distance = ebl.distance;
+        double azimuth = ebl.azimuth;
+        ToolRhumbInverse({ebl.startX, ebl.startY}, {ebl.endX, ebl.endY}, distance, azimuth);
+        line.label = BearingLineLabel(distance, azimuth);
+        plan.lines.push_back(std::move(line));
+    }
+    return plan;
+}
+
+bool EBLLyer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    planned_ = PlanBearingLines(transform);
+    plannedIn_ = view.OverlayPaint().PaintNumber();
+    const BearingLineDrawing& p = planned_;
+    key.Add(transform).Add(p.ready).Add(p.pitch).Add(p.pen).Add(p.dot).Add(p.labelLeft).Add(p.lineColour);
+    key.Add(p.textColour).Add(p.labelBoxColour).Add(p.textScale).Add(static_cast<uint64_t>(p.lines.size()));
+    for (const BearingLineDrawing::Line& line : p.lines) {
+        key.Add(line.start).Add(line.end).Add(line.label);
+    }
+    return true;
+}
+
+void EBLLyer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform)
+{
+    const uint64_t paint = view.OverlayPaint().PaintNumber();
+    const BearingLineDrawing plan = paint != 0 && paint == plannedIn_ ? planned_ : PlanBearingLines(transform);
+    RasterChartPainter painter;
+    if (!plan.ready || !painter.SyncPresentationLibrary() || painter.CurrentColorTable() == nullptr) {
+        return;
+    }
+    canvas.Save();
+    canvas.ClipRect(static_cast<float>(transform.x), static_cast<float>(transform.y),
+                    static_cast<float>(int64_t{transform.x} + transform.width),
+                    static_cast<float>(int64_t{transform.y} + transform.height));
+    painter.AttachCanvas(&canvas);
+    RasterChartTextPainter text;
+    SetUpToolLabelText(text, plan.pitch, plan.textColour, plan.textScale);
+    text.AttachCanvas(&canvas);
+
+    const float r = plan.dot;
+    for (const BearingLineDrawing::Line& line : plan.lines) {
+        const IntPoint screen[2] = {line.start, line.end};
+        canvas.SetLineWidth(plan.pen);
+        painter.DrawPolyline(screen, 2, plan.pen, plan.lineColour, 1, 0);
+        const IntPoint& s = line.start;
+        const IntPoint& e = line.end;
         canvas.SetColor(kStartDot);
         canvas.DrawEllipse(static_cast<float>(s.x) - r, static_cast<float>(s.y) - r, static_cast<float>(s.x) + r,
                            static_cast<float>(s.y) + r, PaintMode::Fill);
         canvas.SetColor(kEndDot);
         canvas.DrawEllipse(static_cast<float>(e.x) - r, static_cast<float>(e.y) - r, static_cast<float>(e.x) + r,
                            static_cast<float>(e.y) + r, PaintMode::Fill);
-
-        double distance = ebl.distance;
-        double azimuth = ebl.azimuth;
-        ToolRhumbInverse({ebl.startX, ebl.startY}, {ebl.endX, ebl.endY}, distance, azimuth);
-        DrawToolLabel(canvas, text, static_cast<float>(e.x) - labelLeft, static_cast<float>(e.y),
-                      BearingLineLabel(distance, azimuth), labelColours.box);
+        DrawToolLabel(canvas, text, static_cast<float>(e.x) - plan.labelLeft, static_cast<float>(e.y), line.label,
+                      plan.labelBoxColour);
     }
     text.DetachCanvas();
     painter.DetachCanvas();

@@ -11,6 +11,7 @@
 #include "overlays/OverlayRules.h"
 #include "overlays/RouteProgress.h"
 #include "render/Canvas.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RasterChartPainter.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
@@ -127,6 +128,19 @@ TipsHold HoldTipsInside(const TipsAttachment& attachment, float width, float hei
         hold.top = viewport.top + vh - height;
     }
     return hold;
+}
+
+bool MapTipsLayer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    if (host_ != nullptr) {
+        for (uiView* child : host_->rootGroup.children) {
+            MapTipsPopup* popup = AsMapTipsPopup(child);
+            if (popup != nullptr && popup->PopupShown() && (popup->isNew != 0 || popup->dragging != 0)) {
+                return false;
+            }
+        }
+    }
+    return DescribeByDrawing(*this, view, transform, key);
 }
 
 void MapTipsLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)

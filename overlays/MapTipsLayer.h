@@ -53,6 +53,9 @@ public:
     ~MapTipsLayer() override { host_ = nullptr; }
 
     void Draw(Velkor::Canvas& canvas, Velkor::ChartView& view, const Velkor::ViewTransform& transform) override;
+    // Described by what it draws (DescribeByDrawing, render/OverlayPaintCache.h) while no shown popup is new or
+    // being dragged; then false, and the layer is drawn, placing the popups, at every paint.
+    bool PreparePaint(Velkor::ChartView& view, const Velkor::ViewTransform& transform, Velkor::PaintKey& key) override;
     int LayerType() const override { return kMapTipsLayerType; }
 
     // The root view pack handed over by the first paint; null until then (and in headless runs). UI thread.

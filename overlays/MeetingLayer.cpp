@@ -17,6 +17,8 @@
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
+#include "render/OverlayPaintCache.h"
+#include "render/PaintKey.h"
 #include "render/RasterChartPainter.h"
 #include "traffic/TargetSymbols.h"
 #include "traffic/TargetTable.h"
@@ -235,6 +237,64 @@ std::vector<MeetingHit> MeetingLayer::Hits() const
     return hits_;
 }
 
+bool MeetingLayer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    plannedIn_ = 0;
+    const bool enabled = MeetingEnabled().load();
+    key.Add(enabled);
+    if (!enabled) {
+        return true;
+    }
+    if (!drawn_) {
+        view_ = &view;
+        drawn_ = true;
+    }
+    RasterChartPainter painter;
+    const bool ready = painter.SyncPresentationLibrary() && painter.CurrentColorTable() != nullptr;
+    key.Add(ready);
+    if (!ready) {
+        return true;
+    }
+    plannedIn_ = view.OverlayPaint().PaintNumber();
+    plannedTrial_ = TrialManoeuvre().load();
+    plannedPicked_ = picked_.load();
+    plannedSummary_ = MeetingSummary{};
+    summary_(plannedSummary_);
+    const MeetingSummary& summary = plannedSummary_;
+    const MercatorProjection projection = CurrentTrafficProjection();
+    key.Add(transform).Add(painter.CurrentColorTable()->key).Add(PixelSizeMm()).Add(plannedTrial_);
+    key.Add(NoBrighterThanWhite(painter, kTrialColour));
+    key.Add(plannedPicked_).Add(projection.a).Add(projection.e).Add(projection.referenceLatitude).Add(summary.valid);
+    if (summary.valid == 0) {
+        return true;
+    }
+    key.Add(summary.waypointX)
+        .Add(summary.waypointY)
+        .Add(summary.radius)
+        .Add(static_cast<uint64_t>(summary.items.size()));
+    for (const ShipMeeting::ShipInfo& entry : summary.items) {
+        key.Add(entry.mmsi).Add(std::string_view(entry.name)).Add(entry.meetFound).Add(entry.meetX).Add(entry.meetY);
+        key.Add(entry.arrivalKind).Add(entry.arrivalX).Add(entry.arrivalY).Add(entry.conflict).Add(entry.kind);
+        // The ships whose markers are drawn go on looking for their names at every paint, drawn or not.
+        if (entry.meetFound != 0 && entry.kind != MeetingKind::JoiningSideClear &&
+            entry.kind != MeetingKind::JoiningSideSet) {
+            const IntPoint point = ScreenPoint(transform, entry.meetX, entry.meetY);
+            if (point.x >= transform.x && int64_t{point.x} <= int64_t{transform.x} + transform.width &&
+                point.y >= transform.y && int64_t{point.y} <= int64_t{transform.y} + transform.height) {
+                LookForName(entry);
+            }
+        }
+    }
+    return true;
+}
+
+void MeetingLayer::LookForName(const ShipMeeting::ShipInfo& entry) const
+{
+    if (entry.name.find(kUnnamed) != std::string::npos) {
+        StartShipSearch(entry.mmsi, searches_ != nullptr ? *searches_ : TaskManager::Instance());
+    }
+}
+
 void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform)
 {
     if (!MeetingEnabled().load()) {
@@ -248,21 +308,28 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
     if (!painter.SyncPresentationLibrary() || painter.CurrentColorTable() == nullptr) {
         return;
     }
+    const uint64_t paint = view.OverlayPaint().PaintNumber();
+    const bool planned = paint != 0 && paint == plannedIn_;
     const MeetingColours colours = MeetingPaletteColours(painter.CurrentColorTable()->key);
     const float pitch = PixelSizeMm();
     viewLeft_ = transform.x;
     viewTop_ = transform.y;
-    viewRight_ = static_cast<int32_t>(std::clamp<int64_t>(int64_t{transform.x} + transform.width, INT32_MIN, INT32_MAX));
+    viewRight_ =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{transform.x} + transform.width, INT32_MIN, INT32_MAX));
     viewBottom_ =
         static_cast<int32_t>(std::clamp<int64_t>(int64_t{transform.y} + transform.height, INT32_MIN, INT32_MAX));
 
     canvas.Save();
     painter.AttachCanvas(&canvas);
-    if (TrialManoeuvre().load()) {
+    if (planned ? plannedTrial_ : TrialManoeuvre().load()) {
         DrawTrial(canvas, pitch, NoBrighterThanWhite(painter, kTrialColour));
     }
     MeetingSummary summary;
-    summary_(summary);
+    if (planned) {
+        summary = plannedSummary_;
+    } else {
+        summary_(summary);
+    }
     if (summary.valid == 0) {
         painter.DetachCanvas();
         canvas.Restore();
@@ -298,7 +365,7 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
     labels_.halo = false;
     labels_.AttachCanvas(&canvas);
     std::vector<IntRect> placed;
-    const int32_t picked = picked_.load();
+    const int32_t picked = planned ? plannedPicked_ : picked_.load();
     for (const ShipMeeting::ShipInfo& entry : summary.items) {
         const bool isPicked = static_cast<int64_t>(entry.mmsi) == picked;
         if (entry.meetFound == 0) {
@@ -317,7 +384,7 @@ void MeetingLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tr
         if (point.x < viewLeft_ || point.x > viewRight_ || point.y < viewTop_ || point.y > viewBottom_) {
             continue;
         }
-        DrawMarker(entry, point, colours, canvas, pitch, pen, placed);
+        DrawMarker(entry, point, colours, canvas, pitch, pen, picked, placed);
     }
     labels_.DetachCanvas();
     painter.DetachCanvas();
@@ -335,7 +402,7 @@ void MeetingLayer::DrawTrial(Canvas& canvas, float pitch, uint32_t colour) const
 }
 
 void MeetingLayer::DrawMarker(const ShipMeeting::ShipInfo& entry, IntPoint point, const MeetingColours& colours,
-                              Canvas& canvas, float pitch, float pen, std::vector<IntRect>& placed)
+                              Canvas& canvas, float pitch, float pen, int32_t picked, std::vector<IntRect>& placed)
 {
     const float x = static_cast<float>(point.x);
     const float y = static_cast<float>(point.y);
@@ -347,20 +414,18 @@ void MeetingLayer::DrawMarker(const ShipMeeting::ShipInfo& entry, IntPoint point
     canvas.DrawEllipse(box, PaintMode::Stroke);
 
     // A ship still without a name: its name is looked for (one search per MMSI at a time).
-    if (entry.name.find(kUnnamed) != std::string::npos) {
-        StartShipSearch(entry.mmsi, searches_ != nullptr ? *searches_ : TaskManager::Instance());
-    }
+    LookForName(entry);
 
     const std::wstring text = Utf8ToWide(entry.name, kCodePageAnsi);
-    const TextBox measured = labels_.MeasureLabel(x + MillimetresToPixels(kLabelGap, pitch), y, text, kLabelLeft,
-                                                  kLabelCentre, 1, 0);
+    const TextBox measured =
+        labels_.MeasureLabel(x + MillimetresToPixels(kLabelGap, pitch), y, text, kLabelLeft, kLabelCentre, 1, 0);
     const IntRect label = PlaceLabel(measured, 1.5f * pen, MillimetresToPixels(kLabelStep, pitch), placed);
     placed.push_back(label);
     const float left = static_cast<float>(label.x1);
     const float top = static_cast<float>(label.y1);
     const float right = static_cast<float>(label.x2);
     const float bottom = static_cast<float>(label.y2);
-    const bool isPicked = static_cast<int64_t>(entry.mmsi) == picked_.load();
+    const bool isPicked = static_cast<int64_t>(entry.mmsi) == picked;
     canvas.SetColor(Color(isPicked ? colours.pickedLabel : kOtherLabel));
     canvas.SetStrokeColor(Color(colours.arrows));
     canvas.SetLineWidth(pen);
@@ -421,8 +486,7 @@ void MeetingLayer::DrawPickedMeeting(const ShipMeeting::ShipInfo& entry, Canvas&
         clipper_.ClipRing(triangle, 4);
         const PointBuffer& clipped = clipper_.Output();
         if (clipped.PointCount() > 0) {
-            painter.FillPolygon(clipped.PointSpan().data(), clipped.PointCount(),
-                                kPickedTriangle);
+            painter.FillPolygon(clipped.PointSpan().data(), clipped.PointCount(), kPickedTriangle);
         }
     }
     // Cap and join 0: round.

@@ -97,6 +97,11 @@ public:
     // Remembers the view of its first draw (for SelectTarget) once the switch is on; draws nothing without a colour
     // table. The hit list is rebuilt by every draw that finds a valid summary and kept otherwise.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
+    // At a paint: the switch; once it is on, remembers the view, copies the summary, looks for the names of the
+    // unnamed ships it shows, and keys the drawing with the transform, the palette, the pitch, the trial switch, the
+    // picked ship and every value of the summary that is drawn (not its time). A picture kept under the key keeps its
+    // hit list too, which the draw that made it built.
+    bool PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key) override;
 
     // Picks the ship under a screen point: the first marker of the last draw within 3 mm (strictly) of the point,
     // or whose label box holds it (edges included). The picked MMSI is cleared first, whatever follows; false before
@@ -137,7 +142,9 @@ private:
                            const ViewTransform& transform, float pitch, float pen);
     // The marker, arrows and label of a meeting ship inside the viewport; its box is added to placed.
     void DrawMarker(const ShipMeeting::ShipInfo& entry, IntPoint point, const MeetingColours& colours, Canvas& canvas,
-                    float pitch, float pen, std::vector<IntRect>& placed);
+                    float pitch, float pen, int32_t picked, std::vector<IntRect>& placed);
+    // Starts the name search of an unnamed ship whose marker is drawn.
+    void LookForName(const ShipMeeting::ShipInfo& entry) const;
 
     PickCallback pick_;
     SummarySource summary_;
@@ -153,6 +160,11 @@ private:
     int32_t viewRight_ = 0;
     int32_t viewBottom_ = 0;
     PolygonClipper clipper_;
+    // What PreparePaint read for the Draw that follows in the same paint.
+    uint64_t plannedIn_ = 0;
+    MeetingSummary plannedSummary_;
+    bool plannedTrial_ = false;
+    int32_t plannedPicked_ = kNothingPicked;
 };
 
 }  // namespace Velkor

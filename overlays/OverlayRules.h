@@ -22,6 +22,13 @@
 //   (the target table's and the own ship's least of all), and never while text is drawn when a copy will do.
 // - A change to data that a raster layer shows is made with the render thread paused where the store says so
 //   (RenderPauseGuard) and is followed by a redraw request.
+// - Pictures: an overlay layer describes its drawing at every paint (PreparePaint, render/TrackingLayer.h) so that
+//   the paint can show the picture of an earlier draw while nothing the layer shows has changed
+//   (render/OverlayPaintCache.h). Its key holds every value the drawing reads (the transform, the pitch, the
+//   palettes and text scale, its data, the pointer and tool state); PreparePaint does what the layer does at every
+//   paint besides drawing (anchors, published boxes), and the Draw that follows in the same paint draws what the
+//   key describes. A layer whose drawing depends on the clock keys what the clock decides (a fix that is fresh or
+//   not), never the time; a cheap layer may be described by a dry draw (DescribeByDrawing).
 //
 // Sizes are millimetres of screen, turned into pixels by the pixel pitch (PixelSizeMm(), read on every draw); screen
 // coordinates are rounded half away from zero; the middle of two int32 coordinates is taken in 64 bits (world

@@ -13,6 +13,7 @@
 #include "overlays/OverlayRules.h"
 #include "overlays/VectorArrow.h"
 #include "render/Canvas.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 #include "traffic/EngineRenderParameters.h"
@@ -180,6 +181,11 @@ struct OwnShipLayer::Frame {
     }
 };
 
+bool OwnShipLayer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    return DescribeByDrawing(*this, view, transform, key);
+}
+
 void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
     RasterChartPainter painter;
@@ -229,8 +235,8 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         }
         // The predictor is read here, with the record, so that the turn prediction never sees it half updated.
         const ShipPredictor& predictor = own.predictor;
-        frame.predictorFresh =
-            predictor.firstFixTime > 0.0 && now - predictor.lastUpdateTime <= kFreshPredictionSeconds;
+        frame.predictorFresh = predictor.firstFixTime > 0.0 &&
+                               now - predictor.lastUpdateTime <= kFreshPredictionSeconds;
         if (frame.predictorFresh) {
             frame.bow = predictor.PredictedPoint(kBowCentre);
             frame.stern = predictor.PredictedPoint(kSternCentre);
@@ -361,8 +367,8 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
             // the distance from the centre to the middle of the view.
             const double middleX = viewLeft_ + transform.width / 2.0;
             const double middleY = viewTop_ + transform.height / 2.0;
-            const double length = 2.0 * std::max(transform.width, transform.height) +
-                                  std::hypot(frame.cx - middleX, frame.cy - middleY);
+            const double length =
+                2.0 * std::max(transform.width, transform.height) + std::hypot(frame.cx - middleX, frame.cy - middleY);
             canvas.SetStrokeColor(opaque);
             canvas.SetLineWidth(frame.pen);
             canvas.DrawLine(static_cast<float>(frame.cx), static_cast<float>(frame.cy),
@@ -569,8 +575,8 @@ void OwnShipLayer::RunDockingAid(Frame& frame)
                           dock_);
     dock_.speed = frame.speed;
     dock_.course = frame.course;
-    if (!HullCorners(dock_.corners, frame.position.longitude, frame.position.latitude, d.length / 10.0,
-                     d.beam / 10.0, d.portOffset / 10.0, d.sternOffset / 10.0, frame.heading)) {
+    if (!HullCorners(dock_.corners, frame.position.longitude, frame.position.latitude, d.length / 10.0, d.beam / 10.0,
+                     d.portOffset / 10.0, d.sternOffset / 10.0, frame.heading)) {
         return;
     }
     ComputeDockDistances(dock_);

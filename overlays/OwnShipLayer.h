@@ -51,6 +51,9 @@ public:
     static constexpr double kFreshPredictionSeconds = 30.0;
 
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
+    // Described by what it draws (DescribeByDrawing, render/OverlayPaintCache.h): the own ship's state, the
+    // predictor's freshness and the docking aid are all in the primitives.
+    bool PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key) override;
 
     // The own docking aid's state after the last draw (UI thread; for tests).
     const DockState& OwnDockState() const { return dock_; }

@@ -9,6 +9,7 @@
 #include "overlays/OverlayRules.h"
 #include "overlays/OwnShipLayer.h"
 #include "render/Canvas.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RasterChartPainter.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
@@ -34,6 +35,11 @@ struct PredictedOutline {
 };
 
 }  // namespace
+
+bool PreShipLayer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
+{
+    return DescribeByDrawing(*this, view, transform, key);
+}
 
 void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {

@@ -21,6 +21,8 @@ namespace Velkor {
 class PreShipLayer : public TrackingLayer {
 public:
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
+    // Described by what it draws (DescribeByDrawing, render/OverlayPaintCache.h).
+    bool PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key) override;
 
 private:
     PolygonClipper clipper_;

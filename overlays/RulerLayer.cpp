@@ -14,6 +14,9 @@
 #include "overlays/ChartLabelColours.h"
 #include "overlays/OverlayRules.h"
 #include "render/Canvas.h"
+#include "render/ChartView.h"
+#include "render/OverlayPaintCache.h"
+#include "render/PaintKey.h"
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 
@@ -50,7 +53,8 @@ uint32_t WithAlpha(uint32_t colour, uint8_t alpha)
 
 bool InsideViewport(const IntPoint& p, const ViewTransform& t)
 {
-    return p.x >= t.x && int64_t{p.x} <= int64_t{t.x} + t.width && p.y >= t.y && int64_t{p.y} <= int64_t{t.y} + t.height;
+    return p.x >= t.x && int64_t{p.x} <= int64_t{t.x} + t.width && p.y >= t.y &&
+           int64_t{p.y} <= int64_t{t.y} + t.height;
 }
 
 // Whether a label anchored here can reach the screen: anchors beyond the painters' clip range lie far outside any
@@ -96,9 +100,35 @@ std::wstring RulerCourseText(double degrees, double legMetres)
     return number.empty() ? number : number + L"\u00B0";
 }
 
-void RulerLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
+bool RulerLayer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)
 {
-    const RulerCopy ruler = RulerStore::Instance().Copy();
+    planned_ = RulerStore::Instance().Copy();
+    plannedIn_ = view.OverlayPaint().PaintNumber();
+    key.Add(transform).Add(static_cast<uint64_t>(planned_.points.size()));
+    if (planned_.points.empty()) {
+        return true;
+    }
+    RasterChartPainter painter;
+    const bool ready = painter.SyncPresentationLibrary() && painter.CurrentColorTable() != nullptr;
+    key.Add(ready);
+    if (!ready) {
+        return true;
+    }
+    const Ellipsoid& ellipsoid = RulerEllipsoid();
+    key.Add(PixelSizeMm()).Add(CurrentPortrayalSettings().TextScale).Add(painter.TokenColour("CHBLK"));
+    key.Add(painter.TokenColour("CHRED")).Add(painter.TokenColour("CHWHT")).Add(ellipsoid.a).Add(ellipsoid.f);
+    key.Add(LabelBoxOf(painter, WithAlpha(painter.TokenColour("CHWHT"), kLabelBoxAlpha)));
+    for (const RulerPoint& point : planned_.points) {
+        key.Add(point.x).Add(point.y).Add(point.longitude).Add(point.latitude);
+    }
+    key.Add(planned_.total);
+    return true;
+}
+
+void RulerLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform)
+{
+    const uint64_t paint = view.OverlayPaint().PaintNumber();
+    const RulerCopy ruler = paint != 0 && paint == plannedIn_ ? planned_ : RulerStore::Instance().Copy();
     if (ruler.points.empty()) {
         return;
     }

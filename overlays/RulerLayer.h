@@ -5,10 +5,14 @@
 // latitude, and the distance and course of the leg that starts there at the leg's middle; the total above the last
 // point, wherever that point lies. Labels are "CHRED" text on "CHWHT" boxes, on black ones in the dusk and night
 // palettes (LabelBoxOf, overlays/ChartLabelColours.h).
+//
+// At a paint the layer copies the ruler first (PreparePaint), so that the overlay pass keeps its picture while
+// nothing it shows changes (render/OverlayPaintCache.h); the Draw that may follow in the same paint draws that copy.
 #pragma once
 
 #include <string>
 
+#include "app/RulerStore.h"
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
@@ -17,6 +21,13 @@ class RulerLayer : public TrackingLayer {
 public:
     // Nothing for an empty ruler, or without a presentation library with a colour table.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
+    // Copies the ruler and keys the drawing: the transform, the pitch, the text scale, the three colours, the
+    // ellipsoid and every point with the total.
+    bool PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key) override;
+
+private:
+    RulerCopy planned_;
+    uint64_t plannedIn_ = 0;
 };
 
 // A ruler distance: metres with one decimal and "m" below 1000 m, else nautical miles with two decimals and "nm"

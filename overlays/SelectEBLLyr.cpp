@@ -41,6 +41,18 @@ namespace {
 constexpr Color kFrame(75, 73, 59, 232);
 }  // namespace
 
+bool SelectEBLLyr::PreparePaint(ChartView& /*view*/, const ViewTransform& /*transform*/, PaintKey& /*key*/)
+{
+    ChartEditState& edit = CurrentChartEditState();
+    if (edit.bearingLineTool && edit.toolShown && edit.mode == EditMode::Idle && edit.points.size() >= 2) {
+        return false;
+    }
+    // Nothing is drawn: what a draw would do besides.
+    PublishSnapState(edit);
+    edit.bearingLineDeleteBox = EditBox{};
+    return true;
+}
+
 void SelectEBLLyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
     ChartEditState& edit = CurrentChartEditState();

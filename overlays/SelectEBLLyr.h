@@ -22,6 +22,9 @@ namespace PPU {
 class SelectEBLLyr : public Velkor::TrackingLayer {
 public:
     void Draw(Velkor::Canvas& canvas, Velkor::ChartView& view, const Velkor::ViewTransform& transform) override;
+    // While no frame is drawn: publishes the snap state, zeroes the delete box and describes the empty drawing (an
+    // empty key). With a frame to draw: false, and the layer is drawn at every paint.
+    bool PreparePaint(Velkor::ChartView& view, const Velkor::ViewTransform& transform, Velkor::PaintKey& key) override;
 };
 
 }  // namespace PPU

@@ -20,6 +20,17 @@ constexpr Color kFrame(0, 0, 0, 255);
 constexpr float kFrameMargin = 5.0f;  // pixels
 }  // namespace
 
+bool SelectFRMLyr::PreparePaint(ChartView& /*view*/, const ViewTransform& /*transform*/, PaintKey& /*key*/)
+{
+    ChartEditState& edit = CurrentChartEditState();
+    if (edit.rangeMarkerTool && edit.toolShown && edit.mode == EditMode::Idle) {
+        return false;
+    }
+    // Nothing is drawn: what a draw would do besides.
+    edit.rangeMarkerDeleteBox = EditBox{};
+    return true;
+}
+
 void SelectFRMLyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
     ChartEditState& edit = CurrentChartEditState();

@@ -14,6 +14,9 @@ namespace PPU {
 class SelectFRMLyr : public Velkor::TrackingLayer {
 public:
     void Draw(Velkor::Canvas& canvas, Velkor::ChartView& view, const Velkor::ViewTransform& transform) override;
+    // While the range-marker tool is not on, shown and at step 0: zeroes the delete box and describes the empty
+    // drawing (an empty key). Otherwise false, and the layer is drawn at every paint.
+    bool PreparePaint(Velkor::ChartView& view, const Velkor::ViewTransform& transform, Velkor::PaintKey& key) override;
 };
 
 }  // namespace PPU

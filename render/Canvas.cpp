@@ -1,10 +1,12 @@
 // The canvas: target, drawing state, transform and clips, shapes, paths and images. Text is in CanvasText.cpp.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
 
 #include "render/internal/CanvasImpl.h"
+#include "render/internal/CircleStamps.h"
 
 namespace Velkor {
 
@@ -92,7 +94,9 @@ void AddEndpointArc(cairo_t* cr, double x1, double y1, const PathElement& e)
     cairo_line_to(cr, x2, y2);
 }
 
-void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
+}  // namespace
+
+void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry)
 {
     if (!(rx > 0) || !(ry > 0) || !AllFinite({cx, cy, rx, ry})) {
         return;
@@ -105,8 +109,6 @@ void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry)
     cairo_close_path(cr);
     cairo_restore(cr);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Impl
@@ -429,6 +431,17 @@ CanvasTarget Canvas::TargetKind() const
 const Image* Canvas::WindowImage() const
 {
     return impl_->targetKind == CanvasTarget::Window ? &impl_->windowImage : nullptr;
+}
+
+bool Canvas::TargetSize(int& width, int& height) const
+{
+    if (impl_->cr == nullptr) {
+        return false;
+    }
+    cairo_surface_t* target = cairo_get_target(impl_->cr);
+    width = cairo_image_surface_get_width(target);
+    height = cairo_image_surface_get_height(target);
+    return true;
 }
 
 void Canvas::BeginDraw()
@@ -809,6 +822,9 @@ void Canvas::Clear(const Color& colour)
         record.color = colour;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_pattern_t* source = NewSolidPattern(colour);
     if (source == nullptr) {
         return;
@@ -842,6 +858,9 @@ void Canvas::CopyImage(const Image& image, int x, int y)
         record.opacity = 1.0f;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_save(d.cr);
     cairo_identity_matrix(d.cr);
     cairo_set_operator(d.cr, CAIRO_OPERATOR_SOURCE);
@@ -863,6 +882,9 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2)
         record.coords = {x1, y1, x2, y2};
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
     cairo_move_to(d.cr, x1, y1);
     cairo_line_to(d.cr, x2, y2);
@@ -881,6 +903,9 @@ void Canvas::DrawRect(float left, float top, float right, float bottom, PaintMod
         record.mode = mode;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
     cairo_rectangle(d.cr, left, top, right - left, bottom - top);
     d.PaintCurrentPath(mode);
@@ -897,6 +922,9 @@ void Canvas::DrawRoundedRect(float left, float top, float right, float bottom, f
         record.coords = {left, top, right, bottom, rx, ry};
         record.mode = mode;
         d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
     }
     const double l = std::min(left, right);
     const double r = std::max(left, right);
@@ -941,10 +969,241 @@ void Canvas::DrawEllipse(float left, float top, float right, float bottom, Paint
         record.mode = mode;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
-    AddEllipse(d.cr, (left + right) / 2.0, (top + bottom) / 2.0, std::fabs(right - left) / 2.0,
-               std::fabs(bottom - top) / 2.0);
+    AddEllipsePath(d.cr, (left + right) / 2.0, (top + bottom) / 2.0, std::fabs(right - left) / 2.0,
+                   std::fabs(bottom - top) / 2.0);
     d.PaintCurrentPath(mode);
+}
+
+namespace {
+
+std::atomic<bool>& CircleStampsSwitch()
+{
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+bool WholePixels(float value)
+{
+    return std::isfinite(value) && std::nearbyint(value) == value;
+}
+
+}  // namespace
+
+bool Canvas::Impl::WholePixelClip(RectI& clip) const
+{
+    if (cr == nullptr || !(state.transform == Matrix2x3::Identity())) {
+        return false;
+    }
+    cairo_surface_t* target = cairo_get_target(cr);
+    clip = RectI{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+    for (const RectF& box : clips) {
+        if (!WholePixels(box.left) || !WholePixels(box.top) || !WholePixels(box.right) || !WholePixels(box.bottom)) {
+            return false;
+        }
+        clip.left = std::max(clip.left, static_cast<int>(std::clamp(box.left, -1e9f, 1e9f)));
+        clip.top = std::max(clip.top, static_cast<int>(std::clamp(box.top, -1e9f, 1e9f)));
+        clip.right = std::min(clip.right, static_cast<int>(std::clamp(box.right, -1e9f, 1e9f)));
+        clip.bottom = std::min(clip.bottom, static_cast<int>(std::clamp(box.bottom, -1e9f, 1e9f)));
+    }
+    return true;
+}
+
+bool Canvas::Impl::FindCircleStamp(double cx, double cy, double rx, double ry, bool fill,
+                                   std::shared_ptr<const CircleStamp>& stamp, int32_t& px, int32_t& py, RectI& clip)
+{
+    constexpr double kCentreTolerance = 1.0 / 64.0;
+    stamp = nullptr;
+    const double x = std::nearbyint(cx);
+    const double y = std::nearbyint(cy);
+    if (!CircleStampsSwitch().load() || (fill ? static_cast<bool>(state.fillImage) : !state.strokeAntialias) ||
+        !(std::fabs(cx - x) <= kCentreTolerance) || !(std::fabs(cy - y) <= kCentreTolerance) || std::fabs(x) > 1e9 ||
+        std::fabs(y) > 1e9 || !WholePixelClip(clip)) {
+        return false;
+    }
+    if (cairo_image_surface_get_format(cairo_get_target(cr)) != CAIRO_FORMAT_ARGB32) {
+        return false;
+    }
+    CircleStampKey key{
+        fill, rx, ry, fill ? state.fillColor : state.strokeColor, state.lineWidth, state.lineJoin, state.miterLimit};
+    if (fill) {
+        key.lineWidth = 0.0f;
+        key.lineJoin = LineJoin::Round;
+        key.miterLimit = 0.0f;
+    }
+    if (key.colour.a == 0 || clip.right <= clip.left || clip.bottom <= clip.top) {
+        return true;
+    }
+    stamp = ThreadCircleStamp(key);
+    if (stamp == nullptr) {
+        return false;
+    }
+    px = static_cast<int32_t>(x);
+    py = static_cast<int32_t>(y);
+    return true;
+}
+
+bool Canvas::Impl::PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill)
+{
+    std::shared_ptr<const CircleStamp> stamp;
+    int32_t px = 0;
+    int32_t py = 0;
+    RectI clip;
+    if (!FindCircleStamp(cx, cy, rx, ry, fill, stamp, px, py, clip)) {
+        return false;
+    }
+    if (stamp != nullptr) {
+        stamp->Paint(cr, px, py, clip);
+        EndStampPaint(cr);
+    }
+    return true;
+}
+
+void Canvas::DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || !Paints(mode)) {
+        return;
+    }
+    // The centre and radii as DrawEllipse takes them.
+    const double cx = (left + right) / 2.0;
+    const double cy = (top + bottom) / 2.0;
+    const double rx = std::fabs(right - left) / 2.0;
+    const double ry = std::fabs(bottom - top) / 2.0;
+    if (!AllFinite({cx, cy, rx, ry}) || !(rx > 0) || !(ry > 0)) {
+        DrawEllipse(left, top, right, bottom, mode);
+        return;
+    }
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Ellipse);
+        record.coords = {left, top, right, bottom};
+        record.mode = mode;
+        d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
+    }
+    // Fill, then stroke, as DrawEllipse paints them; each stamped or drawn by Cairo.
+    const bool fill = mode == PaintMode::Fill || mode == PaintMode::FillStroke;
+    const bool stroke = mode == PaintMode::Stroke || mode == PaintMode::FillStroke;
+    if (fill && !d.PaintCircleStamp(cx, cy, rx, ry, true)) {
+        cairo_new_path(d.cr);
+        AddEllipsePath(d.cr, cx, cy, rx, ry);
+        d.PaintCurrentPath(PaintMode::Fill);
+    }
+    if (stroke && !(d.state.lineWidth > 0.0f && d.PaintCircleStamp(cx, cy, rx, ry, false))) {
+        cairo_new_path(d.cr);
+        AddEllipsePath(d.cr, cx, cy, rx, ry);
+        d.PaintCurrentPath(PaintMode::Stroke);
+    }
+}
+
+void Canvas::DrawRepeatedCircles(const RepeatedCircle* circles, size_t count)
+{
+    Impl& d = *impl_;
+    if (!d.Drawable() || circles == nullptr || count == 0) {
+        return;
+    }
+    const auto oneByOne = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            const RepeatedCircle& c = circles[i];
+            DrawRepeatedCircle(c.left, c.top, c.right, c.bottom, c.mode);
+        }
+    };
+    if (d.recorder != nullptr || d.dryRun) {
+        oneByOne();
+        return;
+    }
+    // Every circle's stamps in drawing order (fill before stroke); one that cannot be stamped has them all drawn one
+    // by one.
+    struct Placed {
+        std::shared_ptr<const CircleStamp> stamp;
+        int32_t cx = 0;
+        int32_t cy = 0;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(count);
+    RectI clip;
+    for (size_t i = 0; i < count; ++i) {
+        const RepeatedCircle& c = circles[i];
+        if (!Paints(c.mode)) {
+            continue;
+        }
+        const double cx = (c.left + c.right) / 2.0;
+        const double cy = (c.top + c.bottom) / 2.0;
+        const double rx = std::fabs(c.right - c.left) / 2.0;
+        const double ry = std::fabs(c.bottom - c.top) / 2.0;
+        if (!AllFinite({cx, cy, rx, ry}) || !(rx > 0) || !(ry > 0)) {
+            oneByOne();
+            return;
+        }
+        const bool fill = c.mode == PaintMode::Fill || c.mode == PaintMode::FillStroke;
+        const bool stroke = c.mode == PaintMode::Stroke || c.mode == PaintMode::FillStroke;
+        for (const bool filled : {true, false}) {
+            if ((filled && !fill) || (!filled && !stroke)) {
+                continue;
+            }
+            Placed p;
+            if ((!filled && !(d.state.lineWidth > 0.0f)) ||
+                !d.FindCircleStamp(cx, cy, rx, ry, filled, p.stamp, p.cx, p.cy, clip)) {
+                oneByOne();
+                return;
+            }
+            if (p.stamp != nullptr) {
+                placed.push_back(std::move(p));
+            }
+        }
+    }
+    if (placed.empty()) {
+        return;
+    }
+    // A band of the target's rows at a time, the band's circles in their order: each pixel is painted by the same
+    // circles in the same order as one by one, while the band's rows stay in the processor's cache.
+    constexpr int32_t kBandRows = 256;
+    int64_t top = INT64_MAX;
+    int64_t bottom = INT64_MIN;
+    for (const Placed& p : placed) {
+        top = std::min<int64_t>(top, int64_t{p.cy} + p.stamp->Bounds().top);
+        bottom = std::max<int64_t>(bottom, int64_t{p.cy} + p.stamp->Bounds().bottom);
+    }
+    top = std::max<int64_t>(top, clip.top);
+    bottom = std::min<int64_t>(bottom, clip.bottom);
+    for (int64_t band = top; band < bottom; band += kBandRows) {
+        const RectI rows{clip.left, static_cast<int>(band), clip.right,
+                         static_cast<int>(std::min<int64_t>(band + kBandRows, bottom))};
+        for (const Placed& p : placed) {
+            const RectI& b = p.stamp->Bounds();
+            if (int64_t{p.cy} + b.bottom <= rows.top || int64_t{p.cy} + b.top >= rows.bottom ||
+                int64_t{p.cx} + b.right <= rows.left || int64_t{p.cx} + b.left >= rows.right) {
+                continue;
+            }
+            p.stamp->Paint(d.cr, p.cx, p.cy, rows);
+        }
+    }
+    EndStampPaint(d.cr);
+}
+
+void Canvas::EnableCircleStamps(bool on)
+{
+    CircleStampsSwitch().store(on);
+}
+
+bool Canvas::CircleStampsEnabled()
+{
+    return CircleStampsSwitch().load();
+}
+
+Canvas::CircleStampStats Canvas::ThreadCircleStamps()
+{
+    return {ThreadCircleStampCount(), ThreadCircleStampBytes()};
+}
+
+void Canvas::DropThreadCircleStamps()
+{
+    ClearThreadCircleStamps();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1015,6 +1274,9 @@ void Canvas::DrawPath(const CanvasPath& path, PaintMode mode)
         record.mode = mode;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_new_path(d.cr);
     d.AppendPath(path);
     d.PaintCurrentPath(mode);
@@ -1067,6 +1329,9 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
         record.opacity = opacity;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     cairo_surface_t* pixels = CairoSurface(image.NativeSurface());
     const bool whole = sl == 0 && st == 0 && sr == width && sb == height;
     cairo_surface_t* part = whole ? cairo_surface_reference(pixels)
@@ -1100,6 +1365,46 @@ void Canvas::DrawImage(const Image& image, const RectF& destination, const RectI
     cairo_pattern_destroy(pattern);
 }
 
+void Canvas::DrawImageAt(const Image& image, int x, int y, const RectI& source)
+{
+    Impl& d = *impl_;
+    if (!image.HasBitmap() || !d.Drawable()) {
+        return;
+    }
+    const bool whole = source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0;
+    RectI part = whole ? RectI{0, 0, image.Width(), image.Height()} : source;
+    part.left = std::max(part.left, 0);
+    part.top = std::max(part.top, 0);
+    part.right = std::min(part.right, image.Width());
+    part.bottom = std::min(part.bottom, image.Height());
+    if (part.right <= part.left || part.bottom <= part.top) {
+        return;
+    }
+    const double left = static_cast<double>(x);
+    const double top = static_cast<double>(y);
+    const double width = part.right - part.left;
+    const double height = part.bottom - part.top;
+    if (d.recorder != nullptr) {
+        CanvasRecord record = d.MakeRecord(CanvasOp::Image);
+        record.coords = {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
+                         static_cast<float>(top + height)};
+        record.source = part;
+        record.imageWidth = image.Width();
+        record.imageHeight = image.Height();
+        d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
+    }
+    cairo_new_path(d.cr);
+    cairo_set_source_surface(d.cr, CairoSurface(image.NativeSurface()), left - part.left, top - part.top);
+    cairo_pattern_set_filter(cairo_get_source(d.cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(d.cr, left, top, width, height);
+    cairo_fill(d.cr);
+    // The brushes set the source again before they paint; none is left pointing at the image.
+    cairo_set_source_rgba(d.cr, 0, 0, 0, 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Drawing objects for callers
 
@@ -1116,6 +1421,21 @@ bool Canvas::EnsureBrush()
 void Canvas::SetRecorder(CanvasRecorder* recorder)
 {
     impl_->recorder = recorder;
+}
+
+bool Canvas::Recording() const
+{
+    return impl_->recorder != nullptr;
+}
+
+void Canvas::SetDryRun(bool on)
+{
+    impl_->dryRun = on;
+}
+
+bool Canvas::DryRun() const
+{
+    return impl_->dryRun;
 }
 
 const CanvasCacheStats& Canvas::CacheStats() const

@@ -120,6 +120,8 @@ public:
     CanvasTarget TargetKind() const;
     // The image a window target draws into; null unless bound to a window.
     const Image* WindowImage() const;
+    // The size of the bound target's pixels; false (sizes untouched) without a target.
+    bool TargetSize(int& width, int& height) const;
     // Starts a drawing pass on the bound target. A window target whose presenter offers a frame buffer of its size
     // draws into that buffer (when no state is saved and no clip is set; the drawing state is kept), else into an
     // image of its own.
@@ -188,6 +190,37 @@ public:
     {
         DrawEllipse(rect.left, rect.top, rect.right, rect.bottom, mode);
     }
+    // DrawEllipse, for circles drawn again and again (a recorder logs it as that ellipse). A circle, filled (radius
+    // up to 64 pixels) or stroked with the pen (up to 1,500), is drawn by Cairo once per radii, paint and colour on
+    // small images along its outline (render/internal/CircleStamps.h), which Cairo then paints at the centre, when
+    // the canvas draws without a transform, with antialiased strokes, a fill colour and clips on whole pixels, and
+    // the centre lies on a whole pixel (within 1/64): many times faster for large circles. Cairo's pixels but for
+    // rounding (an edge pixel may come out a step apart); where the target's edge or a clip cuts a circle, Cairo cuts
+    // the outline before rasterising it and a few pixels along the cut come out a little differently. Otherwise,
+    // and while circle stamps are off, it is DrawEllipse.
+    void DrawRepeatedCircle(float left, float top, float right, float bottom, PaintMode mode);
+    // DrawRepeatedCircle for each circle of the list in order (fills in the fill colour, strokes with the pen). When
+    // every one of them can be stamped, their stamps are painted a band of the target's rows at a time, each band's
+    // circles in their order: every pixel is painted by the same circles in the same order as one by one, while the
+    // band's rows stay in the processor's cache. Otherwise, and with a recorder, one by one.
+    struct RepeatedCircle {
+        float left = 0.0f;
+        float top = 0.0f;
+        float right = 0.0f;
+        float bottom = 0.0f;
+        PaintMode mode = PaintMode::Stroke;
+    };
+    void DrawRepeatedCircles(const RepeatedCircle* circles, size_t count);
+    // Circle stamps for every canvas of the process (on from the start): tests and benchmarks compare the two ways.
+    static void EnableCircleStamps(bool on);
+    static bool CircleStampsEnabled();
+    // The stamps the calling thread keeps (each thread its own), and dropping them.
+    struct CircleStampStats {
+        size_t stamps = 0;
+        size_t bytes = 0;
+    };
+    static CircleStampStats ThreadCircleStamps();
+    static void DropThreadCircleStamps();
 
     // Paths: MoveTo starts a figure (ending an open one open); segments add to the open figure; EndPath paints the
     // whole path with the even-odd rule and releases it. A figure ended open fills as closed and strokes without its
@@ -216,6 +249,9 @@ public:
     // when its left or top lies at or beyond the image) into the destination (an empty destination takes the source
     // size), with linear interpolation and the opacity.
     void DrawImage(const Image& image, const RectF& destination, const RectI& source = RectI{}, float opacity = 1.0f);
+    // Draws the source part of the image (whole image when the source is all zero; clipped to the image) at 1:1 with
+    // its top-left corner at (x, y): each pixel over the one it lands on, no interpolation.
+    void DrawImageAt(const Image& image, int x, int y, const RectI& source = RectI{});
 
     // Replaces the pixels under the whole image placed with its top-left corner at the device pixel (x, y) with the
     // image's own, inside the clips: no blending, the transform ignored. For an opaque image the result is what
@@ -241,6 +277,12 @@ public:
 
     // Every primitive drawn from now on is also logged to the recorder (null stops logging; not owned).
     void SetRecorder(CanvasRecorder* recorder);
+    // A recorder is logging.
+    bool Recording() const;
+    // While on, the canvas draws nothing: every primitive only goes to the recorder (texts are still laid out, and
+    // measured as usual). The state, transform and clips change as ever.
+    void SetDryRun(bool on);
+    bool DryRun() const;
     const CanvasCacheStats& CacheStats() const;
 
 private:

@@ -319,6 +319,9 @@ void Canvas::DrawPixelPolygon(std::span<const IntPoint> corners, PaintMode mode)
         record.mode = mode;
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
 
     // The kept coverage gives Cairo's own pixels only under a move by whole pixels, with clips on whole pixels, where
     // it lies wholly inside the target and the clips.

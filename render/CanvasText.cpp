@@ -438,6 +438,9 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
         record.coords = {x, y};
         d.recorder->Add(std::move(record));
     }
+    if (d.dryRun) {
+        return;
+    }
     bool made = false;
     PangoLayout* layout = TextLayoutCache::ForThisThread().Line(d.state, LayoutText(text), made);
     if (layout == nullptr) {
@@ -465,6 +468,9 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         record.verticalAlign = d.state.verticalAlign;
         record.ellipsis = d.state.ellipsis;
         d.recorder->Add(std::move(record));
+    }
+    if (d.dryRun) {
+        return;
     }
     bool made = false;
     TextLayoutCache& layouts = TextLayoutCache::ForThisThread();

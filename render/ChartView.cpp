@@ -10,6 +10,7 @@
 #include "base/PixelSize.h"
 #include "chart/EngineServices.h"
 #include "render/ChartEngine.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RenderThread.h"
 #include "render/ViewRenderState.h"
 
@@ -114,6 +115,8 @@ double ClampToWorld(double value)
 
 }  // namespace
 
+ChartView::ChartView() = default;
+
 ChartView::~ChartView()
 {
     if (Enabled()) {
@@ -154,6 +157,15 @@ void ChartView::EnableViewRendering(bool on)
         std::lock_guard<std::mutex> guard(ViewMutex());
         released = std::move(renderState_);
     }
+    overlayPaint_.reset();
+}
+
+OverlayPaintCache& ChartView::OverlayPaint()
+{
+    if (overlayPaint_ == nullptr) {
+        overlayPaint_ = std::make_unique<OverlayPaintCache>();
+    }
+    return *overlayPaint_;
 }
 
 void ChartView::MarkForRedraw()

@@ -29,6 +29,7 @@
 namespace Velkor {
 
 class ChartView;
+class OverlayPaintCache;
 class ViewRenderState;
 
 // One of a view's two layer lists: its owner and the layers in drawing order.
@@ -50,7 +51,7 @@ struct MillimetrePoint {
 
 class ChartView {
 public:
-    ChartView() = default;
+    ChartView();
     // Disables rendering first when it is enabled.
     ~ChartView();
     ChartView(const ChartView&) = delete;
@@ -68,6 +69,9 @@ public:
     ChartView* NextView() const { return next_; }
     // Exists exactly while the view is enabled.
     ViewRenderState* RenderState() const { return renderState_.get(); }
+    // The pictures of the overlay layers kept between paints (made on first use, freed when rendering is switched
+    // off). UI thread only.
+    OverlayPaintCache& OverlayPaint();
 
     // Marks the view for repainting and rendering, and counts the request (see RedrawRequests). Used by the
     // setters and redraw requests with the view mutex held.
@@ -106,6 +110,7 @@ private:
     ChartView* next_ = nullptr;
     std::atomic<bool> enabled_{false};
     std::unique_ptr<ViewRenderState> renderState_;
+    std::unique_ptr<OverlayPaintCache> overlayPaint_;
     std::atomic<uint64_t> redrawRequests_{0};
 };
 

@@ -15,6 +15,7 @@
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "render/Image.h"
+#include "render/OverlayPaintCache.h"
 #include "render/RasterChartPainter.h"
 #include "render/TrackingLayer.h"
 #include "render/ViewRenderState.h"
@@ -99,13 +100,8 @@ void PaintMainChartView(Canvas* canvas)
     }
     lastPaint.painted = true;
     lastPaint.transform = transform;
-    // The list is changed only while the view is disabled; its length is read again each round all the same.
-    for (size_t i = 0; i < view.overlayLayers.items.size(); ++i) {
-        const std::shared_ptr<TrackingLayer> layer = view.overlayLayers.items[i];
-        if (layer != nullptr) {
-            layer->Draw(*canvas, view, transform);
-        }
-    }
+    // The overlay list, with the pictures of its layers that nothing has changed since.
+    view.OverlayPaint().Paint(*canvas, view, transform);
     if (!view.showNorthArrow && !view.showScaleBar) {
         return;
     }

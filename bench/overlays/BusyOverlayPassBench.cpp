@@ -2,17 +2,22 @@
 // 122 E 31 N over a one-colour chart image: the own ship turning with its curved vector and ten prediction outlines,
 // 20 bearing lines and 20 range markers of 10 rings following targets, a ruler of 129 points, 50 meeting entries
 // around the waypoint, a line edit of 50 placed points with its pointer and segment label, and eight map tips
-// popups with their leaders. The layers are the program's overlay list (AddViewLayers). Arg 0 times the whole paint
-// of the main view (the chart image and then the overlay list), arg 1 the overlay list alone; the second argument is
-// the rings' spacing in hundredths of a nautical mile (0.2 nm: the outer rings reach 740 pixels and cross the whole
-// view; 0.05 nm: 185 pixels). The paint has to stay inside 5 ms. BM_BusyOverlayLayer times one layer of the list at a
-// time (its position in the list, then the spacing) over the same inputs, which tells where the paint's time goes. With HELMWARD_BENCH_PNG set to a file path, the first benchmark
-// writes its painted image there (the whole paint, rings 0.2 nm apart).
+// popups with their leaders. The layers are the program's overlay list (AddViewLayers).
+//
+// BM_BusyOverlayPass: arg 0 times the whole paint of the main view (the chart image and then the overlay list, whose
+// picture the paint keeps while nothing changes: render/OverlayPaintCache.h), arg 1 every layer of the overlay list
+// drawn straight, as a paint draws them after every layer changed; the second argument is the rings' spacing in
+// hundredths of a nautical mile (0.2 nm: the outer rings reach 740 pixels and cross the whole view; 0.05 nm: 185
+// pixels). The whole paint has to stay inside 5 ms when nothing changed. BM_BusyOverlayChange times the paint after a
+// change (a pan, a marker moved, a followed target moved, the palette switched, the own ship moved), which has to
+// stay inside a frame (16.7 ms). BM_BusyOverlayLayer times one layer of the list at a time (its position in the list, then the spacing)
+// over the same inputs, which tells where the drawing's time goes. With HELMWARD_BENCH_PNG set to a file path, the
+// first benchmark writes its painted image there (the whole paint, rings 0.2 nm apart).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +32,7 @@
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "chart/ChartPainter.h"
+#include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "overlays/MapTipsPopup.h"
 #include "overlays/MeasuringTools.h"
@@ -38,6 +44,7 @@
 #include "render/ChartView.h"
 #include "render/Image.h"
 #include "render/MainChartViewPaint.h"
+#include "render/OverlayPaintCache.h"
 #include "render/ViewRenderState.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/MeetingAnalysis.h"
@@ -210,8 +217,7 @@ bool PassRuler(const ViewTransform& view)
     ruler.Clear();
     for (size_t i = 0; i < RulerStore::kMaxPoints; ++i) {
         RulerPoint point;
-        const DoublePoint at =
-            PassWorld(view, 60.0 + 14.0 * static_cast<double>(i), i % 2 == 0 ? 980.0 : 1040.0);
+        const DoublePoint at = PassWorld(view, 60.0 + 14.0 * static_cast<double>(i), i % 2 == 0 ? 980.0 : 1040.0);
         point.x = at.x;
         point.y = at.y;
         CurrentTrafficProjection().Inverse(at.x, at.y, point.longitude, point.latitude);
@@ -406,8 +412,8 @@ void BM_BusyOverlayPass(benchmark::State& state)
     if (png != nullptr && state.range(0) == 0 && state.range(1) == 20) {
         std::vector<uint8_t> bytes;
         if (target.EncodePng(bytes)) {
-            std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(png, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
     }
     ChartView& view = MainChartView();
@@ -429,11 +435,80 @@ void BM_BusyOverlayPass(benchmark::State& state)
     state.counters["covered_px"] = static_cast<double>(covered);
     state.counters["meeting_markers"] = static_cast<double>(busy.Meeting()->Hits().size());
 }
-BENCHMARK(BM_BusyOverlayPass)
-    ->Args({0, 20})
-    ->Args({1, 20})
-    ->Args({0, 5})
-    ->Args({1, 5})
+BENCHMARK(BM_BusyOverlayPass)->Args({0, 20})->Args({1, 20})->Args({0, 5})->Args({1, 5})->Unit(benchmark::kMillisecond);
+
+// The paint after a change: every iteration changes one thing and paints the main view (arg 0: 0 nothing, 1 a pan
+// of 10 pixels, 2 a range marker's centre moved 20 m, 3 a target that a bearing line and a range marker follow moved
+// 3 pixels, 4 the palette switched between day and dusk, 5 the own ship moved 5 m, 6 a pan of 10 pixels up or down
+// (which moves the markers to other latitudes: a ring's radius may change by a pixel, and a ring stamp is made for
+// it), 7 a zoom by 1.25 in or out with the thread's circle stamps dropped first, as at a scale not shown before, so
+// that every ring's stamp is made again; arg 1 the rings' spacing). Each change undoes the one before, so the layers
+// it changes are drawn at every paint; the others, which keep their keys, come from their pictures (none for a pan,
+// a zoom or a palette switch, which change every layer).
+void BM_BusyOverlayChange(benchmark::State& state)
+{
+    BusyMainView busy(static_cast<float>(state.range(1)) / 100.0f);
+    Image target;
+    Canvas canvas;
+    if (!busy.Ok() || !target.Create(kPassWidth, kPassHeight) || !canvas.BeginImage(target)) {
+        state.SkipWithError("no library, view or target");
+        return;
+    }
+    ChartView& view = MainChartView();
+    FRMs& markers = FRMs::Instance();
+    FRM& moved = *markers.records[5];
+    moved.centreTarget = kUnsetCoordinate;
+    const int32_t centreX = moved.centreX;
+    const uint32_t followed = kPassToolMmsi + 9;
+    const ViewTransform start = view.transform;
+    for (int i = 0; i < 10; ++i) {
+        canvas.BeginDraw();
+        PaintMainChartView(&canvas);
+        canvas.EndDraw();
+    }
+    const int64_t change = state.range(0);
+    int64_t round = 0;
+    canvas.BeginDraw();
+    for (auto _ : state) {
+        const bool odd = (round++ & 1) != 0;
+        switch (change) {
+        case 1: PanMainView(odd ? -10.0 : 10.0, 0.0); break;
+        case 2: moved.centreX = odd ? centreX : centreX + 2000; break;
+        case 3: PassTargetAt(start, followed, 150.0 + 85.0 * 9 + (odd ? 0.0 : 3.0), 150.0 + 60.0 * (9 % 7)); break;
+        case 4:
+            SettingChange::Palette(odd ? 0 : 1)();
+            SetDisplayModePalette(odd ? 0 : 1);
+            break;
+        case 5: {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.x += odd ? -5.0 : 5.0;
+            break;
+        }
+        case 6: PanMainView(0.0, odd ? -10.0 : 10.0); break;
+        case 7:
+            Canvas::DropThreadCircleStamps();
+            SetMainViewScale(odd ? 1.0 / 1.25 : 1.25);
+            break;
+        default: break;
+        }
+        PaintMainChartView(&canvas);
+    }
+    canvas.EndDraw();
+    const Canvas::CircleStampStats stamps = Canvas::ThreadCircleStamps();
+    state.counters["ring_stamps"] = static_cast<double>(stamps.stamps);
+    state.counters["ring_stamp_MB"] = static_cast<double>(stamps.bytes) / (1024.0 * 1024.0);
+    Canvas::DropThreadCircleStamps();
+    const OverlayPaintCache::Counts& counts = view.OverlayPaint().LastPaint();
+    state.counters["runs_from_picture"] = counts.fromPicture;
+    state.counters["runs_drawn"] = counts.straight + counts.intoPicture;
+    state.counters["layers_drawn"] = counts.layersDrawn;
+    state.counters["layers_changed"] = counts.changedLayers;
+    SettingChange::Palette(0)();
+    SetDisplayModePalette(0);
+}
+BENCHMARK(BM_BusyOverlayChange)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {20, 5}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_BusyOverlayLayer(benchmark::State& state)

@@ -7,6 +7,7 @@
 
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
+#include "render/internal/CircleStamps.h"
 #include "render/internal/GraphicsInternal.h"
 
 namespace Velkor {
@@ -46,6 +47,8 @@ struct Canvas::Impl {
     CanvasPath path;
 
     CanvasRecorder* recorder = nullptr;
+    // Primitives go to the recorder only (Canvas::SetDryRun).
+    bool dryRun = false;
     CanvasCacheStats stats;
 
     // The coverages of whole-pixel polygons painted lately; made on first need, let go with the target.
@@ -75,6 +78,18 @@ struct Canvas::Impl {
     bool ApplyAlignment();
     // Switches the rectangle format between wrapping and one-line ellipsis; false when that fails.
     bool ApplyEllipsis();
+
+    // The clip on whole device pixels of a canvas without a transform: the target's bounds cut by every clip; false
+    // when there is a transform or a clip edge off whole pixels.
+    bool WholePixelClip(RectI& clip) const;
+    // The stamp of the circle filled in the fill colour or stroked with the pen, its centre pixel and the clip on
+    // whole device pixels it is painted in; false when the canvas cannot stamp it (the caller has Cairo draw it
+    // instead); true with a null stamp when there is nothing to paint (a transparent colour, nothing inside the clip).
+    bool FindCircleStamp(double cx, double cy, double rx, double ry, bool fill,
+                         std::shared_ptr<const CircleStamp>& stamp, int32_t& px, int32_t& py, RectI& clip);
+    // Paints the stamp of the circle filled in the fill colour or stroked with the pen; false when the canvas cannot
+    // (the caller has Cairo draw it instead).
+    bool PaintCircleStamp(double cx, double cy, double rx, double ry, bool fill);
 
     // Fills and strokes the context's current path as the paint mode says, then clears it.
     void PaintCurrentPath(PaintMode mode);

@@ -52,6 +52,10 @@ inline cairo_pattern_t* NewSolidPattern(const Color& c)
     return pattern;
 }
 
+// Adds the closed ellipse of the centre and radii (pixels of the current user space) as a new sub-path; nothing for
+// radii that are not positive or values that are not finite. Canvas::DrawEllipse's path.
+void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry);
+
 // Cairo's caps and joins for the canvas's.
 inline cairo_line_cap_t CairoCap(LineCap cap)
 {
