@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/xvfb/XvfbSession.h"
+#include "tests/app/xvfb-traffic/TrafficRunSession.h"
 
 namespace Velkor {
 namespace {
@@ -39,24 +39,12 @@ using namespace std::chrono_literals;
 using XvfbSession::Clock;
 using XvfbSession::kMainTitle;
 using XvfbSession::Program;
+using XvfbSession::StatusKiB;
 using XvfbSession::WaitFor;
 
 // Growth allowed between the settled sample and the largest later one: the allocator's own slack.
 constexpr int64_t kHarbourSlackKiB = 2048;
 constexpr int64_t kHarbourSampleSeconds = 30;
-
-// A line of the process's status ("VmRSS:", "RssAnon:", "RssFile:") in KiB; -1 when absent.
-int64_t HarbourStatusKiB(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::strtoll(line.c_str() + field.size(), nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 // The environment variable as a whole number within [low, high]; the fallback for anything else.
 int HarbourSetting(const char* name, int fallback, int low, int high)
@@ -69,26 +57,7 @@ int HarbourSetting(const char* name, int fallback, int low, int high)
     return value >= low && value <= high ? value : fallback;
 }
 
-class HarbourSoakRun : public XvfbSession::XvfbRunTest {
-protected:
-    std::string ProgramPath() const override
-    {
-        const char* program = std::getenv("HELMWARD_TRAFFIC_PROGRAM");
-        return program != nullptr ? program : HELMWARD_PROGRAM;
-    }
-
-    std::vector<std::string> Environment() const override
-    {
-        std::vector<std::string> environment = XvfbRunTest::Environment();
-        for (std::string& entry : environment) {
-            // A small quarantine, so that a sanitised program's freed memory does not read as growth.
-            if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-                entry = "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:abort_on_error=1";
-            }
-        }
-        return environment;
-    }
-};
+class HarbourSoakRun : public XvfbSession::TrafficRunTest {};
 
 TEST_F(HarbourSoakRun, MemoryStaysFlatThroughAnHourOfHarbourTraffic)
 {
@@ -116,14 +85,14 @@ TEST_F(HarbourSoakRun, MemoryStaysFlatThroughAnHourOfHarbourTraffic)
     const auto start = Clock::now();
     for (int64_t second = 0; replay->Running() && program.Running(); second += kHarbourSampleSeconds) {
         std::this_thread::sleep_until(start + std::chrono::seconds(second));
-        samples.push_back({second, HarbourStatusKiB(program.Pid(), "VmRSS:")});
+        samples.push_back({second, StatusKiB(program.Pid(), "VmRSS:")});
         // The resident set's own memory (heap, stacks) and its mapped files (libraries, fonts) apart: the files'
         // pages come and go with what is drawn, the own memory is what would grow.
         std::printf("RSS at %4lld s (traffic minute %5.1f): %lld KiB (anonymous %lld, files %lld)\n",
                     static_cast<long long>(second), static_cast<double>(second * speed) / 60.0,
                     static_cast<long long>(samples.back().kib),
-                    static_cast<long long>(HarbourStatusKiB(program.Pid(), "RssAnon:")),
-                    static_cast<long long>(HarbourStatusKiB(program.Pid(), "RssFile:")));
+                    static_cast<long long>(StatusKiB(program.Pid(), "RssAnon:")),
+                    static_cast<long long>(StatusKiB(program.Pid(), "RssFile:")));
         std::fflush(stdout);
     }
     EXPECT_TRUE(Screenshot("helmward-xvfb-harbour.png"));

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "base/KeyValueTable.h"
-#include "tests/app/xvfb/XvfbSession.h"
+#include "tests/app/xvfb-traffic/TrafficRunSession.h"
 
 namespace Velkor {
 namespace {
@@ -35,25 +35,13 @@ using namespace std::chrono_literals;
 using XvfbSession::Clock;
 using XvfbSession::kMainTitle;
 using XvfbSession::Program;
+using XvfbSession::StatusKiB;
 using XvfbSession::WaitFor;
 
 // Memory may grow by at most this much between the half-minute sample and the end: caches fill within the first
 // seconds, so anything more is a leak.
 constexpr double kFlatGrowth = 0.05;
 constexpr int64_t kFlatSlackKiB = 4096;
-
-// The resident set of a process in KiB; -1 when it cannot be read.
-int64_t ResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtoll(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 // Ends a program with SIGTERM; true when it exited with code 0 within the limit.
 bool Terminate(Program& program, std::chrono::seconds limit)
@@ -65,26 +53,8 @@ bool Terminate(Program& program, std::chrono::seconds limit)
     return program.WaitForExit(limit) == 0;
 }
 
-class XvfbTrafficRun : public XvfbSession::XvfbRunTest {
+class XvfbTrafficRun : public XvfbSession::TrafficRunTest {
 protected:
-    std::string ProgramPath() const override
-    {
-        const char* program = std::getenv("HELMWARD_TRAFFIC_PROGRAM");
-        return program != nullptr ? program : HELMWARD_PROGRAM;
-    }
-
-    std::vector<std::string> Environment() const override
-    {
-        std::vector<std::string> environment = XvfbRunTest::Environment();
-        for (std::string& entry : environment) {
-            // A small quarantine, so that a sanitised program's freed memory does not read as growth.
-            if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-                entry = "ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=16:abort_on_error=1";
-            }
-        }
-        return environment;
-    }
-
     // A drag of the chart by (dx, dy) pixels about the screen's centre, with the pointer's real events.
     void Drag(int dx, int dy)
     {
@@ -124,7 +94,7 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
         if (Clock::now() >= nextSample) {
             const int second =
                 static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-            samples.push_back({second, ResidentKiB(program.Pid())});
+            samples.push_back({second, StatusKiB(program.Pid(), "VmRSS:")});
             std::printf("RSS at %2d s: %lld KiB\n", second, static_cast<long long>(samples.back().kib));
             std::fflush(stdout);
             nextSample += 5s;
@@ -135,7 +105,7 @@ TEST_F(XvfbTrafficRun, MemoryStaysFlatWhileTrafficArrivesAndTheChartPans)
         direction = -direction;
         std::this_thread::sleep_for(100ms);
     }
-    samples.push_back({seconds, ResidentKiB(program.Pid())});
+    samples.push_back({seconds, StatusKiB(program.Pid(), "VmRSS:")});
     std::printf("RSS at %2d s: %lld KiB\n", seconds, static_cast<long long>(samples.back().kib));
     EXPECT_TRUE(Screenshot("helmward-xvfb-traffic.png"));
     ASSERT_TRUE(program.Running()) << "the program ended during the run";
