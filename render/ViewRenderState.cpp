@@ -62,6 +62,21 @@ void CopyShifted(Image& to, Image& from, int dx, int dy, const IntRect& clip, In
     copied = IntRect{left, top, right, bottom};
 }
 
+// Clears each strip that is not empty to the colour, the rest of the canvas untouched.
+void ClearStrips(Canvas& canvas, const IntRect (&strips)[4], const Color& colour)
+{
+    for (const IntRect& strip : strips) {
+        if (Empty(strip)) {
+            continue;
+        }
+        canvas.Save();
+        canvas.ClipRect(static_cast<float>(strip.x1), static_cast<float>(strip.y1), static_cast<float>(strip.x2),
+                        static_cast<float>(strip.y2));
+        canvas.Clear(colour);
+        canvas.Restore();
+    }
+}
+
 // Clears the layer to the colour everywhere but inside the kept rectangle: at most four strips around it, instead of
 // a whole clear the kept pixels would overwrite.
 void ClearAround(OffscreenLayer& layer, const IntRect& kept, const Color& colour)
@@ -80,16 +95,7 @@ void ClearAround(OffscreenLayer& layer, const IntRect& kept, const Color& colour
     };
     Canvas& canvas = layer.Canvas();
     canvas.BeginDraw();
-    for (const IntRect& strip : strips) {
-        if (Empty(strip)) {
-            continue;
-        }
-        canvas.Save();
-        canvas.ClipRect(static_cast<float>(strip.x1), static_cast<float>(strip.y1), static_cast<float>(strip.x2),
-                        static_cast<float>(strip.y2));
-        canvas.Clear(colour);
-        canvas.Restore();
-    }
+    ClearStrips(canvas, strips, colour);
     canvas.EndDraw();
 }
 
@@ -302,16 +308,7 @@ void ViewRenderState::PresentOnBackground(const ViewTransform& current, Canvas& 
         {-kFar, covered.y1, covered.x1, covered.y2},  // left
         {covered.x2, covered.y1, kFar, covered.y2},   // right
     };
-    for (const IntRect& strip : strips) {
-        if (Empty(strip)) {
-            continue;
-        }
-        canvas.Save();
-        canvas.ClipRect(static_cast<float>(strip.x1), static_cast<float>(strip.y1), static_cast<float>(strip.x2),
-                        static_cast<float>(strip.y2));
-        canvas.Clear(background);
-        canvas.Restore();
-    }
+    ClearStrips(canvas, strips, background);
     canvas.CopyImage(image, left, top);
 }
 
