@@ -12,6 +12,7 @@
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "base/ViewTransform.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "overlays/AtoNLayer.h"
 #include "overlays/CPALyr.h"
@@ -48,16 +49,7 @@ bool LoadPainters()
 
 ViewTransform View(double denominator)
 {
-    ViewTransform view;
-    view.width = kWidth;
-    view.height = kHeight;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / static_cast<double>(kPixelSize) / denominator;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentTrafficProjection().Forward(kLongitude, kLatitude, x, y);
-    view.SetCenter(x, y);
-    return view;
+    return BenchView(kWidth, kHeight, denominator, kPixelSize, CurrentTrafficProjection(), kLongitude, kLatitude);
 }
 
 // An image with a canvas in a drawing pass for the benchmark's loop.

@@ -31,6 +31,7 @@
 #include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/ChartPainter.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/PresentationLibraryLoader.h"
@@ -73,16 +74,7 @@ public:
 
 ViewTransform PassView()
 {
-    ViewTransform view;
-    view.snapToWorldWidth = false;
-    view.width = kPassWidth;
-    view.height = kPassHeight;
-    view.scale = 1000.0 / static_cast<double>(kPassPixelMm) / 20000.0;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentTrafficProjection().Forward(122.0, 31.0, x, y);
-    view.SetCenter(x, y);
-    return view;
+    return BenchView(kPassWidth, kPassHeight, 20000.0, kPassPixelMm, CurrentTrafficProjection(), 122.0, 31.0);
 }
 
 DoublePoint PassWorld(const ViewTransform& view, double sx, double sy)

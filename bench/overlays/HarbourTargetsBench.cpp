@@ -23,6 +23,7 @@
 #include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/ChartPainter.h"
 #include "chart/PresentationLibrary.h"
 #include "overlays/ShipLayer.h"
@@ -49,16 +50,8 @@ const Color kHarbourSea(212, 228, 238, 255);
 
 ViewTransform HarbourView(double denominator)
 {
-    ViewTransform view;
-    view.width = kHarbourWidth;
-    view.height = kHarbourHeight;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / PixelSizeMm() / denominator;
-    double x = 0.0;
-    double y = 0.0;
-    DefaultProjection().Forward(kHarbourLongitude, kHarbourLatitude, x, y);
-    view.SetCenter(x, y);
-    return view;
+    return BenchView(kHarbourWidth, kHarbourHeight, denominator, PixelSizeMm(), DefaultProjection(), kHarbourLongitude,
+                     kHarbourLatitude);
 }
 
 // The ships, ending inside the view less a margin of 2 % on each side; the picked ship is the first one in the

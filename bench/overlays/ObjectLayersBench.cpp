@@ -15,6 +15,7 @@
 #include "app/ChartEditState.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "overlays/CObjLyr.h"
 #include "overlays/MapTipsLayer.h"
@@ -55,16 +56,9 @@ private:
 
 ViewTransform ObjectBenchView()
 {
-    ViewTransform view;
-    view.snapToWorldWidth = false;
-    view.width = kObjectBenchWidth;
-    view.height = kObjectBenchHeight;
-    view.scale = 1.0 / (20000.0 * 0.25 / 1000.0);  // 1:20,000 at 0.25 mm pixels
-    double x = 0.0;
-    double y = 0.0;
-    CurrentRouteGeometry().projection.Forward(122.0, 31.0, x, y);
-    view.SetCenter(x, y);
-    return view;
+    // 1:20,000 at 0.25 mm pixels.
+    return BenchView(kObjectBenchWidth, kObjectBenchHeight, 20000.0, 0.25, CurrentRouteGeometry().projection, 122.0,
+                     31.0);
 }
 
 void BM_ObjectLayersPaint(benchmark::State& state)

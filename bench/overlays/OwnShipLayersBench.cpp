@@ -13,6 +13,7 @@
 #include "base/Clock.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/ChartPainter.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "overlays/OwnShipLayer.h"
@@ -100,15 +101,8 @@ void BM_OwnShipLayersPaint(benchmark::State& state)
     EngineRenderParameters::Instance().curveVector.store(1);
     SetUpTurningOwnShip();
 
-    ViewTransform view;
-    view.width = kOwnBenchWidth;
-    view.height = kOwnBenchHeight;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / PixelSizeMm() / 10000.0;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentTrafficProjection().Forward(122.0, 31.0, x, y);
-    view.SetCenter(x, y);
+    const ViewTransform view =
+        BenchView(kOwnBenchWidth, kOwnBenchHeight, 10000.0, PixelSizeMm(), CurrentTrafficProjection(), 122.0, 31.0);
 
     OffscreenLayer image(kOwnBenchWidth, kOwnBenchHeight);
     Canvas& canvas = image.Canvas();

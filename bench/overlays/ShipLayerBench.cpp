@@ -10,6 +10,7 @@
 
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/ChartPainter.h"
 #include "chart/PresentationLibrary.h"
 #include "overlays/ShipLayer.h"
@@ -33,16 +34,7 @@ constexpr int64_t kNow = 1800000000;
 
 ViewTransform ViewAt(double denominator)
 {
-    ViewTransform view;
-    view.width = kWidth;
-    view.height = kHeight;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / PixelSizeMm() / denominator;
-    double x = 0.0;
-    double y = 0.0;
-    DefaultProjection().Forward(122.0, 31.0, x, y);
-    view.SetCenter(x, y);
-    return view;
+    return BenchView(kWidth, kHeight, denominator, PixelSizeMm(), DefaultProjection(), 122.0, 31.0);
 }
 
 // 4,000 named targets spread over the view (80 columns, 50 rows), each with a 180 s track of 19 points and its

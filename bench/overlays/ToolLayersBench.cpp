@@ -11,6 +11,7 @@
 
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/PresentationLibraryLoader.h"
 #include "overlays/EBLLyer.h"
 #include "overlays/FRMLyer.h"
@@ -97,15 +98,8 @@ void BM_ToolLayersPaint(benchmark::State& state)
     }
     SetUpAnchoredTools();
 
-    ViewTransform view;
-    view.width = kToolBenchWidth;
-    view.height = kToolBenchHeight;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / PixelSizeMm() / 50000.0;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentRouteGeometry().projection.Forward(122.0, 31.0, x, y);
-    view.SetCenter(x, y);
+    const ViewTransform view = BenchView(kToolBenchWidth, kToolBenchHeight, 50000.0, PixelSizeMm(),
+                                         CurrentRouteGeometry().projection, 122.0, 31.0);
 
     OffscreenLayer image(kToolBenchWidth, kToolBenchHeight);
     Canvas& canvas = image.Canvas();

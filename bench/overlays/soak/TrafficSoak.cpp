@@ -40,6 +40,7 @@
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "base/SqliteBase.h"
+#include "bench/overlays/BenchView.h"
 #include "chart/ChartPainter.h"
 #include "chart/PresentationLibrary.h"
 #include "overlays/ShipLayer.h"
@@ -206,16 +207,8 @@ bool ParseOptions(int argc, char** argv, SoakOptions& options)
 
 ViewTransform HarbourView(const TestSupport::HarbourTrafficOptions& traffic)
 {
-    ViewTransform view;
-    view.width = kWidth;
-    view.height = kHeight;
-    view.snapToWorldWidth = false;
-    view.scale = 1000.0 / PixelSizeMm() / kScale;
-    double x = 0.0;
-    double y = 0.0;
-    CurrentTrafficProjection().Forward(traffic.longitude, traffic.latitude, x, y);
-    view.SetCenter(x, y);
-    return view;
+    return BenchView(kWidth, kHeight, kScale, PixelSizeMm(), CurrentTrafficProjection(), traffic.longitude,
+                     traffic.latitude);
 }
 
 int RunSoak(const SoakOptions& options)
