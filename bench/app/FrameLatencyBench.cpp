@@ -530,41 +530,20 @@ void BM_ProgramFrames(benchmark::State& state, Input kind)
     RunInputs(state, false, kind);
 }
 
-// The bare client answers keys and buttons alike; its zoom key is a key like the pan key.
-BENCHMARK_CAPTURE(BM_BareClient, pan_key, Input::PanKey)
-    ->Arg(0)
-    ->ArgName("targets")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(InputsPerBenchmark());
-BENCHMARK_CAPTURE(BM_BareClient, wheel, Input::Wheel)
-    ->Arg(0)
-    ->ArgName("targets")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(InputsPerBenchmark());
+// Every input kind is timed by hand, per input, over the same number of inputs; the argument is the number of
+// replayed targets.
+void PerInput(benchmark::internal::Benchmark* run)
+{
+    run->ArgName("targets")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(InputsPerBenchmark());
+}
 
-BENCHMARK_CAPTURE(BM_ProgramFrames, pan_key, Input::PanKey)
-    ->Arg(0)
-    ->Arg(500)
-    ->ArgName("targets")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(InputsPerBenchmark());
-BENCHMARK_CAPTURE(BM_ProgramFrames, wheel, Input::Wheel)
-    ->Arg(0)
-    ->Arg(500)
-    ->ArgName("targets")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(InputsPerBenchmark());
-BENCHMARK_CAPTURE(BM_ProgramFrames, zoom_key, Input::ZoomKey)
-    ->Arg(0)
-    ->Arg(500)
-    ->ArgName("targets")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(InputsPerBenchmark());
+// The bare client answers keys and buttons alike; its zoom key is a key like the pan key.
+BENCHMARK_CAPTURE(BM_BareClient, pan_key, Input::PanKey)->Arg(0)->Apply(PerInput);
+BENCHMARK_CAPTURE(BM_BareClient, wheel, Input::Wheel)->Arg(0)->Apply(PerInput);
+
+BENCHMARK_CAPTURE(BM_ProgramFrames, pan_key, Input::PanKey)->Arg(0)->Arg(500)->Apply(PerInput);
+BENCHMARK_CAPTURE(BM_ProgramFrames, wheel, Input::Wheel)->Arg(0)->Arg(500)->Apply(PerInput);
+BENCHMARK_CAPTURE(BM_ProgramFrames, zoom_key, Input::ZoomKey)->Arg(0)->Arg(500)->Apply(PerInput);
 
 }  // namespace
 }  // namespace Velkor
