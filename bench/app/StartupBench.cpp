@@ -1,8 +1,8 @@
 // How long the program takes from its start to its first whole chart on the screen and to the chart's settled
 // picture, side by side with how long a bare X client takes to map and paint a window, all measured on the display
-// the benchmark runs on (a virtual X server of 1920 × 1080):
+// the benchmark runs on (a virtual X server of 1920 × 1080), in one command:
 //
-//   tests/support/xvfb-session.sh -s "-screen 0 1920x1080x24 -nolisten tcp" \
+//   tests/support/xvfb-session.sh -s "-screen 0 1920x1080x24 -nolisten tcp"
 //       taskset -c 4-7 build-rel/bench/app/bench_app --benchmark_filter=Start
 //
 // Each iteration is one start of a fresh process; time zero is the moment before the benchmark spawns it.
@@ -27,11 +27,9 @@
 // start's figures are also written on standard error. Before the timed starts one start runs untimed in the same
 // working folder, so that they find what a first start makes (the user folders, the cache database) and the files
 // in the page cache, as a pilot's start does.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,11 +48,11 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 
 #include "base/KeyValueTable.h"
 #include "bench/app/FrameLogReader.h"
 #include "bench/app/Median.h"
+#include "tests/app/xvfb/ProgramProcess.h"
 
 // Xlib last: its macros clash with names of the headers above.
 #include <X11/Xlib.h>
@@ -235,32 +233,12 @@ ScreenBand* SharedBand(std::string& error)
     return band.get();
 }
 
-// One started process, its standard error thrown away.
+// One started process, its standard error thrown away, and the time it was started at.
 class StartedProcess {
 public:
     StartedProcess(const std::vector<std::string>& words, const std::vector<std::string>& environment)
+        : started(StartClock::now()), process_(words, environment, XvfbSession::ProgramPlace{"/dev/null"})
     {
-        if (words.empty()) {
-            return;
-        }
-        std::vector<char*> argv;
-        for (const std::string& word : words) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& entry : environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        started = StartClock::now();
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        ::posix_spawn_file_actions_destroy(&actions);
     }
 
     ~StartedProcess() { Stop(); }
@@ -268,22 +246,13 @@ public:
     StartedProcess(const StartedProcess&) = delete;
     StartedProcess& operator=(const StartedProcess&) = delete;
 
-    bool Running()
-    {
-        if (pid_ <= 0 || ended_) {
-            return false;
-        }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            ended_ = true;
-        }
-        return !ended_;
-    }
+    bool Running() { return process_.Running(); }
+    bool Started() const { return process_.Started(); }
 
     // User and system CPU time so far, milliseconds; negative when it cannot be read.
     double CpuMilliseconds() const
     {
-        std::ifstream file("/proc/" + std::to_string(pid_) + "/stat");
+        std::ifstream file("/proc/" + std::to_string(process_.Pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         // The fields after the command name, which ends with the last ')'; utime and stime are the 14th and 15th.
         const size_t close = text.rfind(')');
@@ -307,26 +276,17 @@ public:
         if (!Running()) {
             return;
         }
-        ::kill(pid_, SIGTERM);
-        const auto deadline = StartClock::now() + std::chrono::seconds(30);
-        while (Running() && StartClock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (Running()) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            ended_ = true;
+        process_.Signal(SIGTERM);
+        if (process_.WaitForEnd(std::chrono::seconds(30)) == "running") {
+            process_.Signal(SIGKILL);
+            process_.WaitForEnd(std::chrono::seconds(30));
         }
     }
 
-    bool Started() const { return pid_ > 0; }
-
-    StartClock::time_point started;
+    const StartClock::time_point started;
 
 private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
+    XvfbSession::Program process_;
 };
 
 std::vector<std::string> ChildEnvironment(const fs::path& runtime)

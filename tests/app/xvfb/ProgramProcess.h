@@ -59,8 +59,13 @@ public:
     }
     // The program with its standard error and process group as the place says.
     Program(const std::string& executable, const std::vector<std::string>& environment, const ProgramPlace& place)
+        : Program(std::vector<std::string>{executable}, environment, place)
     {
-        Spawn({executable}, environment, nullptr, place);
+    }
+    Program(const std::vector<std::string>& words, const std::vector<std::string>& environment,
+            const ProgramPlace& place)
+    {
+        Spawn(words, environment, nullptr, place);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -1,8 +1,8 @@
 // space_soak: runs the real program against a loopback storage server that answers every download short, for a
 // while, and counts what the program asked of it. Not a test: a tool for the figure of a minute's requests. Run it on
-// an X display (tests/support/xvfb-session.sh starts one of its own):
+// an X display (tests/support/xvfb-session.sh starts one of its own), in one command:
 //
-//   tests/support/xvfb-session.sh -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+//   tests/support/xvfb-session.sh -a -s "-screen 0 1280x800x24 -nolisten tcp"
 //       build-test/tests/program/soak/space_soak --program build-rel/program/helmward --seconds 60
 //
 // A working folder in the system's temporary folder holds a hard link of the program (a copy where no link can be
