@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -68,6 +69,61 @@ std::atomic<uint64_t>& LastSentenceTick()
 {
     static std::atomic<uint64_t> tick{0};
     return tick;
+}
+
+std::mutex& CallsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The end report and the device calls tests may replace. Written while the port is closed, read by the reader thread
+// through copies taken under the mutex.
+std::function<void(const std::string&)>& EndReport()
+{
+    static std::function<void(const std::string&)> report;
+    return report;
+}
+
+SerialDeviceCalls& DeviceCalls()
+{
+    static SerialDeviceCalls calls;
+    return calls;
+}
+
+SerialDeviceCalls CurrentDeviceCalls()
+{
+    std::lock_guard lock(CallsMutex());
+    return DeviceCalls();
+}
+
+// The bytes queued on the device: 0 with the count, or -1 with errno set.
+int QueuedBytes(const SerialDeviceCalls& calls, int fd, int& queued)
+{
+    if (calls.queued) {
+        return calls.queued(fd, queued);
+    }
+    return ::ioctl(fd, FIONREAD, &queued);
+}
+
+ssize_t ReadDevice(const SerialDeviceCalls& calls, int fd, void* bytes, size_t size)
+{
+    if (calls.read) {
+        return calls.read(fd, bytes, size);
+    }
+    return ::read(fd, bytes, size);
+}
+
+// A failure that says the device has gone (hung up, pulled out, or its descriptor no longer valid), not one that
+// passes.
+bool DeviceGone(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+}
+
+std::string ErrorText(int error)
+{
+    return std::generic_category().message(error);
 }
 
 // The sink (DispatchSentence when empty) behind a stamp of the sentence's arrival.
@@ -156,6 +212,16 @@ void COMBase::SetHandle(std::shared_ptr<SerialHandle> handle)
     handle_ = std::move(handle);
 }
 
+bool COMBase::ReleaseHandle(const std::shared_ptr<SerialHandle>& device)
+{
+    std::lock_guard lock(mutex_);
+    if (device == nullptr || handle_ != device) {
+        return false;
+    }
+    handle_.reset();
+    return true;
+}
+
 bool COMBase::Configure()
 {
     const std::shared_ptr<SerialHandle> handle = Handle();
@@ -204,9 +270,8 @@ COMThread::~COMThread()
 
 bool COMThread::Open()
 {
-    if (IsOpen()) {
-        Close();
-    }
+    // Also collects the reader of a device that went away by itself.
+    Close();
     if (!COMAsyn::Open()) {
         return false;
     }
@@ -259,9 +324,34 @@ void COMThread::OnReceive()
     }
 }
 
+void COMThread::DeviceEnded(const std::shared_ptr<SerialHandle>& device, const std::string& reason)
+{
+    if (!ReleaseHandle(device)) {
+        // Closed already, or another device opened since: nothing of this one to report.
+        return;
+    }
+    const std::string line = "helmward: serial device " + PortName() + " (port " + std::to_string(PortNumber()) +
+                             ") hung up (" + reason +
+                             "); the port stays closed until the serial settings open it again";
+    std::function<void(const std::string&)> report;
+    {
+        std::lock_guard lock(CallsMutex());
+        report = EndReport();
+    }
+    if (report) {
+        report(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 void COMThread::ReaderLoop(std::shared_ptr<ReaderRun> run)
 {
     const int fd = run->device->Fd();
+    const SerialDeviceCalls calls = CurrentDeviceCalls();
+    // Why the device went away; empty while it is there.
+    std::string gone;
     while (run->running.load()) {
         pollfd entries[2] = {{fd, POLLIN, 0}, {run->wakeFd, POLLIN, 0}};
         const int ready = ::poll(entries, 2, -1);
@@ -276,18 +366,40 @@ void COMThread::ReaderLoop(std::shared_ptr<ReaderRun> run)
         }
         const short events = entries[0].revents;
         int queued = 0;
-        if ((events & POLLIN) != 0 && ::ioctl(fd, FIONREAD, &queued) == 0 && queued > 0 &&
-            static_cast<uint32_t>(queued) > receiveThreshold) {
+        const bool counted = QueuedBytes(calls, fd, queued) == 0;
+        const int countError = counted ? 0 : errno;
+        if ((events & POLLIN) != 0 && counted && queued > 0 && static_cast<uint32_t>(queued) > receiveThreshold) {
             OnReceive();
+            if (Handle() != run->device) {
+                // The read found the device gone and closed the port.
+                break;
+            }
             continue;
         }
-        if ((events & (POLLERR | POLLHUP | POLLNVAL | POLLIN)) != 0) {
-            // A line error or a hang-up with nothing to read: clear the input and look again a little later.
+        if ((events & POLLNVAL) != 0) {
+            gone = "the descriptor is no longer valid";
+        } else if ((events & POLLHUP) != 0) {
+            // Hung up with nothing left to read: the far end closed, or the device was taken away.
+            gone = "the line reports a hang-up";
+        } else if (!counted && DeviceGone(countError)) {
+            gone = ErrorText(countError);
+        }
+        if (!gone.empty()) {
+            DeviceEnded(run->device, gone);
+            break;
+        }
+        if ((events & (POLLERR | POLLIN)) != 0) {
+            // A line error, or input the queue does not count: clear the input and look again a little later.
             ::tcflush(fd, TCIFLUSH);
             if (run->WaitForWake(kErrorPauseMilliseconds)) {
                 break;
             }
         }
+    }
+    if (Handle() != run->device) {
+        // The port let go of the device (it went away): so does the reader, so that the descriptor closes now and a
+        // device that comes back can take its old name.
+        run->device.reset();
     }
     std::lock_guard lock(run->mutex);
     run->finished = true;
@@ -378,13 +490,20 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
 
 void PollSerialPort(int32_t port)
 {
-    const std::shared_ptr<SerialHandle> handle = SerialPort().Handle();
+    COMThread& serial = SerialPort();
+    const std::shared_ptr<SerialHandle> handle = serial.Handle();
     if (handle == nullptr) {
         return;
     }
+    const SerialDeviceCalls calls = CurrentDeviceCalls();
     const int fd = handle->Fd();
     int queued = 0;
-    if (::ioctl(fd, FIONREAD, &queued) != 0) {
+    if (QueuedBytes(calls, fd, queued) != 0) {
+        const int error = errno;
+        if (DeviceGone(error)) {
+            serial.DeviceEnded(handle, ErrorText(error));
+            return;
+        }
         ::tcflush(fd, TCIFLUSH);
         return;
     }
@@ -393,9 +512,14 @@ void PollSerialPort(int32_t port)
     }
     uint8_t bytes[kLargestRead];
     const size_t wanted = std::min(static_cast<size_t>(queued), kLargestRead);
-    const ssize_t count = ::read(fd, bytes, wanted);
+    const ssize_t count = ReadDevice(calls, fd, bytes, wanted);
     if (count > 0) {
         SerialFramer().Append(bytes, static_cast<size_t>(count));
+    } else if (count == 0) {
+        // Bytes were queued, yet the read finds the end: the device is gone.
+        serial.DeviceEnded(handle, "end of file");
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        serial.DeviceEnded(handle, ErrorText(errno));
     }
 }
 
@@ -407,6 +531,18 @@ size_t SerialReceiveBufferSize()
 void SetSerialSentenceSink(SentenceFramer::Sink sink)
 {
     SerialFramer() = SentenceFramer(Stamped(std::move(sink)));
+}
+
+void SetSerialEndReport(std::function<void(const std::string& line)> report)
+{
+    std::lock_guard lock(CallsMutex());
+    EndReport() = std::move(report);
+}
+
+void SetSerialDeviceCalls(SerialDeviceCalls calls)
+{
+    std::lock_guard lock(CallsMutex());
+    DeviceCalls() = std::move(calls);
 }
 
 uint64_t SerialLastSentenceTick()

@@ -12,7 +12,14 @@
 // only (the serial receive buffer has that single user). The device handle is guarded by the port's own mutex, and
 // the reader thread keeps its own reference to it, so a reader that has not ended when Close gives up waiting can
 // never read from a reused descriptor.
+//
+// A device that goes away (a USB adapter pulled out, the far side of a pseudo-terminal closed) closes the port from
+// the reader thread: a hang-up, a read or queue query that fails (EIO and the like) or a read that finds the end of
+// the file marks the port closed, lets go of the device and ends the reader, and one line on standard error names
+// the device and why. The port stays closed until OpenSerialPort runs again (the serial settings applied again).
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -74,6 +81,8 @@ public:
 
 protected:
     void SetHandle(std::shared_ptr<SerialHandle> handle);
+    // Marks the port closed when it still holds this device; true when it did.
+    bool ReleaseHandle(const std::shared_ptr<SerialHandle>& device);
 
 private:
     mutable std::mutex mutex_;  // guards the handle and the name
@@ -99,10 +108,15 @@ public:
     // Opens the device and starts the reader thread; false, with the port closed, when either fails.
     bool Open() override;
     // Stops the reader thread (waiting at most 5 s; a thread that has not ended by then is left to end on its own)
-    // and closes the port. Nothing when closed.
+    // and closes the port. Also collects the reader of a device that went away by itself. Nothing when closed
+    // without a reader.
     void Close() override;
     // Calls the receive callback with the port number.
     virtual void OnReceive();
+    // The device went away (the reason says how: a hang-up, the end of the file, a system error): the port is
+    // marked closed when it still holds that device, and the end is reported. The reader thread then ends. Reader
+    // thread.
+    void DeviceEnded(const std::shared_ptr<SerialHandle>& device, const std::string& reason);
 
     // Set while the port is closed.
     void SetReceiveCallback(ReceiveCallback callback) { callback_ = std::move(callback); }
@@ -152,6 +166,21 @@ size_t SerialReceiveBufferSize();
 // Where the serial source's sentences go (DispatchSentence unless set): tests record them. Called while the port is
 // closed; an empty sink restores DispatchSentence.
 void SetSerialSentenceSink(SentenceFramer::Sink sink);
+
+// Where the serial source says that its device went away: one line naming the device and the reason, for example
+// "helmward: serial device /dev/ttyUSB0 (port 1) hung up (end of file); the port stays closed until the serial
+// settings open it again". Standard error unless set; tests record it. Called on the reader thread. Set while the
+// port is closed; empty restores standard error.
+void SetSerialEndReport(std::function<void(const std::string& line)> report);
+
+// How the serial source asks its device for the bytes queued and reads them: ioctl(FIONREAD) and read(2) unless
+// set. Each answers as the system call does (-1 with errno set on failure). Tests script a device whose queries or
+// reads fail or find the end of the file. Set while the port is closed; an empty member restores the system call.
+struct SerialDeviceCalls {
+    std::function<int(int fd, int& queued)> queued;
+    std::function<ssize_t(int fd, void* bytes, size_t size)> read;
+};
+void SetSerialDeviceCalls(SerialDeviceCalls calls);
 
 // The serial source counts as silent once its last sentence is older than this: the same limit after which the
 // network position source gives up its connection (net/WIFIClient.h, 180 s).

@@ -113,6 +113,22 @@ std::wstring AccuracyText(int32_t sourceNibble, uint8_t accuracyFlag)
     return accuracyFlag == 1 ? L"High(<10m)" : L"Low(>10m)";
 }
 
+std::wstring TextFittingWidth(Canvas* canvas, std::wstring_view text, float width)
+{
+    constexpr std::wstring_view kEllipsis = L"…";
+    if (TextWidth(canvas, text) <= width) {
+        return std::wstring(text);
+    }
+    for (size_t keep = text.size(); keep-- > 0;) {
+        std::wstring cut(text.substr(0, keep));
+        cut += kEllipsis;
+        if (TextWidth(canvas, cut) <= width) {
+            return cut;
+        }
+    }
+    return {};
+}
+
 BKShipStatus::BKShipStatus() : InfoBlock(BlockKind::Connection, kStatusHeight), sourceName("---")
 {
     pack.rootGroup.OnDraw = [this](uiView*, Canvas* canvas) {
@@ -150,17 +166,33 @@ void BKShipStatus::Paint(Canvas* canvas)
     if (iconRect.Width() <= 0) {
         return;
     }
-    SetBlockFont(canvas, 0.5f * (f.bottom - t), false);
+    const float size = 0.5f * (f.bottom - t);
+    SetBlockFont(canvas, size, false);
     canvas->SetTextColor(ModeColorLabel());
     const RectF label =
         DrawTextLeftAt(canvas, std::wstring_view(L"连接："), iconRect.right, iconRect.top, iconRect.bottom);
-    canvas->SetTextColor(ModeColorText());
-    DrawTextLeftAt(canvas, FromAnsiText(sourceName), label.right + Units(1.5f), iconRect.top, iconRect.bottom);
+    const float nameLeft = label.right + Units(1.5f);
 
+    // The age first: it is placed from the right edge, and the name takes what room it leaves.
     std::vector<int32_t> status;
     GetOwnShipStatus(status);
     const std::wstring age = FixAgeText(status.empty() ? -1 : status[0]);
-    DrawTextLeftAt(canvas, age, f.right - Units(3.0f) - TextWidth(canvas, age), f.top, f.bottom);
+    const float ageRight = f.right - Units(3.0f);
+    const float ageRoom = ageRight - nameLeft;
+    float ageWidth = TextWidth(canvas, age);
+    if (ageWidth > ageRoom && ageRoom > 0.0f) {
+        SetBlockFont(canvas, size * ageRoom / ageWidth, false);
+        ageWidth = TextWidth(canvas, age);
+    }
+    canvas->SetTextColor(ModeColorText());
+    DrawTextLeftAt(canvas, age, ageRight - ageWidth, f.top, f.bottom);
+
+    SetBlockFont(canvas, size, false);
+    const std::wstring name =
+        TextFittingWidth(canvas, FromAnsiText(sourceName), ageRight - ageWidth - Units(kNameAgeGap) - nameLeft);
+    if (!name.empty()) {
+        DrawTextLeftAt(canvas, name, nameLeft, iconRect.top, iconRect.bottom);
+    }
 }
 
 BkConnect::BkConnect() : InfoBlock(BlockKind::Connection, kConnectHeight)

@@ -22,21 +22,31 @@ constexpr float kTitleHeight = 3.0f;
 constexpr float kTextSize = 3.5f;
 constexpr float kUnitFactor = 0.35f;
 constexpr float kUnitGap = 1.5f;
+// The least room between a value and its unit.
+constexpr float kValueUnitGap = 0.5f;
 
 // The value (or "---" when empty) at the size from the view's left edge; when there is a value, its unit at 0.35 of
-// the line's height ending 1.5 left of the view's right edge; both centred vertically.
-void DrawPointLine(Canvas* canvas, const uiView* view, const std::wstring& value, const std::wstring& unit,
-                   float size)
+// the line's height ending 1.5 left of the view's right edge; both centred vertically. As in the target's rows, the
+// value is made smaller where the font in use would carry it past the view's edge or up to its unit.
+void DrawPointLine(Canvas* canvas, const uiView* view, const std::wstring& value, const std::wstring& unit, float size)
 {
     const RectF& f = view->frame;
-    SetCardFont(canvas, size);
+    const bool withUnit = !value.empty() && !unit.empty();
+    float valueRight = f.right;
+    float unitLeft = f.right;
+    if (withUnit) {
+        SetCardFont(canvas, kUnitFactor * f.Height());
+        unitLeft = f.right - Units(kUnitGap) - TextWidth(canvas, unit);
+        valueRight = unitLeft - Units(kValueUnitGap);
+    }
+    const std::wstring shown = value.empty() ? std::wstring(L"---") : value;
+    SetCardFontFitting(canvas, shown, size, valueRight - f.left);
     canvas->SetTextColor(ModeColorText());
-    DrawTextLeftAt(canvas, value.empty() ? std::wstring(L"---") : value, f.left, f.top, f.bottom);
-    if (!value.empty() && !unit.empty()) {
+    DrawTextLeftAt(canvas, shown, f.left, f.top, f.bottom);
+    if (withUnit) {
         SetCardFont(canvas, kUnitFactor * f.Height());
         canvas->SetTextColor(ModeColorLabel());
-        const float width = TextWidth(canvas, unit);
-        DrawTextLeftAt(canvas, unit, f.right - Units(kUnitGap) - width, f.top, f.bottom);
+        DrawTextLeftAt(canvas, unit, unitLeft, f.top, f.bottom);
     }
 }
 
@@ -61,7 +71,7 @@ void ImageGroup::Build()
     titleView->SetHeight(uiDimension::Fixed(uiLength::Mm(kTitleHeight)));
     titleView->OnDraw = [this](uiView* view, Canvas* canvas) {
         const RectF& f = view->frame;
-        SetCardFont(canvas, titleSize);
+        SetCardFontFitting(canvas, title, titleSize, f.Width());
         canvas->SetTextColor(titleColour != 0 ? Color(titleColour) : ModeColorLabel());
         DrawTextLeftAt(canvas, title, f.left, f.top, f.bottom);
     };

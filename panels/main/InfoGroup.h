@@ -50,5 +50,10 @@ public:
 
 // Sets the card's font ("Arial Narrow") at the size in pixels.
 void SetCardFont(Velkor::Canvas* canvas, float size);
+// Sets the card's font at the size, or at a smaller one at which the text fits the width (pixels); gives the size
+// set. The card's views clip what they paint, so a text wider than its room would lose its end (a bearing its
+// degree sign), and how wide a text runs depends on the font the system finds for the narrow family, which may be
+// a wider one.
+float SetCardFontFitting(Velkor::Canvas* canvas, std::wstring_view text, float size, float width);
 
 }  // namespace UI

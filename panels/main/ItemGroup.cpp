@@ -28,6 +28,8 @@ constexpr float kTimeWidth = 16.0f;
 constexpr float kValueGap = 2.0f;
 constexpr float kTimeGap = 1.0f;
 constexpr float kUnitGap = 1.5f;
+// The least room between a value and its unit.
+constexpr float kValueUnitGap = 0.5f;
 constexpr float kGlyphRadius = 1.5f;
 constexpr float kGlyphLine = 0.2f;
 
@@ -37,18 +39,26 @@ CardRowTexts FromValue(const CardValue& value)
 }
 
 // The value at 0.8 of the view's height from its left edge, the unit (when any) at 0.7 of it ending 1.5 left of its
-// right edge, both centred vertically.
+// right edge, both centred vertically. The value is made smaller where the font in use would carry it past the
+// view's right edge, or within kValueUnitGap of its unit: the view clips it, and a bearing cut there reads "136.6'"
+// for 136.6°.
 void DrawRowTexts(Canvas* canvas, const uiView* view, const CardRowTexts& texts)
 {
     const RectF& f = view->frame;
-    SetCardFont(canvas, 0.8f * f.Height());
+    float valueRight = f.right;
+    float unitLeft = f.right;
+    if (!texts.unit.empty()) {
+        SetCardFont(canvas, 0.7f * f.Height());
+        unitLeft = f.right - Units(kUnitGap) - TextWidth(canvas, texts.unit);
+        valueRight = unitLeft - Units(kValueUnitGap);
+    }
+    SetCardFontFitting(canvas, texts.value, 0.8f * f.Height(), valueRight - f.left);
     canvas->SetTextColor(ModeColorText());
     DrawTextLeftAt(canvas, texts.value, f.left, f.top, f.bottom);
     if (!texts.unit.empty()) {
         SetCardFont(canvas, 0.7f * f.Height());
         canvas->SetTextColor(ModeColorLabel());
-        const float width = TextWidth(canvas, texts.unit);
-        DrawTextLeftAt(canvas, texts.unit, f.right - Units(kUnitGap) - width, f.top, f.bottom);
+        DrawTextLeftAt(canvas, texts.unit, unitLeft, f.top, f.bottom);
     }
 }
 
@@ -97,10 +107,10 @@ void DrawSwitch(Canvas* canvas, const uiView* view, bool on, Color onColour)
 
 void PlaceInRow(uiView* view, uiView* background, int row)
 {
-    view->SetY(uiDimension::Between(0, uiAnchor::Of(0, background), uiAnchor::Of(1, background), kRowTops[row],
-                                    uiLength{}));
-    view->SetHeight(uiDimension::Between(1, uiAnchor::Of(0, background), uiAnchor::Of(1, background),
-                                         kRowBottoms[row], uiLength{}));
+    view->SetY(
+        uiDimension::Between(0, uiAnchor::Of(0, background), uiAnchor::Of(1, background), kRowTops[row], uiLength{}));
+    view->SetHeight(uiDimension::Between(1, uiAnchor::Of(0, background), uiAnchor::Of(1, background), kRowBottoms[row],
+                                         uiLength{}));
 }
 
 }  // namespace
@@ -131,10 +141,37 @@ CardRowTexts TimeToGoRowTexts(double range, double timeToGo)
 
 CardRowTexts CpaTimeRowTexts(double seconds)
 {
+    if (seconds <= 0.0) {
+        return {L"---", L""};
+    }
     if (!std::isfinite(seconds)) {
         return {L"-.-", L""};
     }
     return FromValue(FormatCardTime(seconds));
+}
+
+bool CrossingAhead(double bcr, double bct)
+{
+    return bct > 0.0 && bcr >= 0.0;
+}
+
+CardRowTexts CrossingRangeRowTexts(double bcr, double bct)
+{
+    if (bcr == kCardNoValue) {
+        return {L"-.-", L""};
+    }
+    if (!CrossingAhead(bcr, bct)) {
+        return {L"---", L""};
+    }
+    return FromValue(FormatCardDistance(bcr));
+}
+
+CardRowTexts CrossingTimeRowTexts(double bcr, double bct)
+{
+    if (!CrossingAhead(bcr, bct)) {
+        return {L"---", L""};
+    }
+    return CpaTimeRowTexts(bct);
 }
 
 TextView* AddCardBackground(uiGroup* group, int32_t id, const std::function<void(float x, float y)>& onCentre)
@@ -217,22 +254,20 @@ void ItemGroup::Build()
           [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, RangeRowTexts(range)); });
     paint(CardViewId::kTimeToGo,
           [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, TimeToGoRowTexts(range, timeToGo)); });
-    paint(CardViewId::kCpaSwitch, [this](uiView* view, Canvas* canvas) {
-        DrawSwitch(canvas, view, cpaSwitch != 0, Color(kCardCpaOnColour));
-    });
+    paint(CardViewId::kCpaSwitch,
+          [this](uiView* view, Canvas* canvas) { DrawSwitch(canvas, view, cpaSwitch != 0, Color(kCardCpaOnColour)); });
     paint(CardViewId::kCpaLabel, [](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, {L"CPA", L""}); });
     paint(CardViewId::kDcpa,
           [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, FromValue(FormatCardDistance(dcpa))); });
     paint(CardViewId::kTcpa,
           [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, CpaTimeRowTexts(tcpa)); });
-    paint(CardViewId::kBcrSwitch, [this](uiView* view, Canvas* canvas) {
-        DrawSwitch(canvas, view, bcrSwitch != 0, Color(kCardBcrOnColour));
-    });
+    paint(CardViewId::kBcrSwitch,
+          [this](uiView* view, Canvas* canvas) { DrawSwitch(canvas, view, bcrSwitch != 0, Color(kCardBcrOnColour)); });
     paint(CardViewId::kBcrLabel, [](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, {L"BCR", L""}); });
     paint(CardViewId::kBcr,
-          [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, FromValue(FormatCardDistance(bcr))); });
+          [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, CrossingRangeRowTexts(bcr, bct)); });
     paint(CardViewId::kBct,
-          [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, CpaTimeRowTexts(bct)); });
+          [this](uiView* view, Canvas* canvas) { DrawRowTexts(canvas, view, CrossingTimeRowTexts(bcr, bct)); });
 
     if (uiView* centre = pack->FindView(CardViewId::kCentreButton)) {
         centre->OnTap = [this](uiView*, float x, float y) {

@@ -2,10 +2,16 @@
 // source reads the slave on its reader thread.
 #include "traffic/SerialPort.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +42,21 @@ protected:
             return terminal.SlavePath();
         });
         SetSerialSentenceSink(recorder.Sink());
+        SetSerialEndReport([sink = ends.Sink()](const std::string& line) { sink(line); });
     }
     void TearDown() override
     {
         SerialPort().Close();
         SetSerialSentenceSink({});
+        SetSerialEndReport({});
+        SetSerialDeviceCalls({});
         SetSerialDeviceMap({});
     }
 
     TestSupport::PseudoTerminal terminal;
     TestSupport::SentenceRecorder recorder;
+    // The lines the port reports when its device goes away.
+    TestSupport::SentenceRecorder ends;
     std::vector<int32_t> ports;
 };
 
@@ -162,6 +173,116 @@ TEST_F(SerialPortTest, CloseStopsReadingAndAHangUpDoesNotHoldTheReader)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_FALSE(SerialPort().IsOpen());
     EXPECT_EQ(recorder.Sentences().size(), 1u);
+}
+
+// A device that goes away closes the port by itself: the far end hung up (a pseudo-terminal's master closed, as a
+// USB adapter pulled out), a read that fails with EIO, a read that finds the end of the file, or a queue query that
+// fails with EIO (how a hung-up adapter answers). The reader ends, the port reports closed, the line on standard
+// error names the device, and the sentences read before the end were delivered.
+TEST_F(SerialPortTest, AHangUpAFailingReadOrAnEndOfFileClosesThePort)
+{
+    enum class End { HangUp, ReadFails, ReadEnds, QueryFails };
+    struct Case {
+        const char* name;
+        End end;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"hang-up", End::HangUp, "the line reports a hang-up"},
+        {"read fails with EIO", End::ReadFails, std::strerror(EIO)},
+        {"end of file", End::ReadEnds, "end of file"},
+        {"queue query fails with EIO", End::QueryFails, std::strerror(EIO)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::PseudoTerminal device;
+        ASSERT_TRUE(device.IsOpen());
+        SetSerialDeviceMap([&device](int32_t) { return device.SlavePath(); });
+        TestSupport::SentenceRecorder sentences;
+        TestSupport::SentenceRecorder reports;
+        SetSerialSentenceSink(sentences.Sink());
+        SetSerialEndReport([sink = reports.Sink()](const std::string& line) { sink(line); });
+        // The scripted calls answer as the device would once it has gone, after the first sentence was read.
+        auto gone = std::make_shared<std::atomic<bool>>(false);
+        SerialDeviceCalls calls;
+        if (c.end == End::ReadFails || c.end == End::ReadEnds) {
+            calls.read = [gone, fails = c.end == End::ReadFails](int fd, void* bytes, size_t size) -> ssize_t {
+                if (!gone->load()) {
+                    return ::read(fd, bytes, size);
+                }
+                if (fails) {
+                    errno = EIO;
+                    return -1;
+                }
+                return 0;
+            };
+        }
+        if (c.end == End::QueryFails) {
+            calls.queued = [gone](int fd, int& queued) {
+                if (!gone->load()) {
+                    return ::ioctl(fd, FIONREAD, &queued);
+                }
+                errno = EIO;
+                return -1;
+            };
+        }
+        SetSerialDeviceCalls(calls);
+
+        ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+        ASSERT_TRUE(device.Write(kRmc + "\r\n"));
+        ASSERT_TRUE(sentences.WaitFor(1));
+        EXPECT_TRUE(SerialPort().IsOpen());
+        EXPECT_TRUE(reports.Sentences().empty());
+
+        gone->store(true);
+        if (c.end == End::HangUp) {
+            device.CloseMaster();
+        } else {
+            // Input queued, so that the reader asks the device.
+            ASSERT_TRUE(device.Write("$"));
+        }
+        ASSERT_TRUE(reports.WaitFor(1, 10s));
+        EXPECT_FALSE(SerialPort().IsOpen());
+        EXPECT_FALSE(SerialSourceDelivering());
+        EXPECT_EQ(
+            reports.Sentences(),
+            std::vector<std::string>{"helmward: serial device " + device.SlavePath() + " (port 3) hung up (" +
+                                     c.reason + "); the port stays closed until the serial settings open it again"});
+        EXPECT_EQ(sentences.Sentences(), std::vector<std::string>{kRmc});
+        // Closing the port collects the ended reader; nothing more is reported.
+        SerialPort().Close();
+        EXPECT_EQ(reports.Sentences().size(), 1u);
+        SetSerialDeviceCalls({});
+    }
+}
+
+// After its device went away the port stays closed; the serial settings applied again open it anew (here on a new
+// device), and it reads as before.
+TEST_F(SerialPortTest, APortClosedByAHangUpOpensAgainFromTheSettings)
+{
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    terminal.CloseMaster();
+    ASSERT_TRUE(ends.WaitFor(1, 10s));
+    EXPECT_FALSE(SerialPort().IsOpen());
+
+    TestSupport::PseudoTerminal replugged;
+    ASSERT_TRUE(replugged.IsOpen());
+    SetSerialDeviceMap([&replugged](int32_t) { return replugged.SlavePath(); });
+    ASSERT_EQ(OpenSerialPort(3, 38400), SerialOpenResult::Opened);
+    EXPECT_TRUE(SerialPort().IsOpen());
+    ASSERT_TRUE(replugged.Write(kGga + "\r\n"));
+    ASSERT_TRUE(recorder.WaitFor(1));
+    EXPECT_EQ(recorder.Sentences(), std::vector<std::string>{kGga});
+    EXPECT_TRUE(SerialSourceDelivering());
+    EXPECT_EQ(ends.Sentences().size(), 1u);
+    // Opened by the port object alone too (not only through OpenSerialPort): the ended reader is collected first.
+    replugged.CloseMaster();
+    ASSERT_TRUE(ends.WaitFor(2, 10s));
+    TestSupport::PseudoTerminal third;
+    ASSERT_TRUE(third.IsOpen());
+    SerialPort().SetPort(3, third.SlavePath());
+    EXPECT_TRUE(SerialPort().Open());
+    EXPECT_TRUE(SerialPort().IsOpen());
 }
 
 TEST_F(SerialPortTest, ReopeningReplacesTheReader)

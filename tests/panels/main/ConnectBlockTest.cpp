@@ -1,5 +1,7 @@
 // The connection block: source name and connection from the settings, the playback and the network client; the
 // accuracy text and satellites; the fix age; the blinking not-connected icon; and the chrome every block shares.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "app/AppCoreHooks.h"
@@ -152,6 +154,83 @@ TEST(ConnectBlockTest, FixAgeIsShownRightAlignedAsADuration)
         EXPECT_EQ(ages[0].text, c.text);
         EXPECT_EQ(ages[0].color, ModeColorText());
         EXPECT_LT(ages[0].coords[0], row.right - U(3));
+    }
+}
+
+// The width of a text record's text in its font, as the canvas lays it out.
+float ConnectTextWidth(const CanvasRecord& record)
+{
+    RecordingCanvas measuring(10, 10);
+    measuring.Canvas().SetFont(record.fontFamily, record.fontSize, record.italic, record.bold);
+    return measuring.Canvas().MeasureText(0, 0, record.text).Width();
+}
+
+// The source name and the fix age share the status row without touching, at every width of the age and on a shelf
+// of the bench's 60 mm and one of 40 mm: the age is whole, right-aligned and clear of "连接：", and the name keeps its
+// gap to the age, shown whole where there is room and cut with "…" where there is not.
+TEST(ConnectBlockTest, TheSourceNameAndTheFixAgeNeverMeet)
+{
+    struct Source {
+        bool playback;
+        int32_t posDev;
+        std::wstring name;
+    };
+    const Source sources[] = {{false, 2, L"串口设备"}, {true, 2, L"历史回放"}, {false, 1, L"WIFI"}};
+    // The oldest a fix can be: one of the first second of the calendar.
+    const int64_t ages[] = {0, 59, 61, 181, 3599, 3725, 86399, 863999, TestSupport::kBenchNow - 1};
+    for (const float shelfWidth : {TestSupport::kBenchShelfWidth, U(40)}) {
+        for (const Source& source : sources) {
+            for (const int64_t age : ages) {
+                SCOPED_TRACE(std::to_string(age) + " s, posDev " + std::to_string(source.posDev) + ", shelf " +
+                             std::to_string(shelfWidth) + " px");
+                BlockBench bench;
+                bench.shelf->SetWidth(uiDimension::Fixed(uiLength::Px(shelfWidth)));
+                CurrentSettings().PosDev = source.posDev;
+                OwnShipScript script;
+                script.fixAge = age;
+                script.sourceNibble = 2;
+                TestSupport::ScriptOwnShip(script);
+                // After the script, which resets the traffic state; its clock at the bench's now, so that the ages
+                // hold.
+                TestSupport::FakePlayback playback;
+                playback.active = source.playback;
+                playback.now = TestSupport::kBenchNow;
+                auto* block = bench.Add(new UI::BkConnect);
+                const auto records = bench.Paint();
+                const RectF row = block->StatusRow()->pack.rootGroup.frame;
+                ASSERT_FLOAT_EQ(row.Width(), shelfWidth);
+                const std::wstring ageText = FormatDuration(static_cast<int32_t>(age));
+                const CanvasRecord* shownAge = FindText(records, ageText);
+                ASSERT_NE(shownAge, nullptr);
+                const float ageLeft = shownAge->coords[0];
+                EXPECT_LE(ageLeft + ConnectTextWidth(*shownAge), row.right - U(3) + 0.01f);
+                const CanvasRecord* label = FindText(records, L"连接：");
+                ASSERT_NE(label, nullptr);
+                EXPECT_GE(ageLeft, label->coords[0] + ConnectTextWidth(*label));
+                // The name: the row's text besides the label and the age; none when there is no room for it.
+                std::optional<CanvasRecord> name;
+                for (const CanvasRecord& text : RecordsOf(records, CanvasOp::Text)) {
+                    if (text.coords[1] >= row.top - U(1) && text.coords[1] < row.bottom && text.text != L"连接：" &&
+                        text.text != ageText) {
+                        name = text;
+                    }
+                }
+                if (!name) {
+                    continue;
+                }
+                const bool whole = name->text == source.name;
+                const bool cut = name->text.size() >= 1 && name->text.back() == L'…' &&
+                                 source.name.compare(0, name->text.size() - 1, name->text, 0, name->text.size() - 1) ==
+                                     0;
+                EXPECT_TRUE(whole || cut) << ToAnsiText(name->text);
+                EXPECT_LE(name->coords[0] + ConnectTextWidth(*name) + U(UI::kNameAgeGap), ageLeft + 0.01f)
+                    << "the name reaches the age";
+                // On the wider shelf, ages under an hour leave room for the whole name.
+                if (shelfWidth == TestSupport::kBenchShelfWidth && age < 3600) {
+                    EXPECT_TRUE(whole);
+                }
+            }
+        }
     }
 }
 

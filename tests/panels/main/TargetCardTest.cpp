@@ -385,8 +385,11 @@ struct CardCpaRows {
 
 CardCpaRows CardCpaRowsOf(const UI::ItemView& card)
 {
-    return {UI::FormatCardDistance(card.dcpa), UI::CpaTimeRowTexts(card.tcpa), UI::FormatCardDistance(card.bcr),
-            UI::CpaTimeRowTexts(card.bct)};
+    const UI::CardRowTexts bcr = UI::CrossingRangeRowTexts(card.bcr, card.bct);
+    return {UI::FormatCardDistance(card.dcpa),
+            UI::CpaTimeRowTexts(card.tcpa),
+            {bcr.value, bcr.unit},
+            UI::CrossingTimeRowTexts(card.bcr, card.bct)};
 }
 
 // The rows show the layer's values while it holds some for the target and the own ship has a fix; otherwise the
@@ -442,7 +445,8 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
 
     EXPECT_EQ(UI::CpaTimeRowTexts(kCardInfinity), (CardRowTexts{L"-.-", L""}));
-    EXPECT_EQ(UI::CpaTimeRowTexts(-300.0), (CardRowTexts{L"5.0", L"min"}));
+    // A closest point already passed is not shown as one to come.
+    EXPECT_EQ(UI::CpaTimeRowTexts(-300.0), (CardRowTexts{L"---", L""}));
 }
 
 // The card's rows as painted: a target that left the table and a card without an own fix show the no-value texts

@@ -1,9 +1,11 @@
-// Draws the target card five times side by side: the motion page with the CPA and crossing switches on, the detail
-// page of a target with a call sign and of one without, a chart point, and the motion page without an own fix; in
-// the day, dusk and night display modes (see CMakeLists.txt). The CPA values come from a real CPA layer drawn once
+// Draws the target card six times side by side: the motion page with the CPA and crossing switches on, the detail
+// page of a target with a call sign and of one without, a chart point, the motion page without an own fix, and the
+// motion page of a ship opening on a diverging course (no closest point and no crossing ahead) on a bearing of
+// 136.6°; in the day, dusk and night display modes (see CMakeLists.txt). The CPA values come from a real CPA layer drawn once
 // on recording painters.
 //
 //   target-card-picture <output folder>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,7 +27,7 @@ using namespace Velkor;
 
 namespace {
 
-constexpr int kCards = 5;
+constexpr int kCards = 6;
 constexpr int kCardWidth = static_cast<int>(TestSupport::kCardWidthMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kCardHeight = static_cast<int>(TestSupport::kCardHeightMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kMargin = 20;
@@ -33,6 +35,7 @@ constexpr int kWidth = kCards * kCardWidth + (kCards + 1) * kMargin;
 constexpr int kHeight = kCardHeight + 2 * kMargin;
 constexpr uint32_t kNamed = 413000001;
 constexpr uint32_t kUnnamed = 413000002;
+constexpr uint32_t kDiverging = 413000003;
 
 // One card in a root pack of its own: a target popup's card, or a point popup's.
 struct CardHost {
@@ -79,6 +82,20 @@ void ScriptTraffic(bool ownFix)
     unnamed.draught = 4200;
     unnamed.reportAge = 3;
     TestSupport::ScriptCardTarget(unnamed);
+    // Two miles away on 136.6°, steering 135 at 12 kn: opening from the own ship on 045.
+    double latitude = 0.0;
+    double longitude = 0.0;
+    CurrentTrafficEllipsoid().RhumbDirect(TestSupport::kCardOwnLatitude / 1e6, TestSupport::kCardOwnLongitude / 1e6,
+                                          136.6, 2.0 * 1852.0, latitude, longitude);
+    TestSupport::CardTargetScript diverging;
+    diverging.mmsi = kDiverging;
+    diverging.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
+    diverging.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
+    diverging.sog = 6173;
+    diverging.cog = 13500;
+    diverging.heading = 13500;
+    diverging.reportAge = 1;
+    TestSupport::ScriptCardTarget(diverging);
 }
 
 void DrawCard(Canvas& canvas, CardHost& card, int index)
@@ -106,7 +123,7 @@ int main(int argc, char** argv)
     std::shared_ptr<CPALyr> layer = CPALyr::Create();
     ScriptTraffic(true);
 
-    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true), CardHost()};
+    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true), CardHost(), CardHost()};
     cards[0].card->ShowTarget(1, static_cast<int32_t>(kNamed));
     if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[0].host.root.FindView(UI::CardViewId::kPageGroup))) {
         rows->cpaSwitch = 1;
@@ -124,6 +141,7 @@ int main(int argc, char** argv)
     cards[3].card->ShowImageGroup(4);
     CurrentTrafficProjection().Forward(122.02, 31.05, cards[3].card->pointX, cards[3].card->pointY);
     cards[4].card->ShowTarget(5, static_cast<int32_t>(kNamed));
+    cards[5].card->ShowTarget(6, static_cast<int32_t>(kDiverging));
     if (!TestSupport::RenderCpaLayerOnce(*layer)) {
         std::fprintf(stderr, "target-card-picture: the presentation library does not load\n");
         return 1;
@@ -134,11 +152,11 @@ int main(int argc, char** argv)
         canvas.SetColor(TestSupport::StandInSea());
         canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
         ScriptTraffic(true);
-        for (int i = 0; i < kCards - 1; ++i) {
+        for (int i : {0, 1, 2, 3, 5}) {
             DrawCard(canvas, cards[i], i);
         }
         ScriptTraffic(false);
-        DrawCard(canvas, cards[kCards - 1], kCards - 1);
+        DrawCard(canvas, cards[4], 4);
     });
     TestSupport::ResetTrafficState();
     return failures == 0 ? 0 : 1;
