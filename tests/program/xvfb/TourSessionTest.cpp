@@ -177,14 +177,18 @@ protected:
         }
         return count == 0 ? 0.0 : sum / count;
     }
-    void LongPressAt(int x, int y)
+    // A press held at the point until the screen shows what it opens, then released. The program takes a press
+    // for a long press while it is still down, once it has seen it held for half a second: a busy program that
+    // reads the press late would see a press held for a fixed time end before then, as a tap.
+    bool LongPressUntil(int x, int y, const std::function<bool(const std::vector<uint32_t>&)>& shown)
     {
         MovePointer(x, y);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XSync(display_, False);
-        std::this_thread::sleep_for(1500ms);
+        const bool opened = WaitFor([&] { return shown(CaptureScreen()); }, kReportLimit);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
+        return opened;
     }
 
     // The tool shelf's upper part once it has stopped changing.
@@ -735,15 +739,11 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const int px = 440;
         const int py = 650;
         const std::vector<uint32_t> before = CaptureScreen();
-        LongPressAt(px, py);
+        ASSERT_TRUE(LongPressUntil(px, py, [&](const std::vector<uint32_t>& now) {
+            return MeanChange(before, now, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20,
+                              kPointHeight - 40) > 25.0;
+        })) << "no point popup";
         MovePointer(1200, 600);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return MeanChange(before, CaptureScreen(), px + kRightOfPick + 10, py - kPointAbove + 30,
-                                  kPointWidth - 20, kPointHeight - 40) > 25.0;
-            },
-            kReportLimit))
-            << "no point popup";
         Step("10-point-popup");
         // Its close button at the right of its title row: the popup goes (it is only hidden).
         ClickAt(px + kRightOfPick + kPointWidth - 11, py - kPointAbove + 11);
