@@ -26,7 +26,6 @@
 namespace Velkor {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace XvfbSession;
 using namespace ScreenPlaces;
 
@@ -337,8 +336,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     ASSERT_TRUE(WaitFor(agreementShown, kReportLimit)) << "no agreement form at the first start";
     Step("01-agreement");
     ClickAt(kAgreeX, kAgreeY);
-    ASSERT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 20s)) << "同意 did not store the agreement";
-    ASSERT_TRUE(WaitFor([&] { return !agreementShown(); }, 20s)) << "the agreement form stayed";
+    ASSERT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, kReportLimit))
+        << "同意 did not store the agreement";
+    ASSERT_TRUE(WaitFor([&] { return !agreementShown(); }, kReportLimit)) << "the agreement form stayed";
 
     // 2. The main screen with live blocks: the title bar's purple, the tool bar's and the chart tools' panel colour;
     // the traffic moving on the chart. The replay was held until the chart was drawn at the stored view; the own
@@ -488,8 +488,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("04-input-form");
         ClickAt(kInputCancelX, kInputOkY);
         MovePointer(1200, 600);
-        ASSERT_TRUE(
-            WaitFor([&] { return !Near(ScreenPixel(kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08); }, 20s))
+        ASSERT_TRUE(WaitFor([&] { return !Near(ScreenPixel(kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08); },
+                            kReportLimit))
             << "the input form stayed";
         ASSERT_NO_FATAL_FAILURE(back());
         ASSERT_NO_FATAL_FAILURE(page(kChartRowY, "04-chart-page"));
@@ -502,7 +502,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         ASSERT_NO_FATAL_FAILURE(page(kSafetyRowY, "04-safety-page"));
         ASSERT_NO_FATAL_FAILURE(back());
         ASSERT_NO_FATAL_FAILURE(back());
-        ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark); }, 20s))
+        ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark); }, kReportLimit))
             << "not back on the main menu";
         const std::vector<uint32_t> again = SettledShelf();
 
@@ -522,7 +522,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
                     return !Near(ScreenPixel(kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x08) &&
                            Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark);
                 },
-                20s))
+                kReportLimit))
                 << name << " stayed or changed the source";
         }
         EXPECT_EQ(StoredValue("PosDev"), "1");
@@ -545,7 +545,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("04-panel-form");
         ClickAt(kPanelFormCloseX, kPanelFormCloseY);
         MovePointer(1200, 600);
-        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(kPanelFormLeft + 10, kPanelFormTop + 16)); }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return !IsTitleBand(ScreenPixel(kPanelFormLeft + 10, kPanelFormTop + 16)); }, kReportLimit))
             << "the panel form stayed";
     }
 
@@ -598,7 +599,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const size_t before = web_->RequestCount();
         ClickAt(kCheckVersionX, kAboutButtonY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return web_->RequestCount() > before; }, 20s)) << "no request for the manifest";
+        EXPECT_TRUE(WaitFor([&] { return web_->RequestCount() > before; }, kReportLimit))
+            << "no request for the manifest";
         // Its title band and its button row, over the settings block's masked chart.
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -611,8 +613,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("04-version-form");
         ClickAt(kVersionCloseX, kVersionCloseY);
         MovePointer(1200, 600);
-        ASSERT_TRUE(WaitFor(
-            [&] { return !Near(ScreenPixel(kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x08); }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return !Near(ScreenPixel(kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x08); },
+                    kReportLimit))
             << "the version form stayed";
     }
 
@@ -648,7 +651,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const size_t from = ReportCount(program);
         ClickAt(kRowTextX, 32 + 27 + 16);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, 20s))
+        EXPECT_TRUE(
+            WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, kReportLimit))
             << "the result was not picked";
         const std::optional<ChartReport> onCrosser = WaitForChart(program, [&](const ChartReport& chart) {
             return chart.line >= from && MetresBetween(chart.longitude, chart.latitude, std::atof(kCrosserLongitude),
@@ -686,7 +690,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
                 kReportLimit))
                 << "no point at " << x << ", " << y;
         }
-        ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(kEditorProbeX, kEditorProbeY), kPanelColour, 0x14); }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return Near(ScreenPixel(kEditorProbeX, kEditorProbeY), kPanelColour, 0x14); }, kReportLimit))
             << "no coordinate editor";
         Step("07-coordinate-editor");
         ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
@@ -764,8 +769,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("10-route-delete");
         ClickAt(kConfirmLeft + 240 - 16, kConfirmTop + 16);
         MovePointer(1200, 600);
-        ASSERT_TRUE(
-            WaitFor([&] { return !Near(ScreenPixel(kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x08); }, 20s))
+        ASSERT_TRUE(WaitFor([&] { return !Near(ScreenPixel(kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x08); },
+                            kReportLimit))
             << "the confirmation stayed";
         EXPECT_TRUE(fs::exists(UserDir() / "localRoute.lst"));
         ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
@@ -871,16 +876,18 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("09-boarding-form");
         ClickAt(kBoardingOkX, kBoardingOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 20s)) << "not boarded";
-        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(460, 256)); }, 20s)) << "the boarding form stayed";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, kReportLimit)) << "not boarded";
+        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(460, 256)); }, kReportLimit))
+            << "the boarding form stayed";
         ASSERT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
             return IsTitleBand(PixelAt(s, 520, 336));
         })) << "no leaving form";
         Step("09-leaving-form");
         ClickAt(kLeavingOkX, kLeavingOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 20s)) << "still boarded";
-        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(520, 336)); }, 20s)) << "the leaving form stayed";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, kReportLimit)) << "still boarded";
+        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(520, 336)); }, kReportLimit))
+            << "the leaving form stayed";
 
         // The lock: the chart follows the own ship, centred on her.
         const std::optional<ChartReport> unlocked = Reports().LastChart(program.Pid());
