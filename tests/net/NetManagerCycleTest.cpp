@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,44 @@ protected:
         names.ReleaseHung();
         EXPECT_TRUE(cache.WaitForLookups(5s));
         EXPECT_TRUE(TestSupport::WaitForLookupThreads());
+        for (int fd : fillers) {
+            ::close(fd);
+        }
+        fillers.clear();
+        // The descriptor limit the test found, once its descriptors are closed.
+        if (foundLimit.has_value()) {
+            EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &*foundLimit), 0);
+        }
+    }
+
+    // Raises the soft descriptor limit to at least `wanted` (up to the hard limit); the limit found is put back at
+    // the test's end. False, with the reason in `why`, when the hard limit is lower or the limit cannot be changed.
+    bool RaiseDescriptorLimit(rlim_t wanted, std::string& why)
+    {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            why = std::string("the descriptor limit cannot be read: ") + std::strerror(errno);
+            return false;
+        }
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= wanted) {
+            return true;
+        }
+        if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
+            why = "the hard descriptor limit (ulimit -Hn) is " + std::to_string(limit.rlim_max) + ", below the " +
+                  std::to_string(wanted) + " the test needs";
+            return false;
+        }
+        if (!foundLimit.has_value()) {
+            foundLimit = limit;
+        }
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+            why =
+                "the soft descriptor limit cannot be raised to " + std::to_string(wanted) + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
     }
 
     RecordingClient& MakeClient(int32_t idleSeconds = 0, bool stopOnIdle = false)
@@ -88,6 +129,10 @@ protected:
     // Clients outlive the manager, whose end removes them.
     std::vector<std::unique_ptr<RecordingClient>> clients;
     NetManager manager{cache};
+    // Descriptors a test holds open to push its sockets' numbers up; closed at its end.
+    std::vector<int> fillers;
+    // The descriptor limit before a test raised it.
+    std::optional<rlimit> foundLimit;
 };
 
 TEST_F(NetManagerCycleTest, ConnectsReceivesAndShowsTheConnectionState)
@@ -498,12 +543,11 @@ TEST_F(NetManagerCycleTest, SendOnABrokenConnectionClosesItWithoutSigpipe)
 
 TEST_F(NetManagerCycleTest, SocketNumbersAbove1023Work)
 {
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    if (limit.rlim_cur < 1200) {
-        GTEST_SKIP() << "the descriptor limit is below 1200";
+    // Descriptors up to 1100 taken, and room above them for the sockets of the manager and the server.
+    std::string why;
+    if (!RaiseDescriptorLimit(1200, why)) {
+        GTEST_SKIP() << why;
     }
-    std::vector<int> fillers;
     for (;;) {
         const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
@@ -520,9 +564,6 @@ TEST_F(NetManagerCycleTest, SocketNumbersAbove1023Work)
     manager.RunCycle();
     EXPECT_GE(client.socket().handle, 1024);
     EXPECT_TRUE(CycleUntil([&] { return client.Data() == "high"; }));
-    for (int fd : fillers) {
-        ::close(fd);
-    }
 }
 
 TEST_F(NetManagerCycleTest, StopClosesEverySocketAndTellsEachClientOnce)

@@ -619,14 +619,18 @@ protected:
         XSync(display_, False);
     }
 
-    // A left-button drag from one point to another in steps, as a hand on a mouse makes it.
+    // A left-button drag from one point to another in steps, as a hand on a mouse makes it. The first step goes to
+    // the server with the press, as a hand that drags moves at once: a pause between them (this process or the
+    // server kept waiting on a busy machine) would otherwise reach the program as a press held still, which it takes
+    // for a long press once half a second has passed.
     void DragFromTo(int fromX, int fromY, int toX, int toY, int steps = 10)
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), fromX, fromY, CurrentTime);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XSync(display_, False);
         for (int step = 1; step <= steps; ++step) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (step > 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             XTestFakeMotionEvent(display_, DefaultScreen(display_), fromX + (toX - fromX) * step / steps,
                                  fromY + (toY - fromY) * step / steps, CurrentTime);
             XSync(display_, False);

@@ -26,7 +26,6 @@
 namespace Velkor {
 namespace {
 
-using namespace std::chrono_literals;
 using namespace XvfbSession;
 using namespace ScreenPlaces;
 
@@ -177,14 +176,18 @@ protected:
         }
         return count == 0 ? 0.0 : sum / count;
     }
-    void LongPressAt(int x, int y)
+    // A press held at the point until the screen shows what it opens, then released. The program takes a press
+    // for a long press while it is still down, once it has seen it held for half a second: a busy program that
+    // reads the press late would see a press held for a fixed time end before then, as a tap.
+    bool LongPressUntil(int x, int y, const std::function<bool(const std::vector<uint32_t>&)>& shown)
     {
         MovePointer(x, y);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XSync(display_, False);
-        std::this_thread::sleep_for(1500ms);
+        const bool opened = WaitFor([&] { return shown(CaptureScreen()); }, kReportLimit);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
+        return opened;
     }
 
     // The tool shelf's upper part once it has stopped changing.
@@ -330,11 +333,12 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const uint32_t title = ScreenPixel(440, 4);
         return title != 0 && title != ScreenPixel(440, 400) && ScreenPixel(640, 0) != ScreenPixel(640, 400);
     };
-    EXPECT_TRUE(WaitFor(agreementShown, kReportLimit)) << "no agreement form at the first start";
+    ASSERT_TRUE(WaitFor(agreementShown, kReportLimit)) << "no agreement form at the first start";
     Step("01-agreement");
     ClickAt(kAgreeX, kAgreeY);
-    EXPECT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, 20s)) << "同意 did not store the agreement";
-    EXPECT_TRUE(WaitFor([&] { return !agreementShown(); }, 20s)) << "the agreement form stayed";
+    ASSERT_TRUE(WaitFor([&] { return StoredValue("Agreement") == "1"; }, kReportLimit))
+        << "同意 did not store the agreement";
+    ASSERT_TRUE(WaitFor([&] { return !agreementShown(); }, kReportLimit)) << "the agreement form stayed";
 
     // 2. The main screen with live blocks: the title bar's purple, the tool bar's and the chart tools' panel colour;
     // the traffic moving on the chart. The replay was held until the chart was drawn at the stored view; the own
@@ -398,7 +402,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // 3. The shelf button: the information shelf gone (the chart brighter there), then back; full screen off and on.
     {
         const double shown = Brightness(main, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8);
-        EXPECT_TRUE(ClickUntilChanged(kShelfButtonX, kTitleButtonY, kTitleLeft, kInfoTop, 200, 400))
+        ASSERT_TRUE(ClickUntilChanged(kShelfButtonX, kTitleButtonY, kTitleLeft, kInfoTop, 200, 400))
             << "the shelf button did nothing";
         std::vector<uint32_t> hidden;
         EXPECT_TRUE(WaitFor(
@@ -409,8 +413,9 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             kReportLimit))
             << "the shelf's darker fill is still there";
         Step("03-shelf-hidden");
-        EXPECT_TRUE(ClickUntilChanged(kShelfButtonX, kTitleButtonY, kTitleLeft, kInfoTop, 200, 400));
-        EXPECT_TRUE(WaitFor(
+        ASSERT_TRUE(ClickUntilChanged(kShelfButtonX, kTitleButtonY, kTitleLeft, kInfoTop, 200, 400))
+            << "the shelf button did nothing the second time";
+        ASSERT_TRUE(WaitFor(
             [&] {
                 return Brightness(CaptureScreen(), kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8) <
                        Brightness(hidden, kTitleLeft + 2, kInfoTop + 4, 196, kInfoBottom - kInfoTop - 8);
@@ -419,33 +424,43 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             << "the shelf did not come back";
         Step("03-shelf-shown");
 
+        // Full screen off. The program gives the window its new size and then moves it to the middle of the
+        // screen: a look between the two finds the new size at the old place, where a click misses the window. Its
+        // place is therefore read once it has presented a chart of the new size, which it draws after both.
         const std::array<int, 4> full = MainGeometry();
         size_t from = ReportCount(program);
         ClickAt(full[0] + full[2] - kFullScreenFromRight, full[1] + kTitleButtonY);
         MovePointer(600, 400);
-        std::array<int, 4> windowed = full;
-        const bool left = WaitFor(
-            [&] {
-                windowed = MainGeometry();
-                return windowed != full;
-            },
-            20s);
-        EXPECT_TRUE(left) << "full screen off did not change the window (" << full[2] << "x" << full[3] << ")";
-        // The chart drawn again for the window's new size.
-        EXPECT_TRUE(WaitForChartsAfter(program, from, 1).has_value()) << "no chart in the window";
+        const std::optional<ChartReport> smaller = WaitForChart(program, [&](const ChartReport& chart) {
+            return chart.line >= from && (chart.width != full[2] || chart.height != full[3]);
+        });
+        ASSERT_TRUE(smaller.has_value()) << "full screen off did not change the window (" << full[2] << "x" << full[3]
+                                         << ")";
+        const std::array<int, 4> windowed = MainGeometry();
+        ASSERT_EQ(windowed[2], smaller->width) << "the window is not the size of its chart";
+        ASSERT_EQ(windowed[3], smaller->height) << "the window is not the size of its chart";
+        EXPECT_EQ(windowed[0], (screenWidth_ - windowed[2]) / 2) << "the window is not in the middle of the screen";
+        EXPECT_EQ(windowed[1], (screenHeight_ - windowed[3]) / 2) << "the window is not in the middle of the screen";
         Step("03-windowed");
+        // Full screen on: the whole screen back, and a chart of its size.
         from = ReportCount(program);
         ClickAt(windowed[0] + windowed[2] - kFullScreenFromRight, windowed[1] + kTitleButtonY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return MainGeometry() == full; }, 20s))
-            << "full screen on did not give the whole screen back";
-        EXPECT_TRUE(WaitForChartsAfter(program, from, 1).has_value()) << "no chart over the whole screen";
+        ASSERT_TRUE(WaitFor([&] { return MainGeometry() == full; }, kReportLimit))
+            << "full screen on did not give the whole screen back (the window stands at " << windowed[0] << ","
+            << windowed[1] << " " << windowed[2] << "x" << windowed[3] << ")";
+        ASSERT_TRUE(WaitForChart(program,
+                                 [&](const ChartReport& chart) {
+                                     return chart.line >= from && chart.width == full[2] && chart.height == full[3];
+                                 })
+                        .has_value())
+            << "no chart over the whole screen";
         Step("03-full-screen");
     }
 
     // 4. "设置": the main menu with the network source's mark.
     {
-        EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kMarkX, kWifiRowY), kActiveMark);
         })) << "no settings menu with the network source active";
         const std::vector<uint32_t> menu = SettledShelf();
@@ -453,7 +468,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         // Each page replaces the one before in the tool shelf, and no two pages look alike there.
         std::vector<std::pair<std::string, std::vector<uint32_t>>> pages{{"04-menu", menu}};
         const auto page = [&](int rowY, const std::string& name) {
-            EXPECT_TRUE(ClickUntilChanged(kRowTextX, rowY, kShelfLeft, 32, 240, 400, 2.0)) << name << " did not open";
+            ASSERT_TRUE(ClickUntilChanged(kRowTextX, rowY, kShelfLeft, 32, 240, 400, 2.0)) << name << " did not open";
             const std::vector<uint32_t> after = SettledShelf();
             Step(name);
             for (const auto& [other, screen] : pages) {
@@ -462,82 +477,94 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             pages.emplace_back(name, after);
         };
         const auto back = [&] {
-            EXPECT_TRUE(ClickUntilChanged(kBackX, kTitleRowY, kShelfLeft, 32, 240, 400, 2.0)) << "no page back";
+            ASSERT_TRUE(ClickUntilChanged(kBackX, kTitleRowY, kShelfLeft, 32, 240, 400, 2.0)) << "no page back";
         };
-        page(kDisplayRowY, "04-display-page");
+        // A page or a way back that did not come leaves the next click on another page: the tour stops there.
+        ASSERT_NO_FATAL_FAILURE(page(kDisplayRowY, "04-display-page"));
         // The input form over the display page: its background at the form's bottom left.
-        EXPECT_TRUE(ClickUntil(kRowTextX, kScreenSizeRowY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kRowTextX, kScreenSizeRowY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14);
         })) << "no input form";
         Step("04-input-form");
         ClickAt(kInputCancelX, kInputOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(
-            WaitFor([&] { return !Near(ScreenPixel(kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08); }, 20s))
+        ASSERT_TRUE(WaitFor([&] { return !Near(ScreenPixel(kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x08); },
+                            kReportLimit))
             << "the input form stayed";
-        back();
-        page(kChartRowY, "04-chart-page");
-        back();
-        page(kShipsRowY, "04-ship-page");
-        page(kOwnShipRowY, "04-own-ship-page");
-        back();
-        page(kOtherShipsRowY, "04-other-ships-page");
-        back();
-        page(kSafetyRowY, "04-safety-page");
-        back();
-        back();
-        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark); }, 20s))
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_NO_FATAL_FAILURE(page(kChartRowY, "04-chart-page"));
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_NO_FATAL_FAILURE(page(kShipsRowY, "04-ship-page"));
+        ASSERT_NO_FATAL_FAILURE(page(kOwnShipRowY, "04-own-ship-page"));
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_NO_FATAL_FAILURE(page(kOtherShipsRowY, "04-other-ships-page"));
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_NO_FATAL_FAILURE(page(kSafetyRowY, "04-safety-page"));
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark); }, kReportLimit))
             << "not back on the main menu";
         const std::vector<uint32_t> again = SettledShelf();
 
         // The source forms, cancelled.
         for (const auto& [rowY, name] : {std::pair<int, const char*>{kWifiRowY, "04-wifi-form"},
                                          std::pair<int, const char*>{kSerialRowY, "04-serial-form"}}) {
-            EXPECT_TRUE(ClickUntil(kRowTextX, rowY, [](const std::vector<uint32_t>& s) {
-                return Near(PixelAt(s, kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x14);
-            })) << name;
+            ASSERT_TRUE(ClickUntil(kRowTextX, rowY,
+                                   [](const std::vector<uint32_t>& s) {
+                                       return Near(PixelAt(s, kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x14);
+                                   }))
+                << name << " did not open";
             Step(name);
             ClickAt(kSourceCancelX, kSourceButtonY);
             MovePointer(1200, 600);
-            EXPECT_TRUE(WaitFor(
+            ASSERT_TRUE(WaitFor(
                 [&] {
                     return !Near(ScreenPixel(kSourceLeft + 6, kSourceBottom - 6), kPanelColour, 0x08) &&
                            Near(ScreenPixel(kMarkX, kWifiRowY), kActiveMark);
                 },
-                20s))
+                kReportLimit))
                 << name << " stayed or changed the source";
         }
         EXPECT_EQ(StoredValue("PosDev"), "1");
 
         // "面板设置".
-        EXPECT_TRUE(ClickUntil(kRowTextX, kPanelRowY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kRowTextX, kPanelRowY, [](const std::vector<uint32_t>& s) {
             return IsTitleBand(PixelAt(s, kPanelFormLeft + 10, kPanelFormTop + 16));
         })) << "no panel form title";
-        const std::optional<std::vector<uint32_t>> panelForm = SettledArea(kPanelFormLeft, kPanelFormTop, 240, 228);
-        ASSERT_TRUE(panelForm.has_value());
+        // The whole form: its background down to its bottom row, and its rows over the menu. Not waited for to stand
+        // still: the form lets a little of the chart through, where the own ship and the traffic move on.
+        std::vector<uint32_t> panelForm;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                panelForm = CaptureScreen();
+                return Near(At(panelForm, kPanelFormLeft + 5, kPanelFormTop + 214), kPanelColour, 0x14) &&
+                       MeanChange(again, panelForm, kPanelFormLeft, kPanelFormTop, 240, 228) > 8.0;
+            },
+            kReportLimit))
+            << "no panel form";
         Step("04-panel-form");
-        EXPECT_TRUE(Near(At(*panelForm, kPanelFormLeft + 5, kPanelFormTop + 214), kPanelColour, 0x14));
-        EXPECT_GT(MeanChange(again, *panelForm, kPanelFormLeft, kPanelFormTop, 240, 228), 8.0) << "no panel form";
         ClickAt(kPanelFormCloseX, kPanelFormCloseY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(kPanelFormLeft + 10, kPanelFormTop + 16)); }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return !IsTitleBand(ScreenPixel(kPanelFormLeft + 10, kPanelFormTop + 16)); }, kReportLimit))
             << "the panel form stayed";
     }
 
     // "历史回放": the strip, "打开" with the history list, the speed list, 64x, play, close.
     {
-        EXPECT_TRUE(ClickUntilChanged(kRowTextX, kPlaybackRowY, kShelfRight, kStripTop, 800, 60))
+        ASSERT_TRUE(ClickUntilChanged(kRowTextX, kPlaybackRowY, kShelfRight, kStripTop, 800, 60))
             << "no playback strip";
         const std::vector<uint32_t> strip = Step("04-playback-strip");
         EXPECT_TRUE(Near(At(strip, 600, kStripTop + 5), kPanelColour, 0x14)) << "no strip background";
-        EXPECT_TRUE(ClickUntilChanged(kFileX, kStripButtonY, kHistoryListLeft, kHistoryListTop, 320, 240))
+        ASSERT_TRUE(ClickUntilChanged(kFileX, kStripButtonY, kHistoryListLeft, kHistoryListTop, 320, 240))
             << "no history list";
         EXPECT_TRUE(ClickUntil(640, kHistoryFirstRowY, [](const std::vector<uint32_t>& s) {
             return Channel(PixelAt(s, kHistoryListLeft + 20, kHistoryFirstRowY), 0) > 150;
         })) << "the recorded day did not highlight";
         Step("04-history-list");
-        EXPECT_TRUE(ClickUntilChanged(kHistoryOkX, kHistoryOkY, kHistoryListLeft, kHistoryListTop, 320, 240));
-        EXPECT_TRUE(ClickUntilChanged(kSpeedX, kStripButtonY, 520, kSpeedListTop, 240, 176)) << "no speed list";
+        ASSERT_TRUE(ClickUntilChanged(kHistoryOkX, kHistoryOkY, kHistoryListLeft, kHistoryListTop, 320, 240))
+            << "the history list stayed";
+        ASSERT_TRUE(ClickUntilChanged(kSpeedX, kStripButtonY, 520, kSpeedListTop, 240, 176)) << "no speed list";
         // Dragged up twice as far as the list can go: its last entry at the bottom, 64x above it; each drag waited
         // out until the list stands still.
         for (int drag = 0; drag < 2; ++drag) {
@@ -548,7 +575,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             return Channel(PixelAt(s, 540, kSpeed64Y), 0) > 150;
         })) << "64x is not highlighted";
         Step("04-speed-list");
-        EXPECT_TRUE(ClickUntilChanged(kSpeedOkX, kSpeedOkY, 520, kSpeedListTop, 240, 176)) << "the speed list stayed";
+        ASSERT_TRUE(ClickUntilChanged(kSpeedOkX, kSpeedOkY, 520, kSpeedListTop, 240, 176)) << "the speed list stayed";
         const std::vector<uint32_t> stopped = CaptureScreen();
         ClickAt(kPlayX, kStripButtonY);
         MovePointer(1200, 600);
@@ -556,25 +583,26 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             WaitFor([&] { return MeanChange(stopped, CaptureScreen(), 880, kStripTop, 180, 20) > 0.5; }, kReportLimit))
             << "the strip's clock stood";
         Step("04-playing");
-        EXPECT_TRUE(ClickUntilChanged(kStripCloseX, kStripButtonY, kShelfRight, kStripTop, 800, 60))
+        ASSERT_TRUE(ClickUntilChanged(kStripCloseX, kStripButtonY, kShelfRight, kStripTop, 800, 60))
             << "the strip stayed";
     }
 
     // "关于", "检查版本更新" and the version form of the served manifest.
     {
-        EXPECT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kToolX, kSettingsY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kMarkX, kWifiRowY), kActiveMark);
         })) << "no settings menu";
-        EXPECT_TRUE(ClickUntil(kRowTextX, kAboutRowY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kRowTextX, kAboutRowY, [](const std::vector<uint32_t>& s) {
             return IsTitleBand(PixelAt(s, 440, 4)) && Near(PixelAt(s, 300, 400), kPanelColour, 0x14);
         })) << "no about form";
         Step("04-about");
         const size_t before = web_->RequestCount();
         ClickAt(kCheckVersionX, kAboutButtonY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return web_->RequestCount() > before; }, 20s)) << "no request for the manifest";
+        EXPECT_TRUE(WaitFor([&] { return web_->RequestCount() > before; }, kReportLimit))
+            << "no request for the manifest";
         // Its title band and its button row, over the settings block's masked chart.
-        EXPECT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 const std::vector<uint32_t> version = CaptureScreen();
                 return Near(At(version, kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x14) &&
@@ -585,58 +613,61 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("04-version-form");
         ClickAt(kVersionCloseX, kVersionCloseY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor(
-            [&] { return !Near(ScreenPixel(kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x08); }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return !Near(ScreenPixel(kVersionLeft + 14, kVersionTop + 16), kFormTitleColour, 0x08); },
+                    kReportLimit))
             << "the version form stayed";
     }
 
     // 5. "航线": the list with its header, "添加" with the name form, the waypoint editor.
     {
-        EXPECT_TRUE(OpenList(kRouteY)) << "no route list";
+        ASSERT_TRUE(OpenList(kRouteY)) << "no route list";
         Step("05-route-list");
-        EXPECT_TRUE(ClickUntil(kRouteAddX, kRouteUpperButtonsY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kRouteAddX, kRouteUpperButtonsY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kInputLeft + 6, kInputBottom - 6), kPanelColour, 0x14);
         })) << "no route name form";
         TypeInto(kRouteNameFieldX, kRouteNameFieldY, "tour");
         Step("05-route-name-form");
-        EXPECT_TRUE(ClickUntil(kInputOkX, kInputOkY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kInputOkX, kInputOkY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kShelfLeft + 3, 270), kPanelColour, 0x14);
         })) << "no waypoint editor";
         Step("05-waypoint-editor");
-        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
             return ListHeaderShown(s);
         })) << "the route list did not come back";
-        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
             return !ListHeaderShown(s);
         })) << "the route list stayed";
     }
 
     // 6. "船舶": the search with the crossing target found, picked: the chart centred on her.
     {
-        EXPECT_TRUE(ClickUntilChanged(kToolX, kShipY, kShelfLeft, 0, 240, 200)) << "no ship search";
+        ASSERT_TRUE(ClickUntilChanged(kToolX, kShipY, kShelfLeft, 0, 240, 200)) << "no ship search";
         TypeText("crosser");
         // The result row under the search box, in the block's colour over the shelf's grey.
-        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(200, 32 + 27 + 16), kPanelColour, 0x14); }, kReportLimit))
+        ASSERT_TRUE(WaitFor([&] { return Near(ScreenPixel(200, 32 + 27 + 16), kPanelColour, 0x14); }, kReportLimit))
             << "no result row";
         Step("06-ship-search");
         const size_t from = ReportCount(program);
         ClickAt(kRowTextX, 32 + 27 + 16);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, 20s))
+        EXPECT_TRUE(
+            WaitFor([&] { return StoredValue("SearchHistory").find("413000001") != std::string::npos; }, kReportLimit))
             << "the result was not picked";
         const std::optional<ChartReport> onCrosser = WaitForChart(program, [&](const ChartReport& chart) {
             return chart.line >= from && MetresBetween(chart.longitude, chart.latitude, std::atof(kCrosserLongitude),
                                                        std::atof(kCrosserLatitude)) < 400.0;
         });
-        EXPECT_TRUE(onCrosser.has_value()) << "the chart was not centred on the picked crossing target";
+        // The ship popups (10) look for her where this view puts her.
+        ASSERT_TRUE(onCrosser.has_value()) << "the chart was not centred on the picked crossing target";
         Step("06-ship-picked");
     }
 
     // 7. "标绘": the list with the mark's group, the add-plot form, a line of three points and its coordinate editor.
     {
-        EXPECT_TRUE(OpenList(kPlotY)) << "no plot list";
+        ASSERT_TRUE(OpenList(kPlotY)) << "no plot list";
         Step("07-plot-list");
-        EXPECT_TRUE(ClickUntil(kShelfLeft + 36, kPlotAddY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kShelfLeft + 36, kPlotAddY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kPlotFormProbeX, kPlotFormProbeY), kPanelColour, 0x14);
         })) << "no add-plot form";
         TypeInto(kPlotNameFieldX, kPlotNameFieldY, "edge", 3);
@@ -646,7 +677,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         EXPECT_TRUE(ClickUntilChanged(640, kPlotStyleY, 640 - 30, kPlotStyleY - 20, 60, 40, 1.0))
             << "no style was chosen";
         Step("07-add-plot-form");
-        EXPECT_TRUE(ClickUntil(kPlotOkX, kPlotOkY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kPlotOkX, kPlotOkY, [](const std::vector<uint32_t>& s) {
             return !Near(PixelAt(s, kPlotFormProbeX, kPlotFormProbeY), kPanelColour, 0x08);
         })) << "the add-plot form stayed";
         // Three clicks on the chart: each point drawn where it was clicked; the coordinate editor lists them.
@@ -659,10 +690,11 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
                 kReportLimit))
                 << "no point at " << x << ", " << y;
         }
-        EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(kEditorProbeX, kEditorProbeY), kPanelColour, 0x14); }, 20s))
+        ASSERT_TRUE(
+            WaitFor([&] { return Near(ScreenPixel(kEditorProbeX, kEditorProbeY), kPanelColour, 0x14); }, kReportLimit))
             << "no coordinate editor";
         Step("07-coordinate-editor");
-        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
             return !Near(PixelAt(s, kEditorProbeX, kEditorProbeY), kPanelColour, 0x08);
         })) << "the coordinate editor stayed";
     }
@@ -670,11 +702,11 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     // 8. "会遇": the meeting block in the tool shelf.
     {
         // The block's own background, and the title band of its meeting list under the controls.
-        EXPECT_TRUE(ClickUntil(kToolX, kMeetingY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kToolX, kMeetingY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, 45, 100), kPanelColour, 0x14) && IsTitleBand(PixelAt(s, 200, 307));
         })) << "no meeting block with its list";
         Step("08-meeting");
-        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [](const std::vector<uint32_t>& s) {
             return !IsTitleBand(PixelAt(s, 200, 307));
         })) << "the meeting block stayed";
     }
@@ -712,20 +744,16 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const int px = 440;
         const int py = 650;
         const std::vector<uint32_t> before = CaptureScreen();
-        LongPressAt(px, py);
+        ASSERT_TRUE(LongPressUntil(px, py, [&](const std::vector<uint32_t>& now) {
+            return MeanChange(before, now, px + kRightOfPick + 10, py - kPointAbove + 30, kPointWidth - 20,
+                              kPointHeight - 40) > 25.0;
+        })) << "no point popup";
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return MeanChange(before, CaptureScreen(), px + kRightOfPick + 10, py - kPointAbove + 30,
-                                  kPointWidth - 20, kPointHeight - 40) > 25.0;
-            },
-            kReportLimit))
-            << "no point popup";
         Step("10-point-popup");
         // Its close button at the right of its title row: the popup goes (it is only hidden).
         ClickAt(px + kRightOfPick + kPointWidth - 11, py - kPointAbove + 11);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitFor(
             [&] {
                 return MeanChange(before, CaptureScreen(), px + kRightOfPick + 10, py - kPointAbove + 30,
                                   kPointWidth - 20, kPointHeight - 40) < 10.0;
@@ -734,18 +762,18 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             << "the point popup stayed";
 
         // The route list, "删除" on the current route: the confirmation, cancelled with its title's close button.
-        EXPECT_TRUE(OpenList(kRouteY)) << "no route list";
-        EXPECT_TRUE(ClickUntil(kRouteDeleteX, kRouteUpperButtonsY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(OpenList(kRouteY)) << "no route list";
+        ASSERT_TRUE(ClickUntil(kRouteDeleteX, kRouteUpperButtonsY, [](const std::vector<uint32_t>& s) {
             return Near(PixelAt(s, kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x14);
         })) << "no delete confirmation";
         Step("10-route-delete");
         ClickAt(kConfirmLeft + 240 - 16, kConfirmTop + 16);
         MovePointer(1200, 600);
-        EXPECT_TRUE(
-            WaitFor([&] { return !Near(ScreenPixel(kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x08); }, 20s))
+        ASSERT_TRUE(WaitFor([&] { return !Near(ScreenPixel(kConfirmLeft + 4, kConfirmTop + 136), kPanelColour, 0x08); },
+                            kReportLimit))
             << "the confirmation stayed";
         EXPECT_TRUE(fs::exists(UserDir() / "localRoute.lst"));
-        EXPECT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kBlockCloseX, kTitleRowY, [this](const std::vector<uint32_t>& s) {
             return !ListHeaderShown(s);
         })) << "the route list stayed";
     }
@@ -758,7 +786,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         ASSERT_TRUE(day.has_value()) << "the chart tools panel kept changing";
         std::vector<uint32_t> previous = *day;
         for (const char* name : {"09-dusk", "09-night", "09-day"}) {
-            EXPECT_TRUE(ClickUntilChanged(kPaletteX, kUpperToolsY, kToolsLeft, kToolsTop, 200, 132, 3.0))
+            ASSERT_TRUE(ClickUntilChanged(kPaletteX, kUpperToolsY, kToolsLeft, kToolsTop, 200, 132, 3.0))
                 << name << ": the chart tools panel did not change its palette";
             const std::optional<std::vector<uint32_t>> turned = SettledArea(kToolsLeft, kToolsTop, 200, 132);
             ASSERT_TRUE(turned.has_value()) << name;
@@ -772,7 +800,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         const std::vector<uint32_t> beforeToast = CaptureScreen();
         ClickAt(kOrientationX, kUpperToolsY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return MeanChange(beforeToast, CaptureScreen(), 440, 710, 400, 60) > 1.0; }, 20s))
+        EXPECT_TRUE(
+            WaitFor([&] { return MeanChange(beforeToast, CaptureScreen(), 440, 710, 400, 60) > 1.0; }, kReportLimit))
             << "no orientation toast";
         Step("09-orientation");
         EXPECT_TRUE(
@@ -780,7 +809,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             << "the orientation toast stayed";
 
         const std::vector<uint32_t> beforeRuler = CaptureScreen();
-        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 3.0))
+        ASSERT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 3.0))
             << "the ruler did not turn on";
         for (const auto& [x, y] : {std::pair<int, int>{320, 600}, {480, 560}, {640, 640}}) {
             const std::vector<uint32_t> before = CaptureScreen();
@@ -801,7 +830,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             kReportLimit))
             << "no ruler legs";
         Step("09-ruler");
-        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 3.0))
+        ASSERT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 3.0))
             << "the ruler did not turn off";
 
         const std::vector<uint32_t> beforeLine = CaptureScreen();
@@ -822,12 +851,15 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
         Step("09-ebl");
 
         const std::vector<uint32_t> beforeRings = CaptureScreen();
-        EXPECT_TRUE(ClickUntil(kRangeRingX, kLowerToolsY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kRangeRingX, kLowerToolsY, [](const std::vector<uint32_t>& s) {
             return IsTitleBand(PixelAt(s, kRingFormLeft + 20, kRingFormTop + 15));
         })) << "no range-ring form";
         Step("09-range-ring-form");
         ClickAt(kRingOkX, kRingOkY);
         MovePointer(1200, 600);
+        ASSERT_TRUE(
+            WaitFor([&] { return !IsTitleBand(ScreenPixel(kRingFormLeft + 20, kRingFormTop + 15)); }, kReportLimit))
+            << "the range-ring form stayed";
         EXPECT_TRUE(WaitFor(
             [&] {
                 const std::vector<uint32_t> now = CaptureScreen();
@@ -838,22 +870,24 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
             << "no rings";
         Step("09-range-rings");
 
-        EXPECT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
+        ASSERT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
             return IsTitleBand(PixelAt(s, 460, 256));
         })) << "no boarding form";
         Step("09-boarding-form");
         ClickAt(kBoardingOkX, kBoardingOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, 20s)) << "not boarded";
-        EXPECT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(460, 256)); }, 20s)) << "the boarding form stayed";
-        EXPECT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "1"; }, kReportLimit)) << "not boarded";
+        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(460, 256)); }, kReportLimit))
+            << "the boarding form stayed";
+        ASSERT_TRUE(ClickUntil(kOtherToolsX, kBoardingY, [](const std::vector<uint32_t>& s) {
             return IsTitleBand(PixelAt(s, 520, 336));
         })) << "no leaving form";
         Step("09-leaving-form");
         ClickAt(kLeavingOkX, kLeavingOkY);
         MovePointer(1200, 600);
-        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, 20s)) << "still boarded";
-        EXPECT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(520, 336)); }, 20s)) << "the leaving form stayed";
+        EXPECT_TRUE(WaitFor([&] { return StoredValue("Manual") == "0"; }, kReportLimit)) << "still boarded";
+        ASSERT_TRUE(WaitFor([&] { return !IsTitleBand(ScreenPixel(520, 336)); }, kReportLimit))
+            << "the leaving form stayed";
 
         // The lock: the chart follows the own ship, centred on her.
         const std::optional<ChartReport> unlocked = Reports().LastChart(program.Pid());
