@@ -43,6 +43,11 @@ double ContrastRatio(double luminanceA, double luminanceB, double flare)
     return (std::max(luminanceA, luminanceB) + flare) / (std::min(luminanceA, luminanceB) + flare);
 }
 
+double ScreenContrast(Color a, Color b)
+{
+    return ContrastRatio(RelativeLuminance(a), RelativeLuminance(b), kScreenFlare);
+}
+
 Color DimmedToLuminance(Color colour, double luminance)
 {
     const double own = RelativeLuminance(colour);

@@ -1,7 +1,9 @@
 #include "overlays/ChartLabelColours.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <span>
 
 #include "base/ColorContrast.h"
 #include "chart/ChartPainter.h"
@@ -69,12 +71,52 @@ uint32_t LabelBoxOf(const ChartPainter& painter, uint32_t dayBox)
     return box.Word();
 }
 
-ToolLabelColours ToolLabelColoursOf(const ChartPainter& painter, uint32_t dayText)
+namespace {
+
+// The colour of the listed tokens the palette holds whose luminance `better` prefers; 0 when it holds none.
+template <class Better>
+uint32_t PickedColour(const ChartPainter& painter, std::span<const std::string_view> tokens, Better better)
+{
+    uint32_t picked = 0;
+    double pickedLuminance = 0.0;
+    for (const std::string_view token : tokens) {
+        // Loaded colours are opaque: 0 is a token the palette lacks.
+        const uint32_t colour = painter.TokenColour(token);
+        if (colour == 0) {
+            continue;
+        }
+        const double luminance = RelativeLuminance(Color(colour));
+        if (picked == 0 || better(luminance, pickedLuminance)) {
+            picked = colour;
+            pickedLuminance = luminance;
+        }
+    }
+    return picked;
+}
+
+}  // namespace
+
+uint32_t BrightestTextColour(const ChartPainter& painter)
+{
+    return PickedColour(painter, kTextColourTokens, std::greater<double>());
+}
+
+uint32_t DarkestBoxColour(const ChartPainter& painter)
+{
+    return PickedColour(painter, kBoxColourTokens, std::less<double>());
+}
+
+ToolLabelColours ToolLabelColoursOf(const ChartPainter& painter, uint32_t dayText, uint32_t dayBox)
 {
     if (!DarkPalette(painter)) {
-        return {dayText, kToolLabelDayBox};
+        return {dayText, dayBox};
     }
-    return {painter.TokenColour("UIBCK"), painter.TokenColour("NINFO")};
+    const uint32_t text = BrightestTextColour(painter);
+    const uint32_t box = DarkestBoxColour(painter);
+    if (text == 0 || box == 0) {
+        return {dayText, dayBox};
+    }
+    return {text, box};
 }
 
 uint32_t NoBrighterThanWhite(const ChartPainter& painter, uint32_t colour)

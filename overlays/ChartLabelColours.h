@@ -53,22 +53,42 @@ bool DarkPalette(const ChartPainter& painter);
 ChartLabelColours WaterLabelColoursOf(const ChartPainter& painter, std::string_view textToken,
                                       std::string_view haloToken, std::string_view fallbackToken);
 
-// The box a label stands on, in the painter's palette: the day box in a light palette; in a dark palette the
-// palette's "UIBCK" (black) at the day box's alpha, so that the box does not light up the dark chart and the label's
-// text, the lighter colour there, reads on it.
+// The box a label of the chart stands on (a route's leg labels), in the painter's palette: the day box in a light
+// palette; in a dark palette the palette's "UIBCK" (black) at the day box's alpha, so that the box does not light up
+// the dark chart and the label's text, the lighter colour there, reads on it. The measuring tools' labels take
+// ToolLabelColoursOf.
 uint32_t LabelBoxOf(const ChartPainter& painter, uint32_t dayBox);
 
-// The label of a measuring tool (a bearing line's reading, a range marker's, that of a circle being drawn): text on
-// an orange box.
+// The label of a measuring tool (the ruler's texts, a bearing line's reading, a range marker's ring label, that of a
+// circle being drawn): text on a box of its own. Such a label must be read at a glance, and it is judged by the usual
+// measure of text on a screen (ScreenContrast, base/ColorContrast.h): a contrast of kToolLabelContrast where the
+// palette allows it. The dusk palette does: its white against its black reads at 8:1. The night palette does not:
+// its white is so dim that nothing in it reads at more than about 2:1, and there the label takes the best the
+// palette gives, its brightest text on its darkest box.
 struct ToolLabelColours {
     uint32_t text = 0;
     uint32_t box = 0;
 };
+inline constexpr double kToolLabelContrast = 3.0;
 // The tool labels' orange box by day.
 inline constexpr uint32_t kToolLabelDayBox = 0xFF0080FFu;  // (255, 128, 0)
-// By day kToolLabelDayBox with the day text; in a dark palette the library's orange of navigator's information
-// ("NINFO") in that palette, as dim as its other oranges, with the text in the palette's "UIBCK" (black).
-ToolLabelColours ToolLabelColoursOf(const ChartPainter& painter, uint32_t dayText);
+
+// The colours of the presentation library meant for text: the chart's text colour "CHBLK" and the user interface's
+// information colours (default, faint, and the five hues); and those meant for what text stands on: the user
+// interface's background and its two area fills.
+inline constexpr std::string_view kTextColourTokens[] = {"CHBLK", "UINFD", "UINFF", "UINFR",
+                                                         "UINFG", "UINFO", "UINFB", "UINFM"};
+inline constexpr std::string_view kBoxColourTokens[] = {"UIBCK", "UIAFD", "UIAFF"};
+// The lightest of the text colours in the painter's palette, and the darkest of the box colours (by relative
+// luminance; the first of equals); 0 when the palette holds none of them.
+uint32_t BrightestTextColour(const ChartPainter& painter);
+uint32_t DarkestBoxColour(const ChartPainter& painter);
+
+// By day (a light palette) the day text on the day box. In a dark palette the palette's brightest text colour on its
+// darkest box (of the two lists, the pair that reads best by ScreenContrast), opaque, so that no chart shows through
+// the box to lower the contrast: at dusk far above kToolLabelContrast, at night the most the palette allows. A dark
+// palette without those colours keeps the day colours.
+ToolLabelColours ToolLabelColoursOf(const ChartPainter& painter, uint32_t dayText, uint32_t dayBox = kToolLabelDayBox);
 
 // A fixed colour drawn over the chart in the painter's palette: the same hue with less light where it is brighter
 // than the palette's white (by night), as it is elsewhere; alpha kept.

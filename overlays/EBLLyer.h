@@ -4,8 +4,9 @@
 // Every line with both ends set first has its anchored ends moved to the own ship or target they follow
 // (FollowToolAnchor); then, when its screen box meets the view: the line in "CHMGD" (flat caps, round joins, pen
 // max(1 px, 0.2 mm)), a blue dot at the start and a green one (0, 122, 0) at the end, radius the whole pixels in
-// 1 mm, and the label BearingLineLabel on an orange box (dimmed in the dusk and night palettes), left-aligned 1 mm left
-// of the end point. The reading is measured between the stored world points, so it does not change with the zoom.
+// 1 mm, and the label BearingLineLabel on an orange box (the palette's brightest text on its darkest box in the dusk
+// and night palettes), left-aligned 1 mm left of the end point. The reading is measured between the stored world
+// points, so it does not change with the zoom.
 //
 // At a paint the layer first follows the anchors and works the drawing out (PreparePaint, PlanBearingLines), so that
 // the overlay pass keeps its picture while nothing it shows changes (render/OverlayPaintCache.h).

@@ -51,6 +51,14 @@ uint32_t WithAlpha(uint32_t colour, uint8_t alpha)
     return c.Word();
 }
 
+// The labels' text and box: by day "CHRED" on "CHWHT" at kLabelBoxAlpha; in the dusk and night palettes the
+// palette's brightest text on its darkest box (ToolLabelColoursOf).
+ToolLabelColours RulerLabelColours(const ChartPainter& painter)
+{
+    return ToolLabelColoursOf(painter, painter.TokenColour("CHRED"),
+                              WithAlpha(painter.TokenColour("CHWHT"), kLabelBoxAlpha));
+}
+
 bool InsideViewport(const IntPoint& p, const ViewTransform& t)
 {
     return p.x >= t.x && int64_t{p.x} <= int64_t{t.x} + t.width && p.y >= t.y &&
@@ -117,7 +125,8 @@ bool RulerLayer::PreparePaint(ChartView& view, const ViewTransform& transform, P
     const Ellipsoid& ellipsoid = RulerEllipsoid();
     key.Add(PixelSizeMm()).Add(CurrentPortrayalSettings().TextScale).Add(painter.TokenColour("CHBLK"));
     key.Add(painter.TokenColour("CHRED")).Add(painter.TokenColour("CHWHT")).Add(ellipsoid.a).Add(ellipsoid.f);
-    key.Add(LabelBoxOf(painter, WithAlpha(painter.TokenColour("CHWHT"), kLabelBoxAlpha)));
+    const ToolLabelColours labelColours = RulerLabelColours(painter);
+    key.Add(labelColours.text).Add(labelColours.box);
     for (const RulerPoint& point : planned_.points) {
         key.Add(point.x).Add(point.y).Add(point.longitude).Add(point.latitude);
     }
@@ -162,12 +171,13 @@ void RulerLayer::Draw(Canvas& canvas, ChartView& view, const ViewTransform& tran
     RasterChartTextPainter text;
     text.SetPixelSize(pitch);
     text.SetFont(L"", std::max(1.0f, CurrentPortrayalSettings().TextScale * 10.0f), false, false);
-    text.textColour = red;
+    const ToolLabelColours labelColours = RulerLabelColours(painter);
+    text.textColour = labelColours.text;
     text.halo = false;
     text.AttachCanvas(&canvas);
     canvas.SetStrokeColor(Color(red));
     canvas.SetLineWidth(2.0f * w);
-    Labels labels(canvas, text, LabelBoxOf(painter, WithAlpha(white, kLabelBoxAlpha)));
+    Labels labels(canvas, text, labelColours.box);
 
     for (size_t i = 0; i < screen.size(); ++i) {
         const IntPoint& p = screen[i];

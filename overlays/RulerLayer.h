@@ -3,8 +3,8 @@
 //
 // The path in "CHBLK"; at every point inside the viewport a ring in "CHRED" over "CHWHT", the point's longitude and
 // latitude, and the distance and course of the leg that starts there at the leg's middle; the total above the last
-// point, wherever that point lies. Labels are "CHRED" text on "CHWHT" boxes, on black ones in the dusk and night
-// palettes (LabelBoxOf, overlays/ChartLabelColours.h).
+// point, wherever that point lies. Labels are "CHRED" text on "CHWHT" boxes by day; in the dusk and night palettes
+// the palette's brightest text on its darkest box, opaque (ToolLabelColoursOf, overlays/ChartLabelColours.h).
 //
 // At a paint the layer copies the ruler first (PreparePaint), so that the overlay pass keeps its picture while
 // nothing it shows changes (render/OverlayPaintCache.h); the Draw that may follow in the same paint draws that copy.
@@ -22,7 +22,7 @@ public:
     // Nothing for an empty ruler, or without a presentation library with a colour table.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
     // Copies the ruler and keys the drawing: the transform, the pitch, the text scale, the three colours, the
-    // ellipsoid and every point with the total.
+    // labels' colours, the ellipsoid and every point with the total.
     bool PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key) override;
 
 private:

@@ -51,6 +51,33 @@ TEST(ColorContrast, RatioIsSymmetricWithItsFlare)
     EXPECT_DOUBLE_EQ(ContrastRatio(0.05, 0.0, 0.0025), 21.0);
 }
 
+// The measure of text on a screen: the flare is 5 % of full white whatever the colours, so a dim palette's white on
+// its black reads as its luminance allows (the night white of luminance about 0.05 at 2:1), and a red of 0.0125 on
+// black at 1.25:1.
+TEST(ColorContrast, ScreenContrastOfKnownPairs)
+{
+    struct Case {
+        Color a;
+        Color b;
+        double contrast;
+    };
+    const Case cases[] = {
+        {Color(255, 255, 255, 255), Color(0, 0, 0, 255), 21.0},
+        {Color(0, 0, 0, 255), Color(255, 255, 255, 255), 21.0},
+        {Color(128, 128, 128, 255), Color(128, 128, 128, 255), 1.0},
+        // Alpha is not looked at.
+        {Color(255, 255, 255, 0), Color(0, 0, 0, 200), 21.0},
+        {Color(54, 65, 71, 255), Color(0, 0, 0, 255), (RelativeLuminance(Color(54, 65, 71, 255)) + 0.05) / 0.05},
+        {Color(255, 0, 0, 255), Color(0, 0, 0, 255), (0.2126 + 0.05) / 0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.Word() << " on " << c.b.Word());
+        EXPECT_NEAR(ScreenContrast(c.a, c.b), c.contrast, 1e-9);
+    }
+    EXPECT_NEAR(ScreenContrast(Color(54, 65, 71, 255), Color(0, 0, 0, 255)), 2.0, 0.03);
+    EXPECT_DOUBLE_EQ(kScreenFlare, 0.05);
+}
+
 TEST(ColorContrast, DimmedToALuminanceKeepsTheHue)
 {
     struct Case {

@@ -103,6 +103,34 @@ TEST(ChartLabelColours, TheHaloIsDrawnOnlyWhereItIsLighterThanTheText)
     }
 }
 
+// The brightest text colour and the darkest box colour are read from the palette's own tokens, in each palette the
+// lightest and the darkest of their lists; at dusk and at night the library's white information text "UINFD" (as
+// light as its "CHWHT") and its black background "UIBCK".
+TEST(ChartLabelColours, BrightestTextAndDarkestBoxComeFromThePalette)
+{
+    BuiltInLibrary library;
+    for (uint8_t palette = 0; palette < 3; ++palette) {
+        SCOPED_TRACE(kPaletteNames[palette]);
+        RasterChartPainter painter;
+        ASSERT_TRUE(painter.SyncPresentationLibrary(library.Get(), 0.25f, 1.0f, palette));
+        const uint32_t text = BrightestTextColour(painter);
+        const uint32_t box = DarkestBoxColour(painter);
+        for (const std::string_view token : kTextColourTokens) {
+            EXPECT_GE(RelativeLuminance(Color(text)), RelativeLuminance(Color(painter.TokenColour(token)))) << token;
+        }
+        for (const std::string_view token : kBoxColourTokens) {
+            EXPECT_LE(RelativeLuminance(Color(box)), RelativeLuminance(Color(painter.TokenColour(token)))) << token;
+        }
+        EXPECT_NE(text, 0u);
+        EXPECT_NE(box, 0u);
+        if (palette != 0) {
+            EXPECT_EQ(text, painter.TokenColour("UINFD"));
+            EXPECT_EQ(box, painter.TokenColour("UIBCK"));
+            EXPECT_NEAR(RelativeLuminance(Color(text)), RelativeLuminance(Color(painter.TokenColour("CHWHT"))), 1e-3);
+        }
+    }
+}
+
 TEST(ChartLabelColours, TokensThePaletteLacksGiveNoColourAndNoHalo)
 {
     BuiltInLibrary library;
@@ -115,7 +143,8 @@ TEST(ChartLabelColours, TokensThePaletteLacksGiveNoColourAndNoHalo)
 
 // The labels' boxes and the colours of fixed marks in each palette of the program's library: the day keeps the
 // colours it is drawn in; the dusk and night palettes (dark ground: "UIBCK" darker than "CHBLK") get dark boxes,
-// the library's dim orange for the tool labels, and nothing brighter than the palette's white.
+// the library's brightest text on its darkest box for the tool labels, and nothing brighter than the palette's
+// white.
 TEST(ChartLabelColours, BoxesAndMarksFollowTheDarkPalettes)
 {
     BuiltInLibrary library;
@@ -137,15 +166,25 @@ TEST(ChartLabelColours, BoxesAndMarksFollowTheDarkPalettes)
         EXPECT_EQ(LabelBoxOf(painter, kDayBox), dark ? box.Word() : kDayBox);
 
         const ToolLabelColours tool = ToolLabelColoursOf(painter, kDayText);
+        const ToolLabelColours ruler = ToolLabelColoursOf(painter, kDayText, kDayBox);
         if (dark) {
-            EXPECT_EQ(tool.box, painter.TokenColour("NINFO"));
-            EXPECT_EQ(tool.text, painter.TokenColour("UIBCK"));
+            // The library's white information text on its black background, both opaque.
+            EXPECT_EQ(tool.text, painter.TokenColour("UINFD"));
+            EXPECT_EQ(tool.box, painter.TokenColour("UIBCK"));
+            EXPECT_EQ(ruler.text, tool.text);
+            EXPECT_EQ(ruler.box, tool.box);
+            EXPECT_EQ(Color(tool.box).a, 255);
+            EXPECT_LE(RelativeLuminance(Color(tool.text)), white);
             EXPECT_LE(RelativeLuminance(Color(tool.box)), white);
         } else {
             EXPECT_EQ(tool.box, kToolLabelDayBox);
             EXPECT_EQ(tool.text, kDayText);
+            EXPECT_EQ(ruler.box, kDayBox);
+            EXPECT_EQ(ruler.text, kDayText);
         }
         EXPECT_GE(PaletteContrast(painter, tool.text, tool.box), kLabelContrast);
+        // By the usual measure of text on a screen: 3:1 by day and at dusk, and the night white's 2:1 on black.
+        EXPECT_GE(ScreenContrast(Color(tool.text), Color(tool.box)), palette == 2 ? 1.95 : kToolLabelContrast);
 
         // The trial mark: as it is where it is no brighter than the white (day, dusk), dimmed to it at night.
         const uint32_t trial = NoBrighterThanWhite(painter, kTrial);

@@ -196,7 +196,7 @@ TEST_F(OverlayPaintKeysTest, TheToolLabelsArePlannedInThePaletteInUse)
         EXPECT_EQ(markers.labelBoxColour, markerLabel.box);
         planned.push_back({lineLabel, markerLabel});
     }
-    // By day the orange box; at night a dimmer one.
+    // By day the orange box; at night the palette's darkest.
     ASSERT_EQ(planned.size(), 3U);
     EXPECT_EQ(planned[0].line.box, kToolLabelDayBox);
     EXPECT_EQ(planned[0].marker.box, kToolLabelDayBox);

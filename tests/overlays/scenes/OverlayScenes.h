@@ -38,7 +38,7 @@ void AddDayAndNightScenes(std::vector<OverlayScene>& scenes, const std::string& 
 // The scenes of the layer framework itself: no layers at all, and one marker layer in each list.
 void AddFrameworkScenes(std::vector<OverlayScene>& scenes);
 
-// The distance ruler in the day and night palettes (RulerScenes.cpp).
+// The distance ruler in the day, dusk and night palettes (RulerScenes.cpp).
 void AddRulerScenes(std::vector<OverlayScene>& scenes);
 // The route layer's scenes: shared and local active routes, with and without the editor's leg labels, day and night.
 void AddRouteScenes(std::vector<OverlayScene>& scenes);

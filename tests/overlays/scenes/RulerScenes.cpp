@@ -1,6 +1,6 @@
-// The distance ruler's scenes, "ruler-day" and "ruler-night": a five-leg ruler across the Chart 1 cell at 1:20000,
-// with legs of 640 m, 1450 m, 999.9 m, 1850 m and 420 m, so that both units show (metres with one decimal below
-// 1000 m, nautical miles with two from 1000 m on). Each point carries its longitude and latitude, each leg its
+// The distance ruler's scenes, "ruler-day", "ruler-dusk" and "ruler-night": a five-leg ruler across the Chart 1 cell
+// at 1:20000, with legs of 640 m, 1450 m, 999.9 m, 1850 m and 420 m, so that both units show (metres with one decimal
+// below 1000 m, nautical miles with two from 1000 m on). Each point carries its longitude and latitude, each leg its
 // distance and course at its middle, and the last point the total above it.
 #include <memory>
 #include <mutex>
@@ -76,6 +76,11 @@ void AddRulerScenes(std::vector<OverlayScene>& scenes)
     day.setUp = [](ChartView& view) { return AddRuler(view, 0); };
     day.tearDown = &RemoveRuler;
     scenes.push_back(day);
+
+    OverlayScene dusk = day;
+    dusk.name = "ruler-dusk";
+    dusk.setUp = [](ChartView& view) { return AddRuler(view, 1); };
+    scenes.push_back(dusk);
 
     OverlayScene night = day;
     night.name = "ruler-night";

@@ -9,17 +9,21 @@
 // button is pressed twice (dusk, then night) and the screen is taken again with a chart drawn by night; the two are
 // written side by side into helmward-xvfb-night-side-by-side.png, each also on its own (helmward-xvfb-night-day.png,
 // helmward-xvfb-night-night.png). The mean luma (0.2126 R + 0.7152 G + 0.0722 B) of the chart area and of the
-// information shelf by day and by night is printed and kept as test properties; by night the shelf is darkened with
-// the chart, not left near its day brightness. Then, still by night: the settings block, the route list, the ship
+// information shelf by day and by night is printed and kept as test properties; by night the shelf is darkened with the
+// chart, not left near its day brightness. Then, still by night: the ruler with one leg, its labels' text reading on
+// their boxes at the night palette's best (helmward-xvfb-night-ruler.png), the settings block, the route list, the ship
 // search with "crosser" typed, and her row picked: the chart on her with her popup (helmward-xvfb-night-settings.png,
 // -route-list.png, -ship-search.png, -ship-popup.png); one more press of the palette button shows the popup by day
 // (helmward-xvfb-night-ship-popup-day.png).
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/ColorContrast.h"
 #include "tests/program/xvfb/TourFolder.h"
 
 // The X session last: Xlib's macros would clash with names of the headers above.
@@ -236,6 +240,65 @@ TEST_F(NightScreenSessionTest, TheMainScreenByDayAndByNight)
     // under it (its panel colour is translucent at night).
     EXPECT_LT(nightShelf, 0.7 * dayShelf);
     EXPECT_LT(nightShelf, nightChart + 30.0);
+
+    // Still by night: the ruler with one leg, and a second one to the pointer (helmward-xvfb-night-ruler.png). Its
+    // labels (the points' positions, the leg's distance and course) stand on boxes of the commonest colour the ruler
+    // laid there, and their text reads on that box in the night palette's best, its dim white on its black at 2:1 by
+    // the usual measure of text on a screen, not in the library's red at 1.25:1. The program's labels are small: few
+    // pixels of their strokes are wholly covered, so the text is counted from 1.8:1 on (the red's pixels and the
+    // markers' translucent white stay below 1.7:1).
+    {
+        const std::vector<uint32_t> beforeRuler = CaptureScreen();
+        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 2.0))
+            << "the ruler did not turn on";
+        for (const auto& [x, y] : {std::pair<int, int>{320, 600}, {480, 560}}) {
+            const std::vector<uint32_t> before = CaptureScreen();
+            ClickAt(x, y);
+            MovePointer(pace_.restX, pace_.restY);
+            // The night's marker is dim: a change of a few steps.
+            EXPECT_TRUE(WaitFor(
+                [&, px = x, py = y] { return StronglyChanged(before, CaptureScreen(), px - 6, py - 6, 12, 12, 8) > 0; },
+                kReportLimit))
+                << "no ruler point at " << x << ", " << y;
+        }
+        // The leg's labels right of its middle.
+        std::vector<uint32_t> ruler;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                ruler = CaptureScreen();
+                return MeanChange(beforeRuler, ruler, 400, 560, 40, 30) > 1.0;
+            },
+            kReportLimit))
+            << "no ruler labels";
+        EXPECT_TRUE(WritePng(ruler, screenWidth_, screenHeight_, "helmward-xvfb-night-ruler.png"));
+        // What the ruler changed around its points and labels: the commonest colour is the labels' box; the text is
+        // what lies farthest from it.
+        std::map<uint32_t, int> changed;
+        for (int y = 520; y < 640; ++y) {
+            for (int x = 300; x < 600; ++x) {
+                if (At(ruler, x, y) != At(beforeRuler, x, y)) {
+                    ++changed[At(ruler, x, y)];
+                }
+            }
+        }
+        ASSERT_FALSE(changed.empty()) << "the ruler changed nothing";
+        const auto colour = [](uint32_t pixel) {
+            return Color(static_cast<uint8_t>(Channel(pixel, 16)), static_cast<uint8_t>(Channel(pixel, 8)),
+                         static_cast<uint8_t>(Channel(pixel, 0)), 255);
+        };
+        const uint32_t box = std::max_element(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
+                                 return a.second < b.second;
+                             })->first;
+        int readable = 0;
+        for (const auto& [pixel, count] : changed) {
+            readable += ScreenContrast(colour(pixel), colour(box)) >= 1.8 ? count : 0;
+        }
+        RecordProperty("ruler_label_box", std::to_string(box));
+        RecordProperty("ruler_label_text_pixels", std::to_string(readable));
+        EXPECT_GT(readable, 40) << "no ruler label text reading at 1.8:1 or better on its box " << std::hex << box;
+        EXPECT_TRUE(ClickUntilChanged(kOtherToolsX, kRulerY, kOtherToolsX - 16, kRulerY - 16, 32, 32, 2.0))
+            << "the ruler did not turn off";
+    }
 
     // Still by night: the settings block and the route list in the tool shelf.
     {
