@@ -504,12 +504,15 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
             continue;
         }
         ++painted;
-        const std::span<const IntPoint> pixels(
-            figurePixels_.data() + figure.first,
-            figure.kind == Figure::Polygon || figure.kind == Figure::Dots ? figure.count : 0);
-        const std::span<const Point> points(
-            figurePoints_.data() + figure.first,
-            figure.kind == Figure::Polygon || figure.kind == Figure::Dots ? 0 : figure.count);
+        // Its points: whole pixels or float points, by its kind.
+        const bool whole = figure.kind == Figure::Polygon || figure.kind == Figure::Dots;
+        const std::span<const IntPoint> pixels =
+            whole ? std::span<const IntPoint>(figurePixels_).subspan(figure.first, figure.count)
+                  : std::span<const IntPoint>();
+        const std::span<const Point> points =
+            whole || figure.kind == Figure::Label
+                ? std::span<const Point>()
+                : std::span<const Point>(figurePoints_).subspan(figure.first, figure.count);
         switch (figure.kind) {
         case Figure::Polygon:
             UseFigurePaint(canvas, figure);
