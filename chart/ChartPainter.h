@@ -332,6 +332,11 @@ public:
     virtual TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
                                  int8_t yOffset);
 
+    // A new painter of this kind with this one's pixel size, font and text colours, attached to no canvas: for the
+    // same texts drawn on another canvas at the same time, on another thread (a band of the same image). Null for a
+    // painter that cannot be copied (the default).
+    virtual std::unique_ptr<ChartTextPainter> NewCopy() const { return nullptr; }
+
     Canvas* CurrentCanvas() const { return canvas_; }
     const std::wstring& FontFamily() const { return family_; }
     float FontSizePoints() const { return sizePoints_; }

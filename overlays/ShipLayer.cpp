@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <time.h>
 
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
@@ -25,6 +29,7 @@
 #include "overlays/SoundingAlert.h"
 #include "overlays/TargetDrawing.h"
 #include "overlays/VectorArrow.h"
+#include "render/BandWorkers.h"
 #include "render/Canvas.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
@@ -91,13 +96,6 @@ std::vector<IntPoint> RunSoundingAlert(ChartSet* chartSet, SoundingAlertState Ke
     return marks;
 }
 
-void DrawStrokes(Canvas& canvas, std::span<const BracketStroke> strokes)
-{
-    for (const BracketStroke& s : strokes) {
-        canvas.DrawLine(s.x1, s.y1, s.x2, s.y2);
-    }
-}
-
 // Adds a dot of radius r as a figure of the current path: a regular octagon, which at the few pixels of a track dot
 // covers the same pixels as a circle and fills many times faster than arcs.
 void AddDot(Canvas& canvas, float x, float y, float r)
@@ -117,10 +115,11 @@ void AddDot(Canvas& canvas, float x, float y, float r)
     canvas.ClosePath();
 }
 
-// Adds the dashes of the segment from a to b (dash on, gap off, in pixels, starting with a dash at a) that lie in
-// the rectangle as figures of the current path, so that one stroke draws them all. The dash phase runs from a
-// wherever the rectangle cuts the segment.
-void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect)
+// Hands over the dashes of the segment from a to b (dash on, gap off, in pixels, starting with a dash at a) that lie
+// in the rectangle, each as out(x1, y1, x2, y2), so that one stroke of them all draws them. The dash phase runs from
+// a wherever the rectangle cuts the segment.
+template <typename Out>
+void AddDashes(IntPoint a, IntPoint b, int32_t dash, int32_t gap, const DoubleRect& rect, Out&& out)
 {
     const double dx = static_cast<double>(b.x) - a.x;
     const double dy = static_cast<double>(b.y) - a.y;
@@ -158,16 +157,11 @@ void AddDashes(Canvas& canvas, IntPoint a, IntPoint b, int32_t dash, int32_t gap
         const double from = std::max(s, t0 * length);
         const double to = std::min(s + dash, end);
         if (to > from) {
-            canvas.MoveTo(static_cast<float>(a.x + ux * from), static_cast<float>(a.y + uy * from));
-            canvas.LineTo(static_cast<float>(a.x + ux * to), static_cast<float>(a.y + uy * to));
+            out(static_cast<float>(a.x + ux * from), static_cast<float>(a.y + uy * from),
+                static_cast<float>(a.x + ux * to), static_cast<float>(a.y + uy * to));
         }
     }
 }
-
-struct ScreenPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-};
 
 // True when a figure with the points, stroked with the pen, can touch a pixel of the viewport.
 template <typename Point>
@@ -207,6 +201,7 @@ struct ShipLayer::Frame {
     {
     }
 
+    // The canvas and text painter of the draw: the first step measures the labels with them.
     Canvas& canvas;
     const ViewTransform& transform;
     ChartPainter& painter;
@@ -229,6 +224,8 @@ struct ShipLayer::Frame {
     IntRect pickedBox;
     std::optional<SoundingShip> pickedShip;
     bool dockRun = false;
+    // The target view's parts painted after the targets (not in the light targets' view).
+    bool targetParts = false;
 };
 
 struct ShipLayer::TargetCopy {
@@ -268,6 +265,75 @@ void FreeShipDrawingCaches()
     kept.target.Free();
 }
 
+namespace {
+
+// The rows of the points' extent widened by reach on both sides, whole rows that hold every pixel a figure through
+// the points can paint, reach being how far its paint goes beyond the points.
+template <typename P>
+void FigureRows(std::span<const P> points, float reach, int32_t& top, int32_t& bottom)
+{
+    double y1 = points.empty() ? 0.0 : points[0].y;
+    double y2 = y1;
+    for (const P& p : points) {
+        y1 = std::min<double>(y1, p.y);
+        y2 = std::max<double>(y2, p.y);
+    }
+    constexpr double kFar = 1e9;
+    top = static_cast<int32_t>(std::clamp(std::floor(y1 - reach), -kFar, kFar));
+    bottom = static_cast<int32_t>(std::clamp(std::ceil(y2 + reach), -kFar, kFar));
+}
+
+// How far a stroke with the pen paints beyond its points: half the pen (caps and bevelled joins reach no further)
+// and a pixel for the edge pixels.
+float StrokeReach(float pen)
+{
+    return pen / 2.0f + 1.0f;
+}
+
+// How far a fill paints beyond its corners: the pixels its edges cross.
+constexpr float kFillReach = 1.0f;
+
+// True when a figure between the rows y1 and y2 whose paint reaches that far beyond them can paint a row of the
+// band.
+bool MeetsBand(float y1, float y2, float reach, const ImageBand& band)
+{
+    const double top = std::floor(std::min(y1, y2) - reach);
+    const double bottom = std::ceil(std::max(y1, y2) + reach);
+    return bottom >= band.top && top < band.bottom;
+}
+
+// The processor time the calling thread has taken, in milliseconds.
+double ThreadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+ShipLayer::Figure& ShipLayer::AddFigure(Figure::Kind kind, std::span<const IntPoint> points, float reach)
+{
+    Figure& figure = figures_.emplace_back();
+    figure.kind = kind;
+    figure.first = static_cast<uint32_t>(figurePixels_.size());
+    figure.count = static_cast<uint32_t>(points.size());
+    figurePixels_.insert(figurePixels_.end(), points.begin(), points.end());
+    FigureRows(points, reach, figure.top, figure.bottom);
+    return figure;
+}
+
+ShipLayer::Figure& ShipLayer::AddFigure(Figure::Kind kind, std::span<const Point> points, float reach)
+{
+    Figure& figure = figures_.emplace_back();
+    figure.kind = kind;
+    figure.first = static_cast<uint32_t>(figurePoints_.size());
+    figure.count = static_cast<uint32_t>(points.size());
+    figurePoints_.insert(figurePoints_.end(), points.begin(), points.end());
+    FigureRows(points, reach, figure.top, figure.bottom);
+    return figure;
+}
+
 void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& transform)
 {
     ChartPainter* painter = TheChartPainter();
@@ -291,30 +357,235 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
         frame.ownAlert = parameters.ownSounding;
         frame.targetAlert = parameters.targetSounding;
     }
+    stats_ = DrawStats{};
+    const double started = ThreadProcessorMs();
     targetDock_.results.clear();
+    figures_.clear();
+    figurePixels_.clear();
+    figurePoints_.clear();
+    labels_.clear();
+    ownMarks_.clear();
+    targetMarks_.clear();
     painter->AttachCanvas(&canvas);
     textPainter->AttachCanvas(&canvas);
+
+    // What the draw paints, decided once for the whole image.
+    RunOwnSoundingAlert(frame);
+    frame.plan = GetPlanList();
+    frame.scale = DisplayScaleDenominator(frame.pitch, transform.scale);
+    const bool decided = frame.scale > kDotsOnlyScale ? DecideLightTargets(frame) : DecideTargets(frame);
+    stats_.figures = figures_.size();
+    stats_.decideMs = ThreadProcessorMs() - started;
+
+    // Painted in bands of rows on several threads, each band with a text painter of its own; in one band on the
+    // canvas itself where it cannot be.
+    if (decided) {
+        const int bands = DrawingBands();
+        const auto paint = [&](Canvas& band, const ImageBand& rows) {
+            const std::unique_ptr<ChartTextPainter> bandText = textPainter->NewCopy();
+            bandText->AttachCanvas(&band);
+            PaintBand(frame, band, *bandText, rows);
+            bandText->DetachCanvas();
+        };
+        const bool copies = bands >= 2 && textPainter->NewCopy() != nullptr;
+        int width = 0;
+        int height = 0;
+        std::vector<int> borders;
+        if (copies && canvas.TargetSize(width, height) && height >= bands) {
+            BalancedBorders(height, bands, borders);
+        }
+        stats_.bands = static_cast<int>(borders.size()) + 1;
+        if (borders.empty() || !canvas.DrawInBands(std::span<const int>(borders), paint)) {
+            ImageBand whole;
+            whole.top = std::numeric_limits<int>::min();
+            whole.bottom = std::numeric_limits<int>::max();
+            stats_.bands = 1;
+            PaintBand(frame, canvas, *textPainter, whole);
+        }
+        for (int band = 0; band < stats_.bands; ++band) {
+            stats_.paintedFigures += stats_.bandFigures[band];
+        }
+    }
+
+    textPainter->DetachCanvas();
+    painter->DetachCanvas();
+}
+
+namespace {
+
+// Gives the canvas the figure's fill colour where it fills, and its pen where it strokes.
+template <typename F>
+void UseFigurePaint(Canvas& canvas, const F& figure)
+{
+    if (figure.mode == PaintMode::Fill || figure.mode == PaintMode::FillStroke) {
+        canvas.SetColor(figure.fill);
+    }
+    if (figure.mode == PaintMode::Stroke || figure.mode == PaintMode::FillStroke) {
+        canvas.SetStrokeColor(figure.stroke);
+        canvas.SetLineWidth(figure.pen);
+    }
+}
+
+}  // namespace
+
+void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders) const
+{
+    // The cost of a figure by its kind and points, in about microseconds of a band's painting.
+    const auto cost = [](const Figure& figure) {
+        const double points = figure.count;
+        switch (figure.kind) {
+        case Figure::Polygon: return 3.0;
+        case Figure::Path: return 2.0 + 0.5 * points;
+        case Figure::Dots: return 1.0 + 0.8 * points;
+        case Figure::Dashes: return 2.0 + 0.25 * points;
+        case Figure::Arrow: return 4.0;
+        case Figure::Line: return 1.5;
+        case Figure::Label: return 12.0;
+        case Figure::Dot: return 1.5;
+        }
+        return 1.0;
+    };
+    // Each figure's cost spread evenly over its rows in the image, as differences from row to row.
+    std::vector<double> change(static_cast<size_t>(height) + 1, 0.0);
+    for (const Figure& figure : figures_) {
+        if (figure.bottom < 0 || figure.top >= height) {
+            continue;
+        }
+        const int top = std::max(figure.top, 0);
+        const int bottom = std::min(figure.bottom, height - 1);
+        const double perRow = cost(figure) / (bottom - top + 1);
+        change[static_cast<size_t>(top)] += perRow;
+        change[static_cast<size_t>(bottom) + 1] -= perRow;
+    }
+    double rowCost = 0.0;
+    double total = 0.0;
+    std::vector<double> upTo(static_cast<size_t>(height), 0.0);  // the cost of the rows up to and with each row
+    for (size_t row = 0; row < upTo.size(); ++row) {
+        rowCost += change[row];
+        total += std::max(rowCost, 0.0);
+        upTo[row] = total;
+    }
+    borders.clear();
+    size_t row = 0;
+    for (int band = 1; band < bands; ++band) {
+        const double share = total * band / bands;
+        while (row < upTo.size() && upTo[row] < share) {
+            ++row;
+        }
+        // At least one row in each band.
+        const int lowest = borders.empty() ? 1 : borders.back() + 1;
+        const int highest = height - (bands - band);
+        borders.push_back(std::clamp(static_cast<int>(row) + 1, lowest, highest));
+    }
+    if (!(total > 0.0)) {
+        for (int band = 1; band < bands; ++band) {
+            borders[static_cast<size_t>(band - 1)] = static_cast<int>(static_cast<int64_t>(height) * band / bands);
+        }
+    }
+}
+
+void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band)
+{
+    const double started = ThreadProcessorMs();
+    size_t painted = 0;
     // Thin pens with bevelled joins and whole-pixel strokes: antialiased strokes with round joins cost the stroker
     // several times more on the thousands of vectors, tracks and outlines of a busy view, and at a pen of one or two
     // pixels they look the same. Fills and texts stay antialiased.
     canvas.SetLineJoin(LineJoin::Bevel);
     canvas.SetStrokeAntialias(false);
+    DrawSoundingMarks(canvas, frame.transform, ownMarks_, Color(SoundingMarkColour(true, frame.palette)), frame.pitch);
 
-    DrawOwnSoundingAlert(frame);
-    frame.plan = GetPlanList();
-    frame.scale = DisplayScaleDenominator(frame.pitch, transform.scale);
-    if (frame.scale > kDotsOnlyScale) {
-        DrawLightTargets(frame);
-    } else {
-        DrawTargets(frame);
+    for (size_t index = 0; index < figures_.size(); ++index) {
+        if (index % 256 == 0 && RenderAbortRequested()) {
+            break;
+        }
+        const Figure& figure = figures_[index];
+        if (figure.bottom < band.top || figure.top >= band.bottom) {
+            continue;
+        }
+        ++painted;
+        // Its points: whole pixels or float points, by its kind.
+        const bool whole = figure.kind == Figure::Polygon || figure.kind == Figure::Dots;
+        const std::span<const IntPoint> pixels =
+            whole ? std::span<const IntPoint>(figurePixels_).subspan(figure.first, figure.count)
+                  : std::span<const IntPoint>();
+        const std::span<const Point> points =
+            whole || figure.kind == Figure::Label
+                ? std::span<const Point>()
+                : std::span<const Point>(figurePoints_).subspan(figure.first, figure.count);
+        switch (figure.kind) {
+        case Figure::Polygon:
+            UseFigurePaint(canvas, figure);
+            canvas.DrawPixelPolygon(pixels, figure.mode);
+            break;
+        case Figure::Path:
+            UseFigurePaint(canvas, figure);
+            canvas.MoveTo(points[0].x, points[0].y);
+            for (size_t i = 1; i < points.size(); ++i) {
+                canvas.LineTo(points[i].x, points[i].y);
+            }
+            canvas.EndPath(figure.mode);
+            break;
+        // The dots of a layer share no pixel and the dashes are figures of their own: those that cannot paint a row
+        // of the band are left out of its path, which paints the band's rows as the whole path does.
+        case Figure::Dots:
+            canvas.SetColor(figure.fill);
+            for (const IntPoint& p : pixels) {
+                const auto y = static_cast<float>(p.y);
+                if (MeetsBand(y, y, figure.pen + kFillReach, band)) {
+                    AddDot(canvas, static_cast<float>(p.x), y, figure.pen);
+                }
+            }
+            canvas.EndPath(PaintMode::Fill);
+            break;
+        case Figure::Dashes:
+            canvas.SetStrokeColor(figure.stroke);
+            canvas.SetLineWidth(figure.pen);
+            for (size_t i = 0; i + 1 < points.size(); i += 2) {
+                if (MeetsBand(points[i].y, points[i + 1].y, StrokeReach(figure.pen), band)) {
+                    canvas.MoveTo(points[i].x, points[i].y);
+                    canvas.LineTo(points[i + 1].x, points[i + 1].y);
+                }
+            }
+            canvas.EndPath(PaintMode::Stroke);
+            break;
+        case Figure::Arrow:
+            DrawVectorArrow(canvas, points[0].x, points[0].y, figure.angle, figure.stroke, figure.pen, frame.pitch);
+            break;
+        case Figure::Line:
+            canvas.SetStrokeColor(figure.stroke);
+            canvas.SetLineWidth(figure.pen);
+            canvas.DrawLine(points[0].x, points[0].y, points[1].x, points[1].y);
+            break;
+        case Figure::Label: {
+            const Label& label = labels_[figure.first];
+            textPainter.DrawLabel(label.x, label.y, label.text, 3, 3, 0, 0);
+            break;
+        }
+        case Figure::Dot: {
+            const float r = figure.angle;
+            canvas.SetColor(figure.fill);
+            canvas.DrawEllipse(points[0].x - r, points[0].y - r, points[0].x + r, points[0].y + r, PaintMode::Fill);
+            break;
+        }
+        }
     }
 
+    if (frame.targetParts) {
+        DrawSoundingMarks(canvas, frame.transform, targetMarks_, Color(SoundingMarkColour(false, frame.palette)),
+                          frame.pitch);
+        if (frame.dockRun && !targetDock_.results.empty()) {
+            DrawDockResults(targetDock_, frame.transform, canvas, frame.painter, textPainter, frame.palette,
+                            frame.pitch);
+        }
+    }
     canvas.SetStrokeAntialias(true);
-    textPainter->DetachCanvas();
-    painter->DetachCanvas();
+    stats_.bandFigures[band.index] = painted;
+    stats_.bandTop[band.index] = band.index == 0 ? 0 : band.top;
+    stats_.bandMs[band.index] = ThreadProcessorMs() - started;
 }
 
-void ShipLayer::DrawOwnSoundingAlert(Frame& frame)
+void ShipLayer::RunOwnSoundingAlert(Frame& frame)
 {
     OwnShipState& own = OwnShipState::Instance();
     const bool ownAis = own.sourceMode.load() == SourceMode::OwnAis;
@@ -360,13 +631,11 @@ void ShipLayer::DrawOwnSoundingAlert(Frame& frame)
         ship.draught = aisDraught != 0 && !manual ? aisDraught : configuredDraught;
         alertShip = ship;
     }
-    const std::vector<IntPoint> marks =
+    ownMarks_ =
         RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::own, frame.ownAlert.on != 0, alertShip, frame.ownAlert);
-    DrawSoundingMarks(frame.canvas, frame.transform, marks, Color(SoundingMarkColour(true, frame.palette)),
-                      frame.pitch);
 }
 
-void ShipLayer::DrawLightTargets(Frame& frame)
+bool ShipLayer::DecideLightTargets(Frame& frame)
 {
     const ViewTransform& transform = frame.transform;
     const int32_t left = transform.x;
@@ -403,34 +672,38 @@ void ShipLayer::DrawLightTargets(Frame& frame)
             }
         }
     }
-    Canvas& canvas = frame.canvas;
     const float radius = MillimetresToPixels(kLightDotMm, frame.pitch);
-    const auto drawDots = [&](const std::vector<IntPoint>& points, uint32_t colour) {
-        canvas.SetColor(Color(colour));
+    const auto addDots = [&](const std::vector<IntPoint>& points, uint32_t colour) {
         for (const IntPoint& p : points) {
             if (RenderAbortRequested()) {
                 return false;
             }
-            const float x = static_cast<float>(p.x);
-            const float y = static_cast<float>(p.y);
-            canvas.DrawEllipse(x - radius, y - radius, x + radius, y + radius, PaintMode::Fill);
+            const Point centre{static_cast<float>(p.x), static_cast<float>(p.y)};
+            Figure& dot = AddFigure(Figure::Dot, std::span<const Point>(&centre, 1), radius + kFillReach);
+            dot.fill = Color(colour);
+            dot.angle = radius;
         }
         return true;
     };
-    if (!drawDots(others, PaletteTargetColour(frame.palette)) || !drawDots(planned, frame.plan.defaultColor)) {
-        return;
+    if (!addDots(others, PaletteTargetColour(frame.palette)) || !addDots(planned, frame.plan.defaultColor)) {
+        return false;
     }
     if (picked) {
         const float half = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLightBracketHalfMm, frame.pitch)));
         const float arm = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLightBracketArmMm, frame.pitch)));
-        canvas.SetStrokeColor(Color(frame.danger));
-        canvas.SetLineWidth(2.0f * frame.pen);
-        DrawStrokes(canvas, CornerBrackets(static_cast<float>(picked->x), static_cast<float>(picked->y), half, arm));
+        for (const BracketStroke& s :
+             CornerBrackets(static_cast<float>(picked->x), static_cast<float>(picked->y), half, arm)) {
+            const Point line[2] = {{s.x1, s.y1}, {s.x2, s.y2}};
+            Figure& stroke = AddFigure(Figure::Line, line, StrokeReach(2.0f * frame.pen));
+            stroke.stroke = Color(frame.danger);
+            stroke.pen = 2.0f * frame.pen;
+        }
     }
+    return true;
 }
 
-bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
-                           IntRect& box, double& outlineLength)
+bool ShipLayer::DecideSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle,
+                             bool fullDetail, IntRect& box, double& outlineLength)
 {
     outlineLength = 0.0;
     IntPoint triangle[4];
@@ -473,28 +746,32 @@ bool ShipLayer::DrawSymbol(Frame& frame, const TargetCopy& target, double sx, do
     fill.a = TargetFillAlpha(target.time, frame.now, ShipDisplaySettings::Instance().targetDeleteTime.load());
     Color line(colour);
     line.a = 255;
-    Canvas& canvas = frame.canvas;
-    canvas.SetColor(fill);
-    canvas.SetStrokeColor(line);
-    canvas.SetLineWidth(frame.pen);
+    const auto add = [&](std::span<const IntPoint> corners, PaintMode mode) {
+        Figure& figure = AddFigure(Figure::Polygon, corners,
+                                   mode == PaintMode::Fill ? kFillReach : StrokeReach(frame.pen) + kFillReach);
+        figure.mode = mode;
+        figure.fill = fill;
+        figure.stroke = line;
+        figure.pen = frame.pen;
+    };
     // Wholly inside, the polygon is filled and outlined; across the viewport's edge the clipped polygon is filled and
     // the whole one outlined.
     // The symbols are of few shapes: the canvas reuses the coverage of each shape's fill and outline.
     const bool inside = box.x1 >= viewLeft_ && box.x2 < viewRight_ && box.y1 >= viewTop_ && box.y2 < viewBottom_;
     if (inside) {
-        canvas.DrawPixelPolygon(symbol, PaintMode::FillStroke);
+        add(symbol, PaintMode::FillStroke);
         return true;
     }
     clipper_.ClipRing(symbol.data(), static_cast<int32_t>(symbol.size()));
     const PointBuffer& clipped = clipper_.Output();
     if (clipped.PointCount() > 0) {
-        canvas.DrawPixelPolygon(clipped.PointSpan(), PaintMode::Fill);
+        add(clipped.PointSpan(), PaintMode::Fill);
     }
-    canvas.DrawPixelPolygon(symbol, PaintMode::Stroke);
+    add(symbol, PaintMode::Stroke);
     return true;
 }
 
-void ShipLayer::DrawTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour)
+void ShipLayer::DecideTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour)
 {
     dots_.clear();
     for (const IntPoint& p : track) {
@@ -505,15 +782,23 @@ void ShipLayer::DrawTrackDots(Frame& frame, std::span<const IntPoint> track, con
     // Each dot is filled whole, as if on its own: dots that share no pixel are filled together, one path for each
     // layer, so that dots on one pixel no longer cancel each other under the even-odd rule.
     const size_t layers = DotLayers(dots_, frame.pen, dotLayers_);
-    Canvas& canvas = frame.canvas;
-    canvas.SetColor(colour);
-    for (size_t layer = 0; layer < layers; ++layer) {
-        for (size_t i = 0; i < dots_.size(); ++i) {
-            if (dotLayers_[i] == layer) {
-                AddDot(canvas, static_cast<float>(dots_[i].x), static_cast<float>(dots_[i].y), frame.pen);
+    std::vector<IntPoint>& layer = dots_;
+    const size_t inView = dots_.size();
+    for (size_t at = 0; at < layers; ++at) {
+        // The layer's dots gathered after the dots in view, then made a figure.
+        const size_t start = layer.size();
+        for (size_t i = 0; i < inView; ++i) {
+            if (dotLayers_[i] == at) {
+                const IntPoint centre = layer[i];
+                layer.push_back(centre);
             }
         }
-        canvas.EndPath(PaintMode::Fill);
+        Figure& figure = AddFigure(Figure::Dots, std::span<const IntPoint>(layer.data() + start, layer.size() - start),
+                                   frame.pen + kFillReach);
+        figure.mode = PaintMode::Fill;
+        figure.fill = colour;
+        figure.pen = frame.pen;
+        layer.resize(start);
     }
 }
 
@@ -538,10 +823,9 @@ void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
     frame.dockRun = true;
 }
 
-void ShipLayer::DrawTargets(Frame& frame)
+bool ShipLayer::DecideTargets(Frame& frame)
 {
     const ViewTransform& transform = frame.transform;
-    Canvas& canvas = frame.canvas;
     viewLeft_ = transform.x;
     viewTop_ = transform.y;
     viewRight_ = transform.x + transform.width;
@@ -568,6 +852,7 @@ void ShipLayer::DrawTargets(Frame& frame)
     world.y2 = std::clamp(world.y2 + highMargin, -kWorldLimit, kWorldLimit);
 
     frame.now = ProgramNowSeconds();
+    frame.targetParts = true;
     const bool fullDetail = frame.scale <= kTrianglesOnlyScale;
     const bool detail = frame.scale < kDetailScale;
     const ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
@@ -579,6 +864,7 @@ void ShipLayer::DrawTargets(Frame& frame)
     const bool labels = fullDetail && detail && (labelType == 1 || labelType == 2);
     const double rotation = transform.rotation / 100.0;
     const uint32_t trackColour = frame.painter.TokenColour("SYTRK");
+    const float strokeReach = StrokeReach(frame.pen);
     // Dashes are kept a little beyond the viewport, so that their pen ends are drawn at the edge.
     const DoubleRect dashRect{viewLeft_ - 8.0, viewTop_ - 8.0, viewRight_ + 8.0, viewBottom_ + 8.0};
 
@@ -589,11 +875,12 @@ void ShipLayer::DrawTargets(Frame& frame)
         uint32_t leader = 0;
     };
     std::vector<PendingLabel> pending;
+    std::vector<Point> line;
     TargetTable& table = TargetTable::Instance();
     TargetCopy target;
     for (size_t index = 0;; ++index) {
         if (RenderAbortRequested()) {
-            return;
+            return false;
         }
         {
             std::lock_guard lock(table.Mutex());
@@ -650,7 +937,7 @@ void ShipLayer::DrawTargets(Frame& frame)
         }
         IntRect box;
         double outlineLength = 0.0;
-        const bool drawn = DrawSymbol(frame, target, sx, sy, angle, fullDetail, box, outlineLength);
+        const bool drawn = DecideSymbol(frame, target, sx, sy, angle, fullDetail, box, outlineLength);
         if (drawn && target.picked) {
             frame.pickedDrawn = true;
             frame.pickedBox = box;
@@ -666,15 +953,15 @@ void ShipLayer::DrawTargets(Frame& frame)
         // A track wholly outside the viewport is left out, line and dots.
         if (FigureMeetsView(std::span<const IntPoint>(target.track), frame.pen, viewLeft_, viewTop_, viewRight_,
                             viewBottom_)) {
-            canvas.SetStrokeColor(Color(trackColour));
-            canvas.SetLineWidth(frame.pen);
-            canvas.MoveTo(static_cast<float>(target.track[0].x), static_cast<float>(target.track[0].y));
-            for (size_t i = 1; i < target.track.size(); ++i) {
-                canvas.LineTo(static_cast<float>(target.track[i].x), static_cast<float>(target.track[i].y));
+            line.clear();
+            for (const IntPoint& p : target.track) {
+                line.push_back(Point{static_cast<float>(p.x), static_cast<float>(p.y)});
             }
-            canvas.EndPath(PaintMode::Stroke);
+            Figure& figure = AddFigure(Figure::Path, line, strokeReach);
+            figure.stroke = Color(trackColour);
+            figure.pen = frame.pen;
             if (detail) {
-                DrawTrackDots(frame, target.track, opaque);
+                DecideTrackDots(frame, target.track, opaque);
             }
         }
 
@@ -686,26 +973,21 @@ void ShipLayer::DrawTargets(Frame& frame)
                 const double ex = sx + length * std::cos(radians);
                 const double ey = sy - length * std::sin(radians);
                 // The line and its turn tick are one figure.
-                std::array<ScreenPoint, 3> figure{ScreenPoint{static_cast<float>(sx), static_cast<float>(sy)},
-                                                  ScreenPoint{static_cast<float>(ex), static_cast<float>(ey)},
-                                                  ScreenPoint{}};
+                std::array<Point, 3> heading{Point{static_cast<float>(sx), static_cast<float>(sy)},
+                                             Point{static_cast<float>(ex), static_cast<float>(ey)}, Point{}};
                 size_t points = 2;
                 const int32_t turn = target.RateOfTurn();
                 if (turn != 0) {
                     const double tick = MillimetresToPixels(kTurnTickMm, frame.pitch);
                     const double side = radians + (turn > 0 ? -1.0 : 1.0) * std::numbers::pi / 2.0;
-                    figure[points++] = ScreenPoint{static_cast<float>(ex + tick * std::cos(side)),
-                                                   static_cast<float>(ey - tick * std::sin(side))};
+                    heading[points++] = Point{static_cast<float>(ex + tick * std::cos(side)),
+                                              static_cast<float>(ey - tick * std::sin(side))};
                 }
-                const std::span<const ScreenPoint> line(figure.data(), points);
-                if (FigureMeetsView(line, frame.pen, viewLeft_, viewTop_, viewRight_, viewBottom_)) {
-                    canvas.SetStrokeColor(opaque);
-                    canvas.SetLineWidth(frame.pen);
-                    canvas.MoveTo(line[0].x, line[0].y);
-                    for (size_t i = 1; i < line.size(); ++i) {
-                        canvas.LineTo(line[i].x, line[i].y);
-                    }
-                    canvas.EndPath(PaintMode::Stroke);
+                const std::span<const Point> figurePoints(heading.data(), points);
+                if (FigureMeetsView(figurePoints, frame.pen, viewLeft_, viewTop_, viewRight_, viewBottom_)) {
+                    Figure& figure = AddFigure(Figure::Path, figurePoints, strokeReach);
+                    figure.stroke = opaque;
+                    figure.pen = frame.pen;
                 }
             }
             if (vectors) {
@@ -717,18 +999,28 @@ void ShipLayer::DrawTargets(Frame& frame)
                     double wx = 0.0;
                     double wy = 0.0;
                     frame.projection.Forward(longitude, latitude, wx, wy);
-                    IntPoint points[2];
-                    points[0] = {RoundHalfAway(sx), RoundHalfAway(sy)};
-                    transform.WorldToScreen(wx, wy, points[1].x, points[1].y);
+                    IntPoint ends[2];
+                    ends[0] = {RoundHalfAway(sx), RoundHalfAway(sy)};
+                    transform.WorldToScreen(wx, wy, ends[1].x, ends[1].y);
                     // The chart painter's dash pattern, its dashes in one path (one stroke), cut to the view.
-                    canvas.SetStrokeColor(opaque);
-                    canvas.SetLineWidth(frame.pen);
-                    AddDashes(canvas, points[0], points[1], frame.painter.DashLength(), frame.painter.DashGap(),
-                              dashRect);
-                    canvas.EndPath(PaintMode::Stroke);
+                    line.clear();
+                    AddDashes(ends[0], ends[1], frame.painter.DashLength(), frame.painter.DashGap(), dashRect,
+                              [&](float x1, float y1, float x2, float y2) {
+                                  line.push_back(Point{x1, y1});
+                                  line.push_back(Point{x2, y2});
+                              });
+                    if (!line.empty()) {
+                        Figure& figure = AddFigure(Figure::Dashes, line, strokeReach);
+                        figure.stroke = opaque;
+                        figure.pen = frame.pen;
+                    }
                     if (target.picked) {
-                        DrawVectorArrow(canvas, points[1].x, points[1].y, 90.0 - (target.Course() - rotation), opaque,
-                                        frame.pen, frame.pitch);
+                        const Point end{static_cast<float>(ends[1].x), static_cast<float>(ends[1].y)};
+                        Figure& arrow = AddFigure(Figure::Arrow, std::span<const Point>(&end, 1),
+                                                  VectorArrowReach(frame.pen, frame.pitch));
+                        arrow.stroke = opaque;
+                        arrow.pen = frame.pen;
+                        arrow.angle = static_cast<float>(90.0 - (target.Course() - rotation));
                     }
                 }
             }
@@ -748,8 +1040,11 @@ void ShipLayer::DrawTargets(Frame& frame)
         textPainter.SetFont(L"", std::max(1.0f, frame.textScale * 10.0f), false, false);
         UseLabelColours(textPainter, LabelColoursOf(frame.painter, "SHIPS", "DEPMD"));
         const float gap = static_cast<float>(RoundHalfAway(MillimetresToPixels(kLabelGapMm, frame.pitch)));
+        // The halo's copies lie 0.2 mm off the text; a glyph may reach beyond the text's layout box, by at most
+        // half the line's height here.
+        const float halo = textPainter.halo ? 0.2f / textPainter.PixelSize() : 0.0f;
         labelBoxes_.Reset(viewport, kLabelCell);
-        for (const PendingLabel& label : pending) {
+        for (PendingLabel& label : pending) {
             const TextBox measured = textPainter.MeasureLabel(0.0f, 0.0f, label.text, 3, 3, 0, 0);
             const float tw = measured.right - measured.left;
             const float th = measured.bottom - measured.top;
@@ -758,28 +1053,33 @@ void ShipLayer::DrawTargets(Frame& frame)
                 continue;
             }
             labelBoxes_.Add(place.box);
-            textPainter.DrawLabel(place.box.left - measured.left, place.box.top - measured.top, label.text, 3, 3, 0, 0);
+            const Point corners[2] = {{place.box.left, place.box.top}, {place.box.right, place.box.bottom}};
+            Figure& text = AddFigure(Figure::Label, corners, halo + th / 2.0f + kFillReach);
+            text.first = static_cast<uint32_t>(labels_.size());
+            labels_.push_back(
+                Label{std::move(label.text), place.box.left - measured.left, place.box.top - measured.top});
             Color leader(label.leader);
             leader.a = 255;
-            canvas.SetStrokeColor(leader);
-            canvas.SetLineWidth(frame.pen);
-            canvas.DrawLine(label.x, label.y, place.anchorX, place.anchorY);
+            const Point ends[2] = {{label.x, label.y}, {place.anchorX, place.anchorY}};
+            Figure& stroke = AddFigure(Figure::Line, ends, strokeReach);
+            stroke.stroke = leader;
+            stroke.pen = frame.pen;
         }
     }
 
     if (frame.pickedDrawn) {
         const float margin = static_cast<float>(RoundHalfAway(MillimetresToPixels(kBracketMarginMm, frame.pitch)));
-        canvas.SetStrokeColor(Color(frame.danger));
-        canvas.SetLineWidth(frame.pen);
-        DrawStrokes(canvas, SelectionBrackets(frame.pickedBox, margin));
+        for (const BracketStroke& s : SelectionBrackets(frame.pickedBox, margin)) {
+            const Point ends[2] = {{s.x1, s.y1}, {s.x2, s.y2}};
+            Figure& stroke = AddFigure(Figure::Line, ends, strokeReach);
+            stroke.stroke = Color(frame.danger);
+            stroke.pen = frame.pen;
+        }
     }
 
-    const std::vector<IntPoint> marks = RunSoundingAlert(
-        frame.chartSet, &KeptSoundingFeatures::target, frame.targetAlert.on != 0, frame.pickedShip, frame.targetAlert);
-    DrawSoundingMarks(canvas, transform, marks, Color(SoundingMarkColour(false, frame.palette)), frame.pitch);
-    if (frame.dockRun && !targetDock_.results.empty()) {
-        DrawDockResults(targetDock_, transform, canvas, frame.painter, frame.textPainter, frame.palette, frame.pitch);
-    }
+    targetMarks_ = RunSoundingAlert(frame.chartSet, &KeptSoundingFeatures::target, frame.targetAlert.on != 0,
+                                    frame.pickedShip, frame.targetAlert);
+    return true;
 }
 
 }  // namespace Velkor

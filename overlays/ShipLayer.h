@@ -10,6 +10,14 @@
 // any path is built. The labels are placed through a grid of the boxes placed (BoxGrid), which finds the same boxes
 // as a test of every placed one.
 //
+// A draw is made in two steps. First, on the calling thread, everything that spans the image is decided once: which
+// targets and tracks are in view, every figure's geometry and colours, the label placement and the picked target's
+// brackets, docking aid and sounding alert; each figure keeps the rows of the image it can paint. Then the figures
+// are painted, in horizontal bands of the image on several threads at once (Canvas::DrawInBands, as many bands as
+// DrawingBands in render/BandWorkers.h gives): each band paints, in the order above, the figures that can paint one
+// of its rows, cut at its edges, and the image comes out as painted in one band. On a canvas that cannot be drawn in
+// bands (a recorder, a transform, one processor) the figures are painted on it in one band.
+//
 // Reads, each under its own lock and never two at once: the target table (its mutex per target, only to copy), the
 // own ship (its mutex, only to copy), the engine's render parameters (their mutex, only to copy the sounding
 // alerts), a copy of the plan list, and the dock feature cache (overlays/DockFeatures.h). The ship display settings
@@ -18,14 +26,19 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/PolygonClipper.h"
 #include "overlays/DockingAid.h"
 #include "overlays/TargetDrawing.h"
+#include "render/BandWorkers.h"
+#include "render/Canvas.h"
 #include "render/TrackingLayer.h"
 
 namespace Velkor {
+
+class ChartTextPainter;
 
 class ShipLayer : public TrackingLayer {
 public:
@@ -37,19 +50,82 @@ public:
     // The picked target's dock state after the last draw (render thread; for tests).
     const DockState& TargetDockState() const { return targetDock_; }
 
+    // How the last draw was made, for benchmarks: the figures decided, the bands painted and the figures they
+    // painted together (a figure that meets two bands counts twice), and the processor time of the thread that
+    // decided (the first step) and of each band's painting (milliseconds).
+    struct DrawStats {
+        size_t figures = 0;
+        size_t paintedFigures = 0;
+        int bands = 0;
+        double decideMs = 0.0;
+        double bandMs[kMostDrawingBands] = {};
+        size_t bandFigures[kMostDrawingBands] = {};
+        // The first row of each band (the bands are cut where the figures' work is shared evenly).
+        int bandTop[kMostDrawingBands] = {};
+    };
+    const DrawStats& LastDrawStats() const { return stats_; }
+
 private:
     struct Frame;
     struct TargetCopy;
 
-    void DrawLightTargets(Frame& frame);
-    void DrawTargets(Frame& frame);
-    // The symbol; true when it was drawn, with its screen box.
-    bool DrawSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
-                    IntRect& box, double& outlineLength);
+    struct Point {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    // One figure the draw paints, in the order of painting.
+    struct Figure {
+        enum Kind : uint8_t {
+            Polygon,  // Canvas::DrawPixelPolygon of the whole-pixel corners with the mode
+            Path,     // a figure through the points (the first starts it), painted with the mode
+            Dots,     // track dots (radius: the pen) at the whole-pixel centres, filled as one path
+            Dashes,   // the segments of each pair of points, stroked as one path
+            Arrow,    // the course vector's arrowhead at the point, in the direction angle
+            Line,     // from the first point to the second
+            Label,    // the label labels_[first], through the text painter
+            Dot,      // a filled circle of radius angle around the point
+        };
+        Kind kind = Path;
+        PaintMode mode = PaintMode::Stroke;
+        // The rows of the image the figure can paint, bottom included.
+        int32_t top = 0;
+        int32_t bottom = 0;
+        // Its points: whole-pixel points for Polygon and Dots, the others float points.
+        uint32_t first = 0;
+        uint32_t count = 0;
+        Color fill;
+        Color stroke;
+        float pen = 1.0f;
+        float angle = 0.0f;
+    };
+    // A label placed: its text, drawn with its layout box's top-left corner at (x, y).
+    struct Label {
+        std::wstring text;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+
+    // The first step: what the draw paints. False when a redraw request ended it (nothing is painted then).
+    bool DecideLightTargets(Frame& frame);
+    bool DecideTargets(Frame& frame);
+    // The symbol; true when it is drawn, with its screen box.
+    bool DecideSymbol(Frame& frame, const TargetCopy& target, double sx, double sy, double angle, bool fullDetail,
+                      IntRect& box, double& outlineLength);
     // The dots of a track's points in the viewport, each filled whole.
-    void DrawTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour);
+    void DecideTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour);
     void RunTargetDockingAid(Frame& frame, const TargetCopy& target);
-    void DrawOwnSoundingAlert(Frame& frame);
+    void RunOwnSoundingAlert(Frame& frame);
+    // The second step: the figures that can paint a row of the band, on the band's canvas with its text painter;
+    // any thread, several bands at once (each writes only its own band's statistics).
+    void PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band);
+
+    // Where bands meet so that each has about as much to paint: a rough cost of each figure's painting spread over
+    // its rows of the image, cut where the running total reaches each band's share.
+    void BalancedBorders(int height, int bands, std::vector<int>& borders) const;
+    // A figure of whole-pixel points (kind Polygon or Dots) or of float points (the other kinds), with the rows it
+    // can paint.
+    Figure& AddFigure(Figure::Kind kind, std::span<const IntPoint> points, float reach);
+    Figure& AddFigure(Figure::Kind kind, std::span<const Point> points, float reach);
 
     PolygonClipper clipper_;
     int32_t viewLeft_ = 0;
@@ -57,6 +133,14 @@ private:
     int32_t viewRight_ = 0;
     int32_t viewBottom_ = 0;
     DockState targetDock_;
+    DrawStats stats_;
+    // What a draw paints, made by the first step and read by the bands of the second; kept for their storage.
+    std::vector<Figure> figures_;
+    std::vector<IntPoint> figurePixels_;
+    std::vector<Point> figurePoints_;
+    std::vector<Label> labels_;
+    std::vector<IntPoint> ownMarks_;
+    std::vector<IntPoint> targetMarks_;
     // Kept for their storage: the boxes of the labels placed, a track's dots in view and their layers.
     BoxGrid labelBoxes_;
     std::vector<IntPoint> dots_;

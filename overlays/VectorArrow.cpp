@@ -1,5 +1,6 @@
 #include "overlays/VectorArrow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -40,6 +41,19 @@ void DrawVectorArrow(Canvas& canvas, double x, double y, double angleDegrees, co
     const double back = MillimetresToPixels(kInnerSetBackMm, pixelPitchMm);
     DrawBarbs(canvas, x - back * std::cos(radians), y + back * std::sin(radians), angleDegrees,
               MillimetresToPixels(kInnerStrokeMm, pixelPitchMm));
+}
+
+float VectorArrowReach(float penWidth, float pixelPitchMm)
+{
+    if (!(pixelPitchMm > 0.0f)) {
+        return 0.0f;
+    }
+    // The farther barbs: the outer ones, or the inner ones from their point set back; then half the pen (its round
+    // caps) and a pixel for the edge pixels.
+    const double barbs = std::max(
+        MillimetresToPixels(kOuterStrokeMm, pixelPitchMm),
+        MillimetresToPixels(kInnerSetBackMm, pixelPitchMm) + MillimetresToPixels(kInnerStrokeMm, pixelPitchMm));
+    return static_cast<float>(barbs) + penWidth + 1.0f;
 }
 
 }  // namespace Velkor

@@ -15,4 +15,7 @@ class Canvas;
 void DrawVectorArrow(Canvas& canvas, double x, double y, double angleDegrees, const Color& colour, float penWidth,
                      float pixelPitchMm);
 
+// How far from (x, y) the pixels DrawVectorArrow paints with the same pen width and pitch can lie, at most.
+float VectorArrowReach(float penWidth, float pixelPitchMm);
+
 }  // namespace Velkor

@@ -438,9 +438,9 @@ bool Canvas::TargetSize(int& width, int& height) const
     if (impl_->cr == nullptr) {
         return false;
     }
-    cairo_surface_t* target = cairo_get_target(impl_->cr);
-    width = cairo_image_surface_get_width(target);
-    height = cairo_image_surface_get_height(target);
+    const RectI whole = impl_->WholeTarget();
+    width = whole.right;
+    height = whole.bottom;
     return true;
 }
 
@@ -497,24 +497,49 @@ void Canvas::EndDraw()
     }
 }
 
+void Canvas::Impl::Unbind()
+{
+    stack.clear();
+    state = CanvasState{};
+    DropAll();
+    if (cr != nullptr) {
+        cairo_destroy(std::exchange(cr, nullptr));
+    }
+    windowImage.Clear();
+    presenter = nullptr;
+    boundImage = nullptr;
+    targetKind = CanvasTarget::None;
+    clips.clear();
+    singularTransform = false;
+    pathStarted = false;
+    path.Clear();
+    bandTop = 0;
+    imageHeight = 0;
+}
+
+RectI Canvas::Impl::TargetRect() const
+{
+    if (cr == nullptr) {
+        return RectI{};
+    }
+    cairo_surface_t* target = cairo_get_target(cr);
+    return RectI{0, bandTop, cairo_image_surface_get_width(target), bandTop + cairo_image_surface_get_height(target)};
+}
+
+RectI Canvas::Impl::WholeTarget() const
+{
+    RectI rect = TargetRect();
+    if (targetKind == CanvasTarget::Band) {
+        rect.top = 0;
+        rect.bottom = imageHeight;
+    }
+    return rect;
+}
+
 void Canvas::Reset()
 {
-    Impl& d = *impl_;
-    d.stack.clear();
-    d.state = CanvasState{};
-    d.DropAll();
-    d.polygonCoverages.reset();
-    if (d.cr != nullptr) {
-        cairo_destroy(std::exchange(d.cr, nullptr));
-    }
-    d.windowImage.Clear();
-    d.presenter = nullptr;
-    d.boundImage = nullptr;
-    d.targetKind = CanvasTarget::None;
-    d.clips.clear();
-    d.singularTransform = false;
-    d.pathStarted = false;
-    d.path.Clear();
+    impl_->Unbind();
+    impl_->polygonCoverages.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -998,8 +1023,7 @@ bool Canvas::Impl::WholePixelClip(RectI& clip) const
     if (cr == nullptr || !(state.transform == Matrix2x3::Identity())) {
         return false;
     }
-    cairo_surface_t* target = cairo_get_target(cr);
-    clip = RectI{0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target)};
+    clip = TargetRect();
     for (const RectF& box : clips) {
         if (!WholePixels(box.left) || !WholePixels(box.top) || !WholePixels(box.right) || !WholePixels(box.bottom)) {
             return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,8 +74,17 @@ struct CanvasCacheStats {
 // runs of the caching rules.
 size_t KeptTextLayouts();
 
-// What a canvas is bound to.
-enum class CanvasTarget : int { None = 0, Image = 1, Window = 3 };
+// What a canvas is bound to: a band is the rows of an image that a canvas of Canvas::DrawInBands draws.
+enum class CanvasTarget : int { None = 0, Image = 1, Window = 3, Band = 4 };
+
+// The rows of an image one band of Canvas::DrawInBands draws: from top to bottom (exclusive), in the image's
+// coordinates; index 0 is the top band of count.
+struct ImageBand {
+    int index = 0;
+    int count = 1;
+    int top = 0;
+    int bottom = 0;
+};
 
 // Where the frames of a window target go: the window layer shows each finished drawing pass on the screen.
 class WindowPresenter {
@@ -120,7 +130,8 @@ public:
     CanvasTarget TargetKind() const;
     // The image a window target draws into; null unless bound to a window.
     const Image* WindowImage() const;
-    // The size of the bound target's pixels; false (sizes untouched) without a target.
+    // The size of the bound target's pixels (for a band, of the whole image it is a band of); false (sizes untouched)
+    // without a target.
     bool TargetSize(int& width, int& height) const;
     // Starts a drawing pass on the bound target. A window target whose presenter offers a frame buffer of its size
     // draws into that buffer (when no state is saved and no clip is set; the drawing state is kept), else into an
@@ -274,6 +285,25 @@ public:
     bool EnsureBrush();
     bool EnsureTextFormat();
     bool EnsureRectTextFormat();
+
+    // --- Drawing in bands ---
+    // Draws into the bound image in horizontal bands on several threads at once: cuts the image's rows into count
+    // bands of nearly equal height and calls draw once for each band, with a canvas bound to that band's rows alone,
+    // band 0 on the calling thread and the others on the band workers (render/BandWorkers.h), and returns when every
+    // band is drawn. A band's canvas draws in the image's coordinates on a drawing surface of its own over the band's
+    // rows (the image's pixels, no copy), so bands drawn at the same time share no drawing state and touch no pixel
+    // of another band; it starts in this canvas's drawing state each time, and keeps the polygon coverages it made
+    // (DrawPixelPolygon) for the band of the same index in later drawings. What a figure paints on a band's rows is
+    // what it paints on them drawn on the whole image: Cairo cuts it at the band's edges, and a kept coverage is used
+    // wherever it lies wholly inside the image, as on the whole image. False, with nothing drawn, when the canvas
+    // cannot hand its image out in bands: count below 2 or above the workers' most, fewer rows than bands, no image
+    // or window target, a transform, a clip, a recorder or a dry run, a band canvas, or the band workers busy with
+    // another thread's image; the caller then draws on this canvas itself.
+    bool DrawInBands(int count, const std::function<void(Canvas& band, const ImageBand& rows)>& draw);
+    // The same in bands cut at the rows given (each where a band ends and the next begins, increasing, inside the
+    // image): borders.size() + 1 bands. False as above, and for borders out of order or outside the image.
+    bool DrawInBands(std::span<const int> borders,
+                     const std::function<void(Canvas& band, const ImageBand& rows)>& draw);
 
     // Every primitive drawn from now on is also logged to the recorder (null stops logging; not owned).
     void SetRecorder(CanvasRecorder* recorder);

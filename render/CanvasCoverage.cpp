@@ -268,13 +268,14 @@ private:
 
 namespace {
 
-// True when the coverage placed at (x, y) lies wholly inside the target image and its clips: at their edges Cairo
-// clips a fill or stroke on the way and blends the pixels along them otherwise than through the whole coverage.
-bool InsideTarget(cairo_t* cr, const Matrix2x3& transform, const std::vector<RectF>& clips, int32_t x, int32_t y,
-                  cairo_surface_t* mask)
+// True when the coverage placed at (x, y) lies wholly inside the whole target image and its clips: at their edges
+// Cairo clips a fill or stroke on the way and blends the pixels along them otherwise than through the whole coverage.
+// A band of an image (Canvas::DrawInBands) takes the coverage wherever the image would: the band's own edges cut the
+// coverage as they cut the path, pixel by pixel.
+bool InsideTarget(cairo_t* cr, const RectI& image, const Matrix2x3& transform, const std::vector<RectF>& clips,
+                  int32_t x, int32_t y, cairo_surface_t* mask)
 {
-    cairo_surface_t* target = cairo_get_target(cr);
-    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) {
+    if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) {
         return false;
     }
     const int width = cairo_image_surface_get_width(mask);
@@ -284,8 +285,7 @@ bool InsideTarget(cairo_t* cr, const Matrix2x3& transform, const std::vector<Rec
     const double top = static_cast<double>(y) + transform.f;
     const double right = left + width;
     const double bottom = top + height;
-    bool inside = left >= 0.0 && top >= 0.0 && right <= cairo_image_surface_get_width(target) &&
-                  bottom <= cairo_image_surface_get_height(target);
+    bool inside = left >= image.left && top >= image.top && right <= image.right && bottom <= image.bottom;
     for (const RectF& clip : clips) {
         inside = inside && left >= clip.left && top >= clip.top && right <= clip.right && bottom <= clip.bottom;
     }
@@ -359,7 +359,8 @@ void Canvas::DrawPixelPolygon(std::span<const IntPoint> corners, PaintMode mode)
             return;
         }
         if (entry != nullptr && entry->mask != nullptr &&
-            !InsideTarget(d.cr, d.state.transform, d.clips, x + entry->left, y + entry->top, entry->mask)) {
+            !InsideTarget(d.cr, d.WholeTarget(), d.state.transform, d.clips, x + entry->left, y + entry->top,
+                          entry->mask)) {
             entry = nullptr;
         }
         if (entry == nullptr || entry->mask == nullptr) {

@@ -23,6 +23,7 @@
 #include "chart/PortrayalSettings.h"
 #include "portrayal/DrawItemPool.h"
 #include "portrayal/PortrayalGlobals.h"
+#include "render/BandWorkers.h"
 #include "render/ChartExcludeList.h"
 #include "render/ChartPainterSetup.h"
 #include "render/ChartView.h"
@@ -370,6 +371,10 @@ void StopChartEngine()
     engine.started = false;
     const RenderThreadStop stopped = StopRenderThread();
     ForgetRenderCursor(nullptr);
+    // The workers that drew the bands of the render thread's images, unless that thread may still be drawing.
+    if (stopped != RenderThreadStop::Abandoned) {
+        StopBandWorkers();
+    }
 
     // Cancel every task, then let the cancelled and finished ones complete here, for at most five seconds.
     if (hooks.shutdownTasks) {

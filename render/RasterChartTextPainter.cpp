@@ -1,6 +1,7 @@
 #include "render/RasterChartTextPainter.h"
 
 #include <cmath>
+#include <memory>
 
 #include "render/Canvas.h"
 
@@ -32,6 +33,20 @@ void RasterChartTextPainter::SetFont(std::wstring_view family, float sizePoints,
     bold_ = bold;
     italic_ = italic;
     ApplyFont();
+}
+
+std::unique_ptr<ChartTextPainter> RasterChartTextPainter::NewCopy() const
+{
+    auto copy = std::make_unique<RasterChartTextPainter>();
+    copy->family_ = family_;
+    copy->sizePoints_ = sizePoints_;
+    copy->bold_ = bold_;
+    copy->italic_ = italic_;
+    copy->pixelSize_ = pixelSize_;
+    copy->textColour = textColour;
+    copy->halo = halo;
+    copy->haloColour = haloColour;
+    return copy;
 }
 
 void RasterChartTextPainter::AttachCanvas(Canvas* canvas)

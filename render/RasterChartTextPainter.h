@@ -21,6 +21,7 @@ public:
                          int8_t yOffset) override;
     TextBox MeasureWrappedLabel(float x, float y, float width, std::wstring_view text, int horizontal, int vertical,
                                 int8_t xOffset, int8_t yOffset) override;
+    std::unique_ptr<ChartTextPainter> NewCopy() const override;
 
 private:
     void ApplyFont();

@@ -3,13 +3,17 @@
 // class A and B, many courses and speeds, a quarter still, some turning, 4 minutes of reports with the past tracks
 // trimmed to 3 minutes), with labels, heading lines, course vectors of 6 minutes, tracks with their dots and one
 // picked ship. Args: the number of ships, the display scale (1:20,000 and 1:50,000; both draw every part), a part
-// switched off (0 none, 1 labels, 2 tracks with their dots, 3 heading lines and course vectors) and whether the view
+// switched off (0 none, 1 labels, 2 tracks with their dots, 3 heading lines and course vectors), whether the view
 // pans between draws (1: by a third of a pixel right and a fifth down each time, so that every figure lands
-// elsewhere within the pixel grid, as in a pan or after a traffic update; 0: the same view each time). The time is
-// that of one draw of the layer (what the render thread adds to each chart image).
+// elsewhere within the pixel grid, as in a pan or after a traffic update; 0: the same view each time) and the number
+// of bands the layer paints the image in on as many threads (1: on the drawing thread alone, as on one processor).
+// Time is the wall time of one draw of the layer (what the render thread adds to each chart image), CPU the
+// processor time of the whole process meanwhile: the drawing thread's and every band worker's together.
 //
 // With HELMWARD_BENCH_PNG set to a folder, each case of a still view writes the picture of a draw over a plain sea
-// colour there as harbour-<ships>-<scale>.png (with -without-<part> when a part is switched off).
+// colour there as harbour-<ships>-<scale>.png (with -without-<part> when a part is switched off, and -bands-<n> when
+// drawn in n bands), which helmward_png_diff compares.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +31,7 @@
 #include "chart/ChartPainter.h"
 #include "chart/PresentationLibrary.h"
 #include "overlays/ShipLayer.h"
+#include "render/BandWorkers.h"
 #include "render/Canvas.h"
 #include "render/ChartView.h"
 #include "render/OffscreenLayer.h"
@@ -79,7 +84,7 @@ void FillHarbour(FakeClock& clock, size_t ships, const ViewTransform& view)
     }
 }
 
-void WritePicture(const Image& image, size_t ships, int64_t denominator, int64_t without)
+void WritePicture(const Image& image, size_t ships, int64_t denominator, int64_t without, int64_t bands)
 {
     const char* folder = std::getenv("HELMWARD_BENCH_PNG");
     if (folder == nullptr) {
@@ -89,7 +94,8 @@ void WritePicture(const Image& image, size_t ships, int64_t denominator, int64_t
     if (image.EncodePng(bytes)) {
         const std::string path = std::string(folder) + "/harbour-" + std::to_string(ships) + "-" +
                                  std::to_string(denominator) +
-                                 (without != 0 ? "-without-" + std::to_string(without) : std::string()) + ".png";
+                                 (without != 0 ? "-without-" + std::to_string(without) : std::string()) +
+                                 (bands != 1 ? "-bands-" + std::to_string(bands) : std::string()) + ".png";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
@@ -119,6 +125,9 @@ void BM_HarbourTargets(benchmark::State& state)
     settings.targetTrackTime.store(180);
     settings.targetDeleteTime.store(1200);
 
+    const int64_t bands = state.range(4);
+    SetDrawingBands(static_cast<int>(bands));
+
     const ViewTransform view = HarbourView(static_cast<double>(denominator));
     FillHarbour(clock, ships, view);
     size_t tracks = 0;
@@ -145,7 +154,7 @@ void BM_HarbourTargets(benchmark::State& state)
     }
     const bool pans = state.range(3) != 0;
     if (!pans) {
-        WritePicture(image.Image(), ships, denominator, without);
+        WritePicture(image.Image(), ships, denominator, without, bands);
     }
     double centreX = 0.0;
     double centreY = 0.0;
@@ -153,6 +162,12 @@ void BM_HarbourTargets(benchmark::State& state)
     ViewTransform drawn = view;
     int64_t step = 0;
     const int coveragesBefore = canvas.CacheStats().polygonCoverages;
+    // The layer's own account of each draw: the first step's processor time, the slowest band's, all bands' together,
+    // and the figures painted by all bands for each figure decided.
+    double decideMs = 0.0;
+    double slowestBandMs = 0.0;
+    double bandsMs = 0.0;
+    double paintedPerFigure = 0.0;
     for (auto _ : state) {
         if (pans) {
             // Back to the start every 64 draws, so that the ships stay in view however long the run.
@@ -163,13 +178,30 @@ void BM_HarbourTargets(benchmark::State& state)
         canvas.BeginDraw();
         layer.Draw(canvas, chartView, drawn);
         canvas.EndDraw();
+        const ShipLayer::DrawStats& stats = layer.LastDrawStats();
+        decideMs += stats.decideMs;
+        double slowest = 0.0;
+        for (int band = 0; band < stats.bands; ++band) {
+            slowest = std::max(slowest, stats.bandMs[band]);
+            bandsMs += stats.bandMs[band];
+        }
+        slowestBandMs += slowest;
+        paintedPerFigure +=
+            stats.figures > 0 ? static_cast<double>(stats.paintedFigures) / static_cast<double>(stats.figures) : 0.0;
     }
+    const auto perDraw = [&](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
+    state.counters["decide_cpu_ms"] = perDraw(decideMs);
+    state.counters["slowest_band_cpu_ms"] = perDraw(slowestBandMs);
+    state.counters["bands_cpu_ms"] = perDraw(bandsMs);
+    state.counters["painted_per_figure"] = perDraw(paintedPerFigure);
     // Symbol coverages the canvas had to make, per draw (after the first draw).
     state.counters["coverages_made"] =
         benchmark::Counter(static_cast<double>(canvas.CacheStats().polygonCoverages - coveragesBefore),
                            benchmark::Counter::kAvgIterations);
     state.counters["tracks"] = static_cast<double>(tracks);
     state.counters["track_points"] = static_cast<double>(points);
+    state.counters["bands"] = static_cast<double>(DrawingBands());
+    SetDrawingBands(0);
     TargetTable::Instance().Clear();
     FreeChartPainters();
     settings.labelType.store(1);
@@ -178,23 +210,57 @@ void BM_HarbourTargets(benchmark::State& state)
     settings.targetVectorLine.store(1);
 }
 
-BENCHMARK(BM_HarbourTargets)
-    ->Args({0, 20000, 0, 0})
-    ->Args({500, 20000, 0, 0})
-    ->Args({2000, 20000, 0, 0})
-    ->Args({0, 50000, 0, 0})
-    ->Args({500, 50000, 0, 0})
-    ->Args({2000, 50000, 0, 0})
-    ->Unit(benchmark::kMillisecond);
+// The cases: still views of 0, 500 and 2,000 ships at both scales in 1, 2, 4 and 8 bands.
+void HarbourCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ships", "scale", "without", "pans", "bands"});
+    for (const int64_t scale : {20000, 50000}) {
+        for (const int64_t ships : {0, 500, 2000}) {
+            for (const int64_t bands : {1, 2, 4, 8}) {
+                b->Args({ships, scale, 0, 0, bands});
+            }
+        }
+    }
+}
+
 // What each part costs: 2,000 ships at 1:20,000 with one part switched off (1 labels, 2 tracks with their dots, 3
-// heading lines and course vectors).
+// heading lines and course vectors), in one band and in eight.
+void HarbourPartCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ships", "scale", "without", "pans", "bands"});
+    for (const int64_t bands : {1, 8}) {
+        for (const int64_t without : {1, 2, 3}) {
+            b->Args({2000, 20000, without, 0, bands});
+        }
+    }
+}
+
+// A view that pans between draws, in one band and in eight.
+void HarbourPanCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ships", "scale", "without", "pans", "bands"});
+    for (const int64_t bands : {1, 8}) {
+        for (const int64_t ships : {500, 2000}) {
+            b->Args({ships, 20000, 0, 1, bands});
+        }
+    }
+}
+
 BENCHMARK(BM_HarbourTargets)
-    ->Args({2000, 20000, 1, 0})
-    ->Args({2000, 20000, 2, 0})
-    ->Args({2000, 20000, 3, 0})
+    ->Apply(HarbourCases)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
-// A view that pans between draws.
-BENCHMARK(BM_HarbourTargets)->Args({500, 20000, 0, 1})->Args({2000, 20000, 0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HarbourTargets)
+    ->Apply(HarbourPartCases)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HarbourTargets)
+    ->Apply(HarbourPanCases)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Velkor

@@ -51,10 +51,23 @@ struct Canvas::Impl {
     bool dryRun = false;
     CanvasCacheStats stats;
 
-    // The coverages of whole-pixel polygons painted lately; made on first need, let go with the target.
+    // The coverages of whole-pixel polygons painted lately; made on first need, let go with the target (a band
+    // canvas keeps them for its next band).
     std::unique_ptr<PolygonCoverages, PolygonCoveragesDeleter> polygonCoverages;
 
+    // Band targets (Canvas::DrawInBands): the image row that the target's first row holds (the target's device
+    // offset moves the image's coordinates onto its rows) and the whole image's height.
+    int bandTop = 0;
+    int imageHeight = 0;
+
     ~Impl();
+
+    // Back to unbound with the default state, keeping the polygon coverages.
+    void Unbind();
+    // The target's pixels in the image's coordinates: for a band, its rows of the image.
+    RectI TargetRect() const;
+    // The whole image's pixels: for a band, the image's; otherwise the target's.
+    RectI WholeTarget() const;
 
     bool Drawable() const { return cr != nullptr && !singularTransform; }
 

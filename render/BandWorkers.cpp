@@ -1,0 +1,200 @@
+#include "render/BandWorkers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+namespace Velkor {
+
+namespace {
+
+constexpr std::chrono::seconds kStopLimit{5};
+
+// One worker: the band it is given, its stop request and its end. The thread holds it too, so that a worker left to
+// itself by a stop that timed out never reads freed memory.
+struct Worker {
+    std::condition_variable wake;  // a band or a stop for it
+    bool assigned = false;         // guarded by the pool's mutex
+    bool stop = false;             // guarded by the pool's mutex
+    std::mutex endMutex;
+    std::condition_variable endedCondition;
+    bool ended = false;  // guarded by endMutex
+    std::thread thread;
+};
+
+struct Pool {
+    // Held by the drawing that has the workers, and by a stop.
+    std::timed_mutex run;
+    // Guards the workers' flags, the job and the count of bands not yet drawn.
+    std::mutex mutex;
+    std::condition_variable finished;
+    const std::function<void(int)>* job = nullptr;
+    int pending = 0;
+    // Worker i draws band i + 1. Changed only while run is held.
+    std::vector<std::shared_ptr<Worker>> workers;
+    std::atomic<int> running{0};
+};
+
+Pool& ThePool()
+{
+    // Never destroyed: a worker left to itself may still wait on it when the process ends.
+    static Pool* pool = new Pool;
+    return *pool;
+}
+
+thread_local bool onBandWorker = false;
+
+std::atomic<int>& BandsSet()
+{
+    static std::atomic<int> bands{0};
+    return bands;
+}
+
+void WorkerMain(Pool& pool, const std::shared_ptr<Worker>& worker, int band)
+{
+    onBandWorker = true;
+    std::unique_lock lock(pool.mutex);
+    for (;;) {
+        worker->wake.wait(lock, [&] { return worker->stop || worker->assigned; });
+        if (worker->stop) {
+            break;
+        }
+        worker->assigned = false;
+        const std::function<void(int)>* job = pool.job;
+        lock.unlock();
+        (*job)(band);
+        lock.lock();
+        if (--pool.pending == 0) {
+            pool.finished.notify_all();
+        }
+    }
+    lock.unlock();
+    std::lock_guard ended(worker->endMutex);
+    worker->ended = true;
+    worker->endedCondition.notify_all();
+}
+
+// Starts workers until there are enough for count bands; false when one cannot be started. Called with run held.
+bool EnsureWorkers(Pool& pool, int count)
+{
+    while (static_cast<int>(pool.workers.size()) < count - 1) {
+        auto worker = std::make_shared<Worker>();
+        const int band = static_cast<int>(pool.workers.size()) + 1;
+        try {
+            worker->thread = std::thread(WorkerMain, std::ref(pool), worker, band);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        pool.workers.push_back(std::move(worker));
+        pool.running.fetch_add(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int MachineDrawingBands()
+{
+    static const int machine = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int processors = 1;
+        if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+            processors = CPU_COUNT(&set);
+        } else {
+            processors = static_cast<int>(std::thread::hardware_concurrency());
+        }
+        return std::clamp(processors, 1, kMostDrawingBands);
+    }();
+    return machine;
+}
+
+int DrawingBands()
+{
+    const int set = BandsSet().load();
+    return set > 0 ? set : MachineDrawingBands();
+}
+
+void SetDrawingBands(int bands)
+{
+    BandsSet().store(bands <= 0 ? 0 : std::min(bands, kMostDrawingBands));
+}
+
+bool RunOnBandWorkers(int count, const std::function<void(int band)>& job)
+{
+    if (count < 2 || count > kMostDrawingBands || onBandWorker) {
+        return false;
+    }
+    Pool& pool = ThePool();
+    std::unique_lock run(pool.run, std::try_to_lock);
+    if (!run.owns_lock() || !EnsureWorkers(pool, count)) {
+        return false;
+    }
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.job = &job;
+        pool.pending = count - 1;
+        for (int i = 0; i < count - 1; ++i) {
+            pool.workers[static_cast<size_t>(i)]->assigned = true;
+        }
+    }
+    for (int i = 0; i < count - 1; ++i) {
+        pool.workers[static_cast<size_t>(i)]->wake.notify_one();
+    }
+    job(0);
+    std::unique_lock lock(pool.mutex);
+    pool.finished.wait(lock, [&] { return pool.pending == 0; });
+    pool.job = nullptr;
+    return true;
+}
+
+void StopBandWorkers()
+{
+    if (onBandWorker) {
+        return;
+    }
+    Pool& pool = ThePool();
+    std::unique_lock run(pool.run, std::defer_lock);
+    if (!run.try_lock_for(kStopLimit)) {
+        return;
+    }
+    std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::lock_guard lock(pool.mutex);
+        workers.swap(pool.workers);
+        for (const std::shared_ptr<Worker>& worker : workers) {
+            worker->stop = true;
+        }
+    }
+    for (const std::shared_ptr<Worker>& worker : workers) {
+        worker->wake.notify_one();
+    }
+    for (const std::shared_ptr<Worker>& worker : workers) {
+        bool ended = false;
+        {
+            std::unique_lock lock(worker->endMutex);
+            ended = worker->endedCondition.wait_for(lock, kStopLimit, [&] { return worker->ended; });
+        }
+        if (ended) {
+            worker->thread.join();
+        } else {
+            worker->thread.detach();
+        }
+        pool.running.fetch_sub(1);
+    }
+}
+
+int BandWorkerCount()
+{
+    return ThePool().running.load();
+}
+
+}  // namespace Velkor

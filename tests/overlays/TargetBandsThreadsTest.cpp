@@ -1,0 +1,268 @@
+// The target layer painted in horizontal bands on several threads (render/BandWorkers.h) gives the picture it gives
+// painted in one band, pixel for pixel: a harbour of ships fed as AIS sentences (tests/support/traffic/
+// HarbourTraffic.h) over an 800 × 600 image at 1:20,000 (also turned 30 degrees) and 1:50,000, with labels, tracks
+// with their dots, heading lines, course vectors and the picked ship, drawn in 1 band and in 2, 3 and 8. The picked
+// ship lies across a border of the bands each time, and the test checks that labels and tracks cross the borders
+// too. Meant to run under ThreadSanitizer as well as AddressSanitizer.
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/PixelSize.h"
+#include "overlays/ShipLayer.h"
+#include "render/BandWorkers.h"
+#include "render/Canvas.h"
+#include "render/CanvasRecorder.h"
+#include "render/ChartView.h"
+#include "render/OffscreenLayer.h"
+#include "tests/overlays/ShipLayerFixture.h"
+#include "tests/support/traffic/HarbourTraffic.h"
+#include "traffic/ShipDisplaySettings.h"
+#include "traffic/TargetTable.h"
+
+namespace Velkor {
+namespace {
+
+constexpr int kBandsWidth = 800;
+constexpr int kBandsHeight = 600;
+constexpr uint32_t kPickedMmsi = 477000001;
+
+class TargetBandsThreads : public TestSupport::ShipLayerTest {
+protected:
+    void SetUp() override
+    {
+        ShipLayerTest::SetUp();
+        ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+        saved_ = {settings.targetPastTrack.load(), settings.targetHeadingLine.load(), settings.targetVectorLine.load(),
+                  settings.targetTrackTime.load()};
+        settings.labelType.store(1);
+        settings.targetPastTrack.store(1);
+        settings.targetHeadingLine.store(1);
+        settings.targetVectorLine.store(1);
+        settings.targetVectorPeriod.store(360);
+        settings.targetTrackTime.store(180);
+        settings.targetDeleteTime.store(1200);
+    }
+
+    void TearDown() override
+    {
+        SetDrawingBands(0);
+        ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+        settings.targetPastTrack.store(saved_.pastTrack);
+        settings.targetHeadingLine.store(saved_.headingLine);
+        settings.targetVectorLine.store(saved_.vectorLine);
+        settings.targetTrackTime.store(saved_.trackTime);
+        ShipLayerTest::TearDown();
+    }
+
+    struct SavedSettings {
+        uint8_t pastTrack = 1;
+        uint8_t headingLine = 1;
+        uint8_t vectorLine = 1;
+        int32_t trackTime = 180;
+    };
+    SavedSettings saved_;
+
+    static ViewTransform BandsView(double denominator, int32_t rotation)
+    {
+        ViewTransform view;
+        view.width = kBandsWidth;
+        view.height = kBandsHeight;
+        view.snapToWorldWidth = false;
+        view.scale = 1000.0 / PixelSizeMm() / denominator;
+        double x = 0.0;
+        double y = 0.0;
+        DefaultProjection().Forward(122.0, 31.0, x, y);
+        view.rotationCentre = {x, y};
+        view.SetRotation(rotation);
+        view.SetCenter(x, y);
+        return view;
+    }
+
+    // Ships ending in an area a little larger than the view at 1:20,000, so that some cross its edges.
+    void FillHarbour()
+    {
+        TestSupport::HarbourTrafficOptions options;
+        options.ships = 160;
+        options.seed = 5;
+        options.widthMetres = 1.1 * kBandsWidth * 4.0 * 0.857;  // 4 world metres a pixel, ground at 31 N
+        options.heightMetres = 1.1 * kBandsHeight * 4.0 * 0.857;
+        options.endTime = kNow;
+        TestSupport::FeedHarbourTraffic(options, clock_);
+    }
+
+    // The picked ship, named, under way with a track, its position on the row of the view.
+    void PlacePicked(const ViewTransform& view, double row)
+    {
+        ShipRecord& picked = Place(kPickedMmsi, view, 333.0, row, 4500, 4000, 1800, 300);
+        const std::string name = "PICKED ON A BORDER";
+        std::copy(name.begin(), name.end(), picked.name);
+        picked.track = std::make_unique<TrackPoints>();
+        for (int k = 0; k < 10; ++k) {
+            picked.track->Append(kNow - 180 + 18 * k, picked.x - 30.0 * (10 - k), picked.y - 30.0 * (10 - k));
+        }
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        table.pickedMmsi = kPickedMmsi;
+    }
+
+    struct Picture {
+        std::vector<uint8_t> pixels;
+        std::vector<int> borders;  // the rows where the bands met
+    };
+
+    // The layer's picture over a plain sea colour, drawn in the number of bands.
+    static Picture DrawPicture(const ViewTransform& view, int bands)
+    {
+        SetDrawingBands(bands);
+        OffscreenLayer image(kBandsWidth, kBandsHeight);
+        Canvas& canvas = image.Canvas();
+        ChartView chartView;
+        ShipLayer layer;
+        canvas.BeginDraw();
+        canvas.Clear(Color(212, 228, 238, 255));
+        layer.Draw(canvas, chartView, view);
+        canvas.EndDraw();
+        Picture picture;
+        const ShipLayer::DrawStats& stats = layer.LastDrawStats();
+        EXPECT_EQ(stats.bands, bands);
+        EXPECT_GE(BandWorkerCount(), bands - 1);
+        for (int band = 1; band < stats.bands; ++band) {
+            picture.borders.push_back(stats.bandTop[band]);
+        }
+        ImagePixelLock lock;
+        if (!lock.Lock(image.Image())) {
+            ADD_FAILURE() << "pixels";
+            return picture;
+        }
+        for (int y = 0; y < kBandsHeight; ++y) {
+            const uint8_t* row = lock.PixelAt(0, y);
+            picture.pixels.insert(picture.pixels.end(), row, row + 4 * kBandsWidth);
+        }
+        return picture;
+    }
+};
+
+// The rows a record's figure spans on the screen (texts: their position down by their font size).
+struct RecordRows {
+    float top = 1e30f;
+    float bottom = -1e30f;
+
+    void Add(const CanvasRecord& record, float x, float y)
+    {
+        const float sy = record.transform.MapY(x, y);
+        top = std::min(top, sy);
+        bottom = std::max(bottom, sy);
+    }
+
+    bool Crosses(int row) const { return top < static_cast<float>(row) && bottom > static_cast<float>(row); }
+};
+
+RecordRows RowsOf(const CanvasRecord& record)
+{
+    RecordRows rows;
+    switch (record.op) {
+    case CanvasOp::Path:
+        for (const PathElement& e : record.path.Elements()) {
+            if (e.op != PathOp::Close) {
+                rows.Add(record, e.v[0], e.v[1]);
+            }
+        }
+        break;
+    case CanvasOp::Line:
+        rows.Add(record, record.coords[0], record.coords[1]);
+        rows.Add(record, record.coords[2], record.coords[3]);
+        break;
+    case CanvasOp::Text:
+        rows.Add(record, record.coords[0], record.coords[1]);
+        rows.Add(record, record.coords[0], record.coords[1] + record.fontSize);
+        break;
+    default: break;
+    }
+    return rows;
+}
+
+// How many labels, tracks and bracket squares of the picked ship cross a border between the bands.
+struct BorderCrossings {
+    int labels = 0;
+    int tracks = 0;
+    int picked = 0;
+};
+
+BorderCrossings CrossingsOf(const std::vector<CanvasRecord>& records, const std::vector<int>& borders)
+{
+    BorderCrossings crossings;
+    RecordRows brackets;
+    for (const CanvasRecord& record : records) {
+        const RecordRows rows = RowsOf(record);
+        for (const int border : borders) {
+            if (!rows.Crosses(border)) {
+                continue;
+            }
+            if (record.op == CanvasOp::Text && record.color.Word() == TestSupport::kTextColour) {
+                ++crossings.labels;
+            } else if (record.op == CanvasOp::Path && record.strokeColor.Word() == TestSupport::kTrackColour) {
+                ++crossings.tracks;
+            }
+        }
+        if (record.op == CanvasOp::Line && record.strokeColor.Word() == TestSupport::kDangerColour) {
+            brackets.top = std::min(brackets.top, rows.top);
+            brackets.bottom = std::max(brackets.bottom, rows.bottom);
+        }
+    }
+    for (const int border : borders) {
+        crossings.picked += brackets.Crosses(border) ? 1 : 0;
+    }
+    return crossings;
+}
+
+TEST_F(TargetBandsThreads, BandsOnSeveralThreadsPaintThePictureOfOneBand)
+{
+    FillHarbour();
+    struct Scene {
+        const char* name;
+        double denominator;
+        int32_t rotation;
+    };
+    const Scene scenes[] = {{"1:20000", 20000.0, 0}, {"1:20000 turned 30", 20000.0, 3000}, {"1:50000", 50000.0, 0}};
+    for (const Scene& scene : scenes) {
+        const ViewTransform view = BandsView(scene.denominator, scene.rotation);
+        for (const int bands : {2, 3, 8}) {
+            SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(bands) + " bands");
+            // The picked ship across the first border of the bands the layer cuts (where their work is even).
+            PlacePicked(view, kBandsHeight / bands);
+            const std::vector<int> borders = DrawPicture(view, bands).borders;
+            ASSERT_EQ(borders.size(), static_cast<size_t>(bands - 1));
+            PlacePicked(view, borders[0]);
+            const Picture picture = DrawPicture(view, bands);
+            const BorderCrossings crossings = CrossingsOf(DrawLayer(view), picture.borders);
+            EXPECT_GT(crossings.labels, 0);
+            EXPECT_GT(crossings.tracks, 0);
+            EXPECT_GT(crossings.picked, 0);
+
+            const std::vector<uint8_t> one = DrawPicture(view, 1).pixels;
+            const std::vector<uint8_t>& banded = picture.pixels;
+            ASSERT_EQ(one.size(), banded.size());
+            size_t differing = 0;
+            int firstX = -1;
+            int firstY = -1;
+            for (size_t i = 0; i < one.size(); i += 4) {
+                if (!std::equal(one.begin() + static_cast<ptrdiff_t>(i), one.begin() + static_cast<ptrdiff_t>(i + 4),
+                                banded.begin() + static_cast<ptrdiff_t>(i))) {
+                    if (differing++ == 0) {
+                        firstX = static_cast<int>(i / 4 % kBandsWidth);
+                        firstY = static_cast<int>(i / 4 / kBandsWidth);
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0u) << "first at " << firstX << ", " << firstY;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Velkor
