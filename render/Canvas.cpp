@@ -130,9 +130,7 @@ void Canvas::Impl::DropPattern(cairo_pattern_t*& pattern)
 
 void Canvas::Impl::DropLayout(PangoLayout*& layout)
 {
-    if (layout != nullptr) {
-        g_object_unref(std::exchange(layout, nullptr));
-    }
+    DropTextLayout(std::exchange(layout, nullptr));
 }
 
 void Canvas::Impl::DropTextFormats()

@@ -120,6 +120,11 @@ public:
 
     ~TextLayoutCache()
     {
+        if (entries_.empty()) {
+            return;
+        }
+        // The thread ends: the last layouts of its font map may take its Pango fonts with them.
+        TextAlone alone;
         for (Entry& entry : entries_) {
             g_object_unref(entry.layout);
         }
@@ -433,6 +438,8 @@ void Canvas::DrawText(float x, float y, std::wstring_view text)
     if (!d.Drawable() || !d.EnsureLineFormat()) {
         return;
     }
+    // After the format: a format made by another thread is let go outside any text operation.
+    TextOperation operation;
     if (d.recorder != nullptr) {
         CanvasRecord record = d.MakeTextRecord(CanvasOp::Text, text);
         record.coords = {x, y};
@@ -461,6 +468,7 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
     if (!d.Drawable() || !d.EnsureRectFormat()) {
         return;
     }
+    TextOperation operation;
     if (d.recorder != nullptr) {
         CanvasRecord record = d.MakeTextRecord(CanvasOp::TextInRect, text);
         record.coords = {x, y, width, height};
@@ -495,6 +503,7 @@ RectF Canvas::MeasureText(float x, float y, std::wstring_view text)
     if (d.cr == nullptr || !d.EnsureLineFormat()) {
         return RectF{};
     }
+    TextOperation operation;
     bool made = false;
     TextLayoutCache& layouts = TextLayoutCache::ForThisThread();
     if (layouts.Line(d.state, LayoutText(text), made) == nullptr) {
@@ -511,6 +520,7 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
     if (d.cr == nullptr || !d.EnsureRectFormat()) {
         return RectF{};
     }
+    TextOperation operation;
     bool made = false;
     TextLayoutCache& layouts = TextLayoutCache::ForThisThread();
     if (layouts.InRect(d.state, LayoutText(text), LayoutWidth(maxWidth), made) == nullptr) {

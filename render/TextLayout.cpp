@@ -73,6 +73,7 @@ bool TextLayout::Layout(std::wstring_view text, std::wstring_view family, float 
     if (!(size > 0.0f) || !(size <= kMaxFontSize)) {
         return false;
     }
+    TextOperation operation;
     PangoContext* context = ThreadTextContext();
     if (context == nullptr) {
         return false;

@@ -26,9 +26,43 @@ struct GraphicsFactories {
 // The thread's text context (made on first need); null when it cannot be made.
 PangoContext* ThreadTextContext();
 
-// Holds, for the life of the process, the scaled fonts the layout's runs use and, given a context, the scaled fonts
-// the context draws those runs with under its present transform and target (see GraphicsFactories.cpp for why).
-// Call it with the context just before drawing a layout, and without one once a layout is laid out to be measured.
+// Lets go of a layout kept beyond a text operation (a canvas's text formats). One made with another thread's text
+// context is let go while no other thread is inside a text operation (TextAlone): the thread that made it may have
+// ended, leaving the layout the last reference to its font map and Pango fonts.
+void DropTextLayout(PangoLayout* layout);
+
+// A text operation of the calling thread: whatever may make Pango or Cairo look up or make a scaled font (laying
+// text out, measuring it, holding a layout's fonts, drawing a layout) runs inside one, from its first Pango or Cairo
+// text call to its last. Text operations of several threads run at once; held fonts are let go only while no thread
+// is inside one (see GraphicsFactories.cpp for why). An operation inside another on the same thread is part of the
+// outer one. When the outermost operation ends after the held fonts passed kHeldTextFontBound, the thread lets go of
+// the unused ones before it goes on.
+class TextOperation {
+public:
+    TextOperation();
+    ~TextOperation();
+    TextOperation(const TextOperation&) = delete;
+    TextOperation& operator=(const TextOperation&) = delete;
+};
+
+// Runs the scope while no other thread is inside a text operation (waiting for the present ones to end and keeping
+// new ones waiting): for letting go of a thread's text machinery as the thread ends (its kept layouts, font map and
+// text context), which drops the fonts Pango made for that thread, those no layout's run used among them.
+class TextAlone {
+public:
+    TextAlone();
+    ~TextAlone();
+    TextAlone(const TextAlone&) = delete;
+    TextAlone& operator=(const TextAlone&) = delete;
+
+private:
+    bool waited_ = false;
+};
+
+// Holds the scaled fonts the layout's runs use and, given a context, the scaled fonts the context draws those runs
+// with under its present transform and target (see GraphicsFactories.cpp for why). Call it inside the text operation
+// that draws or measures the layout: with the context just before drawing it, and without one once it is laid out to
+// be measured.
 void HoldLayoutFonts(PangoLayout* layout, cairo_t* cr);
 
 // The Cairo surface behind the opaque pixel handle of images, and back.

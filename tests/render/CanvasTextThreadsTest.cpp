@@ -1,6 +1,10 @@
 // Text laid out and drawn on two threads at once, as the UI thread and the render thread do: each thread has its own
 // image canvas (and so its own font map and text context); the measures taken while the other thread lays out text
 // match the ones taken alone. Run under ThreadSanitizer as a threaded test.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <latch>
 #include <string>
 #include <thread>
@@ -303,6 +307,8 @@ TEST(CanvasTextThreadsTest, FourThreadsTurningThroughFontsAtOnceNeverAbort)
             EXPECT_GT(alone.back().Width(), 0) << static_cast<int>(alone.size() - 1);
         }
     }
+    // Held fonts nothing uses are let go first, so that no letting go falls within the counts below.
+    ReleaseUnusedTextFonts();
     const size_t heldBefore = HeldTextFontCount();
     int differing[kChurnThreads] = {};
     int inked[kChurnThreads] = {};
@@ -382,6 +388,8 @@ TEST(CanvasTextThreadsTest, FontsAThreadUsedStayHeldAfterItEnds)
         return width;
     };
 
+    // Held fonts nothing uses are let go first, so that no letting go falls within the counts below.
+    ReleaseUnusedTextFonts();
     const size_t before = HeldTextFontCount();
     drawOnNewThread(0);
     const size_t drawn = HeldTextFontCount();
@@ -405,6 +413,174 @@ TEST(CanvasTextThreadsTest, FontsAThreadUsedStayHeldAfterItEnds)
     EXPECT_GT(measured, turned);
     EXPECT_GT(measureOnNewThread(measuredSize), 0.0f);
     EXPECT_EQ(HeldTextFontCount(), measured);
+}
+
+// A part of a degree no other test and no earlier repeat of these tests (up to some hundreds) turns text by, so that
+// the fonts drawn at the angles it starts are new to the process. The parts differ by more than the float step of
+// angles up to 360 degrees and stay below the steps the tests turn by.
+float UnusedTurn()
+{
+    static int calls = 0;
+    return 0.001f + 0.00004f * static_cast<float>(calls++ % 1900);
+}
+
+constexpr size_t kTurnBound = kHeldTextFontBound;
+
+// Text turned through more new angles than the held fonts' bound, on one thread: the fonts of every new angle are
+// held when the text is drawn (the held count moves with every angle: up by the angle's font, or down when the fonts
+// nothing uses any more are let go), and the count never passes the bound.
+TEST(CanvasTextThreadsTest, EveryNewAngleHoldsItsFontPastTheBound)
+{
+    const size_t angles = kTurnBound + 300;
+    const float first = UnusedTurn();
+    const float step = 350.0f / static_cast<float>(angles);
+    DrawingSurface s(120, 120);
+    s.canvas.SetTextColor(kOpaqueBlack);
+    s.canvas.SetFont(L"Arial Narrow", 13, false, false);
+    size_t unheld = 0;
+    size_t most = 0;
+    for (size_t i = 0; i < angles; ++i) {
+        const size_t before = HeldTextFontCount();
+        s.canvas.Save();
+        s.canvas.Translate(60, 60);
+        s.canvas.Rotate(first + step * static_cast<float>(i));
+        s.canvas.DrawText(0, 0, L"Buoy");
+        s.canvas.Restore();
+        const size_t after = HeldTextFontCount();
+        unheld += after == before ? 1 : 0;
+        most = std::max(most, after);
+    }
+    EXPECT_EQ(unheld, 0u);
+    EXPECT_LE(most, kTurnBound);
+    EXPECT_GT(s.Ink().right, 60);
+}
+
+// Text turned through more new angles than the held fonts' bound on four threads at once, all four turning through
+// the same angles at about the same time: each angle's fonts are taken up by one thread while another may be letting
+// go of them. Letting go of a font's last reference on one thread while another thread takes it up again has aborted
+// the process inside the drawing library.
+constexpr int kTurnThreads = 4;
+constexpr int kTurnAngles = 3000;  // two fonts (Latin and Chinese) an angle: past the bound
+
+TEST(CanvasTextThreadsTest, FourThreadsTurningTextPastTheHeldFontBoundNeverAbort)
+{
+    const wchar_t* text = L"Buoy 浮标";
+    RectF alone;
+    {
+        DrawingSurface s(120, 120);
+        s.canvas.SetFont(L"Arial Narrow", 13, false, false);
+        alone = s.canvas.MeasureText(0, 0, text);
+        ASSERT_GT(alone.Width(), 0);
+    }
+    const float first = UnusedTurn();
+    const float step = 350.0f / static_cast<float>(kTurnAngles);
+    std::latch start(kTurnThreads + 1);
+    int differing[kTurnThreads] = {};
+    int inked[kTurnThreads] = {};
+    std::atomic<int> drawn{0};
+    std::atomic<int> drawing{kTurnThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kTurnThreads; ++t) {
+        threads.emplace_back([&, t] {
+            DrawingSurface s(120, 120);
+            s.canvas.SetTextColor(kOpaqueBlack);
+            s.canvas.SetFont(L"Arial Narrow", 13, false, false);
+            start.arrive_and_wait();
+            for (int i = 0; i < kTurnAngles; ++i) {
+                s.canvas.Save();
+                s.canvas.Translate(60, 60);
+                s.canvas.Rotate(first + step * static_cast<float>(i));
+                s.canvas.DrawText(0, 0, text);
+                s.canvas.Restore();
+                if (i % 97 == t && s.canvas.MeasureText(0, 0, text) != alone) {
+                    ++differing[t];
+                }
+                ++drawn;
+            }
+            const RectI ink = s.Ink();
+            inked[t] = ink.right > ink.left ? 1 : 0;
+            --drawing;
+        });
+    }
+    // Meanwhile a fifth thread lets go of the unused fonts after every few hundred labels, besides the letting go
+    // that passing the bound brings about.
+    size_t released = 0;
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        int next = 0;
+        while (drawing.load() > 0) {
+            if (drawn.load() < next) {
+                std::this_thread::yield();
+                continue;
+            }
+            released += ReleaseUnusedTextFonts();
+            next = drawn.load() + 300;
+        }
+    });
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kTurnThreads; ++t) {
+        EXPECT_EQ(differing[t], 0) << "thread " << t;
+        EXPECT_EQ(inked[t], 1) << "thread " << t;
+    }
+    EXPECT_GT(released, 0u);
+    EXPECT_LE(HeldTextFontCount(), kTurnBound);
+}
+
+// A font let go once nothing used it is held again when text is drawn in it once more, on the thread that drew it
+// before as on another, and draws the same pixels.
+TEST(CanvasTextThreadsTest, AFontLetGoIsHeldAgainWhenTextIsDrawnInItOnceMore)
+{
+    const float angle = 40.0f + UnusedTurn();
+    auto draw = [angle](std::vector<uint32_t>& pixels) {
+        DrawingSurface s(120, 120);
+        s.canvas.SetTextColor(kOpaqueBlack);
+        s.canvas.SetFont(L"Arial Narrow", 13, false, false);
+        s.canvas.Translate(30, 30);
+        s.canvas.Rotate(angle);
+        s.canvas.DrawText(0, 0, L"Buoy 浮标");
+        s.canvas.EndDraw();
+        pixels.clear();
+        ImagePixelLock lock;
+        ASSERT_TRUE(lock.Lock(s.image));
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                uint32_t pixel = 0;
+                std::memcpy(&pixel, lock.PixelAt(x, y), sizeof(pixel));
+                pixels.push_back(pixel);
+            }
+        }
+        lock.Unlock();
+        s.canvas.BeginDraw();
+    };
+
+    ReleaseUnusedTextFonts();
+    const size_t before = HeldTextFontCount();
+    std::vector<uint32_t> first;
+    draw(first);
+    ASSERT_GT(HeldTextFontCount(), before);
+    ASSERT_NE(std::count(first.begin(), first.end(), 0u), static_cast<std::ptrdiff_t>(first.size()));
+
+    // The canvas is gone: the fonts it drew the turned text with are used by nothing any more. (The counts are
+    // compared only with the one just before: the drawing library's own reference to the font it made last moves
+    // on as fonts are made, so a font of an earlier test may become unused meanwhile.)
+    EXPECT_GT(ReleaseUnusedTextFonts(), 0u);
+    const size_t letGo = HeldTextFontCount();
+
+    // Drawn again on this thread: held again, the same pixels.
+    std::vector<uint32_t> again;
+    draw(again);
+    EXPECT_GT(HeldTextFontCount(), letGo);
+    EXPECT_EQ(again, first);
+
+    // Let go again and drawn on another thread: held again, the same pixels.
+    EXPECT_GT(ReleaseUnusedTextFonts(), 0u);
+    const size_t letGoAgain = HeldTextFontCount();
+    std::vector<uint32_t> there;
+    std::thread([&] { draw(there); }).join();
+    EXPECT_GT(HeldTextFontCount(), letGoAgain);
+    EXPECT_EQ(there, first);
 }
 
 }  // namespace
