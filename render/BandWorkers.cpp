@@ -31,16 +31,37 @@ struct Worker {
 };
 
 struct Pool {
-    // Held by the drawing that has the workers, and by a stop.
-    std::timed_mutex run;
-    // Guards the workers' flags, the job and the count of bands not yet drawn.
+    // Guards the workers' flags, busy, the job and the count of bands not yet drawn.
     std::mutex mutex;
     std::condition_variable finished;
+    // Set by the drawing that has the workers, and by a stop; idle tells a waiting stop it was cleared. (A flag rather
+    // than a timed mutex, whose timed lock the thread checker does not see.)
+    bool busy = false;
+    std::condition_variable idle;
     const std::function<void(int)>* job = nullptr;
     int pending = 0;
-    // Worker i draws band i + 1. Changed only while run is held.
+    // Worker i draws band i + 1. Changed only while busy is set by the one who changes it.
     std::vector<std::shared_ptr<Worker>> workers;
     std::atomic<int> running{0};
+};
+
+// Clears busy when the one who set it is done, by any way out.
+class BusyRelease {
+public:
+    explicit BusyRelease(Pool& pool) : pool_(pool) {}
+    ~BusyRelease()
+    {
+        {
+            std::lock_guard lock(pool_.mutex);
+            pool_.busy = false;
+        }
+        pool_.idle.notify_all();
+    }
+    BusyRelease(const BusyRelease&) = delete;
+    BusyRelease& operator=(const BusyRelease&) = delete;
+
+private:
+    Pool& pool_;
 };
 
 Pool& ThePool()
@@ -82,7 +103,7 @@ void WorkerMain(Pool& pool, const std::shared_ptr<Worker>& worker, int band)
     worker->endedCondition.notify_all();
 }
 
-// Starts workers until there are enough for count bands; false when one cannot be started. Called with run held.
+// Starts workers until there are enough for count bands; false when one cannot be started. Called with busy set.
 bool EnsureWorkers(Pool& pool, int count)
 {
     while (static_cast<int>(pool.workers.size()) < count - 1) {
@@ -134,8 +155,15 @@ bool RunOnBandWorkers(int count, const std::function<void(int band)>& job)
         return false;
     }
     Pool& pool = ThePool();
-    std::unique_lock run(pool.run, std::try_to_lock);
-    if (!run.owns_lock() || !EnsureWorkers(pool, count)) {
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.busy) {
+            return false;
+        }
+        pool.busy = true;
+    }
+    BusyRelease release(pool);
+    if (!EnsureWorkers(pool, count)) {
         return false;
     }
     {
@@ -150,9 +178,11 @@ bool RunOnBandWorkers(int count, const std::function<void(int band)>& job)
         pool.workers[static_cast<size_t>(i)]->wake.notify_one();
     }
     job(0);
-    std::unique_lock lock(pool.mutex);
-    pool.finished.wait(lock, [&] { return pool.pending == 0; });
-    pool.job = nullptr;
+    {
+        std::unique_lock lock(pool.mutex);
+        pool.finished.wait(lock, [&] { return pool.pending == 0; });
+        pool.job = nullptr;
+    }
     return true;
 }
 
@@ -162,11 +192,15 @@ void StopBandWorkers()
         return;
     }
     Pool& pool = ThePool();
-    std::unique_lock run(pool.run, std::defer_lock);
-    if (!run.try_lock_for(kStopLimit)) {
-        return;
-    }
     std::vector<std::shared_ptr<Worker>> workers;
+    {
+        std::unique_lock lock(pool.mutex);
+        if (!pool.idle.wait_for(lock, kStopLimit, [&] { return !pool.busy; })) {
+            return;
+        }
+        pool.busy = true;
+    }
+    BusyRelease release(pool);
     {
         std::lock_guard lock(pool.mutex);
         workers.swap(pool.workers);
