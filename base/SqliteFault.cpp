@@ -1,6 +1,7 @@
 #include "base/SqliteFault.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -78,6 +79,8 @@ std::string_view SqliteFaultText(SqliteFault fault)
     case SqliteFault::DiskFull: return "cannot be written: the disk is full";
     case SqliteFault::NoMemory: return "cannot be read: out of memory";
     case SqliteFault::CannotOpen: return "cannot be opened";
+    case SqliteFault::ReadOnly: return "can only be read (a newer file format, or a read-only file system)";
+    case SqliteFault::Refused: return "does not hold what is asked of it";
     }
     return "cannot be used";
 }
@@ -98,6 +101,7 @@ SqliteFault SqliteFaultOfResult(int result, int systemError)
     case SQLITE_IOERR: return SqliteFault::IoError;
     case SQLITE_FULL: return SqliteFault::DiskFull;
     case SQLITE_NOMEM: return SqliteFault::NoMemory;
+    case SQLITE_ERROR: return SqliteFault::Refused;
     case SQLITE_CANTOPEN:
         if (systemError == EACCES || systemError == EPERM || systemError == EROFS) {
             return SqliteFault::NoPermission;
@@ -134,7 +138,9 @@ SqliteFault CheckSqliteFile(const std::string& path, bool forWriting, bool whole
         return fault;
     }
     if (forWriting && sqlite3_db_readonly(connection.Get(), "main") != 0) {
-        return SqliteFault::NoPermission;
+        // Its permissions, or SQLite itself (a file format newer than it writes, a read-only file system).
+        return access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM) ? SqliteFault::NoPermission
+                                                                                        : SqliteFault::ReadOnly;
     }
     if (wholeCheck) {
         std::string answer;

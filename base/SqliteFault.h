@@ -21,6 +21,10 @@ enum class SqliteFault : uint8_t {
     DiskFull = 6,      // the disk holding it is full
     NoMemory = 7,      // SQLite ran out of memory
     CannotOpen = 8,    // any other failure to open or read it
+    ReadOnly = 9,      // writing is asked for, and SQLite can only read it though its permissions allow writing: its
+                       // header names a newer file format, or it lies on a read-only file system
+    Refused = 10,      // SQLite refused the statement (its generic error), as when the file's schema lacks a table or
+                       // a column the statement names
 };
 
 // Damaged and NotADatabase: the file will never open as a sound database.

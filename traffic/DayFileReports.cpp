@@ -41,6 +41,7 @@ std::string_view DayFileFaultWords(DayFileFault fault)
     case DayFileFault::NoMemory: return "内存不足";
     case DayFileFault::CannotOpen: return "无法打开";
     case DayFileFault::CannotCreate: return "无法新建";
+    case DayFileFault::ReadOnly: return "只能读取，无法写入";
     }
     return "无法使用";
 }

@@ -120,6 +120,8 @@ DayFileFault DayFileFaultOf(SqliteFault fault)
     case SqliteFault::DiskFull: return DayFileFault::DiskFull;
     case SqliteFault::NoMemory: return DayFileFault::NoMemory;
     case SqliteFault::CannotOpen: return DayFileFault::CannotOpen;
+    case SqliteFault::ReadOnly: return DayFileFault::ReadOnly;
+    case SqliteFault::Refused: return DayFileFault::CannotOpen;
     }
     return DayFileFault::CannotOpen;
 }
@@ -141,6 +143,7 @@ std::string_view DayFileFaultText(DayFileFault fault)
     case DayFileFault::NoMemory: return SqliteFaultText(SqliteFault::NoMemory);
     case DayFileFault::CannotOpen: return SqliteFaultText(SqliteFault::CannotOpen);
     case DayFileFault::CannotCreate: return "cannot be made";
+    case DayFileFault::ReadOnly: return SqliteFaultText(SqliteFault::ReadOnly);
     }
     return "cannot be used";
 }
@@ -437,10 +440,12 @@ bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool whol
         case DataSourceOpenError::UnnamedLayer:
         case DataSourceOpenError::DuplicateLayer: fault_ = DayFileFault::WrongLayout; break;
         default: {
-            // A lock taken since the check, or damage in pages the check did not read: asked again, every page
-            // read, SQLite says what.
-            const SqliteFault again = CheckSqliteFile(path, forWriting, true);
-            fault_ = again != SqliteFault::None ? DayFileFaultOf(again) : DayFileFault::CannotOpen;
+            // What SQLite said of the statement that failed: a table or column that is not there is a file of
+            // another layout; damage, a lock taken since the check or the system failing are what they are.
+            const SqliteFault said = SqliteFaultOfResult(source_.LastOpenResult());
+            fault_ = said == SqliteFault::Refused ? DayFileFault::WrongLayout
+                     : said != SqliteFault::None  ? DayFileFaultOf(said)
+                                                  : DayFileFault::CannotOpen;
             break;
         }
         }

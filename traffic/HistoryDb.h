@@ -45,10 +45,12 @@ enum class DayFileFault : uint8_t {
     NoMemory = 11,      // out of memory
     CannotOpen = 12,    // any other failure to open it
     CannotCreate = 13,  // a new day file could not be made
+    ReadOnly = 14,      // SQLite can only read it though its permissions allow writing (a newer file format)
 };
 
 // NotAFile, NotADatabase, Damaged and WrongLayout: what stands at the path will never open as a day file. Any other
-// fault may pass (a lock released, a permission given, memory freed) and leaves the file as it is.
+// fault leaves the file as it is: it may pass (a lock released, a permission given, memory freed), or the file may be
+// sound for a program that writes its format (ReadOnly).
 bool IsDayFileDamage(DayFileFault fault);
 // The fault of a failed SQLite check.
 DayFileFault DayFileFaultOf(SqliteFault fault);

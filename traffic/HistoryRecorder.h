@@ -15,10 +15,11 @@
 // will never open as a day file (damaged, cut short, not a database, not a file, without the day's tables) is moved
 // aside whole with what belongs to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made
 // anew without a word. Any other failure (a lock another program holds, no permission, an I/O error, a full disk, no
-// memory) leaves the file where it is: the rows of its day are dropped until it is tried again, 10 s after the
-// failure and then after twice as long each time, at most 5 minutes apart (so is a damaged one that cannot be moved
-// aside); it is told of once per file and reason, and once more when it is recorded in again. The first time a run opens an existing day file, SQLite checks every
-// page of it. Files set aside are never deleted by the recorder: they do not bear a day file's name.
+// memory, a file format newer than is written here) leaves the file where it is: the rows of its day are dropped
+// until it is tried again, 10 s after the failure and then after twice as long each time, at most 5 minutes apart
+// (so is a damaged one that cannot be moved aside); it is told of once per file and reason, and once more when it is
+// recorded in again. The first time a run opens an existing day file, SQLite checks every page of it. Files set
+// aside are never deleted by the recorder: they do not bear a day file's name.
 //
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.

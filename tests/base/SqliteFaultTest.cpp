@@ -59,7 +59,8 @@ TEST(SqliteFaultTest, ResultCodes)
         {SQLITE_IOERR_SHORT_READ, 0, SqliteFault::IoError},
         {SQLITE_FULL, 0, SqliteFault::DiskFull},
         {SQLITE_NOMEM, 0, SqliteFault::NoMemory},
-        {SQLITE_ERROR, 0, SqliteFault::CannotOpen},
+        {SQLITE_ERROR, 0, SqliteFault::Refused},
+        {SQLITE_MISUSE, 0, SqliteFault::CannotOpen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -67,8 +68,9 @@ TEST(SqliteFaultTest, ResultCodes)
     }
     EXPECT_TRUE(IsSqliteDamage(SqliteFault::Damaged));
     EXPECT_TRUE(IsSqliteDamage(SqliteFault::NotADatabase));
-    for (SqliteFault fault : {SqliteFault::None, SqliteFault::Busy, SqliteFault::NoPermission, SqliteFault::IoError,
-                              SqliteFault::DiskFull, SqliteFault::NoMemory, SqliteFault::CannotOpen}) {
+    for (SqliteFault fault :
+         {SqliteFault::None, SqliteFault::Busy, SqliteFault::NoPermission, SqliteFault::IoError, SqliteFault::DiskFull,
+          SqliteFault::NoMemory, SqliteFault::CannotOpen, SqliteFault::ReadOnly, SqliteFault::Refused}) {
         EXPECT_FALSE(IsSqliteDamage(fault));
     }
     EXPECT_EQ(SqliteFaultText(SqliteFault::Busy), "is locked by another program");
@@ -103,6 +105,14 @@ TEST(SqliteFaultTest, FilesChecked)
         EXPECT_EQ(CheckSqliteFile(path, true, c.wholeCheck), c.fault);
         EXPECT_EQ(TestSupport::ReadWholeFile(path), c.bytes);
     }
+    // A header naming a file format newer than SQLite writes: sound for a reader, not for a writer, and not damage.
+    std::string newer = sound;
+    newer[18] = 3;
+    const std::string newerPath = folder.WriteFile("newer.db", newer);
+    EXPECT_EQ(CheckSqliteFile(newerPath, false, true), SqliteFault::None);
+    EXPECT_EQ(CheckSqliteFile(newerPath, true, true), SqliteFault::ReadOnly);
+    EXPECT_FALSE(IsSqliteDamage(SqliteFault::ReadOnly));
+    EXPECT_EQ(TestSupport::ReadWholeFile(newerPath), newer);
     // Nothing at the path: not made.
     EXPECT_EQ(CheckSqliteFile(folder.Join("absent.db"), false, false), SqliteFault::CannotOpen);
     EXPECT_FALSE(FileExists(folder.Join("absent.db")));

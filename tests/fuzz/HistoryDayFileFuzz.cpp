@@ -190,13 +190,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     PlayDay();
 
-    // The recorder's open: every page checked. Alone in the process, nothing holds a lock, and the file can be
-    // read and written: the only faults are damage and emptiness.
+    // The recorder's open: every page checked. Alone in the process, nothing holds a lock, and the file's
+    // permissions allow reading and writing: the only faults are damage, and a header that names a file format
+    // SQLite does not write (ReadOnly) or read (CannotOpen), which is not damage: the file is left as it is.
     HistoryDb whole;
     const bool wholeOpened = whole.Create(path, true, true);
     const DayFileFault fault = whole.LastFault();
     Check(wholeOpened == (fault == DayFileFault::None));
-    Check(wholeOpened || IsDayFileDamage(fault));
+    Check(wholeOpened || IsDayFileDamage(fault) || fault == DayFileFault::ReadOnly ||
+          fault == DayFileFault::CannotOpen);
+    if (fault == DayFileFault::ReadOnly || fault == DayFileFault::CannotOpen) {
+        Check(ReadBytes(path) == bytes);
+        return 0;
+    }
     Check(!wholeOpened || bytes.empty() || lightOpened);
     if (wholeOpened) {
         Check(whole.AppendOwn(kNoon + 1, std::vector<uint8_t>{0}));

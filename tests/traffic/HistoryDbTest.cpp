@@ -159,6 +159,13 @@ TEST_F(HistoryDbTest, WhyAFileDoesNotOpenWhileItIsKeptAsItIs)
              ASSERT_TRUE(TestSupport::DamageTargetPage("20240309"));
          },
          true, true, DayFileFault::Damaged},
+        {"a newer file format than is written here",
+         [this, &sound](const std::string&) {
+             std::string newer = sound;
+             newer[18] = 3;
+             Touch("20240309.hdb", newer);
+         },
+         true, false, DayFileFault::ReadOnly},
         {"a database of other tables",
          [](const std::string& path) {
              SqliteBase other;
@@ -166,6 +173,14 @@ TEST_F(HistoryDbTest, WhyAFileDoesNotOpenWhileItIsKeptAsItIs)
              ASSERT_TRUE(other.Exec("CREATE TABLE notes(text)"));
          },
          true, false, DayFileFault::WrongLayout},
+        {"a registry without the columns it must have",
+         [this, &sound](const std::string& path) {
+             Touch("20240309.hdb", sound);
+             SqliteBase raw;
+             ASSERT_TRUE(raw.Open(path));
+             ASSERT_TRUE(raw.Exec("ALTER TABLE VELKOR_REGISTRY RENAME COLUMN SCAMIN TO OTHER"));
+         },
+         true, true, DayFileFault::WrongLayout},
         {"a layer without its time field",
          [](const std::string& path) {
              DataSource source;
