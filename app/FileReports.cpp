@@ -13,12 +13,18 @@ namespace Velkor {
 
 namespace {
 
+// One file's toast: its name and the words after it.
+struct FileToast {
+    std::string name;
+    std::string words;
+    friend bool operator==(const FileToast&, const FileToast&) = default;
+};
+
 struct Reports {
     std::mutex mutex;
     FileReportWriter writer;
-    // The names of the files whose toasts are not shown yet, in the order reported, and whether each was the
-    // settings store set aside.
-    std::vector<std::pair<std::string, bool>> kept;
+    // The files whose toasts are not shown yet, in the order reported.
+    std::vector<FileToast> kept;
 };
 
 Reports& TheReports()
@@ -50,40 +56,50 @@ void WriteLine(const std::string& line)
     std::fflush(stderr);
 }
 
-// The toast of the files: the settings store's words first, then the other files' names under one ending.
-std::string ToastText(const std::vector<std::pair<std::string, bool>>& files)
+// The toast of the files: the settings store's words first, then the other files' names, those with the same words
+// joined under them, in the order their words were first reported.
+std::string ToastText(const std::vector<FileToast>& files)
 {
-    std::string settings;
-    std::string others;
-    for (const auto& [name, settingsStore] : files) {
-        std::string& part = settingsStore ? settings : others;
-        if (!part.empty()) {
-            part += "、";
+    std::vector<std::pair<std::string, std::string>> groups;  // words, names
+    for (const FileToast& file : files) {
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == file.words; });
+        if (group == groups.end()) {
+            groups.emplace_back(file.words, std::string());
+            group = groups.end() - 1;
         }
-        part += name;
+        if (!group->second.empty()) {
+            group->second += "、";
+        }
+        group->second += file.name;
     }
-    if (!settings.empty()) {
-        settings += std::string(" ") + kSettingsResetText;
+    std::stable_partition(groups.begin(), groups.end(), [](const auto& g) { return g.first == kSettingsResetText; });
+    std::string text;
+    for (const auto& [words, names] : groups) {
+        if (!text.empty()) {
+            text += "；";
+        }
+        text += names + " " + words;
     }
-    if (!others.empty()) {
-        others += std::string(" ") + kFileReadFailedText;
-    }
-    return settings.empty() || others.empty() ? settings + others : settings + "；" + others;
+    return text;
 }
 
-// Shows the toast now when the main window is there, else keeps it for ShowKeptFileReports.
-void Toast(const std::string& path, bool settingsStore)
+// Shows the toast now when the main window is there, else keeps it for ShowKeptFileReports. The main window is
+// looked for under the mutex, so a toast kept from another thread is never left behind by the kept toasts being
+// shown meanwhile.
+void Toast(const std::string& path, std::string_view words)
 {
-    std::pair<std::string, bool> file{NameOf(path), settingsStore};
-    if (RootPack() != nullptr) {
-        ShowShellToast(ToastText({file}));
-        return;
-    }
+    FileToast file{NameOf(path), std::string(words)};
     Reports& reports = TheReports();
-    std::lock_guard lock(reports.mutex);
-    if (std::find(reports.kept.begin(), reports.kept.end(), file) == reports.kept.end()) {
-        reports.kept.push_back(std::move(file));
+    {
+        std::lock_guard lock(reports.mutex);
+        if (RootPack() == nullptr) {
+            if (std::find(reports.kept.begin(), reports.kept.end(), file) == reports.kept.end()) {
+                reports.kept.push_back(std::move(file));
+            }
+            return;
+        }
     }
+    ShowShellToast(ToastText({file}));
 }
 
 }  // namespace
@@ -92,14 +108,25 @@ void ReportUnreadableFile(const std::string& path, std::string_view why)
 {
     WriteLine(std::string(kMainWindowTitle) + ": " + path + " " + std::string(why) +
               "; the file is kept as it is, and nothing can be saved in it");
-    Toast(path, false);
+    Toast(path, kFileReadFailedText);
 }
 
 void ReportSettingsStoreSetAside(const std::string& path, std::string_view why, const std::string& movedTo)
 {
     WriteLine(std::string(kMainWindowTitle) + ": the settings store " + path + " " + std::string(why) +
               "; it was moved to " + movedTo + " and the program starts with default settings");
-    Toast(path, true);
+    Toast(path, kSettingsResetText);
+}
+
+void ReportFile(std::string_view line, const std::string& path, std::string_view toastWords)
+{
+    ReportFileLine(line);
+    Toast(path, toastWords);
+}
+
+void ReportFileLine(std::string_view line)
+{
+    WriteLine(std::string(kMainWindowTitle) + ": " + std::string(line));
 }
 
 void ReportSettingsStoreUnusable(const std::string& path, std::string_view why)
@@ -133,10 +160,16 @@ void ShowKeptFileReports()
     if (RootPack() == nullptr) {
         return;
     }
-    const std::string text = KeptFileReportText();
-    ForgetKeptFileReports();
-    if (!text.empty()) {
-        ShowShellToast(text);
+    // Taken and forgotten in one step: a report made meanwhile on another thread is either among them or toasts
+    // by itself.
+    std::vector<FileToast> kept;
+    {
+        Reports& reports = TheReports();
+        std::lock_guard lock(reports.mutex);
+        kept.swap(reports.kept);
+    }
+    if (!kept.empty()) {
+        ShowShellToast(ToastText(kept));
     }
 }
 

@@ -3,7 +3,8 @@
 // fault and keep the file as it is; this only tells of it. Toasts reported before the main window exists are kept
 // and shown together as one toast, since a newer toast replaces the one shown.
 //
-// UI thread, except the writer replacement (see there).
+// The reports may come from any thread (the history recorder reports from its own); ShowKeptFileReports and
+// ForgetKeptFileReports are for the UI thread, and the writer is replaced only while no report is being made.
 #pragma once
 
 #include <functional>
@@ -25,6 +26,13 @@ void ReportUnreadableFile(const std::string& path, std::string_view why);
 void ReportSettingsStoreSetAside(const std::string& path, std::string_view why, const std::string& movedTo);
 // The settings store could not be opened and the program cannot start: a line on standard error only.
 void ReportSettingsStoreUnusable(const std::string& path, std::string_view why);
+
+// A file of the pilot's told of in the caller's own words: the line on standard error after the program's name
+// ("Helmward - Corvane: " + line), and the toast "<file name> <toastWords>" (files reported with the same words
+// share one toast while kept).
+void ReportFile(std::string_view line, const std::string& path, std::string_view toastWords);
+// A line alone, after the program's name, for a file whose toast the caller shows itself.
+void ReportFileLine(std::string_view line);
 
 // A short English phrase for why a store did not open, such as "is damaged".
 std::string_view StoreOpenErrorText(StoreOpenError error);

@@ -23,7 +23,8 @@ bool SqlCursor::Next()
     if (!statement.IsValid() || layer == nullptr) {
         return false;
     }
-    while (statement.Step() == kSqlRow) {
+    int result = kSqlDone;
+    while ((result = statement.Step()) == kSqlRow) {
         onRow_ = true;
         if (filterKind != SpatialFilter::NearPoint || RowIsNear()) {
             return true;
@@ -31,6 +32,7 @@ bool SqlCursor::Next()
     }
     // The rows ran out or a step failed: the statement is done (another step would start it over).
     onRow_ = false;
+    endResult_ = result;
     statement.Finalize();
     return false;
 }
@@ -105,6 +107,7 @@ void SqlCursor::Close()
 {
     statement.Finalize();
     onRow_ = false;
+    endResult_ = kSqlDone;
     layer = nullptr;
     fields = nullptr;
     geometryColumn = -1;

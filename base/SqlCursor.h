@@ -44,6 +44,10 @@ public:
     // True when the cursor stands on a row (one that passes the proximity test under SpatialFilter::NearPoint). When the
     // rows run out, or a step fails, the statement is finalized and every later call answers false.
     bool Next();
+    // The last Next ended the rows on a failed step (a damaged page, a lock, an I/O error) rather than at their end;
+    // EndResult is then SQLite's result code of that step. Cleared by Close.
+    bool Failed() const { return endResult_ != kSqlDone; }
+    int EndResult() const { return endResult_; }
 
     // Reads the named field of the current row: 0, empty text, or null with size 0 when the field is not in the
     // list, the column is empty, or the cursor stands on no row. A blob stays valid until the next step or Close.
@@ -84,6 +88,7 @@ private:
     bool RowIsNear();
 
     bool onRow_ = false;
+    int endResult_ = kSqlDone;
 };
 
 }  // namespace Velkor

@@ -7,6 +7,8 @@
 #include <limits>
 #include <span>
 
+#include <sqlite3.h>
+
 #include "base/FileSystem.h"
 #include "base/GeoShape.h"
 #include "base/PointBuffer.h"
@@ -127,6 +129,7 @@ bool DataSource::Open(const std::string& path)
     std::string wanted = path;
     Close();
     openError_ = DataSourceOpenError::None;
+    openResult_ = 0;
     if (wanted.empty() || !FileExists(wanted)) {
         openError_ = DataSourceOpenError::NoFile;
         return false;
@@ -144,6 +147,10 @@ bool DataSource::Open(const std::string& path)
         openError_ = LoadLayers();
     }
     if (openError_ != DataSourceOpenError::None) {
+        // Taken at once: the failed statement was the connection's last call.
+        if (openError_ == DataSourceOpenError::NotADatabase || openError_ == DataSourceOpenError::RegistryUnreadable) {
+            openResult_ = sqlite3_extended_errcode(Handle());
+        }
         Close();
         return false;
     }

@@ -74,6 +74,9 @@ public:
     bool Open(const std::string& path) override;
     // The reason the last Open failed; None after a successful one.
     DataSourceOpenError LastOpenError() const { return openError_; }
+    // SQLite's result code of the statement that made the last Open fail with NotADatabase or RegistryUnreadable
+    // (what SQLite said: damage, a lock, an I/O error, a table or column that is not there); 0 otherwise.
+    int LastOpenResult() const { return openResult_; }
     // Recounts the layers whose statistics are stale, frees the layers and closes the connection.
     void Close() override;
 
@@ -103,6 +106,7 @@ private:
     DataSourceOpenError LoadLayers();
 
     DataSourceOpenError openError_ = DataSourceOpenError::None;
+    int openResult_ = 0;
     std::vector<std::unique_ptr<DataSourceLayer>> layers_;
     std::map<std::string, DataSourceLayer*> index_;  // lower-cased name to layer
 };

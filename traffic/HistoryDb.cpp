@@ -1,7 +1,12 @@
 #include "traffic/HistoryDb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -48,7 +53,100 @@ int64_t BlobLength(const std::vector<uint8_t>& block)
     return static_cast<int64_t>(block.size());
 }
 
+// What stands at the path before anything opens it: None for a file with content.
+DayFileFault Presence(const std::string& path)
+{
+    const std::string native = ToNativePath(path);
+    struct stat info {};
+    if (stat(native.c_str(), &info) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ENOENT && lstat(native.c_str(), &link) == 0) {
+            return DayFileFault::NotAFile;  // a link to nothing
+        }
+        if (error == ENOENT || error == ENOTDIR) {
+            return DayFileFault::Missing;
+        }
+        return error == EACCES ? DayFileFault::NoPermission : DayFileFault::IoError;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return DayFileFault::NotAFile;
+    }
+    return info.st_size == 0 ? DayFileFault::Empty : DayFileFault::None;
+}
+
+// The layer has every named field.
+bool HasFields(DataSourceLayer* layer, std::initializer_list<std::string_view> names)
+{
+    for (std::string_view name : names) {
+        if (FieldIndex(layer, name) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Renames the entry without replacing one that stands at the new name; false when it could not be moved.
+bool MoveWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: the name is checked first.
+    struct stat info {};
+    return lstat(to.c_str(), &info) != 0 && std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace
+
+bool IsDayFileDamage(DayFileFault fault)
+{
+    return fault == DayFileFault::NotAFile || fault == DayFileFault::NotADatabase || fault == DayFileFault::Damaged ||
+           fault == DayFileFault::WrongLayout;
+}
+
+DayFileFault DayFileFaultOf(SqliteFault fault)
+{
+    switch (fault) {
+    case SqliteFault::None: return DayFileFault::None;
+    case SqliteFault::Damaged: return DayFileFault::Damaged;
+    case SqliteFault::NotADatabase: return DayFileFault::NotADatabase;
+    case SqliteFault::Busy: return DayFileFault::Busy;
+    case SqliteFault::NoPermission: return DayFileFault::NoPermission;
+    case SqliteFault::IoError: return DayFileFault::IoError;
+    case SqliteFault::DiskFull: return DayFileFault::DiskFull;
+    case SqliteFault::NoMemory: return DayFileFault::NoMemory;
+    case SqliteFault::CannotOpen: return DayFileFault::CannotOpen;
+    case SqliteFault::ReadOnly: return DayFileFault::ReadOnly;
+    case SqliteFault::Refused: return DayFileFault::CannotOpen;
+    }
+    return DayFileFault::CannotOpen;
+}
+
+std::string_view DayFileFaultText(DayFileFault fault)
+{
+    switch (fault) {
+    case DayFileFault::None: return "can be used";
+    case DayFileFault::Missing: return "is missing";
+    case DayFileFault::Empty: return "is empty";
+    case DayFileFault::NotAFile: return "is not a file";
+    case DayFileFault::NotADatabase: return SqliteFaultText(SqliteFault::NotADatabase);
+    case DayFileFault::Damaged: return SqliteFaultText(SqliteFault::Damaged);
+    case DayFileFault::WrongLayout: return "lacks the tables a day file must have";
+    case DayFileFault::Busy: return SqliteFaultText(SqliteFault::Busy);
+    case DayFileFault::NoPermission: return SqliteFaultText(SqliteFault::NoPermission);
+    case DayFileFault::IoError: return SqliteFaultText(SqliteFault::IoError);
+    case DayFileFault::DiskFull: return SqliteFaultText(SqliteFault::DiskFull);
+    case DayFileFault::NoMemory: return SqliteFaultText(SqliteFault::NoMemory);
+    case DayFileFault::CannotOpen: return SqliteFaultText(SqliteFault::CannotOpen);
+    case DayFileFault::CannotCreate: return "cannot be made";
+    case DayFileFault::ReadOnly: return SqliteFaultText(SqliteFault::ReadOnly);
+    }
+    return "cannot be used";
+}
 
 const std::string* HistoryCompanion::Find(uint32_t mmsi) const
 {
@@ -273,6 +371,37 @@ std::string HistoryCompanionPath(std::string_view name)
     return HistoryFilePath(name) + std::string(kCompanionExtension);
 }
 
+std::string SetDayFileAside(const std::string& path, int64_t calendarSeconds, bool* companionsMoved)
+{
+    if (companionsMoved != nullptr) {
+        *companionsMoved = true;
+    }
+    const std::string movedTo = SetPathAside(path, "damaged", calendarSeconds);
+    if (movedTo.empty()) {
+        return {};
+    }
+    // What belongs to the file goes with it: its companion would describe the new file by the old one's ships, and a
+    // journal left beside the path would be rolled back into the new file.
+    std::string native = ToNativePath(path);
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    bool moved = true;
+    for (const std::string_view suffix :
+         {kCompanionExtension, std::string_view("-journal"), std::string_view("-wal"), std::string_view("-shm")}) {
+        const std::string companion = native + std::string(suffix);
+        struct stat info {};
+        if (lstat(companion.c_str(), &info) == 0 && !MoveWithoutReplacing(companion, movedTo + std::string(suffix))) {
+            moved = false;
+        }
+    }
+    SyncFolderOf(path);
+    if (companionsMoved != nullptr) {
+        *companionsMoved = moved;
+    }
+    return movedTo;
+}
+
 HistoryDb::~HistoryDb()
 {
     Close();
@@ -295,10 +424,39 @@ bool HistoryDb::FindLayers()
     return sta_ != nullptr && own_ != nullptr && oth_ != nullptr;
 }
 
-bool HistoryDb::OpenExisting(const std::string& path)
+bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool wholeCheck)
 {
-    if (!source_.Open(path) || !FindLayers()) {
+    // SQLite's own answers tell damage from a lock, a permission or the system failing; the data source's open
+    // below only tells that it failed.
+    const SqliteFault checked = CheckSqliteFile(path, forWriting, wholeCheck);
+    if (checked != SqliteFault::None) {
+        fault_ = DayFileFaultOf(checked);
+        return false;
+    }
+    if (!source_.Open(path)) {
+        switch (source_.LastOpenError()) {
+        case DataSourceOpenError::NoFile: fault_ = DayFileFault::Missing; break;
+        case DataSourceOpenError::NoRegistry:
+        case DataSourceOpenError::UnnamedLayer:
+        case DataSourceOpenError::DuplicateLayer: fault_ = DayFileFault::WrongLayout; break;
+        default: {
+            // What SQLite said of the statement that failed: a table or column that is not there is a file of
+            // another layout; damage, a lock taken since the check or the system failing are what they are.
+            const SqliteFault said = SqliteFaultOfResult(source_.LastOpenResult());
+            fault_ = said == SqliteFault::Refused ? DayFileFault::WrongLayout
+                     : said != SqliteFault::None  ? DayFileFaultOf(said)
+                                                  : DayFileFault::CannotOpen;
+            break;
+        }
+        }
         Close();
+        return false;
+    }
+    if (!FindLayers() || !HasFields(sta_, {"i", "d"}) || !HasFields(own_, {"t", "d"}) ||
+        !HasFields(oth_, {"i", "t", "d"}) || !source_.TableExists("table", "sta") ||
+        !source_.TableExists("table", "own") || !source_.TableExists("table", "oth")) {
+        Close();
+        fault_ = DayFileFault::WrongLayout;
         return false;
     }
     LoadJsonArrayFile(companion_, path + std::string(kCompanionExtension));
@@ -332,19 +490,32 @@ bool HistoryDb::BuildNew(const std::string& path)
     return true;
 }
 
-bool HistoryDb::Create(const std::string& path, bool create)
+bool HistoryDb::Create(const std::string& path, bool create, bool wholeCheck)
 {
     Close();
+    fault_ = DayFileFault::None;
     if (path.empty()) {
+        fault_ = DayFileFault::Missing;
         return false;
     }
-    if (FileExists(path)) {
-        return OpenExisting(path);
-    }
-    if (!create) {
+    const DayFileFault presence = Presence(path);
+    if (presence == DayFileFault::Missing || presence == DayFileFault::Empty) {
+        if (!create) {
+            fault_ = presence;
+            return false;
+        }
+        // A file of 0 bytes holds nothing: it is made anew (a file that has meanwhile got content is kept).
+        if (BuildNew(path)) {
+            return true;
+        }
+        fault_ = DayFileFault::CannotCreate;
         return false;
     }
-    return BuildNew(path);
+    if (presence != DayFileFault::None) {
+        fault_ = presence;
+        return false;
+    }
+    return OpenExisting(path, create, wholeCheck);
 }
 
 void HistoryDb::WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block)

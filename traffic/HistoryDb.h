@@ -24,9 +24,38 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/SqliteFault.h"
 #include "chart/DataSource.h"
 
 namespace Velkor {
+
+// Why a day file could not be opened or made.
+enum class DayFileFault : uint8_t {
+    None = 0,
+    Missing = 1,        // nothing stands at the path, and nothing was to be made
+    Empty = 2,          // a file of 0 bytes, and nothing was to be made (to be made, it is made anew)
+    NotAFile = 3,       // a folder, a link to nothing or another entry that is no file stands at the path
+    NotADatabase = 4,   // its bytes are not an SQLite database
+    Damaged = 5,        // SQLite finds it damaged, or it is cut short
+    WrongLayout = 6,    // an SQLite database without the three layers of a day file
+    Busy = 7,           // another program holds a lock on it
+    NoPermission = 8,   // it cannot be read, or cannot be written where it is to be written, for want of permission
+    IoError = 9,        // the system failed to read or write it
+    DiskFull = 10,      // the disk is full
+    NoMemory = 11,      // out of memory
+    CannotOpen = 12,    // any other failure to open it
+    CannotCreate = 13,  // a new day file could not be made
+    ReadOnly = 14,      // SQLite can only read it though its permissions allow writing (a newer file format)
+};
+
+// NotAFile, NotADatabase, Damaged and WrongLayout: what stands at the path will never open as a day file. Any other
+// fault leaves the file as it is: it may pass (a lock released, a permission given, memory freed), or the file may be
+// sound for a program that writes its format (ReadOnly).
+bool IsDayFileDamage(DayFileFault fault);
+// The fault of a failed SQLite check.
+DayFileFault DayFileFaultOf(SqliteFault fault);
+// A short English phrase for messages, such as "is damaged".
+std::string_view DayFileFaultText(DayFileFault fault);
 
 // The largest companion file that is read (a day's own ships take a few hundred bytes).
 constexpr size_t kCompanionSizeLimit = 1u << 20;
@@ -81,6 +110,14 @@ void ListHistoryFiles(std::set<std::string>& names);
 std::string HistoryFilePath(std::string_view name);
 std::string HistoryCompanionPath(std::string_view name);
 
+// Moves what stands at a day file's path (a file or a folder) aside, whole, beside it (SetPathAside with the label
+// "damaged": the path + ".damaged-" + the local time as yyyymmddhhmmss), and with it what belongs to it: the
+// companion (the path + ".txt") to the new path + ".txt", and a journal SQLite left beside it ("-journal", "-wal",
+// "-shm") to the new path with the same ending, so that none of them is taken for the new day file's. Nothing is
+// deleted. The new path; empty when nothing could be moved. companionsMoved is set to false when something that
+// belongs to the file stayed behind.
+std::string SetDayFileAside(const std::string& path, int64_t calendarSeconds, bool* companionsMoved = nullptr);
+
 // One day file: the data source, its three layers and its companion.
 class HistoryDb {
 public:
@@ -90,14 +127,17 @@ public:
     HistoryDb(const HistoryDb&) = delete;
     HistoryDb& operator=(const HistoryDb&) = delete;
 
-    // Opens an existing day file, or with create set makes a new one. Whatever was open is closed first. An
-    // existing file opens when it holds the three layers; it is never made again (false, and the file kept, when a
-    // layer is missing or it is no data source). A new file is built complete under a temporary name beside the
-    // path and then put in place with its folder synced (DataSource::CreateWhole), so no half-made day file is ever
-    // left at the path; when building fails nothing
-    // is left behind. On success the companion (path + ".txt") is loaded; a missing or malformed companion leaves
-    // it empty.
-    bool Create(const std::string& path, bool create);
+    // Opens an existing day file, or with create set makes a new one where nothing, or a file of 0 bytes, stands.
+    // Whatever was open is closed first. An existing file opens when SQLite can read it (and, with create, write
+    // it), it is not cut short and holds the three layers; with wholeCheck SQLite's structural check of every page
+    // must pass as well (it reads the whole file). A file with content is never made again: false, the file kept
+    // as it is, and LastFault telling why. A new file is built complete under a temporary name beside the path and
+    // then put in place with its folder synced (DataSource::CreateWhole), so no half-made day file is ever left at
+    // the path; when building fails nothing is left behind. On success the companion (path + ".txt") is loaded; a
+    // missing or malformed companion leaves it empty.
+    bool Create(const std::string& path, bool create, bool wholeCheck = false);
+    // Why the last Create failed; None after a successful one.
+    DayFileFault LastFault() const { return fault_; }
 
     // Inserts the "sta" row of the MMSI, or replaces the block of the row it has. Nothing without the layer or
     // its fields; a row the data source refuses is skipped.
@@ -120,7 +160,7 @@ public:
 
 private:
     bool FindLayers();
-    bool OpenExisting(const std::string& path);
+    bool OpenExisting(const std::string& path, bool forWriting, bool wholeCheck);
     bool BuildNew(const std::string& path);
 
     DataSource source_;
@@ -128,6 +168,7 @@ private:
     DataSourceLayer* own_ = nullptr;
     DataSourceLayer* oth_ = nullptr;
     HistoryCompanion companion_;
+    DayFileFault fault_ = DayFileFault::None;
 };
 
 }  // namespace Velkor

@@ -134,6 +134,27 @@ void HistoryPlayer::SetFileName(const std::string& name)
     fileName_ = name;
 }
 
+PlaybackFault HistoryPlayer::LastFault() const
+{
+    std::lock_guard lock(nameMutex_);
+    return fault_;
+}
+
+void HistoryPlayer::SetFault(PlaybackFault fault)
+{
+    std::lock_guard lock(nameMutex_);
+    fault_ = std::move(fault);
+}
+
+bool HistoryPlayer::ReadFailed(const SqlCursor& cursor)
+{
+    if (!cursor.Failed()) {
+        return false;
+    }
+    SetFault({DayFileFaultOf(SqliteFaultOfResult(cursor.EndResult())), HistoryFilePath(FileName()), true});
+    return true;
+}
+
 bool HistoryPlayer::ThreadLives() const
 {
     std::lock_guard lock(wakeMutex_);
@@ -165,6 +186,7 @@ bool HistoryPlayer::Open(const std::string& name, int hour, int minute)
     }
     CloseFile();
     SetFileName({});
+    SetFault({});
 
     int year = 0;
     int month = 0;
@@ -179,7 +201,12 @@ bool HistoryPlayer::Open(const std::string& name, int hour, int minute)
         }
     }
     const int64_t midnight = LocalMidnightOfDate(year, month, day);
-    if (midnight < 0 || !file_.Create(HistoryFilePath(name), false)) {
+    if (midnight < 0) {
+        return false;
+    }
+    const std::string path = HistoryFilePath(name);
+    if (!file_.Create(path, false)) {
+        SetFault({file_.LastFault(), path, false});
         return false;
     }
     SetFileName(name);
@@ -468,6 +495,11 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
         int64_t e = ownHas ? own.GetInt64("t") : 0;
         bool othersHave = QueryTargets(from, others) && others.Next();
         int64_t f = othersHave ? others.GetInt64("t") : 0;
+        // A day file that cannot be read on ends the playback, saying why (LastFault), rather than passing for a
+        // day that has ended.
+        if (ReadFailed(own) || ReadFailed(others)) {
+            return false;
+        }
         bool restart = false;
 
         while ((ownHas || othersHave) && !restart) {
@@ -492,11 +524,17 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
                     SetClock(e);
                     ownHas = own.Next();
                     e = ownHas ? own.GetInt64("t") : 0;
+                    if (ReadFailed(own)) {
+                        return false;
+                    }
                 } else if (othersHave && f <= windowEnd) {
                     ApplyTargetRow(f, others);
                     SetClock(f);
                     othersHave = others.Next();
                     f = othersHave ? others.GetInt64("t") : 0;
+                    if (ReadFailed(others)) {
+                        return false;
+                    }
                 } else {
                     break;
                 }

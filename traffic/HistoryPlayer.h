@@ -10,7 +10,8 @@
 // the rows from the time g of the next row to g + speed (both ends included), the clock following every row, and
 // then lasts until the wall-clock second changes; so each real second replays the next speed seconds of recorded
 // time, and stretches without rows cost no real time. After the last row of a day it goes on with the next listed
-// day from its midnight, reading every ship's static data again from the new file.
+// day from its midnight, reading every ship's static data again from the new file. A day file that cannot be read
+// on (a damaged page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
 //
 // The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
 // The clock, the flags, the speed and the progress are atomics any thread may read; the day file is used by the UI
@@ -58,6 +59,13 @@ private:
     PlaybackClock() = default;
 };
 
+// Why a day file chosen for playback could not be played (HistoryPlayer::LastFault).
+struct PlaybackFault {
+    DayFileFault fault = DayFileFault::None;
+    std::string path;           // the day file
+    bool whilePlaying = false;  // the playback thread met it after playing rows of the day
+};
+
 class HistoryPlayer {
 public:
     // The playback thread's longest single wait for the next wall-clock second.
@@ -78,8 +86,9 @@ public:
 
     // Opens a listed day for playback and sets the clock to hour:minute of that day. The name's date is its last 8
     // characters (a name with a prefix carries an "_"). Closes what was open and empties the file name first. False
-    // for a malformed name or an impossible date, a name that is not listed, a missing file or one without the
-    // three layers, and when called while a playback thread lives (from any other thread than that one).
+    // for a malformed name or an impossible date, a name that is not listed, a day file that cannot be opened
+    // (missing, empty, damaged, cut short, without the three layers, locked, unreadable: LastFault says why), and
+    // when called while a playback thread lives (from any other thread than that one).
     bool Open(const std::string& name, int hour, int minute);
     // Forgets the layers, closes the day file and clears its companion; nothing while a playback thread lives.
     void Close();
@@ -115,6 +124,10 @@ public:
 
     // The name of the day file being played; empty when none.
     std::string FileName() const;
+    // Why the last Open failed on its day file (none when it opened, or failed for its name or date), or why the
+    // playback thread ended before the last row of its day: the day file could not be read on (a damaged page, a
+    // lock, an I/O error), also the next day's when it does not open. Cleared by every Open. Any thread.
+    PlaybackFault LastFault() const;
     int64_t StartTime() const { return startTime_.load(); }
     int64_t EndTime() const { return endTime_.load(); }
     // Windows the playback thread has finished since it started; after each it waits for the next wall-clock
@@ -141,11 +154,15 @@ private:
     bool ThreadLives() const;
     bool CalledFromOtherThread() const;
     void SetFileName(const std::string& name);
+    void SetFault(PlaybackFault fault);
+    // The cursor ended its rows on a failed step: the fault is noted and true returned.
+    bool ReadFailed(const SqlCursor& cursor);
     void CloseFile();
 
     HistoryDb file_;
-    mutable std::mutex nameMutex_;  // guards fileName_ and names_
+    mutable std::mutex nameMutex_;  // guards fileName_, names_ and fault_
     std::string fileName_;
+    PlaybackFault fault_;
     std::set<std::string> names_;
     std::atomic<int64_t> startTime_{0};
     std::atomic<int64_t> endTime_{0};

@@ -1,8 +1,10 @@
 #include "traffic/HistoryRecorder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -12,6 +14,7 @@
 #include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
+#include "traffic/DayFileReports.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
@@ -143,13 +146,91 @@ private:
         }
     }
 
-    // Makes the file of t's day the open one unless it is already.
+    // A day file that could not be used and waits to be tried again.
+    struct DayFileTrouble {
+        DayFileFault fault = DayFileFault::None;
+        bool damagedNotMoved = false;
+        uint64_t wait = 0;     // nanoseconds from the last try to the next
+        uint64_t nextTry = 0;  // monotonic nanoseconds
+    };
+    // Troubles of more days than this are not kept: the oldest day's is forgotten (it is tried again at once).
+    static constexpr size_t kKeptTroubles = 4;
+
+    static uint64_t Nanoseconds(std::chrono::seconds span)
+    {
+        return static_cast<uint64_t>(std::chrono::nanoseconds(span).count());
+    }
+
+    // Tells of a day file that could not be used, once per fault, and sets when it is tried again.
+    void NoteTrouble(const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now)
+    {
+        auto [entry, added] = troubles_.try_emplace(name);
+        DayFileTrouble& trouble = entry->second;
+        if (added || trouble.fault != fault || trouble.damagedNotMoved != damagedNotMoved) {
+            ReportDayFileNotRecorded(HistoryFilePath(name), fault, damagedNotMoved);
+            trouble.wait = Nanoseconds(HistoryRecorder::kDayFileRetryFirst);
+        } else {
+            trouble.wait = std::min(trouble.wait * 2, Nanoseconds(HistoryRecorder::kDayFileRetryLongest));
+        }
+        trouble.fault = fault;
+        trouble.damagedNotMoved = damagedNotMoved;
+        trouble.nextTry = now + trouble.wait;
+        while (troubles_.size() > kKeptTroubles) {
+            troubles_.erase(troubles_.begin());
+        }
+    }
+
+    // Opens the file of t's day. One that will never open as a day file is moved aside and a new one made.
+    bool OpenDay(int64_t t, const std::string& name, uint64_t now)
+    {
+        DayFileFault fault = DayFileFault::None;
+        bool opened = HistoryRecorder::OpenDayFile(file_, dayStart_, t, checked_.count(name) == 0, &fault);
+        bool damagedNotMoved = false;
+        bool setAside = false;
+        if (!opened && IsDayFileDamage(fault)) {
+            const std::string path = HistoryFilePath(name);
+            bool companionsMoved = true;
+            const std::string movedTo = SetDayFileAside(path, Now(), &companionsMoved);
+            if (movedTo.empty()) {
+                damagedNotMoved = true;
+            } else {
+                setAside = true;
+                ReportDayFileSetAside(path, fault, movedTo, companionsMoved);
+                opened = HistoryRecorder::OpenDayFile(file_, dayStart_, t, false, &fault);
+            }
+        }
+        if (!opened) {
+            if (fault != DayFileFault::None) {
+                NoteTrouble(name, fault, damagedNotMoved, now);
+            }
+            return false;
+        }
+        const auto trouble = troubles_.find(name);
+        if (trouble != troubles_.end()) {
+            if (!setAside) {
+                ReportDayFileRecordedAgain(HistoryFilePath(name));
+            }
+            troubles_.erase(trouble);
+        }
+        checked_.insert(name);
+        return true;
+    }
+
+    // Makes the file of t's day the open one unless it is already. A day file waiting to be tried again is not
+    // tried before its time: the row is dropped and the open file stays open.
     bool EnsureDay(int64_t t)
     {
         if (dayStart_ >= 0 && t >= dayStart_ && t < dayEnd_) {
             return true;
         }
-        if (!HistoryRecorder::OpenDayFile(file_, dayStart_, t)) {
+        const int64_t midnight = LocalMidnight(t);
+        const std::string name = midnight >= 0 ? DayFileName(midnight) : std::string();
+        const uint64_t now = CurrentClock().MonotonicNanoseconds();
+        const auto trouble = troubles_.find(name);
+        if (trouble != troubles_.end() && now < trouble->second.nextTry) {
+            return false;
+        }
+        if (!OpenDay(t, name, now)) {
             openName_.clear();
             inTransaction_ = false;
             return false;
@@ -324,6 +405,8 @@ private:
     std::string openName_;
     bool inTransaction_ = false;
     std::set<std::string> tracked_;  // sorted, so the oldest date comes first
+    std::set<std::string> checked_;  // day files whose every page was checked in this run (or made by it)
+    std::map<std::string, DayFileTrouble> troubles_;  // day files waiting to be tried again, by name
     std::vector<uint8_t> blob_;
     double ownX_ = 0.0;
     double ownY_ = 0.0;
@@ -496,8 +579,12 @@ void HistoryRecorder::TargetStatic(uint32_t mmsi)
     run->Signal();
 }
 
-bool HistoryRecorder::OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t time)
+bool HistoryRecorder::OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t time, bool wholeCheck,
+                                  DayFileFault* fault)
 {
+    if (fault != nullptr) {
+        *fault = DayFileFault::None;
+    }
     if (dayStart >= 0) {
         if (!file.Source().Commit()) {
             file.Source().Rollback();
@@ -513,7 +600,13 @@ bool HistoryRecorder::OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t ti
         return false;
     }
     const std::string name = DayFileName(midnight);
-    if (name.empty() || !file.Create(HistoryFilePath(name), true)) {
+    if (name.empty()) {
+        return false;
+    }
+    if (!file.Create(HistoryFilePath(name), true, wholeCheck)) {
+        if (fault != nullptr) {
+            *fault = file.LastFault();
+        }
         return false;
     }
     dayStart = midnight;

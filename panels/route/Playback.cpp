@@ -464,7 +464,7 @@ void Playback::DrawTime()
     bool endHandled = false;
     if (player.ended.load() != 0) {
         if (uiRootPack* root = clockLabel->RootPack()) {
-            ShowToast(root, PlaybackMode::kEnded);
+            ShowToast(root, PlaybackMode::EndedText());
             playButton->enabled = true;
             fileButton->enabled = true;
             PlaybackMode::Stop();

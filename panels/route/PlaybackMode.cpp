@@ -8,6 +8,7 @@
 #include "app/SettingsRecord.h"
 #include "base/Clock.h"
 #include "render/ChartView.h"
+#include "traffic/DayFileReports.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
 #include "traffic/HistoryRecorder.h"
@@ -107,7 +108,7 @@ bool PlaybackMode::PlayPause(uiView* form)
     HistoryPlayer& player = HistoryPlayer::Instance();
     if (player.running.load() != 0) {
         if (player.ended.load() != 0) {
-            ShowToast(root, kEnded);
+            ShowToast(root, EndedText());
         } else if (player.paused.load() != 0) {
             player.paused.store(0);
             WakePlayback();
@@ -123,7 +124,10 @@ bool PlaybackMode::PlayPause(uiView* form)
     }
     if (!PlaybackClock::Instance().Active() ||
         !player.Open(record.PlaybackFile, record.PlaybackStartHour, record.PlaybackStartMinute)) {
-        ShowToast(root, kOpenFailed);
+        // A day file that cannot be opened is named with why; a day that cannot be chosen only said.
+        const PlaybackFault fault = player.LastFault();
+        ShowToast(root, fault.fault != DayFileFault::None ? ReportDayFileNotPlayed(fault.path, fault.fault, false)
+                                                          : std::string(kOpenFailed));
         return false;
     }
     player.paused.store(0);
@@ -139,6 +143,13 @@ bool PlaybackMode::PlayPause(uiView* form)
         return false;
     }
     return true;
+}
+
+std::string PlaybackMode::EndedText()
+{
+    const PlaybackFault fault = HistoryPlayer::Instance().LastFault();
+    return fault.fault != DayFileFault::None ? ReportDayFileNotPlayed(fault.path, fault.fault, fault.whilePlaying)
+                                             : std::string(kEnded);
 }
 
 void PlaybackMode::Stop()

@@ -10,6 +10,7 @@
 // UI thread only. The player's thread shares only the player's atomics and the stores' own mutexes.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace Velkor {
@@ -33,11 +34,15 @@ public:
     // record's playback fields; then the recorder, the AIS service and the position input start again as the
     // settings say.
     static void Leave();
-    // Running: reports the end ("历史回放结束"), resumes (waking the thread at once) or pauses. Not running: opens the
+    // Running: reports the end (EndedText), resumes (waking the thread at once) or pauses. Not running: opens the
     // chosen day at its midnight and starts the thread, or reports why not ("请选择要回放的历史轨迹文件",
-    // "打开历史回放文件失败"). The toasts go to the view's root pack; false at once without one. True when playback
-    // started, paused, resumed or its end was reported.
+    // "打开历史回放文件失败", or a day file that cannot be opened named with why, ReportDayFileNotPlayed). The
+    // toasts go to the view's root pack; false at once without one. True when playback started, paused, resumed or
+    // its end was reported.
     static bool PlayPause(Velkor::uiView* form);
+    // The toast of a playback thread that ended: "历史回放结束", or, when it ended on a day file that could not be
+    // read on, that file named with why (said on standard error as well).
+    static std::string EndedText();
     // Nothing while the mode is off. Stops and joins the playback thread, closes the day and empties the stores;
     // the chosen day stays chosen.
     static void Stop();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,43 @@ TEST_F(FileReportsTest, TheSettingsStoreSetAsideIsToldFirst)
     EXPECT_EQ(lines[2], "Helmward - Corvane: the settings store /w/.velkor.cfg cannot be written; the program "
                         "cannot start");
     EXPECT_EQ(KeptFileReportText(), ".velkor.cfg 读取失败，已改用默认设置；usermark.lst 读取失败");
+}
+
+TEST_F(FileReportsTest, FilesReportedInTheirOwnWordsShareAToastByTheirWords)
+{
+    ReportFile("the history day file /w/hisdb/20240309.hdb is locked", "/w/hisdb/20240309.hdb", "被其他程序占用");
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
+    ReportFile("the history day file /w/hisdb/20240310.hdb is locked", "/w/hisdb/20240310.hdb", "被其他程序占用");
+    ReportSettingsStoreSetAside("/w/.velkor.cfg", "is damaged", "/w/.velkor.cfg.damaged-20260101200000");
+    ReportFileLine("the history day file /w/hisdb/20240311.hdb is empty");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Helmward - Corvane: the history day file /w/hisdb/20240309.hdb is locked");
+    EXPECT_EQ(lines[4], "Helmward - Corvane: the history day file /w/hisdb/20240311.hdb is empty");
+    // The settings store first, then the others grouped by their words, in the order the words came.
+    EXPECT_EQ(KeptFileReportText(),
+              ".velkor.cfg 读取失败，已改用默认设置；20240309.hdb、20240310.hdb 被其他程序占用；usermark.lst 读取失败");
+    uiRootPack root;
+    SetRootPack(&root);
+    ReportFile("line", "/w/hisdb/20240312.hdb", "已恢复记录");
+    EXPECT_EQ(toasts, Strings{"20240312.hdb 已恢复记录"});
+}
+
+TEST_F(FileReportsTest, AReportFromAnotherThreadIsNeverLostWhileTheWindowComes)
+{
+    // A thread reports while the main window comes and shows the kept toasts: each report is either among the kept
+    // ones or toasts by itself.
+    for (int round = 0; round < 50; ++round) {
+        toasts.clear();
+        ForgetKeptFileReports();
+        std::thread reporter([] { ReportFile("line", "/w/hisdb/20240309.hdb", "已损坏"); });
+        uiRootPack root;
+        SetRootPack(&root);
+        ShowKeptFileReports();
+        reporter.join();
+        ShowKeptFileReports();
+        EXPECT_EQ(toasts, Strings{"20240309.hdb 已损坏"});
+        SetRootPack(nullptr);
+    }
 }
 
 TEST_F(FileReportsTest, TheMainDialogShowsTheKeptReportsAMomentAfterItsWindowExists)

@@ -228,6 +228,51 @@ TEST(DataSourceTest, OpenRefusesFilesThatAreNotDataSources)
     EXPECT_EQ(source.Layer(0)->Name(), "Roads");
 }
 
+TEST(DataSourceTest, OpenTellsWhatSqliteSaidOfTheStatementThatFailed)
+{
+    TempDir folder;
+    WriterDataSource layout;
+    WriterLayer layer;
+    layer.name = "Roads";
+    layer.kind = 100;
+    layout.layers.push_back(layer);
+    const std::string renamed = folder.Join("renamed.zde");
+    ASSERT_TRUE(WriteDataSource(renamed, layout));
+    {
+        SqliteBase raw;
+        ASSERT_TRUE(raw.Open(renamed));
+        ASSERT_TRUE(raw.Exec("ALTER TABLE VELKOR_REGISTRY RENAME COLUMN SCAMIN TO OTHER"));
+    }
+    const std::string locked = folder.Join("locked.zde");
+    ASSERT_TRUE(WriteDataSource(locked, layout));
+    SqliteBase holder;
+    ASSERT_TRUE(holder.Open(locked));
+    ASSERT_TRUE(holder.Exec("BEGIN EXCLUSIVE"));
+    const struct {
+        const char* what;
+        std::string path;
+        DataSourceOpenError reason;
+        int result;
+    } cases[] = {
+        {"a file of text", folder.WriteFile("text.zde", std::string(4096, 'x')), DataSourceOpenError::NotADatabase,
+         SQLITE_NOTADB},
+        {"a registry without a column it must have", renamed, DataSourceOpenError::RegistryUnreadable, SQLITE_ERROR},
+        {"a file another connection holds locked", locked, DataSourceOpenError::NotADatabase, SQLITE_BUSY},
+        {"a database without a registry", folder.WriteFile("none.zde", ""), DataSourceOpenError::NoRegistry, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataSource source;
+        EXPECT_FALSE(source.Open(c.path));
+        EXPECT_EQ(source.LastOpenError(), c.reason);
+        EXPECT_EQ(source.LastOpenResult() & 0xFF, c.result);
+    }
+    ASSERT_TRUE(holder.Exec("COMMIT"));
+    DataSource source;
+    EXPECT_TRUE(source.Open(locked));
+    EXPECT_EQ(source.LastOpenResult(), 0);
+}
+
 TEST(DataSourceTest, OpenLoadsTheLayersInRegistryOrderWithTheirFacts)
 {
     TempDir folder;

@@ -3,12 +3,14 @@
 #include "traffic/HistoryDb.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/SqliteBase.h"
 #include "tests/support/PublishSteps.h"
 #include "tests/traffic/HistoryFixture.h"
 
@@ -111,6 +113,158 @@ TEST_F(HistoryDbTest, FilesThatDoNotOpen)
     temp_.WriteFile("hisdb/20240313.hdb.new/blocker", "x");
     EXPECT_FALSE(db.Create(HistoryFilePath("20240313"), true));
     EXPECT_FALSE(FileExists(HistoryFilePath("20240313")));
+}
+
+// A day file with a few hundred target rows, made with the day files' own writer.
+void WriteDayOfTargets(const std::string& name, int rows)
+{
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(HistoryFilePath(name), true));
+    ASSERT_TRUE(db.Source().Begin());
+    ASSERT_TRUE(db.AppendOwn(1709960400, std::vector<uint8_t>(15, 1)));
+    for (int k = 0; k < rows; ++k) {
+        ASSERT_TRUE(db.AppendTarget(static_cast<uint32_t>(1000 + k % 40), 1709960400 + k, std::vector<uint8_t>(19, 7)));
+    }
+    ASSERT_TRUE(db.Source().Commit());
+}
+
+TEST_F(HistoryDbTest, WhyAFileDoesNotOpenWhileItIsKeptAsItIs)
+{
+    WriteDayOfTargets("20240301", 2000);
+    const std::string sound = ReadWholeFile(HistoryFilePath("20240301"));
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool create;
+        bool wholeCheck;
+        DayFileFault fault;
+    } cases[] = {
+        {"missing", [](const std::string&) {}, false, false, DayFileFault::Missing},
+        {"empty", [this](const std::string&) { Touch("20240309.hdb"); }, false, false, DayFileFault::Empty},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, true, false,
+         DayFileFault::NotAFile},
+        {"a link to nothing",
+         [this](const std::string& path) { std::filesystem::create_symlink(folder_ + "nowhere", path); }, true, false,
+         DayFileFault::NotAFile},
+        {"text", [this](const std::string&) { Touch("20240309.hdb", "not a database, but long enough to read"); }, true,
+         false, DayFileFault::NotADatabase},
+        {"cut short", [this, &sound](const std::string&) { Touch("20240309.hdb", sound.substr(0, sound.size() / 2)); },
+         true, false, DayFileFault::Damaged},
+        {"cut inside its first page",
+         [this, &sound](const std::string&) { Touch("20240309.hdb", sound.substr(0, 50)); }, true, false,
+         DayFileFault::Damaged},
+        {"a damaged page, checked whole",
+         [this, &sound](const std::string&) {
+             Touch("20240309.hdb", sound);
+             ASSERT_TRUE(TestSupport::DamageTargetPage("20240309"));
+         },
+         true, true, DayFileFault::Damaged},
+        {"a newer file format than is written here",
+         [this, &sound](const std::string&) {
+             std::string newer = sound;
+             newer[18] = 3;
+             Touch("20240309.hdb", newer);
+         },
+         true, false, DayFileFault::ReadOnly},
+        {"a database of other tables",
+         [](const std::string& path) {
+             SqliteBase other;
+             ASSERT_TRUE(other.Open(path));
+             ASSERT_TRUE(other.Exec("CREATE TABLE notes(text)"));
+         },
+         true, false, DayFileFault::WrongLayout},
+        {"a registry without the columns it must have",
+         [this, &sound](const std::string& path) {
+             Touch("20240309.hdb", sound);
+             SqliteBase raw;
+             ASSERT_TRUE(raw.Open(path));
+             ASSERT_TRUE(raw.Exec("ALTER TABLE VELKOR_REGISTRY RENAME COLUMN SCAMIN TO OTHER"));
+         },
+         true, true, DayFileFault::WrongLayout},
+        {"a layer without its time field",
+         [](const std::string& path) {
+             DataSource source;
+             ASSERT_TRUE(source.Create(path));
+             FieldList fields;
+             fields.AddField("i", kFieldInt);
+             fields.AddField("d", kFieldBlob);
+             ASSERT_NE(source.CreateLayer("sta", fields), nullptr);
+             ASSERT_NE(source.CreateLayer("oth", fields), nullptr);
+             fields.RemoveFirst();
+             ASSERT_NE(source.CreateLayer("own", fields), nullptr);
+         },
+         true, false, DayFileFault::WrongLayout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = HistoryFilePath("20240309");
+        std::filesystem::remove_all(path);
+        c.make(path);
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(path));
+        const std::string before = folder ? std::string() : ReadWholeFile(path);
+        HistoryDb db;
+        db.Companion().path = "stale";
+        EXPECT_FALSE(db.Create(path, c.create, c.wholeCheck));
+        EXPECT_EQ(db.LastFault(), c.fault);
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(db.Own(), nullptr);
+        EXPECT_EQ(db.Companion().path, "");
+        if (!folder) {
+            EXPECT_EQ(ReadWholeFile(path), before);
+        }
+        EXPECT_FALSE(FileExists(path + ".new"));
+    }
+    // Only the check of every page finds a damaged page; the light one finds the file sound.
+    std::filesystem::remove_all(HistoryFilePath("20240309"));
+    Touch("20240309.hdb", sound);
+    ASSERT_TRUE(TestSupport::DamageTargetPage("20240309"));
+    HistoryDb db;
+    EXPECT_TRUE(db.Create(HistoryFilePath("20240309"), false));
+    EXPECT_EQ(db.LastFault(), DayFileFault::None);
+}
+
+TEST_F(HistoryDbTest, AnEmptyFileIsMadeAnewWhenOneIsToBeMade)
+{
+    const std::string path = Touch("20240309.hdb");
+    Touch("20240309.hdb.txt", R"([413000001,"KEPT"])");
+    HistoryDb db;
+    ASSERT_TRUE(db.Create(path, true, true));
+    EXPECT_EQ(db.LastFault(), DayFileFault::None);
+    EXPECT_NE(db.Others(), nullptr);
+    ASSERT_TRUE(db.AppendTarget(413000100, 1710000001, {4, 5}));
+    // The companion beside it is its own.
+    EXPECT_EQ(db.Companion().entries, (std::vector<std::pair<uint32_t, std::string>>{{413000001, "KEPT"}}));
+    db.Close();
+    EXPECT_EQ(DayRows("20240309", "SELECT i, t FROM oth"), Strings{"413000100|1710000001"});
+}
+
+TEST_F(HistoryDbTest, AFileSetAsideTakesWhatBelongsToItAlong)
+{
+    const std::string path = Touch("20240309.hdb", "day");
+    Touch("20240309.hdb.txt", "companion");
+    Touch("20240309.hdb-journal", "journal");
+    Touch("20240308.hdb", "another day");
+    Touch("20240308.hdb.txt", "another companion");
+    const int64_t noon = TestSupport::LocalTime(2024, 3, 9, 12, 34, 56);
+    bool companionsMoved = false;
+    const std::string movedTo = SetDayFileAside(path, noon, &companionsMoved);
+    EXPECT_EQ(movedTo, path + ".damaged-20240309123456");
+    EXPECT_TRUE(companionsMoved);
+    EXPECT_EQ(ReadWholeFile(movedTo), "day");
+    EXPECT_EQ(ReadWholeFile(movedTo + ".txt"), "companion");
+    EXPECT_EQ(ReadWholeFile(movedTo + "-journal"), "journal");
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(FileExists(path + ".txt"));
+    EXPECT_FALSE(FileExists(path + "-journal"));
+    EXPECT_EQ(ReadWholeFile(HistoryFilePath("20240308")), "another day");
+    EXPECT_EQ(ReadWholeFile(HistoryCompanionPath("20240308")), "another companion");
+
+    // Set aside again in the same second: a name of its own, the first left as it is.
+    Touch("20240309.hdb", "second");
+    EXPECT_EQ(SetDayFileAside(path, noon), path + ".damaged-20240309123456-2");
+    EXPECT_EQ(ReadWholeFile(movedTo), "day");
+    // Nothing to move.
+    EXPECT_EQ(SetDayFileAside(path, noon), "");
 }
 
 TEST_F(HistoryDbTest, StaticRowIsInsertedOnceAndThenReplaced)

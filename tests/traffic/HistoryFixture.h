@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -92,6 +93,41 @@ inline std::vector<std::string> DayRows(const std::string& name, const std::stri
         rows.push_back(row);
     }
     return rows;
+}
+
+// Overwrites a leaf page of a day file's "oth" table, one in the middle of them, with bytes that are no page: the file
+// keeps its length, its schema and its other tables, and SQLite finds the damage when it reads that page. False
+// when the file has no such page (or SQLite cannot list its pages).
+inline bool DamageTargetPage(const std::string& name)
+{
+    const std::string path = HistoryFilePath(name);
+    int64_t page = 0;
+    int64_t pageSize = 0;
+    {
+        SqliteBase database;
+        if (!database.Open(path)) {
+            return false;
+        }
+        SqlStatement pages(database, "SELECT pageno FROM dbstat WHERE name='oth' AND pagetype='leaf' ORDER BY pageno");
+        std::vector<int64_t> leaves;
+        while (pages.Step() == kSqlRow) {
+            leaves.push_back(pages.ColumnInt64(0));
+        }
+        SqlStatement size(database, "PRAGMA page_size");
+        if (leaves.size() < 3 || size.Step() != kSqlRow) {
+            return false;
+        }
+        page = leaves[leaves.size() / 2];
+        pageSize = size.ColumnInt64(0);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file == nullptr) {
+        return false;
+    }
+    const std::string junk(static_cast<size_t>(pageSize), '\x5A');
+    const bool written = std::fseek(file, static_cast<long>((page - 1) * pageSize), SEEK_SET) == 0 &&
+                         std::fwrite(junk.data(), 1, junk.size(), file) == junk.size();
+    return std::fclose(file) == 0 && written;
 }
 
 // "mmsi@t" of every target row of a day file, in row order.

@@ -3,6 +3,7 @@
 #include "traffic/HistoryPlayer.h"
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -212,6 +213,36 @@ TEST_F(HistoryPlayerTest, OpensAListedDayByItsName)
     }
     EXPECT_EQ(player_.Names(),
               (std::set<std::string>{"20240230", "20240309", "2024030a", "20240311", "ship_20240309"}));
+}
+
+TEST_F(HistoryPlayerTest, ADayFileThatCannotBeOpenedIsNamedWithWhy)
+{
+    WriteDay("20240301", {{t0_, OwnGpsBlock(31.0, 122.0)}});
+    const std::string sound = TestSupport::ReadWholeFile(HistoryFilePath("20240301"));
+    Touch("20240302.hdb");
+    Touch("20240303.hdb", sound.substr(0, sound.size() / 2));
+    Touch("20240304.hdb", "no database at all, only text");
+    player_.ReloadNames();
+    std::filesystem::remove(HistoryFilePath("20240301"));  // gone after the listing
+    playbackClock_.Start(clock_.CalendarSeconds());
+    const struct {
+        const char* name;
+        DayFileFault fault;
+    } cases[] = {
+        {"20240301", DayFileFault::Missing}, {"20240302", DayFileFault::Empty},
+        {"20240303", DayFileFault::Damaged}, {"20240304", DayFileFault::NotADatabase},
+        {"20240305", DayFileFault::None},  // not listed: no file was tried
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(player_.Open(c.name, 0, 0));
+        const PlaybackFault fault = player_.LastFault();
+        EXPECT_EQ(fault.fault, c.fault);
+        EXPECT_EQ(fault.path, c.fault == DayFileFault::None ? "" : HistoryFilePath(c.name));
+        EXPECT_FALSE(fault.whilePlaying);
+        EXPECT_EQ(player_.FileName(), "");
+    }
+    EXPECT_EQ(TestSupport::ReadWholeFile(HistoryFilePath("20240303")), sound.substr(0, sound.size() / 2));
 }
 
 TEST_F(HistoryPlayerTest, RecordedRowsBecomeTheOwnShipAndTheTargets)
@@ -457,6 +488,38 @@ TEST_F(HistoryPlaybackThreadTest, TheFileStaysWithTheThreadWhileItLives)
     StopPlayback();
     EXPECT_FALSE(player_.StartThread());  // no day file open
     EXPECT_TRUE(player_.Open("20240309", 10, 0));
+}
+
+// A day whose targets lie on a damaged page: the day file opens (its schema and length are sound), and the playback
+// thread meets the damage when it reads the targets.
+class HistoryPlaybackDamageThreadTest : public HistoryPlayerTest {};
+
+TEST_F(HistoryPlaybackDamageThreadTest, APlaybackThatMeetsADamagedPageEndsSayingSo)
+{
+    std::vector<TargetRow> targets;
+    for (int k = 0; k < 3000; ++k) {
+        targets.push_back({static_cast<uint32_t>(100 + k % 40), t0_ + k, TargetBlock(31.2, 122.2)});
+    }
+    WriteDay("20240309", {{t0_, OwnGpsBlock(31.0, 122.0)}, {t0_ + 5000, OwnGpsBlock(31.1, 122.0)}}, targets);
+    WriteDay("20240310", {{t0_ + 86400, OwnGpsBlock(31.0, 122.0)}});
+    ASSERT_TRUE(TestSupport::DamageTargetPage("20240309"));
+    player_.ReloadNames();
+    playbackClock_.Start(clock_.CalendarSeconds());
+    player_.speed.store(10);
+    ASSERT_TRUE(player_.Open("20240309", 0, 0));
+    EXPECT_EQ(player_.LastFault().fault, DayFileFault::None);
+    ASSERT_TRUE(player_.StartThread());
+    ASSERT_TRUE(WaitFor([this] {
+        NextSecond();
+        return player_.ended.load() != 0;
+    }));
+    const PlaybackFault fault = player_.LastFault();
+    EXPECT_EQ(fault.fault, DayFileFault::Damaged);
+    EXPECT_EQ(fault.path, HistoryFilePath("20240309"));
+    EXPECT_TRUE(fault.whilePlaying);
+    // It did not pass on to the next day as if this one had ended.
+    EXPECT_EQ(player_.FileName(), "20240309");
+    EXPECT_TRUE(player_.Stop());
 }
 
 }  // namespace

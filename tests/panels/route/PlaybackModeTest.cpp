@@ -2,6 +2,7 @@
 // refusals of play, pause and resume of the playback thread, and what leaving restarts, in order.
 #include <filesystem>
 
+#include "app/FileReports.h"
 #include "tests/panels/route/PlaybackFixture.h"
 #include "traffic/ProgramTime.h"
 
@@ -93,6 +94,40 @@ TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)
     EXPECT_EQ(HistoryPlayer::Instance().running.load(), 0);
 }
 
+TEST_F(PlaybackModeTest, PlayNamesADayFileThatCannotBeOpenedWithWhy)
+{
+    const std::string sound = TestSupport::ReadWholeFile(HistoryFilePath("20240309"));
+    const struct {
+        const char* bytes;
+        bool cut;
+        const char* toast;
+        const char* why;
+    } cases[] = {
+        {"", false, "20240310.hdb 是空文件，无法回放", "is empty"},
+        {"no database at all, only text", false, "20240310.hdb 不是数据库文件，无法回放", "is not a database"},
+        {nullptr, true, "20240310.hdb 已损坏，无法回放", "is damaged"},
+    };
+    std::vector<std::string> lines;
+    SetFileReportWriter([&lines](std::string_view line) { lines.emplace_back(line); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        const std::string bytes = c.cut ? sound.substr(0, sound.size() / 2) : std::string(c.bytes);
+        Touch("20240310.hdb", bytes);
+        UI::PlaybackMode::Enter();
+        CurrentSettings().PlaybackFile = "20240310";
+        EXPECT_FALSE(UI::PlaybackMode::PlayPause(anchor_));
+        EXPECT_EQ(Toasts(), (std::vector<std::string>{c.toast}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"Helmward - Corvane: the history day file " + HistoryFilePath("20240310") +
+                                            " " + c.why + "; it cannot be played back"}));
+        lines.clear();
+        EXPECT_EQ(HistoryPlayer::Instance().running.load(), 0);
+        EXPECT_EQ(TestSupport::ReadWholeFile(HistoryFilePath("20240310")), bytes);
+        UI::PlaybackMode::Leave();
+    }
+    SetFileReportWriter({});
+}
+
 TEST_F(PlaybackModeTest, WithoutRecordedDaysNoDayIsChosen)
 {
     std::filesystem::remove(HistoryFilePath("20240309"));
@@ -172,8 +207,8 @@ TEST_F(PlaybackModeTest, LeavingWhilePausedJoinsTheThreadBeforeTheInputsRestart)
     EXPECT_FALSE(PlaybackActive());
     EXPECT_EQ(ProgramNowSeconds(), clock_.CalendarSeconds());
     EXPECT_TRUE(HistoryRecorder::Instance().IsRunning());
-    EXPECT_EQ(check.calls, (Calls{"ais at 127.0.0.1:17001", "ais go", "nmea at 127.0.0.1:2000", "nmea go",
-                                  "serial close"}));
+    EXPECT_EQ(check.calls,
+              (Calls{"ais at 127.0.0.1:17001", "ais go", "nmea at 127.0.0.1:2000", "nmea go", "serial close"}));
     const SettingsRecord& record = CurrentSettings();
     EXPECT_FALSE(record.PlaybackActive);
     EXPECT_TRUE(record.PlaybackNames.empty());

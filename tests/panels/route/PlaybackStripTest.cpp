@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/FileReports.h"
 #include "tests/panels/route/PlaybackFixture.h"
 #include "traffic/ProgramTime.h"
 #include "ui/SelectionForm.h"
@@ -196,6 +197,28 @@ TEST_F(PlaybackStripTest, PlayWhileTheEndIsNotYetPaintedReportsTheEnd)
     EXPECT_EQ(player.running.load(), 0);
 }
 
+TEST_F(PlaybackStripTest, APlaybackThatMeetsADamagedDayFileEndsNamingIt)
+{
+    // The first day's targets lie on a damaged page; the file opens, the thread meets it when it reads them.
+    WriteDay("20240309", dayOne_, 40000, 10);
+    ASSERT_TRUE(TestSupport::DamageTargetPage("20240309"));
+    std::vector<std::string> lines;
+    SetFileReportWriter([&lines](std::string_view line) { lines.emplace_back(line); });
+    UI::Playback* s = Open();
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    s->OnFileChosen("20240309");
+    s->OnPlay();
+    ASSERT_TRUE(PlayUntil([&] { return player.running.load() == 0; }));
+    SetFileReportWriter({});
+    EXPECT_EQ(Toasts(), (Toasts_{"20240309.hdb 已损坏，回放中止"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Helmward - Corvane: the history day file " + HistoryFilePath("20240309") +
+                                        " is damaged; its playback stopped where it could not be read on"}));
+    // Ended on that day: it is not passed over for the next one.
+    EXPECT_EQ(s->fileButton->text, L"20240309");
+    EXPECT_TRUE(s->playButton->enabled);
+}
+
 TEST_F(PlaybackStripTest, TheSpeedListAndThePlayersSpeedByte)
 {
     UI::Playback* s = Open();
@@ -307,7 +330,7 @@ TEST_F(PlaybackStripTest, ASeekOnADayWithoutOwnRecordsKeepsTheClockWithinTheDay)
         float value;
         int64_t time;
     } cases[] = {
-        {1000, 1300, 0.0f, 1000},  {1000, 1300, 50.0f, 1150}, {1000, 1300, 99.9f, 1297},
+        {1000, 1300, 0.0f, 1000},   {1000, 1300, 50.0f, 1150}, {1000, 1300, 99.9f, 1297},
         {1000, 1300, 100.0f, 1300}, {1000, 0, 50.0f, 1000},    {1000, 1000, 70.0f, 1000},
     };
     for (const auto& c : cases) {

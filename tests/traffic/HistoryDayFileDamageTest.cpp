@@ -1,0 +1,392 @@
+// Today's day file found unusable by the recorder: each kind of damage is named on standard error and in a toast,
+// the file is moved aside whole with its companion, and the day is recorded in a new file; a file of 0 bytes is
+// made anew without a word; a file that is locked or cannot be read for want of permission is named with why, left
+// as it is, and tried again later (10 s, then twice as long each time), and recording goes on once it can be
+// written. Files of other days and files set aside stay as they are.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/FileReports.h"
+#include "base/SqliteBase.h"
+#include "tests/support/FilePermissionsEnforced.h"
+#include "tests/traffic/HistoryFixture.h"
+#include "traffic/HistoryEntryPoints.h"
+
+namespace Velkor {
+namespace {
+
+using DamageStrings = std::vector<std::string>;
+using TestSupport::HistoryTest;
+using TestSupport::LocalTime;
+using TestSupport::MoveOwn;
+using TestSupport::MoveTarget;
+using TestSupport::OwnTimes;
+using TestSupport::ReadWholeFile;
+using TestSupport::TargetRows;
+using TestSupport::WaitRecorderIdle;
+
+constexpr const char* kLinePrefix = "Helmward - Corvane: the history day file ";
+constexpr const char* kRetryWords =
+    ", and the day's traffic is not recorded until it can be written (tried again after 10 s, then after twice as "
+    "long each time, at least every 5 minutes)";
+
+std::string TargetAt(uint32_t mmsi, int64_t t)
+{
+    return std::to_string(mmsi) + "@" + std::to_string(t);
+}
+
+// The names in the folder, sorted.
+DamageStrings EntriesOf(const std::string& folder)
+{
+    DamageStrings names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Writes the bytes to the path, replacing what was there.
+void PutBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Pseudo-random bytes of a fixed seed.
+std::string NoiseBytes(size_t size)
+{
+    std::mt19937 generator(104);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
+}
+
+// The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard
+// Time, and every run starts at noon.
+class HistoryDayFileDamageTest : public HistoryTest {
+protected:
+    HistoryDayFileDamageTest()
+    {
+        ForgetKeptFileReports();
+        SetFileReportWriter([this](std::string_view line) {
+            std::lock_guard lock(linesMutex_);
+            lines_.emplace_back(line);
+        });
+    }
+
+    ~HistoryDayFileDamageTest() override
+    {
+        // No report may come while the writer is put back.
+        HistoryRecorder::Instance().Stop();
+        SetFileReportWriter({});
+        ForgetKeptFileReports();
+    }
+
+    // The lines reported so far, forgotten.
+    DamageStrings TakeLines()
+    {
+        std::lock_guard lock(linesMutex_);
+        DamageStrings taken;
+        taken.swap(lines_);
+        return taken;
+    }
+
+    // The toast kept for the main window (none exists here), forgotten.
+    static std::string TakeToast()
+    {
+        std::string text = KeptFileReportText();
+        ForgetKeptFileReports();
+        return text;
+    }
+
+    // A sound day file of many rows in the history folder (several pages of targets), and its bytes.
+    std::string MakeSoundDayFile(const std::string& name, int targetRows = 3000) const
+    {
+        HistoryDb db;
+        EXPECT_TRUE(db.Create(HistoryFilePath(name), true));
+        db.Source().Begin();
+        EXPECT_TRUE(db.AppendOwn(noon_ - 3600, std::vector<uint8_t>(15, 1)));
+        for (int k = 0; k < targetRows; ++k) {
+            db.AppendTarget(static_cast<uint32_t>(1000 + k % 50), noon_ - 3600 + k, std::vector<uint8_t>(19, 7));
+        }
+        db.Source().Commit();
+        db.Close();
+        return ReadWholeFile(HistoryFilePath(name));
+    }
+
+    // One own fix and then one target fix of today, each written before the next comes.
+    void RecordTraffic(int64_t t)
+    {
+        clock_.SetCalendarSeconds(t);
+        MoveOwn(t, 31.0, 122.0);
+        ASSERT_TRUE(WaitRecorderIdle());
+        // The target moves on, or it would not be told of again.
+        clock_.SetCalendarSeconds(t + 1);
+        MoveTarget(100, t + 1, 31.01 + static_cast<double>(t - noon_) * 1e-4, 122.0);
+        ASSERT_TRUE(WaitRecorderIdle());
+    }
+
+    // Empties the history folder of everything a row left, and the reports.
+    void EmptyFolder()
+    {
+        HistoryRecorder::Instance().Stop();
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add);
+            std::filesystem::remove_all(entry.path());
+        }
+        TakeLines();
+        TakeToast();
+        TestSupport::ResetTrafficState();
+    }
+
+    const int64_t noon_ = LocalTime(2024, 3, 9, 12, 0, 0);
+    const std::string today_ = "20240309";
+    const std::string yesterday_ = "20240308";
+    const std::string stamp_ = ".damaged-20240309120000";
+
+private:
+    std::mutex linesMutex_;
+    DamageStrings lines_;
+};
+
+// What stands at the day file's path: its bytes, or for a folder the bytes of its one file.
+std::string ContentAt(const std::string& path)
+{
+    if (std::filesystem::is_directory(path)) {
+        return "folder:" + ReadWholeFile(path + "/inside");
+    }
+    return ReadWholeFile(path);
+}
+
+TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecordedInANewOne)
+{
+    const struct Row {
+        const char* name;
+        // Puts the unusable file at the path; sound holds the bytes of a sound day file with rows.
+        void (*make)(const std::string& path, const std::string& sound);
+        const char* why;
+        const char* words;
+    } rows[] = {
+        {"cut short",
+         [](const std::string& path, const std::string& sound) {
+             std::filesystem::remove(path);
+             PutBytes(path, sound.substr(0, sound.size() / 2));
+         },
+         "is damaged", "已损坏"},
+        {"a damaged page",
+         [](const std::string&, const std::string&) {
+             // The file keeps its length and its schema: only SQLite's check of every page finds it.
+             ASSERT_TRUE(TestSupport::DamageTargetPage("20240309"));
+         },
+         "is damaged", "已损坏"},
+        {"random bytes", [](const std::string& path, const std::string&) { PutBytes(path, NoiseBytes(8192)); },
+         "is not a database", "不是数据库文件"},
+        {"a folder",
+         [](const std::string& path, const std::string&) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+             PutBytes(path + "/inside", "kept");
+         },
+         "is not a file", "不是文件"},
+        {"a database of other tables",
+         [](const std::string& path, const std::string&) {
+             std::filesystem::remove(path);
+             SqliteBase other;
+             ASSERT_TRUE(other.Open(path));
+             ASSERT_TRUE(other.Exec("CREATE TABLE notes(text)"));
+             ASSERT_TRUE(other.Exec("INSERT INTO notes VALUES('the pilot''s own')"));
+         },
+         "lacks the tables a day file must have", "不是历史轨迹文件"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EmptyFolder();
+        const std::string path = HistoryFilePath(today_);
+        const std::string sound = MakeSoundDayFile(today_);
+        row.make(path, sound);
+        const std::string companion = R"([413000001,"EARLIER"])";
+        PutBytes(HistoryCompanionPath(today_), companion);
+        const std::string before = ContentAt(path);
+        ASSERT_FALSE(before.empty());
+        // Yesterday's file is damaged too, but no row of yesterday comes.
+        const std::string yesterdayBytes = NoiseBytes(4096);
+        PutBytes(HistoryFilePath(yesterday_), yesterdayBytes);
+
+        AppCore::StartHistoryRecorder();
+        RecordTraffic(noon_);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+
+        const std::string aside = path + stamp_;
+        EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + " " + row.why + "; it was moved to " + aside +
+                                             " and the day's traffic is recorded in a new day file"});
+        EXPECT_EQ(TakeToast(),
+                  today_ + ".hdb " + row.words + "，已另存为 " + today_ + ".hdb" + stamp_ + "，当天航迹记入新文件");
+        // Moved aside whole, the companion with it; nothing else of it is left at the path.
+        EXPECT_EQ(ContentAt(aside), before);
+        EXPECT_EQ(ReadWholeFile(aside + ".txt"), companion);
+        EXPECT_FALSE(FileExists(HistoryCompanionPath(today_)));
+        EXPECT_EQ(EntriesOf(folder_), (DamageStrings{yesterday_ + ".hdb", today_ + ".hdb", today_ + ".hdb" + stamp_,
+                                                     today_ + ".hdb" + stamp_ + ".txt"}));
+        // The day goes on in a new day file.
+        EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_)});
+        EXPECT_EQ(TargetRows(today_), DamageStrings{TargetAt(100, noon_ + 1)});
+        EXPECT_EQ(ReadWholeFile(HistoryFilePath(yesterday_)), yesterdayBytes);
+    }
+}
+
+TEST_F(HistoryDayFileDamageTest, AnEmptyDayFileIsMadeAnewWithoutAWord)
+{
+    PutBytes(HistoryFilePath(today_), "");
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(TakeToast(), "");
+    EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
+    EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_)});
+    EXPECT_EQ(TargetRows(today_), DamageStrings{TargetAt(100, noon_ + 1)});
+}
+
+TEST_F(HistoryDayFileDamageTest, ASoundDayFileIsWrittenOnWithoutAWord)
+{
+    const std::string sound = MakeSoundDayFile(today_, 10);
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(TakeToast(), "");
+    EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
+    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_ + 1));
+}
+
+TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsLeftAndTriedAgainLaterWithLongerWaits)
+{
+    const std::string path = HistoryFilePath(today_);
+    const std::string sound = MakeSoundDayFile(today_, 10);
+    // Another program holds the file's exclusive lock (a backup, an SQLite shell).
+    auto holder = std::make_unique<SqliteBase>();
+    ASSERT_TRUE(holder->Open(path));
+    ASSERT_TRUE(holder->Exec("BEGIN EXCLUSIVE"));
+
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    EXPECT_EQ(TakeLines(),
+              DamageStrings{kLinePrefix + path + " is locked by another program; it is left as it is" + kRetryWords});
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，暂停记录当天航迹，稍后重试");
+
+    // Tried again 10 s later: still locked, said no more, and the next try waits twice as long.
+    clock_.AdvanceSeconds(10);
+    RecordTraffic(noon_ + 10);
+    EXPECT_TRUE(TakeLines().empty());
+    holder.reset();
+    clock_.AdvanceSeconds(19);
+    RecordTraffic(noon_ + 29);
+    EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_ - 3600)});
+    clock_.AdvanceSeconds(1);
+    RecordTraffic(noon_ + 30);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+
+    EXPECT_EQ(TakeLines(),
+              DamageStrings{kLinePrefix + path + " can be written again; the day's traffic is recorded from now on"});
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
+    // Nothing was moved; the rows of the locked time are not there, those after it are, in the same file.
+    EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
+    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_ + 30)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_ + 31));
+    EXPECT_EQ(TargetRows(today_).size(), 11u);
+}
+
+TEST_F(HistoryDayFileDamageTest, AnUnreadableDayFileIsLeftAndRecordedOnOnceItCanBeRead)
+{
+    const std::string path = HistoryFilePath(today_);
+    const std::string sound = MakeSoundDayFile(today_, 10);
+    TestSupport::FilePermissionsEnforced permissions(folder_);
+    if (!permissions.Enforced()) {
+        GTEST_SKIP() << "this process reads files of mode 000 whatever their permissions (it runs as root and cannot "
+                        "give up CAP_DAC_OVERRIDE), so an unreadable day file cannot be made here";
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0000), 0);
+
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    EXPECT_EQ(TakeLines(),
+              DamageStrings{kLinePrefix + path +
+                            " cannot be read or written for want of permission; it is left as it is" + kRetryWords});
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，暂停记录当天航迹，稍后重试");
+    EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
+
+    // Readable again: the next try records on in the same file.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(ReadWholeFile(path), sound);
+    clock_.AdvanceSeconds(10);
+    RecordTraffic(noon_ + 10);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(),
+              DamageStrings{kLinePrefix + path + " can be written again; the day's traffic is recorded from now on"});
+    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_ + 10)}));
+}
+
+TEST_F(HistoryDayFileDamageTest, ADamagedDayFileThatCannotBeMovedIsSaidAndMovedOnceItCanBe)
+{
+    const std::string path = HistoryFilePath(today_);
+    const std::string noise = NoiseBytes(8192);
+    PutBytes(path, noise);
+    TestSupport::FilePermissionsEnforced permissions(folder_);
+    if (!permissions.Enforced()) {
+        GTEST_SKIP() << "this process writes into folders of mode 555 whatever their permissions (it runs as root and "
+                        "cannot give up CAP_DAC_OVERRIDE), so a history folder that takes no new name cannot be made";
+    }
+    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    EXPECT_EQ(TakeLines(),
+              DamageStrings{kLinePrefix + path + " is not a database and cannot be moved aside" + kRetryWords});
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 不是数据库文件，暂停记录当天航迹，稍后重试");
+    EXPECT_EQ(ReadWholeFile(path), noise);
+
+    ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+    clock_.AdvanceSeconds(10);
+    RecordTraffic(noon_ + 10);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    const std::string aside = path + ".damaged-20240309120010";
+    EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + " is not a database; it was moved to " + aside +
+                                         " and the day's traffic is recorded in a new day file"});
+    EXPECT_EQ(ReadWholeFile(aside), noise);
+    EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_ + 10)});
+}
+
+TEST_F(HistoryDayFileDamageTest, FilesSetAsideOutliveTheCleanupOfOldDayFiles)
+{
+    // Set aside long ago, older than any day file kept; and 90 kept day files, so that today's makes one too many.
+    const std::string oldAside = "20231001.hdb.damaged-20231001120000";
+    PutBytes(folder_ + oldAside, "old");
+    PutBytes(folder_ + oldAside + ".txt", "[]");
+    for (int i = 1; i <= 90; ++i) {
+        PutBytes(HistoryFilePath(TestSupport::DayOf(noon_ - i * 86400)), "");
+    }
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_FALSE(FileExists(HistoryFilePath(TestSupport::DayOf(noon_ - 90 * 86400))));
+    EXPECT_EQ(ReadWholeFile(folder_ + oldAside), "old");
+    EXPECT_EQ(ReadWholeFile(folder_ + oldAside + ".txt"), "[]");
+}
+
+}  // namespace
+}  // namespace Velkor
