@@ -387,8 +387,13 @@ DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable*
     const uint32_t id = dialogWindow.window->Id();
     LoopHandlers handlers;
     handlers.event = [&](const PlatformEvent& event) {
-        if (event.kind == PlatformEventKind::Quit ||
-            (event.kind == PlatformEventKind::CloseRequested && event.windowId == id)) {
+        // Asked to end (a termination signal, the display lost): nobody answered, nothing is stored. The window's
+        // close is the dialog's Cancel.
+        if (event.kind == PlatformEventKind::Quit) {
+            dialog.OnQuit();
+            return;
+        }
+        if (event.kind == PlatformEventKind::CloseRequested && event.windowId == id) {
             dialog.OnCancel();
             return;
         }

@@ -2,7 +2,8 @@
 // size, and closing that question ends the program after storing 15; a text that is no number brings up the message
 // box and leaves the question open; with a size stored the main window covers the whole screen with the chart; a
 // second start ends at once and brings the first one's window to the top; a termination signal ends the program
-// cleanly. Screenshots of the screen go into the build folder.
+// cleanly, and one while the question is open stores nothing, so that the next start asks again. Screenshots of the
+// screen go into the build folder.
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
@@ -36,6 +37,31 @@ TEST_F(XvfbRunTest, TheFirstStartAsksForTheScreenSizeAndClosingTheQuestionStores
     EXPECT_EQ(FindWindow(kScreenSizeTitle), dialog);
     RequestClose(dialog);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
+}
+
+// A termination signal while the question is open: nobody answered it, so nothing is stored, the program ends as a
+// signal ends it (status 0), and the next start asks again.
+TEST_F(XvfbRunTest, ASignalWhileTheQuestionIsOpenStoresNothingAndTheNextStartAsksAgain)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Program program(executable_, Environment());
+        ASSERT_TRUE(program.Started());
+        const Window dialog = WaitForWindow(program, kScreenSizeTitle);
+        ASSERT_NE(dialog, 0u) << "the program ended without asking";
+        program.Signal(signal);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EXPECT_EQ(StoredValue("ScreenSize"), "(none)");
+    }
+    Program again(executable_, Environment());
+    ASSERT_TRUE(again.Started());
+    const Window dialog = WaitForWindow(again, kScreenSizeTitle);
+    EXPECT_NE(dialog, 0u) << "the next start did not ask";
+    if (dialog != 0u) {
+        RequestClose(dialog);
+    }
+    EXPECT_EQ(again.WaitForExit(kEndLimit), std::optional<int>(0));
     EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
 }
 
