@@ -149,7 +149,7 @@ std::string SettingsStoreScreenText(const std::string& path, StoreOpenError erro
     if (folderInPlace) {
         why = "是一个文件夹";
     }
-    return "设置文件 " + path + " " + std::string(why);
+    return "设置文件" + std::string(why) + "：\n" + path;
 }
 
 std::string KeptFileReportText()

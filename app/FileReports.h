@@ -33,9 +33,9 @@ void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs);
 
 // A short English phrase for why a store did not open, such as "is damaged".
 std::string_view StoreOpenErrorText(StoreOpenError error);
-// The settings store that kept the program from starting, for the failure message on screen: "设置文件 <path> " and
-// why in a short Chinese phrase ("正被其他程序占用" for a store locked by another process, "没有读取权限" for one that
-// may not be read); folderInPlace when a folder stands at the path.
+// The settings store that kept the program from starting, for the failure message on screen: "设置文件", why in a
+// short Chinese phrase ("正被其他程序占用" for a store locked by another process, "没有读取权限" for one that may not
+// be read), then "：" and the path on a line of its own; folderInPlace when a folder stands at the path.
 std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace);
 
 // Shows the kept toasts as one toast on the main window's root pack (app/ShellState.h) and forgets them; nothing

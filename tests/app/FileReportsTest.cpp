@@ -291,7 +291,7 @@ TEST_F(SettingsStoreStartTest, AStoreStillLockedAfterTheWaitStopsTheStartNamingI
                                   " is locked by another process; waiting up to 10 s for it",
                               "Helmward - Corvane: the settings store " + path +
                                   " is locked by another process; the program cannot start"}));
-    EXPECT_EQ(boxes, Strings{"应用初始化失败！\n设置文件 " + path + " 正被其他程序占用"});
+    EXPECT_EQ(boxes, Strings{"应用初始化失败！\n设置文件正被其他程序占用：\n" + path});
     EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
     EXPECT_EQ(SetAsideIn(temp.Join("Velkor.Pilot")), Strings{});
     EXPECT_EQ(ReadWholeFile(path), before);
@@ -334,8 +334,8 @@ TEST_F(SettingsStoreStartTest, AStoreThatMayNotBeReadStopsTheStartNamingIt)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadWholeFile(said), "Helmward - Corvane: the settings store " + path +
                                        " cannot be read: permission denied; the program cannot start\n"
-                                       "box: 应用初始化失败！\n设置文件 " +
-                                       path + " 没有读取权限\n");
+                                       "box: 应用初始化失败！\n设置文件没有读取权限：\n" +
+                                       path + "\n");
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0u);
