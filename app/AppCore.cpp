@@ -338,6 +338,8 @@ struct CoreContext {
     int64_t spaceListListenerId = 0;
     std::string userFolder;
     std::unique_ptr<PlotEditState> plotEditState;
+    // Why the last start failed, for the failure message on screen; empty when it did not say.
+    std::string startFailure;
     OutsideSettings outside;
     EngineConsumers consumers;
 };
@@ -392,6 +394,11 @@ SettingsConsumers& Consumers()
     return Context().consumers;
 }
 
+std::string StartFailureText()
+{
+    return Context().startFailure;
+}
+
 bool Startup()
 {
     if (Context().started) {
@@ -422,11 +429,16 @@ namespace {
 
 bool StartEngine(const EngineLinkHooks& engine)
 {
-    if (engine.addEngineHooks && !EngineStarted()) {
-        EngineHooks engineHooks = DefaultEngineHooks();
-        engine.addEngineHooks(engineHooks);
+    if (!EngineStarted()) {
+        EngineHooks engineHooks = engine.addEngineHooks ? DefaultEngineHooks() : CurrentEngineHooks();
+        if (engine.addEngineHooks) {
+            engine.addEngineHooks(engineHooks);
+        }
+        // A settings store another process holds locked is waited for; the pilot is told meanwhile.
+        engineHooks.settingsStoreLocked = &ReportSettingsStoreLocked;
         SetEngineHooks(std::move(engineHooks));
     }
+    Context().startFailure.clear();
     const bool started = StartChartEngine(kApplicationName, Context().baseFolder, std::wstring());
     ReportSettingsStore(started);
     if (!started) {
@@ -448,6 +460,7 @@ void ReportSettingsStore(bool started)
         ReportSettingsStoreSetAside(opening.path, why, opening.movedTo);
     } else if (!started) {
         ReportSettingsStoreUnusable(opening.path, why);
+        Context().startFailure = SettingsStoreScreenText(opening.path, opening.error, opening.folderInPlace);
     }
 }
 

@@ -61,6 +61,9 @@ void SetScreenPixels(int width, int height);
 bool Startup();
 // Nothing unless start-up completed. Afterwards the next paint sets the main chart view up again.
 void Shutdown();
+// What kept the last Startup from starting, named for the pilot ("设置文件正被其他程序占用：" and the path on a line
+// of its own); empty when it started or nothing more can be said.
+std::string StartFailureText();
 // Reads the settings store into the settings record, loads the composite styles, applies the record and starts what
 // depends on it. Nothing when the store is not open.
 void LoadSettings();
@@ -181,6 +184,7 @@ public:
     AppCoreShell& operator=(const AppCoreShell&) = delete;
 
     bool Startup() override { return AppCore::Startup(); }
+    std::string StartFailureText() override { return AppCore::StartFailureText(); }
     void Shutdown() override { AppCore::Shutdown(); }
     void LoadSettings() override { AppCore::LoadSettings(); }
     void Tick() override { AppCore::Tick(); }

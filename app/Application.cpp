@@ -50,7 +50,9 @@ StartOutcome Application::InitInstance()
         }
     }
     if (parts_.core == nullptr || !parts_.core->Startup()) {
-        ShowMessageBox(kStartFailedMessage);
+        // The failure, and what caused it when the core can say (a settings store locked or unreadable).
+        const std::string why = parts_.core != nullptr ? parts_.core->StartFailureText() : std::string();
+        ShowMessageBox(why.empty() ? std::string(kStartFailedMessage) : std::string(kStartFailedMessage) + "\n" + why);
         return StartOutcome::StartFailed;
     }
     if (ScreenSizeMissing() && parts_.askScreenSize &&

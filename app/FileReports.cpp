@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,6 +136,13 @@ void ReportSettingsStoreUnusable(const std::string& path, std::string_view why)
               "; the program cannot start");
 }
 
+void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs)
+{
+    WriteLine(std::string(kMainWindowTitle) + ": the settings store " + path + " " +
+              std::string(StoreOpenErrorText(StoreOpenError::Busy)) + "; waiting up to " +
+              std::to_string((limitMs + 999) / 1000) + " s for it");
+}
+
 std::string_view StoreOpenErrorText(StoreOpenError error)
 {
     switch (error) {
@@ -144,8 +152,31 @@ std::string_view StoreOpenErrorText(StoreOpenError error)
     case StoreOpenError::ReadOnly: return "cannot be written";
     case StoreOpenError::Damaged: return "is damaged";
     case StoreOpenError::CannotCreateTable: return "cannot take the settings table";
+    case StoreOpenError::Busy: return "is locked by another process";
+    case StoreOpenError::NoPermission: return "cannot be read: permission denied";
+    case StoreOpenError::ReadFailed: return "cannot be read";
     }
     return "cannot be used";
+}
+
+std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace)
+{
+    std::string_view why = "无法使用";
+    switch (error) {
+    case StoreOpenError::None: break;
+    case StoreOpenError::BadArgument: why = "名称无效"; break;
+    case StoreOpenError::CannotOpen: why = "无法打开"; break;
+    case StoreOpenError::ReadOnly: why = "无法写入"; break;
+    case StoreOpenError::Damaged: why = "已损坏"; break;
+    case StoreOpenError::CannotCreateTable: why = "无法建立设置表"; break;
+    case StoreOpenError::Busy: why = "正被其他程序占用"; break;
+    case StoreOpenError::NoPermission: why = "没有读取权限"; break;
+    case StoreOpenError::ReadFailed: why = "读取出错"; break;
+    }
+    if (folderInPlace) {
+        why = "是一个文件夹";
+    }
+    return "设置文件" + std::string(why) + "：\n" + path;
 }
 
 std::string KeptFileReportText()

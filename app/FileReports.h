@@ -7,6 +7,7 @@
 // ForgetKeptFileReports are for the UI thread, and the writer is replaced only while no report is being made.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,12 @@ constexpr const char* kSettingsResetText = "读取失败，已改用默认设置
 void ReportUnreadableFile(const std::string& path, std::string_view why);
 // The settings store could not be read: moved aside to movedTo (nothing deleted), a new, empty store used instead.
 void ReportSettingsStoreSetAside(const std::string& path, std::string_view why, const std::string& movedTo);
-// The settings store could not be opened and the program cannot start: a line on standard error only.
+// The settings store could not be opened and the program cannot start: a line on standard error only (the start's
+// failure message names it on screen, SettingsStoreScreenText).
 void ReportSettingsStoreUnusable(const std::string& path, std::string_view why);
+// The settings store is locked by another process, and the start waits for it at most limitMs: a line on standard
+// error.
+void ReportSettingsStoreLocked(const std::string& path, int64_t limitMs);
 
 // A file of the pilot's told of in the caller's own words: the line on standard error after the program's name
 // ("Helmward - Corvane: " + line), and the toast "<file name> <toastWords>" (files reported with the same words
@@ -36,6 +41,10 @@ void ReportFileLine(std::string_view line);
 
 // A short English phrase for why a store did not open, such as "is damaged".
 std::string_view StoreOpenErrorText(StoreOpenError error);
+// The settings store that kept the program from starting, for the failure message on screen: "设置文件", why in a
+// short Chinese phrase ("正被其他程序占用" for a store locked by another process, "没有读取权限" for one that may not
+// be read), then "：" and the path on a line of its own; folderInPlace when a folder stands at the path.
+std::string SettingsStoreScreenText(const std::string& path, StoreOpenError error, bool folderInPlace);
 
 // Shows the kept toasts as one toast on the main window's root pack (app/ShellState.h) and forgets them; nothing
 // while there is no root pack. The main dialog calls it once its main window exists.

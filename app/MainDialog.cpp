@@ -131,9 +131,15 @@ void MainDialog::Timer()
     if (!timerRunning_) {
         return;
     }
-    if (!fileReportsShown_ && CurrentClock().TickMilliseconds() - createdAt_ >= kFileReportDelayMs) {
+    const uint64_t now = CurrentClock().TickMilliseconds();
+    if (!fileReportsShown_ && now - createdAt_ >= kFileReportDelayMs) {
         fileReportsShown_ = true;
         ShowKeptFileReports();
+    }
+    // The messages raised before the window existed, one after another (not while the About box keeps the main
+    // window from showing them).
+    if (!AboutBoxOpen()) {
+        ShowQueuedShellToasts(now);
     }
     if (AboutBoxOpen() || core_ == nullptr) {
         return;

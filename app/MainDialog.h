@@ -60,7 +60,8 @@ public:
     void Size(int width, int height);
     // The dialog's 10 ms timer: the application tick, unless the About box is open. Once, kFileReportDelayMs after
     // the window was made, the files found unreadable during the start are told of in a toast
-    // (app/FileReports.h), late enough that the start's own first toasts do not replace it before it is seen.
+    // (app/FileReports.h), late enough that the start's own first toasts do not replace it before it is seen. The
+    // toasts raised before the window existed are shown one after another (ShowQueuedShellToasts, app/ShellState.h).
     void Timer();
     bool TimerRunning() const { return timerRunning_; }
     // Serves the activation requests of other starts: the dialog shows itself for each.

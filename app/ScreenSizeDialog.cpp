@@ -149,4 +149,9 @@ void ScreenSizeDialog::OnCancel()
     result = DialogResult::Cancel;
 }
 
+void ScreenSizeDialog::OnQuit()
+{
+    result = DialogResult::Cancel;
+}
+
 }  // namespace Velkor

@@ -1,8 +1,9 @@
 // The screen-size question: a small dialog that asks for the screen's diagonal in inches ("您的屏幕尺寸 … 英寸") and
 // stores it under "ScreenSize". OK with a decimal number above 0 stores it (above 2000 as 2000) and closes; any other
 // text shows "请输入合法数字!" and keeps the dialog open. Cancel ("退出") stores 15 and closes; the program then
-// ends. A store that fails shows "设置屏幕尺寸失败!", and the dialog closes as asked all the same; a store that is
-// not open stores nothing.
+// ends. Nobody answered when the program is asked to end meanwhile (a termination signal): nothing is stored and the
+// program ends, to ask again at its next start. A store that fails shows "设置屏幕尺寸失败!", and the dialog closes as
+// asked all the same; a store that is not open stores nothing.
 //
 // The dialog's views are drawn with the view toolkit into a root pack (Build); the program shows it in a window of
 // its own (app/SdlShell.h).
@@ -47,8 +48,11 @@ public:
 
     // The OK button: true when the dialog closes (with Ok).
     bool OnOK();
-    // The Cancel button: the dialog closes with Cancel.
+    // The Cancel button (and the window's close): 15 is stored and the dialog closes with Cancel.
     void OnCancel();
+    // The program is asked to end while the question is open (a termination signal, the display lost): the dialog
+    // closes with Cancel and stores nothing, so that the next start asks again.
+    void OnQuit();
 
     // The text of the edit field; the caller sets it before the dialog shows ("15").
     std::wstring text;

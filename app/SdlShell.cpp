@@ -387,8 +387,13 @@ DialogResult RunScreenSizeDialog(const std::wstring& initialText, KeyValueTable*
     const uint32_t id = dialogWindow.window->Id();
     LoopHandlers handlers;
     handlers.event = [&](const PlatformEvent& event) {
-        if (event.kind == PlatformEventKind::Quit ||
-            (event.kind == PlatformEventKind::CloseRequested && event.windowId == id)) {
+        // Asked to end (a termination signal, the display lost): nobody answered, nothing is stored. The window's
+        // close is the dialog's Cancel.
+        if (event.kind == PlatformEventKind::Quit) {
+            dialog.OnQuit();
+            return;
+        }
+        if (event.kind == PlatformEventKind::CloseRequested && event.windowId == id) {
             dialog.OnCancel();
             return;
         }
@@ -426,9 +431,11 @@ namespace {
 void RunMessageBoxWindow(const std::string& caption, const std::string& text)
 {
     constexpr int kWidth = 420;
-    constexpr int kHeight = 160;
+    // A message of several lines (a failure and its cause) gets a taller box, its lines wrapped in it.
+    const bool lines = text.find('\n') != std::string::npos;
+    const int height = lines ? 240 : 160;
     DialogWindow dialogWindow;
-    if (!VideoStarted() || !dialogWindow.Open(caption, kWidth, kHeight)) {
+    if (!VideoStarted() || !dialogWindow.Open(caption, kWidth, height)) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
@@ -436,15 +443,25 @@ void RunMessageBoxWindow(const std::string& caption, const std::string& text)
     uiRootPack& root = dialogWindow.host->Root();
     const std::wstring message = Utf8ToWide(text);
     auto* label = new uiView;
-    label->SetX(At(20))->SetWidth(Size(kWidth - 40))->SetY(At(16))->SetHeight(Size(80));
-    label->OnDraw = [message](uiView* view, Canvas* canvas) {
+    label->SetX(At(20))->SetWidth(Size(kWidth - 40))->SetY(At(16))->SetHeight(Size(static_cast<float>(height - 80)));
+    label->OnDraw = [message, lines](uiView* view, Canvas* canvas) {
         canvas->SetFont(kFontMain, kDialogTextMm / view->DisplayScale(), false, false);
         canvas->SetTextColor(Color(kDialogText));
-        DrawTextAligned(canvas, message, view->frame, 1, 2, true);
+        if (!lines) {
+            DrawTextAligned(canvas, message, view->frame, 1, 2, true);
+            return;
+        }
+        const RectF& frame = view->frame;
+        canvas->SetTextAlign(1, 2);
+        canvas->SetEllipsis(false);
+        canvas->DrawTextInRect(frame.left, frame.top, frame.Width(), frame.Height(), message);
     };
     root.AddToRoot(label);
     auto* button = new uiView;
-    button->SetX(At((kWidth - 100) / 2.0f))->SetWidth(Size(100))->SetY(At(108))->SetHeight(Size(36));
+    button->SetX(At((kWidth - 100) / 2.0f))
+        ->SetWidth(Size(100))
+        ->SetY(At(static_cast<float>(height - 52)))
+        ->SetHeight(Size(36));
     button->OnDraw = [](uiView* view, Canvas* canvas) {
         uiRootPack* pack = view->RootPack();
         const bool pressed = pack != nullptr && pack->TakePressedLook(view);

@@ -5,6 +5,8 @@
 // UI thread only.
 #pragma once
 
+#include <string>
+
 namespace Velkor {
 
 class Canvas;
@@ -16,6 +18,9 @@ public:
 
     // Brings the core's services up; true when the core runs (also when it ran already).
     virtual bool Startup() = 0;
+    // After a failed Startup: what kept it from starting, in the pilot's words, for the failure message; empty when
+    // nothing more than the failure can be said.
+    virtual std::string StartFailureText() { return {}; }
     // Takes them down again; nothing when start-up never completed.
     virtual void Shutdown() = 0;
     // Fills the settings record from the settings store and applies it (nothing when the store is not open).

@@ -1,8 +1,11 @@
 #include "app/ShellState.h"
 
 #include <atomic>
+#include <cstdio>
+#include <deque>
 #include <mutex>
 
+#include "app/MainDialog.h"
 #include "ui/uiToast.h"
 
 namespace Velkor {
@@ -16,6 +19,35 @@ ToastFunction& InstalledToastFunction()
 {
     static ToastFunction function;
     return function;
+}
+
+// Texts raised before the main window existed, waiting to be shown one after another.
+struct ToastQueue {
+    std::mutex mutex;
+    std::deque<std::string> texts;
+    // A text of the queue is being shown: texts raised now wait behind the others.
+    bool showing = false;
+    // When the last text of the queue was shown (the tick clock's milliseconds).
+    uint64_t shownAt = 0;
+    // The main window was there and is gone: no window will show a text now.
+    bool windowGone = false;
+};
+
+ToastQueue& TheToastQueue()
+{
+    static ToastQueue queue;
+    return queue;
+}
+
+// Hands the text to the toast on the root pack.
+void PostToast(uiRootPack* root, std::string_view text)
+{
+    const ToastFunction& function = InstalledToastFunction();
+    if (function) {
+        function(root, text);
+        return;
+    }
+    ShowToast(root, text);
 }
 
 struct ResultsFlag {
@@ -38,7 +70,13 @@ uiRootPack* RootPack()
 
 void SetRootPack(uiRootPack* root)
 {
-    rootPack.store(root);
+    const uiRootPack* before = rootPack.exchange(root);
+    if (before != nullptr && root == nullptr) {
+        ForgetQueuedShellToasts();
+    }
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.windowGone = before != nullptr && root == nullptr;
 }
 
 bool AboutBoxOpen()
@@ -54,20 +92,73 @@ void SetAboutBoxOpen(bool open)
 void ShowShellToast(std::string_view text)
 {
     uiRootPack* root = RootPack();
-    if (root == nullptr) {
-        return;
+    {
+        ToastQueue& queue = TheToastQueue();
+        std::lock_guard lock(queue.mutex);
+        if (root == nullptr && queue.windowGone) {
+            return;
+        }
+        if (root == nullptr || queue.showing || !queue.texts.empty()) {
+            if (queue.texts.size() < kQueuedToastLimit) {
+                queue.texts.emplace_back(text);
+                return;
+            }
+            std::fprintf(stderr, "%s: a message could not wait for the main window: %.*s\n", kMainWindowTitle,
+                         static_cast<int>(text.size()), text.data());
+            return;
+        }
     }
-    const ToastFunction& function = InstalledToastFunction();
-    if (function) {
-        function(root, text);
-        return;
-    }
-    ShowToast(root, text);
+    PostToast(root, text);
 }
 
 void SetToastFunction(ToastFunction function)
 {
     InstalledToastFunction() = std::move(function);
+    ForgetQueuedShellToasts();
+}
+
+void ShowQueuedShellToasts(uint64_t nowMs)
+{
+    uiRootPack* root = RootPack();
+    if (root == nullptr) {
+        return;
+    }
+    std::string text;
+    {
+        ToastQueue& queue = TheToastQueue();
+        std::lock_guard lock(queue.mutex);
+        const bool shownLongEnough = !queue.showing ||
+                                     nowMs - queue.shownAt >= static_cast<uint64_t>(uiToast::kShowMilliseconds);
+        if (!shownLongEnough) {
+            return;
+        }
+        if (queue.texts.empty()) {
+            queue.showing = false;
+            return;
+        }
+        text = std::move(queue.texts.front());
+        queue.texts.pop_front();
+        queue.showing = true;
+        queue.shownAt = nowMs;
+    }
+    PostToast(root, text);
+}
+
+std::vector<std::string> QueuedShellToasts()
+{
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    return {queue.texts.begin(), queue.texts.end()};
+}
+
+void ForgetQueuedShellToasts()
+{
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.texts.clear();
+    queue.showing = false;
+    queue.shownAt = 0;
+    queue.windowGone = false;
 }
 
 void SetPositionResultsChanged()

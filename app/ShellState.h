@@ -4,8 +4,12 @@
 // in.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/GeometryTypes.h"
 
@@ -14,7 +18,9 @@ namespace Velkor {
 class uiRootPack;
 
 // The main window's root pack; null until the main dialog sets it and again once the main window is gone. Read by
-// any thread that shows a toast; written on the UI thread.
+// any thread that shows a toast; written on the UI thread. Once the main window is gone (a root pack replaced by
+// null) the texts still waiting in the toast queue are forgotten, and toasts are dropped until a root pack is set
+// again or the queue is emptied (ForgetQueuedShellToasts).
 uiRootPack* RootPack();
 void SetRootPack(uiRootPack* root);
 
@@ -22,12 +28,27 @@ void SetRootPack(uiRootPack* root);
 bool AboutBoxOpen();
 void SetAboutBoxOpen(bool open);
 
-// Shows the UTF-8 text as a toast on the root pack; dropped while there is none. Any thread.
+// Shows the UTF-8 text as a toast on the root pack. Any thread. While there is no root pack (before the main window
+// exists) the text waits in the toast queue, in order, at most kQueuedToastLimit texts (a text beyond them is
+// written on standard error instead); once the root pack is there the main dialog's timer shows them one after
+// another (ShowQueuedShellToasts), each for the toast's whole time, and a text raised meanwhile joins the end of the
+// queue rather than replacing the one shown.
 void ShowShellToast(std::string_view text);
 // Replaces how ShowShellToast shows a text on the root pack (tests record the texts); an empty function restores
-// the toolkit's toast. Set it only while no other thread shows toasts.
+// the toolkit's toast. Set it only while no other thread shows toasts. The queue is emptied with it.
 using ToastFunction = std::function<void(uiRootPack* root, std::string_view text)>;
 void SetToastFunction(ToastFunction function);
+
+// The most texts the toast queue keeps.
+constexpr size_t kQueuedToastLimit = 16;
+// The main dialog's timer step (UI thread), nowMs the tick clock's milliseconds: while there is a root pack, shows
+// the first waiting text once the text shown from the queue before it has had the toast's time (at once for the
+// first), and ends the queue's turn when the last has had its time.
+void ShowQueuedShellToasts(uint64_t nowMs);
+// The waiting texts, in order.
+std::vector<std::string> QueuedShellToasts();
+// Empties the toast queue and ends its turn; toasts raised without a root pack wait again.
+void ForgetQueuedShellToasts();
 
 // Set when the AIS server has answered a ship search query with its result list; the ship search list takes it
 // (reads and clears it) and reloads its results when it was set. Any thread; guarded by its own mutex.

@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <thread>
+
+#include <sqlite3.h>
 
 #include "base/Clock.h"
 #include "base/FileSystem.h"
@@ -54,6 +59,39 @@ bool FolderIsWritable(const std::string& path)
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// Why an existing file SQLite could not open was refused: its permissions, or what SQLite said.
+StoreOpenError WhyNotOpened(const std::string& path, StoreOpenError sqliteError)
+{
+    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        close(descriptor);
+        return sqliteError;
+    }
+    return errno == EACCES || errno == EPERM ? StoreOpenError::NoPermission : sqliteError;
+}
+
+// What a failed statement on the store means for it. Only SQLite's "corrupt" and "not a database", or a check that
+// ran to its end and did not answer "ok" (its statements then leave no error), mean damage; a lock, an input or
+// output error, no memory or no permission do not.
+StoreOpenError FailureOf(const SqliteBase& store)
+{
+    switch (store.LastResultCode()) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return StoreOpenError::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return StoreOpenError::Busy;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return StoreOpenError::NoPermission;
+    default: return StoreOpenError::ReadFailed;
+    }
+}
+
+// The pause between two attempts on a locked store, beside SQLite's own busy timeout.
+constexpr auto kLockRetryPause = std::chrono::milliseconds(100);
+
 }  // namespace
 
 KeyValueTable& KeyValueTable::Settings()
@@ -72,12 +110,33 @@ void KeyValueTable::CloseGlobal()
     Settings().Close();
 }
 
-bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening)
+bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening,
+                                     const StoreLockWait& wait)
 {
     opening = SettingsStoreOpening{};
     opening.path = path;
-    if (Open(path, table)) {
-        return true;
+    // A store another process holds locked (a backup, an SQLite shell) is waited for, never taken for damaged.
+    using SteadyClock = std::chrono::steady_clock;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max<int64_t>(wait.limitMs, 0));
+    for (;;) {
+        if (Open(path, table)) {
+            return true;
+        }
+        if (Settings().LastOpenError() != StoreOpenError::Busy) {
+            break;
+        }
+        if (!opening.waitedForLock) {
+            opening.waitedForLock = true;
+            if (wait.waiting) {
+                wait.waiting(path, wait.limitMs);
+            }
+        }
+        const auto now = SteadyClock::now();
+        if (now >= deadline) {
+            opening.error = StoreOpenError::Busy;
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(kLockRetryPause, deadline - now));
     }
     opening.error = Settings().LastOpenError();
     opening.folderInPlace = GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
@@ -128,8 +187,9 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
     if (!store.Open(path)) {
         if (created) {
             DeleteIfEmpty(path);
+            return store.LastOpenError();
         }
-        return store.LastOpenError();
+        return WhyNotOpened(path, store.LastOpenError());
     }
     if (!created) {
         // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
@@ -138,7 +198,7 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
             return StoreOpenError::ReadOnly;
         }
         if (!store.IsIntact(true)) {
-            return StoreOpenError::Damaged;
+            return FailureOf(store);
         }
     }
     if (store.TableExists("table", binding.table)) {
@@ -146,7 +206,11 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
     }
     // A create that fails because another connection has just made the table has the table all the same.
     if (!store.Exec(create) && !store.TableExists("table", binding.table)) {
+        const int code = store.LastResultCode();
         store.Close();
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            return StoreOpenError::Busy;
+        }
         if (created) {
             DeleteIfEmpty(path);
         }

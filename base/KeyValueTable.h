@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,21 @@ struct SettingsStoreOpening {
     bool folderInPlace = false;
     // Where the unreadable store (or the folder) was moved; empty when nothing was moved.
     std::string movedTo;
+    // Another connection held the store locked at first, and the opening waited for it.
+    bool waitedForLock = false;
+};
+
+// How long OpenSettingAside waits for a store that another process holds locked (a backup, an SQLite shell), in
+// milliseconds.
+constexpr int64_t kSettingsStoreLockWaitMs = 10000;
+
+// How OpenSettingAside waits for a locked store.
+struct StoreLockWait {
+    // The longest wait, in milliseconds; the last attempt may take up to the connection's busy timeout (1 s) more.
+    int64_t limitMs = kSettingsStoreLockWaitMs;
+    // Called once, on the opening thread, when the first attempt found the store locked (it has waited for the
+    // connection's busy timeout then).
+    std::function<void(const std::string& path, int64_t limitMs)> waiting;
 };
 
 class KeyValueTable {
@@ -43,18 +59,23 @@ public:
     static bool Open(const std::string& path, const std::string& table);
     // Closes the settings store.
     static void CloseGlobal();
-    // Opens the settings store like Open. When the file at the path is damaged or no database, or a folder stands
-    // in its place, it is moved aside beside itself (SetPathAside with the label "damaged", its journal with it;
-    // nothing is deleted) and a new, empty store is opened at the path. A store that cannot be written is not moved.
+    // Opens the settings store like Open. When the file at the path is damaged or no database (SQLite's integrity
+    // check answers anything but "ok", or SQLite finds it corrupt or not a database), or a folder stands in its
+    // place, it is moved aside beside itself (SetPathAside with the label "damaged", its journal with it; nothing is
+    // deleted) and a new, empty store is opened at the path. A store that another connection holds locked is waited
+    // for (wait.limitMs; wait.waiting is told when the wait begins) and, still locked, refused as Busy. A store that
+    // is locked, cannot be written or read (its permissions, an input or output error, no memory) is never moved.
     // opening receives what was found and done; false leaves the store closed.
-    static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening);
+    static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening,
+                                 const StoreLockWait& wait = {});
 
     // Closes this table, then opens the file and the table in it, creating either when missing. An existing file
     // that cannot be written (also when its folder cannot be, so no journal could be made), that is damaged (its
-    // pages or its key index) or that is no database is refused and left exactly as it was; its other tables are
-    // kept. A table that another connection creates meanwhile counts as created. A file this call created is
-    // deleted again when its table cannot be created and it still holds nothing. A failure keeps its reason
-    // (LastOpenError).
+    // pages or its key index) or that is no database, that may not be read, that cannot be read or that another
+    // connection holds locked (after the connection's busy timeout) is refused and left exactly as it was; its other
+    // tables are kept. A table that another connection creates meanwhile counts as created. A file this call
+    // created is deleted again when its table cannot be created and it still holds nothing. A failure keeps its
+    // reason (LastOpenError).
     bool OpenFile(const std::string& path, const std::string& table);
     // Why the last OpenFile (or, for the settings store, Open) failed; None after a successful one.
     StoreOpenError LastOpenError() const;

@@ -167,6 +167,11 @@ bool SqliteBase::IsIntact(bool checkIndexes) const
     return fileSize >= pages.ColumnInt64(0);
 }
 
+int SqliteBase::LastResultCode() const
+{
+    return connection_ != nullptr ? sqlite3_errcode(connection_) & 0xFF : SQLITE_MISUSE;
+}
+
 SqlStatement::SqlStatement(const SqliteBase& database, std::string_view text)
 {
     Prepare(database, text);

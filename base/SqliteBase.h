@@ -30,6 +30,9 @@ enum class StoreOpenError : uint8_t {
     ReadOnly,           // the file can only be read, or its folder cannot be written
     Damaged,            // the file is no sound SQLite database
     CannotCreateTable,  // the table could not be created in the file
+    Busy,               // another connection holds the file locked
+    NoPermission,       // the file may not be read (its permissions)
+    ReadFailed,         // reading the file failed (an input or output error, no memory)
 };
 
 // The bytes SQLite holds on the heap for the whole process (page caches, statements, schemas of every connection):
@@ -84,6 +87,10 @@ public:
     // with checkIndexes, also every index holds exactly its table's rows (SQLite's full integrity check). Reads
     // the whole file.
     bool IsIntact(bool checkIndexes = false) const;
+    // SQLite's primary result code of the connection's most recent statement (0 when it succeeded), such as
+    // SQLITE_BUSY (5) or SQLITE_CORRUPT (11); SQLITE_MISUSE (21) when closed. Meaningful on the thread that ran the
+    // statement, before any other statement runs on the connection.
+    int LastResultCode() const;
 
 protected:
     std::string path_;

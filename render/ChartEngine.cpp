@@ -335,12 +335,15 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
         return false;
     }
     engine.deviceId = DeriveDeviceId();
-    // A damaged store, or a folder in its place, is moved aside and the program starts on default settings.
-    if (!KeyValueTable::OpenSettingAside(working + ".velkor.cfg", "config", engine.settingsOpening)) {
+    const EngineHooks& hooks = Hooks();
+    // A damaged store, or a folder in its place, is moved aside and the program starts on default settings; a
+    // locked one is waited for.
+    StoreLockWait lockWait;
+    lockWait.waiting = hooks.settingsStoreLocked;
+    if (!KeyValueTable::OpenSettingAside(working + ".velkor.cfg", "config", engine.settingsOpening, lockWait)) {
         return false;
     }
 
-    const EngineHooks& hooks = Hooks();
     Call(hooks.loadCachedCloudConfig);
     std::string folder;
     if (FindFileInDirectory("outofchina.json", folder)) {

@@ -70,6 +70,10 @@ struct EngineHooks {
     std::function<bool()> takeWebMapRequestFailed;  // the request-failed flag, cleared
     std::function<bool()> webMapSourcesExist;       // a source for either layer
     std::function<void(ChartView& view)> requestWebMapRedraw;
+
+    // The start found the settings store locked by another process and waits for it, at most limitMs
+    // (KeyValueTable::OpenSettingAside): told once, when the wait begins.
+    std::function<void(const std::string& path, int64_t limitMs)> settingsStoreLocked;
 };
 
 // The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, the load and release
@@ -83,10 +87,11 @@ const EngineHooks& CurrentEngineHooks();
 // Starts the engine: the working folder named name in the base folder (the program folder when empty) with its
 // "data" folder, the settings store ".velkor.cfg" in it, the exclusion list, the pools, the presentation library
 // and the raster cache. A damaged settings store, or a folder in its place, is moved aside and a new one made
-// (KeyValueTable::OpenSettingAside; LastSettingsStoreOpening tells of it). True when the engine runs afterwards (at
-// once when it already ran); false for an empty name, a file where the base folder should be, a folder that cannot
-// be made, a file in the way that cannot be deleted, a settings store that cannot be opened or moved aside, or a
-// pool or cache that cannot be made.
+// (KeyValueTable::OpenSettingAside; LastSettingsStoreOpening tells of it); a store another process holds locked is
+// waited for (kSettingsStoreLockWaitMs, the settingsStoreLocked hook told) and, still locked, stops the start. True
+// when the engine runs afterwards (at once when it already ran); false for an empty name, a file where the base
+// folder should be, a folder that cannot be made, a file in the way that cannot be deleted, a settings store that
+// cannot be opened or moved aside, or a pool or cache that cannot be made.
 bool StartChartEngine(const std::string& name, const std::string& baseFolder, const std::wstring& resourceModule);
 // What the last start found at the settings store's path and did with it (empty before the first start).
 const SettingsStoreOpening& LastSettingsStoreOpening();

@@ -3,6 +3,8 @@
 // on default settings.
 #include "app/FileReports.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,13 +16,16 @@
 
 #include "AppTestSupport.h"
 #include "app/AppCore.h"
+#include "app/Application.h"
 #include "app/MainDialog.h"
+#include "app/MessageBox.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/support/ScopedTimeZone.h"
+#include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
 #include "ui/uiRootPack.h"
 
@@ -248,6 +253,133 @@ TEST_F(SettingsStoreStartTest, AStoreThatCannotBeOpenedNamesItselfAndStopsTheSta
     EXPECT_EQ(lines[0], "Helmward - Corvane: the settings store " + working +
                             "/.velkor.cfg cannot be opened; the program cannot start");
     EXPECT_EQ(KeptFileReportText(), "");
+}
+
+// The names in the folder that were set aside as damaged.
+Strings SetAsideIn(const std::string& folder)
+{
+    Strings names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".damaged-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A settings store with a screen size, in the working folder the start uses.
+std::string WriteStoreWithScreenSize(const TempDir& temp)
+{
+    const std::string path = temp.MakeDir("Velkor.Pilot") + "/.velkor.cfg";
+    KeyValueTable store;
+    EXPECT_TRUE(store.OpenFile(path, "config"));
+    EXPECT_TRUE(store.Set("ScreenSize", "21.500000"));
+    return path;
+}
+
+// Another process (a backup, an SQLite shell) holds the store in an exclusive transaction when the program starts:
+// the start says it waits, and goes on with the pilot's settings once the lock goes; nothing is moved aside.
+TEST_F(SettingsStoreStartTest, AStoreLockedByAnotherProcessIsWaitedForAndTheStartGoesOnWithItsSettings)
+{
+    const std::string path = WriteStoreWithScreenSize(temp);
+    const std::string before = ReadWholeFile(path);
+    TestSupport::StoreLockHolder holder(path);
+    ASSERT_TRUE(holder.Held());
+    // The other process ends once the start says it waits for it.
+    SetFileReportWriter([this, &holder](std::string_view line) {
+        lines.emplace_back(line);
+        if (line.find("waiting") != std::string_view::npos) {
+            EXPECT_TRUE(holder.Release());
+        }
+    });
+    const bool started = core.Startup();
+    SetFileReportWriter([this](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(lines, Strings{"Helmward - Corvane: the settings store " + path +
+                             " is locked by another process; waiting up to 10 s for it"});
+    EXPECT_TRUE(LastSettingsStoreOpening().waitedForLock);
+    EXPECT_EQ(LastSettingsStoreOpening().movedTo, "");
+    EXPECT_EQ(KeyValueTable::Settings().Get("ScreenSize"), "21.500000");
+    EXPECT_EQ(KeptFileReportText(), "");
+    core.Shutdown();
+    EXPECT_EQ(SetAsideIn(temp.Join("Velkor.Pilot")), Strings{});
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// A lock that outlasts the wait (10 s) stops the start: standard error and the failure message name the file and
+// the reason, and the store is left where and as it is.
+TEST_F(SettingsStoreStartTest, AStoreStillLockedAfterTheWaitStopsTheStartNamingIt)
+{
+    const std::string path = WriteStoreWithScreenSize(temp);
+    const std::string before = ReadWholeFile(path);
+    Strings boxes;
+    const ScopedMessageBoxFunction recordBoxes(
+        [&boxes](const std::string&, const std::string& text) { boxes.push_back(text); });
+    {
+        TestSupport::StoreLockHolder holder(path);
+        ASSERT_TRUE(holder.Held());
+        ApplicationParts parts;
+        parts.core = &core;
+        Application application(std::move(parts));
+        EXPECT_EQ(application.InitInstance(), StartOutcome::StartFailed);
+        EXPECT_TRUE(holder.Release());
+    }
+    EXPECT_EQ(lines, (Strings{"Helmward - Corvane: the settings store " + path +
+                                  " is locked by another process; waiting up to 10 s for it",
+                              "Helmward - Corvane: the settings store " + path +
+                                  " is locked by another process; the program cannot start"}));
+    EXPECT_EQ(boxes, Strings{"应用初始化失败！\n设置文件正被其他程序占用：\n" + path});
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_EQ(SetAsideIn(temp.Join("Velkor.Pilot")), Strings{});
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// A store of mode 000 (the program run without the capabilities that let root read any file): the start stops,
+// standard error and the failure message name the file and the reason, and the file is left as it is.
+TEST_F(SettingsStoreStartTest, AStoreThatMayNotBeReadStopsTheStartNamingIt)
+{
+    const std::string path = WriteStoreWithScreenSize(temp);
+    const std::string before = ReadWholeFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const std::string said = temp.Join("said.txt");
+    const int code = TestSupport::RunWithoutReadOverride([&] {
+        const int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            close(probe);
+            return TestSupport::kNoReadOverrideUnavailable;
+        }
+        Strings boxes;
+        const ScopedMessageBoxFunction recordBoxes(
+            [&boxes](const std::string&, const std::string& text) { boxes.push_back(text); });
+        ApplicationParts parts;
+        parts.core = &core;
+        Application application(std::move(parts));
+        const StartOutcome outcome = application.InitInstance();
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        for (const std::string& box : boxes) {
+            text += "box: " + box + "\n";
+        }
+        temp.WriteFile("said.txt", text);
+        return outcome == StartOutcome::StartFailed ? 0 : 1;
+    });
+    if (code == TestSupport::kNoReadOverrideUnavailable) {
+        GTEST_SKIP() << "this process cannot give up reading files of mode 000";
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadWholeFile(said), "Helmward - Corvane: the settings store " + path +
+                                       " cannot be read: permission denied; the program cannot start\n"
+                                       "box: 应用初始化失败！\n设置文件没有读取权限：\n" +
+                                       path + "\n");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(SetAsideIn(temp.Join("Velkor.Pilot")), Strings{});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/Application.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
 #include "app/ViewHostWindow.h"
@@ -105,6 +106,36 @@ TEST(ScreenSizeDialogTest, CancelStoresFifteen)
     EXPECT_EQ(dialog.result, DialogResult::Cancel);
     EXPECT_EQ(f.Stored(), "15.000000");
     EXPECT_TRUE(f.messages.texts.empty());
+}
+
+// The program asked to end while the question is open (a termination signal): nobody answered, so nothing is stored,
+// the start ends, and the next start asks again.
+TEST(ScreenSizeDialogTest, AQuitWhileTheQuestionIsOpenStoresNothingAndTheNextStartAsksAgain)
+{
+    StoreFixture f;
+    TestSupport::FakeShellCore core;
+    int asked = 0;
+    ApplicationParts parts;
+    parts.core = &core;
+    parts.store = &f.store;
+    parts.askScreenSize = [&](const std::wstring& initialText) {
+        ++asked;
+        ScreenSizeDialog dialog(&f.store);
+        dialog.text = initialText;
+        dialog.OnQuit();
+        return dialog.result;
+    };
+    Application first(parts);
+    EXPECT_EQ(first.InitInstance(), StartOutcome::ScreenSizeCancelled);
+    EXPECT_EQ(asked, 1);
+    bool found = true;
+    f.store.Get(SettingsKey::ScreenSize, &found);
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(f.messages.texts.empty());
+
+    Application second(parts);
+    EXPECT_EQ(second.InitInstance(), StartOutcome::ScreenSizeCancelled);
+    EXPECT_EQ(asked, 2);
 }
 
 TEST(ScreenSizeDialogTest, AFailingStoreIsReportedAndTheDialogClosesAllTheSame)

@@ -1,5 +1,7 @@
 #include "base/KeyValueTable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/FileSystem.h"
+#include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -566,6 +569,139 @@ TEST(KeyValueTableOpenTest, TwoProcessesCreatingOneStoreLoseNothing)
     }
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(failedOpens, 0);
+}
+
+// The names in the folder that were set aside as damaged.
+std::vector<std::string> SetAsideNames(const TempDir& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".damaged-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A settings store of a few keys, closed.
+std::string WriteSettingsStore(const TempDir& folder)
+{
+    const std::string path = folder.Join(".velkor.cfg");
+    KeyValueTable table;
+    EXPECT_TRUE(table.OpenFile(path, "config"));
+    EXPECT_TRUE(table.Set("ScreenSize", "21.500000"));
+    EXPECT_TRUE(table.Set("RouteName", "east"));
+    return path;
+}
+
+// Another process (a backup, an SQLite shell) holds the store in an exclusive transaction at the start: the opening
+// waits for it, says so once, and opens the store as it is when the lock goes. Nothing is set aside.
+TEST(KeyValueTableLockTest, AStoreLockedByAnotherProcessIsWaitedForAndOpensAsItIs)
+{
+    TempDir folder;
+    const std::string path = WriteSettingsStore(folder);
+    const std::string before = ReadWholeFile(path);
+    TestSupport::StoreLockHolder holder(path);
+    ASSERT_TRUE(holder.Held());
+
+    // Each connection's own attempt meets the lock and says busy, never damaged.
+    {
+        KeyValueTable table;
+        EXPECT_FALSE(table.OpenFile(path, "config"));
+        EXPECT_EQ(table.LastOpenError(), StoreOpenError::Busy);
+    }
+    // The wait is told when it begins; the holder lets go then (a backup that ends), and the store opens.
+    std::vector<std::string> told;
+    StoreLockWait wait;
+    wait.limitMs = 120000;  // only bounds a failure
+    wait.waiting = [&](const std::string& waitingFor, int64_t limitMs) {
+        told.push_back(waitingFor + " " + std::to_string(limitMs));
+        EXPECT_TRUE(holder.Release());
+    };
+    SettingsStoreOpening opening;
+    ASSERT_TRUE(KeyValueTable::OpenSettingAside(path, "config", opening, wait));
+    EXPECT_EQ(told, std::vector<std::string>{path + " 120000"});
+    EXPECT_TRUE(opening.waitedForLock);
+    EXPECT_EQ(opening.error, StoreOpenError::None);
+    EXPECT_EQ(opening.movedTo, "");
+    EXPECT_EQ(KeyValueTable::Settings().Get("ScreenSize"), "21.500000");
+    EXPECT_EQ(KeyValueTable::Settings().Get("RouteName"), "east");
+    KeyValueTable::CloseGlobal();
+    EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// A lock that outlasts the wait: the store is refused as locked, left where and as it is, and the settings store
+// stays closed.
+TEST(KeyValueTableLockTest, AStoreStillLockedAfterTheWaitIsRefusedAndKept)
+{
+    TempDir folder;
+    const std::string path = WriteSettingsStore(folder);
+    const std::string before = ReadWholeFile(path);
+    TestSupport::StoreLockHolder holder(path);
+    ASSERT_TRUE(holder.Held());
+    int told = 0;
+    StoreLockWait wait;
+    wait.limitMs = 300;
+    wait.waiting = [&](const std::string&, int64_t) { ++told; };
+    SettingsStoreOpening opening;
+    EXPECT_FALSE(KeyValueTable::OpenSettingAside(path, "config", opening, wait));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(opening.waitedForLock);
+    EXPECT_EQ(opening.error, StoreOpenError::Busy);
+    EXPECT_EQ(opening.movedTo, "");
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_TRUE(holder.Release());
+    EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(path), before);
+    // Once the other process is gone the store opens with its settings.
+    ASSERT_TRUE(KeyValueTable::OpenSettingAside(path, "config", opening, wait));
+    EXPECT_FALSE(opening.waitedForLock);
+    EXPECT_EQ(KeyValueTable::Settings().Get("ScreenSize"), "21.500000");
+    KeyValueTable::CloseGlobal();
+}
+
+// A store of mode 000, opened without the capabilities that let root read any file: refused as one that may not be
+// read, never moved or changed.
+TEST(KeyValueTableLockTest, AStoreThatMayNotBeReadIsRefusedAndKept)
+{
+    TempDir folder;
+    const std::string path = WriteSettingsStore(folder);
+    const std::string before = ReadWholeFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const int code = TestSupport::RunWithoutReadOverride([&] {
+        const int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            close(probe);
+            return TestSupport::kNoReadOverrideUnavailable;  // the file can be read all the same
+        }
+        KeyValueTable table;
+        if (table.OpenFile(path, "config")) {
+            return 11;
+        }
+        if (table.LastOpenError() != StoreOpenError::NoPermission) {
+            return 20 + static_cast<int>(table.LastOpenError());
+        }
+        SettingsStoreOpening opening;
+        if (KeyValueTable::OpenSettingAside(path, "config", opening)) {
+            return 12;
+        }
+        if (opening.error != StoreOpenError::NoPermission || opening.waitedForLock) {
+            return 40 + static_cast<int>(opening.error);
+        }
+        return opening.movedTo.empty() ? 0 : 13;
+    });
+    if (code == TestSupport::kNoReadOverrideUnavailable) {
+        GTEST_SKIP() << "this process cannot give up reading files of mode 000";
+    }
+    EXPECT_EQ(code, 0);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0u);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(path), before);
+    EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
 }
 
 TEST(KeyValueTableOpenTest, ThreadsReadingAndWritingSingleKeysLoseNothing)

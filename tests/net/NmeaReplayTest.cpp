@@ -22,11 +22,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts the tool with the arguments; its standard output is read through outFd.
-pid_t StartReplay(const std::vector<std::string>& arguments, int& outFd)
+// Starts the tool with the arguments; its standard output is read through outFd, and its standard error through
+// errFd when one is asked for.
+pid_t StartReplay(const std::vector<std::string>& arguments, int& outFd, int* errFd = nullptr)
 {
     int out[2];
     if (pipe(out) != 0) {
+        return -1;
+    }
+    int err[2] = {-1, -1};
+    if (errFd != nullptr && pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
         return -1;
     }
     std::vector<std::string> words{HELMWARD_NMEA_REPLAY};
@@ -40,6 +47,10 @@ pid_t StartReplay(const std::vector<std::string>& arguments, int& outFd)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (errFd != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+    }
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         pid = -1;
@@ -47,7 +58,27 @@ pid_t StartReplay(const std::vector<std::string>& arguments, int& outFd)
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     outFd = out[0];
+    if (errFd != nullptr) {
+        close(err[1]);
+        *errFd = err[0];
+    }
     return pid;
+}
+
+// Everything read from the descriptor until its writer closes it; the descriptor is closed.
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(count));
+    }
+    close(fd);
+    return text;
 }
 
 std::string ReadLine(int fd)
@@ -138,6 +169,41 @@ TEST(NmeaReplayTest, BadArgumentsAndAMissingFileEndWithTheirCodes)
         close(out);
         EXPECT_EQ(ExitCode(pid), c.code) << testing::PrintToString(c.arguments);
     }
+}
+
+// Nobody comes within the wait: the tool says why on standard error before it gives up with 3; its usage text says
+// how long it waits.
+TEST(NmeaReplayTest, NoReaderWithinTheWaitIsSaidBeforeGivingUp)
+{
+    int out = -1;
+    int err = -1;
+    const pid_t pid = StartReplay({"--tcp", "0", "--wait-seconds", "0.2", HELMWARD_CROSSING_NMEA}, out, &err);
+    ASSERT_GT(pid, 0);
+    const std::string announced = ReadLine(out);
+    close(out);
+    ASSERT_EQ(announced.rfind("tcp ", 0), 0u) << announced;
+    const std::string said = ReadAll(err);
+    EXPECT_EQ(ExitCode(pid), 3);
+    EXPECT_EQ(said, "helmward_nmea_replay: no client connected to port " + announced.substr(4) +
+                        " within 0.2 s; giving up\n");
+
+    const pid_t pty = StartReplay({"--pty", "--wait-seconds", "0", HELMWARD_CROSSING_NMEA}, out, &err);
+    ASSERT_GT(pty, 0);
+    const std::string opened = ReadLine(out);
+    close(out);
+    ASSERT_EQ(opened.rfind("pty ", 0), 0u) << opened;
+    const std::string ptySaid = ReadAll(err);
+    EXPECT_EQ(ExitCode(pty), 3);
+    EXPECT_EQ(ptySaid, "helmward_nmea_replay: nothing opened the pseudo-terminal " + opened.substr(4) +
+                           " within 0 s; giving up\n");
+
+    const pid_t usage = StartReplay({}, out, &err);
+    ASSERT_GT(usage, 0);
+    close(out);
+    const std::string usageText = ReadAll(err);
+    EXPECT_EQ(ExitCode(usage), 1);
+    EXPECT_NE(usageText.find("--wait-seconds N  wait at most N seconds (default 60) for a reader"), std::string::npos)
+        << usageText;
 }
 
 }  // namespace

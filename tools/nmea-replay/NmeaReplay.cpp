@@ -7,7 +7,8 @@
 // opens that path as its serial device. --tcp listens on 127.0.0.1:PORT (0 picks a free port) and prints
 // "tcp <port>"; the program's network NMEA source connects to it, and every connected client gets every sentence.
 // Nothing is written before a reader is there (the pseudo-terminal's slave is open, or a client has connected),
-// waiting at most --wait-seconds (default 60) before giving up with exit code 3.
+// waiting at most --wait-seconds (default 60) before giving up with exit code 3 and a line on standard error that
+// says so.
 //
 // The pace: the recording's own clock is the UTC time field of its RMC, GGA, GLL and ZDA sentences; whenever it
 // advances, the replay sleeps the difference divided by the speed factor (a jump of more than 60 s, or back in time,
@@ -142,6 +143,14 @@ public:
         if (name == nullptr) {
             return false;
         }
+        name_ = name;
+        // A master whose slave was never opened reports no hang-up on newer kernels, as if a reader were there;
+        // once the slave has been opened and closed it reports one until a reader opens it.
+        const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave < 0) {
+            return false;
+        }
+        close(slave);
         std::printf("pty %s\n", name);
         std::fflush(stdout);
         return true;
@@ -200,8 +209,11 @@ public:
         }
     }
 
+    const std::string& Name() const { return name_; }
+
 private:
     int master_ = -1;
+    std::string name_;
 };
 
 // A listening TCP socket on loopback and the clients it accepted.
@@ -227,10 +239,12 @@ public:
         if (getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return false;
         }
-        std::printf("tcp %u\n", static_cast<unsigned>(ntohs(address.sin_port)));
+        port_ = ntohs(address.sin_port);
+        std::printf("tcp %u\n", static_cast<unsigned>(port_));
         std::fflush(stdout);
         return true;
     }
+    uint16_t Port() const { return port_; }
     ~TcpOutput() override
     {
         for (const int client : clients_) {
@@ -311,14 +325,25 @@ private:
     }
 
     int listener_ = -1;
+    uint16_t port_ = 0;
     std::vector<int> clients_;
 };
 
 int Usage()
 {
-    std::fprintf(
-        stderr, "usage: helmward_nmea_replay [--speed FACTOR] [--loop] [--wait-seconds N] (--pty | --tcp PORT) FILE\n");
+    std::fprintf(stderr,
+                 "usage: helmward_nmea_replay [--speed FACTOR] [--loop] [--wait-seconds N] (--pty | --tcp PORT) FILE\n"
+                 "  --wait-seconds N  wait at most N seconds (default 60) for a reader (the pseudo-terminal opened, a\n"
+                 "                    client connected) before giving up with exit code 3\n");
     return 1;
+}
+
+// The wait as the message gives it: whole seconds, or with the decimals given.
+std::string SecondsText(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 std::vector<std::string> ReadLines(const char* path, bool& ok)
@@ -390,21 +415,30 @@ int main(int argc, char** argv)
     PtyOutput ptyOutput;
     TcpOutput tcpOutput;
     Output* output = nullptr;
+    // What the reader is, for the message when none comes.
+    std::string reader;
     if (pty) {
         if (!ptyOutput.Open()) {
             std::fprintf(stderr, "helmward_nmea_replay: no pseudo-terminal\n");
             return 2;
         }
         output = &ptyOutput;
+        reader = "nothing opened the pseudo-terminal " + ptyOutput.Name();
     } else {
         if (!tcpOutput.Open(static_cast<uint16_t>(port))) {
             std::fprintf(stderr, "helmward_nmea_replay: cannot listen on port %ld\n", port);
             return 2;
         }
         output = &tcpOutput;
+        reader = "no client connected to port " + std::to_string(tcpOutput.Port());
     }
     if (!output->WaitForReader(waitSeconds)) {
-        return stopRequested.load() ? 0 : 3;
+        if (stopRequested.load()) {
+            return 0;
+        }
+        std::fprintf(stderr, "helmward_nmea_replay: %s within %s s; giving up\n", reader.c_str(),
+                     SecondsText(waitSeconds).c_str());
+        return 3;
     }
 
     do {

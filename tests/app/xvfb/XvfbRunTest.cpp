@@ -2,12 +2,21 @@
 // size, and closing that question ends the program after storing 15; a text that is no number brings up the message
 // box and leaves the question open; with a size stored the main window covers the whole screen with the chart; a
 // second start ends at once and brings the first one's window to the top; a termination signal ends the program
-// cleanly. Screenshots of the screen go into the build folder.
+// cleanly, and one while the question is open stores nothing, so that the next start asks again; a settings store
+// another process holds locked is waited for, or named in the failure message. Screenshots of the screen go into
+// the build folder.
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/XErrorLog.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/StoreLockHolder.h"
 
 namespace Velkor {
 namespace {
@@ -36,6 +45,31 @@ TEST_F(XvfbRunTest, TheFirstStartAsksForTheScreenSizeAndClosingTheQuestionStores
     EXPECT_EQ(FindWindow(kScreenSizeTitle), dialog);
     RequestClose(dialog);
     EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
+}
+
+// A termination signal while the question is open: nobody answered it, so nothing is stored, the program ends as a
+// signal ends it (status 0), and the next start asks again.
+TEST_F(XvfbRunTest, ASignalWhileTheQuestionIsOpenStoresNothingAndTheNextStartAsksAgain)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Program program(executable_, Environment());
+        ASSERT_TRUE(program.Started());
+        const Window dialog = WaitForWindow(program, kScreenSizeTitle);
+        ASSERT_NE(dialog, 0u) << "the program ended without asking";
+        program.Signal(signal);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EXPECT_EQ(StoredValue("ScreenSize"), "(none)");
+    }
+    Program again(executable_, Environment());
+    ASSERT_TRUE(again.Started());
+    const Window dialog = WaitForWindow(again, kScreenSizeTitle);
+    EXPECT_NE(dialog, 0u) << "the next start did not ask";
+    if (dialog != 0u) {
+        RequestClose(dialog);
+    }
+    EXPECT_EQ(again.WaitForExit(kEndLimit), std::optional<int>(0));
     EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
 }
 
@@ -179,6 +213,81 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     const double longitude = LeadingDecimal(StoredValue("ChartCenterX"));
     EXPECT_NEAR(longitude, 122.0 + metres / degree, 0.5);
     EXPECT_NEAR(LeadingDecimal(StoredValue("ChartScale")) / (30000000.0 / 1.1), 1.0, 1e-3);
+}
+
+// The whole of a file; empty when it cannot be read.
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The names in the folder that were set aside as damaged.
+std::vector<std::string> SetAsideNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".damaged-") != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Another process (a backup, an sqlite3 shell) holds the settings store in an exclusive transaction at the start: the
+// program says on standard error that it waits, and starts with the pilot's settings once the lock goes; a lock that
+// outlasts the wait stops the start with the failure message naming the store and the reason
+// (helmward-xvfb-settings-locked.png). Nothing is moved aside either way.
+TEST_F(XvfbRunTest, ASettingsStoreLockedAtTheStartIsWaitedForOrNamed)
+{
+    StoreScreenSize("17");
+    const std::string errors = (work_ / "stderr.txt").string();
+    const std::string waiting =
+        "the settings store " + StorePath() + " is locked by another process; waiting up to 10 s for it";
+    {
+        // The other process ends once the program says it waits for it.
+        TestSupport::StoreLockHolder holder(StorePath());
+        ASSERT_TRUE(holder.Held());
+        Program program(executable_, Environment(), ProgramPlace{errors});
+        ASSERT_TRUE(program.Started());
+        EXPECT_TRUE(WaitFor([&] { return FileText(errors).find(waiting) != std::string::npos || !program.Running(); },
+                            kReportLimit))
+            << FileText(errors);
+        EXPECT_TRUE(holder.Release());
+        EXPECT_TRUE(MainWindowShown(program)) << FileText(errors);
+        EndProgram(program);
+    }
+    EXPECT_EQ(StoredValue("ScreenSize"), "17");
+    EXPECT_EQ(SetAsideNames((work_ / "Velkor.Pilot").string()), std::vector<std::string>{});
+
+    {
+        TestSupport::StoreLockHolder holder(StorePath());
+        ASSERT_TRUE(holder.Held());
+        Program program(executable_, Environment(), ProgramPlace{errors});
+        ASSERT_TRUE(program.Started());
+        const Window message = WaitForWindow(program, kMessageCaption, kReportLimit);
+        ASSERT_NE(message, 0u) << FileText(errors);
+        EXPECT_EQ(FindWindow(kMainTitle), 0u);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, message, root_, 0, 0, &x, &y, &child);
+        EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
+        EXPECT_EQ(Attributes(message).height, 240);  // the taller box of a message of several lines
+        EXPECT_TRUE(Screenshot("helmward-xvfb-settings-locked.png"));
+        const std::string said = FileText(errors);
+        EXPECT_NE(said.find(waiting), std::string::npos) << said;
+        EXPECT_NE(
+            said.find("the settings store " + StorePath() + " is locked by another process; the program cannot start"),
+            std::string::npos)
+            << said;
+        RequestClose(message);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        EXPECT_TRUE(holder.Release());
+    }
+    EXPECT_EQ(StoredValue("ScreenSize"), "17");
+    EXPECT_EQ(SetAsideNames((work_ / "Velkor.Pilot").string()), std::vector<std::string>{});
 }
 
 TEST_F(XvfbRunTest, AnXProtocolErrorIsLoggedAndTheProgramGoesOn)

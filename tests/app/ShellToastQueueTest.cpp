@@ -1,0 +1,295 @@
+// Toasts raised before the main window exists wait for it: they are kept in order (at most kQueuedToastLimit, from
+// any thread) and shown one after another once the main dialog's timer runs, each for the toast's whole time, a
+// toast raised meanwhile joining the end; the route toast of a start whose route meetings fail reaches the screen,
+// and so do the kept file reports after it.
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/AppCore.h"
+#include "app/AppCoreHooks.h"
+#include "app/Application.h"
+#include "app/FileReports.h"
+#include "app/MainDialog.h"
+#include "app/RouteSelection.h"
+#include "app/SettingsRecord.h"
+#include "app/ShellState.h"
+#include "base/Clock.h"
+#include "render/ChartView.h"
+#include "ui/uiRootPack.h"
+#include "ui/uiToast.h"
+
+namespace Velkor {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+constexpr uint64_t kToastTime = static_cast<uint64_t>(uiToast::kShowMilliseconds);
+
+// Records the toasts shown, and leaves the queue, the toast function and the root pack as it found them.
+class ShellToastQueueTest : public ::testing::Test {
+protected:
+    ShellToastQueueTest()
+    {
+        SetRootPack(nullptr);
+        SetToastFunction([this](uiRootPack* root, std::string_view text) {
+            EXPECT_EQ(root, RootPack());
+            shown.emplace_back(text);
+        });
+    }
+    ~ShellToastQueueTest() override
+    {
+        SetRootPack(nullptr);
+        SetToastFunction({});
+    }
+
+    Texts shown;
+};
+
+TEST_F(ShellToastQueueTest, TextsRaisedBeforeTheWindowWaitAndAreShownOneAfterAnother)
+{
+    ShowShellToast("设置航线失败");
+    ShowShellToast("已经是最新数据");
+    EXPECT_EQ(shown, Texts{});
+    EXPECT_EQ(QueuedShellToasts(), (Texts{"设置航线失败", "已经是最新数据"}));
+    // Without a window the timer shows nothing.
+    ShowQueuedShellToasts(1000);
+    EXPECT_EQ(shown, Texts{});
+
+    uiRootPack root;
+    SetRootPack(&root);
+    ShowQueuedShellToasts(1000);
+    EXPECT_EQ(shown, Texts{"设置航线失败"});
+    // The first has its whole time; a text raised meanwhile waits behind the second.
+    ShowQueuedShellToasts(1000 + kToastTime - 1);
+    ShowShellToast("海图下载完成");
+    EXPECT_EQ(shown, Texts{"设置航线失败"});
+    ShowQueuedShellToasts(1000 + kToastTime);
+    EXPECT_EQ(shown, (Texts{"设置航线失败", "已经是最新数据"}));
+    ShowQueuedShellToasts(1000 + 2 * kToastTime);
+    EXPECT_EQ(shown, (Texts{"设置航线失败", "已经是最新数据", "海图下载完成"}));
+    EXPECT_EQ(QueuedShellToasts(), Texts{});
+    // While the last one shows, a new text still waits for its turn ...
+    ShowShellToast("正在下载海图：1/2");
+    ShowQueuedShellToasts(1000 + 3 * kToastTime);
+    EXPECT_EQ(shown.back(), "正在下载海图：1/2");
+    // ... and once it has had its time the queue's turn is over: toasts show at once again, the newest replacing the
+    // one shown.
+    ShowQueuedShellToasts(1000 + 4 * kToastTime);
+    ShowShellToast("海图下载完成");
+    EXPECT_EQ(shown, (Texts{"设置航线失败", "已经是最新数据", "海图下载完成", "正在下载海图：1/2", "海图下载完成"}));
+    EXPECT_EQ(QueuedShellToasts(), Texts{});
+}
+
+TEST_F(ShellToastQueueTest, TheQueueKeepsTheFirstTextsUpToItsLimit)
+{
+    Texts raised;
+    for (size_t i = 0; i < kQueuedToastLimit + 4; ++i) {
+        raised.push_back("text " + std::to_string(i));
+        ShowShellToast(raised.back());
+    }
+    raised.resize(kQueuedToastLimit);
+    EXPECT_EQ(QueuedShellToasts(), raised);
+    uiRootPack root;
+    SetRootPack(&root);
+    for (size_t i = 0; i <= kQueuedToastLimit; ++i) {
+        ShowQueuedShellToasts(i * kToastTime);
+    }
+    EXPECT_EQ(shown, raised);
+}
+
+TEST_F(ShellToastQueueTest, TextsStillWaitingWhenTheWindowGoesAreForgotten)
+{
+    uiRootPack root;
+    SetRootPack(&root);
+    ShowShellToast("shown at once");
+    EXPECT_EQ(shown, Texts{"shown at once"});
+    ShowShellToast("waits behind nothing");
+    EXPECT_EQ(shown, (Texts{"shown at once", "waits behind nothing"}));
+    // Texts raised before the window waited; the window goes before their turn: they are forgotten, and what is
+    // raised afterwards is dropped, as no window will come to show it.
+    SetRootPack(nullptr);
+    ForgetQueuedShellToasts();
+    ShowShellToast("before the next window");
+    SetRootPack(&root);
+    SetRootPack(nullptr);
+    EXPECT_EQ(QueuedShellToasts(), Texts{});
+    ShowShellToast("after the window");
+    EXPECT_EQ(QueuedShellToasts(), Texts{});
+    ShowQueuedShellToasts(0);
+    EXPECT_EQ(shown, (Texts{"shown at once", "waits behind nothing"}));
+}
+
+// Toasts are raised from any thread (network completions, the traffic monitor): those raised before the window, and
+// those raised while the window's timer shows the queue, are all shown, each thread's in the order it raised them.
+TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
+{
+    SetRootPack(nullptr);
+    std::mutex shownMutex;
+    Texts shown;
+    SetToastFunction([&](uiRootPack*, std::string_view text) {
+        std::lock_guard lock(shownMutex);
+        shown.emplace_back(text);
+    });
+    constexpr int kThreads = 4;
+    constexpr int kEach = 4;
+    static_assert(kThreads * kEach <= static_cast<int>(kQueuedToastLimit));
+    // Half of each thread's texts before the window exists ...
+    const auto raise = [](int thread, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            ShowShellToast(std::to_string(thread) + "/" + std::to_string(i));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(raise, t, 0, kEach / 2);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    threads.clear();
+    EXPECT_EQ(QueuedShellToasts().size(), static_cast<size_t>(kThreads * kEach / 2));
+    // ... the rest while the window's timer shows them.
+    uiRootPack root;
+    SetRootPack(&root);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(raise, t, kEach / 2, kEach);
+    }
+    uint64_t now = 0;
+    for (int step = 0; step < kThreads * kEach / 2; ++step, now += kToastTime) {
+        ShowQueuedShellToasts(now);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int step = 0; step <= kThreads * kEach; ++step, now += kToastTime) {
+        ShowQueuedShellToasts(now);
+    }
+    SetRootPack(nullptr);
+    SetToastFunction({});
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kThreads * kEach));
+    for (int t = 0; t < kThreads; ++t) {
+        int next = 0;
+        for (const std::string& text : shown) {
+            if (text.rfind(std::to_string(t) + "/", 0) == 0) {
+                EXPECT_EQ(text, std::to_string(t) + "/" + std::to_string(next));
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, kEach);
+    }
+}
+
+// A route store of one route.
+class OneRouteStore : public RouteStoreAccess {
+public:
+    std::mutex& Mutex() override { return mutex_; }
+    bool SetActiveRoute(const std::string& name) override { return name == "east"; }
+    void ReverseActiveRoute() override {}
+    void ClearActiveRouteLocked() override {}
+    bool ActiveRouteReversedLocked() override { return false; }
+
+private:
+    std::mutex mutex_;
+};
+
+// The core of a start whose settings name a route whose meetings cannot be worked out: loading the settings selects
+// it again (AppCore::SetActiveRoute), before the main window exists.
+class RouteFailingCore : public TestSupport::FakeShellCore {
+public:
+    void LoadSettings() override
+    {
+        FakeShellCore::LoadSettings();
+        AppCore::SetActiveRoute();
+    }
+};
+
+// The start of the program as the application object runs it: the core starts (a list file is found damaged), the
+// settings load selects the route and its meeting check fails, then the main dialog runs. The route's toast and the
+// file's are both shown, one after the other, each for its whole time.
+TEST_F(ShellToastQueueTest, TheStartsRouteToastAndFileReportReachTheMainWindow)
+{
+    FakeClock clock;
+    const ScopedClock useClock(clock);
+    ForgetKeptFileReports();
+    SetFileReportWriter([](std::string_view) {});
+    OneRouteStore routes;
+    InstallRouteStores(&routes, nullptr);
+    AppCoreHooks hooks;
+    hooks.traffic.checkRouteMeetings = [] { return false; };
+    SetAppCoreHooks(hooks);
+    CurrentSettings().RouteName = "east";
+    CurrentSettings().RouteLocation = false;
+
+    TestSupport::FakeWindowPort port;
+    port.primaryScreen = ScreenRect{0, 0, 1280, 800};
+    port.virtualScreen = port.primaryScreen;
+    RouteFailingCore core;
+    struct Seen {
+        Texts atOpening;
+        Texts afterFileReportDelay;
+        Texts afterOneToast;
+        Texts afterTwoToasts;
+        std::wstring onScreen;
+    } seen;
+    ApplicationParts parts;
+    parts.core = &core;
+    parts.runMainDialog = [&] {
+        MainDialog dialog(&port, &core, nullptr, nullptr);
+        dialog.Create();
+        dialog.Timer();
+        uiRootPack& root = dialog.Main()->Root();
+        root.OnTimer();
+        if (auto* toast = dynamic_cast<uiToast*>(root.FindView(kToastId))) {
+            seen.onScreen = toast->style.text;
+        }
+        dialog.Destroy();
+    };
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    Application application(parts);
+    EXPECT_EQ(application.InitInstance(), StartOutcome::MainDialogClosed);
+    EXPECT_EQ(seen.onScreen, L"设置航线失败");
+
+    // The same start again, the texts recorded as they are shown.
+    SetToastFunction([this](uiRootPack*, std::string_view text) { shown.emplace_back(text); });
+    ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
+    parts.runMainDialog = [&] {
+        MainDialog dialog(&port, &core, nullptr, nullptr);
+        dialog.Create();
+        dialog.Timer();
+        seen.atOpening = shown;
+        clock.AdvanceMilliseconds(kFileReportDelayMs);
+        dialog.Timer();
+        seen.afterFileReportDelay = shown;
+        clock.AdvanceMilliseconds(kToastTime - kFileReportDelayMs);
+        dialog.Timer();
+        seen.afterOneToast = shown;
+        clock.AdvanceMilliseconds(kToastTime);
+        dialog.Timer();
+        seen.afterTwoToasts = shown;
+        dialog.Destroy();
+    };
+    Application again(parts);
+    EXPECT_EQ(again.InitInstance(), StartOutcome::MainDialogClosed);
+    EXPECT_EQ(seen.atOpening, Texts{"设置航线失败"});
+    // The file report comes while the route's toast shows: it waits for its turn.
+    EXPECT_EQ(seen.afterFileReportDelay, Texts{"设置航线失败"});
+    EXPECT_EQ(seen.afterOneToast, (Texts{"设置航线失败", "usermark.lst 读取失败"}));
+    EXPECT_EQ(seen.afterTwoToasts, (Texts{"设置航线失败", "usermark.lst 读取失败"}));
+
+    MainChartView().EnableViewRendering(false);
+    CurrentSettings() = SettingsRecord{};
+    SetAppCoreHooks({});
+    InstallRouteStores(nullptr, nullptr);
+    SetActiveRouteIsLocal(false);
+    SetFileReportWriter({});
+    ForgetKeptFileReports();
+}
+
+}  // namespace
+}  // namespace Velkor

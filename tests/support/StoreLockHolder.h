@@ -1,0 +1,50 @@
+// A second process that holds an SQLite database file locked, as a backup or an SQLite shell in a transaction
+// does: a forked child opens the file, begins an exclusive transaction ("BEGIN EXCLUSIVE": no other connection may
+// read or write) and keeps it until it is told to let go, then commits and ends. The child opens its own connection
+// after the fork, so the test process must have no connection to the file open while it starts one.
+//
+// Also the file's permissions, for tests of a store that may not be read: a forked child that runs without the
+// capabilities that let root read and search any file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a file of
+// mode 000 is as unreadable to it as to anyone else.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace Velkor::TestSupport {
+
+class StoreLockHolder {
+public:
+    // Starts the child and waits (at most two minutes) until it holds the lock or has failed.
+    explicit StoreLockHolder(const std::string& path);
+    // Lets go when still held, and waits for the child.
+    ~StoreLockHolder();
+    StoreLockHolder(const StoreLockHolder&) = delete;
+    StoreLockHolder& operator=(const StoreLockHolder&) = delete;
+
+    // The child holds the exclusive lock (it said so).
+    bool Held() const { return held_; }
+    // Tells the child to commit and end; returns once it has ended (at most two minutes), true when it committed.
+    // Safe to call again (then true when the first release succeeded).
+    bool Release();
+
+private:
+    pid_t child_ = -1;
+    int releaseFd_ = -1;
+    bool held_ = false;
+    bool released_ = false;
+    bool committed_ = false;
+};
+
+// The child's exit code when it could not run without the capabilities that let root read any file.
+constexpr int kNoReadOverrideUnavailable = 77;
+
+// Runs body in a forked child without the capabilities that let root read and search any file (the child's
+// capability sets lose CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH; without root they are not there anyway) and
+// returns its exit code: body's result, kNoReadOverrideUnavailable when they could not be dropped, or -1 when the
+// child did not end normally. The child ends with _exit, so body must leave nothing to clean up.
+int RunWithoutReadOverride(const std::function<int()>& body);
+
+}  // namespace Velkor::TestSupport
