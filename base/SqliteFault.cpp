@@ -1,5 +1,6 @@
 #include "base/SqliteFault.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,9 +139,10 @@ SqliteFault CheckSqliteFile(const std::string& path, bool forWriting, bool whole
         return fault;
     }
     if (forWriting && sqlite3_db_readonly(connection.Get(), "main") != 0) {
-        // Its permissions, or SQLite itself (a file format newer than it writes, a read-only file system).
-        return access(native.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM) ? SqliteFault::NoPermission
-                                                                                        : SqliteFault::ReadOnly;
+        // Its permissions, or SQLite itself (a file format newer than it writes, a read-only file system). Asked with
+        // the process's effective rights, as SQLite opened it, not the real user's.
+        const bool mayWrite = faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0;
+        return !mayWrite && (errno == EACCES || errno == EPERM) ? SqliteFault::NoPermission : SqliteFault::ReadOnly;
     }
     if (wholeCheck) {
         std::string answer;
