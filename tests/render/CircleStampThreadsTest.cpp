@@ -61,6 +61,8 @@ int LargestStep(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 TEST(CircleStampThreadsTest, ThreadsStampTheSameRadiiAtOnceEachWithItsOwnStamps)
 {
     Canvas::EnableCircleStamps(true);
+    // This thread's stamps of tests before, so that none made here would go unseen.
+    Canvas::DropThreadCircleStamps();
     constexpr int kThreads = 4;
     std::vector<std::vector<uint8_t>> stamped(kThreads);
     std::vector<std::vector<uint8_t>> cairo(kThreads);
