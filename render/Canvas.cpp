@@ -354,11 +354,9 @@ Canvas& Canvas::operator=(Canvas&& other) noexcept
     return *this;
 }
 
-namespace {
-
-cairo_t* CreateContext(Image& image)
+cairo_t* CreateCanvasContext(cairo_surface_t* surface)
 {
-    cairo_t* cr = cairo_create(CairoSurface(image.NativeSurface()));
+    cairo_t* cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
         cairo_destroy(cr);
         return nullptr;
@@ -366,6 +364,13 @@ cairo_t* CreateContext(Image& image)
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     return cr;
+}
+
+namespace {
+
+cairo_t* CreateContext(Image& image)
+{
+    return CreateCanvasContext(CairoSurface(image.NativeSurface()));
 }
 
 }  // namespace

@@ -39,14 +39,8 @@ cairo_t* BandContext(unsigned char* pixels, int width, int stride, int top, int 
         return nullptr;
     }
     cairo_surface_set_device_offset(surface, 0.0, -static_cast<double>(top));
-    cairo_t* cr = cairo_create(surface);
-    cairo_surface_destroy(surface);  // the context holds it
-    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        cairo_destroy(cr);
-        return nullptr;
-    }
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_t* cr = CreateCanvasContext(surface);
+    cairo_surface_destroy(surface);  // the context, if any, holds it
     return cr;
 }
 

@@ -15,6 +15,10 @@ namespace Velkor {
 // The coverages DrawPixelPolygon keeps (CanvasCoverage.cpp).
 struct PolygonCoverages;
 void FreePolygonCoverages(PolygonCoverages* coverages);
+
+// A context on surface with the canvas's fill rule and antialiasing; null when it cannot be made. The surface is
+// referenced by the context, not taken.
+cairo_t* CreateCanvasContext(cairo_surface_t* surface);
 struct PolygonCoveragesDeleter {
     void operator()(PolygonCoverages* coverages) const { FreePolygonCoverages(coverages); }
 };

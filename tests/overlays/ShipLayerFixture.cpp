@@ -27,11 +27,11 @@ std::unique_ptr<PresentationLibrary> MakeShipLayerLibrary()
     return library;
 }
 
-ViewTransform ShipLayerView(double denominator, int32_t rotation)
+ViewTransform ShipLayerView(double denominator, int32_t rotation, int width, int height)
 {
     ViewTransform view;
-    view.width = 1000;
-    view.height = 800;
+    view.width = width;
+    view.height = height;
     view.snapToWorldWidth = false;
     view.scale = 1000.0 / PixelSizeMm() / denominator;
     double x = 0.0;
@@ -41,6 +41,36 @@ ViewTransform ShipLayerView(double denominator, int32_t rotation)
     view.SetRotation(rotation);
     view.SetCenter(x, y);
     return view;
+}
+
+TargetFigureSettingsKept::TargetFigureSettingsKept()
+{
+    const ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+    pastTrack_ = settings.targetPastTrack.load();
+    headingLine_ = settings.targetHeadingLine.load();
+    vectorLine_ = settings.targetVectorLine.load();
+    trackTime_ = settings.targetTrackTime.load();
+}
+
+TargetFigureSettingsKept::~TargetFigureSettingsKept()
+{
+    ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+    settings.targetPastTrack.store(pastTrack_);
+    settings.targetHeadingLine.store(headingLine_);
+    settings.targetVectorLine.store(vectorLine_);
+    settings.targetTrackTime.store(trackTime_);
+}
+
+void ShowEveryTargetFigure()
+{
+    ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
+    settings.labelType.store(1);
+    settings.targetPastTrack.store(1);
+    settings.targetHeadingLine.store(1);
+    settings.targetVectorLine.store(1);
+    settings.targetVectorPeriod.store(360);
+    settings.targetTrackTime.store(180);
+    settings.targetDeleteTime.store(1200);
 }
 
 void ShipLayerTest::SetUp()

@@ -32,8 +32,29 @@ constexpr uint32_t kDayTargetColour = 0xFFB36F23;
 // A library with the colour tokens NODTA, DNGHL, SYTRK, SHIPS, DEPMD, CHCOR, CHMGD, CHMGF, CHWHT in three palettes.
 std::unique_ptr<PresentationLibrary> MakeShipLayerLibrary();
 
-// A 1000 × 800 px view centred on 122 E 31 N at 1:denominator (at the current pixel size).
-ViewTransform ShipLayerView(double denominator, int32_t rotation = 0);
+// A view of width × height px (1000 × 800 unless given) centred on 122 E 31 N at 1:denominator (at the current pixel
+// size), turned by rotation hundredths of a degree.
+ViewTransform ShipLayerView(double denominator, int32_t rotation = 0, int width = 1000, int height = 800);
+
+// The target figure settings a test changes (past track, heading line, vector line, track time), put back as they
+// were when it ends.
+class TargetFigureSettingsKept {
+public:
+    TargetFigureSettingsKept();
+    ~TargetFigureSettingsKept();
+    TargetFigureSettingsKept(const TargetFigureSettingsKept&) = delete;
+    TargetFigureSettingsKept& operator=(const TargetFigureSettingsKept&) = delete;
+
+private:
+    uint8_t pastTrack_ = 1;
+    uint8_t headingLine_ = 1;
+    uint8_t vectorLine_ = 1;
+    int32_t trackTime_ = 180;
+};
+
+// Every target figure shown: labels by name, past tracks of 180 s, heading and 6-minute vector lines, targets kept
+// 1200 s.
+void ShowEveryTargetFigure();
 
 class ShipLayerTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 // too. Meant to run under ThreadSanitizer as well as AddressSanitizer.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,51 +37,22 @@ protected:
     void SetUp() override
     {
         ShipLayerTest::SetUp();
-        ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
-        saved_ = {settings.targetPastTrack.load(), settings.targetHeadingLine.load(), settings.targetVectorLine.load(),
-                  settings.targetTrackTime.load()};
-        settings.labelType.store(1);
-        settings.targetPastTrack.store(1);
-        settings.targetHeadingLine.store(1);
-        settings.targetVectorLine.store(1);
-        settings.targetVectorPeriod.store(360);
-        settings.targetTrackTime.store(180);
-        settings.targetDeleteTime.store(1200);
+        kept_ = std::make_unique<TestSupport::TargetFigureSettingsKept>();
+        TestSupport::ShowEveryTargetFigure();
     }
 
     void TearDown() override
     {
         SetDrawingBands(0);
-        ShipDisplaySettings& settings = ShipDisplaySettings::Instance();
-        settings.targetPastTrack.store(saved_.pastTrack);
-        settings.targetHeadingLine.store(saved_.headingLine);
-        settings.targetVectorLine.store(saved_.vectorLine);
-        settings.targetTrackTime.store(saved_.trackTime);
+        kept_.reset();
         ShipLayerTest::TearDown();
     }
 
-    struct SavedSettings {
-        uint8_t pastTrack = 1;
-        uint8_t headingLine = 1;
-        uint8_t vectorLine = 1;
-        int32_t trackTime = 180;
-    };
-    SavedSettings saved_;
+    std::unique_ptr<TestSupport::TargetFigureSettingsKept> kept_;
 
     static ViewTransform BandsView(double denominator, int32_t rotation)
     {
-        ViewTransform view;
-        view.width = kBandsWidth;
-        view.height = kBandsHeight;
-        view.snapToWorldWidth = false;
-        view.scale = 1000.0 / PixelSizeMm() / denominator;
-        double x = 0.0;
-        double y = 0.0;
-        DefaultProjection().Forward(122.0, 31.0, x, y);
-        view.rotationCentre = {x, y};
-        view.SetRotation(rotation);
-        view.SetCenter(x, y);
-        return view;
+        return TestSupport::ShipLayerView(denominator, rotation, kBandsWidth, kBandsHeight);
     }
 
     // Ships ending in an area a little larger than the view at 1:20,000, so that some cross its edges.
