@@ -78,7 +78,7 @@ std::string BuildFleetRecording(const FleetRecordingOptions& options)
 
         RawStaticVoyage voyage;
         voyage.mmsi = target.mmsi;
-        char name[21];
+        char name[32];  // room for any count the compiler cannot rule out
         std::snprintf(name, sizeof(name), "FLEET %03zu", i + 1);
         voyage.name = name;
         char callSign[8];

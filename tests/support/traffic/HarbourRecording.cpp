@@ -50,7 +50,7 @@ std::vector<std::string> OwnShipSentences(const HarbourRecordingOptions& options
     gmtime_r(&seconds, &utc);
     char clock[16];
     std::snprintf(clock, sizeof(clock), "%02d%02d%02d.00", utc.tm_hour, utc.tm_min, utc.tm_sec);
-    char date[8];
+    char date[40];  // room for any int the compiler cannot rule out
     std::snprintf(date, sizeof(date), "%02d%02d%02d", utc.tm_mday, utc.tm_mon + 1, utc.tm_year % 100);
     char motion[32];
     std::snprintf(motion, sizeof(motion), "%.1f,%.1f", options.ownKnots, course);
