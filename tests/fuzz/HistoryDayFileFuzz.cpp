@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
+#include "tests/fuzz/HistoryFuzzFolder.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
@@ -39,27 +40,6 @@ void Check(bool condition)
 
 const char* const kDay = "20240309";
 constexpr int64_t kNoon = 1709956800;  // 2024-03-09 12:00 in China Standard Time
-
-// A history folder of its own for the whole run.
-void PrepareFolder()
-{
-    static bool prepared = false;
-    if (prepared) {
-        return;
-    }
-    prepared = true;
-    setenv("TZ", "CST-8", 1);
-    tzset();
-    std::string pattern = (std::filesystem::temp_directory_path() / "helmward-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    SetHistoryFolder(pattern);
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(HistoryFolder(), error);
-    });
-}
 
 std::string ReadBytes(const std::string& path)
 {
@@ -168,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > (size_t{1} << 14)) {
         return 0;
     }
-    PrepareFolder();
+    FuzzSupport::PrepareHistoryFolder();
     const std::string bytes = FileOfInput(data, size);
     EmptyFolder();
     TargetTable::Instance().Clear();

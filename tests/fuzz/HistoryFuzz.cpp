@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
+#include "tests/fuzz/HistoryFuzzFolder.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
@@ -34,27 +35,6 @@ void Check(bool condition)
 }
 
 const char* const kDay = "20240309";
-
-// A history folder of its own for the whole run.
-void PrepareFolder()
-{
-    static bool prepared = false;
-    if (prepared) {
-        return;
-    }
-    prepared = true;
-    setenv("TZ", "CST-8", 1);
-    tzset();
-    std::string pattern = (std::filesystem::temp_directory_path() / "helmward-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    SetHistoryFolder(pattern);
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(HistoryFolder(), error);
-    });
-}
 
 void RunCompanion(const uint8_t* data, size_t size)
 {
@@ -147,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > (size_t{1} << 14)) {
         return 0;
     }
-    PrepareFolder();
+    FuzzSupport::PrepareHistoryFolder();
     TargetTable::Instance().Clear();
     {
         OwnShipState& own = OwnShipState::Instance();
