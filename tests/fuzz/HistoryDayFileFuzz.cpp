@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "tests/fuzz/HistoryFuzzFolder.h"
+#include "tests/fuzz/HistoryFuzzSupport.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
@@ -124,20 +124,7 @@ void PlayDay()
     if (!opened) {
         return;
     }
-    SqlCursor own;
-    if (player.QueryOwn(0, own)) {
-        while (own.Next()) {
-            player.ApplyOwnRow(own.GetInt64("t"), own);
-        }
-    }
-    own.Close();
-    SqlCursor others;
-    if (player.QueryTargets(0, others)) {
-        while (others.Next()) {
-            player.ApplyTargetRow(others.GetInt64("t"), others);
-        }
-    }
-    others.Close();
+    FuzzSupport::ApplyEveryRow(player);
     player.Close();
 }
 

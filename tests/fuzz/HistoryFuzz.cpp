@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "tests/fuzz/HistoryFuzzFolder.h"
+#include "tests/fuzz/HistoryFuzzSupport.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
@@ -95,20 +95,7 @@ void RunRows(const uint8_t* data, size_t size)
     if (!player.Open(kDay, 0, 0)) {
         return;
     }
-    SqlCursor own;
-    if (player.QueryOwn(0, own)) {
-        while (own.Next()) {
-            player.ApplyOwnRow(own.GetInt64("t"), own);
-        }
-    }
-    own.Close();
-    SqlCursor others;
-    if (player.QueryTargets(0, others)) {
-        while (others.Next()) {
-            player.ApplyTargetRow(others.GetInt64("t"), others);
-        }
-    }
-    others.Close();
+    FuzzSupport::ApplyEveryRow(player);
     player.SetClock(player.EndTime());
     Check(player.progress.load() >= 0 && player.progress.load() <= 100);
     player.Close();
