@@ -124,9 +124,18 @@ CardRowOne CardRowOneOf(const UI::ItemView& card)
             UI::TimeToGoRowTexts(card.range, card.timeToGo)};
 }
 
-TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
+// The fields of the record as the card shows them. A length, beam or draught of 0 is AIS's "not available" (a ship
+// whose static report has not come yet): "---", on the card's fields and painted on its detail page, never "0.0".
+TEST(TargetCardRefreshTest, TextsFromTheRecordsFields)
 {
     CardBench bench;
+    struct Dimensions {
+        uint16_t length;
+        uint16_t beam;
+        uint16_t draught;
+        std::vector<std::wstring> texts;
+    };
+    const Dimensions reported{1995, 322, 12340, {L"199.5", L"32.2", L"12.3"}};
     struct Case {
         const char* name;
         uint16_t cog;
@@ -135,13 +144,22 @@ TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
         std::wstring course;
         std::wstring headingText;
         std::wstring speed;
+        Dimensions dimensions;
     };
     const Case cases[] = {
-        {"valid", 12360, 12000, 5144, L"123.6", L"120", L"10.0"},
-        {"heading not available", 12360, 36000, 5144, L"123.6", L"124", L"10.0"},
-        {"course not available", 36000, 36000, 5144, L"0.0", L"0", L"10.0"},
-        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"0.0"},
-        {"highest valid speed", 12360, 12000, 52576, L"123.6", L"120", L"102.2"},
+        {"valid", 12360, 12000, 5144, L"123.6", L"120", L"10.0", reported},
+        {"heading not available", 12360, 36000, 5144, L"123.6", L"124", L"10.0", reported},
+        {"course not available", 36000, 36000, 5144, L"0.0", L"0", L"10.0", reported},
+        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"0.0", reported},
+        {"highest valid speed", 12360, 12000, 52576, L"123.6", L"120", L"102.2", reported},
+        // A heading reads 0 to 359: one that rounds to 360 reads 0.
+        {"heading just short of north", 35990, 35949, 5144, L"359.9", L"359", L"10.0", reported},
+        {"heading rounding to north", 35990, 35950, 5144, L"359.9", L"0", L"10.0", reported},
+        {"no heading, course rounding to north", 35990, 36000, 5144, L"359.9", L"0", L"10.0", reported},
+        {"no dimensions", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {0, 0, 0, {L"---", L"---", L"---"}}},
+        {"no draught", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {1995, 322, 0, {L"199.5", L"32.2", L"---"}}},
+        {"draught only", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {0, 0, 12340, {L"---", L"---", L"12.3"}}},
+        {"the least of each", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {1, 1, 1, {L"0.1", L"0.1", L"0.0"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,58 +168,22 @@ TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
         target.cog = c.cog;
         target.heading = c.heading;
         target.sog = c.sog;
-        target.length = 1995;
-        target.beam = 322;
-        target.draught = 12340;
+        target.length = c.dimensions.length;
+        target.beam = c.dimensions.beam;
+        target.draught = c.dimensions.draught;
         ScriptCardTarget(target);
         bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
         EXPECT_EQ(bench.card->courseText, c.course);
         EXPECT_EQ(bench.card->headingText, c.headingText);
         EXPECT_EQ(bench.card->speedText, c.speed);
-        EXPECT_EQ(bench.card->lengthText, L"199.5");
-        EXPECT_EQ(bench.card->beamText, L"32.2");
-        EXPECT_EQ(bench.card->draughtText, L"12.3");
+        EXPECT_EQ((std::vector<std::wstring>{bench.card->lengthText, bench.card->beamText, bench.card->draughtText}),
+                  c.dimensions.texts);
         EXPECT_EQ(bench.card->latitudeText, L"031°1.000N");
         EXPECT_EQ(bench.card->longitudeText, L"122°0.000E");
-    }
-}
-
-// A length, beam or draught of 0 is AIS's "not available" (a ship whose static report has not come yet): "---", on
-// the card's fields and on its detail page, never "0.0".
-TEST(TargetCardRefreshTest, DimensionsNotGivenReadDashes)
-{
-    CardBench bench;
-    struct Case {
-        const char* name;
-        uint16_t length;
-        uint16_t beam;
-        uint16_t draught;
-        std::wstring lengthText;
-        std::wstring beamText;
-        std::wstring draughtText;
-    };
-    const Case cases[] = {
-        {"none given", 0, 0, 0, L"---", L"---", L"---"},
-        {"no draught", 1995, 322, 0, L"199.5", L"32.2", L"---"},
-        {"draught only", 0, 0, 12340, L"---", L"---", L"12.3"},
-        {"the least of each", 1, 1, 1, L"0.1", L"0.1", L"0.0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScriptCardOwnShip(2, kCardTenKnots, 0);
-        CardTargetScript target;
-        target.length = c.length;
-        target.beam = c.beam;
-        target.draught = c.draught;
-        target.callSign = "BPVX";
-        ScriptCardTarget(target);
-        bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+        // The detail page paints each of the three after its label.
         bench.card->page = 1;
         const std::vector<std::wstring> texts = TestSupport::TextsOf(bench.Paint());
-        EXPECT_EQ(bench.card->lengthText, c.lengthText);
-        EXPECT_EQ(bench.card->beamText, c.beamText);
-        EXPECT_EQ(bench.card->draughtText, c.draughtText);
-        // The detail page paints the three cells after their labels: length, beam, draught.
+        bench.card->page = 0;
         std::vector<std::wstring> cells;
         for (const wchar_t* label : {L" 船长", L" 船宽", L" 吃水"}) {
             const auto at = std::find(texts.begin(), texts.end(), label);
@@ -209,13 +191,12 @@ TEST(TargetCardRefreshTest, DimensionsNotGivenReadDashes)
             ASSERT_NE(at + 1, texts.end());
             cells.push_back(*(at + 1));
         }
-        EXPECT_EQ(cells, (std::vector<std::wstring>{c.lengthText, c.beamText, c.draughtText}));
+        EXPECT_EQ(cells, c.dimensions.texts);
     }
 }
 
-// A direction reads 0 to under 360 at its precision: a bearing of 359.95 or more reads "0.0°" (row and point
-// title), a heading of 359.5 or more "0"; never 360.
-TEST(TargetCardRefreshTest, DirectionsThatRoundTo360ReadZero)
+// A bearing reads 0.0° to 359.9°: one of 359.95 or more reads "0.0°" (the row and the point title), never 360.
+TEST(TargetCardRefreshTest, BearingsThatRoundTo360ReadZero)
 {
     struct BearingCase {
         double bearing;
@@ -251,31 +232,6 @@ TEST(TargetCardRefreshTest, DirectionsThatRoundTo360ReadZero)
         auto* point = dynamic_cast<UI::ImageGroup*>(bench.View(CardId::kPageGroup));
         ASSERT_NE(point, nullptr);
         EXPECT_EQ(point->title, shown);
-    }
-
-    struct MotionCase {
-        uint16_t cog;
-        uint16_t heading;
-        const wchar_t* course;
-        const wchar_t* headingText;
-    };
-    const MotionCase motions[] = {
-        {35990, 35949, L"359.9", L"359"},
-        {35990, 35950, L"359.9", L"0"},
-        {35990, 35990, L"359.9", L"0"},
-        {35990, 36000, L"359.9", L"0"},  // no heading: the course, whole
-    };
-    CardBench bench;
-    for (const MotionCase& c : motions) {
-        SCOPED_TRACE(c.heading);
-        ScriptCardOwnShip(2, kCardTenKnots, 0);
-        CardTargetScript target;
-        target.cog = c.cog;
-        target.heading = c.heading;
-        ScriptCardTarget(target);
-        bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
-        EXPECT_EQ(bench.card->courseText, c.course);
-        EXPECT_EQ(bench.card->headingText, c.headingText);
     }
 }
 

@@ -63,55 +63,24 @@ struct CardHost {
 void ScriptTraffic(int64_t ownFixAge)
 {
     TestSupport::ScriptCardOwnShip(ownFixAge, 5144, 4500);
-    TestSupport::CardTargetScript named;
-    named.mmsi = kNamed;
-    named.longitude = 122055000;
-    named.latitude = 31020000;
-    named.sog = 6173;
-    named.cog = 27000;
-    named.heading = 27150;
-    named.length = 1995;
-    named.beam = 322;
-    named.draught = 12340;
-    named.callSign = "BPVX7";
-    named.reportAge = 125;
-    TestSupport::ScriptCardTarget(named);
-    TestSupport::CardTargetScript unnamed;
-    unnamed.mmsi = kUnnamed;
-    unnamed.longitude = 122010000;
-    unnamed.latitude = 31060000;
-    unnamed.sog = 3600;
-    unnamed.cog = 13500;
-    unnamed.heading = 13200;
-    unnamed.length = 880;
-    unnamed.beam = 136;
-    unnamed.draught = 4200;
-    unnamed.reportAge = 3;
-    TestSupport::ScriptCardTarget(unnamed);
     // Two miles away on 136.6°, steering 135 at 12 kn: opening from the own ship on 045.
     double latitude = 0.0;
     double longitude = 0.0;
     CurrentTrafficEllipsoid().RhumbDirect(TestSupport::kCardOwnLatitude / 1e6, TestSupport::kCardOwnLongitude / 1e6,
                                           136.6, 2.0 * 1852.0, latitude, longitude);
-    TestSupport::CardTargetScript diverging;
-    diverging.mmsi = kDiverging;
-    diverging.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
-    diverging.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
-    diverging.sog = 6173;
-    diverging.cog = 13500;
-    diverging.heading = 13500;
-    diverging.reportAge = 1;
-    TestSupport::ScriptCardTarget(diverging);
-    // No static report yet: length, beam and draught 0 (not available), no call sign.
-    TestSupport::CardTargetScript unreported;
-    unreported.mmsi = kUnreported;
-    unreported.longitude = 121980000;
-    unreported.latitude = 31030000;
-    unreported.sog = 4630;
-    unreported.cog = 9000;
-    unreported.heading = 9000;
-    unreported.reportAge = 5;
-    TestSupport::ScriptCardTarget(unreported);
+    // MMSI, longitude and latitude (micro-degrees), SOG (mm/s), COG and heading (1/100 degree), length and beam (dm),
+    // draught (mm), call sign, seconds since her last report.
+    const TestSupport::CardTargetScript targets[] = {
+        {kNamed, 122055000, 31020000, 6173, 27000, 27150, 1995, 322, 12340, "BPVX7", 125},
+        {kUnnamed, 122010000, 31060000, 3600, 13500, 13200, 880, 136, 4200, "", 3},
+        {kDiverging, static_cast<int32_t>(std::lround(longitude * 1e6)),
+         static_cast<int32_t>(std::lround(latitude * 1e6)), 6173, 13500, 13500, 0, 0, 0, "", 1},
+        // No static report yet: length, beam and draught 0 (not available), no call sign.
+        {kUnreported, 121980000, 31030000, 4630, 9000, 9000, 0, 0, 0, "", 5},
+    };
+    for (const TestSupport::CardTargetScript& target : targets) {
+        TestSupport::ScriptCardTarget(target);
+    }
 }
 
 void DrawCard(Canvas& canvas, CardHost& card, int index)
