@@ -1,5 +1,6 @@
 #include "base/ValueText.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,7 @@ constexpr double kMetresPerNauticalMile = 1852.0;
 constexpr double kKnotsPerMetrePerSecond = 1.9438444924406046;  // 3600 / 1852
 constexpr double kHalfNauticalMile = 926.0;
 constexpr double kHundredNauticalMiles = 185200.0;
+constexpr int kMostBearingDecimals = 6;
 
 // printf of one double into a text of any length (very large magnitudes need more than 32 characters).
 std::string FormatDouble(const char* format, double value)
@@ -435,6 +437,25 @@ std::wstring FormatSpeedKnots(double metresPerSecond)
         return L"0.0";
     }
     return Widen(FormatDouble("%.1f", knots));
+}
+
+std::string FormatBearingDegrees(double degrees, int decimals)
+{
+    if (!std::isfinite(degrees)) {
+        return std::string(kMissingText);
+    }
+    const int places = std::clamp(decimals, 0, kMostBearingDecimals);
+    // Adding 0 turns -0 into 0; a tiny negative angle becomes 360 itself, which the rounding check below takes.
+    double turned = std::fmod(degrees, 360.0) + 0.0;
+    if (turned < 0.0) {
+        turned += 360.0;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", places, turned);
+    if (std::string_view(text).starts_with("360")) {
+        std::snprintf(text, sizeof text, "%.*f", places, 0.0);
+    }
+    return text;
 }
 
 std::string AisShipTypeName(int code)

@@ -54,6 +54,10 @@ std::wstring FormatDistanceNm(double metres);
 std::wstring FormatDistanceNmBare(double metres, std::wstring& unit);
 // Knots with one decimal, "0.0" when |knots| <= 0.01, "-.-" when not finite.
 std::wstring FormatSpeedKnots(double metresPerSecond);
+// A course, heading or bearing in degrees as a fixed-point number with the decimals (0 to 6), ASCII: the angle is
+// brought into 0 to under 360 first, and one that rounds up to 360 is written as 0 ("0.0" for 359.96 with one
+// decimal, "0" for 359.5 with none; -90 gives "270.0"), so that north never reads as 360. "-.-" when not finite.
+std::string FormatBearingDegrees(double degrees, int decimals);
 // The name of an AIS ship type (GBK); the code is reduced to its low byte; unlisted codes give the empty text.
 std::string AisShipTypeName(int code);
 

@@ -113,9 +113,7 @@ bool EditSegment(const ChartEditState& edit, size_t count, int32_t moving, int32
 
 std::wstring EditSegmentLabel(double course, double metres)
 {
-    char buffer[32];
-    const std::wstring text = FormatToBuffer32(buffer, "%.1f", course) < 0 ? std::wstring() : Utf8ToWide(buffer);
-    return text + L"\u00B0 " + FormatDistanceNm(metres);
+    return Utf8ToWide(FormatBearingDegrees(course, 1)) + L"\u00B0 " + FormatDistanceNm(metres);
 }
 
 void CObjLyr::DrawCirclePreview(Canvas& canvas, const ChartEditState& edit, const ViewTransform& transform,

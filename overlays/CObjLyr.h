@@ -45,7 +45,7 @@ void EditWorkingPoints(const Velkor::ChartEditState& edit, Velkor::DoublePoint p
 // a bearing line). False when the edit shows no segment label.
 bool EditSegment(const Velkor::ChartEditState& edit, size_t count, int32_t moving, int32_t& m, int32_t& q, bool& from);
 
-// "<course with 1 decimal>° <FormatDistanceNm(metres)>".
+// "<course with 1 decimal, 0.0 to 359.9>° <FormatDistanceNm(metres)>".
 std::wstring EditSegmentLabel(double course, double metres);
 
 class CObjLyr : public Velkor::TrackingLayer {

@@ -65,8 +65,7 @@ void DrawToolLabel(Canvas& canvas, RasterChartTextPainter& text, float x, float 
 
 std::wstring BearingLineLabel(double metres, double azimuth)
 {
-    char buffer[32];
-    const std::wstring course = FormatToBuffer32(buffer, "%.1f", azimuth) < 0 ? std::wstring() : Utf8ToWide(buffer);
+    const std::wstring course = Utf8ToWide(FormatBearingDegrees(azimuth, 1));
     return L"距离 " + FormatDistanceNm(metres) + L"\r\n方位角 " + course + L"\u00B0";
 }
 

@@ -23,7 +23,7 @@ namespace Velkor {
 
 class RasterChartTextPainter;
 
-// "距离 <FormatDistanceNm>\r\n方位角 <azimuth, one decimal>°".
+// "距离 <FormatDistanceNm>\r\n方位角 <azimuth, one decimal, 0.0 to 359.9>°".
 std::wstring BearingLineLabel(double metres, double azimuth);
 
 // Sets up the text painter of the tool labels: pixel pitch, max(1, text scale x 12) points, no halo, the colour; the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include "base/Color.h"
@@ -41,11 +40,10 @@ constexpr int kLabelTop = 0;
 // A waypoint time beyond this many seconds (some 3,000 years) makes no calendar time.
 constexpr double kLongestArrivalSeconds = 1e11;
 
-std::wstring Fixed2(double value)
+// A course with 2 decimals, 0 to under 360.
+std::wstring Course2(double degrees)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return Utf8ToWide(text);
+    return Utf8ToWide(FormatBearingDegrees(degrees, 2));
 }
 
 std::wstring CourseAndDistance(std::wstring course, double distance)
@@ -80,9 +78,9 @@ std::wstring LegLabelText(double course, double distance)
 {
     const int32_t tenths = RoundHalfAway(course * 10.0);
     if (tenths % 10 == 0) {
-        return CourseAndDistance(std::to_wstring(tenths / 10), distance);
+        return CourseAndDistance(Utf8ToWide(FormatBearingDegrees(tenths / 10, 0)), distance);
     }
-    return CourseAndDistance(Fixed2(course), distance);
+    return CourseAndDistance(Course2(course), distance);
 }
 
 std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool last, bool hasTime,
@@ -90,7 +88,7 @@ std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool
 {
     std::wstring text = std::to_wstring(index + 1) + L"#(" + Utf8ToWide(waypoint.name) + L")";
     if (!last) {
-        text += L"\r\n" + CourseAndDistance(Fixed2(waypoint.course), waypoint.distance);
+        text += L"\r\n" + CourseAndDistance(Course2(waypoint.course), waypoint.distance);
     }
     text += L"\r\n";
     if (hasTime && waypointTime != kNoWaypointTime) {

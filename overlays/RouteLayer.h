@@ -33,13 +33,13 @@ struct ViewTransform;
 std::atomic<bool>& RouteEditorOpen();
 
 // The waypoint label of waypoint index (0-based) of a route: "<index + 1>#(<name>)", then, unless it is the last
-// waypoint, "<course with 2 decimals>°,<FormatDistanceNm(distance)>", then the arrival time "%m-%d %H:%M:%S" in
+// waypoint, "<course with 2 decimals>°,<FormatDistanceNm(distance)>" (courses 0 to under 360, never 360), then the arrival time "%m-%d %H:%M:%S" in
 // local time of now + the waypoint time truncated to whole seconds; the lines joined by "\r\n". The time line is
 // empty when there is no time (hasTime false or kNoWaypointTime) or when the time does not make a calendar time.
 std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool last, bool hasTime,
                                double waypointTime, int64_t now);
-// The leg label: the course as a whole number when its one-decimal rounding ends in .0, else with 2 decimals, then
-// "°," and FormatDistanceNm(distance).
+// The leg label: the course as a whole number when its one-decimal rounding ends in .0, else with 2 decimals (0 to
+// under 360: a course that rounds to 360 reads 0), then "°," and FormatDistanceNm(distance).
 std::wstring LegLabelText(double course, double distance);
 // The arrival time text of now + seconds (truncated), or empty when that is no calendar time.
 std::wstring ArrivalTimeText(int64_t now, double seconds);

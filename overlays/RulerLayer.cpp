@@ -104,8 +104,7 @@ std::wstring RulerDistanceText(double metres)
 
 std::wstring RulerCourseText(double degrees, double legMetres)
 {
-    const std::wstring number = Fixed(legMetres < kMetresLimit ? "%.1f" : "%.2f", degrees);
-    return number.empty() ? number : number + L"\u00B0";
+    return Utf8ToWide(FormatBearingDegrees(degrees, legMetres < kMetresLimit ? 1 : 2)) + L"\u00B0";
 }
 
 bool RulerLayer::PreparePaint(ChartView& view, const ViewTransform& transform, PaintKey& key)

@@ -34,7 +34,7 @@ private:
 // ("999.9m", "0.54nm").
 std::wstring RulerDistanceText(double metres);
 // A ruler course in degrees with as many decimals as the distance of its leg shows, and a degree sign ("45.0°" for a
-// leg below 1000 m, "45.00°" otherwise).
+// leg below 1000 m, "45.00°" otherwise), 0 to under 360 (FormatBearingDegrees).
 std::wstring RulerCourseText(double degrees, double legMetres);
 
 }  // namespace Velkor

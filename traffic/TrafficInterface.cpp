@@ -23,7 +23,8 @@ namespace Velkor {
 namespace {
 
 constexpr int64_t kSatelliteMaxAge = 10;    // seconds a GGA sentence's satellite count stays current
-constexpr double kPredictionMaxAge = 30.0;  // seconds after the last predictor fix the sideways speeds count
+// Seconds after the last predictor fix the sideways speeds count.
+constexpr double kPredictionMaxAge = kOwnFixShownSeconds;
 constexpr uint8_t kNameQueryKind = 1;
 constexpr uint32_t kLengthLimit = 10220;  // decimetres: a value at or above a limit is not a dimension
 constexpr uint32_t kBeamLimit = 1260;

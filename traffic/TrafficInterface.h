@@ -39,6 +39,15 @@ void SetAlarmSettings(bool checkDeviation, bool checkCollision, float maxCrossTr
 // Eight values: fix age in seconds (-1 without a valid fix), longitude, latitude, SOG, COG, heading, ROT and the
 // source kind (the high four bits of the source tag) of the own record.
 void GetOwnShipStatus(std::vector<int32_t>& out);
+// The oldest own fix, in seconds, that what is shown from the own ship's motion may come from: the speed block's
+// readouts (GetRecentOwnShipPrediction, by the predictor's last fix) and the target card's values from the own ship
+// (by the fix age of GetOwnShipStatus, the age the connection block shows). An older fix shows no such value.
+constexpr int32_t kOwnFixShownSeconds = 30;
+// A fix age of GetOwnShipStatus that is of a valid fix no older than kOwnFixShownSeconds.
+constexpr bool OwnFixShown(int32_t fixAge)
+{
+    return fixAge >= 0 && fixAge <= kOwnFixShownSeconds;
+}
 // Three speeds in metres per second from the own predictor: the sideways speeds of the bow and the stern centre
 // (positive to starboard; 0 when its last fix is more than 30 s old) and the speed ahead.
 void GetOwnShipPrediction(std::vector<double>& out);

@@ -1,9 +1,9 @@
 #include "panels/main/BkCursor.h"
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
+#include "base/Text.h"
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
 #include "render/Canvas.h"
@@ -36,9 +36,7 @@ std::wstring Micro(double degrees, bool latitude)
 CursorTexts MeasurePointTexts(const RangeBearingResult& result, int64_t now)
 {
     CursorTexts texts;
-    wchar_t bearing[48];
-    std::swprintf(bearing, std::size(bearing), L"%.1f°", result.course);
-    texts.bearing = bearing;
+    texts.bearing = Utf8ToWide(FormatBearingDegrees(result.course, 1)) + L"°";
     std::wstring unit;
     const std::wstring number = FormatDistanceNmBare(result.range, unit);
     texts.distance = number + L" " + unit;

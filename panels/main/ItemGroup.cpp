@@ -141,6 +141,9 @@ CardRowTexts TimeToGoRowTexts(double range, double timeToGo)
 
 CardRowTexts CpaTimeRowTexts(double seconds)
 {
+    if (seconds == kCardNoValue) {
+        return {L"-.-", L""};
+    }
     if (seconds <= 0.0) {
         return {L"---", L""};
     }
@@ -155,9 +158,14 @@ bool CrossingAhead(double bcr, double bct)
     return bct > 0.0 && bcr >= 0.0;
 }
 
+bool CrossingKnown(double bcr, double bct)
+{
+    return !(bcr == kCardNoValue && bct == kCardNoValue);
+}
+
 CardRowTexts CrossingRangeRowTexts(double bcr, double bct)
 {
-    if (bcr == kCardNoValue) {
+    if (!CrossingKnown(bcr, bct)) {
         return {L"-.-", L""};
     }
     if (!CrossingAhead(bcr, bct)) {
@@ -168,6 +176,9 @@ CardRowTexts CrossingRangeRowTexts(double bcr, double bct)
 
 CardRowTexts CrossingTimeRowTexts(double bcr, double bct)
 {
+    if (!CrossingKnown(bcr, bct)) {
+        return {L"-.-", L""};
+    }
     if (!CrossingAhead(bcr, bct)) {
         return {L"---", L""};
     }

@@ -66,9 +66,9 @@ public:
     TextView* background = nullptr;
     // The card's values (the card's units: metres, seconds); bearing "-1" or empty when there is none, range -1
     // when there is none, time to go infinite while the own ship is not closing; the four CPA values -1 when the card
-    // has none (DCPA and BCR then read "-.-", TCPA and BCT "---"). The values are kept as the CPA layer gives them:
-    // a TCPA of 0 or less (ships opening or without relative motion), a BCT of 0 or less or a negative BCR (no
-    // crossing ahead of the own ship) are only shown as "---" by the rows.
+    // has none (all four then read "-.-"). The values are kept as the CPA layer gives them: a TCPA of 0 or less
+    // (ships opening or without relative motion), a BCT of 0 or less or a negative BCR (no crossing ahead of the own
+    // ship) are only shown as "---" by the rows.
     std::wstring bearingText;
     double range = -1.0;
     double timeToGo = -1.0;
@@ -96,17 +96,19 @@ struct CardRowTexts {
 CardRowTexts BearingRowTexts(const std::wstring& bearing);
 CardRowTexts RangeRowTexts(double range);
 CardRowTexts TimeToGoRowTexts(double range, double timeToGo);
-// TCPA: "---" while the closest point of approach is not ahead (0 or less: ships opening, no relative motion, the
-// card's no-value mark), "-.-" when it is not a finite number of seconds, else the time. A closest point already
-// passed never reads as one to come.
+// TCPA: "-.-" for the card's no-value mark (kCardNoValue, which the CPA layer never gives: its TCPA is 0 or more)
+// and when it is not a finite number of seconds; "---" while the closest point of approach is not ahead (0 or less:
+// ships opening, no relative motion); else the time. A closest point already passed never reads as one to come.
 CardRowTexts CpaTimeRowTexts(double seconds);
 // The target crosses ahead of the own ship: her bow-crossing time is after now (BCT > 0) and the range is not
 // stored negated (BCR >= 0).
 bool CrossingAhead(double bcr, double bct);
-// BCR: "-.-" for the card's no-value mark (-1), "---" when the target does not cross ahead, else the distance.
+// The card has bow-crossing values: not both of them its no-value mark (kCardNoValue), which the card sets together.
+bool CrossingKnown(double bcr, double bct);
+// BCR: "-.-" when the card has no crossing values, "---" when the target does not cross ahead, else the distance.
 CardRowTexts CrossingRangeRowTexts(double bcr, double bct);
-// BCT: "---" when the target does not cross ahead (the no-value mark included), "-.-" when the time is not a
-// finite number of seconds, else the time.
+// BCT: "-.-" when the card has no crossing values, "---" when the target does not cross ahead, "-.-" when the time
+// is not a finite number of seconds, else the time.
 CardRowTexts CrossingTimeRowTexts(double bcr, double bct);
 
 }  // namespace UI

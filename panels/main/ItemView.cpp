@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ShellState.h"
+#include "base/Text.h"
 #include "base/ValueText.h"
 #include "overlays/CPALyr.h"
 #include "panels/main/CardValueText.h"
@@ -47,6 +48,22 @@ std::wstring Fixed(double value, int decimals)
     wchar_t text[64];
     std::swprintf(text, std::size(text), L"%.*f", decimals, value);
     return text;
+}
+
+// A direction in degrees, 0 to under 360 at the precision (never "360.0").
+std::wstring BearingText(double degrees, int decimals)
+{
+    return Utf8ToWide(FormatBearingDegrees(degrees, decimals));
+}
+
+// A length or beam (decimetres, perMetre 10) or a draught (millimetres, perMetre 1000) in metres with one decimal;
+// "---" for 0, AIS's "not available", which a ship whose static report has not come yet holds.
+std::wstring CardDimensionText(uint16_t stored, double perMetre)
+{
+    if (stored == 0) {
+        return L"---";
+    }
+    return Fixed(stored / perMetre, 1);
 }
 
 // The position text of micro-degrees (GBK from the formatter, widened).
@@ -285,13 +302,13 @@ void ItemView::Refresh(int32_t mmsi)
         lastReportTime = target.time;
         target.callSign[sizeof target.callSign - 1] = '\0';
         callSign = FromAnsiText(target.callSign);
-        lengthText = Fixed(target.length / 10.0, 1);
-        beamText = Fixed(target.beam / 10.0, 1);
-        draughtText = Fixed(target.draught / 1000.0, 1);
+        lengthText = CardDimensionText(target.length, 10.0);
+        beamText = CardDimensionText(target.beam, 10.0);
+        draughtText = CardDimensionText(target.draught, 1000.0);
         const uint16_t course = IsValidCog(target.cog) ? target.cog : 0;
         const uint16_t heading = target.heading < kCogLimit ? target.heading : course;
-        courseText = Fixed(course / 100.0, 1);
-        headingText = Fixed(heading / 100.0, 0);
+        courseText = BearingText(course / 100.0, 1);
+        headingText = BearingText(heading / 100.0, 0);
         speedText = FormatSpeedKnots(IsValidSog(target.sog) ? target.sog / 1000.0 : 0.0);
         latitudeText = MicroText(target.latitude, true);
         longitudeText = MicroText(target.longitude, false);
@@ -312,9 +329,11 @@ void ItemView::Refresh(int32_t mmsi)
 
     std::vector<int32_t> own;
     GetOwnShipStatus(own);
-    if (own.size() < 6 || own[0] == -1) {
+    if (own.size() < 6 || !OwnFixShown(own[0])) {
+        // No own fix, or one older than the speed block still shows a speed from: nothing is measured from an own
+        // position the ship may have left long since. The layer computes nothing without an own fix, and from an old
+        // one it goes on computing from where she was: what it holds is not of her present place.
         ClearValues();
-        // The layer computes nothing without an own fix: what it holds is of an earlier fix.
         ClearCpaValues();
         return;
     }
@@ -333,7 +352,7 @@ void ItemView::Refresh(int32_t mmsi)
     const double ownSpeed = IsValidSog(ownSog) ? ownSog / 1000.0 : 0.0;
     timeToGo = IsValidCog(ownCog) ? CardTimeToGo(distance, course, ownCog / 100.0, ownSpeed)
                                   : CardTimeToGo(distance, course, 0.0, 0.0);
-    bearingText = Fixed(course, 1);
+    bearingText = BearingText(course, 1);
 }
 
 void ItemView::AddCpaRequest(int32_t mmsi)

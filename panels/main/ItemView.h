@@ -5,7 +5,10 @@
 // bearing, distance and time to go to it and its position (panels/main/ImageGroup.h).
 //
 // The card keeps no data of its own: every paint reads the target table (under its mutex), the own-ship state
-// (GetOwnShipStatus, traffic/TrafficInterface.h) and the CPA layer's results again. Its CPA values are as fresh as
+// (GetOwnShipStatus, traffic/TrafficInterface.h) and the CPA layer's results again. What it measures from the own
+// ship (range, bearing, time to go) and the CPA layer's values need an own fix no older than kOwnFixShownSeconds,
+// the age the connection block shows and after which the speed block shows no speed; without one they read "-.-"
+// (the point group's bearing "---"). A length, beam or draught of 0 (AIS "not available") reads "---". Its CPA values are as fresh as
 // the CPA layer's last render: the layer computes them on the render thread, every 1 to 5 s and not at all while
 // rendering is off (overlays/CPALyr.h).
 //
@@ -98,24 +101,27 @@ public:
     Velkor::RectF previousArrow;
     Velkor::RectF nextArrow;
     std::wstring speedText;
+    // Course with one decimal, heading whole, both 0 to under 360.
     std::wstring courseText;
     std::wstring headingText;
     // Calendar seconds.
     int64_t lastReportTime = 0;
     std::wstring callSign;
+    // Metres with one decimal; "---" while the ship's static report has given none (0).
     std::wstring lengthText;
     std::wstring beamText;
     std::wstring draughtText;
     std::wstring longitudeText;
     std::wstring latitudeText;
-    // One decimal; "-1" when there is none.
+    // One decimal, 0.0 to 359.9; "-1" when there is none.
     std::wstring bearingText;
-    // Metres, -1 when not available.
+    // Metres, -1 when not available (no own fix, or one older than kOwnFixShownSeconds).
     double range = -1.0;
     // Seconds, -1 when not available, infinite while the own ship is not closing.
     double timeToGo = -1.0;
     // As the CPA layer gives them (seconds, metres, metres, seconds); -1 when not available: the target is not in
-    // the table, the layer holds no values for her or the own ship has no fix.
+    // the table, the layer holds no values for her, or the own ship has no fix or one older than
+    // kOwnFixShownSeconds.
     double tcpa = -1.0;
     double dcpa = -1.0;
     double bcr = -1.0;

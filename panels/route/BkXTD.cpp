@@ -1,11 +1,11 @@
 #include "panels/route/BkXTD.h"
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 #include "app/RouteSelection.h"
 #include "base/Text.h"
+#include "base/ValueText.h"
 #include "overlays/RouteStore.h"
 #include "panels/main/InfoBlock.h"
 #include "panels/route/RouteReadings.h"
@@ -92,9 +92,7 @@ std::string CrossTrackText(double metres)
 
 std::string BearingText(double degrees)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", degrees);
-    return std::string(text) + "\u00B0";
+    return FormatBearingDegrees(degrees, 1) + "\u00B0";
 }
 
 BkXTD::BkXTD()

@@ -29,7 +29,7 @@ constexpr Velkor::uiViewId kBearingValueView = 12;
 
 // The cross-track distance in metres as shown: ">999" above 999 m, else the magnitude rounded half away from zero.
 std::string CrossTrackText(double metres);
-// The bearing in degrees with one decimal and the degree sign (UTF-8).
+// The bearing in degrees with one decimal, 0.0 to 359.9, and the degree sign (UTF-8).
 std::string BearingText(double degrees);
 
 class BkXTD : public Velkor::uiBlock {

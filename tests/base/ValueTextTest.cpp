@@ -187,6 +187,41 @@ TEST(NumberText, SpeedKnots)
     EXPECT_EQ(FormatSpeedKnots(std::numeric_limits<double>::infinity()), L"-.-");
 }
 
+// Directions read 0 to under 360 at the precision asked for: what would round up to 360 reads 0.
+TEST(NumberText, BearingDegrees)
+{
+    struct Case {
+        double degrees;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, 1, "0.0"},
+        {-0.0, 1, "0.0"},
+        {136.64, 1, "136.6"},
+        {359.94, 1, "359.9"},
+        {359.951, 1, "0.0"},
+        {359.999, 1, "0.0"},
+        {360.0, 1, "0.0"},
+        {-0.04, 1, "0.0"},
+        {-1e-20, 1, "0.0"},
+        {-90.0, 1, "270.0"},
+        {725.25, 1, "5.2"},
+        {359.4, 0, "359"},
+        {359.5, 0, "0"},
+        {359.994, 2, "359.99"},
+        {359.996, 2, "0.00"},
+        {45.0, 2, "45.00"},
+        {45.0, -3, "45"},
+        {45.0, 40, "45.000000"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, "-.-"},
+        {std::numeric_limits<double>::infinity(), 1, "-.-"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatBearingDegrees(c.degrees, c.decimals), c.text) << c.degrees << " " << c.decimals;
+    }
+}
+
 TEST(ShipTypeName, TableInGbk)
 {
     struct Case {

@@ -377,5 +377,12 @@ TEST_F(CObjLyrTest, SquareColours)
     EXPECT_EQ(squares[2].colour, red_);
 }
 
+// The segment label's course reads 0 to under 360: one that rounds to 360 reads 0.
+TEST(CObjLyrLabelTest, ACourseThatRoundsTo360ReadsZero)
+{
+    EXPECT_EQ(PPU::EditSegmentLabel(359.94, 500.0), L"359.9\u00B0 " + FormatDistanceNm(500.0));
+    EXPECT_EQ(PPU::EditSegmentLabel(359.96, 500.0), L"0.0\u00B0 " + FormatDistanceNm(500.0));
+}
+
 }  // namespace
 }  // namespace Velkor

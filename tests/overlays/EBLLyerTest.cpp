@@ -112,6 +112,8 @@ TEST_F(EBLLyerTest, LabelsReadMetresThenNauticalMiles)
     EXPECT_EQ(BearingLineLabel(500.0, 0.0).find(L"nm"), std::wstring::npos);
     EXPECT_NE(BearingLineLabel(5000.0, 0.0).find(L"nm"), std::wstring::npos);
     EXPECT_NE(BearingLineLabel(185300.0, 0.0).find(L">100nm"), std::wstring::npos);
+    // An azimuth that rounds to 360 reads 0.
+    EXPECT_EQ(BearingLineLabel(500.0, 359.96), L"距离 " + FormatDistanceNm(500.0) + L"\r\n方位角 0.0\u00B0");
 }
 
 TEST_F(EBLLyerTest, TheReadingDoesNotChangeWithTheZoom)

@@ -275,7 +275,9 @@ TEST(RouteLabelTextTest, CourseDecimalsInTheLegAndWaypointLabels)
         {44.96, L"45°,1.08nm", L"44.96°,1.08nm"},  // rounds to 45.0 at one decimal
         {45.25, L"45.25°,1.08nm", L"45.25°,1.08nm"},
         {0.04, L"0°,1.08nm", L"0.04°,1.08nm"},
-        {359.96, L"360°,1.08nm", L"359.96°,1.08nm"},
+        // A course that rounds to 360 reads 0: north is never 360.
+        {359.96, L"0°,1.08nm", L"359.96°,1.08nm"},
+        {359.996, L"0°,1.08nm", L"0.00°,1.08nm"},
     };
     for (const Case& c : cases) {
         RouteWaypoint waypoint;

@@ -219,6 +219,10 @@ TEST(RulerTextTest, TheDistanceTextFollowsTheUnitAndTheCourseTheDistancesDecimal
         EXPECT_EQ(RulerDistanceText(c.metres), c.distance);
         EXPECT_EQ(RulerCourseText(47.126, c.metres), c.course);
     }
+    // A course that rounds to 360 at the leg's decimals reads 0.
+    EXPECT_EQ(RulerCourseText(359.96, 999.9), L"0.0\u00B0");
+    EXPECT_EQ(RulerCourseText(359.96, 1000.0), L"359.96\u00B0");
+    EXPECT_EQ(RulerCourseText(359.996, 1000.0), L"0.00\u00B0");
 }
 
 TEST_F(RulerLayerTest, NothingIsDrawnForAnEmptyRulerOrWithoutAColourTable)

@@ -1,6 +1,7 @@
 // The cursor block: the texts of a measure point (distance units, the time to go reduced by its age), the pointer's
 // own position without a fix, and the rows in their order.
 #include <mutex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,16 @@ TEST(CursorBlockTest, MeasurePointTexts)
         EXPECT_EQ(texts.bearing, L"45.2°");
         EXPECT_EQ(texts.latitude, FromAnsiText(FormatLatitudeMicro(31500000)));
         EXPECT_EQ(texts.longitude, FromAnsiText(FormatLongitudeMicro(121250000)));
+    }
+    // A bearing that rounds to 360 reads 0.
+    const std::pair<double, const wchar_t*> bearings[] = {{359.94, L"359.9°"}, {359.951, L"0.0°"}, {359.99, L"0.0°"}};
+    for (const auto& [course, bearing] : bearings) {
+        RangeBearingResult result;
+        result.range = 500.0;
+        result.course = course;
+        result.timeToGo = 100;
+        result.fixTime = kNow;
+        EXPECT_EQ(UI::MeasurePointTexts(result, kNow).bearing, bearing) << course;
     }
 }
 

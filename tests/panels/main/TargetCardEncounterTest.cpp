@@ -1,7 +1,8 @@
 // The target card's CPA and bow-crossing rows over the real geometry: encounters scripted into the target table and
 // the own-ship state, computed by a real CPA layer, read back by the card and painted by its rows. A crossing that
-// does not lie ahead and a closest point that does not lie ahead show no number; the bearing keeps its degree sign
-// within its column whatever the font gives.
+// does not lie ahead and a closest point that does not lie ahead show no number ("---"); without an own fix, or with
+// one older than 30 s, none of the four has a value ("-.-"); the bearing keeps its degree sign within its column
+// whatever the font gives.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -120,13 +121,14 @@ void EncounterPlace(double eastMiles, double northMiles, int32_t& longitude, int
     latitude = static_cast<int32_t>(std::lround(lat * 1e6));
 }
 
-// The own ship steers 000 at 10 kn (with a fix unless said otherwise); the target is placed east and north of her in
-// nautical miles and steers her course at her speed. The rows are read after one render of the CPA layer.
+// The own ship steers 000 at 10 kn; the target is placed east and north of her in nautical miles and steers her
+// course at her speed. The rows are read after one render of the CPA layer with a fresh own fix, the own fix then
+// being as old as the case says (-1: none), the target still reporting.
 TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
 {
     struct Case {
         const char* name;
-        bool ownFix;
+        int64_t ownFixAge;
         double east;
         double north;
         uint16_t cog;
@@ -138,29 +140,33 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
     const Case cases[] = {
         // Crossing the bow a mile ahead: every value as computed.
         {"crossing ahead",
-         true,
+         2,
          2.0,
          3.0,
          27000,
          kEncounterTenKnots,
          {{L"0.71", L"nm"}, {L"15.0", L"min"}, {L"1.00", L"nm"}, {L"12.0", L"min"}}},
         // Crossing a mile astern: the closest point lies ahead, the crossing does not.
-        {"crossing astern",
-         true,
-         2.0,
-         1.0,
-         27000,
-         kEncounterTenKnots,
-         {{L"0.71", L"nm"}, {L"9.0", L"min"}, none, none}},
+        {"crossing astern", 2, 2.0, 1.0, 27000, kEncounterTenKnots, {{L"0.71", L"nm"}, {L"9.0", L"min"}, none, none}},
         // Opening on a diverging course: no closest point ahead (TCPA 0) and no crossing (BCR and BCT 0); the DCPA
         // is the present distance.
-        {"diverging", true, 2.0, 0.0, 9000, kEncounterTenKnots, {{L"2.00", L"nm"}, none, none, none}},
+        {"diverging", 2, 2.0, 0.0, 9000, kEncounterTenKnots, {{L"2.00", L"nm"}, none, none, none}},
         // Overtaking a slower ship on the same course, 0.2 nm to starboard: the closest point ahead, no crossing.
-        {"overtaking", true, 0.2, 1.0, 0, 2572, {{L"371", L"m"}, {L"12.0", L"min"}, none, none}},
+        {"overtaking", 2, 0.2, 1.0, 0, 2572, {{L"371", L"m"}, {L"12.0", L"min"}, none, none}},
         // Same course and speed: no relative motion, the distance stays.
-        {"same course and speed", true, 1.0, 0.0, 0, kEncounterTenKnots, {{L"1.00", L"nm"}, none, none, none}},
+        {"same course and speed", 2, 1.0, 0.0, 0, kEncounterTenKnots, {{L"1.00", L"nm"}, none, none, none}},
         // No own fix: the values the card does not have.
-        {"no own fix", false, 2.0, 3.0, 27000, kEncounterTenKnots, {noValue, none, noValue, none}},
+        {"no own fix", -1, 2.0, 3.0, 27000, kEncounterTenKnots, {noValue, noValue, noValue, noValue}},
+        // An own fix as old as the speed block still shows a speed from: the values as computed.
+        {"own fix 30 s old",
+         30,
+         2.0,
+         3.0,
+         27000,
+         kEncounterTenKnots,
+         {{L"0.71", L"nm"}, {L"15.0", L"min"}, {L"1.00", L"nm"}, {L"12.0", L"min"}}},
+        // A second older: the layer's values are of where the own ship was, not of where she is.
+        {"own fix 31 s old", 31, 2.0, 3.0, 27000, kEncounterTenKnots, {noValue, noValue, noValue, noValue}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,10 +181,8 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
         ScriptCardTarget(target);
         bench.card->ShowTarget(1, static_cast<int32_t>(kEncounterTarget));
         ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
-        if (!c.ownFix) {
-            ScriptCardOwnShip(-1, kEncounterTenKnots, 0);
-            ScriptCardTarget(target);
-        }
+        ScriptCardOwnShip(c.ownFixAge, kEncounterTenKnots, 0);
+        ScriptCardTarget(target);
         const std::vector<CanvasRecord> records = bench.Paint();
         EXPECT_EQ(EncounterRowsOf(bench, records), c.expected)
             << "values: DCPA " << bench.card->dcpa << " TCPA " << bench.card->tcpa << " BCR " << bench.card->bcr
@@ -200,7 +204,8 @@ TEST(TargetCardEncounterTest, RowTextsOfValuesThatLieAheadOrNot)
         {0.0, {L"---", L""}},
         {-0.0, {L"---", L""}},
         {-300.0, {L"---", L""}},
-        {-1.0, {L"---", L""}},
+        // The card's mark of a value it does not have (the layer's TCPA is never below 0).
+        {-1.0, {L"-.-", L""}},
         {std::numeric_limits<double>::infinity(), {L"-.-", L""}},
         {std::nan(""), {L"-.-", L""}},
     };
@@ -222,8 +227,9 @@ TEST(TargetCardEncounterTest, RowTextsOfValuesThatLieAheadOrNot)
         {-1852.0, 720.0, {L"---", L""}, {L"---", L""}},
         {1852.0, -720.0, {L"---", L""}, {L"---", L""}},
         {0.0, 0.0, {L"---", L""}, {L"---", L""}},
-        // The card's mark of values it does not have.
-        {-1.0, -1.0, {L"-.-", L""}, {L"---", L""}},
+        // The card's mark of values it does not have, which it sets for both together; one alone is a value.
+        {-1.0, -1.0, {L"-.-", L""}, {L"-.-", L""}},
+        {-1.0, 720.0, {L"---", L""}, {L"---", L""}},
         {1852.0, std::numeric_limits<double>::infinity(), {L"1.00", L"nm"}, {L"-.-", L""}},
     };
     for (const CrossingCase& c : crossings) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,9 +124,18 @@ CardRowOne CardRowOneOf(const UI::ItemView& card)
             UI::TimeToGoRowTexts(card.range, card.timeToGo)};
 }
 
-TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
+// The fields of the record as the card shows them. A length, beam or draught of 0 is AIS's "not available" (a ship
+// whose static report has not come yet): "---", on the card's fields and painted on its detail page, never "0.0".
+TEST(TargetCardRefreshTest, TextsFromTheRecordsFields)
 {
     CardBench bench;
+    struct Dimensions {
+        uint16_t length;
+        uint16_t beam;
+        uint16_t draught;
+        std::vector<std::wstring> texts;
+    };
+    const Dimensions reported{1995, 322, 12340, {L"199.5", L"32.2", L"12.3"}};
     struct Case {
         const char* name;
         uint16_t cog;
@@ -133,13 +144,22 @@ TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
         std::wstring course;
         std::wstring headingText;
         std::wstring speed;
+        Dimensions dimensions;
     };
     const Case cases[] = {
-        {"valid", 12360, 12000, 5144, L"123.6", L"120", L"10.0"},
-        {"heading not available", 12360, 36000, 5144, L"123.6", L"124", L"10.0"},
-        {"course not available", 36000, 36000, 5144, L"0.0", L"0", L"10.0"},
-        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"0.0"},
-        {"highest valid speed", 12360, 12000, 52576, L"123.6", L"120", L"102.2"},
+        {"valid", 12360, 12000, 5144, L"123.6", L"120", L"10.0", reported},
+        {"heading not available", 12360, 36000, 5144, L"123.6", L"124", L"10.0", reported},
+        {"course not available", 36000, 36000, 5144, L"0.0", L"0", L"10.0", reported},
+        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"0.0", reported},
+        {"highest valid speed", 12360, 12000, 52576, L"123.6", L"120", L"102.2", reported},
+        // A heading reads 0 to 359: one that rounds to 360 reads 0.
+        {"heading just short of north", 35990, 35949, 5144, L"359.9", L"359", L"10.0", reported},
+        {"heading rounding to north", 35990, 35950, 5144, L"359.9", L"0", L"10.0", reported},
+        {"no heading, course rounding to north", 35990, 36000, 5144, L"359.9", L"0", L"10.0", reported},
+        {"no dimensions", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {0, 0, 0, {L"---", L"---", L"---"}}},
+        {"no draught", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {1995, 322, 0, {L"199.5", L"32.2", L"---"}}},
+        {"draught only", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {0, 0, 12340, {L"---", L"---", L"12.3"}}},
+        {"the least of each", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {1, 1, 1, {L"0.1", L"0.1", L"0.0"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,19 +168,70 @@ TEST(TargetCardRefreshTest, MotionTextsFromTheRecordsFields)
         target.cog = c.cog;
         target.heading = c.heading;
         target.sog = c.sog;
-        target.length = 1995;
-        target.beam = 322;
-        target.draught = 12340;
+        target.length = c.dimensions.length;
+        target.beam = c.dimensions.beam;
+        target.draught = c.dimensions.draught;
         ScriptCardTarget(target);
         bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
         EXPECT_EQ(bench.card->courseText, c.course);
         EXPECT_EQ(bench.card->headingText, c.headingText);
         EXPECT_EQ(bench.card->speedText, c.speed);
-        EXPECT_EQ(bench.card->lengthText, L"199.5");
-        EXPECT_EQ(bench.card->beamText, L"32.2");
-        EXPECT_EQ(bench.card->draughtText, L"12.3");
+        EXPECT_EQ((std::vector<std::wstring>{bench.card->lengthText, bench.card->beamText, bench.card->draughtText}),
+                  c.dimensions.texts);
         EXPECT_EQ(bench.card->latitudeText, L"031°1.000N");
         EXPECT_EQ(bench.card->longitudeText, L"122°0.000E");
+        // The detail page paints each of the three after its label.
+        bench.card->page = 1;
+        const std::vector<std::wstring> texts = TestSupport::TextsOf(bench.Paint());
+        bench.card->page = 0;
+        std::vector<std::wstring> cells;
+        for (const wchar_t* label : {L" 船长", L" 船宽", L" 吃水"}) {
+            const auto at = std::find(texts.begin(), texts.end(), label);
+            ASSERT_NE(at, texts.end());
+            ASSERT_NE(at + 1, texts.end());
+            cells.push_back(*(at + 1));
+        }
+        EXPECT_EQ(cells, c.dimensions.texts);
+    }
+}
+
+// A bearing reads 0.0° to 359.9°: one of 359.95 or more reads "0.0°" (the row and the point title), never 360.
+TEST(TargetCardRefreshTest, BearingsThatRoundTo360ReadZero)
+{
+    struct BearingCase {
+        double bearing;
+        const wchar_t* text;
+    };
+    const BearingCase bearings[] = {{359.94, L"359.9"}, {359.953, L"0.0"}, {359.99, L"0.0"}, {0.04, L"0.0"}};
+    for (const BearingCase& c : bearings) {
+        SCOPED_TRACE(c.bearing);
+        // Five miles off, so that the micro-degrees of her position keep the bearing within 0.001 degrees.
+        double latitude = 0.0;
+        double longitude = 0.0;
+        ASSERT_TRUE(CurrentTrafficEllipsoid().RhumbDirect(TestSupport::kCardOwnLatitude / 1e6,
+                                                          TestSupport::kCardOwnLongitude / 1e6, c.bearing, 5.0 * 1852.0,
+                                                          latitude, longitude));
+        const std::wstring shown = std::wstring(c.text) + L"°";
+        {
+            CardBench bench;
+            ScriptCardOwnShip(2, kCardTenKnots, 0);
+            CardTargetScript target;
+            target.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
+            target.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
+            ScriptCardTarget(target);
+            bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+            const std::vector<std::wstring> texts = TestSupport::TextsOf(bench.Paint());
+            EXPECT_EQ(bench.card->bearingText, c.text);
+            EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end());
+        }
+        CardBench bench;
+        ScriptCardOwnShip(2, kCardTenKnots, 0);
+        bench.card->ShowImageGroup(1);
+        CurrentTrafficProjection().Forward(longitude, latitude, bench.card->pointX, bench.card->pointY);
+        bench.Paint();
+        auto* point = dynamic_cast<UI::ImageGroup*>(bench.View(CardId::kPageGroup));
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->title, shown);
     }
 }
 
@@ -191,6 +262,17 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
         {"own speed not available", 2, 52628, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
         {"no own fix", -1, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
         {"not in the table", 2, kCardTenKnots, 0, false, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
+        // The own fix as old as the speed block still shows a speed from, and a second older: nothing is measured
+        // from where the own ship was.
+        {"own fix 30 s old",
+         30,
+         kCardTenKnots,
+         0,
+         true,
+         lon,
+         north,
+         {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"6.0", L"min"}}},
+        {"own fix 31 s old", 31, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +291,8 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
             EXPECT_EQ(UI::RangeRowTexts(bench.card->dcpa), (CardRowTexts{L"-.-", L"---"}));
             EXPECT_EQ(UI::FormatCardDistance(bench.card->dcpa), (CardValue{L"-.-", L""}));
             EXPECT_EQ(UI::FormatCardDistance(bench.card->bcr), (CardValue{L"-.-", L""}));
-            EXPECT_EQ(UI::CpaTimeRowTexts(bench.card->bct), (CardRowTexts{L"---", L""}));
+            EXPECT_EQ(UI::CpaTimeRowTexts(bench.card->tcpa), (CardRowTexts{L"-.-", L""}));
+            EXPECT_EQ(UI::CrossingTimeRowTexts(bench.card->bcr, bench.card->bct), (CardRowTexts{L"-.-", L""}));
         }
     }
 }
@@ -245,6 +328,7 @@ TEST(TargetCardRefreshTest, PointModeFromTheProjectedPoint)
         {"no own fix", -1, 0, {L"---", L"-.-", L"", L"", L"", L"031°1.000N", L"122°0.000E"}},
         {"steering for it", 2, 0, {L"0.0°", L"1.00", L"nm", L"6.0", L"min", L"031°1.000N", L"122°0.000E"}},
         {"steering away", 2, 18000, {L"0.0°", L"1.00", L"nm", L"-.-", L"", L"031°1.000N", L"122°0.000E"}},
+        {"own fix 31 s old", 31, 0, {L"---", L"-.-", L"", L"", L"", L"031°1.000N", L"122°0.000E"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +488,7 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     crossing.cog = 27000;
     crossing.heading = 27000;
     ScriptCardTarget(crossing);
-    const CardCpaRows none{{L"-.-", L""}, {L"---", L""}, {L"-.-", L""}, {L"---", L""}};
+    const CardCpaRows none{{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}};
 
     // Never computed: no values yet, not the layer's zeros.
     bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
@@ -422,6 +506,13 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     // The own fix lost: the layer computes nothing, what it holds is of the earlier fix.
     ScriptCardOwnShip(-1, kCardTenKnots, 0);
     ScriptCardTarget(crossing);
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+    // The own fix older than the speed block shows a speed from: the layer goes on computing from where she was,
+    // and the card shows none of it.
+    ScriptCardOwnShip(31, kCardTenKnots, 0);
+    ScriptCardTarget(crossing);
+    ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
     bench.card->Refresh(static_cast<int32_t>(kCardTarget));
     EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
     // The fix back: the held values again.
@@ -449,8 +540,8 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     EXPECT_EQ(UI::CpaTimeRowTexts(-300.0), (CardRowTexts{L"---", L""}));
 }
 
-// The card's rows as painted: a target that left the table and a card without an own fix show the no-value texts
-// in the CPA and BCR rows.
+// The card's rows as painted: a target that left the table, a card without an own fix and one whose own fix is
+// older than the speed block shows a speed from show "-.-" in all four values of the CPA and BCR rows.
 TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
 {
     struct Case {
@@ -458,7 +549,7 @@ TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
         bool inTable;
         int64_t ownFixAge;
     };
-    const Case cases[] = {{"left the table", false, 2}, {"no own fix", true, -1}};
+    const Case cases[] = {{"left the table", false, 2}, {"no own fix", true, -1}, {"own fix 31 s old", true, 31}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CardBench bench;
@@ -475,7 +566,7 @@ TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
             ScriptCardTarget(crossing);
         }
         const auto records = bench.Paint();
-        for (const uiViewId id : {CardId::kDcpa, CardId::kBcr}) {
+        for (const uiViewId id : {CardId::kDcpa, CardId::kTcpa, CardId::kBcr, CardId::kBct}) {
             const RectF view = bench.View(id)->frame;
             std::vector<std::wstring> texts;
             for (const CanvasRecord& record : records) {

@@ -143,7 +143,9 @@ TEST(CrossTrackTest, BearingToTheNextWaypointOfTheCurrentRoute)
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->color, ModeColorText());
     }
-    EXPECT_EQ(UI::BearingText(359.96), "360.0\u00B0");
+    // A bearing that rounds to 360 reads 0.
+    EXPECT_EQ(UI::BearingText(359.96), "0.0\u00B0");
+    EXPECT_EQ(UI::BearingText(359.94), "359.9\u00B0");
     EXPECT_EQ(UI::CrossTrackText(-0.4), "0");
     EXPECT_EQ(UI::CrossTrackText(998.5), "999");
 }

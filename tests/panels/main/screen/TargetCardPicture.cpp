@@ -1,8 +1,9 @@
-// Draws the target card six times side by side: the motion page with the CPA and crossing switches on, the detail
-// page of a target with a call sign and of one without, a chart point, the motion page without an own fix, and the
+// Draws the target card eight times side by side: the motion page with the CPA and crossing switches on, the detail
+// page of a target with a call sign and of one without, a chart point, the motion page without an own fix, the
 // motion page of a ship opening on a diverging course (no closest point and no crossing ahead) on a bearing of
-// 136.6°; in the day, dusk and night display modes (see CMakeLists.txt). The CPA values come from a real CPA layer drawn once
-// on recording painters.
+// 136.6°, the detail page of a ship whose static report has not come (no dimensions, draught or call sign), and the
+// first ship's motion page with the own fix 72 s old; in the day, dusk and night display modes (see CMakeLists.txt).
+// The CPA values come from a real CPA layer drawn once on recording painters.
 //
 //   target-card-picture <output folder>
 #include <cmath>
@@ -27,7 +28,7 @@ using namespace Velkor;
 
 namespace {
 
-constexpr int kCards = 6;
+constexpr int kCards = 8;
 constexpr int kCardWidth = static_cast<int>(TestSupport::kCardWidthMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kCardHeight = static_cast<int>(TestSupport::kCardHeightMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kMargin = 20;
@@ -36,6 +37,11 @@ constexpr int kHeight = kCardHeight + 2 * kMargin;
 constexpr uint32_t kNamed = 413000001;
 constexpr uint32_t kUnnamed = 413000002;
 constexpr uint32_t kDiverging = 413000003;
+constexpr uint32_t kUnreported = 413000004;
+// Own fix ages: fresh, none, and older than the card measures from.
+constexpr int64_t kFreshFix = 2;
+constexpr int64_t kNoFix = -1;
+constexpr int64_t kOldFix = 72;
 
 // One card in a root pack of its own: a target popup's card, or a point popup's.
 struct CardHost {
@@ -51,51 +57,30 @@ struct CardHost {
     UI::ItemView* card = nullptr;
 };
 
-// The own ship under way at 10 kn on 045 with a fresh fix, or without one; then the two targets: a tanker with a
-// call sign 3 nm east-north-east steering west at 12 kn, reported two minutes ago, and a coaster without one to the
-// north steering south-east.
-void ScriptTraffic(bool ownFix)
+// The own ship under way at 10 kn on 045 with a fix of the age (seconds, -1 none); then the targets: a tanker with a
+// call sign 3 nm east-north-east steering west at 12 kn, reported two minutes ago, a coaster without one to the
+// north steering south-east, a ship opening to the south-east, and one known only from her position reports.
+void ScriptTraffic(int64_t ownFixAge)
 {
-    TestSupport::ScriptCardOwnShip(ownFix ? 2 : -1, 5144, 4500);
-    TestSupport::CardTargetScript named;
-    named.mmsi = kNamed;
-    named.longitude = 122055000;
-    named.latitude = 31020000;
-    named.sog = 6173;
-    named.cog = 27000;
-    named.heading = 27150;
-    named.length = 1995;
-    named.beam = 322;
-    named.draught = 12340;
-    named.callSign = "BPVX7";
-    named.reportAge = 125;
-    TestSupport::ScriptCardTarget(named);
-    TestSupport::CardTargetScript unnamed;
-    unnamed.mmsi = kUnnamed;
-    unnamed.longitude = 122010000;
-    unnamed.latitude = 31060000;
-    unnamed.sog = 3600;
-    unnamed.cog = 13500;
-    unnamed.heading = 13200;
-    unnamed.length = 880;
-    unnamed.beam = 136;
-    unnamed.draught = 4200;
-    unnamed.reportAge = 3;
-    TestSupport::ScriptCardTarget(unnamed);
+    TestSupport::ScriptCardOwnShip(ownFixAge, 5144, 4500);
     // Two miles away on 136.6°, steering 135 at 12 kn: opening from the own ship on 045.
     double latitude = 0.0;
     double longitude = 0.0;
     CurrentTrafficEllipsoid().RhumbDirect(TestSupport::kCardOwnLatitude / 1e6, TestSupport::kCardOwnLongitude / 1e6,
                                           136.6, 2.0 * 1852.0, latitude, longitude);
-    TestSupport::CardTargetScript diverging;
-    diverging.mmsi = kDiverging;
-    diverging.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
-    diverging.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
-    diverging.sog = 6173;
-    diverging.cog = 13500;
-    diverging.heading = 13500;
-    diverging.reportAge = 1;
-    TestSupport::ScriptCardTarget(diverging);
+    // MMSI, longitude and latitude (micro-degrees), SOG (mm/s), COG and heading (1/100 degree), length and beam (dm),
+    // draught (mm), call sign, seconds since her last report.
+    const TestSupport::CardTargetScript targets[] = {
+        {kNamed, 122055000, 31020000, 6173, 27000, 27150, 1995, 322, 12340, "BPVX7", 125},
+        {kUnnamed, 122010000, 31060000, 3600, 13500, 13200, 880, 136, 4200, "", 3},
+        {kDiverging, static_cast<int32_t>(std::lround(longitude * 1e6)),
+         static_cast<int32_t>(std::lround(latitude * 1e6)), 6173, 13500, 13500, 0, 0, 0, "", 1},
+        // No static report yet: length, beam and draught 0 (not available), no call sign.
+        {kUnreported, 121980000, 31030000, 4630, 9000, 9000, 0, 0, 0, "", 5},
+    };
+    for (const TestSupport::CardTargetScript& target : targets) {
+        TestSupport::ScriptCardTarget(target);
+    }
 }
 
 void DrawCard(Canvas& canvas, CardHost& card, int index)
@@ -121,9 +106,10 @@ int main(int argc, char** argv)
     clock.AdvanceMilliseconds(1000000);
     clock.SetCalendarSeconds(TestSupport::kBenchNow);
     std::shared_ptr<CPALyr> layer = CPALyr::Create();
-    ScriptTraffic(true);
+    ScriptTraffic(kFreshFix);
 
-    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true), CardHost(), CardHost()};
+    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true),
+                              CardHost(), CardHost(), CardHost(), CardHost()};
     cards[0].card->ShowTarget(1, static_cast<int32_t>(kNamed));
     if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[0].host.root.FindView(UI::CardViewId::kPageGroup))) {
         rows->cpaSwitch = 1;
@@ -133,7 +119,8 @@ int main(int argc, char** argv)
     cards[0].card->SwitchCrossing(true);
     cards[1].card->ShowTarget(2, static_cast<int32_t>(kNamed));
     cards[2].card->ShowTarget(3, static_cast<int32_t>(kUnnamed));
-    for (int i : {1, 2}) {
+    cards[6].card->ShowTarget(7, static_cast<int32_t>(kUnreported));
+    for (int i : {1, 2, 6}) {
         cards[i].card->page = 1;
         cards[i].card->ShowPageGroups(false);
         cards[i].card->arrowState = 2;
@@ -142,6 +129,7 @@ int main(int argc, char** argv)
     CurrentTrafficProjection().Forward(122.02, 31.05, cards[3].card->pointX, cards[3].card->pointY);
     cards[4].card->ShowTarget(5, static_cast<int32_t>(kNamed));
     cards[5].card->ShowTarget(6, static_cast<int32_t>(kDiverging));
+    cards[7].card->ShowTarget(8, static_cast<int32_t>(kNamed));
     if (!TestSupport::RenderCpaLayerOnce(*layer)) {
         std::fprintf(stderr, "target-card-picture: the presentation library does not load\n");
         return 1;
@@ -151,12 +139,15 @@ int main(int argc, char** argv)
         // A plain stand-in for the chart under the cards.
         canvas.SetColor(TestSupport::StandInSea());
         canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
-        ScriptTraffic(true);
-        for (int i : {0, 1, 2, 3, 5}) {
+        ScriptTraffic(kFreshFix);
+        for (int i : {0, 1, 2, 3, 5, 6}) {
             DrawCard(canvas, cards[i], i);
         }
-        ScriptTraffic(false);
+        ScriptTraffic(kNoFix);
         DrawCard(canvas, cards[4], 4);
+        // The CPA layer holds the tanker's values of the render above; the card shows none from a fix this old.
+        ScriptTraffic(kOldFix);
+        DrawCard(canvas, cards[7], 7);
     });
     TestSupport::ResetTrafficState();
     return failures == 0 ? 0 : 1;
