@@ -64,15 +64,15 @@ bool LooksNew(const std::string& path)
     size_t got = 0;
     bool readable = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
     while (readable && got < sizeof header) {
-        const ssize_t read = pread(descriptor, header + got, sizeof header - got, static_cast<off_t>(got));
-        if (read < 0 && errno == EINTR) {
+        const ssize_t chunk = pread(descriptor, header + got, sizeof header - got, static_cast<off_t>(got));
+        if (chunk < 0 && errno == EINTR) {
             continue;
         }
-        if (read <= 0) {
-            readable = read == 0;
+        if (chunk <= 0) {
+            readable = chunk == 0;
             break;
         }
-        got += static_cast<size_t>(read);
+        got += static_cast<size_t>(chunk);
     }
     close(descriptor);
     if (!readable) {
