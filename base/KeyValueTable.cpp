@@ -50,6 +50,42 @@ void DeleteIfEmpty(const std::string& path)
     }
 }
 
+// The store at the path counts as new (see OpenFile): a regular file that holds no byte, whose header is not yet
+// whole, or whose header's file change counter (4 bytes, big-endian, at byte 24; SQLite adds one at every commit)
+// shows no commit but the one that made it. False when it cannot be read.
+bool LooksNew(const std::string& path)
+{
+    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    struct stat info {};
+    unsigned char header[28];
+    size_t got = 0;
+    bool readable = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    while (readable && got < sizeof header) {
+        const ssize_t chunk = pread(descriptor, header + got, sizeof header - got, static_cast<off_t>(got));
+        if (chunk < 0 && errno == EINTR) {
+            continue;
+        }
+        if (chunk <= 0) {
+            readable = chunk == 0;
+            break;
+        }
+        got += static_cast<size_t>(chunk);
+    }
+    close(descriptor);
+    if (!readable) {
+        return false;
+    }
+    if (got < sizeof header) {
+        return true;
+    }
+    const uint32_t changes = uint32_t{header[24]} << 24 | uint32_t{header[25]} << 16 | uint32_t{header[26]} << 8 |
+                             uint32_t{header[27]};
+    return changes <= 1;
+}
+
 // The folder holding the file can take new files: SQLite writes its journal beside the database.
 bool FolderIsWritable(const std::string& path)
 {
@@ -115,22 +151,27 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
 {
     opening = SettingsStoreOpening{};
     opening.path = path;
-    // A store another process holds locked (a backup, an SQLite shell) is waited for, never taken for damaged.
+    // A store another process holds locked (a backup, an SQLite shell) is waited for, never taken for damaged. A new
+    // store that another process is making is waited for within the same limit.
     using SteadyClock = std::chrono::steady_clock;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max<int64_t>(wait.limitMs, 0));
-    for (;;) {
-        if (Open(path, table)) {
-            return true;
-        }
-        if (Settings().LastOpenError() != StoreOpenError::Busy) {
-            break;
-        }
+    const auto tell = [&] {
         if (!opening.waitedForLock) {
             opening.waitedForLock = true;
             if (wait.waiting) {
                 wait.waiting(path, wait.limitMs);
             }
         }
+    };
+    KeyValueTable& settings = Settings();
+    for (;;) {
+        if (settings.OpenFileUntil(path, table, deadline, tell)) {
+            return true;
+        }
+        if (settings.LastOpenError() != StoreOpenError::Busy) {
+            break;
+        }
+        tell();
         const auto now = SteadyClock::now();
         if (now >= deadline) {
             opening.error = StoreOpenError::Busy;
@@ -138,7 +179,7 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
         }
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(kLockRetryPause, deadline - now));
     }
-    opening.error = Settings().LastOpenError();
+    opening.error = settings.LastOpenError();
     opening.folderInPlace = GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
     if (opening.error != StoreOpenError::Damaged && !opening.folderInPlace) {
         return false;
@@ -154,17 +195,38 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
             return false;
         }
     }
-    return Open(path, table);
+    return settings.OpenFileUntil(path, table, deadline, tell);
 }
 
 bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettingsStoreLockWaitMs);
+    return OpenFileUntil(path, table, deadline, nullptr);
+}
+
+bool KeyValueTable::OpenFileUntil(const std::string& path, const std::string& table, SteadyTime deadline,
+                                  const std::function<void()>& onLocked)
+{
     Close();
     auto binding = std::make_shared<Binding>();
     binding->table = table;
-    const StoreOpenError error = path.empty() || table.empty() || table.find('\0') != std::string::npos
-                                     ? StoreOpenError::BadArgument
-                                     : OpenBinding(*binding, path);
+    StoreOpenError error = StoreOpenError::BadArgument;
+    if (!path.empty() && !table.empty() && table.find('\0') == std::string::npos) {
+        // Another process making the same store holds it locked until its first commit, which on a busy machine
+        // may take longer than a connection waits for a lock.
+        Creation creation;
+        for (;;) {
+            error = OpenBinding(*binding, path, creation);
+            const auto now = std::chrono::steady_clock::now();
+            if (error != StoreOpenError::Busy || !creation.isNew || now >= deadline) {
+                break;
+            }
+            if (onLocked) {
+                onLocked();
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLockRetryPause, deadline - now));
+        }
+    }
     std::lock_guard lock(mutex_);
     openError_ = error;
     if (error != StoreOpenError::None) {
@@ -174,16 +236,21 @@ bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
     return true;
 }
 
-StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& path)
+StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& path, Creation& creation)
 {
     binding.store = std::make_shared<SqliteBase>();
     binding.quotedTable = QuoteIdentifier(binding.table);
     SqliteBase& store = *binding.store;
     std::string create = "CREATE TABLE " + binding.quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
 
-    // Another process may create the same file at the same moment: only the call that made the file may delete
+    // Another process may create the same file at the same moment: only the opening that made the file may delete
     // it again, and only while it holds nothing.
     const bool created = CreateEmptyFile(path);
+    if (!creation.looked) {
+        creation.looked = true;
+        creation.isNew = created || LooksNew(path);
+    }
+    creation.madeFile = creation.madeFile || created;
     if (!store.Open(path)) {
         if (created) {
             DeleteIfEmpty(path);
@@ -211,7 +278,7 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
             return StoreOpenError::Busy;
         }
-        if (created) {
+        if (creation.madeFile) {
             DeleteIfEmpty(path);
         }
         return StoreOpenError::CannotCreateTable;

@@ -8,6 +8,7 @@
 // value.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +35,8 @@ struct SettingsStoreOpening {
     bool waitedForLock = false;
 };
 
-// How long OpenSettingAside waits for a store that another process holds locked (a backup, an SQLite shell), in
-// milliseconds.
+// How long OpenSettingAside waits for a store that another process holds locked (a backup, an SQLite shell), and
+// OpenFile for a new store that another process holds locked while it makes it, in milliseconds.
 constexpr int64_t kSettingsStoreLockWaitMs = 10000;
 
 // How OpenSettingAside waits for a locked store.
@@ -63,9 +64,10 @@ public:
     // check answers anything but "ok", or SQLite finds it corrupt or not a database), or a folder stands in its
     // place, it is moved aside beside itself (SetPathAside with the label "damaged", its journal with it; nothing is
     // deleted) and a new, empty store is opened at the path. A store that another connection holds locked is waited
-    // for (wait.limitMs; wait.waiting is told when the wait begins) and, still locked, refused as Busy. A store that
-    // is locked, cannot be written or read (its permissions, an input or output error, no memory) is never moved.
-    // opening receives what was found and done; false leaves the store closed.
+    // for (wait.limitMs, which also bounds OpenFile's wait for a new store; wait.waiting is told once, when the wait
+    // begins) and, still locked, refused as Busy. A store that is locked, cannot be written or read (its
+    // permissions, an input or output error, no memory) is never moved. opening receives what was found and done;
+    // false leaves the store closed.
     static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening,
                                  const StoreLockWait& wait = {});
 
@@ -76,6 +78,12 @@ public:
     // tables are kept. A table that another connection creates meanwhile counts as created. A file this call
     // created is deleted again when its table cannot be created and it still holds nothing. A failure keeps its
     // reason (LastOpenError).
+    //
+    // A new store is tried again while another connection holds it locked, for up to kSettingsStoreLockWaitMs: two
+    // processes that make the same store at once both open it, however long the one that makes its table takes to
+    // commit. The store is new when, as this call began, nothing stood at the path (this call made the file), the
+    // file held no byte, or its header showed no write since the one that made it (SQLite's file change counter at
+    // most 1; also a header not yet whole).
     bool OpenFile(const std::string& path, const std::string& table);
     // Why the last OpenFile (or, for the settings store, Open) failed; None after a successful one.
     StoreOpenError LastOpenError() const;
@@ -130,8 +138,20 @@ private:
     static bool SelectValue(const Binding& binding, std::string_view key, SqlStatement& statement);
     bool WriteValue(std::string_view key, bool asBlob, const void* data, size_t size);
 
+    // What the attempts of one opening found of the file.
+    struct Creation {
+        bool looked = false;    // the first attempt has looked at the file
+        bool isNew = false;     // the store was new then (see OpenFile)
+        bool madeFile = false;  // an attempt of this opening made the file
+    };
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    // OpenFile, trying a new store until the deadline; onLocked is called each time an attempt found it locked
+    // and another follows.
+    bool OpenFileUntil(const std::string& path, const std::string& table, SteadyTime deadline,
+                       const std::function<void()>& onLocked);
     // Opens the binding's store on the file and makes sure the table exists; None, or why it failed.
-    static StoreOpenError OpenBinding(Binding& binding, const std::string& path);
+    static StoreOpenError OpenBinding(Binding& binding, const std::string& path, Creation& creation);
 
     mutable std::mutex mutex_;
     std::shared_ptr<const Binding> binding_;

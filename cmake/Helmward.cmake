@@ -91,13 +91,48 @@ function(helmward_sources_naming_tests out)
   set(${out} ${named} PARENT_SCOPE)
 endfunction()
 
-# helmward_register_suites(<target> [THREADED patterns] [ONLY_THREADED] [ENVIRONMENT_MODIFICATION mods])
+# The exit status of a suite executable whose tests all skipped (GTEST_SKIP) and none failed
+# (tests/support/main/SuiteMain.cpp): its CTest entries take it as "skipped" (SKIP_RETURN_CODE).
+set(HELMWARD_SKIPPED_EXIT_STATUS 77)
+
+# helmward_tests_that_may_skip(<out-var> SOURCES <files...>)
+# The tests, as "Suite.Test", whose own body (from its TEST or TEST_F line to the next line that begins with "}") says
+# GTEST_SKIP: each gets a CTest entry of its own (helmward_register_suites), so that its skip shows there instead of
+# passing unseen among the passes of its suite. A skip in a fixture's SetUp skips every test of the suite, whose entry
+# then shows as skipped anyway; tests whose names this cannot read off one line (parameterised and typed tests, a
+# line it cannot parse) stay in their suite's entry.
+function(helmward_tests_that_may_skip out)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  set(found "")
+  foreach(source ${ARG_SOURCES})
+    file(STRINGS ${source} lines REGEX "^[ \t]*[A-Z_]*TEST[A-Z_]*[ \t]*\\(|^}|GTEST_SKIP")
+    set(current "")
+    foreach(line ${lines})
+      if(line MATCHES "^[ \t]*(TEST|TEST_F)[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)[ \t]*\\)")
+        set(current "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+      elseif(line MATCHES "GTEST_SKIP")
+        if(NOT current STREQUAL "")
+          list(APPEND found "${current}")
+        endif()
+        set(current "")
+      elseif(line MATCHES "^[ \t]*[A-Z_]*TEST[A-Z_]*[ \t]*\\(" OR line MATCHES "^}")
+        set(current "")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# helmward_register_suites(<target> [THREADED patterns] [ALONE tests] [ONLY_THREADED]
+#                          [ENVIRONMENT_MODIFICATION mods])
 # Registers the GoogleTest executable's tests with CTest one suite per entry, listed when CTest runs (once the
-# executable exists; again whenever it or this registration changed): cmake/HelmwardSuites.cmake says how. Each entry
-# runs with TZ=UTC in the target's binary folder; listing waits up to 120 s, since on a loaded machine it can take
-# well over the usual few seconds.
+# executable exists; again whenever it or this registration changed): cmake/HelmwardSuites.cmake says how. ALONE
+# names tests ("Suite.Test", separated by ":") that get an entry of their own (helmward_tests_that_may_skip). Each
+# entry runs with TZ=UTC in the target's binary folder and shows as skipped when the executable ends with
+# HELMWARD_SKIPPED_EXIT_STATUS; listing waits up to 120 s, since on a loaded machine it can take well over the usual
+# few seconds.
 function(helmward_register_suites target)
-  cmake_parse_arguments(ARG "ONLY_THREADED" "THREADED;ENVIRONMENT_MODIFICATION" "" ${ARGN})
+  cmake_parse_arguments(ARG "ONLY_THREADED" "THREADED;ALONE;ENVIRONMENT_MODIFICATION" "" ${ARGN})
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(only_threaded OFF)
@@ -111,7 +146,8 @@ if(EXISTS \"\${exe}\")
   if(NOT EXISTS \"\${tests}\" OR \"\${exe}\" IS_NEWER_THAN \"\${tests}\" OR [==[${include_file}]==] IS_NEWER_THAN \"\${tests}\")
     execute_process(COMMAND [==[${CMAKE_COMMAND}]==]
       -D \"EXE=\${exe}\" -D [==[WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}]==] -D \"OUTPUT=\${tests}\"
-      -D [==[THREADED=${ARG_THREADED}]==] -D ONLY_THREADED=${only_threaded} -D ENVIRONMENT=TZ=UTC
+      -D [==[THREADED=${ARG_THREADED}]==] -D [==[ALONE=${ARG_ALONE}]==] -D ONLY_THREADED=${only_threaded}
+      -D SKIP_RETURN_CODE=${HELMWARD_SKIPPED_EXIT_STATUS} -D ENVIRONMENT=TZ=UTC
       -D [==[ENVIRONMENT_MODIFICATION=${ARG_ENVIRONMENT_MODIFICATION}]==] -D TIMEOUT=120
       -P [==[${PROJECT_SOURCE_DIR}/cmake/HelmwardSuites.cmake]==]
       RESULT_VARIABLE result)
@@ -133,6 +169,8 @@ endfunction()
 # One GoogleTest executable per folder under tests/, registered suite by suite with CTest (helmward_register_suites). Every test runs with
 # TZ=UTC; a test that needs another variable sets it itself (the discovered tests' ENVIRONMENT property takes one
 # variable reliably). The executable is registered once more whole, its tests shuffled (helmward_shuffled_suite).
+# Its main is tests/support/main/SuiteMain.cpp (helmward_test_main): an entry whose tests all skipped shows as
+# skipped, and a test that may skip has an entry of its own (helmward_tests_that_may_skip).
 # THREADED names the suite's tests that run code on more than one thread, as GoogleTest filter patterns
 # ("Suite.Test", "Suite.*"); those tests carry the CTest label "threaded". The ThreadSanitizer build
 # (HELMWARD_TSAN) builds only the suites that name threaded tests (target threaded_tests) and registers only those
@@ -147,24 +185,26 @@ function(helmward_test_suite folder)
   if(HELMWARD_TSAN AND ARG_THREADED)
     helmward_sources_naming_tests(sources PATTERNS ${ARG_THREADED} SOURCES ${sources})
   endif()
+  helmward_tests_that_may_skip(may_skip SOURCES ${sources})
   add_executable(test_${name} ${sources})
   helmward_unity(test_${name})
   helmward_precompiled(test_${name} TEST)
-  target_link_libraries(test_${name} PRIVATE helmward_testsupport ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE helmward_testsupport ${ARG_LIBS} GTest::gmock helmward_test_main)
   target_compile_definitions(test_${name} PRIVATE
     HELMWARD_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     HELMWARD_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   list(JOIN ARG_THREADED ":" threaded_filter)
+  list(JOIN may_skip ":" alone)
   if(HELMWARD_TSAN)
     set_target_properties(test_${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     if(ARG_THREADED)
       add_dependencies(threaded_tests test_${name})
-      helmward_register_suites(test_${name} THREADED "${threaded_filter}" ONLY_THREADED
+      helmward_register_suites(test_${name} THREADED "${threaded_filter}" ALONE "${alone}" ONLY_THREADED
                                ENVIRONMENT_MODIFICATION "G_SLICE=set:always-malloc")
       helmward_shuffled_suite(test_${name} FILTER "${threaded_filter}" LABELS threaded ENVIRONMENT G_SLICE=always-malloc)
     endif()
   else()
-    helmward_register_suites(test_${name} THREADED "${threaded_filter}")
+    helmward_register_suites(test_${name} THREADED "${threaded_filter}" ALONE "${alone}")
     helmward_shuffled_suite(test_${name})
   endif()
 endfunction()
@@ -175,7 +215,7 @@ endfunction()
 # (HELMWARD_SHUFFLE_SEED pins it). The suite-by-suite entries run each test suite in a process of its own, so a test
 # that passes only alone, or only after the tests before it, fails here instead of going unseen. It runs in the
 # target's binary folder with TZ=UTC and HELMWARD_LOOPBACK_ONLY=1 besides the ENVIRONMENT given, labelled "shuffled"
-# and LABELS.
+# and LABELS; it shows as skipped when every test it ran skipped (HELMWARD_SKIPPED_EXIT_STATUS).
 function(helmward_shuffled_suite target)
   cmake_parse_arguments(ARG "" "FILTER" "LABELS;ENVIRONMENT" ${ARGN})
   set(options)
@@ -188,6 +228,7 @@ function(helmward_shuffled_suite target)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_property(TEST "${test}" PROPERTY ENVIRONMENT TZ=UTC HELMWARD_LOOPBACK_ONLY=1 ${ARG_ENVIRONMENT})
   set_property(TEST "${test}" PROPERTY LABELS shuffled ${ARG_LABELS})
+  set_property(TEST "${test}" PROPERTY SKIP_RETURN_CODE ${HELMWARD_SKIPPED_EXIT_STATUS})
 endfunction()
 
 # helmward_fuzz_target(<name> SOURCE file.cpp CORPUS dir [LIBS libs...])

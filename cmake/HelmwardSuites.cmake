@@ -4,11 +4,17 @@
 # most of a short test starting up (the sanitizers' shadow memory, the font libraries), so one process per test made
 # the test run several times longer without testing anything more. A suite whose tests are split between threaded and
 # other tests is registered as two entries, "<Suite>" and "<Suite> (threaded)"; a suite whose threaded pattern is
-# "<Suite>.*" is one entry, "<Suite>", labelled threaded.
+# "<Suite>.*" is one entry, "<Suite>", labelled threaded. A test named in ALONE (one that may skip) is an entry of its
+# own, "<Suite>.<Test>" (labelled threaded when it is), and the rest of its suite as above.
+#
+# Skips: every entry takes the exit status SKIP_RETURN_CODE as "skipped". The suite executables end with it when every
+# test they ran skipped and none failed (tests/support/main/SuiteMain.cpp); so an entry shows as skipped when all its
+# tests skipped, as passed when one passed and none failed, and as failed when one failed, whatever skipped beside it.
 #
 # Variables (set by the include file): EXE, WORKING_DIR, OUTPUT (the CTest file to write), THREADED (the threaded
-# patterns, "Suite.*" or "Suite.Test", separated by ":"), ONLY_THREADED (register only the threaded tests),
-# ENVIRONMENT, ENVIRONMENT_MODIFICATION (the tests' properties), TIMEOUT (the listing's limit, seconds).
+# patterns, "Suite.*" or "Suite.Test", separated by ":"), ALONE (tests, "Suite.Test", separated by ":"),
+# ONLY_THREADED (register only the threaded tests), SKIP_RETURN_CODE, ENVIRONMENT, ENVIRONMENT_MODIFICATION (the
+# tests' properties), TIMEOUT (the listing's limit, seconds).
 
 execute_process(
   COMMAND "${EXE}" --gtest_list_tests
@@ -35,6 +41,8 @@ foreach(pattern ${patterns})
   list(APPEND regexes "^${regex}$")
 endforeach()
 
+string(REPLACE ":" ";" alone_tests "${ALONE}")
+
 # Suites in listing order with their tests, each test classified.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
@@ -49,6 +57,7 @@ foreach(line ${lines})
       list(APPEND suites "${suite}")
       set(plain_${suite})
       set(threaded_${suite})
+      set(alone_${suite})
     endif()
   elseif(suite AND line MATCHES "^  ([^ ]+)")
     set(test "${CMAKE_MATCH_1}")
@@ -62,6 +71,15 @@ foreach(line ${lines})
         break()
       endif()
     endforeach()
+    list(FIND alone_tests "${suite}.${test}" alone_at)
+    if(alone_at GREATER -1)
+      list(APPEND alone_${suite} "${suite}.${test}")
+      set(threaded_alone_${suite}.${test} FALSE)
+      if(kind STREQUAL "threaded")
+        set(threaded_alone_${suite}.${test} TRUE)
+      endif()
+      continue()
+    endif()
     list(APPEND ${kind}_${suite} "${suite}.${test}")
   endif()
 endforeach()
@@ -69,6 +87,7 @@ endforeach()
 set(script "")
 function(helmward_add_group name filter labels)
   set(properties "ENVIRONMENT [==[${ENVIRONMENT}]==] WORKING_DIRECTORY [==[${WORKING_DIR}]==]")
+  string(APPEND properties " SKIP_RETURN_CODE ${SKIP_RETURN_CODE}")
   if(ENVIRONMENT_MODIFICATION)
     string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${ENVIRONMENT_MODIFICATION}]==]")
   endif()
@@ -83,23 +102,34 @@ endfunction()
 foreach(suite ${suites})
   set(plain "${plain_${suite}}")
   set(threaded "${threaded_${suite}}")
+  set(alone "${alone_${suite}}")
   if(threaded)
     list(FIND whole_suites "${suite}" whole)
-    if(whole GREATER -1)
+    if(whole GREATER -1 AND NOT alone)
       helmward_add_group("${suite}" "${suite}.*" threaded)
+    elseif(whole GREATER -1)
+      list(JOIN threaded ":" filter)
+      helmward_add_group("${suite}" "${filter}" threaded)
     else()
       list(JOIN threaded ":" filter)
       helmward_add_group("${suite} (threaded)" "${filter}" threaded)
     endif()
   endif()
   if(plain AND NOT ONLY_THREADED)
-    if(threaded)
+    if(threaded OR alone)
       list(JOIN plain ":" filter)
     else()
       set(filter "${suite}.*")
     endif()
     helmward_add_group("${suite}" "${filter}" "")
   endif()
+  foreach(test ${alone})
+    if(threaded_alone_${test})
+      helmward_add_group("${test}" "${test}" threaded)
+    elseif(NOT ONLY_THREADED)
+      helmward_add_group("${test}" "${test}" "")
+    endif()
+  endforeach()
 endforeach()
 
 file(WRITE "${OUTPUT}" "${script}")

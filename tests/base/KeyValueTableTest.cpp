@@ -1,11 +1,13 @@
 #include "base/KeyValueTable.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -582,6 +584,124 @@ std::vector<std::string> SetAsideNames(const TempDir& folder)
         }
     }
     return names;
+}
+
+// Another process making a new store: it opens the file (creating it when there is none), locks it at once
+// ("BEGIN EXCLUSIVE"), runs its first statements in that transaction, holds all that for 2 s, then commits and ends.
+class CreatorHoldingANewStore {
+public:
+    CreatorHoldingANewStore(const std::string& path, const std::vector<std::string>& statements)
+    {
+        int report[2];
+        if (pipe(report) != 0) {
+            return;
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            close(report[0]);
+            SqliteBase store;
+            bool locked = store.Open(path) && store.Exec("BEGIN EXCLUSIVE");
+            for (const std::string& statement : statements) {
+                locked = locked && store.Exec(statement);
+            }
+            const char said = locked ? 'L' : 'F';
+            (void)!write(report[1], &said, 1);
+            if (!locked) {
+                _exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            _exit(store.Exec("COMMIT") ? 0 : 2);
+        }
+        close(report[1]);
+        char said = 0;
+        pollfd ready{report[0], POLLIN, 0};
+        held_ = child_ > 0 && poll(&ready, 1, 120000) == 1 && read(report[0], &said, 1) == 1 && said == 'L';
+        close(report[0]);
+    }
+    ~CreatorHoldingANewStore() { Finish(); }
+    CreatorHoldingANewStore(const CreatorHoldingANewStore&) = delete;
+    CreatorHoldingANewStore& operator=(const CreatorHoldingANewStore&) = delete;
+
+    bool Held() const { return held_; }
+    // Waits for the creator to end; true when it committed.
+    bool Finish()
+    {
+        if (child_ > 0) {
+            int status = 0;
+            committed_ = waitpid(child_, &status, 0) == child_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            child_ = -1;
+        }
+        return committed_;
+    }
+
+private:
+    pid_t child_ = -1;
+    bool held_ = false;
+    bool committed_ = false;
+};
+
+// A store that another process is making is new: while it holds the freshly made file locked, or its first write,
+// for longer than a connection's own wait for a lock, the opening goes on trying, opens the store once the other
+// process has committed, and nothing either of them wrote is lost. Nothing is set aside.
+TEST(KeyValueTableOpenTest, AStoreAnotherProcessIsMakingIsWaitedFor)
+{
+    const std::string makeTable = "CREATE TABLE `config`(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
+    const std::string storeKey = "INSERT INTO config VALUES('creator','made')";
+    struct Case {
+        const char* name;
+        bool madeBefore;                      // the store and its table were made (one commit) before the other
+                                              // process took the lock
+        std::vector<std::string> statements;  // what the other process holds uncommitted
+        bool settingsStore;                   // opened as the settings store is (OpenSettingAside), not with OpenFile
+    };
+    const Case cases[] = {
+        {"a lock on the freshly made file", false, {}, false},
+        {"the first write, the table and a key", false, {makeTable, storeKey}, false},
+        {"the first write after the table was made", true, {storeKey}, false},
+        {"the settings store, the first write", false, {makeTable, storeKey}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string path = folder.Join(".velkor.cfg");
+        if (c.madeBefore) {
+            KeyValueTable maker;
+            ASSERT_TRUE(maker.OpenFile(path, "config"));
+        }
+        CreatorHoldingANewStore creator(path, c.statements);
+        ASSERT_TRUE(creator.Held());
+        KeyValueTable own;
+        KeyValueTable& table = c.settingsStore ? KeyValueTable::Settings() : own;
+        bool opened = false;
+        if (c.settingsStore) {
+            int told = 0;
+            StoreLockWait wait;
+            wait.waiting = [&](const std::string&, int64_t) { ++told; };
+            SettingsStoreOpening opening;
+            opened = KeyValueTable::OpenSettingAside(path, "config", opening, wait);
+            EXPECT_EQ(opening.error, StoreOpenError::None);
+            EXPECT_EQ(opening.movedTo, "");
+            EXPECT_TRUE(opening.waitedForLock);
+            EXPECT_EQ(told, 1);
+        } else {
+            opened = own.OpenFile(path, "config");
+            EXPECT_EQ(own.LastOpenError(), StoreOpenError::None);
+        }
+        EXPECT_TRUE(opened);
+        if (!opened) {
+            continue;
+        }
+        EXPECT_TRUE(table.Set("opener", "stored"));
+        EXPECT_TRUE(creator.Finish());
+        const bool keyHeld = !c.statements.empty();
+        if (keyHeld) {
+            EXPECT_EQ(table.Get("creator"), "made");
+        }
+        EXPECT_EQ(table.Get("opener"), "stored");
+        EXPECT_EQ(table.Count(), keyHeld ? 2 : 1);
+        table.Close();
+        EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
+    }
 }
 
 // A settings store of a few keys, closed.

@@ -9,7 +9,8 @@
 #
 # The order's seed is HELMWARD_SHUFFLE_SEED when it is set (1 to 99999), otherwise a new one each run. It is printed
 # first, and on a failure again with the command that runs the same order (from the same folder, as CTest does).
-# Only failures are printed in full (--gtest_brief). The executable's exit status is the script's.
+# Only failures are printed in full (--gtest_brief). The executable's exit status is the script's: 77 when every test
+# it ran skipped (tests/support/main/SuiteMain.cpp), which CTest shows as skipped.
 set -uo pipefail
 
 if [ $# -eq 0 ]; then
@@ -33,7 +34,7 @@ esac
 echo "Shuffle seed $seed: $executable runs whole in one process, its tests in the order of that seed."
 status=0
 "$executable" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1 "$@" || status=$?
-if [ "$status" -ne 0 ]; then
+if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
     repeat="cd $(printf '%q' "$PWD") && TZ=UTC HELMWARD_LOOPBACK_ONLY=1 ${G_SLICE:+G_SLICE=$G_SLICE }$(printf '%q' "$executable")"
     repeat+=" --gtest_shuffle --gtest_random_seed=$seed"
     for option in "$@"; do
