@@ -159,7 +159,8 @@ bool HistoryPlayer::ReadFailed(const SqlCursor& cursor)
     if (!cursor.Failed()) {
         return false;
     }
-    SetFault({DayFileFaultOf(SqliteFaultOfResult(cursor.EndResult())), HistoryFilePath(FileName()), true});
+    const std::string path = HistoryFilePath(FileName());
+    SetFault({DayFileFaultOfFile(SqliteFaultOfResult(cursor.EndResult()), path), path, true});
     return true;
 }
 

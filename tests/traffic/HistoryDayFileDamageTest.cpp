@@ -17,6 +17,7 @@
 
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
+#include "base/SqliteFault.h"
 #include "tests/support/FilePermissionsEnforced.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
@@ -201,6 +202,20 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
              PutBytes(path + "/inside", "kept");
          },
          "is not a file", "不是文件"},
+        {"a schema record whose length SQLite cannot allocate",
+         [](const std::string& path, const std::string&) {
+             ASSERT_TRUE(TestSupport::DamageSchemaRecordLength(path));
+             // SQLite itself calls it a want of memory, every time it reads the schema.
+             ASSERT_EQ(CheckSqliteFile(path, true, false), SqliteFault::NoMemory);
+         },
+         "is damaged", "已损坏"},
+        {"a table without the column its layer names",
+         [](const std::string& path, const std::string&) {
+             SqliteBase other;
+             ASSERT_TRUE(other.Open(path));
+             ASSERT_TRUE(other.Exec("ALTER TABLE own RENAME COLUMN d TO e"));
+         },
+         "lacks the tables a day file must have", "不是历史轨迹文件"},
         {"a database of other tables",
          [](const std::string& path, const std::string&) {
              std::filesystem::remove(path);

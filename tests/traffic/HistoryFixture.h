@@ -130,6 +130,33 @@ inline bool DamageTargetPage(const std::string& name)
     return std::fclose(file) == 0 && written;
 }
 
+// Packs the day file into SQLite's smallest pages (512 bytes), on which its schema records run on into overflow
+// pages, then overwrites the first bytes of the schema record of the "sta" table (its length, its row id and its
+// header, the 9 bytes before the text "table") with 0xFF: the record's length becomes a 9-byte number far beyond
+// anything SQLite allocates, and SQLite answers "out of memory" whenever it reads the schema. False when the file
+// cannot be packed or has no such record.
+inline bool DamageSchemaRecordLength(const std::string& path)
+{
+    {
+        SqliteBase packed;
+        if (!packed.Open(path) || !packed.Exec("PRAGMA page_size=512") || !packed.Exec("VACUUM")) {
+            return false;
+        }
+    }
+    std::string bytes = ReadWholeFile(path);
+    const size_t at = bytes.find("tablestasta");
+    if (at == std::string::npos || at < 9 || bytes.find("tablestasta", at + 1) != std::string::npos) {
+        return false;
+    }
+    bytes.replace(at - 9, 9, 9, '\xFF');
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 // "mmsi@t" of every target row of a day file, in row order.
 inline std::vector<std::string> TargetRows(const std::string& name)
 {

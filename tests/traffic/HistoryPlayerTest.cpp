@@ -231,6 +231,14 @@ TEST_F(HistoryPlayerTest, ADayFileThatCannotBeOpenedIsNamedWithWhy)
     Touch("20240302.hdb");
     Touch("20240303.hdb", sound.substr(0, sound.size() / 2));
     Touch("20240304.hdb", "no database at all, only text");
+    WriteDay("20240306", {{t0_, OwnGpsBlock(31.0, 122.0)}});
+    ASSERT_TRUE(TestSupport::DamageSchemaRecordLength(HistoryFilePath("20240306")));
+    WriteDay("20240307", {{t0_, OwnGpsBlock(31.0, 122.0)}});
+    {
+        SqliteBase other;
+        ASSERT_TRUE(other.Open(HistoryFilePath("20240307")));
+        ASSERT_TRUE(other.Exec("ALTER TABLE own RENAME COLUMN d TO e"));
+    }
     player_.ReloadNames();
     std::filesystem::remove(HistoryFilePath("20240301"));  // gone after the listing
     playbackClock_.Start(clock_.CalendarSeconds());
@@ -241,6 +249,8 @@ TEST_F(HistoryPlayerTest, ADayFileThatCannotBeOpenedIsNamedWithWhy)
         {"20240301", DayFileFault::Missing}, {"20240302", DayFileFault::Empty},
         {"20240303", DayFileFault::Damaged}, {"20240304", DayFileFault::NotADatabase},
         {"20240305", DayFileFault::None},  // not listed: no file was tried
+        {"20240306", DayFileFault::Damaged},      // a schema record SQLite answers "out of memory" for
+        {"20240307", DayFileFault::WrongLayout},  // the own table without the column d
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
