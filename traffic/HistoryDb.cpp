@@ -494,11 +494,12 @@ bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool whol
         fault_ = DayFileFault::WrongLayout;
         return false;
     }
-    // The tables hold the columns the layers name: a table that lacks one would refuse every row written into it
-    // and fail every query of the player.
+    // The tables hold the identity column and the columns the layers name: a table that lacks one would refuse
+    // every row written into it and fail every query of the player.
     int result = 0;
-    if (!TableHasColumns(source_, "sta", "`i`,`d`", result) || !TableHasColumns(source_, "own", "`t`,`d`", result) ||
-        !TableHasColumns(source_, "oth", "`i`,`t`,`d`", result)) {
+    if (!TableHasColumns(source_, "sta", "`VELKOR_ID`,`i`,`d`", result) ||
+        !TableHasColumns(source_, "own", "`VELKOR_ID`,`t`,`d`", result) ||
+        !TableHasColumns(source_, "oth", "`VELKOR_ID`,`i`,`t`,`d`", result)) {
         Close();
         const SqliteFault said = SqliteFaultOfResult(result);
         fault_ = said == SqliteFault::Refused || said == SqliteFault::None ? DayFileFault::WrongLayout

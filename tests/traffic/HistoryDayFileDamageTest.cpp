@@ -216,6 +216,13 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
              ASSERT_TRUE(other.Exec("ALTER TABLE own RENAME COLUMN d TO e"));
          },
          "lacks the tables a day file must have", "不是历史轨迹文件"},
+        {"a table without its identity column",
+         [](const std::string& path, const std::string&) {
+             SqliteBase other;
+             ASSERT_TRUE(other.Open(path));
+             ASSERT_TRUE(other.Exec("ALTER TABLE oth RENAME COLUMN VELKOR_ID TO VELKOR_IX"));
+         },
+         "lacks the tables a day file must have", "不是历史轨迹文件"},
         {"a database of other tables",
          [](const std::string& path, const std::string&) {
              std::filesystem::remove(path);
