@@ -18,8 +18,8 @@
 // memory, a file format newer than is written here) leaves the file where it is: the rows of its day are dropped
 // until it is tried again, every 10 s for as long as it fails (so is a damaged one that cannot be moved aside), so
 // that the track resumes within 10 s of the file coming free; it is told of once per file and reason, and once more
-// when it is recorded in again. The first time a run opens an existing day file, SQLite checks every page of it. Files set
-// aside are never deleted by the recorder: they do not bear a day file's name.
+// when it is recorded in again. The first time a run opens an existing day file, SQLite checks every page of it.
+// Files set aside are never deleted by the recorder: they do not bear a day file's name.
 //
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.

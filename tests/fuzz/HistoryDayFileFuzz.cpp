@@ -147,9 +147,9 @@ void SayTally()
                  "page or more, %llu opened by the player as day files (the longest %zu bytes), %llu with rows "
                  "played, %llu rows played in all\n",
                  static_cast<unsigned long long>(t.inputs), t.longest, static_cast<unsigned long long>(t.wholeFiles),
-                 static_cast<unsigned long long>(t.wholeFilePages),
-                 static_cast<unsigned long long>(t.wholeFilesOpened), t.longestOpened,
-                 static_cast<unsigned long long>(t.wholeFilesPlayed), static_cast<unsigned long long>(t.rowsPlayed));
+                 static_cast<unsigned long long>(t.wholeFilePages), static_cast<unsigned long long>(t.wholeFilesOpened),
+                 t.longestOpened, static_cast<unsigned long long>(t.wholeFilesPlayed),
+                 static_cast<unsigned long long>(t.rowsPlayed));
 }
 
 // Plays every row the player can read of the day. The rows played; -1 when the day did not open.

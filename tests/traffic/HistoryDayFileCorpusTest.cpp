@@ -24,77 +24,24 @@ namespace {
 
 using TestSupport::HistoryTest;
 using TestSupport::LocalTime;
-using TestSupport::Micro;
+using TestSupport::OwnAisBlock;
+using TestSupport::OwnGpsBlock;
+using TestSupport::StaticBlock;
+using TestSupport::TargetBlock;
 
 const char* const kSeedFolder = HELMWARD_SOURCE_DIR "/tests/fuzz/corpus/history_day_file/";
 constexpr uint32_t kSeedOwnMmsi = 413000001;
-
-std::vector<uint8_t> SeedOwnGps(int step, SourceMode mode = SourceMode::OwnGps)
-{
-    ShipRecord record;
-    record.latitude = Micro(31.2 + step * 1e-4);
-    record.longitude = Micro(121.5 + step * 1e-4);
-    record.sog = 3000;
-    record.cog = 4500;
-    record.accuracy = 1;
-    record.source = kSourceGpsSentence;
-    std::vector<uint8_t> block;
-    record.WriteOwnBlock(mode, block);
-    return block;
-}
-
-std::vector<uint8_t> SeedOwnAis(int step)
-{
-    ShipRecord record(kSeedOwnMmsi);
-    record.latitude = Micro(31.2 + step * 1e-4);
-    record.longitude = Micro(121.5);
-    record.sog = 4000;
-    record.cog = 9000;
-    record.heading = 9100;
-    record.rot = -12;
-    record.source = kSourceAisSentence;
-    std::vector<uint8_t> block;
-    record.WriteOwnBlock(SourceMode::OwnAis, block);
-    return block;
-}
-
-std::vector<uint8_t> SeedTarget(uint32_t mmsi, int step)
-{
-    ShipRecord record(mmsi);
-    record.latitude = Micro(31.25 + (mmsi % 100) * 1e-3 + step * 1e-4);
-    record.longitude = Micro(121.55);
-    record.sog = static_cast<uint16_t>(1000 + mmsi % 100);
-    record.cog = 27000;
-    record.heading = 27100;
-    record.navigationStatus = 5;
-    record.source = kSourceAisServer;
-    std::vector<uint8_t> block;
-    record.WriteTargetBlock(block);
-    return block;
-}
-
-std::vector<uint8_t> SeedStatic(const char* name)
-{
-    ShipRecord record;
-    std::strncpy(record.name, name, sizeof record.name - 1);
-    std::strncpy(record.callSign, "BQ", sizeof record.callSign - 1);
-    record.length = 1800;
-    record.beam = 300;
-    std::vector<uint8_t> block;
-    record.WriteStaticBlock(block);
-    return block;
-}
 
 // One seed day: its rows, and the page size SQLite packs it into (0 keeps the writer's).
 struct SeedDay {
     const char* name;
     int pageSize;
-    int ownGpsRows;     // own rows of source mode 1, one every 10 s
-    int ownAisRows;     // own rows of source mode 3, after them
-    bool oddOwnRows;    // and a row of mode 2 and one of the single byte 0
-    int targetShips;    // targets, each with
-    int targetFixes;    // this many fixes
-    bool interiorPages; // the target table is deep enough for interior pages
+    int ownGpsRows;      // own rows of source mode 1, one every 10 s
+    int ownAisRows;      // own rows of source mode 3, after them
+    bool oddOwnRows;     // and a row of mode 2 and one of the single byte 0
+    int targetShips;     // targets, each with
+    int targetFixes;     // this many fixes
+    bool interiorPages;  // the target table is deep enough for interior pages
 };
 
 const SeedDay kSeedDays[] = {
@@ -124,26 +71,28 @@ std::string WriteSeedDay(const SeedDay& day, const std::string& path, int64_t st
         EXPECT_TRUE(db.Source().Begin());
         int64_t t = start;
         for (int k = 0; k < day.ownGpsRows; ++k, t += 10) {
-            EXPECT_TRUE(db.AppendOwn(t, SeedOwnGps(k)));
+            EXPECT_TRUE(db.AppendOwn(t, OwnGpsBlock(31.2 + k * 1e-4, 121.5 + k * 1e-4)));
         }
         for (int k = 0; k < day.ownAisRows; ++k, t += 10) {
-            EXPECT_TRUE(db.AppendOwn(t, SeedOwnAis(k)));
+            EXPECT_TRUE(db.AppendOwn(t, OwnAisBlock(kSeedOwnMmsi, 31.2 + k * 1e-4, 121.5)));
         }
         if (day.oddOwnRows) {
-            EXPECT_TRUE(db.AppendOwn(t, SeedOwnGps(0, SourceMode::Recorded)));
+            EXPECT_TRUE(db.AppendOwn(t, OwnGpsBlock(31.2, 121.5, SourceMode::Recorded)));
             EXPECT_TRUE(db.AppendOwn(t + 10, std::vector<uint8_t>{0}));
         }
         for (int fix = 0; fix < day.targetFixes; ++fix) {
             for (int ship = 0; ship < day.targetShips; ++ship) {
                 const auto mmsi = static_cast<uint32_t>(412000100 + ship);
-                EXPECT_TRUE(db.AppendTarget(mmsi, start + fix * 10 + ship, SeedTarget(mmsi, fix)));
+                const auto sog = static_cast<uint16_t>(1000 + ship);
+                EXPECT_TRUE(db.AppendTarget(mmsi, start + fix * 10 + ship,
+                                            TargetBlock(31.25 + ship * 1e-3 + fix * 1e-4, 121.55, sog)));
             }
         }
         for (int ship = 0; ship < day.targetShips; ++ship) {
-            db.WriteStatic(static_cast<uint32_t>(412000100 + ship), SeedStatic("TARGET"));
+            db.WriteStatic(static_cast<uint32_t>(412000100 + ship), StaticBlock("TARGET"));
         }
         if (day.ownAisRows > 0) {
-            db.WriteStatic(kSeedOwnMmsi, SeedStatic("OWN SHIP"));
+            db.WriteStatic(kSeedOwnMmsi, StaticBlock("OWN SHIP"));
         }
         EXPECT_TRUE(db.Source().Commit());
     }
@@ -210,7 +159,8 @@ TEST_F(HistoryDayFileCorpusTest, SeedsOfWholeDayFilesReachTheReader)
         HistoryPlayer& player = HistoryPlayer::Instance();
         player.ReloadNames();
         ASSERT_TRUE(player.Open(name, 0, 0));
-        EXPECT_EQ(FuzzSupport::ApplyEveryRow(player), static_cast<size_t>(OwnRows(day) + day.targetShips * day.targetFixes));
+        EXPECT_EQ(FuzzSupport::ApplyEveryRow(player),
+                  static_cast<size_t>(OwnRows(day) + day.targetShips * day.targetFixes));
         player.Close();
         {
             TargetTable& table = TargetTable::Instance();

@@ -63,6 +63,14 @@ void PutBytes(const std::string& path, const std::string& bytes)
     ASSERT_TRUE(out.good()) << path;
 }
 
+// Runs one statement that changes the schema of the database at the path.
+void ChangeSchema(const std::string& path, const std::string& statement)
+{
+    SqliteBase database;
+    ASSERT_TRUE(database.Open(path));
+    ASSERT_TRUE(database.Exec(statement)) << statement;
+}
+
 // Pseudo-random bytes of a fixed seed.
 std::string NoiseBytes(size_t size)
 {
@@ -211,16 +219,12 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
          "is damaged", "已损坏"},
         {"a table without the column its layer names",
          [](const std::string& path, const std::string&) {
-             SqliteBase other;
-             ASSERT_TRUE(other.Open(path));
-             ASSERT_TRUE(other.Exec("ALTER TABLE own RENAME COLUMN d TO e"));
+             ChangeSchema(path, "ALTER TABLE own RENAME COLUMN d TO e");
          },
          "lacks the tables a day file must have", "不是历史轨迹文件"},
         {"a table without its identity column",
          [](const std::string& path, const std::string&) {
-             SqliteBase other;
-             ASSERT_TRUE(other.Open(path));
-             ASSERT_TRUE(other.Exec("ALTER TABLE oth RENAME COLUMN VELKOR_ID TO VELKOR_IX"));
+             ChangeSchema(path, "ALTER TABLE oth RENAME COLUMN VELKOR_ID TO VELKOR_IX");
          },
          "lacks the tables a day file must have", "不是历史轨迹文件"},
         {"a database of other tables",
@@ -322,9 +326,9 @@ TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsTriedEvery10sAndRecordedOnWithi
             }
             RecordTraffic(noon_ + second);
             if (second == 0) {
-                EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path +
-                                                     " is locked by another program; it is left as it is" +
-                                                     kRetryWords});
+                EXPECT_EQ(TakeLines(),
+                          DamageStrings{kLinePrefix + path + " is locked by another program; it is left as it is" +
+                                        kRetryWords});
                 EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，暂停记录当天航迹，稍后重试");
             }
             clock_.AdvanceSeconds(1);

@@ -181,6 +181,64 @@ inline int32_t Micro(double degrees)
     return static_cast<int32_t>(std::lround(degrees * 1e6));
 }
 
+// The blocks of the rows of a day file, as the ship record writes them: an own block of source mode 1 (or 2), one of
+// mode 3 with its MMSI, a target block and a static block.
+inline std::vector<uint8_t> OwnGpsBlock(double latitude, double longitude, SourceMode mode = SourceMode::OwnGps)
+{
+    ShipRecord record;
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = 3000;
+    record.cog = 18000;
+    record.accuracy = 1;
+    record.source = kSourceGpsSentence;
+    std::vector<uint8_t> bytes;
+    record.WriteOwnBlock(mode, bytes);
+    return bytes;
+}
+
+inline std::vector<uint8_t> OwnAisBlock(uint32_t mmsi, double latitude, double longitude)
+{
+    ShipRecord record(mmsi);
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = 4000;
+    record.cog = 9000;
+    record.heading = 9100;
+    record.rot = -12;
+    record.navigationStatus = 0;
+    record.source = kSourceAisSentence;
+    std::vector<uint8_t> bytes;
+    record.WriteOwnBlock(SourceMode::OwnAis, bytes);
+    return bytes;
+}
+
+inline std::vector<uint8_t> TargetBlock(double latitude, double longitude, uint16_t sog = 1500)
+{
+    ShipRecord record;
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = sog;
+    record.cog = 27000;
+    record.heading = 27100;
+    record.navigationStatus = 5;
+    record.source = kSourceAisServer;
+    std::vector<uint8_t> bytes;
+    record.WriteTargetBlock(bytes);
+    return bytes;
+}
+
+inline std::vector<uint8_t> StaticBlock(const char* name, uint16_t length = 1800, uint16_t beam = 300)
+{
+    ShipRecord record;
+    std::strcpy(record.name, name);
+    record.length = length;
+    record.beam = beam;
+    std::vector<uint8_t> bytes;
+    record.WriteStaticBlock(bytes);
+    return bytes;
+}
+
 // Moves the own ship to a fix at time t through the ship record's own path, which tells the recorder.
 inline void MoveOwn(int64_t t, double latitude, double longitude, SourceMode mode = SourceMode::OwnGps,
                     uint32_t mmsi = 0)

@@ -22,63 +22,11 @@ using Bytes = std::vector<uint8_t>;
 using TestSupport::HistoryTest;
 using TestSupport::LocalTime;
 using TestSupport::Micro;
+using TestSupport::OwnAisBlock;
+using TestSupport::OwnGpsBlock;
+using TestSupport::StaticBlock;
+using TestSupport::TargetBlock;
 using TestSupport::WaitFor;
-
-Bytes OwnGpsBlock(double latitude, double longitude, SourceMode mode = SourceMode::OwnGps)
-{
-    ShipRecord record;
-    record.latitude = Micro(latitude);
-    record.longitude = Micro(longitude);
-    record.sog = 3000;
-    record.cog = 18000;
-    record.accuracy = 1;
-    record.source = kSourceGpsSentence;
-    Bytes bytes;
-    record.WriteOwnBlock(mode, bytes);
-    return bytes;
-}
-
-Bytes OwnAisBlock(uint32_t mmsi, double latitude, double longitude)
-{
-    ShipRecord record(mmsi);
-    record.latitude = Micro(latitude);
-    record.longitude = Micro(longitude);
-    record.sog = 4000;
-    record.cog = 9000;
-    record.heading = 9100;
-    record.rot = -12;
-    record.navigationStatus = 0;
-    record.source = kSourceAisSentence;
-    Bytes bytes;
-    record.WriteOwnBlock(SourceMode::OwnAis, bytes);
-    return bytes;
-}
-
-Bytes TargetBlock(double latitude, double longitude, uint16_t sog = 1500)
-{
-    ShipRecord record;
-    record.latitude = Micro(latitude);
-    record.longitude = Micro(longitude);
-    record.sog = sog;
-    record.cog = 27000;
-    record.heading = 27100;
-    record.navigationStatus = 5;
-    record.source = kSourceAisServer;
-    Bytes bytes;
-    record.WriteTargetBlock(bytes);
-    return bytes;
-}
-
-Bytes StaticBlock(const char* name, uint16_t length = 1800, uint16_t beam = 300)
-{
-    ShipRecord record;
-    std::strcpy(record.name, name);
-    record.length = length;
-    record.beam = beam;
-    Bytes bytes;
-    record.WriteStaticBlock(bytes);
-    return bytes;
-}
 
 struct OwnRow {
     int64_t t;
@@ -246,9 +194,9 @@ TEST_F(HistoryPlayerTest, ADayFileThatCannotBeOpenedIsNamedWithWhy)
         const char* name;
         DayFileFault fault;
     } cases[] = {
-        {"20240301", DayFileFault::Missing}, {"20240302", DayFileFault::Empty},
-        {"20240303", DayFileFault::Damaged}, {"20240304", DayFileFault::NotADatabase},
-        {"20240305", DayFileFault::None},  // not listed: no file was tried
+        {"20240301", DayFileFault::Missing},     {"20240302", DayFileFault::Empty},
+        {"20240303", DayFileFault::Damaged},     {"20240304", DayFileFault::NotADatabase},
+        {"20240305", DayFileFault::None},         // not listed: no file was tried
         {"20240306", DayFileFault::Damaged},      // a schema record SQLite answers "out of memory" for
         {"20240307", DayFileFault::WrongLayout},  // the own table without the column d
     };
