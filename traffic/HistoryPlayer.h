@@ -10,9 +10,9 @@
 // the rows of speed recorded seconds, from the time g of the next row to g + speed - 1 (both ends included), the
 // clock following every row, and then lasts until the wall-clock second changes; so each real second replays the
 // next speed seconds of recorded time ("1x" is the recording's own pace), every row is applied once, and stretches
-// without rows cost no real time. After the last row of a day it goes on with the next listed
-// day from its midnight, reading every ship's static data again from the new file. A day file that cannot be read
-// on (a damaged page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
+// without rows cost no real time. After the last row of a day it goes on with the next listed day from its
+// midnight, reading every ship's static data again from the new file. A day file that cannot be read on (a damaged
+// page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
 //
 // The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
 // The clock, the flags, the speed and the progress are atomics any thread may read; the day file is used by the UI

@@ -12,10 +12,11 @@
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
 // A day file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that
-// will never open as a day file (damaged, cut short, not a database, not a file, without the day's tables) is moved
-// aside whole with what belongs to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made
-// anew without a word. Any other failure (a lock another program holds, no permission, an I/O error, a full disk, no
-// memory, a file format newer than is written here) leaves the file where it is: the rows of its day are dropped
+// will never open as a day file (damaged, also where SQLite calls the damage a want of memory, cut short, not a
+// database, not a file, without the day's tables or their columns; HistoryDb.h) is moved aside whole with what
+// belongs to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made anew without a word.
+// Any other failure (a lock another program holds, no permission, an I/O error, a full disk, no memory, a file
+// format newer than is written here) leaves the file where it is: the rows of its day are dropped
 // until it is tried again, every 10 s for as long as it fails (so is a damaged one that cannot be moved aside), so
 // that the track resumes within 10 s of the file coming free; it is told of once per file and reason, and once more
 // when it is recorded in again. The first time a run opens an existing day file, SQLite checks every page of it.
