@@ -61,8 +61,7 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
 {
     std::string line = "the history day file " + path + " " + Why(fault);
     line += damagedNotMoved ? " and cannot be moved aside" : "; it is left as it is";
-    line += ", and the day's traffic is not recorded until it can be written (tried again after 10 s, then after "
-            "twice as long each time, at least every 5 minutes)";
+    line += ", and the day's traffic is not recorded until it can be written (tried again every 10 s)";
     ReportFile(line, path, Words(fault) + "，暂停记录当天航迹，稍后重试");
 }
 

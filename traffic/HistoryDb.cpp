@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <limits>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/FileSystem.h"
+#include "base/SqliteBase.h"
 #include "base/Text.h"
 #include "traffic/ShipUnits.h"
 
@@ -86,6 +89,18 @@ bool HasFields(DataSourceLayer* layer, std::initializer_list<std::string_view> n
     return true;
 }
 
+// The table has the columns (back-quoted, comma-separated), as a statement that reads them finds them. result gets
+// SQLite's answer when it does not.
+bool TableHasColumns(const SqliteBase& source, std::string_view table, std::string_view columns, int& result)
+{
+    SqlStatement read(source, "SELECT " + std::string(columns) + " FROM `" + std::string(table) + "` LIMIT 0");
+    if (read.IsValid()) {
+        return true;
+    }
+    result = source.LastResultCode();
+    return false;
+}
+
 // Renames the entry without replacing one that stands at the new name; false when it could not be moved.
 bool MoveWithoutReplacing(const std::string& from, const std::string& to)
 {
@@ -124,6 +139,26 @@ DayFileFault DayFileFaultOf(SqliteFault fault)
     case SqliteFault::Refused: return DayFileFault::CannotOpen;
     }
     return DayFileFault::CannotOpen;
+}
+
+DayFileFault DayFileFaultOfFile(SqliteFault fault, const std::string& path)
+{
+    const DayFileFault said = DayFileFaultOf(fault);
+    if (said != DayFileFault::NoMemory) {
+        return said;
+    }
+    struct stat info {};
+    if (stat(ToNativePath(path).c_str(), &info) != 0 || info.st_size < 0) {
+        return said;
+    }
+    constexpr size_t kLeast = size_t{1} << 20;
+    const size_t size = std::max(static_cast<size_t>(info.st_size), kLeast);
+    void* block = std::malloc(size);
+    if (block == nullptr) {
+        return said;
+    }
+    std::free(block);
+    return DayFileFault::Damaged;
 }
 
 std::string_view DayFileFaultText(DayFileFault fault)
@@ -430,7 +465,7 @@ bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool whol
     // below only tells that it failed.
     const SqliteFault checked = CheckSqliteFile(path, forWriting, wholeCheck);
     if (checked != SqliteFault::None) {
-        fault_ = DayFileFaultOf(checked);
+        fault_ = DayFileFaultOfFile(checked, path);
         return false;
     }
     if (!source_.Open(path)) {
@@ -444,7 +479,7 @@ bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool whol
             // another layout; damage, a lock taken since the check or the system failing are what they are.
             const SqliteFault said = SqliteFaultOfResult(source_.LastOpenResult());
             fault_ = said == SqliteFault::Refused ? DayFileFault::WrongLayout
-                     : said != SqliteFault::None  ? DayFileFaultOf(said)
+                     : said != SqliteFault::None  ? DayFileFaultOfFile(said, path)
                                                   : DayFileFault::CannotOpen;
             break;
         }
@@ -457,6 +492,18 @@ bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool whol
         !source_.TableExists("table", "own") || !source_.TableExists("table", "oth")) {
         Close();
         fault_ = DayFileFault::WrongLayout;
+        return false;
+    }
+    // The tables hold the identity column and the columns the layers name: a table that lacks one would refuse
+    // every row written into it and fail every query of the player.
+    int result = 0;
+    if (!TableHasColumns(source_, "sta", "`VELKOR_ID`,`i`,`d`", result) ||
+        !TableHasColumns(source_, "own", "`VELKOR_ID`,`t`,`d`", result) ||
+        !TableHasColumns(source_, "oth", "`VELKOR_ID`,`i`,`t`,`d`", result)) {
+        Close();
+        const SqliteFault said = SqliteFaultOfResult(result);
+        fault_ = said == SqliteFault::Refused || said == SqliteFault::None ? DayFileFault::WrongLayout
+                                                                           : DayFileFaultOfFile(said, path);
         return false;
     }
     LoadJsonArrayFile(companion_, path + std::string(kCompanionExtension));

@@ -54,6 +54,11 @@ enum class DayFileFault : uint8_t {
 bool IsDayFileDamage(DayFileFault fault);
 // The fault of a failed SQLite check.
 DayFileFault DayFileFaultOf(SqliteFault fault);
+// The fault of a failed SQLite check of the day file at path: as DayFileFaultOf, except that running out of memory
+// is damage while a block of memory as large as the whole file (at least 1 MiB) can still be had. SQLite answers
+// "out of memory" when a damaged record or page asks it for more than it ever allocates (gigabytes for a file of a
+// few kilobytes); a file that says so every time it is read will never open.
+DayFileFault DayFileFaultOfFile(SqliteFault fault, const std::string& path);
 // A short English phrase for messages, such as "is damaged".
 std::string_view DayFileFaultText(DayFileFault fault);
 

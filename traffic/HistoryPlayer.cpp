@@ -1,5 +1,6 @@
 #include "traffic/HistoryPlayer.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -47,6 +48,13 @@ int32_t Difference32(int64_t a, int64_t b)
         return std::numeric_limits<int32_t>::min();
     }
     return ClampToInt32(a - b);
+}
+
+// The last recorded second of the window that starts at g: a window plays speed seconds, g to g + speed - 1, so
+// that one window a wall-clock second replays the recording at speed times its pace (a speed of 0 counts as 1).
+int64_t WindowEnd(int64_t g, uint8_t speed)
+{
+    return SaturatingAdd(g, std::max<int64_t>(speed, 1) - 1);
 }
 
 // The percentage of the span from start to end that t has reached, 0 to 100.
@@ -151,7 +159,8 @@ bool HistoryPlayer::ReadFailed(const SqlCursor& cursor)
     if (!cursor.Failed()) {
         return false;
     }
-    SetFault({DayFileFaultOf(SqliteFaultOfResult(cursor.EndResult())), HistoryFilePath(FileName()), true});
+    const std::string path = HistoryFilePath(FileName());
+    SetFault({DayFileFaultOfFile(SqliteFaultOfResult(cursor.EndResult()), path), path, true});
     return true;
 }
 
@@ -233,6 +242,7 @@ bool HistoryPlayer::StartThread()
     ended.store(0);
     running.store(1);
     windowsPlayed_.store(0);
+    rowsPlayed_.store(0);
     {
         std::lock_guard lock(wakeMutex_);
         threadDone_ = false;
@@ -510,7 +520,7 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
             const int64_t g = ownHas && (!othersHave || e <= f) ? e : f;
             SetClock(g);
             const int64_t second = SystemSeconds();
-            const int64_t windowEnd = SaturatingAdd(g, speed.load());
+            const int64_t windowEnd = WindowEnd(g, speed.load());
             for (;;) {
                 if (seek.load() != 0) {
                     restart = true;
@@ -521,6 +531,7 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
                 }
                 if (ownHas && e <= windowEnd && !(othersHave && f < e)) {
                     ApplyOwnRow(e, own);
+                    rowsPlayed_.fetch_add(1);
                     SetClock(e);
                     ownHas = own.Next();
                     e = ownHas ? own.GetInt64("t") : 0;
@@ -529,6 +540,7 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
                     }
                 } else if (othersHave && f <= windowEnd) {
                     ApplyTargetRow(f, others);
+                    rowsPlayed_.fetch_add(1);
                     SetClock(f);
                     othersHave = others.Next();
                     f = othersHave ? others.GetInt64("t") : 0;

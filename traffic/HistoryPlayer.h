@@ -7,11 +7,12 @@
 // stops the playback (StopPlayback), stops the clock and restarts the recorder.
 //
 // The playback thread reads the day's own and target rows in time order through two cursors. Each window applies
-// the rows from the time g of the next row to g + speed (both ends included), the clock following every row, and
-// then lasts until the wall-clock second changes; so each real second replays the next speed seconds of recorded
-// time, and stretches without rows cost no real time. After the last row of a day it goes on with the next listed
-// day from its midnight, reading every ship's static data again from the new file. A day file that cannot be read
-// on (a damaged page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
+// the rows of speed recorded seconds, from the time g of the next row to g + speed - 1 (both ends included), the
+// clock following every row, and then lasts until the wall-clock second changes; so each real second replays the
+// next speed seconds of recorded time ("1x" is the recording's own pace), every row is applied once, and stretches
+// without rows cost no real time. After the last row of a day it goes on with the next listed day from its
+// midnight, reading every ship's static data again from the new file. A day file that cannot be read on (a damaged
+// page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
 //
 // The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
 // The clock, the flags, the speed and the progress are atomics any thread may read; the day file is used by the UI
@@ -133,6 +134,8 @@ public:
     // Windows the playback thread has finished since it started; after each it waits for the next wall-clock
     // second, so a reader that sees the count move knows the window's rows are all applied.
     uint64_t WindowsPlayed() const { return windowsPlayed_.load(); }
+    // Own and target rows the playback thread has applied since it started.
+    uint64_t RowsPlayed() const { return rowsPlayed_.load(); }
 
     std::atomic<int32_t> progress{0};
     std::atomic<uint8_t> running{0};
@@ -140,7 +143,8 @@ public:
     std::atomic<uint8_t> ended{0};
     std::atomic<uint8_t> stop{0};
     std::atomic<uint8_t> seek{0};
-    // Recorded seconds one window plays; set by the playback form, 1 at start.
+    // Recorded seconds one window plays, that is recorded seconds per wall-clock second; set by the playback form,
+    // 1 at start (0 plays as 1).
     std::atomic<uint8_t> speed{1};
 
 private:
@@ -167,6 +171,7 @@ private:
     std::atomic<int64_t> startTime_{0};
     std::atomic<int64_t> endTime_{0};
     std::atomic<uint64_t> windowsPlayed_{0};
+    std::atomic<uint64_t> rowsPlayed_{0};
 
     mutable std::mutex wakeMutex_;  // guards wake_ and threadDone_
     std::condition_variable wakeSignal_;

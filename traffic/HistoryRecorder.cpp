@@ -1,6 +1,5 @@
 #include "traffic/HistoryRecorder.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -150,7 +149,6 @@ private:
     struct DayFileTrouble {
         DayFileFault fault = DayFileFault::None;
         bool damagedNotMoved = false;
-        uint64_t wait = 0;     // nanoseconds from the last try to the next
         uint64_t nextTry = 0;  // monotonic nanoseconds
     };
     // Troubles of more days than this are not kept: the oldest day's is forgotten (it is tried again at once).
@@ -161,20 +159,18 @@ private:
         return static_cast<uint64_t>(std::chrono::nanoseconds(span).count());
     }
 
-    // Tells of a day file that could not be used, once per fault, and sets when it is tried again.
+    // Tells of a day file that could not be used, once per fault, and sets when it is tried again: always 10 s on,
+    // so that a file coming free is written again within 10 s, however long it was held.
     void NoteTrouble(const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now)
     {
         auto [entry, added] = troubles_.try_emplace(name);
         DayFileTrouble& trouble = entry->second;
         if (added || trouble.fault != fault || trouble.damagedNotMoved != damagedNotMoved) {
             ReportDayFileNotRecorded(HistoryFilePath(name), fault, damagedNotMoved);
-            trouble.wait = Nanoseconds(HistoryRecorder::kDayFileRetryFirst);
-        } else {
-            trouble.wait = std::min(trouble.wait * 2, Nanoseconds(HistoryRecorder::kDayFileRetryLongest));
         }
         trouble.fault = fault;
         trouble.damagedNotMoved = damagedNotMoved;
-        trouble.nextTry = now + trouble.wait;
+        trouble.nextTry = now + Nanoseconds(HistoryRecorder::kDayFileRetry);
         while (troubles_.size() > kKeptTroubles) {
             troubles_.erase(troubles_.begin());
         }

@@ -12,14 +12,15 @@
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
 // A day file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that
-// will never open as a day file (damaged, cut short, not a database, not a file, without the day's tables) is moved
-// aside whole with what belongs to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made
-// anew without a word. Any other failure (a lock another program holds, no permission, an I/O error, a full disk, no
-// memory, a file format newer than is written here) leaves the file where it is: the rows of its day are dropped
-// until it is tried again, 10 s after the failure and then after twice as long each time, at most 5 minutes apart
-// (so is a damaged one that cannot be moved aside); it is told of once per file and reason, and once more when it is
-// recorded in again. The first time a run opens an existing day file, SQLite checks every page of it. Files set
-// aside are never deleted by the recorder: they do not bear a day file's name.
+// will never open as a day file (damaged, also where SQLite calls the damage a want of memory, cut short, not a
+// database, not a file, without the day's tables or their columns; HistoryDb.h) is moved aside whole with what
+// belongs to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made anew without a word.
+// Any other failure (a lock another program holds, no permission, an I/O error, a full disk, no memory, a file
+// format newer than is written here) leaves the file where it is: the rows of its day are dropped
+// until it is tried again, every 10 s for as long as it fails (so is a damaged one that cannot be moved aside), so
+// that the track resumes within 10 s of the file coming free; it is told of once per file and reason, and once more
+// when it is recorded in again. The first time a run opens an existing day file, SQLite checks every page of it.
+// Files set aside are never deleted by the recorder: they do not bear a day file's name.
 //
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.
@@ -88,10 +89,9 @@ public:
     void TargetStatic(uint32_t mmsi) override;
 
     // A day file that cannot be used for another reason than damage (a lock, a permission, the system failing) is
-    // left as it is and tried again when a row of its day comes at least this long after the failure, then after
-    // twice as long each time it fails again, up to kDayFileRetryLongest.
-    static constexpr std::chrono::seconds kDayFileRetryFirst{10};
-    static constexpr std::chrono::seconds kDayFileRetryLongest{300};
+    // left as it is and tried again when a row of its day comes at least this long after the last try, however
+    // often it has failed.
+    static constexpr std::chrono::seconds kDayFileRetry{10};
 
     // Makes the file of the local day of time the open one: commits and closes the open file (dayStart >= 0),
     // opens or creates the day file in the history folder (with wholeCheck checking every page of an existing one,

@@ -3,11 +3,18 @@
 // with the day files' own writer, changed by the rest of the input: two bytes give the length it is cut to (0 keeps
 // it whole), then edits follow, each two bytes of offset, a length byte and that many bytes written there.
 //
+// The seeds named day-* are whole day files made by the day files' own writer (HistoryDayFileCorpusTest in
+// tests/traffic writes them afresh and checks them), so the whole-file mode starts from every page of a real day file;
+// inputs up to kDayFileInputLimit are read, and a libFuzzer run is given that length limit unless its command line
+// sets one. When the process ends it says on standard error how many inputs it ran, the longest, and how many whole
+// files the player opened as day files and played rows of.
+//
 // The player's open and the recorder's open (every page checked) must agree with what they say: a file that does not
 // open has a fault, one that opens has its three layers; the player reads every row it can without crashing; and a
 // file the recorder finds damaged is moved aside with its bytes unchanged, after which a new day file opens.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -89,8 +96,8 @@ const std::string& SoundDayFile()
 
 std::string FileOfInput(const uint8_t* data, size_t size)
 {
-    if (data[0] % 2 == 0) {
-        return std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (FuzzSupport::IsWholeDayFileInput(data, size)) {
+        return FuzzSupport::WholeDayFileOfInput(data, size);
     }
     std::string bytes = SoundDayFile();
     size_t at = 1;
@@ -114,28 +121,89 @@ std::string FileOfInput(const uint8_t* data, size_t size)
     return bytes;
 }
 
-// Plays every row the player can read of the day.
-void PlayDay()
+// What the run reached, said when the process ends.
+struct Tally {
+    uint64_t inputs = 0;
+    size_t longest = 0;
+    uint64_t wholeFiles = 0;        // inputs of the whole-file mode
+    uint64_t wholeFilePages = 0;    // ... at least one page of the smallest size (512 bytes) long
+    uint64_t wholeFilesOpened = 0;  // ... that the player opened as day files
+    size_t longestOpened = 0;
+    uint64_t wholeFilesPlayed = 0;  // ... of which it played rows
+    uint64_t rowsPlayed = 0;        // rows it played of whole files
+};
+
+Tally& RunTally()
+{
+    static Tally tally;
+    return tally;
+}
+
+void SayTally()
+{
+    const Tally& t = RunTally();
+    std::fprintf(stderr,
+                 "fuzz_history_day_file: %llu inputs, the longest %zu bytes; %llu whole files, %llu of them of a "
+                 "page or more, %llu opened by the player as day files (the longest %zu bytes), %llu with rows "
+                 "played, %llu rows played in all\n",
+                 static_cast<unsigned long long>(t.inputs), t.longest, static_cast<unsigned long long>(t.wholeFiles),
+                 static_cast<unsigned long long>(t.wholeFilePages), static_cast<unsigned long long>(t.wholeFilesOpened),
+                 t.longestOpened, static_cast<unsigned long long>(t.wholeFilesPlayed),
+                 static_cast<unsigned long long>(t.rowsPlayed));
+}
+
+// Plays every row the player can read of the day. The rows played; -1 when the day did not open.
+long PlayDay()
 {
     HistoryPlayer& player = HistoryPlayer::Instance();
     player.ReloadNames();
     const bool opened = player.Open(kDay, 0, 0);
     Check(opened == (player.LastFault().fault == DayFileFault::None));
     if (!opened) {
-        return;
+        return -1;
     }
-    FuzzSupport::ApplyEveryRow(player);
+    const size_t rows = FuzzSupport::ApplyEveryRow(player);
     player.Close();
+    return static_cast<long>(rows);
 }
 
 }  // namespace
 
+// A libFuzzer run reads inputs as long as the seeds of whole day files unless its command line says otherwise: its
+// own guess would start from short inputs and grow them slowly.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments;
+    static std::string limit = "-max_len=" + std::to_string(FuzzSupport::kDayFileInputLimit);
+    for (int i = 1; i < *argc; ++i) {
+        if (std::string((*argv)[i]).rfind("-max_len=", 0) == 0) {
+            return 0;
+        }
+    }
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, limit.data());
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (size_t{1} << 14)) {
+    if (size == 0 || size > FuzzSupport::kDayFileInputLimit) {
         return 0;
     }
     FuzzSupport::PrepareHistoryFolder();
+    Tally& tally = RunTally();
+    if (tally.inputs++ == 0) {
+        std::atexit(SayTally);
+    }
+    tally.longest = std::max(tally.longest, size);
+    const bool wholeFile = FuzzSupport::IsWholeDayFileInput(data, size);
+    if (wholeFile) {
+        ++tally.wholeFiles;
+        tally.wholeFilePages += size - 1 >= 512 ? 1 : 0;
+    }
     const std::string bytes = FileOfInput(data, size);
     EmptyFolder();
     TargetTable::Instance().Clear();
@@ -155,7 +223,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(lightOpened == (light.LastFault() == DayFileFault::None));
         Check(!lightOpened || (light.Static() != nullptr && light.Own() != nullptr && light.Others() != nullptr));
     }
-    PlayDay();
+    const long played = PlayDay();
+    if (wholeFile && played >= 0) {
+        ++tally.wholeFilesOpened;
+        tally.longestOpened = std::max(tally.longestOpened, size);
+        tally.wholeFilesPlayed += played > 0 ? 1 : 0;
+        tally.rowsPlayed += static_cast<uint64_t>(played);
+    }
 
     // The recorder's open: every page checked. Alone in the process, nothing holds a lock, and the file's
     // permissions allow reading and writing: the only faults are damage, and a header that names a file format

@@ -1,8 +1,8 @@
 // Today's day file found unusable by the recorder: each kind of damage is named on standard error and in a toast,
 // the file is moved aside whole with its companion, and the day is recorded in a new file; a file of 0 bytes is
 // made anew without a word; a file that is locked or cannot be read for want of permission is named with why, left
-// as it is, and tried again later (10 s, then twice as long each time), and recording goes on once it can be
-// written. Files of other days and files set aside stay as they are.
+// as it is and tried again every 10 s, so recording goes on within 10 s of the file coming free. Files of other days
+// and files set aside stay as they are.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
+#include "base/SqliteFault.h"
 #include "tests/support/FilePermissionsEnforced.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
@@ -36,8 +37,7 @@ using TestSupport::WaitRecorderIdle;
 
 constexpr const char* kLinePrefix = "Helmward - Corvane: the history day file ";
 constexpr const char* kRetryWords =
-    ", and the day's traffic is not recorded until it can be written (tried again after 10 s, then after twice as "
-    "long each time, at least every 5 minutes)";
+    ", and the day's traffic is not recorded until it can be written (tried again every 10 s)";
 
 std::string TargetAt(uint32_t mmsi, int64_t t)
 {
@@ -61,6 +61,14 @@ void PutBytes(const std::string& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
+}
+
+// Runs one statement that changes the schema of the database at the path.
+void ChangeSchema(const std::string& path, const std::string& statement)
+{
+    SqliteBase database;
+    ASSERT_TRUE(database.Open(path));
+    ASSERT_TRUE(database.Exec(statement)) << statement;
 }
 
 // Pseudo-random bytes of a fixed seed.
@@ -202,6 +210,23 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
              PutBytes(path + "/inside", "kept");
          },
          "is not a file", "不是文件"},
+        {"a schema record whose length SQLite cannot allocate",
+         [](const std::string& path, const std::string&) {
+             ASSERT_TRUE(TestSupport::DamageSchemaRecordLength(path));
+             // SQLite itself calls it a want of memory, every time it reads the schema.
+             ASSERT_EQ(CheckSqliteFile(path, true, false), SqliteFault::NoMemory);
+         },
+         "is damaged", "已损坏"},
+        {"a table without the column its layer names",
+         [](const std::string& path, const std::string&) {
+             ChangeSchema(path, "ALTER TABLE own RENAME COLUMN d TO e");
+         },
+         "lacks the tables a day file must have", "不是历史轨迹文件"},
+        {"a table without its identity column",
+         [](const std::string& path, const std::string&) {
+             ChangeSchema(path, "ALTER TABLE oth RENAME COLUMN VELKOR_ID TO VELKOR_IX");
+         },
+         "lacks the tables a day file must have", "不是历史轨迹文件"},
         {"a database of other tables",
          [](const std::string& path, const std::string&) {
              std::filesystem::remove(path);
@@ -274,41 +299,61 @@ TEST_F(HistoryDayFileDamageTest, ASoundDayFileIsWrittenOnWithoutAWord)
     EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_ + 1));
 }
 
-TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsLeftAndTriedAgainLaterWithLongerWaits)
+TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsTriedEvery10sAndRecordedOnWithin10sOfItsRelease)
 {
     const std::string path = HistoryFilePath(today_);
-    const std::string sound = MakeSoundDayFile(today_, 10);
-    // Another program holds the file's exclusive lock (a backup, an SQLite shell).
-    auto holder = std::make_unique<SqliteBase>();
-    ASSERT_TRUE(holder->Open(path));
-    ASSERT_TRUE(holder->Exec("BEGIN EXCLUSIVE"));
+    // How long another program (a backup, an SQLite shell) holds the file's exclusive lock from noon on, and the
+    // first second recorded again: the first try 10 s after another, however long the lock was held. (Each try of
+    // the locked file waits out SQLite's busy time-out, 1 s of real time.)
+    const struct {
+        int held;
+        int recordedFrom;
+    } cases[] = {{5, 10}, {41, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("locked for " + std::to_string(c.held) + " s");
+        EmptyFolder();
+        MakeSoundDayFile(today_, 10);
+        auto holder = std::make_unique<SqliteBase>();
+        ASSERT_TRUE(holder->Open(path));
+        ASSERT_TRUE(holder->Exec("BEGIN EXCLUSIVE"));
 
-    AppCore::StartHistoryRecorder();
-    RecordTraffic(noon_);
-    EXPECT_EQ(TakeLines(),
-              DamageStrings{kLinePrefix + path + " is locked by another program; it is left as it is" + kRetryWords});
-    EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，暂停记录当天航迹，稍后重试");
+        // An own fix and a target fix every second, on the recorder's clock.
+        AppCore::StartHistoryRecorder();
+        const int last = c.held + 10;
+        for (int second = 0; second <= last; ++second) {
+            if (second == c.held) {
+                holder.reset();
+            }
+            RecordTraffic(noon_ + second);
+            if (second == 0) {
+                EXPECT_EQ(TakeLines(),
+                          DamageStrings{kLinePrefix + path + " is locked by another program; it is left as it is" +
+                                        kRetryWords});
+                EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，暂停记录当天航迹，稍后重试");
+            }
+            clock_.AdvanceSeconds(1);
+        }
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
 
-    // Tried again 10 s later: still locked, said no more, and the next try waits twice as long.
-    clock_.AdvanceSeconds(10);
-    RecordTraffic(noon_ + 10);
-    EXPECT_TRUE(TakeLines().empty());
-    holder.reset();
-    clock_.AdvanceSeconds(19);
-    RecordTraffic(noon_ + 29);
-    EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_ - 3600)});
-    clock_.AdvanceSeconds(1);
-    RecordTraffic(noon_ + 30);
-    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
-
-    EXPECT_EQ(TakeLines(),
-              DamageStrings{kLinePrefix + path + " can be written again; the day's traffic is recorded from now on"});
-    EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
-    // Nothing was moved; the rows of the locked time are not there, those after it are, in the same file.
-    EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
-    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_ + 30)}));
-    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_ + 31));
-    EXPECT_EQ(TargetRows(today_).size(), 11u);
+        // Said once more, when it could be written again; nothing further while it stayed locked.
+        EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path +
+                                             " can be written again; the day's traffic is recorded from now on"});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
+        // Nothing was moved; the track of the locked time is not there, and from at most 10 s after the lock went
+        // every second is, in the same file.
+        EXPECT_LE(c.recordedFrom, c.held + 10);
+        EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
+        DamageStrings own{std::to_string(noon_ - 3600)};
+        DamageStrings targets;
+        for (int second = c.recordedFrom; second <= last; ++second) {
+            own.push_back(std::to_string(noon_ + second));
+            targets.push_back(TargetAt(100, noon_ + second + 1));
+        }
+        EXPECT_EQ(OwnTimes(today_), own);
+        const DamageStrings written = TargetRows(today_);
+        ASSERT_EQ(written.size(), 10 + targets.size());
+        EXPECT_EQ(DamageStrings(written.begin() + 10, written.end()), targets);
+    }
 }
 
 TEST_F(HistoryDayFileDamageTest, AnUnreadableDayFileIsLeftAndRecordedOnOnceItCanBeRead)

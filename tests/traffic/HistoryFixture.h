@@ -130,6 +130,33 @@ inline bool DamageTargetPage(const std::string& name)
     return std::fclose(file) == 0 && written;
 }
 
+// Packs the day file into SQLite's smallest pages (512 bytes), on which its schema records run on into overflow
+// pages, then overwrites the first bytes of the schema record of the "sta" table (its length, its row id and its
+// header, the 9 bytes before the text "table") with 0xFF: the record's length becomes a 9-byte number far beyond
+// anything SQLite allocates, and SQLite answers "out of memory" whenever it reads the schema. False when the file
+// cannot be packed or has no such record.
+inline bool DamageSchemaRecordLength(const std::string& path)
+{
+    {
+        SqliteBase packed;
+        if (!packed.Open(path) || !packed.Exec("PRAGMA page_size=512") || !packed.Exec("VACUUM")) {
+            return false;
+        }
+    }
+    std::string bytes = ReadWholeFile(path);
+    const size_t at = bytes.find("tablestasta");
+    if (at == std::string::npos || at < 9 || bytes.find("tablestasta", at + 1) != std::string::npos) {
+        return false;
+    }
+    bytes.replace(at - 9, 9, 9, '\xFF');
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 // "mmsi@t" of every target row of a day file, in row order.
 inline std::vector<std::string> TargetRows(const std::string& name)
 {
@@ -152,6 +179,64 @@ inline std::vector<std::string> StaticMmsis(const std::string& name)
 inline int32_t Micro(double degrees)
 {
     return static_cast<int32_t>(std::lround(degrees * 1e6));
+}
+
+// The blocks of the rows of a day file, as the ship record writes them: an own block of source mode 1 (or 2), one of
+// mode 3 with its MMSI, a target block and a static block.
+inline std::vector<uint8_t> OwnGpsBlock(double latitude, double longitude, SourceMode mode = SourceMode::OwnGps)
+{
+    ShipRecord record;
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = 3000;
+    record.cog = 18000;
+    record.accuracy = 1;
+    record.source = kSourceGpsSentence;
+    std::vector<uint8_t> bytes;
+    record.WriteOwnBlock(mode, bytes);
+    return bytes;
+}
+
+inline std::vector<uint8_t> OwnAisBlock(uint32_t mmsi, double latitude, double longitude)
+{
+    ShipRecord record(mmsi);
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = 4000;
+    record.cog = 9000;
+    record.heading = 9100;
+    record.rot = -12;
+    record.navigationStatus = 0;
+    record.source = kSourceAisSentence;
+    std::vector<uint8_t> bytes;
+    record.WriteOwnBlock(SourceMode::OwnAis, bytes);
+    return bytes;
+}
+
+inline std::vector<uint8_t> TargetBlock(double latitude, double longitude, uint16_t sog = 1500)
+{
+    ShipRecord record;
+    record.latitude = Micro(latitude);
+    record.longitude = Micro(longitude);
+    record.sog = sog;
+    record.cog = 27000;
+    record.heading = 27100;
+    record.navigationStatus = 5;
+    record.source = kSourceAisServer;
+    std::vector<uint8_t> bytes;
+    record.WriteTargetBlock(bytes);
+    return bytes;
+}
+
+inline std::vector<uint8_t> StaticBlock(const char* name, uint16_t length = 1800, uint16_t beam = 300)
+{
+    ShipRecord record;
+    std::strcpy(record.name, name);
+    record.length = length;
+    record.beam = beam;
+    std::vector<uint8_t> bytes;
+    record.WriteStaticBlock(bytes);
+    return bytes;
 }
 
 // Moves the own ship to a fix at time t through the ship record's own path, which tells the recorder.

@@ -2,6 +2,7 @@
 // playback thread at a speed, seeking, pausing and stopping, and the progress of the clock.
 #include "traffic/HistoryPlayer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -21,63 +22,11 @@ using Bytes = std::vector<uint8_t>;
 using TestSupport::HistoryTest;
 using TestSupport::LocalTime;
 using TestSupport::Micro;
+using TestSupport::OwnAisBlock;
+using TestSupport::OwnGpsBlock;
+using TestSupport::StaticBlock;
+using TestSupport::TargetBlock;
 using TestSupport::WaitFor;
-
-Bytes OwnGpsBlock(double latitude, double longitude, SourceMode mode = SourceMode::OwnGps)
-{
-    ShipRecord record;
-    record.latitude = Micro(latitude);
-    record.longitude = Micro(longitude);
-    record.sog = 3000;
-    record.cog = 18000;
-    record.accuracy = 1;
-    record.source = kSourceGpsSentence;
-    Bytes bytes;
-    record.WriteOwnBlock(mode, bytes);
-    return bytes;
-}
-
-Bytes OwnAisBlock(uint32_t mmsi, double latitude, double longitude)
-{
-    ShipRecord record(mmsi);
-    record.latitude = Micro(latitude);
-    record.longitude = Micro(longitude);
-    record.sog = 4000;
-    record.cog = 9000;
-    record.heading = 9100;
-    record.rot = -12;
-    record.navigationStatus = 0;
-    record.source = kSourceAisSentence;
-    Bytes bytes;
-    record.WriteOwnBlock(SourceMode::OwnAis, bytes);
-    return bytes;
-}
-
-Bytes TargetBlock(double latitude, double longitude, uint16_t sog = 1500)
-{
-    ShipRecord record;
-    record.latitude = Micro(latitude);
-    record.longitude = Micro(longitude);
-    record.sog = sog;
-    record.cog = 27000;
-    record.heading = 27100;
-    record.navigationStatus = 5;
-    record.source = kSourceAisServer;
-    Bytes bytes;
-    record.WriteTargetBlock(bytes);
-    return bytes;
-}
-
-Bytes StaticBlock(const char* name, uint16_t length = 1800, uint16_t beam = 300)
-{
-    ShipRecord record;
-    std::strcpy(record.name, name);
-    record.length = length;
-    record.beam = beam;
-    Bytes bytes;
-    record.WriteStaticBlock(bytes);
-    return bytes;
-}
 
 struct OwnRow {
     int64_t t;
@@ -139,6 +88,14 @@ bool ReadTarget(uint32_t mmsi, int32_t& latitude, std::string& name)
     latitude = record->latitude;
     name = record->name;
     return true;
+}
+
+// A target's latitude; 0 when the table does not hold it.
+int32_t TargetLatitudeOf(uint32_t mmsi)
+{
+    int32_t latitude = 0;
+    std::string name;
+    return ReadTarget(mmsi, latitude, name) ? latitude : 0;
 }
 
 class HistoryPlayerTest : public HistoryTest {
@@ -222,6 +179,14 @@ TEST_F(HistoryPlayerTest, ADayFileThatCannotBeOpenedIsNamedWithWhy)
     Touch("20240302.hdb");
     Touch("20240303.hdb", sound.substr(0, sound.size() / 2));
     Touch("20240304.hdb", "no database at all, only text");
+    WriteDay("20240306", {{t0_, OwnGpsBlock(31.0, 122.0)}});
+    ASSERT_TRUE(TestSupport::DamageSchemaRecordLength(HistoryFilePath("20240306")));
+    WriteDay("20240307", {{t0_, OwnGpsBlock(31.0, 122.0)}});
+    {
+        SqliteBase other;
+        ASSERT_TRUE(other.Open(HistoryFilePath("20240307")));
+        ASSERT_TRUE(other.Exec("ALTER TABLE own RENAME COLUMN d TO e"));
+    }
     player_.ReloadNames();
     std::filesystem::remove(HistoryFilePath("20240301"));  // gone after the listing
     playbackClock_.Start(clock_.CalendarSeconds());
@@ -229,9 +194,11 @@ TEST_F(HistoryPlayerTest, ADayFileThatCannotBeOpenedIsNamedWithWhy)
         const char* name;
         DayFileFault fault;
     } cases[] = {
-        {"20240301", DayFileFault::Missing}, {"20240302", DayFileFault::Empty},
-        {"20240303", DayFileFault::Damaged}, {"20240304", DayFileFault::NotADatabase},
-        {"20240305", DayFileFault::None},  // not listed: no file was tried
+        {"20240301", DayFileFault::Missing},     {"20240302", DayFileFault::Empty},
+        {"20240303", DayFileFault::Damaged},     {"20240304", DayFileFault::NotADatabase},
+        {"20240305", DayFileFault::None},         // not listed: no file was tried
+        {"20240306", DayFileFault::Damaged},      // a schema record SQLite answers "out of memory" for
+        {"20240307", DayFileFault::WrongLayout},  // the own table without the column d
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,29 +365,29 @@ protected:
         ASSERT_TRUE(player_.StartThread());
     }
 
-    static int32_t TargetLatitude()
-    {
-        int32_t latitude = 0;
-        std::string name;
-        return ReadTarget(100, latitude, name) ? latitude : 0;
-    }
+    static int32_t TargetLatitude() { return TargetLatitudeOf(100); }
 };
 
 TEST_F(HistoryPlaybackThreadTest, EachSecondPlaysTheNextWindow)
 {
-    // Window 1, t0 to t0 + 10: three own rows and the target, the own row first on the tie.
+    // Window 1 plays the ten recorded seconds t0 to t0 + 9: the own rows of t0 and t0 + 5.
     ASSERT_TRUE(WaitWindows(1));
-    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 10);
-    EXPECT_EQ(ProgramNowSeconds(), t0_ + 10);
-    EXPECT_EQ(ReadOwn().latitude, Micro(31.002));
-    EXPECT_EQ(TargetLatitude(), Micro(31.2));
-    EXPECT_EQ(player_.progress.load(), 3);  // 10 of 312 s
+    EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 5);
+    EXPECT_EQ(ProgramNowSeconds(), t0_ + 5);
+    EXPECT_EQ(ReadOwn().latitude, Micro(31.001));
+    EXPECT_EQ(TargetLatitude(), 0);  // the target's first row is of t0 + 10
+    EXPECT_EQ(player_.RowsPlayed(), 2u);
+    EXPECT_EQ(player_.progress.load(), 1);  // 5 of 312 s
 
-    // Window 2 starts at the next row, t0 + 11; the rows after the gap lie beyond t0 + 21.
+    // Window 2 starts at the next row, t0 + 10: two own rows and the target, the own row first on the tie; the
+    // rows after the gap lie beyond t0 + 19.
     NextSecond();
     ASSERT_TRUE(WaitWindows(2));
     EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 11);
     EXPECT_EQ(ReadOwn().latitude, Micro(31.003));
+    EXPECT_EQ(TargetLatitude(), Micro(31.2));
+    EXPECT_EQ(player_.RowsPlayed(), 5u);
+    EXPECT_EQ(player_.progress.load(), 3);  // 11 of 312 s
 
     // The five minutes without rows cost no window: the third starts at t0 + 311.
     NextSecond();
@@ -428,6 +395,7 @@ TEST_F(HistoryPlaybackThreadTest, EachSecondPlaysTheNextWindow)
     EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + 312);
     EXPECT_EQ(ReadOwn().latitude, Micro(31.005));
     EXPECT_EQ(TargetLatitude(), Micro(31.3));
+    EXPECT_EQ(player_.RowsPlayed(), 8u);
     EXPECT_EQ(player_.progress.load(), 100);
 
     // No further day is listed: the thread ends.
@@ -488,6 +456,106 @@ TEST_F(HistoryPlaybackThreadTest, TheFileStaysWithTheThreadWhileItLives)
     StopPlayback();
     EXPECT_FALSE(player_.StartThread());  // no day file open
     EXPECT_TRUE(player_.Open("20240309", 10, 0));
+}
+
+// Days of one own row and one target row every recorded second, played through at a speed: each window the thread
+// plays takes one wall-clock second, so the windows count the wall-clock seconds a playback lasts.
+class HistoryPlaybackPaceThreadTest : public HistoryPlayerTest {
+protected:
+    // The latitude of the own ship's row of a recorded second; the target's lies 0.1 degree north of it.
+    static double OwnLatitudeAt(int second) { return 31.0 + second * 1e-4; }
+
+    // Writes the day of the recorded seconds (after t0) afresh and starts playing it from t0.
+    void PlayDay(uint8_t speed, const std::vector<int>& seconds)
+    {
+        StopPlayback();
+        player_.Close();
+        TestSupport::ResetTrafficState();
+        std::filesystem::remove(HistoryFilePath("20240309"));
+        std::filesystem::remove(HistoryCompanionPath("20240309"));
+        std::vector<OwnRow> own;
+        std::vector<TargetRow> targets;
+        for (int second : seconds) {
+            own.push_back({t0_ + second, OwnGpsBlock(OwnLatitudeAt(second), 122.0)});
+            targets.push_back({100, t0_ + second, TargetBlock(OwnLatitudeAt(second) + 0.1, 122.2)});
+        }
+        WriteDay("20240309", own, targets);
+        player_.ReloadNames();
+        playbackClock_.Start(clock_.CalendarSeconds());
+        player_.speed.store(speed);
+        ASSERT_TRUE(player_.Open("20240309", 10, 0));
+        ASSERT_TRUE(player_.StartThread());
+    }
+};
+
+std::vector<int> SecondsFrom(int first, int last)
+{
+    std::vector<int> seconds;
+    for (int second = first; second <= last; ++second) {
+        seconds.push_back(second);
+    }
+    return seconds;
+}
+
+std::vector<int> Joined(std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(HistoryPlaybackPaceThreadTest, EachWallClockSecondPlaysSpeedRecordedSeconds)
+{
+    const struct {
+        const char* name;
+        uint8_t speed;
+        std::vector<int> seconds;  // recorded seconds after t0 with rows
+        uint64_t windows;          // wall-clock seconds the playback takes
+    } cases[] = {
+        {"30 s at 1x: the recording's own pace", 1, SecondsFrom(0, 29), 30},
+        {"30 s at 10x", 10, SecondsFrom(0, 29), 3},
+        {"30 s at 7x: the last window plays what is left", 7, SecondsFrom(0, 29), 5},
+        {"300 s at 128x", 128, SecondsFrom(0, 299), 3},
+        {"a gap of nearly 5 minutes at 10x costs no window", 10, Joined(SecondsFrom(0, 9), SecondsFrom(300, 309)), 2},
+        {"the gap at 1x", 1, Joined(SecondsFrom(0, 4), SecondsFrom(300, 304)), 10},
+        {"a gap inside a window at 10x", 10, Joined(SecondsFrom(0, 3), SecondsFrom(8, 14)), 2},
+        {"speed 0 plays as 1x", 0, SecondsFrom(0, 4), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayDay(c.speed, c.seconds);
+        const int last = c.seconds.back();
+        const uint8_t span = std::max<uint8_t>(c.speed, 1);
+        // Each window starts at the next recorded second g with rows and plays those up to g + speed - 1.
+        size_t played = 0;  // recorded seconds played so far
+        for (uint64_t window = 1; window <= c.windows; ++window) {
+            SCOPED_TRACE("window " + std::to_string(window));
+            ASSERT_LT(played, c.seconds.size());
+            const int g = c.seconds[played];
+            while (played < c.seconds.size() && c.seconds[played] <= g + span - 1) {
+                ++played;
+            }
+            const int end = c.seconds[played - 1];
+            ASSERT_TRUE(WaitWindows(window));
+            // Every row of the window applied once, none of the next: an own and a target row a second.
+            EXPECT_EQ(player_.RowsPlayed(), 2 * played);
+            // What the form shows: the clock at the window's last row, the own ship and the target there, and the
+            // progress of that clock through the day's span.
+            EXPECT_EQ(playbackClock_.NowSeconds(), t0_ + end);
+            const OwnView own = ReadOwn();
+            EXPECT_EQ(own.time, t0_ + end);
+            EXPECT_EQ(own.latitude, Micro(OwnLatitudeAt(end)));
+            EXPECT_EQ(TargetLatitudeOf(100), Micro(OwnLatitudeAt(end) + 0.1));
+            EXPECT_EQ(player_.progress.load(), end * 100 / last);
+            NextSecond();
+        }
+        // Played through in those wall-clock seconds, every row once.
+        ASSERT_TRUE(WaitFor([this] { return player_.ended.load() != 0; }));
+        EXPECT_EQ(player_.WindowsPlayed(), c.windows);
+        EXPECT_EQ(played, c.seconds.size());
+        EXPECT_EQ(player_.RowsPlayed(), 2 * c.seconds.size());
+        EXPECT_EQ(player_.progress.load(), 100);
+        EXPECT_TRUE(player_.Stop());
+    }
 }
 
 // A day whose targets lie on a damaged page: the day file opens (its schema and length are sound), and the playback

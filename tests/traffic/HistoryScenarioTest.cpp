@@ -138,27 +138,19 @@ TEST_F(HistoryScenarioTest, TwoDaysRecordedAndPlayedBackAtSpeedTen)
     EXPECT_EQ(player.EndTime(), t0 + 110);
     ASSERT_TRUE(player.StartThread());
 
-    // Window w plays the recorded seconds from its first row g to g + 10: two steps each. The first day ends after
-    // six windows, the second begins at its midnight.
-    const struct {
-        int lastStep;
-        const char* day;
-    } windows[] = {
-        {1, "20240309"},  {3, "20240309"},  {5, "20240309"},  {7, "20240309"},  {9, "20240309"},
-        {11, "20240309"}, {13, "20240310"}, {15, "20240310"}, {17, "20240310"}, {19, "20240310"},
-        {21, "20240310"}, {23, "20240310"}, {24, "20240310"},
-    };
+    // Window w plays the ten recorded seconds from its first row g to g + 9: one step each, as the steps lie 10 s
+    // apart. The first day ends after twelve windows, the second begins at its midnight.
     uint64_t played = 0;
-    for (const auto& window : windows) {
-        SCOPED_TRACE("through step " + std::to_string(window.lastStep));
+    for (int step = 0; step < kSteps; ++step) {
+        SCOPED_TRACE("through step " + std::to_string(step));
         ASSERT_TRUE(TestSupport::WaitFor([&] { return player.WindowsPlayed() > played; }));
         played = player.WindowsPlayed();
-        ASSERT_EQ(played, static_cast<uint64_t>(&window - windows + 1));
-        const int64_t t = t0 + 10 * window.lastStep;
+        ASSERT_EQ(played, static_cast<uint64_t>(step + 1));
+        const int64_t t = t0 + 10 * step;
         EXPECT_EQ(playbackClock.NowSeconds(), t);
         EXPECT_EQ(ProgramNowSeconds(), t);
-        EXPECT_EQ(player.FileName(), window.day);
-        const Sample& expected = recorded[static_cast<size_t>(window.lastStep)];
+        EXPECT_EQ(player.FileName(), step < 12 ? "20240309" : "20240310");
+        const Sample& expected = recorded[static_cast<size_t>(step)];
         EXPECT_EQ(OwnLatitude(), expected.own);
         std::string alphaName;
         EXPECT_EQ(TargetLatitude(kAlpha, &alphaName), expected.alpha);
@@ -167,7 +159,7 @@ TEST_F(HistoryScenarioTest, TwoDaysRecordedAndPlayedBackAtSpeedTen)
         EXPECT_EQ(OwnName(), "PILOT BOAT");
         EXPECT_EQ(alphaName, "ALPHA");
 
-        if (window.lastStep == 11) {
+        if (step == 11) {
             // Forget the names: the second day must read them again from its own file.
             {
                 OwnShipState& own = OwnShipState::Instance();
