@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,8 @@ constexpr double kLightBracketArmMm = 1.8;
 constexpr double kShortestOutlineMm = 3.0;
 constexpr float kLabelCell = 64.0f;  // pixels: cells of the grid that finds the labels a candidate could overlap
 constexpr double kDegrees = std::numbers::pi / 180.0;
+// A paint mode that paints nothing: ends an open figure without painting it.
+constexpr auto kPaintNothing = static_cast<PaintMode>(-1);
 
 // The sounding alerts' kept features, under a mutex of their own so that the core can free them.
 struct KeptSoundingFeatures {
@@ -368,6 +371,26 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
     targetMarks_.clear();
     painter->AttachCanvas(&canvas);
     textPainter->AttachCanvas(&canvas);
+    try {
+        DecideAndPaint(frame, started);
+    } catch (const std::exception&) {
+        // A figure that could not be made or painted (no memory for a text, a path or a copy) ends this draw, on
+        // whichever band it failed: the image keeps what was painted, nothing is painted over it again (translucent
+        // figures would blend twice), and the next draw starts anew. The canvas gets back the pen it had for other
+        // layers and loses a figure left open.
+        stats_.failed = true;
+        canvas.SetStrokeAntialias(true);
+        canvas.EndPath(kPaintNothing);
+    }
+    textPainter->DetachCanvas();
+    painter->DetachCanvas();
+}
+
+void ShipLayer::DecideAndPaint(Frame& frame, double started)
+{
+    Canvas& canvas = frame.canvas;
+    const ViewTransform& transform = frame.transform;
+    ChartTextPainter* textPainter = &frame.textPainter;
 
     // What the draw paints, decided once for the whole image.
     RunOwnSoundingAlert(frame);
@@ -406,9 +429,6 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
             stats_.paintedFigures += stats_.bandFigures[band];
         }
     }
-
-    textPainter->DetachCanvas();
-    painter->DetachCanvas();
 }
 
 namespace {

@@ -62,6 +62,8 @@ public:
         size_t bandFigures[kMostDrawingBands] = {};
         // The first row of each band (the bands are cut where the figures' work is shared evenly).
         int bandTop[kMostDrawingBands] = {};
+        // The draw failed on the way (a figure could not be made or painted): the image holds what was painted.
+        bool failed = false;
     };
     const DrawStats& LastDrawStats() const { return stats_; }
 
@@ -105,6 +107,8 @@ private:
         float y = 0.0f;
     };
 
+    // Both steps; throws what a figure that cannot be made or painted throws.
+    void DecideAndPaint(Frame& frame, double started);
     // The first step: what the draw paints. False when a redraw request ended it (nothing is painted then).
     bool DecideLightTargets(Frame& frame);
     bool DecideTargets(Frame& frame);

@@ -28,8 +28,10 @@ void SetDrawingBands(int bands);
 int MachineDrawingBands();
 
 // Runs job(0) on the calling thread and job(1) ... job(count - 1) each on a worker of its own, all at the same time,
-// and returns when every one has returned. False, running nothing, when count is below 2 or above
-// kMostDrawingBands, when another thread's jobs have the workers, or when a worker cannot be started.
+// and returns when every one has returned. A job that throws ends its own band only: the call still returns only
+// once every band has ended, and then throws what the lowest band that failed threw (the workers stay ready for the
+// next call). False, running nothing, when count is below 2 or above kMostDrawingBands, when another thread's jobs
+// have the workers, or when a worker cannot be started.
 bool RunOnBandWorkers(int count, const std::function<void(int band)>& job);
 
 // Ends the workers (the engine's stop), waiting at most 5 s for each; a worker that does not end in time is left
