@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -403,19 +404,23 @@ void ShipLayer::DecideAndPaint(Frame& frame, double started)
     // Painted in bands of rows on several threads, each band with a text painter of its own; in one band on the
     // canvas itself where it cannot be.
     if (decided) {
-        const int bands = DrawingBands();
         const auto paint = [&](Canvas& band, const ImageBand& rows) {
             const std::unique_ptr<ChartTextPainter> bandText = textPainter->NewCopy();
             bandText->AttachCanvas(&band);
             PaintBand(frame, band, *bandText, rows);
             bandText->DetachCanvas();
         };
-        const bool copies = bands >= 2 && textPainter->NewCopy() != nullptr;
+        const int set = DrawingBandsSet();
+        const int most = set > 0 ? set : MachineDrawingBands();
         int width = 0;
         int height = 0;
         std::vector<int> borders;
-        if (copies && canvas.TargetSize(width, height) && height >= bands) {
-            BalancedBorders(height, bands, borders);
+        if (most >= 2 && canvas.TargetSize(width, height) && height >= 2 && textPainter->NewCopy() != nullptr) {
+            ChooseBands(height, std::min(most, height), set > 0, borders);
+        } else {
+            stats_.costUnits = CostUnits(std::numeric_limits<int>::max());
+            stats_.slowestBandUnits = stats_.costUnits;
+            stats_.bandUnits = stats_.costUnits;
         }
         stats_.bands = static_cast<int>(borders.size()) + 1;
         if (borders.empty() || !canvas.DrawInBands(std::span<const int>(borders), paint)) {
@@ -423,8 +428,11 @@ void ShipLayer::DecideAndPaint(Frame& frame, double started)
             whole.top = std::numeric_limits<int>::min();
             whole.bottom = std::numeric_limits<int>::max();
             stats_.bands = 1;
+            stats_.slowestBandUnits = stats_.costUnits;
+            stats_.bandUnits = stats_.costUnits;
             PaintBand(frame, canvas, *textPainter, whole);
         }
+        LearnUnitCost();
         for (int band = 0; band < stats_.bands; ++band) {
             stats_.paintedFigures += stats_.bandFigures[band];
         }
@@ -448,23 +456,127 @@ void UseFigurePaint(Canvas& canvas, const F& figure)
 
 }  // namespace
 
+double ShipLayer::FigureCost(const Figure& figure)
+{
+    // In about microseconds of a band's painting on one thread of the machine the constants were measured on.
+    const double points = figure.count;
+    switch (figure.kind) {
+    case Figure::Polygon: return 3.0;
+    case Figure::Path: return 2.0 + 0.5 * points;
+    case Figure::Dots: return 1.0 + 0.8 * points;
+    case Figure::Dashes: return 2.0 + 0.25 * points;
+    case Figure::Arrow: return 4.0;
+    case Figure::Line: return 1.5;
+    case Figure::Label: return 12.0;
+    case Figure::Dot: return 1.5;
+    }
+    return 1.0;
+}
+
+double ShipLayer::CostUnits(int height) const
+{
+    double total = 0.0;
+    for (const Figure& figure : figures_) {
+        if (figure.bottom >= 0 && figure.top < height) {
+            total += FigureCost(figure);
+        }
+    }
+    return total;
+}
+
+double ShipLayer::BandUnits(int height, std::span<const int> borders, BandCosts& units) const
+{
+    // What each band paints: the whole of every figure it meets (Cairo goes through all of a path's points in each
+    // band it paints), but of a figure's dots and dashes only those it meets (their share of its rows).
+    units.fill(0.0);
+    const size_t bands = borders.size() + 1;
+    for (const Figure& figure : figures_) {
+        if (figure.bottom < 0 || figure.top >= height) {
+            continue;
+        }
+        const double cost = FigureCost(figure);
+        const bool cut = figure.kind == Figure::Dots || figure.kind == Figure::Dashes;
+        const double rows = static_cast<double>(figure.bottom) - figure.top + 1;
+        for (size_t band = 0; band < bands; ++band) {
+            const int top = band == 0 ? std::numeric_limits<int>::min() : borders[band - 1];
+            const int bottom = band + 1 == bands ? std::numeric_limits<int>::max() : borders[band];
+            if (figure.bottom < top || figure.top >= bottom) {
+                continue;
+            }
+            if (!cut) {
+                units[band] += cost;
+                continue;
+            }
+            const double met = static_cast<double>(std::min(figure.bottom, bottom - 1)) - std::max(figure.top, top) + 1;
+            units[band] += cost * met / rows;
+        }
+    }
+    return *std::max_element(units.begin(), units.begin() + static_cast<ptrdiff_t>(bands));
+}
+
+void ShipLayer::ChooseBands(int height, int most, bool set, std::vector<int>& borders)
+{
+    BandCosts units{};
+    stats_.costUnits = CostUnits(height);
+    stats_.slowestBandUnits = stats_.costUnits;
+    stats_.bandUnits = stats_.costUnits;
+    borders.clear();
+    const auto take = [&](std::vector<int>& cut, double slowest) {
+        borders.swap(cut);
+        stats_.slowestBandUnits = slowest;
+        stats_.bandUnits = 0.0;
+        for (size_t band = 0; band <= borders.size(); ++band) {
+            stats_.bandUnits += units[band];
+        }
+    };
+    std::vector<int> tried;
+    if (set) {
+        if (most >= 2) {
+            BalancedBorders(height, most, tried);
+            take(tried, BandUnits(height, tried, units));
+        }
+        return;
+    }
+    // The chart comes when the slowest band is done, each band beside the first making every band a little slower
+    // (the bands share the drawing library's locks), and the bands are handed out and gathered. More bands are taken
+    // only where the chart comes sooner by kBandGain than with the fewest bands that came as soon
+    // (docs/benchmarks.md, "How many bands").
+    double best = stats_.costUnits * unitMs_;
+    for (int bands = 2; bands <= most; ++bands) {
+        BalancedBorders(height, bands, tried);
+        const double slowest = BandUnits(height, tried, units);
+        const double wall = slowest * unitMs_ * BandSlowing(bands) + kBandOverheadMs * (bands - 1);
+        if (wall < best * (1.0 - kBandGain)) {
+            best = wall;
+            take(tried, slowest);
+        }
+    }
+    stats_.predictedMs = best;
+}
+
+double ShipLayer::BandSlowing(int bands)
+{
+    return 1.0 + kBandContention * (bands - 1);
+}
+
+void ShipLayer::LearnUnitCost()
+{
+    // The processor time of the bands' painting for each unit of their cost (slowed as the bands slow each other):
+    // what the next choice expects of a unit, moved a quarter of the way to each draw's.
+    double ms = 0.0;
+    for (int band = 0; band < stats_.bands; ++band) {
+        ms += stats_.bandMs[band];
+    }
+    const double units = stats_.bandUnits * BandSlowing(stats_.bands);
+    if (units >= kLeastLearnedUnits && ms > 0.0 && std::isfinite(ms)) {
+        unitMs_ = std::clamp(0.75 * unitMs_ + 0.25 * ms / units, kDefaultUnitMs / 8.0, kDefaultUnitMs * 8.0);
+    }
+    stats_.unitMs = unitMs_;
+}
+
 void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders) const
 {
-    // The cost of a figure by its kind and points, in about microseconds of a band's painting.
-    const auto cost = [](const Figure& figure) {
-        const double points = figure.count;
-        switch (figure.kind) {
-        case Figure::Polygon: return 3.0;
-        case Figure::Path: return 2.0 + 0.5 * points;
-        case Figure::Dots: return 1.0 + 0.8 * points;
-        case Figure::Dashes: return 2.0 + 0.25 * points;
-        case Figure::Arrow: return 4.0;
-        case Figure::Line: return 1.5;
-        case Figure::Label: return 12.0;
-        case Figure::Dot: return 1.5;
-        }
-        return 1.0;
-    };
+    const auto cost = [](const Figure& figure) { return FigureCost(figure); };
     // Each figure's cost spread evenly over its rows in the image, as differences from row to row.
     std::vector<double> change(static_cast<size_t>(height) + 1, 0.0);
     for (const Figure& figure : figures_) {

@@ -24,6 +24,7 @@
 // are atomics. Uses the render thread's process-wide chart painter and text painter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -64,6 +65,14 @@ public:
         int bandTop[kMostDrawingBands] = {};
         // The draw failed on the way (a figure could not be made or painted): the image holds what was painted.
         bool failed = false;
+        // The choice of bands: the rough cost of the figures in the image (units of FigureCost), that of the slowest
+        // band and of all bands together as cut (a figure met by two bands counts in both), the processor time of a
+        // unit the choice expected (learnt from the draws before) and the wall time it expected of the painting.
+        double costUnits = 0.0;
+        double slowestBandUnits = 0.0;
+        double bandUnits = 0.0;
+        double unitMs = 0.0;
+        double predictedMs = 0.0;
     };
     const DrawStats& LastDrawStats() const { return stats_; }
 
@@ -126,12 +135,38 @@ private:
     // Where bands meet so that each has about as much to paint: a rough cost of each figure's painting spread over
     // its rows of the image, cut where the running total reaches each band's share.
     void BalancedBorders(int height, int bands, std::vector<int>& borders) const;
+    // How many bands, and where they meet (no borders: one band): the number set, or else the fewest of at most
+    // most bands with which the chart comes soonest by the cost model (docs/benchmarks.md, "How many bands").
+    void ChooseBands(int height, int most, bool set, std::vector<int>& borders);
+    using BandCosts = std::array<double, kMostDrawingBands>;
+    // The rough cost of a figure's painting, in units of about a microsecond.
+    static double FigureCost(const Figure& figure);
+    // The cost of the figures that meet the image's rows.
+    double CostUnits(int height) const;
+    // The cost each band of the cut paints; gives the slowest band's.
+    double BandUnits(int height, std::span<const int> borders, BandCosts& units) const;
+    // How much slower each band paints beside the others when there are that many.
+    static double BandSlowing(int bands);
+    // Moves the expected processor time of a unit towards that of the draw just painted.
+    void LearnUnitCost();
     // A figure of whole-pixel points (kind Polygon or Dots) or of float points (the other kinds), with the rows it
     // can paint.
     Figure& AddFigure(Figure::Kind kind, std::span<const IntPoint> points, float reach);
     Figure& AddFigure(Figure::Kind kind, std::span<const Point> points, float reach);
 
+    // The cost model's constants, measured as docs/benchmarks.md ("How many bands") tells: how much each band beside
+    // the first slows every band, what handing a band out and gathering it costs, the gain that more bands must
+    // bring, the processor time of a unit before any draw has been measured, and the least cost a draw must have
+    // to teach the unit's time.
+    static constexpr double kBandContention = 0.12;
+    static constexpr double kBandOverheadMs = 0.25;
+    static constexpr double kBandGain = 0.10;
+    static constexpr double kDefaultUnitMs = 0.0012;
+    static constexpr double kLeastLearnedUnits = 500.0;
+
     PolygonClipper clipper_;
+    // The processor time of a unit of FigureCost learnt from the draws so far.
+    double unitMs_ = kDefaultUnitMs;
     int32_t viewLeft_ = 0;
     int32_t viewTop_ = 0;
     int32_t viewRight_ = 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -148,10 +149,19 @@ int MachineDrawingBands()
     return machine;
 }
 
-int DrawingBands()
+int DrawingBandsSet()
 {
+    static const int environment = [] {
+        const char* value = std::getenv("HELMWARD_DRAWING_BANDS");
+        if (value == nullptr) {
+            return 0;
+        }
+        char* end = nullptr;
+        const long bands = std::strtol(value, &end, 10);
+        return end != value && *end == '\0' && bands >= 1 && bands <= kMostDrawingBands ? static_cast<int>(bands) : 0;
+    }();
     const int set = BandsSet().load();
-    return set > 0 ? set : MachineDrawingBands();
+    return set > 0 ? set : environment;
 }
 
 void SetDrawingBands(int bands)
