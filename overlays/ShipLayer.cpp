@@ -401,13 +401,21 @@ void ShipLayer::DecideAndPaint(Frame& frame, double started)
     stats_.figures = figures_.size();
     stats_.decideMs = ThreadProcessorMs() - started;
 
-    // Painted in bands of rows on several threads, each band with a text painter of its own; in one band on the
-    // canvas itself where it cannot be.
+    // Painted in bands of rows on several threads up to the first label, each band with a text painter of its own,
+    // then the labels and what follows them on the canvas itself; all in one band on the canvas where it cannot be
+    // cut or one band comes as soon.
     if (decided) {
+        firstText_ = figures_.size();
+        for (size_t index = 0; index < figures_.size(); ++index) {
+            if (figures_[index].kind == Figure::Label) {
+                firstText_ = index;
+                break;
+            }
+        }
         const auto paint = [&](Canvas& band, const ImageBand& rows) {
             const std::unique_ptr<ChartTextPainter> bandText = textPainter->NewCopy();
             bandText->AttachCanvas(&band);
-            PaintBand(frame, band, *bandText, rows);
+            PaintBand(frame, band, *bandText, rows, 0, firstText_, false);
             bandText->DetachCanvas();
         };
         const int set = DrawingBandsSet();
@@ -418,24 +426,32 @@ void ShipLayer::DecideAndPaint(Frame& frame, double started)
         if (most >= 2 && canvas.TargetSize(width, height) && height >= 2 && textPainter->NewCopy() != nullptr) {
             ChooseBands(height, std::min(most, height), set > 0, borders);
         } else {
-            stats_.costUnits = CostUnits(std::numeric_limits<int>::max());
+            stats_.costUnits = CostUnits(std::numeric_limits<int>::max(), 0, figures_.size());
             stats_.slowestBandUnits = stats_.costUnits;
             stats_.bandUnits = stats_.costUnits;
         }
         stats_.bands = static_cast<int>(borders.size()) + 1;
-        if (borders.empty() || !canvas.DrawInBands(std::span<const int>(borders), paint)) {
-            ImageBand whole;
-            whole.top = std::numeric_limits<int>::min();
-            whole.bottom = std::numeric_limits<int>::max();
+        ImageBand whole;
+        whole.top = std::numeric_limits<int>::min();
+        whole.bottom = std::numeric_limits<int>::max();
+        if (!borders.empty() && canvas.DrawInBands(std::span<const int>(borders), paint)) {
+            // Text drawn on several threads at once waits on the drawing library's own locks (its glyph cache is the
+            // process's): the labels and what lies over them are painted by this thread alone, over the finished
+            // bands, as they would be after them in one band.
+            const double textStarted = ThreadProcessorMs();
+            PaintBand(frame, canvas, *textPainter, whole, firstText_, figures_.size(), true);
+            stats_.textMs = ThreadProcessorMs() - textStarted;
+        } else {
             stats_.bands = 1;
             stats_.slowestBandUnits = stats_.costUnits;
             stats_.bandUnits = stats_.costUnits;
-            PaintBand(frame, canvas, *textPainter, whole);
+            PaintBand(frame, canvas, *textPainter, whole, 0, figures_.size(), true);
         }
         LearnUnitCost();
         for (int band = 0; band < stats_.bands; ++band) {
             stats_.paintedFigures += stats_.bandFigures[band];
         }
+        stats_.paintedFigures += stats_.textFigures;
     }
 }
 
@@ -467,16 +483,17 @@ double ShipLayer::FigureCost(const Figure& figure)
     case Figure::Dashes: return 2.0 + 0.25 * points;
     case Figure::Arrow: return 4.0;
     case Figure::Line: return 1.5;
-    case Figure::Label: return 12.0;
+    case Figure::Label: return 19.0;  // its halo's four draws and its own
     case Figure::Dot: return 1.5;
     }
     return 1.0;
 }
 
-double ShipLayer::CostUnits(int height) const
+double ShipLayer::CostUnits(int height, size_t first, size_t last) const
 {
     double total = 0.0;
-    for (const Figure& figure : figures_) {
+    for (size_t index = first; index < last; ++index) {
+        const Figure& figure = figures_[index];
         if (figure.bottom >= 0 && figure.top < height) {
             total += FigureCost(figure);
         }
@@ -490,7 +507,8 @@ double ShipLayer::BandUnits(int height, std::span<const int> borders, BandCosts&
     // band it paints), but of a figure's dots and dashes only those it meets (their share of its rows).
     units.fill(0.0);
     const size_t bands = borders.size() + 1;
-    for (const Figure& figure : figures_) {
+    for (size_t index = 0; index < firstText_; ++index) {
+        const Figure& figure = figures_[index];
         if (figure.bottom < 0 || figure.top >= height) {
             continue;
         }
@@ -517,7 +535,10 @@ double ShipLayer::BandUnits(int height, std::span<const int> borders, BandCosts&
 void ShipLayer::ChooseBands(int height, int most, bool set, std::vector<int>& borders)
 {
     BandCosts units{};
-    stats_.costUnits = CostUnits(height);
+    stats_.costUnits = CostUnits(height, 0, figures_.size());
+    // The labels and what follows them are painted after the bands by the drawing thread.
+    const double tail = CostUnits(height, firstText_, figures_.size());
+    stats_.textUnits = tail;
     stats_.slowestBandUnits = stats_.costUnits;
     stats_.bandUnits = stats_.costUnits;
     borders.clear();
@@ -538,20 +559,29 @@ void ShipLayer::ChooseBands(int height, int most, bool set, std::vector<int>& bo
         return;
     }
     // The chart comes when the slowest band is done, each band beside the first making every band a little slower
-    // (the bands share the drawing library's locks), and the bands are handed out and gathered. More bands are taken
-    // only where the chart comes sooner by kBandGain than with the fewest bands that came as soon
-    // (docs/benchmarks.md, "How many bands").
-    double best = stats_.costUnits * unitMs_;
+    // (the bands share the drawing library's locks), the bands are handed out and gathered, and the drawing thread
+    // has painted the labels; the processor time is that of all bands and the labels. More bands are taken only where
+    // the chart comes sooner by kBandGain than with the bands taken so far, and each millisecond of processor time
+    // they add makes it come at least kBandWorth ms sooner (docs/benchmarks.md, "How many bands").
+    double bestWall = stats_.costUnits * unitMs_;
+    double bestProcessor = bestWall;
     for (int bands = 2; bands <= most; ++bands) {
         BalancedBorders(height, bands, tried);
         const double slowest = BandUnits(height, tried, units);
-        const double wall = slowest * unitMs_ * BandSlowing(bands) + kBandOverheadMs * (bands - 1);
-        if (wall < best * (1.0 - kBandGain)) {
-            best = wall;
+        double all = 0.0;
+        for (int band = 0; band < bands; ++band) {
+            all += units[static_cast<size_t>(band)];
+        }
+        const double overhead = kBandOverheadMs * (bands - 1) + tail * unitMs_;
+        const double wall = slowest * unitMs_ * BandSlowing(bands) + overhead;
+        const double processor = all * unitMs_ * BandSlowing(bands) + overhead;
+        if (wall < bestWall * (1.0 - kBandGain) && bestWall - wall >= kBandWorth * (processor - bestProcessor)) {
+            bestWall = wall;
+            bestProcessor = processor;
             take(tried, slowest);
         }
     }
-    stats_.predictedMs = best;
+    stats_.predictedMs = bestWall;
 }
 
 double ShipLayer::BandSlowing(int bands)
@@ -563,11 +593,12 @@ void ShipLayer::LearnUnitCost()
 {
     // The processor time of the bands' painting for each unit of their cost (slowed as the bands slow each other):
     // what the next choice expects of a unit, moved a quarter of the way to each draw's.
-    double ms = 0.0;
+    double ms = stats_.textMs;
     for (int band = 0; band < stats_.bands; ++band) {
         ms += stats_.bandMs[band];
     }
-    const double units = stats_.bandUnits * BandSlowing(stats_.bands);
+    const double units =
+        stats_.bands == 1 ? stats_.costUnits : stats_.bandUnits * BandSlowing(stats_.bands) + stats_.textUnits;
     if (units >= kLeastLearnedUnits && ms > 0.0 && std::isfinite(ms)) {
         unitMs_ = std::clamp(0.75 * unitMs_ + 0.25 * ms / units, kDefaultUnitMs / 8.0, kDefaultUnitMs * 8.0);
     }
@@ -577,9 +608,11 @@ void ShipLayer::LearnUnitCost()
 void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders) const
 {
     const auto cost = [](const Figure& figure) { return FigureCost(figure); };
-    // Each figure's cost spread evenly over its rows in the image, as differences from row to row.
+    // Each figure's cost spread evenly over its rows in the image, as differences from row to row: those the bands
+    // paint.
     std::vector<double> change(static_cast<size_t>(height) + 1, 0.0);
-    for (const Figure& figure : figures_) {
+    for (size_t index = 0; index < firstText_; ++index) {
+        const Figure& figure = figures_[index];
         if (figure.bottom < 0 || figure.top >= height) {
             continue;
         }
@@ -616,7 +649,8 @@ void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders
     }
 }
 
-void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band)
+void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
+                          size_t first, size_t last, bool tail)
 {
     const double started = ThreadProcessorMs();
     size_t painted = 0;
@@ -625,9 +659,12 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
     // pixels they look the same. Fills and texts stay antialiased.
     canvas.SetLineJoin(LineJoin::Bevel);
     canvas.SetStrokeAntialias(false);
-    DrawSoundingMarks(canvas, frame.transform, ownMarks_, Color(SoundingMarkColour(true, frame.palette)), frame.pitch);
+    if (first == 0) {
+        DrawSoundingMarks(canvas, frame.transform, ownMarks_, Color(SoundingMarkColour(true, frame.palette)),
+                          frame.pitch);
+    }
 
-    for (size_t index = 0; index < figures_.size(); ++index) {
+    for (size_t index = first; index < last; ++index) {
         if (index % 256 == 0 && RenderAbortRequested()) {
             break;
         }
@@ -703,7 +740,7 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
         }
     }
 
-    if (frame.targetParts) {
+    if (tail && frame.targetParts) {
         DrawSoundingMarks(canvas, frame.transform, targetMarks_, Color(SoundingMarkColour(false, frame.palette)),
                           frame.pitch);
         if (frame.dockRun && !targetDock_.results.empty()) {
@@ -712,6 +749,10 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
         }
     }
     canvas.SetStrokeAntialias(true);
+    if (tail && first > 0) {
+        stats_.textFigures = painted;
+        return;
+    }
     stats_.bandFigures[band.index] = painted;
     stats_.bandTop[band.index] = band.index == 0 ? 0 : band.top;
     stats_.bandMs[band.index] = ThreadProcessorMs() - started;

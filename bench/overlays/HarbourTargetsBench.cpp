@@ -164,13 +164,15 @@ void BM_HarbourTargets(benchmark::State& state)
     int64_t step = 0;
     const int coveragesBefore = canvas.CacheStats().polygonCoverages;
     // The layer's own account of each draw: the first step's processor time, the slowest band's, all bands' together,
-    // and the figures painted by all bands for each figure decided.
+    // that of the labels painted after the bands, and the figures painted by all bands for each figure decided.
     double decideMs = 0.0;
     double slowestBandMs = 0.0;
     double bandsMs = 0.0;
     double paintedPerFigure = 0.0;
+    double textMs = 0.0;
     double bandsUsed = 0.0;
     double costUnits = 0.0;
+    double textUnits = 0.0;
     double slowestUnits = 0.0;
     double predictedMs = 0.0;
     double unitMs = 0.0;
@@ -194,8 +196,10 @@ void BM_HarbourTargets(benchmark::State& state)
         slowestBandMs += slowest;
         paintedPerFigure +=
             stats.figures > 0 ? static_cast<double>(stats.paintedFigures) / static_cast<double>(stats.figures) : 0.0;
+        textMs += stats.textMs;
         bandsUsed += stats.bands;
         costUnits += stats.costUnits;
+        textUnits += stats.textUnits;
         slowestUnits += stats.slowestBandUnits;
         predictedMs += stats.predictedMs;
         unitMs += stats.unitMs;
@@ -204,6 +208,7 @@ void BM_HarbourTargets(benchmark::State& state)
     state.counters["decide_cpu_ms"] = perDraw(decideMs);
     state.counters["slowest_band_cpu_ms"] = perDraw(slowestBandMs);
     state.counters["bands_cpu_ms"] = perDraw(bandsMs);
+    state.counters["text_cpu_ms"] = perDraw(textMs);
     state.counters["painted_per_figure"] = perDraw(paintedPerFigure);
     // Symbol coverages the canvas had to make, per draw (after the first draw).
     state.counters["coverages_made"] =
@@ -214,6 +219,7 @@ void BM_HarbourTargets(benchmark::State& state)
     // The bands the layer painted in (its own choice with bands:0) and what its choice went by.
     state.counters["bands"] = perDraw(bandsUsed);
     state.counters["cost_units"] = perDraw(costUnits);
+    state.counters["text_units"] = perDraw(textUnits);
     state.counters["slowest_band_units"] = perDraw(slowestUnits);
     state.counters["predicted_ms"] = perDraw(predictedMs);
     state.counters["unit_us"] = perDraw(unitMs * 1000.0);

@@ -3,7 +3,9 @@
 // HarbourTraffic.h) over an 800 × 600 image at 1:20,000 (also turned 30 degrees) and 1:50,000, with labels, tracks
 // with their dots, heading lines, course vectors and the picked ship, drawn in 1 band and in 2, 3 and 8. The picked
 // ship lies across a border of the bands each time, and the test checks that labels and tracks cross the borders
-// too. Meant to run under ThreadSanitizer as well as AddressSanitizer.
+// too. Besides: light targets on one row, so that a band holds no figure; and bands that fail on the band workers
+// (a copy that finds no memory), which end the draw without anything painted over them, the next draw painting the
+// whole picture again. Meant to run under ThreadSanitizer as well as AddressSanitizer.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -283,37 +286,31 @@ TEST_F(TargetBandsThreads, ABandThatHoldsNoFigurePaintsThePictureOfOneBand)
     EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
 }
 
-// The chart text painter whose copies, drawn on by the bands, fail to draw a label while copiesFail is set, as a
-// label's text that finds no memory does.
+// The chart text painter that cannot be copied on another thread than the one that made it while copiesFail is set,
+// as a band's copy that finds no memory: the bands on the band workers fail before they paint.
 std::atomic<bool> copiesFail{false};
 
 class FailingCopiesTextPainter : public RasterChartTextPainter {
 public:
-    void DrawLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
-                   int8_t yOffset) override
-    {
-        if (copy_ && copiesFail.load()) {
-            throw std::bad_alloc();
-        }
-        RasterChartTextPainter::DrawLabel(x, y, text, horizontal, vertical, xOffset, yOffset);
-    }
     std::unique_ptr<ChartTextPainter> NewCopy() const override
     {
+        if (copiesFail.load() && std::this_thread::get_id() != madeOn_) {
+            throw std::bad_alloc();
+        }
         auto copy = std::make_unique<FailingCopiesTextPainter>();
         copy->SetPixelSize(PixelSize());
         copy->SetFont(FontFamily(), FontSizePoints(), Bold(), Italic());
         copy->textColour = textColour;
         copy->halo = halo;
         copy->haloColour = haloColour;
-        copy->copy_ = true;
         return copy;
     }
 
 private:
-    bool copy_ = false;
+    std::thread::id madeOn_ = std::this_thread::get_id();
 };
 
-TEST_F(TargetBandsThreads, ALabelThatFailsInABandEndsTheDrawAndTheNextDrawsAsEver)
+TEST_F(TargetBandsThreads, ABandThatFailsEndsTheDrawAndTheNextDrawsAsEver)
 {
     FillHarbour();
     InstallChartPainters(std::make_unique<RasterChartPainter>(), std::make_unique<FailingCopiesTextPainter>());
@@ -326,7 +323,7 @@ TEST_F(TargetBandsThreads, ALabelThatFailsInABandEndsTheDrawAndTheNextDrawsAsEve
         const Picture failed = DrawPicture(view, bands);
         copiesFail.store(false);
         EXPECT_TRUE(failed.failed);
-        // Nothing was painted over the bands again: the picture is not the whole one.
+        // Nothing was painted over the bands again, nor the labels after them: the picture is not the whole one.
         const std::vector<uint8_t> one = DrawPicture(view, 1).pixels;
         EXPECT_GT(Differences(one, failed.pixels).count, 0u);
 
