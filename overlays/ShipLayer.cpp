@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -597,8 +597,8 @@ void ShipLayer::LearnUnitCost()
     for (int band = 0; band < stats_.bands; ++band) {
         ms += stats_.bandMs[band];
     }
-    const double units =
-        stats_.bands == 1 ? stats_.costUnits : stats_.bandUnits * BandSlowing(stats_.bands) + stats_.textUnits;
+    const double units = stats_.bands == 1 ? stats_.costUnits
+                                           : stats_.bandUnits * BandSlowing(stats_.bands) + stats_.textUnits;
     if (units >= kLeastLearnedUnits && ms > 0.0 && std::isfinite(ms)) {
         unitMs_ = std::clamp(0.75 * unitMs_ + 0.25 * ms / units, kDefaultUnitMs / 8.0, kDefaultUnitMs * 8.0);
     }

@@ -69,8 +69,7 @@ bool Canvas::DrawInBands(std::span<const int> borders,
     // Inside a text operation the calling thread would keep a thread that waits to run alone, and with it the bands'
     // text operations, waiting while it waits for the bands.
     if (count < 2 || count > kMostDrawingBands || InTextOperation() || d.cr == nullptr || d.recorder != nullptr ||
-        d.dryRun ||
-        !d.clips.empty() || d.singularTransform || !(d.state.transform == Matrix2x3::Identity()) ||
+        d.dryRun || !d.clips.empty() || d.singularTransform || !(d.state.transform == Matrix2x3::Identity()) ||
         (d.targetKind != CanvasTarget::Image && d.targetKind != CanvasTarget::Window)) {
         return false;
     }

@@ -92,7 +92,7 @@ protected:
 
     struct Picture {
         std::vector<uint8_t> pixels;
-        std::vector<int> borders;  // the rows where the bands met
+        std::vector<int> borders;         // the rows where the bands met
         std::vector<size_t> bandFigures;  // the figures each band painted
         bool failed = false;
     };

@@ -1,12 +1,14 @@
 // An image drawn in horizontal bands on several threads (Canvas::DrawInBands and the band workers of
 // render/BandWorkers.h): each band runs once on a thread of its own, a band canvas draws in the image's coordinates
 // on its rows alone, and figures crossing the bands' borders (antialiased and whole-pixel paths, kept polygon
-// coverages, circle stamps, texts with halos) come out as drawn on the whole image, pixel for pixel. Meant to run
-// under ThreadSanitizer as well as AddressSanitizer.
+// coverages, circle stamps, texts with halos) come out as drawn on the whole image, pixel for pixel. A band's job
+// that throws, on a worker or in band 0 on the calling thread, ends its own band only: the failure is handed on once
+// every band has ended, and the workers and the canvas serve the next drawing. Meant to run under ThreadSanitizer as
+// well as AddressSanitizer.
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <latch>
 #include <mutex>
@@ -100,9 +102,9 @@ struct BandFailureCase {
 
 TEST(CanvasBandsThreads, AJobThatThrowsIsHandedOnOnceEveryBandHasEnded)
 {
-    for (const BandFailureCase& c : {BandFailureCase{"on a worker", 1, 3}, BandFailureCase{"on the last worker", 7, 8},
-                                     BandFailureCase{"in band 0, on the calling thread", 0, 2},
-                                     BandFailureCase{"in band 0 of 8", 0, 8}}) {
+    for (const BandFailureCase& c :
+         {BandFailureCase{"on a worker", 1, 3}, BandFailureCase{"on the last worker", 7, 8},
+          BandFailureCase{"in band 0, on the calling thread", 0, 2}, BandFailureCase{"in band 0 of 8", 0, 8}}) {
         SCOPED_TRACE(c.name);
         // Every other band waits until the failing one has thrown, then ends; the call must not return before.
         std::latch thrown(1);
