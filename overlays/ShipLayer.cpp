@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,8 @@ constexpr double kLightBracketArmMm = 1.8;
 constexpr double kShortestOutlineMm = 3.0;
 constexpr float kLabelCell = 64.0f;  // pixels: cells of the grid that finds the labels a candidate could overlap
 constexpr double kDegrees = std::numbers::pi / 180.0;
+// A paint mode that paints nothing: ends an open figure without painting it.
+constexpr auto kPaintNothing = static_cast<PaintMode>(-1);
 
 // The sounding alerts' kept features, under a mutex of their own so that the core can free them.
 struct KeptSoundingFeatures {
@@ -368,6 +372,26 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
     targetMarks_.clear();
     painter->AttachCanvas(&canvas);
     textPainter->AttachCanvas(&canvas);
+    try {
+        DecideAndPaint(frame, started);
+    } catch (const std::exception&) {
+        // A figure that could not be made or painted (no memory for a text, a path or a copy) ends this draw, on
+        // whichever band it failed: the image keeps what was painted, nothing is painted over it again (translucent
+        // figures would blend twice), and the next draw starts anew. The canvas gets back the pen it had for other
+        // layers and loses a figure left open.
+        stats_.failed = true;
+        canvas.SetStrokeAntialias(true);
+        canvas.EndPath(kPaintNothing);
+    }
+    textPainter->DetachCanvas();
+    painter->DetachCanvas();
+}
+
+void ShipLayer::DecideAndPaint(Frame& frame, double started)
+{
+    Canvas& canvas = frame.canvas;
+    const ViewTransform& transform = frame.transform;
+    ChartTextPainter* textPainter = &frame.textPainter;
 
     // What the draw paints, decided once for the whole image.
     RunOwnSoundingAlert(frame);
@@ -377,38 +401,58 @@ void ShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& t
     stats_.figures = figures_.size();
     stats_.decideMs = ThreadProcessorMs() - started;
 
-    // Painted in bands of rows on several threads, each band with a text painter of its own; in one band on the
-    // canvas itself where it cannot be.
+    // Painted in bands of rows on several threads up to the first label, each band with a text painter of its own,
+    // then the labels and what follows them on the canvas itself; all in one band on the canvas where it cannot be
+    // cut or one band comes as soon.
     if (decided) {
-        const int bands = DrawingBands();
+        firstText_ = figures_.size();
+        for (size_t index = 0; index < figures_.size(); ++index) {
+            if (figures_[index].kind == Figure::Label) {
+                firstText_ = index;
+                break;
+            }
+        }
         const auto paint = [&](Canvas& band, const ImageBand& rows) {
             const std::unique_ptr<ChartTextPainter> bandText = textPainter->NewCopy();
             bandText->AttachCanvas(&band);
-            PaintBand(frame, band, *bandText, rows);
+            PaintBand(frame, band, *bandText, rows, 0, firstText_, false);
             bandText->DetachCanvas();
         };
-        const bool copies = bands >= 2 && textPainter->NewCopy() != nullptr;
+        const int set = DrawingBandsSet();
+        const int most = set > 0 ? set : MachineDrawingBands();
         int width = 0;
         int height = 0;
         std::vector<int> borders;
-        if (copies && canvas.TargetSize(width, height) && height >= bands) {
-            BalancedBorders(height, bands, borders);
+        if (most >= 2 && canvas.TargetSize(width, height) && height >= 2 && textPainter->NewCopy() != nullptr) {
+            ChooseBands(height, std::min(most, height), set > 0, borders);
+        } else {
+            stats_.costUnits = CostUnits(std::numeric_limits<int>::max(), 0, figures_.size());
+            stats_.slowestBandUnits = stats_.costUnits;
+            stats_.bandUnits = stats_.costUnits;
         }
         stats_.bands = static_cast<int>(borders.size()) + 1;
-        if (borders.empty() || !canvas.DrawInBands(std::span<const int>(borders), paint)) {
-            ImageBand whole;
-            whole.top = std::numeric_limits<int>::min();
-            whole.bottom = std::numeric_limits<int>::max();
+        ImageBand whole;
+        whole.top = std::numeric_limits<int>::min();
+        whole.bottom = std::numeric_limits<int>::max();
+        if (!borders.empty() && canvas.DrawInBands(std::span<const int>(borders), paint)) {
+            // Text drawn on several threads at once waits on the drawing library's own locks (its glyph cache is the
+            // process's): the labels and what lies over them are painted by this thread alone, over the finished
+            // bands, as they would be after them in one band.
+            const double textStarted = ThreadProcessorMs();
+            PaintBand(frame, canvas, *textPainter, whole, firstText_, figures_.size(), true);
+            stats_.textMs = ThreadProcessorMs() - textStarted;
+        } else {
             stats_.bands = 1;
-            PaintBand(frame, canvas, *textPainter, whole);
+            stats_.slowestBandUnits = stats_.costUnits;
+            stats_.bandUnits = stats_.costUnits;
+            PaintBand(frame, canvas, *textPainter, whole, 0, figures_.size(), true);
         }
+        LearnUnitCost();
         for (int band = 0; band < stats_.bands; ++band) {
             stats_.paintedFigures += stats_.bandFigures[band];
         }
+        stats_.paintedFigures += stats_.textFigures;
     }
-
-    textPainter->DetachCanvas();
-    painter->DetachCanvas();
 }
 
 namespace {
@@ -428,26 +472,147 @@ void UseFigurePaint(Canvas& canvas, const F& figure)
 
 }  // namespace
 
+double ShipLayer::FigureCost(const Figure& figure)
+{
+    // In about microseconds of a band's painting on one thread of the machine the constants were measured on.
+    const double points = figure.count;
+    switch (figure.kind) {
+    case Figure::Polygon: return 3.0;
+    case Figure::Path: return 2.0 + 0.5 * points;
+    case Figure::Dots: return 1.0 + 0.8 * points;
+    case Figure::Dashes: return 2.0 + 0.25 * points;
+    case Figure::Arrow: return 4.0;
+    case Figure::Line: return 1.5;
+    case Figure::Label: return 19.0;  // its halo's four draws and its own
+    case Figure::Dot: return 1.5;
+    }
+    return 1.0;
+}
+
+double ShipLayer::CostUnits(int height, size_t first, size_t last) const
+{
+    double total = 0.0;
+    for (size_t index = first; index < last; ++index) {
+        const Figure& figure = figures_[index];
+        if (figure.bottom >= 0 && figure.top < height) {
+            total += FigureCost(figure);
+        }
+    }
+    return total;
+}
+
+double ShipLayer::BandUnits(int height, std::span<const int> borders, BandCosts& units) const
+{
+    // What each band paints: the whole of every figure it meets (Cairo goes through all of a path's points in each
+    // band it paints), but of a figure's dots and dashes only those it meets (their share of its rows).
+    units.fill(0.0);
+    const size_t bands = borders.size() + 1;
+    for (size_t index = 0; index < firstText_; ++index) {
+        const Figure& figure = figures_[index];
+        if (figure.bottom < 0 || figure.top >= height) {
+            continue;
+        }
+        const double cost = FigureCost(figure);
+        const bool cut = figure.kind == Figure::Dots || figure.kind == Figure::Dashes;
+        const double rows = static_cast<double>(figure.bottom) - figure.top + 1;
+        for (size_t band = 0; band < bands; ++band) {
+            const int top = band == 0 ? std::numeric_limits<int>::min() : borders[band - 1];
+            const int bottom = band + 1 == bands ? std::numeric_limits<int>::max() : borders[band];
+            if (figure.bottom < top || figure.top >= bottom) {
+                continue;
+            }
+            if (!cut) {
+                units[band] += cost;
+                continue;
+            }
+            const double met = static_cast<double>(std::min(figure.bottom, bottom - 1)) - std::max(figure.top, top) + 1;
+            units[band] += cost * met / rows;
+        }
+    }
+    return *std::max_element(units.begin(), units.begin() + static_cast<ptrdiff_t>(bands));
+}
+
+void ShipLayer::ChooseBands(int height, int most, bool set, std::vector<int>& borders)
+{
+    BandCosts units{};
+    stats_.costUnits = CostUnits(height, 0, figures_.size());
+    // The labels and what follows them are painted after the bands by the drawing thread.
+    const double tail = CostUnits(height, firstText_, figures_.size());
+    stats_.textUnits = tail;
+    stats_.slowestBandUnits = stats_.costUnits;
+    stats_.bandUnits = stats_.costUnits;
+    borders.clear();
+    const auto take = [&](std::vector<int>& cut, double slowest) {
+        borders.swap(cut);
+        stats_.slowestBandUnits = slowest;
+        stats_.bandUnits = 0.0;
+        for (size_t band = 0; band <= borders.size(); ++band) {
+            stats_.bandUnits += units[band];
+        }
+    };
+    std::vector<int> tried;
+    if (set) {
+        if (most >= 2) {
+            BalancedBorders(height, most, tried);
+            take(tried, BandUnits(height, tried, units));
+        }
+        return;
+    }
+    // The chart comes when the slowest band is done, each band beside the first making every band a little slower
+    // (the bands share the drawing library's locks), the bands are handed out and gathered, and the drawing thread
+    // has painted the labels; the processor time is that of all bands and the labels. More bands are taken only where
+    // the chart comes sooner by kBandGain than with the bands taken so far, and each millisecond of processor time
+    // they add makes it come at least kBandWorth ms sooner (docs/benchmarks.md, "How many bands").
+    double bestWall = stats_.costUnits * unitMs_;
+    double bestProcessor = bestWall;
+    for (int bands = 2; bands <= most; ++bands) {
+        BalancedBorders(height, bands, tried);
+        const double slowest = BandUnits(height, tried, units);
+        double all = 0.0;
+        for (int band = 0; band < bands; ++band) {
+            all += units[static_cast<size_t>(band)];
+        }
+        const double overhead = kBandOverheadMs * (bands - 1) + tail * unitMs_;
+        const double wall = slowest * unitMs_ * BandSlowing(bands) + overhead;
+        const double processor = all * unitMs_ * BandSlowing(bands) + overhead;
+        if (wall < bestWall * (1.0 - kBandGain) && bestWall - wall >= kBandWorth * (processor - bestProcessor)) {
+            bestWall = wall;
+            bestProcessor = processor;
+            take(tried, slowest);
+        }
+    }
+    stats_.predictedMs = bestWall;
+}
+
+double ShipLayer::BandSlowing(int bands)
+{
+    return 1.0 + kBandContention * (bands - 1);
+}
+
+void ShipLayer::LearnUnitCost()
+{
+    // The processor time of the bands' painting for each unit of their cost (slowed as the bands slow each other):
+    // what the next choice expects of a unit, moved a quarter of the way to each draw's.
+    double ms = stats_.textMs;
+    for (int band = 0; band < stats_.bands; ++band) {
+        ms += stats_.bandMs[band];
+    }
+    const double units = stats_.bands == 1 ? stats_.costUnits
+                                           : stats_.bandUnits * BandSlowing(stats_.bands) + stats_.textUnits;
+    if (units >= kLeastLearnedUnits && ms > 0.0 && std::isfinite(ms)) {
+        unitMs_ = std::clamp(0.75 * unitMs_ + 0.25 * ms / units, kDefaultUnitMs / 8.0, kDefaultUnitMs * 8.0);
+    }
+    stats_.unitMs = unitMs_;
+}
+
 void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders) const
 {
-    // The cost of a figure by its kind and points, in about microseconds of a band's painting.
-    const auto cost = [](const Figure& figure) {
-        const double points = figure.count;
-        switch (figure.kind) {
-        case Figure::Polygon: return 3.0;
-        case Figure::Path: return 2.0 + 0.5 * points;
-        case Figure::Dots: return 1.0 + 0.8 * points;
-        case Figure::Dashes: return 2.0 + 0.25 * points;
-        case Figure::Arrow: return 4.0;
-        case Figure::Line: return 1.5;
-        case Figure::Label: return 12.0;
-        case Figure::Dot: return 1.5;
-        }
-        return 1.0;
-    };
-    // Each figure's cost spread evenly over its rows in the image, as differences from row to row.
+    const auto cost = [](const Figure& figure) { return FigureCost(figure); };
+    // Each figure's cost spread evenly over its rows in the image, as differences from row to row: those the bands
+    // paint.
     std::vector<double> change(static_cast<size_t>(height) + 1, 0.0);
-    for (const Figure& figure : figures_) {
+    for (size_t index = 0; index < firstText_; ++index) {
+        const Figure& figure = figures_[index];
         if (figure.bottom < 0 || figure.top >= height) {
             continue;
         }
@@ -484,7 +649,8 @@ void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders
     }
 }
 
-void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band)
+void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
+                          size_t first, size_t last, bool tail)
 {
     const double started = ThreadProcessorMs();
     size_t painted = 0;
@@ -493,9 +659,12 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
     // pixels they look the same. Fills and texts stay antialiased.
     canvas.SetLineJoin(LineJoin::Bevel);
     canvas.SetStrokeAntialias(false);
-    DrawSoundingMarks(canvas, frame.transform, ownMarks_, Color(SoundingMarkColour(true, frame.palette)), frame.pitch);
+    if (first == 0) {
+        DrawSoundingMarks(canvas, frame.transform, ownMarks_, Color(SoundingMarkColour(true, frame.palette)),
+                          frame.pitch);
+    }
 
-    for (size_t index = 0; index < figures_.size(); ++index) {
+    for (size_t index = first; index < last; ++index) {
         if (index % 256 == 0 && RenderAbortRequested()) {
             break;
         }
@@ -571,7 +740,7 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
         }
     }
 
-    if (frame.targetParts) {
+    if (tail && frame.targetParts) {
         DrawSoundingMarks(canvas, frame.transform, targetMarks_, Color(SoundingMarkColour(false, frame.palette)),
                           frame.pitch);
         if (frame.dockRun && !targetDock_.results.empty()) {
@@ -580,6 +749,10 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
         }
     }
     canvas.SetStrokeAntialias(true);
+    if (tail && first > 0) {
+        stats_.textFigures = painted;
+        return;
+    }
     stats_.bandFigures[band.index] = painted;
     stats_.bandTop[band.index] = band.index == 0 ? 0 : band.top;
     stats_.bandMs[band.index] = ThreadProcessorMs() - started;

@@ -13,10 +13,14 @@
 // A draw is made in two steps. First, on the calling thread, everything that spans the image is decided once: which
 // targets and tracks are in view, every figure's geometry and colours, the label placement and the picked target's
 // brackets, docking aid and sounding alert; each figure keeps the rows of the image it can paint. Then the figures
-// are painted, in horizontal bands of the image on several threads at once (Canvas::DrawInBands, as many bands as
-// DrawingBands in render/BandWorkers.h gives): each band paints, in the order above, the figures that can paint one
-// of its rows, cut at its edges, and the image comes out as painted in one band. On a canvas that cannot be drawn in
-// bands (a recorder, a transform, one processor) the figures are painted on it in one band.
+// are painted in that order. Where more bands make the chart come sooner (ChooseBands: a cost model of the decided
+// figures, docs/benchmarks.md "How many bands"), the figures before the first label are painted in horizontal bands
+// of the image on several threads at once (Canvas::DrawInBands): each band paints the figures that can paint one of
+// its rows, cut at its edges; then the calling thread paints the labels and everything after them over the whole
+// image (texts drawn on several threads at once wait on each other in the drawing library), and the image comes out
+// as painted in one band. Otherwise, and on a canvas that cannot be drawn in bands (a recorder, a transform, one
+// processor), every figure is painted on the canvas in one band. A draw that fails on the way (no memory) keeps what
+// it painted and paints nothing over it again.
 //
 // Reads, each under its own lock and never two at once: the target table (its mutex per target, only to copy), the
 // own ship (its mutex, only to copy), the engine's render parameters (their mutex, only to copy the sounding
@@ -24,6 +28,7 @@
 // are atomics. Uses the render thread's process-wide chart painter and text painter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -62,6 +67,21 @@ public:
         size_t bandFigures[kMostDrawingBands] = {};
         // The first row of each band (the bands are cut where the figures' work is shared evenly).
         int bandTop[kMostDrawingBands] = {};
+        // The draw failed on the way (a figure could not be made or painted): the image holds what was painted.
+        bool failed = false;
+        // Painted in bands, the labels and what follows them are painted after the bands by the drawing thread: the
+        // figures it painted and its processor time.
+        size_t textFigures = 0;
+        double textMs = 0.0;
+        // The choice of bands: the rough cost of the figures in the image (units of FigureCost), that of the slowest
+        // band and of all bands together as cut (a figure met by two bands counts in both), the processor time of a
+        // unit the choice expected (learnt from the draws before) and the wall time it expected of the painting.
+        double costUnits = 0.0;
+        double textUnits = 0.0;
+        double slowestBandUnits = 0.0;
+        double bandUnits = 0.0;
+        double unitMs = 0.0;
+        double predictedMs = 0.0;
     };
     const DrawStats& LastDrawStats() const { return stats_; }
 
@@ -105,6 +125,8 @@ private:
         float y = 0.0f;
     };
 
+    // Both steps; throws what a figure that cannot be made or painted throws.
+    void DecideAndPaint(Frame& frame, double started);
     // The first step: what the draw paints. False when a redraw request ended it (nothing is painted then).
     bool DecideLightTargets(Frame& frame);
     bool DecideTargets(Frame& frame);
@@ -117,17 +139,47 @@ private:
     void RunOwnSoundingAlert(Frame& frame);
     // The second step: the figures that can paint a row of the band, on the band's canvas with its text painter;
     // any thread, several bands at once (each writes only its own band's statistics).
-    void PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band);
+    // The figures first to last (the own sounding marks with the first, and with tail the target's marks and docking
+    // aid after them).
+    void PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
+                   size_t first, size_t last, bool tail);
 
     // Where bands meet so that each has about as much to paint: a rough cost of each figure's painting spread over
     // its rows of the image, cut where the running total reaches each band's share.
     void BalancedBorders(int height, int bands, std::vector<int>& borders) const;
+    // How many bands, and where they meet (no borders: one band): the number set, or else the fewest of at most
+    // most bands with which the chart comes soonest by the cost model (docs/benchmarks.md, "How many bands").
+    void ChooseBands(int height, int most, bool set, std::vector<int>& borders);
+    using BandCosts = std::array<double, kMostDrawingBands>;
+    // The rough cost of a figure's painting, in units of about a microsecond.
+    static double FigureCost(const Figure& figure);
+    // The cost of the figures first to last that meet the image's rows.
+    double CostUnits(int height, size_t first, size_t last) const;
+    // The cost each band of the cut paints (the figures before the first label); gives the slowest band's.
+    double BandUnits(int height, std::span<const int> borders, BandCosts& units) const;
+    // How much slower each band paints beside the others when there are that many.
+    static double BandSlowing(int bands);
+    // Moves the expected processor time of a unit towards that of the draw just painted.
+    void LearnUnitCost();
     // A figure of whole-pixel points (kind Polygon or Dots) or of float points (the other kinds), with the rows it
     // can paint.
     Figure& AddFigure(Figure::Kind kind, std::span<const IntPoint> points, float reach);
     Figure& AddFigure(Figure::Kind kind, std::span<const Point> points, float reach);
 
+    // The cost model's constants, measured as docs/benchmarks.md ("How many bands") tells: how much each band beside
+    // the first slows every band, what handing a band out and gathering it costs, the gain that more bands must
+    // bring, the wall time each millisecond of processor time they add must save, the processor time of a unit before
+    // any draw has been measured, and the least cost a draw must have to teach the unit's time.
+    static constexpr double kBandContention = 0.07;
+    static constexpr double kBandOverheadMs = 0.4;
+    static constexpr double kBandGain = 0.10;
+    static constexpr double kBandWorth = 0.5;
+    static constexpr double kDefaultUnitMs = 0.0009;
+    static constexpr double kLeastLearnedUnits = 500.0;
+
     PolygonClipper clipper_;
+    // The processor time of a unit of FigureCost learnt from the draws so far.
+    double unitMs_ = kDefaultUnitMs;
     int32_t viewLeft_ = 0;
     int32_t viewTop_ = 0;
     int32_t viewRight_ = 0;
@@ -136,6 +188,8 @@ private:
     DrawStats stats_;
     // What a draw paints, made by the first step and read by the bands of the second; kept for their storage.
     std::vector<Figure> figures_;
+    // The first label among the figures (their count when there is none): the bands paint the figures before it.
+    size_t firstText_ = 0;
     std::vector<IntPoint> figurePixels_;
     std::vector<Point> figurePoints_;
     std::vector<Label> labels_;

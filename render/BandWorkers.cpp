@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -40,6 +42,8 @@ struct Pool {
     std::condition_variable idle;
     const std::function<void(int)>* job = nullptr;
     int pending = 0;
+    // What each band's job threw, by band (band 0's is kept by the caller); empty while none did.
+    std::exception_ptr failures[kMostDrawingBands];
     // Worker i draws band i + 1. Changed only while busy is set by the one who changes it.
     std::vector<std::shared_ptr<Worker>> workers;
     std::atomic<int> running{0};
@@ -91,8 +95,15 @@ void WorkerMain(Pool& pool, const std::shared_ptr<Worker>& worker, int band)
         worker->assigned = false;
         const std::function<void(int)>* job = pool.job;
         lock.unlock();
-        (*job)(band);
+        // A job that throws ends its band: the failure goes to the caller, which hands it on once every band ended.
+        std::exception_ptr failure;
+        try {
+            (*job)(band);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         lock.lock();
+        pool.failures[band] = std::move(failure);
         if (--pool.pending == 0) {
             pool.finished.notify_all();
         }
@@ -138,10 +149,19 @@ int MachineDrawingBands()
     return machine;
 }
 
-int DrawingBands()
+int DrawingBandsSet()
 {
+    static const int environment = [] {
+        const char* value = std::getenv("HELMWARD_DRAWING_BANDS");
+        if (value == nullptr) {
+            return 0;
+        }
+        char* end = nullptr;
+        const long bands = std::strtol(value, &end, 10);
+        return end != value && *end == '\0' && bands >= 1 && bands <= kMostDrawingBands ? static_cast<int>(bands) : 0;
+    }();
     const int set = BandsSet().load();
-    return set > 0 ? set : MachineDrawingBands();
+    return set > 0 ? set : environment;
 }
 
 void SetDrawingBands(int bands)
@@ -177,11 +197,26 @@ bool RunOnBandWorkers(int count, const std::function<void(int band)>& job)
     for (int i = 0; i < count - 1; ++i) {
         pool.workers[static_cast<size_t>(i)]->wake.notify_one();
     }
-    job(0);
+    // Band 0 failing must not end the call before the workers' bands: they still run the caller's job.
+    std::exception_ptr failure;
+    try {
+        job(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     {
         std::unique_lock lock(pool.mutex);
         pool.finished.wait(lock, [&] { return pool.pending == 0; });
         pool.job = nullptr;
+        for (int band = 1; band < count; ++band) {
+            if (failure == nullptr) {
+                failure = pool.failures[band];
+            }
+            pool.failures[band] = nullptr;
+        }
+    }
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
     }
     return true;
 }

@@ -297,8 +297,13 @@ public:
     // what it paints on them drawn on the whole image: Cairo cuts it at the band's edges, and a kept coverage is used
     // wherever it lies wholly inside the image, as on the whole image. False, with nothing drawn, when the canvas
     // cannot hand its image out in bands: count below 2 or above the workers' most, fewer rows than bands, no image
-    // or window target, a transform, a clip, a recorder or a dry run, a band canvas, or the band workers busy with
-    // another thread's image; the caller then draws on this canvas itself.
+    // or window target, a transform, a clip, a recorder or a dry run, a band canvas, a caller inside a text operation
+    // of the drawing layer, or the band workers busy with another thread's image; the caller then draws on this
+    // canvas itself. Each band draws inside one text operation of its thread (render/internal/GraphicsInternal.h),
+    // so its texts pass the text gate once for the band. When a band's draw throws, the call returns only once every
+    // band has ended and let its drawing surface go, then throws what the lowest failing band threw, as drawing in
+    // one band would: what the bands drew stays in the image (draw nothing over it again), and the canvas and the band
+    // workers serve the next drawing as before.
     bool DrawInBands(int count, const std::function<void(Canvas& band, const ImageBand& rows)>& draw);
     // The same in bands cut at the rows given (each where a band ends and the next begins, increasing, inside the
     // image): borders.size() + 1 bands. False as above, and for borders out of order or outside the image.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <utility>
 #include <vector>
@@ -65,8 +66,10 @@ bool Canvas::DrawInBands(std::span<const int> borders,
 {
     Impl& d = *impl_;
     const int count = static_cast<int>(borders.size()) + 1;
-    if (count < 2 || count > kMostDrawingBands || d.cr == nullptr || d.recorder != nullptr || d.dryRun ||
-        !d.clips.empty() || d.singularTransform || !(d.state.transform == Matrix2x3::Identity()) ||
+    // Inside a text operation the calling thread would keep a thread that waits to run alone, and with it the bands'
+    // text operations, waiting while it waits for the bands.
+    if (count < 2 || count > kMostDrawingBands || InTextOperation() || d.cr == nullptr || d.recorder != nullptr ||
+        d.dryRun || !d.clips.empty() || d.singularTransform || !(d.state.transform == Matrix2x3::Identity()) ||
         (d.targetKind != CanvasTarget::Image && d.targetKind != CanvasTarget::Window)) {
         return false;
     }
@@ -120,6 +123,20 @@ bool Canvas::DrawInBands(std::span<const int> borders,
         release();
         return false;
     }
+    // Flushes a band canvas's drawing and unbinds it (letting its context go) at the end of the band, by any way out.
+    struct BandRelease {
+        Impl& band;
+        explicit BandRelease(Impl& value) : band(value) {}
+        ~BandRelease()
+        {
+            if (band.cr != nullptr) {
+                cairo_surface_flush(cairo_get_target(band.cr));
+            }
+            band.Unbind();
+        }
+        BandRelease(const BandRelease&) = delete;
+        BandRelease& operator=(const BandRelease&) = delete;
+    };
     const auto drawBand = [&](int index) {
         const auto at = static_cast<size_t>(index);
         Impl& band = *BandCanvases()[at].impl_;
@@ -129,13 +146,26 @@ bool Canvas::DrawInBands(std::span<const int> borders,
         band.targetKind = CanvasTarget::Band;
         band.bandTop = bands[at].top;
         band.imageHeight = height;
+        // The band's context goes with its canvas's target however the band ends, after its text operation.
+        BandRelease ended(band);
+        // One text operation for the band's whole drawing, so that its texts take the text gate once rather than
+        // twice each; it ends before the calling thread waits for the other bands.
+        TextOperation operation;
         draw(BandCanvases()[at], bands[at]);
-        cairo_surface_flush(cairo_get_target(band.cr));
-        band.Unbind();
     };
-    const bool drawn = RunOnBandWorkers(count, drawBand);
+    // A band that failed has ended with every other: what they drew stays, and the failure goes on to the caller.
+    bool drawn = false;
+    std::exception_ptr failure;
+    try {
+        drawn = RunOnBandWorkers(count, drawBand);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     release();
     cairo_surface_mark_dirty(target);
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
+    }
     return drawn;
 }
 

@@ -341,6 +341,11 @@ TextOperation::~TextOperation()
     }
 }
 
+bool InTextOperation()
+{
+    return operationDepth > 0;
+}
+
 TextAlone::TextAlone()
 {
     // Inside a text operation of this thread the other threads are kept out already or cannot be waited for.

@@ -26,7 +26,10 @@
 // - zoom_key: 'Z' and 'X' in turn (twice and half the scale); before each one wheel notch, not measured, so that the
 //   zoom does not come back to a scale whose tiles are cached.
 // The targets: a recording of 500 ships (bench/app/fleet/FleetRecording.h) around the view's middle, served in a loop
-// by the replay tool on a loopback port to the program's network position source.
+// by the replay tool on a loopback port to the program's network position source. With targets the program draws
+// its target layer in the bands the layer chooses (bands:0) and, in the next case, in one band (bands:1: the
+// environment variable HELMWARD_DRAWING_BANDS=1, render/BandWorkers.h); a HELMWARD_DRAWING_BANDS of the benchmark's
+// own environment is not handed on.
 //
 // Counters (milliseconds unless said): first_ms and settled_ms the medians, settled_p90_ms and settled_max_ms,
 // placeholders the number of inputs that showed a stand-in first, held_max_ms the longest a stand-in stayed on the
@@ -134,8 +137,9 @@ struct InputTimes {
 // folder (with or without replayed targets), or the bare client.
 class Session {
 public:
-    // The kind of client and, for the program, the number of replayed targets.
-    bool Start(bool bare, size_t targets, std::string& error)
+    // The kind of client and, for the program, the number of replayed targets and the bands it draws the target
+    // layer in (0: its own choice).
+    bool Start(bool bare, size_t targets, int bands, std::string& error)
     {
         bare_ = bare;
         display_ = XOpenDisplay(nullptr);
@@ -159,7 +163,8 @@ public:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("HELMWARD_FRAME_LOG=", 0) != 0) {
+            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("HELMWARD_FRAME_LOG=", 0) != 0 &&
+                text.rfind("HELMWARD_DRAWING_BANDS=", 0) != 0) {
                 environment.push_back(text);
             }
         }
@@ -168,6 +173,9 @@ public:
         environment.push_back("HELMWARD_FRAME_LOG=" + (folder_ / "frames.log").string());
         environment.push_back("SDL_VIDEODRIVER=x11");
         environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        if (bands > 0) {
+            environment.push_back("HELMWARD_DRAWING_BANDS=" + std::to_string(bands));
+        }
 
         std::vector<std::string> words;
         if (bare) {
@@ -423,10 +431,10 @@ std::unique_ptr<Session>& CurrentSession()
     return session;
 }
 
-std::unique_ptr<Session> StartSession(bool bare, size_t targets, std::string& error)
+std::unique_ptr<Session> StartSession(bool bare, size_t targets, int bands, std::string& error)
 {
     auto session = std::make_unique<Session>();
-    if (!session->Start(bare, targets, error)) {
+    if (!session->Start(bare, targets, bands, error)) {
         session.reset();
     }
     return session;
@@ -448,10 +456,11 @@ double Percentile(std::vector<double> values, double fraction)
 void RunInputs(benchmark::State& state, bool bare, Input kind)
 {
     const auto targets = static_cast<size_t>(state.range(0));
+    const int bands = bare ? 0 : static_cast<int>(state.range(1));
     std::unique_ptr<Session>& session = CurrentSession();
     session.reset();
     std::string error;
-    session = StartSession(bare, targets, error);
+    session = StartSession(bare, targets, bands, error);
     if (session == nullptr) {
         state.SkipWithError(error.c_str());
         return;
@@ -537,13 +546,26 @@ void PerInput(benchmark::internal::Benchmark* run)
     run->ArgName("targets")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(InputsPerBenchmark());
 }
 
+// The program's cases: with no targets, and with 500 targets in the bands the target layer chooses (bands:0) and
+// then in one band (bands:1, through HELMWARD_DRAWING_BANDS), one right after the other for each input.
+void ProgramCases(benchmark::internal::Benchmark* run)
+{
+    run->ArgNames({"targets", "bands"})
+        ->Args({0, 0})
+        ->Args({500, 0})
+        ->Args({500, 1})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(InputsPerBenchmark());
+}
+
 // The bare client answers keys and buttons alike; its zoom key is a key like the pan key.
 BENCHMARK_CAPTURE(BM_BareClient, pan_key, Input::PanKey)->Arg(0)->Apply(PerInput);
 BENCHMARK_CAPTURE(BM_BareClient, wheel, Input::Wheel)->Arg(0)->Apply(PerInput);
 
-BENCHMARK_CAPTURE(BM_ProgramFrames, pan_key, Input::PanKey)->Arg(0)->Arg(500)->Apply(PerInput);
-BENCHMARK_CAPTURE(BM_ProgramFrames, wheel, Input::Wheel)->Arg(0)->Arg(500)->Apply(PerInput);
-BENCHMARK_CAPTURE(BM_ProgramFrames, zoom_key, Input::ZoomKey)->Arg(0)->Arg(500)->Apply(PerInput);
+BENCHMARK_CAPTURE(BM_ProgramFrames, pan_key, Input::PanKey)->Apply(ProgramCases);
+BENCHMARK_CAPTURE(BM_ProgramFrames, wheel, Input::Wheel)->Apply(ProgramCases);
+BENCHMARK_CAPTURE(BM_ProgramFrames, zoom_key, Input::ZoomKey)->Apply(ProgramCases);
 
 }  // namespace
 }  // namespace Velkor

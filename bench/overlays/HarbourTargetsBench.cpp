@@ -6,13 +6,14 @@
 // switched off (0 none, 1 labels, 2 tracks with their dots, 3 heading lines and course vectors), whether the view
 // pans between draws (1: by a third of a pixel right and a fifth down each time, so that every figure lands
 // elsewhere within the pixel grid, as in a pan or after a traffic update; 0: the same view each time) and the number
-// of bands the layer paints the image in on as many threads (1: on the drawing thread alone, as on one processor).
+// of bands the layer paints the image in on as many threads (1: on the drawing thread alone, as on one processor; 0:
+// as many as the layer chooses from its work, at most one for each processor the benchmark may run on).
 // Time is the wall time of one draw of the layer (what the render thread adds to each chart image), CPU the
 // processor time of the whole process meanwhile: the drawing thread's and every band worker's together.
 //
 // With HELMWARD_BENCH_PNG set to a folder, each case of a still view writes the picture of a draw over a plain sea
 // colour there as harbour-<ships>-<scale>.png (with -without-<part> when a part is switched off, and -bands-<n> when
-// drawn in n bands), which helmward_png_diff compares.
+// drawn in n bands, -bands-0 in the bands the layer chose), which helmward_png_diff compares.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -163,11 +164,18 @@ void BM_HarbourTargets(benchmark::State& state)
     int64_t step = 0;
     const int coveragesBefore = canvas.CacheStats().polygonCoverages;
     // The layer's own account of each draw: the first step's processor time, the slowest band's, all bands' together,
-    // and the figures painted by all bands for each figure decided.
+    // that of the labels painted after the bands, and the figures painted by all bands for each figure decided.
     double decideMs = 0.0;
     double slowestBandMs = 0.0;
     double bandsMs = 0.0;
     double paintedPerFigure = 0.0;
+    double textMs = 0.0;
+    double bandsUsed = 0.0;
+    double costUnits = 0.0;
+    double textUnits = 0.0;
+    double slowestUnits = 0.0;
+    double predictedMs = 0.0;
+    double unitMs = 0.0;
     for (auto _ : state) {
         if (pans) {
             // Back to the start every 64 draws, so that the ships stay in view however long the run.
@@ -188,11 +196,19 @@ void BM_HarbourTargets(benchmark::State& state)
         slowestBandMs += slowest;
         paintedPerFigure +=
             stats.figures > 0 ? static_cast<double>(stats.paintedFigures) / static_cast<double>(stats.figures) : 0.0;
+        textMs += stats.textMs;
+        bandsUsed += stats.bands;
+        costUnits += stats.costUnits;
+        textUnits += stats.textUnits;
+        slowestUnits += stats.slowestBandUnits;
+        predictedMs += stats.predictedMs;
+        unitMs += stats.unitMs;
     }
     const auto perDraw = [&](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
     state.counters["decide_cpu_ms"] = perDraw(decideMs);
     state.counters["slowest_band_cpu_ms"] = perDraw(slowestBandMs);
     state.counters["bands_cpu_ms"] = perDraw(bandsMs);
+    state.counters["text_cpu_ms"] = perDraw(textMs);
     state.counters["painted_per_figure"] = perDraw(paintedPerFigure);
     // Symbol coverages the canvas had to make, per draw (after the first draw).
     state.counters["coverages_made"] =
@@ -200,7 +216,13 @@ void BM_HarbourTargets(benchmark::State& state)
                            benchmark::Counter::kAvgIterations);
     state.counters["tracks"] = static_cast<double>(tracks);
     state.counters["track_points"] = static_cast<double>(points);
-    state.counters["bands"] = static_cast<double>(DrawingBands());
+    // The bands the layer painted in (its own choice with bands:0) and what its choice went by.
+    state.counters["bands"] = perDraw(bandsUsed);
+    state.counters["cost_units"] = perDraw(costUnits);
+    state.counters["text_units"] = perDraw(textUnits);
+    state.counters["slowest_band_units"] = perDraw(slowestUnits);
+    state.counters["predicted_ms"] = perDraw(predictedMs);
+    state.counters["unit_us"] = perDraw(unitMs * 1000.0);
     SetDrawingBands(0);
     TargetTable::Instance().Clear();
     FreeChartPainters();
@@ -210,13 +232,14 @@ void BM_HarbourTargets(benchmark::State& state)
     settings.targetVectorLine.store(1);
 }
 
-// The cases: still views of 0, 500 and 2,000 ships at both scales in 1, 2, 4 and 8 bands.
+// The cases: still views of 0, 500 and 2,000 ships at both scales in the bands the layer chooses (bands:0) and in 1,
+// 2, 4 and 8 bands.
 void HarbourCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"ships", "scale", "without", "pans", "bands"});
     for (const int64_t scale : {20000, 50000}) {
         for (const int64_t ships : {0, 500, 2000}) {
-            for (const int64_t bands : {1, 2, 4, 8}) {
+            for (const int64_t bands : {0, 1, 2, 4, 8}) {
                 b->Args({ships, scale, 0, 0, bands});
             }
         }
@@ -224,22 +247,22 @@ void HarbourCases(benchmark::internal::Benchmark* b)
 }
 
 // What each part costs: 2,000 ships at 1:20,000 with one part switched off (1 labels, 2 tracks with their dots, 3
-// heading lines and course vectors), in one band and in eight.
+// heading lines and course vectors), in the layer's bands, in one band and in eight.
 void HarbourPartCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"ships", "scale", "without", "pans", "bands"});
-    for (const int64_t bands : {1, 8}) {
+    for (const int64_t bands : {0, 1, 8}) {
         for (const int64_t without : {1, 2, 3}) {
             b->Args({2000, 20000, without, 0, bands});
         }
     }
 }
 
-// A view that pans between draws, in one band and in eight.
+// A view that pans between draws, in the layer's bands, in one band and in eight.
 void HarbourPanCases(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"ships", "scale", "without", "pans", "bands"});
-    for (const int64_t bands : {1, 8}) {
+    for (const int64_t bands : {0, 1, 8}) {
         for (const int64_t ships : {500, 2000}) {
             b->Args({ships, 20000, 0, 1, bands});
         }

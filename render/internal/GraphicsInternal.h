@@ -45,6 +45,9 @@ public:
     TextOperation& operator=(const TextOperation&) = delete;
 };
 
+// True while the calling thread is inside a text operation (or runs alone).
+bool InTextOperation();
+
 // Runs the scope while no other thread is inside a text operation (waiting for the present ones to end and keeping
 // new ones waiting): for letting go of a thread's text machinery as the thread ends (its kept layouts, font map and
 // text context), which drops the fonts Pango made for that thread, those no layout's run used among them.

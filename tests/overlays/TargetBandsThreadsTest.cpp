@@ -3,23 +3,31 @@
 // HarbourTraffic.h) over an 800 × 600 image at 1:20,000 (also turned 30 degrees) and 1:50,000, with labels, tracks
 // with their dots, heading lines, course vectors and the picked ship, drawn in 1 band and in 2, 3 and 8. The picked
 // ship lies across a border of the bands each time, and the test checks that labels and tracks cross the borders
-// too. Meant to run under ThreadSanitizer as well as AddressSanitizer.
+// too. Besides: light targets on one row, so that a band holds no figure; and bands that fail on the band workers
+// (a copy that finds no memory), which end the draw without anything painted over them, the next draw painting the
+// whole picture again. Meant to run under ThreadSanitizer as well as AddressSanitizer.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/PixelSize.h"
+#include "chart/ChartPainter.h"
 #include "overlays/ShipLayer.h"
 #include "render/BandWorkers.h"
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/OffscreenLayer.h"
+#include "render/RasterChartPainter.h"
+#include "render/RasterChartTextPainter.h"
 #include "tests/overlays/ShipLayerFixture.h"
 #include "tests/support/traffic/HarbourTraffic.h"
 #include "traffic/ShipDisplaySettings.h"
@@ -84,7 +92,9 @@ protected:
 
     struct Picture {
         std::vector<uint8_t> pixels;
-        std::vector<int> borders;  // the rows where the bands met
+        std::vector<int> borders;         // the rows where the bands met
+        std::vector<size_t> bandFigures;  // the figures each band painted
+        bool failed = false;
     };
 
     // The layer's picture over a plain sea colour, drawn in the number of bands.
@@ -106,6 +116,8 @@ protected:
         for (int band = 1; band < stats.bands; ++band) {
             picture.borders.push_back(stats.bandTop[band]);
         }
+        picture.bandFigures.assign(stats.bandFigures, stats.bandFigures + stats.bands);
+        picture.failed = stats.failed;
         ImagePixelLock lock;
         if (!lock.Lock(image.Image())) {
             ADD_FAILURE() << "pixels";
@@ -192,6 +204,32 @@ BorderCrossings CrossingsOf(const std::vector<CanvasRecord>& records, const std:
     return crossings;
 }
 
+// The pixels where two pictures differ, with the first of them.
+struct PixelDifference {
+    size_t count = 0;
+    int firstX = -1;
+    int firstY = -1;
+};
+
+PixelDifference Differences(const std::vector<uint8_t>& one, const std::vector<uint8_t>& other)
+{
+    PixelDifference difference;
+    if (one.size() != other.size()) {
+        difference.count = std::max(one.size(), other.size()) / 4;
+        return difference;
+    }
+    for (size_t i = 0; i < one.size(); i += 4) {
+        if (!std::equal(one.begin() + static_cast<ptrdiff_t>(i), one.begin() + static_cast<ptrdiff_t>(i + 4),
+                        other.begin() + static_cast<ptrdiff_t>(i))) {
+            if (difference.count++ == 0) {
+                difference.firstX = static_cast<int>(i / 4 % kBandsWidth);
+                difference.firstY = static_cast<int>(i / 4 / kBandsWidth);
+            }
+        }
+    }
+    return difference;
+}
+
 TEST_F(TargetBandsThreads, BandsOnSeveralThreadsPaintThePictureOfOneBand)
 {
     FillHarbour();
@@ -217,22 +255,82 @@ TEST_F(TargetBandsThreads, BandsOnSeveralThreadsPaintThePictureOfOneBand)
             EXPECT_GT(crossings.picked, 0);
 
             const std::vector<uint8_t> one = DrawPicture(view, 1).pixels;
-            const std::vector<uint8_t>& banded = picture.pixels;
-            ASSERT_EQ(one.size(), banded.size());
-            size_t differing = 0;
-            int firstX = -1;
-            int firstY = -1;
-            for (size_t i = 0; i < one.size(); i += 4) {
-                if (!std::equal(one.begin() + static_cast<ptrdiff_t>(i), one.begin() + static_cast<ptrdiff_t>(i + 4),
-                                banded.begin() + static_cast<ptrdiff_t>(i))) {
-                    if (differing++ == 0) {
-                        firstX = static_cast<int>(i / 4 % kBandsWidth);
-                        firstY = static_cast<int>(i / 4 / kBandsWidth);
-                    }
-                }
-            }
-            EXPECT_EQ(differing, 0u) << "first at " << firstX << ", " << firstY;
+            const PixelDifference difference = Differences(one, picture.pixels);
+            EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
         }
+    }
+}
+
+TEST_F(TargetBandsThreads, ABandThatHoldsNoFigurePaintsThePictureOfOneBand)
+{
+    // At 1:2,000,000 the light targets as dots of 7 rows, all on one row of the view: of eight bands cut where their
+    // work is even, the last begins below the dots and holds no figure.
+    const ViewTransform view = BandsView(2000000.0, 0);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        for (uint32_t i = 0; i < 12; ++i) {
+            double x = 0.0;
+            double y = 0.0;
+            view.ScreenToWorld(40.0 + 60.0 * i, 150.0, x, y);
+            LightRecord* light = table.FindOrAddLight(600 + i);
+            light->x = x;
+            light->y = y;
+        }
+    }
+    const Picture banded = DrawPicture(view, 8);
+    ASSERT_EQ(banded.bandFigures.size(), 8u);
+    EXPECT_EQ(banded.bandFigures[7], 0u);
+    EXPECT_GT(banded.bandFigures[0], 0u);
+    const PixelDifference difference = Differences(DrawPicture(view, 1).pixels, banded.pixels);
+    EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
+}
+
+// The chart text painter that cannot be copied on another thread than the one that made it while copiesFail is set,
+// as a band's copy that finds no memory: the bands on the band workers fail before they paint.
+std::atomic<bool> copiesFail{false};
+
+class FailingCopiesTextPainter : public RasterChartTextPainter {
+public:
+    std::unique_ptr<ChartTextPainter> NewCopy() const override
+    {
+        if (copiesFail.load() && std::this_thread::get_id() != madeOn_) {
+            throw std::bad_alloc();
+        }
+        auto copy = std::make_unique<FailingCopiesTextPainter>();
+        copy->SetPixelSize(PixelSize());
+        copy->SetFont(FontFamily(), FontSizePoints(), Bold(), Italic());
+        copy->textColour = textColour;
+        copy->halo = halo;
+        copy->haloColour = haloColour;
+        return copy;
+    }
+
+private:
+    std::thread::id madeOn_ = std::this_thread::get_id();
+};
+
+TEST_F(TargetBandsThreads, ABandThatFailsEndsTheDrawAndTheNextDrawsAsEver)
+{
+    FillHarbour();
+    InstallChartPainters(std::make_unique<RasterChartPainter>(), std::make_unique<FailingCopiesTextPainter>());
+    ASSERT_TRUE(TheChartPainter()->SyncPresentationLibrary(library_.get(), PixelSizeMm(), 1.0f, 0));
+    TheChartTextPainter()->SetPixelSize(PixelSizeMm());
+    const ViewTransform view = BandsView(20000.0, 0);
+    for (const int bands : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(bands) + " bands");
+        copiesFail.store(true);
+        const Picture failed = DrawPicture(view, bands);
+        copiesFail.store(false);
+        EXPECT_TRUE(failed.failed);
+        // Nothing was painted over the bands again, nor the labels after them: the picture is not the whole one.
+        const std::vector<uint8_t> one = DrawPicture(view, 1).pixels;
+        EXPECT_GT(Differences(one, failed.pixels).count, 0u);
+
+        const Picture next = DrawPicture(view, bands);
+        EXPECT_FALSE(next.failed);
+        const PixelDifference difference = Differences(one, next.pixels);
+        EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
     }
 }
 

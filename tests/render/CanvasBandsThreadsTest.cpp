@@ -1,16 +1,21 @@
 // An image drawn in horizontal bands on several threads (Canvas::DrawInBands and the band workers of
 // render/BandWorkers.h): each band runs once on a thread of its own, a band canvas draws in the image's coordinates
 // on its rows alone, and figures crossing the bands' borders (antialiased and whole-pixel paths, kept polygon
-// coverages, circle stamps, texts with halos) come out as drawn on the whole image, pixel for pixel. Meant to run
-// under ThreadSanitizer as well as AddressSanitizer.
+// coverages, circle stamps, texts with halos) come out as drawn on the whole image, pixel for pixel. A band's job
+// that throws, on a worker or in band 0 on the calling thread, ends its own band only: the failure is handed on once
+// every band has ended, and the workers and the canvas serve the next drawing. Meant to run under ThreadSanitizer as
+// well as AddressSanitizer.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +90,121 @@ TEST(CanvasBandsThreads, StoppedWorkersEndAndStartAgainWhenNeeded)
     ASSERT_TRUE(RunOnBandWorkers(3, [&](int) { runs.fetch_add(1); }));
     EXPECT_EQ(runs.load(), 3);
     EXPECT_EQ(BandWorkerCount(), 2);
+}
+
+// The failures the bands' jobs below throw, and the band that throws. None of these jobs draws: what they check
+// stands without the suppressions of the drawing library's own races.
+struct BandFailureCase {
+    const char* name;
+    int failing;  // the band whose job throws
+    int count;
+};
+
+TEST(CanvasBandsThreads, AJobThatThrowsIsHandedOnOnceEveryBandHasEnded)
+{
+    for (const BandFailureCase& c :
+         {BandFailureCase{"on a worker", 1, 3}, BandFailureCase{"on the last worker", 7, 8},
+          BandFailureCase{"in band 0, on the calling thread", 0, 2}, BandFailureCase{"in band 0 of 8", 0, 8}}) {
+        SCOPED_TRACE(c.name);
+        // Every other band waits until the failing one has thrown, then ends; the call must not return before.
+        std::latch thrown(1);
+        std::atomic<bool> returned{false};
+        std::atomic<int> endedBeforeReturn{0};
+        std::atomic<int> ended{0};
+        std::latch allEnded(c.count - 1);
+        bool caught = false;
+        try {
+            RunOnBandWorkers(c.count, [&](int band) {
+                if (band == c.failing) {
+                    thrown.count_down();
+                    throw std::runtime_error("band " + std::to_string(band));
+                }
+                thrown.wait();
+                // Time for a call that does not wait for this band to return meanwhile (it passes at once when the
+                // call waits, as it must).
+                for (int i = 0; i < 200 && !returned.load(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                endedBeforeReturn.fetch_add(returned.load() ? 0 : 1);
+                ended.fetch_add(1);
+                allEnded.count_down();
+            });
+        } catch (const std::runtime_error& failure) {
+            returned.store(true);
+            caught = true;
+            EXPECT_EQ(std::string(failure.what()), "band " + std::to_string(c.failing));
+        }
+        allEnded.wait();
+        EXPECT_TRUE(caught);
+        EXPECT_EQ(ended.load(), c.count - 1);
+        EXPECT_EQ(endedBeforeReturn.load(), c.count - 1);
+
+        // The workers serve the next call: every band runs once.
+        std::atomic<int> runs{0};
+        ASSERT_TRUE(RunOnBandWorkers(c.count, [&](int) { runs.fetch_add(1); }));
+        EXPECT_EQ(runs.load(), c.count);
+    }
+}
+
+TEST(CanvasBandsThreads, OfSeveralFailingBandsTheLowestIsHandedOn)
+{
+    std::atomic<int> runs{0};
+    try {
+        RunOnBandWorkers(4, [&](int band) {
+            runs.fetch_add(1);
+            if (band == 3) {
+                throw std::bad_alloc();
+            }
+            if (band == 2) {
+                throw std::runtime_error("band 2");
+            }
+        });
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "band 2");
+    }
+    EXPECT_EQ(runs.load(), 4);
+    // What was thrown is not thrown again by a later call.
+    EXPECT_TRUE(RunOnBandWorkers(4, [](int) {}));
+}
+
+TEST(CanvasBandsThreads, ADrawThatThrowsLeavesTheOtherBandsDrawnAndTheCanvasReady)
+{
+    DrawingSurface s(kBandsImageWidth, kBandsImageHeight);
+    s.canvas.Clear(Color(0, 0, 0, 0));
+    s.canvas.SetColor(Color(200, 0, 0, 255));
+    std::latch thrown(1);
+    std::mutex mutex;
+    std::vector<ImageBand> drawn;
+    EXPECT_THROW(s.canvas.DrawInBands(3,
+                                      [&](Canvas& band, const ImageBand& rows) {
+                                          if (rows.index == 0) {
+                                              thrown.count_down();
+                                              throw std::bad_alloc();
+                                          }
+                                          thrown.wait();
+                                          band.FillRect(0.0f, 0.0f, static_cast<float>(kBandsImageWidth),
+                                                        static_cast<float>(kBandsImageHeight));
+                                          std::lock_guard lock(mutex);
+                                          drawn.push_back(rows);
+                                      }),
+                 std::bad_alloc);
+    // The bands that did not fail drew their rows, the failing one nothing; nothing was drawn over them again.
+    ASSERT_EQ(drawn.size(), 2u);
+    for (const ImageBand& band : drawn) {
+        EXPECT_EQ(s.At(3, band.top).r, 200);
+        EXPECT_EQ(s.At(3, band.bottom - 1).r, 200);
+    }
+    EXPECT_EQ(s.At(3, 0).a, 0);
+
+    // The canvas and the workers draw the next image in bands as ever.
+    s.canvas.Clear(Color(0, 0, 0, 0));
+    ASSERT_TRUE(s.canvas.DrawInBands(3, [](Canvas& band, const ImageBand&) {
+        band.FillRect(0.0f, 0.0f, static_cast<float>(kBandsImageWidth), static_cast<float>(kBandsImageHeight));
+    }));
+    for (const int y : {0, kBandsImageHeight / 2, kBandsImageHeight - 1}) {
+        EXPECT_EQ(s.At(3, y).r, 200) << "row " << y;
+    }
 }
 
 TEST(CanvasBandsThreads, ABandCanvasDrawsTheImagesCoordinatesOnItsRowsAlone)
