@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/FileSystem.h"
-#include "tests/fuzz/HistoryFuzzSupport.h"
+#include "tests/support/traffic/HistoryFuzzSupport.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"

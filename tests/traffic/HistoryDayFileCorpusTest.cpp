@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fuzz/HistoryFuzzSupport.h"
+#include "tests/support/traffic/HistoryFuzzSupport.h"
 #include "tests/traffic/HistoryFixture.h"
 
 namespace Velkor {
