@@ -1,8 +1,11 @@
 // Toasts raised before the main window exists wait for it: they are kept in order (at most kQueuedToastLimit, from
 // any thread) and shown one after another once the main dialog's timer runs, each for the toast's whole time, a
 // toast raised meanwhile joining the end; the route toast of a start whose route meetings fail reaches the screen,
-// and so do the kept file reports after it.
+// and so do the kept file reports after it. So do the toasts raised while the main window already shows, until the
+// start's first toast has had its time: a day file found damaged as the first fixes come and the failed update check
+// a second later are both seen.
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
+#include "base/Text.h"
 #include "render/ChartView.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiToast.h"
@@ -287,6 +291,89 @@ TEST_F(ShellToastQueueTest, TheStartsRouteToastAndFileReportReachTheMainWindow)
     SetAppCoreHooks({});
     InstallRouteStores(nullptr, nullptr);
     SetActiveRouteIsLocal(false);
+    SetFileReportWriter({});
+    ForgetKeptFileReports();
+}
+
+// What the main window's toast shows over the steps of a run: each text with the tick clock's milliseconds of the
+// first step that showed it and of the first that no longer did.
+struct ToastSpan {
+    std::wstring text;
+    uint64_t from = 0;
+    uint64_t to = 0;
+    friend bool operator==(const ToastSpan&, const ToastSpan&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ToastSpan& span)
+    {
+        return out << WideToUtf8(span.text) << " " << span.from << "-" << span.to;
+    }
+};
+
+// The start as a pilot meets it with the receiver already sending: a moment after the main window opened, the first
+// fixes find today's day file damaged (the history recorder reports it from its thread), and a second later the
+// start's own update check fails without the network. On the toast's own clock, every message of the start is shown
+// for its whole time, one after the other; once they have had their time the start is over, and a newer toast
+// replaces the one shown again.
+TEST_F(ShellToastQueueTest, EveryMessageOfTheStartIsShownForItsTimeOneAfterAnother)
+{
+    FakeClock clock;
+    const ScopedClock useClock(clock);
+    ForgetKeptFileReports();
+    SetFileReportWriter([](std::string_view) {});
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    TestSupport::FakeWindowPort port;
+    port.primaryScreen = ScreenRect{0, 0, 1280, 800};
+    port.virtualScreen = port.primaryScreen;
+    TestSupport::FakeShellCore core;
+    std::vector<ToastSpan> spans;
+    {
+        MainDialog dialog(&port, &core, nullptr, nullptr);
+        dialog.Create();
+        uiRootPack& root = dialog.Main()->Root();
+        // The message loop's 10 ms steps until the tick clock reads `until`: the dialog's timer, then the main
+        // window's (which applies the toast), then a look at the toast.
+        const auto runUntil = [&](uint64_t until) {
+            while (clock.TickMilliseconds() < until) {
+                clock.AdvanceMilliseconds(10);
+                dialog.Timer();
+                root.OnTimer();
+                const uint64_t now = clock.TickMilliseconds();
+                const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
+                const std::wstring shown =
+                    toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
+                const std::wstring before = spans.empty() || spans.back().to != 0 ? L"" : spans.back().text;
+                if (shown == before) {
+                    continue;
+                }
+                if (!before.empty()) {
+                    spans.back().to = now;
+                }
+                if (!shown.empty()) {
+                    spans.push_back(ToastSpan{shown, now, 0});
+                }
+            }
+        };
+        runUntil(600);
+        ReportFile("the history day file /w/hisdb/20260101.hdb is damaged", "/w/hisdb/20260101.hdb",
+                   "已损坏，已另存为 20260101.hdb.damaged-20260101080000，当天航迹记入新文件");
+        runUntil(1600);
+        ShowShellToast("网络断开，无法获取版本信息");
+        runUntil(8000);
+        ShowShellToast("海图下载完成");
+        runUntil(8500);
+        ShowShellToast("正在下载海图：1/2");
+        runUntil(12000);
+        dialog.Destroy();
+    }
+    const std::vector<ToastSpan> expected = {
+        {L"20260101.hdb 已损坏，已另存为 20260101.hdb.damaged-20260101080000，当天航迹记入新文件", 610, 3610},
+        {L"网络断开，无法获取版本信息", 3610, 6610},
+        // The start is over: at once, and the newest replaces the one shown.
+        {L"海图下载完成", 8010, 8510},
+        {L"正在下载海图：1/2", 8510, 11510},
+    };
+    EXPECT_EQ(spans, expected);
+
+    MainChartView().EnableViewRendering(false);
     SetFileReportWriter({});
     ForgetKeptFileReports();
 }
