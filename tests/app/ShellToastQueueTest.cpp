@@ -128,6 +128,21 @@ TEST_F(ShellToastQueueTest, TextsStillWaitingWhenTheWindowGoesAreForgotten)
     EXPECT_EQ(shown, (Texts{"shown at once", "waits behind nothing"}));
 }
 
+// Every thread's texts ("<thread>/<i>") are all among the shown ones, in the order the thread raised them.
+void ExpectEachThreadsOrder(const Texts& shown, int threads, int each)
+{
+    for (int t = 0; t < threads; ++t) {
+        int next = 0;
+        for (const std::string& text : shown) {
+            if (text.rfind(std::to_string(t) + "/", 0) == 0) {
+                EXPECT_EQ(text, std::to_string(t) + "/" + std::to_string(next));
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, each);
+    }
+}
+
 // Toasts are raised from any thread (network completions, the traffic monitor): those raised before the window, and
 // those raised while the window's timer shows the queue, are all shown, each thread's in the order it raised them.
 TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
@@ -176,16 +191,66 @@ TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
     SetRootPack(nullptr);
     SetToastFunction({});
     ASSERT_EQ(shown.size(), static_cast<size_t>(kThreads * kEach));
+    ExpectEachThreadsOrder(shown, kThreads, kEach);
+}
+
+// The start's texts come from many threads while the main window is already there (the recorder's, the network
+// completions', the traffic monitor's): none is shown straight from its thread, each waits for its turn on the
+// window's timer, at most one per turn, and every thread's texts come in the order it raised them.
+TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTurnOnTheTimer)
+{
+    SetRootPack(nullptr);
+    std::mutex shownMutex;
+    Texts shown;
+    size_t shownElsewhere = 0;
+    const std::thread::id timerThread = std::this_thread::get_id();
+    SetToastFunction([&](uiRootPack*, std::string_view text) {
+        std::lock_guard lock(shownMutex);
+        shown.emplace_back(text);
+        shownElsewhere += std::this_thread::get_id() == timerThread ? 0 : 1;
+    });
+    constexpr int kThreads = 4;
+    constexpr int kEach = 4;
+    static_assert(kThreads * kEach <= static_cast<int>(kQueuedToastLimit));
+    uiRootPack root;
+    StartShellToastTurn();
+    SetRootPack(&root);
+    std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        int next = 0;
-        for (const std::string& text : shown) {
-            if (text.rfind(std::to_string(t) + "/", 0) == 0) {
-                EXPECT_EQ(text, std::to_string(t) + "/" + std::to_string(next));
-                ++next;
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                ShowShellToast(std::to_string(t) + "/" + std::to_string(i));
             }
-        }
-        EXPECT_EQ(next, kEach);
+        });
     }
+    uint64_t now = 0;
+    bool eachTurnOne = true;
+    const auto turn = [&] {
+        size_t before = 0;
+        {
+            std::lock_guard lock(shownMutex);
+            before = shown.size();
+        }
+        ShowQueuedShellToasts(now);
+        std::lock_guard lock(shownMutex);
+        eachTurnOne = eachTurnOne && shown.size() <= before + 1;
+        now += kToastTime;
+    };
+    for (int step = 0; step < kThreads * kEach / 2; ++step) {
+        turn();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int step = 0; step <= kThreads * kEach; ++step) {
+        turn();
+    }
+    SetRootPack(nullptr);
+    SetToastFunction({});
+    EXPECT_EQ(shownElsewhere, 0u);
+    EXPECT_TRUE(eachTurnOne);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kThreads * kEach));
+    ExpectEachThreadsOrder(shown, kThreads, kEach);
 }
 
 // A route store of one route.
