@@ -106,8 +106,8 @@ void ShowShellToast(std::string_view text)
                 queue.texts.emplace_back(text);
                 return;
             }
-            std::fprintf(stderr, "%s: a message could not wait for the main window: %.*s\n", kMainWindowTitle,
-                         static_cast<int>(text.size()), text.data());
+            std::fprintf(stderr, "%s: a message could not wait for its turn on the main window: %.*s\n",
+                         kMainWindowTitle, static_cast<int>(text.size()), text.data());
             return;
         }
     }

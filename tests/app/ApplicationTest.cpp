@@ -182,8 +182,7 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
          },
          StartOutcome::StartFailed, kStartFailedExitCode},
         {"the core did not start (the settings store locked or unreadable)",
-         [](ApplicationFixture& f) { f.core.startupResult = false; }, StartOutcome::StartFailed,
-         kStartFailedExitCode},
+         [](ApplicationFixture& f) { f.core.startupResult = false; }, StartOutcome::StartFailed, kStartFailedExitCode},
         {"a copy runs and was brought to the front",
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};

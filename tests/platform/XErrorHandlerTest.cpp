@@ -67,8 +67,7 @@ TEST(XErrorHandlerTest, AnErrorReadWhileTheWindowingSystemStopsOrAfterItIsLogged
             // closes the connection as it stops.
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
-            if (SDL_GetWindowWMInfo(NativeWindow(window.get()), &info) != SDL_TRUE ||
-                info.subsystem != SDL_SYSWM_X11) {
+            if (SDL_GetWindowWMInfo(NativeWindow(window.get()), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
                 ::_exit(NoDriverConnection);
             }
             Display* driverDisplay = info.info.x11.display;

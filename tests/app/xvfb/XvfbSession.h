@@ -181,8 +181,8 @@ protected:
         }
         for (size_t i = 0; HasFailure() && i < files.size(); ++i) {
             const std::string& said = texts[i];
-            std::fprintf(stderr, "standard error of %s (%s):\n%s%s", files[i].executable.c_str(),
-                         files[i].file.c_str(), said.c_str(), said.empty() || said.back() == '\n' ? "" : "\n");
+            std::fprintf(stderr, "standard error of %s (%s):\n%s%s", files[i].executable.c_str(), files[i].file.c_str(),
+                         said.c_str(), said.empty() || said.back() == '\n' ? "" : "\n");
         }
     }
 
