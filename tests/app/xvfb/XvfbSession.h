@@ -120,6 +120,17 @@ protected:
     void SetUp() override
     {
         display_ = XOpenDisplay(nullptr);
+        // The X server resets whenever its last client has gone (between two tests of a session) and refuses
+        // connections for that moment: a display that is named is tried again, within a bound.
+        const char* named = std::getenv("DISPLAY");
+        if (display_ == nullptr && named != nullptr && *named != '\0') {
+            WaitFor(
+                [this] {
+                    display_ = XOpenDisplay(nullptr);
+                    return display_ != nullptr;
+                },
+                std::chrono::seconds(20));
+        }
         if (display_ == nullptr) {
             GTEST_SKIP() << "no X display; run this test under xvfb-run";
         }
