@@ -4,6 +4,7 @@
 // and so do the kept file reports after it. So do the toasts raised while the main window already shows, until the
 // start's first toast has had its time: a day file found damaged as the first fixes come and the failed update check
 // a second later are both seen.
+#include <atomic>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -195,8 +196,10 @@ TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
 }
 
 // The start's texts come from many threads while the main window is already there (the recorder's, the network
-// completions', the traffic monitor's): none is shown straight from its thread, each waits for its turn on the
-// window's timer, at most one per turn, and every thread's texts come in the order it raised them.
+// completions', the traffic monitor's) and its timer runs: none is shown straight from its thread, each waits for
+// its turn on the timer, at most one per turn, and every thread's texts come in the order it raised them. The
+// window's timer runs within the first text's time while the threads raise theirs, so that the start's turn lasts
+// until they are all queued; then the clock moves on a toast's time per turn.
 TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTurnOnTheTimer)
 {
     SetRootPack(nullptr);
@@ -215,17 +218,18 @@ TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTur
     uiRootPack root;
     StartShellToastTurn();
     SetRootPack(&root);
+    std::atomic<int> raising{kThreads};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &raising] {
             for (int i = 0; i < kEach; ++i) {
                 ShowShellToast(std::to_string(t) + "/" + std::to_string(i));
             }
+            raising.fetch_sub(1);
         });
     }
-    uint64_t now = 0;
     bool eachTurnOne = true;
-    const auto turn = [&] {
+    const auto turn = [&](uint64_t now) {
         size_t before = 0;
         {
             std::lock_guard lock(shownMutex);
@@ -234,16 +238,16 @@ TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTur
         ShowQueuedShellToasts(now);
         std::lock_guard lock(shownMutex);
         eachTurnOne = eachTurnOne && shown.size() <= before + 1;
-        now += kToastTime;
     };
-    for (int step = 0; step < kThreads * kEach / 2; ++step) {
-        turn();
+    while (raising.load() > 0) {
+        turn(0);
+        std::this_thread::yield();
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    for (int step = 0; step <= kThreads * kEach; ++step) {
-        turn();
+    for (uint64_t step = 1; step <= kThreads * kEach + 1; ++step) {
+        turn(step * kToastTime);
     }
     SetRootPack(nullptr);
     SetToastFunction({});
