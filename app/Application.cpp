@@ -46,13 +46,17 @@ StartOutcome Application::InitInstance()
         switch (CheckSingleInstance(*parts_.lock)) {
         case InstanceCheck::Run: break;
         case InstanceCheck::OtherShown: return StartOutcome::OtherInstanceShown;
-        case InstanceCheck::Failed: ShowMessageBox(kStartFailedMessage); return StartOutcome::StartFailed;
+        case InstanceCheck::Failed:
+            ShowMessageBox(kStartFailedMessage);
+            startFailed_ = true;
+            return StartOutcome::StartFailed;
         }
     }
     if (parts_.core == nullptr || !parts_.core->Startup()) {
         // The failure, and what caused it when the core can say (a settings store locked or unreadable).
         const std::string why = parts_.core != nullptr ? parts_.core->StartFailureText() : std::string();
         ShowMessageBox(why.empty() ? std::string(kStartFailedMessage) : std::string(kStartFailedMessage) + "\n" + why);
+        startFailed_ = true;
         return StartOutcome::StartFailed;
     }
     if (ScreenSizeMissing() && parts_.askScreenSize &&
@@ -81,7 +85,7 @@ int Application::ExitInstance()
     if (restart && parts_.startProgram && !parts_.executableName.empty()) {
         parts_.startProgram(ProgramPath(parts_.executableName));
     }
-    return 0;
+    return startFailed_ ? kStartFailedExitCode : 0;
 }
 
 }  // namespace Velkor

@@ -2,7 +2,7 @@
 // application core, asks once for the screen size when none is stored, loads the settings, runs the main dialog and,
 // once it has closed, removes the executable an update left behind. ExitInstance shuts the core down and, when an
 // update was installed during the run (restartRequested, or the process-wide request of app/RestartRequest.h), starts
-// the new executable.
+// the new executable; its result is the program's exit code, which tells a failed start from every other end.
 //
 // Every outside effect goes through the parts handed in, so tests run the object with fakes.
 //
@@ -25,6 +25,10 @@ class ShellCore;
 constexpr const char* kStartFailedMessage = "应用初始化失败！";
 // The text the screen-size question starts with.
 constexpr const wchar_t* kInitialScreenSizeText = L"15";
+// The program's exit code after a start that failed (the failure message was shown and closed), so that a script or
+// a supervisor can tell it: neither 0 (a run that ended as asked, a second start that brought the running copy to
+// the front, the screen-size question cancelled) nor 1 (no display, or the display lost; program/HelmwardMain.cpp).
+constexpr int kStartFailedExitCode = 3;
 // The prefix of the executable an update sets aside.
 constexpr const char* kOldExecutablePrefix = "Old";
 
@@ -61,7 +65,7 @@ public:
     explicit Application(ApplicationParts parts);
 
     StartOutcome InitInstance();
-    // The exit code of the program.
+    // The exit code of the program: kStartFailedExitCode after a start that failed, else 0.
     int ExitInstance();
 
     // Set by the update installer just before it asks the program to end; nobody clears it.
@@ -72,6 +76,7 @@ private:
     std::string ProgramPath(const std::string& name) const;
 
     ApplicationParts parts_;
+    bool startFailed_ = false;
 };
 
 }  // namespace Velkor

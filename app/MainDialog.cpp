@@ -53,6 +53,8 @@ void MainDialog::Create()
     main_ = std::make_unique<MainWindow>(port_, core_, store_);
     main_->Create();
     main_->Size(screen.width, screen.height);
+    // The start's messages are each seen for their time, one after another, also those raised from here on.
+    StartShellToastTurn();
     SetRootPack(&main_->Root());
     createdAt_ = CurrentClock().TickMilliseconds();
     SetWindowed(false);

@@ -39,8 +39,9 @@ public:
     MainDialog& operator=(const MainDialog&) = delete;
 
     // The window exists: the tick timer starts; the dialog becomes the current main dialog (app/MainDialogControl.h);
-    // the main window is made over the screen, becomes the process's root pack, the dialog goes full screen and
-    // takes its title; then other starts may ask it to show itself.
+    // the main window is made over the screen, becomes the process's root pack (the start's toasts queued, each
+    // shown for its time: StartShellToastTurn, app/ShellState.h), the dialog goes full screen and takes its title;
+    // then other starts may ask it to show itself.
     void Create();
     // The window goes: the lock is let go, the tick timer stops, the main window closes (saving the chart centre and
     // scale), the root pack is no longer the process's and the dialog no longer the current one.
@@ -61,7 +62,8 @@ public:
     // The dialog's 10 ms timer: the application tick, unless the About box is open. Once, kFileReportDelayMs after
     // the window was made, the files found unreadable during the start are told of in a toast
     // (app/FileReports.h), late enough that the start's own first toasts do not replace it before it is seen. The
-    // toasts raised before the window existed are shown one after another (ShowQueuedShellToasts, app/ShellState.h).
+    // toasts raised before the window existed, and those of the start, are shown one after another
+    // (ShowQueuedShellToasts, app/ShellState.h).
     void Timer();
     bool TimerRunning() const { return timerRunning_; }
     // Serves the activation requests of other starts: the dialog shows itself for each.

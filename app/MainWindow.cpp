@@ -24,11 +24,13 @@
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "base/Text.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "render/MainChartViewPaint.h"
 #include "render/ViewRenderState.h"
 #include "ui/DisplayModePalette.h"
+#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -169,6 +171,13 @@ std::string KeyReport(unsigned virtualKey, bool acted)
     std::string key = virtualKey >= 'A' && virtualKey <= 'Z' ? std::string(1, static_cast<char>(virtualKey))
                                                              : std::to_string(virtualKey);
     return "key " + key + (acted ? " 1" : " 0");
+}
+
+// The text the root pack's toast shows; empty while it shows none.
+std::wstring ShownToastText(uiRootPack& root)
+{
+    const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
+    return toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : std::wstring();
 }
 
 }  // namespace
@@ -507,6 +516,13 @@ void MainWindow::Paint()
     LogPaint(logTime, shown, chart);
     if (!report) {
         return;
+    }
+    if (shown) {
+        const std::wstring toast = ShownToastText(host.root);
+        if (toast != reportedToast_) {
+            reportedToast_ = toast;
+            ReportTestState(toast.empty() ? std::string("toast hidden") : "toast shown " + WideToUtf8(toast));
+        }
     }
     // The frame shows the finished image only when no render changed the view's image or transform meanwhile.
     const FinishedChart after = ReadFinishedChart();

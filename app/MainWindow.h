@@ -124,7 +124,8 @@ protected:
     // The navigation keys, then the root pack's key callback.
     bool KeyDown(unsigned virtualKey, unsigned modifiers) override;
     // The chart, the pins, the view tree, the edit field; under the test reports (app/TestReports.h) a "chart" report
-    // once the frame shows a finished chart image it has not reported.
+    // once the frame shows a finished chart image it has not reported, and a "toast" report once the frame shows
+    // another toast, or none after one.
     void Paint() override;
 
 private:
@@ -169,6 +170,8 @@ private:
     uint32_t paintPendingSince_ = 0;
     // The finished chart image the last "chart" report named (0: none yet).
     uint64_t reportedChartImage_ = 0;
+    // The toast text the last "toast" report named (empty: none shown).
+    std::wstring reportedToast_;
     // What the chart showed in the frame the window shows.
     MainChartPaintReport shownChart_;
 };

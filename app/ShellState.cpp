@@ -31,6 +31,9 @@ struct ToastQueue {
     uint64_t shownAt = 0;
     // The main window was there and is gone: no window will show a text now.
     bool windowGone = false;
+    // The start's turn (StartShellToastTurn): texts raised with the root pack there join the queue too, until the
+    // first text shown from it has had its time and the queue has run empty.
+    bool startTurn = false;
 };
 
 ToastQueue& TheToastQueue()
@@ -98,13 +101,13 @@ void ShowShellToast(std::string_view text)
         if (root == nullptr && queue.windowGone) {
             return;
         }
-        if (root == nullptr || queue.showing || !queue.texts.empty()) {
+        if (root == nullptr || queue.showing || queue.startTurn || !queue.texts.empty()) {
             if (queue.texts.size() < kQueuedToastLimit) {
                 queue.texts.emplace_back(text);
                 return;
             }
-            std::fprintf(stderr, "%s: a message could not wait for the main window: %.*s\n", kMainWindowTitle,
-                         static_cast<int>(text.size()), text.data());
+            std::fprintf(stderr, "%s: a message could not wait for its turn on the main window: %.*s\n",
+                         kMainWindowTitle, static_cast<int>(text.size()), text.data());
             return;
         }
     }
@@ -133,6 +136,10 @@ void ShowQueuedShellToasts(uint64_t nowMs)
             return;
         }
         if (queue.texts.empty()) {
+            // The last text shown from the queue has had its time: the queue's turn, and the start's, are over.
+            if (queue.showing) {
+                queue.startTurn = false;
+            }
             queue.showing = false;
             return;
         }
@@ -142,6 +149,13 @@ void ShowQueuedShellToasts(uint64_t nowMs)
         queue.shownAt = nowMs;
     }
     PostToast(root, text);
+}
+
+void StartShellToastTurn()
+{
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    queue.startTurn = true;
 }
 
 std::vector<std::string> QueuedShellToasts()
@@ -159,6 +173,7 @@ void ForgetQueuedShellToasts()
     queue.showing = false;
     queue.shownAt = 0;
     queue.windowGone = false;
+    queue.startTurn = false;
 }
 
 void SetPositionResultsChanged()

@@ -32,7 +32,9 @@ void SetAboutBoxOpen(bool open);
 // exists) the text waits in the toast queue, in order, at most kQueuedToastLimit texts (a text beyond them is
 // written on standard error instead); once the root pack is there the main dialog's timer shows them one after
 // another (ShowQueuedShellToasts), each for the toast's whole time, and a text raised meanwhile joins the end of the
-// queue rather than replacing the one shown.
+// queue rather than replacing the one shown. So do the texts of the start (StartShellToastTurn), raised while the
+// main window is there: none replaces another before it has been seen. Once the queue's texts have had their time,
+// a text is shown at once, the newest replacing the one shown.
 void ShowShellToast(std::string_view text);
 // Replaces how ShowShellToast shows a text on the root pack (tests record the texts); an empty function restores
 // the toolkit's toast. Set it only while no other thread shows toasts. The queue is emptied with it.
@@ -45,6 +47,12 @@ constexpr size_t kQueuedToastLimit = 16;
 // the first waiting text once the text shown from the queue before it has had the toast's time (at once for the
 // first), and ends the queue's turn when the last has had its time.
 void ShowQueuedShellToasts(uint64_t nowMs);
+// The main window opens (the main dialog, before it sets the root pack): from now on every text raised joins the
+// queue, also while the root pack is there, until the first text shown from the queue and those queued behind it
+// have had their time. The start's messages (a day file found damaged as the first fixes come, the update check that
+// fails without the network) come within a second or two of each other, so that a newer one would otherwise take the
+// toast from the one before it before it was seen.
+void StartShellToastTurn();
 // The waiting texts, in order.
 std::vector<std::string> QueuedShellToasts();
 // Empties the toast queue and ends its turn; toasts raised without a root pack wait again.

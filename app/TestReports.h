@@ -5,6 +5,8 @@
 //   "chart <n> centre <longitude> <latitude> scale <denominator> rotation <hundredths> size <width>x<height>": the
 //       main window has presented the n-th finished chart image that the render thread handed over, drawn for the
 //       view it shows and the view's size in pixels (app/MainWindow.cpp); n counts from 1 in each run of the program;
+//   "toast shown <text>", "toast hidden": the main window has presented a frame that shows the toast with the text
+//       (UTF-8), or no toast after one (app/MainWindow.cpp);
 //   "key <key> <0|1>": a test key (HELMWARD_TEST_KEYS) reached the overlays, and whether it acted;
 //   "notices <count>", "corrections <count>": the cloud space's notice or correction list was loaded
 //       (overlays/OverlayServices.cpp).

@@ -150,6 +150,10 @@ bool StartVideo(std::string* error)
     }
     // Touch reaches the windows as touch; the mouse events the system makes from it are marked and ignored there.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The X11 driver keeps the X error handler it finds as it starts and puts it back as it stops, before it closes
+    // its connections and reads the errors of its last requests there: the handler it finds is the program's, so
+    // that no error ends the process through Xlib's default handler then (platform/XErrorLog.h).
+    InstallXErrorLog();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error != nullptr) {
             *error = SDL_GetError();
@@ -158,7 +162,8 @@ bool StartVideo(std::string* error)
     }
     // Text input runs only while an edit field has the focus.
     SDL_StopTextInput();
-    // A protocol error of the X11 driver is logged, not fatal (platform/XErrorLog.h).
+    // A protocol error of the X11 driver is logged, not fatal (platform/XErrorLog.h); the driver put a handler of
+    // its own in place as it started.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::string_view(driver) == "x11") {
         InstallXErrorLog();

@@ -3,7 +3,9 @@
 // Protocol errors are logged: Xlib's own handler ends the process on any protocol error, also on one that only names
 // a window the server has already destroyed (an input focus, raise or property request racing a window that went
 // away, which a busy machine makes likely); with this handler such a request fails, the error is written to standard
-// error with its request codes, and the program goes on.
+// error with its request codes, and the program goes on. That holds while the windowing system stops too: its X11
+// driver then puts back the handler it found when it started (the program's, installed first) and closes its
+// connections, where the errors of its last requests are read (a wake-up sent to a window destroyed meanwhile).
 //
 // A broken connection (the X server ended, or the connection to it was cut) would make Xlib call exit() from inside
 // the failed request, with the program's workers still running and nothing saved. Here the loss is noted instead and
@@ -23,7 +25,9 @@ struct _XDisplay;
 
 namespace Velkor {
 
-// Installs both handlers; call after the windowing system has started with its X11 driver. Idempotent.
+// Installs both handlers. Idempotent. Called before the windowing system starts (its X11 driver puts back the
+// handler it found when it stops, and reads the errors of its last requests after that) and again once it has
+// started with its X11 driver (which puts a handler of its own in place while it runs).
 void InstallXErrorLog();
 // How many X protocol errors were logged since the process started.
 unsigned LoggedXErrors();

@@ -3,6 +3,8 @@
 // of the executable an update set aside, and the shutdown with the relaunch after an update.
 #include "app/Application.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
@@ -156,6 +158,53 @@ TEST(ApplicationTest, TheProgramCannotStartWhenTheLockStaysHeldOrTheCoreFails)
         EXPECT_EQ(f.messages.texts, (Strings{"应用初始化失败！"}));
         EXPECT_EQ(f.core.calls, (Strings{"startup"}));
     }
+}
+
+// How the program's start ended is told by its exit code: a failed start (the failure message shown) by a code of
+// its own, so that a script or a supervisor can tell it from a run that ended as asked; a second start handed over to
+// the running copy, and the screen-size question cancelled, end with 0 as a finished run does.
+TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
+{
+    EXPECT_NE(kStartFailedExitCode, 0);
+    EXPECT_NE(kStartFailedExitCode, 1);  // no display, or the display lost
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationFixture&)> arrange;
+        StartOutcome outcome;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"the main dialog ran and closed", [](ApplicationFixture&) {}, StartOutcome::MainDialogClosed, 0},
+        {"the lock stayed held with nobody answering",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.waits = {InstanceWaitResult::TimedOut};
+         },
+         StartOutcome::StartFailed, kStartFailedExitCode},
+        {"the core did not start (the settings store locked or unreadable)",
+         [](ApplicationFixture& f) { f.core.startupResult = false; }, StartOutcome::StartFailed, kStartFailedExitCode},
+        {"a copy runs and was brought to the front",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.waits = {InstanceWaitResult::TimedOut};
+             f.lock.activations = {true};
+         },
+         StartOutcome::OtherInstanceShown, 0},
+        {"the screen-size question was cancelled", [](ApplicationFixture& f) { f.answer = DialogResult::Cancel; },
+         StartOutcome::ScreenSizeCancelled, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        c.arrange(f);
+        Application application(f.parts);
+        EXPECT_EQ(application.InitInstance(), c.outcome);
+        EXPECT_EQ(application.ExitInstance(), c.exitCode);
+    }
+    // An exit without a start.
+    ApplicationFixture f;
+    Application application(f.parts);
+    EXPECT_EQ(application.ExitInstance(), 0);
 }
 
 TEST(ApplicationTest, ASecondStartWhileACopyRunsEndsQuietly)

@@ -38,6 +38,7 @@
 #include "render/ViewRenderState.h"
 #include "tests/support/TempDir.h"
 #include "ui/DisplayModePalette.h"
+#include "ui/uiToast.h"
 
 namespace Velkor {
 namespace {
@@ -1166,6 +1167,40 @@ TEST_F(MainWindowFixture, TheTestReportsNameEachFinishedChartImageThePaintsShowO
     EXPECT_NEAR(panned.longitude, now.longitude, 1e-7);
     EXPECT_NEAR(panned.latitude, now.latitude, 1e-7);
     EXPECT_NEAR(panned.scale, first.scale, 0.01);
+}
+
+// Under the test reports the toast a presented frame shows is reported once as it comes, and its going once.
+TEST_F(MainWindowFixture, TheTestReportsNameTheToastEachFrameShowsOnce)
+{
+    std::vector<std::string> reports;
+    ScopedReportSink sink(reports);
+    Open();
+    uiRootPack& root = window.Root();
+    const auto toastReports = [&reports] {
+        std::vector<std::string> toasts;
+        for (const std::string& report : reports) {
+            if (report.rfind("toast", 0) == 0) {
+                toasts.push_back(report);
+            }
+        }
+        return toasts;
+    };
+    window.PaintIfNeeded(true);
+    EXPECT_TRUE(toastReports().empty());
+    ShowToast(&root, "设置航线失败");
+    root.OnTimer();
+    window.PaintIfNeeded(true);
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(toastReports(), std::vector<std::string>{"toast shown 设置航线失败"});
+    ShowToast(&root, "已经是最新数据");
+    root.OnTimer();
+    window.PaintIfNeeded(true);
+    HideToast(&root);
+    root.OnTimer();
+    window.PaintIfNeeded(true);
+    window.PaintIfNeeded(true);
+    EXPECT_EQ(toastReports(),
+              (std::vector<std::string>{"toast shown 设置航线失败", "toast shown 已经是最新数据", "toast hidden"}));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Toasts raised before the main window exists wait for it: they are kept in order (at most kQueuedToastLimit, from
 // any thread) and shown one after another once the main dialog's timer runs, each for the toast's whole time, a
 // toast raised meanwhile joining the end; the route toast of a start whose route meetings fail reaches the screen,
-// and so do the kept file reports after it.
+// and so do the kept file reports after it. So do the toasts raised while the main window already shows, until the
+// start's first toast has had its time: a day file found damaged as the first fixes come and the failed update check
+// a second later are both seen.
+#include <atomic>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
+#include "base/Text.h"
 #include "render/ChartView.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiToast.h"
@@ -124,6 +129,21 @@ TEST_F(ShellToastQueueTest, TextsStillWaitingWhenTheWindowGoesAreForgotten)
     EXPECT_EQ(shown, (Texts{"shown at once", "waits behind nothing"}));
 }
 
+// Every thread's texts ("<thread>/<i>") are all among the shown ones, in the order the thread raised them.
+void ExpectEachThreadsOrder(const Texts& shown, int threads, int each)
+{
+    for (int t = 0; t < threads; ++t) {
+        int next = 0;
+        for (const std::string& text : shown) {
+            if (text.rfind(std::to_string(t) + "/", 0) == 0) {
+                EXPECT_EQ(text, std::to_string(t) + "/" + std::to_string(next));
+                ++next;
+            }
+        }
+        EXPECT_EQ(next, each);
+    }
+}
+
 // Toasts are raised from any thread (network completions, the traffic monitor): those raised before the window, and
 // those raised while the window's timer shows the queue, are all shown, each thread's in the order it raised them.
 TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
@@ -172,16 +192,69 @@ TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
     SetRootPack(nullptr);
     SetToastFunction({});
     ASSERT_EQ(shown.size(), static_cast<size_t>(kThreads * kEach));
+    ExpectEachThreadsOrder(shown, kThreads, kEach);
+}
+
+// The start's texts come from many threads while the main window is already there (the recorder's, the network
+// completions', the traffic monitor's) and its timer runs: none is shown straight from its thread, each waits for
+// its turn on the timer, at most one per turn, and every thread's texts come in the order it raised them. The
+// window's timer runs within the first text's time while the threads raise theirs, so that the start's turn lasts
+// until they are all queued; then the clock moves on a toast's time per turn.
+TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTurnOnTheTimer)
+{
+    SetRootPack(nullptr);
+    std::mutex shownMutex;
+    Texts shown;
+    size_t shownElsewhere = 0;
+    const std::thread::id timerThread = std::this_thread::get_id();
+    SetToastFunction([&](uiRootPack*, std::string_view text) {
+        std::lock_guard lock(shownMutex);
+        shown.emplace_back(text);
+        shownElsewhere += std::this_thread::get_id() == timerThread ? 0 : 1;
+    });
+    constexpr int kThreads = 4;
+    constexpr int kEach = 4;
+    static_assert(kThreads * kEach <= static_cast<int>(kQueuedToastLimit));
+    uiRootPack root;
+    StartShellToastTurn();
+    SetRootPack(&root);
+    std::atomic<int> raising{kThreads};
+    std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        int next = 0;
-        for (const std::string& text : shown) {
-            if (text.rfind(std::to_string(t) + "/", 0) == 0) {
-                EXPECT_EQ(text, std::to_string(t) + "/" + std::to_string(next));
-                ++next;
+        threads.emplace_back([t, &raising] {
+            for (int i = 0; i < kEach; ++i) {
+                ShowShellToast(std::to_string(t) + "/" + std::to_string(i));
             }
-        }
-        EXPECT_EQ(next, kEach);
+            raising.fetch_sub(1);
+        });
     }
+    bool eachTurnOne = true;
+    const auto turn = [&](uint64_t now) {
+        size_t before = 0;
+        {
+            std::lock_guard lock(shownMutex);
+            before = shown.size();
+        }
+        ShowQueuedShellToasts(now);
+        std::lock_guard lock(shownMutex);
+        eachTurnOne = eachTurnOne && shown.size() <= before + 1;
+    };
+    while (raising.load() > 0) {
+        turn(0);
+        std::this_thread::yield();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (uint64_t step = 1; step <= kThreads * kEach + 1; ++step) {
+        turn(step * kToastTime);
+    }
+    SetRootPack(nullptr);
+    SetToastFunction({});
+    EXPECT_EQ(shownElsewhere, 0u);
+    EXPECT_TRUE(eachTurnOne);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(kThreads * kEach));
+    ExpectEachThreadsOrder(shown, kThreads, kEach);
 }
 
 // A route store of one route.
@@ -287,6 +360,89 @@ TEST_F(ShellToastQueueTest, TheStartsRouteToastAndFileReportReachTheMainWindow)
     SetAppCoreHooks({});
     InstallRouteStores(nullptr, nullptr);
     SetActiveRouteIsLocal(false);
+    SetFileReportWriter({});
+    ForgetKeptFileReports();
+}
+
+// What the main window's toast shows over the steps of a run: each text with the tick clock's milliseconds of the
+// first step that showed it and of the first that no longer did.
+struct ToastSpan {
+    std::wstring text;
+    uint64_t from = 0;
+    uint64_t to = 0;
+    friend bool operator==(const ToastSpan&, const ToastSpan&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ToastSpan& span)
+    {
+        return out << WideToUtf8(span.text) << " " << span.from << "-" << span.to;
+    }
+};
+
+// The start as a pilot meets it with the receiver already sending: a moment after the main window opened, the first
+// fixes find today's day file damaged (the history recorder reports it from its thread), and a second later the
+// start's own update check fails without the network. On the toast's own clock, every message of the start is shown
+// for its whole time, one after the other; once they have had their time the start is over, and a newer toast
+// replaces the one shown again.
+TEST_F(ShellToastQueueTest, EveryMessageOfTheStartIsShownForItsTimeOneAfterAnother)
+{
+    FakeClock clock;
+    const ScopedClock useClock(clock);
+    ForgetKeptFileReports();
+    SetFileReportWriter([](std::string_view) {});
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    TestSupport::FakeWindowPort port;
+    port.primaryScreen = ScreenRect{0, 0, 1280, 800};
+    port.virtualScreen = port.primaryScreen;
+    TestSupport::FakeShellCore core;
+    std::vector<ToastSpan> spans;
+    {
+        MainDialog dialog(&port, &core, nullptr, nullptr);
+        dialog.Create();
+        uiRootPack& root = dialog.Main()->Root();
+        // The message loop's 10 ms steps until the tick clock reads `until`: the dialog's timer, then the main
+        // window's (which applies the toast), then a look at the toast.
+        const auto runUntil = [&](uint64_t until) {
+            while (clock.TickMilliseconds() < until) {
+                clock.AdvanceMilliseconds(10);
+                dialog.Timer();
+                root.OnTimer();
+                const uint64_t now = clock.TickMilliseconds();
+                const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
+                const std::wstring shown =
+                    toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
+                const std::wstring before = spans.empty() || spans.back().to != 0 ? L"" : spans.back().text;
+                if (shown == before) {
+                    continue;
+                }
+                if (!before.empty()) {
+                    spans.back().to = now;
+                }
+                if (!shown.empty()) {
+                    spans.push_back(ToastSpan{shown, now, 0});
+                }
+            }
+        };
+        runUntil(600);
+        ReportFile("the history day file /w/hisdb/20260101.hdb is damaged", "/w/hisdb/20260101.hdb",
+                   "已损坏，已另存为 20260101.hdb.damaged-20260101080000，当天航迹记入新文件");
+        runUntil(1600);
+        ShowShellToast("网络断开，无法获取版本信息");
+        runUntil(8000);
+        ShowShellToast("海图下载完成");
+        runUntil(8500);
+        ShowShellToast("正在下载海图：1/2");
+        runUntil(12000);
+        dialog.Destroy();
+    }
+    const std::vector<ToastSpan> expected = {
+        {L"20260101.hdb 已损坏，已另存为 20260101.hdb.damaged-20260101080000，当天航迹记入新文件", 610, 3610},
+        {L"网络断开，无法获取版本信息", 3610, 6610},
+        // The start is over: at once, and the newest replaces the one shown.
+        {L"海图下载完成", 8010, 8510},
+        {L"正在下载海图：1/2", 8510, 11510},
+    };
+    EXPECT_EQ(spans, expected);
+
+    MainChartView().EnableViewRendering(false);
     SetFileReportWriter({});
     ForgetKeptFileReports();
 }

@@ -36,12 +36,30 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
     }
 }
 
-// Where a started program's standard error goes (a file it truncates; empty: the starter's) and the process group it
-// joins (0: the starter's), as a terminal puts a foreground job's processes in one group.
+// Where a started program's standard error goes (a file it truncates; empty: the starter's, or a file of its own
+// while the starter keeps them, below) and the process group it joins (0: the starter's), as a terminal puts a
+// foreground job's processes in one group.
 struct ProgramPlace {
     std::string errorFile;
     pid_t group = 0;
 };
+
+// The standard error of the programs a test starts, kept while `folder` is set: a program started without a file of
+// its own writes it to a new file in that folder, and every file a started program writes it to is listed with the
+// program's executable, once, in the order of the starts. Empty folder: nothing kept or listed.
+struct KeptProgramErrors {
+    struct Entry {
+        std::string executable;
+        std::string file;
+    };
+    std::string folder;
+    std::vector<Entry> files;
+};
+inline KeptProgramErrors& ProgramErrors()
+{
+    static KeptProgramErrors kept;
+    return kept;
+}
 
 // One started copy of the program.
 class Program {
@@ -135,9 +153,24 @@ private:
             ::posix_spawn_file_actions_adddup2(&actions, stdoutPipe[1], 1);
             ::posix_spawn_file_actions_addclose(&actions, stdoutPipe[0]);
         }
-        if (!place.errorFile.empty()) {
-            ::posix_spawn_file_actions_addopen(&actions, 2, place.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                               0644);
+        std::string errorFile = place.errorFile;
+        KeptProgramErrors& kept = ProgramErrors();
+        if (!kept.folder.empty() && !words.empty()) {
+            if (errorFile.empty()) {
+                const size_t slash = words[0].find_last_of('/');
+                errorFile = kept.folder + "/stderr-" + std::to_string(kept.files.size() + 1) + "-" +
+                            words[0].substr(slash == std::string::npos ? 0 : slash + 1) + ".txt";
+            }
+            bool listed = false;
+            for (const KeptProgramErrors::Entry& entry : kept.files) {
+                listed = listed || entry.file == errorFile;
+            }
+            if (!listed) {
+                kept.files.push_back({words[0], errorFile});
+            }
+        }
+        if (!errorFile.empty()) {
+            ::posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
         posix_spawnattr_t attributes;
         ::posix_spawnattr_init(&attributes);

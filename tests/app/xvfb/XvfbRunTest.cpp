@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
 #include "platform/XErrorLog.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/StoreLockHolder.h"
@@ -238,7 +239,8 @@ std::vector<std::string> SetAsideNames(const std::string& folder)
 // Another process (a backup, an sqlite3 shell) holds the settings store in an exclusive transaction at the start: the
 // program says on standard error that it waits, and starts with the pilot's settings once the lock goes; a lock that
 // outlasts the wait stops the start with the failure message naming the store and the reason
-// (helmward-xvfb-settings-locked.png). Nothing is moved aside either way.
+// (helmward-xvfb-settings-locked.png), and the program ends with the status of a failed start once the message is
+// closed. Nothing is moved aside either way.
 TEST_F(XvfbRunTest, ASettingsStoreLockedAtTheStartIsWaitedForOrNamed)
 {
     StoreScreenSize("17");
@@ -283,7 +285,10 @@ TEST_F(XvfbRunTest, ASettingsStoreLockedAtTheStartIsWaitedForOrNamed)
             std::string::npos)
             << said;
         RequestClose(message);
-        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+        // A failed start ends with its own status once the message is closed, never through Xlib's default error
+        // handler.
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode)) << FileText(errors);
+        EXPECT_EQ(FileText(errors).find("X Error of failed request"), std::string::npos) << FileText(errors);
         EXPECT_TRUE(holder.Release());
     }
     EXPECT_EQ(StoredValue("ScreenSize"), "17");

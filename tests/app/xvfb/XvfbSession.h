@@ -5,6 +5,8 @@
 // waits for what it checks, never for time: the program's test reports (the chart it shows, a test key taken, a list
 // loaded; tests/app/xvfb/ProgramReports.h), the pixels of the panel or form a step reads, stored values; every wait
 // has a limit that only bounds a failure. Sleeps are left to the input itself (a press held, the steps of a drag).
+// Every started program's standard error is kept in the run's folder: a test fails when one of them ended through
+// Xlib's default error handler, and after any failure they are printed.
 #pragma once
 
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +120,17 @@ protected:
     void SetUp() override
     {
         display_ = XOpenDisplay(nullptr);
+        // The X server resets whenever its last client has gone (between two tests of a session) and refuses
+        // connections for that moment: a display that is named is tried again, within a bound.
+        const char* named = std::getenv("DISPLAY");
+        if (display_ == nullptr && named != nullptr && *named != '\0') {
+            WaitFor(
+                [this] {
+                    display_ = XOpenDisplay(nullptr);
+                    return display_ != nullptr;
+                },
+                std::chrono::seconds(20));
+        }
         if (display_ == nullptr) {
             GTEST_SKIP() << "no X display; run this test under xvfb-run";
         }
@@ -128,6 +142,8 @@ protected:
         work_ = fs::path(HELMWARD_WORK_DIR) / ("run-" + std::to_string(::getpid()));
         fs::remove_all(work_);
         fs::create_directories(work_);
+        // Every started program's standard error is kept in the run's folder, for the checks of TearDown.
+        ProgramErrors() = KeptProgramErrors{work_.string(), {}};
         executable_ = (work_ / "helmward").string();
         std::error_code error;
         fs::create_hard_link(ProgramPath(), executable_, error);
@@ -143,6 +159,7 @@ protected:
 
     void TearDown() override
     {
+        CheckProgramErrors();
         // What the program last reported, beside a failure's messages.
         if (HasFailure() && !work_.empty()) {
             std::fprintf(stderr, "the program's last reports (%s):\n%s", ReportPath().c_str(),
@@ -156,6 +173,27 @@ protected:
         }
         if (!work_.empty()) {
             fs::remove_all(work_);
+        }
+    }
+
+    // The standard error of every program the test started: no end went through Xlib's default error handler (its
+    // "X Error of failed request" and exit), which the program's own handler keeps from ending it; after a failed
+    // check, printed whole.
+    void CheckProgramErrors()
+    {
+        const std::vector<KeptProgramErrors::Entry> files = std::move(ProgramErrors().files);
+        ProgramErrors() = KeptProgramErrors{};
+        std::vector<std::string> texts;
+        for (const KeptProgramErrors::Entry& entry : files) {
+            std::ifstream in(entry.file, std::ios::binary);
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            EXPECT_EQ(texts.back().find("X Error of failed request"), std::string::npos)
+                << entry.executable << " went through Xlib's default error handler";
+        }
+        for (size_t i = 0; HasFailure() && i < files.size(); ++i) {
+            const std::string& said = texts[i];
+            std::fprintf(stderr, "standard error of %s (%s):\n%s%s", files[i].executable.c_str(), files[i].file.c_str(),
+                         said.c_str(), said.empty() || said.back() == '\n' ? "" : "\n");
         }
     }
 
