@@ -86,16 +86,12 @@ protected:
     }
 
     // How many pixels of the strip across the toast are its dark box (every channel below 0x70).
-    size_t DarkInStrip(const std::vector<uint32_t>& screen) const
+    int DarkInStrip(const std::vector<uint32_t>& screen) const
     {
-        size_t dark = 0;
-        for (int y = kToastStripTop; y < kToastStripTop + kToastStripHeight; ++y) {
-            for (int x = kToastStripLeft; x < kToastStripLeft + kToastStripWidth; ++x) {
-                const uint32_t pixel = At(screen, x, y);
-                dark += Channel(pixel, 16) < 0x70 && Channel(pixel, 8) < 0x70 && Channel(pixel, 0) < 0x70 ? 1 : 0;
-            }
-        }
-        return dark;
+        return PixelsWhere(screen, kToastStripLeft, kToastStripTop, kToastStripWidth, kToastStripHeight,
+                           [](uint32_t pixel) {
+                               return Channel(pixel, 16) < 0x70 && Channel(pixel, 8) < 0x70 && Channel(pixel, 0) < 0x70;
+                           });
     }
 };
 
@@ -131,7 +127,7 @@ TEST_F(StartToastsSessionTest, ADamagedDayFileFoundAsTheFixesComeIsShownBesideTh
     // Once every toast has had its time the screen shows none where the day file's was.
     const std::optional<std::vector<uint32_t>> withoutToast = ScreenWithToast(program, kToastHidden);
     ASSERT_TRUE(withoutToast.has_value()) << "the toasts never went";
-    const size_t strip = static_cast<size_t>(kToastStripWidth * kToastStripHeight);
+    const int strip = kToastStripWidth * kToastStripHeight;
     EXPECT_GT(DarkInStrip(*withToast), strip / 2);
     EXPECT_LT(DarkInStrip(*withoutToast), strip / 10);
 

@@ -744,6 +744,20 @@ protected:
         return screen[static_cast<size_t>(y * screenWidth_ + x)];
     }
 
+    // How many pixels of a capture in a rectangle (cut at the screen's edges) the test takes.
+    template <typename Test>
+    int PixelsWhere(const std::vector<uint32_t>& screen, int left, int top, int width, int height,
+                    const Test& test) const
+    {
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); ++y) {
+            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); ++x) {
+                count += test(At(screen, x, y)) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
     // The mean difference of the channels between two captures over a rectangle (every second pixel).
     double MeanChange(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left, int top, int width,
                       int height) const

@@ -103,26 +103,17 @@ protected:
     // (the open water of the day chart is darker in red, the night chart darker in all).
     int LightPixels(const std::vector<uint32_t>& screen, int left, int top, int width, int height) const
     {
-        int count = 0;
-        for (int y = std::max(top, 0); y < std::min(top + height, screenHeight_); ++y) {
-            for (int x = std::max(left, 0); x < std::min(left + width, screenWidth_); ++x) {
-                const uint32_t pixel = At(screen, x, y);
-                count += Channel(pixel, 16) > 0xA0 && Channel(pixel, 8) > 0xA0 && Channel(pixel, 0) > 0xA0 ? 1 : 0;
-            }
-        }
-        return count;
+        return PixelsWhere(screen, left, top, width, height, [](uint32_t pixel) {
+            return Channel(pixel, 16) > 0xA0 && Channel(pixel, 8) > 0xA0 && Channel(pixel, 0) > 0xA0;
+        });
     }
 
     // Whether a toast stands over the day chart: its dark grey face (0xD0303030) over the open water.
     bool ToastShownByDay(const std::vector<uint32_t>& screen) const
     {
-        int dark = 0;
-        for (int y = kToastTop; y < kToastTop + kToastHeight; ++y) {
-            for (int x = kToastLeft; x < kToastLeft + kToastWidth; ++x) {
-                const uint32_t pixel = At(screen, x, y);
-                dark += Channel(pixel, 16) < 0x60 && Channel(pixel, 8) < 0x60 && Channel(pixel, 0) < 0x60 ? 1 : 0;
-            }
-        }
+        const int dark = PixelsWhere(screen, kToastLeft, kToastTop, kToastWidth, kToastHeight, [](uint32_t pixel) {
+            return Channel(pixel, 16) < 0x60 && Channel(pixel, 8) < 0x60 && Channel(pixel, 0) < 0x60;
+        });
         return dark > 200;
     }
 
