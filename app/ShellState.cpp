@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "app/MainDialog.h"
 #include "ui/uiToast.h"
@@ -21,19 +22,29 @@ ToastFunction& InstalledToastFunction()
     return function;
 }
 
-// Texts raised before the main window existed, waiting to be shown one after another.
+// A text waiting for its turn on the main window.
+struct QueuedToast {
+    std::string text;
+    // One of the start's (raised before the main window or in the start's turn): once shown, it keeps the toast for
+    // the toast's whole time.
+    bool startText = true;
+};
+
+// The start's texts, waiting to be shown one after another, and the newest text raised after the start's turn while
+// one of them still shows.
 struct ToastQueue {
     std::mutex mutex;
-    std::deque<std::string> texts;
-    // A text of the queue is being shown: texts raised now wait behind the others.
+    std::deque<QueuedToast> texts;
+    // A start text shown from the queue keeps the toast until it has had its time.
     bool showing = false;
     // When the last text of the queue was shown (the tick clock's milliseconds).
     uint64_t shownAt = 0;
     // The main window was there and is gone: no window will show a text now.
     bool windowGone = false;
-    // The start's turn (StartShellToastTurn): texts raised with the root pack there join the queue too, until the
-    // first text shown from it has had its time and the queue has run empty.
+    // The start's turn (StartShellToastTurn): texts raised with the root pack there join the queue as start texts.
     bool startTurn = false;
+    // The timer's first step in the start's turn (the tick clock's milliseconds); none before it.
+    std::optional<uint64_t> turnStartedAt;
 };
 
 ToastQueue& TheToastQueue()
@@ -101,13 +112,22 @@ void ShowShellToast(std::string_view text)
         if (root == nullptr && queue.windowGone) {
             return;
         }
-        if (root == nullptr || queue.showing || queue.startTurn || !queue.texts.empty()) {
-            if (queue.texts.size() < kQueuedToastLimit) {
-                queue.texts.emplace_back(text);
-                return;
+        if (root == nullptr || queue.startTurn) {
+            if (queue.texts.size() >= kQueuedToastLimit) {
+                // The newest text is kept: the oldest still waiting gives way.
+                const std::string& oldest = queue.texts.front().text;
+                std::fprintf(stderr, "%s: a message could not wait for its turn on the main window: %.*s\n",
+                             kMainWindowTitle, static_cast<int>(oldest.size()), oldest.data());
+                queue.texts.pop_front();
             }
-            std::fprintf(stderr, "%s: a message could not wait for its turn on the main window: %.*s\n",
-                         kMainWindowTitle, static_cast<int>(text.size()), text.data());
+            queue.texts.push_back(QueuedToast{std::string(text), true});
+            return;
+        }
+        if (queue.showing || !queue.texts.empty()) {
+            // After the start's turn the newest text replaces those still waiting; it waits only for the start text
+            // shown to have had its time.
+            queue.texts.clear();
+            queue.texts.push_back(QueuedToast{std::string(text), false});
             return;
         }
     }
@@ -130,23 +150,24 @@ void ShowQueuedShellToasts(uint64_t nowMs)
     {
         ToastQueue& queue = TheToastQueue();
         std::lock_guard lock(queue.mutex);
-        const bool shownLongEnough = !queue.showing ||
-                                     nowMs - queue.shownAt >= static_cast<uint64_t>(uiToast::kShowMilliseconds);
-        if (!shownLongEnough) {
+        if (queue.startTurn && !queue.turnStartedAt.has_value()) {
+            queue.turnStartedAt = nowMs;
+        } else if (queue.startTurn && nowMs >= *queue.turnStartedAt &&
+                   nowMs - *queue.turnStartedAt >= kStartToastTurnMilliseconds) {
+            // The start's turn is over; the texts it took are still shown, each for its time.
+            queue.startTurn = false;
+        }
+        if (queue.showing && nowMs - queue.shownAt < static_cast<uint64_t>(uiToast::kShowMilliseconds)) {
             return;
         }
+        queue.showing = false;
         if (queue.texts.empty()) {
-            // The last text shown from the queue has had its time: the queue's turn, and the start's, are over.
-            if (queue.showing) {
-                queue.startTurn = false;
-            }
-            queue.showing = false;
             return;
         }
-        text = std::move(queue.texts.front());
-        queue.texts.pop_front();
-        queue.showing = true;
+        text = std::move(queue.texts.front().text);
+        queue.showing = queue.texts.front().startText;
         queue.shownAt = nowMs;
+        queue.texts.pop_front();
     }
     PostToast(root, text);
 }
@@ -156,13 +177,19 @@ void StartShellToastTurn()
     ToastQueue& queue = TheToastQueue();
     std::lock_guard lock(queue.mutex);
     queue.startTurn = true;
+    queue.turnStartedAt.reset();
 }
 
 std::vector<std::string> QueuedShellToasts()
 {
     ToastQueue& queue = TheToastQueue();
     std::lock_guard lock(queue.mutex);
-    return {queue.texts.begin(), queue.texts.end()};
+    std::vector<std::string> texts;
+    texts.reserve(queue.texts.size());
+    for (const QueuedToast& queued : queue.texts) {
+        texts.push_back(queued.text);
+    }
+    return texts;
 }
 
 void ForgetQueuedShellToasts()
@@ -174,6 +201,7 @@ void ForgetQueuedShellToasts()
     queue.shownAt = 0;
     queue.windowGone = false;
     queue.startTurn = false;
+    queue.turnStartedAt.reset();
 }
 
 void SetPositionResultsChanged()

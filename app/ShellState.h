@@ -28,13 +28,13 @@ void SetRootPack(uiRootPack* root);
 bool AboutBoxOpen();
 void SetAboutBoxOpen(bool open);
 
-// Shows the UTF-8 text as a toast on the root pack. Any thread. While there is no root pack (before the main window
-// exists) the text waits in the toast queue, in order, at most kQueuedToastLimit texts (a text beyond them is
-// written on standard error instead); once the root pack is there the main dialog's timer shows them one after
-// another (ShowQueuedShellToasts), each for the toast's whole time, and a text raised meanwhile joins the end of the
-// queue rather than replacing the one shown. So do the texts of the start (StartShellToastTurn), raised while the
-// main window is there: none replaces another before it has been seen. Once the queue's texts have had their time,
-// a text is shown at once, the newest replacing the one shown.
+// Shows the UTF-8 text as a toast on the root pack. Any thread. The start's texts are each seen for the toast's whole
+// time, one after another: those raised before the main window exists and those raised in the start's turn
+// (StartShellToastTurn) wait in the toast queue, in order, and the main dialog's timer shows them
+// (ShowQueuedShellToasts). The queue keeps the newest kQueuedToastLimit of them: when it is full the oldest still
+// waiting gives way (written on standard error), never the newest. After the start's turn a text is shown at once,
+// the newest replacing the one shown; while a start text still has its time it waits for it instead, and replaces
+// every text still waiting, which is dropped as superseded.
 void ShowShellToast(std::string_view text);
 // Replaces how ShowShellToast shows a text on the root pack (tests record the texts); an empty function restores
 // the toolkit's toast. Set it only while no other thread shows toasts. The queue is emptied with it.
@@ -43,19 +43,25 @@ void SetToastFunction(ToastFunction function);
 
 // The most texts the toast queue keeps.
 constexpr size_t kQueuedToastLimit = 16;
+// How long the start's turn takes the texts raised, from the main dialog's first timer step after the main window
+// opened (the tick clock's milliseconds).
+constexpr uint64_t kStartToastTurnMilliseconds = 10000;
 // The main dialog's timer step (UI thread), nowMs the tick clock's milliseconds: while there is a root pack, shows
-// the first waiting text once the text shown from the queue before it has had the toast's time (at once for the
-// first), and ends the queue's turn when the last has had its time.
+// the first waiting text once the start text shown before it has had the toast's time (at once when none shows);
+// the first step after StartShellToastTurn starts the turn's time, and the first kStartToastTurnMilliseconds after
+// it ends the turn.
 void ShowQueuedShellToasts(uint64_t nowMs);
-// The main window opens (the main dialog, before it sets the root pack): from now on every text raised joins the
-// queue, also while the root pack is there, until the first text shown from the queue and those queued behind it
-// have had their time. The start's messages (a day file found damaged as the first fixes come, the update check that
-// fails without the network) come within a second or two of each other, so that a newer one would otherwise take the
-// toast from the one before it before it was seen.
+// The main window opens (the main dialog, before it sets the root pack): the start's turn begins, and every text
+// raised in it joins the queue, also while the root pack is there, to be shown for its whole time after those before
+// it. The start's messages (a day file found damaged as the first fixes come, the update check that fails without
+// the network) come within a second or two of each other, so that a newer one would otherwise take the toast from
+// the one before it before it was seen. The turn takes the texts raised until kStartToastTurnMilliseconds after the
+// timer's first step, whether the start raised a text or not; the texts it took are then still shown, each for its
+// time, unless a newer text supersedes those still waiting.
 void StartShellToastTurn();
 // The waiting texts, in order.
 std::vector<std::string> QueuedShellToasts();
-// Empties the toast queue and ends its turn; toasts raised without a root pack wait again.
+// Empties the toast queue and ends the start's turn; toasts raised without a root pack wait again.
 void ForgetQueuedShellToasts();
 
 // Set when the AIS server has answered a ship search query with its result list; the ship search list takes it

@@ -1,14 +1,19 @@
-// Toasts raised before the main window exists wait for it: they are kept in order (at most kQueuedToastLimit, from
+// Toasts raised before the main window exists wait for it: they are kept in order (the newest kQueuedToastLimit, from
 // any thread) and shown one after another once the main dialog's timer runs, each for the toast's whole time, a
-// toast raised meanwhile joining the end; the route toast of a start whose route meetings fail reaches the screen,
-// and so do the kept file reports after it. So do the toasts raised while the main window already shows, until the
-// start's first toast has had its time: a day file found damaged as the first fixes come and the failed update check
-// a second later are both seen.
+// toast raised in the start's turn joining the end; the route toast of a start whose route meetings fail reaches the
+// screen, and so do the kept file reports after it. So do the toasts raised while the main window already shows, in
+// the start's first 10 s: a day file found damaged as the first fixes come and the failed update check a second later
+// are both seen. After the turn the newest toast replaces the others, a burst of them included, so that its last
+// text is on screen within a toast's time, whether the start raised a toast or not.
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,7 +70,9 @@ TEST_F(ShellToastQueueTest, TextsRaisedBeforeTheWindowWaitAndAreShownOneAfterAno
     ShowQueuedShellToasts(1000);
     EXPECT_EQ(shown, Texts{});
 
+    // The main window opens: the start's turn runs from the timer's first step.
     uiRootPack root;
+    StartShellToastTurn();
     SetRootPack(&root);
     ShowQueuedShellToasts(1000);
     EXPECT_EQ(shown, Texts{"设置航线失败"});
@@ -82,29 +89,50 @@ TEST_F(ShellToastQueueTest, TextsRaisedBeforeTheWindowWaitAndAreShownOneAfterAno
     ShowShellToast("正在下载海图：1/2");
     ShowQueuedShellToasts(1000 + 3 * kToastTime);
     EXPECT_EQ(shown.back(), "正在下载海图：1/2");
-    // ... and once it has had its time the queue's turn is over: toasts show at once again, the newest replacing the
-    // one shown.
+    // ... and once it has had its time, the start's turn being over, toasts show at once again, the newest replacing
+    // the one shown.
+    ASSERT_GE(4 * kToastTime, kStartToastTurnMilliseconds);
     ShowQueuedShellToasts(1000 + 4 * kToastTime);
     ShowShellToast("海图下载完成");
     EXPECT_EQ(shown, (Texts{"设置航线失败", "已经是最新数据", "海图下载完成", "正在下载海图：1/2", "海图下载完成"}));
     EXPECT_EQ(QueuedShellToasts(), Texts{});
 }
 
-TEST_F(ShellToastQueueTest, TheQueueKeepsTheFirstTextsUpToItsLimit)
+// A full queue keeps the newest texts: the oldest still waiting gives way and is told of on standard error, whether
+// the texts come before the main window or in the start's turn with the window there.
+TEST_F(ShellToastQueueTest, TheQueueKeepsTheNewestTextsUpToItsLimit)
 {
-    Texts raised;
-    for (size_t i = 0; i < kQueuedToastLimit + 4; ++i) {
-        raised.push_back("text " + std::to_string(i));
-        ShowShellToast(raised.back());
+    for (const bool windowFirst : {false, true}) {
+        SCOPED_TRACE(windowFirst ? "in the start's turn" : "before the main window");
+        shown.clear();
+        uiRootPack root;
+        if (windowFirst) {
+            StartShellToastTurn();
+            SetRootPack(&root);
+            ShowQueuedShellToasts(0);
+        }
+        Texts raised;
+        testing::internal::CaptureStderr();
+        for (size_t i = 0; i < kQueuedToastLimit + 4; ++i) {
+            raised.push_back("text " + std::to_string(i));
+            ShowShellToast(raised.back());
+        }
+        const std::string told = testing::internal::GetCapturedStderr();
+        const Texts given(raised.begin(), raised.begin() + 4);
+        raised.erase(raised.begin(), raised.begin() + 4);
+        EXPECT_EQ(QueuedShellToasts(), raised);
+        for (const std::string& text : given) {
+            EXPECT_NE(told.find("a message could not wait for its turn on the main window: " + text + "\n"),
+                      std::string::npos)
+                << told;
+        }
+        SetRootPack(&root);
+        for (size_t i = 1; i <= kQueuedToastLimit + 1; ++i) {
+            ShowQueuedShellToasts(i * kToastTime);
+        }
+        EXPECT_EQ(shown, raised);
+        SetRootPack(nullptr);
     }
-    raised.resize(kQueuedToastLimit);
-    EXPECT_EQ(QueuedShellToasts(), raised);
-    uiRootPack root;
-    SetRootPack(&root);
-    for (size_t i = 0; i <= kQueuedToastLimit; ++i) {
-        ShowQueuedShellToasts(i * kToastTime);
-    }
-    EXPECT_EQ(shown, raised);
 }
 
 TEST_F(ShellToastQueueTest, TextsStillWaitingWhenTheWindowGoesAreForgotten)
@@ -173,14 +201,15 @@ TEST(ShellToastQueueThreads, TextsFromManyThreadsAreAllShownInEachThreadsOrder)
     }
     threads.clear();
     EXPECT_EQ(QueuedShellToasts().size(), static_cast<size_t>(kThreads * kEach / 2));
-    // ... the rest while the window's timer shows them.
+    // ... the rest in the start's turn while the window's timer shows them.
     uiRootPack root;
+    StartShellToastTurn();
     SetRootPack(&root);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back(raise, t, kEach / 2, kEach);
     }
     uint64_t now = 0;
-    for (int step = 0; step < kThreads * kEach / 2; ++step, now += kToastTime) {
+    for (; now < kStartToastTurnMilliseconds; now += kToastTime) {
         ShowQueuedShellToasts(now);
     }
     for (std::thread& thread : threads) {
@@ -377,74 +406,171 @@ struct ToastSpan {
     }
 };
 
+// A start on the tick clock's fake time: the main dialog opens at 0 on a 1280 x 800 screen, and the message loop's
+// 10 ms steps run the dialog's timer, then the main window's (which applies the toast), then look at the toast.
+class ToastedStart {
+public:
+    ToastedStart()
+    {
+        port_.primaryScreen = ScreenRect{0, 0, 1280, 800};
+        port_.virtualScreen = port_.primaryScreen;
+        dialog_.Create();
+    }
+    ~ToastedStart()
+    {
+        dialog_.Destroy();
+        MainChartView().EnableViewRendering(false);
+    }
+    ToastedStart(const ToastedStart&) = delete;
+    ToastedStart& operator=(const ToastedStart&) = delete;
+
+    // The steps until the tick clock reads `until`.
+    void RunUntil(uint64_t until)
+    {
+        uiRootPack& root = dialog_.Main()->Root();
+        while (clock_.TickMilliseconds() < until) {
+            clock_.AdvanceMilliseconds(10);
+            dialog_.Timer();
+            root.OnTimer();
+            const uint64_t now = clock_.TickMilliseconds();
+            const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
+            const std::wstring onScreen =
+                toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
+            const std::wstring before = spans_.empty() || spans_.back().to != 0 ? L"" : spans_.back().text;
+            if (onScreen == before) {
+                continue;
+            }
+            if (!before.empty()) {
+                spans_.back().to = now;
+            }
+            if (!onScreen.empty()) {
+                spans_.push_back(ToastSpan{onScreen, now, 0});
+            }
+        }
+    }
+    const std::vector<ToastSpan>& Spans() const { return spans_; }
+
+private:
+    FakeClock clock_;
+    ScopedClock useClock_{clock_};
+    TestSupport::FakeWindowPort port_;
+    TestSupport::FakeShellCore core_;
+    MainDialog dialog_{&port_, &core_, nullptr, nullptr};
+    std::vector<ToastSpan> spans_;
+};
+
 // The start as a pilot meets it with the receiver already sending: a moment after the main window opened, the first
 // fixes find today's day file damaged (the history recorder reports it from its thread), and a second later the
 // start's own update check fails without the network. On the toast's own clock, every message of the start is shown
-// for its whole time, one after the other; once they have had their time the start is over, and a newer toast
-// replaces the one shown again.
+// for its whole time, one after the other, and so are the texts raised later in the start's first 10 s; once the
+// start's turn is over, a newer toast replaces the one shown again.
 TEST_F(ShellToastQueueTest, EveryMessageOfTheStartIsShownForItsTimeOneAfterAnother)
 {
-    FakeClock clock;
-    const ScopedClock useClock(clock);
     ForgetKeptFileReports();
     SetFileReportWriter([](std::string_view) {});
     SetToastFunction({});  // the toolkit's own toast on the main window
-    TestSupport::FakeWindowPort port;
-    port.primaryScreen = ScreenRect{0, 0, 1280, 800};
-    port.virtualScreen = port.primaryScreen;
-    TestSupport::FakeShellCore core;
     std::vector<ToastSpan> spans;
     {
-        MainDialog dialog(&port, &core, nullptr, nullptr);
-        dialog.Create();
-        uiRootPack& root = dialog.Main()->Root();
-        // The message loop's 10 ms steps until the tick clock reads `until`: the dialog's timer, then the main
-        // window's (which applies the toast), then a look at the toast.
-        const auto runUntil = [&](uint64_t until) {
-            while (clock.TickMilliseconds() < until) {
-                clock.AdvanceMilliseconds(10);
-                dialog.Timer();
-                root.OnTimer();
-                const uint64_t now = clock.TickMilliseconds();
-                const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
-                const std::wstring shown =
-                    toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
-                const std::wstring before = spans.empty() || spans.back().to != 0 ? L"" : spans.back().text;
-                if (shown == before) {
-                    continue;
-                }
-                if (!before.empty()) {
-                    spans.back().to = now;
-                }
-                if (!shown.empty()) {
-                    spans.push_back(ToastSpan{shown, now, 0});
-                }
-            }
-        };
-        runUntil(600);
+        ToastedStart start;
+        start.RunUntil(600);
         ReportFile("the history day file /w/hisdb/20260101.hdb is damaged", "/w/hisdb/20260101.hdb",
                    "已损坏，已另存为 20260101.hdb.damaged-20260101080000，当天航迹记入新文件");
-        runUntil(1600);
+        start.RunUntil(1600);
         ShowShellToast("网络断开，无法获取版本信息");
-        runUntil(8000);
+        start.RunUntil(8000);
+        ShowShellToast("已经是最新数据");
+        start.RunUntil(9000);
+        ShowShellToast("数据有变动，会根据需要自动下载");
+        start.RunUntil(15000);
         ShowShellToast("海图下载完成");
-        runUntil(8500);
+        start.RunUntil(15500);
         ShowShellToast("正在下载海图：1/2");
-        runUntil(12000);
-        dialog.Destroy();
+        start.RunUntil(19000);
+        spans = start.Spans();
     }
     const std::vector<ToastSpan> expected = {
         {L"20260101.hdb 已损坏，已另存为 20260101.hdb.damaged-20260101080000，当天航迹记入新文件", 610, 3610},
         {L"网络断开，无法获取版本信息", 3610, 6610},
-        // The start is over: at once, and the newest replaces the one shown.
-        {L"海图下载完成", 8010, 8510},
-        {L"正在下载海图：1/2", 8510, 11510},
+        // Raised in the start's first 10 s, after its first messages have had their time: each shown for its whole
+        // time too.
+        {L"已经是最新数据", 8010, 11010},
+        {L"数据有变动，会根据需要自动下载", 11010, 14010},
+        // The start's turn is over: at once, and the newest replaces the one shown.
+        {L"海图下载完成", 15010, 15510},
+        {L"正在下载海图：1/2", 15510, 18510},
     };
     EXPECT_EQ(spans, expected);
 
-    MainChartView().EnableViewRendering(false);
     SetFileReportWriter({});
     ForgetKeptFileReports();
+}
+
+// A chart download's progress comes one batch a second from 2 s after the main window opened, 25 toasts, with and
+// without messages of the start before it. Every message of the start is shown for its whole time, and so is every
+// text of the start's first 10 s that is shown; the download's last text ("海图下载完成") is never lost: it is on
+// screen within a toast's time of being raised, and stays its whole time.
+TEST_F(ShellToastQueueTest, ADownloadsToastsAfterTheStartShowTheLastWithinAToastsTime)
+{
+    struct Row {
+        const char* name;
+        // The start's messages, each with the tick clock's milliseconds at which it is raised.
+        std::vector<std::pair<uint64_t, std::string>> startTexts;
+    };
+    const Row rows[] = {
+        {"no toast at the start", {}},
+        {"two toasts at the start", {{600, "usermark.lst 读取失败"}, {1600, "网络断开，无法获取版本信息"}}},
+    };
+    constexpr int kBatches = 25;
+    constexpr uint64_t kBurstFrom = 2000;
+    constexpr uint64_t kBurstEnd = kBurstFrom + (kBatches - 1) * 1000;
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    ForgetKeptFileReports();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // When each text was raised.
+        std::map<std::wstring, uint64_t> raisedAt;
+        std::vector<ToastSpan> spans;
+        {
+            ToastedStart start;
+            for (const auto& [at, text] : row.startTexts) {
+                start.RunUntil(at);
+                ShowShellToast(text);
+                raisedAt[Utf8ToWide(text)] = at;
+            }
+            for (int done = 1; done <= kBatches; ++done) {
+                const uint64_t at = kBurstFrom + static_cast<uint64_t>(done - 1) * 1000;
+                start.RunUntil(at);
+                AppCore::OnChartDownloadProgress(done, kBatches);
+                raisedAt[Utf8ToWide(done == kBatches ? std::string(CoreToast::ChartDownloadDone)
+                                                     : CoreToast::ChartDownloading + std::to_string(done) + "/" +
+                                                           std::to_string(kBatches))] = at;
+            }
+            start.RunUntil(kBurstEnd + 2 * kToastTime);
+            spans = start.Spans();
+        }
+        ASSERT_FALSE(spans.empty());
+        std::ostringstream all;
+        for (const ToastSpan& span : spans) {
+            all << "  " << span << "\n";
+        }
+        for (const auto& [at, text] : row.startTexts) {
+            const std::wstring wide = Utf8ToWide(text);
+            const auto span =
+                std::find_if(spans.begin(), spans.end(), [&](const ToastSpan& each) { return each.text == wide; });
+            ASSERT_NE(span, spans.end()) << text << " never showed; the toasts:\n" << all.str();
+            EXPECT_EQ(span->to, span->from + kToastTime) << *span << "; the toasts:\n" << all.str();
+        }
+        for (const ToastSpan& span : spans) {
+            ASSERT_EQ(raisedAt.count(span.text), 1u) << span;
+            if (raisedAt[span.text] < kStartToastTurnMilliseconds) {
+                EXPECT_EQ(span.to, span.from + kToastTime) << "raised in the start's turn: " << span;
+            }
+        }
+        const ToastSpan& last = spans.back();
+        EXPECT_EQ(last.text, Utf8ToWide(CoreToast::ChartDownloadDone)) << "the toasts:\n" << all.str();
+        EXPECT_LE(last.from, kBurstEnd + kToastTime) << last;
+        EXPECT_EQ(last.to, last.from + kToastTime) << last;
+    }
 }
 
 }  // namespace
