@@ -135,6 +135,37 @@ TEST_F(ShellToastQueueTest, TheQueueKeepsTheNewestTextsUpToItsLimit)
     }
 }
 
+// The start's turn ends by time alone: the texts raised in its first 10 s from the timer's first step wait for their
+// turn; later ones are shown at once, the newest replacing the one shown, also when the start raised no toast at all.
+TEST_F(ShellToastQueueTest, TheStartsTurnEndsByTimeAlsoWhenTheStartRaisesNoToast)
+{
+    const struct {
+        uint64_t raisedAt;  // milliseconds after the timer's first step
+        bool waits;
+    } rows[] = {
+        {0, true},
+        {kStartToastTurnMilliseconds - 10, true},
+        {kStartToastTurnMilliseconds, false},
+        {3600 * 1000, false},
+    };
+    const Texts raised = {"正在下载海图：1/2", "海图下载完成"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.raisedAt);
+        shown.clear();
+        uiRootPack root;
+        StartShellToastTurn();
+        SetRootPack(&root);
+        ShowQueuedShellToasts(1000);
+        ShowQueuedShellToasts(1000 + row.raisedAt);
+        for (const std::string& text : raised) {
+            ShowShellToast(text);
+        }
+        EXPECT_EQ(shown, row.waits ? Texts{} : raised);
+        EXPECT_EQ(QueuedShellToasts(), row.waits ? raised : Texts{});
+        SetRootPack(nullptr);
+    }
+}
+
 TEST_F(ShellToastQueueTest, TextsStillWaitingWhenTheWindowGoesAreForgotten)
 {
     uiRootPack root;
