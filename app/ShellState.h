@@ -48,8 +48,8 @@ constexpr size_t kQueuedToastLimit = 16;
 constexpr uint64_t kStartToastTurnMilliseconds = 10000;
 // The main dialog's timer step (UI thread), nowMs the tick clock's milliseconds: while there is a root pack, shows
 // the first waiting text once the start text shown before it has had the toast's time (at once when none shows);
-// the first step after StartShellToastTurn starts the turn's time, and the first kStartToastTurnMilliseconds after
-// it ends the turn.
+// the first step after StartShellToastTurn starts the turn's time, and the first step kStartToastTurnMilliseconds or
+// more after that ends the turn.
 void ShowQueuedShellToasts(uint64_t nowMs);
 // The main window opens (the main dialog, before it sets the root pack): the start's turn begins, and every text
 // raised in it joins the queue, also while the root pack is there, to be shown for its whole time after those before
