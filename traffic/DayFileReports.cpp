@@ -29,10 +29,10 @@ std::string Words(DayFileFault fault)
 // The local time of day of calendar seconds, "hh:mm:ss"; "--:--:--" when it cannot be had.
 std::string ClockText(int64_t seconds)
 {
-    const auto time = static_cast<time_t>(seconds);
+    const auto when = static_cast<time_t>(seconds);
     struct tm local = {};
     char text[16];
-    if (localtime_r(&time, &local) == nullptr) {
+    if (localtime_r(&when, &local) == nullptr) {
         return "--:--:--";
     }
     return std::string(text, std::strftime(text, sizeof text, "%H:%M:%S", &local));
@@ -47,6 +47,16 @@ std::string RowsText(size_t rows, int64_t first, int64_t last)
 std::string GivenUpText(uint64_t givenUp)
 {
     return std::to_string(givenUp) + (givenUp == 1 ? " older row" : " older rows");
+}
+
+const char* Are(uint64_t count)
+{
+    return count == 1 ? " is" : " are";
+}
+
+const char* Were(uint64_t count)
+{
+    return count == 1 ? " was" : " were";
 }
 
 }  // namespace
@@ -97,10 +107,10 @@ void ReportDayFileRecordedAgain(const std::string& path, size_t rows, int64_t fi
 {
     std::string line = "the history day file " + path + " can be written again";
     if (rows > 0) {
-        line += "; the " + RowsText(rows, first, last) + " kept meanwhile are written into it";
+        line += "; the " + RowsText(rows, first, last) + " kept meanwhile" + Are(rows) + " written into it";
     }
     if (givenUp > 0) {
-        line += "; " + GivenUpText(givenUp) + " were given up, more than could be kept";
+        line += "; " + GivenUpText(givenUp) + Were(givenUp) + " given up, more than could be kept";
     }
     line += "; the day's traffic is recorded from now on";
     std::string words = "已恢复记录";
@@ -117,12 +127,13 @@ void ReportKeptRowsLost(const std::string& path, DayFileFault fault, size_t rows
     std::string line = "the history day file " + path + " " +
                        (fault != DayFileFault::None ? Why(fault) : "was not written in time") + ": ";
     if (rows > 0) {
-        line += "the " + RowsText(rows, first, last) + " kept for it were never written and are lost";
+        line += "the " + RowsText(rows, first, last) + " kept for it" + Were(rows) + " never written and" + Are(rows) +
+                " lost";
         if (givenUp > 0) {
-            line += ", as are " + GivenUpText(givenUp) + " given up before";
+            line += std::string(", as") + Are(givenUp) + " " + GivenUpText(givenUp) + " given up before";
         }
     } else {
-        line += GivenUpText(givenUp) + " kept for it were given up and are lost";
+        line += GivenUpText(givenUp) + " kept for it" + Were(givenUp) + " given up and" + Are(givenUp) + " lost";
     }
     ReportFileLine(line);
 }

@@ -4,16 +4,15 @@
 // The ship record's update operations tell it which ships changed through the four notifications of
 // traffic/HistoryNotifications.h; the recorder receives them while it runs. A notification only notes the change
 // and wakes the thread: it never touches a file and never waits for the thread. Each wake-up the thread takes the
-// changes noted so far, copies the ships under the store mutexes and writes the rows in one transaction:
+// changes noted so far, copies the ships under the store mutexes and writes the rows, each day's in one transaction:
 //   - a target's record when its fix is at most 30 s older than the start of the recording period, an own record
 //     has been written, and it lies within 92600 m of that own record;
 //   - the own ship's record, adding the own MMSI and name to the day's companion;
 //   - the static data of the ships whose static data changed and that have a name or both length and beam.
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
-// Rows are not written as they come but kept, each for the file of its local day, and written at the end of the
-// cycle, each day's in one transaction. A day file that cannot be used is told of (traffic/DayFileReports.h) and
-// never written into as it is. One that will never open as a day file (damaged, also where SQLite calls the damage
+// The rows of a cycle are kept, each for the file of its local day, and written at the end of the cycle. A day
+// file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that will never open as a day file (damaged, also where SQLite calls the damage
 // a want of memory at every open, cut short, not a database, not a file, without the day's tables or their columns;
 // HistoryDb.h) is moved aside whole with what belongs to it (SetDayFileAside) and the day is recorded in a new file;
 // one of 0 bytes is made anew without a word. Any other failure, to open or to write (a lock another program holds,
@@ -106,17 +105,18 @@ public:
     static constexpr size_t kKeptRows = 120000;
     static constexpr size_t kKeptRowBytes = 40;
     static constexpr size_t kKeptBytes = kKeptRows * kKeptRowBytes;
-    // Ships whose static data waits for its day file, of every day together (a ship is noted once a day, whatever
-    // its reports); beyond that the oldest day's go first, counted with the rows.
+    // Ships whose static data waits for its day file, of every day together (a ship is kept once for a day however
+    // often its static data changes, and written as it is at the try); beyond that the oldest day's go first,
+    // counted with the rows.
     static constexpr size_t kKeptStatics = 4096;
     // Days whose rows are kept: the day being recorded and a few more whose files are in trouble (yesterday's, for a
     // late fix); a further day gives up the oldest day's rows, which is told.
     static constexpr size_t kKeptDays = 4;
 
     // Makes the file of the local day of time the open one: commits a transaction of the open file (dayStart >= 0)
-    // and closes it without waiting for a lock (HistoryDb::CloseWithoutWaiting),
-    // opens or creates the day file in the history folder (with wholeCheck checking every page of an existing one,
-    // HistoryDb::Create) and begins a transaction. dayStart receives the day's local midnight, or -1 when no file
+    // and closes it without waiting for a lock (HistoryDb::CloseWithoutWaiting), opens or creates the day file in
+    // the history folder (with wholeCheck checking every page of an existing one, HistoryDb::Create) and begins a
+    // transaction. dayStart receives the day's local midnight, or -1 when no file
     // could be opened; fault (when given) why not: None without a history folder or a day for the time, else the
     // day file's fault (HistoryDb::LastFault).
     static bool OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t time, bool wholeCheck = false,

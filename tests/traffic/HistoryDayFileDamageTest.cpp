@@ -1,8 +1,11 @@
 // Today's day file found unusable by the recorder: each kind of damage is named on standard error and in a toast,
 // the file is moved aside whole with its companion, and the day is recorded in a new file; a file of 0 bytes is
-// made anew without a word; a file that is locked or cannot be read for want of permission is named with why, left
-// as it is and tried again every 10 s, so recording goes on within 10 s of the file coming free. Files of other days
-// and files set aside stay as they are.
+// made anew without a word; a file that is locked (before the recorder opens it, or while it has it open), cannot be
+// read for want of permission or meets a want of memory that passes is named with why, left as it is and tried
+// again every 10 s, the day's rows kept meanwhile, so the whole track is in the file within 10 s of it coming free,
+// each row in the file of its own day, and the end of the trouble is said once. Kept rows beyond the bound are given
+// up oldest first and counted; those kept when the recorder stops are named. Files of other days and files set
+// aside stay as they are.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -199,6 +202,22 @@ protected:
         ASSERT_EQ(targets.size(), 3002u);
         EXPECT_EQ(DamageStrings(targets.end() - 2, targets.end()),
                   (DamageStrings{TargetAt(100, noon_ + 1), TargetAt(100, noon_ + 11)}));
+    }
+
+    // Today's file made by MakeSoundDayFile(today_, 10) holds, after its earlier rows, the own fix of every second
+    // from noon to noon + last and the target's fix of a second later each (RecordTraffic).
+    void ExpectEverySecondInTodaysFile(int last)
+    {
+        DamageStrings own{std::to_string(noon_ - 3600)};
+        DamageStrings targets;
+        for (int second = 0; second <= last; ++second) {
+            own.push_back(std::to_string(noon_ + second));
+            targets.push_back(TargetAt(100, noon_ + second + 1));
+        }
+        EXPECT_EQ(OwnTimes(today_), own);
+        const DamageStrings written = TargetRows(today_);
+        ASSERT_EQ(written.size(), 10 + targets.size());
+        EXPECT_EQ(DamageStrings(written.begin() + 10, written.end()), targets);
     }
 
     // Empties the history folder of everything a row left, and the reports.
@@ -430,16 +449,7 @@ TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsTriedEvery10sAndRecordedOnWithi
         // within 10 s of the lock going.
         EXPECT_LE(c.writtenAt, c.held + 10);
         EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
-        DamageStrings own{std::to_string(noon_ - 3600)};
-        DamageStrings targets;
-        for (int second = 0; second <= last; ++second) {
-            own.push_back(std::to_string(noon_ + second));
-            targets.push_back(TargetAt(100, noon_ + second + 1));
-        }
-        EXPECT_EQ(OwnTimes(today_), own);
-        const DamageStrings written = TargetRows(today_);
-        ASSERT_EQ(written.size(), 10 + targets.size());
-        EXPECT_EQ(DamageStrings(written.begin() + 10, written.end()), targets);
+        ExpectEverySecondInTodaysFile(last);
     }
 }
 
@@ -579,16 +589,7 @@ TEST_F(HistoryDayFileDamageTest, ADayFileLockedWhileItIsOpenLosesNoSecondOfTheTr
 
         // Every second of the own track and of the target's is in the file, after its earlier rows.
         EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
-        DamageStrings own{std::to_string(noon_ - 3600)};
-        DamageStrings targets;
-        for (int second = 0; second <= kLast; ++second) {
-            own.push_back(std::to_string(noon_ + second));
-            targets.push_back(TargetAt(100, noon_ + second + 1));
-        }
-        EXPECT_EQ(OwnTimes(today_), own);
-        const DamageStrings written = TargetRows(today_);
-        ASSERT_EQ(written.size(), 10 + targets.size());
-        EXPECT_EQ(DamageStrings(written.begin() + 10, written.end()), targets);
+        ExpectEverySecondInTodaysFile(kLast);
         EXPECT_EQ(TestSupport::DayRows(today_, "PRAGMA integrity_check"), DamageStrings{"ok"});
     }
 }

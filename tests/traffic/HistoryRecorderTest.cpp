@@ -1,6 +1,7 @@
 // The history recorder on a fake clock: the recording period and the own ship's silence, the range limit, day
 // files by local date (a late fix reopens yesterday's), static rows, the companion, the 90 kept day files and the
-// deletion of old ones, and the thread's start, wake-ups and stop.
+// deletion of old ones, the thread's start, wake-ups and stop, and the bound on the rows kept while a day file cannot
+// be written, against ten minutes of the busiest harbour.
 #include "traffic/HistoryRecorder.h"
 
 #include <atomic>
