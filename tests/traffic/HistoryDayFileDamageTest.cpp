@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -680,6 +681,48 @@ TEST_F(HistoryDayFileDamageTest, RowsBeyondTheBoundAreGivenUpOldestFirstAndThose
     EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，航迹暂存，稍后写入");
     holder.reset();
     EXPECT_EQ(ReadWholeFile(path), sound);
+}
+
+TEST_F(HistoryDayFileDamageTest, StaticDataAndOwnShipsOfALockedTimeAreWrittenWithItsRows)
+{
+    // Locked from before the first row: the own ship (AIS, with her name) and a named target report, and their
+    // static data changes; once the lock has gone, the next try writes their static rows and the companion's entry
+    // with the kept rows.
+    const std::string path = HistoryFilePath(today_);
+    MakeSoundDayFile(today_, 10);
+    std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        std::strcpy(own.ownShip.name, "PILOT ONE");
+    }
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, noon_, 31.01, 122.0);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        std::strcpy(table.Find(100)->name, "NAMED");
+        RecordTargetStatic(100);
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+    EXPECT_TRUE(TestSupport::StaticMmsis(today_).empty());
+
+    holder.reset();
+    clock_.AdvanceSeconds(10);
+    clock_.SetCalendarSeconds(noon_ + 10);
+    MoveOwn(noon_ + 10, 31.0, 122.001, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:00 to 12:00:10")});
+    EXPECT_EQ(TestSupport::StaticMmsis(today_), (DamageStrings{"100", "413000001"}));
+    EXPECT_EQ(TestSupport::DayRows(today_, "SELECT length(d) FROM sta"), (DamageStrings{"67", "67"}));
+    EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), R"([413000001,"PILOT ONE"])");
+    EXPECT_EQ(OwnTimes(today_),
+              (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
 }
 
 }  // namespace
