@@ -1,6 +1,10 @@
 #include "traffic/DayFileReports.h"
 
+#include <ctime>
+#include <string>
+
 #include "app/FileReports.h"
+#include "traffic/HistoryRecorder.h"
 
 namespace Velkor {
 
@@ -20,6 +24,39 @@ std::string Why(DayFileFault fault)
 std::string Words(DayFileFault fault)
 {
     return std::string(DayFileFaultWords(fault));
+}
+
+// The local time of day of calendar seconds, "hh:mm:ss"; "--:--:--" when it cannot be had.
+std::string ClockText(int64_t seconds)
+{
+    const auto when = static_cast<time_t>(seconds);
+    struct tm local = {};
+    char text[16];
+    if (localtime_r(&when, &local) == nullptr) {
+        return "--:--:--";
+    }
+    return std::string(text, std::strftime(text, sizeof text, "%H:%M:%S", &local));
+}
+
+// "41 rows of 12:00:05 to 12:00:45"
+std::string RowsText(size_t rows, int64_t first, int64_t last)
+{
+    return std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + ClockText(first) + " to " + ClockText(last);
+}
+
+std::string GivenUpText(uint64_t givenUp)
+{
+    return std::to_string(givenUp) + (givenUp == 1 ? " older row" : " older rows");
+}
+
+const char* Are(uint64_t count)
+{
+    return count == 1 ? " is" : " are";
+}
+
+const char* Were(uint64_t count)
+{
+    return count == 1 ? " was" : " were";
 }
 
 }  // namespace
@@ -61,14 +98,44 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
 {
     std::string line = "the history day file " + path + " " + Why(fault);
     line += damagedNotMoved ? " and cannot be moved aside" : "; it is left as it is";
-    line += ", and the day's traffic is not recorded until it can be written (tried again every 10 s)";
-    ReportFile(line, path, Words(fault) + "，暂停记录当天航迹，稍后重试");
+    line += ", and the day's traffic is kept until it can be written (tried again every 10 s; at most " +
+            std::to_string(HistoryRecorder::kKeptRows) + " rows are kept, the oldest given up first)";
+    ReportFile(line, path, Words(fault) + "，航迹暂存，稍后写入");
 }
 
-void ReportDayFileRecordedAgain(const std::string& path)
+void ReportDayFileRecordedAgain(const std::string& path, size_t rows, int64_t first, int64_t last, uint64_t givenUp)
 {
-    ReportFile("the history day file " + path + " can be written again; the day's traffic is recorded from now on",
-               path, "已恢复记录");
+    std::string line = "the history day file " + path + " can be written again";
+    if (rows > 0) {
+        line += "; the " + RowsText(rows, first, last) + " kept meanwhile" + Are(rows) + " written into it";
+    }
+    if (givenUp > 0) {
+        line += "; " + GivenUpText(givenUp) + Were(givenUp) + " given up, more than could be kept";
+    }
+    line += "; the day's traffic is recorded from now on";
+    std::string words = "已恢复记录";
+    if (givenUp > 0) {
+        words += "，" + std::to_string(givenUp) + " 条较早的航迹记录未能保存";
+    }
+    ReportFile(line, path, words);
+}
+
+void ReportKeptRowsLost(const std::string& path, DayFileFault fault, size_t rows, int64_t first, int64_t last,
+                        uint64_t givenUp)
+{
+    // A day whose file had not failed yet gave way to the rows of later days.
+    std::string line = "the history day file " + path + " " +
+                       (fault != DayFileFault::None ? Why(fault) : "was not written in time") + ": ";
+    if (rows > 0) {
+        line += "the " + RowsText(rows, first, last) + " kept for it" + Were(rows) + " never written and" + Are(rows) +
+                " lost";
+        if (givenUp > 0) {
+            line += std::string(", as") + Are(givenUp) + " " + GivenUpText(givenUp) + " given up before";
+        }
+    } else {
+        line += GivenUpText(givenUp) + " kept for it" + Were(givenUp) + " given up and" + Are(givenUp) + " lost";
+    }
+    ReportFileLine(line);
 }
 
 std::string ReportDayFileNotPlayed(const std::string& path, DayFileFault fault, bool whilePlaying)

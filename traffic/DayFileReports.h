@@ -4,6 +4,7 @@
 // Any thread: the recorder reports from its own thread, the playback form from the UI thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,11 +20,18 @@ std::string_view DayFileFaultWords(DayFileFault fault);
 // day is recorded in a new file. companionsMoved false: something belonging to it (its companion, a journal) stayed.
 void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const std::string& movedTo,
                            bool companionsMoved);
-// The day's traffic is not recorded for now: the day file could not be opened or made for the fault, or it is
-// damaged and could not be moved aside (damagedNotMoved). The file is left as it is and tried again later.
+// The day file cannot be written for now: it could not be opened, made or written for the fault, or it is damaged
+// and could not be moved aside (damagedNotMoved). The file is left as it is and tried again every 10 s; the day's
+// rows are kept meanwhile (at most HistoryRecorder::kKeptRows of every day together).
 void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved);
-// The day file that could not be used is recorded in again.
-void ReportDayFileRecordedAgain(const std::string& path);
+// The day file that could not be written is written again: the rows kept meanwhile, their count and the span of
+// their times (calendar seconds, told in local time), went into it; givenUp older ones had been given up.
+void ReportDayFileRecordedAgain(const std::string& path, size_t rows, int64_t first, int64_t last, uint64_t givenUp);
+// Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
+// place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
+// before; fault is why the file could not be written.
+void ReportKeptRowsLost(const std::string& path, DayFileFault fault, size_t rows, int64_t first, int64_t last,
+                        uint64_t givenUp);
 // A day file chosen for playback cannot be played, or (whilePlaying) read on, for the fault: the line on standard
 // error, and the toast text for the caller to show, "<file name> <why>，无法回放" ("，回放中止" while playing).
 std::string ReportDayFileNotPlayed(const std::string& path, DayFileFault fault, bool whilePlaying);

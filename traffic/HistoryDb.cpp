@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <limits>
@@ -101,6 +99,18 @@ bool TableHasColumns(const SqliteBase& source, std::string_view table, std::stri
     return false;
 }
 
+DayFileCheck& DayFileCheckSlot()
+{
+    static DayFileCheck check;
+    return check;
+}
+
+SqliteFault CheckDayFile(const std::string& path, bool forWriting, bool wholeCheck)
+{
+    const DayFileCheck& check = DayFileCheckSlot();
+    return check ? check(path, forWriting, wholeCheck) : CheckSqliteFile(path, forWriting, wholeCheck);
+}
+
 // Renames the entry without replacing one that stands at the new name; false when it could not be moved.
 bool MoveWithoutReplacing(const std::string& from, const std::string& to)
 {
@@ -141,24 +151,24 @@ DayFileFault DayFileFaultOf(SqliteFault fault)
     return DayFileFault::CannotOpen;
 }
 
-DayFileFault DayFileFaultOfFile(SqliteFault fault, const std::string& path)
+DayFileFault DayFileFaultOfFile(SqliteFault fault, const std::string& path, bool wholeCheck)
 {
     const DayFileFault said = DayFileFaultOf(fault);
     if (said != DayFileFault::NoMemory) {
         return said;
     }
-    struct stat info {};
-    if (stat(ToNativePath(path).c_str(), &info) != 0 || info.st_size < 0) {
-        return said;
+    // A damaged record that asks for more memory than SQLite ever allocates says so at every open; a shortage of the
+    // moment has passed by the next one (or is still there, and the file is tried again later all the same).
+    const SqliteFault again = CheckDayFile(path, false, wholeCheck);
+    if (again == SqliteFault::NoMemory) {
+        return DayFileFault::Damaged;
     }
-    constexpr size_t kLeast = size_t{1} << 20;
-    const size_t size = std::max(static_cast<size_t>(info.st_size), kLeast);
-    void* block = std::malloc(size);
-    if (block == nullptr) {
-        return said;
-    }
-    std::free(block);
-    return DayFileFault::Damaged;
+    return IsSqliteDamage(again) ? DayFileFaultOf(again) : DayFileFault::NoMemory;
+}
+
+void SetDayFileCheck(DayFileCheck check)
+{
+    DayFileCheckSlot() = std::move(check);
 }
 
 std::string_view DayFileFaultText(DayFileFault fault)
@@ -451,6 +461,14 @@ void HistoryDb::Close()
     companion_.Clear();
 }
 
+void HistoryDb::CloseWithoutWaiting()
+{
+    if (source_.IsOpen()) {
+        source_.Exec("PRAGMA busy_timeout=0");
+    }
+    Close();
+}
+
 bool HistoryDb::FindLayers()
 {
     sta_ = source_.FindLayer("sta");
@@ -463,9 +481,9 @@ bool HistoryDb::OpenExisting(const std::string& path, bool forWriting, bool whol
 {
     // SQLite's own answers tell damage from a lock, a permission or the system failing; the data source's open
     // below only tells that it failed.
-    const SqliteFault checked = CheckSqliteFile(path, forWriting, wholeCheck);
+    const SqliteFault checked = CheckDayFile(path, forWriting, wholeCheck);
     if (checked != SqliteFault::None) {
-        fault_ = DayFileFaultOfFile(checked, path);
+        fault_ = DayFileFaultOfFile(checked, path, wholeCheck);
         return false;
     }
     if (!source_.Open(path)) {
@@ -565,19 +583,23 @@ bool HistoryDb::Create(const std::string& path, bool create, bool wholeCheck)
     return OpenExisting(path, create, wholeCheck);
 }
 
-void HistoryDb::WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block)
+bool HistoryDb::WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block)
 {
     const int32_t mmsiField = FieldIndex(sta_, "i");
     const int32_t blockField = FieldIndex(sta_, "d");
     if (mmsiField < 0 || blockField < 0) {
-        return;
+        return false;
     }
     int64_t id = 0;
     {
         SqlStatement select(source_, "SELECT VELKOR_ID FROM sta where i=?");
         select.BindInt64(1, static_cast<int32_t>(mmsi));
-        if (select.Step() == kSqlRow) {
+        const int step = select.Step();
+        if (step == kSqlRow) {
             id = select.ColumnInt64(0);
+        } else if (step != kSqlDone) {
+            // Not knowing whether the ship has a row, a new one could make it two.
+            return false;
         }
     }
     bool started = false;
@@ -586,9 +608,7 @@ void HistoryDb::WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block)
     } else {
         started = sta_->EditFeature(static_cast<uint32_t>(id));
     }
-    if (started && sta_->SetBlobBytes(blockField, block.data(), BlobLength(block))) {
-        sta_->SaveFeature();
-    }
+    return started && sta_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && sta_->SaveFeature() > 0;
 }
 
 bool HistoryDb::AppendOwn(int64_t time, const std::vector<uint8_t>& block)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -55,10 +56,18 @@ bool IsDayFileDamage(DayFileFault fault);
 // The fault of a failed SQLite check.
 DayFileFault DayFileFaultOf(SqliteFault fault);
 // The fault of a failed SQLite check of the day file at path: as DayFileFaultOf, except that running out of memory
-// is damage while a block of memory as large as the whole file (at least 1 MiB) can still be had. SQLite answers
-// "out of memory" when a damaged record or page asks it for more than it ever allocates (gigabytes for a file of a
-// few kilobytes); a file that says so every time it is read will never open.
-DayFileFault DayFileFaultOfFile(SqliteFault fault, const std::string& path);
+// is damage where it repeats on a second open of the file (the check of DayFileCheck, with wholeCheck as the failed
+// one had it). SQLite answers "out of memory" when a damaged record or page asks it for more than it ever allocates
+// (gigabytes for a file of a few kilobytes), and a file that says so every time it is read will never open; a
+// shortage of memory that passed (the second open finds no damage) is NoMemory, a fault of the moment, and the file
+// is left as it is.
+DayFileFault DayFileFaultOfFile(SqliteFault fault, const std::string& path, bool wholeCheck = false);
+
+// How an existing day file is checked before it is opened, and checked again to tell damage from a passing shortage
+// of memory: CheckSqliteFile (base/SqliteFault.h) unless replaced. Tests replace it to make SQLite run out of memory
+// once; an empty function restores it. Set it only while no day file is being opened.
+using DayFileCheck = std::function<SqliteFault(const std::string& path, bool forWriting, bool wholeCheck)>;
+void SetDayFileCheck(DayFileCheck check);
 // A short English phrase for messages, such as "is damaged".
 std::string_view DayFileFaultText(DayFileFault fault);
 
@@ -144,15 +153,18 @@ public:
     // Why the last Create failed; None after a successful one.
     DayFileFault LastFault() const { return fault_; }
 
-    // Inserts the "sta" row of the MMSI, or replaces the block of the row it has. Nothing without the layer or
-    // its fields; a row the data source refuses is skipped.
-    void WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block);
+    // Inserts the "sta" row of the MMSI, or replaces the block of the row it has. False when the layer, a field,
+    // the look-up of its row or the save fails (Source().LastResultCode() tells what SQLite said).
+    bool WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block);
     // Appends an "own" or "oth" row; false when the layer, a field or the save fails.
     bool AppendOwn(int64_t time, const std::vector<uint8_t>& block);
     bool AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block);
 
     // Forgets the layers, closes the file and clears the companion.
     void Close();
+    // The same without waiting for another program's lock: what closing writes into the file (the layers' counts,
+    // which the next close writes afresh) is left out at once when the file is locked.
+    void CloseWithoutWaiting();
     bool IsOpen() const { return source_.IsOpen(); }
 
     DataSource& Source() { return source_; }

@@ -1,8 +1,11 @@
 #include "traffic/HistoryRecorder.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -94,7 +97,45 @@ void DeleteDayFile(const std::string& name)
     DeletePath(Utf8ToWide(HistoryCompanionPath(name)));
 }
 
-// The thread's own state: the open day file and its day, the tracked day files, the last own record written.
+// The largest block of an "own" or "oth" row (an own block of source mode 3).
+constexpr size_t kLargestRowBlock = 24;
+
+// A row waiting for its day file: an "own" row (with the own MMSI) or an "oth" row (with the target's).
+struct KeptRow {
+    int64_t time = 0;
+    uint32_t mmsi = 0;
+    bool own = false;
+    uint8_t size = 0;  // bytes of the block
+    std::array<uint8_t, kLargestRowBlock> block{};
+};
+static_assert(sizeof(KeptRow) <= HistoryRecorder::kKeptRowBytes);
+
+// What waits to be written into the file of one local day: the rows in the order they came, the ships whose
+// static data changed, the own ships for the companion; and the day file's trouble while it cannot be written.
+struct KeptDay {
+    int64_t end = 0;  // the next local midnight
+    std::deque<KeptRow> rows;
+    std::set<uint32_t> statics;
+    bool ownStatic = false;
+    std::vector<std::pair<uint32_t, std::string>> owners;  // own MMSI and name
+    uint64_t givenUp = 0;                                  // rows given up to stay within the bounds
+    bool troubled = false;                                 // the file could not be written: told, tried again
+    bool setAside = false;                                 // its damaged file was moved aside, which was told
+    bool damagedNotMoved = false;
+    DayFileFault fault = DayFileFault::None;
+    uint64_t nextTry = 0;  // monotonic nanoseconds
+};
+
+// Own ships named in one day's companion while its rows wait.
+constexpr size_t kKeptOwners = 16;
+
+uint64_t Nanoseconds(std::chrono::seconds span)
+{
+    return static_cast<uint64_t>(std::chrono::nanoseconds(span).count());
+}
+
+// The thread's own state: the open day file and its day, the rows waiting for their day files, the tracked day
+// files, the last own record written.
 class RecorderWorker {
 public:
     explicit RecorderWorker(RecorderRun& run) : run_(run) {}
@@ -118,7 +159,11 @@ public:
                 break;
             }
         }
-        file_.Close();
+        file_.CloseWithoutWaiting();
+        // What could not be written by now is lost: said, day by day.
+        while (!days_.empty()) {
+            GiveUpDay(days_.begin());
+        }
     }
 
 private:
@@ -145,44 +190,26 @@ private:
         }
     }
 
-    // A day file that could not be used and waits to be tried again.
-    struct DayFileTrouble {
-        DayFileFault fault = DayFileFault::None;
-        bool damagedNotMoved = false;
-        uint64_t nextTry = 0;  // monotonic nanoseconds
-    };
-    // Troubles of more days than this are not kept: the oldest day's is forgotten (it is tried again at once).
-    static constexpr size_t kKeptTroubles = 4;
-
-    static uint64_t Nanoseconds(std::chrono::seconds span)
-    {
-        return static_cast<uint64_t>(std::chrono::nanoseconds(span).count());
-    }
-
     // Tells of a day file that could not be used, once per fault, and sets when it is tried again: always 10 s on,
     // so that a file coming free is written again within 10 s, however long it was held.
-    void NoteTrouble(const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now)
+    void NoteTrouble(KeptDay& day, const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now)
     {
-        auto [entry, added] = troubles_.try_emplace(name);
-        DayFileTrouble& trouble = entry->second;
-        if (added || trouble.fault != fault || trouble.damagedNotMoved != damagedNotMoved) {
+        if (!day.troubled || day.fault != fault || day.damagedNotMoved != damagedNotMoved) {
             ReportDayFileNotRecorded(HistoryFilePath(name), fault, damagedNotMoved);
         }
-        trouble.fault = fault;
-        trouble.damagedNotMoved = damagedNotMoved;
-        trouble.nextTry = now + Nanoseconds(HistoryRecorder::kDayFileRetry);
-        while (troubles_.size() > kKeptTroubles) {
-            troubles_.erase(troubles_.begin());
-        }
+        day.troubled = true;
+        day.setAside = false;
+        day.fault = fault;
+        day.damagedNotMoved = damagedNotMoved;
+        day.nextTry = now + Nanoseconds(HistoryRecorder::kDayFileRetry);
     }
 
-    // Opens the file of t's day. One that will never open as a day file is moved aside and a new one made.
-    bool OpenDay(int64_t t, const std::string& name, uint64_t now)
+    // Opens the file of the day. One that will never open as a day file is moved aside and a new one made.
+    bool OpenDay(int64_t midnight, const std::string& name, KeptDay& day, uint64_t now)
     {
         DayFileFault fault = DayFileFault::None;
-        bool opened = HistoryRecorder::OpenDayFile(file_, dayStart_, t, checked_.count(name) == 0, &fault);
+        bool opened = HistoryRecorder::OpenDayFile(file_, dayStart_, midnight, checked_.count(name) == 0, &fault);
         bool damagedNotMoved = false;
-        bool setAside = false;
         if (!opened && IsDayFileDamage(fault)) {
             const std::string path = HistoryFilePath(name);
             bool companionsMoved = true;
@@ -190,55 +217,137 @@ private:
             if (movedTo.empty()) {
                 damagedNotMoved = true;
             } else {
-                setAside = true;
                 ReportDayFileSetAside(path, fault, movedTo, companionsMoved);
-                opened = HistoryRecorder::OpenDayFile(file_, dayStart_, t, false, &fault);
+                day.setAside = true;
+                opened = HistoryRecorder::OpenDayFile(file_, dayStart_, midnight, false, &fault);
             }
         }
         if (!opened) {
+            openName_.clear();
             if (fault != DayFileFault::None) {
-                NoteTrouble(name, fault, damagedNotMoved, now);
+                NoteTrouble(day, name, fault, damagedNotMoved, now);
             }
             return false;
         }
-        const auto trouble = troubles_.find(name);
-        if (trouble != troubles_.end()) {
-            if (!setAside) {
-                ReportDayFileRecordedAgain(HistoryFilePath(name));
-            }
-            troubles_.erase(trouble);
-        }
+        openName_ = name;
+        tracked_.insert(name);
         checked_.insert(name);
         return true;
     }
 
-    // Makes the file of t's day the open one unless it is already. A day file waiting to be tried again is not
-    // tried before its time: the row is dropped and the open file stays open.
-    bool EnsureDay(int64_t t)
+    // The local day of t: its midnight and the next; false when t has no local day.
+    bool DayOf(int64_t t, int64_t& midnight, int64_t& end)
     {
-        if (dayStart_ >= 0 && t >= dayStart_ && t < dayEnd_) {
-            return true;
+        if (t < lastDayStart_ || t >= lastDayEnd_) {
+            const int64_t start = LocalMidnight(t);
+            if (start < 0) {
+                return false;
+            }
+            int64_t next = LocalMidnight(start + kIntoNextDay);
+            if (next <= start) {
+                next = start + 86400;
+            }
+            lastDayStart_ = start;
+            lastDayEnd_ = next;
         }
-        const int64_t midnight = LocalMidnight(t);
-        const std::string name = midnight >= 0 ? DayFileName(midnight) : std::string();
-        const uint64_t now = CurrentClock().MonotonicNanoseconds();
-        const auto trouble = troubles_.find(name);
-        if (trouble != troubles_.end() && now < trouble->second.nextTry) {
-            return false;
-        }
-        if (!OpenDay(t, name, now)) {
-            openName_.clear();
-            inTransaction_ = false;
-            return false;
-        }
-        openName_ = DayFileName(dayStart_);
-        dayEnd_ = LocalMidnight(dayStart_ + kIntoNextDay);
-        if (dayEnd_ <= dayStart_) {
-            dayEnd_ = dayStart_ + 86400;
-        }
-        tracked_.insert(openName_);
-        inTransaction_ = true;
+        midnight = lastDayStart_;
+        end = lastDayEnd_;
         return true;
+    }
+
+    // The kept rows of a day, made when there are none. Days beyond kKeptDays give up the oldest day's rows.
+    KeptDay& DayEntry(int64_t midnight, int64_t end)
+    {
+        auto found = days_.find(midnight);
+        if (found != days_.end()) {
+            return found->second;
+        }
+        while (days_.size() >= HistoryRecorder::kKeptDays) {
+            GiveUpDay(days_.begin());
+        }
+        KeptDay& day = days_[midnight];
+        day.end = end;
+        return day;
+    }
+
+    // Tells of the rows of a day that were never written, and forgets the day.
+    std::map<int64_t, KeptDay>::iterator GiveUpDay(std::map<int64_t, KeptDay>::iterator entry)
+    {
+        KeptDay& day = entry->second;
+        if (!day.rows.empty() || day.givenUp > 0) {
+            const auto [first, last] = TimeSpan(day.rows);
+            ReportKeptRowsLost(HistoryFilePath(DayFileName(entry->first)), day.fault, day.rows.size(), first, last,
+                               day.givenUp);
+        }
+        keptRows_ -= day.rows.size();
+        keptStatics_ -= day.statics.size();
+        return days_.erase(entry);
+    }
+
+    // The times of the first and the last of the rows (0 and 0 for none).
+    static std::pair<int64_t, int64_t> TimeSpan(const std::deque<KeptRow>& rows)
+    {
+        if (rows.empty()) {
+            return {0, 0};
+        }
+        int64_t first = rows.front().time;
+        int64_t last = first;
+        for (const KeptRow& row : rows) {
+            first = std::min(first, row.time);
+            last = std::max(last, row.time);
+        }
+        return {first, last};
+    }
+
+    // Keeps a row for its day file; the oldest rows go, counted, beyond kKeptRows.
+    void Keep(int64_t t, uint32_t mmsi, bool own, const std::vector<uint8_t>& block)
+    {
+        int64_t midnight = 0;
+        int64_t end = 0;
+        if (block.size() > kLargestRowBlock || !DayOf(t, midnight, end)) {
+            return;
+        }
+        KeptRow row;
+        row.time = t;
+        row.mmsi = mmsi;
+        row.own = own;
+        row.size = static_cast<uint8_t>(block.size());
+        std::copy(block.begin(), block.end(), row.block.begin());
+        DayEntry(midnight, end).rows.push_back(row);
+        ++keptRows_;
+        currentDay_ = midnight;
+        currentDayEnd_ = end;
+        for (auto entry = days_.begin(); keptRows_ > HistoryRecorder::kKeptRows && entry != days_.end(); ++entry) {
+            KeptDay& day = entry->second;
+            while (keptRows_ > HistoryRecorder::kKeptRows && !day.rows.empty()) {
+                day.rows.pop_front();
+                --keptRows_;
+                ++day.givenUp;
+            }
+        }
+    }
+
+    // Notes a ship whose static data is to be written into the file of the day the rows last went to.
+    void KeepStatic(uint32_t mmsi, bool own)
+    {
+        if (currentDay_ < 0) {
+            return;
+        }
+        KeptDay& day = DayEntry(currentDay_, currentDayEnd_);
+        if (own) {
+            day.ownStatic = true;
+        } else if (day.statics.insert(mmsi).second) {
+            ++keptStatics_;
+        }
+        for (auto entry = days_.begin(); keptStatics_ > HistoryRecorder::kKeptStatics && entry != days_.end();
+             ++entry) {
+            KeptDay& older = entry->second;
+            while (keptStatics_ > HistoryRecorder::kKeptStatics && !older.statics.empty()) {
+                older.statics.erase(older.statics.begin());
+                --keptStatics_;
+                ++older.givenUp;
+            }
+        }
     }
 
     void Cycle()
@@ -257,27 +366,21 @@ private:
             run_.staticTargets.clear();
         }
 
-        if (dayStart_ >= 0) {
-            inTransaction_ = file_.Source().Begin();
-        }
-        WriteTargets(targets);
+        KeepTargets(targets);
         if (ownChanged) {
-            WriteOwn();
+            KeepOwn();
         }
-        if (dayStart_ >= 0) {
-            WriteStatics(statics, ownStaticChanged);
-            if (inTransaction_ && !file_.Source().Commit()) {
-                file_.Source().Rollback();
-            }
-            inTransaction_ = false;
-            // The day file only grows and its rows are not read back: the pages a cycle wrote are not kept for the
-            // next, or the connection's cache would grow with the day (up to its 6000 pages).
-            file_.Source().ReleaseMemory();
+        for (uint32_t mmsi : statics) {
+            KeepStatic(mmsi, false);
         }
+        if (ownStaticChanged) {
+            KeepStatic(0, true);
+        }
+        WriteKept();
         Prune();
     }
 
-    void WriteTargets(const std::vector<uint32_t>& targets)
+    void KeepTargets(const std::vector<uint32_t>& targets)
     {
         TargetTable& table = TargetTable::Instance();
         const MercatorProjection projection = CurrentTrafficProjection();
@@ -306,14 +409,11 @@ private:
                 }
                 target->WriteTargetBlock(blob_);
             }
-            if (!EnsureDay(t)) {
-                return;
-            }
-            file_.AppendTarget(mmsi, t, blob_);
+            Keep(t, mmsi, false, blob_);
         }
     }
 
-    void WriteOwn()
+    void KeepOwn()
     {
         OwnShipState& own = OwnShipState::Instance();
         int64_t t = 0;
@@ -335,11 +435,19 @@ private:
             ownMmsi = record.mmsi;
             ownName = record.name;
         }
-        if (!EnsureDay(t)) {
+        Keep(t, ownMmsi, true, blob_);
+        if (ownMmsi == 0 || ownMmsi == kNoMmsi || currentDay_ < 0 || t < currentDay_ || t >= currentDayEnd_) {
             return;
         }
-        file_.AppendOwn(t, blob_);
-        AddCompanionEntry(file_.Companion(), ownMmsi, ownName);
+        // The day's companion names the own ship once its row is written.
+        std::vector<std::pair<uint32_t, std::string>>& owners = DayEntry(currentDay_, currentDayEnd_).owners;
+        auto owner =
+            std::find_if(owners.begin(), owners.end(), [ownMmsi](const auto& o) { return o.first == ownMmsi; });
+        if (owner != owners.end()) {
+            owner->second = std::move(ownName);
+        } else if (owners.size() < kKeptOwners) {
+            owners.emplace_back(ownMmsi, std::move(ownName));
+        }
     }
 
     static bool HasStaticData(const ShipRecord& record)
@@ -347,10 +455,102 @@ private:
         return record.name[0] != '\0' || (record.length > 0 && record.beam > 0);
     }
 
-    void WriteStatics(const std::vector<uint32_t>& statics, bool ownStaticChanged)
+    // Writes the kept rows of every day whose file is not waiting to be tried again, each day in one transaction
+    // into its own file, the days in date order.
+    void WriteKept()
+    {
+        const uint64_t now = CurrentClock().MonotonicNanoseconds();
+        for (auto entry = days_.begin(); entry != days_.end();) {
+            KeptDay& day = entry->second;
+            const bool waiting = day.troubled && now < day.nextTry;
+            const bool nothing = day.rows.empty() && day.statics.empty() && !day.ownStatic && day.owners.empty();
+            if (waiting || (nothing && day.troubled)) {
+                ++entry;
+                continue;
+            }
+            DayFileFault fault = DayFileFault::None;
+            if (nothing || WriteDay(entry->first, day, now, fault)) {
+                EndTrouble(entry->first, day);
+                keptRows_ -= day.rows.size();
+                keptStatics_ -= day.statics.size();
+                entry = days_.erase(entry);
+            } else if (fault == DayFileFault::None) {
+                // No file can be had for the day (no history folder, a time without a local date): nothing to wait
+                // for, and nothing to tell.
+                keptRows_ -= day.rows.size();
+                keptStatics_ -= day.statics.size();
+                entry = days_.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        if (dayStart_ >= 0) {
+            // The day file only grows and its rows are not read back: the pages a cycle wrote are not kept for the
+            // next, or the connection's cache would grow with the day (up to its 6000 pages).
+            file_.Source().ReleaseMemory();
+        }
+    }
+
+    // Tells that a day file in trouble was written again, with the rows kept meanwhile.
+    void EndTrouble(int64_t midnight, const KeptDay& day)
+    {
+        if (!day.troubled || (day.setAside && day.givenUp == 0)) {
+            return;
+        }
+        const auto [first, last] = TimeSpan(day.rows);
+        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), day.rows.size(), first, last, day.givenUp);
+    }
+
+    // One try of a day: its file opened unless it is the open one, every kept row appended, the static data
+    // written, the transaction committed. The try ends at the first failure (so it waits for another program's
+    // lock once at most): rolled back, the file closed and tried again 10 s later, the rows kept. fault tells why.
+    bool WriteDay(int64_t midnight, KeptDay& day, uint64_t now, DayFileFault& fault)
+    {
+        const std::string name = DayFileName(midnight);
+        if (name.empty()) {
+            return false;
+        }
+        if (dayStart_ != midnight || !file_.IsOpen()) {
+            if (!OpenDay(midnight, name, day, now)) {
+                fault = day.troubled ? day.fault : DayFileFault::None;
+                return false;
+            }
+        }
+        DataSource& source = file_.Source();
+        bool written = source.InTransaction() || source.Begin();
+        for (auto row = day.rows.begin(); written && row != day.rows.end(); ++row) {
+            blob_.assign(row->block.begin(), row->block.begin() + row->size);
+            written = row->own ? file_.AppendOwn(row->time, blob_) : file_.AppendTarget(row->mmsi, row->time, blob_);
+        }
+        written = written && WriteStatics(day);
+        if (written && source.Commit()) {
+            for (const auto& [mmsi, ownName] : day.owners) {
+                AddCompanionEntry(file_.Companion(), mmsi, ownName);
+            }
+            return true;
+        }
+        // What SQLite said of the statement that failed, before the rollback answers for itself.
+        const SqliteFault said = SqliteFaultOfResult(source.LastResultCode());
+        fault = said == SqliteFault::None ? DayFileFault::CannotOpen : DayFileFaultOf(said);
+        if (source.InTransaction()) {
+            source.Rollback();
+        }
+        file_.CloseWithoutWaiting();
+        dayStart_ = -1;
+        openName_.clear();
+        if (IsDayFileDamage(fault)) {
+            // Opened again, every page of it is checked, and it is moved aside when damaged.
+            checked_.erase(name);
+        }
+        NoteTrouble(day, name, fault, false, now);
+        return false;
+    }
+
+    // The static data of the day's noted ships, as the ships have it now.
+    bool WriteStatics(const KeptDay& day)
     {
         TargetTable& table = TargetTable::Instance();
-        for (uint32_t mmsi : statics) {
+        for (uint32_t mmsi : day.statics) {
             blob_.clear();
             {
                 std::lock_guard lock(table.Mutex());
@@ -360,10 +560,12 @@ private:
                 }
                 target->WriteStaticBlock(blob_);
             }
-            file_.WriteStatic(mmsi, blob_);
+            if (!file_.WriteStatic(mmsi, blob_)) {
+                return false;
+            }
         }
-        if (!ownStaticChanged) {
-            return;
+        if (!day.ownStatic) {
+            return true;
         }
         OwnShipState& own = OwnShipState::Instance();
         uint32_t ownMmsi = 0;
@@ -373,11 +575,11 @@ private:
             const ShipRecord& record = own.ownShip;
             ownMmsi = record.mmsi;
             if (ownMmsi == 0 || ownMmsi == kNoMmsi || !HasStaticData(record)) {
-                return;
+                return true;
             }
             record.WriteStaticBlock(blob_);
         }
-        file_.WriteStatic(ownMmsi, blob_);
+        return file_.WriteStatic(ownMmsi, blob_);
     }
 
     // At most one day file goes per cycle, never the open one.
@@ -397,12 +599,16 @@ private:
     RecorderRun& run_;
     HistoryDb file_;
     int64_t dayStart_ = -1;  // local midnight of the open file's day, -1 when none is open
-    int64_t dayEnd_ = -1;    // the next local midnight
     std::string openName_;
-    bool inTransaction_ = false;
+    std::map<int64_t, KeptDay> days_;  // rows waiting for their day files, by local midnight
+    size_t keptRows_ = 0;              // rows of every kept day
+    size_t keptStatics_ = 0;           // noted ships of every kept day
+    int64_t currentDay_ = -1;          // the local day the last row went to, and the next midnight
+    int64_t currentDayEnd_ = -1;
+    int64_t lastDayStart_ = 0;  // the local day DayOf found last
+    int64_t lastDayEnd_ = 0;
     std::set<std::string> tracked_;  // sorted, so the oldest date comes first
     std::set<std::string> checked_;  // day files whose every page was checked in this run (or made by it)
-    std::map<std::string, DayFileTrouble> troubles_;  // day files waiting to be tried again, by name
     std::vector<uint8_t> blob_;
     double ownX_ = 0.0;
     double ownY_ = 0.0;
@@ -581,12 +787,10 @@ bool HistoryRecorder::OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t ti
     if (fault != nullptr) {
         *fault = DayFileFault::None;
     }
-    if (dayStart >= 0) {
-        if (!file.Source().Commit()) {
-            file.Source().Rollback();
-        }
+    if (dayStart >= 0 && file.Source().InTransaction() && !file.Source().Commit()) {
+        file.Source().Rollback();
     }
-    file.Close();
+    file.CloseWithoutWaiting();
     dayStart = -1;
     if (HistoryFolder().empty()) {
         return false;

@@ -4,23 +4,29 @@
 // The ship record's update operations tell it which ships changed through the four notifications of
 // traffic/HistoryNotifications.h; the recorder receives them while it runs. A notification only notes the change
 // and wakes the thread: it never touches a file and never waits for the thread. Each wake-up the thread takes the
-// changes noted so far, copies the ships under the store mutexes and writes the rows in one transaction:
+// changes noted so far, copies the ships under the store mutexes and writes the rows, each day's in one transaction:
 //   - a target's record when its fix is at most 30 s older than the start of the recording period, an own record
 //     has been written, and it lies within 92600 m of that own record;
 //   - the own ship's record, adding the own MMSI and name to the day's companion;
 //   - the static data of the ships whose static data changed and that have a name or both length and beam.
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
-// A day file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that
-// will never open as a day file (damaged, also where SQLite calls the damage a want of memory, cut short, not a
-// database, not a file, without the day's tables or their columns; HistoryDb.h) is moved aside whole with what
-// belongs to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made anew without a word.
-// Any other failure (a lock another program holds, no permission, an I/O error, a full disk, no memory, a file
-// format newer than is written here) leaves the file where it is: the rows of its day are dropped
-// until it is tried again, every 10 s for as long as it fails (so is a damaged one that cannot be moved aside), so
-// that the track resumes within 10 s of the file coming free; it is told of once per file and reason, and once more
-// when it is recorded in again. The first time a run opens an existing day file, SQLite checks every page of it.
-// Files set aside are never deleted by the recorder: they do not bear a day file's name.
+// The rows of a cycle are kept, each for the file of its local day, and written at the end of the cycle. A day
+// file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that will never open as a day file (damaged, also where SQLite calls the damage
+// a want of memory at every open, cut short, not a database, not a file, without the day's tables or their columns;
+// HistoryDb.h) is moved aside whole with what belongs to it (SetDayFileAside) and the day is recorded in a new file;
+// one of 0 bytes is made anew without a word. Any other failure, to open or to write (a lock another program holds,
+// no permission, an I/O error, a full disk, a passing want of memory, a file format newer than is written here),
+// leaves the file where it is: the day's rows stay kept, and the file is tried again every 10 s for as long as it
+// fails (so is a damaged one that cannot be moved aside), each try ending at its first failure, so that it waits
+// for another program's lock once at most; between tries rows of that day go straight to the kept ones, touching no
+// file. Once a try succeeds, every row kept for the day is in its file (the player reads rows by time, so late rows
+// play in order). The rows kept are bounded (kKeptRows of kKeptRowBytes, kKeptStatics ships of static data, and
+// kKeptDays days): beyond that the oldest are given up and counted. The trouble is told once when it starts (once
+// per file and reason) and once when it ends, with the rows then written and those given up; rows still kept when
+// the thread ends are told of on standard error with their count and time span. The first time a run opens an
+// existing day file, SQLite checks every page of it; a file whose write SQLite finds damaged is checked whole
+// again at its next try. Files set aside are never deleted by the recorder: they do not bear a day file's name.
 //
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.
@@ -88,14 +94,29 @@ public:
     void TargetUpdate(uint32_t mmsi) override;
     void TargetStatic(uint32_t mmsi) override;
 
-    // A day file that cannot be used for another reason than damage (a lock, a permission, the system failing) is
-    // left as it is and tried again when a row of its day comes at least this long after the last try, however
-    // often it has failed.
+    // A day file that cannot be written for another reason than damage (a lock, a permission, the system failing)
+    // is left as it is and tried again at the first cycle at least this long after the last try, however often it
+    // has failed.
     static constexpr std::chrono::seconds kDayFileRetry{10};
+    // Rows kept meanwhile, of every day together: at most this many, each held in at most kKeptRowBytes bytes
+    // (kKeptBytes in all, 4.8 MB); beyond that the oldest are given up, those of the oldest day first, and counted.
+    // Ten minutes of the benchmarks' busiest harbour (2,000 ships, tests/support/traffic/HarbourTraffic.h) ask for
+    // some 90,000 target rows and 600 own rows (a fix a second): 120,000 rows hold about 13 minutes of it.
+    static constexpr size_t kKeptRows = 120000;
+    static constexpr size_t kKeptRowBytes = 40;
+    static constexpr size_t kKeptBytes = kKeptRows * kKeptRowBytes;
+    // Ships whose static data waits for its day file, of every day together (a ship is kept once for a day however
+    // often its static data changes, and written as it is at the try); beyond that the oldest day's go first,
+    // counted with the rows.
+    static constexpr size_t kKeptStatics = 4096;
+    // Days whose rows are kept: the day being recorded and a few more whose files are in trouble (yesterday's, for a
+    // late fix); a further day gives up the oldest day's rows, which is told.
+    static constexpr size_t kKeptDays = 4;
 
-    // Makes the file of the local day of time the open one: commits and closes the open file (dayStart >= 0),
-    // opens or creates the day file in the history folder (with wholeCheck checking every page of an existing one,
-    // HistoryDb::Create) and begins a transaction. dayStart receives the day's local midnight, or -1 when no file
+    // Makes the file of the local day of time the open one: commits a transaction of the open file (dayStart >= 0)
+    // and closes it without waiting for a lock (HistoryDb::CloseWithoutWaiting), opens or creates the day file in
+    // the history folder (with wholeCheck checking every page of an existing one, HistoryDb::Create) and begins a
+    // transaction. dayStart receives the day's local midnight, or -1 when no file
     // could be opened; fault (when given) why not: None without a history folder or a day for the time, else the
     // day file's fault (HistoryDb::LastFault).
     static bool OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t time, bool wholeCheck = false,

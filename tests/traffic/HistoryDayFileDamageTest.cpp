@@ -1,19 +1,26 @@
 // Today's day file found unusable by the recorder: each kind of damage is named on standard error and in a toast,
 // the file is moved aside whole with its companion, and the day is recorded in a new file; a file of 0 bytes is
-// made anew without a word; a file that is locked or cannot be read for want of permission is named with why, left
-// as it is and tried again every 10 s, so recording goes on within 10 s of the file coming free. Files of other days
-// and files set aside stay as they are.
+// made anew without a word; a file that is locked (before the recorder opens it, or while it has it open), cannot be
+// read for want of permission or meets a want of memory that passes is named with why, left as it is and tried
+// again every 10 s, the day's rows kept meanwhile, so the whole track is in the file within 10 s of it coming free,
+// each row in the file of its own day, and the end of the trouble is said once. Kept rows beyond the bound are given
+// up oldest first and counted; those kept when the recorder stops are named. Files of other days and files set
+// aside stay as they are.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
@@ -37,7 +44,9 @@ using TestSupport::WaitRecorderIdle;
 
 constexpr const char* kLinePrefix = "Helmward - Corvane: the history day file ";
 constexpr const char* kRetryWords =
-    ", and the day's traffic is not recorded until it can be written (tried again every 10 s)";
+    ", and the day's traffic is kept until it can be written (tried again every 10 s; at most 120000 rows are kept, "
+    "the oldest given up first)";
+constexpr const char* kRecordedOnWords = "; the day's traffic is recorded from now on";
 
 std::string TargetAt(uint32_t mmsi, int64_t t)
 {
@@ -100,6 +109,7 @@ protected:
         // No report may come while the writer is put back.
         HistoryRecorder::Instance().Stop();
         SetFileReportWriter({});
+        SetDayFileCheck({});
         ForgetKeptFileReports();
     }
 
@@ -143,8 +153,72 @@ protected:
         ASSERT_TRUE(WaitRecorderIdle());
         // The target moves on, or it would not be told of again.
         clock_.SetCalendarSeconds(t + 1);
-        MoveTarget(100, t + 1, 31.01 + static_cast<double>(t - noon_) * 1e-4, 122.0);
+        MoveTarget(100, t + 1, 31.01 + static_cast<double>((t - noon_) % 1000) * 1e-4, 122.0);
         ASSERT_TRUE(WaitRecorderIdle());
+    }
+
+    // Another program's connection to a day file that holds it as the statements leave it.
+    static std::unique_ptr<SqliteBase> HoldLock(const std::string& path, const std::vector<const char*>& statements)
+    {
+        auto holder = std::make_unique<SqliteBase>();
+        EXPECT_TRUE(holder->Open(path));
+        for (const char* statement : statements) {
+            EXPECT_TRUE(holder->Exec(statement)) << statement;
+        }
+        return holder;
+    }
+
+    // The lines of a day file's trouble: when it starts, and when it ends with the rows kept meanwhile.
+    static std::string LockedLine(const std::string& path)
+    {
+        return kLinePrefix + path + " is locked by another program; it is left as it is" + kRetryWords;
+    }
+    static std::string WrittenAgainLine(const std::string& path, const std::string& rows)
+    {
+        return kLinePrefix + path + " can be written again; the " + rows + " kept meanwhile are written into it" +
+               kRecordedOnWords;
+    }
+
+    // A day file left as it is for a fault of the moment (why, and the toast's words): told once, and written at
+    // the next try, 10 s on, with the rows kept meanwhile after its earlier ones; nothing is moved aside.
+    void ExpectLeftAndWrittenAtTheNextTry(const std::string& why, const std::string& words, const std::string& before,
+                                          const std::string& companion)
+    {
+        const std::string path = HistoryFilePath(today_);
+        EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + " " + why + "; it is left as it is" + kRetryWords});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb " + words + "，航迹暂存，稍后写入");
+        EXPECT_EQ(ReadWholeFile(path), before);
+
+        clock_.AdvanceSeconds(10);
+        RecordTraffic(noon_ + 10);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:00 to 12:00:10")});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
+        EXPECT_EQ(EntriesOf(folder_), (DamageStrings{yesterday_ + ".hdb", today_ + ".hdb", today_ + ".hdb.txt"}));
+        EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), companion);
+        // The day's earlier track is still there, and the fixes of the run follow it.
+        EXPECT_EQ(OwnTimes(today_),
+                  (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+        const DamageStrings targets = TargetRows(today_);
+        ASSERT_EQ(targets.size(), 3002u);
+        EXPECT_EQ(DamageStrings(targets.end() - 2, targets.end()),
+                  (DamageStrings{TargetAt(100, noon_ + 1), TargetAt(100, noon_ + 11)}));
+    }
+
+    // Today's file made by MakeSoundDayFile(today_, 10) holds, after its earlier rows, the own fix of every second
+    // from noon to noon + last and the target's fix of a second later each (RecordTraffic).
+    void ExpectEverySecondInTodaysFile(int last)
+    {
+        DamageStrings own{std::to_string(noon_ - 3600)};
+        DamageStrings targets;
+        for (int second = 0; second <= last; ++second) {
+            own.push_back(std::to_string(noon_ + second));
+            targets.push_back(TargetAt(100, noon_ + second + 1));
+        }
+        EXPECT_EQ(OwnTimes(today_), own);
+        const DamageStrings written = TargetRows(today_);
+        ASSERT_EQ(written.size(), 10 + targets.size());
+        EXPECT_EQ(DamageStrings(written.begin() + 10, written.end()), targets);
     }
 
     // Empties the history folder of everything a row left, and the reports.
@@ -171,6 +245,24 @@ private:
     DamageStrings lines_;
 };
 
+// The next check of a day file runs out of memory, once: SQLite may take no more of the heap than it holds (a limit
+// of one byte) for the length of that check, as on a machine whose memory another program has taken for a moment.
+std::atomic<bool> g_dayFileCheckFailsAhead{false};
+
+void FailNextDayFileCheckForWantOfMemory()
+{
+    g_dayFileCheckFailsAhead.store(true);
+    SetDayFileCheck([](const std::string& path, bool forWriting, bool wholeCheck) {
+        if (!g_dayFileCheckFailsAhead.exchange(false)) {
+            return CheckSqliteFile(path, forWriting, wholeCheck);
+        }
+        const sqlite3_int64 limit = sqlite3_hard_heap_limit64(1);
+        const SqliteFault fault = CheckSqliteFile(path, forWriting, wholeCheck);
+        sqlite3_hard_heap_limit64(limit);
+        return fault;
+    });
+}
+
 // What stands at the day file's path: its bytes, or for a folder the bytes of its one file.
 std::string ContentAt(const std::string& path)
 {
@@ -188,6 +280,8 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
         void (*make)(const std::string& path, const std::string& sound);
         const char* why;
         const char* words;
+        // A fault of the moment, not damage: the file is left as it is, and written at the next try.
+        bool passing = false;
     } rows[] = {
         {"cut short",
          [](const std::string& path, const std::string& sound) {
@@ -217,6 +311,9 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
              ASSERT_EQ(CheckSqliteFile(path, true, false), SqliteFault::NoMemory);
          },
          "is damaged", "已损坏"},
+        {"a sound file that SQLite runs out of memory for, once",
+         [](const std::string&, const std::string&) { FailNextDayFileCheckForWantOfMemory(); },
+         "cannot be read: out of memory", "内存不足", true},
         {"a table without the column its layer names",
          [](const std::string& path, const std::string&) {
              ChangeSchema(path, "ALTER TABLE own RENAME COLUMN d TO e");
@@ -253,6 +350,10 @@ TEST_F(HistoryDayFileDamageTest, AFileThatIsNoDayFileIsMovedAsideAndTheDayRecord
 
         AppCore::StartHistoryRecorder();
         RecordTraffic(noon_);
+        if (row.passing) {
+            ExpectLeftAndWrittenAtTheNextTry(row.why, row.words, before, companion);
+            continue;
+        }
         ASSERT_TRUE(HistoryRecorder::Instance().Stop());
 
         const std::string aside = path + stamp_;
@@ -303,11 +404,11 @@ TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsTriedEvery10sAndRecordedOnWithi
 {
     const std::string path = HistoryFilePath(today_);
     // How long another program (a backup, an SQLite shell) holds the file's exclusive lock from noon on, and the
-    // first second recorded again: the first try 10 s after another, however long the lock was held. (Each try of
-    // the locked file waits out SQLite's busy time-out, 1 s of real time.)
+    // second whose cycle writes the rows kept meanwhile: the first try 10 s after another, however long the lock was
+    // held. (Each try of the locked file waits out SQLite's busy time-out, 1 s of real time.)
     const struct {
         int held;
-        int recordedFrom;
+        int writtenAt;
     } cases[] = {{5, 10}, {41, 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE("locked for " + std::to_string(c.held) + " s");
@@ -329,30 +430,27 @@ TEST_F(HistoryDayFileDamageTest, ALockedDayFileIsTriedEvery10sAndRecordedOnWithi
                 EXPECT_EQ(TakeLines(),
                           DamageStrings{kLinePrefix + path + " is locked by another program; it is left as it is" +
                                         kRetryWords});
-                EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，暂停记录当天航迹，稍后重试");
+                EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，航迹暂存，稍后写入");
+            }
+            if (second == c.writtenAt) {
+                // Said once more, when it could be written again, with the rows kept meanwhile (the own fixes of
+                // noon to now, the target's of a second later); nothing further while it stayed locked.
+                EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + " can be written again; the " +
+                                                     std::to_string(2 * c.writtenAt + 1) +
+                                                     " rows of 12:00:00 to 12:00:" + std::to_string(c.writtenAt) +
+                                                     " kept meanwhile are written into it" + kRecordedOnWords});
+                EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
             }
             clock_.AdvanceSeconds(1);
         }
         ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        EXPECT_TRUE(TakeLines().empty());
 
-        // Said once more, when it could be written again; nothing further while it stayed locked.
-        EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path +
-                                             " can be written again; the day's traffic is recorded from now on"});
-        EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
-        // Nothing was moved; the track of the locked time is not there, and from at most 10 s after the lock went
-        // every second is, in the same file.
-        EXPECT_LE(c.recordedFrom, c.held + 10);
+        // Nothing was moved, and every second of the track is in the same file, the locked time's too, written
+        // within 10 s of the lock going.
+        EXPECT_LE(c.writtenAt, c.held + 10);
         EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
-        DamageStrings own{std::to_string(noon_ - 3600)};
-        DamageStrings targets;
-        for (int second = c.recordedFrom; second <= last; ++second) {
-            own.push_back(std::to_string(noon_ + second));
-            targets.push_back(TargetAt(100, noon_ + second + 1));
-        }
-        EXPECT_EQ(OwnTimes(today_), own);
-        const DamageStrings written = TargetRows(today_);
-        ASSERT_EQ(written.size(), 10 + targets.size());
-        EXPECT_EQ(DamageStrings(written.begin() + 10, written.end()), targets);
+        ExpectEverySecondInTodaysFile(last);
     }
 }
 
@@ -372,7 +470,7 @@ TEST_F(HistoryDayFileDamageTest, AnUnreadableDayFileIsLeftAndRecordedOnOnceItCan
     EXPECT_EQ(TakeLines(),
               DamageStrings{kLinePrefix + path +
                             " cannot be read or written for want of permission; it is left as it is" + kRetryWords});
-    EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，暂停记录当天航迹，稍后重试");
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 没有读写权限，航迹暂存，稍后写入");
     EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
 
     // Readable again: the next try records on in the same file.
@@ -381,9 +479,15 @@ TEST_F(HistoryDayFileDamageTest, AnUnreadableDayFileIsLeftAndRecordedOnOnceItCan
     clock_.AdvanceSeconds(10);
     RecordTraffic(noon_ + 10);
     ASSERT_TRUE(HistoryRecorder::Instance().Stop());
-    EXPECT_EQ(TakeLines(),
-              DamageStrings{kLinePrefix + path + " can be written again; the day's traffic is recorded from now on"});
-    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_ + 10)}));
+    EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path +
+                                         " can be written again; the 3 rows of 12:00:00 to 12:00:10 kept meanwhile are "
+                                         "written into it" +
+                                         kRecordedOnWords});
+    // The fixes of the unreadable time too.
+    EXPECT_EQ(OwnTimes(today_),
+              (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_ + 11));
+    EXPECT_EQ(TargetRows(today_).size(), 12u);
 }
 
 TEST_F(HistoryDayFileDamageTest, ADamagedDayFileThatCannotBeMovedIsSaidAndMovedOnceItCanBe)
@@ -402,7 +506,7 @@ TEST_F(HistoryDayFileDamageTest, ADamagedDayFileThatCannotBeMovedIsSaidAndMovedO
     RecordTraffic(noon_);
     EXPECT_EQ(TakeLines(),
               DamageStrings{kLinePrefix + path + " is not a database and cannot be moved aside" + kRetryWords});
-    EXPECT_EQ(TakeToast(), today_ + ".hdb 不是数据库文件，暂停记录当天航迹，稍后重试");
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 不是数据库文件，航迹暂存，稍后写入");
     EXPECT_EQ(ReadWholeFile(path), noise);
 
     ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
@@ -413,7 +517,9 @@ TEST_F(HistoryDayFileDamageTest, ADamagedDayFileThatCannotBeMovedIsSaidAndMovedO
     EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path + " is not a database; it was moved to " + aside +
                                          " and the day's traffic is recorded in a new day file"});
     EXPECT_EQ(ReadWholeFile(aside), noise);
-    EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_ + 10)});
+    // The new file holds the fixes kept while the damaged one stood in the way.
+    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_), std::to_string(noon_ + 10)}));
+    EXPECT_EQ(TargetRows(today_), (DamageStrings{TargetAt(100, noon_ + 1), TargetAt(100, noon_ + 11)}));
 }
 
 TEST_F(HistoryDayFileDamageTest, FilesSetAsideOutliveTheCleanupOfOldDayFiles)
@@ -431,6 +537,192 @@ TEST_F(HistoryDayFileDamageTest, FilesSetAsideOutliveTheCleanupOfOldDayFiles)
     EXPECT_FALSE(FileExists(HistoryFilePath(TestSupport::DayOf(noon_ - 90 * 86400))));
     EXPECT_EQ(ReadWholeFile(folder_ + oldAside), "old");
     EXPECT_EQ(ReadWholeFile(folder_ + oldAside + ".txt"), "[]");
+}
+
+TEST_F(HistoryDayFileDamageTest, ADayFileLockedWhileItIsOpenLosesNoSecondOfTheTrack)
+{
+    const std::string path = HistoryFilePath(today_);
+    // Another program holds the open day file for 41 s from the fifth second of the run on: all of it (an SQLite
+    // shell's "BEGIN EXCLUSIVE"), its right to write (a transaction of its own that writes), or a read that does not
+    // end (a backup reading it through). The recorder's next row, or its commit, waits out SQLite's busy time-out
+    // (1 s of real time) and fails; so does each try, 10 s apart, until the lock is gone.
+    const struct {
+        const char* name;
+        std::vector<const char*> statements;
+    } locks[] = {
+        {"an exclusive lock", {"BEGIN EXCLUSIVE"}},
+        {"a write under way", {"BEGIN IMMEDIATE"}},
+        {"a read under way", {"BEGIN", "SELECT count(*) FROM oth"}},
+    };
+    constexpr int kLockedFrom = 5;
+    constexpr int kLockedUntil = kLockedFrom + 41;
+    constexpr int kWrittenAt = 55;  // the first try after the lock went: 10 s after one at 45, 35, 25, 15 and 5
+    constexpr int kLast = 60;
+    for (const auto& lock : locks) {
+        SCOPED_TRACE(lock.name);
+        EmptyFolder();
+        MakeSoundDayFile(today_, 10);
+        AppCore::StartHistoryRecorder();
+        std::unique_ptr<SqliteBase> holder;
+        for (int second = 0; second <= kLast; ++second) {
+            if (second == kLockedFrom) {
+                holder = HoldLock(path, lock.statements);
+            }
+            if (second == kLockedUntil) {
+                holder.reset();
+            }
+            RecordTraffic(noon_ + second);
+            if (second == kLockedFrom) {
+                EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+                EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，航迹暂存，稍后写入");
+            }
+            if (second == kWrittenAt) {
+                // The own fixes of 12:00:05 to 12:00:55 and the target's of a second later each.
+                EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "101 rows of 12:00:05 to 12:00:55")});
+                EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
+            }
+            clock_.AdvanceSeconds(1);
+        }
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        // Nothing further was said while it stayed locked, nor after.
+        EXPECT_TRUE(TakeLines().empty());
+        EXPECT_EQ(TakeToast(), "");
+
+        // Every second of the own track and of the target's is in the file, after its earlier rows.
+        EXPECT_EQ(EntriesOf(folder_), DamageStrings{today_ + ".hdb"});
+        ExpectEverySecondInTodaysFile(kLast);
+        EXPECT_EQ(TestSupport::DayRows(today_, "PRAGMA integrity_check"), DamageStrings{"ok"});
+    }
+}
+
+TEST_F(HistoryDayFileDamageTest, RowsKeptOverMidnightGoEachIntoTheFileOfItsOwnDay)
+{
+    // Both days' files are locked from 23:59:50 to 00:00:20 while an own fix and a target fix come every second:
+    // the rows of each day are kept, and each goes into the file of its own day once that file comes free.
+    const int64_t start = LocalTime(2024, 3, 9, 23, 59, 40);
+    const std::string tomorrow = "20240310";
+    MakeSoundDayFile(today_, 10);
+    {
+        HistoryDb made;
+        ASSERT_TRUE(made.Create(HistoryFilePath(tomorrow), true));
+    }
+    AppCore::StartHistoryRecorder();
+    std::unique_ptr<SqliteBase> todayHolder;
+    std::unique_ptr<SqliteBase> tomorrowHolder;
+    constexpr int kLast = 60;
+    for (int second = 0; second <= kLast; ++second) {
+        if (second == 10) {
+            todayHolder = HoldLock(HistoryFilePath(today_), {"BEGIN EXCLUSIVE"});
+            tomorrowHolder = HoldLock(HistoryFilePath(tomorrow), {"BEGIN EXCLUSIVE"});
+        }
+        if (second == 40) {
+            todayHolder.reset();
+            tomorrowHolder.reset();
+        }
+        RecordTraffic(start + second);
+        clock_.AdvanceSeconds(1);
+    }
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+
+    // Today's file fails first at 23:59:50, tomorrow's at the target fix of 00:00:00; each is tried every 10 s from
+    // then on, and written at its first try after the lock went.
+    EXPECT_EQ(TakeLines(),
+              (DamageStrings{LockedLine(HistoryFilePath(today_)), LockedLine(HistoryFilePath(tomorrow)),
+                             WrittenAgainLine(HistoryFilePath(today_), "19 rows of 23:59:50 to 23:59:59"),
+                             WrittenAgainLine(HistoryFilePath(tomorrow), "60 rows of 00:00:00 to 00:00:29")}));
+    DamageStrings ownToday{std::to_string(noon_ - 3600)};
+    DamageStrings ownTomorrow;
+    DamageStrings targetsToday;
+    DamageStrings targetsTomorrow;
+    for (int second = 0; second <= kLast; ++second) {
+        const int64_t t = start + second;
+        (t < start + 20 ? ownToday : ownTomorrow).push_back(std::to_string(t));
+        (t + 1 < start + 20 ? targetsToday : targetsTomorrow).push_back(TargetAt(100, t + 1));
+    }
+    EXPECT_EQ(OwnTimes(today_), ownToday);
+    EXPECT_EQ(OwnTimes(tomorrow), ownTomorrow);
+    const DamageStrings writtenToday = TargetRows(today_);
+    ASSERT_EQ(writtenToday.size(), 10 + targetsToday.size());
+    EXPECT_EQ(DamageStrings(writtenToday.begin() + 10, writtenToday.end()), targetsToday);
+    EXPECT_EQ(TargetRows(tomorrow), targetsTomorrow);
+}
+
+TEST_F(HistoryDayFileDamageTest, RowsBeyondTheBoundAreGivenUpOldestFirstAndThoseKeptAtTheStopAreNamed)
+{
+    // 4,000 ships report every second for 31 s while the day file is locked: with the own fixes 124,031 rows, 4,031
+    // more than are kept.
+    constexpr uint32_t kShips = 4000;
+    constexpr int kSeconds = 31;
+    const std::string path = HistoryFilePath(today_);
+    const std::string sound = MakeSoundDayFile(today_, 10);
+    std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+    AppCore::StartHistoryRecorder();
+    for (int second = 0; second < kSeconds; ++second) {
+        const int64_t t = noon_ + second;
+        clock_.SetCalendarSeconds(t);
+        MoveOwn(t, 31.0, 122.0 + second * 1e-4);
+        ASSERT_TRUE(WaitRecorderIdle());
+        for (uint32_t ship = 0; ship < kShips; ++ship) {
+            MoveTarget(1000 + ship, t, 31.01 + ship * 1e-5, 122.0 + second * 1e-4);
+        }
+        ASSERT_TRUE(WaitRecorderIdle());
+        clock_.AdvanceSeconds(1);
+    }
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    ASSERT_EQ(kSeconds * (kShips + 1) - HistoryRecorder::kKeptRows, 4031u);
+
+    // The oldest went: the own fix and the ships of noon, the own fix of 12:00:01 and 29 of its ships. Those kept at
+    // the stop are named with their count and span on standard error (the toast of the lock was shown already).
+    EXPECT_EQ(TakeLines(),
+              (DamageStrings{LockedLine(path),
+                             kLinePrefix + path +
+                                 " is locked by another program: the 120000 rows of 12:00:01 to 12:00:30 kept for it "
+                                 "were never written and are lost, as are 4031 older rows given up before"}));
+    EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，航迹暂存，稍后写入");
+    holder.reset();
+    EXPECT_EQ(ReadWholeFile(path), sound);
+}
+
+TEST_F(HistoryDayFileDamageTest, StaticDataAndOwnShipsOfALockedTimeAreWrittenWithItsRows)
+{
+    // Locked from before the first row: the own ship (AIS, with her name) and a named target report, and their
+    // static data changes; once the lock has gone, the next try writes their static rows and the companion's entry
+    // with the kept rows.
+    const std::string path = HistoryFilePath(today_);
+    MakeSoundDayFile(today_, 10);
+    std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        std::strcpy(own.ownShip.name, "PILOT ONE");
+    }
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, noon_, 31.01, 122.0);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        std::strcpy(table.Find(100)->name, "NAMED");
+        RecordTargetStatic(100);
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+    EXPECT_TRUE(TestSupport::StaticMmsis(today_).empty());
+
+    holder.reset();
+    clock_.AdvanceSeconds(10);
+    clock_.SetCalendarSeconds(noon_ + 10);
+    MoveOwn(noon_ + 10, 31.0, 122.001, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:00 to 12:00:10")});
+    EXPECT_EQ(TestSupport::StaticMmsis(today_), (DamageStrings{"100", "413000001"}));
+    EXPECT_EQ(TestSupport::DayRows(today_, "SELECT length(d) FROM sta"), (DamageStrings{"67", "67"}));
+    EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), R"([413000001,"PILOT ONE"])");
+    EXPECT_EQ(OwnTimes(today_),
+              (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
 }
 
 }  // namespace

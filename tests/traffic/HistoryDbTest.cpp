@@ -271,12 +271,24 @@ TEST_F(HistoryDbTest, StaticRowIsInsertedOnceAndThenReplaced)
 {
     HistoryDb db;
     ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
-    db.WriteStatic(413000100, {1, 1});
-    db.WriteStatic(413000200, {2});
-    db.WriteStatic(413000100, {3, 3, 3});
+    EXPECT_TRUE(db.WriteStatic(413000100, {1, 1}));
+    EXPECT_TRUE(db.WriteStatic(413000200, {2}));
+    EXPECT_TRUE(db.WriteStatic(413000100, {3, 3, 3}));
     db.Close();
     EXPECT_EQ(DayRows("20240309", "SELECT i, hex(d) FROM sta ORDER BY VELKOR_ID"),
               (Strings{"413000100|030303", "413000200|02"}));
+
+    // A file another program holds locked takes no static row, and says so with what SQLite said (busy).
+    ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+    {
+        SqliteBase holder;
+        ASSERT_TRUE(holder.Open(HistoryFilePath("20240309")));
+        ASSERT_TRUE(holder.Exec("BEGIN EXCLUSIVE"));
+        EXPECT_FALSE(db.WriteStatic(413000300, {4}));
+        EXPECT_EQ(db.Source().LastResultCode(), 5);
+    }
+    db.Close();
+    EXPECT_EQ(DayRows("20240309", "SELECT i FROM sta ORDER BY VELKOR_ID"), (Strings{"413000100", "413000200"}));
 }
 
 TEST_F(HistoryDbTest, CompanionLoading)

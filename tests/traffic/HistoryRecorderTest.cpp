@@ -1,12 +1,14 @@
 // The history recorder on a fake clock: the recording period and the own ship's silence, the range limit, day
 // files by local date (a late fix reopens yesterday's), static rows, the companion, the 90 kept day files and the
-// deletion of old ones, and the thread's start, wake-ups and stop.
+// deletion of old ones, the thread's start, wake-ups and stop, and the bound on the rows kept while a day file cannot
+// be written, against ten minutes of the busiest harbour.
 #include "traffic/HistoryRecorder.h"
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/SqliteBase.h"
+#include "tests/support/traffic/HarbourTraffic.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -424,6 +427,42 @@ TEST_F(HistoryRecorderTest, NoFolderNoFile)
     MoveOwn(noon_, 31.0, 122.0);
     ASSERT_TRUE(WaitRecorderIdle());
     EXPECT_FALSE(FileExists(today_ + ".hdb"));
+}
+
+// Counts the rows the notifications ask the recorder to write: one per target fix due for recording, and the ships
+// whose static data changed (each written once per day file).
+class RowCountingReceiver : public HistoryNotificationReceiver {
+public:
+    void TargetUpdate(uint32_t) override { ++targetRows; }
+    void TargetStatic(uint32_t mmsi) override { staticShips.insert(mmsi); }
+    size_t targetRows = 0;
+    std::set<uint32_t> staticShips;
+};
+
+// The rows kept while a day file cannot be written hold ten minutes of the busiest harbour of the benchmarks (2,000
+// class A and B ships fed through the decoder as their transponders send) and the own ship's fix every second, and
+// not many times more.
+TEST(HistoryRecorderBoundTest, KeptRowsHoldTenMinutesOfTheBusiestHarbour)
+{
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    TestSupport::ResetTrafficState();
+    RowCountingReceiver counter;
+    SetHistoryNotificationReceiver(&counter);
+    TestSupport::HarbourTrafficOptions options;
+    options.ships = 2000;
+    options.seconds = 600;
+    TestSupport::FeedHarbourTraffic(options, clock);
+    SetHistoryNotificationReceiver(nullptr);
+    TestSupport::ResetTrafficState();
+
+    const size_t rows = counter.targetRows + 600;
+    RecordProperty("rows_in_ten_minutes", std::to_string(rows));
+    EXPECT_GT(counter.targetRows, 60000u);  // the harbour is as busy as its description says
+    EXPECT_LE(rows, HistoryRecorder::kKeptRows);
+    EXPECT_LT(HistoryRecorder::kKeptRows, 2 * rows);
+    EXPECT_EQ(HistoryRecorder::kKeptBytes, HistoryRecorder::kKeptRows * HistoryRecorder::kKeptRowBytes);
+    EXPECT_LE(counter.staticShips.size(), HistoryRecorder::kKeptStatics);
 }
 
 }  // namespace
