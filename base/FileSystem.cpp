@@ -769,7 +769,8 @@ void RemoveDeadBuildingFiles(const std::string& path, std::string_view suffix,
             }
         }
     }
-    // A companion outlives its building file only when its maker died between the two removals.
+    // A companion whose building file is gone goes too (an earlier version's maker that died, or one that removed
+    // its file and died before its companion).
     for (const auto& [companion, building] : companions) {
         struct stat info {};
         if (lstat(building.c_str(), &info) != 0 && errno == ENOENT) {
