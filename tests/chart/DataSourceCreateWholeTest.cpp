@@ -522,8 +522,10 @@ struct MakingRounds {
 }
 
 // Two processes (two copies of the program started at one instant on one working folder) making one list file at
-// once, round after round: both end open on the one whole file, and nothing else is left beside it. Each round both
-// makers are woken by one write to a pipe both wait on. Many more rounds: run it with --gtest_repeat=N.
+// once, round after round: both end open on the one whole file, and nothing else is left beside it. Every other
+// round begins with an empty file at the path (a file of 0 bytes holds nothing and is made anew), which only the
+// first maker to finish may replace. Each round both makers are woken by one write to a pipe both wait on. Many more
+// rounds: run it with --gtest_repeat=N.
 TEST(DataSourceCreateWholeTest, TwoProcessesMakingOneListFileAtOnceBothEndOnTheOneWholeFile)
 {
     constexpr int32_t kRounds = 100;
@@ -564,6 +566,9 @@ TEST(DataSourceCreateWholeTest, TwoProcessesMakingOneListFileAtOnceBothEndOnTheO
     close(go[0]);
     MakingRounds rounds;
     for (int32_t round = 0; round < kRounds; ++round) {
+        if (round % 2 == 1) {
+            dir.WriteFile("route" + std::to_string(round) + ".lst", "");  // holds nothing: either may replace it
+        }
         for (const Maker& maker : makers) {
             ASSERT_EQ(write(maker.commands, &round, sizeof round), static_cast<ssize_t>(sizeof round));
         }
