@@ -2,15 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "base/Text.h"
 
@@ -123,10 +127,14 @@ PublishObserver& ThePublishObserver()
 
 void NotifyPublishStep(PublishStep step, const std::string& path)
 {
-    PublishObserver& watch = ThePublishObserver();
-    std::lock_guard lock(watch.mutex);
-    if (watch.observer) {
-        watch.observer(step, path);
+    PublishStepObserver observer;
+    {
+        PublishObserver& watch = ThePublishObserver();
+        std::lock_guard lock(watch.mutex);
+        observer = watch.observer;
+    }
+    if (observer) {
+        observer(step, path);
     }
 }
 
@@ -145,6 +153,140 @@ bool RenameWithoutReplacing(const std::string& from, const std::string& to)
     }
     unlink(from.c_str());
     return true;
+}
+
+enum class FileLock : uint8_t {
+    Locked,         // this descriptor holds the lock now
+    HeldByAnother,  // another open file holds it
+    Unsupported,    // the file system keeps no such locks
+};
+
+// Takes the exclusive lock on the open file without waiting.
+FileLock TryLockFile(int descriptor)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+            return FileLock::Locked;
+        }
+        if (errno != EINTR) {
+            return errno == EWOULDBLOCK ? FileLock::HeldByAnother : FileLock::Unsupported;
+        }
+    }
+    return FileLock::Unsupported;
+}
+
+// The lock KeepContent publishers take on the folder of the path they publish at, for the look at what stands there
+// and the rename. A folder that cannot be opened or locked is published into without it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& nativePath)
+    {
+        const int descriptor = open(NativeFolderOf(nativePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0) {
+            return;
+        }
+        constexpr int64_t kPauseMs = 1;
+        for (int64_t waitedMs = 0;; waitedMs += kPauseMs) {
+            const FileLock lock = TryLockFile(descriptor);
+            if (lock == FileLock::Locked) {
+                descriptor_ = descriptor;
+                return;
+            }
+            if (lock == FileLock::Unsupported) {
+                break;
+            }
+            if (waitedMs >= kPublishLockWaitMs) {
+                timedOut_ = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        }
+        close(descriptor);
+    }
+    ~FolderLock()
+    {
+        if (descriptor_ >= 0) {
+            close(descriptor_);  // lets go of the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // Another publisher held the lock for the whole wait.
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    int descriptor_ = -1;
+    bool timedOut_ = false;
+};
+
+// The name refers to the regular file open at the descriptor (not to a link, nor to another file since put there).
+bool NameRefersTo(const std::string& native, int descriptor)
+{
+    struct stat named {};
+    struct stat opened {};
+    return lstat(native.c_str(), &named) == 0 && fstat(descriptor, &opened) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// count random letters and digits; empty when the system gives no random bytes.
+std::string RandomLettersAndDigits(size_t count)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr unsigned kAlphabetSize = sizeof kAlphabet - 1;
+    // Bytes from 248 up are dropped, so that every letter is as likely as every other.
+    constexpr unsigned kUnbiasedBelow = 256 / kAlphabetSize * kAlphabetSize;
+    std::string letters;
+    unsigned char bytes[64];
+    for (int round = 0; round < 8 && letters.size() < count; ++round) {
+        const ssize_t got = getrandom(bytes, sizeof bytes, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < got && letters.size() < count; ++i) {
+            if (bytes[i] < kUnbiasedBelow) {
+                letters.push_back(kAlphabet[bytes[i] % kAlphabetSize]);
+            }
+        }
+    }
+    return letters.size() == count ? letters : std::string();
+}
+
+// How often BuildingFile::Make tries a new name.
+constexpr int kBuildingNameAttempts = 8;
+
+// The part of a name after the path + suffix that a building file has: nothing (the fixed name of earlier
+// versions), or "-" and the random letters and digits.
+bool IsBuildingNameTail(std::string_view tail)
+{
+    if (tail.empty()) {
+        return true;
+    }
+    if (tail.size() != 1 + kBuildingNameRandomLength || tail[0] != '-') {
+        return false;
+    }
+    return std::all_of(tail.begin() + 1, tail.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the building file when no maker holds it locked; true when it was removed.
+bool RemoveIfNoMakerHolds(const std::string& native)
+{
+    // Never through a link, and never waiting on an entry that is no regular file.
+    const int descriptor = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    // Opening and closing the file lets go of the fcntl locks this process holds on it; only a building file's own
+    // connection takes such locks, and no other connection ever opens a building file.
+    const bool removed = TryLockFile(descriptor) == FileLock::Locked && NameRefersTo(native, descriptor) &&
+                         unlink(native.c_str()) == 0;
+    close(descriptor);
+    return removed;
 }
 
 }  // namespace
@@ -367,7 +509,8 @@ std::wstring ConcatWide(std::wstring_view a, std::wstring_view b)
     return out;
 }
 
-bool PublishFile(const std::string& temporary, const std::string& path, PublishMode mode)
+bool PublishFile(const std::string& temporary, const std::string& path, PublishMode mode,
+                 const std::function<void()>& beforeRename)
 {
     const std::string from = ToNativePath(temporary);
     const std::string to = ToNativePath(path);
@@ -380,14 +523,26 @@ bool PublishFile(const std::string& temporary, const std::string& path, PublishM
     NotifyPublishStep(PublishStep::FileSynced, temporary);
     bool renamed = false;
     if (mode == PublishMode::Replace) {
+        if (beforeRename) {
+            beforeRename();
+        }
         renamed = rename(from.c_str(), to.c_str()) == 0;
     } else {
+        // Two publishers that both found an empty file would otherwise both replace it, the second one the first
+        // one's file.
+        const FolderLock lock(to);
+        if (lock.TimedOut()) {
+            return false;
+        }
         struct stat info {};
-        if (lstat(to.c_str(), &info) == 0) {
-            // Only an empty regular file may go; a link, a folder or a file with content stays.
-            renamed = S_ISREG(info.st_mode) && info.st_size == 0 && rename(from.c_str(), to.c_str()) == 0;
-        } else if (errno == ENOENT) {
-            renamed = RenameWithoutReplacing(from, to);
+        const bool standing = lstat(to.c_str(), &info) == 0;
+        // Only an empty regular file may go; a link, a folder or a file with content stays.
+        const bool mayTake = standing ? S_ISREG(info.st_mode) && info.st_size == 0 : errno == ENOENT;
+        if (mayTake && beforeRename) {
+            beforeRename();
+        }
+        if (mayTake) {
+            renamed = standing ? rename(from.c_str(), to.c_str()) == 0 : RenameWithoutReplacing(from, to);
         }
     }
     if (!renamed) {
@@ -507,6 +662,121 @@ void SetPublishStepObserver(PublishStepObserver observer)
     PublishObserver& watch = ThePublishObserver();
     std::lock_guard lock(watch.mutex);
     watch.observer = std::move(observer);
+}
+
+BuildingFile::~BuildingFile()
+{
+    Finish();
+}
+
+bool BuildingFile::Make(const std::string& path, std::string_view suffix)
+{
+    Finish();
+    if (path.empty()) {
+        return false;
+    }
+    const std::string prefix = ToNativePath(path) + std::string(suffix) + "-";
+    for (int attempt = 0; attempt < kBuildingNameAttempts; ++attempt) {
+        const std::string letters = RandomLettersAndDigits(kBuildingNameRandomLength);
+        if (letters.empty()) {
+            return false;
+        }
+        const std::string candidate = prefix + letters;
+        const int descriptor = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        // Between its making and its locking, another maker cleaning up may take the file for a dead maker's and
+        // remove it (it holds the lock then, or the name is gone): then another name is made.
+        const FileLock lock = TryLockFile(descriptor);
+        if (lock != FileLock::HeldByAnother && NameRefersTo(candidate, descriptor)) {
+            path_ = candidate;
+            descriptor_ = descriptor;
+            return true;
+        }
+        close(descriptor);
+    }
+    return false;
+}
+
+bool BuildingFile::StillHere() const
+{
+    return descriptor_ >= 0 && NameRefersTo(path_, descriptor_);
+}
+
+void BuildingFile::Finish()
+{
+    if (descriptor_ >= 0) {
+        if (NameRefersTo(path_, descriptor_)) {
+            unlink(path_.c_str());
+        }
+        close(descriptor_);
+    }
+    descriptor_ = -1;
+    path_.clear();
+}
+
+void RemoveDeadBuildingFiles(const std::string& path, std::string_view suffix,
+                             const std::vector<std::string_view>& companionSuffixes)
+{
+    const std::string native = ToNativePath(path);
+    const size_t slash = native.rfind('/');
+    const std::string stem = (slash == std::string::npos ? native : native.substr(slash + 1)) + std::string(suffix);
+    if (stem.size() == suffix.size()) {
+        return;  // the path names no file
+    }
+    const std::string folder = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+    std::vector<std::string> buildingNames;
+    std::vector<std::pair<std::string, std::string>> companions;  // a companion and its building file
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    uint64_t looked = 0;
+    while (looked < kDeleteLevelLimit) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        ++looked;
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, stem.size()) != stem) {
+            continue;
+        }
+        const std::string_view tail = name.substr(stem.size());
+        if (IsBuildingNameTail(tail)) {
+            buildingNames.emplace_back(folder + std::string(name));
+            continue;
+        }
+        for (const std::string_view companion : companionSuffixes) {
+            if (!companion.empty() && tail.size() >= companion.size() &&
+                tail.substr(tail.size() - companion.size()) == companion &&
+                IsBuildingNameTail(tail.substr(0, tail.size() - companion.size()))) {
+                companions.emplace_back(folder + std::string(name),
+                                        folder + std::string(name.substr(0, name.size() - companion.size())));
+                break;
+            }
+        }
+    }
+    closedir(dir);
+    for (const std::string& building : buildingNames) {
+        if (RemoveIfNoMakerHolds(building)) {
+            for (const std::string_view companion : companionSuffixes) {
+                unlink((building + std::string(companion)).c_str());
+            }
+        }
+    }
+    // A companion whose building file is gone goes too (an earlier version's maker that died, or one that removed
+    // its file and died before its companion).
+    for (const auto& [companion, building] : companions) {
+        struct stat info {};
+        if (lstat(building.c_str(), &info) != 0 && errno == ENOENT) {
+            unlink(companion.c_str());
+        }
+    }
 }
 
 }  // namespace Velkor

@@ -89,7 +89,14 @@ enum class PublishMode : uint8_t {
 // Puts the whole, closed file at temporary (in the path's folder) in place of the path: syncs its data to disk,
 // renames it to the path and syncs the folder. False when a step fails or, with KeepContent, when anything but
 // nothing or an empty file stands at the path; the temporary file is then left for the caller to remove.
-bool PublishFile(const std::string& temporary, const std::string& path, PublishMode mode);
+// With KeepContent the look at what stands at the path, beforeRename (when set) and the rename are done under a lock
+// on the path's folder that every KeepContent publisher takes (waited for up to kPublishLockWaitMs; a folder that
+// cannot be locked at all is published into without it), so two publishers never both take the same path, and
+// beforeRename runs only when this one will. With Replace, beforeRename runs just before the rename.
+bool PublishFile(const std::string& temporary, const std::string& path, PublishMode mode,
+                 const std::function<void()>& beforeRename = {});
+// How long a KeepContent publisher waits for another one to finish its rename in the same folder.
+constexpr int64_t kPublishLockWaitMs = 5000;
 
 // Writes the bytes to the path + ".tmp", flushes it and publishes it over the path (Replace). False, with the
 // temporary file removed and the file at the path untouched, when any step fails.
@@ -112,7 +119,47 @@ std::string SetPathAside(const std::string& path, std::string_view label, int64_
 // The steps PublishFile takes, in order, with the path each concerns; a test may watch them.
 enum class PublishStep : uint8_t { FileSynced = 0, Renamed = 1, FolderSynced = 2 };
 using PublishStepObserver = std::function<void(PublishStep step, const std::string& path)>;
-// Replaces the observer (empty: none). Set it only while no other thread replaces files.
+// Replaces the observer (empty: none). Set it only while no other thread replaces files. The observer runs on the
+// publishing thread outside every lock of these helpers, so it may itself make and publish files.
 void SetPublishStepObserver(PublishStepObserver observer);
+
+// --- Building a new file beside its path ---
+//
+// A maker that builds a new file beside its path before publishing it there builds it under a name of its own: the
+// path + the maker's suffix (such as ".new") + "-" + kBuildingNameRandomLength random letters and digits. The file is
+// created anew (never an entry that stood there, never through a link) and locked (flock) by its maker for as long as
+// the maker holds it, so that several makers of one path never meet, and a building file that no one holds locked is
+// the leftover of a maker that died.
+constexpr size_t kBuildingNameRandomLength = 12;
+
+class BuildingFile {
+public:
+    BuildingFile() = default;
+    // Finish.
+    ~BuildingFile();
+    BuildingFile(const BuildingFile&) = delete;
+    BuildingFile& operator=(const BuildingFile&) = delete;
+
+    // Creates and locks a new, empty building file beside the path (mode 0644 less the umask, as SQLite makes
+    // files). False when the folder cannot take it, or no name of its own could be made (random bytes missing).
+    bool Make(const std::string& path, std::string_view suffix);
+    // The building file's path; empty before Make.
+    const std::string& Path() const { return path_; }
+    // The building file's name still refers to the file this object made (nothing removed or replaced it).
+    bool StillHere() const;
+    // Removes the building file when its name still refers to it (not once it was published), and lets go of it.
+    void Finish();
+
+private:
+    std::string path_;
+    int descriptor_ = -1;
+};
+
+// Removes what makers that died left beside the path: building files named as BuildingFile names them for the
+// suffix (and the fixed name path + suffix of earlier versions) that are regular files no one holds locked, with
+// their companions (each of their names + one of companionSuffixes); a companion whose building file is gone goes
+// too. A building file whose maker lives is never touched. Looks at kDeleteLevelLimit entries of the folder at most.
+void RemoveDeadBuildingFiles(const std::string& path, std::string_view suffix,
+                             const std::vector<std::string_view>& companionSuffixes);
 
 }  // namespace Velkor

@@ -55,7 +55,7 @@ void DeleteIfEmpty(const std::string& path)
 // shows no commit but the one that made it. False when it cannot be read.
 bool LooksNew(const std::string& path)
 {
-    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
     }
@@ -86,6 +86,14 @@ bool LooksNew(const std::string& path)
     return changes <= 1;
 }
 
+// Something that is neither a regular file nor a folder stands at the path, links followed: a pipe, a socket or a
+// device, whose opening or reading may wait for ever.
+bool HoldsNeitherFileNorFolder(const std::string& path)
+{
+    struct stat info {};
+    return stat(ToNativePath(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 // The folder holding the file can take new files: SQLite writes its journal beside the database.
 bool FolderIsWritable(const std::string& path)
 {
@@ -98,7 +106,7 @@ bool FolderIsWritable(const std::string& path)
 // Why an existing file SQLite could not open was refused: its permissions, or what SQLite said.
 StoreOpenError WhyNotOpened(const std::string& path, StoreOpenError sqliteError)
 {
-    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = open(ToNativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor >= 0) {
         close(descriptor);
         return sqliteError;
@@ -243,6 +251,11 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
     SqliteBase& store = *binding.store;
     std::string create = "CREATE TABLE " + binding.quotedTable + "(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key))";
 
+    // Nothing here, nor SQLite, may open a pipe or the like: it is refused as a store that cannot be read. (Opening a
+    // folder waits for nothing: it is refused below as SQLite finds it.)
+    if (HoldsNeitherFileNorFolder(path)) {
+        return StoreOpenError::ReadFailed;
+    }
     // Another process may create the same file at the same moment: only the opening that made the file may delete
     // it again, and only while it holds nothing.
     const bool created = CreateEmptyFile(path);

@@ -84,6 +84,9 @@ bool DataSource::Create(const std::string& path)
 
 namespace {
 
+// SQLite's rollback journal beside a database file.
+constexpr std::string_view kJournalSuffix = "-journal";
+
 void RemoveQuietly(const std::string& path)
 {
     ::unlink(ToNativePath(path).c_str());
@@ -99,29 +102,37 @@ bool DataSource::CreateWhole(const std::string& path, PublishMode mode,
     if (wanted.empty() || (mode == PublishMode::KeepContent && !PathHoldsNothing(wanted))) {
         return false;
     }
-    const std::string building = wanted + std::string(kBuildingSuffix);
-    RemoveQuietly(building + "-journal");
-    RemoveQuietly(building);
-    bool built = SqliteBase::Open(building) && Begin();
+    RemoveDeadBuildingFiles(wanted, kBuildingSuffix, {kJournalSuffix});
+    BuildingFile building;
+    if (!building.Make(wanted, kBuildingSuffix)) {
+        return false;
+    }
+    // No journal: a building file that a crash leaves half-made is never published, and a rollback needs none on
+    // disk. So no file but the building file itself is ever made under its name.
+    bool built = SqliteBase::Open(building.Path()) && building.StillHere() && Exec("PRAGMA journal_mode=MEMORY") &&
+                 Begin();
     if (built) {
         TransactionGuard guard(*this);
         built = Exec(kRegistryCreateStatement) && (!build || build(*this)) && guard.Commit();
     }
     Close();
-    if (built && (mode == PublishMode::Replace || PathHoldsNothing(wanted))) {
-        // A journal beside the path belongs to a file that is gone or being replaced: left there, it would be rolled
-        // back into the new file.
-        RemoveQuietly(wanted + "-journal");
-        built = PublishFile(building, wanted, mode);
-    } else {
-        built = false;
+    // A journal beside the path belongs to a file that is gone or being replaced: left there, it would be rolled back
+    // into the new file. It is removed only when this creator takes the path (and, keeping content, under the
+    // publishers' lock, so never the journal of another creator's file published meanwhile).
+    const auto removeStrayJournal = [&wanted] { RemoveQuietly(wanted + std::string(kJournalSuffix)); };
+    const bool published = built && building.StillHere() &&
+                           PublishFile(building.Path(), wanted, mode, removeStrayJournal);
+    // Let go of the building file before the file is opened at the path: closing a descriptor of a file later
+    // would drop the locks the connection takes on it.
+    building.Finish();
+    if (published) {
+        return Open(wanted);
     }
-    if (!built) {
-        RemoveQuietly(building + "-journal");
-        RemoveQuietly(building);
-        return false;
+    // Another creator put its whole file at the path while this one built: that file is the one to use.
+    if (built && mode == PublishMode::KeepContent && !PathHoldsNothing(wanted)) {
+        return Open(wanted);
     }
-    return Open(wanted);
+    return false;
 }
 
 bool DataSource::Open(const std::string& path)

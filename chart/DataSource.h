@@ -36,7 +36,8 @@ namespace Velkor {
 extern const char* const kRegistryCreateStatement;
 // The registry row that is not a layer.
 constexpr std::string_view kMetaRowName = "VELKOR_META";
-// Appended to a path to name the file that CreateWhole builds before it is put in place.
+// Appended to a path, before a maker's own random part, to name the file that CreateWhole builds before it is put in
+// place (BuildingFile, base/FileSystem.h).
 constexpr std::string_view kBuildingSuffix = ".new";
 
 // Why the last Open failed.
@@ -61,12 +62,16 @@ public:
     bool Create(const std::string& path);
     // Makes a new data source file whole and opens it (through the virtual Open, so a subclass checks its layout).
     // The registry and whatever build adds (its layers through CreateLayer, which joins the open transaction) are
-    // written in one transaction to a file beside the path (the path + kBuildingSuffix; a leftover of an earlier
-    // attempt is removed first), which is closed and published at the path (PublishFile with the mode: synced,
-    // renamed, the folder synced). A crash at any moment leaves no new file at the path, or the whole one. False,
-    // and nothing left behind but what stood at the path, when build returns false, a step fails, or the mode keeps
-    // what stands at the path; true once the file is in place and open.
-    // Only one creator at a time may make a given path (the building file's name is fixed).
+    // written in one transaction to a building file of this creator's own beside the path (BuildingFile with
+    // kBuildingSuffix, locked while building and written without a journal), which is closed and published at the
+    // path (PublishFile with the mode: synced, renamed, the folder synced). A crash at any moment leaves no new file
+    // at the path, or the whole one; what a dead creator left beside the path is removed by the next creator of the
+    // path, and the building file of a creator that lives is never touched.
+    // Several creators (processes or threads) may make one path at once: with KeepContent the first to publish
+    // wins, and each other one, finding the path taken while it built, opens the winner's file instead (true when
+    // that opens) and never replaces it; with Replace the last one to publish replaces the others' files.
+    // False, and nothing left behind but what stood at the path, when build returns false, a step fails, or the mode
+    // keeps what stands at the path when the call begins; true once the file is in place and open.
     bool CreateWhole(const std::string& path, PublishMode mode, const std::function<bool(DataSource& file)>& build);
     // Opens an existing data source and loads its layers. False (and closed) for a missing file, a file that is not
     // an SQLite database, a database without the registry, a layer without a name, or two layers whose names differ

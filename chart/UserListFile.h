@@ -68,8 +68,9 @@ public:
     ListFileError LastListError() const { return listError_; }
     // Makes a new, empty list file at the path, whole (DataSource::CreateWhole), and keeps it open. With Replace any
     // file there is replaced; with KeepContent only nothing or an empty file is, and a file with content stays
-    // (false). False when the file or its layer cannot be made; no half-made file is left behind. Closes an open file
-    // first.
+    // (false); a list file another creator (another copy of the program) put at the path while this one built is
+    // opened instead. False when the file or its layer cannot be made; no half-made file is left behind. Closes an
+    // open file first.
     bool Create(const std::string& path, PublishMode mode = PublishMode::Replace);
     void Close() override;
 

@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -822,6 +826,93 @@ TEST(KeyValueTableLockTest, AStoreThatMayNotBeReadIsRefusedAndKept)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
+}
+
+// Runs opening in a child process and returns its exit code, or 100 + the signal that ended it: an opening that waits
+// for ever is ended there by an alarm after 30 s, so that the test fails instead of hanging.
+int ExitCodeOfOpeningInAChild(const std::function<int()>& opening)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        _exit(opening());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// A store path where no regular file stands, links followed (a pipe, a socket, a device; directly or through a
+// link), is refused at once as a store that cannot be read: never opened, never waited on (a pipe without a writer
+// would keep an open or a read waiting for ever), never set aside, and left as it is.
+TEST(KeyValueTableOpenTest, AStorePathThatIsNoRegularFileIsRefusedAsUnreadableAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const TempDir& folder, const std::string& path)> place;
+    };
+    const auto makeFifo = [](const std::string& at) { return mkfifo(at.c_str(), 0644) == 0; };
+    const Case cases[] = {
+        {"a pipe", [&](const TempDir&, const std::string& path) { return makeFifo(path); }},
+        {"a link to a pipe",
+         [&](const TempDir& folder, const std::string& path) {
+             return makeFifo(folder.Join("pipe")) && symlink(folder.Join("pipe").c_str(), path.c_str()) == 0;
+         }},
+        {"a socket",
+         [](const TempDir&, const std::string& path) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             if (path.size() >= sizeof address.sun_path) {
+                 return false;
+             }
+             std::copy(path.begin(), path.end(), address.sun_path);
+             const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             const bool bound = listener >= 0 &&
+                                bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+             if (listener >= 0) {
+                 close(listener);  // the socket's entry stays
+             }
+             return bound;
+         }},
+        {"a link to a device",
+         [](const TempDir&, const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const std::string path = folder.Join(".velkor.cfg");
+        ASSERT_TRUE(c.place(folder, path));
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        const int code = ExitCodeOfOpeningInAChild([&] {
+            KeyValueTable table;
+            if (table.OpenFile(path, "config")) {
+                return 1;
+            }
+            if (table.LastOpenError() != StoreOpenError::ReadFailed) {
+                return 10 + static_cast<int>(table.LastOpenError());
+            }
+            SettingsStoreOpening opening;
+            if (KeyValueTable::OpenSettingAside(path, "config", opening)) {
+                return 2;
+            }
+            if (opening.error != StoreOpenError::ReadFailed) {
+                return 30 + static_cast<int>(opening.error);
+            }
+            if (opening.waitedForLock || opening.folderInPlace || !opening.movedTo.empty()) {
+                return 3;
+            }
+            return KeyValueTable::Settings().IsOpen() ? 4 : 0;
+        });
+        EXPECT_EQ(code, 0) << "10 + error, 30 + error: the reason given; 100 + signal: the opening did not end";
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
+    }
 }
 
 TEST(KeyValueTableOpenTest, ThreadsReadingAndWritingSingleKeysLoseNothing)

@@ -109,10 +109,11 @@ TEST_F(HistoryDbTest, FilesThatDoNotOpen)
     EXPECT_FALSE(db.Create(HistoryFilePath("20240312"), false));
     EXPECT_FALSE(FileExists(HistoryFilePath("20240312")));
 
-    // A file that cannot be built leaves nothing at the path.
-    temp_.WriteFile("hisdb/20240313.hdb.new/blocker", "x");
-    EXPECT_FALSE(db.Create(HistoryFilePath("20240313"), true));
-    EXPECT_FALSE(FileExists(HistoryFilePath("20240313")));
+    // A file that cannot be built leaves nothing at the path: its name (251 bytes) leaves no room for the name of a
+    // file built beside it (268, where 255 is the most).
+    const std::string unbuildable(247, 'd');
+    EXPECT_FALSE(db.Create(HistoryFilePath(unbuildable), true));
+    EXPECT_FALSE(FileExists(HistoryFilePath(unbuildable)));
 }
 
 // A day file with a few hundred target rows, made with the day files' own writer.
@@ -384,7 +385,10 @@ TEST_F(HistoryDbTest, TheCompanionAndANewDayFileAreSyncedBeforeAndAfterTheirRena
     TestSupport::PublishSteps steps;
     HistoryDb db;
     ASSERT_TRUE(db.Create(day, true));
-    EXPECT_EQ(steps.Steps(), TestSupport::PublishSteps::Whole(day + ".new", day, folder));
+    const auto published = steps.Steps();
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published[0].second.rfind(day + ".new-", 0), 0u);
+    EXPECT_EQ(published, TestSupport::PublishSteps::Whole(published[0].second, day, folder));
 }
 
 TEST_F(HistoryDbTest, JsonFiles)
