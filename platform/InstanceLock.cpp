@@ -260,6 +260,7 @@ void FileInstanceLock::Close()
     }
     CloseDescriptor(lockFd_);
     held_ = false;
+    runningRecorded_ = false;
 }
 
 bool FileInstanceLock::Listen()
@@ -270,10 +271,7 @@ bool FileInstanceLock::Listen()
     if (listenFd_ >= 0) {
         return true;
     }
-    const bool listening = Bind();
-    // Recorded once the socket takes requests, so that another start that reads "running" finds it.
-    Record(InstanceState::Running);
-    return listening;
+    return Bind();
 }
 
 bool FileInstanceLock::Bind()
@@ -298,6 +296,12 @@ bool FileInstanceLock::Bind()
 
 int FileInstanceLock::TakeActivationRequests(const std::function<void()>& activate)
 {
+    // Running from the first time the requests are taken (the main dialog's loop runs), not from when the socket was
+    // made: its first paint may take longer than another start waits for an answer.
+    if (held_ && !runningRecorded_) {
+        Record(InstanceState::Running);
+        runningRecorded_ = true;
+    }
     if (listenFd_ < 0) {
         return 0;
     }

@@ -42,7 +42,7 @@ enum class InstanceState : int32_t {
     Unknown = 0,
     // It holds the lock and is starting (the settings store, the screen-size question): it answers no request yet.
     Starting = 1,
-    // Its main window exists and it answers requests.
+    // Its main dialog's loop runs and answers requests.
     Running = 2,
 };
 
@@ -68,11 +68,11 @@ public:
     // afresh.
     virtual void Close() = 0;
     virtual bool Held() const = 0;
-    // The holder starts accepting activation requests and records itself running (also when it cannot listen, so
-    // that another start does not wait for it as for a copy that is starting); false when it cannot listen.
+    // The holder starts accepting activation requests; they wait until it takes them. False when it cannot.
     virtual bool Listen() = 0;
     // The holder's side of ActivateOther, without waiting: for each request that arrived, calls activate and then
-    // answers it. Returns how many there were.
+    // answers it. Returns how many there were. The first call records the holder running: from then on it answers
+    // (also when it cannot listen, so that another start does not wait for it as for a copy that is starting).
     virtual int TakeActivationRequests(const std::function<void()>& activate) = 0;
 };
 
@@ -108,6 +108,7 @@ private:
     int lockFd_ = -1;
     int listenFd_ = -1;
     bool held_ = false;
+    bool runningRecorded_ = false;
 };
 
 // The folder of the per-user lock files: $XDG_RUNTIME_DIR when set, else the temporary folder.

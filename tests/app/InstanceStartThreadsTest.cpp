@@ -81,6 +81,8 @@ TEST_F(InstanceStartThreadsTest, ARunningCopyThatAnswersIsShownAndTheSecondEnds)
 {
     ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
     ASSERT_TRUE(first_.Listen());
+    // Its loop runs.
+    EXPECT_EQ(first_.TakeActivationRequests({}), 0);
     auto check = StartSecond();
     EXPECT_EQ(ServeUntilChecked(check), 1);
     const InstanceCheckResult result = Result(check);
@@ -139,8 +141,9 @@ TEST_F(InstanceStartThreadsTest, ACopyStillStartingWhenTheWaitIsOverFailsTheSeco
 TEST_F(InstanceStartThreadsTest, ACopyThatTakesTheRequestAndNeverAnswersFailsTheSecondStartAfterOneWait)
 {
     ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
-    // Listening, but its loop never serves the request (hung).
+    // Running (its loop took the requests once), then hung: the request is never served.
     ASSERT_TRUE(first_.Listen());
+    EXPECT_EQ(first_.TakeActivationRequests({}), 0);
     auto check = StartSecond();
     const InstanceCheckResult result = Result(check);
     EXPECT_EQ(result.outcome, InstanceCheck::OtherNotAnswering);

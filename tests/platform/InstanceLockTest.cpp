@@ -122,6 +122,12 @@ TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
     ASSERT_EQ(longName.Create(), InstanceLockResult::Owned);
     EXPECT_FALSE(longName.Listen());
     EXPECT_FALSE(longName.ActivateOther());
+    // Its loop runs all the same: it is recorded running, so that another start is not kept waiting for it as for a
+    // copy that is starting (it finds nobody answering instead).
+    EXPECT_EQ(longName.TakeActivationRequests({}), 0);
+    FileInstanceLock longOther(temp.Path(), std::string(120, 'n'));
+    ASSERT_EQ(longOther.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(longOther.Holder().state, InstanceState::Running);
 }
 
 // The lock held by a process that wrote the content into the lock file (as a crashed copy's record stays, or as an
@@ -178,7 +184,7 @@ TEST(InstanceLockTest, TheHolderRecordsItsProcessAndWhetherItIsStartingOrRunning
     ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
     const int32_t self = static_cast<int32_t>(::getpid());
 
-    // From the moment it holds the lock until its window exists: starting.
+    // From the moment it holds the lock until its main dialog's loop runs: starting.
     InstanceHolder seen = other.Holder();
     EXPECT_EQ(seen.state, InstanceState::Starting);
     EXPECT_EQ(seen.pid, self);
@@ -186,10 +192,14 @@ TEST(InstanceLockTest, TheHolderRecordsItsProcessAndWhetherItIsStartingOrRunning
     // Its own record is not the holder's it asks about.
     EXPECT_EQ(holder.Holder().state, InstanceState::Unknown);
 
+    // Listening, it is still starting until its loop takes the requests for the first time.
     ASSERT_TRUE(holder.Listen());
+    EXPECT_EQ(other.Holder().state, InstanceState::Starting);
+    EXPECT_EQ(holder.TakeActivationRequests({}), 0);
     seen = other.Holder();
     EXPECT_EQ(seen.state, InstanceState::Running);
     EXPECT_EQ(seen.pid, self);
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "running"));
 
     // Letting go clears the record; the copy that takes the lock over records itself.
     holder.Close();

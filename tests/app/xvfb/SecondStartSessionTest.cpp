@@ -173,7 +173,9 @@ TEST_F(SecondStartSession, AHolderThatNeverAnswersFailsTheStartAfterOneWait)
     StoreScreenSize("15");
     FileInstanceLock hung(runtime_, kMainTitle);
     ASSERT_EQ(hung.Create(), InstanceLockResult::Owned);
+    // Running (its loop took the requests once), then hung.
     ASSERT_TRUE(hung.Listen());
+    EXPECT_EQ(hung.TakeActivationRequests({}), 0);
     Program second(executable_, Environment(), ProgramPlace{SecondErrors()});
     ASSERT_TRUE(second.Started());
     const Window box = PaintedBox(second);
