@@ -69,10 +69,15 @@ TEST_F(MainDialogLoopThreadsTest, ASecondStartIsAnsweredWhileAMessageBoxIsOpenOv
     std::atomic<bool> boxShown{false};
     std::future<bool> asked;
     core.firstTick = [&] {
-        // Another start asks as the box opens; its answer (or its wait of 2 s running out) closes the box.
+        // Another start asks as the box opens; its answer closes the box. Only the box's loop can answer, the main
+        // loop being held under it; the request is made again (at most 15 times 2 s) while the box's first paint keeps
+        // its loop from running, which takes long on a busy machine under ThreadSanitizer.
         asked = std::async(std::launch::async, [&temp] {
             FileInstanceLock other(temp.Path(), "copy");
-            const bool answered = other.Create() == InstanceLockResult::AlreadyHeld && other.ActivateOther();
+            bool answered = false;
+            for (int tries = 0; tries < 15 && !answered; ++tries) {
+                answered = other.Create() == InstanceLockResult::AlreadyHeld && other.ActivateOther();
+            }
             PostQuitEvent();
             return answered;
         });
@@ -82,7 +87,7 @@ TEST_F(MainDialogLoopThreadsTest, ASecondStartIsAnsweredWhileAMessageBoxIsOpenOv
     EXPECT_EQ(RunMainDialog(core, &lock, nullptr), MainDialogEnd::Closed);
     ASSERT_TRUE(boxShown);
     ASSERT_TRUE(asked.valid());
-    ASSERT_EQ(asked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(asked.get()) << "the second start was not answered while the box was open";
     // The dialog let go of the lock as it closed.
     EXPECT_FALSE(lock.Held());
