@@ -3,8 +3,8 @@
 // and then answered, starting and then ending, and a copy that holds the lock and takes requests without ever
 // answering (played by the test). Each second start's status, message box and standard error are checked; how the
 // first copy's running state is met (brought to the front) is XvfbRunTest's. Screenshots:
-// helmward-xvfb-second-start-starting.png (the failure message over the first copy's question) and
-// helmward-xvfb-second-start-no-answer.png.
+// helmward-xvfb-second-start-starting.png (the failure message, centred where the first copy's question stands,
+// covers it) and helmward-xvfb-second-start-no-answer.png.
 #include <unistd.h>
 
 #include <fstream>
@@ -166,8 +166,8 @@ TEST_F(SecondStartSession, ASecondStartWhoseFirstCopyEndsMeanwhileEndsTooWithout
 }
 
 // A copy that holds the lock, runs, and takes the request without ever answering (played by the test: its lock and
-// socket, never served): the start asks once, waits its 2 s and ends with the status of a failed start, its box and its
-// standard error naming the holder.
+// socket, never served): the start asks once, waits its 2 s and fails, its box and its standard error naming the
+// holder; SIGTERM while the box is open ends it with the status of a failed start.
 TEST_F(SecondStartSession, AHolderThatNeverAnswersFailsTheStartAfterOneWait)
 {
     StoreScreenSize("15");
@@ -185,7 +185,8 @@ TEST_F(SecondStartSession, AHolderThatNeverAnswersFailsTheStartAfterOneWait)
               std::string::npos)
         << Said(SecondErrors());
     EXPECT_EQ(FindWindow(kMainTitle), 0u);
-    RequestClose(box);
+    // Asked to end while the message is open, it ends as a failed start all the same.
+    second.Signal(SIGTERM);
     EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode));
     EXPECT_TRUE(hung.Held());
 }
