@@ -27,7 +27,7 @@ std::string OtherCopy(int32_t pid)
     return pid > 0 ? "another copy (pid " + std::to_string(pid) + ")" : std::string("another copy");
 }
 
-// The same below the failure message: "另一个程序副本（进程 1234）".
+// The same below the failure message, on a line of its own: "另一个程序副本（进程 1234）".
 std::string OtherCopyScreenText(int32_t pid)
 {
     return pid > 0 ? "另一个程序副本（进程 " + std::to_string(pid) + "）" : std::string("另一个程序副本");
@@ -95,10 +95,10 @@ StartOutcome Application::InitInstance()
             ReportLine(OtherCopy(pid) + " ended while this start waited for it; this start ends too");
             return StartOutcome::OtherInstanceEnded;
         case InstanceCheck::OtherStarting:
-            return FailStart(OtherCopy(pid) + " is still starting", OtherCopyScreenText(pid) + "仍在启动");
+            return FailStart(OtherCopy(pid) + " is still starting", OtherCopyScreenText(pid) + "\n仍在启动");
         case InstanceCheck::OtherNotAnswering:
             return FailStart(OtherCopy(pid) + " did not answer within " + Seconds(kActivationAnswerMs) + " s",
-                             OtherCopyScreenText(pid) + " " + Seconds(kActivationAnswerMs) + " 秒内未应答");
+                             OtherCopyScreenText(pid) + "\n" + Seconds(kActivationAnswerMs) + " 秒内未应答");
         }
     }
     if (parts_.core == nullptr || !parts_.core->Startup()) {

@@ -312,7 +312,7 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          {},
          StartOutcome::StartFailed,
          kStartFailedExitCode,
-         {"应用初始化失败！\n另一个程序副本（进程 41）仍在启动"},
+         {"应用初始化失败！\n另一个程序副本（进程 41）\n仍在启动"},
          {waiting, "another copy (pid 41) is still starting; the program cannot start"}},
         {"holding the lock and not answering within 2 s",
          {InstanceWaitResult::TimedOut},
@@ -320,7 +320,7 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          {false},
          StartOutcome::StartFailed,
          kStartFailedExitCode,
-         {"应用初始化失败！\n另一个程序副本（进程 41） 2 秒内未应答"},
+         {"应用初始化失败！\n另一个程序副本（进程 41）\n2 秒内未应答"},
          {"another copy (pid 41) did not answer within 2 s; the program cannot start"}},
         {"an earlier copy that records nothing and does not answer",
          {InstanceWaitResult::TimedOut},
@@ -328,7 +328,7 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          {false},
          StartOutcome::StartFailed,
          kStartFailedExitCode,
-         {"应用初始化失败！\n另一个程序副本 2 秒内未应答"},
+         {"应用初始化失败！\n另一个程序副本\n2 秒内未应答"},
          {"another copy did not answer within 2 s; the program cannot start"}},
     };
     for (const Case& c : cases) {
