@@ -100,6 +100,34 @@ public:
     ModalWindowScope& operator=(const ModalWindowScope&) = delete;
 };
 
+// The main dialog while its loop runs, which serves other starts' requests to show it from every loop; else null.
+MainDialog*& ServingDialog()
+{
+    static MainDialog* dialog = nullptr;
+    return dialog;
+}
+
+class ServingDialogScope {
+public:
+    explicit ServingDialogScope(MainDialog* dialog) { ServingDialog() = dialog; }
+    ~ServingDialogScope() { ServingDialog() = nullptr; }
+    ServingDialogScope(const ServingDialogScope&) = delete;
+    ServingDialogScope& operator=(const ServingDialogScope&) = delete;
+};
+
+// Other starts asked the main dialog to show itself: it does, and a box open over it comes over it again.
+void ServeOtherStarts()
+{
+    MainDialog* dialog = ServingDialog();
+    if (dialog == nullptr || dialog->ServeActivationRequests() == 0) {
+        return;
+    }
+    const std::vector<PlatformWindow*>& windows = ModalWindows();
+    if (windows.size() > 1) {
+        windows.back()->Raise();
+    }
+}
+
 // Each loop serves one window; events the system gives no window (keys while no window has the keyboard focus, as
 // without a window manager) are that window's too.
 bool ForWindow(const PlatformEvent& event, uint32_t id)
@@ -295,6 +323,7 @@ void RunMessageLoop(const LoopHandlers& handlers)
             if (handlers.timer) {
                 handlers.timer();
             }
+            ServeOtherStarts();
             nextTimer = PlatformTicks() + kTimerPeriodMs;
         }
         if (handlers.paint) {
@@ -312,7 +341,8 @@ MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* 
     std::string error;
     std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options, &error);
     if (window == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, error.c_str());
+        std::fprintf(stderr, "%s: the main window could not be made (%s); the program cannot start\n", kMainWindowTitle,
+                     error.c_str());
         return MainDialogEnd::NotShown;
     }
     SetApplicationIcon(*window);
@@ -323,6 +353,7 @@ MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* 
     dialog.Create();
     window->Show();
     ModalWindowScope modal(window.get());
+    ServingDialogScope serving(&dialog);
 
     const uint32_t id = window->Id();
     bool closing = false;
@@ -352,7 +383,6 @@ MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* 
         if (main != nullptr && main->TimerRunning()) {
             main->Timer();
         }
-        dialog.ServeActivationRequests();
     };
     handlers.paint = [&] {
         MainWindow* main = dialog.Main();

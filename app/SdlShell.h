@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/Application.h"
 #include "app/ScreenSizeDialog.h"
 #include "app/WindowPort.h"
 
@@ -62,21 +63,14 @@ struct LoopHandlers {
     // sooner); tested before each wait.
     std::function<int32_t()> waitLimit;
 };
-// Runs the loop until done says so.
+// Runs the loop until done says so. While the main dialog runs, every loop (its own and those of the message boxes
+// over it) also serves the requests of other starts to show it, each timer step: the main window comes to the front
+// and the box open over it, if any, over that.
 void RunMessageLoop(const LoopHandlers& handlers);
 
-// How a run of the main dialog ended.
-enum class MainDialogEnd : int32_t {
-    // Closed: its window's close, the title bar's quit or a termination signal (platform/TerminationSignals.h).
-    Closed = 0,
-    // Its window could not be made.
-    NotShown = 1,
-    // The display was lost while it ran, with no termination signal before (platform/VideoSystem.h).
-    DisplayLost = 2,
-};
-
 // Runs the main dialog full screen until it is closed (its window's close, or the program asked to end); the main
-// window saves the chart centre and scale as the dialog goes, also when the display was lost.
+// window saves the chart centre and scale as the dialog goes, also when the display was lost. A window that cannot be
+// made is said on standard error (NotShown).
 MainDialogEnd RunMainDialog(ShellCore& core, InstanceLock* lock, KeyValueTable* store);
 // Runs the screen-size question in a window of its own; Cancel when the window is closed or the program asked to
 // end.

@@ -135,7 +135,37 @@ bool Translate(const SDL_Event& sdl, PlatformEvent& event)
     }
 }
 
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool VideoDriverRefused(std::string_view driver, const char* hint)
+{
+    if (!SameName(driver, "offscreen") && !SameName(driver, "dummy")) {
+        return false;
+    }
+    std::string_view names = hint != nullptr ? std::string_view(hint) : std::string_view();
+    while (!names.empty()) {
+        const size_t comma = names.find(',');
+        if (SameName(names.substr(0, comma), driver)) {
+            return false;
+        }
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+    }
+    return true;
+}
 
 bool StartVideo(std::string* error)
 {
@@ -160,12 +190,24 @@ bool StartVideo(std::string* error)
         }
         return false;
     }
+    // Without a display the windowing system may fall back to a driver that shows nothing: the program would run
+    // unseen, holding the single-instance lock. Only where that driver was asked for by name (tests) is it used.
+    const char* const current = SDL_GetCurrentVideoDriver();
+    const std::string driver = current != nullptr ? current : "";
+    if (VideoDriverRefused(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+        if (error != nullptr) {
+            *error = "the windowing system found no display and fell back to its \"" + driver +
+                     "\" driver, which shows nothing; SDL_VIDEODRIVER=" + driver + " runs on it all the same";
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        return false;
+    }
     // Text input runs only while an edit field has the focus.
     SDL_StopTextInput();
     // A protocol error of the X11 driver is logged, not fatal (platform/XErrorLog.h); the driver put a handler of
     // its own in place as it started.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::string_view(driver) == "x11") {
+    if (driver == "x11") {
         InstallXErrorLog();
     }
     wakeEventType.store(SDL_RegisterEvents(1));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Velkor {
 
@@ -78,8 +79,14 @@ struct PlatformEvent {
     int32_t height = 0;
 };
 
-// Starts the windowing system; false with the reason in error when no display can be used. Idempotent.
+// Starts the windowing system; false with the reason in error when no display can be used: none that the windowing
+// system can open, or only a driver that shows nothing which nobody named (VideoDriverRefused). Idempotent.
 bool StartVideo(std::string* error = nullptr);
+// Whether a start refuses the windowing system's driver: one that shows nothing on any screen ("offscreen", "dummy",
+// which the windowing system may fall back to without a display) unless the video-driver hint names it. The hint is
+// the windowing system's comma-separated list of driver names, as the variable SDL_VIDEODRIVER or a hint set in the
+// process gives it (null or empty: none named); names compare without regard to case.
+bool VideoDriverRefused(std::string_view driver, const char* hint);
 // Ends it; every window must be destroyed first. After the display was lost (also when that is found here) the
 // windowing system is left as it is, for the process that is ending.
 void StopVideo();

@@ -6,12 +6,14 @@
 //
 // How it ends: the title bar's quit, the window's close, SIGINT (Ctrl+C), SIGTERM and SIGHUP all close the main
 // dialog the same way (the chart centre and scale saved), the application core stops its workers within their
-// bounds, and the status is 0; so it is after a second start that brought the running copy to the front, and after
-// the screen-size question's "退出". A start that failed (the settings store locked past its wait or unreadable, the
-// single-instance lock held with nobody answering) ends, once its failure message is closed, with status 3
-// (kStartFailedExitCode). When the display is lost (the X server ended under the program), the program ends by the
-// same path without it, says so on standard error naming the display, and its status is 1, unless it had already
-// been asked to end.
+// bounds, and the status is 0; so it is after a second start that brought the running copy to the front or whose
+// first copy ended while it waited for it, and after the screen-size question's "退出". A start that failed (another
+// copy still starting or not answering, the settings store locked past its wait or unreadable, the main window not
+// made) ends, once its failure message is closed, with status 3 (kStartFailedExitCode). Without a display (none
+// named, or only a windowing driver that shows nothing and that nobody named) the program ends at once with status
+// 1, before it takes the single-instance lock. When the display is lost (the X server ended under the program), the
+// program ends by the same path without it, says so on standard error naming the display, and its status is 1,
+// unless it had already been asked to end.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -83,7 +85,10 @@ int main()
     parts.store = &store;
     parts.askScreenSize = [&store](const std::wstring& text) { return RunScreenSizeDialog(text, &store); };
     MainDialogEnd dialogEnd = MainDialogEnd::NotShown;
-    parts.runMainDialog = [&] { dialogEnd = RunMainDialog(core, &lock, &store); };
+    parts.runMainDialog = [&] {
+        dialogEnd = RunMainDialog(core, &lock, &store);
+        return dialogEnd;
+    };
     parts.startProgram = &StartProgram;
     parts.programFolder = folder;
     parts.executableName = name;

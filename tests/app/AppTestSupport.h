@@ -1,16 +1,22 @@
 // Doubles for the shell's tests: a window port that records what the windows ask of the platform, an application
 // core that records its calls (and paints a chart colour or the main chart view), traffic with a settable own ship
-// and picked target, a scripted single-instance lock, and a recorder of message boxes.
+// and picked target, a scripted single-instance lock, and a recorder of message boxes; the start's outcomes printed
+// by name.
 #pragma once
 
 #include <deque>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/Application.h"
+#include "app/InstanceStart.h"
 #include "app/MessageBox.h"
 #include "app/ShellCore.h"
 #include "app/ShellTraffic.h"
 #include "app/WindowPort.h"
+#include "base/Clock.h"
 #include "platform/InstanceLock.h"
 #include "render/Canvas.h"
 #include "render/MainChartViewPaint.h"
@@ -144,8 +150,9 @@ public:
     uint32_t picked = kNoPickedMmsi;
 };
 
-// A lock that answers from scripts: each Create takes the next result (the last one repeats), likewise each Wait
-// and each ActivateOther. Records every call with its argument.
+// A lock that answers from scripts: each Create takes the next result (the last one repeats), likewise each Wait,
+// each Holder and each ActivateOther. Records every call with its argument. With a clock, each Wait moves it on by
+// its time and each ActivateOther that is not answered by kActivationAnswerMs.
 class ScriptedInstanceLock : public InstanceLock {
 public:
     InstanceLockResult Create() override
@@ -160,12 +167,24 @@ public:
         calls.push_back("wait " + std::to_string(milliseconds));
         const InstanceWaitResult result = Next(waits, InstanceWaitResult::TimedOut);
         held = result == InstanceWaitResult::Acquired;
+        if (clock != nullptr) {
+            clock->AdvanceMilliseconds(static_cast<uint64_t>(milliseconds));
+        }
         return result;
+    }
+    InstanceHolder Holder() override
+    {
+        calls.push_back("holder");
+        return Next(holders, InstanceHolder{});
     }
     bool ActivateOther() override
     {
         calls.push_back("activate-other");
-        return Next(activations, false);
+        const bool answered = Next(activations, false);
+        if (!answered && clock != nullptr) {
+            clock->AdvanceMilliseconds(static_cast<uint64_t>(kActivationAnswerMs));
+        }
+        return answered;
     }
     void Close() override
     {
@@ -190,10 +209,12 @@ public:
 
     std::deque<InstanceLockResult> creates;
     std::deque<InstanceWaitResult> waits;
+    std::deque<InstanceHolder> holders;
     std::deque<bool> activations;
     std::vector<std::string> calls;
     bool held = false;
     int pendingRequests = 0;
+    FakeClock* clock = nullptr;
 
 private:
     template <typename T>
@@ -228,3 +249,22 @@ private:
 };
 
 }  // namespace Velkor::TestSupport
+
+namespace Velkor {
+
+// The start's outcomes by name in the tests' failure messages.
+inline void PrintTo(StartOutcome outcome, std::ostream* out)
+{
+    static const char* const kNames[] = {"OtherInstanceShown", "StartFailed", "ScreenSizeCancelled", "MainDialogClosed",
+                                         "OtherInstanceEnded"};
+    const auto index = static_cast<size_t>(outcome);
+    *out << (index < std::size(kNames) ? kNames[index] : "StartOutcome?");
+}
+inline void PrintTo(InstanceCheck check, std::ostream* out)
+{
+    static const char* const kNames[] = {"Run", "OtherShown", "OtherEnded", "OtherStarting", "OtherNotAnswering"};
+    const auto index = static_cast<size_t>(check);
+    *out << (index < std::size(kNames) ? kNames[index] : "InstanceCheck?");
+}
+
+}  // namespace Velkor

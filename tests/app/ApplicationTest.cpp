@@ -1,8 +1,9 @@
-// The start of the program: the single-instance check (eleven tries of 100 ms, a running copy shown instead), the
-// core's start, the screen-size question when no size is stored, the settings load, the main dialog, the removal
+// The start of the program: the single-instance check (each state of the copy that holds the lock with its end, on a
+// fake clock), the core's start, the screen-size question when no size is stored, the settings load, the main dialog, the removal
 // of the executable an update set aside, and the shutdown with the relaunch after an update.
 #include "app/Application.h"
 
+#include <deque>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "app/InstanceStart.h"
 #include "app/RestartRequest.h"
 #include "app/SettingsRecord.h"
+#include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
@@ -25,69 +27,189 @@ using TestSupport::ScriptedInstanceLock;
 using TestSupport::TempDir;
 using Strings = std::vector<std::string>;
 
-TEST(InstanceStartTest, ElevenTriesOfOneHundredMillisecondsThenTheCheckFails)
+// The calls of `count` looks at the lock: each a wait for the holder to let go, then its record read.
+Strings InstanceLooks(int count)
 {
-    ScriptedInstanceLock lock;
-    lock.creates = {InstanceLockResult::AlreadyHeld};
-    lock.waits = {InstanceWaitResult::TimedOut};
-    lock.activations = {false};
-    EXPECT_EQ(CheckSingleInstance(lock), InstanceCheck::Failed);
-    Strings expected;
-    for (int i = 0; i < 11; ++i) {
-        expected.insert(expected.end(), {"create", "wait 100", "activate-other", "close"});
+    Strings calls;
+    for (int i = 0; i < count; ++i) {
+        calls.insert(calls.end(), {"wait 100", "holder"});
     }
-    EXPECT_EQ(lock.calls, expected);
-    EXPECT_FALSE(lock.held);
+    return calls;
 }
 
-TEST(InstanceStartTest, OutcomesOfTheTries)
+Strings JoinedCalls(std::initializer_list<Strings> parts)
 {
+    Strings joined;
+    for (const Strings& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    return joined;
+}
+
+// The second start against each state of the copy that holds the lock, on a fake clock: what it ends with, the calls
+// it made of the lock, how long it took and whether it was told that it waits for a copy that is starting. Every wait
+// is bounded: one look per 100 ms, one request of at most 2 s, 15 s for a copy that is starting, 1 s for a holder
+// that records nothing.
+TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
+{
+    constexpr InstanceHolder kStarting{InstanceState::Starting, 41};
+    constexpr InstanceHolder kRunning{InstanceState::Running, 41};
+    constexpr InstanceHolder kNothing{};
     struct Case {
         const char* name;
         std::deque<InstanceLockResult> creates;
         std::deque<InstanceWaitResult> waits;
+        std::deque<InstanceHolder> holders;
         std::deque<bool> activations;
         InstanceCheck expected;
+        int32_t pid;
         Strings calls;
+        uint64_t milliseconds;
+        bool toldOfStart;
     };
     const Case cases[] = {
-        {"nobody holds the lock", {InstanceLockResult::Owned}, {}, {}, InstanceCheck::Run, {"create"}},
+        {"nobody holds the lock", {InstanceLockResult::Owned}, {}, {}, {}, InstanceCheck::Run, 0, {"create"}, 0, false},
         // Without any lock at all the program still runs.
-        {"the lock cannot be made", {InstanceLockResult::Failed}, {}, {}, InstanceCheck::Run, {"create"}},
-        {"the holder lets go during the wait",
+        {"the lock cannot be made",
+         {InstanceLockResult::Failed},
+         {},
+         {},
+         {},
+         InstanceCheck::Run,
+         0,
+         {"create"},
+         0,
+         false},
+        {"the holder is ending and lets go during the first wait",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::Acquired},
          {},
-         InstanceCheck::Run,
-         {"create", "wait 100"}},
-        {"a running copy shows its window",
-         {InstanceLockResult::AlreadyHeld},
-         {InstanceWaitResult::TimedOut},
-         {true},
-         InstanceCheck::OtherShown,
-         {"create", "wait 100", "activate-other", "close"}},
-        {"a failed wait is a failed try, the next try finds the lock free",
-         {InstanceLockResult::AlreadyHeld, InstanceLockResult::Owned},
-         {InstanceWaitResult::Failed},
          {},
          InstanceCheck::Run,
-         {"create", "wait 100", "close", "create"}},
-        {"a copy that has no window yet is tried again until it has one",
+         0,
+         {"create", "wait 100"},
+         100,
+         false},
+        {"a running copy answers and shows its window",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
-         {false, false, true},
+         {kRunning},
+         {true},
          InstanceCheck::OtherShown,
-         {"create", "wait 100", "activate-other", "close", "create", "wait 100", "activate-other", "close", "create",
-          "wait 100", "activate-other", "close"}},
+         41,
+         {"create", "wait 100", "holder", "activate-other", "close"},
+         100,
+         false},
+        {"a running copy that takes the request and does not answer: one wait of 2 s",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kRunning},
+         {false},
+         InstanceCheck::OtherNotAnswering,
+         41,
+         {"create", "wait 100", "holder", "activate-other", "wait 100", "close"},
+         2200,
+         false},
+        {"a running copy that is ending as it is asked lets go, and this start runs",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
+         {kRunning},
+         {false},
+         InstanceCheck::Run,
+         0,
+         {"create", "wait 100", "holder", "activate-other", "wait 100"},
+         2200,
+         false},
+        {"a failed wait is a look like any other",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::Failed},
+         {kRunning},
+         {true},
+         InstanceCheck::OtherShown,
+         41,
+         {"create", "wait 100", "holder", "activate-other", "close"},
+         100,
+         false},
+        {"a copy that is starting is waited for until it runs",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kStarting, kStarting, kRunning},
+         {true},
+         InstanceCheck::OtherShown,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(3), {"activate-other", "close"}}),
+         300,
+         true},
+        {"a copy that is starting ends meanwhile: this start ends too, without starting",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut, InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
+         {kStarting},
+         {},
+         InstanceCheck::OtherEnded,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(2), {"wait 100", "close"}}),
+         300,
+         true},
+        {"a copy still starting after 15 s",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kStarting},
+         {},
+         InstanceCheck::OtherStarting,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(150), {"close"}}),
+         15000,
+         true},
+        {"a copy that has just taken the lock writes its record within a moment",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kNothing, kNothing, kStarting, kNothing, kRunning},
+         {true},
+         InstanceCheck::OtherShown,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(5), {"activate-other", "close"}}),
+         500,
+         true},
+        {"an earlier copy records nothing: asked after 1 s, it answers",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kNothing},
+         {true},
+         InstanceCheck::OtherShown,
+         0,
+         JoinedCalls({{"create"}, InstanceLooks(11), {"activate-other", "close"}}),
+         1100,
+         false},
+        {"an earlier copy records nothing and does not answer",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kNothing},
+         {false},
+         InstanceCheck::OtherNotAnswering,
+         0,
+         JoinedCalls({{"create"}, InstanceLooks(11), {"activate-other", "wait 100", "close"}}),
+         3200,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        FakeClock clock;
+        const ScopedClock useClock(clock);
         ScriptedInstanceLock lock;
+        lock.clock = &clock;
         lock.creates = c.creates;
         lock.waits = c.waits;
+        lock.holders = c.holders;
         lock.activations = c.activations;
-        EXPECT_EQ(CheckSingleInstance(lock), c.expected);
+        std::vector<int32_t> told;
+        const InstanceCheckResult result = CheckSingleInstance(lock, [&told](int32_t pid) { told.push_back(pid); });
+        EXPECT_EQ(result.outcome, c.expected);
+        EXPECT_EQ(result.pid, c.pid);
         EXPECT_EQ(lock.calls, c.calls);
+        EXPECT_EQ(clock.TickMilliseconds(), c.milliseconds);
+        EXPECT_EQ(told, c.toldOfStart ? std::vector<int32_t>{41} : std::vector<int32_t>{});
+        // Only a start that runs keeps the lock.
+        EXPECT_EQ(lock.held, c.expected == InstanceCheck::Run && c.creates.front() != InstanceLockResult::Failed);
     }
 }
 
@@ -110,8 +232,12 @@ struct ApplicationFixture {
         };
         parts.programFolder = temp.MakeDir("program");
         parts.executableName = "helmward";
+        parts.reportLine = [this](const std::string& line) { lines.push_back(line); };
+        lock.clock = &clock;
     }
 
+    FakeClock clock;
+    ScopedClock useClock{clock};
     TempDir temp;
     KeyValueTable store;
     FakeShellCore core;
@@ -121,6 +247,8 @@ struct ApplicationFixture {
     std::vector<std::wstring> questions;
     DialogResult answer = DialogResult::Ok;
     Strings started;
+    // The lines about the start (standard error in the program).
+    Strings lines;
 };
 
 TEST(ApplicationTest, ARunWithAStoredScreenSizeStartsLoadsRunsTheDialogAndShutsDown)
@@ -136,33 +264,136 @@ TEST(ApplicationTest, ARunWithAStoredScreenSizeStartsLoadsRunsTheDialogAndShutsD
     EXPECT_TRUE(f.started.empty());
 }
 
-TEST(ApplicationTest, TheProgramCannotStartWhenTheLockStaysHeldOrTheCoreFails)
+// A second start against each state of the copy that holds the lock (pid 41): how it ends, the box it shows and what
+// it says on standard error. A failed start names the reason in both.
+TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
 {
-    {
+    const InstanceHolder starting{InstanceState::Starting, 41};
+    const InstanceHolder running{InstanceState::Running, 41};
+    const std::string waiting = "another copy (pid 41) is still starting; waiting up to 15 s for it";
+    struct Case {
+        const char* name;
+        std::deque<InstanceWaitResult> waits;
+        std::deque<InstanceHolder> holders;
+        std::deque<bool> activations;
+        StartOutcome outcome;
+        int exitCode;
+        Strings boxes;
+        Strings lines;
+    };
+    const Case cases[] = {
+        {"running: its window shown, or one of its message boxes open",
+         {InstanceWaitResult::TimedOut},
+         {running},
+         {true},
+         StartOutcome::OtherInstanceShown,
+         0,
+         {},
+         {}},
+        {"still starting, then running",
+         {InstanceWaitResult::TimedOut},
+         {starting, starting, running},
+         {true},
+         StartOutcome::OtherInstanceShown,
+         0,
+         {},
+         {waiting}},
+        {"still starting, and ending while waited for",
+         {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
+         {starting},
+         {},
+         StartOutcome::OtherInstanceEnded,
+         0,
+         {},
+         {waiting, "another copy (pid 41) ended while this start waited for it; this start ends too"}},
+        {"still starting after 15 s",
+         {InstanceWaitResult::TimedOut},
+         {starting},
+         {},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {"应用初始化失败！\n另一个程序副本（进程 41）\n仍在启动"},
+         {waiting, "another copy (pid 41) is still starting; the program cannot start"}},
+        {"holding the lock and not answering within 2 s",
+         {InstanceWaitResult::TimedOut},
+         {running},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {"应用初始化失败！\n另一个程序副本（进程 41）\n2 秒内未应答"},
+         {"another copy (pid 41) did not answer within 2 s; the program cannot start"}},
+        {"an earlier copy that records nothing and does not answer",
+         {InstanceWaitResult::TimedOut},
+         {InstanceHolder{}},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {"应用初始化失败！\n另一个程序副本\n2 秒内未应答"},
+         {"another copy did not answer within 2 s; the program cannot start"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ApplicationFixture f;
         f.lock.creates = {InstanceLockResult::AlreadyHeld};
-        f.lock.waits = {InstanceWaitResult::TimedOut};
+        f.lock.waits = c.waits;
+        f.lock.holders = c.holders;
+        f.lock.activations = c.activations;
         Application application(f.parts);
-        EXPECT_EQ(application.InitInstance(), StartOutcome::StartFailed);
-        EXPECT_EQ(f.messages.texts, (Strings{"应用初始化失败！"}));
-        EXPECT_EQ(f.messages.captions, (Strings{"Helmward"}));
-        application.ExitInstance();
-        // The core never started; its shutdown does nothing on its own terms.
+        EXPECT_EQ(application.InitInstance(), c.outcome);
+        EXPECT_EQ(f.messages.texts, c.boxes);
+        EXPECT_EQ(f.lines, c.lines);
+        EXPECT_EQ(application.ExitInstance(), c.exitCode);
+        // Nothing of this copy started; its shutdown does nothing on its own terms.
         EXPECT_EQ(f.core.calls, (Strings{"shutdown"}));
+        EXPECT_FALSE(f.lock.held);
     }
-    {
-        ApplicationFixture f;
-        f.core.startupResult = false;
-        Application application(f.parts);
-        EXPECT_EQ(application.InitInstance(), StartOutcome::StartFailed);
-        EXPECT_EQ(f.messages.texts, (Strings{"应用初始化失败！"}));
-        EXPECT_EQ(f.core.calls, (Strings{"startup"}));
+}
+
+TEST(ApplicationTest, TheProgramCannotStartWhenTheCoreFails)
+{
+    ApplicationFixture f;
+    f.core.startupResult = false;
+    Application application(f.parts);
+    EXPECT_EQ(application.InitInstance(), StartOutcome::StartFailed);
+    EXPECT_EQ(f.messages.texts, (Strings{"应用初始化失败！"}));
+    EXPECT_EQ(f.messages.captions, (Strings{"Helmward"}));
+    EXPECT_EQ(f.core.calls, (Strings{"startup"}));
+}
+
+// The main dialog's window could not be made (it has said why on standard error): the start failed, the box says so,
+// the status is that of a failed start, and nothing is removed as after a run.
+TEST(ApplicationTest, AMainWindowThatCannotBeMadeIsAFailedStart)
+{
+    ApplicationFixture f;
+    f.store.Set(SettingsKey::ScreenSize, "15");
+    const std::string old = f.temp.WriteFile("program/Oldhelmward", "old program");
+    f.parts.runMainDialog = [&f] {
+        f.core.calls.push_back("main-dialog");
+        return MainDialogEnd::NotShown;
+    };
+    Application application(f.parts);
+    EXPECT_EQ(application.InitInstance(), StartOutcome::StartFailed);
+    EXPECT_EQ(f.messages.texts, (Strings{"应用初始化失败！\n主窗口无法创建"}));
+    EXPECT_EQ(application.ExitInstance(), kStartFailedExitCode);
+    EXPECT_EQ(f.core.calls, (Strings{"startup", "load-settings", "main-dialog", "shutdown"}));
+    EXPECT_TRUE(FileExists(old));
+
+    // The other ends of the dialog are runs that ended.
+    for (const MainDialogEnd end : {MainDialogEnd::Closed, MainDialogEnd::DisplayLost}) {
+        ApplicationFixture g;
+        g.store.Set(SettingsKey::ScreenSize, "15");
+        g.parts.runMainDialog = [end] { return end; };
+        Application ran(g.parts);
+        EXPECT_EQ(ran.InitInstance(), StartOutcome::MainDialogClosed);
+        EXPECT_EQ(ran.ExitInstance(), 0);
+        EXPECT_TRUE(g.messages.texts.empty());
     }
 }
 
 // How the program's start ended is told by its exit code: a failed start (the failure message shown) by a code of
 // its own, so that a script or a supervisor can tell it from a run that ended as asked; a second start handed over to
-// the running copy, and the screen-size question cancelled, end with 0 as a finished run does.
+// the running copy or whose first copy ended meanwhile, and the screen-size question cancelled, end with 0 as a
+// finished run does.
 TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
 {
     EXPECT_NE(kStartFailedExitCode, 0);
@@ -175,21 +406,37 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
     };
     const Case cases[] = {
         {"the main dialog ran and closed", [](ApplicationFixture&) {}, StartOutcome::MainDialogClosed, 0},
-        {"the lock stayed held with nobody answering",
+        {"another copy holds the lock and does not answer",
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};
-             f.lock.waits = {InstanceWaitResult::TimedOut};
+             f.lock.holders = {InstanceHolder{InstanceState::Running, 41}};
+         },
+         StartOutcome::StartFailed, kStartFailedExitCode},
+        {"another copy is still starting",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41}};
          },
          StartOutcome::StartFailed, kStartFailedExitCode},
         {"the core did not start (the settings store locked or unreadable)",
          [](ApplicationFixture& f) { f.core.startupResult = false; }, StartOutcome::StartFailed, kStartFailedExitCode},
+        {"the main window could not be made",
+         [](ApplicationFixture& f) { f.parts.runMainDialog = [] { return MainDialogEnd::NotShown; }; },
+         StartOutcome::StartFailed, kStartFailedExitCode},
         {"a copy runs and was brought to the front",
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};
-             f.lock.waits = {InstanceWaitResult::TimedOut};
+             f.lock.holders = {InstanceHolder{InstanceState::Running, 41}};
              f.lock.activations = {true};
          },
          StartOutcome::OtherInstanceShown, 0},
+        {"the copy this start waited for ended",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.waits = {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired};
+             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41}};
+         },
+         StartOutcome::OtherInstanceEnded, 0},
         {"the screen-size question was cancelled", [](ApplicationFixture& f) { f.answer = DialogResult::Cancel; },
          StartOutcome::ScreenSizeCancelled, 0},
     };
@@ -212,10 +459,12 @@ TEST(ApplicationTest, ASecondStartWhileACopyRunsEndsQuietly)
     ApplicationFixture f;
     f.lock.creates = {InstanceLockResult::AlreadyHeld};
     f.lock.waits = {InstanceWaitResult::TimedOut};
+    f.lock.holders = {InstanceHolder{InstanceState::Running, 41}};
     f.lock.activations = {true};
     Application application(f.parts);
     EXPECT_EQ(application.InitInstance(), StartOutcome::OtherInstanceShown);
     EXPECT_TRUE(f.messages.texts.empty());
+    EXPECT_TRUE(f.lines.empty());
     EXPECT_TRUE(f.core.calls.empty());
 }
 

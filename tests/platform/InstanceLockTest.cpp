@@ -1,16 +1,26 @@
-// The single-instance lock between two copies: one holds the lock, the other waits for it or asks the holder to
-// show its window, and letting go hands the lock over. The two copies are two locks on the same files; the holder
-// serves requests while the other copy's request runs on a thread of its own.
+// The single-instance lock between two copies: one holds the lock, the other waits for it, reads what the holder
+// recorded of itself or asks it to show its window, and letting go hands the lock over. The two copies are two locks
+// on the same files; the holder serves requests while the other copy's request runs on a thread of its own. Peers of
+// the socket that answer in other ways (or not at all) are plain sockets of the test, and records the program would
+// not write are written into the lock file by hand.
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +30,7 @@
 namespace Velkor {
 namespace {
 
+using TestSupport::ReadWholeFile;
 using TestSupport::TempDir;
 
 TEST(InstanceLockTest, OneCopyHoldsTheLockAndTheOtherTakesItOverWhenItLetsGo)
@@ -111,6 +122,252 @@ TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
     ASSERT_EQ(longName.Create(), InstanceLockResult::Owned);
     EXPECT_FALSE(longName.Listen());
     EXPECT_FALSE(longName.ActivateOther());
+    // Its loop runs all the same: it is recorded running, so that another start is not kept waiting for it as for a
+    // copy that is starting (it finds nobody answering instead).
+    EXPECT_EQ(longName.TakeActivationRequests({}), 0);
+    FileInstanceLock longOther(temp.Path(), std::string(120, 'n'));
+    ASSERT_EQ(longOther.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(longOther.Holder().state, InstanceState::Running);
+}
+
+// The lock held by a process that wrote the content into the lock file (as a crashed copy's record stays, or as an
+// earlier copy of the program writes nothing).
+class HandWrittenHolder {
+public:
+    HandWrittenHolder(const std::string& path, std::string_view content)
+    {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0 &&
+                  ::write(fd_, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    }
+    ~HandWrittenHolder()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    HandWrittenHolder(const HandWrittenHolder&) = delete;
+    HandWrittenHolder& operator=(const HandWrittenHolder&) = delete;
+    bool Locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// A record of the program's own form: "<pid> <state>" and blanks to 31 characters, then the line end.
+std::string RecordText(int64_t pid, std::string_view state)
+{
+    std::string text = std::to_string(pid) + " " + std::string(state);
+    text.resize(31, ' ');
+    return text + "\n";
+}
+
+// A process id that has just ended (a copy that crashed).
+pid_t EndedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(InstanceLockTest, TheHolderRecordsItsProcessAndWhetherItIsStartingOrRunning)
+{
+    TempDir temp;
+    FileInstanceLock holder(temp.Path(), "copy");
+    FileInstanceLock other(temp.Path(), "copy");
+    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+    ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
+    const int32_t self = static_cast<int32_t>(::getpid());
+
+    // From the moment it holds the lock until its main dialog's loop runs: starting.
+    InstanceHolder seen = other.Holder();
+    EXPECT_EQ(seen.state, InstanceState::Starting);
+    EXPECT_EQ(seen.pid, self);
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "starting"));
+    // Its own record is not the holder's it asks about.
+    EXPECT_EQ(holder.Holder().state, InstanceState::Unknown);
+
+    // Listening, it is still starting until its loop takes the requests for the first time.
+    ASSERT_TRUE(holder.Listen());
+    EXPECT_EQ(other.Holder().state, InstanceState::Starting);
+    EXPECT_EQ(holder.TakeActivationRequests({}), 0);
+    seen = other.Holder();
+    EXPECT_EQ(seen.state, InstanceState::Running);
+    EXPECT_EQ(seen.pid, self);
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "running"));
+
+    // Letting go clears the record; the copy that takes the lock over records itself.
+    holder.Close();
+    EXPECT_EQ(other.Holder().state, InstanceState::Unknown);
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), "");
+    ASSERT_EQ(other.Wait(1000), InstanceWaitResult::Acquired);
+    ASSERT_EQ(holder.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(holder.Holder().state, InstanceState::Starting);
+}
+
+TEST(InstanceLockTest, ARecordThatCannotBeTrustedIsUnknown)
+{
+    const int64_t self = ::getpid();
+    const pid_t ended = EndedProcessId();
+    ASSERT_GT(ended, 0);
+    struct Case {
+        const char* name;
+        std::string content;
+        InstanceState state;
+    };
+    const Case cases[] = {
+        {"a running copy's record", RecordText(self, "running"), InstanceState::Running},
+        {"a starting copy's record", RecordText(self, "starting"), InstanceState::Starting},
+        {"nothing (an earlier copy, or one that has taken the lock this moment)", "", InstanceState::Unknown},
+        // A copy that crashed left its record; its process is gone, so it is not starting.
+        {"the record of a process that has ended", RecordText(ended, "starting"), InstanceState::Unknown},
+        {"a state the program does not write", RecordText(self, "sleeping"), InstanceState::Unknown},
+        {"a record cut short", RecordText(self, "starting").substr(0, 20), InstanceState::Unknown},
+        {"a record without its blanks", std::to_string(self) + " running\n", InstanceState::Unknown},
+        {"more than a record", RecordText(self, "running") + "x", InstanceState::Unknown},
+        {"no process id", RecordText(0, "running"), InstanceState::Unknown},
+        {"a process id that is no number", "12a4 running" + std::string(19, ' ') + "\n", InstanceState::Unknown},
+        {"a process id out of range", RecordText(99999999999LL, "running"), InstanceState::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        FileInstanceLock other(temp.Path(), "copy");
+        HandWrittenHolder holder(other.LockPath(), c.content);
+        ASSERT_TRUE(holder.Locked());
+        ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
+        const InstanceHolder seen = other.Holder();
+        EXPECT_EQ(seen.state, c.state);
+        EXPECT_EQ(seen.pid, c.state == InstanceState::Unknown ? 0 : self);
+    }
+}
+
+// Nothing the lock writes follows a link planted at the lock file's place, or goes into a pipe or a file of another
+// user's there: the lock cannot be made (and the program runs without one), the file linked to is left as it was.
+TEST(InstanceLockTest, ALockFileThatIsALinkOrNotAPlainFileOfThisUsersIsNotUsed)
+{
+    TempDir temp;
+    const std::string target = temp.WriteFile("elsewhere.txt", "kept as it was");
+    FileInstanceLock linked(temp.Path(), "linked");
+    ASSERT_EQ(::symlink(target.c_str(), linked.LockPath().c_str()), 0);
+    EXPECT_EQ(linked.Create(), InstanceLockResult::Failed);
+    EXPECT_FALSE(linked.Held());
+    EXPECT_EQ(ReadWholeFile(target), "kept as it was");
+
+    FileInstanceLock piped(temp.Path(), "piped");
+    ASSERT_EQ(::mkfifo(piped.LockPath().c_str(), 0600), 0);
+    EXPECT_EQ(piped.Create(), InstanceLockResult::Failed);
+
+    FileInstanceLock foreign(temp.Path(), "foreign");
+    const std::string foreignPath = temp.WriteFile("foreign.lock", "another user's");
+    ASSERT_EQ(::chmod(foreignPath.c_str(), 0666), 0);
+    // Only where this process may give a file away (as root) is there a file of another user's to find.
+    if (::chown(foreignPath.c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(foreign.Create(), InstanceLockResult::Failed);
+        EXPECT_EQ(ReadWholeFile(foreignPath), "another user's");
+    }
+}
+
+// A plain socket of the test at the lock's socket place: it takes one request and reads it, then answers as it is
+// told (nothing while `answer` is empty, until the test ends it).
+class SocketPeer {
+public:
+    SocketPeer(const std::string& path, std::string answer, bool closeAfter) : answer_(std::move(answer))
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                     ::listen(fd_, 4) == 0;
+        thread_ = std::thread([this, closeAfter] { Serve(closeAfter); });
+    }
+    ~SocketPeer()
+    {
+        ended_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    SocketPeer(const SocketPeer&) = delete;
+    SocketPeer& operator=(const SocketPeer&) = delete;
+
+    bool Listening() const { return listening_; }
+    // What the request said, once it has come.
+    std::string Request()
+    {
+        const std::lock_guard guard(mutex_);
+        return request_;
+    }
+
+private:
+    void Serve(bool closeAfter)
+    {
+        pollfd entry{fd_, POLLIN, 0};
+        if (!listening_ || ::poll(&entry, 1, 20000) != 1) {
+            return;
+        }
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        char text[64];
+        pollfd incoming{client, POLLIN, 0};
+        if (::poll(&incoming, 1, 20000) == 1) {
+            const ssize_t length = ::recv(client, text, sizeof(text), 0);
+            const std::lock_guard guard(mutex_);
+            request_.assign(text, length > 0 ? static_cast<size_t>(length) : 0);
+        }
+        if (!answer_.empty()) {
+            (void)::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        }
+        // A peer that never answers keeps the connection open until the test ends.
+        while (!closeAfter && !ended_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(client);
+    }
+
+    std::string answer_;
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> ended_{false};
+    std::mutex mutex_;
+    std::string request_;
+    std::thread thread_;
+};
+
+// The second copy's request is "activate" and the running copy's answer "ok", as every copy of the program sends and
+// answers them; only an answer counts: a peer that takes the request and keeps silent for the whole wait, or closes
+// without a word, is not a running copy that showed its window.
+TEST(InstanceLockTest, OnlyAnAnswerWithinTheWaitCountsAsShown)
+{
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool closeAfter;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"answers ok", "ok\n", true, true},
+        {"answers ok and closes before its line end", "ok", true, true},
+        {"closes without an answer", "", true, false},
+        {"answers something else", "no\n", true, false},
+        {"takes the request and never answers", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        FileInstanceLock other(temp.Path(), "copy");
+        SocketPeer peer(other.SocketPath(), c.answer, c.closeAfter);
+        ASSERT_TRUE(peer.Listening());
+        auto asked = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
+        // Bounded by its own wait of 2 s; the limit here only ends a test that hangs.
+        ASSERT_EQ(asked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(asked.get(), c.shown);
+        EXPECT_EQ(peer.Request(), "activate\n");
+    }
 }
 
 TEST(InstanceLockTest, TheLockIsNotHandedToProgramsTheHolderStarts)

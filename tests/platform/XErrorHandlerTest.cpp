@@ -77,7 +77,13 @@ TEST(XErrorHandlerTest, AnErrorReadWhileTheWindowingSystemStopsOrAfterItIsLogged
             XFlush(driverDisplay);
             StopVideo();
             // And one on a connection made after the stop.
+            // The server resets as its last client (the driver's connection) goes, and refuses connections for that
+            // moment: tried again, at most 20 s.
             Display* display = XOpenDisplay(name.c_str());
+            for (int tries = 0; display == nullptr && tries < 400; ++tries) {
+                ::usleep(50000);
+                display = XOpenDisplay(name.c_str());
+            }
             if (display == nullptr) {
                 ::_exit(NoConnectionAfterStop);
             }

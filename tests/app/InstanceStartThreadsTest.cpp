@@ -1,0 +1,156 @@
+// A second start against a first copy of its own kind: the check runs on a thread of its own with the real lock, and
+// the test plays the copy that holds it (the same files, another lock): one that answers, one that is starting and
+// then runs, one that is starting and ends, one that is still starting when the wait is over (a fake clock moved on
+// as the wait begins), and one that takes the request and never answers.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/InstanceStart.h"
+#include "base/Clock.h"
+#include "platform/InstanceLock.h"
+#include "tests/support/TempDir.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::TempDir;
+
+// A bound on a test that hangs, never a pause: each check ends within its own bounds (at most 15 s and 3 s).
+constexpr auto kCheckLimit = std::chrono::seconds(60);
+
+class InstanceStartThreadsTest : public ::testing::Test {
+protected:
+    // The second start's check on a thread of its own; told once it waits for a starting copy.
+    std::future<InstanceCheckResult> StartSecond()
+    {
+        return std::async(std::launch::async, [this] {
+            return CheckSingleInstance(second_, [this](int32_t pid) {
+                toldPid_ = pid;
+                if (onWaiting_) {
+                    onWaiting_();
+                }
+                told_ = true;
+            });
+        });
+    }
+    // Waits (bounded) until the second start said it waits for a starting copy.
+    bool WaitUntilTold()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
+        while (!told_ && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return told_;
+    }
+    // The first copy serves the requests that come until the check has ended; how many there were.
+    int ServeUntilChecked(std::future<InstanceCheckResult>& check)
+    {
+        int shown = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
+        while (check.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
+            first_.TakeActivationRequests([&shown] { ++shown; });
+        }
+        return shown;
+    }
+    static InstanceCheckResult Result(std::future<InstanceCheckResult>& check)
+    {
+        if (check.wait_for(kCheckLimit) != std::future_status::ready) {
+            ADD_FAILURE() << "the check did not end";
+            return {};
+        }
+        return check.get();
+    }
+
+    TempDir temp_;
+    FileInstanceLock first_{temp_.Path(), "copy"};
+    FileInstanceLock second_{temp_.Path(), "copy"};
+    const int32_t self_ = static_cast<int32_t>(::getpid());
+    std::atomic<bool> told_{false};
+    std::atomic<int32_t> toldPid_{0};
+    std::function<void()> onWaiting_;
+};
+
+TEST_F(InstanceStartThreadsTest, ARunningCopyThatAnswersIsShownAndTheSecondEnds)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(first_.Listen());
+    // Its loop runs.
+    EXPECT_EQ(first_.TakeActivationRequests({}), 0);
+    auto check = StartSecond();
+    EXPECT_EQ(ServeUntilChecked(check), 1);
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherShown);
+    EXPECT_EQ(result.pid, self_);
+    EXPECT_FALSE(told_);
+    EXPECT_FALSE(second_.Held());
+    EXPECT_TRUE(first_.Held());
+}
+
+TEST_F(InstanceStartThreadsTest, ACopyThatIsStartingIsWaitedForUntilItRuns)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    auto check = StartSecond();
+    ASSERT_TRUE(WaitUntilTold());
+    EXPECT_EQ(toldPid_, self_);
+    // Its window exists now: it answers.
+    ASSERT_TRUE(first_.Listen());
+    EXPECT_EQ(ServeUntilChecked(check), 1);
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherShown);
+    EXPECT_EQ(result.pid, self_);
+}
+
+TEST_F(InstanceStartThreadsTest, ACopyThatEndsWhileItIsWaitedForEndsTheSecondStartToo)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    auto check = StartSecond();
+    ASSERT_TRUE(WaitUntilTold());
+    first_.Close();
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherEnded);
+    EXPECT_EQ(result.pid, self_);
+    // The second start did not take the first one's place: nobody holds the lock.
+    EXPECT_FALSE(second_.Held());
+    FileInstanceLock later(temp_.Path(), "copy");
+    EXPECT_EQ(later.Create(), InstanceLockResult::Owned);
+}
+
+TEST_F(InstanceStartThreadsTest, ACopyStillStartingWhenTheWaitIsOverFailsTheSecondStart)
+{
+    FakeClock clock;
+    const ScopedClock useClock(clock);
+    // The whole wait passes as it begins.
+    onWaiting_ = [&clock] { clock.AdvanceMilliseconds(kStartingCopyWaitMs); };
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    auto check = StartSecond();
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherStarting);
+    EXPECT_EQ(result.pid, self_);
+    EXPECT_TRUE(told_);
+    EXPECT_TRUE(first_.Held());
+    EXPECT_FALSE(second_.Held());
+}
+
+TEST_F(InstanceStartThreadsTest, ACopyThatTakesTheRequestAndNeverAnswersFailsTheSecondStartAfterOneWait)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    // Running (its loop took the requests once), then hung: the request is never served.
+    ASSERT_TRUE(first_.Listen());
+    EXPECT_EQ(first_.TakeActivationRequests({}), 0);
+    auto check = StartSecond();
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherNotAnswering);
+    EXPECT_EQ(result.pid, self_);
+    EXPECT_FALSE(told_);
+    EXPECT_TRUE(first_.Held());
+}
+
+}  // namespace
+}  // namespace Velkor
