@@ -52,8 +52,8 @@ struct ShipFix {
     OwnDimensions dimensions;
 };
 
-// Speed valid below 52577 mm/s (else 0), course below 35991 hundredths of a degree (else 0), and the heading by the
-// course's limit too (else the course): 359.01 to 359.90 degrees is a heading here, as the card reads it.
+// Speed valid below 52577 mm/s (else 0), course below 36000 hundredths of a degree (else 0), and the heading by the
+// course's limit too (else the course): 359.01 to 359.99 degrees is a heading here, as the card reads it.
 ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
 {
     ShipFix fix;

@@ -86,8 +86,16 @@ TEST(ShipUnits, ValidityLimits)
     EXPECT_FALSE(IsValidPosition(90000001, 0));
     EXPECT_FALSE(IsValidPosition(0, -180000001));
     EXPECT_FALSE(IsValidPosition(kNoPosition, kNoPosition));
+    // Every course of 0.00 to 359.99 (a GPS course of two decimals as well as AIS's tenths); AIS's "not available"
+    // 3600 tenths is 36000.
+    EXPECT_TRUE(IsValidCog(0));
     EXPECT_TRUE(IsValidCog(35990));
-    EXPECT_FALSE(IsValidCog(35991));
+    EXPECT_TRUE(IsValidCog(35991));
+    EXPECT_TRUE(IsValidCog(35997));
+    EXPECT_TRUE(IsValidCog(35999));
+    EXPECT_FALSE(IsValidCog(36000));
+    EXPECT_FALSE(IsValidCog(CogFromAis(3600)));
+    EXPECT_TRUE(IsValidCog(CogFromAis(3599)));
     EXPECT_TRUE(IsValidHeading(35900));
     EXPECT_FALSE(IsValidHeading(35901));
 }
