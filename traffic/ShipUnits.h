@@ -64,6 +64,14 @@ inline bool IsValidHeading(uint16_t heading)
     return heading < kHeadingLimit;
 }
 
+// A ship's motion is known when her speed is, and her course is or she says she is at rest (SOG 0: she needs no
+// course). Without it where she will be is not known, so no closest point of approach or crossing is worked out for
+// her; taking the values not available as 0 would show her as at rest or steering north.
+inline bool IsMotionKnown(uint16_t sog, uint16_t cog)
+{
+    return IsValidSog(sog) && (sog == 0 || IsValidCog(cog));
+}
+
 // Rate-of-turn indicator (signed 8-bit): -128 (no rate) gives 0; +-127 ("turning faster than 5 degrees per 30 s, no
 // rate known") gives the least rate it stands for, +-17 (5 degrees per 30 s, rounded); otherwise
 // round(c * c / 22.401289 * 100 / 60) with the sign of c.

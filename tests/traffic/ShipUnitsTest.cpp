@@ -100,5 +100,30 @@ TEST(ShipUnits, ValidityLimits)
     EXPECT_FALSE(IsValidHeading(35901));
 }
 
+// A ship's motion is known from her speed and course; one that says she is at rest needs no course.
+TEST(ShipUnits, MotionIsKnownFromSpeedAndCourseOrAtRest)
+{
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        uint16_t cog;
+        bool known;
+    };
+    const Case cases[] = {
+        {"under way", 5144, 27000, true},
+        {"at rest with a course", 0, 27000, true},
+        {"at rest without a course", 0, 36000, true},
+        {"under way without a course", 5144, 36000, false},
+        {"the least speed without a course", 1, 36000, false},
+        {"no speed", 52628, 27000, false},
+        {"no speed, no course", 52628, 36000, false},
+        {"the highest speed, course just west of north", 52576, 35999, true},
+        {"the first speed not available", 52577, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsMotionKnown(c.sog, c.cog), c.known) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace Velkor
