@@ -2,8 +2,8 @@
 // 359.99 and 360.00 dispatched into the own-ship state, then read by the target card's time to go, the CPA layer's
 // values (one render) and the sailing block's course. Each is a course (360.00 is north, 0.00), and none reads
 // "360.0". The layer's values are compared with the navigation arithmetic on the same positions and the course the
-// fix gave, which it must reproduce exactly; at 1.5 nautical miles a course 0.03 degrees off moves the DCPA by
-// about a metre.
+// fix gave, which it must reproduce to a micrometre; a course 0.03 degrees off moves this DCPA by 0.6 m, its TCPA by
+// 0.14 s and its BCR by 0.25 m.
 #include <cmath>
 #include <mutex>
 #include <string>
