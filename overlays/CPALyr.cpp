@@ -52,8 +52,9 @@ struct ShipFix {
     OwnDimensions dimensions;
 };
 
-// Speed valid below 52577 mm/s (else 0), course below 35991 hundredths of a degree (else 0), and the heading by the
-// course's limit too (else the course): 359.01 to 359.90 degrees is a heading here, as the card reads it.
+// Speed valid below 52577 mm/s (else 0), course below 36000 hundredths of a degree (else 0), and the heading by the
+// course's limit too (else the course): 359.01 to 359.99 degrees is a heading here, as the card reads it. A target
+// whose motion is not known (IsMotionKnown) never comes here: the pass works nothing out for her.
 ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
 {
     ShipFix fix;
@@ -305,13 +306,13 @@ bool CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bc
     bct = 0.0;
     std::lock_guard<std::mutex> lock(mutex_);
     const auto found = results_.find(mmsi);
-    if (found == results_.end()) {
+    if (found == results_.end() || !found->second.has_value()) {
         return false;
     }
-    dcpa = found->second.dcpa;
-    tcpa = found->second.tcpa;
-    bcr = found->second.bcr;
-    bct = found->second.bct;
+    dcpa = found->second->dcpa;
+    tcpa = found->second->tcpa;
+    bcr = found->second->bcr;
+    bct = found->second->bct;
     return true;
 }
 
@@ -385,6 +386,7 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
             break;
         }
         ShipFix target;
+        bool motionKnown = false;
         {
             TargetTable& table = TargetTable::Instance();
             std::lock_guard<std::mutex> lock(table.Mutex());
@@ -393,9 +395,14 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
             if (record == nullptr || !record->HasValidPosition()) {
                 continue;
             }
+            motionKnown = IsMotionKnown(record->sog, record->cog);
             target = FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset});
         }
-        const CpaResult result = pass.Run(request, own, ownPlace, target, pass.PlaceOf(target));
+        // Without her motion there is nothing to draw, and her values read as none until it is known again.
+        std::optional<CpaResult> result;
+        if (motionKnown) {
+            result = pass.Run(request, own, ownPlace, target, pass.PlaceOf(target));
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         results_[request.mmsi] = result;
     }

@@ -61,11 +61,14 @@ public:
     static std::shared_ptr<CPALyr> Current();
 
     // Render thread. Computes and draws every requested target with the own ship's and the target's latest
-    // records; a target no longer in the target table is skipped and keeps its earlier result. Nothing happens
+    // records; a target no longer in the target table is skipped and keeps its earlier result. A target whose motion
+    // is not known (no speed, or a speed above 0 without a course: IsMotionKnown, traffic/ShipUnits.h) is neither
+    // computed nor drawn, and her result becomes "none" until a render finds her motion again. Nothing happens
     // without a presentation library and colour table, or while the own position is not valid.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
 
-    // Any thread. The values stored for the MMSI (true); all four 0 and false when it was never computed.
+    // Any thread. The values stored for the MMSI (true); all four 0 and false when it was never computed, or when the
+    // last render that took her up did not know her motion.
     bool FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const;
 
     // The target card's operations on the requests, each under the layer mutex; a change shows at the next render.
@@ -81,8 +84,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::unordered_map<uint32_t, CpaRequest> requests_;
-    // Never shrinks: a target's entry keeps the values of the last render in which it was requested.
-    std::unordered_map<uint32_t, CpaResult> results_;
+    // Never shrinks: a target's entry keeps the values of the last render in which it was requested; none when that
+    // render did not know her motion.
+    std::unordered_map<uint32_t, std::optional<CpaResult>> results_;
 };
 
 }  // namespace Velkor

@@ -80,7 +80,7 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         y = record.y;
         speed = IsValidSog(record.sog) ? record.sog : 0.0;
         course = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
-        // This layer's heading rule: valid below 35991, as the course.
+        // This layer's heading rule: valid below the course's limit, as the course.
         heading = record.heading < kCogLimit ? record.heading / 100.0 : course;
         dimensions = own.DimensionsInForce();
     }

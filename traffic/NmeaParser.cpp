@@ -141,14 +141,16 @@ bool ReadSpeed(std::string_view field, uint16_t& sog)
     return true;
 }
 
-// Course in degrees to hundredths.
+// Course in degrees to hundredths. One that reads 360.00 after the rounding (359.995 to 360.004) is north, 0: the
+// records' courses run from 0 to 359.99 (traffic/ShipUnits.h), and 36000 is AIS's "not available".
 bool ReadCourse(std::string_view field, uint16_t& cog)
 {
+    constexpr uint64_t kFullCircle = 36000;
     uint64_t hundredths = 0;
     if (!ReadScaled(field, 2, hundredths)) {
         return false;
     }
-    cog = Saturate16(hundredths);
+    cog = hundredths == kFullCircle ? 0 : Saturate16(hundredths);
     return true;
 }
 

@@ -2,7 +2,8 @@
 //
 //   latitude, longitude   signed 32-bit, millionths of a degree; INT_MAX after a reset
 //   SOG                   unsigned 16-bit, millimetres per second (AIS "not available" 1023 becomes 52628)
-//   COG                   unsigned 16-bit, hundredths of a degree (AIS 3600 becomes 36000)
+//   COG                   unsigned 16-bit, hundredths of a degree (AIS 3600 becomes 36000; a GPS course of two
+//                         decimals reaches 359.99)
 //   heading               unsigned 16-bit, hundredths of a degree (AIS 511 becomes 51100)
 //   rate of turn          signed 16-bit, hundredths of a degree per second (AIS -128 becomes 0)
 //   length, beam, offsets unsigned 16-bit, decimetres; 0 = not given
@@ -29,9 +30,11 @@ constexpr uint32_t kNoMmsi = INT_MAX;
 constexpr int32_t kNoImo = INT_MAX;
 
 // Validity limits that every reader of a record applies.
-constexpr uint16_t kSogLimit = 52577;      // valid below: 102.2 knots
-constexpr uint16_t kCogLimit = 35991;      // valid below
-constexpr uint16_t kHeadingLimit = 35901;  // valid below
+constexpr uint16_t kSogLimit = 52577;  // valid below: 102.2 knots
+// Valid below: every course from 0.00 to 359.99 degrees, the own GPS's two decimals as well as AIS's tenths (AIS's
+// "not available", 3600 tenths, is 36000, and its tenths never give 359.91 to 359.99).
+constexpr uint16_t kCogLimit = 36000;
+constexpr uint16_t kHeadingLimit = 35901;  // valid below: AIS headings are whole degrees
 
 // Source tags of a record: high four bits the kind of source (1 AIS, 2 GPS), low four bits the channel
 // (1 sentence, 2 server).
@@ -59,6 +62,14 @@ inline bool IsValidCog(uint16_t cog)
 inline bool IsValidHeading(uint16_t heading)
 {
     return heading < kHeadingLimit;
+}
+
+// A ship's motion is known when her speed is, and her course is or she says she is at rest (SOG 0: she needs no
+// course). Without it where she will be is not known, so no closest point of approach or crossing is worked out for
+// her; taking the values not available as 0 would show her as at rest or steering north.
+inline bool IsMotionKnown(uint16_t sog, uint16_t cog)
+{
+    return IsValidSog(sog) && (sog == 0 || IsValidCog(cog));
 }
 
 // Rate-of-turn indicator (signed 8-bit): -128 (no rate) gives 0; +-127 ("turning faster than 5 degrees per 30 s, no

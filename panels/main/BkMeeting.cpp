@@ -196,6 +196,14 @@ std::wstring MeetingDistanceText(double nauticalMiles)
     return Utf8ToWide(text);
 }
 
+std::wstring MeetingShipSizeText(const ShipMeeting::ShipInfo& entry)
+{
+    auto dimension = [](double metres) -> std::wstring {
+        return metres > 0.0 ? MeetingDistanceText(metres) : std::wstring(MeetingText::kNoDimension);
+    };
+    return dimension(entry.length) + L" x " + dimension(entry.beam);
+}
+
 float MeetingTrialStartSpeed(int32_t speedMillimetresPerSecond)
 {
     const double knots = Knots(speedMillimetresPerSecond / 1000.0);
@@ -397,9 +405,7 @@ void MeetingItemView::DrawInfo(uiView* area, Canvas* canvas) const
     canvas->SetTextColor(ModeColorLabel());
     const float middle = (f.top + f.bottom) / 2.0f;
     DrawTextLeftAt(canvas, std::wstring(MeetingText::kSafeSpeed) + MeetingSafeSpeedText(entry), f.left, f.top, middle);
-    char size[96];
-    std::snprintf(size, sizeof size, "%.1f x %.1f", entry.length, entry.beam);
-    DrawTextLeftAt(canvas, std::wstring(MeetingText::kShipSize) + Utf8ToWide(size), f.left, middle, f.bottom);
+    DrawTextLeftAt(canvas, std::wstring(MeetingText::kShipSize) + MeetingShipSizeText(entry), f.left, middle, f.bottom);
 }
 
 // --- BkMeetingItem ---

@@ -94,6 +94,7 @@ constexpr std::wstring_view kSafeSpeed = L"安全速度：";
 constexpr std::wstring_view kShipSize = L"船舶尺寸：";
 constexpr std::wstring_view kNoLimit = L"不限制";
 constexpr std::wstring_view kUnknownSpeed = L"-.-";
+constexpr std::wstring_view kNoDimension = L"---";
 constexpr std::string_view kNoOwnRoute = "没有本船航线";
 constexpr std::string_view kTurningPointRefused = "切换转向点失败";
 }  // namespace MeetingText
@@ -127,6 +128,10 @@ bool MeetingRouteUsable(const RouteSnapshot& route);
 
 // The safety distance as the row shows it: fixed with one decimal.
 std::wstring MeetingDistanceText(double nauticalMiles);
+
+// The size of a listed ship (after "船舶尺寸："): length " x " beam in metres, each fixed with one decimal, or "---"
+// while it is 0 (her static report has not given it yet) or not a positive number: "120.0 x ---".
+std::wstring MeetingShipSizeText(const ShipMeeting::ShipInfo& entry);
 
 // The trial slider's start: the own speed over ground (millimetres per second) in knots, at most 25; 0 for a
 // negative speed.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/ValueText.h"
 #include "render/Canvas.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipUnits.h"
@@ -64,6 +65,19 @@ std::string SailAngleText(int32_t hundredths)
         return "---";
     }
     return Fixed1(hundredths / 100.0, 4);
+}
+
+std::string SailCourseText(int32_t hundredths)
+{
+    if (hundredths < 0 || hundredths >= kCogLimit) {
+        return "---";
+    }
+    constexpr size_t kLeastWidth = 4;
+    std::string text = FormatBearingDegrees(hundredths / 100.0, 1);
+    if (text.size() < kLeastWidth) {
+        text.insert(0, kLeastWidth - text.size(), '0');
+    }
+    return text;
 }
 
 std::string SailSpeedText(int32_t millimetresPerSecond)
@@ -138,7 +152,7 @@ void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status)
 {
     const bool readings = OwnShipHasReadings(status);
     row.leftLabel = L"COG";
-    row.leftValue = SailAngleText(readings ? StatusValue(status, kCourse, kSailAngleLimit) : kSailAngleLimit);
+    row.leftValue = SailCourseText(readings ? StatusValue(status, kCourse, kCogLimit) : kCogLimit);
     row.leftUnitPlacement = static_cast<int32_t>(UnitPlacement::Top);
     row.leftUnit = DegreeAnsi();
     row.rightLabel = L"SOG";

@@ -18,7 +18,8 @@
 
 namespace UI {
 
-// Headings and courses from this value on (hundredths of a degree) are not available.
+// Headings from this value on (hundredths of a degree) are not available: AIS headings are whole degrees, so the
+// last is 359.00, which never rounds up to 360. The course takes the record's limit (SailCourseText).
 constexpr int32_t kSailAngleLimit = 35901;
 // Speeds from this value on (mm/s) are not available.
 constexpr int32_t kSailSpeedLimit = 52577;
@@ -28,6 +29,10 @@ constexpr int32_t kSailRotLimit = 6500;
 // An angle in hundredths of a degree with one decimal and at least four characters, zero-padded ("05.3"); "---"
 // from kSailAngleLimit on.
 std::string SailAngleText(int32_t hundredths);
+// A course over ground in hundredths of a degree, valid below the record's limit (0.00 to 359.99, kCogLimit of
+// traffic/ShipUnits.h), else "---": one decimal by the bearing rule of the other panels (FormatBearingDegrees,
+// never "360.0": one that rounds up to it reads as north), at least four characters, zero-padded ("05.3", "00.0").
+std::string SailCourseText(int32_t hundredths);
 // The speed in knots with one decimal; "---" from kSailSpeedLimit on.
 std::string SailSpeedText(int32_t millimetresPerSecond);
 

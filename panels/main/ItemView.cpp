@@ -40,6 +40,8 @@ constexpr float kBoxLine = 0.1f;
 constexpr int64_t kArrowsShownMs = 1000;
 constexpr uint32_t kCentreRetryMs = 1000;
 constexpr const char* kCentringFailed = "定位失败";
+// A motion value or particular the ship has not sent.
+constexpr const wchar_t* kNotSent = L"---";
 // The ids ShowPageGroups shows and hides; only the first exists.
 constexpr int32_t kPageGroupIds[] = {500, 600, 700};
 
@@ -61,7 +63,7 @@ std::wstring BearingText(double degrees, int decimals)
 std::wstring CardDimensionText(uint16_t stored, double perMetre)
 {
     if (stored == 0) {
-        return L"---";
+        return kNotSent;
     }
     return Fixed(stored / perMetre, 1);
 }
@@ -305,17 +307,17 @@ void ItemView::Refresh(int32_t mmsi)
         lengthText = CardDimensionText(target.length, 10.0);
         beamText = CardDimensionText(target.beam, 10.0);
         draughtText = CardDimensionText(target.draught, 1000.0);
-        const uint16_t course = IsValidCog(target.cog) ? target.cog : 0;
-        const uint16_t heading = target.heading < kCogLimit ? target.heading : course;
-        courseText = BearingText(course / 100.0, 1);
-        headingText = BearingText(heading / 100.0, 0);
-        speedText = FormatSpeedKnots(IsValidSog(target.sog) ? target.sog / 1000.0 : 0.0);
+        // What she does not send reads "---", not 0; without a heading her course is no heading either. The card's
+        // heading takes the course's limit.
+        courseText = IsValidCog(target.cog) ? BearingText(target.cog / 100.0, 1) : kNotSent;
+        headingText = target.heading < kCogLimit ? BearingText(target.heading / 100.0, 0) : kNotSent;
+        speedText = IsValidSog(target.sog) ? FormatSpeedKnots(target.sog / 1000.0) : kNotSent;
         latitudeText = MicroText(target.latitude, true);
         longitudeText = MicroText(target.longitude, false);
         latitude = target.latitude / 1e6;
         longitude = target.longitude / 1e6;
-        // Values the layer has not computed for her (none yet, or no layer) are not shown as zeros, nor are those
-        // of a target shown before.
+        // Values the layer has not computed for her (none yet, none while her motion is not known, or no layer) are
+        // not shown as zeros, nor are those of a target shown before.
         const auto layer = CPALyr::Current();
         if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct)) {
             ClearCpaValues();

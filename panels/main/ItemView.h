@@ -12,6 +12,11 @@
 // the CPA layer's last render: the layer computes them on the render thread, every 1 to 5 s and not at all while
 // rendering is off (overlays/CPALyr.h).
 //
+// A heading, course or speed the target does not send (AIS "not available") reads "---", and a missing heading is
+// not replaced by her course. While her motion is not known (no speed, or a speed above 0 without a course) the CPA
+// layer works out and draws nothing for her and holds no values, so DCPA, TCPA, BCR and BCT read "-.-"; a ship that
+// says she is at rest (speed 0, no course) keeps her values. Range, bearing and time to go need only positions.
+//
 // While the card shows a target the CPA layer holds a request for her: made by ShowTarget with the card's switch
 // flags (both off at first, so her values are computed from the start), kept in step with the switches, erased once
 // both are off again, moved to the next target with the card's flags, and removed when the card turns to a point or
@@ -100,8 +105,9 @@ public:
     // Pack pixels, worked out by every paint.
     Velkor::RectF previousArrow;
     Velkor::RectF nextArrow;
+    // Knots with one decimal; course with one decimal, heading whole, both 0 to under 360; "---" for each she does
+    // not send.
     std::wstring speedText;
-    // Course with one decimal, heading whole, both 0 to under 360.
     std::wstring courseText;
     std::wstring headingText;
     // Calendar seconds.
@@ -120,8 +126,8 @@ public:
     // Seconds, -1 when not available, infinite while the own ship is not closing.
     double timeToGo = -1.0;
     // As the CPA layer gives them (seconds, metres, metres, seconds); -1 when not available: the target is not in
-    // the table, the layer holds no values for her, or the own ship has no fix or one older than
-    // kOwnFixShownSeconds.
+    // the table, the layer holds no values for her (none yet, or her motion was not known at its last render), or
+    // the own ship has no fix or one older than kOwnFixShownSeconds.
     double tcpa = -1.0;
     double dcpa = -1.0;
     double bcr = -1.0;

@@ -388,6 +388,60 @@ TEST_F(CpaLayerTest, FlagsChooseWhatIsDrawnWhileEverythingIsComputed)
     }
 }
 
+// A target whose motion is not known (no speed, or a speed above 0 without a course) is neither computed nor drawn,
+// and holds no values, also after a render that computed her before; the next render that knows her motion computes
+// her again. A ship that says she is at rest (speed 0, no course) is computed and drawn as one at rest: the own ship
+// passes her 9260 m off after running 18520 m.
+TEST_F(CpaLayerTest, TargetWithoutKnownMotionIsNeitherComputedNorDrawn)
+{
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        uint16_t cog;
+        uint16_t heading;
+        bool computed;
+    };
+    const Case cases[] = {
+        {"no SOG, COG or heading", 52628, 36000, 51100, false},
+        {"no SOG", 52628, 27000, 27000, false},
+        {"under way without a COG", kTenKnots, 36000, 27000, false},
+        {"at rest without a COG", 0, 36000, 51100, true},
+        {"under way", kTenKnots, 27000, 27000, true},
+    };
+    OwnAtOrigin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPALyr layer;
+        layer.SetRequest(Both(kTarget));
+        AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        ASSERT_NE(ResultOf(layer, kTarget), CpaResult{});
+
+        AddTarget(kTarget, {kAheadTarget, c.sog, c.cog, c.heading});
+        Painter().dashed.clear();
+        canvas_.Log().Clear();
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        CpaResult read;
+        EXPECT_EQ(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct), c.computed);
+        if (!c.computed) {
+            EXPECT_EQ(read, CpaResult{});
+            EXPECT_TRUE(Painter().dashed.empty());
+            EXPECT_TRUE(canvas_.Log().Records().empty());
+            // Her motion again: computed again.
+            AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+            layer.Draw(canvas_.Canvas(), chartView_, view_);
+            EXPECT_TRUE(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
+            EXPECT_NEAR(read.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+            continue;
+        }
+        EXPECT_FALSE(Painter().dashed.empty());
+        if (c.sog == 0) {
+            EXPECT_NEAR(read.dcpa, 9260.0, 0.5);
+            EXPECT_NEAR(read.tcpa, 18520.0 / 5.144, 0.1);
+        }
+    }
+}
+
 TEST_F(CpaLayerTest, TargetMissingFromTheTableIsSkippedAndTheOthersAreDrawn)
 {
     constexpr uint32_t kMissing = 412000003;

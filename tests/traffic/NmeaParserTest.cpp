@@ -2,6 +2,7 @@
 #include "traffic/NmeaParser.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,16 @@ TEST_F(NmeaParserTest, RmcSpeedAndCourse)
         {"022.4", "084.4", 11524, 8440},
         {"", "", 0, 0},
         {"0", "0", 0, 0},
-        {"1.235", "359.995", 638, 36000},  // the third decimal rounds the second
+        // The third decimal rounds the second; a course that reads 360.00 then is north.
+        {"1.235", "359.995", 638, 0},
         {"1.234", "359.994", 633, 35999},
+        {"10", "359.90", 5144, 35990},
+        {"10", "359.97", 5144, 35997},
+        {"10", "359.99", 5144, 35999},
+        {"10", "360.00", 5144, 0},
+        {"10", "360", 5144, 0},
+        {"10", "360.004", 5144, 0},
+        {"10", "360.005", 5144, 36001},  // beyond north: not valid
         {"10", "90", 5144, 9000},
         {"99999", "99999", 65535, 65535},  // out of range saturates, and so reads as not valid
         {"184467440737095516160000000001", "184467440737095516160000000001.5", 65535, 65535},
@@ -176,6 +185,18 @@ TEST_F(NmeaParserTest, GgaWithoutFix)
     // Receivers without a fix often leave the position empty as well.
     EXPECT_EQ(parser_.Parse(NmeaSentence("GPGGA,123520,,,,,0,00,99.9,,M,,M,,")), NmeaSentence::None);
     EXPECT_EQ(parser_.fix.status, 'V');
+}
+
+// The true course of a VTG reads as an RMC's: 360.00 is north.
+TEST_F(NmeaParserTest, VtgCourseOfNorthReadsZero)
+{
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"359.97", 35997}, {"359.995", 0}, {"360.00", 0}, {"360.1", 36010}};
+    for (const auto& [course, expected] : cases) {
+        const std::string body = std::string("IIVTG,") + course + ",T,,M,005.5,N,010.2,K";
+        ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Vtg) << body;
+        EXPECT_EQ(parser_.fix.cog, expected) << body;
+    }
 }
 
 TEST_F(NmeaParserTest, VtgTakesCourseAndSpeedButNotTheStatus)

@@ -86,10 +86,43 @@ TEST(ShipUnits, ValidityLimits)
     EXPECT_FALSE(IsValidPosition(90000001, 0));
     EXPECT_FALSE(IsValidPosition(0, -180000001));
     EXPECT_FALSE(IsValidPosition(kNoPosition, kNoPosition));
+    // Every course of 0.00 to 359.99 (a GPS course of two decimals as well as AIS's tenths); AIS's "not available"
+    // 3600 tenths is 36000.
+    EXPECT_TRUE(IsValidCog(0));
     EXPECT_TRUE(IsValidCog(35990));
-    EXPECT_FALSE(IsValidCog(35991));
+    EXPECT_TRUE(IsValidCog(35991));
+    EXPECT_TRUE(IsValidCog(35997));
+    EXPECT_TRUE(IsValidCog(35999));
+    EXPECT_FALSE(IsValidCog(36000));
+    EXPECT_FALSE(IsValidCog(CogFromAis(3600)));
+    EXPECT_TRUE(IsValidCog(CogFromAis(3599)));
     EXPECT_TRUE(IsValidHeading(35900));
     EXPECT_FALSE(IsValidHeading(35901));
+}
+
+// A ship's motion is known from her speed and course; one that says she is at rest needs no course.
+TEST(ShipUnits, MotionIsKnownFromSpeedAndCourseOrAtRest)
+{
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        uint16_t cog;
+        bool known;
+    };
+    const Case cases[] = {
+        {"under way", 5144, 27000, true},
+        {"at rest with a course", 0, 27000, true},
+        {"at rest without a course", 0, 36000, true},
+        {"under way without a course", 5144, 36000, false},
+        {"the least speed without a course", 1, 36000, false},
+        {"no speed", 52628, 27000, false},
+        {"no speed, no course", 52628, 36000, false},
+        {"the highest speed, course just west of north", 52576, 35999, true},
+        {"the first speed not available", 52577, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsMotionKnown(c.sog, c.cog), c.known) << c.name;
+    }
 }
 
 }  // namespace

@@ -4,15 +4,24 @@
 // ship's first fix then centres it on her. A real click on the crossing target, where the reported view puts her,
 // opens her popup beside the click; a long press on the water opens the chart point's popup. Screenshots: helmward-xvfb-map-tips.png and
 // helmward-xvfb-map-tips-point.png in the build folder.
+//
+// A second run serves a recording the test writes: the own ship steering 359.97 (an RMC course just west of north)
+// and a ship that sends no motion (SOG 1023, COG 3600, heading 511). Her card, with its CPA switch on, and the
+// sailing block are in helmward-xvfb-map-tips-no-motion.png, each also alone (-no-motion-card.png,
+// -no-motion-sailing.png): her HDG, COG and SOG read "---" and her DCPA, TCPA, BCR and BCT "-.-" with no
+// construction drawn for her, while her bearing, range and the own ship's time to go to her are numbers, and the
+// sailing block's COG reads "00.0" (north), never "---" or "360.0".
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/AisWriter.h"
 
 namespace Velkor {
 namespace {
@@ -30,6 +39,24 @@ constexpr int kPointHeight = 87;
 
 class MapTipsSessionTest : public XvfbRunTest {
 protected:
+    // The rectangle of a capture of the whole screen (clipped to it) as a PNG in the build folder.
+    bool WriteScreenPart(const std::vector<uint32_t>& screen, int left, int top, int width, int height,
+                         const std::string& name)
+    {
+        left = std::clamp(left, 0, screenWidth_ - 1);
+        top = std::clamp(top, 0, screenHeight_ - 1);
+        width = std::min(width, screenWidth_ - left);
+        height = std::min(height, screenHeight_ - top);
+        std::vector<uint32_t> part;
+        part.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left; x < left + width; ++x) {
+                part.push_back(PixelAt(screen, x, y));
+            }
+        }
+        return WritePng(part, width, height, name);
+    }
+
     void LongPressAt(int x, int y)
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
@@ -76,6 +103,98 @@ TEST_F(MapTipsSessionTest, AClickOnTheCrossingTargetOpensHerPopupAndALongPressOp
         10s))
         << "no point popup opened";
     EXPECT_TRUE(Screenshot("helmward-xvfb-map-tips-point.png"));
+
+    EndWithReplay(program, replay);
+}
+
+// The recording of the second run, two minutes at a fix a second: the own ship's RMC and GGA steaming north at 10 kn
+// on a course of 359.97 from 31°00'N 122°00'E, and every two seconds the position report (type 1) of 413000005
+// "SILENT", lying a nautical mile north and half a mile east of the start, that sends AIS's "not available" for
+// her speed, course and heading; her name and call sign (type 5, no dimensions) first.
+constexpr uint32_t kSilentMmsi = 413000005;
+const double kSilentLongitude = 122.0 + 0.5 / 60.0 / std::cos(31.0 * M_PI / 180.0);
+constexpr double kSilentLatitude = 31.0 + 1.0 / 60.0;
+
+void WriteNoMotionRecording(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    TestSupport::RawStaticVoyage voyage;
+    voyage.mmsi = kSilentMmsi;
+    voyage.name = "SILENT";
+    voyage.callSign = "BSIL5";
+    for (const std::string& sentence : TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(voyage))) {
+        out << sentence << "\r\n";
+    }
+    // The defaults of a raw report are AIS's "not available" for speed, course, heading and rate of turn.
+    TestSupport::RawPositionReport silent;
+    silent.mmsi = kSilentMmsi;
+    silent.status = 0;
+    silent.longitude = static_cast<int32_t>(std::lround(kSilentLongitude * 600000.0));
+    silent.latitude = static_cast<int32_t>(std::lround(kSilentLatitude * 600000.0));
+    for (int second = 0; second < 120; ++second) {
+        char time[16];
+        std::snprintf(time, sizeof time, "08%02d%02d.00", second / 60, second % 60);
+        char latitude[32];
+        const double minutes = 10.0 / 3600.0 * second;
+        std::snprintf(latitude, sizeof latitude, "%02d%07.4f", 31, minutes);
+        out << TestSupport::NmeaSentence(std::string("GPRMC,") + time + ",A," + latitude +
+                                         ",N,12200.0000,E,10.0,359.97,121226,,,A")
+            << "\r\n";
+        out << TestSupport::NmeaSentence(std::string("GPGGA,") + time + "," + latitude +
+                                         ",N,12200.0000,E,1,08,0.9,10.0,M,0.0,M,,")
+            << "\r\n";
+        if (second % 2 == 0) {
+            silent.second = static_cast<uint32_t>(second % 60);
+            out << TestSupport::AisSentence(TestSupport::EncodePositionReport(silent)) << "\r\n";
+        }
+    }
+}
+
+TEST_F(MapTipsSessionTest, AShipSendingNoMotionHasNoCpaValuesAndACourseJustWestOfNorthIsNorth)
+{
+    const std::string recording = (work_ / "no-motion.nmea").string();
+    WriteNoMotionRecording(recording);
+    std::optional<Program> replay;
+    const std::optional<std::string> port = StartRecordingReplay(replay, recording);
+    ASSERT_TRUE(port.has_value());
+    replay->Signal(SIGSTOP);
+    const std::string longitude = std::to_string(kSilentLongitude);
+    const std::string latitude = std::to_string(kSilentLatitude);
+    StoreCrossingSettings(*port, longitude, latitude, "40000.000000");
+
+    Program program(executable_, Environment());
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(MainWindowShown(program));
+    const std::optional<ChartReport> view = ReleaseReplayOntoChart(
+        program, *replay, kSilentLongitude, kSilentLatitude, 40000.0, kCrossingFixLongitude, kCrossingFixLatitude);
+    ASSERT_TRUE(view.has_value());
+
+    // She lies still, where the reported view puts her.
+    const auto [sx, sy] = ScreenPointOf(*view, kSilentLongitude, kSilentLatitude);
+    const std::optional<std::pair<int, int>> picked = ClickShipNear(sx, sy, kShipWidth, kShipHeight);
+    ASSERT_TRUE(picked.has_value()) << "no popup opened beside the ship near " << sx << ", " << sy;
+    const int popupLeft = picked->first + kRightOfPick;
+    const int popupTop = picked->second - kShipAbove;
+
+    // The CPA switch (the disc of the card's second row, 3.5 mm in from the popup's left and 22.3 mm below its top)
+    // turns blue when on.
+    const int switchX = popupLeft + 14;
+    const int switchY = popupTop + 89;
+    constexpr uint32_t kSwitchOn = 0x0000FF;
+    EXPECT_TRUE(ClickUntil(switchX, switchY, [&](const std::vector<uint32_t>& screen) {
+        return ColourNear(screen, switchX, switchY, kSwitchOn, 3, 40);
+    })) << "the CPA switch did not turn on";
+
+    // Two charts finished after the switch: the CPA layer has had her request, with the switch on, in a render.
+    const size_t reports = ReportCount(program);
+    ASSERT_TRUE(WaitForChartsAfter(program, reports).has_value());
+    const std::optional<ChartScreen> shown = CaptureChart(program, reports);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(WritePng(shown->pixels, screenWidth_, screenHeight_, "helmward-xvfb-map-tips-no-motion.png"));
+    EXPECT_TRUE(WriteScreenPart(shown->pixels, popupLeft, popupTop, kShipWidth, kShipHeight,
+                                "helmward-xvfb-map-tips-no-motion-card.png"));
+    EXPECT_TRUE(WriteScreenPart(shown->pixels, kInfoLeft, kInfoTop, kScreenWidth - kInfoLeft, 240,
+                                "helmward-xvfb-map-tips-no-motion-sailing.png"));
 
     EndWithReplay(program, replay);
 }

@@ -140,13 +140,13 @@ TEST(CursorBlockTest, WithAndWithoutAFixThePointerPositionShows)
 }
 
 // The time to go is made along the course over ground: an own ship under way whose course is not available (AIS
-// 360) has none, while the bearing and distance to the point still show.
+// 360) has none, while the bearing and distance to the point still show. Every course up to 359.99 is one.
 TEST(CursorBlockTest, WithoutACourseOverGroundThereIsNoTimeToGo)
 {
     struct Case {
         uint16_t cog;
         bool timeShown;
-    } cases[] = {{0, true}, {35990, true}, {35991, false}, {36000, false}};
+    } cases[] = {{0, true}, {35990, true}, {35991, true}, {35997, true}, {35999, true}, {36000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cog);
         BlockBench bench;

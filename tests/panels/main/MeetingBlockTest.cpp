@@ -5,6 +5,7 @@
 // runs the meeting thread and the task manager's workers, and runs under ThreadSanitizer as well.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -972,6 +973,53 @@ TEST(MeetingBlockTest, EachRowDrawsItsEncounterGlyphAndStateDisc)
             break;
         }
     }
+}
+
+// A ship's size on her row: each dimension her static report has not given (0, as for every ship before it comes)
+// reads "---", never "0.0".
+TEST(MeetingBlockTest, EachRowShowsTheSizeItHasAndDashesForTheRest)
+{
+    MeetingScreen t;
+    MeetingEnabled().store(true);
+    MeetingSummary summary;
+    summary.valid = 1;
+    const struct {
+        double length;
+        double beam;
+        const wchar_t* size;
+    } rows[] = {
+        {120.0, 0.0, L"120.0 x ---"},
+        {0.0, 0.0, L"--- x ---"},
+        {0.0, 20.0, L"--- x 20.0"},
+        {180.5, 30.2, L"180.5 x 30.2"},
+    };
+    uint32_t mmsi = 1;
+    for (const auto& row : rows) {
+        ShipMeeting::ShipInfo entry = MeetingShipEntry(mmsi++, 1, 0);
+        entry.length = row.length;
+        entry.beam = row.beam;
+        summary.items.push_back(entry);
+    }
+    UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
+    UI::BkMeeting* block = t.Open();
+    ASSERT_NE(block, nullptr);
+    const std::vector<UI::BkMeetingItem*> items = block->Items();
+    ASSERT_EQ(items.size(), std::size(rows));
+    t.screen.host->root.Layout();
+
+    RecordingCanvas rc(TestSupport::kScreenWidth, TestSupport::kScreenHeight);
+    t.screen.host->Paint(&rc.Canvas());
+    std::vector<std::wstring> sizes;
+    for (const CanvasRecord& record : rc.Log().Records()) {
+        if (record.op == CanvasOp::Text && record.text.starts_with(MeetingText::kShipSize)) {
+            sizes.push_back(record.text.substr(MeetingText::kShipSize.size()));
+        }
+    }
+    std::vector<std::wstring> expected;
+    for (const auto& row : rows) {
+        expected.emplace_back(row.size);
+    }
+    EXPECT_EQ(sizes, expected);
 }
 
 TEST(MeetingBlockThreadsTest, TheSwitchsWorkDoesNothingOnceTheBlockIsGone)

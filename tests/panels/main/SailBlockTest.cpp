@@ -37,6 +37,30 @@ TEST(SailBlockTest, AnglesAndSpeedsWithTheirLimits)
     }
 }
 
+// The course row takes every course of the record (0.00 to 359.99) and the bearing rule of the other panels: one
+// that rounds to 360.0 reads as north, "00.0"; the heading keeps its whole-degree limit.
+TEST(SailBlockTest, CoursesUpTo35999ReadWithoutEverShowing360)
+{
+    const std::pair<int32_t, std::string> courses[] = {
+        {0, "00.0"},      {530, "05.3"},    {12340, "123.4"}, {35900, "359.0"}, {35901, "359.0"},
+        {35940, "359.4"}, {35949, "359.5"}, {35990, "359.9"}, {35994, "359.9"}, {35996, "00.0"},
+        {35997, "00.0"},  {35999, "00.0"},  {36000, "---"},   {36001, "---"},   {0xFFFF, "---"},
+    };
+    for (const auto& [value, text] : courses) {
+        UI::BkParallel row;
+        UI::UpdateCourseRow(row, {2, 0, 0, 5144, value, 0, 0, 2});
+        EXPECT_EQ(row.leftValue, text) << value;
+        EXPECT_NE(row.leftValue, "360.0") << value;
+    }
+    // The heading row: whole degrees, so from 359.01 on "---".
+    for (const auto& [value, text] :
+         {std::pair<int32_t, std::string>{35900, "359.0"}, {35901, "---"}, {35997, "---"}}) {
+        UI::BkParallel row;
+        UI::UpdateHeadingRow(row, {2, 0, 0, 5144, 0, value, 0, 1}, RotSource::Ais, false);
+        EXPECT_EQ(row.leftValue, text) << value;
+    }
+}
+
 // What the block draws for scripted own-ship states: tags, values and the rate-of-turn arrow.
 TEST(SailBlockTest, HeadingRowTagsValuesAndTurnArrow)
 {
@@ -125,7 +149,7 @@ TEST(SailBlockTest, CourseRowAndTheSecondRowDrawnBelowTheSeparator)
     OwnShipScript script;
     script.fixAge = 1;
     script.sourceNibble = 2;
-    script.cog = 35901;
+    script.cog = 36000;
     script.sog = 52576;
     TestSupport::ScriptOwnShip(script);
     auto* block = bench.Add(new UI::BkSail);

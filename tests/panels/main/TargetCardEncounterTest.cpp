@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -122,8 +123,8 @@ void EncounterPlace(double eastMiles, double northMiles, int32_t& longitude, int
 }
 
 // The own ship steers 000 at 10 kn; the target is placed east and north of her in nautical miles and steers her
-// course at her speed. The rows are read after one render of the CPA layer with a fresh own fix, the own fix then
-// being as old as the case says (-1: none), the target still reporting.
+// course (and heading, unless the case gives one) at her speed. The rows are read after one render of the CPA layer
+// with a fresh own fix, the own fix then being as old as the case says (-1: none), the target still reporting.
 TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
 {
     struct Case {
@@ -134,6 +135,7 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
         uint16_t cog;
         uint16_t sog;
         EncounterRows expected;
+        std::optional<uint16_t> heading = std::nullopt;
     };
     const EncounterText none{L"---", L""};
     const EncounterText noValue{L"-.-", L""};
@@ -167,6 +169,13 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
          {{L"0.71", L"nm"}, {L"15.0", L"min"}, {L"1.00", L"nm"}, {L"12.0", L"min"}}},
         // A second older: the layer's values are of where the own ship was, not of where she is.
         {"own fix 31 s old", 31, 2.0, 3.0, 27000, kEncounterTenKnots, {noValue, noValue, noValue, noValue}},
+        // A ship that sends no motion (AIS "not available": SOG 1023, COG 3600, heading 511) is not taken as one at
+        // rest: where she will be is not known, so none of the four has a value.
+        {"no SOG, COG or heading", 2, 2.0, 3.0, 36000, 52628, {noValue, noValue, noValue, noValue}, 51100},
+        {"no SOG", 2, 2.0, 3.0, 27000, 52628, {noValue, noValue, noValue, noValue}},
+        {"under way without a COG", 2, 2.0, 3.0, 36000, kEncounterTenKnots, {noValue, noValue, noValue, noValue}},
+        // A ship that says she is at rest needs no course: the own ship passes her 2 nm off in 18 minutes.
+        {"SOG 0, COG not available", 2, 2.0, 3.0, 36000, 0, {{L"2.00", L"nm"}, {L"18.0", L"min"}, none, none}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +185,7 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
         target.mmsi = kEncounterTarget;
         EncounterPlace(c.east, c.north, target.longitude, target.latitude);
         target.cog = c.cog;
-        target.heading = c.cog;
+        target.heading = c.heading.value_or(c.cog);
         target.sog = c.sog;
         ScriptCardTarget(target);
         bench.card->ShowTarget(1, static_cast<int32_t>(kEncounterTarget));

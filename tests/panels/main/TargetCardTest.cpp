@@ -148,14 +148,21 @@ TEST(TargetCardRefreshTest, TextsFromTheRecordsFields)
     };
     const Case cases[] = {
         {"valid", 12360, 12000, 5144, L"123.6", L"120", L"10.0", reported},
-        {"heading not available", 12360, 36000, 5144, L"123.6", L"124", L"10.0", reported},
-        {"course not available", 36000, 36000, 5144, L"0.0", L"0", L"10.0", reported},
-        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"0.0", reported},
+        // What she does not send reads "---", never 0; a heading she does not send is not her course either.
+        {"heading not available", 12360, 51100, 5144, L"123.6", L"---", L"10.0", reported},
+        {"heading 360", 12360, 36000, 5144, L"123.6", L"---", L"10.0", reported},
+        {"course not available", 36000, 12000, 5144, L"---", L"120", L"10.0", reported},
+        {"course and heading not available", 36000, 51100, 5144, L"---", L"---", L"10.0", reported},
+        {"speed not available", 12360, 12000, 52628, L"123.6", L"120", L"---", reported},
+        {"no SOG, COG or heading", 36000, 51100, 52628, L"---", L"---", L"---", reported},
         {"highest valid speed", 12360, 12000, 52576, L"123.6", L"120", L"102.2", reported},
+        {"at rest", 12360, 12000, 0, L"123.6", L"120", L"0.0", reported},
         // A heading reads 0 to 359: one that rounds to 360 reads 0.
         {"heading just short of north", 35990, 35949, 5144, L"359.9", L"359", L"10.0", reported},
         {"heading rounding to north", 35990, 35950, 5144, L"359.9", L"0", L"10.0", reported},
-        {"no heading, course rounding to north", 35990, 36000, 5144, L"359.9", L"0", L"10.0", reported},
+        {"no heading, course rounding to north", 35990, 51100, 5144, L"359.9", L"---", L"10.0", reported},
+        // The highest course: 359.99 rounds to 0.0 with one decimal, never 360.0.
+        {"course rounding to north", 35999, 35900, 5144, L"0.0", L"359", L"10.0", reported},
         {"no dimensions", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {0, 0, 0, {L"---", L"---", L"---"}}},
         {"no draught", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {1995, 322, 0, {L"199.5", L"32.2", L"---"}}},
         {"draught only", 12360, 12000, 5144, L"123.6", L"120", L"10.0", {0, 0, 12340, {L"---", L"---", L"12.3"}}},
@@ -579,6 +586,46 @@ TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
             EXPECT_EQ(texts, std::vector<std::wstring>{L"-.-"}) << id;
         }
     }
+}
+
+// A target that sends no motion (SOG 1023, COG 3600, heading 511): the motion page paints "---" for the three, and
+// with her CPA switch on the four values of the CPA and BCR rows paint "-.-", while her range and bearing, which
+// need only positions, show; once she sends her motion the layer's next render gives her values again.
+TEST(TargetCardRequestTest, ATargetSendingNoMotionPaintsDashesAndNoCpaValues)
+{
+    CardBench bench;
+    ScriptCardOwnShip(2, kCardTenKnots, 0);
+    CardTargetScript silent;
+    silent.longitude = TestSupport::kCardOwnLongitude + 20000;
+    silent.sog = 52628;
+    silent.cog = 36000;
+    silent.heading = 51100;
+    ScriptCardTarget(silent);
+    bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
+    bench.card->SwitchCpa(true);
+    bench.card->SwitchCrossing(true);
+    ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+    const std::vector<std::wstring> texts = TestSupport::TextsOf(bench.Paint());
+    for (const wchar_t* label : {L"HDG", L"COG", L"SOG"}) {
+        const auto at = std::find(texts.begin(), texts.end(), label);
+        ASSERT_NE(at, texts.end()) << label;
+        ASSERT_NE(at + 1, texts.end()) << label;
+        EXPECT_EQ(*(at + 1), L"---") << label;
+    }
+    const CardCpaRows none{{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}};
+    EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
+    EXPECT_EQ(UI::RangeRowTexts(bench.card->range), (CardRowTexts{L"1.43", L"nm"}));
+    EXPECT_EQ(bench.card->bearingText, L"45.9");
+
+    // Her motion comes: the next render computes her.
+    silent.sog = kCardTenKnots;
+    silent.cog = 27000;
+    silent.heading = 27000;
+    ScriptCardTarget(silent);
+    ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+    bench.card->Refresh(static_cast<int32_t>(kCardTarget));
+    EXPECT_NE(CardCpaRowsOf(*bench.card), none);
+    EXPECT_GT(bench.card->dcpa, 0.0);
 }
 
 // The card's frame in bench pixels.

@@ -1,7 +1,7 @@
 // Draws the meeting block three times side by side, each in a tool shelf of its own: with the analysis off, with it on
 // and four listed ships of the four encounter types (a speed alarm, meeting ships and one grey disc; the second ship
-// picked), and with the trial manoeuvre on at 12 knots; in the day, dusk and night display modes (see
-// CMakeLists.txt). The summary is scripted; no meeting thread runs.
+// picked; the third, without a name, of unknown size), and with the trial manoeuvre on at 12 knots; in the day, dusk
+// and night display modes (see CMakeLists.txt). The summary is scripted; no meeting thread runs.
 //
 //   meeting-block-picture <output folder>
 #include <cstdio>
@@ -94,6 +94,9 @@ int main(int argc, char** argv)
         Ship(413000003, "MMSI:413000003", MeetingKind::JoiningSideClear, 0, 1, 2, 8.0, 0, 0.0),
         Ship(413000004, "NORTH WIND", MeetingKind::JoiningSideSet, 1, 0, 0, 0.0, 2, 11.0),
     };
+    // The ship without a name has sent no static report yet: her size reads "--- x ---".
+    summary.items[2].length = 0.0;
+    summary.items[2].beam = 0.0;
     UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
     {
         TargetTable& table = TargetTable::Instance();

@@ -1,8 +1,9 @@
-// Draws the target card eight times side by side: the motion page with the CPA and crossing switches on, the detail
+// Draws the target card nine times side by side: the motion page with the CPA and crossing switches on, the detail
 // page of a target with a call sign and of one without, a chart point, the motion page without an own fix, the
 // motion page of a ship opening on a diverging course (no closest point and no crossing ahead) on a bearing of
-// 136.6°, the detail page of a ship whose static report has not come (no dimensions, draught or call sign), and the
-// first ship's motion page with the own fix 72 s old; in the day, dusk and night display modes (see CMakeLists.txt).
+// 136.6°, the detail page of a ship whose static report has not come (no dimensions, draught or call sign), the
+// first ship's motion page with the own fix 72 s old, and the motion page of a ship that sends no motion (SOG 1023,
+// COG 3600, heading 511) with the CPA switch on; in the day, dusk and night display modes (see CMakeLists.txt).
 // The CPA values come from a real CPA layer drawn once on recording painters.
 //
 //   target-card-picture <output folder>
@@ -28,7 +29,7 @@ using namespace Velkor;
 
 namespace {
 
-constexpr int kCards = 8;
+constexpr int kCards = 9;
 constexpr int kCardWidth = static_cast<int>(TestSupport::kCardWidthMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kCardHeight = static_cast<int>(TestSupport::kCardHeightMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kMargin = 20;
@@ -38,6 +39,7 @@ constexpr uint32_t kNamed = 413000001;
 constexpr uint32_t kUnnamed = 413000002;
 constexpr uint32_t kDiverging = 413000003;
 constexpr uint32_t kUnreported = 413000004;
+constexpr uint32_t kSilent = 413000005;
 // Own fix ages: fresh, none, and older than the card measures from.
 constexpr int64_t kFreshFix = 2;
 constexpr int64_t kNoFix = -1;
@@ -77,6 +79,8 @@ void ScriptTraffic(int64_t ownFixAge)
          static_cast<int32_t>(std::lround(latitude * 1e6)), 6173, 13500, 13500, 0, 0, 0, "", 1},
         // No static report yet: length, beam and draught 0 (not available), no call sign.
         {kUnreported, 121980000, 31030000, 4630, 9000, 9000, 0, 0, 0, "", 5},
+        // AIS's "not available" for speed, course and heading.
+        {kSilent, 122030000, 30990000, 52628, 36000, 51100, 1200, 200, 5000, "BSIL5", 4},
     };
     for (const TestSupport::CardTargetScript& target : targets) {
         TestSupport::ScriptCardTarget(target);
@@ -108,7 +112,7 @@ int main(int argc, char** argv)
     std::shared_ptr<CPALyr> layer = CPALyr::Create();
     ScriptTraffic(kFreshFix);
 
-    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true),
+    CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true), CardHost(),
                               CardHost(), CardHost(), CardHost(), CardHost()};
     cards[0].card->ShowTarget(1, static_cast<int32_t>(kNamed));
     if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[0].host.root.FindView(UI::CardViewId::kPageGroup))) {
@@ -130,6 +134,11 @@ int main(int argc, char** argv)
     cards[4].card->ShowTarget(5, static_cast<int32_t>(kNamed));
     cards[5].card->ShowTarget(6, static_cast<int32_t>(kDiverging));
     cards[7].card->ShowTarget(8, static_cast<int32_t>(kNamed));
+    cards[8].card->ShowTarget(9, static_cast<int32_t>(kSilent));
+    if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[8].host.root.FindView(UI::CardViewId::kPageGroup))) {
+        rows->cpaSwitch = 1;
+    }
+    cards[8].card->SwitchCpa(true);
     if (!TestSupport::RenderCpaLayerOnce(*layer)) {
         std::fprintf(stderr, "target-card-picture: the presentation library does not load\n");
         return 1;
@@ -140,7 +149,7 @@ int main(int argc, char** argv)
         canvas.SetColor(TestSupport::StandInSea());
         canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
         ScriptTraffic(kFreshFix);
-        for (int i : {0, 1, 2, 3, 5, 6}) {
+        for (int i : {0, 1, 2, 3, 5, 6, 8}) {
             DrawCard(canvas, cards[i], i);
         }
         ScriptTraffic(kNoFix);
