@@ -10,18 +10,17 @@
 // Meant to run under ThreadSanitizer as well as AddressSanitizer.
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
 #include "chart/ChartPainter.h"
 #include "chart/ChartSet.h"
@@ -39,7 +38,6 @@
 #include "tests/overlays/support/QuayChartFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/traffic/HarbourTraffic.h"
-#include "tests/support/writers/ZncWriter.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
@@ -129,37 +127,17 @@ protected:
         double cx = 0.0;
         double cy = 0.0;
         view.ScreenToWorld(kBandsWidth / 2.0, kBandsHeight / 2.0, cx, cy);
-        std::vector<Writers::ZncFeature> soundings;
-        for (int i = 0; i < 10; ++i) {
-            Writers::ZncFeature sounding;
-            sounding.x = static_cast<int32_t>(std::lround((cx + 20.0) * 100.0));
-            sounding.y = static_cast<int32_t>(std::lround((cy - 50.0 + 10.0 * i) * 100.0));
-            sounding.depth = 30 + i;
-            soundings.push_back(sounding);
-        }
         chartFolder_ = std::make_unique<TestSupport::TempDir>();
-        ASSERT_TRUE(TestSupport::LoadQuayChartFolder(*chartFolder_, cx, cy, cx + 40.0, 300.0, soundings));
+        ASSERT_TRUE(TestSupport::LoadQuayChartFolder(*chartFolder_, cx, cy, cx + 40.0, 300.0,
+                                                     TestSupport::SoundingsBeside(cx, cy)));
         ASSERT_EQ(CurrentChartSet(), &ChartSet::Instance());
         {
             EngineRenderParameters& parameters = EngineRenderParameters::Instance();
             std::lock_guard lock(parameters.Mutex());
             parameters.ownSounding.on = 1;
         }
-        OwnShipState& own = OwnShipState::Instance();
-        own.sourceMode.store(SourceMode::OwnAis);
-        std::lock_guard lock(own.Mutex());
-        double longitude = 0.0;
-        double latitude = 0.0;
-        DefaultProjection().Inverse(cx, cy, longitude, latitude);
-        own.ownShip.x = cx;
-        own.ownShip.y = cy;
-        own.ownShip.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
-        own.ownShip.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
-        own.ownShip.length = 800;
-        own.ownShip.beam = 150;
-        own.ownShip.portOffset = 75;
-        own.ownShip.sternOffset = 400;
-        own.ownShip.draught = 6000;
+        OwnShipState::Instance().sourceMode.store(SourceMode::OwnAis);
+        TestSupport::PlaceOwnShip(cx, cy);
     }
 
     struct Picture {

@@ -74,33 +74,28 @@ int Occurrences(const std::string& output, const std::string& text)
     return count;
 }
 
+// Sets the variable, reads the number of bands set three times and ends the process with their sum.
+[[noreturn]] void ReadBandsThriceAndExit(const char* value)
+{
+    setenv("HELMWARD_DRAWING_BANDS", value, 1);
+    int bands = 0;
+    for (int read = 0; read < 3; ++read) {
+        bands += DrawingBandsSet();
+    }
+    _exit(bands);
+}
+
 TEST(DrawingBandsEnvironment, AValueIgnoredIsSaidOnceOnStandardError)
 {
     // The variable is read once in a process, so each case runs in a process started afresh (a child that executes
-    // this test again), which reads it several times and ends with the number of bands it found set.
+    // this test again).
     const DeathTestStyle fresh("threadsafe");
     EXPECT_EXIT(
-        {
-            setenv("HELMWARD_DRAWING_BANDS", "12", 1);
-            int bands = 0;
-            for (int read = 0; read < 3; ++read) {
-                bands += DrawingBandsSet();
-            }
-            _exit(bands);
-        },
-        ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& error) {
+        ReadBandsThriceAndExit("12"), ::testing::ExitedWithCode(0), ::testing::Truly([](const std::string& error) {
             return Occurrences(error, "HELMWARD_DRAWING_BANDS is not a number of bands from 1 to 8 (\"12\")") == 1;
         }));
-    EXPECT_EXIT(
-        {
-            setenv("HELMWARD_DRAWING_BANDS", "4", 1);
-            int bands = 0;
-            for (int read = 0; read < 3; ++read) {
-                bands += DrawingBandsSet();
-            }
-            _exit(bands);
-        },
-        ::testing::ExitedWithCode(12), ::testing::Not(::testing::HasSubstr("HELMWARD_DRAWING_BANDS")));
+    EXPECT_EXIT(ReadBandsThriceAndExit("4"), ::testing::ExitedWithCode(12),
+                ::testing::Not(::testing::HasSubstr("HELMWARD_DRAWING_BANDS")));
 }
 
 }  // namespace
