@@ -7,10 +7,13 @@
 // with no target in view, painted once in whichever band; bands that fail on the band workers (a copy that finds no
 // memory), which end the draw without anything painted over them, the next draw painting the whole picture again;
 // and draws cut short by a redraw request, which leave the processor time of a unit where the whole draws put it.
-// Meant to run under ThreadSanitizer as well as AddressSanitizer.
+// Meant to run under ThreadSanitizer as well as AddressSanitizer. With HELMWARD_PICTURES_DIR set to a folder, the own
+// marks' pictures are written there as target-bands-own-marks-<bands>.png (1, 2 and 8 bands).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -149,7 +152,8 @@ protected:
     };
 
     // The layer's picture over a plain sea colour, drawn in the number of bands.
-    static Picture DrawPicture(const ViewTransform& view, int bands)
+    // With HELMWARD_PICTURES_DIR set and a name given, the picture is also written there as <name>.png.
+    static Picture DrawPicture(const ViewTransform& view, int bands, const std::string& name = std::string())
     {
         SetDrawingBands(bands);
         OffscreenLayer image(kBandsWidth, kBandsHeight);
@@ -170,6 +174,12 @@ protected:
         picture.bandFigures.assign(stats.bandFigures, stats.bandFigures + stats.bands);
         picture.textFigures = stats.textFigures;
         picture.failed = stats.failed;
+        const char* folder = std::getenv("HELMWARD_PICTURES_DIR");
+        std::vector<uint8_t> png;
+        if (folder != nullptr && !name.empty() && image.Image().EncodePng(png)) {
+            std::ofstream(std::string(folder) + "/" + name + ".png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        }
         ImagePixelLock lock;
         if (!lock.Lock(image.Image())) {
             ADD_FAILURE() << "pixels";
@@ -432,11 +442,11 @@ TEST_F(TargetBandsThreads, OwnSoundingMarksWithoutTargetsArePaintedOnceInEveryNu
     // the only paint, and blended twice they would come out darker.
     const ViewTransform view = BandsView(20000.0, 0);
     ShowOwnSoundingMarks(view);
-    const Picture one = DrawPicture(view, 1);
+    const Picture one = DrawPicture(view, 1, "target-bands-own-marks-1");
     EXPECT_GT(PaintedIn(one.pixels, 0).belowTop, 0u) << "the own marks are painted";
     for (const int bands : {2, 8}) {
         SCOPED_TRACE(std::to_string(bands) + " bands");
-        const Picture banded = DrawPicture(view, bands);
+        const Picture banded = DrawPicture(view, bands, "target-bands-own-marks-" + std::to_string(bands));
         EXPECT_FALSE(banded.failed);
         const PixelDifference difference = Differences(one.pixels, banded.pixels);
         EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
