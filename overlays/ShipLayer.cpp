@@ -412,10 +412,13 @@ void ShipLayer::DecideAndPaint(Frame& frame, double started)
                 break;
             }
         }
+        // Each band says whether it painted all its figures (a redraw request may end it).
+        std::array<bool, kMostDrawingBands> bandsWhole{};
         const auto paint = [&](Canvas& band, const ImageBand& rows) {
             const std::unique_ptr<ChartTextPainter> bandText = textPainter->NewCopy();
             bandText->AttachCanvas(&band);
-            PaintBand(frame, band, *bandText, rows, 0, firstText_, false);
+            bandsWhole[static_cast<size_t>(rows.index)] =
+                PaintBand(frame, band, *bandText, rows, 0, firstText_, BandPart::Band);
             bandText->DetachCanvas();
         };
         const int set = DrawingBandsSet();
@@ -439,13 +442,16 @@ void ShipLayer::DecideAndPaint(Frame& frame, double started)
             // process's): the labels and what lies over them are painted by this thread alone, over the finished
             // bands, as they would be after them in one band.
             const double textStarted = ThreadProcessorMs();
-            PaintBand(frame, canvas, *textPainter, whole, firstText_, figures_.size(), true);
+            const bool textWhole =
+                PaintBand(frame, canvas, *textPainter, whole, firstText_, figures_.size(), BandPart::AfterBands);
             stats_.textMs = ThreadProcessorMs() - textStarted;
+            stats_.cutShort = !textWhole || !std::all_of(bandsWhole.begin(), bandsWhole.begin() + stats_.bands,
+                                                         [](bool painted) { return painted; });
         } else {
             stats_.bands = 1;
             stats_.slowestBandUnits = stats_.costUnits;
             stats_.bandUnits = stats_.costUnits;
-            PaintBand(frame, canvas, *textPainter, whole, 0, figures_.size(), true);
+            stats_.cutShort = !PaintBand(frame, canvas, *textPainter, whole, 0, figures_.size(), BandPart::Whole);
         }
         LearnUnitCost();
         for (int band = 0; band < stats_.bands; ++band) {
@@ -592,14 +598,15 @@ double ShipLayer::BandSlowing(int bands)
 void ShipLayer::LearnUnitCost()
 {
     // The processor time of the bands' painting for each unit of their cost (slowed as the bands slow each other):
-    // what the next choice expects of a unit, moved a quarter of the way to each draw's.
+    // what the next choice expects of a unit, moved a quarter of the way to each draw's. A draw that a redraw request
+    // cut short teaches nothing: it took the time of the figures it painted, not of all it decided.
     double ms = stats_.textMs;
     for (int band = 0; band < stats_.bands; ++band) {
         ms += stats_.bandMs[band];
     }
     const double units = stats_.bands == 1 ? stats_.costUnits
                                            : stats_.bandUnits * BandSlowing(stats_.bands) + stats_.textUnits;
-    if (units >= kLeastLearnedUnits && ms > 0.0 && std::isfinite(ms)) {
+    if (!stats_.cutShort && units >= kLeastLearnedUnits && ms > 0.0 && std::isfinite(ms)) {
         unitMs_ = std::clamp(0.75 * unitMs_ + 0.25 * ms / units, kDefaultUnitMs / 8.0, kDefaultUnitMs * 8.0);
     }
     stats_.unitMs = unitMs_;
@@ -649,23 +656,27 @@ void ShipLayer::BalancedBorders(int height, int bands, std::vector<int>& borders
     }
 }
 
-void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
-                          size_t first, size_t last, bool tail)
+bool ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
+                          size_t first, size_t last, BandPart part)
 {
     const double started = ThreadProcessorMs();
     size_t painted = 0;
+    bool allPainted = true;
     // Thin pens with bevelled joins and whole-pixel strokes: antialiased strokes with round joins cost the stroker
     // several times more on the thousands of vectors, tracks and outlines of a busy view, and at a pen of one or two
     // pixels they look the same. Fills and texts stay antialiased.
     canvas.SetLineJoin(LineJoin::Bevel);
     canvas.SetStrokeAntialias(false);
-    if (first == 0) {
+    // The own marks lie under every figure: painted with the first, in each band or in the one, never after the bands
+    // (they are translucent, and would blend twice).
+    if (part != BandPart::AfterBands) {
         DrawSoundingMarks(canvas, frame.transform, ownMarks_, Color(SoundingMarkColour(true, frame.palette)),
                           frame.pitch);
     }
 
     for (size_t index = first; index < last; ++index) {
         if (index % 256 == 0 && RenderAbortRequested()) {
+            allPainted = false;
             break;
         }
         const Figure& figure = figures_[index];
@@ -740,7 +751,7 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
         }
     }
 
-    if (tail && frame.targetParts) {
+    if (part != BandPart::Band && frame.targetParts) {
         DrawSoundingMarks(canvas, frame.transform, targetMarks_, Color(SoundingMarkColour(false, frame.palette)),
                           frame.pitch);
         if (frame.dockRun && !targetDock_.results.empty()) {
@@ -749,13 +760,14 @@ void ShipLayer::PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& 
         }
     }
     canvas.SetStrokeAntialias(true);
-    if (tail && first > 0) {
+    if (part == BandPart::AfterBands) {
         stats_.textFigures = painted;
-        return;
+        return allPainted;
     }
     stats_.bandFigures[band.index] = painted;
     stats_.bandTop[band.index] = band.index == 0 ? 0 : band.top;
     stats_.bandMs[band.index] = ThreadProcessorMs() - started;
+    return allPainted;
 }
 
 void ShipLayer::RunOwnSoundingAlert(Frame& frame)

@@ -69,6 +69,8 @@ public:
         int bandTop[kMostDrawingBands] = {};
         // The draw failed on the way (a figure could not be made or painted): the image holds what was painted.
         bool failed = false;
+        // A redraw request ended the painting before every figure was painted (the render gives the image up).
+        bool cutShort = false;
         // Painted in bands, the labels and what follows them are painted after the bands by the drawing thread: the
         // figures it painted and its processor time.
         size_t textFigures = 0;
@@ -137,12 +139,15 @@ private:
     void DecideTrackDots(Frame& frame, std::span<const IntPoint> track, const Color& colour);
     void RunTargetDockingAid(Frame& frame, const TargetCopy& target);
     void RunOwnSoundingAlert(Frame& frame);
-    // The second step: the figures that can paint a row of the band, on the band's canvas with its text painter;
-    // any thread, several bands at once (each writes only its own band's statistics).
-    // The figures first to last (the own sounding marks with the first, and with tail the target's marks and docking
-    // aid after them).
-    void PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
-                   size_t first, size_t last, bool tail);
+    // What a call of PaintBand paints: every figure on the canvas itself (Whole); a band of the figures before the
+    // first label (Band); or, after the bands, the labels and what follows them over the whole image (AfterBands).
+    enum class BandPart : uint8_t { Whole, Band, AfterBands };
+    // The second step: the figures first to last that can paint a row of the band, on the band's canvas with its text
+    // painter; the own sounding marks before them unless after the bands, and the target's marks and docking aid
+    // after them unless in a band. Any thread, several bands at once (each writes only its own band's statistics).
+    // False when a redraw request ended it before the last figure.
+    bool PaintBand(const Frame& frame, Canvas& canvas, ChartTextPainter& textPainter, const ImageBand& band,
+                   size_t first, size_t last, BandPart part);
 
     // Where bands meet so that each has about as much to paint: a rough cost of each figure's painting spread over
     // its rows of the image, cut where the running total reaches each band's share.
@@ -159,7 +164,7 @@ private:
     double BandUnits(int height, std::span<const int> borders, BandCosts& units) const;
     // How much slower each band paints beside the others when there are that many.
     static double BandSlowing(int bands);
-    // Moves the expected processor time of a unit towards that of the draw just painted.
+    // Moves the expected processor time of a unit towards that of the draw just painted, when it painted every figure.
     void LearnUnitCost();
     // A figure of whole-pixel points (kind Polygon or Dots) or of float points (the other kinds), with the rows it
     // can paint.

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@ namespace Velkor {
 namespace {
 
 constexpr std::chrono::seconds kStopLimit{5};
+constexpr const char* kDrawingBandsVariable = "HELMWARD_DRAWING_BANDS";
 
 // One worker: the band it is given, its stop request and its end. The thread holds it too, so that a worker left to
 // itself by a stop that timed out never reads freed memory.
@@ -149,16 +152,33 @@ int MachineDrawingBands()
     return machine;
 }
 
+int DrawingBandsOfValue(const char* value, std::string& complaint)
+{
+    complaint.clear();
+    if (value == nullptr || *value == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long bands = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && bands >= 1 && bands <= kMostDrawingBands) {
+        return static_cast<int>(bands);
+    }
+    complaint = std::string(kDrawingBandsVariable) + " is not a number of bands from 1 to " +
+                std::to_string(kMostDrawingBands) + " (\"" + value +
+                "\"); it is ignored, and each drawing chooses its own bands";
+    return 0;
+}
+
 int DrawingBandsSet()
 {
     static const int environment = [] {
-        const char* value = std::getenv("HELMWARD_DRAWING_BANDS");
-        if (value == nullptr) {
-            return 0;
+        std::string complaint;
+        const int bands = DrawingBandsOfValue(std::getenv(kDrawingBandsVariable), complaint);
+        if (!complaint.empty()) {
+            std::fprintf(stderr, "helmward: %s\n", complaint.c_str());
+            std::fflush(stderr);
         }
-        char* end = nullptr;
-        const long bands = std::strtol(value, &end, 10);
-        return end != value && *end == '\0' && bands >= 1 && bands <= kMostDrawingBands ? static_cast<int>(bands) : 0;
+        return bands;
     }();
     const int set = BandsSet().load();
     return set > 0 ? set : environment;

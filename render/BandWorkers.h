@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace Velkor {
 
@@ -20,8 +21,12 @@ inline constexpr int kMostDrawingBands = 8;
 
 // The number of bands every image is to be drawn in, when one is set: by SetDrawingBands, or else by the environment
 // variable HELMWARD_DRAWING_BANDS (1 to kMostDrawingBands; read once, for benchmarks and tests of the running
-// program). 0 when none is set: a drawing then chooses its bands from its work, at most MachineDrawingBands.
+// program; another value is ignored, which the first read says on standard error). 0 when none is set: a drawing
+// then chooses its bands from its work, at most MachineDrawingBands.
 int DrawingBandsSet();
+// The number of bands a value of HELMWARD_DRAWING_BANDS sets: 1 to kMostDrawingBands, or 0 for none (no value or an
+// empty one). A value that is no such number sets none, and complaint then says so.
+int DrawingBandsOfValue(const char* value, std::string& complaint);
 // Sets the number of bands (clamped to 1 ... kMostDrawingBands); 0 goes back to the environment's, or to none. For
 // tests and benchmarks; any thread.
 void SetDrawingBands(int bands);

@@ -141,13 +141,15 @@ bool Canvas::DrawInBands(std::span<const int> borders,
         const auto at = static_cast<size_t>(index);
         Impl& band = *BandCanvases()[at].impl_;
         band.Unbind();
+        // The band's context goes with its canvas's target however the band ends, after its text operation; the guard
+        // is there before the context is handed over, so that a throw while the state is copied (its font family is
+        // a string) leaves no context bound.
+        BandRelease ended(band);
         band.cr = std::exchange(contexts[at], nullptr);
         band.state = d.state;
         band.targetKind = CanvasTarget::Band;
         band.bandTop = bands[at].top;
         band.imageHeight = height;
-        // The band's context goes with its canvas's target however the band ends, after its text operation.
-        BandRelease ended(band);
         // One text operation for the band's whole drawing, so that its texts take the text gate once rather than
         // twice each; it ends before the calling thread waits for the other bands.
         TextOperation operation;

@@ -11,6 +11,9 @@
 // Time is the wall time of one draw of the layer (what the render thread adds to each chart image), CPU the
 // processor time of the whole process meanwhile: the drawing thread's and every band worker's together.
 //
+// The cases set their bands themselves, bands:0 the layer's own choice: with HELMWARD_DRAWING_BANDS set, which would
+// make every bands:0 case paint in that number, those cases refuse to run and say why.
+//
 // With HELMWARD_BENCH_PNG set to a folder, each case of a still view writes the picture of a draw over a plain sea
 // colour there as harbour-<ships>-<scale>.png (with -without-<part> when a part is switched off, and -bands-<n> when
 // drawn in n bands, -bands-0 in the bands the layer chose), which helmward_png_diff compares.
@@ -104,6 +107,14 @@ void WritePicture(const Image& image, size_t ships, int64_t denominator, int64_t
 
 void BM_HarbourTargets(benchmark::State& state)
 {
+    // bands:0 is the layer's own choice, which a number of bands set in the environment would override.
+    const int64_t bands = state.range(4);
+    SetDrawingBands(0);
+    if (bands == 0 && DrawingBandsSet() != 0) {
+        state.SkipWithError("HELMWARD_DRAWING_BANDS is set, and bands:0 would paint in its number instead of the "
+                            "layer's own choice: run without it (each case sets its bands)");
+        return;
+    }
     const size_t ships = static_cast<size_t>(state.range(0));
     const int64_t denominator = state.range(1);
     FakeClock clock;
@@ -125,8 +136,6 @@ void BM_HarbourTargets(benchmark::State& state)
     settings.targetVectorPeriod.store(360);
     settings.targetTrackTime.store(180);
     settings.targetDeleteTime.store(1200);
-
-    const int64_t bands = state.range(4);
     SetDrawingBands(static_cast<int>(bands));
 
     const ViewTransform view = HarbourView(static_cast<double>(denominator));

@@ -1,6 +1,9 @@
 #include "tests/overlays/ShipLayerFixture.h"
 
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
@@ -71,6 +74,37 @@ void ShowEveryTargetFigure()
     settings.targetVectorPeriod.store(360);
     settings.targetTrackTime.store(180);
     settings.targetDeleteTime.store(1200);
+}
+
+std::vector<Writers::ZncFeature> SoundingsBeside(double cx, double cy)
+{
+    std::vector<Writers::ZncFeature> soundings;
+    for (int i = 0; i < 10; ++i) {
+        Writers::ZncFeature sounding;
+        sounding.x = static_cast<int32_t>(std::lround((cx + 20.0) * 100.0));
+        sounding.y = static_cast<int32_t>(std::lround((cy - 50.0 + 10.0 * i) * 100.0));
+        sounding.depth = 30 + i;
+        soundings.push_back(sounding);
+    }
+    return soundings;
+}
+
+void PlaceOwnShip(double x, double y)
+{
+    double longitude = 0.0;
+    double latitude = 0.0;
+    DefaultProjection().Inverse(x, y, longitude, latitude);
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.ownShip.x = x;
+    own.ownShip.y = y;
+    own.ownShip.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
+    own.ownShip.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
+    own.ownShip.length = 800;
+    own.ownShip.beam = 150;
+    own.ownShip.portOffset = 75;
+    own.ownShip.sternOffset = 400;
+    own.ownShip.draught = 6000;
 }
 
 void ShipLayerTest::SetUp()

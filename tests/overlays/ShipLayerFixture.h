@@ -14,6 +14,7 @@
 #include "base/ViewTransform.h"
 #include "chart/PresentationLibrary.h"
 #include "render/CanvasRecorder.h"
+#include "tests/support/writers/ZncWriter.h"
 #include "traffic/ShipRecord.h"
 
 namespace Velkor::TestSupport {
@@ -55,6 +56,14 @@ private:
 // Every target figure shown: labels by name, past tracks of 180 s, heading and 6-minute vector lines, targets kept
 // 1200 s.
 void ShowEveryTargetFigure();
+
+// Ten soundings of stored depth 30 to 39 on a north-south line 20 m east of the world point (cx, cy), from 50 m
+// south of it to 40 m north, 10 m apart: shallow for the own ship of PlaceOwnShip near that point.
+std::vector<Writers::ZncFeature> SoundingsBeside(double cx, double cy);
+
+// The own ship's record at the world point (x, y): 80 m × 15 m, antenna 7.5 m from port and 40 m from the stern,
+// draught 6 m (the source mode is left to the caller).
+void PlaceOwnShip(double x, double y);
 
 class ShipLayerTest : public ::testing::Test {
 protected:

@@ -4,14 +4,12 @@
 // run under ThreadSanitizer as well as AddressSanitizer.
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/MercatorProjection.h"
 #include "chart/ChartSet.h"
 #include "chart/EngineServices.h"
 #include "overlays/ChartCellAtPoint.h"
@@ -20,9 +18,8 @@
 #include "render/ChartView.h"
 #include "render/ViewRenderState.h"
 #include "tests/overlays/ShipLayerFixture.h"
-#include "tests/support/TempDir.h"
 #include "tests/overlays/support/QuayChartFolder.h"
-#include "tests/support/writers/ZncWriter.h"
+#include "tests/support/TempDir.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
@@ -43,15 +40,8 @@ protected:
         double cx = 0.0;
         double cy = 0.0;
         view.ScreenToWorld(500, 400, cx, cy);
-        std::vector<Writers::ZncFeature> soundings;
-        for (int i = 0; i < 10; ++i) {
-            Writers::ZncFeature sounding;
-            sounding.x = static_cast<int32_t>(std::lround((cx + 20.0) * 100.0));
-            sounding.y = static_cast<int32_t>(std::lround((cy - 50.0 + 10.0 * i) * 100.0));
-            sounding.depth = 30 + i;
-            soundings.push_back(sounding);
-        }
-        ASSERT_TRUE(TestSupport::LoadQuayChartFolder(dir_, cx, cy, cx + 40.0, 300.0, soundings));
+        ASSERT_TRUE(
+            TestSupport::LoadQuayChartFolder(dir_, cx, cy, cx + 40.0, 300.0, TestSupport::SoundingsBeside(cx, cy)));
         ASSERT_EQ(CurrentChartSet(), &ChartSet::Instance());
     }
 
@@ -93,22 +83,10 @@ TEST_F(ShipLayerThreads, TargetsMoveWhileTheLayerDrawsAndDockSetsAreShared)
     OwnShipState& own = OwnShipState::Instance();
     own.sourceMode.store(SourceMode::OwnAis);
     {
-        std::lock_guard lock(own.Mutex());
         double x = 0.0;
         double y = 0.0;
         view.ScreenToWorld(480, 420, x, y);
-        double longitude = 0.0;
-        double latitude = 0.0;
-        DefaultProjection().Inverse(x, y, longitude, latitude);
-        own.ownShip.x = x;
-        own.ownShip.y = y;
-        own.ownShip.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
-        own.ownShip.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
-        own.ownShip.length = 800;
-        own.ownShip.beam = 150;
-        own.ownShip.portOffset = 75;
-        own.ownShip.sternOffset = 400;
-        own.ownShip.draught = 6000;
+        TestSupport::PlaceOwnShip(x, y);
     }
 
     std::atomic<bool> drawing{true};

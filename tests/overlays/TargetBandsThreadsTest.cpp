@@ -3,16 +3,22 @@
 // HarbourTraffic.h) over an 800 × 600 image at 1:20,000 (also turned 30 degrees) and 1:50,000, with labels, tracks
 // with their dots, heading lines, course vectors and the picked ship, drawn in 1 band and in 2, 3 and 8. The picked
 // ship lies across a border of the bands each time, and the test checks that labels and tracks cross the borders
-// too. Besides: light targets on one row, so that a band holds no figure; and bands that fail on the band workers
-// (a copy that finds no memory), which end the draw without anything painted over them, the next draw painting the
-// whole picture again. Meant to run under ThreadSanitizer as well as AddressSanitizer.
+// too. Besides: light targets on one row, so that a band holds no figure; the own ship's translucent sounding marks
+// with no target in view, painted once in whichever band; bands that fail on the band workers (a copy that finds no
+// memory), which end the draw without anything painted over them, the next draw painting the whole picture again;
+// and draws cut short by a redraw request, which leave the processor time of a unit where the whole draws put it.
+// Meant to run under ThreadSanitizer as well as AddressSanitizer. With HELMWARD_PICTURES_DIR set to a folder, the own
+// marks' pictures are written there as target-bands-own-marks-<bands>.png (1, 2 and 8 bands).
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +26,9 @@
 
 #include "base/PixelSize.h"
 #include "chart/ChartPainter.h"
+#include "chart/ChartSet.h"
+#include "chart/EngineServices.h"
+#include "overlays/ChartCellAtPoint.h"
 #include "overlays/ShipLayer.h"
 #include "render/BandWorkers.h"
 #include "render/Canvas.h"
@@ -29,7 +38,11 @@
 #include "render/RasterChartPainter.h"
 #include "render/RasterChartTextPainter.h"
 #include "tests/overlays/ShipLayerFixture.h"
+#include "tests/overlays/support/QuayChartFolder.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/traffic/HarbourTraffic.h"
+#include "traffic/EngineRenderParameters.h"
+#include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 
@@ -39,12 +52,15 @@ namespace {
 constexpr int kBandsWidth = 800;
 constexpr int kBandsHeight = 600;
 constexpr uint32_t kPickedMmsi = 477000001;
+const Color kBandsSea(212, 228, 238, 255);
 
 class TargetBandsThreads : public TestSupport::ShipLayerTest {
 protected:
     void SetUp() override
     {
         ShipLayerTest::SetUp();
+        threadedBefore_ = RenderThreadedMode().load();
+        redrawBefore_ = RedrawRequestedFlag().load();
         kept_ = std::make_unique<TestSupport::TargetFigureSettingsKept>();
         TestSupport::ShowEveryTargetFigure();
     }
@@ -52,11 +68,28 @@ protected:
     void TearDown() override
     {
         SetDrawingBands(0);
+        RenderThreadedMode().store(threadedBefore_);
+        RedrawRequestedFlag().store(redrawBefore_);
+        if (chartFolder_) {
+            TestSupport::UnloadQuayChartFolder();
+            chartFolder_.reset();
+        }
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            own.sourceMode.store(SourceMode::None);
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.Reset();
+        }
         kept_.reset();
         ShipLayerTest::TearDown();
     }
 
     std::unique_ptr<TestSupport::TargetFigureSettingsKept> kept_;
+    // The render's abort switches as the test found them (a test that aborts draws sets them).
+    int32_t threadedBefore_ = 0;
+    bool redrawBefore_ = false;
+    // The chart folder of the own ship's soundings, while a test has one.
+    std::unique_ptr<TestSupport::TempDir> chartFolder_;
 
     static ViewTransform BandsView(double denominator, int32_t rotation)
     {
@@ -90,15 +123,37 @@ protected:
         table.pickedMmsi = kPickedMmsi;
     }
 
+    // The own ship in the middle of the view with her sounding alert on, over a chart of shallow soundings around
+    // her that run across the middle row (where two and eight bands meet): her marks are painted.
+    void ShowOwnSoundingMarks(const ViewTransform& view)
+    {
+        double cx = 0.0;
+        double cy = 0.0;
+        view.ScreenToWorld(kBandsWidth / 2.0, kBandsHeight / 2.0, cx, cy);
+        chartFolder_ = std::make_unique<TestSupport::TempDir>();
+        ASSERT_TRUE(TestSupport::LoadQuayChartFolder(*chartFolder_, cx, cy, cx + 40.0, 300.0,
+                                                     TestSupport::SoundingsBeside(cx, cy)));
+        ASSERT_EQ(CurrentChartSet(), &ChartSet::Instance());
+        {
+            EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+            std::lock_guard lock(parameters.Mutex());
+            parameters.ownSounding.on = 1;
+        }
+        OwnShipState::Instance().sourceMode.store(SourceMode::OwnAis);
+        TestSupport::PlaceOwnShip(cx, cy);
+    }
+
     struct Picture {
         std::vector<uint8_t> pixels;
         std::vector<int> borders;         // the rows where the bands met
         std::vector<size_t> bandFigures;  // the figures each band painted
+        size_t textFigures = 0;           // the figures painted after the bands (the labels and what follows them)
         bool failed = false;
     };
 
     // The layer's picture over a plain sea colour, drawn in the number of bands.
-    static Picture DrawPicture(const ViewTransform& view, int bands)
+    // With HELMWARD_PICTURES_DIR set and a name given, the picture is also written there as <name>.png.
+    static Picture DrawPicture(const ViewTransform& view, int bands, const std::string& name = std::string())
     {
         SetDrawingBands(bands);
         OffscreenLayer image(kBandsWidth, kBandsHeight);
@@ -106,7 +161,7 @@ protected:
         ChartView chartView;
         ShipLayer layer;
         canvas.BeginDraw();
-        canvas.Clear(Color(212, 228, 238, 255));
+        canvas.Clear(kBandsSea);
         layer.Draw(canvas, chartView, view);
         canvas.EndDraw();
         Picture picture;
@@ -117,7 +172,14 @@ protected:
             picture.borders.push_back(stats.bandTop[band]);
         }
         picture.bandFigures.assign(stats.bandFigures, stats.bandFigures + stats.bands);
+        picture.textFigures = stats.textFigures;
         picture.failed = stats.failed;
+        const char* folder = std::getenv("HELMWARD_PICTURES_DIR");
+        std::vector<uint8_t> png;
+        if (folder != nullptr && !name.empty() && image.Image().EncodePng(png)) {
+            std::ofstream(std::string(folder) + "/" + name + ".png", std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+        }
         ImagePixelLock lock;
         if (!lock.Lock(image.Image())) {
             ADD_FAILURE() << "pixels";
@@ -210,6 +272,31 @@ struct PixelDifference {
     int firstX = -1;
     int firstY = -1;
 };
+
+// The pixels of the rows from top down to the picture's bottom that are not the sea's, and those anywhere of the
+// labels' text colour (a grey, the same bytes in any order of the channels).
+struct PaintedPixels {
+    size_t belowTop = 0;
+    size_t text = 0;
+};
+
+PaintedPixels PaintedIn(const std::vector<uint8_t>& pixels, int top)
+{
+    PaintedPixels painted;
+    // The image's bytes: blue, green, red, alpha (premultiplied; the sea is opaque).
+    const uint8_t sea[4] = {kBandsSea.b, kBandsSea.g, kBandsSea.r, kBandsSea.a};
+    const uint8_t grey = static_cast<uint8_t>(TestSupport::kTextColour & 0xFF);
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+        const uint8_t* p = pixels.data() + i;
+        if (static_cast<int>(i / 4 / kBandsWidth) >= top && !std::equal(p, p + 4, sea)) {
+            ++painted.belowTop;
+        }
+        if (p[0] == grey && p[1] == grey && p[2] == grey && p[3] == 255) {
+            ++painted.text;
+        }
+    }
+    return painted;
+}
 
 PixelDifference Differences(const std::vector<uint8_t>& one, const std::vector<uint8_t>& other)
 {
@@ -331,6 +418,102 @@ TEST_F(TargetBandsThreads, ABandThatFailsEndsTheDrawAndTheNextDrawsAsEver)
         EXPECT_FALSE(next.failed);
         const PixelDifference difference = Differences(one, next.pixels);
         EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
+
+        // Band 0 painted its figures; the failed bands painted none and the labels were not painted after them: the
+        // failed bands' rows (cut where the next draw of the same figures cut them) are still the sea, and no pixel
+        // anywhere has the labels' colour, which the whole picture has.
+        ASSERT_EQ(failed.bandFigures.size(), static_cast<size_t>(bands));
+        EXPECT_GT(failed.bandFigures[0], 0u);
+        for (int band = 1; band < bands; ++band) {
+            EXPECT_EQ(failed.bandFigures[static_cast<size_t>(band)], 0u) << "band " << band;
+        }
+        EXPECT_EQ(failed.textFigures, 0u);
+        ASSERT_EQ(next.borders.size(), static_cast<size_t>(bands - 1));
+        const PaintedPixels painted = PaintedIn(failed.pixels, next.borders[0]);
+        EXPECT_EQ(painted.belowTop, 0u) << "pixels painted below row " << next.borders[0];
+        EXPECT_EQ(painted.text, 0u);
+        EXPECT_GT(PaintedIn(one, kBandsHeight).text, 0u);
+    }
+}
+
+TEST_F(TargetBandsThreads, OwnSoundingMarksWithoutTargetsArePaintedOnceInEveryNumberOfBands)
+{
+    // No target in view, so that no figure comes before the labels' place: the own ship's translucent marks are
+    // the only paint, and blended twice they would come out darker.
+    const ViewTransform view = BandsView(20000.0, 0);
+    ShowOwnSoundingMarks(view);
+    const Picture one = DrawPicture(view, 1, "target-bands-own-marks-1");
+    EXPECT_GT(PaintedIn(one.pixels, 0).belowTop, 0u) << "the own marks are painted";
+    for (const int bands : {2, 8}) {
+        SCOPED_TRACE(std::to_string(bands) + " bands");
+        const Picture banded = DrawPicture(view, bands, "target-bands-own-marks-" + std::to_string(bands));
+        EXPECT_FALSE(banded.failed);
+        const PixelDifference difference = Differences(one.pixels, banded.pixels);
+        EXPECT_EQ(difference.count, 0u) << "first at " << difference.firstX << ", " << difference.firstY;
+    }
+}
+
+// The chart text painter that asks for a redraw while the labels are placed, the last of the first step, while
+// redrawWhilePlacing is set: the painting that follows is cut short, as when the view changes under the draw.
+std::atomic<bool> redrawWhilePlacing{false};
+
+class RedrawAskingTextPainter : public RasterChartTextPainter {
+public:
+    TextBox MeasureLabel(float x, float y, std::wstring_view text, int horizontal, int vertical, int8_t xOffset,
+                         int8_t yOffset) override
+    {
+        if (redrawWhilePlacing.load()) {
+            RedrawRequestedFlag().store(true);
+        }
+        return RasterChartTextPainter::MeasureLabel(x, y, text, horizontal, vertical, xOffset, yOffset);
+    }
+};
+
+TEST_F(TargetBandsThreads, DrawsCutShortLeaveTheUnitTimeWhereWholeDrawsPutIt)
+{
+    FillHarbour();
+    InstallChartPainters(std::make_unique<RasterChartPainter>(), std::make_unique<RedrawAskingTextPainter>());
+    ASSERT_TRUE(TheChartPainter()->SyncPresentationLibrary(library_.get(), PixelSizeMm(), 1.0f, 0));
+    TheChartTextPainter()->SetPixelSize(PixelSizeMm());
+    // A render on its thread, with no redraw asked for yet.
+    RenderThreadedMode().store(1);
+    RedrawRequestedFlag().store(false);
+    const ViewTransform view = BandsView(20000.0, 0);
+    // In one band, in bands set, and in those the layer chooses.
+    for (const int bands : {1, 3, 0}) {
+        SCOPED_TRACE(std::to_string(bands) + " bands set");
+        SetDrawingBands(bands);
+        OffscreenLayer image(kBandsWidth, kBandsHeight);
+        Canvas& canvas = image.Canvas();
+        ChartView chartView;
+        ShipLayer layer;
+        const auto draw = [&](bool cutShort) {
+            redrawWhilePlacing.store(cutShort);
+            canvas.BeginDraw();
+            canvas.Clear(kBandsSea);
+            layer.Draw(canvas, chartView, view);
+            canvas.EndDraw();
+            redrawWhilePlacing.store(false);
+            RedrawRequestedFlag().store(false);
+            return layer.LastDrawStats();
+        };
+        for (int whole = 0; whole < 3; ++whole) {
+            const ShipLayer::DrawStats stats = draw(false);
+            EXPECT_FALSE(stats.cutShort);
+            EXPECT_GT(stats.figures, 0u);
+            EXPECT_GT(stats.paintedFigures, 0u);
+        }
+        const double learnt = layer.LastDrawStats().unitMs;
+        for (int cut = 0; cut < 3; ++cut) {
+            const ShipLayer::DrawStats stats = draw(true);
+            ASSERT_TRUE(stats.cutShort);
+            EXPECT_LT(stats.paintedFigures, stats.figures);
+            EXPECT_EQ(stats.unitMs, learnt) << "draw " << cut << " cut short";
+        }
+        // The next draw paints whole again.
+        const ShipLayer::DrawStats stats = draw(false);
+        EXPECT_FALSE(stats.cutShort);
+        EXPECT_GT(stats.paintedFigures, 0u);
     }
 }
 
