@@ -120,24 +120,8 @@ function(may_include from target out)
 endfunction()
 
 # The places that hold code: the source folders that exist, tests, bench and tools.
-set(roots tests bench tools)
-foreach(folder ${FOLDERS})
-  if(IS_DIRECTORY "${ROOT}/${folder}")
-    list(APPEND roots ${folder})
-  endif()
-endforeach()
-set(files "")
-foreach(root ${roots})
-  if(IS_DIRECTORY "${ROOT}/${root}")
-    file(GLOB_RECURSE found RELATIVE "${ROOT}"
-         "${ROOT}/${root}/*.h" "${ROOT}/${root}/*.hpp" "${ROOT}/${root}/*.cpp" "${ROOT}/${root}/*.cc"
-         "${ROOT}/${root}/*.in")
-    list(APPEND files ${found})
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES files)
-list(FILTER files EXCLUDE REGEX "(^|/)data/")
-list(SORT files)
+include(${CMAKE_CURRENT_LIST_DIR}/CodeFiles.cmake)
+helmward_code_files(files "${ROOT}" "${FOLDERS}")
 
 # The first path component of a header that names a project place.
 set(project_roots tests bench tools)
