@@ -237,6 +237,10 @@ test)
     sanitizer_compilers
     timed "configure build-test" cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON "${cmake_data_options[@]}"
+    # The checks that read the sources alone (the include layering, the X headers through their one header, the
+    # includes the precompiled header would lend) come first: they need no build and take seconds.
+    timed "source checks" ctest --test-dir "$root/build-test" -L '^sources$' --no-tests=error --output-on-failure \
+        -j "$jobs"
     timed "build build-test (AddressSanitizer, UndefinedBehaviorSanitizer)" cmake --build "$root/build-test" -j "$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
