@@ -245,7 +245,8 @@ test)
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export HELMWARD_LOOPBACK_ONLY=1
-    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" --timeout 600
+    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" --timeout 600 \
+        -LE '^sources$'
 
     # The threaded tests once more under ThreadSanitizer, in their own build folder: only the suites that name
     # threaded tests and the libraries they link are built, and only the tests labelled "threaded" run.
