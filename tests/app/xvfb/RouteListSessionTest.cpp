@@ -4,12 +4,10 @@
 // colour, the settings store holds it and the chart zooms to it), and after a restart the list shows it current
 // again. The screen goes into the build folder as helmward-xvfb-route-list.png (and
 // helmward-xvfb-route-list-restarted.png).
-#include "tests/support/RouteShapes.h"
-#include "tests/support/writers/RouteListWriter.h"
-
-// Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/RouteListWriter.h"
 
 namespace Velkor {
 namespace {
