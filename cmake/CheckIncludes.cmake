@@ -120,7 +120,7 @@ function(may_include from target out)
 endfunction()
 
 # The places that hold code: the source folders that exist, tests, bench and tools.
-include(${CMAKE_CURRENT_LIST_DIR}/CodeFiles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SourceChecks.cmake)
 helmward_code_files(files "${ROOT}" "${FOLDERS}")
 
 # The first path component of a header that names a project place.
@@ -155,11 +155,5 @@ foreach(file ${files})
 endforeach()
 
 list(LENGTH files fileCount)
-if(breaches)
-  foreach(breach ${breaches})
-    message("${breach}")
-  endforeach()
-  list(LENGTH breaches breachCount)
-  message(FATAL_ERROR "${breachCount} include(s) above break the folder order: ${FOLDERS}")
-endif()
+helmward_fail_on_breaches("${breaches}" "include(s) above break the folder order: ${FOLDERS}")
 message(STATUS "Include layering: ${checked} project includes in ${fileCount} files keep the folder order")

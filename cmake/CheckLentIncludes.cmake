@@ -10,7 +10,7 @@
 #   cmake -DROOT=<checkout> -DFOLDERS=platform,base,chart,... -P cmake/CheckLentIncludes.cmake
 #
 # Every breach is listed; any breach fails the run. Files are found as for the include-layering check
-# (CodeFiles.cmake); a project header is named from the top of the checkout (or, failing that, from its includer's
+# (SourceChecks.cmake); a project header is named from the top of the checkout (or, failing that, from its includer's
 # folder).
 cmake_minimum_required(VERSION 3.25)
 
@@ -52,7 +52,7 @@ set(sstream_headers sstream)
 set(sstream_name "string streams")
 set(sstream_uses "std::(istringstream|ostringstream|stringstream)[^A-Za-z0-9_]")
 
-include(${CMAKE_CURRENT_LIST_DIR}/CodeFiles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SourceChecks.cmake)
 helmward_code_files(files "${ROOT}" "${FOLDERS}")
 
 # The includes of a file, read once: project headers (as paths from the top) and the others (as named).
@@ -156,12 +156,6 @@ foreach(file ${files})
   endforeach()
 endforeach()
 
-if(breaches)
-  foreach(breach ${breaches})
-    message("${breach}")
-  endforeach()
-  list(LENGTH breaches count)
-  message(FATAL_ERROR "${count} use(s) above compile only after the precompiled header or in their batch")
-endif()
+helmward_fail_on_breaches("${breaches}" "use(s) above compile only after the precompiled header or in their batch")
 list(LENGTH files count)
 message(STATUS "Lent includes: each of ${count} files includes the precompiled headers' libraries it uses")

@@ -8,7 +8,7 @@
 # that bring Xlib in (cairo-xlib*.h, GL/glx.h). Outside platform/XWindowSystem.h a file may include them only as a
 # small client that uses Xlib alone (such as bench/app/bare/BareXClient.cpp): a source (.cpp, .cc) whose every other
 # include is a header of the C and C++ standard libraries or of POSIX. Every breach is listed; any breach fails the
-# run. Files are found as for the include-layering check (CodeFiles.cmake).
+# run. Files are found as for the include-layering check (SourceChecks.cmake).
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT OR NOT FOLDERS)
@@ -28,7 +28,7 @@ set(standard_c_headers
 list(JOIN standard_c_headers "|" standard_c_alternatives)
 set(standard_regex "^[a-z_0-9]+$|^(${standard_c_alternatives})\\.h$|^(sys|arpa|net|netinet|linux)/[a-z_0-9/]+\\.h$")
 
-include(${CMAKE_CURRENT_LIST_DIR}/CodeFiles.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SourceChecks.cmake)
 helmward_code_files(files "${ROOT}" "${FOLDERS}")
 
 set(breaches "")
@@ -79,14 +79,8 @@ foreach(file ${files})
   endforeach()
 endforeach()
 
-if(breaches)
-  foreach(breach ${breaches})
-    message("${breach}")
-  endforeach()
-  list(LENGTH breaches count)
-  message(FATAL_ERROR "${count} include(s) above bring the X Window System's headers in beside other headers; "
-                      "${one_header} brings them in and undoes their macros")
-endif()
+helmward_fail_on_breaches("${breaches}" "include(s) above bring the X Window System's headers in beside other \
+headers; ${one_header} brings them in and undoes their macros")
 list(LENGTH files count)
 message(STATUS "Window-system includes: no X header beside other headers in ${count} files (${one_header} brings "
                "them in; ${clients} small client(s) use Xlib alone)")
