@@ -210,7 +210,7 @@ TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTur
     SetToastFunction([&](uiRootPack*, std::string_view text) {
         std::lock_guard lock(shownMutex);
         shown.emplace_back(text);
-        shownElsewhere += std::this_thread::get_id() == timerThread ? 0 : 1;
+        shownElsewhere += std::this_thread::get_id() == timerThread ? 0u : 1u;
     });
     constexpr int kThreads = 4;
     constexpr int kEach = 4;
@@ -407,17 +407,17 @@ TEST_F(ShellToastQueueTest, EveryMessageOfTheStartIsShownForItsTimeOneAfterAnoth
                 root.OnTimer();
                 const uint64_t now = clock.TickMilliseconds();
                 const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
-                const std::wstring shown =
+                const std::wstring showing =
                     toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
                 const std::wstring before = spans.empty() || spans.back().to != 0 ? L"" : spans.back().text;
-                if (shown == before) {
+                if (showing == before) {
                     continue;
                 }
                 if (!before.empty()) {
                     spans.back().to = now;
                 }
-                if (!shown.empty()) {
-                    spans.push_back(ToastSpan{shown, now, 0});
+                if (!showing.empty()) {
+                    spans.push_back(ToastSpan{showing, now, 0});
                 }
             }
         };

@@ -112,7 +112,7 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     size_t changed = 0;
     for (int y = 100; y < 700; y += 8) {
         for (int x = 400; x < 1000; x += 8) {
-            changed += At(listed->pixels, x, y) != At(fitted->pixels, x, y) ? 1 : 0;
+            changed += At(listed->pixels, x, y) != At(fitted->pixels, x, y) ? 1u : 0u;
         }
     }
     EXPECT_GT(changed, 500u);

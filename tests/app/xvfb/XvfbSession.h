@@ -345,7 +345,7 @@ protected:
                 const std::vector<ChartReport> charts = Reports().Charts(program.Pid());
                 size_t after = 0;
                 for (const ChartReport& chart : charts) {
-                    after += chart.line >= std::max(from, *fullSince) ? 1 : 0;
+                    after += chart.line >= std::max(from, *fullSince) ? 1u : 0u;
                 }
                 if (after < 2 || charts.back().width != screenWidth_ || charts.back().height != screenHeight_) {
                     return !program.Running();

@@ -39,7 +39,7 @@ public:
     {
         size_t count = 0;
         for (const TestSupport::HttpTestRequest& request : server_.Requests()) {
-            count += request.target == path ? 1 : 0;
+            count += request.target == path ? 1u : 0u;
         }
         return count;
     }
