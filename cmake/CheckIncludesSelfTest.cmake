@@ -1,7 +1,9 @@
-# Runs the include-layering check on a fixture tree whose breaches are known, and compares what it reports with
-# the fixture's expected.txt, so that the check is known to catch breaches and to pass what the rules allow.
+# Runs an include check (the include layering, CheckIncludes.cmake; the window-system headers',
+# CheckWindowSystemIncludes.cmake; the lent headers', CheckLentIncludes.cmake) on a fixture tree whose breaches are
+# known, and compares what it reports (its lines "<file>:<line>: ...") with the fixture's expected.txt, so that the
+# check is known to catch breaches and to pass what the rules allow.
 #
-#   cmake -DCHECKER=<CheckIncludes.cmake> -DFIXTURE=<tree> -DFOLDERS=platform,base,... -P CheckIncludesSelfTest.cmake
+#   cmake -DCHECKER=<check script> -DFIXTURE=<tree> -DFOLDERS=platform,base,... -P CheckIncludesSelfTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(
@@ -13,7 +15,7 @@ if(result EQUAL 0)
   message(FATAL_ERROR "The check passed a tree with breaches:\n${output}${errors}")
 endif()
 string(REPLACE "\n" ";" lines "${errors}")
-list(FILTER lines INCLUDE REGEX "^[^ ]+:[0-9]+: includes ")
+list(FILTER lines INCLUDE REGEX "^[^ ]+:[0-9]+: ")
 file(STRINGS ${FIXTURE}/expected.txt expected)
 if(NOT lines STREQUAL expected)
   list(JOIN lines "\n" got)

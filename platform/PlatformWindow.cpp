@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "platform/VideoSystem.h"
+#include "platform/XWindowSystem.h"
 #include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
-
-// Xlib (through SDL's window-system header) last: its macros clash with names of the headers above.
-#include <SDL_syswm.h>
 
 namespace Velkor {
 

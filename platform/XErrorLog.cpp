@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
+#include "platform/XWindowSystem.h"
 #include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 

@@ -237,11 +237,16 @@ test)
     sanitizer_compilers
     timed "configure build-test" cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DHELMWARD_SANITIZE=ON -DHELMWARD_WERROR=ON "${cmake_data_options[@]}"
+    # The checks that read the sources alone (the include layering, the X headers through their one header, the
+    # includes the precompiled header would lend) come first: they need no build and take seconds.
+    timed "source checks" ctest --test-dir "$root/build-test" -L '^sources$' --no-tests=error --output-on-failure \
+        -j "$jobs"
     timed "build build-test (AddressSanitizer, UndefinedBehaviorSanitizer)" cmake --build "$root/build-test" -j "$jobs"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export HELMWARD_LOOPBACK_ONLY=1
-    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" --timeout 600
+    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" --timeout 600 \
+        -LE '^sources$'
 
     # The threaded tests once more under ThreadSanitizer, in their own build folder: only the suites that name
     # threaded tests and the libraries they link are built, and only the tests labelled "threaded" run.

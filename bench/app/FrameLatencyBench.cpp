@@ -61,15 +61,11 @@
 #include "base/KeyValueTable.h"
 #include "bench/app/FrameLogReader.h"
 #include "bench/app/Median.h"
+#include "platform/XWindowSystem.h"
 #include "tests/app/xvfb/ProgramProcess.h"
 #ifdef HELMWARD_NMEA_REPLAY
 #include "bench/app/fleet/FleetRecording.h"
 #endif
-
-// Xlib last: its macros clash with names of the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 extern char** environ;
 

@@ -52,12 +52,8 @@
 #include "base/KeyValueTable.h"
 #include "bench/app/FrameLogReader.h"
 #include "bench/app/Median.h"
+#include "platform/XWindowSystem.h"
 #include "tests/app/xvfb/ProgramProcess.h"
-
-// Xlib last: its macros clash with names of the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 
 extern char** environ;
 

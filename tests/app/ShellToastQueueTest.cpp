@@ -270,7 +270,7 @@ TEST(ShellToastQueueThreads, TheStartsTextsFromManyThreadsAreEachShownInTheirTur
     SetToastFunction([&](uiRootPack*, std::string_view text) {
         std::lock_guard lock(shownMutex);
         shown.emplace_back(text);
-        shownElsewhere += std::this_thread::get_id() == timerThread ? 0 : 1;
+        shownElsewhere += std::this_thread::get_id() == timerThread ? 0u : 1u;
     });
     constexpr int kThreads = 4;
     constexpr int kEach = 4;

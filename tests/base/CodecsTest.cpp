@@ -385,7 +385,7 @@ TEST(Inflate, CorruptAndTruncatedStreamsFail)
         Bytes half(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2));
         Bytes headerOnly(good.begin(), good.begin() + 2);
         Bytes badCheck = good;
-        badCheck.back() ^= 0x01;
+        badCheck.at(badCheck.size() - 1) ^= 0x01;
         Bytes badData = good;
         badData[good.size() / 2] ^= 0xFF;
         Bytes badHeader = good;

@@ -383,7 +383,11 @@ TEST(KeyValueTableOpenTest, TheSettingsStoreSetsADamagedFileAsideWithItsJournalA
 
 TEST(KeyValueTableOpenTest, StoreThatCannotBeWrittenIsRefused)
 {
-    TempDir folder;
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir folder(reachable);
     MakeStoreBytes(folder);
     std::string path = folder.Join("source.cfg");
     std::string before = ReadWholeFile(path);
@@ -441,7 +445,11 @@ int RunWithoutRoot(Body body)
 
 TEST(KeyValueTableOpenTest, WritableStoreInAFolderThatCannotBeWrittenIsRefused)
 {
-    TempDir folder;
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir folder(reachable);
     MakeStoreBytes(folder);
     std::string path = folder.Join("source.cfg");
     std::string before = ReadWholeFile(path);

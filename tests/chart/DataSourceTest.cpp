@@ -648,7 +648,11 @@ int RunWithoutWriteAccess(const std::string& folder, const std::string& path, Ch
 
 TEST(DataSourceTest, ReadOnlyFileIsReadAndRefusesEveryWrite)
 {
-    TempDir folder;
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TempDir folder(reachable);
     std::string path = folder.Join("readonly.zde");
     ASSERT_TRUE(WriteDataSource(path, SampleSource()));
     {

@@ -313,7 +313,7 @@ TEST_F(LabelsAtNightTest, ByDayTheLabelsKeepTheirColours)
         for (const CanvasRecord& record : records) {
             if (record.op == CanvasOp::Text || record.op == CanvasOp::TextInRect) {
                 // A halo is drawn under the text in the halo's colour.
-                texts += record.color.Word() == text ? 1 : 0;
+                texts += record.color.Word() == text ? 1u : 0u;
             } else if (record.op == CanvasOp::Rect && box != 0) {
                 EXPECT_EQ(record.color.Word(), box) << record.Describe();
                 ++boxes;

@@ -106,8 +106,8 @@ TEST_P(TerminationSignalsTest, AThirdSignalEndsTheProcessAtOnceWhateverTheProgra
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<int>& signalInfo) {
+                             switch (signalInfo.param) {
                              case SIGINT: return std::string("Interrupt");
                              case SIGTERM: return std::string("Terminate");
                              default: return std::string("HangUp");

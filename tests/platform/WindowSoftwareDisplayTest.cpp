@@ -14,12 +14,9 @@
 
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
+#include "platform/XWindowSystem.h"
 #include "platform/internal/SdlHandles.h"
 #include "tests/support/PrivateXServer.h"
-
-// Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace Velkor {
 namespace {

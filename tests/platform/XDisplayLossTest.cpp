@@ -20,11 +20,9 @@
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/XErrorLog.h"
+#include "platform/XWindowSystem.h"
 #include "platform/internal/DisplayCall.h"
 #include "tests/support/PrivateXServer.h"
-
-// Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
-#include <X11/Xlib.h>
 
 namespace Velkor {
 namespace {

@@ -12,18 +12,15 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/XErrorLog.h"
+#include "platform/XWindowSystem.h"
 #include "platform/internal/SdlHandles.h"
 #include "tests/support/PrivateXServer.h"
-
-// Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
-#include <X11/Xlib.h>
 
 namespace Velkor {
 namespace {

@@ -181,7 +181,7 @@ protected:
         size_t pairs = 0;
         for (size_t i = 0; i < points.size(); ++i) {
             for (size_t j = i + 1; j < points.size(); ++j) {
-                pairs += BoxesOverlap(points[i], points[j]) ? 1 : 0;
+                pairs += BoxesOverlap(points[i], points[j]) ? 1u : 0u;
             }
         }
         return pairs;

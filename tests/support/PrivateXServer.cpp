@@ -34,8 +34,10 @@ PrivateXServer::PrivateXServer(const std::string& screen, std::chrono::milliseco
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
-                                      "-nolisten", "tcp"};
+    // -noreset: a server resets itself once its last client has left, and refuses connections for that moment; a test
+    // that connects again after its windowing system stopped would then find no server.
+    std::vector<std::string> words = {
+        "Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());

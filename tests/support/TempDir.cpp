@@ -1,5 +1,8 @@
 #include "tests/support/TempDir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +12,35 @@
 
 namespace Velkor::TestSupport {
 
-TempDir::TempDir()
+namespace {
+
+// Whether a user who owns none of its folders can pass through every folder of the path down to `folder`, and this
+// process may make a folder in it.
+bool OtherUsersCanPass(const std::filesystem::path& folder)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "helmward-XXXXXX").string();
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    if (error || ::access(real.c_str(), W_OK | X_OK) != 0) {
+        return false;
+    }
+    for (std::filesystem::path step = real;; step = step.parent_path()) {
+        struct stat info {};
+        if (::stat(step.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (step == step.root_path()) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent)
+{
+    std::string pattern = (std::filesystem::path(parent) / "helmward-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr) << "cannot create a temporary folder";
     path_ = pattern + "/";
@@ -43,6 +72,19 @@ std::string TempDir::MakeDir(std::string_view relative) const
     std::string full = Join(relative);
     std::filesystem::create_directories(full);
     return full;
+}
+
+std::string FolderOtherUsersCanReach()
+{
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    for (const std::filesystem::path& folder :
+         {temporary, std::filesystem::path("/tmp"), std::filesystem::path("/var/tmp")}) {
+        if (!folder.empty() && OtherUsersCanPass(folder)) {
+            return folder.string();
+        }
+    }
+    return "";
 }
 
 std::string ReadWholeFile(const std::string& path)

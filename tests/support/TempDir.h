@@ -8,7 +8,10 @@ namespace Velkor::TestSupport {
 
 class TempDir {
 public:
+    // In the temporary folder (TMPDIR, else /tmp).
     TempDir();
+    // In the folder `parent`.
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -25,6 +28,15 @@ public:
 private:
     std::string path_;
 };
+
+// A folder for the files of a test that gives up root in a child process (the user it becomes owns neither them nor
+// their folders): the temporary folder when every folder on its path lets other users pass, else /tmp or /var/tmp
+// when they do; empty when none does. A private TMPDIR (mode 0700, as mktemp -d makes it) shuts other users out of
+// everything below it.
+std::string FolderOtherUsersCanReach();
+// Why a test that needs such a folder skips where there is none.
+inline constexpr const char* kNoFolderOtherUsersCanReach =
+    "no folder for the files that another user can reach: TMPDIR, /tmp and /var/tmp are all closed to other users";
 
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include "base/FileSystem.h"
+#include "platform/XWindowSystem.h"
 #include "render/Image.h"
 
 namespace {

@@ -7,12 +7,10 @@
 #include <cstring>
 
 #include "base/SqliteBase.h"
-#include "tests/support/RouteShapes.h"
-#include "tests/support/writers/UserListWriter.h"
-
-// Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/UserListWriter.h"
 
 namespace Velkor {
 namespace {

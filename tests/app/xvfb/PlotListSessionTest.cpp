@@ -3,12 +3,10 @@
 // "标绘" shows the list with its "自由标绘" header, a click on the line's row fits the chart to the line (the chart
 // right of the shelf changes), and "添加" opens the add-plot form in the middle of the screen. The screens go into
 // the build folder as helmward-xvfb-plot-list.png and helmward-xvfb-plot-list-form.png.
-#include "tests/support/RouteShapes.h"
-#include "tests/support/writers/UserListWriter.h"
-
-// Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/UserListWriter.h"
 
 namespace Velkor {
 namespace {
@@ -114,7 +112,7 @@ TEST_F(PlotListSessionTest, TheLinesRowFitsTheChartAndAddOpensTheForm)
     size_t changed = 0;
     for (int y = 100; y < 700; y += 8) {
         for (int x = 400; x < 1000; x += 8) {
-            changed += At(listed->pixels, x, y) != At(fitted->pixels, x, y) ? 1 : 0;
+            changed += At(listed->pixels, x, y) != At(fitted->pixels, x, y) ? 1u : 0u;
         }
     }
     EXPECT_GT(changed, 500u);

@@ -171,8 +171,8 @@ TEST_P(ProgramEndSignalTest, ATerminationSignalEndsTheProgramAsItsQuitDoesWithTh
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndSignalTest,
                          ::testing::Values(EndingSignal{SIGINT, "interrupt"}, EndingSignal{SIGTERM, "terminate"},
                                            EndingSignal{SIGHUP, "hang-up"}),
-                         [](const ::testing::TestParamInfo<EndingSignal>& info) {
-                             switch (info.param.signal) {
+                         [](const ::testing::TestParamInfo<EndingSignal>& signalInfo) {
+                             switch (signalInfo.param.signal) {
                              case SIGINT: return std::string("Interrupt");
                              case SIGTERM: return std::string("Terminate");
                              default: return std::string("HangUp");

@@ -87,7 +87,7 @@ protected:
         for (int y = top; y < bottom; ++y) {
             for (int x = left; x < right; ++x) {
                 const size_t at = static_cast<size_t>(y * screenWidth_ + x);
-                changed += before[at] != after[at] ? 1 : 0;
+                changed += before[at] != after[at] ? 1u : 0u;
             }
         }
         return changed;

@@ -12,12 +12,10 @@
 
 #include "base/MercatorProjection.h"
 #include "base/SqliteBase.h"
-#include "tests/support/RouteShapes.h"
-#include "tests/support/writers/RouteListWriter.h"
-
-// Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/RouteListWriter.h"
 
 namespace Velkor {
 namespace {

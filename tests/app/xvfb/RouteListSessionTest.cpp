@@ -4,12 +4,10 @@
 // colour, the settings store holds it and the chart zooms to it), and after a restart the list shows it current
 // again. The screen goes into the build folder as helmward-xvfb-route-list.png (and
 // helmward-xvfb-route-list-restarted.png).
-#include "tests/support/RouteShapes.h"
-#include "tests/support/writers/RouteListWriter.h"
-
-// Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/support/RouteShapes.h"
+#include "tests/support/writers/RouteListWriter.h"
 
 namespace Velkor {
 namespace {
@@ -114,7 +112,7 @@ TEST_F(RouteListSessionTest, AClickedRouteBecomesCurrentZoomsTheChartAndIsCurren
         size_t changed = 0;
         for (int y = 100; y < 700; y += 8) {
             for (int x = 400; x < 1000; x += 8) {
-                changed += At(listed, x, y) != At(chosen->pixels, x, y) ? 1 : 0;
+                changed += At(listed, x, y) != At(chosen->pixels, x, y) ? 1u : 0u;
             }
         }
         EXPECT_GT(changed, 500u);

@@ -134,7 +134,7 @@ TEST_F(StartToastsSessionTest, ADamagedDayFileFoundAsTheFixesComeIsShownBesideTh
     const std::vector<std::string> toasts = ToastReports(program);
     size_t dayToasts = 0;
     for (const std::string& toast : toasts) {
-        dayToasts += toast.rfind(dayToast, 0) == 0 ? 1 : 0;
+        dayToasts += toast.rfind(dayToast, 0) == 0 ? 1u : 0u;
     }
     EXPECT_EQ(dayToasts, 1u);
     EndWithReplay(program, replay);

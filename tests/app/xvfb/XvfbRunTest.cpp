@@ -193,9 +193,9 @@ TEST_F(XvfbRunTest, TheMainWindowCoversTheScreenAndASecondStartRaisesItAndEnds)
     PressKey(XK_Escape);
     WheelUpAt(screenWidth_ / 2, screenHeight_ / 2);
     EXPECT_TRUE(WaitForChart(first,
-                             [&](const ChartReport& chart) {
-                                 return std::fabs(chart.scale / (30000000.0 / 1.1) - 1.0) < 1e-3 &&
-                                        MetresBetween(122.0, chart.latitude, chart.longitude, chart.latitude) >
+                             [&](const ChartReport& report) {
+                                 return std::fabs(report.scale / (30000000.0 / 1.1) - 1.0) < 1e-3 &&
+                                        MetresBetween(122.0, report.latitude, report.longitude, report.latitude) >
                                             metres / 2.0;
                              })
                     .has_value())

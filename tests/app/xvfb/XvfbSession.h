@@ -36,18 +36,12 @@
 
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
+#include "platform/XWindowSystem.h"
 #include "render/Image.h"
 #include "tests/app/xvfb/ProgramProcess.h"
 #include "tests/app/xvfb/ProgramReports.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/support/TempDir.h"
-
-// Xlib last: its macros (None, Bool, Status) would clash with names of the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -351,7 +345,7 @@ protected:
                 const std::vector<ChartReport> charts = Reports().Charts(program.Pid());
                 size_t after = 0;
                 for (const ChartReport& chart : charts) {
-                    after += chart.line >= std::max(from, *fullSince) ? 1 : 0;
+                    after += chart.line >= std::max(from, *fullSince) ? 1u : 0u;
                 }
                 if (after < 2 || charts.back().width != screenWidth_ || charts.back().height != screenHeight_) {
                     return !program.Running();

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/ChartEditState.h"
 #include "app/RouteSelection.h"
 #include "app/SettingsRecord.h"

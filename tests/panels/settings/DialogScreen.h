@@ -84,8 +84,8 @@ public:
     std::vector<int> InfoKinds()
     {
         std::vector<int> kinds;
-        for (const uiBlock* block : info->Model().blocks) {
-            kinds.push_back(block->BlockId());
+        for (const uiBlock* shelfBlock : info->Model().blocks) {
+            kinds.push_back(shelfBlock->BlockId());
         }
         return kinds;
     }

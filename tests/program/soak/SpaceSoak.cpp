@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         const bool ranThrough = running.Running();
         size_t lists = 0;
         for (const std::string& path : storage.Paths()) {
-            lists += path == kStorageListPath ? 1 : 0;
+            lists += path == kStorageListPath ? 1u : 0u;
         }
         std::printf("seconds %d\nprogram ran through %s\nconfiguration requests %zu\nlist requests %zu\n"
                     "announce.lst downloads %zu\ncorrect.lst downloads %zu\n",

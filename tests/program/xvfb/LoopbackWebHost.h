@@ -1,7 +1,6 @@
 // The web host that a session's program asks (HELMWARD_WEB_HOST) on a loopback port: it serves the files it was made
 // with, each at its path, answers 404 to anything else and keeps every request. What the sessions put there: the
-// cloud configuration naming a loopback storage server, and an update manifest of a newer version. Include it before
-// the X session, whose macro Status would replace a member's name.
+// cloud configuration naming a loopback storage server, and an update manifest of a newer version.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +39,7 @@ public:
     {
         size_t count = 0;
         for (const TestSupport::HttpTestRequest& request : server_.Requests()) {
-            count += request.target == path ? 1 : 0;
+            count += request.target == path ? 1u : 0u;
         }
         return count;
     }

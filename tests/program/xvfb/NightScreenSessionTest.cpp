@@ -24,11 +24,9 @@
 #include <vector>
 
 #include "base/ColorContrast.h"
-#include "tests/program/xvfb/TourFolder.h"
-
-// The X session last: Xlib's macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/program/xvfb/TourFolder.h"
 
 namespace Velkor {
 namespace {

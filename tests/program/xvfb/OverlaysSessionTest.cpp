@@ -25,12 +25,10 @@
 
 #include "base/MercatorProjection.h"
 #include "net/SpaceManager.h"
-// The loopback servers before the X headers, whose macro Status would replace a member's name.
-#include "tests/program/xvfb/LoopbackWebHost.h"
-#include "tests/support/net/CloudTestSupport.h"
-// The X session after them.
 #include "tests/app/xvfb/Chart1Session.h"
+#include "tests/program/xvfb/LoopbackWebHost.h"
 #include "tests/support/RouteShapes.h"
+#include "tests/support/net/CloudTestSupport.h"
 #include "tests/support/writers/RouteListWriter.h"
 #include "tests/support/writers/ToolFileWriter.h"
 #include "tests/support/writers/UserListWriter.h"

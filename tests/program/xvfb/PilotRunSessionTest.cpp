@@ -26,8 +26,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/SqliteBase.h"
-
-// Last: the session brings Xlib, whose macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
 

@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/program/xvfb/TourFolder.h"
-
-// The X session last: Xlib's macros would clash with names of the headers above.
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/program/xvfb/TourFolder.h"
 
 namespace Velkor {
 namespace {

@@ -14,13 +14,11 @@
 #include <string>
 #include <vector>
 
-// Before the X headers, whose macros would replace names of these.
-#include "tests/support/net/HttpTestServer.h"
-#include "tests/support/net/TlsTestSupport.h"
-// The X session after them.
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/TideDay.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/net/HttpTestServer.h"
+#include "tests/support/net/TlsTestSupport.h"
 
 namespace Velkor {
 namespace {

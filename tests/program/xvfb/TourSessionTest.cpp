@@ -16,12 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/program/xvfb/LoopbackWebHost.h"
-#include "tests/program/xvfb/TourFolder.h"
-
-// The X session last: Xlib's macros would clash with names of the headers above.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/program/xvfb/LoopbackWebHost.h"
+#include "tests/program/xvfb/TourFolder.h"
 
 namespace Velkor {
 namespace {
@@ -276,8 +274,8 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     CopyChart1Cells(work_);
     ASSERT_FALSE(HasFatalFailure());
     fs::create_directories(HistoryDir());
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    const int64_t today = now - now % 86400;
+    const int64_t startSeconds = static_cast<int64_t>(std::time(nullptr));
+    const int64_t today = startSeconds - startSeconds % 86400;
     {
         TestSupport::ScopedTimeZone zone("UTC0");
         TourFolder::RecordCrossingDay(HistoryDir().string() + "/", today - 86400, HELMWARD_CROSSING_NMEA);
@@ -298,7 +296,7 @@ TEST_F(TourSessionTest, EveryPanelOverTheLiveCrossing)
     replay->Signal(SIGSTOP);
     {
         char day[16];
-        const auto seconds = static_cast<time_t>(now);
+        const auto seconds = static_cast<time_t>(startSeconds);
         struct tm utc = {};
         ASSERT_NE(gmtime_r(&seconds, &utc), nullptr);
         ASSERT_GT(std::strftime(day, sizeof day, "%Y%m%d", &utc), 0u);

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-// Before the X headers, whose macro Status would replace a member's name.
-#include "tests/program/xvfb/LoopbackWebHost.h"
-// The X session after it.
 #include "tests/app/xvfb/ScreenPlaces.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/program/xvfb/LoopbackWebHost.h"
 
 namespace Velkor {
 namespace {

@@ -1,0 +1,2 @@
+#include "base/Json.h"
+const nlohmann::json* Find(const nlohmann::json& object) { return &object; }

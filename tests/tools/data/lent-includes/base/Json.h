@@ -1,0 +1,3 @@
+#pragma once
+#include <nlohmann/json_fwd.hpp>
+const nlohmann::json* Find(const nlohmann::json& object);

@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(Good, Test) { EXPECT_EQ(1, 1); }

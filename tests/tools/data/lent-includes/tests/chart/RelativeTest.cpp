@@ -1,0 +1,2 @@
+#include "Local.h"
+void Start() { std::thread worker([] {}); worker.join(); }

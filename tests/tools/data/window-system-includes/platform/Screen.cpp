@@ -1,0 +1,2 @@
+#include "platform/Screen.h"
+#include "platform/XWindowSystem.h"

@@ -1,0 +1,3 @@
+#include "platform/Window.h"
+#include <SDL.h>
+#include <SDL_syswm.h>

@@ -1,0 +1,4 @@
+#pragma once
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>

@@ -1,0 +1,4 @@
+#pragma once
+#include <cstdio>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>

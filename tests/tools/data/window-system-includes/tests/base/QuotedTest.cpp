@@ -1,0 +1,3 @@
+#include <vector>
+#  include "X11/Xlib.h"
+#include <benchmark/benchmark.h>

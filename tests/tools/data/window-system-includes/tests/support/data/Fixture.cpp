@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>

@@ -1,0 +1,3 @@
+#include <cstdio>
+#include "platform/XWindowSystem.h"
+#include <X11/extensions/XTest.h>
