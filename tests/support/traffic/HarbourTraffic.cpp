@@ -143,15 +143,23 @@ private:
         ship.d = static_cast<uint32_t>(std::lround(beam)) - std::min(ship.c, static_cast<uint32_t>(std::lround(beam)));
     }
 
+    // Each draw is a statement of its own: the operands of one expression may be evaluated in any order (GCC and
+    // clang take them in opposite orders), and the names must not depend on the compiler.
     void Names(HarbourShip& ship, uint32_t index)
     {
         if (ship.classA && Uniform() < 0.7) {
-            ship.name = std::string(kSyllables[Whole(0, 15)]) + " " + kSyllables[Whole(0, 15)] + " " +
-                        std::to_string(Whole(1, 399));
+            const char* const first = kSyllables[Whole(0, 15)];
+            const char* const second = kSyllables[Whole(0, 15)];
+            const int32_t number = Whole(1, 399);
+            ship.name = std::string(first) + " " + second + " " + std::to_string(number);
         } else if (ship.classA) {
-            ship.name = std::string(kWords[Whole(0, 7)]) + " " + kNouns[Whole(0, 7)];
+            const char* const word = kWords[Whole(0, 7)];
+            const char* const noun = kNouns[Whole(0, 7)];
+            ship.name = std::string(word) + " " + noun;
         } else {
-            ship.name = std::string(kSyllables[Whole(0, 15)]) + " YU " + std::to_string(Whole(1000, 9999));
+            const char* const syllable = kSyllables[Whole(0, 15)];
+            const int32_t number = Whole(1000, 9999);
+            ship.name = std::string(syllable) + " YU " + std::to_string(number);
         }
         ship.callSign = "B" + std::string(1, static_cast<char>('A' + index % 26)) +
                         std::string(1, static_cast<char>('A' + (index / 26) % 26)) + std::to_string(Whole(10, 99));
