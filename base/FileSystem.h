@@ -46,7 +46,8 @@ PathKind GetPathKind(std::wstring_view path, bool* isEmpty = nullptr);
 bool MatchesNamePattern(std::wstring_view name, std::wstring_view pattern);
 
 // Appends the full paths of the folder's entries that match the pattern and the kind; with recursive set, the
-// subfolders follow, depth-first, after the folder's own matches. Stops once out holds limit paths (0: no limit). Entries come in name order.
+// subfolders follow, depth-first, after the folder's own matches. Stops once out holds limit paths (0: no limit).
+// Entries come in name order.
 void ListDirectoryRecursive(std::wstring_view directory, std::wstring_view pattern, std::vector<std::wstring>& out,
                             ListKind kind, bool recursive, uint64_t limit);
 

@@ -66,8 +66,8 @@ public:
     // deleted) and a new, empty store is opened at the path. A store that another connection holds locked is waited
     // for (wait.limitMs, which also bounds OpenFile's wait for a new store; wait.waiting is told once, when the wait
     // begins) and, still locked, refused as Busy. A store that is locked, cannot be written or read (its
-    // permissions, an input or output error, no memory, a pipe or the like at the path) is never moved. opening receives what was found and done;
-    // false leaves the store closed.
+    // permissions, an input or output error, no memory, a pipe or the like at the path) is never moved. opening
+    // receives what was found and done; false leaves the store closed.
     static bool OpenSettingAside(const std::string& path, const std::string& table, SettingsStoreOpening& opening,
                                  const StoreLockWait& wait = {});
 
@@ -76,9 +76,9 @@ public:
     // pages or its key index) or that is no database, that may not be read, that cannot be read or that another
     // connection holds locked (after the connection's busy timeout) is refused and left exactly as it was; its other
     // tables are kept. A path where, links followed, neither a regular file nor a folder stands (a pipe, a socket, a
-    // device) is refused as one that cannot be read (ReadFailed) before anything opens it, so nothing waits on it. A table that another connection creates meanwhile counts as created. A file this call
-    // created is deleted again when its table cannot be created and it still holds nothing. A failure keeps its
-    // reason (LastOpenError).
+    // device) is refused as one that cannot be read (ReadFailed) before anything opens it, so nothing waits on it. A
+    // table that another connection creates meanwhile counts as created. A file this call created is deleted again when
+    // its table cannot be created and it still holds nothing. A failure keeps its reason (LastOpenError).
     //
     // A new store is tried again while another connection holds it locked, for up to kSettingsStoreLockWaitMs: two
     // processes that make the same store at once both open it, however long the one that makes its table takes to

@@ -57,7 +57,8 @@ class CPALyr : public TrackingLayer {
 public:
     // A new layer, registered as the process-wide CPA layer. The view's list owns it.
     static std::shared_ptr<CPALyr> Create();
-    // The registered layer while the view's list still holds it; null otherwise. Any thread. The first call makes the process-wide handle.
+    // The registered layer while the view's list still holds it; null otherwise. Any thread. The first call makes the
+    // process-wide handle.
     static std::shared_ptr<CPALyr> Current();
 
     // Render thread. Computes and draws every requested target with the own ship's and the target's latest

@@ -5,8 +5,8 @@
 //
 // How many bands: the drawing chooses, from its work, at most one for each processor the process may run on (its
 // processor affinity, as taskset sets it) and at most kMostDrawingBands, so that a machine of one processor draws in
-// one band on the thread that asks, with no worker at all. Workers are started when a drawing first needs them and wait, without using the processor, until
-// the next one.
+// one band on the thread that asks, with no worker at all. Workers are started when a drawing first needs them and
+// wait, without using the processor, until the next one.
 //
 // Any thread may draw in bands; one drawing at a time has the workers, and a drawing that finds them busy is told so
 // (and draws in one band itself).

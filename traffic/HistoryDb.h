@@ -90,8 +90,8 @@ struct HistoryCompanion {
 bool ReadJsonFile(const std::string& path, nlohmann::json& value);
 // Writes the value as compact JSON text, replacing the file (WriteFileReplacing, base/FileSystem.h): the text goes
 // to a temporary file beside it (the path + ".tmp") that is synced to disk and then renamed over it, and the folder
-// is synced, so a reader, also after a power cut, finds the old text or the new one, never a part. Text that is not valid UTF-8
-// is written with replacement characters. False when the file cannot be written.
+// is synced, so a reader, also after a power cut, finds the old text or the new one, never a part. Text that is not
+// valid UTF-8 is written with replacement characters. False when the file cannot be written.
 bool WriteJsonFile(const std::string& path, const nlohmann::json& value);
 
 // Sets the companion's path (also when loading fails) and loads its entries. False, with no entries, for an empty

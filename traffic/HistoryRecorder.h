@@ -12,21 +12,22 @@
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
 // The rows of a cycle are kept, each for the file of its local day, and written at the end of the cycle. A day
-// file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that will never open as a day file (damaged, also where SQLite calls the damage
-// a want of memory at every open, cut short, not a database, not a file, without the day's tables or their columns;
-// HistoryDb.h) is moved aside whole with what belongs to it (SetDayFileAside) and the day is recorded in a new file;
-// one of 0 bytes is made anew without a word. Any other failure, to open or to write (a lock another program holds,
-// no permission, an I/O error, a full disk, a passing want of memory, a file format newer than is written here),
-// leaves the file where it is: the day's rows stay kept, and the file is tried again every 10 s for as long as it
-// fails (so is a damaged one that cannot be moved aside), each try ending at its first failure, so that it waits
-// for another program's lock once at most; between tries rows of that day go straight to the kept ones, touching no
-// file. Once a try succeeds, every row kept for the day is in its file (the player reads rows by time, so late rows
-// play in order). The rows kept are bounded (kKeptRows of kKeptRowBytes, kKeptStatics ships of static data, and
-// kKeptDays days): beyond that the oldest are given up and counted. The trouble is told once when it starts (once
-// per file and reason) and once when it ends, with the rows then written and those given up; rows still kept when
-// the thread ends are told of on standard error with their count and time span. The first time a run opens an
-// existing day file, SQLite checks every page of it; a file whose write SQLite finds damaged is checked whole
-// again at its next try. Files set aside are never deleted by the recorder: they do not bear a day file's name.
+// file that cannot be used is told of (traffic/DayFileReports.h) and never written into as it is. One that will never
+// open as a day file (damaged, also where SQLite calls the damage a want of memory at every open, cut short, not a
+// database, not a file, without the day's tables or their columns; HistoryDb.h) is moved aside whole with what belongs
+// to it (SetDayFileAside) and the day is recorded in a new file; one of 0 bytes is made anew without a word. Any other
+// failure, to open or to write (a lock another program holds, no permission, an I/O error, a full disk, a passing want
+// of memory, a file format newer than is written here), leaves the file where it is: the day's rows stay kept, and the
+// file is tried again every 10 s for as long as it fails (so is a damaged one that cannot be moved aside), each try
+// ending at its first failure, so that it waits for another program's lock once at most; between tries rows of that day
+// go straight to the kept ones, touching no file. Once a try succeeds, every row kept for the day is in its file (the
+// player reads rows by time, so late rows play in order). The rows kept are bounded (kKeptRows of kKeptRowBytes,
+// kKeptStatics ships of static data, and kKeptDays days): beyond that the oldest are given up and counted. The trouble
+// is told once when it starts (once per file and reason) and once when it ends, with the rows then written and those
+// given up; rows still kept when the thread ends are told of on standard error with their count and time span. The
+// first time a run opens an existing day file, SQLite checks every page of it; a file whose write SQLite finds damaged
+// is checked whole again at its next try. Files set aside are never deleted by the recorder: they do not bear a day
+// file's name.
 //
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.

@@ -160,7 +160,8 @@ std::wstring MeetingSafeSpeedText(const ShipMeeting::ShipInfo& entry)
         case 0: return std::wstring(MeetingText::kUnknownSpeed);
         case 1: return std::wstring(MeetingText::kNoLimit);
         case 2:
-            return upperAbove100 ? std::wstring(MeetingText::kUnknownSpeed) : L">" + SpeedWithUnit(entry.fastLimit.value);
+            return upperAbove100 ? std::wstring(MeetingText::kUnknownSpeed)
+                                 : L">" + SpeedWithUnit(entry.fastLimit.value);
         default: return {};
         }
     }
@@ -540,7 +541,8 @@ void BkMeeting::BuildBody()
                             std::wstring_view caption) -> uiSwitch* {
         auto* sw = new uiSwitch;
         sw->id = switchId;
-        sw->SetX(uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, kRootGroupId), uiLength::Mm(-kSwitchRightInset)));
+        sw->SetX(
+            uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(1.0f, kRootGroupId), uiLength::Mm(-kSwitchRightInset)));
         sw->SetWidth(uiDimension::Fixed(uiLength::Mm(kSwitchWidth)));
         sw->SetY(Below(above, gapUnits));
         sw->SetHeight(uiDimension::Fixed(uiLength::Mm(kSwitchHeight)));
@@ -562,7 +564,9 @@ void BkMeeting::BuildBody()
         label->SetWidth(uiDimension::RelativeOffset(1.0f, uiAnchor::OfId(0.0f, switchId), uiLength::Mm(-0.5f)));
         label->SetY(uiDimension::Relative(0.0f, uiAnchor::OfId(0.0f, switchId)));
         label->SetHeight(uiDimension::Relative(1.0f, uiAnchor::OfId(1.0f, switchId)));
-        label->OnDraw = [text = std::wstring(caption)](uiView* view, Canvas* canvas) { DrawCaption(view, canvas, text); };
+        label->OnDraw = [text = std::wstring(caption)](uiView* view, Canvas* canvas) {
+            DrawCaption(view, canvas, text);
+        };
         if (!pack.AddToRoot(label)) {
             delete label;
         }

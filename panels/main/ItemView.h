@@ -8,9 +8,9 @@
 // (GetOwnShipStatus, traffic/TrafficInterface.h) and the CPA layer's results again. What it measures from the own
 // ship (range, bearing, time to go) and the CPA layer's values need an own fix no older than kOwnFixShownSeconds,
 // the age the connection block shows and after which the speed block shows no speed; without one they read "-.-"
-// (the point group's bearing "---"). A length, beam or draught of 0 (AIS "not available") reads "---". Its CPA values are as fresh as
-// the CPA layer's last render: the layer computes them on the render thread, every 1 to 5 s and not at all while
-// rendering is off (overlays/CPALyr.h).
+// (the point group's bearing "---"). A length, beam or draught of 0 (AIS "not available") reads "---". Its CPA values
+// are as fresh as the CPA layer's last render: the layer computes them on the render thread, every 1 to 5 s and not at
+// all while rendering is off (overlays/CPALyr.h).
 //
 // A heading, course or speed the target does not send (AIS "not available") reads "---", and a missing heading is
 // not replaced by her course. While her motion is not known (no speed, or a speed above 0 without a course) the CPA

@@ -1,6 +1,6 @@
 // The start of the program: the single-instance check (each state of the copy that holds the lock with its end, on a
-// fake clock), the core's start, the screen-size question when no size is stored, the settings load, the main dialog, the removal
-// of the executable an update set aside, and the shutdown with the relaunch after an update.
+// fake clock), the core's start, the screen-size question when no size is stored, the settings load, the main dialog,
+// the removal of the executable an update set aside, and the shutdown with the relaunch after an update.
 #include "app/Application.h"
 
 #include <deque>

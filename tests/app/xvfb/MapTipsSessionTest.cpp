@@ -2,8 +2,8 @@
 // serves the crossing recording on a loopback TCP port, the program's network position source reads it; the chart is
 // stored centred where the crossing target runs, and the replay is held until it is drawn there, so that the own
 // ship's first fix then centres it on her. A real click on the crossing target, where the reported view puts her,
-// opens her popup beside the click; a long press on the water opens the chart point's popup. Screenshots: helmward-xvfb-map-tips.png and
-// helmward-xvfb-map-tips-point.png in the build folder.
+// opens her popup beside the click; a long press on the water opens the chart point's popup. Screenshots:
+// helmward-xvfb-map-tips.png and helmward-xvfb-map-tips-point.png in the build folder.
 //
 // A second run serves a recording the test writes: the own ship steering 359.97 (an RMC course just west of north)
 // and a ship that sends no motion (SOG 1023, COG 3600, heading 511). Her card, with its CPA switch on, and the

@@ -106,7 +106,8 @@ RouteSnapshot MeetingEastRoute()
     return TestSupport::RouteFromLegs("east", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}, {90.0, 5000.0}});
 }
 
-ShipMeeting::ShipInfo MeetingShipEntry(uint32_t mmsi, uint8_t meets, uint8_t alarm, MeetingKind kind = MeetingKind::SameDirection)
+ShipMeeting::ShipInfo MeetingShipEntry(uint32_t mmsi, uint8_t meets, uint8_t alarm,
+                                       MeetingKind kind = MeetingKind::SameDirection)
 {
     ShipMeeting::ShipInfo entry;
     entry.mmsi = mmsi;
@@ -312,14 +313,8 @@ struct MeetingScreen {
         return toast != nullptr && !toast->IsGone() ? toast->style.text : std::wstring();
     }
     // Lets the toast go.
-    void ClearToast()
-    {
-        screen.Wait(4000);
-    }
-    std::string Stored(const char* key, bool* found)
-    {
-        return KeyValueTable::Settings().Get(key, found);
-    }
+    void ClearToast() { screen.Wait(4000); }
+    std::string Stored(const char* key, bool* found) { return KeyValueTable::Settings().Get(key, found); }
     bool HasStored(const char* key)
     {
         bool found = false;
@@ -381,9 +376,9 @@ TEST(MeetingBlockTextTest, SafetyDistanceInputTurningPointAndTrialStart)
         bool accepted;
         double value;
     } inputs[] = {
-        {L"3", true, 3.0},   {L"0", true, 0.0},    {L"10", true, 10.0}, {L"2.5", true, 2.5},
-        {L"1e1", true, 10.0}, {L"", false, 0.0},   {L"abc", false, 0.0}, {L"-1", false, 0.0},
-        {L"12", false, 0.0}, {L"10.01", false, 0.0}, {L"1e999", false, 0.0}, {L"3nm", false, 0.0},
+        {L"3", true, 3.0},    {L"0", true, 0.0},      {L"10", true, 10.0},    {L"2.5", true, 2.5},
+        {L"1e1", true, 10.0}, {L"", false, 0.0},      {L"abc", false, 0.0},   {L"-1", false, 0.0},
+        {L"12", false, 0.0},  {L"10.01", false, 0.0}, {L"1e999", false, 0.0}, {L"3nm", false, 0.0},
     };
     for (const auto& c : inputs) {
         const SafetyDistanceInput input = ParseSafetyDistance(c.text);
@@ -438,9 +433,9 @@ TEST(MeetingBlockTest, MeetingEmptiesTheToolShelfAndBuildsTheBody)
     EXPECT_FLOAT_EQ(block->Height(), t.ToolShelf()->frame.Height());
     EXPECT_FLOAT_EQ(block->Width(), t.ToolShelf()->frame.Width());
 
-    for (uiViewId id : {UI::FormTitle::kDefaultId, MId::kSwitch, MId::kSwitchCaption, MId::kSpeedRow, MId::kTurningPointRow,
-                        MId::kDistanceRow, MId::kTrialSwitch, MId::kTrialCaption, MId::kSlider, MId::kNextButton,
-                        MId::kResetButton, MId::kListHeader, MId::kList}) {
+    for (uiViewId id : {UI::FormTitle::kDefaultId, MId::kSwitch, MId::kSwitchCaption, MId::kSpeedRow,
+                        MId::kTurningPointRow, MId::kDistanceRow, MId::kTrialSwitch, MId::kTrialCaption, MId::kSlider,
+                        MId::kNextButton, MId::kResetButton, MId::kListHeader, MId::kList}) {
         EXPECT_NE(t.View(id), nullptr) << id;
     }
     ASSERT_NE(block->meetingSwitch, nullptr);
@@ -558,8 +553,8 @@ TEST(MeetingBlockThreadsTest, SwitchingOffWithTheTrialOnEndsTheTrial)
     const RectF track = MeetingScreen::WindowFrame(block->slider);
     const float y = (track.top + track.bottom) / 2.0f;
     const float thumbX = block->slider->hostPack->originX + block->slider->trackEnd;
-    const float towards = block->slider->hostPack->originX +
-                          (block->slider->trackStart + block->slider->trackEnd) / 2.0f;
+    const float towards =
+        block->slider->hostPack->originX + (block->slider->trackStart + block->slider->trackEnd) / 2.0f;
     t.screen.MoveTo(thumbX, y);
     t.screen.Press(thumbX, y);
     t.screen.Wait(20);
@@ -755,8 +750,10 @@ TEST(MeetingBlockTest, TappingARowPicksTheShipCentresAndShowsHerTips)
     const std::shared_ptr<MeetingLayer> layer = MeetingLayer::Create();
     MeetingSummary summary;
     summary.valid = 1;
-    summary.items = {MeetingShipEntry(3, 1, 0, MeetingKind::JoiningSideClear), MeetingShipEntry(1, 1, 1, MeetingKind::OppositeDirection),
-                     MeetingShipEntry(7, 0, 1, MeetingKind::JoiningSideSet), MeetingShipEntry(8, 1, 0, MeetingKind::SameDirection)};
+    summary.items = {MeetingShipEntry(3, 1, 0, MeetingKind::JoiningSideClear),
+                     MeetingShipEntry(1, 1, 1, MeetingKind::OppositeDirection),
+                     MeetingShipEntry(7, 0, 1, MeetingKind::JoiningSideSet),
+                     MeetingShipEntry(8, 1, 0, MeetingKind::SameDirection)};
     UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
     MeetingEnabled().store(true);
     UI::BkMeeting* block = t.Open();

@@ -51,8 +51,8 @@ struct MeetingShelf {
     UI::BkMeeting* block = nullptr;
 };
 
-ShipMeeting::ShipInfo Ship(uint32_t mmsi, const char* name, MeetingKind kind, uint8_t meets, uint8_t alarm,
-                           int lower, double lowerKnots, int upper, double upperKnots)
+ShipMeeting::ShipInfo Ship(uint32_t mmsi, const char* name, MeetingKind kind, uint8_t meets, uint8_t alarm, int lower,
+                           double lowerKnots, int upper, double upperKnots)
 {
     ShipMeeting::ShipInfo entry;
     entry.mmsi = mmsi;
