@@ -279,8 +279,14 @@ private:
             ReportKeptRowsLost(HistoryFilePath(DayFileName(entry->first)), day.fault, day.rows.size(), first, last,
                                day.givenUp);
         }
-        keptRows_ -= day.rows.size();
-        keptStatics_ -= day.statics.size();
+        return ForgetDay(entry);
+    }
+
+    // Forgets a day and what it kept.
+    std::map<int64_t, KeptDay>::iterator ForgetDay(std::map<int64_t, KeptDay>::iterator entry)
+    {
+        keptRows_ -= entry->second.rows.size();
+        keptStatics_ -= entry->second.statics.size();
         return days_.erase(entry);
     }
 
@@ -471,15 +477,11 @@ private:
             DayFileFault fault = DayFileFault::None;
             if (nothing || WriteDay(entry->first, day, now, fault)) {
                 EndTrouble(entry->first, day);
-                keptRows_ -= day.rows.size();
-                keptStatics_ -= day.statics.size();
-                entry = days_.erase(entry);
+                entry = ForgetDay(entry);
             } else if (fault == DayFileFault::None) {
                 // No file can be had for the day (no history folder, a time without a local date): nothing to wait
                 // for, and nothing to tell.
-                keptRows_ -= day.rows.size();
-                keptStatics_ -= day.statics.size();
-                entry = days_.erase(entry);
+                entry = ForgetDay(entry);
             } else {
                 ++entry;
             }
