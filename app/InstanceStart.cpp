@@ -1,5 +1,8 @@
 #include "app/InstanceStart.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "base/Clock.h"
 #include "platform/InstanceLock.h"
 
@@ -12,9 +15,8 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
     }
     Clock& clock = CurrentClock();
     const uint64_t begun = clock.TickMilliseconds();
-    // Since when the holder's record has been unreadable, every look in a row.
-    bool unknown = false;
-    uint64_t unknownSince = 0;
+    // Since when the holder's record has been unreadable, every look in a row; none while it is readable.
+    std::optional<uint64_t> unknownSince;
     bool sawStarting = false;
     int32_t pid = 0;
     // The holder let go of the lock: a copy that was ending, this one runs; one that was starting ended, and this one
@@ -52,7 +54,7 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
         switch (holder.state) {
         case InstanceState::Running: return ask();
         case InstanceState::Starting:
-            unknown = false;
+            unknownSince.reset();
             if (!sawStarting && waitingForStart) {
                 waitingForStart(pid);
             }
@@ -63,11 +65,10 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
             }
             break;
         case InstanceState::Unknown:
-            if (!unknown) {
-                unknown = true;
+            if (!unknownSince) {
                 unknownSince = now;
             }
-            if (now - unknownSince >= static_cast<uint64_t>(kUnrecordedHolderMs)) {
+            if (now - *unknownSince >= static_cast<uint64_t>(kUnrecordedHolderMs)) {
                 return ask();
             }
             break;
