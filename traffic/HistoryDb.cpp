@@ -611,11 +611,43 @@ bool HistoryDb::WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block)
     return started && sta_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && sta_->SaveFeature() > 0;
 }
 
-bool HistoryDb::AppendOwn(int64_t time, const std::vector<uint8_t>& block)
+bool HistoryDb::AppendOwn(int64_t time, const std::vector<uint8_t>& block, int64_t* id)
 {
     const int32_t timeField = FieldIndex(own_, "t");
     const int32_t blockField = FieldIndex(own_, "d");
-    return timeField >= 0 && blockField >= 0 && own_->NewFeature() && own_->SetInt64(timeField, time) &&
+    if (timeField < 0 || blockField < 0 || !own_->NewFeature() || !own_->SetInt64(timeField, time) ||
+        !own_->SetBlobBytes(blockField, block.data(), BlobLength(block))) {
+        return false;
+    }
+    const int32_t saved = own_->SaveFeature();
+    if (id != nullptr) {
+        *id = saved;
+    }
+    return saved > 0;
+}
+
+bool HistoryDb::ReplaceOwn(int64_t& id, int64_t time, const std::vector<uint8_t>& block)
+{
+    const int32_t blockField = FieldIndex(own_, "d");
+    if (blockField < 0) {
+        return false;
+    }
+    bool found = false;
+    if (id > 0 && id <= std::numeric_limits<int32_t>::max()) {
+        SqlStatement select(source_, "SELECT t FROM own WHERE VELKOR_ID=?");
+        select.BindInt64(1, id);
+        const int step = select.Step();
+        if (step == kSqlRow) {
+            found = select.ColumnInt64(0) == time;
+        } else if (step != kSqlDone) {
+            // Not knowing whether the row is there, a new one could make the second's rows two.
+            return false;
+        }
+    }
+    if (!found) {
+        return AppendOwn(time, block, &id);
+    }
+    return own_->EditFeature(static_cast<uint32_t>(id)) &&
            own_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && own_->SaveFeature() > 0;
 }
 

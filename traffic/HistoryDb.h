@@ -156,8 +156,12 @@ public:
     // Inserts the "sta" row of the MMSI, or replaces the block of the row it has. False when the layer, a field,
     // the look-up of its row or the save fails (Source().LastResultCode() tells what SQLite said).
     bool WriteStatic(uint32_t mmsi, const std::vector<uint8_t>& block);
-    // Appends an "own" or "oth" row; false when the layer, a field or the save fails.
-    bool AppendOwn(int64_t time, const std::vector<uint8_t>& block);
+    // Appends an "own" or "oth" row; false when the layer, a field or the save fails. id (when given) receives the
+    // id of the "own" row written.
+    bool AppendOwn(int64_t time, const std::vector<uint8_t>& block, int64_t* id = nullptr);
+    // Gives the "own" row id the block when that row has the time; where it has not (or there is no such row), appends
+    // a row instead and id receives the new row's id. False when the look-up or the save fails.
+    bool ReplaceOwn(int64_t& id, int64_t time, const std::vector<uint8_t>& block);
     bool AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block);
 
     // Forgets the layers, closes the file and clears the companion.

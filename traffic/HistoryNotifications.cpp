@@ -15,10 +15,10 @@ void SetHistoryNotificationReceiver(HistoryNotificationReceiver* receiver)
     g_receiver.store(receiver);
 }
 
-void RecordOwnShipUpdate()
+void RecordOwnShipUpdate(const ShipRecord& own)
 {
     if (HistoryNotificationReceiver* receiver = g_receiver.load()) {
-        receiver->OwnShipUpdate();
+        receiver->OwnShipUpdate(own);
     }
 }
 

@@ -1,17 +1,20 @@
 // The four notifications through which the ship record tells the history recorder which ships changed.
 //
 // The record's update operations call them while the caller holds the store mutex of the record, so a receiver
-// must be cheap and must not take that mutex. Until a receiver is installed they do nothing.
+// must be cheap and must not take that mutex; the own ship's update hands over the record itself, which the receiver
+// may read only during the call. Until a receiver is installed they do nothing.
 #pragma once
 
 #include <cstdint>
 
 namespace Velkor {
 
+class ShipRecord;
+
 class HistoryNotificationReceiver {
 public:
     virtual ~HistoryNotificationReceiver() = default;
-    virtual void OwnShipUpdate() {}
+    virtual void OwnShipUpdate(const ShipRecord& /*own*/) {}
     virtual void OwnStaticChange() {}
     virtual void TargetUpdate(uint32_t mmsi) {}
     virtual void TargetStatic(uint32_t mmsi) {}
@@ -20,8 +23,8 @@ public:
 // Installs the receiver (not owned; it must outlive its use); nullptr removes it.
 void SetHistoryNotificationReceiver(HistoryNotificationReceiver* receiver);
 
-// The own ship's position was updated.
-void RecordOwnShipUpdate();
+// The own ship's position was updated; own is her record, as the caller holds it under the own-ship mutex.
+void RecordOwnShipUpdate(const ShipRecord& own);
 // The own ship's static data changed (or a new day began).
 void RecordOwnStaticChange();
 // A target's position is due for recording.

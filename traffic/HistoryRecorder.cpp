@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -19,10 +20,31 @@
 #include "traffic/DayFileReports.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ShipRecord.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
 namespace Velkor {
+
+namespace {
+
+// The largest block of an "own" or "oth" row (an own block of source mode 3).
+constexpr size_t kLargestRowBlock = 24;
+
+}  // namespace
+
+// The own ship as one notification found her: what her row and the recorder's own position are made of.
+struct OwnFix {
+    int64_t time = 0;
+    uint32_t mmsi = 0;
+    double x = 0.0;
+    double y = 0.0;
+    int32_t latitude = kNoPosition;
+    int32_t longitude = kNoPosition;
+    uint8_t size = 0;  // bytes of the block
+    std::array<uint8_t, kLargestRowBlock> block{};
+    std::array<char, sizeof(ShipRecord::name)> name{};
+};
 
 // What one run of the recorder thread shares with the notifications and with Stop. Each start makes a new one, so a
 // thread that Stop left running shares nothing with the next.
@@ -36,7 +58,11 @@ struct RecorderRun {
     std::atomic<bool> stop{false};
 
     std::mutex changeMutex;  // guards the change fields
-    bool ownChanged = false;
+    // The own ship's fixes noted since the last cycle, oldest first, one per second of fix time (a later fix of the
+    // same second takes the place of the one before), at most kNotedOwnFixes: beyond that the oldest is given up.
+    static constexpr size_t kNotedOwnFixes = 600;
+    std::deque<OwnFix> ownFixes;
+    uint64_t ownFixesGivenUp = 0;
     bool ownStaticChanged = false;
     std::unordered_set<uint32_t> changedTargets;
     std::vector<uint32_t> targetOrder;  // changedTargets in order of first arrival
@@ -97,15 +123,13 @@ void DeleteDayFile(const std::string& name)
     DeletePath(Utf8ToWide(HistoryCompanionPath(name)));
 }
 
-// The largest block of an "own" or "oth" row (an own block of source mode 3).
-constexpr size_t kLargestRowBlock = 24;
-
 // A row waiting for its day file: an "own" row (with the own MMSI) or an "oth" row (with the target's).
 struct KeptRow {
     int64_t time = 0;
     uint32_t mmsi = 0;
     bool own = false;
-    uint8_t size = 0;  // bytes of the block
+    bool replaces = false;  // an "own" row for the second whose row the file has already: that row takes its block
+    uint8_t size = 0;       // bytes of the block
     std::array<uint8_t, kLargestRowBlock> block{};
 };
 static_assert(sizeof(KeptRow) <= HistoryRecorder::kKeptRowBytes);
@@ -306,7 +330,7 @@ private:
     }
 
     // Keeps a row for its day file; the oldest rows go, counted, beyond kKeptRows.
-    void Keep(int64_t t, uint32_t mmsi, bool own, const std::vector<uint8_t>& block)
+    void Keep(int64_t t, uint32_t mmsi, bool own, const std::vector<uint8_t>& block, bool replaces = false)
     {
         int64_t midnight = 0;
         int64_t end = 0;
@@ -317,6 +341,7 @@ private:
         row.time = t;
         row.mmsi = mmsi;
         row.own = own;
+        row.replaces = replaces;
         row.size = static_cast<uint8_t>(block.size());
         std::copy(block.begin(), block.end(), row.block.begin());
         DayEntry(midnight, end).rows.push_back(row);
@@ -358,13 +383,15 @@ private:
 
     void Cycle()
     {
-        bool ownChanged = false;
+        std::deque<OwnFix> ownFixes;
+        uint64_t ownFixesGivenUp = 0;
         bool ownStaticChanged = false;
         std::vector<uint32_t> targets;
         std::vector<uint32_t> statics;
         {
             std::lock_guard lock(run_.changeMutex);
-            ownChanged = std::exchange(run_.ownChanged, false);
+            ownFixes.swap(run_.ownFixes);
+            ownFixesGivenUp = std::exchange(run_.ownFixesGivenUp, 0);
             ownStaticChanged = std::exchange(run_.ownStaticChanged, false);
             targets.swap(run_.targetOrder);
             run_.changedTargets.clear();
@@ -373,8 +400,11 @@ private:
         }
 
         KeepTargets(targets);
-        if (ownChanged) {
-            KeepOwn();
+        for (const OwnFix& fix : ownFixes) {
+            KeepOwn(fix);
+        }
+        if (ownFixesGivenUp > 0 && currentDay_ >= 0) {
+            DayEntry(currentDay_, currentDayEnd_).givenUp += ownFixesGivenUp;
         }
         for (uint32_t mmsi : statics) {
             KeepStatic(mmsi, false);
@@ -419,33 +449,26 @@ private:
         }
     }
 
-    void KeepOwn()
+    // Keeps the own ship's row of the fix's second: the first fix of a second makes its row, a later one of the same
+    // second gives that row its block, kept or (marked so) in the file.
+    void KeepOwn(const OwnFix& fix)
     {
-        OwnShipState& own = OwnShipState::Instance();
-        int64_t t = 0;
-        uint32_t ownMmsi = 0;
-        std::string ownName;
-        blob_.clear();
-        {
-            std::lock_guard lock(own.Mutex());
-            const ShipRecord& record = own.ownShip;
-            t = record.time;
-            if (t < 1) {
-                return;
-            }
-            record.WriteOwnBlock(own.sourceMode.load(), blob_);
-            ownX_ = record.x;
-            ownY_ = record.y;
-            ownLatitude_ = record.latitude;
-            ownLongitude_ = record.longitude;
-            ownMmsi = record.mmsi;
-            ownName = record.name;
+        ownX_ = fix.x;
+        ownY_ = fix.y;
+        ownLatitude_ = fix.latitude;
+        ownLongitude_ = fix.longitude;
+        blob_.assign(fix.block.begin(), fix.block.begin() + fix.size);
+        if (fix.time != lastOwnTime_ || !ReplaceKeptOwn(fix)) {
+            Keep(fix.time, fix.mmsi, true, blob_, fix.time == lastOwnTime_);
         }
-        Keep(t, ownMmsi, true, blob_);
-        if (ownMmsi == 0 || ownMmsi == kNoMmsi || currentDay_ < 0 || t < currentDay_ || t >= currentDayEnd_) {
+        lastOwnTime_ = fix.time;
+        const uint32_t ownMmsi = fix.mmsi;
+        if (ownMmsi == 0 || ownMmsi == kNoMmsi || currentDay_ < 0 || fix.time < currentDay_ ||
+            fix.time >= currentDayEnd_) {
             return;
         }
         // The day's companion names the own ship once its row is written.
+        std::string ownName(fix.name.data(), strnlen(fix.name.data(), fix.name.size()));
         std::vector<std::pair<uint32_t, std::string>>& owners = DayEntry(currentDay_, currentDayEnd_).owners;
         auto owner =
             std::find_if(owners.begin(), owners.end(), [ownMmsi](const auto& o) { return o.first == ownMmsi; });
@@ -454,6 +477,30 @@ private:
         } else if (owners.size() < kKeptOwners) {
             owners.emplace_back(ownMmsi, std::move(ownName));
         }
+    }
+
+    // Gives the fix's block to the last own row kept for its day when that row is of the fix's second. False when
+    // the last own row kept is of another second, or none is kept.
+    bool ReplaceKeptOwn(const OwnFix& fix)
+    {
+        int64_t midnight = 0;
+        int64_t end = 0;
+        if (!DayOf(fix.time, midnight, end)) {
+            return false;
+        }
+        auto day = days_.find(midnight);
+        if (day == days_.end()) {
+            return false;
+        }
+        std::deque<KeptRow>& rows = day->second.rows;
+        auto last = std::find_if(rows.rbegin(), rows.rend(), [](const KeptRow& row) { return row.own; });
+        if (last == rows.rend() || last->time != fix.time) {
+            return false;
+        }
+        last->mmsi = fix.mmsi;
+        last->size = fix.size;
+        last->block = fix.block;
+        return true;
     }
 
     static bool HasStaticData(const ShipRecord& record)
@@ -520,12 +567,24 @@ private:
         }
         DataSource& source = file_.Source();
         bool written = source.InTransaction() || source.Begin();
+        WrittenOwn lastOwn = writtenOwn_;
         for (auto row = day.rows.begin(); written && row != day.rows.end(); ++row) {
             blob_.assign(row->block.begin(), row->block.begin() + row->size);
-            written = row->own ? file_.AppendOwn(row->time, blob_) : file_.AppendTarget(row->mmsi, row->time, blob_);
+            if (!row->own) {
+                written = file_.AppendTarget(row->mmsi, row->time, blob_);
+                continue;
+            }
+            if (row->replaces && lastOwn.midnight == midnight && lastOwn.time == row->time) {
+                written = file_.ReplaceOwn(lastOwn.id, row->time, blob_);
+            } else {
+                written = file_.AppendOwn(row->time, blob_, &lastOwn.id);
+            }
+            lastOwn.midnight = midnight;
+            lastOwn.time = row->time;
         }
         written = written && WriteStatics(day);
         if (written && source.Commit()) {
+            writtenOwn_ = lastOwn;
             for (const auto& [mmsi, ownName] : day.owners) {
                 AddCompanionEntry(file_.Companion(), mmsi, ownName);
             }
@@ -616,6 +675,14 @@ private:
     double ownY_ = 0.0;
     int32_t ownLatitude_ = kNoPosition;
     int32_t ownLongitude_ = kNoPosition;
+    int64_t lastOwnTime_ = 0;  // the second of the last own row kept, 0 none
+    // The last own row committed to a day file: its day, second and row id (midnight -1: none).
+    struct WrittenOwn {
+        int64_t midnight = -1;
+        int64_t time = 0;
+        int64_t id = 0;
+    };
+    WrittenOwn writtenOwn_;
 };
 
 }  // namespace
@@ -720,7 +787,7 @@ void HistoryRecorder::ThreadProc(std::shared_ptr<RecorderRun> run)
     g_liveThreads.fetch_sub(1);
 }
 
-void HistoryRecorder::OwnShipUpdate()
+void HistoryRecorder::OwnShipUpdate(const ShipRecord& own)
 {
     std::shared_ptr<RecorderRun> run = CurrentRun();
     if (!run) {
@@ -731,9 +798,33 @@ void HistoryRecorder::OwnShipUpdate()
         run->recordingStart.store(now);
     }
     run->lastOwnUpdate.store(now);
-    {
+    // The row is made of the record as it is now: by the time the thread runs, a later fix may have replaced it.
+    OwnFix fix;
+    fix.time = own.time;
+    std::vector<uint8_t> block;
+    block.reserve(kLargestRowBlock);
+    own.WriteOwnBlock(OwnShipState::Instance().sourceMode.load(), block);
+    if (fix.time >= 1 && block.size() <= kLargestRowBlock) {
+        fix.mmsi = own.mmsi;
+        fix.x = own.x;
+        fix.y = own.y;
+        fix.latitude = own.latitude;
+        fix.longitude = own.longitude;
+        fix.size = static_cast<uint8_t>(block.size());
+        std::copy(block.begin(), block.end(), fix.block.begin());
+        std::copy(std::begin(own.name), std::end(own.name), fix.name.begin());
+        fix.name.back() = '\0';
         std::lock_guard lock(run->changeMutex);
-        run->ownChanged = true;
+        std::deque<OwnFix>& fixes = run->ownFixes;
+        if (!fixes.empty() && fixes.back().time == fix.time) {
+            fixes.back() = fix;
+        } else {
+            if (fixes.size() >= RecorderRun::kNotedOwnFixes) {
+                fixes.pop_front();
+                ++run->ownFixesGivenUp;
+            }
+            fixes.push_back(fix);
+        }
     }
     run->Signal();
 }

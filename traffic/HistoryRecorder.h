@@ -90,7 +90,7 @@ public:
     static int LiveThreads();
 
     // The notifications (traffic/HistoryNotifications.h). Ignored while the recorder does not run.
-    void OwnShipUpdate() override;
+    void OwnShipUpdate(const ShipRecord& own) override;
     void OwnStaticChange() override;
     void TargetUpdate(uint32_t mmsi) override;
     void TargetStatic(uint32_t mmsi) override;

@@ -155,7 +155,7 @@ void ShipRecord::KeepDayAndNotify(bool isOwn, const MercatorProjection& projecti
         lastRecordedX = x;
         lastRecordedY = y;
         if (isOwn) {
-            RecordOwnShipUpdate();
+            RecordOwnShipUpdate(*this);
             if (mmsi != 0 && mmsi != kNoMmsi) {
                 RecordOwnStaticChange();
             }
@@ -174,7 +174,7 @@ void ShipRecord::KeepDayAndNotify(bool isOwn, const MercatorProjection& projecti
     lastRecordedX = x;
     lastRecordedY = y;
     if (isOwn) {
-        RecordOwnShipUpdate();
+        RecordOwnShipUpdate(*this);
     } else if (due) {
         RecordTargetUpdate(mmsi);
     }

@@ -69,7 +69,7 @@ void BM_HistoryNotification(benchmark::State& state)
     ScopedClock scoped(clock);
     HistoryRecorder& recorder = HistoryRecorder::Instance();
     recorder.Start();
-    RecordOwnShipUpdate();
+    RecordOwnShipUpdate(ShipRecord());
     uint32_t mmsi = 100000000;
     for (auto _ : state) {
         RecordTargetUpdate(repeated ? 100000000 : ++mmsi);

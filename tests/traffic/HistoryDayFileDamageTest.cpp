@@ -595,6 +595,32 @@ TEST_F(HistoryDayFileDamageTest, ADayFileLockedWhileItIsOpenLosesNoSecondOfTheTr
     }
 }
 
+TEST_F(HistoryDayFileDamageTest, AnOwnFixOfASecondWhoseRowIsKeptTakesThatRowsPlace)
+{
+    // While the day file is locked, a second's own fix is kept; a later fix of the same second takes its place, so
+    // the file gets one row for the second, with the later fix (the sound file's own row has a block of ones).
+    const std::string path = HistoryFilePath(today_);
+    MakeSoundDayFile(today_, 10);
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    {
+        std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+        clock_.SetCalendarSeconds(noon_ + 2);
+        MoveOwn(noon_ + 2, 31.1, 122.0);
+        ASSERT_TRUE(WaitRecorderIdle());
+        EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+        MoveOwn(noon_ + 2, 31.2, 122.0);
+        ASSERT_TRUE(WaitRecorderIdle());
+    }
+    clock_.AdvanceSeconds(10);
+    RecordTraffic(noon_ + 12);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "2 rows of 12:00:02 to 12:00:12")});
+    EXPECT_EQ(TestSupport::OwnTimesAndLatitudes(today_),
+              (DamageStrings{std::to_string(noon_ - 3600) + ":16843009", std::to_string(noon_) + ":31000000",
+                             std::to_string(noon_ + 2) + ":31200000", std::to_string(noon_ + 12) + ":31000000"}));
+}
+
 TEST_F(HistoryDayFileDamageTest, RowsKeptOverMidnightGoEachIntoTheFileOfItsOwnDay)
 {
     // Both days' files are locked from 23:59:50 to 00:00:20 while an own fix and a target fix come every second:

@@ -169,6 +169,22 @@ inline std::vector<std::string> OwnTimes(const std::string& name)
     return DayRows(name, "SELECT t FROM own ORDER BY VELKOR_ID");
 }
 
+// The own rows of a day file as "time:latitude" (the latitude in millionths of a degree, from a block of source mode 1
+// or 2), in row order.
+inline std::vector<std::string> OwnTimesAndLatitudes(const std::string& name)
+{
+    std::vector<std::string> rows;
+    for (const std::string& row : DayRows(name, "SELECT t, hex(substr(d, 2, 4)) FROM own ORDER BY VELKOR_ID")) {
+        const size_t bar = row.find('|');
+        uint32_t latitude = 0;
+        for (size_t byte = 4; bar != std::string::npos && row.size() == bar + 9 && byte-- > 0;) {
+            latitude = latitude << 8 | static_cast<uint32_t>(std::stoul(row.substr(bar + 1 + 2 * byte, 2), nullptr, 16));
+        }
+        rows.push_back(row.substr(0, bar) + ":" + std::to_string(static_cast<int32_t>(latitude)));
+    }
+    return rows;
+}
+
 // The MMSIs of the static rows of a day file, ascending.
 inline std::vector<std::string> StaticMmsis(const std::string& name)
 {

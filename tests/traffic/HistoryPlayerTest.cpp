@@ -340,6 +340,40 @@ TEST_F(HistoryPlayerTest, ProgressOfTheClock)
     EXPECT_EQ(playbackClock_.offset.load(), std::numeric_limits<int32_t>::min());
 }
 
+TEST_F(HistoryPlayerTest, DayFilesWithTwoOwnRowsInOneSecondPlayInTheirOrder)
+{
+    // Files recorded before the own ship had one row a second can hold two of a second, the same or not.
+    WriteDay("20240309",
+             {
+                 {t0_ + 1, OwnGpsBlock(31.0, 122.0)},
+                 {t0_ + 1, OwnGpsBlock(31.0, 122.0)},
+                 {t0_ + 2, OwnGpsBlock(31.1, 122.0)},
+                 {t0_ + 2, OwnGpsBlock(31.2, 122.0)},
+                 {t0_ + 3, OwnGpsBlock(31.3, 122.0)},
+             },
+             {});
+    playbackClock_.Start(clock_.CalendarSeconds());
+    ASSERT_TRUE(player_.Open("20240309", 0, 0));
+    const struct {
+        int64_t t;
+        int32_t latitude;
+    } expected[] = {
+        {t0_ + 1, Micro(31.0)}, {t0_ + 1, Micro(31.0)}, {t0_ + 2, Micro(31.1)},
+        {t0_ + 2, Micro(31.2)}, {t0_ + 3, Micro(31.3)},
+    };
+    SqlCursor own;
+    ASSERT_TRUE(player_.QueryOwn(t0_, own));
+    for (const auto& e : expected) {
+        ASSERT_TRUE(own.Next());
+        const int64_t t = own.GetInt64("t");
+        EXPECT_EQ(t, e.t);
+        player_.ApplyOwnRow(t, own);
+        EXPECT_EQ(ReadOwn().latitude, e.latitude) << t - t0_;
+        EXPECT_EQ(ReadOwn().time, e.t);
+    }
+    EXPECT_FALSE(own.Next());
+}
+
 class HistoryPlaybackThreadTest : public HistoryPlayerTest {
 protected:
     void SetUp() override

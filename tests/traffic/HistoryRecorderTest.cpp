@@ -96,11 +96,80 @@ TEST_F(HistoryRecorderTest, NoTargetBeforeTheFirstOwnRecord)
     AppCore::StartHistoryRecorder();
     // The own ship notified, but its record has no time yet: nothing is written and no own record exists, so the
     // target that follows is not written either.
-    RecordOwnShipUpdate();
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        RecordOwnShipUpdate(own.ownShip);
+    }
     ASSERT_TRUE(WaitRecorderIdle());
     MoveTarget(100, noon_, 31.01, 122.0);
     ASSERT_TRUE(WaitRecorderIdle());
     EXPECT_TRUE(DayFilesOnDisk(folder_).empty());
+}
+
+std::string OwnRowText(int64_t t, double latitude)
+{
+    return std::to_string(t) + ":" + std::to_string(TestSupport::Micro(latitude));
+}
+
+TEST_F(HistoryRecorderTest, EachSecondOfOwnFixesGivesOneRowWithItsLatestFix)
+{
+    // Every fix of a second moves the own ship a little further north; the row of the second holds the last.
+    const struct {
+        const char* what;
+        int fixes;
+        int idleEvery;  // wait for the thread after this many fixes (0: only at the end)
+    } cases[] = {
+        {"two fixes noted together", 2, 0},
+        {"two fixes, the first written before the second", 2, 1},
+        {"a thousand fixes, some noted together, some after a write", 1000, 97},
+        {"a thousand fixes noted as fast as they come", 1000, 0},
+    };
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    Strings expected;
+    int64_t t = noon_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_.SetCalendarSeconds(t);
+        double latitude = 31.0;
+        for (int fix = 1; fix <= c.fixes; ++fix) {
+            latitude = 31.0 + fix * 1e-5;
+            MoveOwn(t, latitude, 122.0);
+            if (c.idleEvery > 0 && fix % c.idleEvery == 0) {
+                ASSERT_TRUE(WaitRecorderIdle());
+            }
+        }
+        ASSERT_TRUE(WaitRecorderIdle());
+        expected.push_back(OwnRowText(t, latitude));
+        EXPECT_EQ(TestSupport::OwnTimesAndLatitudes(today_), expected);
+        ++t;
+    }
+}
+
+TEST_F(HistoryRecorderTest, EverySecondWithAnOwnFixHasItsRowWhileTheThreadIsHeldUp)
+{
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    Strings expected{OwnRowText(noon_, 31.0)};
+    {
+        // The thread waits for the target table (a target was noted) while three seconds of own fixes come, two
+        // each: it finds the own ship at her last fix.
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        RecordTargetUpdate(100);
+        for (int second = 1; second <= 3; ++second) {
+            const int64_t t = noon_ + second;
+            clock_.SetCalendarSeconds(t);
+            MoveOwn(t, 31.0 + second * 1e-3, 122.0);
+            MoveOwn(t, 31.0 + second * 1e-3 + 1e-5, 122.0);
+            expected.push_back(OwnRowText(t, 31.0 + second * 1e-3 + 1e-5));
+        }
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TestSupport::OwnTimesAndLatitudes(today_), expected);
 }
 
 TEST_F(HistoryRecorderTest, TargetsWithinTheRangeOfTheOwnShip)
@@ -117,7 +186,7 @@ TEST_F(HistoryRecorderTest, TargetsWithinTheRangeOfTheOwnShip)
         own.ownShip.longitude = 0;
         own.ownShip.x = 0.0;
         own.ownShip.y = 0.0;
-        RecordOwnShipUpdate();
+        RecordOwnShipUpdate(own.ownShip);
     }
     ASSERT_TRUE(WaitRecorderIdle());
     const struct {
@@ -345,11 +414,11 @@ TEST_F(HistoryRecorderTest, AStuckThreadIsLeftBehindAfterTheBound)
     AppCore::StartHistoryRecorder();
     MoveOwn(noon_, 31.0, 122.0);
     ASSERT_TRUE(WaitRecorderIdle());
-    OwnShipState& own = OwnShipState::Instance();
+    TargetTable& table = TargetTable::Instance();
     {
-        // The thread needs the own-ship mutex for the change noted here, and cannot have it.
-        std::lock_guard lock(own.Mutex());
-        RecordOwnShipUpdate();
+        // The thread needs the target-table mutex for the change noted here, and cannot have it.
+        std::lock_guard lock(table.Mutex());
+        RecordTargetUpdate(100);
         EXPECT_FALSE(HistoryRecorder::Instance().Stop(std::chrono::milliseconds(100)));
         EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
         EXPECT_EQ(HistoryRecorder::LiveThreads(), 1);

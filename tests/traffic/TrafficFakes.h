@@ -22,7 +22,7 @@ public:
     RecordingHistory(const RecordingHistory&) = delete;
     RecordingHistory& operator=(const RecordingHistory&) = delete;
 
-    void OwnShipUpdate() override { calls.push_back("own"); }
+    void OwnShipUpdate(const ShipRecord& /*own*/) override { calls.push_back("own"); }
     void OwnStaticChange() override { calls.push_back("own-static"); }
     void TargetUpdate(uint32_t mmsi) override { calls.push_back("target " + std::to_string(mmsi)); }
     void TargetStatic(uint32_t mmsi) override { calls.push_back("target-static " + std::to_string(mmsi)); }
