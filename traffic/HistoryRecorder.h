@@ -7,7 +7,11 @@
 // changes noted so far, copies the ships under the store mutexes and writes the rows, each day's in one transaction:
 //   - a target's record when its fix is at most 30 s older than the start of the recording period, an own record
 //     has been written, and it lies within 92600 m of that own record;
-//   - the own ship's record, adding the own MMSI and name to the day's companion;
+//   - the own ship's record, one row for each second of fix time with the second's latest fix, adding the own MMSI
+//     and name to the day's companion. The notification hands over the own record and its row is made then (at most
+//     600 seconds of fixes wait for the thread, the oldest given up beyond), so a second whose fix the record has
+//     left behind by the time the thread runs keeps its row; a later fix of a second whose row is kept takes that
+//     row's place, and one of a second whose row the file has already gives that row its block;
 //   - the static data of the ships whose static data changed and that have a name or both length and beam.
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
