@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "traffic/HistoryNotifications.h"
+#include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTableLink.h"
 
 namespace Velkor {
@@ -135,10 +136,12 @@ void ShipRecord::MovePosition(bool isOwn, int64_t newTime, int32_t newLongitude,
             if (!track) {
                 track = std::make_unique<TrackPoints>();
             }
+            const ShipDisplaySettings& display = ShipDisplaySettings::Instance();
+            size_t limit = TrackPoints::LimitFor(isOwn ? display.ownTrackTime.load() : display.targetTrackTime.load());
             if (track->Empty()) {
-                track->Append(previousTime, previousX, previousY);
+                track->Append(previousTime, previousX, previousY, limit);
             }
-            track->Append(time, x, y);
+            track->Append(time, x, y, limit);
         }
     }
     if (!isOwn) {

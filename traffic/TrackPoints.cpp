@@ -7,7 +7,9 @@ namespace Velkor {
 
 namespace {
 
-constexpr size_t kStep = 4;
+constexpr size_t kFirstCapacity = 4;
+// Room over twice the size that a trim leaves in place.
+constexpr size_t kShrinkSlack = 4;
 constexpr double kSamePosition = 1e-6;
 
 }  // namespace
@@ -21,27 +23,28 @@ void TrackPoints::Reallocate(size_t count)
     points_.swap(moved);
 }
 
-void TrackPoints::Append(int64_t time, double x, double y)
+void TrackPoints::Append(int64_t time, double x, double y, size_t limit)
 {
-    if (points_.empty()) {
-        if (points_.capacity() < kStep) {
-            Reallocate(kStep);
+    if (!points_.empty()) {
+        TrackPoint& last = points_.back();
+        if (std::fabs(last.x - x) <= kSamePosition && std::fabs(last.y - y) <= kSamePosition) {
+            last.time = time;
+            return;
         }
-        points_.push_back({time, x, y});
-        return;
+        if (last.time == time) {
+            last.x = x;
+            last.y = y;
+            return;
+        }
     }
-    size_t size = points_.size();
-    if (size % kStep == 0 && points_.capacity() < size + kStep) {
-        Reallocate(size + kStep);
-    }
-    TrackPoint& last = points_.back();
-    if (std::fabs(last.x - x) <= kSamePosition && std::fabs(last.y - y) <= kSamePosition) {
-        last.time = time;
-        return;
+    limit = std::max<size_t>(limit, 1);
+    if (points_.size() >= limit) {
+        auto excess = static_cast<std::ptrdiff_t>(points_.size() - limit + 1);
+        points_.erase(points_.begin(), points_.begin() + excess);
     }
     if (points_.size() == points_.capacity()) {
-        size_t capacity = points_.capacity();
-        Reallocate(capacity + std::max<size_t>(1, capacity / 2));
+        // Doubling, but never past the bound: a full track gives up its oldest point instead of growing.
+        Reallocate(std::min(limit, std::max(kFirstCapacity, points_.capacity() * 2)));
     }
     points_.push_back({time, x, y});
 }
@@ -66,7 +69,7 @@ void TrackPoints::DropOlderThan(int64_t now, int64_t maxAge)
     points_.erase(points_.begin(), first);
     if (points_.empty()) {
         std::vector<TrackPoint>().swap(points_);
-    } else if (points_.capacity() > points_.size() + kStep) {
+    } else if (points_.capacity() > 2 * points_.size() + kShrinkSlack) {
         Reallocate(points_.size());
     }
 }

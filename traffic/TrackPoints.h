@@ -1,7 +1,10 @@
-// The past positions of one ship, oldest first.
+// The past positions of one ship, oldest first: at most one point a second and at most a stated number of points.
 //
-// Storage grows in steps of four points rather than geometrically (tracks are short: the monitor trims them to a
-// few minutes), and shrinks back when trimming leaves more than four points of room.
+// A fix of the last point's second replaces that point, so a burst of fixes within one second leaves one point. The
+// bound is the caller's (LimitFor gives it from the track time the monitor trims to); an append beyond it gives up
+// the oldest point. Storage grows geometrically up to the bound, and trimming gives room back only when the
+// capacity is well above the size (a trim once a second and the appends between must not reallocate each time), or
+// all of it when the track is left empty.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +22,31 @@ struct TrackPoint {
 
 class TrackPoints {
 public:
-    // Appends a point; when the last point lies within 1e-6 of x and y, only its time becomes the new time.
-    void Append(int64_t time, double x, double y);
+    // The longest track time a bound is computed for: a day (a longer one from the settings counts as a day).
+    static constexpr int64_t kLongestTrackTime = 86400;
+    // Points allowed over one a second of the track time: the monitor trims about once a second, and may be late.
+    static constexpr size_t kLimitMargin = 60;
+
+    // The most points a track trimmed to trackTime seconds keeps: one a second of the window 0..trackTime (clamped
+    // to 0..kLongestTrackTime) plus kLimitMargin.
+    static constexpr size_t LimitFor(int64_t trackTime)
+    {
+        int64_t seconds = trackTime < 0 ? 0 : (trackTime > kLongestTrackTime ? kLongestTrackTime : trackTime);
+        return static_cast<size_t>(seconds) + 1 + kLimitMargin;
+    }
+
+    // The bound of an append that names none: that of the longest track time.
+    static constexpr size_t kDefaultLimit = static_cast<size_t>(kLongestTrackTime) + 1 + kLimitMargin;
+
+    // Appends a point. When the last point lies within 1e-6 of x and y, only its time becomes the new time; else when
+    // it has the same time, it takes the new x and y. Otherwise the point is added, after giving up the oldest
+    // points when the track already holds limit points (a limit of 0 counts as 1).
+    void Append(int64_t time, double x, double y, size_t limit = kDefaultLimit);
 
     // Removes the leading points that lie outside the window 0 <= now - time <= maxAge (too old, or dated after
     // now), up to the first point inside it; when no point lies inside, all go. maxAge 0 or less empties the track
-    // and releases its storage.
+    // and releases its storage. After a removal the storage shrinks to the size when its capacity is more than
+    // twice the size plus a few points, and is released when the track is empty.
     void DropOlderThan(int64_t now, int64_t maxAge);
 
     size_t Size() const { return points_.size(); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/traffic/TrafficFakes.h"
+#include "traffic/ShipDisplaySettings.h"
 
 namespace Velkor {
 namespace {
@@ -135,6 +136,108 @@ TEST_F(ShipRecordTest, TrackRules)
     record.MoveTo(false, kStart + 6, kLongitude, kLatitude + 108045, projection_);
     ASSERT_TRUE(record.track);
     EXPECT_EQ(record.track->Size(), 2u);
+}
+
+// Track times of the display settings, put back after each test.
+class ShipRecordTrackBoundTest : public ShipRecordTest {
+protected:
+    void SetUp() override
+    {
+        savedOwnTrackTime_ = display_.ownTrackTime.load();
+        savedTargetTrackTime_ = display_.targetTrackTime.load();
+    }
+    void TearDown() override
+    {
+        display_.ownTrackTime.store(savedOwnTrackTime_);
+        display_.targetTrackTime.store(savedTargetTrackTime_);
+    }
+
+    // The traffic monitor's trim of a track, once a cycle.
+    void TrimOwnTrack(ShipRecord& own, int64_t now) const
+    {
+        if (own.track) {
+            own.track->DropOlderThan(now, display_.ownTrackTime.load());
+            if (own.track->Empty()) {
+                own.FreeTrack();
+            }
+        }
+    }
+
+    ShipDisplaySettings& display_ = ShipDisplaySettings::Instance();
+    int32_t savedOwnTrackTime_ = 0;
+    int32_t savedTargetTrackTime_ = 0;
+};
+
+TEST_F(ShipRecordTrackBoundTest, BurstOfFixesKeepsOnePointASecondWithinTheBound)
+{
+    // 200,000 fixes within one second over 30 positions about 5 m apart, then ten minutes of one fix a second, each
+    // somewhere new, with the monitor's trim once a second.
+    display_.ownTrackTime.store(600);
+    const size_t limit = TrackPoints::LimitFor(600);
+    ShipRecord own(413000001);
+    for (int i = 0; i < 200000; ++i) {
+        own.MoveTo(true, kStart, kLongitude, kLatitude + 45 * (i % 30), projection_);
+        if (own.track) {
+            ASSERT_LE(own.track->Size(), limit) << "fix " << i << " of the burst";
+        }
+    }
+    history_.Take();
+    TrimOwnTrack(own, kStart);
+    ASSERT_TRUE(own.track);
+    ASSERT_EQ(own.track->Size(), 1u);
+    const TrackPoint burst = (*own.track)[0];
+    EXPECT_EQ(burst.time, kStart);
+    EXPECT_DOUBLE_EQ(burst.x, own.x);
+    EXPECT_DOUBLE_EQ(burst.y, own.y);
+    double lastX = 0.0;
+    double lastY = 0.0;
+    projection_.Forward(kLongitude / 1e6, (kLatitude + 45 * (199999 % 30)) / 1e6, lastX, lastY);
+    EXPECT_DOUBLE_EQ(burst.y, lastY);
+
+    size_t reallocations = 0;
+    size_t capacity = own.track->Capacity();
+    for (int64_t second = 1; second <= 600; ++second) {
+        own.MoveTo(true, kStart + second, kLongitude + 60 * static_cast<int32_t>(second), kLatitude, projection_);
+        TrimOwnTrack(own, kStart + second);
+        ASSERT_TRUE(own.track) << second;
+        ASSERT_LE(own.track->Size(), limit) << second;
+        ASSERT_EQ(own.track->Size(), static_cast<size_t>(second) + 1) << second;
+        if (own.track->Capacity() != capacity) {
+            ++reallocations;
+            capacity = own.track->Capacity();
+        }
+    }
+    history_.Take();
+    // Doubling from one point to 601 takes ten reallocations; steps of four, or a shrink at every trim, far more.
+    EXPECT_LE(reallocations, 12u);
+    // The window of 600 s still holds the burst's second, as its one point at the last position of the burst.
+    EXPECT_EQ((*own.track)[0].time, burst.time);
+    EXPECT_DOUBLE_EQ((*own.track)[0].x, burst.x);
+    EXPECT_DOUBLE_EQ((*own.track)[0].y, burst.y);
+    EXPECT_EQ((*own.track)[600].time, kStart + 600);
+}
+
+TEST_F(ShipRecordTrackBoundTest, TrackBoundFollowsTheOwnOrTargetTrackTime)
+{
+    // 100 s of one fix a second and no trim: a track keeps what the bound of its own track time allows.
+    display_.ownTrackTime.store(600);
+    display_.targetTrackTime.store(10);
+    const struct {
+        bool isOwn;
+        size_t kept;
+    } cases[] = {
+        {true, 101},
+        {false, TrackPoints::LimitFor(10)},
+    };
+    for (const auto& c : cases) {
+        ShipRecord ship(c.isOwn ? 413000001 : 413000002);
+        for (int32_t second = 0; second <= 100; ++second) {
+            ship.MoveToQuiet(c.isOwn, kStart + second, kLongitude, kLatitude + 45 * second, projection_);
+        }
+        ASSERT_TRUE(ship.track) << c.isOwn;
+        EXPECT_EQ(ship.track->Size(), c.kept) << c.isOwn;
+        EXPECT_EQ(ship.track->Points().back().time, kStart + 100) << c.isOwn;
+    }
 }
 
 TEST_F(ShipRecordTest, TargetsMirrorTheirPositionIntoTheLightRecords)
