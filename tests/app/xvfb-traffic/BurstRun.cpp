@@ -162,6 +162,7 @@ struct BurstFeed {
     int64_t beforeKiB = -1;
     std::optional<ProcessTimes> normalTimesFrom;  // 10 s before the burst
     std::optional<ProcessTimes> normalTimesTo;    // as it starts
+    std::optional<ProcessTimes> burstTimesTo;     // as it ends
     Clock::time_point normalFrom;
     Clock::time_point burstStart;
     Clock::time_point burstEnd;
@@ -243,6 +244,7 @@ void FeedBurst(TcpTestConnection& connection, BurstFeed& feed, pid_t pid, std::c
     {
         const std::lock_guard lock(feed.mutex);
         feed.burstEnd = Clock::now();
+        feed.burstTimesTo = ReadProcessTimes(pid);
         feed.burstLines = sent;
         feed.burstBytes = bytes;
     }
@@ -312,9 +314,15 @@ TEST_F(BurstRun, MemoryAndCpuSettleAfterABurstOfInput)
                         CorePercent(feed.normalTimesTo->ticks - feed.normalTimesFrom->ticks,
                                     SecondsBetween(feed.normalFrom, feed.burstStart)));
         }
-        std::printf("\nburst: %lld lines (%.1f MiB) in %.2f s, %.0f lines/s\n", static_cast<long long>(feed.burstLines),
+        std::printf("\nburst: %lld lines (%.1f MiB) in %.2f s, %.0f lines/s", static_cast<long long>(feed.burstLines),
                     static_cast<double>(feed.burstBytes) / 1048576.0, burstSeconds,
                     static_cast<double>(feed.burstLines) / burstSeconds);
+        if (feed.normalTimesTo && feed.burstTimesTo) {
+            // The program reading it: its share of a core while the burst came.
+            std::printf(", the program at %.1f %% of a core meanwhile",
+                        CorePercent(feed.burstTimesTo->ticks - feed.normalTimesTo->ticks, burstSeconds));
+        }
+        std::printf("\n");
         RecordProperty("burst_lines_per_second",
                        std::to_string(std::lround(static_cast<double>(feed.burstLines) / burstSeconds)));
     }
