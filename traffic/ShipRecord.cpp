@@ -137,7 +137,7 @@ void ShipRecord::MovePosition(bool isOwn, int64_t newTime, int32_t newLongitude,
                 track = std::make_unique<TrackPoints>();
             }
             const ShipDisplaySettings& display = ShipDisplaySettings::Instance();
-            size_t limit = TrackPoints::LimitFor(isOwn ? display.ownTrackTime.load() : display.targetTrackTime.load());
+            const size_t limit = TrackPoints::LimitFor(isOwn ? display.ownTrackTime.load() : display.targetTrackTime.load());
             if (track->Empty()) {
                 track->Append(previousTime, previousX, previousY, limit);
             }
