@@ -352,6 +352,7 @@ TEST_F(HistoryPlayerTest, DayFilesWithTwoOwnRowsInOneSecondPlayInTheirOrder)
                  {t0_ + 3, OwnGpsBlock(31.3, 122.0)},
              },
              {});
+    player_.ReloadNames();
     playbackClock_.Start(clock_.CalendarSeconds());
     ASSERT_TRUE(player_.Open("20240309", 0, 0));
     const struct {
