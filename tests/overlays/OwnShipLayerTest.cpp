@@ -102,6 +102,7 @@ protected:
 
     void TearDown() override
     {
+        OwnShipState::Instance().manualDimensions.store(0);
         ResetSettings();
         OwnShipState& own = OwnShipState::Instance();
         own.sourceMode.store(SourceMode::None);

@@ -61,6 +61,10 @@ protected:
         ShipLayerTest::SetUp();
         threadedBefore_ = RenderThreadedMode().load();
         redrawBefore_ = RedrawRequestedFlag().load();
+        manualBefore_ = OwnShipState::Instance().manualDimensions.load();
+        // Whatever an earlier test left: no redraw asked for, the own ship's AIS dimensions in force.
+        RedrawRequestedFlag().store(false);
+        OwnShipState::Instance().manualDimensions.store(0);
         kept_ = std::make_unique<TestSupport::TargetFigureSettingsKept>();
         TestSupport::ShowEveryTargetFigure();
     }
@@ -70,6 +74,7 @@ protected:
         SetDrawingBands(0);
         RenderThreadedMode().store(threadedBefore_);
         RedrawRequestedFlag().store(redrawBefore_);
+        OwnShipState::Instance().manualDimensions.store(manualBefore_);
         if (chartFolder_) {
             TestSupport::UnloadQuayChartFolder();
             chartFolder_.reset();
@@ -88,6 +93,7 @@ protected:
     // The render's abort switches as the test found them (a test that aborts draws sets them).
     int32_t threadedBefore_ = 0;
     bool redrawBefore_ = false;
+    uint8_t manualBefore_ = 0;
     // The chart folder of the own ship's soundings, while a test has one.
     std::unique_ptr<TestSupport::TempDir> chartFolder_;
 
