@@ -215,11 +215,13 @@ bool FileInstanceLock::ActivateOther()
     }
     // A local connection is made or refused at once; a holder whose queue of requests is full (EAGAIN) is not
     // answering them.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !PeerIsThisUser(fd) ||
-        ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kRequest.size())) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || !PeerIsThisUser(fd)) {
         CloseDescriptor(fd);
         return false;
     }
+    // The holder answers every connection without reading it, and may have answered and closed it before the
+    // request is written (the write then fails with EPIPE): its answer is read whether or not the request went.
+    (void)::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
     // The running copy answers once it has shown its window; a copy that takes the request and says nothing within
     // the time is not answering.
     char answer[8];
