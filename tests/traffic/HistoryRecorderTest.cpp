@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -154,20 +155,27 @@ TEST_F(HistoryRecorderTest, EverySecondWithAnOwnFixHasItsRowWhileTheThreadIsHeld
     MoveOwn(noon_, 31.0, 122.0);
     ASSERT_TRUE(WaitRecorderIdle());
     Strings expected{OwnRowText(noon_, 31.0)};
-    {
-        // The thread waits for the target table (a target was noted) while three seconds of own fixes come, two
-        // each: it finds the own ship at her last fix.
-        TargetTable& table = TargetTable::Instance();
-        std::lock_guard lock(table.Mutex());
-        RecordTargetUpdate(100);
-        for (int second = 1; second <= 3; ++second) {
-            const int64_t t = noon_ + second;
-            clock_.SetCalendarSeconds(t);
-            MoveOwn(t, 31.0 + second * 1e-3, 122.0);
-            MoveOwn(t, 31.0 + second * 1e-3 + 1e-5, 122.0);
-            expected.push_back(OwnRowText(t, 31.0 + second * 1e-3 + 1e-5));
-        }
+    // The thread waits for the target table (a target was noted) while three seconds of own fixes come, two each:
+    // it finds the own ship at her last fix. Another thread holds the table, so that no thread holds the table and
+    // the own ship at once.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&held, released = release.get_future()] {
+        std::lock_guard lock(TargetTable::Instance().Mutex());
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
+    RecordTargetUpdate(100);
+    for (int second = 1; second <= 3; ++second) {
+        const int64_t t = noon_ + second;
+        clock_.SetCalendarSeconds(t);
+        MoveOwn(t, 31.0 + second * 1e-3, 122.0);
+        MoveOwn(t, 31.0 + second * 1e-3 + 1e-5, 122.0);
+        expected.push_back(OwnRowText(t, 31.0 + second * 1e-3 + 1e-5));
     }
+    release.set_value();
+    holder.join();
     ASSERT_TRUE(WaitRecorderIdle());
     EXPECT_EQ(TestSupport::OwnTimesAndLatitudes(today_), expected);
 }
