@@ -4,9 +4,11 @@
 // screen, and so do the kept file reports after it. So do the toasts raised while the main window already shows, in
 // the start's first 10 s: a day file found damaged as the first fixes come and the failed update check a second later
 // are both seen. After the turn the newest toast replaces the others, a burst of them included, so that its last
-// text is on screen within a toast's time, whether the start raised a toast or not.
+// text is on screen within a toast's time, whether the start raised a toast or not. A reply to the user's tap never
+// waits: it is shown at once, and a start text it cut short is shown again, whole, after it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -480,6 +482,7 @@ public:
         }
     }
     const std::vector<ToastSpan>& Spans() const { return spans_; }
+    uiRootPack& Root() { return dialog_.Main()->Root(); }
 
 private:
     FakeClock clock_;
@@ -601,6 +604,211 @@ TEST_F(ShellToastQueueTest, ADownloadsToastsAfterTheStartShowTheLastWithinAToast
         EXPECT_EQ(last.text, Utf8ToWide(CoreToast::ChartDownloadDone)) << "the toasts:\n" << all.str();
         EXPECT_LE(last.from, kBurstEnd + kToastTime) << last;
         EXPECT_EQ(last.to, last.from + kToastTime) << last;
+    }
+}
+
+// One toast raised on the fake clock: a message of the start (or a service) or a reply to a tap on the main window.
+struct RaisedToast {
+    uint64_t at;
+    bool reply;
+    std::string text;
+};
+
+// Raises the toasts at their times on a start, and gives the spans the toast showed them in until `until`.
+std::vector<ToastSpan> ToastSpansOf(const std::vector<RaisedToast>& raised, uint64_t until)
+{
+    ToastedStart start;
+    for (const RaisedToast& toast : raised) {
+        start.RunUntil(toast.at);
+        if (toast.reply) {
+            ShowReplyToast(&start.Root(), toast.text);
+        } else {
+            ShowShellToast(toast.text);
+        }
+    }
+    start.RunUntil(until);
+    return start.Spans();
+}
+
+// A tap's reply, raised between two of the timer's 10 ms steps, shows from the next step, at once, whatever the
+// start's texts do; a start text that it cut before the start text had its 3 s is shown again after the reply has
+// had its own 3 s, whole, before the texts still waiting. Worked by hand on the steps: the main dialog opens at 0, its
+// timer's first step at 10 starts the start's turn, which the step at 10010 ends; a text raised at t shows from the
+// step at t + 10, and a text shown from the step at s stays until the step at s + 3000.
+TEST_F(ShellToastQueueTest, ATapsReplyIsShownAtOnceAndTheStartTextItCutIsShownAgainWhole)
+{
+    const std::string update = "网络断开，无法获取版本信息";
+    const std::string files = "usermark.lst 读取失败";
+    const std::string none = "没有航行通告";
+    const std::string hidden = "航行通告已隐藏";
+    const struct Row {
+        const char* name;
+        std::vector<RaisedToast> raised;
+        std::vector<ToastSpan> expected;
+    } rows[] = {
+        {"a tap 0.5 s after the start text",
+         {{600, false, update}, {1100, true, none}},
+         {{L"网络断开，无法获取版本信息", 610, 1110},
+          {L"没有航行通告", 1110, 4110},
+          {L"网络断开，无法获取版本信息", 4110, 7110}}},
+        {"a tap while a second start text waits",
+         {{600, false, update}, {700, false, files}, {1100, true, none}},
+         {{L"网络断开，无法获取版本信息", 610, 1110},
+          {L"没有航行通告", 1110, 4110},
+          {L"网络断开，无法获取版本信息", 4110, 7110},
+          {L"usermark.lst 读取失败", 7110, 10110}}},
+        {"two taps a second apart",
+         {{600, false, update}, {1100, true, none}, {2100, true, hidden}},
+         {{L"网络断开，无法获取版本信息", 610, 1110},
+          {L"没有航行通告", 1110, 2110},
+          {L"航行通告已隐藏", 2110, 5110},
+          {L"网络断开，无法获取版本信息", 5110, 8110}}},
+        {"a tap after the start text had its time",
+         {{600, false, update}, {3700, true, none}},
+         {{L"网络断开，无法获取版本信息", 610, 3610}, {L"没有航行通告", 3710, 6710}}},
+        {"a start text 0.5 s after a tap waits for the reply's time",
+         {{600, true, none}, {1100, false, update}},
+         {{L"没有航行通告", 610, 3610}, {L"网络断开，无法获取版本信息", 3610, 6610}}},
+        {"a tap after the turn, while a start text taken in it still shows",
+         {{8000, false, update}, {9000, false, files}, {10500, true, none}},
+         {{L"网络断开，无法获取版本信息", 8010, 10510},
+          {L"没有航行通告", 10510, 13510},
+          {L"网络断开，无法获取版本信息", 13510, 16510},
+          {L"usermark.lst 读取失败", 16510, 19510}}},
+        {"taps after the turn and the start's texts: the newest replaces the one shown",
+         {{12000, true, none}, {13000, true, hidden}, {14000, false, update}},
+         {{L"没有航行通告", 12010, 13010},
+          {L"航行通告已隐藏", 13010, 14010},
+          {L"网络断开，无法获取版本信息", 14010, 17010}}},
+    };
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ToastSpansOf(row.raised, 20000), row.expected);
+    }
+}
+
+// The pilot taps once a second from 1 s to 12 s (the reply alternating between two texts) while the start's update
+// check fails at 1.6 s. Every reply shows at once and stays until the next, the last its 3 s; the update check's text
+// is not cut short: it shows after the last reply has had its time, for its whole 3 s.
+TEST_F(ShellToastQueueTest, ATapEverySecondDoesNotCutTheUpdateChecksTextShort)
+{
+    const std::string update = "网络断开，无法获取版本信息";
+    const std::string replies[] = {"没有航行通告", "航行通告已隐藏"};
+    std::vector<RaisedToast> raised;
+    std::vector<ToastSpan> expected;
+    constexpr int kTaps = 12;
+    for (int tap = 1; tap <= kTaps; ++tap) {
+        const auto at = static_cast<uint64_t>(tap) * 1000;
+        const std::string& text = replies[tap % 2];
+        raised.push_back({at, true, text});
+        // Shown from the next step; replaced by the next tap's reply a second later, the last after its 3 s.
+        expected.push_back({Utf8ToWide(text), at + 10, tap < kTaps ? at + 1010 : at + 10 + kToastTime});
+        if (tap == 1) {
+            raised.push_back({1600, false, update});
+        }
+    }
+    const uint64_t lastReplyGone = expected.back().to;
+    expected.push_back({Utf8ToWide(update), lastReplyGone, lastReplyGone + kToastTime});
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    EXPECT_EQ(ToastSpansOf(raised, 20000), expected);
+}
+
+// A reply on a root pack that is not the main window's is shown there at once, and leaves the main window's start
+// texts alone; a reply without a root pack is shown nowhere.
+TEST_F(ShellToastQueueTest, AReplyOnAnotherRootPackIsShownThereAtOnce)
+{
+    uiRootPack root;
+    uiRootPack other;
+    std::vector<std::pair<uiRootPack*, std::string>> posted;
+    SetToastFunction([&posted](uiRootPack* on, std::string_view text) { posted.emplace_back(on, std::string(text)); });
+    StartShellToastTurn();
+    SetRootPack(&root);
+    ShowShellToast("网络断开，无法获取版本信息");
+    ShowQueuedShellToasts(1000);
+    ShowReplyToast(&other, "没有航行通告");
+    ShowReplyToast(nullptr, "航行通告已隐藏");
+    ShowShellToast("usermark.lst 读取失败");
+    // The start text on the main window keeps its whole time: the next shows only once it has had it.
+    ShowQueuedShellToasts(1000 + kToastTime - 10);
+    EXPECT_EQ(posted.size(), 2u);
+    ShowQueuedShellToasts(1000 + kToastTime);
+    const std::vector<std::pair<uiRootPack*, std::string>> expected = {
+        {&root, "网络断开，无法获取版本信息"}, {&other, "没有航行通告"}, {&root, "usermark.lst 读取失败"}};
+    EXPECT_EQ(posted, expected);
+    SetRootPack(nullptr);
+}
+
+// Replies come from any thread (the answer to the user's request, from a network completion) while the start's texts
+// are shown on the main dialog's timer. Every reply is shown; every start text is shown, and the last time it is
+// shown it keeps the toast its whole time (to within the timer's 10 ms step, on which the queue sees a reply raised
+// between two steps).
+TEST(ShellToastQueueThreads, RepliesFromOtherThreadsNeverCutAStartTextShort)
+{
+    SetRootPack(nullptr);
+    constexpr uint64_t kStep = 10;
+    std::atomic<uint64_t> now{0};
+    struct Post {
+        std::string text;
+        uint64_t at;
+    };
+    std::mutex postsMutex;
+    std::vector<Post> posts;
+    SetToastFunction([&](uiRootPack*, std::string_view text) {
+        std::lock_guard lock(postsMutex);
+        posts.push_back(Post{std::string(text), now.load()});
+    });
+    uiRootPack root;
+    StartShellToastTurn();
+    SetRootPack(&root);
+    constexpr int kStartTexts = 4;
+    for (int i = 0; i < kStartTexts; ++i) {
+        ShowShellToast("start/" + std::to_string(i));
+    }
+    constexpr int kThreads = 3;
+    constexpr int kEach = 30;
+    std::atomic<int> replying{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &root, &replying] {
+            for (int i = 0; i < kEach; ++i) {
+                ShowReplyToast(&root, "reply/" + std::to_string(t) + "/" + std::to_string(i));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            replying.fetch_sub(1);
+        });
+    }
+    while (replying.load() > 0) {
+        ShowQueuedShellToasts(now.fetch_add(kStep) + kStep);
+        std::this_thread::yield();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    // Time enough for every start text after the last reply.
+    for (uint64_t left = (kStartTexts + 2) * kToastTime; left > 0; left -= kStep) {
+        ShowQueuedShellToasts(now.fetch_add(kStep) + kStep);
+    }
+    SetRootPack(nullptr);
+    SetToastFunction({});
+
+    int replies = 0;
+    for (const Post& post : posts) {
+        replies += post.text.rfind("reply/", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(replies, kThreads * kEach);
+    for (int i = 0; i < kStartTexts; ++i) {
+        const std::string text = "start/" + std::to_string(i);
+        size_t last = posts.size();
+        for (size_t at = 0; at < posts.size(); ++at) {
+            last = posts[at].text == text ? at : last;
+        }
+        ASSERT_LT(last, posts.size()) << text << " never shown";
+        if (last + 1 < posts.size()) {
+            EXPECT_GE(posts[last + 1].at + kStep, posts[last].at + kToastTime)
+                << text << " shown at " << posts[last].at << ", replaced by " << posts[last + 1].text << " at "
+                << posts[last + 1].at;
+        }
     }
 }
 
