@@ -8,7 +8,6 @@
 // waits: it is shown at once, and a start text it cut short is shown again, whole, after it.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -739,10 +738,11 @@ TEST_F(ShellToastQueueTest, AReplyOnAnotherRootPackIsShownThereAtOnce)
     SetRootPack(nullptr);
 }
 
-// Replies come from any thread (the answer to the user's request, from a network completion) while the start's texts
-// are shown on the main dialog's timer. Every reply is shown; every start text is shown, and the last time it is
-// shown it keeps the toast its whole time (to within the timer's 10 ms step, on which the queue sees a reply raised
-// between two steps).
+// Replies come from other threads (the answer to the user's request, from a network completion) while the start's
+// texts are shown on the main dialog's timer: three threads raise ten replies each, at set times of the fake tick
+// clock spread over the start texts' turns (each raised once the timer has moved the clock to its time, and before
+// the timer's step at that time runs). Every reply is shown; every start text is shown, and the last time it is shown
+// it keeps the toast its whole time.
 TEST(ShellToastQueueThreads, RepliesFromOtherThreadsNeverCutAStartTextShort)
 {
     SetRootPack(nullptr);
@@ -766,28 +766,41 @@ TEST(ShellToastQueueThreads, RepliesFromOtherThreadsNeverCutAStartTextShort)
         ShowShellToast("start/" + std::to_string(i));
     }
     constexpr int kThreads = 3;
-    constexpr int kEach = 30;
-    std::atomic<int> replying{kThreads};
+    constexpr int kEach = 10;
+    // Reply i of thread t at 500 + 1300 i + 400 t milliseconds: from 500 to 12 900, the first start text shown at 10.
+    const auto replyTime = [](int t, int i) { return static_cast<uint64_t>(500 + 1300 * i + 400 * t); };
+    std::vector<uint64_t> replyTimes;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            replyTimes.push_back(replyTime(t, i));
+        }
+    }
+    std::atomic<size_t> raised{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, &root, &replying] {
+        threads.emplace_back([t, &root, &now, &raised, &replyTime] {
             for (int i = 0; i < kEach; ++i) {
+                while (now.load() < replyTime(t, i)) {
+                    std::this_thread::yield();
+                }
                 ShowReplyToast(&root, "reply/" + std::to_string(t) + "/" + std::to_string(i));
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                raised.fetch_add(1);
             }
-            replying.fetch_sub(1);
         });
     }
-    while (replying.load() > 0) {
-        ShowQueuedShellToasts(now.fetch_add(kStep) + kStep);
-        std::this_thread::yield();
+    // The timer's steps until every reply is raised and every start text has had time enough after the last one.
+    const uint64_t end = *std::max_element(replyTimes.begin(), replyTimes.end()) + (kStartTexts + 2) * kToastTime;
+    while (now.load() < end) {
+        const uint64_t at = now.fetch_add(kStep) + kStep;
+        const auto due = static_cast<size_t>(
+            std::count_if(replyTimes.begin(), replyTimes.end(), [at](uint64_t time) { return time <= at; }));
+        while (raised.load() < due) {
+            std::this_thread::yield();
+        }
+        ShowQueuedShellToasts(at);
     }
     for (std::thread& thread : threads) {
         thread.join();
-    }
-    // Time enough for every start text after the last reply.
-    for (uint64_t left = (kStartTexts + 2) * kToastTime; left > 0; left -= kStep) {
-        ShowQueuedShellToasts(now.fetch_add(kStep) + kStep);
     }
     SetRootPack(nullptr);
     SetToastFunction({});
@@ -805,7 +818,7 @@ TEST(ShellToastQueueThreads, RepliesFromOtherThreadsNeverCutAStartTextShort)
         }
         ASSERT_LT(last, posts.size()) << text << " never shown";
         if (last + 1 < posts.size()) {
-            EXPECT_GE(posts[last + 1].at + kStep, posts[last].at + kToastTime)
+            EXPECT_GE(posts[last + 1].at, posts[last].at + kToastTime)
                 << text << " shown at " << posts[last].at << ", replaced by " << posts[last + 1].text << " at "
                 << posts[last + 1].at;
         }
