@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "ToastSpans.h"
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/Application.h"
@@ -38,6 +39,7 @@ namespace Velkor {
 namespace {
 
 using Texts = std::vector<std::string>;
+using TestSupport::ToastSpan;
 
 constexpr uint64_t kToastTime = static_cast<uint64_t>(uiToast::kShowMilliseconds);
 
@@ -425,19 +427,6 @@ TEST_F(ShellToastQueueTest, TheStartsRouteToastAndFileReportReachTheMainWindow)
     ForgetKeptFileReports();
 }
 
-// What the main window's toast shows over the steps of a run: each text with the tick clock's milliseconds of the
-// first step that showed it and of the first that no longer did.
-struct ToastSpan {
-    std::wstring text;
-    uint64_t from = 0;
-    uint64_t to = 0;
-    friend bool operator==(const ToastSpan&, const ToastSpan&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const ToastSpan& span)
-    {
-        return out << WideToUtf8(span.text) << " " << span.from << "-" << span.to;
-    }
-};
-
 // A start on the tick clock's fake time: the main dialog opens at 0 on a 1280 x 800 screen, and the message loop's
 // 10 ms steps run the dialog's timer, then the main window's (which applies the toast), then look at the toast.
 class ToastedStart {
@@ -464,23 +453,10 @@ public:
             clock_.AdvanceMilliseconds(10);
             dialog_.Timer();
             root.OnTimer();
-            const uint64_t now = clock_.TickMilliseconds();
-            const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
-            const std::wstring onScreen =
-                toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
-            const std::wstring before = spans_.empty() || spans_.back().to != 0 ? L"" : spans_.back().text;
-            if (onScreen == before) {
-                continue;
-            }
-            if (!before.empty()) {
-                spans_.back().to = now;
-            }
-            if (!onScreen.empty()) {
-                spans_.push_back(ToastSpan{onScreen, now, 0});
-            }
+            spans_.Look(root, clock_.TickMilliseconds());
         }
     }
-    const std::vector<ToastSpan>& Spans() const { return spans_; }
+    const std::vector<ToastSpan>& Spans() const { return spans_.Spans(); }
     uiRootPack& Root() { return dialog_.Main()->Root(); }
 
 private:
@@ -489,7 +465,7 @@ private:
     TestSupport::FakeWindowPort port_;
     TestSupport::FakeShellCore core_;
     MainDialog dialog_{&port_, &core_, nullptr, nullptr};
-    std::vector<ToastSpan> spans_;
+    TestSupport::ToastSpanRecorder spans_;
 };
 
 // The start as a pilot meets it with the receiver already sending: a moment after the main window opened, the first

@@ -2,7 +2,6 @@
 // window with the real panels, its 10 ms timer on the fake clock, and the pilot's taps through the window's mouse.
 // The start's message is not lost to a tap's reply, nor the reply to the start's message: the reply shows at once,
 // and the start's message it cut short shows again, whole, after it.
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,30 +12,18 @@
 #include "app/MainWindow.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
-#include "base/Text.h"
 #include "overlays/NoticeStore.h"
 #include "panels/main/MainViewIds.h"
 #include "render/ChartView.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ToastSpans.h"
 #include "tests/panels/main/MainScreenTestSupport.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace Velkor {
 namespace {
 
-// A text on the main window's toast, from the first timer step that showed it to the first that no longer did, in
-// milliseconds after the main dialog opened.
-struct ShownToast {
-    std::wstring text;
-    uint64_t from = 0;
-    uint64_t to = 0;
-    friend bool operator==(const ShownToast&, const ShownToast&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const ShownToast& shown)
-    {
-        return out << WideToUtf8(shown.text) << " " << shown.from << "-" << shown.to;
-    }
-};
+using TestSupport::ToastSpan;
 
 // The program's start on a 1280 × 800 screen: the panels' hooks and the settings store of the main screen's tests,
 // the main dialog opened at 0 over the main window they build, and the message loop's 10 ms rounds (the dialog's
@@ -75,7 +62,7 @@ public:
             screen_.clock.AdvanceMilliseconds(10);
             dialog_.Timer();
             dialog_.Main()->Timer();
-            Look();
+            spans_.Look(dialog_.Main()->Root(), Now());
         }
     }
     // The pilot's finger on the view's centre: down, 20 ms of rounds, up.
@@ -91,7 +78,7 @@ public:
         RunUntil(Now() + 20);
         Mouse(uiMouseAction::LeftUp, x, y);
     }
-    const std::vector<ShownToast>& Shown() const { return shown_; }
+    const std::vector<ToastSpan>& Shown() const { return spans_.Spans(); }
 
 private:
     uint64_t Now() { return screen_.clock.TickMilliseconds() - openedAt_; }
@@ -103,29 +90,12 @@ private:
         event.y = y;
         dialog_.Main()->Mouse(event, 0);
     }
-    void Look()
-    {
-        const auto* toast = dynamic_cast<const uiToast*>(dialog_.Main()->Root().FindView(kToastId));
-        const std::wstring onScreen =
-            toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
-        const std::wstring before = shown_.empty() || shown_.back().to != 0 ? L"" : shown_.back().text;
-        if (onScreen == before) {
-            return;
-        }
-        if (!before.empty()) {
-            shown_.back().to = Now();
-        }
-        if (!onScreen.empty()) {
-            shown_.push_back(ShownToast{onScreen, Now(), 0});
-        }
-    }
-
     TestSupport::MainScreen screen_;
     TestSupport::FakeWindowPort port_;
     TestSupport::FakeShellCore core_;
     MainDialog dialog_{&port_, &core_, nullptr, &screen_.store};
     uint64_t openedAt_ = 0;
-    std::vector<ShownToast> shown_;
+    TestSupport::ToastSpanRecorder spans_;
 };
 
 // Three of the pilot's list files cannot be read at the start; their toast comes kFileReportDelayMs (1.5 s) after
@@ -134,7 +104,7 @@ private:
 // round at 3600) from the next round, 3610, for its 3 s; then the files' toast again from 6610, for its 3 s.
 TEST(StartToastTaps, ATapOnTheNoticeButtonAfterThreeUnreadableListsLosesNoText)
 {
-    std::vector<ShownToast> shown;
+    std::vector<ToastSpan> shown;
     {
         StartWithPanels start;
         ReportUnreadableFile("/w/userdb/usermark.lst", "is damaged");
@@ -147,7 +117,7 @@ TEST(StartToastTaps, ATapOnTheNoticeButtonAfterThreeUnreadableListsLosesNoText)
         shown = start.Shown();
     }
     ASSERT_EQ(kFileReportDelayMs, 1500u);
-    const std::vector<ShownToast> expected = {
+    const std::vector<ToastSpan> expected = {
         {L"usermark.lst、localRoute.lst、UserTool.lst 读取失败", 1500, 3610},
         {L"没有航行通告", 3610, 6610},
         {L"usermark.lst、localRoute.lst、UserTool.lst 读取失败", 6610, 9610},
