@@ -22,7 +22,6 @@
 #include "render/ChartView.h"
 #include "ui/UiTexts.h"
 #include "ui/UserMarks.h"
-#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -450,7 +449,7 @@ bool MainWindow::TapAddsRoutePoint()
     if (!SaveRouteEdit(edit)) {
         edit.points = points;
         edit.json = data;
-        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        ShowReplyToast(&host.root, Texts::PlotGroups::kSaveFailed);
         return true;
     }
     // An inserted point ends the inserting: the next tap selects again.
@@ -474,7 +473,7 @@ void MainWindow::DropRoutePoint()
         edit.points[static_cast<size_t>(grabbed)] = edit.cursorPoint;
         if (!SaveRouteEdit(edit)) {
             edit.points = points;
-            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+            ShowReplyToast(&host.root, Texts::PlotGroups::kSaveFailed);
         }
     }
     OpenWaypointEditor(grabbed);
@@ -520,7 +519,7 @@ bool MainWindow::TapAddsMarkPoint()
         edit.points.pop_back();
         if (!SaveMarkEdit(edit, radius * 100.0)) {
             edit.points = points;
-            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+            ShowReplyToast(&host.root, Texts::PlotGroups::kSaveFailed);
             return true;
         }
         AppCore::ResetPlotEditState();
@@ -534,7 +533,7 @@ bool MainWindow::TapAddsMarkPoint()
     }
     if (!SaveMarkEdit(edit, 0.0)) {
         edit.points = points;
-        ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+        ShowReplyToast(&host.root, Texts::PlotGroups::kSaveFailed);
         return true;
     }
     // An inserted point ends the inserting: the next tap selects again.
@@ -562,7 +561,7 @@ void MainWindow::DropMarkPoint()
             AppCore::ResetPlotEditState();
         } else {
             edit.points = points;
-            ShowToast(&host.root, Texts::PlotGroups::kSaveFailed);
+            ShowReplyToast(&host.root, Texts::PlotGroups::kSaveFailed);
         }
     }
     // Pressed and let go without a move, or dragged: the editor shows the grabbed point, as for a waypoint.

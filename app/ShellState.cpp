@@ -1,5 +1,6 @@
 #include "app/ShellState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -28,23 +29,37 @@ struct QueuedToast {
     // One of the start's (raised before the main window or in the start's turn): once shown, it keeps the toast for
     // the toast's whole time.
     bool startText = true;
+    // A start text that a reply took the toast from before it had its time: it is shown again, whole, and no newer
+    // text supersedes it.
+    bool cutShort = false;
 };
+
+// What keeps the toast from the waiting texts until it has had the toast's time.
+enum class Holder { None, StartText, Reply };
 
 // The start's texts, waiting to be shown one after another, and the newest text raised after the start's turn while
 // one of them still shows.
 struct ToastQueue {
     std::mutex mutex;
     std::deque<QueuedToast> texts;
-    // A start text shown from the queue keeps the toast until it has had its time.
-    bool showing = false;
-    // When the last text of the queue was shown (the tick clock's milliseconds).
+    // What shows and keeps the toast: a start text shown from the queue, or a reply shown while the start's texts
+    // were still being shown (the start text it cut short is kept here until the timer puts it back).
+    Holder holder = Holder::None;
+    std::string heldText;
+    // When the holder was shown (the tick clock's milliseconds).
     uint64_t shownAt = 0;
+    // A reply was shown since the timer's last step, while the start's texts were still being shown.
+    bool replied = false;
     // The main window was there and is gone: no window will show a text now.
     bool windowGone = false;
     // The start's turn (StartShellToastTurn): texts raised with the root pack there join the queue as start texts.
     bool startTurn = false;
     // The timer's first step in the start's turn (the tick clock's milliseconds); none before it.
     std::optional<uint64_t> turnStartedAt;
+
+    // The start's texts are still being shown: its turn runs, one of them (or a reply) keeps the toast, or some
+    // wait.
+    bool StartTextsShowing() const { return startTurn || replied || holder != Holder::None || !texts.empty(); }
 };
 
 ToastQueue& TheToastQueue()
@@ -53,7 +68,8 @@ ToastQueue& TheToastQueue()
     return queue;
 }
 
-// Hands the text to the toast on the root pack.
+// Hands the text to the toast on the root pack. Called under the queue's mutex, so that the toast receives the texts
+// in the order the queue decided them, whichever threads raised them.
 void PostToast(uiRootPack* root, std::string_view text)
 {
     const ToastFunction& function = InstalledToastFunction();
@@ -106,37 +122,55 @@ void SetAboutBoxOpen(bool open)
 void ShowShellToast(std::string_view text)
 {
     uiRootPack* root = RootPack();
-    {
-        ToastQueue& queue = TheToastQueue();
-        std::lock_guard lock(queue.mutex);
-        if (root == nullptr && queue.windowGone) {
-            return;
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    if (root == nullptr && queue.windowGone) {
+        return;
+    }
+    if (root == nullptr || queue.startTurn) {
+        if (queue.texts.size() >= kQueuedToastLimit) {
+            // The newest text is kept: the oldest still waiting gives way, not one a reply cut short.
+            auto oldest = std::find_if(queue.texts.begin(), queue.texts.end(),
+                                       [](const QueuedToast& queued) { return !queued.cutShort; });
+            oldest = oldest == queue.texts.end() ? queue.texts.begin() : oldest;
+            std::fprintf(stderr, "%s: a message could not wait for its turn on the main window: %.*s\n",
+                         kMainWindowTitle, static_cast<int>(oldest->text.size()), oldest->text.data());
+            queue.texts.erase(oldest);
         }
-        if (root == nullptr || queue.startTurn) {
-            if (queue.texts.size() >= kQueuedToastLimit) {
-                // The newest text is kept: the oldest still waiting gives way.
-                const std::string& oldest = queue.texts.front().text;
-                std::fprintf(stderr, "%s: a message could not wait for its turn on the main window: %.*s\n",
-                             kMainWindowTitle, static_cast<int>(oldest.size()), oldest.data());
-                queue.texts.pop_front();
-            }
-            queue.texts.push_back(QueuedToast{std::string(text), true});
-            return;
-        }
-        if (queue.showing || !queue.texts.empty()) {
-            // After the start's turn the newest text replaces those still waiting; it waits only for the start text
-            // shown to have had its time.
-            queue.texts.clear();
-            queue.texts.push_back(QueuedToast{std::string(text), false});
-            return;
-        }
+        queue.texts.push_back(QueuedToast{std::string(text), true, false});
+        return;
+    }
+    if (queue.StartTextsShowing()) {
+        // After the start's turn the newest text replaces those still waiting, but for the start texts a reply cut
+        // short; it waits only for the text shown to have had its time.
+        std::erase_if(queue.texts, [](const QueuedToast& queued) { return !queued.cutShort; });
+        queue.texts.push_back(QueuedToast{std::string(text), false, false});
+        return;
+    }
+    PostToast(root, text);
+}
+
+void ShowReplyToast(uiRootPack* root, std::string_view text)
+{
+    if (root == nullptr) {
+        return;
+    }
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    if (root == RootPack() && queue.StartTextsShowing()) {
+        // The timer's next step keeps the toast for the reply its whole time, and puts back the start text it cut.
+        queue.replied = true;
     }
     PostToast(root, text);
 }
 
 void SetToastFunction(ToastFunction function)
 {
-    InstalledToastFunction() = std::move(function);
+    {
+        ToastQueue& queue = TheToastQueue();
+        std::lock_guard lock(queue.mutex);
+        InstalledToastFunction() = std::move(function);
+    }
     ForgetQueuedShellToasts();
 }
 
@@ -146,30 +180,44 @@ void ShowQueuedShellToasts(uint64_t nowMs)
     if (root == nullptr) {
         return;
     }
-    std::string text;
-    {
-        ToastQueue& queue = TheToastQueue();
-        std::lock_guard lock(queue.mutex);
-        if (queue.startTurn && !queue.turnStartedAt.has_value()) {
-            queue.turnStartedAt = nowMs;
-        } else if (queue.startTurn && nowMs >= *queue.turnStartedAt &&
-                   nowMs - *queue.turnStartedAt >= kStartToastTurnMilliseconds) {
-            // The start's turn is over; the texts it took are still shown, each for its time.
-            queue.startTurn = false;
-        }
-        if (queue.showing && nowMs - queue.shownAt < static_cast<uint64_t>(uiToast::kShowMilliseconds)) {
-            return;
-        }
-        queue.showing = false;
-        if (queue.texts.empty()) {
-            return;
-        }
-        text = std::move(queue.texts.front().text);
-        queue.showing = queue.texts.front().startText;
-        queue.shownAt = nowMs;
-        queue.texts.pop_front();
+    ToastQueue& queue = TheToastQueue();
+    std::lock_guard lock(queue.mutex);
+    if (queue.startTurn && !queue.turnStartedAt.has_value()) {
+        queue.turnStartedAt = nowMs;
+    } else if (queue.startTurn && nowMs >= *queue.turnStartedAt &&
+               nowMs - *queue.turnStartedAt >= kStartToastTurnMilliseconds) {
+        // The start's turn is over; the texts it took are still shown, each for its time.
+        queue.startTurn = false;
     }
-    PostToast(root, text);
+    const auto toastTime = static_cast<uint64_t>(uiToast::kShowMilliseconds);
+    const bool timeLeft = nowMs >= queue.shownAt && nowMs - queue.shownAt < toastTime;
+    if (queue.replied) {
+        // A reply took the toast: a start text that had not had its time is shown again, whole, before the others.
+        if (queue.holder == Holder::StartText && timeLeft) {
+            queue.texts.push_front(QueuedToast{std::move(queue.heldText), true, true});
+        }
+        queue.replied = false;
+        queue.holder = Holder::Reply;
+        queue.heldText.clear();
+        queue.shownAt = nowMs;
+        return;
+    }
+    if (queue.holder != Holder::None && timeLeft) {
+        return;
+    }
+    queue.holder = Holder::None;
+    queue.heldText.clear();
+    if (queue.texts.empty()) {
+        return;
+    }
+    QueuedToast next = std::move(queue.texts.front());
+    queue.texts.pop_front();
+    if (next.startText) {
+        queue.holder = Holder::StartText;
+        queue.heldText = next.text;
+    }
+    queue.shownAt = nowMs;
+    PostToast(root, next.text);
 }
 
 void StartShellToastTurn()
@@ -197,8 +245,10 @@ void ForgetQueuedShellToasts()
     ToastQueue& queue = TheToastQueue();
     std::lock_guard lock(queue.mutex);
     queue.texts.clear();
-    queue.showing = false;
+    queue.holder = Holder::None;
+    queue.heldText.clear();
     queue.shownAt = 0;
+    queue.replied = false;
     queue.windowGone = false;
     queue.startTurn = false;
     queue.turnStartedAt.reset();

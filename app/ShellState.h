@@ -28,16 +28,29 @@ void SetRootPack(uiRootPack* root);
 bool AboutBoxOpen();
 void SetAboutBoxOpen(bool open);
 
+// Every toast of the program goes through the one toast queue below, by one of two doors: ShowShellToast for the
+// messages of the start and of the services, ShowReplyToast for the replies to what the user did. The toolkit's own
+// ShowToast (ui/uiToast.h) is for the queue alone; a source check keeps the program's folders from calling it.
+//
 // Shows the UTF-8 text as a toast on the root pack. Any thread. The start's texts are each seen for the toast's whole
 // time, one after another: those raised before the main window exists and those raised in the start's turn
 // (StartShellToastTurn) wait in the toast queue, in order, and the main dialog's timer shows them
 // (ShowQueuedShellToasts). The queue keeps the newest kQueuedToastLimit of them: when it is full the oldest still
-// waiting gives way (written on standard error), never the newest. After the start's turn a text is shown at once,
-// the newest replacing the one shown; while a start text still has its time it waits for it instead, and replaces
-// every text still waiting, which is dropped as superseded.
+// waiting gives way (written on standard error), never the newest, nor one that a reply cut short. After the start's
+// turn a text is shown at once, the newest replacing the one shown; while a start text or a reply still has its time
+// it waits for it instead, and replaces every text still waiting (dropped as superseded) but a start text a reply cut
+// short.
 void ShowShellToast(std::string_view text);
-// Replaces how ShowShellToast shows a text on the root pack (tests record the texts); an empty function restores
-// the toolkit's toast. Set it only while no other thread shows toasts. The queue is emptied with it.
+// Shows the UTF-8 text at once as the reply to what the user did (a tap's result or refusal) on the root pack of the
+// view he acted on; nothing for a null root pack. Any thread. On the main window (RootPack()) while the start's texts
+// are still being shown (its turn, or texts taken in it still waiting or showing), the reply then keeps the toast
+// for its whole time, and the start text it took the toast from before that text had its time is shown again, whole,
+// after it, before the texts still waiting. Otherwise (after the start's texts, or on another root pack) the newest
+// text replaces the one shown, as the toolkit's toast does.
+void ShowReplyToast(uiRootPack* root, std::string_view text);
+// Replaces how the queue shows a text on the root pack (tests record the texts); an empty function restores the
+// toolkit's toast. The queue calls it under its mutex, so the function must not raise a toast itself. The queue is
+// emptied with it.
 using ToastFunction = std::function<void(uiRootPack* root, std::string_view text)>;
 void SetToastFunction(ToastFunction function);
 
@@ -47,9 +60,9 @@ constexpr size_t kQueuedToastLimit = 16;
 // opened (the tick clock's milliseconds).
 constexpr uint64_t kStartToastTurnMilliseconds = 10000;
 // The main dialog's timer step (UI thread), nowMs the tick clock's milliseconds: while there is a root pack, shows
-// the first waiting text once the start text shown before it has had the toast's time (at once when none shows);
-// the first step after StartShellToastTurn starts the turn's time, and the first step kStartToastTurnMilliseconds or
-// more after that ends the turn.
+// the first waiting text once the start text or reply shown before it has had the toast's time (at once when none
+// shows); after a reply it puts back the start text the reply cut short. The first step after StartShellToastTurn
+// starts the turn's time, and the first step kStartToastTurnMilliseconds or more after that ends the turn.
 void ShowQueuedShellToasts(uint64_t nowMs);
 // The main window opens (the main dialog, before it sets the root pack): the start's turn begins, and every text
 // raised in it joins the queue, also while the root pack is there, to be shown for its whole time after those before
@@ -57,7 +70,8 @@ void ShowQueuedShellToasts(uint64_t nowMs);
 // the network) come within a second or two of each other, so that a newer one would otherwise take the toast from
 // the one before it before it was seen. The turn takes the texts raised until kStartToastTurnMilliseconds after the
 // timer's first step, whether the start raised a text or not; the texts it took are then still shown, each for its
-// time, unless a newer text supersedes those still waiting.
+// time, unless a newer text supersedes those still waiting. A reply (ShowReplyToast) does not wait its turn: it is
+// shown at once, and a start text it cuts short is shown again after it.
 void StartShellToastTurn();
 // The waiting texts, in order.
 std::vector<std::string> QueuedShellToasts();

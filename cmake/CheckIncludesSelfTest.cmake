@@ -1,7 +1,7 @@
-# Runs an include check (the include layering, CheckIncludes.cmake; the window-system headers',
-# CheckWindowSystemIncludes.cmake; the lent headers', CheckLentIncludes.cmake) on a fixture tree whose breaches are
-# known, and compares what it reports (its lines "<file>:<line>: ...") with the fixture's expected.txt, so that the
-# check is known to catch breaches and to pass what the rules allow.
+# Runs a check that reads the sources (the include layering, CheckIncludes.cmake; the window-system headers',
+# CheckWindowSystemIncludes.cmake; the lent headers', CheckLentIncludes.cmake; the toast calls', CheckToastCalls.cmake)
+# on a fixture tree whose breaches are known, and compares what it reports (its lines "<file>:<line>: ...") with the
+# fixture's expected.txt, so that the check is known to catch breaches and to pass what the rules allow.
 #
 #   cmake -DCHECKER=<check script> -DFIXTURE=<tree> -DFOLDERS=platform,base,... -P CheckIncludesSelfTest.cmake
 cmake_minimum_required(VERSION 3.25)

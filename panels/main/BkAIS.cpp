@@ -28,7 +28,6 @@
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
-#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -187,7 +186,7 @@ void ReportPositionServiceState(uiRootPack* root)
     }
     const std::string_view text = PositionServiceStateText(ReadPositionServiceState());
     if (!text.empty()) {
-        ShowToast(root, text);
+        ShowReplyToast(root, text);
     }
 }
 
@@ -634,14 +633,14 @@ void BkAIS::LocateTick()
                     root->Layout();
                     root->repaint = true;
                 }
-                ShowToast(root, ShipSearchText::kLocateFailed);
+                ShowReplyToast(root, ShipSearchText::kLocateFailed);
                 located = true;
                 // The next pick starts its attempts afresh.
                 locateAttempts = 0;
                 return;
             }
             if (locateAttempts == 0) {
-                ShowToast(root, ShipSearchText::kLocating);
+                ShowReplyToast(root, ShipSearchText::kLocating);
             }
             ++locateAttempts;
         }

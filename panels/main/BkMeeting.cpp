@@ -993,7 +993,7 @@ void BkMeeting::ApplyMeetingSwitch()
         RouteSnapshot route;
         SnapshotActiveRoute(route);
         if (!MeetingRouteUsable(route)) {
-            ShowToast(Root(), MeetingText::kNoOwnRoute);
+            ShowReplyToast(Root(), MeetingText::kNoOwnRoute);
             MeetingEnabled().store(false);
             meetingSwitch->on = false;
             if (uiRootPack* root = Root()) {
@@ -1041,7 +1041,7 @@ void BkMeeting::OnSafetyDistanceEdited(const std::wstring& text)
         if (distanceRow != nullptr) {
             distanceRow->SetValueText(MeetingDistanceText(MeetingSafetyDistance().load()));
         }
-        ShowToast(Root(), WideToUtf8(Texts::SafetySettings::kDcpaRange));
+        ShowReplyToast(Root(), WideToUtf8(Texts::SafetySettings::kDcpaRange));
         return;
     }
     MeetingSafetyDistance().store(input.value);
@@ -1088,7 +1088,7 @@ void BkMeeting::TapNextTurningPoint()
     const OwnOnRoute place = MeetingState::Instance().OwnPlace();
     const int32_t next = place.selection != -1 ? place.selection + 1 : place.position.index + 1;
     if (!SelectMeeting(next)) {
-        ShowToast(Root(), MeetingText::kTurningPointRefused);
+        ShowReplyToast(Root(), MeetingText::kTurningPointRefused);
         return;
     }
     SetResetButtonUsable(true);

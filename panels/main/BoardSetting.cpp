@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/KeyValueTable.h"
 #include "panels/main/EditView.h"
 #include "panels/main/FormParts.h"
@@ -25,7 +26,6 @@
 #include "ui/uiRootPack.h"
 #include "ui/uiSwitch.h"
 #include "ui/uiTapRecognizers.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -269,19 +269,19 @@ void BoardSetting::OnOk()
         const EditView* row = this->*check.row;
         const int64_t value = RowValue(row != nullptr ? row->GetText() : std::string("0"));
         if (value < 0 || value >= check.limit) {
-            ShowToast(root, check.message);
+            ShowReplyToast(root, check.message);
             return;
         }
         values[i] = static_cast<int32_t>(value);
     }
     // The dimensions change only with the boarding: a refused one leaves the own ship and the settings alone.
     switch (BoardTarget(true, ownGps != nullptr && ownGps->on)) {
-    case BoardResult::NoPickedTarget: ShowToast(root, kShipGone); return;
-    case BoardResult::StaleTarget: ShowToast(root, kShipStale); return;
+    case BoardResult::NoPickedTarget: ShowReplyToast(root, kShipGone); return;
+    case BoardResult::StaleTarget: ShowReplyToast(root, kShipStale); return;
     case BoardResult::Done: break;
     }
     ApplyDimensions(values);
-    ShowToast(root, kBoarded);
+    ShowReplyToast(root, kBoarded);
     root->repaint = true;
     root->CloseTopForm();
 }
@@ -289,7 +289,7 @@ void BoardSetting::OnOk()
 void BoardSetting::Cancel()
 {
     if (uiRootPack* root = RootPack()) {
-        ShowToast(root, kCancelled);
+        ShowReplyToast(root, kCancelled);
         root->CloseTopForm();
     }
 }

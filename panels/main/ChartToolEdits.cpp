@@ -19,7 +19,6 @@
 #include "traffic/TrafficInterface.h"
 #include "ui/UiTexts.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -94,7 +93,7 @@ void Redraw()
 void ToastSaveFailed(uiRootPack* root)
 {
     if (root != nullptr) {
-        ShowToast(root, Texts::PlotGroups::kSaveFailed);
+        ShowReplyToast(root, Texts::PlotGroups::kSaveFailed);
     }
 }
 

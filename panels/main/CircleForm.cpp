@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ShellState.h"
 #include "base/Text.h"
 #include "panels/main/FormParts.h"
 #include "render/Canvas.h"
@@ -15,7 +16,6 @@
 #include "ui/UiTexts.h"
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -91,7 +91,7 @@ bool IsDigit(wchar_t c)
 void Toast(uiRootPack* root, std::wstring_view text)
 {
     if (root != nullptr) {
-        ShowToast(root, WideToUtf8(text));
+        ShowReplyToast(root, WideToUtf8(text));
     }
 }
 
@@ -276,7 +276,7 @@ void CircleForm::OnOk()
         break;
     case kRangeMarkerNotStored:
         if (root != nullptr) {
-            ShowToast(root, Texts::PlotGroups::kSaveFailed);
+            ShowReplyToast(root, Texts::PlotGroups::kSaveFailed);
         }
         break;
     default:

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/KeyValueTable.h"
 #include "panels/main/BoardSetting.h"
 #include "panels/main/FormParts.h"
@@ -13,7 +14,6 @@
 #include "ui/UiTexts.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiSwitch.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -84,7 +84,7 @@ void ExitBoard::OnOk()
     settings.Manual = keepDimensions != nullptr && keepDimensions->on;
     BoardTarget(false, false);
     OwnShipState::Instance().manualDimensions.exchange(settings.Manual ? 1 : 0);
-    ShowToast(root, kLeft);
+    ShowReplyToast(root, kLeft);
     KeyValueTable& store = KeyValueTable::Settings();
     if (store.IsOpen()) {
         StoreSwitch(store, SettingsKey::Manual, settings.Manual);
@@ -96,7 +96,7 @@ void ExitBoard::OnOk()
 void ExitBoard::Cancel()
 {
     if (uiRootPack* root = RootPack()) {
-        ShowToast(root, kCancelled);
+        ShowReplyToast(root, kCancelled);
         root->CloseTopForm();
     }
 }

@@ -19,7 +19,6 @@
 #include "ui/uiGlyphs.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
-#include "ui/uiToast.h"
 
 using namespace Velkor;
 
@@ -124,7 +123,7 @@ void ZoomToActiveRoute(uiRootPack* root)
             return;
         }
     }
-    ShowToast(root, kNoActiveRoute);
+    ShowReplyToast(root, kNoActiveRoute);
 }
 
 void OpenBlock(uiView* button, Opened what)

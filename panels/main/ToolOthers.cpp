@@ -15,7 +15,6 @@
 #include "render/ChartView.h"
 #include "ui/uiGlyphs.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 using namespace Velkor;
 
@@ -141,7 +140,7 @@ void ToolOthers::ShowNextNotice()
     NoticeStore& notices = TheNoticeStore();
     if (notices.Hidden()) {
         if (root != nullptr) {
-            ShowToast(root, kNoticesHidden);
+            ShowReplyToast(root, kNoticesHidden);
         }
     } else {
         {
@@ -171,7 +170,7 @@ void ToolOthers::ShowNextNotice()
             CenterViewOn(MainChartView(), anchor.x, anchor.y);
             AppCore::RequestRedraw();
         } else if (root != nullptr) {
-            ShowToast(root, kNoNotices);
+            ShowReplyToast(root, kNoNotices);
         }
     }
     MainFollowState().FollowingOwnShip = false;

@@ -27,7 +27,6 @@
 #include "ui/uiDrawing.h"
 #include "ui/uiGlyphs.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 using namespace Velkor;
 
@@ -227,7 +226,7 @@ void ToolsForm::CycleOrientation()
     }
     orientationLabel = OrientationLabel(next);
     if (root != nullptr) {
-        ShowToast(root, OrientationToast(next));
+        ShowReplyToast(root, OrientationToast(next));
     }
 }
 
@@ -245,7 +244,7 @@ void ToolsForm::ToggleLock()
         return;
     }
     if (uiRootPack* root = RootPack()) {
-        ShowToast(root, kNoOwnFix);
+        ShowReplyToast(root, kNoOwnFix);
     }
     follow.FollowingOwnShip = false;
 }
@@ -279,7 +278,7 @@ void ToolsForm::OpenRangeRingForm()
     }
     for (const auto& marker : FRMs::Instance().records) {
         if (marker->onOwnShip) {
-            ShowToast(root, WideToUtf8(Texts::ShipDisplaySettings::kOwnShipHasFixedRing));
+            ShowReplyToast(root, WideToUtf8(Texts::ShipDisplaySettings::kOwnShipHasFixedRing));
             return;
         }
     }

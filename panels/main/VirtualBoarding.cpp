@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "panels/main/BoardSetting.h"
 #include "panels/main/ExitBoard.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/TargetTable.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -55,7 +55,7 @@ void OpenVirtualBoarding(uiView* button)
     }
     const bool boarded = OwnMmsiIsSet();
     if (picked == kNoMmsi && !boarded) {
-        ShowToast(root, kPickATarget);
+        ShowReplyToast(root, kPickATarget);
         return;
     }
     if (boarded) {
@@ -72,11 +72,11 @@ void OpenVirtualBoarding(uiView* button)
         }
     }
     if (!found) {
-        ShowToast(root, kTargetDeleted);
+        ShowReplyToast(root, kTargetDeleted);
         return;
     }
     if (ProgramNowSeconds() - lastReport >= kStaleSeconds) {
-        ShowToast(root, kTargetStale);
+        ShowReplyToast(root, kTargetStale);
         return;
     }
     Show(*root, new BoardSetting(BoardSetting::PickedDimensions(), CurrentSettings().PosDev != 0));

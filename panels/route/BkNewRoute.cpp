@@ -218,7 +218,7 @@ void BkNewRoute::Rebuild()
 
 void BkNewRoute::Toast(std::string_view utf8) const
 {
-    ShowToast(Root(), utf8);
+    ShowReplyToast(Root(), utf8);
 }
 
 void BkNewRoute::ShowNotice(std::wstring_view title, std::wstring_view message) const

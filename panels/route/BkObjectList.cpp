@@ -28,7 +28,6 @@
 #include "ui/uiGroupList.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -275,7 +274,7 @@ void BkObjectList::OnDeleteTap()
     uiRootPack* root = Root();
     BkObjectList* plots = PlotListIn(FindToolShelf(root));
     if (root == nullptr || plots == nullptr || plots->Selection().empty()) {
-        ShowToast(root, WideToUtf8(Texts::Plots::kChoosePlot));
+        ShowReplyToast(root, WideToUtf8(Texts::Plots::kChoosePlot));
         return;
     }
     auto* form = new ConfirmForm;

@@ -7,6 +7,7 @@
 
 #include "app/AppCore.h"
 #include "app/ChartEditState.h"
+#include "app/ShellState.h"
 #include "base/Text.h"
 #include "overlays/RouteLayer.h"
 #include "overlays/RouteStore.h"
@@ -28,7 +29,6 @@
 #include "ui/uiEditWindow.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
-#include "ui/uiToast.h"
 
 namespace Velkor {
 
@@ -461,7 +461,7 @@ void BkRouteCoor::BackToRouteList()
     if (!LocalRoutes().ActiveRouteName().empty()) {
         LocalRoutes().ZoomToActiveRoute();
     } else {
-        ShowToast(root, WideToUtf8(Texts::Routes::kNoRouteSelected));
+        ShowReplyToast(root, WideToUtf8(Texts::Routes::kNoRouteSelected));
     }
     root->Layout();
     root->repaint = true;

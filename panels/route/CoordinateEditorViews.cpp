@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ShellState.h"
 #include "base/Text.h"
 #include "panels/main/InfoBlock.h"
 #include "render/Canvas.h"
@@ -10,7 +11,6 @@
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -108,7 +108,7 @@ Velkor::uiRootPack* CoordinateEditorBlock::Root() const
 
 void CoordinateEditorBlock::Toast(std::string_view utf8) const
 {
-    Velkor::ShowToast(Root(), utf8);
+    Velkor::ShowReplyToast(Root(), utf8);
 }
 
 void CoordinateEditorBlock::Refuse(Velkor::uiEditView* field, std::wstring_view message)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/Text.h"
 #include "panels/main/FormParts.h"
 #include "panels/main/MainViewIds.h"
@@ -22,7 +23,6 @@
 #include "ui/uiGlyphs.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiSliderView.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -319,7 +319,7 @@ void Playback::OnPlay()
     slider->value = 0.0f;
     stopButton->enabled = true;
     if (HistoryPlayer::Instance().paused.load() != 0) {
-        ShowToast(playButton->RootPack(), kPaused);
+        ShowReplyToast(playButton->RootPack(), kPaused);
     }
     Repaint();
 }
@@ -332,7 +332,7 @@ void Playback::OnStop()
     slider->enabled = false;
     slider->value = 0.0f;
     if (uiRootPack* root = stopButton->RootPack()) {
-        ShowToast(root, kStopped);
+        ShowReplyToast(root, kStopped);
     }
     Repaint();
 }
@@ -464,7 +464,7 @@ void Playback::DrawTime()
     bool endHandled = false;
     if (player.ended.load() != 0) {
         if (uiRootPack* root = clockLabel->RootPack()) {
-            ShowToast(root, PlaybackMode::EndedText());
+            ShowReplyToast(root, PlaybackMode::EndedText());
             playButton->enabled = true;
             fileButton->enabled = true;
             PlaybackMode::Stop();

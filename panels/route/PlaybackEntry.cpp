@@ -10,7 +10,6 @@
 #include "ui/UiConstants.h"
 #include "ui/uiRootPack.h"
 #include "ui/uiStyle.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -27,7 +26,7 @@ void OpenPlaybackStripOn(uiRootPack& root)
 {
     const std::function<bool()>& boarding = ToolOthers::BoardingActive();
     if (boarding && boarding()) {
-        ShowToast(&root, kLeaveBoardingFirst);
+        ShowReplyToast(&root, kLeaveBoardingFirst);
         return;
     }
     if (root.FindView(MainViewId::kPlaybackForm) != nullptr) {

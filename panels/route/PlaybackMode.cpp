@@ -6,6 +6,7 @@
 #include "app/AppCore.h"
 #include "app/SettingsApply.h"
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/Clock.h"
 #include "render/ChartView.h"
 #include "traffic/DayFileReports.h"
@@ -17,7 +18,6 @@
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -108,7 +108,7 @@ bool PlaybackMode::PlayPause(uiView* form)
     HistoryPlayer& player = HistoryPlayer::Instance();
     if (player.running.load() != 0) {
         if (player.ended.load() != 0) {
-            ShowToast(root, EndedText());
+            ShowReplyToast(root, EndedText());
         } else if (player.paused.load() != 0) {
             player.paused.store(0);
             WakePlayback();
@@ -119,27 +119,27 @@ bool PlaybackMode::PlayPause(uiView* form)
     }
     const SettingsRecord& record = CurrentSettings();
     if (record.PlaybackFile.empty()) {
-        ShowToast(root, kChooseFile);
+        ShowReplyToast(root, kChooseFile);
         return false;
     }
     if (!PlaybackClock::Instance().Active() ||
         !player.Open(record.PlaybackFile, record.PlaybackStartHour, record.PlaybackStartMinute)) {
         // A day file that cannot be opened is named with why; a day that cannot be chosen only said.
         const PlaybackFault fault = player.LastFault();
-        ShowToast(root, fault.fault != DayFileFault::None ? ReportDayFileNotPlayed(fault.path, fault.fault, false)
-                                                          : std::string(kOpenFailed));
+        ShowReplyToast(root, fault.fault != DayFileFault::None ? ReportDayFileNotPlayed(fault.path, fault.fault, false)
+                                                               : std::string(kOpenFailed));
         return false;
     }
     player.paused.store(0);
     WakePlayback();
     try {
         if (!player.StartThread()) {
-            ShowToast(root, kOpenFailed);
+            ShowReplyToast(root, kOpenFailed);
             return false;
         }
     } catch (const std::system_error&) {
         player.Close();
-        ShowToast(root, kOpenFailed);
+        ShowReplyToast(root, kOpenFailed);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "app/AppCore.h"
 #include "app/SettingsApply.h"
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "panels/main/InfoBlock.h"
@@ -29,7 +30,6 @@
 #include "ui/uiRootPack.h"
 #include "ui/uiShelf.h"
 #include "ui/uiSwitch.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -63,7 +63,7 @@ void ResetMeetings()
 
 void Toast(uiRootPack* root, std::wstring_view text)
 {
-    ShowToast(root, WideToUtf8(text));
+    ShowReplyToast(root, WideToUtf8(text));
 }
 
 // The row's root pack; null while the row is not shown (every action then does nothing).

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include "app/SettingsRecord.h"
+#include "app/ShellState.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "panels/settings/MainMenuPage.h"
@@ -20,7 +21,6 @@
 #include "ui/UiTexts.h"
 #include "ui/uiEditView.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -251,7 +251,7 @@ void SourceForm::Refuse(bool first, bool second, std::wstring_view toast)
     firstRefused = first;
     secondRefused = second;
     uiRootPack* root = RootPack();
-    ShowToast(root, WideToUtf8(toast));
+    ShowReplyToast(root, WideToUtf8(toast));
     if (root != nullptr) {
         root->repaint = true;
     }

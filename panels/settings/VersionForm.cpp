@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ShellState.h"
 #include "base/Text.h"
 #include "panels/settings/DialogTexts.h"
 #include "render/Canvas.h"
@@ -10,7 +11,6 @@
 #include "ui/TextView.h"
 #include "ui/UiConstants.h"
 #include "ui/uiRootPack.h"
-#include "ui/uiToast.h"
 
 namespace UI {
 
@@ -170,7 +170,7 @@ void VersionForm::OnUpdateTap()
     if (const auto& download = DownloadHook()) {
         download(entry, root);
     }
-    ShowToast(root, kDownloadStarted);
+    ShowReplyToast(root, kDownloadStarted);
     root->CloseTopForm();
 }
 

@@ -4,7 +4,8 @@
 // screen, and so do the kept file reports after it. So do the toasts raised while the main window already shows, in
 // the start's first 10 s: a day file found damaged as the first fixes come and the failed update check a second later
 // are both seen. After the turn the newest toast replaces the others, a burst of them included, so that its last
-// text is on screen within a toast's time, whether the start raised a toast or not.
+// text is on screen within a toast's time, whether the start raised a toast or not. A reply to the user's tap never
+// waits: it is shown at once, and a start text it cut short is shown again, whole, after it.
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "ToastSpans.h"
 #include "app/AppCore.h"
 #include "app/AppCoreHooks.h"
 #include "app/Application.h"
@@ -37,6 +39,7 @@ namespace Velkor {
 namespace {
 
 using Texts = std::vector<std::string>;
+using TestSupport::ToastSpan;
 
 constexpr uint64_t kToastTime = static_cast<uint64_t>(uiToast::kShowMilliseconds);
 
@@ -424,19 +427,6 @@ TEST_F(ShellToastQueueTest, TheStartsRouteToastAndFileReportReachTheMainWindow)
     ForgetKeptFileReports();
 }
 
-// What the main window's toast shows over the steps of a run: each text with the tick clock's milliseconds of the
-// first step that showed it and of the first that no longer did.
-struct ToastSpan {
-    std::wstring text;
-    uint64_t from = 0;
-    uint64_t to = 0;
-    friend bool operator==(const ToastSpan&, const ToastSpan&) = default;
-    friend std::ostream& operator<<(std::ostream& out, const ToastSpan& span)
-    {
-        return out << WideToUtf8(span.text) << " " << span.from << "-" << span.to;
-    }
-};
-
 // A start on the tick clock's fake time: the main dialog opens at 0 on a 1280 x 800 screen, and the message loop's
 // 10 ms steps run the dialog's timer, then the main window's (which applies the toast), then look at the toast.
 class ToastedStart {
@@ -463,23 +453,11 @@ public:
             clock_.AdvanceMilliseconds(10);
             dialog_.Timer();
             root.OnTimer();
-            const uint64_t now = clock_.TickMilliseconds();
-            const auto* toast = dynamic_cast<const uiToast*>(root.FindView(kToastId));
-            const std::wstring onScreen =
-                toast != nullptr && toast->hiddenState == uiViewState::Shown ? toast->style.text : L"";
-            const std::wstring before = spans_.empty() || spans_.back().to != 0 ? L"" : spans_.back().text;
-            if (onScreen == before) {
-                continue;
-            }
-            if (!before.empty()) {
-                spans_.back().to = now;
-            }
-            if (!onScreen.empty()) {
-                spans_.push_back(ToastSpan{onScreen, now, 0});
-            }
+            spans_.Look(root, clock_.TickMilliseconds());
         }
     }
-    const std::vector<ToastSpan>& Spans() const { return spans_; }
+    const std::vector<ToastSpan>& Spans() const { return spans_.Spans(); }
+    uiRootPack& Root() { return dialog_.Main()->Root(); }
 
 private:
     FakeClock clock_;
@@ -487,7 +465,7 @@ private:
     TestSupport::FakeWindowPort port_;
     TestSupport::FakeShellCore core_;
     MainDialog dialog_{&port_, &core_, nullptr, nullptr};
-    std::vector<ToastSpan> spans_;
+    TestSupport::ToastSpanRecorder spans_;
 };
 
 // The start as a pilot meets it with the receiver already sending: a moment after the main window opened, the first
@@ -601,6 +579,231 @@ TEST_F(ShellToastQueueTest, ADownloadsToastsAfterTheStartShowTheLastWithinAToast
         EXPECT_EQ(last.text, Utf8ToWide(CoreToast::ChartDownloadDone)) << "the toasts:\n" << all.str();
         EXPECT_LE(last.from, kBurstEnd + kToastTime) << last;
         EXPECT_EQ(last.to, last.from + kToastTime) << last;
+    }
+}
+
+// One toast raised on the fake clock: a message of the start (or a service) or a reply to a tap on the main window.
+struct RaisedToast {
+    uint64_t at;
+    bool reply;
+    std::string text;
+};
+
+// Raises the toasts at their times on a start, and gives the spans the toast showed them in until `until`.
+std::vector<ToastSpan> ToastSpansOf(const std::vector<RaisedToast>& raised, uint64_t until)
+{
+    ToastedStart start;
+    for (const RaisedToast& toast : raised) {
+        start.RunUntil(toast.at);
+        if (toast.reply) {
+            ShowReplyToast(&start.Root(), toast.text);
+        } else {
+            ShowShellToast(toast.text);
+        }
+    }
+    start.RunUntil(until);
+    return start.Spans();
+}
+
+// A tap's reply, raised between two of the timer's 10 ms steps, shows from the next step, at once, whatever the
+// start's texts do; a start text that it cut before the start text had its 3 s is shown again after the reply has
+// had its own 3 s, whole, before the texts still waiting. Worked by hand on the steps: the main dialog opens at 0, its
+// timer's first step at 10 starts the start's turn, which the step at 10010 ends; a text raised at t shows from the
+// step at t + 10, and a text shown from the step at s stays until the step at s + 3000.
+TEST_F(ShellToastQueueTest, ATapsReplyIsShownAtOnceAndTheStartTextItCutIsShownAgainWhole)
+{
+    const std::string update = "网络断开，无法获取版本信息";
+    const std::string files = "usermark.lst 读取失败";
+    const std::string none = "没有航行通告";
+    const std::string hidden = "航行通告已隐藏";
+    const struct Row {
+        const char* name;
+        std::vector<RaisedToast> raised;
+        std::vector<ToastSpan> expected;
+    } rows[] = {
+        {"a tap 0.5 s after the start text",
+         {{600, false, update}, {1100, true, none}},
+         {{L"网络断开，无法获取版本信息", 610, 1110},
+          {L"没有航行通告", 1110, 4110},
+          {L"网络断开，无法获取版本信息", 4110, 7110}}},
+        {"a tap while a second start text waits",
+         {{600, false, update}, {700, false, files}, {1100, true, none}},
+         {{L"网络断开，无法获取版本信息", 610, 1110},
+          {L"没有航行通告", 1110, 4110},
+          {L"网络断开，无法获取版本信息", 4110, 7110},
+          {L"usermark.lst 读取失败", 7110, 10110}}},
+        {"two taps a second apart",
+         {{600, false, update}, {1100, true, none}, {2100, true, hidden}},
+         {{L"网络断开，无法获取版本信息", 610, 1110},
+          {L"没有航行通告", 1110, 2110},
+          {L"航行通告已隐藏", 2110, 5110},
+          {L"网络断开，无法获取版本信息", 5110, 8110}}},
+        {"a tap after the start text had its time",
+         {{600, false, update}, {3700, true, none}},
+         {{L"网络断开，无法获取版本信息", 610, 3610}, {L"没有航行通告", 3710, 6710}}},
+        {"a start text 0.5 s after a tap waits for the reply's time",
+         {{600, true, none}, {1100, false, update}},
+         {{L"没有航行通告", 610, 3610}, {L"网络断开，无法获取版本信息", 3610, 6610}}},
+        {"a tap after the turn, while a start text taken in it still shows",
+         {{8000, false, update}, {9000, false, files}, {10500, true, none}},
+         {{L"网络断开，无法获取版本信息", 8010, 10510},
+          {L"没有航行通告", 10510, 13510},
+          {L"网络断开，无法获取版本信息", 13510, 16510},
+          {L"usermark.lst 读取失败", 16510, 19510}}},
+        {"a message after the turn supersedes the start text still waiting, not the one a tap cut short",
+         {{8000, false, update}, {9000, false, files}, {10500, true, none}, {11000, false, "海图下载完成"}},
+         {{L"网络断开，无法获取版本信息", 8010, 10510},
+          {L"没有航行通告", 10510, 13510},
+          {L"网络断开，无法获取版本信息", 13510, 16510},
+          {L"海图下载完成", 16510, 19510}}},
+        {"taps after the turn and the start's texts: the newest replaces the one shown",
+         {{12000, true, none}, {13000, true, hidden}, {14000, false, update}},
+         {{L"没有航行通告", 12010, 13010},
+          {L"航行通告已隐藏", 13010, 14010},
+          {L"网络断开，无法获取版本信息", 14010, 17010}}},
+    };
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ToastSpansOf(row.raised, 20000), row.expected);
+    }
+}
+
+// The pilot taps once a second from 1 s to 12 s (the reply alternating between two texts) while the start's update
+// check fails at 1.6 s. Every reply shows at once and stays until the next, the last its 3 s; the update check's text
+// is not cut short: it shows after the last reply has had its time, for its whole 3 s.
+TEST_F(ShellToastQueueTest, ATapEverySecondDoesNotCutTheUpdateChecksTextShort)
+{
+    const std::string update = "网络断开，无法获取版本信息";
+    const std::string replies[] = {"没有航行通告", "航行通告已隐藏"};
+    std::vector<RaisedToast> raised;
+    std::vector<ToastSpan> expected;
+    constexpr int kTaps = 12;
+    for (int tap = 1; tap <= kTaps; ++tap) {
+        const auto at = static_cast<uint64_t>(tap) * 1000;
+        const std::string& text = replies[tap % 2];
+        raised.push_back({at, true, text});
+        // Shown from the next step; replaced by the next tap's reply a second later, the last after its 3 s.
+        expected.push_back({Utf8ToWide(text), at + 10, tap < kTaps ? at + 1010 : at + 10 + kToastTime});
+        if (tap == 1) {
+            raised.push_back({1600, false, update});
+        }
+    }
+    const uint64_t lastReplyGone = expected.back().to;
+    expected.push_back({Utf8ToWide(update), lastReplyGone, lastReplyGone + kToastTime});
+    SetToastFunction({});  // the toolkit's own toast on the main window
+    EXPECT_EQ(ToastSpansOf(raised, 20000), expected);
+}
+
+// A reply on a root pack that is not the main window's is shown there at once, and leaves the main window's start
+// texts alone; a reply without a root pack is shown nowhere.
+TEST_F(ShellToastQueueTest, AReplyOnAnotherRootPackIsShownThereAtOnce)
+{
+    uiRootPack root;
+    uiRootPack other;
+    std::vector<std::pair<uiRootPack*, std::string>> posted;
+    SetToastFunction([&posted](uiRootPack* on, std::string_view text) { posted.emplace_back(on, std::string(text)); });
+    StartShellToastTurn();
+    SetRootPack(&root);
+    ShowShellToast("网络断开，无法获取版本信息");
+    ShowQueuedShellToasts(1000);
+    ShowReplyToast(&other, "没有航行通告");
+    ShowReplyToast(nullptr, "航行通告已隐藏");
+    ShowShellToast("usermark.lst 读取失败");
+    // The start text on the main window keeps its whole time: the next shows only once it has had it.
+    ShowQueuedShellToasts(1000 + kToastTime - 10);
+    EXPECT_EQ(posted.size(), 2u);
+    ShowQueuedShellToasts(1000 + kToastTime);
+    const std::vector<std::pair<uiRootPack*, std::string>> expected = {
+        {&root, "网络断开，无法获取版本信息"}, {&other, "没有航行通告"}, {&root, "usermark.lst 读取失败"}};
+    EXPECT_EQ(posted, expected);
+    SetRootPack(nullptr);
+}
+
+// Replies come from other threads (the answer to the user's request, from a network completion) while the start's
+// texts are shown on the main dialog's timer: three threads raise ten replies each, at set times of the fake tick
+// clock spread over the start texts' turns (each raised once the timer has moved the clock to its time, and before
+// the timer's step at that time runs). Every reply is shown; every start text is shown, and the last time it is shown
+// it keeps the toast its whole time.
+TEST(ShellToastQueueThreads, RepliesFromOtherThreadsNeverCutAStartTextShort)
+{
+    SetRootPack(nullptr);
+    constexpr uint64_t kStep = 10;
+    std::atomic<uint64_t> now{0};
+    struct Post {
+        std::string text;
+        uint64_t at;
+    };
+    std::mutex postsMutex;
+    std::vector<Post> posts;
+    SetToastFunction([&](uiRootPack*, std::string_view text) {
+        std::lock_guard lock(postsMutex);
+        posts.push_back(Post{std::string(text), now.load()});
+    });
+    uiRootPack root;
+    StartShellToastTurn();
+    SetRootPack(&root);
+    constexpr int kStartTexts = 4;
+    for (int i = 0; i < kStartTexts; ++i) {
+        ShowShellToast("start/" + std::to_string(i));
+    }
+    constexpr int kThreads = 3;
+    constexpr int kEach = 10;
+    // Reply i of thread t at 500 + 1300 i + 400 t milliseconds: from 500 to 12 900, the first start text shown at 10.
+    const auto replyTime = [](int t, int i) { return static_cast<uint64_t>(500 + 1300 * i + 400 * t); };
+    std::vector<uint64_t> replyTimes;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            replyTimes.push_back(replyTime(t, i));
+        }
+    }
+    std::atomic<size_t> raised{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &root, &now, &raised, &replyTime] {
+            for (int i = 0; i < kEach; ++i) {
+                while (now.load() < replyTime(t, i)) {
+                    std::this_thread::yield();
+                }
+                ShowReplyToast(&root, "reply/" + std::to_string(t) + "/" + std::to_string(i));
+                raised.fetch_add(1);
+            }
+        });
+    }
+    // The timer's steps until every reply is raised and every start text has had time enough after the last one.
+    const uint64_t end = *std::max_element(replyTimes.begin(), replyTimes.end()) + (kStartTexts + 2) * kToastTime;
+    while (now.load() < end) {
+        const uint64_t at = now.fetch_add(kStep) + kStep;
+        const auto due = static_cast<size_t>(
+            std::count_if(replyTimes.begin(), replyTimes.end(), [at](uint64_t time) { return time <= at; }));
+        while (raised.load() < due) {
+            std::this_thread::yield();
+        }
+        ShowQueuedShellToasts(at);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    SetRootPack(nullptr);
+    SetToastFunction({});
+
+    int replies = 0;
+    for (const Post& post : posts) {
+        replies += post.text.rfind("reply/", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(replies, kThreads * kEach);
+    for (int i = 0; i < kStartTexts; ++i) {
+        const std::string text = "start/" + std::to_string(i);
+        size_t last = posts.size();
+        for (size_t at = 0; at < posts.size(); ++at) {
+            last = posts[at].text == text ? at : last;
+        }
+        ASSERT_LT(last, posts.size()) << text << " never shown";
+        if (last + 1 < posts.size()) {
+            EXPECT_GE(posts[last + 1].at, posts[last].at + kToastTime)
+                << text << " shown at " << posts[last].at << ", replaced by " << posts[last + 1].text << " at "
+                << posts[last + 1].at;
+        }
     }
 }
 

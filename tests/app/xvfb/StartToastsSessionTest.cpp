@@ -3,13 +3,16 @@
 // history day file is damaged. The first fixes find it (the recorder moves it aside and says so), and a moment later
 // the start's own update check fails without the network. Both messages reach the screen, each in a frame of its
 // own, the day file's first or second as they come; the screen shows the day file's toast
-// (helmward-xvfb-start-toasts.png) where the screen without a toast shows none.
+// (helmward-xvfb-start-toasts.png) where the screen without a toast shows none. And a start with three of the
+// pilot's list files damaged: the pilot taps the notice button while their toast shows; the reply ("没有航行通告")
+// shows at once (helmward-xvfb-start-toast-tap.png) and the files' toast it cut short shows again after it.
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/app/xvfb/XvfbSession.h"
@@ -27,6 +30,11 @@ constexpr int kToastStripLeft = 560;
 constexpr int kToastStripTop = 732;
 constexpr int kToastStripWidth = 160;
 constexpr int kToastStripHeight = 14;
+// The other tools' notice button, between the ruler's and the boarding button, 8 mm apart.
+constexpr int kNoticeX = ScreenPlaces::kOtherToolsX;
+constexpr int kNoticeY = ScreenPlaces::kRulerY + 32;
+constexpr const char* kNoNoticesShown = "toast shown 没有航行通告";
+constexpr int kReplyStripWidth = 60;
 
 // The name of the local day's history file ("20260101") some seconds from now.
 std::string DayName(int secondsFromNow)
@@ -85,11 +93,12 @@ protected:
         return screen;
     }
 
-    // How many pixels of the strip across the toast are its dark box (every channel below 0x70).
-    int DarkInStrip(const std::vector<uint32_t>& screen) const
+    // How many pixels of the strip across the toast are its dark box (every channel below 0x70); the strip is as wide
+    // as `width` around the screen's middle.
+    int DarkInStrip(const std::vector<uint32_t>& screen, int width = kToastStripWidth) const
     {
-        return PixelsWhere(screen, kToastStripLeft, kToastStripTop, kToastStripWidth, kToastStripHeight,
-                           [](uint32_t pixel) {
+        return PixelsWhere(screen, kToastStripLeft + (kToastStripWidth - width) / 2, kToastStripTop, width,
+                           kToastStripHeight, [](uint32_t pixel) {
                                return Channel(pixel, 16) < 0x70 && Channel(pixel, 8) < 0x70 && Channel(pixel, 0) < 0x70;
                            });
     }
@@ -138,6 +147,72 @@ TEST_F(StartToastsSessionTest, ADamagedDayFileFoundAsTheFixesComeIsShownBesideTh
     }
     EXPECT_EQ(dayToasts, 1u);
     EndWithReplay(program, replay);
+}
+
+// Whether the report shows the toast naming the three damaged list files.
+bool ListFilesToast(const std::string& report)
+{
+    return report.rfind("toast shown ", 0) == 0 && report.find("usermark.lst") != std::string::npos &&
+           report.find("localRoute.lst") != std::string::npos && report.find("UserTool.lst") != std::string::npos &&
+           report.size() >= std::string_view("读取失败").size() &&
+           report.compare(report.size() - std::string_view("读取失败").size(), std::string::npos, "读取失败") == 0;
+}
+
+TEST_F(StartToastsSessionTest, ATapWhileTheStartsMessageShowsIsAnsweredAtOnceAndTheMessageShowsAgain)
+{
+    StoreScreenSize("15");
+    const fs::path user = work_ / "Velkor.Pilot" / "userdb";
+    fs::create_directories(user);
+    for (const char* name : {"usermark.lst", "localRoute.lst", "UserTool.lst"}) {
+        std::ofstream(user / name, std::ios::binary) << "not a list file: damaged on the disk";
+    }
+
+    Program program(executable_, Environment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<std::string> toasts = ToastReports(program);
+            return (!toasts.empty() && ListFilesToast(toasts.back())) || !program.Running();
+        },
+        kReportLimit))
+        << "the list files' toast never showed; the run's toasts:\n"
+        << Lines(ToastReports(program));
+    // The tap, while the files' toast shows (made again, within a bound, if the busy program let it pass).
+    bool replied = false;
+    for (int attempt = 0; attempt < 4 && !replied; ++attempt) {
+        ClickAt(kNoticeX, kNoticeY);
+        MovePointer(1200, 600);
+        replied = WaitFor(
+            [&] {
+                const std::vector<std::string> toasts = ToastReports(program);
+                return std::find(toasts.begin(), toasts.end(), kNoNoticesShown) != toasts.end() || !program.Running();
+            },
+            std::chrono::seconds(5));
+    }
+    const std::optional<std::vector<uint32_t>> withReply = ScreenWithToast(program, kNoNoticesShown);
+    ASSERT_TRUE(withReply.has_value()) << "the tap's reply never showed; the run's toasts:\n"
+                                       << Lines(ToastReports(program));
+    EXPECT_TRUE(WritePng(*withReply, screenWidth_, screenHeight_, "helmward-xvfb-start-toast-tap.png"));
+    // The reply's six characters make a box some 80 pixels wide: the middle 60 pixels of the strip are in it.
+    EXPECT_GT(DarkInStrip(*withReply, kReplyStripWidth), kReplyStripWidth * kToastStripHeight / 2);
+    // Once everything has had its time, the toast goes.
+    ASSERT_TRUE(ScreenWithToast(program, kToastHidden).has_value()) << "the toasts never went";
+
+    // The reply took the toast from the files' toast, which shows again after it; and so does whatever other message
+    // of the start a reply took the toast from.
+    const std::vector<std::string> toasts = ToastReports(program);
+    const auto reply = std::find(toasts.begin(), toasts.end(), kNoNoticesShown);
+    ASSERT_NE(reply, toasts.end());
+    ASSERT_NE(reply, toasts.begin());
+    EXPECT_TRUE(ListFilesToast(*(reply - 1))) << "the tap's reply followed another toast:\n" << Lines(toasts);
+    for (auto at = toasts.begin(); at + 1 != toasts.end(); ++at) {
+        if (*(at + 1) == kNoNoticesShown && at->rfind("toast shown ", 0) == 0 && *at != kNoNoticesShown) {
+            EXPECT_NE(std::find(at + 2, toasts.end(), *at), toasts.end())
+                << "\"" << *at << "\" was not shown again after the reply; the run's toasts:\n"
+                << Lines(toasts);
+        }
+    }
+    EndProgram(program);
 }
 
 }  // namespace

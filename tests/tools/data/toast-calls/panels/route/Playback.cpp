@@ -1,0 +1,2 @@
+auto post = &Velkor::ShowToast;
+auto show = ShowToast;

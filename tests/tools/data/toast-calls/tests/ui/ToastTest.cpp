@@ -1,0 +1,1 @@
+TEST(Toast, Shows) { ShowToast(&root, "航线已保存"); }

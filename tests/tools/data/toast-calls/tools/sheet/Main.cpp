@@ -1,0 +1,1 @@
+int main() { ShowToast(&root, "x"); }
