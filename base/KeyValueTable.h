@@ -118,11 +118,11 @@ public:
     static std::string DoubleText(double value);
 
     // Stores every text (each replacing its key's row) in one statement, so that either all of them are stored or
-    // none. It runs on a connection of its own to the table's file, which waits for another connection's lock for
-    // wait.limitMs at most, the statement included (wait.waiting is told once, as the wait begins), and is closed
-    // again. None when stored, also when there is nothing to store; else why not, as SQLite found it: Busy when the
-    // file was still locked when the wait ended, DiskFull, NoPermission, IoError and the like; CannotOpen when the
-    // table is closed or its file is gone; Refused for an empty key.
+    // none. It runs on a connection of its own to the table's file (never made anew), closed again at the end, which
+    // waits for another connection's lock until wait.limitMs after the call began, looking again every 20 ms
+    // (wait.waiting is told once, as the wait begins). None when stored, also when there is nothing to store; else
+    // why not, as SQLite found it: Busy when the file was still locked when the wait ended, DiskFull, NoPermission,
+    // IoError and the like; CannotOpen when the table is closed or its file is gone; Refused for an empty key.
     SqliteFault SetTexts(std::span<const KeyText> values, const StoreLockWait& wait);
 
     // Appends the value's bytes to the vector (its contents stay) and returns how many were appended; 0 when
