@@ -1,10 +1,13 @@
 #include "app/MainWindow.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -14,6 +17,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FileReports.h"
 #include "app/FrameLog.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellCore.h"
@@ -24,6 +28,7 @@
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
 #include "base/PixelSize.h"
+#include "base/SqliteFault.h"
 #include "base/Text.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
@@ -544,7 +549,6 @@ void MainWindow::ReleaseViewHost()
     core_->GetViewCenter(longitude, latitude);
     const double scale = core_->GetViewScale();
     SettingsRecord& settings = CurrentSettings();
-    const bool storeOpen = store_ != nullptr && store_->IsOpen();
     struct SavedValue {
         double& field;
         double value;
@@ -555,14 +559,35 @@ void MainWindow::ReleaseViewHost()
         {settings.ChartCenterY, latitude, SettingsKey::ChartCenterY},
         {settings.ChartScale, scale, SettingsKey::ChartScale},
     };
+    constexpr size_t kValues = std::size(values);
+    std::array<std::string, kValues> texts;
+    std::array<KeyText, kValues> changed;
+    size_t count = 0;
     for (const SavedValue& saved : values) {
         if (std::fabs(saved.value - saved.field) <= kSaveTolerance) {
             continue;
         }
         saved.field = saved.value;
-        if (storeOpen) {
-            store_->SetDouble(saved.key, saved.value);
-        }
+        texts[count] = KeyValueTable::DoubleText(saved.value);
+        changed[count] = KeyText{saved.key, texts[count]};
+        ++count;
+    }
+    if (count == 0 || store_ == nullptr || !store_->IsOpen()) {
+        return;
+    }
+    // Together or not at all, so that a centre is never kept with another view's scale. A store that another
+    // program holds (a backup, an SQLite shell) is waited for, within a bound, as the program ends.
+    StoreLockWait wait;
+    wait.limitMs = kViewSaveLockWaitMs;
+    wait.waiting = [](const std::string& path, int64_t limitMs) {
+        ReportFileLine("the settings store " + path + " " + std::string(SqliteFaultText(SqliteFault::Busy)) +
+                       "; waiting up to " + std::to_string((limitMs + 999) / 1000) +
+                       " s for it to save the chart's centre and scale");
+    };
+    const SqliteFault fault = store_->SetTexts(std::span<const KeyText>(changed.data(), count), wait);
+    if (fault != SqliteFault::None) {
+        ReportFileLine("the settings store " + store_->GetStore()->Path() + " " + std::string(SqliteFaultText(fault)) +
+                       "; the chart's centre and scale were not saved");
     }
 }
 

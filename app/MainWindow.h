@@ -21,6 +21,10 @@ class ShellCore;
 struct ChartToolInput;
 struct ViewTransform;
 
+// How long the save of the chart's centre and scale at the close waits for a settings store that another program
+// holds locked, in milliseconds, before it gives up and says so on standard error.
+constexpr int64_t kViewSaveLockWaitMs = 5000;
+
 // The ids of the views that narrow the free chart area.
 constexpr int32_t kToolBarViewId = 101;
 constexpr int32_t kInformationShelfViewId = 111;
@@ -119,7 +123,9 @@ protected:
     // of the main view (the panels' hooks), the day palette, the online requests, the view host's own start, and
     // the display scale from the pixel pitch.
     void InitViewHost() override;
-    // Closing: the view host goes, then the chart centre and scale are saved when they changed.
+    // Closing: the view host goes, then the chart centre and scale are saved when they changed, together or not at
+    // all; a store held by another program is waited for (kViewSaveLockWaitMs), and a save that fails is said on
+    // standard error with the store and the reason.
     void ReleaseViewHost() override;
     // The navigation keys, then the root pack's key callback.
     bool KeyDown(unsigned virtualKey, unsigned modifiers) override;

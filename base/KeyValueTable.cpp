@@ -135,6 +135,34 @@ StoreOpenError FailureOf(const SqliteBase& store)
 
 // The pause between two attempts on a locked store, beside SQLite's own busy timeout.
 constexpr auto kLockRetryPause = std::chrono::milliseconds(100);
+// How often SetTexts looks again at a locked store.
+constexpr auto kLockPollPause = std::chrono::milliseconds(20);
+
+// The busy handler of SetTexts' connection: waits for another connection's lock until the deadline, telling once as
+// the wait begins.
+struct LockWaiting {
+    std::chrono::steady_clock::time_point deadline;
+    const StoreLockWait* wait = nullptr;
+    std::string path;
+    bool told = false;
+};
+
+int WaitWhileLocked(void* context, int /*calls*/)
+{
+    auto& waiting = *static_cast<LockWaiting*>(context);
+    if (!waiting.told) {
+        waiting.told = true;
+        if (waiting.wait->waiting) {
+            waiting.wait->waiting(waiting.path, waiting.wait->limitMs);
+        }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= waiting.deadline) {
+        return 0;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLockPollPause, waiting.deadline - now));
+    return 1;
+}
 
 }  // namespace
 
@@ -393,6 +421,59 @@ bool KeyValueTable::SetFloat(std::string_view key, float value)
 bool KeyValueTable::SetDouble(std::string_view key, double value)
 {
     return Set(key, FixedSixDecimals(value));
+}
+
+std::string KeyValueTable::DoubleText(double value)
+{
+    return FixedSixDecimals(value);
+}
+
+SqliteFault KeyValueTable::SetTexts(std::span<const KeyText> values, const StoreLockWait& wait)
+{
+    auto binding = Current();
+    if (binding == nullptr) {
+        return SqliteFault::CannotOpen;
+    }
+    if (values.empty()) {
+        return SqliteFault::None;
+    }
+    if (std::any_of(values.begin(), values.end(), [](const KeyText& value) { return value.key.empty(); })) {
+        return SqliteFault::Refused;
+    }
+    LockWaiting waiting;
+    waiting.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(wait.limitMs, 0));
+    waiting.wait = &wait;
+    waiting.path = binding->store->Path();
+    SqliteBase connection;
+    if (!connection.OpenExisting(waiting.path)) {
+        return SqliteFault::CannotOpen;
+    }
+    // Replaces the connection's own busy timeout.
+    sqlite3_busy_handler(connection.Handle(), WaitWhileLocked, &waiting);
+    // One statement is one transaction: every row or none.
+    std::string text = "INSERT OR REPLACE INTO " + binding->quotedTable + " (key,val) VALUES ";
+    for (size_t i = 0; i < values.size(); ++i) {
+        text += i == 0 ? "(?,?)" : ",(?,?)";
+    }
+    SqlStatement statement(connection, text);
+    if (!statement.IsValid()) {
+        // Preparing reads the schema, which waits for a lock as a write does.
+        return SqliteFaultOfResult(sqlite3_errcode(connection.Handle()), sqlite3_system_errno(connection.Handle()));
+    }
+    int parameter = 1;
+    for (const KeyText& value : values) {
+        // A view of no characters may carry a null pointer; an empty text is stored all the same.
+        if (!statement.BindText(parameter, value.key) ||
+            !statement.BindText(parameter + 1, value.text.empty() ? std::string_view("") : value.text)) {
+            return SqliteFault::Refused;
+        }
+        parameter += 2;
+    }
+    int result = statement.Step();
+    if (result == kSqlDone && !statement.Finalize()) {
+        result = sqlite3_errcode(connection.Handle());
+    }
+    return SqliteFaultOfResult(result, sqlite3_system_errno(connection.Handle()));
 }
 
 bool KeyValueTable::SetBool(std::string_view key, bool value)

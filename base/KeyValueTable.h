@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/FixedBuffer.h"
 #include "base/SqliteBase.h"
+#include "base/SqliteFault.h"
 
 namespace Velkor {
 
@@ -39,13 +41,19 @@ struct SettingsStoreOpening {
 // OpenFile for a new store that another process holds locked while it makes it, in milliseconds.
 constexpr int64_t kSettingsStoreLockWaitMs = 10000;
 
-// How OpenSettingAside waits for a locked store.
+// How OpenSettingAside, and SetTexts, wait for a locked store.
 struct StoreLockWait {
     // The longest wait, in milliseconds; the last attempt may take up to the connection's busy timeout (1 s) more.
     int64_t limitMs = kSettingsStoreLockWaitMs;
     // Called once, on the opening thread, when the first attempt found the store locked (it has waited for the
-    // connection's busy timeout then).
+    // connection's busy timeout then; SetTexts calls it as its wait begins).
     std::function<void(const std::string& path, int64_t limitMs)> waiting;
+};
+
+// One key and the text to store under it (SetTexts).
+struct KeyText {
+    std::string_view key;
+    std::string_view text;
 };
 
 class KeyValueTable {
@@ -106,6 +114,16 @@ public:
     bool SetDouble(std::string_view key, double value);
     // "1" or "0".
     bool SetBool(std::string_view key, bool value);
+    // The text SetDouble stores for the value.
+    static std::string DoubleText(double value);
+
+    // Stores every text (each replacing its key's row) in one statement, so that either all of them are stored or
+    // none. It runs on a connection of its own to the table's file (never made anew), closed again at the end, which
+    // waits for another connection's lock until wait.limitMs after the call began, looking again every 20 ms
+    // (wait.waiting is told once, as the wait begins). None when stored, also when there is nothing to store; else
+    // why not, as SQLite found it: Busy when the file was still locked when the wait ended, DiskFull, NoPermission,
+    // IoError and the like; CannotOpen when the table is closed or its file is gone; Refused for an empty key.
+    SqliteFault SetTexts(std::span<const KeyText> values, const StoreLockWait& wait);
 
     // Appends the value's bytes to the vector (its contents stay) and returns how many were appended; 0 when
     // the key is missing or its value is empty.

@@ -44,6 +44,16 @@ SqliteBase::~SqliteBase()
 
 bool SqliteBase::Open(const std::string& path)
 {
+    return OpenConnection(path, true);
+}
+
+bool SqliteBase::OpenExisting(const std::string& path)
+{
+    return OpenConnection(path, false);
+}
+
+bool SqliteBase::OpenConnection(const std::string& path, bool create)
+{
     std::string wanted = path;  // the argument may be path_ itself, which Close clears
     Close();
     openError_ = StoreOpenError::None;
@@ -57,7 +67,8 @@ bool SqliteBase::Open(const std::string& path)
         native.insert(0, "./");
     }
     sqlite3* connection = nullptr;
-    int result = sqlite3_open_v2(native.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int result = sqlite3_open_v2(native.c_str(), &connection, flags, nullptr);
     if (result != SQLITE_OK || connection == nullptr) {
         sqlite3_close_v2(connection);  // a failed open may still hand back a handle to release
         openError_ = StoreOpenError::CannotOpen;

@@ -52,6 +52,8 @@ public:
     // Opens (or creates) the database file, read-write. Closes an open connection first. False leaves the wrapper
     // closed with an empty path and the reason kept (LastOpenError). A path holding a NUL byte is refused.
     virtual bool Open(const std::string& path);
+    // As Open, but only a file that exists is opened: a missing one is never made (CannotOpen).
+    bool OpenExisting(const std::string& path);
     // Why the last Open failed; None after a successful one and before any.
     StoreOpenError LastOpenError() const { return openError_; }
     // Clears the path and closes the connection. A statement left unfinalized keeps the connection alive until it
@@ -98,6 +100,7 @@ protected:
     StoreOpenError openError_ = StoreOpenError::None;
 
 private:
+    bool OpenConnection(const std::string& path, bool create);
     void CloseConnection();
 };
 

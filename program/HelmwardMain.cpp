@@ -5,7 +5,7 @@
 // user's runtime folder, the application core, the settings store, the SDL windows).
 //
 // How it ends: the title bar's quit, the window's close, SIGINT (Ctrl+C), SIGTERM and SIGHUP all close the main
-// dialog the same way (the chart centre and scale saved), the application core stops its workers within their
+// dialog the same way (the view saved, or why not said), the application core stops its workers within their
 // bounds, and the status is 0; so it is after a second start that brought the running copy to the front or whose
 // first copy ended while it waited for it, and after the screen-size question's "退出". A start that failed (another
 // copy still starting or not answering, the settings store locked past its wait or unreadable, the main window not

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "AppTestSupport.h"
 #include "app/AppCoreHooks.h"
 #include "app/ChartEditState.h"
+#include "app/FileReports.h"
 #include "app/FrameLog.h"
 #include "app/PlatformInput.h"
 #include "app/SettingsRecord.h"
@@ -36,6 +38,8 @@
 #include "render/Image.h"
 #include "render/MainChartViewPaint.h"
 #include "render/ViewRenderState.h"
+#include "tests/support/FaultingFileSystem.h"
+#include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/uiToast.h"
@@ -1062,6 +1066,115 @@ TEST_F(MainWindowFixture, AnUnchangedChartWritesNothingAndAClosedStoreOnlyTheRec
     core.scale = 999.0;
     second.Destroy();
     EXPECT_DOUBLE_EQ(CurrentSettings().ChartScale, 12345.0);
+}
+
+// How the settings store stands while the window closes.
+enum class StoreAtClose {
+    Free,
+    HeldThenLetGo,    // another program holds it locked and lets go 2.5 s later
+    HeldPastTheWait,  // another program holds it locked until the close has ended
+    DiskFull,         // every write to it fails as on a full disk
+};
+
+struct ViewSaveCase {
+    const char* name;
+    StoreAtClose store;
+    bool saved;
+    // What standard error says, "<store>" standing for the store's path.
+    Strings lines;
+};
+
+// The lines of standard error written for files (app/FileReports.h), recorded for the test's lifetime.
+struct RecordedFileLines {
+    RecordedFileLines()
+    {
+        SetFileReportWriter([this](std::string_view line) { lines.emplace_back(line); });
+    }
+    ~RecordedFileLines() { SetFileReportWriter({}); }
+    RecordedFileLines(const RecordedFileLines&) = delete;
+    RecordedFileLines& operator=(const RecordedFileLines&) = delete;
+    Strings lines;
+};
+
+// The window closes with the chart moved to 4.5 E 52.25 N at 1:25000, all three unlike the record's, while the
+// settings store is free, held by another program for part of the wait, held for longer, or on a full disk. The save
+// waits up to 5 s for a held store; a save that fails leaves every value as it was and says so with the store and
+// the reason; the record takes the view whatever the store did.
+TEST_F(MainWindowFixture, ClosingSavesTheViewInAHeldStoreOrSaysWhyItCouldNot)
+{
+    const std::string waiting = "Helmward - Corvane: the settings store <store> is locked by another program; waiting "
+                                "up to 5 s for it to save the chart's centre and scale";
+    const ViewSaveCase cases[] = {
+        {"free", StoreAtClose::Free, true, {}},
+        {"held then let go", StoreAtClose::HeldThenLetGo, true, {waiting}},
+        {"held past the wait",
+         StoreAtClose::HeldPastTheWait,
+         false,
+         {waiting, "Helmward - Corvane: the settings store <store> is locked by another program; the chart's centre "
+                   "and scale were not saved"}},
+        {"disk full",
+         StoreAtClose::DiskFull,
+         false,
+         {"Helmward - Corvane: the settings store <store> cannot be written: the disk is full; the chart's centre and "
+          "scale were not saved"}},
+    };
+    for (const ViewSaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentSettings() = SettingsRecord{};
+        const std::string path = temp.Join(std::string(c.name) + ".cfg");
+        ASSERT_TRUE(store.OpenFile(path, "config"));
+        ASSERT_TRUE(store.Set("ChartScale", "60000.000000"));
+        store.Close();
+        // The other program starts while this process has no connection to the store (it opens its own once told).
+        std::optional<TestSupport::StoreLockHolder> holder;
+        if (c.store == StoreAtClose::HeldThenLetGo || c.store == StoreAtClose::HeldPastTheWait) {
+            holder.emplace(path,
+                           TestSupport::StoreLockHolder::StartIdle{c.store == StoreAtClose::HeldThenLetGo ? 2500 : 0});
+        }
+        // The disk fills while the program runs: the store opens (opening reads it and writes nothing).
+        std::optional<TestSupport::FullDisk> fullDisk;
+        if (c.store == StoreAtClose::DiskFull) {
+            fullDisk.emplace();
+            ASSERT_TRUE(fullDisk->Installed());
+        }
+        ASSERT_TRUE(store.OpenFile(path, "config"));
+        MainWindow closing(&port, &core, &store);
+        closing.Create();
+        closing.Size(kWidth, kHeight);
+        core.centreX = 4.5;
+        core.centreY = 52.25;
+        core.scale = 25000.0;
+        if (holder.has_value()) {
+            ASSERT_TRUE(holder->Take());
+        }
+        RecordedFileLines said;
+        const auto start = std::chrono::steady_clock::now();
+        closing.Destroy();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        fullDisk.reset();
+        if (holder.has_value()) {
+            EXPECT_TRUE(holder->Release());
+        }
+
+        Strings expected;
+        for (std::string line : c.lines) {
+            line.replace(line.find("<store>"), 7, path);
+            expected.push_back(line);
+        }
+        EXPECT_EQ(said.lines, expected);
+        EXPECT_EQ(store.Get("ChartCenterX"), c.saved ? "4.500000" : "");
+        EXPECT_EQ(store.Get("ChartCenterY"), c.saved ? "52.250000" : "");
+        EXPECT_EQ(store.Get("ChartScale"), c.saved ? "25000.000000" : "60000.000000");
+        EXPECT_EQ(CurrentSettings().ChartCenterX, 4.5);
+        EXPECT_EQ(CurrentSettings().ChartCenterY, 52.25);
+        EXPECT_EQ(CurrentSettings().ChartScale, 25000.0);
+        if (c.store == StoreAtClose::HeldPastTheWait) {
+            // The whole wait, and then the close ends: never longer than a statement after it.
+            EXPECT_GE(waited, std::chrono::milliseconds(5000));
+            EXPECT_LT(waited, std::chrono::milliseconds(8000));
+        }
+        store.Close();
+    }
 }
 
 // The test reports' sink for the test's lifetime.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "base/FileSystem.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
 
@@ -792,6 +794,92 @@ TEST(KeyValueTableLockTest, AStoreStillLockedAfterTheWaitIsRefusedAndKept)
     EXPECT_FALSE(opening.waitedForLock);
     EXPECT_EQ(KeyValueTable::Settings().Get("ScreenSize"), "21.500000");
     KeyValueTable::CloseGlobal();
+}
+
+// How the store stands when several texts are stored at once.
+enum class StoreForTexts { Free, LockedPastTheWait, DiskFull, FileGone, Closed };
+
+struct SetTextsCase {
+    const char* name;
+    StoreForTexts store;
+    std::vector<KeyText> values;
+    SqliteFault fault;
+    // The wait was told of, naming the store and the 300 ms.
+    bool told;
+};
+
+// Several texts stored at once, either all of them or none, with the reason of a failure: a store another process
+// holds locked past the wait (told once as the wait begins), a full disk, a file that went away (and is not made
+// again), a closed table, an empty key. A failure leaves the rows as they were.
+TEST(KeyValueTableSetTextsTest, StoresEveryTextOrNoneAndSaysWhy)
+{
+    const std::vector<KeyText> view = {{"ChartCenterX", "4.500000"}, {"ChartScale", "25000.000000"}};
+    const SetTextsCase cases[] = {
+        {"free", StoreForTexts::Free, view, SqliteFault::None, false},
+        {"nothing to store", StoreForTexts::Free, {}, SqliteFault::None, false},
+        {"locked past the wait", StoreForTexts::LockedPastTheWait, view, SqliteFault::Busy, true},
+        {"disk full", StoreForTexts::DiskFull, view, SqliteFault::DiskFull, false},
+        {"file gone", StoreForTexts::FileGone, view, SqliteFault::CannotOpen, false},
+        {"closed", StoreForTexts::Closed, view, SqliteFault::CannotOpen, false},
+        {"an empty key", StoreForTexts::Free, {{"ChartCenterX", "4.500000"}, {"", "1"}}, SqliteFault::Refused, false},
+    };
+    TempDir folder;
+    for (const SetTextsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Join(std::string(c.name) + ".cfg");
+        KeyValueTable table;
+        ASSERT_TRUE(table.OpenFile(path, "config"));
+        ASSERT_TRUE(table.Set("ChartScale", "60000.000000"));
+        table.Close();
+        std::optional<TestSupport::StoreLockHolder> holder;
+        if (c.store == StoreForTexts::LockedPastTheWait) {
+            holder.emplace(path, TestSupport::StoreLockHolder::StartIdle{});
+        }
+        std::optional<TestSupport::FullDisk> fullDisk;
+        if (c.store == StoreForTexts::DiskFull) {
+            fullDisk.emplace();
+            ASSERT_TRUE(fullDisk->Installed());
+        }
+        ASSERT_TRUE(table.OpenFile(path, "config"));
+        if (holder.has_value()) {
+            ASSERT_TRUE(holder->Take());
+        }
+        if (c.store == StoreForTexts::FileGone) {
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+        }
+        if (c.store == StoreForTexts::Closed) {
+            table.Close();
+        }
+        std::vector<std::string> told;
+        StoreLockWait wait;
+        wait.limitMs = 300;
+        wait.waiting = [&](const std::string& waitingFor, int64_t limitMs) {
+            told.push_back(waitingFor + " " + std::to_string(limitMs));
+        };
+        EXPECT_EQ(table.SetTexts(c.values, wait), c.fault);
+        fullDisk.reset();
+        if (holder.has_value()) {
+            EXPECT_TRUE(holder->Release());
+        }
+        EXPECT_EQ(told, c.told ? std::vector<std::string>{path + " 300"} : std::vector<std::string>{});
+        if (c.store == StoreForTexts::FileGone) {
+            EXPECT_FALSE(FileExists(path));
+            continue;
+        }
+        ASSERT_TRUE(table.OpenFile(path, "config"));
+        const bool stored = c.fault == SqliteFault::None && !c.values.empty();
+        EXPECT_EQ(table.Get("ChartCenterX"), stored ? "4.500000" : "");
+        EXPECT_EQ(table.Get("ChartScale"), stored ? "25000.000000" : "60000.000000");
+        EXPECT_EQ(table.Count(), stored ? 2 : 1);
+    }
+}
+
+// The text of SetDouble, for callers that store doubles with SetTexts.
+TEST(KeyValueTableSetTextsTest, DoubleTextIsFixedWithSixDecimals)
+{
+    EXPECT_EQ(KeyValueTable::DoubleText(122.0), "122.000000");
+    EXPECT_EQ(KeyValueTable::DoubleText(-5.0671234567), "-5.067123");
+    EXPECT_EQ(KeyValueTable::DoubleText(30000000.0), "30000000.000000");
 }
 
 // A store of mode 000, opened without the capabilities that let root read any file: refused as one that may not be

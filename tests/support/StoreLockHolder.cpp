@@ -21,6 +21,8 @@ constexpr int kWaitLimitMs = 120000;
 // What the child says through its pipe.
 constexpr char kHeld = 'L';
 constexpr char kFailed = 'F';
+// What the test says to a child started idle.
+constexpr char kTake = 'T';
 
 // Reads one byte, waiting at most the limit; 0 when none came.
 char ReadByte(int fd, int limitMs)
@@ -45,9 +47,15 @@ void WriteByte(int fd, char byte)
     } while (written < 0 && errno == EINTR);
 }
 
-// The child: holds the lock until the release pipe says so (or closes), then commits; its exit code 0 when it did.
-[[noreturn]] void HoldLock(const std::string& path, int reportFd, int releaseFd)
+// The child: holds the lock until the release pipe says so (or closes), or, with a hold time, until that has passed
+// since it took the lock, then commits; its exit code 0 when it did. Started idle, it first waits for the word to take
+// the lock (ending at once on any other word); a child that let go by itself ends only when told, so that the word
+// to let go never meets a closed pipe.
+[[noreturn]] void HoldLock(const std::string& path, int reportFd, int releaseFd, bool idle, int holdMs)
 {
+    if (idle && ReadByte(releaseFd, kWaitLimitMs) != kTake) {
+        _exit(0);
+    }
     sqlite3* connection = nullptr;
     if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         sqlite3_exec(connection, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -55,15 +63,22 @@ void WriteByte(int fd, char byte)
         _exit(1);
     }
     WriteByte(reportFd, kHeld);
-    ReadByte(releaseFd, kWaitLimitMs);
+    const bool told = ReadByte(releaseFd, holdMs > 0 ? holdMs : kWaitLimitMs) != 0;
     const bool committed = sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(connection);
+    if (!told && holdMs > 0) {
+        ReadByte(releaseFd, kWaitLimitMs);
+    }
     _exit(committed ? 0 : 2);
 }
 
 }  // namespace
 
-StoreLockHolder::StoreLockHolder(const std::string& path)
+StoreLockHolder::StoreLockHolder(const std::string& path) : StoreLockHolder(path, false, 0) {}
+
+StoreLockHolder::StoreLockHolder(const std::string& path, StartIdle idle) : StoreLockHolder(path, true, idle.holdMs) {}
+
+StoreLockHolder::StoreLockHolder(const std::string& path, bool idle, int holdMs) : idle_(idle)
 {
     int report[2];
     int release[2];
@@ -79,15 +94,31 @@ StoreLockHolder::StoreLockHolder(const std::string& path)
     if (child_ == 0) {
         close(report[0]);
         close(release[1]);
-        HoldLock(path, report[1], release[0]);
+        HoldLock(path, report[1], release[0], idle, holdMs);
     }
     close(report[1]);
     close(release[0]);
     releaseFd_ = release[1];
-    if (child_ > 0) {
-        held_ = ReadByte(report[0], kWaitLimitMs) == kHeld;
+    reportFd_ = report[0];
+    if (!idle) {
+        Take();
     }
-    close(report[0]);
+}
+
+bool StoreLockHolder::Take()
+{
+    if (reportFd_ < 0) {
+        return held_;
+    }
+    if (child_ > 0) {
+        if (idle_) {
+            WriteByte(releaseFd_, kTake);
+        }
+        held_ = ReadByte(reportFd_, kWaitLimitMs) == kHeld;
+    }
+    close(reportFd_);
+    reportFd_ = -1;
+    return held_;
 }
 
 StoreLockHolder::~StoreLockHolder()
@@ -101,6 +132,10 @@ bool StoreLockHolder::Release()
         return committed_;
     }
     released_ = true;
+    if (reportFd_ >= 0) {
+        close(reportFd_);
+        reportFd_ = -1;
+    }
     if (releaseFd_ >= 0) {
         WriteByte(releaseFd_, 'R');
         close(releaseFd_);

@@ -5,9 +5,11 @@
 // command without a display) ends it the same way, though the server goes at the same moment; and an X server that
 // ends under the running program ends it with status 1, a message naming the display, and the view stored all the
 // same. Standard error never shows "terminate" (a running thread destroyed by exit()). The runs that lose their
-// server start an X server of their own for it. Screenshots of the changed view: helmward-xvfb-end-<case>.png.
+// server start an X server of their own for it. A settings store that another program holds as the program ends is
+// waited for, and a save that still fails is said. Screenshots of the changed view: helmward-xvfb-end-<case>.png.
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/StoreLockHolder.h"
 
 namespace Velkor {
 namespace {
@@ -177,6 +179,73 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramEndSignalTest,
                              case SIGTERM: return std::string("Terminate");
                              default: return std::string("HangUp");
                              }
+                         });
+
+// Another program (a backup, an sqlite3 shell) holds the settings store in an exclusive transaction as SIGTERM
+// comes: the save says on standard error that it waits up to 5 s, and either stores the changed view once the other
+// program lets go (1 s after the line) or, the store still held after the wait, ends without it (the stored view as
+// the session stored it) and says why, naming the store. Status 0 either way: the end was asked for.
+struct HeldStoreEnd {
+    const char* name;
+    bool letGo;  // the other program lets go during the wait
+};
+
+void PrintTo(const HeldStoreEnd& end, std::ostream* out)
+{
+    *out << end.name;
+}
+
+class ProgramEndHeldStoreTest : public ProgramEndSessionTest, public ::testing::WithParamInterface<HeldStoreEnd> {};
+
+TEST_P(ProgramEndHeldStoreTest, TheSaveWaitsForAHeldStoreAndSaysWhenItCouldNotSave)
+{
+    const HeldStoreEnd end = GetParam();
+    Program program(executable_, SessionEnvironment(), Logged());
+    ASSERT_TRUE(program.Started());
+    ChangeView(program, std::string("held-store-") + end.name);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::string waiting = "Helmward - Corvane: the settings store " + StorePath() +
+                                " is locked by another program; waiting up to 5 s for it to save the chart's centre "
+                                "and scale";
+    const std::string notSaved = "Helmward - Corvane: the settings store " + StorePath() +
+                                 " is locked by another program; the chart's centre and scale were not saved";
+    TestSupport::StoreLockHolder holder(StorePath());
+    ASSERT_TRUE(holder.Held());
+    const auto signalled = Clock::now();
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(
+        WaitFor([&] { return ErrorText().find(waiting) != std::string::npos || !program.Running(); }, kReportLimit))
+        << ErrorText();
+    if (end.letGo) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(holder.Release());
+    }
+    const std::string ended = program.WaitForEnd(kEndLimit);
+    const auto took = Clock::now() - signalled;
+    EXPECT_TRUE(holder.Release());
+    const std::string errors = ErrorText();
+    EXPECT_NE(errors.find(waiting), std::string::npos) << errors;
+    if (end.letGo) {
+        ExpectEndedWithTheViewStored(ended, "status 0");
+        EXPECT_EQ(errors.find(notSaved), std::string::npos) << errors;
+        return;
+    }
+    EXPECT_EQ(ended, "status 0") << errors;
+    EXPECT_NE(errors.find(notSaved), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("terminate"), std::string::npos) << errors;
+    EXPECT_GE(took, std::chrono::seconds(5));
+    EXPECT_EQ(StoredValue("ChartCenterX"), "-5.067");
+    EXPECT_EQ(StoredValue("ChartCenterY"), "15.075");
+    EXPECT_EQ(StoredValue("ChartScale"), "60000");
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldStores, ProgramEndHeldStoreTest,
+                         ::testing::Values(HeldStoreEnd{"let-go", true}, HeldStoreEnd{"held", false}),
+                         [](const ::testing::TestParamInfo<HeldStoreEnd>& heldInfo) {
+                             return heldInfo.param.letGo ? std::string("LetGoDuringTheWait")
+                                                         : std::string("HeldPastTheWait");
                          });
 
 TEST_F(ProgramEndSessionTest, CtrlCToTheProgramAndItsServerTogetherEndsItCleanlyWithTheViewStored)
