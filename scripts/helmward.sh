@@ -181,8 +181,8 @@ To work it from this machine, give X tools that display (Debian package xdotool)
   DISPLAY=$display xdotool key z
 To see it live, attach a VNC server to that display (Debian package x11vnc) and point a VNC viewer at it:
   x11vnc -display $display -localhost -nopw -forever -shared
-  (it serves 127.0.0.1 on the port it prints as PORT=, 5900 when free; from another machine, tunnel it:
-  ssh -L 5900:localhost:5900 <this machine>, then a VNC viewer to localhost:5900)
+  It serves 127.0.0.1 only, on the port it prints as PORT= (5900 when free): a VNC viewer here connects to
+  localhost:0 (port 5900); from another machine, tunnel it: ssh -L 5900:localhost:5900 <this machine>.
 EOF_WAY_IN
 }
 
