@@ -245,7 +245,10 @@ function(helmward_fuzz_target name)
     target_link_libraries(fuzz_${name} PRIVATE helmward_fuzz_replay)
   endif()
   if(HELMWARD_TESTS)
-    add_test(NAME fuzz_${name}_corpus COMMAND fuzz_${name} ${ARG_CORPUS})
+    # In a temporary folder of its own, which the replay must leave empty.
+    add_test(NAME fuzz_${name}_corpus
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/leaves-nothing-behind.sh $<TARGET_FILE:fuzz_${name}>
+              ${ARG_CORPUS})
   endif()
 endfunction()
 

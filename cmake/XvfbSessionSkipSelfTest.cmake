@@ -7,7 +7,10 @@
 #   cmake -DBUILD=<build folder> -DWORK=<folder> -P XvfbSessionSkipSelfTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --show-only=json-v1 -L "^xvfb$" WORKING_DIRECTORY "${BUILD}"
+# Listed from a folder of its own (scripts/list-tests.sh): a listing in the build folder would overwrite the log of the
+# CTest run this check is part of.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env CTEST=${CMAKE_CTEST_COMMAND}
+                        bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/list-tests.sh "${BUILD}" --show-only=json-v1 -L "^xvfb$"
                 RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "CTest did not list the sessions of ${BUILD}:\n${errors}")

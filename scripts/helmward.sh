@@ -150,6 +150,42 @@ sanitizer_compilers() {
     fi
 }
 
+# A field of the record a run on a virtual X server keeps in the build folder ("<name> <value>" lines).
+record_field() {
+    [ -f "$1" ] && sed -n "s/^$2 //p" "$1" | head -n 1
+    return 0
+}
+
+# "<pid> <display>" of the program an earlier run command started on a virtual X server, while it and its server
+# still run; nothing (status 1) otherwise.
+running_virtual_copy() {
+    local record=$1 pid display server executable
+    pid=$(record_field "$record" program)
+    display=$(record_field "$record" display)
+    server=$(record_field "$record" server)
+    if [ -z "$pid" ] || [ -z "$display" ] || [ -z "$server" ] || ! kill -0 "$server" 2>/dev/null; then
+        return 1
+    fi
+    # The process is this build's program (a program rebuilt since it started reads "(deleted)").
+    executable=$(readlink "/proc/$pid/exe" 2>/dev/null) || return 1
+    [ "${executable% (deleted)}" = "$(realpath -m "$root/build/program/helmward")" ] || return 1
+    echo "$pid $display"
+}
+
+# How to reach the program on a virtual X server from this machine.
+way_in() {
+    local display=$1
+    cat <<EOF_WAY_IN
+To work it from this machine, give X tools that display (Debian package xdotool), e.g. a tap in the middle and a zoom in:
+  DISPLAY=$display xdotool mousemove 960 540 click 1
+  DISPLAY=$display xdotool key z
+To see it live, attach a VNC server to that display (Debian package x11vnc) and point a VNC viewer at it:
+  x11vnc -display $display -localhost -nopw -forever -shared
+  It serves 127.0.0.1 only, on the port it prints as PORT= (5900 when free): a VNC viewer here connects to
+  localhost:0 (port 5900); from another machine, tunnel it: ssh -L 5900:localhost:5900 <this machine>.
+EOF_WAY_IN
+}
+
 command=${1:-}
 case "$command" in
 deps)
@@ -176,7 +212,31 @@ run)
     # of the virtual screen is written every few seconds for as long as the program runs.
     inches=${HELMWARD_SCREEN_INCHES:-15}
     screen_png="$root/build/helmward-screen.png"
-    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): starting helmward on a virtual X server (1920x1080)."
+    # While the program runs on a virtual X server, the build folder says where: the display, the program's process
+    # and the server's, and the screenshot. A second run command reads it to say where the running copy is.
+    record="$root/build/virtual-screen.txt"
+    export SDL_VIDEODRIVER=x11
+    echo "No display (DISPLAY and WAYLAND_DISPLAY are unset)."
+    if read -r running_pid running_display < <(running_virtual_copy "$record"); then
+        # A second start brings the running copy to the front and ends; it needs a display to get that far, and takes
+        # the one the running copy is on (which is where any box it opens is seen).
+        echo "helmward already runs on the virtual X server $running_display (pid $running_pid, started by an" \
+            "earlier run command): this start brings it to the front."
+        export DISPLAY=$running_display
+        unset XAUTHORITY
+        status=0
+        "$root/build/program/helmward" || status=$?
+        if [ "$status" -eq 0 ]; then
+            echo "The running copy (pid $running_pid) was brought to the front on display $running_display; its" \
+                "screenshot is $screen_png (every 5 seconds)."
+            way_in "$running_display"
+        else
+            echo "This start ended with status $status (said above); the copy that runs (pid $running_pid) stays on" \
+                "display $running_display, its screenshot $screen_png." >&2
+        fi
+        exit "$status"
+    fi
+    echo "Starting helmward on a virtual X server (1920x1080)."
     if ! stored=$("$root/build/program/screen-size/helmward_screen_size" "$root/build/program/Velkor.Pilot" "$inches"); then
         echo "HELMWARD_SCREEN_INCHES=$inches could not be stored as the screen size." >&2
         exit 2
@@ -185,8 +245,6 @@ run)
     kept*) echo "Screen size: ${stored#kept } inches, stored before (the first start's question is not asked)." ;;
     *) echo "Screen size: $inches inches (HELMWARD_SCREEN_INCHES, default 15), stored for the first start." ;;
     esac
-    echo "A screenshot of the virtual screen is written to $screen_png every 5 seconds."
-    export SDL_VIDEODRIVER=x11
     # The virtual X server runs in a session of its own, away from the terminal: Ctrl+C (SIGINT to the terminal's
     # foreground job) reaches this script and the program, which ends as its quit does (the view saved, status 0),
     # and the server is stopped after it. The server picks a free display and names it on a pipe once it accepts
@@ -201,6 +259,10 @@ run)
             wait "$shots" 2>/dev/null || true
         fi
         if [ -n "$server" ]; then
+            # The record goes with the server it names.
+            if [ "$(record_field "$record" server)" = "$server" ]; then
+                rm -f "$record"
+            fi
             kill "$server" 2>/dev/null || true
             wait "$server" 2>/dev/null || true
         fi
@@ -219,6 +281,8 @@ run)
     fi
     export DISPLAY=":$display"
     unset XAUTHORITY
+    echo "The virtual X server is display $DISPLAY. A screenshot of it is written to $screen_png every 5 seconds."
+    way_in "$DISPLAY"
     # The screenshot loop beside the program (a background job: Ctrl+C does not reach it), ended with the server.
     (
         while sleep 5; do
@@ -226,9 +290,14 @@ run)
         done
     ) &
     shots=$!
-    # The program in the foreground, so that Ctrl+C reaches it.
+    # The program in the foreground, so that Ctrl+C reaches it; the record names its process (the subshell's, which
+    # the program takes over).
     status=0
-    "$root/build/program/helmward" || status=$?
+    (
+        printf 'display %s\nprogram %s\nserver %s\nscreenshot %s\n' "$DISPLAY" "$BASHPID" "$server" "$screen_png" \
+            >"$record.new" && mv -f "$record.new" "$record"
+        exec "$root/build/program/helmward"
+    ) || status=$?
     exit "$status"
     ;;
 test)
@@ -257,12 +326,13 @@ test)
     # That build compiles only the sources that may hold a threaded test, chosen by the tests' names: it must register
     # every test the first build labels threaded. (Its whole shuffled runs of the threaded tests, labelled "shuffled"
     # as well, have no threaded twin in build-test, whose shuffled runs take every test.)
+    # (Listed from a folder of their own, so that build-test's log of its run, Testing/Temporary/LastTest.log, stays.)
     threaded_names() {
-        (cd "$1" && ctest -N -L threaded -LE shuffled | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+        "$root/scripts/list-tests.sh" "$1" -N -L threaded -LE shuffled | sed -n 's/^ *Test *#[0-9]*: //p' | sort
     }
-    if ! missing=$(diff <(threaded_names "$root/build-test") <(threaded_names "$root/build-tsan")); then
+    if ! unlike=$(diff <(threaded_names "$root/build-test") <(threaded_names "$root/build-tsan")); then
         echo "The ThreadSanitizer build does not register the same threaded tests as build-test:" >&2
-        echo "$missing" >&2
+        echo "$unlike" >&2
         exit 1
     fi
     timed "threaded tests in build-tsan" ctest --test-dir "$root/build-tsan" -L threaded --no-tests=error \

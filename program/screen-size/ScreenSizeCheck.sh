@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks helmward_screen_size on fresh working folders: a size is stored where none is, a stored one is kept, a size
-# stored as 0 counts as none, and texts that are no size are refused with 2 and store nothing.
+# Checks helmward_screen_size on fresh working folders: a size is stored where none is, a stored one is kept and said
+# in the fewest digits, a size stored as 0 counts as none, and texts that are no size are refused with 2 and store
+# nothing.
 #
 #   ScreenSizeCheck.sh <helmward_screen_size>
 set -u
@@ -23,10 +24,20 @@ out=$("$tool" "$work/a" 15) || fail "storing 15 exited with $?"
 [ "$out" = "stored" ] || fail "storing 15 printed '$out'"
 [ "$(stored_size "$work/a")" = "15.000000" ] || fail "15 was stored as '$(stored_size "$work/a")'"
 
-# A size stored before is kept.
+# A size stored before is kept, and said as a person would write it.
 out=$("$tool" "$work/a" 24) || fail "the second call exited with $?"
-[ "$out" = "kept 15.000000" ] || fail "the second call printed '$out'"
+[ "$out" = "kept 15" ] || fail "the second call printed '$out'"
 [ "$(stored_size "$work/a")" = "15.000000" ] || fail "the stored size became '$(stored_size "$work/a")'"
+
+# What is said of a size stored before, by the stored text.
+for case in "21.500000|21.5" "15.600000|15.6" "24|24" "100.000000|100" "32.25 inches|32.25" "0.750000|0.75"; do
+    text=${case%%|*}
+    said=${case#*|}
+    sqlite3 "$work/a/.velkor.cfg" "UPDATE config SET val='$text' WHERE key='ScreenSize'"
+    out=$("$tool" "$work/a" 24) || fail "the call over '$text' exited with $?"
+    [ "$out" = "kept $said" ] || fail "the size stored as '$text' was said as '$out', not 'kept $said'"
+    [ "$(stored_size "$work/a")" = "$text" ] || fail "the size stored as '$text' became '$(stored_size "$work/a")'"
+done
 
 # A size stored as 0 is none: replaced.
 sqlite3 "$work/a/.velkor.cfg" "UPDATE config SET val='0' WHERE key='ScreenSize'"

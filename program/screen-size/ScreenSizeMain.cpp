@@ -5,8 +5,10 @@
 //
 //   helmward_screen_size <working folder> <inches>
 //
-// Prints "stored" or "kept <stored value>". Exits with 2 on wrong arguments and with 1 when the store cannot be
+// Prints "stored" or "kept <stored size>", the stored size as the fewest digits that read back as the same inches
+// (a size given as 15, stored as "15.000000", is "15"; 21.5 is "21.5"). Exits with 2 on wrong arguments and with 1 when the store cannot be
 // opened or written.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,18 @@
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
+
+namespace {
+
+// The inches as the fewest digits that read back as the same float, without an exponent.
+std::string InchesText(float inches)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, inches, std::chars_format::fixed);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("?");
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,8 +48,9 @@ int main(int argc, char** argv)
     }
     // The program asks while the stored value reads as 0 (no row, an empty or unreadable text).
     const std::string stored = store.Get(Velkor::SettingsKey::ScreenSize);
-    if (std::fabs(Velkor::LeadingDecimal(stored)) > 1e-6) {
-        std::printf("kept %s\n", stored.c_str());
+    const double storedInches = Velkor::LeadingDecimal(stored);
+    if (std::fabs(storedInches) > 1e-6) {
+        std::printf("kept %s\n", InchesText(static_cast<float>(storedInches)).c_str());
         return 0;
     }
     if (!store.SetFloat(Velkor::SettingsKey::ScreenSize, inches)) {

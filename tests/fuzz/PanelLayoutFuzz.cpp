@@ -4,6 +4,7 @@
 // rewritten on loading; every document a save or a hide writes is a JSON object whose "panels" is an array.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -40,13 +41,32 @@ private:
     int kind_;
 };
 
-KeyValueTable& Store()
+KeyValueTable& TheStore()
 {
     static KeyValueTable store;
-    static const bool opened = [] {
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("panel-layout-fuzz-" + std::to_string(::getpid()))).string();
+    return store;
+}
+
+std::string StorePath()
+{
+    return (std::filesystem::temp_directory_path() / ("panel-layout-fuzz-" + std::to_string(::getpid()))).string();
+}
+
+// At the exit the store is closed and its file removed, so that a run leaves nothing in the temporary folder.
+void RemoveStore()
+{
+    TheStore().Close();
+    std::error_code error;
+    std::filesystem::remove(StorePath(), error);
+}
+
+KeyValueTable& Store()
+{
+    KeyValueTable& store = TheStore();
+    static const bool opened = [&store] {
+        const std::string path = StorePath();
         std::filesystem::remove(path);
+        std::atexit(RemoveStore);
         AppCoreHooks hooks;
         for (int panel = 0; panel < PanelHooks::kInfoBlockSlots; ++panel) {
             hooks.panels.infoBlockMakers[panel] = [panel]() -> uiBlock* { return new StandInBlock(panel); };
