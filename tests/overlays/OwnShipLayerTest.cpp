@@ -185,6 +185,14 @@ protected:
         PreShipLayer layer;
         return Draw(view, layer);
     }
+    // The prediction on: count outlines 30 s apart.
+    static void ShowPrediction(int32_t count)
+    {
+        ShipDisplaySettings& s = ShipDisplaySettings::Instance();
+        s.showPrediction.store(1);
+        s.predictionTime.store(30);
+        s.predictionCount.store(count);
+    }
 
     uint32_t Ships() const { return TokenColour("SHIPS") | 0xFF000000u; }
 
@@ -510,6 +518,25 @@ DoublePoint PathMiddle(const CanvasRecord& r)
     return n == 0 ? sum : DoublePoint{sum.x / n, sum.y / n};
 }
 
+// Every fill is the outline of a 100 m × 20 m hull about the screen point (cx, cy) with its bow on the screen angle
+// (radians, counter-clockwise from the x axis), to a pixel.
+void ExpectHullOutlines(const PredictionParts& parts, const ViewTransform& view, double cx, double cy, double bow)
+{
+    const MercatorProjection projection = CurrentTrafficProjection();
+    const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    IntPoint expected[8];
+    IntRect box;
+    MakeShipOutline(expected, box, 100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, cx, cy, bow);
+    for (const CanvasRecord& fill : parts.fills) {
+        const std::vector<PathElement>& elements = fill.path.Elements();
+        ASSERT_GE(elements.size(), 8u);
+        for (size_t k = 0; k < 8; ++k) {
+            EXPECT_NEAR(elements[k].v[0], expected[k].x, 1.0) << "point " << k;
+            EXPECT_NEAR(elements[k].v[1], expected[k].y, 1.0) << "point " << k;
+        }
+    }
+}
+
 TEST_F(OwnShipLayerTest, PredictionOutlinesDependOnTheHullAndTheCount)
 {
     struct Case {
@@ -540,10 +567,7 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesDependOnTheHullAndTheCount)
 
 TEST_F(OwnShipLayerTest, PredictionOutlinesStackAtRestAndCentreOnTheAntennaForLargeOffsets)
 {
-    ShipDisplaySettings& s = ShipDisplaySettings::Instance();
-    s.showPrediction.store(1);
-    s.predictionTime.store(30);
-    s.predictionCount.store(3);
+    ShowPrediction(3);
     const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
     const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
     const MercatorProjection projection = CurrentTrafficProjection();
@@ -561,21 +585,11 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesStackAtRestAndCentreOnTheAntennaForLa
         setup.portOffset = c.port;
         setup.sternOffset = c.stern;
         SetOwnShip(setup);
+        SCOPED_TRACE(c.stern);
         const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
         ASSERT_EQ(parts.fills.size(), 3u);
-        // The outline the layer should draw: the hull about its centre, bow up.
-        IntPoint expected[8];
-        IntRect box;
-        MakeShipOutline(expected, box, 100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, antenna.x,
-                        antenna.y - c.ahead * pixelsPerMetre, std::numbers::pi / 2.0);
-        for (const CanvasRecord& fill : parts.fills) {
-            const std::vector<PathElement>& elements = fill.path.Elements();
-            ASSERT_GE(elements.size(), 8u);
-            for (size_t k = 0; k < 8; ++k) {
-                EXPECT_NEAR(elements[k].v[0], expected[k].x, 1.0) << c.stern << " point " << k;
-                EXPECT_NEAR(elements[k].v[1], expected[k].y, 1.0) << c.stern << " point " << k;
-            }
-        }
+        // The hull about its centre, bow up.
+        ExpectHullOutlines(parts, view, antenna.x, antenna.y - c.ahead * pixelsPerMetre, std::numbers::pi / 2.0);
     }
 }
 
@@ -585,14 +599,9 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesStackAtRestAndCentreOnTheAntennaForLa
 // antenna amidships at rest on 045: the outlines stack on the antenna.
 TEST_F(OwnShipLayerTest, PredictionOutlinesPointAlongTheCourseUnlessTheOwnShipIsAnAisRecord)
 {
-    ShipDisplaySettings& s = ShipDisplaySettings::Instance();
-    s.showPrediction.store(1);
-    s.predictionTime.store(30);
-    s.predictionCount.store(2);
+    ShowPrediction(2);
     const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
     const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
-    const MercatorProjection projection = CurrentTrafficProjection();
-    const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
     struct Case {
         const char* name;
         SourceMode mode;
@@ -613,18 +622,7 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesPointAlongTheCourseUnlessTheOwnShipIs
         SetOwnShip(setup);
         const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
         ASSERT_EQ(parts.fills.size(), 2u);
-        IntPoint expected[8];
-        IntRect box;
-        MakeShipOutline(expected, box, 100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, antenna.x, antenna.y,
-                        (90.0 - c.bow) * std::numbers::pi / 180.0);
-        for (const CanvasRecord& fill : parts.fills) {
-            const std::vector<PathElement>& elements = fill.path.Elements();
-            ASSERT_GE(elements.size(), 8u);
-            for (size_t k = 0; k < 8; ++k) {
-                EXPECT_NEAR(elements[k].v[0], expected[k].x, 1.0) << "point " << k;
-                EXPECT_NEAR(elements[k].v[1], expected[k].y, 1.0) << "point " << k;
-            }
-        }
+        ExpectHullOutlines(parts, view, antenna.x, antenna.y, (90.0 - c.bow) * std::numbers::pi / 180.0);
     }
 }
 

@@ -636,26 +636,14 @@ protected:
     }
     void SetOwn(double along, uint16_t sog, uint16_t cog)
     {
-        const ShipFix fix = TestSupport::ShipAlong(east, along);
         std::lock_guard lock(own.Mutex());
-        own.ownShip.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-        own.ownShip.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-        own.ownShip.x = fix.x;
-        own.ownShip.y = fix.y;
-        own.ownShip.sog = sog;
-        own.ownShip.cog = cog;
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, along), sog, cog);
     }
     void AddTarget(uint32_t mmsi, double along, uint16_t sog, uint16_t cog, const char* name, const char* callSign)
     {
-        const ShipFix fix = TestSupport::ShipAlong(east, along);
         std::lock_guard lock(targets.Mutex());
         ShipRecord* record = targets.FindOrAdd(mmsi);
-        record->latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-        record->longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-        record->x = fix.x;
-        record->y = fix.y;
-        record->sog = sog;
-        record->cog = cog;
+        TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(east, along), sog, cog);
         record->length = 1805;
         record->beam = 302;
         std::strncpy(record->name, name, sizeof record->name - 1);
@@ -744,18 +732,9 @@ TEST_F(MeetingCycle, AShipUnderWayWithoutACourseIsLeftOut)
 {
     const RouteSnapshot north = RouteFromLegs("north", 31.0, 122.0, {{0.0, 5000.0}, {0.0, 5000.0}, {0.0, 5000.0}});
     ASSERT_TRUE(state.FindRouteJunctions(north, {}));
-    const auto place = [&north](ShipRecord& record, double along, uint16_t sog, uint16_t cog) {
-        const ShipFix fix = TestSupport::ShipAlong(north, along);
-        record.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-        record.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-        record.x = fix.x;
-        record.y = fix.y;
-        record.sog = sog;
-        record.cog = cog;
-    };
     {
         std::lock_guard lock(own.Mutex());
-        place(own.ownShip, 1000.0, 5144, 0);
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 5144, 0);
     }
     struct Case {
         const char* name;
@@ -776,7 +755,7 @@ TEST_F(MeetingCycle, AShipUnderWayWithoutACourseIsLeftOut)
         {
             std::lock_guard lock(targets.Mutex());
             ShipRecord* record = targets.FindOrAdd(21);
-            place(*record, 1000.0 + ahead, c.sog, c.cog);
+            TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(north, 1000.0 + ahead), c.sog, c.cog);
             std::strncpy(record->name, "CROSSER", sizeof record->name - 1);
         }
         state.RunCycle(own, targets);

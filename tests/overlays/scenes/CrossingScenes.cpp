@@ -17,7 +17,6 @@
 #include "base/MercatorProjection.h"
 #include "base/ViewTransform.h"
 #include "chart/EngineServices.h"
-#include "chart/PortrayalSettings.h"
 #include "overlays/CPALyr.h"
 #include "overlays/OverlayRules.h"
 #include "overlays/OwnShipLayer.h"
@@ -78,9 +77,8 @@ void AddCrossingTarget(uint32_t mmsi, const GeoPoint& position, uint16_t cog, ui
     std::snprintf(target->name, sizeof target->name, "%s", name);
 }
 
-bool SetUpCrossing(ChartView& view, uint8_t palette)
+bool SetUpCrossing(ChartView& view)
 {
-    ApplySettingChange(SettingChange::Palette(palette));
     SetMainViewDisplayScale(40000.0);
     const GeoPoint own = CrossingPositionAt(view, 250.0, 560.0);
     GeoPoint crosser;
@@ -119,25 +117,13 @@ void TearDownCrossing()
         state.ownShip = ShipRecord();
         state.ownDimensions = {};
     }
-    ApplySettingChange(SettingChange::Palette(0));
 }
 
 }  // namespace
 
 void AddCrossingScenes(std::vector<OverlayScene>& scenes)
 {
-    struct CrossingScene {
-        const char* name;
-        uint8_t palette;
-    };
-    for (const CrossingScene& s : {CrossingScene{"crossing-gps-day", 0}, CrossingScene{"crossing-gps-night", 2}}) {
-        OverlayScene scene;
-        scene.name = s.name;
-        const uint8_t palette = s.palette;
-        scene.setUp = [palette](ChartView& view) { return SetUpCrossing(view, palette); };
-        scene.tearDown = &TearDownCrossing;
-        scenes.push_back(scene);
-    }
+    AddDayAndNightScenes(scenes, "crossing-gps", &SetUpCrossing, &TearDownCrossing);
 }
 
 }  // namespace Velkor

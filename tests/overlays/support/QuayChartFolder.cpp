@@ -34,8 +34,8 @@ bool LoadQuayLineChartFolder(const TempDir& dir, double cx, double cy, DoublePoi
     const std::string charts = dir.MakeDir("data");
     Writers::ZncCell cell;
     cell.extent = {cx - 5000.0, cy - 5000.0, cx + 5000.0, cy + 5000.0};
-    cell.edges = {{{{QuayCentimetres(from.x), QuayCentimetres(from.y)},
-                    {QuayCentimetres(to.x), QuayCentimetres(to.y)}}}};
+    cell.edges = {
+        {{{QuayCentimetres(from.x), QuayCentimetres(from.y)}, {QuayCentimetres(to.x), QuayCentimetres(to.y)}}}};
     Writers::ZncGroup quays;
     quays.objectClass = kShorelineConstructionClass;
     quays.geometry = 2;

@@ -1024,8 +1024,8 @@ TEST(MeetingBlockTest, EachRowShowsTheSizeItHasAndDashesForTheRest)
 // What one painted row shows: the texts of the screen and where the target's arrow points on the row's glyph.
 struct MeetingRowLook {
     std::vector<std::wstring> texts;
-    std::wstring size;   // after "船舶尺寸："
-    std::string arrow;   // "up", "down", "right", "left", or "none"
+    std::wstring size;  // after "船舶尺寸："
+    std::string arrow;  // "up", "down", "right", "left", or "none"
 };
 
 MeetingRowLook PaintedRow(MeetingScreen& t, UI::BkMeetingItem& item)

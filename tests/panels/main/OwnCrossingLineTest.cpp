@@ -99,8 +99,7 @@ void DispatchOwnAis(uint32_t sogTenths, uint32_t cogTenths, uint32_t heading)
 // The own GPS's fix at 31 N 122 E at 10 knots on the course field given.
 void DispatchGps(const std::string& course)
 {
-    DispatchSentence(
-        TestSupport::NmeaSentence("GPRMC,080000,A,3100.0000,N,12200.0000,E,10.0," + course + ",010124,,"));
+    DispatchSentence(TestSupport::NmeaSentence("GPRMC,080000,A,3100.0000,N,12200.0000,E,10.0," + course + ",010124,,"));
 }
 
 TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseAlongHerCourse)
@@ -125,8 +124,7 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
         {"GPS only on 045", false, 0, 0, "045.0", 45.0, 45.0, false, {L"1.45", L"nm"}, {L"7.4", L"min"}},
         {"GPS only on 359.90", false, 0, 0, "359.90", 359.9, 359.9, false, {L"1.45", L"nm"}, {L"7.4", L"min"}},
         {"own AIS heading 075 on 045", true, 450, 75, "", 45.0, 75.0, false, {L"0.55", L"nm"}, {L"7.4", L"min"}},
-        {"own AIS heading 300 lost, GPS on 045", true, 450, 300, "045.0", 45.0, 45.0, false, {L"1.45", L"nm"},
-         {L"7.4", L"min"}},
+        {"AIS 300 lost, GPS 045", true, 450, 300, "045.0", 45.0, 45.0, false, {L"1.45", L"nm"}, {L"7.4", L"min"}},
         {"GPS only on 045 with a hull", false, 0, 0, "045.0", 45.0, 45.0, true, {L"1.41", L"nm"}, {L"7.4", L"min"}},
     };
     for (const Case& c : cases) {
