@@ -378,13 +378,15 @@ protected:
 
     void TearDown() override
     {
-        EngineRenderParameters::Instance().targetDockMode.store(0);
+        EngineRenderParameters::Instance().targetDockMode.store(dockMode_);
         TestSupport::UnloadQuayChartFolder();
         TestSupport::ShipLayerTest::TearDown();
     }
 
     TestSupport::TempDir dir_;
     ViewTransform view_;
+    // The docking mode in force before, put back after.
+    const uint8_t dockMode_ = EngineRenderParameters::Instance().targetDockMode.load();
 };
 
 TEST_F(ShipLayerDockTest, ThePickedTargetsDistanceAheadRunsAlongHerCourseAndNeedsOne)
