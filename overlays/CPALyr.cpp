@@ -54,7 +54,8 @@ struct ShipFix {
 
 // Speed valid below 52577 mm/s (else 0), course below 36000 hundredths of a degree (else 0), and the heading by the
 // course's limit too (else the course): 359.01 to 359.99 degrees is a heading here, as the card reads it. A target
-// whose motion is not known (IsMotionKnown) never comes here: the pass works nothing out for her.
+// whose motion is not known (IsMotionKnown) never comes here: the pass works nothing out for her. The own ship's
+// heading is taken by the own ship's rule instead (OwnFixOf).
 ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
 {
     ShipFix fix;
@@ -65,6 +66,16 @@ ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
     fix.x = ship.x;
     fix.y = ship.y;
     fix.dimensions = dimensions;
+    return fix;
+}
+
+// The own ship as the pass takes her: her heading is the one every reader of the own ship takes (OwnHeadingDegrees),
+// so that her bow-crossing line and her reference point's offset from the antenna follow her course whenever her
+// record holds no heading of her own. Caller holds the own-ship mutex.
+ShipFix OwnFixOf(const OwnShipState& state)
+{
+    ShipFix fix = FixOf(state.ownShip, state.DimensionsInForce());
+    fix.heading = OwnHeadingDegrees(state.sourceMode.load(), state.ownShip.heading, fix.course);
     return fix;
 }
 
@@ -375,7 +386,7 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
         if (!state.ownShip.HasValidPosition()) {
             return;
         }
-        own = FixOf(state.ownShip, state.DimensionsInForce());
+        own = OwnFixOf(state);
     }
 
     painter->AttachCanvas(&canvas);

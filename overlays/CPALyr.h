@@ -1,6 +1,8 @@
 // Draws, for each target the target card asks for, where the own ship and the target will be at the closest point
 // of approach (the CPA construction) and where the target will cross the own ship's heading line (the crossing
-// construction), and keeps the DCPA, TCPA, BCR and BCT of every target asked for, which the card reads back.
+// construction), and keeps the DCPA, TCPA, BCR and BCT of every target asked for, which the card reads back. The
+// own ship's heading line runs along her heading only while she is an AIS record that reports one, else along her
+// course (OwnHeadingDegrees, traffic/OwnShipState.h), as the own-ship layer draws it.
 //
 // A raster layer: drawn into the chart image on the render thread, after the chart (overlays/OverlayRules.h), so
 // the values change only when the image is rendered again (every 1 to 5 s, and not at all while rendering is off):

@@ -27,7 +27,6 @@ namespace Velkor {
 namespace {
 
 constexpr double kDegrees = std::numbers::pi / 180.0;
-constexpr uint16_t kLargestOwnHeading = 35900;
 constexpr uint16_t kLongestHull = 5000;  // decimetres
 constexpr double kPainterMarginMm = 10.0;
 constexpr double kShortestOutlineMm = 3.0;
@@ -222,9 +221,7 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         frame.y = record.y;
         frame.speed = IsValidSog(record.sog) ? record.sog : 0.0;
         frame.course = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
-        frame.heading = frame.mode == SourceMode::OwnAis && record.heading <= kLargestOwnHeading
-                            ? record.heading / 100.0
-                            : frame.course;
+        frame.heading = OwnHeadingDegrees(frame.mode, record.heading, frame.course);
         frame.dimensions = own.DimensionsInForce();
         if (pastTrack && record.track != nullptr) {
             for (const TrackPoint& point : record.track->Points()) {

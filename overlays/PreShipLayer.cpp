@@ -80,8 +80,9 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         y = record.y;
         speed = IsValidSog(record.sog) ? record.sog : 0.0;
         course = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
-        // This layer's heading rule: valid below the course's limit, as the course.
-        heading = record.heading < kCogLimit ? record.heading / 100.0 : course;
+        // The own ship's heading as every reader of the own ship takes it, so that these outlines point where the
+        // own-ship layer's outline does: her course unless she is an AIS record that reports a heading.
+        heading = OwnHeadingDegrees(own.sourceMode.load(), record.heading, course);
         dimensions = own.DimensionsInForce();
     }
     if (!IsOutlinedHull(dimensions)) {

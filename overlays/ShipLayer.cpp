@@ -255,6 +255,10 @@ struct ShipLayer::TargetCopy {
     std::vector<IntPoint> track;  // screen pixels
 
     double Speed() const { return IsValidSog(sog) ? sog : 0.0; }
+    // Without a course she has no vector, no distance ahead along it, and no heading line unless she sends a
+    // heading: the course of 0 that Course() then gives is no direction of hers.
+    bool HasCourse() const { return IsValidCog(cog); }
+    bool HasDirection() const { return IsValidHeading(heading) || HasCourse(); }
     double Course() const { return IsValidCog(cog) ? cog / 100.0 : 0.0; }
     double Heading() const { return IsValidHeading(heading) ? heading / 100.0 : Course(); }
     int32_t RateOfTurn() const { return rot < -kLargestRateOfTurn || rot > kLargestRateOfTurn ? 0 : rot; }
@@ -998,7 +1002,8 @@ void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
     }
     CollectNearbySegments(frame.chartSet, target.mmsi, target.longitude, target.latitude, target.x, target.y,
                           targetDock_);
-    targetDock_.speed = target.Speed();
+    // A ship under way without a course gets her clearances but no distance ahead: it runs along her course.
+    targetDock_.speed = target.HasCourse() ? target.Speed() : 0.0;
     targetDock_.course = target.Course();
     if (!HullCorners(targetDock_.corners, target.longitude, target.latitude, target.length / 10.0, target.beam / 10.0,
                      target.portOffset / 10.0, target.sternOffset / 10.0, target.Heading())) {
@@ -1153,7 +1158,7 @@ bool ShipLayer::DecideTargets(Frame& frame)
         const double speed = target.Speed();
         if (speed != 0.0) {
             const double radians = angle * kDegrees;
-            if (headingLines && speed > kHeadingLineSpeed) {
+            if (headingLines && speed > kHeadingLineSpeed && target.HasDirection()) {
                 const double length = MillimetresToPixels(kHeadingLineMm, frame.pitch) + outlineLength;
                 const double ex = sx + length * std::cos(radians);
                 const double ey = sy - length * std::sin(radians);
@@ -1175,7 +1180,7 @@ bool ShipLayer::DecideTargets(Frame& frame)
                     figure.pen = frame.pen;
                 }
             }
-            if (vectors) {
+            if (vectors && target.HasCourse()) {
                 const double metres = vectorPeriod * speed / 1000.0;
                 double latitude = 0.0;
                 double longitude = 0.0;

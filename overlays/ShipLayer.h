@@ -8,7 +8,9 @@
 // Each target is drawn whole before the next (symbol, track with its dots, heading line, course vector), so that a
 // later target lies over an earlier one; tracks and heading lines wholly outside the viewport are left out before
 // any path is built. The labels are placed through a grid of the boxes placed (BoxGrid), which finds the same boxes
-// as a test of every placed one.
+// as a test of every placed one. A target under way that sends no course (COG not available) gets no course vector
+// and no distance ahead in her docking aid, and a heading line only when she sends a heading: neither is drawn along
+// a course she has not given.
 //
 // A draw is made in two steps. First, on the calling thread, everything that spans the image is decided once: which
 // targets and tracks are in view, every figure's geometry and colours, the label placement and the picked target's

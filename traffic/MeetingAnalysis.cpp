@@ -683,7 +683,10 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
             if (stopped()) {
                 return;
             }
-            if (targets.IsInSkipSet(target->mmsi) || !target->HasValidPosition()) {
+            // Where she goes must be known: a ship under way without a course would be analysed as steering 000.
+            // (A ship of unknown speed, or at rest, would be left out by ProjectShip, which wants 0.5 m/s.)
+            if (targets.IsInSkipSet(target->mmsi) || !target->HasValidPosition() ||
+                !IsMotionKnown(target->sog, target->cog)) {
                 continue;
             }
             TargetFix copy;

@@ -204,7 +204,9 @@ public:
     RouteSnapshot OwnRoute() const;
 
     // One cycle of the thread without its wait: the own ship from the own-ship state, every target of the table
-    // that is not in the skip set, then the summary. Takes the own-ship mutex, then the table mutex, one at a time.
+    // that is not in the skip set and whose motion is known (IsMotionKnown: a ship under way without a course is left
+    // out, as one of unknown speed is), then the summary. Takes the own-ship mutex, then the table mutex, one at a
+    // time.
     void RunCycle(OwnShipState& ownShip, TargetTable& targets);
 
     // Starts the thread (nothing when it runs): a cycle, then a wait of one period, until stopped.

@@ -39,6 +39,11 @@ OwnDimensions OwnShipState::DimensionsInForce() const
     return ownDimensions;
 }
 
+double OwnHeadingDegrees(SourceMode mode, uint16_t heading, double courseDegrees)
+{
+    return mode == SourceMode::OwnAis && IsValidHeading(heading) ? heading / 100.0 : courseDegrees;
+}
+
 std::atomic<uint32_t>& OwnMmsi()
 {
     return g_ownMmsi;

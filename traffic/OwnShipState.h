@@ -103,6 +103,12 @@ private:
     std::mutex mutex_;
 };
 
+// The own ship's heading in degrees, by the one rule every reader of the own ship applies: her reported heading while
+// she is an AIS record (source mode 3) that gives a valid one, else her course (degrees, as the caller takes it). A
+// GPS gives no heading: a record of GPS fixes holds the 0 of its reset, or the last heading of a transponder that
+// fell silent before the GPS took over, and neither is where she heads.
+double OwnHeadingDegrees(SourceMode mode, uint16_t heading, double courseDegrees);
+
 // The own MMSI; kNoMmsi while not set (also before any code runs).
 std::atomic<uint32_t>& OwnMmsi();
 // The source mode in force before virtual boarding began.

@@ -50,7 +50,7 @@ bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y)
     const bool hasCourse = cog <= kCogLimit - 1;
     const double speed = hasCourse && sog <= kSogLimit - 1 ? sog : 0.0;
     const double course = hasCourse ? cog / 100.0 : 0.0;
-    const double headingDegrees = mode == SourceMode::OwnAis && heading <= kHeadingLimit - 1 ? heading / 100.0 : course;
+    const double headingDegrees = OwnHeadingDegrees(mode, heading, course);
 
     if (!IsValidPosition(latitude, longitude) || now - fixTime >= kMeasureFixMaxAge) {
         MarkInvalid(point);

@@ -126,7 +126,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
     {
         std::lock_guard lock(own.Mutex());
         const ShipRecord& record = own.ownShip;
-        const bool ownAis = own.sourceMode.load() == SourceMode::OwnAis;
+        const SourceMode mode = own.sourceMode.load();
+        const bool ownAis = mode == SourceMode::OwnAis;
         ship.hiddenMmsi = ownAis && record.mmsi != 0 ? record.mmsi : 0;
         ship.time = record.time;
         ship.latitude = record.latitude;
@@ -135,7 +136,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ship.y = record.y;
         ship.sog = ValidSog(record.sog);
         ship.cog = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
-        ship.heading = ownAis && IsValidHeading(record.heading) ? record.heading / 100.0 : ship.cog;
+        ship.heading = OwnHeadingDegrees(mode, record.heading, ship.cog);
         ship.checkCollision = own.alarms.checkCollision != 0;
         ship.dcpa = own.alarms.dcpa;
         ship.tcpa = own.alarms.tcpa;

@@ -57,16 +57,6 @@ RouteSnapshot CrossingRoute(const RouteSnapshot& own, int waypoint, const std::s
                                       {{135.0, 6000.0}, {180.0, 6000.0}});
 }
 
-void Place(ShipRecord& record, const ShipFix& fix, uint16_t sog, uint16_t cog)
-{
-    record.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-    record.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-    record.x = fix.x;
-    record.y = fix.y;
-    record.sog = sog;
-    record.cog = cog;
-}
-
 void BM_MeetingCycle(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -84,7 +74,8 @@ void BM_MeetingCycle(benchmark::State& state)
     TargetTable targets;
     {
         std::lock_guard lock(ownShip.Mutex());
-        Place(ownShip.ownShip, TestSupport::ShipAlong(own, 4500.0), 5000, 10000);  // on the second leg, 100 degrees
+        // On the second leg, 100 degrees.
+        TestSupport::PlaceShipAt(ownShip.ownShip, TestSupport::ShipAlong(own, 4500.0), 5000, 10000);
     }
     {
         std::lock_guard lock(targets.Mutex());
@@ -94,21 +85,22 @@ void BM_MeetingCycle(benchmark::State& state)
             switch (i % 4) {
             case 0: {  // following, on whichever leg it is
                 const ShipFix fix = TestSupport::ShipAlong(own, spread);
-                Place(*record, fix, 6000, 9000);
+                TestSupport::PlaceShipAt(*record, fix, 6000, 9000);
                 break;
             }
             case 1: {  // head-on
                 const ShipFix fix = TestSupport::ShipAlong(own, 36000.0 - spread);
-                Place(*record, fix, 6000, 27000);
+                TestSupport::PlaceShipAt(*record, fix, 6000, 27000);
                 break;
             }
             case 2: {  // down a crossing route towards the own route
                 const RouteSnapshot& cross = others[static_cast<size_t>(i / 4) % others.size()];
-                Place(*record, TestSupport::ShipOnLeg(cross, 0, 500.0 + std::fmod(spread, 5000.0)), 5000, 13500);
+                TestSupport::PlaceShipAt(*record, TestSupport::ShipOnLeg(cross, 0, 500.0 + std::fmod(spread, 5000.0)),
+                                         5000, 13500);
                 break;
             }
             default:  // 3 km north of the route, steering across it
-                Place(*record, TestSupport::ShipAlong(own, spread, -3000.0), 5000, 0);
+                TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(own, spread, -3000.0), 5000, 0);
                 break;
             }
             std::snprintf(record->name, sizeof record->name, "SHIP %d", i);

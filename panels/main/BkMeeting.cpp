@@ -845,11 +845,9 @@ void BkMeeting::RefreshList()
             list->Model().RemoveBlock(item);
         }
     }
-    // Flagged ships: updated in place, or appended.
+    // Every listed ship still in the summary shows her entry as it is now, flagged or not (her name, size and
+    // encounter may have changed with her reports); a flagged ship not listed yet is appended.
     for (const ShipMeeting::ShipInfo& entry : summary.items) {
-        if (entry.meetFound == 0 && entry.conflict == 0) {
-            continue;
-        }
         BkMeetingItem* found = nullptr;
         const std::vector<BkMeetingItem*> now = Items();
         for (auto it = now.rbegin(); it != now.rend(); ++it) {
@@ -860,7 +858,7 @@ void BkMeeting::RefreshList()
         }
         if (found != nullptr) {
             found->entry = entry;
-        } else {
+        } else if (entry.meetFound != 0 || entry.conflict != 0) {
             AddItem(entry);
             changed = true;
         }

@@ -219,6 +219,8 @@ public:
     void BuildBody();
 
     void FillList();
+    // From the summary: items of ships that left it go, every item of a ship still in it takes her entry as it is
+    // now (flagged or not), and flagged ships not listed are appended; the list reloads only when items came or went.
     void RefreshList();
     void ClearList();
     void AddItem(const Velkor::ShipMeeting::ShipInfo& entry);

@@ -19,6 +19,7 @@
 #include "render/ViewRenderState.h"
 #include "tests/overlays/support/RecordingLayerFixture.h"
 #include "traffic/NavigationGeometry.h"
+#include "traffic/OwnShipState.h"
 #include "traffic/TrafficProjection.h"
 
 namespace Velkor {
@@ -82,6 +83,12 @@ protected:
     {
         RecordingLayerTest::SetUp();
         view_ = View(Offset(0.0, 9260.0), kScale, 1000, 1000);
+    }
+
+    void TearDown() override
+    {
+        OwnShipState::Instance().sourceMode.store(SourceMode::None);
+        RecordingLayerTest::TearDown();
     }
 
     // The own ship at the origin steering 000 at ten knots, without dimensions.
@@ -472,8 +479,9 @@ TEST_F(CpaLayerTest, TargetMissingFromTheTableIsSkippedAndTheOthersAreDrawn)
 
 TEST_F(CpaLayerTest, CrossingWithoutFiniteAnswerKeepsTheComputedValuesAndDrawsNothing)
 {
-    // The own ship heads 000 but is set to 045, so a target can cross its heading line in relative motion while
-    // running parallel to it or lying stopped: the target never reaches the line itself.
+    // The own ship, an AIS record, heads 000 but is set to 045, so a target can cross its heading line in relative
+    // motion while running parallel to it or lying stopped: the target never reaches the line itself.
+    OwnShipState::Instance().sourceMode.store(SourceMode::OwnAis);
     struct Case {
         const char* name;
         GeoPoint position;

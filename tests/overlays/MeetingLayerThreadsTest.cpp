@@ -30,16 +30,6 @@ constexpr uint32_t kMeetingThreadsFirst = 300000100;
 constexpr uint32_t kMeetingThreadsCount = 10;
 constexpr int kMeetingThreadsRounds = 200;
 
-void PlaceMeetingShip(ShipRecord& record, const TestSupport::ShipFix& fix, uint16_t sog, uint16_t cog)
-{
-    record.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-    record.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-    record.x = fix.x;
-    record.y = fix.y;
-    record.sog = sog;
-    record.cog = cog;
-}
-
 class MeetingLayerThreads : public ToolLayerFixture {
 protected:
     void SetUp() override
@@ -66,7 +56,7 @@ TEST_F(MeetingLayerThreads, TheUiDrawsAndPicksWhileTheMeetingThreadPublishes)
     ASSERT_TRUE(state.FindRouteJunctions(east, {}));
     {
         std::lock_guard lock(own.Mutex());
-        PlaceMeetingShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
     }
 
     // The whole route in the view.
@@ -88,7 +78,7 @@ TEST_F(MeetingLayerThreads, TheUiDrawsAndPicksWhileTheMeetingThreadPublishes)
             const int step = round % kMeetingThreadsRounds;
             {
                 std::lock_guard lock(own.Mutex());
-                PlaceMeetingShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0 + step), 4000, 9000);
+                TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0 + step), 4000, 9000);
             }
             std::lock_guard lock(targets.Mutex());
             for (uint32_t i = 0; i < kMeetingThreadsCount; ++i) {
@@ -100,9 +90,9 @@ TEST_F(MeetingLayerThreads, TheUiDrawsAndPicksWhileTheMeetingThreadPublishes)
                 ShipRecord* record = targets.FindOrAdd(mmsi);
                 std::snprintf(record->name, sizeof record->name, "SHIP %u", i);
                 const bool headOn = i % 2 == 1;
-                PlaceMeetingShip(*record,
-                                 TestSupport::ShipAlong(east, headOn ? 9000.0 - step : 100.0 + 30.0 * i + step), 6000,
-                                 headOn ? 27000 : 9000);
+                TestSupport::PlaceShipAt(*record,
+                                         TestSupport::ShipAlong(east, headOn ? 9000.0 - step : 100.0 + 30.0 * i + step),
+                                         6000, headOn ? 27000 : 9000);
             }
         }
         moving.store(false);

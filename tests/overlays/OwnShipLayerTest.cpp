@@ -185,6 +185,14 @@ protected:
         PreShipLayer layer;
         return Draw(view, layer);
     }
+    // The prediction on: count outlines 30 s apart.
+    static void ShowPrediction(int32_t count)
+    {
+        ShipDisplaySettings& s = ShipDisplaySettings::Instance();
+        s.showPrediction.store(1);
+        s.predictionTime.store(30);
+        s.predictionCount.store(count);
+    }
 
     uint32_t Ships() const { return TokenColour("SHIPS") | 0xFF000000u; }
 
@@ -510,6 +518,25 @@ DoublePoint PathMiddle(const CanvasRecord& r)
     return n == 0 ? sum : DoublePoint{sum.x / n, sum.y / n};
 }
 
+// Every fill is the outline of a 100 m × 20 m hull about the screen point (cx, cy) with its bow on the screen angle
+// (radians, counter-clockwise from the x axis), to a pixel.
+void ExpectHullOutlines(const PredictionParts& parts, const ViewTransform& view, double cx, double cy, double bow)
+{
+    const MercatorProjection projection = CurrentTrafficProjection();
+    const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    IntPoint expected[8];
+    IntRect box;
+    MakeShipOutline(expected, box, 100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, cx, cy, bow);
+    for (const CanvasRecord& fill : parts.fills) {
+        const std::vector<PathElement>& elements = fill.path.Elements();
+        ASSERT_GE(elements.size(), 8u);
+        for (size_t k = 0; k < 8; ++k) {
+            EXPECT_NEAR(elements[k].v[0], expected[k].x, 1.0) << "point " << k;
+            EXPECT_NEAR(elements[k].v[1], expected[k].y, 1.0) << "point " << k;
+        }
+    }
+}
+
 TEST_F(OwnShipLayerTest, PredictionOutlinesDependOnTheHullAndTheCount)
 {
     struct Case {
@@ -540,10 +567,7 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesDependOnTheHullAndTheCount)
 
 TEST_F(OwnShipLayerTest, PredictionOutlinesStackAtRestAndCentreOnTheAntennaForLargeOffsets)
 {
-    ShipDisplaySettings& s = ShipDisplaySettings::Instance();
-    s.showPrediction.store(1);
-    s.predictionTime.store(30);
-    s.predictionCount.store(3);
+    ShowPrediction(3);
     const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
     const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
     const MercatorProjection projection = CurrentTrafficProjection();
@@ -561,21 +585,44 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesStackAtRestAndCentreOnTheAntennaForLa
         setup.portOffset = c.port;
         setup.sternOffset = c.stern;
         SetOwnShip(setup);
+        SCOPED_TRACE(c.stern);
         const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
         ASSERT_EQ(parts.fills.size(), 3u);
-        // The outline the layer should draw: the hull about its centre, bow up.
-        IntPoint expected[8];
-        IntRect box;
-        MakeShipOutline(expected, box, 100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, antenna.x,
-                        antenna.y - c.ahead * pixelsPerMetre, std::numbers::pi / 2.0);
-        for (const CanvasRecord& fill : parts.fills) {
-            const std::vector<PathElement>& elements = fill.path.Elements();
-            ASSERT_GE(elements.size(), 8u);
-            for (size_t k = 0; k < 8; ++k) {
-                EXPECT_NEAR(elements[k].v[0], expected[k].x, 1.0) << c.stern << " point " << k;
-                EXPECT_NEAR(elements[k].v[1], expected[k].y, 1.0) << c.stern << " point " << k;
-            }
-        }
+        // The hull about its centre, bow up.
+        ExpectHullOutlines(parts, view, antenna.x, antenna.y - c.ahead * pixelsPerMetre, std::numbers::pi / 2.0);
+    }
+}
+
+// The outlines point where the own ship heads: her reported heading only while she is an AIS record, else her
+// course, as the own-ship layer draws her. A GPS-only record holds the 0 of its reset, or the last heading of a
+// transponder that fell silent before the GPS took over; neither turns the outlines. A 100 m × 20 m hull with its
+// antenna amidships at rest on 045: the outlines stack on the antenna.
+TEST_F(OwnShipLayerTest, PredictionOutlinesPointAlongTheCourseUnlessTheOwnShipIsAnAisRecord)
+{
+    ShowPrediction(2);
+    const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
+    const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t heading;  // the record's
+        double bow;        // degrees the outlines point to
+    };
+    const Case cases[] = {
+        {"GPS, heading of the reset", SourceMode::OwnGps, 0, 45.0},
+        {"GPS after a silent transponder", SourceMode::OwnGps, 30000, 45.0},
+        {"own AIS with a heading", SourceMode::OwnAis, 7500, 75.0},
+        {"own AIS without a heading", SourceMode::OwnAis, 51100, 45.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnShipState::Instance().sourceMode.store(c.mode);
+        ShipSetup setup = Ship(0, 4500);
+        setup.heading = c.heading;
+        SetOwnShip(setup);
+        const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
+        ASSERT_EQ(parts.fills.size(), 2u);
+        ExpectHullOutlines(parts, view, antenna.x, antenna.y, (90.0 - c.bow) * std::numbers::pi / 180.0);
     }
 }
 

@@ -9,15 +9,21 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/Ellipsoid.h"
+#include "base/MercatorProjection.h"
 #include "chart/ChartPainter.h"
 #include "chart/PortrayalSettings.h"
 #include "net/PlanPush.h"
 #include "render/ChartView.h"
 #include "render/ViewRenderState.h"
 #include "tests/overlays/ShipLayerFixture.h"
+#include "tests/overlays/support/QuayChartFolder.h"
+#include "tests/support/TempDir.h"
+#include "traffic/EngineRenderParameters.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 
@@ -144,15 +150,26 @@ TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
 {
     struct Case {
         uint16_t sog;
+        uint16_t cog;
+        uint16_t heading;
         size_t headingPoints;  // the line and its turn tick: three points
         bool vector;
     };
-    const Case cases[] = {{0, 0, false}, {257, 0, true}, {258, 3, true}, {52577, 0, false}};
+    const Case cases[] = {
+        {0, 9000, 0, 0, false},
+        {257, 9000, 0, 0, true},
+        {258, 9000, 0, 3, true},
+        {52577, 9000, 0, 0, false},
+        // Under way without a course (AIS 3600): no vector, and no heading line unless she sends a heading.
+        {5144, 36000, 51100, 0, false},
+        {5144, 36000, 0, 3, false},
+    };
     const ViewTransform view = TestSupport::ShipLayerView(10000.0);
     for (const Case& c : cases) {
-        ShipRecord& target = Place(412000001, view, 500, 400, 0, c.sog);
+        SCOPED_TRACE(std::to_string(c.cog) + " " + std::to_string(c.heading));
+        ShipRecord& target = Place(412000001, view, 500, 400, c.heading, c.sog);
         target.rot = 300;
-        target.cog = 9000;
+        target.cog = c.cog;
         const std::vector<CanvasRecord> records = DrawLayer(view);
         std::vector<CanvasRecord> dashes;
         std::vector<CanvasRecord> headings;
@@ -330,6 +347,84 @@ TEST_F(ShipLayerDrawTest, ThePickedTargetGetsBracketsAndAnArrowOnItsVector)
         arrowStrokes += record.lineWidth == 2.0f ? 1u : 0u;
     }
     EXPECT_EQ(arrowStrokes, 4u);
+}
+
+// The picked target's docking aid before an east-west quay: a 100 m × 20 m ship heading 000 with her antenna
+// amidships and her bow 40 m from the quay, at 2 knots (1029 mm/s). With her course (000) she gets her two
+// clearances (stern 140 m, bow 40 m) and in front of them the distance ahead along her course, 40 m reached in
+// 38.9 s; without one (COG not available) only the clearances: a course of 0 is not hers.
+class ShipLayerDockTest : public TestSupport::ShipLayerTest {
+protected:
+    void SetUp() override
+    {
+        TestSupport::ShipLayerTest::SetUp();
+        view_ = TestSupport::ShipLayerView(2000.0);
+        double x = 0.0;
+        double y = 0.0;
+        view_.ScreenToWorld(500, 400, x, y);
+        double longitude = 0.0;
+        double latitude = 0.0;
+        DefaultProjection().Inverse(x, y, longitude, latitude);
+        // 90 m north on the ground: the bow's middle lies 50 m north of the antenna.
+        double quayLatitude = 0.0;
+        double quayLongitude = 0.0;
+        ASSERT_TRUE(DefaultEllipsoid().RhumbDirect(latitude, longitude, 0.0, 90.0, quayLatitude, quayLongitude));
+        double quayX = 0.0;
+        double quayY = 0.0;
+        DefaultProjection().Forward(quayLongitude, quayLatitude, quayX, quayY);
+        ASSERT_TRUE(TestSupport::LoadQuayLineChartFolder(dir_, x, y, {x - 400.0, quayY}, {x + 400.0, quayY}));
+        EngineRenderParameters::Instance().targetDockMode.store(1);
+    }
+
+    void TearDown() override
+    {
+        EngineRenderParameters::Instance().targetDockMode.store(dockMode_);
+        TestSupport::UnloadQuayChartFolder();
+        TestSupport::ShipLayerTest::TearDown();
+    }
+
+    TestSupport::TempDir dir_;
+    ViewTransform view_;
+    // The docking mode in force before, put back after.
+    const uint8_t dockMode_ = EngineRenderParameters::Instance().targetDockMode.load();
+};
+
+TEST_F(ShipLayerDockTest, ThePickedTargetsDistanceAheadRunsAlongHerCourseAndNeedsOne)
+{
+    struct Case {
+        uint16_t cog;
+        std::vector<int32_t> kinds;  // of the results, in order: 1 the distance ahead, 0 a corner's clearance
+        std::vector<double> distances;
+        bool aheadLabel;
+    };
+    const Case cases[] = {
+        {0, {1, 0, 0}, {40.0, 140.0, 40.0}, true},
+        {36000, {0, 0}, {140.0, 40.0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cog);
+        ShipRecord& target = Place(412000011, view_, 500, 400, 0, 1029, 1000, 200);
+        target.portOffset = 100;
+        target.sternOffset = 500;
+        target.cog = c.cog;
+        TargetTable::Instance().pickedMmsi = 412000011;
+        RecordingCanvas canvas(view_.width, view_.height);
+        ChartView chartView;
+        ShipLayer layer;
+        layer.Draw(canvas.Canvas(), chartView, view_);
+        const DockState& state = layer.TargetDockState();
+        ASSERT_EQ(state.results.size(), c.kinds.size());
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(state.results[i].kind, c.kinds[i]);
+            EXPECT_NEAR(state.results[i].distance, c.distances[i], 0.05);
+        }
+        const auto& records = canvas.Log().Records();
+        const bool aheadLabel = std::any_of(records.begin(), records.end(), [](const CanvasRecord& r) {
+            return r.op == CanvasOp::Text && r.text == L"40.0m,39s";
+        });
+        EXPECT_EQ(aheadLabel, c.aheadLabel);
+    }
 }
 
 TEST_F(ShipLayerDrawTest, TrackDotsOnOnePixelAreEachFilledWhole)

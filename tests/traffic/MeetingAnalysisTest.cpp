@@ -636,26 +636,14 @@ protected:
     }
     void SetOwn(double along, uint16_t sog, uint16_t cog)
     {
-        const ShipFix fix = TestSupport::ShipAlong(east, along);
         std::lock_guard lock(own.Mutex());
-        own.ownShip.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-        own.ownShip.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-        own.ownShip.x = fix.x;
-        own.ownShip.y = fix.y;
-        own.ownShip.sog = sog;
-        own.ownShip.cog = cog;
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, along), sog, cog);
     }
     void AddTarget(uint32_t mmsi, double along, uint16_t sog, uint16_t cog, const char* name, const char* callSign)
     {
-        const ShipFix fix = TestSupport::ShipAlong(east, along);
         std::lock_guard lock(targets.Mutex());
         ShipRecord* record = targets.FindOrAdd(mmsi);
-        record->latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-        record->longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-        record->x = fix.x;
-        record->y = fix.y;
-        record->sog = sog;
-        record->cog = cog;
+        TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(east, along), sog, cog);
         record->length = 1805;
         record->beam = 302;
         std::strncpy(record->name, name, sizeof record->name - 1);
@@ -715,7 +703,7 @@ TEST_F(MeetingCycle, TrialSpeedInKnotsReplacesTheSpeedOverGround)
     EXPECT_NEAR(summary.items[0].meetY, expected.y, 0.1);
 }
 
-TEST_F(MeetingCycle, UnavailableSpeedAndCourseCountAsZero)
+TEST_F(MeetingCycle, WithoutASpeedTheOwnShipIsNotPlacedAndWithoutACourseATargetIsLeftOut)
 {
     AddTarget(11, 200.0, 6000, 9000, "A", "");
     SetOwn(1000.0, kSogLimit, 9000);  // no speed: never placed
@@ -728,12 +716,61 @@ TEST_F(MeetingCycle, UnavailableSpeedAndCourseCountAsZero)
     SetOwn(1000.0, 4000, 9000);
     {
         std::lock_guard lock(targets.Mutex());
-        targets.Find(11)->cog = kCogLimit;  // course 0: across the eastward leg
+        targets.Find(11)->cog = kCogLimit;  // under way without a course: left out
     }
     state.RunCycle(own, targets);
     state.GetMeetingSummary(summary);
     EXPECT_EQ(summary.valid, 1);
     EXPECT_TRUE(summary.items.empty());
+}
+
+// A ship 1.8 nm ahead on a route that runs north, at 5 kn (2572 mm/s), taken by what she sends; the own ship follows
+// her at 10 kn (5144 mm/s) from 1000 m along. With her course (000) she is met where the own ship catches her up:
+// 3333.6 m closed at 2.572 m/s take 1296.1 s, in which the own ship runs 6667.2 m. Under way without a course she is
+// left out, as a ship at rest or one of unknown speed is: a course of 0 would put her on this route.
+TEST_F(MeetingCycle, AShipUnderWayWithoutACourseIsLeftOut)
+{
+    const RouteSnapshot north = RouteFromLegs("north", 31.0, 122.0, {{0.0, 5000.0}, {0.0, 5000.0}, {0.0, 5000.0}});
+    ASSERT_TRUE(state.FindRouteJunctions(north, {}));
+    {
+        std::lock_guard lock(own.Mutex());
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 5144, 0);
+    }
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        uint16_t cog;
+        bool analysed;
+    };
+    const Case cases[] = {
+        {"steering 000", 2572, 0, true},
+        {"under way without a course", 2572, kCogLimit, false},
+        {"at rest without a course", 0, kCogLimit, false},
+        {"speed not available", 52628, 0, false},
+    };
+    const double ahead = 1.8 * 1852.0;
+    const ShipFix meeting = TestSupport::ShipAlong(north, 1000.0 + 5.144 * ahead / (5.144 - 2.572));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(targets.Mutex());
+            ShipRecord* record = targets.FindOrAdd(21);
+            TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(north, 1000.0 + ahead), c.sog, c.cog);
+            std::strncpy(record->name, "CROSSER", sizeof record->name - 1);
+        }
+        state.RunCycle(own, targets);
+        MeetingSummary summary;
+        state.GetMeetingSummary(summary);
+        EXPECT_EQ(summary.valid, 1);
+        ASSERT_EQ(summary.items.size(), c.analysed ? 1u : 0u);
+        EXPECT_EQ(state.Table().size(), c.analysed ? 1u : 0u);
+        if (c.analysed) {
+            EXPECT_EQ(summary.items[0].kind, MeetingKind::SameDirection);
+            EXPECT_EQ(summary.items[0].meetFound, 1);
+            EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
+            EXPECT_NEAR(summary.items[0].meetY, meeting.y, 1.0);
+        }
+    }
 }
 
 TEST_F(MeetingCycle, WithoutAnOwnPositionNothingIsPublished)

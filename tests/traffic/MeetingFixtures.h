@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "base/Ellipsoid.h"
 #include "base/MercatorProjection.h"
 #include "traffic/RouteSnapshot.h"
+#include "traffic/ShipRecord.h"
 
 namespace Velkor::TestSupport {
 
@@ -108,6 +110,18 @@ inline ShipFix ShipAlong(const RouteSnapshot& route, double along, double abeam 
         ++leg;
     }
     return ShipOnLeg(route, leg, along, abeam);
+}
+
+// A ship record at the fix (to a millionth of a degree, with the fix's Mercator position) with her speed (mm/s) and
+// course (hundredths of a degree).
+inline void PlaceShipAt(ShipRecord& record, const ShipFix& fix, uint16_t sog, uint16_t cog)
+{
+    record.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
+    record.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
+    record.x = fix.x;
+    record.y = fix.y;
+    record.sog = sog;
+    record.cog = cog;
 }
 
 }  // namespace Velkor::TestSupport

@@ -34,16 +34,6 @@ RouteSnapshot EastRoute()
     return TestSupport::RouteFromLegs("east", 31.0, 122.0, {{90.0, 5000.0}, {90.0, 5000.0}});
 }
 
-void MoveShip(ShipRecord& record, const ShipFix& fix, uint16_t sog, uint16_t cog)
-{
-    record.latitude = static_cast<int32_t>(std::lround(fix.latitude * 1e6));
-    record.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
-    record.x = fix.x;
-    record.y = fix.y;
-    record.sog = sog;
-    record.cog = cog;
-}
-
 TEST(MeetingThreads, CyclesWhileShipsMoveAndTheUiReads)
 {
     const RouteSnapshot east = EastRoute();
@@ -53,7 +43,7 @@ TEST(MeetingThreads, CyclesWhileShipsMoveAndTheUiReads)
     ASSERT_TRUE(state.FindRouteJunctions(east, {}));
     {
         std::lock_guard lock(own.Mutex());
-        MoveShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
     }
     state.StartThread(own, targets, milliseconds(1));
 
@@ -66,7 +56,7 @@ TEST(MeetingThreads, CyclesWhileShipsMoveAndTheUiReads)
     auto move = [&](int round) {
         {
             std::lock_guard lock(own.Mutex());
-            MoveShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0 + round), 4000, 9000);
+            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0 + round), 4000, 9000);
         }
         std::lock_guard lock(targets.Mutex());
         for (uint32_t i = 0; i < kCount; ++i) {
@@ -77,8 +67,9 @@ TEST(MeetingThreads, CyclesWhileShipsMoveAndTheUiReads)
             }
             ShipRecord* record = targets.FindOrAdd(mmsi);
             const bool headOn = i % 2 == 1;
-            MoveShip(*record, TestSupport::ShipAlong(east, headOn ? 9000.0 - round : 100.0 + 20.0 * i + round), 6000,
-                     headOn ? 27000 : 9000);
+            TestSupport::PlaceShipAt(*record,
+                                     TestSupport::ShipAlong(east, headOn ? 9000.0 - round : 100.0 + 20.0 * i + round),
+                                     6000, headOn ? 27000 : 9000);
         }
     };
     std::atomic<bool> moving{true};
@@ -154,7 +145,7 @@ TEST(MeetingThreads, StopWakesTheWaitingThreadAndItStartsAgain)
     ASSERT_TRUE(state.FindRouteJunctions(east, {}));
     {
         std::lock_guard lock(own.Mutex());
-        MoveShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
     }
     // An hour between cycles: only the stop's wake-up ends the wait (otherwise the stop would hang in its join).
     state.StartThread(own, targets, milliseconds(3600000));
@@ -199,12 +190,12 @@ TEST(MeetingThreads, TheProgramThreadStartsOnceAndStops)
     {
         OwnShipState& own = OwnShipState::Instance();
         std::lock_guard lock(own.Mutex());
-        MoveShip(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(east, 1000.0), 4000, 9000);
     }
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
-        MoveShip(*table.FindOrAdd(4242), TestSupport::ShipAlong(east, 200.0), 6000, 9000);
+        TestSupport::PlaceShipAt(*table.FindOrAdd(4242), TestSupport::ShipAlong(east, 200.0), 6000, 9000);
     }
     MeetingState& state = MeetingState::Instance();
     const uint64_t before = state.CompletedCycles();

@@ -1,5 +1,5 @@
 // The own-ship state: its start values (the alarm defaults the store keeps until settings are applied), Reset,
-// the process-wide own-ship atomics and the rate-of-turn source setting.
+// the process-wide own-ship atomics, the rate-of-turn source setting and the own heading rule.
 #include "traffic/OwnShipState.h"
 
 #include <mutex>
@@ -35,6 +35,26 @@ TEST(OwnShipState, StartValues)
     EXPECT_EQ(state.ownDimensions.length, 0);
     // The predictor waits, invalid, for real dimensions.
     EXPECT_FALSE(state.predictor.valid);
+}
+
+// The own heading: the record's only while the own ship is an AIS record and it is a heading (whole degrees up to
+// 359; AIS "not available" is 511), else the course the caller gives, whatever the record holds.
+TEST(OwnShipState, TheOwnHeadingIsTheRecordsOnlyAsAnAisRecord)
+{
+    struct Case {
+        SourceMode mode;
+        uint16_t heading;
+        double expected;  // with a course of 45.5
+    };
+    const Case cases[] = {
+        {SourceMode::OwnAis, 7500, 75.0},  {SourceMode::OwnAis, 0, 0.0},       {SourceMode::OwnAis, 35900, 359.0},
+        {SourceMode::OwnAis, 35901, 45.5}, {SourceMode::OwnAis, 51100, 45.5},  {SourceMode::OwnGps, 0, 45.5},
+        {SourceMode::OwnGps, 30000, 45.5}, {SourceMode::Recorded, 7500, 45.5}, {SourceMode::None, 7500, 45.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OwnHeadingDegrees(c.mode, c.heading, 45.5), c.expected)
+            << static_cast<int>(c.mode) << " " << c.heading;
+    }
 }
 
 TEST(OwnShipState, ResetForgetsTheFixesButKeepsSettings)

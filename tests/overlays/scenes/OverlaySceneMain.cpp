@@ -42,6 +42,7 @@ std::vector<OverlayScene> AllOverlayScenes()
     AddRulerScenes(scenes);
     AddRouteScenes(scenes);
     AddCpaAndAidScenes(scenes);
+    AddCrossingScenes(scenes);
     AddShipScenes(scenes);
     AddUserMarkScenes(scenes);
     AddToolScenes(scenes);

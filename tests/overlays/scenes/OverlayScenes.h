@@ -44,6 +44,9 @@ void AddRulerScenes(std::vector<OverlayScene>& scenes);
 void AddRouteScenes(std::vector<OverlayScene>& scenes);
 // The CPA layer's and the aids layer's scenes, day and night (CpaAidScenes.cpp).
 void AddCpaAndAidScenes(std::vector<OverlayScene>& scenes);
+// A GPS-only own ship crossing with a target, and targets under way without a course: the own-ship layer, the
+// target layer and the CPA layer together, day and night (CrossingScenes.cpp).
+void AddCrossingScenes(std::vector<OverlayScene>& scenes);
 // The target layer's scenes: targets at the three scale bands and the docking aid at a harbour quay, day and night.
 void AddShipScenes(std::vector<OverlayScene>& scenes);
 // A berth beside the harbour quay of the charts (of each cell's longest shoreline construction, the one with most

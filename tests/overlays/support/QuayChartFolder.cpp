@@ -25,11 +25,17 @@ int32_t QuayCentimetres(double metres)
 bool LoadQuayChartFolder(const TempDir& dir, double cx, double cy, double quayX, double halfLength,
                          const std::vector<Writers::ZncFeature>& soundings)
 {
+    return LoadQuayLineChartFolder(dir, cx, cy, {quayX, cy - halfLength}, {quayX, cy + halfLength}, soundings);
+}
+
+bool LoadQuayLineChartFolder(const TempDir& dir, double cx, double cy, DoublePoint from, DoublePoint to,
+                             const std::vector<Writers::ZncFeature>& soundings)
+{
     const std::string charts = dir.MakeDir("data");
     Writers::ZncCell cell;
     cell.extent = {cx - 5000.0, cy - 5000.0, cx + 5000.0, cy + 5000.0};
-    cell.edges = {{{{QuayCentimetres(quayX), QuayCentimetres(cy - halfLength)},
-                    {QuayCentimetres(quayX), QuayCentimetres(cy + halfLength)}}}};
+    cell.edges = {
+        {{{QuayCentimetres(from.x), QuayCentimetres(from.y)}, {QuayCentimetres(to.x), QuayCentimetres(to.y)}}}};
     Writers::ZncGroup quays;
     quays.objectClass = kShorelineConstructionClass;
     quays.geometry = 2;

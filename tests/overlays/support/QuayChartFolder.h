@@ -1,10 +1,11 @@
-// A chart folder for the docking-aid tests: one cell "QUAY" of 10 km around a world point, holding a north-south
-// quay (a shoreline construction) and, if given, soundings; written under a temporary folder, made the working
-// folder and loaded into the program's chart set.
+// A chart folder for the docking-aid tests: one cell "QUAY" of 10 km around a world point, holding a straight quay (a
+// shoreline construction; north-south unless given otherwise) and, if given, soundings; written under a temporary
+// folder, made the working folder and loaded into the program's chart set.
 #pragma once
 
 #include <vector>
 
+#include "base/GeometryTypes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/writers/ZncWriter.h"
 
@@ -16,6 +17,10 @@ namespace Velkor::TestSupport {
 // catalogue did not load. Undo with UnloadQuayChartFolder.
 bool LoadQuayChartFolder(const TempDir& dir, double cx, double cy, double quayX, double halfLength,
                          const std::vector<Writers::ZncFeature>& soundings = {});
+
+// The same with the quay along the straight line between two world points (Mercator metres).
+bool LoadQuayLineChartFolder(const TempDir& dir, double cx, double cy, DoublePoint from, DoublePoint to,
+                             const std::vector<Writers::ZncFeature>& soundings = {});
 
 // Resets the chart set and clears the working folder.
 void UnloadQuayChartFolder();

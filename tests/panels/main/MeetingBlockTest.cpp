@@ -3,6 +3,7 @@
 // view and the map-tips host replaced by recorders, the settings store in a temporary folder, and the taps, the typed
 // safety distance and the slider drag driven by scripted input on the fake clock. The suite MeetingBlockThreadsTest
 // runs the meeting thread and the task manager's workers, and runs under ThreadSanitizer as well.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -680,12 +681,13 @@ TEST(MeetingBlockTest, TheListUpdatesInPlaceByMmsiAppendsAndDestroysAndReloadsOn
     EXPECT_EQ(block->Items()[0]->entry.length, 250.0);
     EXPECT_EQ(block->Items()[1]->entry.meetFound, 1);
 
-    // Ship 1 loses both flags but stays in the summary: its item stays as it was.
+    // Ship 1 loses both flags but stays in the summary: its item stays, showing her entry as it is now.
     summary.items = {MeetingShipEntry(1, 0, 0), MeetingShipEntry(3, 1, 1)};
     summary.items[0].length = 999.0;
     block->RefreshList();
     EXPECT_EQ(block->Items(), before);
-    EXPECT_EQ(block->Items()[0]->entry.length, 250.0);
+    EXPECT_EQ(block->Items()[0]->entry.length, 999.0);
+    EXPECT_EQ(block->Items()[0]->entry.meetFound, 0);
     EXPECT_EQ(block->listReloads, reloads);
 
     // Ship 4 is new: appended after the others, one reload.
@@ -1017,6 +1019,120 @@ TEST(MeetingBlockTest, EachRowShowsTheSizeItHasAndDashesForTheRest)
         expected.emplace_back(row.size);
     }
     EXPECT_EQ(sizes, expected);
+}
+
+// What one painted row shows: the texts of the screen and where the target's arrow points on the row's glyph.
+struct MeetingRowLook {
+    std::vector<std::wstring> texts;
+    std::wstring size;  // after "船舶尺寸："
+    std::string arrow;  // "up", "down", "right", "left", or "none"
+};
+
+MeetingRowLook PaintedRow(MeetingScreen& t, UI::BkMeetingItem& item)
+{
+    t.screen.host->root.Layout();
+    const RectF icon = MeetingScreen::WindowFrame(item.pack.FindView(MId::kItemIcon));
+    RecordingCanvas rc(TestSupport::kScreenWidth, TestSupport::kScreenHeight);
+    t.screen.host->Paint(&rc.Canvas());
+    MeetingRowLook look;
+    look.arrow = "none";
+    bool stemFound = false;
+    for (const CanvasRecord& record : rc.Log().Records()) {
+        if (record.op == CanvasOp::Text) {
+            look.texts.push_back(record.text);
+            if (record.text.starts_with(MeetingText::kShipSize)) {
+                look.size = record.text.substr(MeetingText::kShipSize.size());
+            }
+            continue;
+        }
+        // The target arrow's stem: its first stroke, from the tail to the tip.
+        if (stemFound || record.op != CanvasOp::Path || record.strokeColor.Word() != MeetingColour::kTargetArrow ||
+            record.path.Elements().size() != 2) {
+            continue;
+        }
+        const auto& e = record.path.Elements();
+        const auto tail = MeetingWindowPoint(record, e[0].v[0], e[0].v[1]);
+        const auto tip = MeetingWindowPoint(record, e[1].v[0], e[1].v[1]);
+        if (tail.first < icon.left || tail.first > icon.right || tail.second < icon.top || tail.second > icon.bottom) {
+            continue;
+        }
+        stemFound = true;
+        const float dx = tip.first - tail.first;
+        const float dy = tip.second - tail.second;
+        if (std::fabs(dx) > std::fabs(dy)) {
+            look.arrow = dx > 0.0f ? "right" : "left";
+        } else {
+            look.arrow = dy < 0.0f ? "up" : "down";
+        }
+    }
+    return look;
+}
+
+bool HasText(const MeetingRowLook& look, const std::wstring& text)
+{
+    return std::find(look.texts.begin(), look.texts.end(), text) != look.texts.end();
+}
+
+// A listed ship whose reports change while she stays in the summary: at the next refresh her row shows her name,
+// size and encounter as they are now, whether or not she is still flagged; only leaving the summary removes it.
+TEST(MeetingBlockTest, AListedShipsRowFollowsHerReportsWhileSheStaysInTheSummary)
+{
+    MeetingScreen t;
+    MeetingEnabled().store(true);
+    MeetingSummary summary;
+    summary.valid = 1;
+    ShipMeeting::ShipInfo before = MeetingShipEntry(7, 1, 0, MeetingKind::OppositeDirection);
+    before.name = "HEAD ON";
+    before.length = 180.5;
+    before.beam = 30.2;
+    summary.items = {before};
+    UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
+    UI::BkMeeting* block = t.Open();
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->Items().size(), 1u);
+    const MeetingRowLook first = PaintedRow(t, *block->Items()[0]);
+    EXPECT_TRUE(HasText(first, L"HEAD ON"));
+    EXPECT_EQ(first.size, L"180.5 x 30.2");
+    EXPECT_EQ(first.arrow, "down");
+
+    struct Case {
+        const char* name;
+        uint8_t meets;
+        uint8_t alarm;
+        MeetingKind kind;
+        double length;
+        double beam;
+        const wchar_t* size;
+        const char* arrow;
+    };
+    const Case cases[] = {
+        // Still flagged, now on the own course.
+        {"ALONG", 1, 0, MeetingKind::SameDirection, 95.0, 16.0, L"95.0 x 16.0", "up"},
+        // No longer flagged (no meeting point, no speed alarm), crossing from port, size not given.
+        {"CROSSER", 0, 0, MeetingKind::JoiningSideSet, 0.0, 0.0, L"--- x ---", "left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShipMeeting::ShipInfo now = MeetingShipEntry(7, c.meets, c.alarm, c.kind);
+        now.name = c.name;
+        now.length = c.length;
+        now.beam = c.beam;
+        summary.items = {now};
+        const uint32_t reloads = block->listReloads;
+        block->RefreshList();
+        ASSERT_EQ(block->Items().size(), 1u);
+        EXPECT_EQ(block->listReloads, reloads);
+        const MeetingRowLook look = PaintedRow(t, *block->Items()[0]);
+        EXPECT_TRUE(HasText(look, Utf8ToWide(c.name, kCodePageUtf8)));
+        EXPECT_FALSE(HasText(look, L"HEAD ON"));
+        EXPECT_EQ(look.size, c.size);
+        EXPECT_EQ(look.arrow, c.arrow);
+    }
+
+    // Leaving the summary removes her row.
+    summary.items.clear();
+    block->RefreshList();
+    EXPECT_TRUE(block->Items().empty());
 }
 
 TEST(MeetingBlockThreadsTest, TheSwitchsWorkDoesNothingOnceTheBlockIsGone)

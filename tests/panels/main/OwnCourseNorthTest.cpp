@@ -2,8 +2,8 @@
 // 359.99 and 360.00 dispatched into the own-ship state, then read by the target card's time to go, the CPA layer's
 // values (one render) and the sailing block's course. Each is a course (360.00 is north, 0.00), and none reads
 // "360.0". The layer's values are compared with the navigation arithmetic on the same positions and the course the
-// fix gave, which it must reproduce to a micrometre; a course 0.03 degrees off moves this DCPA by 0.6 m, its TCPA by
-// 0.14 s and its BCR by 0.25 m.
+// fix gave, along which she also crosses (a GPS gives no heading), which it must reproduce to a micrometre; a course
+// 0.03 degrees off moves this DCPA by 0.6 m, its TCPA by 0.14 s and its BCR by 0.25 m.
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -55,15 +55,12 @@ TEST(OwnCourseNorthTest, AnOwnCourseNearNorthIsACourseForTheCardTheLayerAndTheSa
         double ownLongitude = 0.0;
         double ownLatitude = 0.0;
         double ownSpeed = 0.0;
-        double ownHeading = 0.0;
         {
             OwnShipState& own = OwnShipState::Instance();
             std::lock_guard lock(own.Mutex());
             ownLongitude = own.ownShip.longitude / 1e6;
             ownLatitude = own.ownShip.latitude / 1e6;
             ownSpeed = own.ownShip.sog;
-            // The layer's heading: the record's (a record of GPS fixes holds the 0 of its reset).
-            ownHeading = own.ownShip.heading / 100.0;
             ASSERT_EQ(own.ownShip.sog, kNorthTenKnots);
         }
 
@@ -96,12 +93,13 @@ TEST(OwnCourseNorthTest, AnOwnCourseNearNorthIsACourseForTheCardTheLayerAndTheSa
         EXPECT_EQ(time.unit, L"min");
         EXPECT_NE(time.value, L"-.-");
 
-        // The layer's values, worked out along the course the fix gave.
+        // The layer's values, worked out along the course the fix gave. A GPS gives no heading: the line she crosses
+        // along is her course too (her record's heading is the 0 of its reset).
         double dcpa = 0.0;
         double tcpa = 0.0;
         double bcr = 0.0;
         double bct = 0.0;
-        ComputeCpaTcpa(ownLongitude, ownLatitude, ownSpeed, c.course, ownHeading, target.longitude / 1e6,
+        ComputeCpaTcpa(ownLongitude, ownLatitude, ownSpeed, c.course, c.course, target.longitude / 1e6,
                        target.latitude / 1e6, target.sog, 270.0, dcpa, tcpa, bcr, bct, CurrentTrafficEllipsoid());
         ASSERT_GT(tcpa, 0.0);
         EXPECT_NEAR(bench.card->dcpa, dcpa, 1e-6);

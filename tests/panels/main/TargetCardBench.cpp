@@ -30,7 +30,7 @@ UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm, 
     return card;
 }
 
-bool RenderCpaLayerOnce(CPALyr& layer)
+bool RenderCpaLayerOnce(CPALyr& layer, std::vector<CanvasRecord>* records, ViewTransform* viewOut)
 {
     PresentationLibraryHooks hooks;
     hooks.createPainters = [](const PresentationLibrary& library) {
@@ -52,6 +52,12 @@ bool RenderCpaLayerOnce(CPALyr& layer)
     ChartView chartView;
     RecordingCanvas canvas(1000, 1000);
     layer.Draw(canvas.Canvas(), chartView, view);
+    if (records != nullptr) {
+        *records = canvas.Log().Records();
+    }
+    if (viewOut != nullptr) {
+        *viewOut = view;
+    }
     FreeChartPainters();
     FreePresentationLibraryGlobals();
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/ViewTransform.h"
 #include "overlays/CPALyr.h"
 #include "panels/main/ItemView.h"
 #include "render/CanvasRecorder.h"
@@ -56,7 +57,8 @@ UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm =
 
 // One render of the CPA layer on recording painters over a view of 100 km around the own ship's script position,
 // so that it holds the values of the targets it is asked for; false when the presentation library does not load.
-bool RenderCpaLayerOnce(CPALyr& layer);
+// When asked for, the canvas records of the render (the constructions' markers) and its view.
+bool RenderCpaLayerOnce(CPALyr& layer, std::vector<CanvasRecord>* records = nullptr, ViewTransform* view = nullptr);
 
 // Puts the target into the table (replacing one of the same MMSI), with her Mercator position.
 void ScriptCardTarget(const CardTargetScript& script);

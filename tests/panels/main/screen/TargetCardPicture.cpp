@@ -1,9 +1,11 @@
-// Draws the target card nine times side by side: the motion page with the CPA and crossing switches on, the detail
+// Draws the target card ten times side by side: the motion page with the CPA and crossing switches on, the detail
 // page of a target with a call sign and of one without, a chart point, the motion page without an own fix, the
 // motion page of a ship opening on a diverging course (no closest point and no crossing ahead) on a bearing of
 // 136.6°, the detail page of a ship whose static report has not come (no dimensions, draught or call sign), the
 // first ship's motion page with the own fix 72 s old, and the motion page of a ship that sends no motion (SOG 1023,
-// COG 3600, heading 511) with the CPA switch on; in the day, dusk and night display modes (see CMakeLists.txt).
+// COG 3600, heading 511) with the CPA switch on, and the crossing switch's values of a ship 2.95 nm off on 069.7
+// steering 315 at 10 kn, which crosses the own ship's course line (045: a GPS gives no heading) 1.45 nm ahead in
+// 7.4 minutes; in the day, dusk and night display modes (see CMakeLists.txt).
 // The CPA values come from a real CPA layer drawn once on recording painters.
 //
 //   target-card-picture <output folder>
@@ -29,7 +31,7 @@ using namespace Velkor;
 
 namespace {
 
-constexpr int kCards = 9;
+constexpr int kCards = 10;
 constexpr int kCardWidth = static_cast<int>(TestSupport::kCardWidthMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kCardHeight = static_cast<int>(TestSupport::kCardHeightMm * TestSupport::kBenchPixelsPerMm);
 constexpr int kMargin = 20;
@@ -40,6 +42,7 @@ constexpr uint32_t kUnnamed = 413000002;
 constexpr uint32_t kDiverging = 413000003;
 constexpr uint32_t kUnreported = 413000004;
 constexpr uint32_t kSilent = 413000005;
+constexpr uint32_t kCrosser = 413000006;
 // Own fix ages: fresh, none, and older than the card measures from.
 constexpr int64_t kFreshFix = 2;
 constexpr int64_t kNoFix = -1;
@@ -70,6 +73,12 @@ void ScriptTraffic(int64_t ownFixAge)
     double longitude = 0.0;
     CurrentTrafficEllipsoid().RhumbDirect(TestSupport::kCardOwnLatitude / 1e6, TestSupport::kCardOwnLongitude / 1e6,
                                           136.6, 2.0 * 1852.0, latitude, longitude);
+    // 2.953 miles away on 069.7, steering 315 at 10 kn: she crosses the own course line ahead. Without dimensions
+    // she is measured from her reported position, as the worked case is.
+    double crossingLatitude = 0.0;
+    double crossingLongitude = 0.0;
+    CurrentTrafficEllipsoid().RhumbDirect(TestSupport::kCardOwnLatitude / 1e6, TestSupport::kCardOwnLongitude / 1e6,
+                                          69.7, 2.953 * 1852.0, crossingLatitude, crossingLongitude);
     // MMSI, longitude and latitude (micro-degrees), SOG (mm/s), COG and heading (1/100 degree), length and beam (dm),
     // draught (mm), call sign, seconds since her last report.
     const TestSupport::CardTargetScript targets[] = {
@@ -81,6 +90,8 @@ void ScriptTraffic(int64_t ownFixAge)
         {kUnreported, 121980000, 31030000, 4630, 9000, 9000, 0, 0, 0, "", 5},
         // AIS's "not available" for speed, course and heading.
         {kSilent, 122030000, 30990000, 52628, 36000, 51100, 1200, 200, 5000, "BSIL5", 4},
+        {kCrosser, static_cast<int32_t>(std::lround(crossingLongitude * 1e6)),
+         static_cast<int32_t>(std::lround(crossingLatitude * 1e6)), 5144, 31500, 31500, 0, 0, 0, "", 2},
     };
     for (const TestSupport::CardTargetScript& target : targets) {
         TestSupport::ScriptCardTarget(target);
@@ -113,7 +124,7 @@ int main(int argc, char** argv)
     ScriptTraffic(kFreshFix);
 
     CardHost cards[kCards] = {CardHost(), CardHost(), CardHost(), CardHost(true), CardHost(),
-                              CardHost(), CardHost(), CardHost(), CardHost()};
+                              CardHost(), CardHost(), CardHost(), CardHost(),     CardHost()};
     cards[0].card->ShowTarget(1, static_cast<int32_t>(kNamed));
     if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[0].host.root.FindView(UI::CardViewId::kPageGroup))) {
         rows->cpaSwitch = 1;
@@ -139,6 +150,11 @@ int main(int argc, char** argv)
         rows->cpaSwitch = 1;
     }
     cards[8].card->SwitchCpa(true);
+    cards[9].card->ShowTarget(10, static_cast<int32_t>(kCrosser));
+    if (auto* rows = dynamic_cast<UI::ItemGroup*>(cards[9].host.root.FindView(UI::CardViewId::kPageGroup))) {
+        rows->bcrSwitch = 1;
+    }
+    cards[9].card->SwitchCrossing(true);
     if (!TestSupport::RenderCpaLayerOnce(*layer)) {
         std::fprintf(stderr, "target-card-picture: the presentation library does not load\n");
         return 1;
@@ -149,7 +165,7 @@ int main(int argc, char** argv)
         canvas.SetColor(TestSupport::StandInSea());
         canvas.FillRect(kMargin / 2.0f, kMargin / 2.0f, kWidth - kMargin / 2.0f, kHeight - kMargin / 2.0f);
         ScriptTraffic(kFreshFix);
-        for (int i : {0, 1, 2, 3, 5, 6, 8}) {
+        for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
             DrawCard(canvas, cards[i], i);
         }
         ScriptTraffic(kNoFix);

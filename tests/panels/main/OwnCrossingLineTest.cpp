@@ -1,0 +1,223 @@
+// The own ship's bow-crossing line as the target card and the CPA layer take it: her heading only while she is an
+// AIS record that reports one, else her course. A GPS gives no heading: a GPS-only own ship (her record keeps the 0
+// of its reset) and one whose transponder fell silent before the GPS took over (her record keeps the transponder's
+// last heading) both cross along their course, and so does the offset of the own reference point from the antenna.
+// The own fixes are dispatched as the sentences that bring them (RMC; the own transponder's "VDO"), the target is
+// put in the table, the CPA layer renders once with the crossing construction on and the card reads the values
+// back.
+//
+// The expected values are worked out apart from the layer: the target's place seen from the own reference point in
+// rhumb-line polar coordinates (GeographicLib, exact mode), then plane vectors solved by Cramer's rule. BCR is where
+// the target's track relative to the own ship meets the line (s h = r + t v), BCT the target's own run along her
+// course to the line (s h = r + w u) over her speed, and P the rhumb-line point that far along her course. In those
+// coordinates the layer's arithmetic is plane trigonometry, so the two agree to the stores' rounding (a millionth of
+// a degree, about 0.1 m): tolerances 0.5 m and 0.2 s, and one pixel (20 m at 1:100,000) for P. A line 0.1 degree off
+// moves these BCRs by 4.7 m and their BCTs by 1.7 s; a line along 000 for an own ship on 045 moves the BCR by
+// 786 m and P by 5 km.
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <GeographicLib/Rhumb.hpp>
+#include <gtest/gtest.h>
+
+#include "base/Ellipsoid.h"
+#include "base/GeometryTypes.h"
+#include "panels/main/ItemGroup.h"
+#include "panels/main/ItemView.h"
+#include "tests/panels/main/TargetCardBench.h"
+#include "tests/support/AisWriter.h"
+#include "tests/traffic/TrafficState.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/SentenceDispatch.h"
+#include "traffic/TrafficProjection.h"
+
+namespace Velkor {
+namespace {
+
+using TestSupport::CardBench;
+using TestSupport::CardTargetScript;
+
+constexpr uint32_t kCrosser = 413000001;
+constexpr uint32_t kOwnTransponder = 412999001;
+constexpr double kMetresPerMile = 1852.0;
+constexpr double kSpeed = 5.144;  // m/s: 10 knots as every fix below stores it (5144 mm/s)
+constexpr double kRadians = M_PI / 180.0;
+
+struct Vector {
+    double east = 0.0;
+    double north = 0.0;
+};
+
+Vector Unit(double course)
+{
+    return {std::sin(course * kRadians), std::cos(course * kRadians)};
+}
+
+// s and t of s a = r + t b, by Cramer's rule.
+void Solve(const Vector& a, const Vector& r, const Vector& b, double& s, double& t)
+{
+    const double determinant = -a.east * b.north + a.north * b.east;
+    s = (-r.east * b.north + r.north * b.east) / determinant;
+    t = (a.east * r.north - a.north * r.east) / determinant;
+}
+
+const GeographicLib::Rhumb& Rhumb()
+{
+    static const Ellipsoid ellipsoid = CurrentTrafficEllipsoid();
+    static const GeographicLib::Rhumb rhumb(ellipsoid.a, ellipsoid.f, true);
+    return rhumb;
+}
+
+GeoPoint Travel(const GeoPoint& from, double course, double metres)
+{
+    GeoPoint to;
+    Rhumb().Direct(from.latitude, from.longitude, course, metres, to.latitude, to.longitude);
+    return to;
+}
+
+// The own transponder's position report at 31 N 122 E: SOG and COG in AIS tenths, heading in whole degrees.
+void DispatchOwnAis(uint32_t sogTenths, uint32_t cogTenths, uint32_t heading)
+{
+    TestSupport::RawPositionReport raw;
+    raw.mmsi = kOwnTransponder;
+    raw.status = 0;
+    raw.rot = 0;
+    raw.sog = sogTenths;
+    raw.latitude = TestSupport::AisAngle(31.0);
+    raw.longitude = TestSupport::AisAngle(122.0);
+    raw.cog = cogTenths;
+    raw.heading = heading;
+    raw.second = 10;
+    TestSupport::AisSentenceOptions options;
+    options.own = true;
+    DispatchSentence(TestSupport::AisSentence(TestSupport::EncodePositionReport(raw), options));
+}
+
+// The own GPS's fix at 31 N 122 E at 10 knots on the course field given.
+void DispatchGps(const std::string& course)
+{
+    DispatchSentence(TestSupport::NmeaSentence("GPRMC,080000,A,3100.0000,N,12200.0000,E,10.0," + course + ",010124,,"));
+}
+
+TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseAlongHerCourse)
+{
+    struct Case {
+        const char* name;
+        // How the own fix comes: the transponder first (its COG and heading, tenths and degrees), then after its
+        // silence the GPS; either may be missing.
+        bool ais;
+        uint32_t aisCogTenths;
+        uint32_t aisHeading;
+        const char* gpsCourse;  // the RMC course field; empty: no GPS fix
+        double course;          // the own course the fix gives, degrees
+        double line;            // the line she crosses along, degrees
+        bool hull;              // a 150 m hull with the antenna at the stern: the reference point 75 m ahead
+        UI::CardRowTexts bcr;
+        UI::CardRowTexts bct;
+    };
+    const Case cases[] = {
+        // The worked case: own 045 at 10 kn, a target 2.953 nm off on 069.7 steering 315 at 10 kn crosses 1.45 nm
+        // ahead in 7.4 minutes (along 000 the card read 1.03 nm and 23.5 min).
+        {"GPS only on 045", false, 0, 0, "045.0", 45.0, 45.0, false, {L"1.45", L"nm"}, {L"7.4", L"min"}},
+        {"GPS only on 359.90", false, 0, 0, "359.90", 359.9, 359.9, false, {L"1.45", L"nm"}, {L"7.4", L"min"}},
+        {"own AIS heading 075 on 045", true, 450, 75, "", 45.0, 75.0, false, {L"0.55", L"nm"}, {L"7.4", L"min"}},
+        {"AIS 300 lost, GPS 045", true, 450, 300, "045.0", 45.0, 45.0, false, {L"1.45", L"nm"}, {L"7.4", L"min"}},
+        {"GPS only on 045 with a hull", false, 0, 0, "045.0", 45.0, 45.0, true, {L"1.41", L"nm"}, {L"7.4", L"min"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardBench bench;
+        if (c.ais) {
+            DispatchOwnAis(100, c.aisCogTenths, c.aisHeading);
+        }
+        if (c.gpsCourse[0] != '\0') {
+            if (c.ais) {
+                // The transponder falls silent; past its hold the GPS takes over.
+                bench.clock.SetCalendarSeconds(TestSupport::kBenchNow + kOwnAisHoldSeconds + 10);
+            }
+            DispatchGps(c.gpsCourse);
+        }
+        GeoPoint own;
+        {
+            OwnShipState& state = OwnShipState::Instance();
+            std::lock_guard lock(state.Mutex());
+            ASSERT_EQ(state.ownShip.sog, 5144);
+            own = {state.ownShip.longitude / 1e6, state.ownShip.latitude / 1e6};
+            if (c.hull) {
+                state.ownDimensions = {1500, 250, 125, 0};
+            }
+        }
+        const GeoPoint reference = c.hull ? Travel(own, c.line, 75.0) : own;
+
+        // The target: 2.953 nm off on the line + 24.7, steering the line + 270 at 10 kn, stored to a millionth of a
+        // degree as the table keeps her.
+        const double targetCourse = std::fmod(c.line + 270.0, 360.0);
+        const GeoPoint placed = Travel(own, std::fmod(c.line + 24.7, 360.0), 2.953 * kMetresPerMile);
+        CardTargetScript target;
+        target.mmsi = kCrosser;
+        target.longitude = static_cast<int32_t>(std::lround(placed.longitude * 1e6));
+        target.latitude = static_cast<int32_t>(std::lround(placed.latitude * 1e6));
+        target.sog = 5144;
+        target.cog = static_cast<uint16_t>(std::lround(targetCourse * 100.0));
+        target.heading = target.cog;
+        TestSupport::ScriptCardTarget(target);
+        const GeoPoint stored{target.longitude / 1e6, target.latitude / 1e6};
+
+        bench.card->ShowTarget(1, static_cast<int32_t>(kCrosser));
+        bench.card->SwitchCrossing(true);
+        std::vector<CanvasRecord> records;
+        ViewTransform view;
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer, &records, &view));
+        bench.card->Refresh(static_cast<int32_t>(kCrosser));
+
+        // The expected values.
+        double bearing = 0.0;
+        double distance = 0.0;
+        Rhumb().Inverse(reference.latitude, reference.longitude, stored.latitude, stored.longitude, distance, bearing);
+        const Vector r{distance * std::sin(bearing * kRadians), distance * std::cos(bearing * kRadians)};
+        const Vector targetUnit = Unit(targetCourse);
+        const Vector ownUnit = Unit(c.course);
+        const Vector relative{kSpeed * (targetUnit.east - ownUnit.east), kSpeed * (targetUnit.north - ownUnit.north)};
+        double bcr = 0.0;
+        double relativeTime = 0.0;
+        Solve(Unit(c.line), r, relative, bcr, relativeTime);
+        double alongLine = 0.0;
+        double run = 0.0;
+        Solve(Unit(c.line), r, targetUnit, alongLine, run);
+        const double bct = run / kSpeed;
+
+        EXPECT_NEAR(bench.card->bcr, bcr, 0.5);
+        EXPECT_NEAR(bench.card->bct, bct, 0.2);
+        const UI::CardRowTexts range = UI::CrossingRangeRowTexts(bench.card->bcr, bench.card->bct);
+        const UI::CardRowTexts time = UI::CrossingTimeRowTexts(bench.card->bcr, bench.card->bct);
+        EXPECT_EQ(range.value + L" " + range.unit, c.bcr.value + L" " + c.bcr.unit);
+        EXPECT_EQ(time.value + L" " + time.unit, c.bct.value + L" " + c.bct.unit);
+
+        // P: the first marker of the crossing construction, on the line where the target's course meets it.
+        const GeoPoint p = Travel(stored, targetCourse, run);
+        double px = 0.0;
+        double py = 0.0;
+        CurrentTrafficProjection().Forward(p.longitude, p.latitude, px, py);
+        double sx = 0.0;
+        double sy = 0.0;
+        view.WorldToScreenF(px, py, sx, sy);
+        const CanvasRecord* disc = nullptr;
+        for (const CanvasRecord& record : records) {
+            if (record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill) {
+                disc = &record;
+                break;
+            }
+        }
+        ASSERT_NE(disc, nullptr);
+        const double drawnX = (disc->coords[0] + disc->coords[2]) / 2.0;
+        const double drawnY = (disc->coords[1] + disc->coords[3]) / 2.0;
+        EXPECT_LE(std::fabs(drawnX - std::round(sx)), 1.0) << drawnX << " vs " << sx;
+        EXPECT_LE(std::fabs(drawnY - std::round(sy)), 1.0) << drawnY << " vs " << sy;
+    }
+}
+
+}  // namespace
+}  // namespace Velkor
