@@ -186,6 +186,13 @@ std::optional<StartOutcome> Application::CheckInstance()
     case InstanceCheck::OtherStarting:
         return FailStart(OtherCopy(pid) + " is still starting", OtherCopyScreenText(pid) + "\n仍在启动", {});
     case InstanceCheck::OtherNotAnswering: {
+        if (check.state == InstanceState::Asking) {
+            // Its question is open: a message of this start's would cover it.
+            ReportLine(OtherCopy(pid) + " asks a question and did not answer within " + Seconds(kStartingCopyWaitMs) +
+                       " s; the program cannot start");
+            startFailed_ = true;
+            return StartOutcome::StartFailed;
+        }
         const NotAnsweringWords words = NotAnswering(check.answer);
         return FailStart(OtherCopy(pid) + " " + words.line, OtherCopyScreenText(pid) + "\n" + words.screen, {});
     }

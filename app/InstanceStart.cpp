@@ -42,7 +42,8 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
         return end(InstanceCheck::OtherEnded);
     };
     // Asks the holder to show itself; one wait for the answer. A copy that is ending has closed its socket and lets
-    // go of the lock at once. Empty: a holder that was asking is starting again, and is waited for.
+    // go of the lock at once. Empty: a holder at its question did not answer (busy, or its question just closed);
+    // it is waited for as a copy that is starting, and asked again at the next look that finds it asking.
     const auto ask = [&](InstanceState state) -> std::optional<InstanceCheckResult> {
         const ActivationAnswer answer = lock.ActivateOther();
         if (ended()) {
@@ -56,11 +57,13 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
         if (lock.Wait(kInstanceWaitMs) == InstanceWaitResult::Acquired) {
             return letGo();
         }
-        if (state == InstanceState::Asking && lock.Holder().state == InstanceState::Starting) {
+        if (state == InstanceState::Asking &&
+            clock.TickMilliseconds() - begun < static_cast<uint64_t>(kStartingCopyWaitMs)) {
             starting();
             return std::nullopt;
         }
         InstanceCheckResult result = end(InstanceCheck::OtherNotAnswering);
+        result.state = state;
         result.answer = answer;
         return result;
     };

@@ -10,8 +10,9 @@
 // | starting (the settings store's wait)          | waits up to kStartingCopyWaitMs for it to run or ask (then as   |
 // |                                               | above); it ends meanwhile: OtherEnded; still starting:          |
 // |                                               | OtherStarting                                                   |
-// | running or asking, not answering in           | OtherNotAnswering (a copy whose question closed as it was asked |
-// | kActivationAnswerMs                           | and that is starting again is waited for as one that starts)    |
+// | running, not answering in kActivationAnswerMs | OtherNotAnswering                                               |
+// | asking, not answering in kActivationAnswerMs  | waited for as a copy that starts, asked again at each look that |
+// |                                               | finds it asking; after kStartingCopyWaitMs: OtherNotAnswering   |
 // | recording nothing for kUnrecordedHolderMs     | asked as a running copy (an earlier copy of the program)        |
 //
 // UI thread only.
@@ -48,8 +49,8 @@ struct InstanceCheckResult {
     InstanceCheck outcome = InstanceCheck::Run;
     // The other copy's process id, 0 when it is not known (a copy that records nothing).
     int32_t pid = 0;
-    // What the other copy recorded of itself when it was asked (OtherShown: Running, Asking, or Unknown for an
-    // earlier copy).
+    // What the other copy recorded of itself when it was asked (OtherShown, OtherNotAnswering: Running, Asking, or
+    // Unknown for an earlier copy).
     InstanceState state = InstanceState::Unknown;
     // How the request ended (OtherNotAnswering).
     ActivationAnswer answer = ActivationAnswer::Shown;

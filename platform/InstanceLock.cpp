@@ -397,6 +397,7 @@ void FileInstanceLock::Close()
     CloseDescriptor(lockFd_);
     held_ = false;
     runningRecorded_ = false;
+    askingAnnounced_ = false;
 }
 
 bool FileInstanceLock::Listen()
@@ -438,10 +439,21 @@ int FileInstanceLock::TakeActivationRequests(const std::function<void()>& activa
         Record(InstanceState::Running);
         runningRecorded_ = true;
     }
-    return AnswerRequests(activate);
+    askingAnnounced_ = false;
+    return Serve(activate);
 }
 
 int FileInstanceLock::AnswerRequests(const std::function<void()>& activate)
+{
+    // Asking from the first time the question's loop takes the requests, which it answers from then on.
+    if (held_ && askingAnnounced_) {
+        Record(InstanceState::Asking);
+        askingAnnounced_ = false;
+    }
+    return Serve(activate);
+}
+
+int FileInstanceLock::Serve(const std::function<void()>& activate)
 {
     if (listenFd_ < 0) {
         return 0;
@@ -470,16 +482,15 @@ bool FileInstanceLock::Announce(InstanceState state, const std::string& reason)
     if (!held_) {
         return false;
     }
+    askingAnnounced_ = false;
     switch (state) {
     case InstanceState::Starting: Record(InstanceState::Starting); return true;
     case InstanceState::Asking:
-        if (!Listen()) {
-            return false;
-        }
-        Record(InstanceState::Asking);
-        return true;
+        askingAnnounced_ = Listen();
+        return askingAnnounced_;
     case InstanceState::Failed: {
-        // Recorded also without a socket: another start reads the reason and does not wait.
+        // Recorded at once, also without a socket: another start reads the reason and does not wait; its request
+        // waits for the box's loop.
         const bool listening = Listen();
         Record(InstanceState::Failed, reason);
         return listening;

@@ -126,11 +126,13 @@ public:
     virtual int TakeActivationRequests(const std::function<void()>& activate) = 0;
     // The holder's start shows a question or box (Asking), has failed and shows its failure box (Failed, with the
     // reason on one line), or goes on showing nothing (Starting): recorded for other starts. Asking and Failed listen
-    // first; Asking is recorded only when the holder can listen, so that a question that cannot be brought to the
-    // front is waited for as a start. False when not held, or when it cannot listen.
+    // first. Asking is recorded by the first AnswerRequests after it (the question's loop runs: its window and first
+    // paint may take longer than another start waits for an answer), and only when the holder can listen, so that a
+    // question that cannot be brought to the front is waited for as a start. False when not held, or when it cannot
+    // listen.
     virtual bool Announce(InstanceState state, const std::string& reason = {}) = 0;
     // The holder's side of ActivateOther while its start shows a question or a box: like TakeActivationRequests,
-    // without recording anything.
+    // recording asking (not running) the first time after Announce(Asking).
     virtual int AnswerRequests(const std::function<void()>& activate) = 0;
     // The lock file in use: the one held, or the last one tried.
     virtual std::string LockFile() const = 0;
@@ -177,6 +179,8 @@ private:
     void Record(InstanceState state, const std::string& reason = {});
     // Makes the socket and listens on it.
     bool Bind();
+    // Answers every request that waits, calling activate for each; how many there were.
+    int Serve(const std::function<void()>& activate);
     bool GivenUp() const { return giveUp_ && giveUp_(); }
 
     std::vector<std::string> folders_;
@@ -189,6 +193,8 @@ private:
     int listenFd_ = -1;
     bool held_ = false;
     bool runningRecorded_ = false;
+    // Announce(Asking) came and the next AnswerRequests records it.
+    bool askingAnnounced_ = false;
 };
 
 // The folders of the per-user lock files, in the order a lock is tried there: $XDG_RUNTIME_DIR when set, then the

@@ -38,6 +38,17 @@ Strings InstanceLooks(int count)
     return calls;
 }
 
+// The calls of `count` looks at a holder at its question that does not answer: the look, the request, and a wait for
+// the holder to let go.
+Strings AskingLooks(int count)
+{
+    Strings calls;
+    for (int i = 0; i < count; ++i) {
+        calls.insert(calls.end(), {"wait 100", "holder", "activate-other", "wait 100"});
+    }
+    return calls;
+}
+
 Strings JoinedCalls(std::initializer_list<Strings> parts)
 {
     Strings joined;
@@ -127,22 +138,37 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          {false, true},
          InstanceCheck::OtherShown,
          41,
-         JoinedCalls({{"create", "wait 100", "holder", "activate-other", "wait 100", "holder"},
-                      InstanceLooks(2),
+         JoinedCalls({{"create", "wait 100", "holder", "activate-other", "wait 100"},
+                      InstanceLooks(3),
                       {"activate-other", "close"}}),
-         2400,
+         2500,
          true,
          InstanceState::Running},
-        {"a copy at its question that does not answer",
+        {"a copy at its question that is busy for a moment is asked again",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kAsking},
+         {false, true},
+         InstanceCheck::OtherShown,
+         41,
+         JoinedCalls({{"create", "wait 100", "holder", "activate-other", "wait 100"},
+                      InstanceLooks(1),
+                      {"activate-other", "close"}}),
+         2300,
+         true,
+         InstanceState::Asking},
+        // Seven requests of 2 s and a look of 100 ms on either side: the first look past 15 s ends it.
+        {"a copy at its question that never answers, for 15 s",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
          {kAsking},
          {false},
          InstanceCheck::OtherNotAnswering,
          41,
-         {"create", "wait 100", "holder", "activate-other", "wait 100", "holder", "close"},
-         2200,
-         false},
+         JoinedCalls({{"create"}, AskingLooks(7), {"close"}}),
+         15400,
+         true,
+         InstanceState::Asking},
         {"a copy whose start failed: its box to the front, its reason, at once",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
@@ -202,7 +228,8 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          41,
          {"create", "wait 100", "holder", "activate-other", "wait 100", "close"},
          2200,
-         false},
+         false,
+         InstanceState::Running},
         {"a running copy that is ending as it is asked lets go, and this start runs",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
@@ -304,7 +331,7 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
             [&looks, &c] { return ++looks == c.endAfter || (c.endAfter > 0 && looks > c.endAfter); });
         EXPECT_EQ(result.outcome, c.expected);
         EXPECT_EQ(result.pid, c.pid);
-        if (c.expected == InstanceCheck::OtherShown) {
+        if (c.expected == InstanceCheck::OtherShown || c.expected == InstanceCheck::OtherNotAnswering) {
             EXPECT_EQ(result.state, c.state);
         }
         EXPECT_EQ(result.reason, c.reason);
@@ -440,6 +467,15 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          {},
          {waiting,
           "another copy (pid 41) could not start: the settings store /p/.velkor.cfg is locked by another process"}},
+        {"at its question, not answering for 15 s: no box over the question",
+         {InstanceWaitResult::TimedOut},
+         {asking},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {},
+         {"another copy (pid 41) is still starting; waiting up to 15 s for it",
+          "another copy (pid 41) asks a question and did not answer within 15 s; the program cannot start"}},
         {"running, its queue of requests full for 2 s",
          {InstanceWaitResult::TimedOut},
          {running},

@@ -166,6 +166,8 @@ TEST_F(InstanceStartThreadsTest, ACopyAtItsStartsQuestionBringsItToTheFrontAndTh
 {
     ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
     ASSERT_TRUE(first_.Announce(InstanceState::Asking));
+    // The question's loop runs.
+    EXPECT_EQ(first_.AnswerRequests({}), 0);
     auto check = StartSecond();
     EXPECT_EQ(ServeUntilChecked(check, false), 1);
     const InstanceCheckResult result = Result(check);

@@ -268,8 +268,9 @@ TEST(InstanceLockTest, ARecordThatCannotBeTrustedIsUnknown)
     }
 }
 
-// What the holder's start shows is recorded for other starts: its question (it listens, and a request is answered
-// while the record stays), nothing again once the question is closed, and a failure with its reason on a line of its
+// What the holder's start shows is recorded for other starts: its question (it listens; asking once the question's
+// loop takes the requests, and a request is answered while the record stays), nothing again once the question is
+// closed, and a failure with its reason on a line of its
 // own after the 32 bytes every copy reads. A lock that is not held records nothing.
 TEST(InstanceLockTest, TheRecordSaysWhatTheStartShowsAndWhyItFailed)
 {
@@ -282,7 +283,10 @@ TEST(InstanceLockTest, TheRecordSaysWhatTheStartShowsAndWhyItFailed)
     EXPECT_FALSE(other.Announce(InstanceState::Failed, "not mine"));
     const int32_t self = static_cast<int32_t>(::getpid());
 
+    // Asking once the question's loop first takes the requests (it answers from then on), not before.
     ASSERT_TRUE(holder.Announce(InstanceState::Asking));
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "starting"));
+    EXPECT_EQ(holder.AnswerRequests({}), 0);
     EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "asking"));
     auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
     int raised = 0;

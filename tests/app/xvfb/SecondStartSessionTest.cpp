@@ -1,13 +1,13 @@
 // A second start of the helmward program on the X server of the session, against a first copy in each state it can
 // meet: at its screen-size question (two starts at one instant on a fresh folder, and a question covered by another
-// window), starting in the settings store's wait and then ending as asked, failed with its failure message open, a
-// copy that holds the lock and takes requests without ever answering (played by the test), and a copy whose lock is
-// in the fallback folder because the runtime folder is gone. Termination signals during the start's waits end it at
-// once. Each start's status, windows, standard output and standard error are checked; how the first copy's running
-// state is met (brought to the front) is XvfbRunTest's. Screenshots: helmward-xvfb-second-start-question.png (the
-// question brought back over a window that covered it), helmward-xvfb-second-start-failed.png (the first copy's
-// failure message brought back over such a window, no message of the second start's) and
-// helmward-xvfb-second-start-no-answer.png.
+// window), starting (played by the test) and then ending, failed with its failure message open, a copy that holds
+// the lock and takes requests without ever answering (played by the test), and a copy whose lock is in the fallback
+// folder because the runtime folder is gone. Termination signals during the start's waits (a second start's wait for
+// a copy that starts, the settings store's wait) end it as asked. Each start's status, windows, standard output and
+// standard error are checked; how the first copy's running state is met (brought to the front) is XvfbRunTest's.
+// Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
+// helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
+// message of the second start's) and helmward-xvfb-second-start-no-answer.png.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +28,6 @@ using namespace XvfbSession;
 
 // The message box's background at its top left corner, once painted.
 constexpr uint32_t kBoxBackground = 0x3B494B;
-// A bound on an end that is asked for or that comes at once, never a pause: well inside the waits it must cut short
-// (the settings store's 10 s, a second start's 15 s) on a busy machine.
-constexpr auto kPromptLimit = std::chrono::seconds(5);
 
 class SecondStartSession : public XvfbRunTest {
 protected:
@@ -106,7 +103,24 @@ protected:
         return environment;
     }
 
+    // Starts the first copy, its screen size stored, with its settings store held locked by another process (a
+    // backup, an SQLite shell): it waits for the store, saying so, and fails once the wait has run out. False when
+    // either could not start.
+    bool StartFirstBehindALockedStore(const std::string& errors)
+    {
+        StoreScreenSize("15");
+        holder_.emplace(StorePath());
+        if (!holder_->Held()) {
+            return false;
+        }
+        first_.emplace(executable_, Environment(), ProgramPlace{errors});
+        return first_->Started();
+    }
+
     static constexpr uint32_t kCoverColour = 0xCC2020;
+    // Before the first copy, so that the copy ends first.
+    std::optional<TestSupport::StoreLockHolder> holder_;
+    std::optional<Program> first_;
 };
 
 // Two starts at one instant on a fresh folder: one takes the lock and asks for the screen size; the other brings that
@@ -154,6 +168,9 @@ TEST_F(SecondStartSession, ASecondStartBringsTheFirstCopysQuestionToTheFrontAndE
     int y = 0;
     const Window question = PaintedWindow(first, kScreenSizeTitle, x, y);
     ASSERT_NE(question, 0u) << "the first copy does not ask for the screen size";
+    // Its loop answers requests: its lock's record says so.
+    ASSERT_TRUE(WaitFor([&] { return Said(runtime_ + "/Helmward - Corvane.lock").find(" asking") != std::string::npos; },
+                        kReportLimit));
     const XWindowAttributes size = Attributes(question);
     const Window covering = Cover(x - 20, y - 20, size.width + 40, size.height + 40);
     ASSERT_TRUE(Above(covering, question));
@@ -181,51 +198,60 @@ TEST_F(SecondStartSession, ASecondStartBringsTheFirstCopysQuestionToTheFrontAndE
     EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
 }
 
-// The first copy waits for its settings store, which another program holds locked: a second start waits for it as for
-// a copy that is starting, and a termination signal ends that wait at once with 0; so does one to the first copy
-// during the store's wait, and a third start that waited for it ends with 0 and does not start in its place.
-TEST_F(SecondStartSession, SignalsEndTheWaitsOfTheStartAtOnce)
+// Termination signals end the waits of the start as asked (status 0), never as the waits would end by themselves
+// (status 3, "cannot start", after 15 s or 10 s). A copy that is starting (played by the test: its lock, its record
+// "starting") is waited for by a second start: SIGTERM ends that wait. A third start waits for it too and, once it
+// lets go, ends with 0 without starting in its place. A first copy in the settings store's wait (another program
+// holds the store locked) ends on SIGTERM as asked.
+TEST_F(SecondStartSession, SignalsEndTheWaitsOfTheStartAsAsked)
 {
     StoreScreenSize("15");
-    TestSupport::StoreLockHolder holder(StorePath());
-    ASSERT_TRUE(holder.Held());
+    {
+        FileInstanceLock starting(runtime_, kMainTitle);
+        ASSERT_EQ(starting.Create(), InstanceLockResult::Owned);
+        const std::string secondErrors = RunFile("stderr-second.txt");
+        Program second(executable_, Environment(), ProgramPlace{secondErrors});
+        ASSERT_TRUE(second.Started());
+        ASSERT_TRUE(WaitUntilSaid(second, secondErrors,
+                                  OtherCopy(::getpid()) + " is still starting; waiting up to 15 s for it"))
+            << Said(secondErrors);
+        second.Signal(SIGTERM);
+        EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(secondErrors);
+        EXPECT_NE(Said(secondErrors).find("the program was asked to end while it waited for " + OtherCopy(::getpid()) +
+                                          "; it ends without starting"),
+                  std::string::npos)
+            << Said(secondErrors);
+        EXPECT_EQ(Said(secondErrors).find("cannot start"), std::string::npos) << Said(secondErrors);
+
+        const std::string thirdErrors = RunFile("stderr-third.txt");
+        Program third(executable_, Environment(), ProgramPlace{thirdErrors});
+        ASSERT_TRUE(third.Started());
+        ASSERT_TRUE(WaitUntilSaid(third, thirdErrors, OtherCopy(::getpid()) + " is still starting"))
+            << Said(thirdErrors);
+        starting.Close();
+        EXPECT_EQ(third.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(thirdErrors);
+        EXPECT_NE(Said(thirdErrors).find(OtherCopy(::getpid()) +
+                                         " ended while this start waited for it; this start ends too"),
+                  std::string::npos)
+            << Said(thirdErrors);
+        EXPECT_EQ(FindWindow(kScreenSizeTitle), 0u);
+        EXPECT_EQ(FindWindow(kMainTitle), 0u);
+    }
+
     const std::string firstErrors = RunFile("stderr-first.txt");
-    Program first(executable_, Environment(), ProgramPlace{firstErrors});
-    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(StartFirstBehindALockedStore(firstErrors));
+    Program& first = *first_;
     ASSERT_TRUE(WaitUntilSaid(first, firstErrors, "is locked by another process; waiting up to 10 s for it"))
         << Said(firstErrors);
-
-    const std::string secondErrors = RunFile("stderr-second.txt");
-    Program second(executable_, Environment(), ProgramPlace{secondErrors});
-    ASSERT_TRUE(second.Started());
-    ASSERT_TRUE(WaitUntilSaid(second, secondErrors,
-                              OtherCopy(first.Pid()) + " is still starting; waiting up to 15 s for it"))
-        << Said(secondErrors);
-    second.Signal(SIGTERM);
-    EXPECT_EQ(second.WaitForExit(kPromptLimit), std::optional<int>(0)) << Said(secondErrors);
-    EXPECT_NE(Said(secondErrors).find("the program was asked to end while it waited for " + OtherCopy(first.Pid()) +
-                                      "; it ends without starting"),
-              std::string::npos)
-        << Said(secondErrors);
-
-    const std::string thirdErrors = RunFile("stderr-third.txt");
-    Program third(executable_, Environment(), ProgramPlace{thirdErrors});
-    ASSERT_TRUE(third.Started());
-    ASSERT_TRUE(WaitUntilSaid(third, thirdErrors, OtherCopy(first.Pid()) + " is still starting"))
-        << Said(thirdErrors);
     first.Signal(SIGTERM);
-    EXPECT_EQ(first.WaitForExit(kPromptLimit), std::optional<int>(0)) << Said(firstErrors);
+    EXPECT_EQ(first.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(firstErrors);
     EXPECT_NE(Said(firstErrors).find("the program was asked to end while it was starting; it ends without starting"),
               std::string::npos)
         << Said(firstErrors);
     EXPECT_EQ(Said(firstErrors).find("cannot start"), std::string::npos) << Said(firstErrors);
-    EXPECT_EQ(third.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(thirdErrors);
-    EXPECT_NE(Said(thirdErrors).find(OtherCopy(first.Pid()) + " ended while this start waited for it"),
-              std::string::npos)
-        << Said(thirdErrors);
     EXPECT_EQ(FindWindow(kMessageCaption), 0u);
     EXPECT_EQ(FindWindow(kMainTitle), 0u);
-    EXPECT_TRUE(holder.Release());
+    EXPECT_TRUE(holder_->Release());
     EXPECT_EQ(StoredValue("ScreenSize"), "15");
 }
 
@@ -234,12 +260,9 @@ TEST_F(SecondStartSession, SignalsEndTheWaitsOfTheStartAtOnce)
 // once, naming the first copy's reason on standard error, without a message of its own.
 TEST_F(SecondStartSession, ASecondStartAgainstAFailedCopyBringsItsMessageToTheFrontAndFailsWithItsReason)
 {
-    StoreScreenSize("15");
-    TestSupport::StoreLockHolder holder(StorePath());
-    ASSERT_TRUE(holder.Held());
     const std::string firstErrors = RunFile("stderr-first.txt");
-    Program first(executable_, Environment(), ProgramPlace{firstErrors});
-    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(StartFirstBehindALockedStore(firstErrors));
+    Program& first = *first_;
     int x = 0;
     int y = 0;
     const Window box = PaintedWindow(first, kMessageCaption, x, y);
@@ -263,7 +286,7 @@ TEST_F(SecondStartSession, ASecondStartAgainstAFailedCopyBringsItsMessageToTheFr
 
     RequestClose(box);
     EXPECT_EQ(first.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode));
-    EXPECT_TRUE(holder.Release());
+    EXPECT_TRUE(holder_->Release());
 }
 
 // A copy that holds the lock, runs, and takes the request without ever answering (played by the test: its lock and
