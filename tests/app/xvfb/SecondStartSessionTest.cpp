@@ -331,6 +331,8 @@ TEST_F(SecondStartSession, WithTheRuntimeFolderGoneASecondStartFindsTheFirstCopy
     Program first(executable_, environment, ProgramPlace{firstErrors});
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
+    // Its chart drawn: its loop answers requests at once, no longer busy with its first paints.
+    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
     EXPECT_NE(Said(firstErrors).find("the single-instance lock file " + runtime_ +
                                      "/gone/Helmward - Corvane.lock cannot be made: its folder is not there (No such "
                                      "file or directory); the lock is taken at " +
