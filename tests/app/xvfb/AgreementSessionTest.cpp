@@ -21,6 +21,19 @@ protected:
         ASSERT_TRUE(store.Set("ScreenSize", "15"));
     }
 
+    // Waits for the agreement form: 180 × 200 units at 0.25 mm a pixel is 720 pixels wide and the whole 800 high,
+    // centred; its title row lies across the middle column at the top and its text below.
+    bool AgreementShown()
+    {
+        return WaitFor(
+            [&] {
+                const uint32_t title = ScreenPixel(screenWidth_ / 2 - 200, 4);
+                return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
+                       !MiddleColumnIsChart();
+            },
+            kReportLimit);
+    }
+
     // The middle column shows the chart from top to bottom: nothing stands over the screen's middle.
     bool MiddleColumnIsChart()
     {
@@ -37,15 +50,7 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
-        // The agreement form: 180 × 200 units at 0.25 mm a pixel is 720 pixels wide and the whole 800 high, centred;
-        // its title row lies across the middle column at the top and its text below.
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const uint32_t title = ScreenPixel(screenWidth_ / 2 - 200, 4);
-                return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
-                       !MiddleColumnIsChart();
-            },
-            kReportLimit));
+        EXPECT_TRUE(AgreementShown());
         EXPECT_TRUE(Screenshot("helmward-xvfb-agreement.png"));
         // "同意": 20 × 6 units, its right edge 3 units left of "拒绝", whose right edge is 5 units inside the form's;
         // its bottom 3 units above the form's.
@@ -76,13 +81,7 @@ TEST_F(AgreementSessionTest, RefusingTheAgreementEndsTheProgramWithZero)
     Program program(executable_, Environment());
     ASSERT_TRUE(program.Started());
     ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const uint32_t title = ScreenPixel(screenWidth_ / 2 - 200, 4);
-            return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
-                   !MiddleColumnIsChart();
-        },
-        kReportLimit));
+    ASSERT_TRUE(AgreementShown());
     // "拒绝": 20 × 6 units, its right edge 5 units inside the form's, its bottom 3 units above the form's.
     // A click that comes while the form still settles is made again (a click after the end reaches nothing).
     const int formRight = screenWidth_ / 2 + 360;
