@@ -25,6 +25,7 @@
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "chart/UserListFile.h"
+#include "platform/TerminationSignals.h"
 #include "render/Canvas.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
@@ -338,8 +339,10 @@ struct CoreContext {
     int64_t spaceListListenerId = 0;
     std::string userFolder;
     std::unique_ptr<PlotEditState> plotEditState;
-    // Why the last start failed, for the failure message on screen; empty when it did not say.
+    // Why the last start failed, for the failure message on screen and on one line in English; empty when it did not
+    // say.
     std::string startFailure;
+    std::string startFailureLine;
     OutsideSettings outside;
     EngineConsumers consumers;
 };
@@ -358,7 +361,7 @@ namespace {
 
 // Start-up.
 bool StartEngine(const EngineLinkHooks& engine);
-void ReportSettingsStore(bool started);
+void ReportEngineStart(bool started);
 void LoadLocalCatalogue();
 void SubscribeToCloudConfig(const CloudConfigHooks& cloud);
 void MakeWorkFolders();
@@ -399,6 +402,11 @@ std::string StartFailureText()
     return Context().startFailure;
 }
 
+std::string StartFailureLine()
+{
+    return Context().startFailureLine;
+}
+
 bool Startup()
 {
     if (Context().started) {
@@ -434,13 +442,18 @@ bool StartEngine(const EngineLinkHooks& engine)
         if (engine.addEngineHooks) {
             engine.addEngineHooks(engineHooks);
         }
-        // A settings store another process holds locked is waited for; the pilot is told meanwhile.
+        // A settings store another process holds locked is waited for; the pilot is told meanwhile, and a termination
+        // signal ends the wait.
         engineHooks.settingsStoreLocked = &ReportSettingsStoreLocked;
+        if (!engineHooks.endRequested) {
+            engineHooks.endRequested = [] { return TerminationSignal() != 0; };
+        }
         SetEngineHooks(std::move(engineHooks));
     }
     Context().startFailure.clear();
+    Context().startFailureLine.clear();
     const bool started = StartChartEngine(kApplicationName, Context().baseFolder, std::wstring());
-    ReportSettingsStore(started);
+    ReportEngineStart(started);
     if (!started) {
         return false;
     }
@@ -448,20 +461,77 @@ bool StartEngine(const EngineLinkHooks& engine)
     return true;
 }
 
-// Tells of a settings store that was moved aside, or that kept the engine from starting (app/FileReports.h).
-void ReportSettingsStore(bool started)
+// The folder a step of the engine's start makes, as the lines on standard error and the failure message name it.
+struct StartStepNames {
+    const char* line;
+    const char* screen;
+};
+
+StartStepNames NamesOf(EngineStartStep step)
 {
+    switch (step) {
+    case EngineStartStep::Name: return {"the working folder", "工作文件夹没有名称"};
+    case EngineStartStep::BaseFolder: return {"the program folder", "程序文件夹无法使用："};
+    case EngineStartStep::WorkingFolder: return {"the working folder", "工作文件夹无法使用："};
+    case EngineStartStep::DataFolder: return {"the chart data folder", "海图数据文件夹无法使用："};
+    case EngineStartStep::Pools: return {"the chart engine cannot start:", "海图引擎内存不足："};
+    default: return {"the start", "启动失败："};
+    }
+}
+
+// Tells of a file that stood where a folder of the working folder is made: moved aside, named on standard error
+// and in a start toast (app/FileReports.h).
+void ReportFolderSetAside(const SetAsideFile& file)
+{
+    const char* const folder = file.folder == EngineStartStep::DataFolder ? "chart data folder" : "working folder";
+    const size_t slash = file.movedTo.find_last_of('/');
+    const std::string movedName = slash == std::string::npos ? file.movedTo : file.movedTo.substr(slash + 1);
+    ReportFile("the " + std::string(folder) + " " + file.path + " was " + (file.link ? "a link to a file" : "a file") +
+                   "; it was moved to " + file.movedTo + " and a new " + folder + " was made",
+               file.path, "是文件，已改名为 " + movedName + "，并新建文件夹");
+}
+
+// Tells of files that were moved aside, and of what kept the engine from starting (app/FileReports.h): a line on
+// standard error now, the failure message's text and the line kept for the start's failure.
+void ReportEngineStart(bool started)
+{
+    for (const SetAsideFile& file : LastStartSetAside()) {
+        ReportFolderSetAside(file);
+    }
     const SettingsStoreOpening& opening = LastSettingsStoreOpening();
-    if (opening.error == StoreOpenError::None) {
+    const std::string_view why = opening.folderInPlace ? "is a folder" : StoreOpenErrorText(opening.error);
+    if (opening.error != StoreOpenError::None && !opening.movedTo.empty()) {
+        ReportSettingsStoreSetAside(opening.path, why, opening.movedTo);
+    }
+    if (started) {
         return;
     }
-    const std::string_view why = opening.folderInPlace ? "is a folder" : StoreOpenErrorText(opening.error);
-    if (!opening.movedTo.empty()) {
-        ReportSettingsStoreSetAside(opening.path, why, opening.movedTo);
-    } else if (!started) {
+    const EngineStartFailure& failure = LastEngineStartFailure();
+    switch (failure.step) {
+    case EngineStartStep::None:
+    case EngineStartStep::EndRequested: return;
+    case EngineStartStep::SettingsStore:
+        if (opening.error == StoreOpenError::None) {
+            return;
+        }
         ReportSettingsStoreUnusable(opening.path, why);
         Context().startFailure = SettingsStoreScreenText(opening.path, opening.error, opening.folderInPlace);
+        Context().startFailureLine = "the settings store " + opening.path + " " + std::string(why);
+        return;
+    default: break;
     }
+    const StartStepNames names = NamesOf(failure.step);
+    std::string line = names.line;
+    std::string screen = names.screen;
+    for (const std::string* part : {&failure.path, &failure.reason}) {
+        if (!part->empty()) {
+            line += " " + *part;
+            screen += "\n" + *part;
+        }
+    }
+    ReportFileLine(line + "; the program cannot start");
+    Context().startFailure = screen;
+    Context().startFailureLine = line;
 }
 
 // The listener that re-targets the server endpoints, then the cached configuration.

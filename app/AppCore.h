@@ -64,6 +64,9 @@ void Shutdown();
 // What kept the last Startup from starting, named for the pilot ("设置文件正被其他程序占用：" and the path on a line
 // of its own); empty when it started or nothing more can be said.
 std::string StartFailureText();
+// The same in English on one line, as standard error said it before "; the program cannot start"; empty when it
+// started.
+std::string StartFailureLine();
 // Reads the settings store into the settings record, loads the composite styles, applies the record and starts what
 // depends on it. Nothing when the store is not open.
 void LoadSettings();
@@ -185,6 +188,7 @@ public:
 
     bool Startup() override { return AppCore::Startup(); }
     std::string StartFailureText() override { return AppCore::StartFailureText(); }
+    std::string StartFailureLine() override { return AppCore::StartFailureLine(); }
     void Shutdown() override { AppCore::Shutdown(); }
     void LoadSettings() override { AppCore::LoadSettings(); }
     void Tick() override { AppCore::Tick(); }

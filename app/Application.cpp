@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/FileReports.h"
 #include "app/InstanceStart.h"
 #include "app/MainDialog.h"
 #include "app/MessageBox.h"
@@ -38,6 +42,38 @@ std::string Seconds(int milliseconds)
     return std::to_string((milliseconds + 999) / 1000);
 }
 
+// Why another copy took no request, in English after "another copy (pid N)" and in the pilot's words.
+struct NotAnsweringWords {
+    std::string line;
+    std::string screen;
+};
+
+NotAnsweringWords NotAnswering(ActivationAnswer answer)
+{
+    const std::string seconds = Seconds(kActivationAnswerMs);
+    switch (answer) {
+    case ActivationAnswer::QueueFull:
+        return {"took no request within " + seconds + " s (its queue of requests stayed full)",
+                seconds + " 秒内未接受请求（请求队列已满）"};
+    case ActivationAnswer::NotListening:
+        return {"holds the lock and takes no requests (nothing listens at its socket)", "不接受请求"};
+    default: return {"did not answer within " + seconds + " s", seconds + " 秒内未应答"};
+    }
+}
+
+// Why a lock file could not be used, in the pilot's words.
+std::string ScreenReason(const InstanceLockProblem& problem)
+{
+    switch (problem.kind) {
+    case InstanceLockProblem::Kind::FolderMissing: return "所在文件夹不存在";
+    case InstanceLockProblem::Kind::Link: return "是符号链接";
+    case InstanceLockProblem::Kind::OtherUsersFile: return "属于其他用户";
+    case InstanceLockProblem::Kind::NotPlainFile: return "不是普通文件";
+    case InstanceLockProblem::Kind::CannotUse: break;
+    }
+    return "无法使用：" + problem.reason;
+}
+
 }  // namespace
 
 Application::Application(ApplicationParts parts) : parts_(std::move(parts)) {}
@@ -65,14 +101,34 @@ void Application::ReportLine(const std::string& line) const
     if (parts_.reportLine) {
         parts_.reportLine(line);
     } else {
-        std::fprintf(stderr, "%s: %s\n", kMainWindowTitle, line.c_str());
+        ReportFileLine(line);
     }
 }
 
-StartOutcome Application::FailStart(const std::string& line, const std::string& screenText)
+void Application::OutputLine(const std::string& line) const
+{
+    if (parts_.outputLine) {
+        parts_.outputLine(line);
+    } else {
+        std::printf("%s: %s\n", kMainWindowTitle, line.c_str());
+        std::fflush(stdout);
+    }
+}
+
+bool Application::EndRequested() const
+{
+    return parts_.endRequested && parts_.endRequested();
+}
+
+StartOutcome Application::FailStart(const std::string& line, const std::string& screenText, const std::string& reason)
 {
     if (!line.empty()) {
         ReportLine(line + "; the program cannot start");
+    }
+    // Another start now brings this message to the front and names the reason, instead of waiting for this copy or
+    // showing its own message over this one.
+    if (parts_.lock != nullptr && parts_.lock->Held()) {
+        parts_.lock->Announce(InstanceState::Failed, reason.empty() ? line : reason);
     }
     ShowMessageBox(screenText.empty() ? std::string(kStartFailedMessage)
                                       : std::string(kStartFailedMessage) + "\n" + screenText);
@@ -80,40 +136,113 @@ StartOutcome Application::FailStart(const std::string& line, const std::string& 
     return StartOutcome::StartFailed;
 }
 
+StartOutcome Application::EndAsAsked(const std::string& line) const
+{
+    ReportLine(line);
+    return StartOutcome::EndRequested;
+}
+
+void Application::ReportLockProblems() const
+{
+    const std::vector<InstanceLockProblem> problems = parts_.lock->Problems();
+    if (problems.empty()) {
+        return;
+    }
+    std::string list;
+    for (const InstanceLockProblem& problem : problems) {
+        list += (list.empty() ? "" : "; ") + problem.path + " " + problem.reason;
+    }
+    if (parts_.lock->Held()) {
+        ReportLine("the single-instance lock file " + list + "; the lock is taken at " + parts_.lock->LockFile() +
+                   " instead (a copy that locked at the first place is not seen from there)");
+        return;
+    }
+    // The pilot needs the chart: the program runs, and says that nothing keeps a second copy from running beside it.
+    ReportFile("the single-instance lock cannot be made (" + list +
+                   "); the program starts without it, and another copy may run on the same working folder",
+               problems.back().path, "无法建立单实例锁（" + ScreenReason(problems.back()) + "），可能有另一份程序同时运行");
+}
+
+std::optional<StartOutcome> Application::CheckInstance()
+{
+    const InstanceCheckResult check = CheckSingleInstance(
+        *parts_.lock,
+        [this](int32_t pid) {
+            ReportLine(OtherCopy(pid) + " is still starting; waiting up to " + Seconds(kStartingCopyWaitMs) +
+                       " s for it");
+        },
+        [this] { return EndRequested(); });
+    const int32_t pid = check.pid;
+    switch (check.outcome) {
+    case InstanceCheck::Run: ReportLockProblems(); return std::nullopt;
+    case InstanceCheck::OtherShown:
+        OutputLine(check.state == InstanceState::Asking
+                       ? OtherCopy(pid) + " is starting and asks a question; the question was brought to the front"
+                       : OtherCopy(pid) + " is running; it was brought to the front");
+        return StartOutcome::OtherInstanceShown;
+    case InstanceCheck::OtherEnded:
+        ReportLine(OtherCopy(pid) + " ended while this start waited for it; this start ends too");
+        return StartOutcome::OtherInstanceEnded;
+    case InstanceCheck::OtherStarting:
+        return FailStart(OtherCopy(pid) + " is still starting", OtherCopyScreenText(pid) + "\n仍在启动", {});
+    case InstanceCheck::OtherNotAnswering: {
+        if (check.state == InstanceState::Asking) {
+            // Its question is open: a message of this start's would cover it.
+            ReportLine(OtherCopy(pid) + " asks a question and did not answer within " + Seconds(kStartingCopyWaitMs) +
+                       " s; the program cannot start");
+            startFailed_ = true;
+            return StartOutcome::StartFailed;
+        }
+        const NotAnsweringWords words = NotAnswering(check.answer);
+        return FailStart(OtherCopy(pid) + " " + words.line, OtherCopyScreenText(pid) + "\n" + words.screen, {});
+    }
+    case InstanceCheck::OtherFailed:
+        // Its message, brought to the front, says why; a second message over it would hide that.
+        ReportLine(OtherCopy(pid) + " could not start: " + check.reason);
+        startFailed_ = true;
+        return StartOutcome::OtherInstanceFailed;
+    case InstanceCheck::EndRequested:
+        return EndAsAsked("the program was asked to end while it waited for " + OtherCopy(pid) +
+                          "; it ends without starting");
+    }
+    return std::nullopt;
+}
+
 StartOutcome Application::InitInstance()
 {
     if (parts_.lock != nullptr) {
-        const InstanceCheckResult check = CheckSingleInstance(*parts_.lock, [this](int32_t pid) {
-            ReportLine(OtherCopy(pid) + " is still starting; waiting up to " + Seconds(kStartingCopyWaitMs) +
-                       " s for it");
-        });
-        const int32_t pid = check.pid;
-        switch (check.outcome) {
-        case InstanceCheck::Run: break;
-        case InstanceCheck::OtherShown: return StartOutcome::OtherInstanceShown;
-        case InstanceCheck::OtherEnded:
-            ReportLine(OtherCopy(pid) + " ended while this start waited for it; this start ends too");
-            return StartOutcome::OtherInstanceEnded;
-        case InstanceCheck::OtherStarting:
-            return FailStart(OtherCopy(pid) + " is still starting", OtherCopyScreenText(pid) + "\n仍在启动");
-        case InstanceCheck::OtherNotAnswering:
-            return FailStart(OtherCopy(pid) + " did not answer within " + Seconds(kActivationAnswerMs) + " s",
-                             OtherCopyScreenText(pid) + "\n" + Seconds(kActivationAnswerMs) + " 秒内未应答");
+        if (const std::optional<StartOutcome> ended = CheckInstance()) {
+            return *ended;
         }
     }
     if (parts_.core == nullptr || !parts_.core->Startup()) {
-        // The failure, and what caused it when the core can say (a settings store locked or unreadable; the core
-        // has said so on standard error).
-        return FailStart(std::string(), parts_.core != nullptr ? parts_.core->StartFailureText() : std::string());
+        if (EndRequested()) {
+            return EndAsAsked("the program was asked to end while it was starting; it ends without starting");
+        }
+        // The failure, and what caused it when the core can say (the core has said so on standard error).
+        return FailStart(std::string(), parts_.core != nullptr ? parts_.core->StartFailureText() : std::string(),
+                         parts_.core != nullptr ? parts_.core->StartFailureLine() : std::string());
     }
-    if (ScreenSizeMissing() && parts_.askScreenSize &&
-        parts_.askScreenSize(kInitialScreenSizeText) == DialogResult::Cancel) {
-        return StartOutcome::ScreenSizeCancelled;
+    if (EndRequested()) {
+        return EndAsAsked("the program was asked to end while it was starting; it ends without starting");
+    }
+    if (ScreenSizeMissing() && parts_.askScreenSize) {
+        // While the question is open another start brings it to the front instead of waiting for this copy.
+        if (parts_.lock != nullptr) {
+            parts_.lock->Announce(InstanceState::Asking);
+        }
+        const DialogResult answer = parts_.askScreenSize(kInitialScreenSizeText);
+        if (parts_.lock != nullptr) {
+            parts_.lock->Announce(InstanceState::Starting);
+        }
+        if (answer == DialogResult::Cancel) {
+            return StartOutcome::ScreenSizeCancelled;
+        }
     }
     parts_.core->LoadSettings();
     // Its window not made, the dialog has said why on standard error.
     if (parts_.runMainDialog && parts_.runMainDialog() == MainDialogEnd::NotShown) {
-        return FailStart(std::string(), kMainWindowNotMadeText);
+        return FailStart(std::string(), kMainWindowNotMadeText, "the main window could not be made");
     }
     if (!parts_.executableName.empty()) {
         const std::string old = ProgramPath(kOldExecutablePrefix + parts_.executableName);

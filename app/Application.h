@@ -5,7 +5,11 @@
 // the new executable; its result is the program's exit code, which tells a failed start from every other end.
 //
 // A start that fails (another copy still starting or not answering, the core not started, the main window not made)
-// shows the failure message with its reason and says why on standard error.
+// shows the failure message with its reason and says why on standard error; while the message is open the lock's
+// record says that the start failed and why, and another start brings the message to the front. While the
+// screen-size question is open the record says so, and another start brings the question to the front. A start
+// whose single-instance lock cannot be made anywhere runs all the same and says so (standard error and a start
+// toast). A termination signal during any wait of the start ends it as asked.
 //
 // Every outside effect goes through the parts handed in, so tests run the object with fakes.
 //
@@ -15,6 +19,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -31,9 +36,10 @@ class ShellCore;
 constexpr const char* kStartFailedMessage = "应用初始化失败！";
 // The text the screen-size question starts with.
 constexpr const wchar_t* kInitialScreenSizeText = L"15";
-// The program's exit code after a start that failed (the failure message was shown and closed), so that a script or
-// a supervisor can tell it: neither 0 (a run that ended as asked, a second start that brought the running copy to
-// the front or whose first copy ended while it waited, the screen-size question cancelled) nor 1 (no display, or the
+// The program's exit code after a start that failed (the failure message was shown and closed, or another copy's
+// failure message brought to the front), so that a script or a supervisor can tell it: neither 0 (a run that ended
+// as asked, also during a wait of its start; a second start that brought the running copy or its question to the
+// front or whose first copy ended while it waited; the screen-size question cancelled) nor 1 (no display, or the
 // display lost; program/HelmwardMain.cpp).
 constexpr int kStartFailedExitCode = 3;
 // What the failure message says below kStartFailedMessage when the main window could not be made.
@@ -90,8 +96,14 @@ struct ApplicationParts {
     std::string programFolder;
     std::string executableName;
     // Where a line about the start goes (why it failed, what it waits for), without the program's name before it;
-    // empty: standard error, after the program's name.
+    // empty: standard error, after the program's name (app/FileReports.h's writer).
     std::function<void(const std::string& line)> reportLine;
+    // Where the line that says another copy was brought to the front goes, without the program's name before it;
+    // empty: standard output, after the program's name.
+    std::function<void(const std::string& line)> outputLine;
+    // True once the program was asked to end (a termination signal): every wait of the start looks at it and ends,
+    // and the start ends as asked. Empty: never.
+    std::function<bool()> endRequested;
 };
 
 // Where InitInstance ended.
@@ -107,6 +119,11 @@ enum class StartOutcome : int32_t {
     MainDialogClosed = 3,
     // Another copy that was starting ended while this start waited for it; this one did not start in its place.
     OtherInstanceEnded = 4,
+    // Another copy's start failed; its failure message was brought to the front and this start fails without one.
+    OtherInstanceFailed = 5,
+    // The program was asked to end during a wait of its start (another copy's start, the settings store): it ended
+    // without starting.
+    EndRequested = 6,
 };
 
 class Application {
@@ -124,9 +141,17 @@ private:
     bool ScreenSizeMissing() const;
     std::string ProgramPath(const std::string& name) const;
     void ReportLine(const std::string& line) const;
-    // Says why the start failed (the line on standard error, the reason below the failure message) and shows the
-    // message.
-    StartOutcome FailStart(const std::string& line, const std::string& screenText);
+    void OutputLine(const std::string& line) const;
+    bool EndRequested() const;
+    // The single-instance check and its end; empty when this copy goes on.
+    std::optional<StartOutcome> CheckInstance();
+    // Says where the lock could not be made: taken in another folder (standard error), or nowhere (also a start
+    // toast).
+    void ReportLockProblems() const;
+    // Says why the start failed (the line on standard error when given, the reason below the failure message),
+    // records it in the lock for other starts (reason: the line, or the core's line) and shows the message.
+    StartOutcome FailStart(const std::string& line, const std::string& screenText, const std::string& reason);
+    StartOutcome EndAsAsked(const std::string& line) const;
 
     ApplicationParts parts_;
     bool startFailed_ = false;

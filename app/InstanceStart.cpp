@@ -4,14 +4,14 @@
 #include <optional>
 
 #include "base/Clock.h"
-#include "platform/InstanceLock.h"
 
 namespace Velkor {
 
-InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<void(int32_t pid)>& waitingForStart)
+InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<void(int32_t pid)>& waitingForStart,
+                                        const std::function<bool()>& endRequested)
 {
     if (lock.Create() != InstanceLockResult::AlreadyHeld) {
-        return {InstanceCheck::Run, 0};
+        return {};
     }
     Clock& clock = CurrentClock();
     const uint64_t begun = clock.TickMilliseconds();
@@ -19,49 +19,90 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
     std::optional<uint64_t> unknownSince;
     bool sawStarting = false;
     int32_t pid = 0;
+    const auto ended = [&] { return endRequested && endRequested(); };
+    const auto end = [&](InstanceCheck outcome) {
+        lock.Close();
+        InstanceCheckResult result;
+        result.outcome = outcome;
+        result.pid = pid;
+        return result;
+    };
+    const auto starting = [&] {
+        if (!sawStarting && waitingForStart) {
+            waitingForStart(pid);
+        }
+        sawStarting = true;
+    };
     // The holder let go of the lock: a copy that was ending, this one runs; one that was starting ended, and this one
     // ends too instead of starting in its place.
     const auto letGo = [&]() -> InstanceCheckResult {
         if (!sawStarting) {
-            return {InstanceCheck::Run, 0};
+            return {};
         }
-        lock.Close();
-        return {InstanceCheck::OtherEnded, pid};
+        return end(InstanceCheck::OtherEnded);
     };
-    // Asks the holder to show its window; one wait for the answer. A copy that is ending has closed its socket and
-    // lets go of the lock at once.
-    const auto ask = [&]() -> InstanceCheckResult {
-        if (lock.ActivateOther()) {
-            lock.Close();
-            return {InstanceCheck::OtherShown, pid};
+    // Asks the holder to show itself; one wait for the answer. A copy that is ending has closed its socket and lets
+    // go of the lock at once. Empty: a holder at its question did not answer (busy, or its question just closed);
+    // it is waited for as a copy that is starting, and asked again at the next look that finds it asking.
+    const auto ask = [&](InstanceState state) -> std::optional<InstanceCheckResult> {
+        const ActivationAnswer answer = lock.ActivateOther();
+        if (ended()) {
+            return end(InstanceCheck::EndRequested);
+        }
+        if (answer == ActivationAnswer::Shown) {
+            InstanceCheckResult result = end(InstanceCheck::OtherShown);
+            result.state = state;
+            return result;
         }
         if (lock.Wait(kInstanceWaitMs) == InstanceWaitResult::Acquired) {
             return letGo();
         }
-        lock.Close();
-        return {InstanceCheck::OtherNotAnswering, pid};
+        if (state == InstanceState::Asking &&
+            clock.TickMilliseconds() - begun < static_cast<uint64_t>(kStartingCopyWaitMs)) {
+            starting();
+            return std::nullopt;
+        }
+        InstanceCheckResult result = end(InstanceCheck::OtherNotAnswering);
+        result.state = state;
+        result.answer = answer;
+        return result;
     };
     for (;;) {
+        if (ended()) {
+            return end(InstanceCheck::EndRequested);
+        }
         // A failed wait tells nothing more than a wait that ran out: the holder's record decides.
         if (lock.Wait(kInstanceWaitMs) == InstanceWaitResult::Acquired) {
             return letGo();
         }
-        const InstanceHolder holder = lock.Holder();
+        if (ended()) {
+            return end(InstanceCheck::EndRequested);
+        }
+        InstanceHolder holder = lock.Holder();
         const uint64_t now = clock.TickMilliseconds();
         if (holder.pid != 0) {
             pid = holder.pid;
         }
         switch (holder.state) {
-        case InstanceState::Running: return ask();
+        case InstanceState::Running: return *ask(InstanceState::Running);
+        case InstanceState::Asking:
+            unknownSince.reset();
+            if (std::optional<InstanceCheckResult> result = ask(InstanceState::Asking)) {
+                return *result;
+            }
+            break;
+        case InstanceState::Failed: {
+            // Its box comes to the front; whatever the answer, its record has said why it failed.
+            lock.ActivateOther();
+            InstanceCheckResult result = end(ended() ? InstanceCheck::EndRequested : InstanceCheck::OtherFailed);
+            result.reason = std::move(holder.reason);
+            return result;
+        }
         case InstanceState::Starting:
             unknownSince.reset();
-            if (!sawStarting && waitingForStart) {
-                waitingForStart(pid);
-            }
-            sawStarting = true;
+            starting();
             if (now - begun >= static_cast<uint64_t>(kStartingCopyWaitMs)) {
-                lock.Close();
-                return {InstanceCheck::OtherStarting, pid};
+                return end(InstanceCheck::OtherStarting);
             }
             break;
         case InstanceState::Unknown:
@@ -69,7 +110,7 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
                 unknownSince = now;
             }
             if (now - *unknownSince >= static_cast<uint64_t>(kUnrecordedHolderMs)) {
-                return ask();
+                return *ask(InstanceState::Unknown);
             }
             break;
         }

@@ -1,13 +1,18 @@
 // The single-instance check at the start of the program: take the lock, or find out what the copy that holds it is
-// doing and end accordingly. Every wait is bounded:
+// doing and end accordingly. Every wait is bounded, and every one ends as soon as the program is asked to end:
 //
 // | The holder                                    | This start                                                      |
 // |-----------------------------------------------|-----------------------------------------------------------------|
 // | lets go within kInstanceWaitMs (it is ending) | runs                                                            |
 // | running (its window, or one of its boxes)     | asks it to show its window; answered: ends quietly (OtherShown) |
-// | starting (the settings store, the question)   | waits up to kStartingCopyWaitMs for it to run (then as above);  |
-// |                                               | it ends meanwhile: OtherEnded; still starting: OtherStarting    |
+// | asking (its start's question or box open)     | asks it to bring that to the front; answered: OtherShown        |
+// | failed (its failure box open)                 | asks it to bring the box to the front; OtherFailed, its reason  |
+// | starting (the settings store's wait)          | waits up to kStartingCopyWaitMs for it to run or ask (then as   |
+// |                                               | above); it ends meanwhile: OtherEnded; still starting:          |
+// |                                               | OtherStarting                                                   |
 // | running, not answering in kActivationAnswerMs | OtherNotAnswering                                               |
+// | asking, not answering in kActivationAnswerMs  | waited for as a copy that starts, asked again at each look that |
+// |                                               | finds it asking; after kStartingCopyWaitMs: OtherNotAnswering   |
 // | recording nothing for kUnrecordedHolderMs     | asked as a running copy (an earlier copy of the program)        |
 //
 // UI thread only.
@@ -15,15 +20,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "platform/InstanceLock.h"
 
 namespace Velkor {
-
-class InstanceLock;
 
 enum class InstanceCheck : int32_t {
     // This copy holds the lock (or no lock could be made at all) and runs.
     Run = 0,
-    // Another copy runs and has shown its main window; this one ends without a message.
+    // Another copy runs (or asks its start's question) and has shown it; this one ends without a box.
     OtherShown = 1,
     // Another copy that was starting ended while this one waited for it; this one ends too, saying so, and does not
     // start in its place.
@@ -32,12 +38,24 @@ enum class InstanceCheck : int32_t {
     OtherStarting = 3,
     // Another copy holds the lock and did not answer within kActivationAnswerMs; this start fails.
     OtherNotAnswering = 4,
+    // Another copy's start failed and its failure box is open (brought to the front); this start ends as a failed
+    // one, without a box of its own.
+    OtherFailed = 5,
+    // The program was asked to end (a termination signal) while this start waited: it ends as asked.
+    EndRequested = 6,
 };
 
 struct InstanceCheckResult {
     InstanceCheck outcome = InstanceCheck::Run;
     // The other copy's process id, 0 when it is not known (a copy that records nothing).
     int32_t pid = 0;
+    // What the other copy recorded of itself when it was asked (OtherShown, OtherNotAnswering: Running, Asking, or
+    // Unknown for an earlier copy).
+    InstanceState state = InstanceState::Unknown;
+    // How the request ended (OtherNotAnswering).
+    ActivationAnswer answer = ActivationAnswer::Shown;
+    // Why the other copy's start failed (OtherFailed).
+    std::string reason;
 };
 
 // How long each look at the lock waits for its holder to let go, milliseconds (a copy that is ending lets go at once).
@@ -50,8 +68,10 @@ constexpr int kStartingCopyWaitMs = 15000;
 constexpr int kUnrecordedHolderMs = 1000;
 
 // Runs the check. waitingForStart is told once, with the other copy's process id, when this start begins to wait for a
-// copy that is starting. The time is the process clock's (base/Clock.h); the lock's own waits are its own.
+// copy that is starting. endRequested is looked at before and after every look and request: true ends the check at
+// once (EndRequested). The time is the process clock's (base/Clock.h); the lock's own waits are its own.
 InstanceCheckResult CheckSingleInstance(InstanceLock& lock,
-                                        const std::function<void(int32_t pid)>& waitingForStart = {});
+                                        const std::function<void(int32_t pid)>& waitingForStart = {},
+                                        const std::function<bool()>& endRequested = {});
 
 }  // namespace Velkor

@@ -10,6 +10,7 @@
 #include "app/TestReports.h"
 #include "app/ViewHostWindow.h"
 #include "base/Text.h"
+#include "platform/InstanceLock.h"
 #include "platform/PlatformWindow.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VideoSystem.h"
@@ -115,14 +116,33 @@ public:
     ServingDialogScope& operator=(const ServingDialogScope&) = delete;
 };
 
-// Other starts asked the main dialog to show itself: it does, and a box open over it comes over it again.
+InstanceLock*& StartLock()
+{
+    static InstanceLock* lock = nullptr;
+    return lock;
+}
+
+// Other starts asked the main dialog to show itself: it does, and a box open over it comes over it again. Before
+// the main dialog runs, the start's question or message (the innermost window) comes to the front.
 void ServeOtherStarts()
 {
+    const std::vector<PlatformWindow*>& windows = ModalWindows();
     MainDialog* dialog = ServingDialog();
-    if (dialog == nullptr || dialog->ServeActivationRequests() == 0) {
+    if (dialog == nullptr) {
+        if (StartLock() != nullptr && !windows.empty()) {
+            StartLock()->AnswerRequests([&windows] {
+                PlatformWindow* window = windows.back();
+                if (window->IsMinimized()) {
+                    window->Restore();
+                }
+                window->Raise();
+            });
+        }
         return;
     }
-    const std::vector<PlatformWindow*>& windows = ModalWindows();
+    if (dialog->ServeActivationRequests() == 0) {
+        return;
+    }
     if (windows.size() > 1) {
         windows.back()->Raise();
     }
@@ -294,6 +314,11 @@ ScreenRect SdlWindowPort::VirtualScreen()
 ScreenRect SdlWindowPort::PrimaryScreen()
 {
     return PrimaryScreenBounds();
+}
+
+void SetStartLock(InstanceLock* lock)
+{
+    StartLock() = lock;
 }
 
 void RunMessageLoop(const LoopHandlers& handlers)
@@ -469,6 +494,8 @@ void RunMessageBoxWindow(const std::string& caption, const std::string& text)
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
+    // The innermost window while it is open: another start's request brings it to the front.
+    ModalWindowScope modal(dialogWindow.window.get());
     bool closed = false;
     uiRootPack& root = dialogWindow.host->Root();
     const std::wstring message = Utf8ToWide(text);

@@ -65,8 +65,13 @@ struct LoopHandlers {
 };
 // Runs the loop until done says so. While the main dialog runs, every loop (its own and those of the message boxes
 // over it) also serves the requests of other starts to show it, each timer step: the main window comes to the front
-// and the box open over it, if any, over that.
+// and the box open over it, if any, over that. Before the main dialog runs (the screen-size question, a failed
+// start's message), every loop answers the requests that reach the start's lock (SetStartLock) by bringing its own
+// window, the innermost open, to the front.
 void RunMessageLoop(const LoopHandlers& handlers);
+// The single-instance lock whose requests the loops answer while no main dialog runs (it answers only while it
+// listens: InstanceLock::Announce); null: none. Not owned; it must outlive every loop.
+void SetStartLock(InstanceLock* lock);
 
 // Runs the main dialog full screen until it is closed (its window's close, or the program asked to end); the main
 // window saves the chart centre and scale as the dialog goes, also when the display was lost. A window that cannot be

@@ -21,6 +21,9 @@ public:
     // After a failed Startup: what kept it from starting, in the pilot's words, for the failure message; empty when
     // nothing more than the failure can be said.
     virtual std::string StartFailureText() { return {}; }
+    // The same in English on one line, for other starts to read ("the working folder <path> cannot be made:
+    // Permission denied"); empty when nothing more can be said.
+    virtual std::string StartFailureLine() { return {}; }
     // Takes them down again; nothing when start-up never completed.
     virtual void Shutdown() = 0;
     // Fills the settings record from the settings store and applies it (nothing when the store is not open).

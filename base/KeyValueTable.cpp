@@ -201,7 +201,7 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
     };
     KeyValueTable& settings = Settings();
     for (;;) {
-        if (settings.OpenFileUntil(path, table, deadline, tell)) {
+        if (settings.OpenFileUntil(path, table, deadline, tell, &wait)) {
             return true;
         }
         if (settings.LastOpenError() != StoreOpenError::Busy) {
@@ -209,6 +209,11 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
         }
         tell();
         const auto now = SteadyClock::now();
+        if (wait.giveUp && wait.giveUp()) {
+            opening.error = StoreOpenError::Busy;
+            opening.givenUp = true;
+            return false;
+        }
         if (now >= deadline) {
             opening.error = StoreOpenError::Busy;
             return false;
@@ -231,7 +236,7 @@ bool KeyValueTable::OpenSettingAside(const std::string& path, const std::string&
             return false;
         }
     }
-    return settings.OpenFileUntil(path, table, deadline, tell);
+    return settings.OpenFileUntil(path, table, deadline, tell, &wait);
 }
 
 bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
@@ -241,8 +246,10 @@ bool KeyValueTable::OpenFile(const std::string& path, const std::string& table)
 }
 
 bool KeyValueTable::OpenFileUntil(const std::string& path, const std::string& table, SteadyTime deadline,
-                                  const std::function<void()>& onLocked)
+                                  const std::function<void()>& onLocked, const StoreLockWait* wait)
 {
+    const bool mayGiveUp = wait != nullptr && wait->giveUp;
+    const int busyTimeoutMs = mayGiveUp ? kGivenUpAttemptMs : SqliteBase::kDefaultBusyTimeoutMs;
     Close();
     auto binding = std::make_shared<Binding>();
     binding->table = table;
@@ -252,9 +259,9 @@ bool KeyValueTable::OpenFileUntil(const std::string& path, const std::string& ta
         // may take longer than a connection waits for a lock.
         Creation creation;
         for (;;) {
-            error = OpenBinding(*binding, path, creation);
+            error = OpenBinding(*binding, path, creation, busyTimeoutMs);
             const auto now = std::chrono::steady_clock::now();
-            if (error != StoreOpenError::Busy || !creation.isNew || now >= deadline) {
+            if (error != StoreOpenError::Busy || !creation.isNew || now >= deadline || (mayGiveUp && wait->giveUp())) {
                 break;
             }
             if (onLocked) {
@@ -272,7 +279,8 @@ bool KeyValueTable::OpenFileUntil(const std::string& path, const std::string& ta
     return true;
 }
 
-StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& path, Creation& creation)
+StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& path, Creation& creation,
+                                          int busyTimeoutMs)
 {
     binding.store = std::make_shared<SqliteBase>();
     binding.quotedTable = QuoteIdentifier(binding.table);
@@ -299,6 +307,12 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
         }
         return WhyNotOpened(path, store.LastOpenError());
     }
+    store.SetBusyTimeout(busyTimeoutMs);
+    // Open: the connection waits for locks as long as every connection does.
+    const auto opened = [&store] {
+        store.SetBusyTimeout(SqliteBase::kDefaultBusyTimeoutMs);
+        return StoreOpenError::None;
+    };
     if (!created) {
         // Settings that could not be saved, or a file that is no sound database, must not pass as an open store;
         // the file is left exactly as it is.
@@ -310,7 +324,7 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
         }
     }
     if (store.TableExists("table", binding.table)) {
-        return StoreOpenError::None;
+        return opened();
     }
     // A create that fails because another connection has just made the table has the table all the same.
     if (!store.Exec(create) && !store.TableExists("table", binding.table)) {
@@ -324,7 +338,7 @@ StoreOpenError KeyValueTable::OpenBinding(Binding& binding, const std::string& p
         }
         return StoreOpenError::CannotCreateTable;
     }
-    return StoreOpenError::None;
+    return opened();
 }
 
 StoreOpenError KeyValueTable::LastOpenError() const

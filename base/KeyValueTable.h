@@ -35,6 +35,8 @@ struct SettingsStoreOpening {
     std::string movedTo;
     // Another connection held the store locked at first, and the opening waited for it.
     bool waitedForLock = false;
+    // The wait for a locked store was given up (StoreLockWait::giveUp); error is Busy then.
+    bool givenUp = false;
 };
 
 // How long OpenSettingAside waits for a store that another process holds locked (a backup, an SQLite shell), and
@@ -48,6 +50,10 @@ struct StoreLockWait {
     // Called once, on the opening thread, when the first attempt found the store locked (it has waited for the
     // connection's busy timeout then; SetTexts calls it as its wait begins).
     std::function<void(const std::string& path, int64_t limitMs)> waiting;
+    // Looked at between the attempts on a locked store: true gives the wait up (the program was asked to end). While
+    // it is set, each attempt waits at most kGivenUpAttemptMs for the lock, so that the wait ends within about
+    // twice that; the store's connection waits as long as ever once it is open.
+    std::function<bool()> giveUp;
 };
 
 // One key and the text to store under it (SetTexts).
@@ -55,6 +61,9 @@ struct KeyText {
     std::string_view key;
     std::string_view text;
 };
+
+// How long one attempt of a wait that may be given up waits for the lock, milliseconds.
+constexpr int kGivenUpAttemptMs = 100;
 
 class KeyValueTable {
 public:
@@ -165,12 +174,14 @@ private:
     };
     using SteadyTime = std::chrono::steady_clock::time_point;
 
-    // OpenFile, trying a new store until the deadline; onLocked is called each time an attempt found it locked
-    // and another follows.
+    // OpenFile, trying a new store until the deadline or until giveUp (when set) answers true; onLocked is called
+    // each time an attempt found it locked and another follows. Each attempt waits for a lock as the wait says.
     bool OpenFileUntil(const std::string& path, const std::string& table, SteadyTime deadline,
-                       const std::function<void()>& onLocked);
-    // Opens the binding's store on the file and makes sure the table exists; None, or why it failed.
-    static StoreOpenError OpenBinding(Binding& binding, const std::string& path, Creation& creation);
+                       const std::function<void()>& onLocked, const StoreLockWait* wait = nullptr);
+    // Opens the binding's store on the file and makes sure the table exists, each statement waiting at most
+    // busyTimeoutMs for another connection's lock (the connection's default once it is open); None, or why it failed.
+    static StoreOpenError OpenBinding(Binding& binding, const std::string& path, Creation& creation,
+                                      int busyTimeoutMs);
 
     mutable std::mutex mutex_;
     std::shared_ptr<const Binding> binding_;

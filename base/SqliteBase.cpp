@@ -9,13 +9,6 @@
 
 namespace Velkor {
 
-namespace {
-
-// How long a statement waits for another connection's lock before it reports busy.
-constexpr int kBusyTimeoutMilliseconds = 1000;
-
-}  // namespace
-
 int64_t SqliteMemoryInUse()
 {
     return static_cast<int64_t>(sqlite3_memory_used());
@@ -74,10 +67,17 @@ bool SqliteBase::OpenConnection(const std::string& path, bool create)
         openError_ = StoreOpenError::CannotOpen;
         return false;
     }
-    sqlite3_busy_timeout(connection, kBusyTimeoutMilliseconds);
+    sqlite3_busy_timeout(connection, kDefaultBusyTimeoutMs);
     connection_ = connection;
     path_ = std::move(wanted);
     return true;
+}
+
+void SqliteBase::SetBusyTimeout(int milliseconds) const
+{
+    if (connection_ != nullptr) {
+        sqlite3_busy_timeout(connection_, milliseconds);
+    }
 }
 
 void SqliteBase::Close()

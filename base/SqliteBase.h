@@ -44,6 +44,9 @@ std::string QuoteIdentifier(std::string_view name);
 
 class SqliteBase {
 public:
+    // How long a statement waits for another connection's lock before it reports busy, unless set otherwise.
+    static constexpr int kDefaultBusyTimeoutMs = 1000;
+
     SqliteBase() = default;
     virtual ~SqliteBase();
     SqliteBase(const SqliteBase&) = delete;
@@ -61,6 +64,9 @@ public:
     virtual void Close();
 
     bool IsOpen() const { return connection_ != nullptr; }
+    // How long a statement waits for another connection's lock before it reports busy (kDefaultBusyTimeoutMs from
+    // Open on); nothing when closed.
+    void SetBusyTimeout(int milliseconds) const;
     const std::string& Path() const { return path_; }
     // The open connection, or null.
     sqlite3* Handle() const { return connection_; }

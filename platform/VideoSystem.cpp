@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "platform/PlatformWindow.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VirtualKeys.h"
 #include "platform/XErrorLog.h"
+#include "platform/XWindowSystem.h"
 #include "platform/internal/DisplayCall.h"
 #include "platform/internal/SdlHandles.h"
 
@@ -20,6 +23,22 @@ namespace {
 std::atomic<bool> videoStarted{false};
 // The event type that ends a wait without an event (WakePlatformWait); none until the video starts.
 std::atomic<Uint32> wakeEventType{static_cast<Uint32>(-1)};
+
+// Why no display can be used where DISPLAY names one that cannot be opened, followed by "; "; empty when it names
+// none, or one that opens.
+std::string NamedDisplayUnreachable()
+{
+    const char* named = std::getenv("DISPLAY");
+    if (named == nullptr || named[0] == '\0') {
+        return {};
+    }
+    if (Display* display = XOpenDisplay(named)) {
+        XCloseDisplay(display);
+        return {};
+    }
+    return "DISPLAY names the display \"" + std::string(named) +
+           "\", which cannot be opened (no X server answers there, or it refuses this program); ";
+}
 
 float FingerCoordinate(float normalised, int size)
 {
@@ -186,7 +205,7 @@ bool StartVideo(std::string* error)
     InstallXErrorLog();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (error != nullptr) {
-            *error = SDL_GetError();
+            *error = NamedDisplayUnreachable() + SDL_GetError();
         }
         return false;
     }
@@ -196,8 +215,8 @@ bool StartVideo(std::string* error)
     const std::string driver = current != nullptr ? current : "";
     if (VideoDriverRefused(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
         if (error != nullptr) {
-            *error = "the windowing system found no display and fell back to its \"" + driver +
-                     "\" driver, which shows nothing; SDL_VIDEODRIVER=" + driver + " runs on it all the same";
+            *error = NamedDisplayUnreachable() + "the windowing system found no display and fell back to its \"" +
+                     driver + "\" driver, which shows nothing; SDL_VIDEODRIVER=" + driver + " runs on it all the same";
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();

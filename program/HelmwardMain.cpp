@@ -2,18 +2,21 @@
 // takes the web host from HELMWARD_WEB_HOST and the tide service's address from HELMWARD_TIDE_URL when they are set,
 // installs the services of the later subsystems into the application core (InstallServices) and builds the
 // process-wide objects, then runs the application object with the real parts (the single-instance lock in the
-// user's runtime folder, the application core, the settings store, the SDL windows).
+// user's runtime folder, or in the fallback folder where it cannot be made there; the application core, the settings
+// store, the SDL windows).
 //
 // How it ends: the title bar's quit, the window's close, SIGINT (Ctrl+C), SIGTERM and SIGHUP all close the main
 // dialog the same way (the view saved, or why not said), the application core stops its workers within their
-// bounds, and the status is 0; so it is after a second start that brought the running copy to the front or whose
-// first copy ended while it waited for it, and after the screen-size question's "退出". A start that failed (another
-// copy still starting or not answering, the settings store locked past its wait or unreadable, the main window not
-// made) ends, once its failure message is closed, with status 3 (kStartFailedExitCode). Without a display (none
-// named, or only a windowing driver that shows nothing and that nobody named) the program ends at once with status
+// bounds, and the status is 0; so it is after a signal during a wait of the start (which ends it at once), after a
+// second start that brought the running copy (or its start's question) to the front, saying so on standard output,
+// or whose first copy ended while it waited for it, and after the screen-size question's "退出". A start that failed
+// (another copy still starting, not answering or failed itself, the working folder or the settings store unusable,
+// the main window not made) ends, once its failure message is closed, with status 3 (kStartFailedExitCode), also
+// when the display is lost while the message is open. Without a display (none named, one named that cannot be
+// opened, or only a windowing driver that shows nothing and that nobody named) the program ends at once with status
 // 1, before it takes the single-instance lock. When the display is lost (the X server ended under the program), the
 // program ends by the same path without it, says so on standard error naming the display, and its status is 1,
-// unless it had already been asked to end.
+// unless it had already been asked to end or its start had failed.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -73,7 +76,11 @@ int main()
     const std::string folder = slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
 
-    FileInstanceLock lock(DefaultInstanceFolder(), kMainWindowTitle);
+    const auto endRequested = [] { return TerminationSignal() != 0; };
+    FileInstanceLock lock(InstanceFolders(), kMainWindowTitle);
+    lock.SetGiveUp(endRequested);
+    // Before the main dialog runs, the start's question and failure message answer other starts.
+    SetStartLock(&lock);
     AppCoreShell core;
     const ScreenRect screen = PrimaryScreenBounds();
     AppCore::SetScreenPixels(screen.width, screen.height);
@@ -92,6 +99,7 @@ int main()
     parts.startProgram = &StartProgram;
     parts.programFolder = folder;
     parts.executableName = name;
+    parts.endRequested = endRequested;
 
     Application application(std::move(parts));
     application.InitInstance();
@@ -99,6 +107,7 @@ int main()
     // once instead of waiting for the workers.
     MarkStateSaved();
     int code = application.ExitInstance();
+    SetStartLock(nullptr);
     lock.Close();
     SetMessageBoxFunction({});
     // Also finds a display that went while the program ended.
@@ -108,7 +117,8 @@ int main()
                      "%s: the display \"%s\" was lost; what could be saved without it was saved, and the "
                      "program ended.\n",
                      kMainWindowTitle, LostDisplayName().c_str());
-        if (dialogEnd != MainDialogEnd::Closed) {
+        // A start that failed before the display went keeps its status.
+        if (dialogEnd != MainDialogEnd::Closed && code != kStartFailedExitCode) {
             code = kNoDisplayStatus;
         }
     }

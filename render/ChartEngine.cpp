@@ -1,11 +1,13 @@
 #include "render/ChartEngine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,6 +58,8 @@ struct EngineState {
     std::atomic<uint64_t> settingChanges{0};
     std::string deviceId;
     SettingsStoreOpening settingsOpening;
+    EngineStartFailure failure;
+    std::vector<SetAsideFile> setAside;
 };
 
 EngineState& Engine()
@@ -124,10 +128,39 @@ bool CallCreate(const std::function<bool()>& hook)
     return !hook || hook();
 }
 
-bool MakeFolder(const std::string& path)
+// Makes the folder; the reason when it could not.
+bool MakeFolder(const std::string& path, std::string& reason)
 {
-    return !path.empty() && (::mkdir(ToNativePath(path).c_str(), 0755) == 0 || errno == EEXIST) &&
-           GetPathKind(Utf8ToWide(path)) == PathKind::Directory;
+    if (::mkdir(ToNativePath(path).c_str(), 0755) != 0 && errno != EEXIST) {
+        reason = std::string("cannot be made: ") + std::strerror(errno);
+        return false;
+    }
+    if (GetPathKind(Utf8ToWide(path)) != PathKind::Directory) {
+        reason = "cannot be made";
+        return false;
+    }
+    return true;
+}
+
+// Why a link at the path leads nowhere: where it points and the system's words; empty when the path is no link or
+// leads somewhere.
+std::string DanglingLinkReason(const std::string& native)
+{
+    struct stat info {};
+    if (::lstat(native.c_str(), &info) != 0 || !S_ISLNK(info.st_mode) || ::stat(native.c_str(), &info) == 0) {
+        return {};
+    }
+    const int error = errno;
+    std::vector<char> target(4096);
+    const ssize_t length = ::readlink(native.c_str(), target.data(), target.size() - 1);
+    const std::string to = length > 0 ? std::string(target.data(), static_cast<size_t>(length)) : std::string("?");
+    return "is a link to \"" + to + "\", which cannot be reached: " + std::strerror(error);
+}
+
+bool IsLink(const std::string& native)
+{
+    struct stat info {};
+    return ::lstat(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool EndsInSeparator(const std::string& path)
@@ -272,24 +305,45 @@ void InstallChartEngineServices()
     }
 }
 
-bool EnsureFolder(const std::string& path, bool replaceFile)
+bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome)
 {
+    FolderOutcome local;
+    FolderOutcome& result = outcome != nullptr ? *outcome : local;
+    result = FolderOutcome{};
     // Named without trailing separators, so that a file of that name is seen (with one the name of a file does
     // not resolve at all).
     const std::string itself = WithoutTrailingSeparators(path);
-    const std::wstring wide = Utf8ToWide(itself);
-    switch (GetPathKind(wide)) {
+    if (itself.empty()) {
+        result.reason = "has no name";
+        return false;
+    }
+    const std::string native = ToNativePath(itself);
+    switch (GetPathKind(Utf8ToWide(itself))) {
     case PathKind::Directory: return true;
-    case PathKind::File:
-        if (!replaceFile || itself.empty()) {
+    case PathKind::File: {
+        if (!moveFileAside) {
+            result.reason = "is a file, not a folder";
             return false;
         }
-        DeletePath(wide);
-        if (GetPathKind(wide) != PathKind::Missing) {
+        const bool link = IsLink(native);
+        const std::string movedTo = SetPathAside(itself, "file", CurrentClock().CalendarSeconds());
+        if (movedTo.empty()) {
+            const int error = errno;
+            result.reason = std::string("is a file, not a folder, and cannot be moved aside: ") + std::strerror(error);
             return false;
         }
-        return MakeFolder(itself);
-    default: return MakeFolder(itself);
+        result.movedTo = movedTo;
+        result.movedLink = link;
+        return MakeFolder(itself, result.reason);
+    }
+    default:
+        // A link to a folder that is not there (a data disk not mounted) is left as it is: a new, empty folder in
+        // its place would hide the pilot's data.
+        result.reason = DanglingLinkReason(native);
+        if (!result.reason.empty()) {
+            return false;
+        }
+        return MakeFolder(itself, result.reason);
     }
 }
 
@@ -300,10 +354,19 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     if (engine.started) {
         return true;
     }
-    if (name.empty() || OnRenderThread()) {
+    engine.settingsOpening = SettingsStoreOpening{};
+    engine.failure = EngineStartFailure{};
+    engine.setAside.clear();
+    const auto fail = [&engine](EngineStartStep step, std::string path, std::string reason) {
+        engine.failure = EngineStartFailure{step, std::move(path), std::move(reason)};
+        return false;
+    };
+    if (name.empty()) {
+        return fail(EngineStartStep::Name, std::string(), "has no name");
+    }
+    if (OnRenderThread()) {
         return false;
     }
-    engine.settingsOpening = SettingsStoreOpening{};
     // Numbers and times are written and read as in "C" whatever the user's locale.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
@@ -321,18 +384,20 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     const std::string working = base + name + "/";
     const std::string data = working + "data/";
 
-    const std::string baseItself = WithoutTrailingSeparators(base);
-    switch (GetPathKind(Utf8ToWide(baseItself))) {
-    case PathKind::File: return false;
-    case PathKind::Missing:
-        if (!MakeFolder(baseItself)) {
-            return false;
-        }
-        break;
-    default: break;
+    // The base folder is made when missing, never put aside.
+    FolderOutcome made;
+    if (!EnsureFolder(base, false, &made)) {
+        return fail(EngineStartStep::BaseFolder, WithoutTrailingSeparators(base), made.reason);
     }
-    if (!EnsureFolder(working, true) || !EnsureFolder(data, true)) {
-        return false;
+    for (const auto& [step, folder] : {std::pair{EngineStartStep::WorkingFolder, &working},
+                                       std::pair{EngineStartStep::DataFolder, &data}}) {
+        const bool ready = EnsureFolder(*folder, true, &made);
+        if (!made.movedTo.empty()) {
+            engine.setAside.push_back({step, WithoutTrailingSeparators(*folder), made.movedTo, made.movedLink});
+        }
+        if (!ready) {
+            return fail(step, WithoutTrailingSeparators(*folder), made.reason);
+        }
     }
     engine.deviceId = DeriveDeviceId();
     const EngineHooks& hooks = Hooks();
@@ -340,8 +405,10 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     // locked one is waited for.
     StoreLockWait lockWait;
     lockWait.waiting = hooks.settingsStoreLocked;
+    lockWait.giveUp = hooks.endRequested;
     if (!KeyValueTable::OpenSettingAside(working + ".velkor.cfg", "config", engine.settingsOpening, lockWait)) {
-        return false;
+        return fail(engine.settingsOpening.givenUp ? EngineStartStep::EndRequested : EngineStartStep::SettingsStore,
+                    working + ".velkor.cfg", std::string());
     }
 
     Call(hooks.loadCachedCloudConfig);
@@ -354,7 +421,8 @@ bool StartChartEngine(const std::string& name, const std::string& baseFolder, co
     engine.rasterCache = CallCreate(hooks.createRasterCache);
     if (!engine.drawItemPool || !engine.rasterCache) {
         StopChartEngine();
-        return false;
+        return fail(EngineStartStep::Pools, std::string(),
+                    engine.drawItemPool ? "the raster cache could not be made" : "the draw-item pool could not be made");
     }
     SetWorkingFolder(working);
     Call(hooks.prepareStorageRequestEncoding);
@@ -456,6 +524,16 @@ void SetPixelSizeMm(float size)
 const SettingsStoreOpening& LastSettingsStoreOpening()
 {
     return Engine().settingsOpening;
+}
+
+const EngineStartFailure& LastEngineStartFailure()
+{
+    return Engine().failure;
+}
+
+const std::vector<SetAsideFile>& LastStartSetAside()
+{
+    return Engine().setAside;
 }
 
 bool EngineStarted()

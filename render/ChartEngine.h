@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/KeyValueTable.h"
 #include "base/MercatorProjection.h"
@@ -74,6 +75,57 @@ struct EngineHooks {
     // The start found the settings store locked by another process and waits for it, at most limitMs
     // (KeyValueTable::OpenSettingAside): told once, when the wait begins.
     std::function<void(const std::string& path, int64_t limitMs)> settingsStoreLocked;
+    // Looked at during the start's wait for a locked settings store: true gives the wait and the start up (the
+    // program was asked to end; LastEngineStartFailure says EndRequested).
+    std::function<bool()> endRequested;
+};
+
+// The step of the start that failed.
+enum class EngineStartStep : int32_t {
+    None = 0,
+    // The working folder's name is empty.
+    Name = 1,
+    // The folder the working folder is made in (the program's folder).
+    BaseFolder = 2,
+    WorkingFolder = 3,
+    // The chart data folder inside the working folder.
+    DataFolder = 4,
+    // The settings store (LastSettingsStoreOpening tells what was found).
+    SettingsStore = 5,
+    // The draw-item pool or the raster cache could not be made.
+    Pools = 6,
+    // The wait for a locked settings store was given up: the program was asked to end (EngineHooks::endRequested).
+    EndRequested = 7,
+};
+
+// What kept the last start from starting; step None after a start that started (and before the first).
+struct EngineStartFailure {
+    EngineStartStep step = EngineStartStep::None;
+    std::string path;
+    // Why, in English after the path: ours ("is a file, not a folder") with the system's words where it gave a
+    // reason ("cannot be made: Permission denied"); empty for the settings store.
+    std::string reason;
+};
+
+// A file, or a link to one, that stood where the start makes a folder (the working folder or its data folder), and
+// where it was moved. Nothing is deleted.
+struct SetAsideFile {
+    // WorkingFolder or DataFolder.
+    EngineStartStep folder = EngineStartStep::WorkingFolder;
+    std::string path;
+    std::string movedTo;
+    bool link = false;
+};
+
+// What EnsureFolder found and did.
+struct FolderOutcome {
+    // Where a file (or a link to one) that stood at the path was moved; empty when none was.
+    std::string movedTo;
+    // What was moved was a link (to a file).
+    bool movedLink = false;
+    // Why the path is no folder afterwards, in English after the path ("cannot be made: Permission denied"); empty
+    // when it is one.
+    std::string reason;
 };
 
 // The hooks as they are until SetEngineHooks: the draw-item pool, the portrayal-record pool, the load and release
@@ -86,15 +138,22 @@ const EngineHooks& CurrentEngineHooks();
 
 // Starts the engine: the working folder named name in the base folder (the program folder when empty) with its
 // "data" folder, the settings store ".velkor.cfg" in it, the exclusion list, the pools, the presentation library
-// and the raster cache. A damaged settings store, or a folder in its place, is moved aside and a new one made
-// (KeyValueTable::OpenSettingAside; LastSettingsStoreOpening tells of it); a store another process holds locked is
-// waited for (kSettingsStoreLockWaitMs, the settingsStoreLocked hook told) and, still locked, stops the start. True
-// when the engine runs afterwards (at once when it already ran); false for an empty name, a file where the base
-// folder should be, a folder that cannot be made, a file in the way that cannot be deleted, a settings store that
-// cannot be opened or moved aside, or a pool or cache that cannot be made.
+// and the raster cache. A file (or a link to one) where the working folder or its data folder should be is moved
+// aside beside itself (SetPathAside with the label "file"; LastStartSetAside tells of it) and the folder made. A
+// damaged settings store, or a folder in its place, is moved aside and a new one made (KeyValueTable::
+// OpenSettingAside; LastSettingsStoreOpening tells of it); a store another process holds locked is waited for
+// (kSettingsStoreLockWaitMs, the settingsStoreLocked hook told, endRequested looked at) and, still locked, stops the
+// start. True when the engine runs afterwards (at once when it already ran); false for an empty name, a file where
+// the base folder should be, a folder that cannot be made (a link to one that is not there, a folder that may not be
+// written), a file in the way that cannot be moved, a settings store that cannot be opened or moved aside, a wait
+// given up, or a pool or cache that cannot be made; LastEngineStartFailure says which and why.
 bool StartChartEngine(const std::string& name, const std::string& baseFolder, const std::wstring& resourceModule);
 // What the last start found at the settings store's path and did with it (empty before the first start).
 const SettingsStoreOpening& LastSettingsStoreOpening();
+// What kept the last start from starting.
+const EngineStartFailure& LastEngineStartFailure();
+// The files the last start moved aside, in the order it did.
+const std::vector<SetAsideFile>& LastStartSetAside();
 // Stops the render thread and everything the start started, in the order that frees nothing the render thread
 // may still read. Safe when the engine never started. Refused on the render thread.
 void StopChartEngine();
@@ -121,9 +180,11 @@ uint64_t SettingChangeCount();
 // The chart set's projection, or the default projection while there is none.
 const MercatorProjection& ChartSetProjection();
 
-// Makes the path a folder: creates it when nothing is there; a file in its place is deleted first when
-// replaceFile is set (false when that fails) and refuses otherwise. True when the path is a folder afterwards.
-bool EnsureFolder(const std::string& path, bool replaceFile);
+// Makes the path a folder: creates it when nothing is there; a file (or a link to one) in its place is moved aside
+// first when moveFileAside is set (SetPathAside with the label "file"; false when that fails) and refuses
+// otherwise. A link to something that is not there is refused (a data disk not mounted): nothing is made in its
+// place. True when the path is a folder afterwards; outcome, when given, receives what was done and why it failed.
+bool EnsureFolder(const std::string& path, bool moveFileAside, FolderOutcome* outcome = nullptr);
 
 // Installs the engine's implementation of chart/EngineServices.h; idempotent. The engine's entry points do it
 // themselves; a program or test that posts setting changes before using any of them may call it first.

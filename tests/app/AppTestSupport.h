@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -93,6 +94,8 @@ public:
         calls.push_back("startup");
         return startupResult;
     }
+    std::string StartFailureText() override { return failureText; }
+    std::string StartFailureLine() override { return failureLine; }
     void Shutdown() override { calls.push_back("shutdown"); }
     void LoadSettings() override { calls.push_back("load-settings"); }
     void Tick() override { ++ticks; }
@@ -118,6 +121,9 @@ public:
 
     std::vector<std::string> calls;
     bool startupResult = true;
+    // Why Startup failed, as the core says it.
+    std::string failureText;
+    std::string failureLine;
     int ticks = 0;
     Color chartColour{0, 128, 255, 255};
     // Paints the main chart view (its background and rendered image) instead of the chart colour.
@@ -151,8 +157,8 @@ public:
 };
 
 // A lock that answers from scripts: each Create takes the next result (the last one repeats), likewise each Wait,
-// each Holder and each ActivateOther. Records every call with its argument. With a clock, each Wait moves it on by
-// its time and each ActivateOther that is not answered by kActivationAnswerMs.
+// each Holder and each ActivateOther (true: Shown; false: `unanswered`). Records every call with its argument. With
+// a clock, each Wait moves it on by its time and each ActivateOther that is not answered by kActivationAnswerMs.
 class ScriptedInstanceLock : public InstanceLock {
 public:
     InstanceLockResult Create() override
@@ -177,14 +183,14 @@ public:
         calls.push_back("holder");
         return Next(holders, InstanceHolder{});
     }
-    bool ActivateOther() override
+    ActivationAnswer ActivateOther() override
     {
         calls.push_back("activate-other");
         const bool answered = Next(activations, false);
         if (!answered && clock != nullptr) {
             clock->AdvanceMilliseconds(static_cast<uint64_t>(kActivationAnswerMs));
         }
-        return answered;
+        return answered ? ActivationAnswer::Shown : unanswered;
     }
     void Close() override
     {
@@ -197,7 +203,15 @@ public:
         calls.push_back("listen");
         return true;
     }
-    int TakeActivationRequests(const std::function<void()>& activate) override
+    int TakeActivationRequests(const std::function<void()>& activate) override { return AnswerRequests(activate); }
+    bool Announce(InstanceState state, const std::string& reason) override
+    {
+        static const char* const kWords[] = {"unknown", "starting", "running", "asking", "failed"};
+        calls.push_back(std::string("announce ") + kWords[static_cast<size_t>(state)] +
+                        (reason.empty() ? "" : ": " + reason));
+        return held;
+    }
+    int AnswerRequests(const std::function<void()>& activate) override
     {
         const int count = pendingRequests;
         for (int i = 0; i < count; ++i) {
@@ -206,6 +220,8 @@ public:
         pendingRequests = 0;
         return count;
     }
+    std::string LockFile() const override { return lockFile; }
+    std::vector<InstanceLockProblem> Problems() const override { return problems; }
 
     std::deque<InstanceLockResult> creates;
     std::deque<InstanceWaitResult> waits;
@@ -215,6 +231,9 @@ public:
     bool held = false;
     int pendingRequests = 0;
     FakeClock* clock = nullptr;
+    ActivationAnswer unanswered = ActivationAnswer::Silent;
+    std::string lockFile = "/run/user/1000/Helmward - Corvane.lock";
+    std::vector<InstanceLockProblem> problems;
 
 private:
     template <typename T>
@@ -238,11 +257,16 @@ public:
         : guard_([this](const std::string& caption, const std::string& text) {
               captions.push_back(caption);
               texts.push_back(text);
+              if (onShown) {
+                  onShown();
+              }
           })
     {
     }
     std::vector<std::string> captions;
     std::vector<std::string> texts;
+    // Called as each box is shown, after it was kept.
+    std::function<void()> onShown;
 
 private:
     ScopedMessageBoxFunction guard_;
@@ -255,14 +279,16 @@ namespace Velkor {
 // The start's outcomes by name in the tests' failure messages.
 inline void PrintTo(StartOutcome outcome, std::ostream* out)
 {
-    static const char* const kNames[] = {"OtherInstanceShown", "StartFailed", "ScreenSizeCancelled", "MainDialogClosed",
-                                         "OtherInstanceEnded"};
+    static const char* const kNames[] = {"OtherInstanceShown", "StartFailed",        "ScreenSizeCancelled",
+                                         "MainDialogClosed",   "OtherInstanceEnded", "OtherInstanceFailed",
+                                         "EndRequested"};
     const auto index = static_cast<size_t>(outcome);
     *out << (index < std::size(kNames) ? kNames[index] : "StartOutcome?");
 }
 inline void PrintTo(InstanceCheck check, std::ostream* out)
 {
-    static const char* const kNames[] = {"Run", "OtherShown", "OtherEnded", "OtherStarting", "OtherNotAnswering"};
+    static const char* const kNames[] = {"Run",           "OtherShown",        "OtherEnded",  "OtherStarting",
+                                         "OtherNotAnswering", "OtherFailed", "EndRequested"};
     const auto index = static_cast<size_t>(check);
     *out << (index < std::size(kNames) ? kNames[index] : "InstanceCheck?");
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/FileReports.h"
 #include "app/InstanceStart.h"
 #include "app/RestartRequest.h"
 #include "app/SettingsRecord.h"
@@ -37,6 +38,17 @@ Strings InstanceLooks(int count)
     return calls;
 }
 
+// The calls of `count` looks at a holder at its question that does not answer: the look, the request, and a wait for
+// the holder to let go.
+Strings AskingLooks(int count)
+{
+    Strings calls;
+    for (int i = 0; i < count; ++i) {
+        calls.insert(calls.end(), {"wait 100", "holder", "activate-other", "wait 100"});
+    }
+    return calls;
+}
+
 Strings JoinedCalls(std::initializer_list<Strings> parts)
 {
     Strings joined;
@@ -52,9 +64,11 @@ Strings JoinedCalls(std::initializer_list<Strings> parts)
 // that records nothing.
 TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
 {
-    constexpr InstanceHolder kStarting{InstanceState::Starting, 41};
-    constexpr InstanceHolder kRunning{InstanceState::Running, 41};
-    constexpr InstanceHolder kNothing{};
+    const InstanceHolder kStarting{InstanceState::Starting, 41, {}};
+    const InstanceHolder kRunning{InstanceState::Running, 41, {}};
+    const InstanceHolder kAsking{InstanceState::Asking, 41, {}};
+    const InstanceHolder kFailed{InstanceState::Failed, 41, "the settings store /p/.velkor.cfg is locked"};
+    const InstanceHolder kNothing{};
     struct Case {
         const char* name;
         std::deque<InstanceLockResult> creates;
@@ -66,6 +80,11 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
         Strings calls;
         uint64_t milliseconds;
         bool toldOfStart;
+        // The holder's state as it was asked, and its reason.
+        InstanceState state = InstanceState::Unknown;
+        std::string reason = {};
+        // After this many looks at the end-request, it says the program was asked to end (0: never).
+        int endAfter = 0;
     };
     const Case cases[] = {
         {"nobody holds the lock", {InstanceLockResult::Owned}, {}, {}, {}, InstanceCheck::Run, 0, {"create"}, 0, false},
@@ -99,7 +118,107 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          41,
          {"create", "wait 100", "holder", "activate-other", "close"},
          100,
-         false},
+         false,
+         InstanceState::Running},
+        {"a copy at its start's question brings it to the front at once",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kAsking},
+         {true},
+         InstanceCheck::OtherShown,
+         41,
+         {"create", "wait 100", "holder", "activate-other", "close"},
+         100,
+         false,
+         InstanceState::Asking},
+        {"a copy whose question closed as it was asked is waited for as one that starts",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kAsking, kStarting, kStarting, kRunning},
+         {false, true},
+         InstanceCheck::OtherShown,
+         41,
+         JoinedCalls({{"create", "wait 100", "holder", "activate-other", "wait 100"},
+                      InstanceLooks(3),
+                      {"activate-other", "close"}}),
+         2500,
+         true,
+         InstanceState::Running},
+        {"a copy at its question that is busy for a moment is asked again",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kAsking},
+         {false, true},
+         InstanceCheck::OtherShown,
+         41,
+         JoinedCalls({{"create", "wait 100", "holder", "activate-other", "wait 100"},
+                      InstanceLooks(1),
+                      {"activate-other", "close"}}),
+         2300,
+         true,
+         InstanceState::Asking},
+        // Seven requests of 2 s and a look of 100 ms on either side: the first look past 15 s ends it.
+        {"a copy at its question that never answers, for 15 s",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kAsking},
+         {false},
+         InstanceCheck::OtherNotAnswering,
+         41,
+         JoinedCalls({{"create"}, AskingLooks(7), {"close"}}),
+         15400,
+         true,
+         InstanceState::Asking},
+        {"a copy whose start failed: its box to the front, its reason, at once",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kFailed},
+         {true},
+         InstanceCheck::OtherFailed,
+         41,
+         {"create", "wait 100", "holder", "activate-other", "close"},
+         100,
+         false,
+         InstanceState::Unknown,
+         "the settings store /p/.velkor.cfg is locked"},
+        {"a copy whose start failed and that does not answer: its reason all the same",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kStarting, kFailed},
+         {false},
+         InstanceCheck::OtherFailed,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(2), {"activate-other", "close"}}),
+         2200,
+         true,
+         InstanceState::Unknown,
+         "the settings store /p/.velkor.cfg is locked"},
+        {"asked to end while a copy is starting: ends at the next look",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kStarting},
+         {},
+         InstanceCheck::EndRequested,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(2), {"wait 100", "close"}}),
+         300,
+         true,
+         InstanceState::Unknown,
+         "",
+         6},
+        {"asked to end while a request waits for its answer",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kRunning},
+         {false},
+         InstanceCheck::EndRequested,
+         41,
+         {"create", "wait 100", "holder", "activate-other", "close"},
+         2100,
+         false,
+         InstanceState::Unknown,
+         "",
+         3},
         {"a running copy that takes the request and does not answer: one wait of 2 s",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
@@ -109,7 +228,8 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          41,
          {"create", "wait 100", "holder", "activate-other", "wait 100", "close"},
          2200,
-         false},
+         false,
+         InstanceState::Running},
         {"a running copy that is ending as it is asked lets go, and this start runs",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
@@ -129,7 +249,8 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          41,
          {"create", "wait 100", "holder", "activate-other", "close"},
          100,
-         false},
+         false,
+         InstanceState::Running},
         {"a copy that is starting is waited for until it runs",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
@@ -139,7 +260,8 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          41,
          JoinedCalls({{"create"}, InstanceLooks(3), {"activate-other", "close"}}),
          300,
-         true},
+         true,
+         InstanceState::Running},
         {"a copy that is starting ends meanwhile: this start ends too, without starting",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut, InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
@@ -169,7 +291,8 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          41,
          JoinedCalls({{"create"}, InstanceLooks(5), {"activate-other", "close"}}),
          500,
-         true},
+         true,
+         InstanceState::Running},
         {"an earlier copy records nothing: asked after 1 s, it answers",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
@@ -202,9 +325,16 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
         lock.holders = c.holders;
         lock.activations = c.activations;
         std::vector<int32_t> told;
-        const InstanceCheckResult result = CheckSingleInstance(lock, [&told](int32_t pid) { told.push_back(pid); });
+        int looks = 0;
+        const InstanceCheckResult result = CheckSingleInstance(
+            lock, [&told](int32_t pid) { told.push_back(pid); },
+            [&looks, &c] { return ++looks == c.endAfter || (c.endAfter > 0 && looks > c.endAfter); });
         EXPECT_EQ(result.outcome, c.expected);
         EXPECT_EQ(result.pid, c.pid);
+        if (c.expected == InstanceCheck::OtherShown || c.expected == InstanceCheck::OtherNotAnswering) {
+            EXPECT_EQ(result.state, c.state);
+        }
+        EXPECT_EQ(result.reason, c.reason);
         EXPECT_EQ(lock.calls, c.calls);
         EXPECT_EQ(clock.TickMilliseconds(), c.milliseconds);
         EXPECT_EQ(told, c.toldOfStart ? std::vector<int32_t>{41} : std::vector<int32_t>{});
@@ -233,6 +363,8 @@ struct ApplicationFixture {
         parts.programFolder = temp.MakeDir("program");
         parts.executableName = "helmward";
         parts.reportLine = [this](const std::string& line) { lines.push_back(line); };
+        parts.outputLine = [this](const std::string& line) { output.push_back(line); };
+        parts.endRequested = [this] { return endRequested; };
         lock.clock = &clock;
     }
 
@@ -247,8 +379,10 @@ struct ApplicationFixture {
     std::vector<std::wstring> questions;
     DialogResult answer = DialogResult::Ok;
     Strings started;
-    // The lines about the start (standard error in the program).
+    // The lines about the start (standard error in the program), and on standard output.
     Strings lines;
+    Strings output;
+    bool endRequested = false;
 };
 
 TEST(ApplicationTest, ARunWithAStoredScreenSizeStartsLoadsRunsTheDialogAndShutsDown)
@@ -265,12 +399,17 @@ TEST(ApplicationTest, ARunWithAStoredScreenSizeStartsLoadsRunsTheDialogAndShutsD
 }
 
 // A second start against each state of the copy that holds the lock (pid 41): how it ends, the box it shows and what
-// it says on standard error. A failed start names the reason in both.
+// it says on standard error and standard output. A failed start names the reason in both; no start shows a box over
+// another copy's question or failure box.
 TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
 {
-    const InstanceHolder starting{InstanceState::Starting, 41};
-    const InstanceHolder running{InstanceState::Running, 41};
+    const InstanceHolder starting{InstanceState::Starting, 41, {}};
+    const InstanceHolder running{InstanceState::Running, 41, {}};
+    const InstanceHolder asking{InstanceState::Asking, 41, {}};
+    const InstanceHolder failed{InstanceState::Failed, 41,
+                                "the settings store /p/.velkor.cfg is locked by another process"};
     const std::string waiting = "another copy (pid 41) is still starting; waiting up to 15 s for it";
+    const std::string broughtToFront = "another copy (pid 41) is running; it was brought to the front";
     struct Case {
         const char* name;
         std::deque<InstanceWaitResult> waits;
@@ -280,6 +419,8 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
         int exitCode;
         Strings boxes;
         Strings lines;
+        Strings output = {};
+        ActivationAnswer unanswered = ActivationAnswer::Silent;
     };
     const Case cases[] = {
         {"running: its window shown, or one of its message boxes open",
@@ -289,7 +430,8 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          StartOutcome::OtherInstanceShown,
          0,
          {},
-         {}},
+         {},
+         {broughtToFront}},
         {"still starting, then running",
          {InstanceWaitResult::TimedOut},
          {starting, starting, running},
@@ -297,7 +439,65 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          StartOutcome::OtherInstanceShown,
          0,
          {},
-         {waiting}},
+         {waiting},
+         {broughtToFront}},
+        {"at its screen-size question: the question to the front at once",
+         {InstanceWaitResult::TimedOut},
+         {asking},
+         {true},
+         StartOutcome::OtherInstanceShown,
+         0,
+         {},
+         {},
+         {"another copy (pid 41) is starting and asks a question; the question was brought to the front"}},
+        {"its start failed, its box open: the box to the front, its reason, no box of this start's",
+         {InstanceWaitResult::TimedOut},
+         {failed},
+         {true},
+         StartOutcome::OtherInstanceFailed,
+         kStartFailedExitCode,
+         {},
+         {"another copy (pid 41) could not start: the settings store /p/.velkor.cfg is locked by another process"}},
+        {"its start failed while this start waited",
+         {InstanceWaitResult::TimedOut},
+         {starting, failed},
+         {true},
+         StartOutcome::OtherInstanceFailed,
+         kStartFailedExitCode,
+         {},
+         {waiting,
+          "another copy (pid 41) could not start: the settings store /p/.velkor.cfg is locked by another process"}},
+        {"at its question, not answering for 15 s: no box over the question",
+         {InstanceWaitResult::TimedOut},
+         {asking},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {},
+         {"another copy (pid 41) is still starting; waiting up to 15 s for it",
+          "another copy (pid 41) asks a question and did not answer within 15 s; the program cannot start"}},
+        {"running, its queue of requests full for 2 s",
+         {InstanceWaitResult::TimedOut},
+         {running},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {"应用初始化失败！\n另一个程序副本（进程 41）\n2 秒内未接受请求（请求队列已满）"},
+         {"another copy (pid 41) took no request within 2 s (its queue of requests stayed full); the program cannot "
+          "start"},
+         {},
+         ActivationAnswer::QueueFull},
+        {"running, nobody listening for requests",
+         {InstanceWaitResult::TimedOut},
+         {running},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {"应用初始化失败！\n另一个程序副本（进程 41）\n不接受请求"},
+         {"another copy (pid 41) holds the lock and takes no requests (nothing listens at its socket); the program "
+          "cannot start"},
+         {},
+         ActivationAnswer::NotListening},
         {"still starting, and ending while waited for",
          {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired},
          {starting},
@@ -338,10 +538,12 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
         f.lock.waits = c.waits;
         f.lock.holders = c.holders;
         f.lock.activations = c.activations;
+        f.lock.unanswered = c.unanswered;
         Application application(f.parts);
         EXPECT_EQ(application.InitInstance(), c.outcome);
         EXPECT_EQ(f.messages.texts, c.boxes);
         EXPECT_EQ(f.lines, c.lines);
+        EXPECT_EQ(f.output, c.output);
         EXPECT_EQ(application.ExitInstance(), c.exitCode);
         // Nothing of this copy started; its shutdown does nothing on its own terms.
         EXPECT_EQ(f.core.calls, (Strings{"shutdown"}));
@@ -409,13 +611,13 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
         {"another copy holds the lock and does not answer",
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};
-             f.lock.holders = {InstanceHolder{InstanceState::Running, 41}};
+             f.lock.holders = {InstanceHolder{InstanceState::Running, 41, {}}};
          },
          StartOutcome::StartFailed, kStartFailedExitCode},
         {"another copy is still starting",
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};
-             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41}};
+             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41, {}}};
          },
          StartOutcome::StartFailed, kStartFailedExitCode},
         {"the core did not start (the settings store locked or unreadable)",
@@ -426,7 +628,7 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
         {"a copy runs and was brought to the front",
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};
-             f.lock.holders = {InstanceHolder{InstanceState::Running, 41}};
+             f.lock.holders = {InstanceHolder{InstanceState::Running, 41, {}}};
              f.lock.activations = {true};
          },
          StartOutcome::OtherInstanceShown, 0},
@@ -434,11 +636,31 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
          [](ApplicationFixture& f) {
              f.lock.creates = {InstanceLockResult::AlreadyHeld};
              f.lock.waits = {InstanceWaitResult::TimedOut, InstanceWaitResult::Acquired};
-             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41}};
+             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41, {}}};
          },
          StartOutcome::OtherInstanceEnded, 0},
         {"the screen-size question was cancelled", [](ApplicationFixture& f) { f.answer = DialogResult::Cancel; },
          StartOutcome::ScreenSizeCancelled, 0},
+        {"another copy's start failed (its box brought to the front)",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.holders = {InstanceHolder{InstanceState::Failed, 41, "why"}};
+             f.lock.activations = {true};
+         },
+         StartOutcome::OtherInstanceFailed, kStartFailedExitCode},
+        {"asked to end while another copy starts",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41, {}}};
+             f.endRequested = true;
+         },
+         StartOutcome::EndRequested, 0},
+        {"asked to end during the core's start (the settings store's wait)",
+         [](ApplicationFixture& f) {
+             f.core.startupResult = false;
+             f.endRequested = true;
+         },
+         StartOutcome::EndRequested, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +669,12 @@ TEST(ApplicationTest, TheExitCodeTellsAFailedStartFromEveryOtherEnd)
         Application application(f.parts);
         EXPECT_EQ(application.InitInstance(), c.outcome);
         EXPECT_EQ(application.ExitInstance(), c.exitCode);
+        // An end that was asked for shows nothing and says so.
+        if (c.outcome == StartOutcome::EndRequested) {
+            EXPECT_TRUE(f.messages.texts.empty());
+            ASSERT_FALSE(f.lines.empty());
+            EXPECT_NE(f.lines.back().find("asked to end while it "), std::string::npos) << f.lines.back();
+        }
     }
     // An exit without a start.
     ApplicationFixture f;
@@ -459,13 +687,123 @@ TEST(ApplicationTest, ASecondStartWhileACopyRunsEndsQuietly)
     ApplicationFixture f;
     f.lock.creates = {InstanceLockResult::AlreadyHeld};
     f.lock.waits = {InstanceWaitResult::TimedOut};
-    f.lock.holders = {InstanceHolder{InstanceState::Running, 41}};
+    f.lock.holders = {InstanceHolder{InstanceState::Running, 41, {}}};
     f.lock.activations = {true};
     Application application(f.parts);
     EXPECT_EQ(application.InitInstance(), StartOutcome::OtherInstanceShown);
     EXPECT_TRUE(f.messages.texts.empty());
     EXPECT_TRUE(f.lines.empty());
     EXPECT_TRUE(f.core.calls.empty());
+}
+
+// What this copy's start shows is recorded for other starts, in the order it happens: its screen-size question while
+// it is open (asking, then starting again), and a failure with its reason (the core's line, or the start's own line)
+// before its box is shown. A start that holds no lock records nothing.
+TEST(ApplicationTest, TheStartRecordsItsQuestionAndItsFailureForOtherStarts)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationFixture&)> arrange;
+        Strings lockCalls;
+    };
+    const Case cases[] = {
+        {"a stored screen size: nothing shown before the main dialog", [](ApplicationFixture& f) {
+             f.store.Set(SettingsKey::ScreenSize, "15");
+         },
+         {"create"}},
+        {"the screen-size question", [](ApplicationFixture&) {}, {"create", "announce asking", "announce starting"}},
+        {"the core failed, saying why",
+         [](ApplicationFixture& f) {
+             f.core.startupResult = false;
+             f.core.failureText = "工作文件夹无法使用：\n/p/Velkor.Pilot";
+             f.core.failureLine = "the working folder /p/Velkor.Pilot cannot be made: Permission denied";
+         },
+         {"create", "announce failed: the working folder /p/Velkor.Pilot cannot be made: Permission denied"}},
+        {"the main window not made",
+         [](ApplicationFixture& f) {
+             f.store.Set(SettingsKey::ScreenSize, "15");
+             f.parts.runMainDialog = [] { return MainDialogEnd::NotShown; };
+         },
+         {"create", "announce failed: the main window could not be made"}},
+        {"another copy still starting: this start holds no lock",
+         [](ApplicationFixture& f) {
+             f.lock.creates = {InstanceLockResult::AlreadyHeld};
+             f.lock.holders = {InstanceHolder{InstanceState::Starting, 41, {}}};
+         },
+         JoinedCalls({{"create"}, InstanceLooks(150), {"close"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        c.arrange(f);
+        // The box is shown after the failure was recorded.
+        f.messages.onShown = [&f] { f.lock.calls.push_back("box"); };
+        Application application(f.parts);
+        application.InitInstance();
+        Strings expected = c.lockCalls;
+        if (!f.messages.texts.empty()) {
+            expected.push_back("box");
+        }
+        EXPECT_EQ(f.lock.calls, expected);
+    }
+}
+
+// The single-instance lock that cannot be made where it is first tried: taken in the next folder, it is said on
+// standard error; made nowhere, the program starts all the same, and standard error and a start toast name the lock
+// file and the reason.
+TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
+{
+    const InstanceLockProblem gone{"/run/user/1000/Helmward - Corvane.lock",
+                                   InstanceLockProblem::Kind::FolderMissing,
+                                   "cannot be made: its folder is not there (No such file or directory)"};
+    const InstanceLockProblem linked{"/tmp/helmward-1000/Helmward - Corvane.lock", InstanceLockProblem::Kind::Link,
+                                     "is a symbolic link"};
+    struct Case {
+        const char* name;
+        InstanceLockResult created;
+        std::vector<InstanceLockProblem> problems;
+        Strings lines;
+        Strings reported;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"made in the first folder", InstanceLockResult::Owned, {}, {}, {}, ""},
+        {"made in the fallback folder",
+         InstanceLockResult::Owned,
+         {gone},
+         {"the single-instance lock file /run/user/1000/Helmward - Corvane.lock cannot be made: its folder is not "
+          "there (No such file or directory); the lock is taken at /tmp/helmward-1000/Helmward - Corvane.lock "
+          "instead (a copy that locked at the first place is not seen from there)"},
+         {},
+         ""},
+        {"made nowhere",
+         InstanceLockResult::Failed,
+         {gone, linked},
+         {},
+         {"Helmward - Corvane: the single-instance lock cannot be made (/run/user/1000/Helmward - Corvane.lock "
+          "cannot be made: its folder is not there (No such file or directory); /tmp/helmward-1000/Helmward - "
+          "Corvane.lock is a symbolic link); the program starts without it, and another copy may run on the same "
+          "working folder"},
+         "Helmward - Corvane.lock 无法建立单实例锁（是符号链接），可能有另一份程序同时运行"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        f.store.Set(SettingsKey::ScreenSize, "15");
+        f.lock.creates = {c.created};
+        f.lock.problems = c.problems;
+        f.lock.lockFile = "/tmp/helmward-1000/Helmward - Corvane.lock";
+        Strings reported;
+        SetFileReportWriter([&reported](std::string_view line) { reported.emplace_back(line); });
+        Application application(f.parts);
+        EXPECT_EQ(application.InitInstance(), StartOutcome::MainDialogClosed);
+        SetFileReportWriter({});
+        EXPECT_EQ(f.lines, c.lines);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(KeptFileReportText(), c.toast);
+        EXPECT_TRUE(f.messages.texts.empty());
+        ForgetKeptFileReports();
+    }
 }
 
 TEST(ApplicationTest, TheScreenSizeQuestionComesOnlyWhenNoSizeIsStored)

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,9 @@
 #include "base/KeyValueTable.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
+#include "base/FileSystem.h"
+#include "base/Text.h"
+#include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
@@ -380,6 +385,154 @@ TEST_F(SettingsStoreStartTest, AStoreThatMayNotBeReadStopsTheStartNamingIt)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFile(path), before);
     EXPECT_EQ(SetAsideIn(temp.Join("Velkor.Pilot")), Strings{});
+}
+
+// The core's start failures as the pilot and an operator see them: the failure message names what failed, its path
+// and why (the system's words where it gave a reason), standard error says the same on one line, and the lock's
+// record for other starts gets that line. A folder this user may not write is played with the test's thread working
+// without the capabilities that let root write any folder.
+TEST_F(FileReportsTest, EachStartFailureOfTheCoreNamesWhatFailedItsPathAndWhy)
+{
+    struct Case {
+        const char* what;
+        // Prepares the base folder under the test's folder; gives the base folder.
+        std::function<std::string(TempDir&)> prepare;
+        std::string box;   // below "应用初始化失败！", "{}" standing for the test's folder
+        std::string line;  // the same
+        bool enforced = false;
+    };
+    const Case cases[] = {
+        {"the working folder a link to a folder that is not there (a data disk not mounted)",
+         [](TempDir& t) {
+             EXPECT_EQ(symlink("/nonexistent/disk/Velkor.Pilot", t.Join("Velkor.Pilot").c_str()), 0);
+             return t.Path();
+         },
+         "工作文件夹无法使用：\n{}Velkor.Pilot\nis a link to \"/nonexistent/disk/Velkor.Pilot\", which cannot be "
+         "reached: No such file or directory",
+         "the working folder {}Velkor.Pilot is a link to \"/nonexistent/disk/Velkor.Pilot\", which cannot be "
+         "reached: No such file or directory"},
+        {"the chart data folder a link to a folder that is not there",
+         [](TempDir& t) {
+             t.MakeDir("Velkor.Pilot");
+             EXPECT_EQ(symlink("/nonexistent/charts", t.Join("Velkor.Pilot/data").c_str()), 0);
+             return t.Path();
+         },
+         "海图数据文件夹无法使用：\n{}Velkor.Pilot/data\nis a link to \"/nonexistent/charts\", which cannot be "
+         "reached: No such file or directory",
+         "the chart data folder {}Velkor.Pilot/data is a link to \"/nonexistent/charts\", which cannot be reached: "
+         "No such file or directory"},
+        {"a read-only program folder without a working folder",
+         [](TempDir& t) {
+             const std::string base = t.MakeDir("program");
+             EXPECT_EQ(chmod(base.c_str(), 0555), 0);
+             return base;
+         },
+         "工作文件夹无法使用：\n{}program/Velkor.Pilot\ncannot be made: Permission denied",
+         "the working folder {}program/Velkor.Pilot cannot be made: Permission denied", true},
+        {"a file where the program folder should be",
+         [](TempDir& t) { return t.WriteFile("program", "x"); },
+         "程序文件夹无法使用：\n{}program\nis a file, not a folder",
+         "the program folder {}program is a file, not a folder"},
+        {"a pipe at the settings store's place",
+         [](TempDir& t) {
+             t.MakeDir("Velkor.Pilot");
+             EXPECT_EQ(mkfifo(t.Join("Velkor.Pilot/.velkor.cfg").c_str(), 0600), 0);
+             return t.Path();
+         },
+         "设置文件读取出错：\n{}Velkor.Pilot/.velkor.cfg", "the settings store {}Velkor.Pilot/.velkor.cfg cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const auto fill = [&temp](std::string text) {
+            for (size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}")) {
+                text.replace(at, 2, temp.Path());
+            }
+            return text;
+        };
+        const std::string base = c.prepare(temp);
+        lines.clear();
+        Strings boxes;
+        const ScopedMessageBoxFunction recordBoxes(
+            [&boxes](const std::string&, const std::string& text) { boxes.push_back(text); });
+        TestSupport::ScriptedInstanceLock lock;
+        StartOutcome outcome = StartOutcome::MainDialogClosed;
+        {
+            AppCoreShell core(base);
+            ApplicationParts parts;
+            parts.core = &core;
+            parts.lock = &lock;
+            std::optional<TestSupport::FilePermissionsEnforced> permissions;
+            if (c.enforced) {
+                permissions.emplace(temp.Path());
+                if (!permissions->Enforced()) {
+                    chmod(temp.Join("program").c_str(), 0755);
+                    GTEST_SKIP() << "this process cannot give up writing any folder";
+                }
+            }
+            Application application(std::move(parts));
+            outcome = application.InitInstance();
+            EXPECT_EQ(application.ExitInstance(), kStartFailedExitCode);
+        }
+        chmod(temp.Join("program").c_str(), 0755);
+        EXPECT_EQ(outcome, StartOutcome::StartFailed);
+        EXPECT_EQ(boxes, Strings{"应用初始化失败！\n" + fill(c.box)});
+        EXPECT_EQ(lines, Strings{"Helmward - Corvane: " + fill(c.line) + "; the program cannot start"});
+        EXPECT_EQ(lock.calls, (Strings{"create", "announce failed: " + fill(c.line)}));
+    }
+}
+
+// A file, or a link to a file, at the working folder's place or at its data folder's is never deleted: it is moved
+// aside under a name of its own, named on standard error and in a start toast, and the program starts in a new folder.
+TEST_F(FileReportsTest, AFileAtAFoldersPlaceIsMovedAsideAndNamed)
+{
+    const TestSupport::ScopedTimeZone zone("CST-8");
+    FakeClock clock;
+    clock.SetCalendarSeconds(1767268800);  // 2026-01-01 20:00:00 in the zone
+    const ScopedClock useClock(clock);
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> prepare;
+        std::string folder;  // below the test's folder
+        std::string line;    // after the path and " was "
+        std::string toast;
+    };
+    const Case cases[] = {
+        {"a plain file at the working folder's place", [](TempDir& t) { t.WriteFile("Velkor.Pilot", "x"); },
+         "Velkor.Pilot", "a file; it was moved to {}.file-20260101200000 and a new working folder was made",
+         "Velkor.Pilot 是文件，已改名为 Velkor.Pilot.file-20260101200000，并新建文件夹"},
+        {"a link to a file at the working folder's place",
+         [](TempDir& t) {
+             const std::string file = t.WriteFile("notes.txt", "x");
+             EXPECT_EQ(symlink(file.c_str(), t.Join("Velkor.Pilot").c_str()), 0);
+         },
+         "Velkor.Pilot",
+         "a link to a file; it was moved to {}.file-20260101200000 and a new working folder was made",
+         "Velkor.Pilot 是文件，已改名为 Velkor.Pilot.file-20260101200000，并新建文件夹"},
+        {"a plain file at the data folder's place", [](TempDir& t) { t.WriteFile("Velkor.Pilot/data", "x"); },
+         "Velkor.Pilot/data", "a file; it was moved to {}.file-20260101200000 and a new chart data folder was made",
+         "data 是文件，已改名为 data.file-20260101200000，并新建文件夹"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        c.prepare(temp);
+        lines.clear();
+        AppCoreShell core(temp.Path());
+        AppCore::SetScreenPixels(1920, 1080);
+        ASSERT_TRUE(core.Startup());
+        const std::string path = temp.Path() + c.folder;
+        std::string line = c.line;
+        line.replace(line.find("{}"), 2, path);
+        EXPECT_EQ(lines, Strings{"Helmward - Corvane: the " +
+                                 std::string(c.folder == "Velkor.Pilot" ? "working folder " : "chart data folder ") +
+                                 path + " was " + line});
+        EXPECT_EQ(KeptFileReportText(), c.toast);
+        EXPECT_EQ(ReadWholeFile(path + ".file-20260101200000"), "x");
+        EXPECT_EQ(GetPathKind(Utf8ToWide(path)), PathKind::Directory);
+        core.Shutdown();
+        ForgetKeptFileReports();
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A second start against a first copy of its own kind: the check runs on a thread of its own with the real lock, and
 // the test plays the copy that holds it (the same files, another lock): one that answers, one that is starting and
 // then runs, one that is starting and ends, one that is still starting when the wait is over (a fake clock moved on
-// as the wait begins), and one that takes the request and never answers.
+// as the wait begins), one that takes the request and never answers, one at its start's question, one whose start
+// failed with its box open, and one that is starting while the program is asked to end.
 #include <unistd.h>
 
 #include <atomic>
@@ -30,13 +31,16 @@ protected:
     std::future<InstanceCheckResult> StartSecond()
     {
         return std::async(std::launch::async, [this] {
-            return CheckSingleInstance(second_, [this](int32_t pid) {
-                toldPid_ = pid;
-                if (onWaiting_) {
-                    onWaiting_();
-                }
-                told_ = true;
-            });
+            return CheckSingleInstance(
+                second_,
+                [this](int32_t pid) {
+                    toldPid_ = pid;
+                    if (onWaiting_) {
+                        onWaiting_();
+                    }
+                    told_ = true;
+                },
+                [this] { return endRequested_.load(); });
         });
     }
     // Waits (bounded) until the second start said it waits for a starting copy.
@@ -48,14 +52,19 @@ protected:
         }
         return told_;
     }
-    // The first copy serves the requests that come until the check has ended; how many there were.
-    int ServeUntilChecked(std::future<InstanceCheckResult>& check)
+    // The first copy serves the requests that come until the check has ended (from its main dialog's loop, or from
+    // the loop of its start's question or box); how many there were.
+    int ServeUntilChecked(std::future<InstanceCheckResult>& check, bool running = true)
     {
         int shown = 0;
         const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
         while (check.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
                std::chrono::steady_clock::now() < deadline) {
-            first_.TakeActivationRequests([&shown] { ++shown; });
+            if (running) {
+                first_.TakeActivationRequests([&shown] { ++shown; });
+            } else {
+                first_.AnswerRequests([&shown] { ++shown; });
+            }
         }
         return shown;
     }
@@ -74,6 +83,7 @@ protected:
     const int32_t self_ = static_cast<int32_t>(::getpid());
     std::atomic<bool> told_{false};
     std::atomic<int32_t> toldPid_{0};
+    std::atomic<bool> endRequested_{false};
     std::function<void()> onWaiting_;
 };
 
@@ -150,6 +160,54 @@ TEST_F(InstanceStartThreadsTest, ACopyThatTakesTheRequestAndNeverAnswersFailsThe
     EXPECT_EQ(result.pid, self_);
     EXPECT_FALSE(told_);
     EXPECT_TRUE(first_.Held());
+}
+
+TEST_F(InstanceStartThreadsTest, ACopyAtItsStartsQuestionBringsItToTheFrontAndTheSecondEndsAtOnce)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(first_.Announce(InstanceState::Asking));
+    // The question's loop runs.
+    EXPECT_EQ(first_.AnswerRequests({}), 0);
+    auto check = StartSecond();
+    EXPECT_EQ(ServeUntilChecked(check, false), 1);
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherShown);
+    EXPECT_EQ(result.state, InstanceState::Asking);
+    EXPECT_EQ(result.pid, self_);
+    // Nothing waited for a start.
+    EXPECT_FALSE(told_);
+    EXPECT_FALSE(second_.Held());
+}
+
+TEST_F(InstanceStartThreadsTest, ACopyWhoseStartFailedBringsItsBoxToTheFrontAndTheSecondFailsWithItsReason)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    auto check = StartSecond();
+    ASSERT_TRUE(WaitUntilTold());
+    // The settings store's wait ran out: the box is open.
+    ASSERT_TRUE(first_.Announce(InstanceState::Failed, "the settings store /p/.velkor.cfg is locked by another process"));
+    EXPECT_EQ(ServeUntilChecked(check, false), 1);
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherFailed);
+    EXPECT_EQ(result.pid, self_);
+    EXPECT_EQ(result.reason, "the settings store /p/.velkor.cfg is locked by another process");
+    EXPECT_TRUE(first_.Held());
+    EXPECT_FALSE(second_.Held());
+}
+
+TEST_F(InstanceStartThreadsTest, AskedToEndWhileACopyStartsTheSecondEndsAtOnce)
+{
+    ASSERT_EQ(first_.Create(), InstanceLockResult::Owned);
+    auto check = StartSecond();
+    ASSERT_TRUE(WaitUntilTold());
+    endRequested_ = true;
+    const auto asked = std::chrono::steady_clock::now();
+    const InstanceCheckResult result = Result(check);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+    EXPECT_EQ(result.outcome, InstanceCheck::EndRequested);
+    EXPECT_EQ(result.pid, self_);
+    EXPECT_TRUE(first_.Held());
+    EXPECT_FALSE(second_.Held());
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST_F(MainDialogLoopThreadsTest, ASecondStartIsAnsweredWhileAMessageBoxIsOpenOv
             FileInstanceLock other(temp.Path(), "copy");
             bool answered = false;
             for (int tries = 0; tries < 15 && !answered; ++tries) {
-                answered = other.Create() == InstanceLockResult::AlreadyHeld && other.ActivateOther();
+                answered = other.Create() == InstanceLockResult::AlreadyHeld &&
+                           other.ActivateOther() == ActivationAnswer::Shown;
             }
             PostQuitEvent();
             return answered;

@@ -882,6 +882,53 @@ TEST(KeyValueTableSetTextsTest, DoubleTextIsFixedWithSixDecimals)
     EXPECT_EQ(KeyValueTable::DoubleText(30000000.0), "30000000.000000");
 }
 
+// A wait for a locked store given up (the program asked to end) while it waits: it ends within two short attempts of
+// 100 ms, well inside the 10-s wait (one attempt of the connection's own wait would take 1 s), refused as locked and
+// given up, the store left where and as it is.
+TEST(KeyValueTableLockTest, AWaitForALockedStoreGivenUpEndsAtOnce)
+{
+    TempDir folder;
+    const std::string path = WriteSettingsStore(folder);
+    const std::string before = ReadWholeFile(path);
+    TestSupport::StoreLockHolder holder(path);
+    ASSERT_TRUE(holder.Held());
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> asked{false};
+    std::chrono::steady_clock::time_point askedAt;
+    // Asks 300 ms into the wait.
+    std::thread asker([&] {
+        while (!waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        askedAt = std::chrono::steady_clock::now();
+        asked = true;
+    });
+    StoreLockWait wait;
+    wait.limitMs = 120000;  // only bounds a failure
+    wait.waiting = [&](const std::string&, int64_t) { waiting = true; };
+    wait.giveUp = [&asked] { return asked.load(); };
+    SettingsStoreOpening opening;
+    EXPECT_FALSE(KeyValueTable::OpenSettingAside(path, "config", opening, wait));
+    const auto ended = std::chrono::steady_clock::now();
+    asker.join();
+    EXPECT_LT(ended - askedAt, std::chrono::milliseconds(500));
+    EXPECT_TRUE(opening.givenUp);
+    EXPECT_EQ(opening.error, StoreOpenError::Busy);
+    EXPECT_EQ(opening.movedTo, "");
+    EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+    EXPECT_TRUE(holder.Release());
+    EXPECT_EQ(SetAsideNames(folder), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(path), before);
+
+    // Not given up, it opens as ever.
+    asked = false;
+    ASSERT_TRUE(KeyValueTable::OpenSettingAside(path, "config", opening, wait));
+    EXPECT_FALSE(opening.givenUp);
+    EXPECT_EQ(KeyValueTable::Settings().Get("ScreenSize"), "21.500000");
+    KeyValueTable::CloseGlobal();
+}
+
 // A store of mode 000, opened without the capabilities that let root read any file: refused as one that may not be
 // read, never moved or changed.
 TEST(KeyValueTableLockTest, AStoreThatMayNotBeReadIsRefusedAndKept)

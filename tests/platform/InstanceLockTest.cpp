@@ -18,13 +18,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -32,6 +35,12 @@ namespace {
 
 using TestSupport::ReadWholeFile;
 using TestSupport::TempDir;
+
+// The file's path in the folder.
+std::string JoinPathFor(const std::string& folder, const std::string& name)
+{
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
 
 TEST(InstanceLockTest, OneCopyHoldsTheLockAndTheOtherTakesItOverWhenItLetsGo)
 {
@@ -73,8 +82,8 @@ TEST(InstanceLockTest, TheHolderShowsItselfForEveryRequestOnceItListens)
     ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
     ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
 
-    // Before the holder's window exists nobody answers.
-    EXPECT_FALSE(other.ActivateOther());
+    // Before the holder's window exists nobody listens.
+    EXPECT_EQ(other.ActivateOther(), ActivationAnswer::NotListening);
     int shown = 0;
     EXPECT_EQ(holder.TakeActivationRequests([&shown] { ++shown; }), 0);
 
@@ -82,7 +91,7 @@ TEST(InstanceLockTest, TheHolderShowsItselfForEveryRequestOnceItListens)
     EXPECT_TRUE(holder.Listen());
     std::atomic<bool> answered{false};
     auto request = std::async(std::launch::async, [&] {
-        const bool result = other.ActivateOther();
+        const ActivationAnswer result = other.ActivateOther();
         answered = true;
         return result;
     });
@@ -91,7 +100,7 @@ TEST(InstanceLockTest, TheHolderShowsItselfForEveryRequestOnceItListens)
         holder.TakeActivationRequests([&shown] { ++shown; });
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(request.get());
+    EXPECT_EQ(request.get(), ActivationAnswer::Shown);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(answered);
 
@@ -99,7 +108,7 @@ TEST(InstanceLockTest, TheHolderShowsItselfForEveryRequestOnceItListens)
     holder.Close();
     struct stat info;
     EXPECT_NE(::stat(holder.SocketPath().c_str(), &info), 0);
-    EXPECT_FALSE(other.ActivateOther());
+    EXPECT_EQ(other.ActivateOther(), ActivationAnswer::NotListening);
 }
 
 TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
@@ -121,7 +130,7 @@ TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
     FileInstanceLock longName(temp.Path(), std::string(120, 'n'));
     ASSERT_EQ(longName.Create(), InstanceLockResult::Owned);
     EXPECT_FALSE(longName.Listen());
-    EXPECT_FALSE(longName.ActivateOther());
+    EXPECT_EQ(longName.ActivateOther(), ActivationAnswer::NotListening);
     // Its loop runs all the same: it is recorded running, so that another start is not kept waiting for it as for a
     // copy that is starting (it finds nobody answering instead).
     EXPECT_EQ(longName.TakeActivationRequests({}), 0);
@@ -219,10 +228,21 @@ TEST(InstanceLockTest, ARecordThatCannotBeTrustedIsUnknown)
         const char* name;
         std::string content;
         InstanceState state;
+        std::string reason = {};
     };
+    const std::string why = "the settings store /home/pilot/Velkor.Pilot/.velkor.cfg is locked by another process";
     const Case cases[] = {
         {"a running copy's record", RecordText(self, "running"), InstanceState::Running},
         {"a starting copy's record", RecordText(self, "starting"), InstanceState::Starting},
+        {"a copy asking its start's question", RecordText(self, "asking"), InstanceState::Asking},
+        {"a failed start's record with its reason", RecordText(self, "failed") + why + "\n", InstanceState::Failed,
+         why},
+        // Its reason not yet whole: looked at again.
+        {"a failed start's record still being written", RecordText(self, "failed") + why.substr(0, 30),
+         InstanceState::Unknown},
+        {"a failed start's record without a reason", RecordText(self, "failed"), InstanceState::Unknown},
+        {"a failed start's record of two lines", RecordText(self, "failed") + "one\ntwo\n", InstanceState::Unknown},
+        {"a reason after a record of another state", RecordText(self, "asking") + why + "\n", InstanceState::Unknown},
         {"nothing (an earlier copy, or one that has taken the lock this moment)", "", InstanceState::Unknown},
         // A copy that crashed left its record; its process is gone, so it is not starting.
         {"the record of a process that has ended", RecordText(ended, "starting"), InstanceState::Unknown},
@@ -244,7 +264,65 @@ TEST(InstanceLockTest, ARecordThatCannotBeTrustedIsUnknown)
         const InstanceHolder seen = other.Holder();
         EXPECT_EQ(seen.state, c.state);
         EXPECT_EQ(seen.pid, c.state == InstanceState::Unknown ? 0 : self);
+        EXPECT_EQ(seen.reason, c.reason);
     }
+}
+
+// What the holder's start shows is recorded for other starts: its question (it listens; asking once the question's
+// loop takes the requests, and a request is answered while the record stays), nothing again once the question is
+// closed, and a failure with its reason on a line of its
+// own after the 32 bytes every copy reads. A lock that is not held records nothing.
+TEST(InstanceLockTest, TheRecordSaysWhatTheStartShowsAndWhyItFailed)
+{
+    TempDir temp;
+    FileInstanceLock holder(temp.Path(), "copy");
+    FileInstanceLock other(temp.Path(), "copy");
+    EXPECT_FALSE(holder.Announce(InstanceState::Asking));
+    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+    ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_FALSE(other.Announce(InstanceState::Failed, "not mine"));
+    const int32_t self = static_cast<int32_t>(::getpid());
+
+    // Asking once the question's loop first takes the requests (it answers from then on), not before.
+    ASSERT_TRUE(holder.Announce(InstanceState::Asking));
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "starting"));
+    EXPECT_EQ(holder.AnswerRequests({}), 0);
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "asking"));
+    auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
+    int raised = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (raised == 0 && std::chrono::steady_clock::now() < deadline) {
+        holder.AnswerRequests([&raised] { ++raised; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(request.get(), ActivationAnswer::Shown);
+    EXPECT_EQ(raised, 1);
+    // Answering is not running.
+    EXPECT_EQ(other.Holder().state, InstanceState::Asking);
+
+    ASSERT_TRUE(holder.Announce(InstanceState::Starting));
+    EXPECT_EQ(other.Holder().state, InstanceState::Starting);
+
+    // The reason on one line, at most 2048 bytes, cut between two characters.
+    const std::string reason = "the working folder /tmp/x\nis gone " + std::string(3000, 'x');
+    ASSERT_TRUE(holder.Announce(InstanceState::Failed, reason));
+    const std::string oneLine = ("the working folder /tmp/x is gone " + std::string(3000, 'x')).substr(0, 2048);
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "failed") + oneLine + "\n");
+    InstanceHolder seen = other.Holder();
+    EXPECT_EQ(seen.state, InstanceState::Failed);
+    EXPECT_EQ(seen.pid, self);
+    EXPECT_EQ(seen.reason, oneLine);
+    // "x" and then "é" (two bytes) over and over: byte 2048 is the second of an "é", which is left out whole.
+    std::string accents = "x";
+    for (int i = 0; i < 1100; ++i) {
+        accents += "\xC3\xA9";
+    }
+    ASSERT_TRUE(holder.Announce(InstanceState::Failed, accents));
+    EXPECT_EQ(other.Holder().reason, accents.substr(0, 2047));
+
+    // Letting go clears the whole record.
+    holder.Close();
+    EXPECT_EQ(ReadWholeFile(holder.LockPath()), "");
 }
 
 // Nothing the lock writes follows a link planted at the lock file's place, or goes into a pipe or a file of another
@@ -347,14 +425,14 @@ TEST(InstanceLockTest, OnlyAnAnswerWithinTheWaitCountsAsShown)
         const char* name;
         std::string answer;
         bool closeAfter;
-        bool shown;
+        ActivationAnswer shown;
     };
     const Case cases[] = {
-        {"answers ok", "ok\n", true, true},
-        {"answers ok and closes before its line end", "ok", true, true},
-        {"closes without an answer", "", true, false},
-        {"answers something else", "no\n", true, false},
-        {"takes the request and never answers", "", false, false},
+        {"answers ok", "ok\n", true, ActivationAnswer::Shown},
+        {"answers ok and closes before its line end", "ok", true, ActivationAnswer::Shown},
+        {"closes without an answer", "", true, ActivationAnswer::Silent},
+        {"answers something else", "no\n", true, ActivationAnswer::Silent},
+        {"takes the request and never answers", "", false, ActivationAnswer::Silent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,6 +471,264 @@ TEST(InstanceLockTest, TheLockIsNotHandedToProgramsTheHolderStarts)
         }
     }
     EXPECT_EQ(checked, 1);
+}
+
+// Where the lock file of the first folder cannot be used, the lock is taken in the next one, and every copy finds it
+// there; the problem is kept with the path and the reason, and nothing at the first place is touched. Where none can
+// be used, the lock cannot be made and every problem is kept. A lock file this process may not open (another user's,
+// left by a run as another user) is played, as root, by a file given away, or by a file of mode 000 while the test's
+// thread works without the capabilities that let root open any file.
+TEST(InstanceLockTest, ALockFileThatCannotBeUsedIsTakenInTheNextFolder)
+{
+    struct Case {
+        const char* name;
+        // Makes the first folder's lock file unusable; false when this process cannot play the case.
+        std::function<bool(TempDir&, const std::string& lockFile)> spoil;
+        InstanceLockProblem::Kind kind;
+        std::string reason;
+        // Runs Create without the capabilities that let root open any file.
+        bool enforced = false;
+    };
+    const Case cases[] = {
+        {"the runtime folder is gone", [](TempDir&, const std::string&) { return true; },
+         InstanceLockProblem::Kind::FolderMissing, "cannot be made: its folder is not there (No such file or directory)"},
+        {"a dangling link",
+         [](TempDir& t, const std::string& lockFile) {
+             return ::symlink(t.Join("nowhere").c_str(), lockFile.c_str()) == 0;
+         },
+         InstanceLockProblem::Kind::Link, "is a symbolic link"},
+        {"a file of another user's",
+         [](TempDir&, const std::string& lockFile) {
+             const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             return fd >= 0 && ::close(fd) == 0 && ::chown(lockFile.c_str(), 65534, 65534) == 0;
+         },
+         InstanceLockProblem::Kind::OtherUsersFile, "belongs to another user (uid 65534)"},
+        {"a file this process may not open",
+         [](TempDir&, const std::string& lockFile) {
+             const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0000);
+             return fd >= 0 && ::close(fd) == 0 && ::chmod(lockFile.c_str(), 0) == 0;
+         },
+         InstanceLockProblem::Kind::CannotUse, "cannot be opened: Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string runtime = c.kind == InstanceLockProblem::Kind::FolderMissing ? temp.Join("run/user/1000")
+                                                                                       : temp.MakeDir("run");
+        const std::string fallback = temp.MakeDir("fallback");
+        const std::string firstFile = JoinPathFor(runtime, "copy.lock");
+        if (!c.spoil(temp, firstFile)) {
+            GTEST_SKIP() << c.name << ": this process cannot make such a file";
+        }
+        FileInstanceLock first({runtime, fallback}, "copy");
+        FileInstanceLock second({runtime, fallback}, "copy");
+        InstanceLockResult firstResult = InstanceLockResult::Failed;
+        InstanceLockResult secondResult = InstanceLockResult::Failed;
+        {
+            std::optional<TestSupport::FilePermissionsEnforced> permissions;
+            if (c.enforced) {
+                permissions.emplace(temp.Path());
+                if (!permissions->Enforced()) {
+                    GTEST_SKIP() << "this process cannot give up opening files of mode 000";
+                }
+            }
+            firstResult = first.Create();
+            secondResult = second.Create();
+        }
+        EXPECT_EQ(firstResult, InstanceLockResult::Owned);
+        EXPECT_EQ(first.LockPath(), JoinPathFor(fallback, "copy.lock"));
+        EXPECT_EQ(first.LockFile(), first.LockPath());
+        EXPECT_EQ(first.SocketPath(), JoinPathFor(fallback, "copy.sock"));
+        ASSERT_EQ(first.Problems().size(), 1u);
+        EXPECT_EQ(first.Problems()[0].path, firstFile);
+        EXPECT_EQ(first.Problems()[0].kind, c.kind);
+        EXPECT_EQ(first.Problems()[0].reason, c.reason);
+        // The other copy finds it there.
+        EXPECT_EQ(secondResult, InstanceLockResult::AlreadyHeld);
+        EXPECT_EQ(second.Holder().state, InstanceState::Starting);
+        // Nothing was made or changed at the first place.
+        struct stat info;
+        if (c.kind == InstanceLockProblem::Kind::FolderMissing) {
+            EXPECT_NE(::stat(runtime.c_str(), &info), 0);
+        } else {
+            ASSERT_EQ(::lstat(firstFile.c_str(), &info), 0);
+            EXPECT_EQ(S_ISLNK(info.st_mode), c.kind == InstanceLockProblem::Kind::Link);
+        }
+    }
+}
+
+TEST(InstanceLockTest, WhereNoFolderCanHoldTheLockEveryProblemIsKept)
+{
+    TempDir temp;
+    const std::string linked = temp.MakeDir("linked");
+    ASSERT_EQ(::symlink(temp.Join("nowhere").c_str(), (linked + "/copy.lock").c_str()), 0);
+    FileInstanceLock lock({temp.Join("gone"), linked}, "copy");
+    EXPECT_EQ(lock.Create(), InstanceLockResult::Failed);
+    EXPECT_FALSE(lock.Held());
+    const std::vector<InstanceLockProblem> problems = lock.Problems();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].kind, InstanceLockProblem::Kind::FolderMissing);
+    EXPECT_EQ(problems[0].path, temp.Join("gone") + "/copy.lock");
+    EXPECT_EQ(problems[1].kind, InstanceLockProblem::Kind::Link);
+    EXPECT_EQ(problems[1].path, linked + "/copy.lock");
+    EXPECT_EQ(lock.LockFile(), linked + "/copy.lock");
+    // A later Create starts again from the first folder.
+    ASSERT_EQ(::unlink((linked + "/copy.lock").c_str()), 0);
+    EXPECT_EQ(lock.Create(), InstanceLockResult::Owned);
+    EXPECT_EQ(lock.Problems().size(), 1u);
+}
+
+// The fallback folder is the user's own folder in the temporary folder ($TMPDIR when set), made private when missing;
+// where something else stands at its place, the temporary folder itself. The runtime folder comes first when set.
+TEST(InstanceLockTest, TheFallbackFolderIsTheUsersOwnInTheTemporaryFolder)
+{
+    TempDir temp;
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptTemporary = savedTemporary != nullptr ? savedTemporary : "";
+    const std::string keptRuntime = savedRuntime != nullptr ? savedRuntime : "";
+    const std::string own = temp.Path() + "helmward-" + std::to_string(::getuid());
+
+    ::setenv("TMPDIR", (temp.Path() + "/").c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(InstanceFolders(), std::vector<std::string>{own});
+    struct stat info;
+    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(InstanceFolders(), (std::vector<std::string>{"/run/user/4242", own}));
+    // A link at its place is not followed: the temporary folder itself.
+    ASSERT_EQ(::rmdir(own.c_str()), 0);
+    ASSERT_EQ(::symlink(temp.MakeDir("elsewhere").c_str(), own.c_str()), 0);
+    EXPECT_EQ(FallbackInstanceFolder(), temp.Path().substr(0, temp.Path().size() - 1));
+
+    if (savedTemporary != nullptr) {
+        ::setenv("TMPDIR", keptTemporary.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    if (savedRuntime != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+// A socket of the test whose queue holds one request and that takes none until told: every further request is
+// refused at once (EAGAIN) while it is full.
+class FullQueuePeer {
+public:
+    explicit FullQueuePeer(const std::string& path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        const bool listening = fd_ >= 0 &&
+                               ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+                               ::listen(fd_, 0) == 0;
+        // The one request it queues.
+        filler_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        full_ = listening && ::connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        if (full_) {
+            // A second request finds it full.
+            const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            full_ = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 &&
+                    errno == EAGAIN;
+            ::close(probe);
+        }
+    }
+    ~FullQueuePeer()
+    {
+        if (server_.joinable()) {
+            server_.join();
+        }
+        ::close(filler_);
+        ::close(fd_);
+    }
+    FullQueuePeer(const FullQueuePeer&) = delete;
+    FullQueuePeer& operator=(const FullQueuePeer&) = delete;
+
+    bool Full() const { return full_; }
+    // After the pause: takes the queued request and then the next one, and answers the next one "ok".
+    void ServeAfter(std::chrono::milliseconds pause)
+    {
+        server_ = std::thread([this, pause] {
+            std::this_thread::sleep_for(pause);
+            const int queued = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, 20000) == 1) {
+                const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                (void)::send(client, "ok\n", 3, MSG_NOSIGNAL);
+                ::close(client);
+            }
+            ::close(queued);
+        });
+    }
+
+private:
+    int fd_ = -1;
+    int filler_ = -1;
+    bool full_ = false;
+    std::thread server_;
+};
+
+// A holder whose queue of requests is full refuses a request at once: it is made again until the holder takes it
+// within the wait; a queue full for the whole wait is told apart from a holder that took the request and kept silent.
+TEST(InstanceLockTest, ARequestToAFullQueueIsMadeAgainWithinTheWait)
+{
+    {
+        SCOPED_TRACE("the holder takes its requests after 300 ms");
+        TempDir temp;
+        FileInstanceLock other(temp.Path(), "copy");
+        FullQueuePeer peer(other.SocketPath());
+        ASSERT_TRUE(peer.Full());
+        peer.ServeAfter(std::chrono::milliseconds(300));
+        EXPECT_EQ(other.ActivateOther(), ActivationAnswer::Shown);
+    }
+    {
+        SCOPED_TRACE("the queue stays full");
+        TempDir temp;
+        FileInstanceLock other(temp.Path(), "copy");
+        FullQueuePeer peer(other.SocketPath());
+        ASSERT_TRUE(peer.Full());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(other.ActivateOther(), ActivationAnswer::QueueFull);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kActivationAnswerMs));
+    }
+}
+
+// A wait given up (the program asked to end) ends within a step of 50 ms: the wait for the holder to let go, and the
+// wait for its answer.
+TEST(InstanceLockTest, AWaitGivenUpEndsAtOnce)
+{
+    TempDir temp;
+    FileInstanceLock holder(temp.Path(), "copy");
+    FileInstanceLock other(temp.Path(), "copy");
+    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(holder.Listen());
+    ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
+    std::atomic<bool> asked{false};
+    other.SetGiveUp([&asked] { return asked.load(); });
+    for (const bool request : {false, true}) {
+        SCOPED_TRACE(request ? "the wait for an answer" : "the wait for the lock");
+        asked = false;
+        auto waiting = std::async(std::launch::async, [&other, request] {
+            if (request) {
+                return other.ActivateOther() == ActivationAnswer::Silent;
+            }
+            return other.Wait(60000) == InstanceWaitResult::TimedOut;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        asked = true;
+        const auto told = std::chrono::steady_clock::now();
+        // Bounded by the lock's own waits (60 s, 2 s); this limit only ends a test that hangs.
+        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - told, std::chrono::milliseconds(500));
+        EXPECT_TRUE(waiting.get());
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@
 #include "render/ViewRenderState.h"
 #include "tests/render/DrawingSurface.h"
 #include "tests/render/EngineTestSupport.h"
+#include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -300,20 +303,50 @@ TEST_F(ChartEngineTest, StartResults)
          true, [](TempDir& t, const std::string&) { EXPECT_EQ(WorkingFolder(), t.Path() + "plain/Velkor.Pilot/"); }},
         {"a base folder ending in a backslash", [](TempDir& t) { return t.MakeDir("win") + "\\"; }, "Velkor.Pilot",
          true, [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "win/Velkor.Pilot/data")); }},
-        {"a file where the working folder should be is replaced",
+        {"a file where the working folder should be is moved aside, never deleted",
          [](TempDir& t) {
              t.WriteFile("Velkor.Pilot", "in the way");
              return t.Path();
          },
          "Velkor.Pilot", true,
-         [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data")); }},
-        {"a file where the data folder should be is replaced",
+         [](TempDir& t, const std::string&) {
+             EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data"));
+             ASSERT_EQ(LastStartSetAside().size(), 1u);
+             const SetAsideFile& aside = LastStartSetAside()[0];
+             EXPECT_EQ(aside.folder, EngineStartStep::WorkingFolder);
+             EXPECT_EQ(aside.path, t.Path() + "Velkor.Pilot");
+             EXPECT_EQ(aside.movedTo.rfind(t.Path() + "Velkor.Pilot.file-", 0), 0u) << aside.movedTo;
+             EXPECT_FALSE(aside.link);
+             EXPECT_EQ(TestSupport::ReadWholeFile(aside.movedTo), "in the way");
+         }},
+        {"a link to a file where the working folder should be is moved aside, the file untouched",
+         [](TempDir& t) {
+             const std::string file = t.WriteFile("elsewhere.txt", "the pilot's");
+             EXPECT_EQ(symlink(file.c_str(), t.Join("Velkor.Pilot").c_str()), 0);
+             return t.Path();
+         },
+         "Velkor.Pilot", true,
+         [](TempDir& t, const std::string&) {
+             EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data"));
+             ASSERT_EQ(LastStartSetAside().size(), 1u);
+             EXPECT_TRUE(LastStartSetAside()[0].link);
+             EXPECT_EQ(TestSupport::ReadWholeFile(t.Path() + "elsewhere.txt"), "the pilot's");
+             EXPECT_EQ(TestSupport::ReadWholeFile(LastStartSetAside()[0].movedTo), "the pilot's");
+         }},
+        {"a file where the data folder should be is moved aside, never deleted",
          [](TempDir& t) {
              t.WriteFile("Velkor.Pilot/data", "in the way");
              return t.Path();
          },
          "Velkor.Pilot", true,
-         [](TempDir& t, const std::string&) { EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data")); }},
+         [](TempDir& t, const std::string&) {
+             EXPECT_TRUE(IsFolder(t.Path() + "Velkor.Pilot/data"));
+             ASSERT_EQ(LastStartSetAside().size(), 1u);
+             const SetAsideFile& aside = LastStartSetAside()[0];
+             EXPECT_EQ(aside.folder, EngineStartStep::DataFolder);
+             EXPECT_EQ(aside.path, t.Path() + "Velkor.Pilot/data");
+             EXPECT_EQ(TestSupport::ReadWholeFile(aside.movedTo), "in the way");
+         }},
         {"a base folder below a file", [](TempDir& t) { return t.WriteFile("file", "x") + "/sub/"; }, "Velkor.Pilot",
          false, [](TempDir&, const std::string&) {}},
         {"a settings store that cannot be opened",
@@ -649,22 +682,134 @@ TEST_F(ChartEngineTest, TheRasterTileSizeChangesThroughTheSettingChangePath)
     EXPECT_EQ(RasterTileSize(), 256);
 }
 
-TEST(EnsureFolderTest, MakesAFolderOrReplacesAFileOnlyWhenAllowed)
+TEST(EnsureFolderTest, MakesAFolderOrMovesAFileAsideOnlyWhenAllowed)
 {
+    const TestSupport::ScopedTimeZone zone("CST-8");
+    FakeClock clock;
+    clock.SetCalendarSeconds(1767268800);  // 2026-01-01 20:00:00 in the zone
+    const ScopedClock useClock(clock);
     TempDir temp;
-    EXPECT_TRUE(EnsureFolder(temp.Path() + "new", false));
+    FolderOutcome outcome;
+    EXPECT_TRUE(EnsureFolder(temp.Path() + "new", false, &outcome));
     EXPECT_TRUE(IsFolder(temp.Path() + "new"));
+    EXPECT_EQ(outcome.reason, "");
     EXPECT_TRUE(EnsureFolder(temp.Path() + "new/", false));  // already a folder
 
     temp.WriteFile("kept", "data");
-    EXPECT_FALSE(EnsureFolder(temp.Path() + "kept", false));
+    EXPECT_FALSE(EnsureFolder(temp.Path() + "kept", false, &outcome));
+    EXPECT_EQ(outcome.reason, "is a file, not a folder");
     EXPECT_EQ(TestSupport::ReadWholeFile(temp.Path() + "kept"), "data");
-    temp.WriteFile("replaced", "data");
-    EXPECT_TRUE(EnsureFolder(temp.Path() + "replaced", true));
-    EXPECT_TRUE(IsFolder(temp.Path() + "replaced"));
+    temp.WriteFile("moved", "data");
+    EXPECT_TRUE(EnsureFolder(temp.Path() + "moved", true, &outcome));
+    EXPECT_TRUE(IsFolder(temp.Path() + "moved"));
+    EXPECT_EQ(outcome.movedTo, temp.Path() + "moved.file-20260101200000");
+    EXPECT_EQ(TestSupport::ReadWholeFile(outcome.movedTo), "data");
+    // A second file at the same place in the same second is moved under a name of its own.
+    ASSERT_EQ(rmdir((temp.Path() + "moved").c_str()), 0);
+    temp.WriteFile("moved", "second");
+    EXPECT_TRUE(EnsureFolder(temp.Path() + "moved", true, &outcome));
+    EXPECT_EQ(outcome.movedTo, temp.Path() + "moved.file-20260101200000-2");
+    EXPECT_EQ(TestSupport::ReadWholeFile(temp.Path() + "moved.file-20260101200000"), "data");
 
-    EXPECT_FALSE(EnsureFolder("", true));
-    EXPECT_FALSE(EnsureFolder(temp.Path() + "missing/deeper", true));
+    EXPECT_FALSE(EnsureFolder("", true, &outcome));
+    EXPECT_EQ(outcome.reason, "has no name");
+    EXPECT_FALSE(EnsureFolder(temp.Path() + "missing/deeper", true, &outcome));
+    EXPECT_EQ(outcome.reason, "cannot be made: No such file or directory");
+    // A link to a folder that is not there (a data disk not mounted): nothing is made in its place.
+    ASSERT_EQ(symlink("/nonexistent/disk", (temp.Path() + "unmounted").c_str()), 0);
+    EXPECT_FALSE(EnsureFolder(temp.Path() + "unmounted", true, &outcome));
+    EXPECT_EQ(outcome.reason,
+              "is a link to \"/nonexistent/disk\", which cannot be reached: No such file or directory");
+    struct stat info {};
+    ASSERT_EQ(lstat((temp.Path() + "unmounted").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// Each start failure of the engine says which folder or file it was, its path and why, in the system's words where
+// the system gave a reason. A folder this user may not write is played, also as root, with the test's thread
+// working without the capabilities that let root write any folder.
+TEST_F(ChartEngineTest, EachFailedStartSaysWhatFailedItsPathAndWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(TempDir&)> prepare;  // gives the base folder
+        EngineStartStep step;
+        std::string path;  // below the test's folder
+        std::string reason;
+        bool enforced = false;
+    };
+    const Case cases[] = {
+        {"a file where the base folder should be", [](TempDir& t) { return t.WriteFile("base", "x"); },
+         EngineStartStep::BaseFolder, "base", "is a file, not a folder"},
+        {"the working folder a link to a folder that is not there",
+         [](TempDir& t) {
+             EXPECT_EQ(symlink(t.Join("disk/Velkor.Pilot").c_str(), t.Join("Velkor.Pilot").c_str()), 0);
+             return t.Path();
+         },
+         EngineStartStep::WorkingFolder, "Velkor.Pilot",
+         "is a link to \"{}disk/Velkor.Pilot\", which cannot be reached: No such file or directory"},
+        {"the data folder a link to a folder that is not there",
+         [](TempDir& t) {
+             t.MakeDir("Velkor.Pilot");
+             EXPECT_EQ(symlink("/nonexistent/charts", t.Join("Velkor.Pilot/data").c_str()), 0);
+             return t.Path();
+         },
+         EngineStartStep::DataFolder, "Velkor.Pilot/data",
+         "is a link to \"/nonexistent/charts\", which cannot be reached: No such file or directory"},
+        {"a program folder this user may not write, without a working folder",
+         [](TempDir& t) {
+             const std::string base = t.MakeDir("program");
+             EXPECT_EQ(chmod(base.c_str(), 0555), 0);
+             return base;
+         },
+         EngineStartStep::WorkingFolder, "program/Velkor.Pilot", "cannot be made: Permission denied", true},
+        {"a file at the working folder's place in a folder this user may not write",
+         [](TempDir& t) {
+             const std::string base = t.MakeDir("program");
+             t.WriteFile("program/Velkor.Pilot", "kept");
+             EXPECT_EQ(chmod(base.c_str(), 0555), 0);
+             return base;
+         },
+         EngineStartStep::WorkingFolder, "program/Velkor.Pilot",
+         "is a file, not a folder, and cannot be moved aside: Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const std::string base = c.prepare(folder);
+        bool started = true;
+        {
+            std::optional<TestSupport::FilePermissionsEnforced> permissions;
+            if (c.enforced) {
+                permissions.emplace(folder.Path());
+                if (!permissions->Enforced()) {
+                    chmod(folder.Join("program").c_str(), 0755);
+                    GTEST_SKIP() << "this process cannot give up writing any folder";
+                }
+            }
+            started = StartChartEngine("Velkor.Pilot", base, L"");
+        }
+        EXPECT_FALSE(started);
+        const EngineStartFailure& failure = LastEngineStartFailure();
+        EXPECT_EQ(failure.step, c.step);
+        EXPECT_EQ(failure.path, folder.Path() + c.path);
+        std::string reason = c.reason;
+        if (const size_t at = reason.find("{}"); at != std::string::npos) {
+            reason.replace(at, 2, folder.Path());
+        }
+        EXPECT_EQ(failure.reason, reason);
+        EXPECT_FALSE(KeyValueTable::Settings().IsOpen());
+        StopChartEngine();
+        chmod(folder.Join("program").c_str(), 0755);
+        if (c.step == EngineStartStep::WorkingFolder && c.reason.find("moved aside") != std::string::npos) {
+            EXPECT_EQ(TestSupport::ReadWholeFile(folder.Join("program/Velkor.Pilot")), "kept");
+        }
+    }
+    // An empty name, and a start that starts.
+    EXPECT_FALSE(StartChartEngine("", temp.Path(), L""));
+    EXPECT_EQ(LastEngineStartFailure().step, EngineStartStep::Name);
+    EXPECT_TRUE(StartChartEngine("Velkor.Pilot", temp.Path(), L""));
+    EXPECT_EQ(LastEngineStartFailure().step, EngineStartStep::None);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The user agreement and the panel form in the real program: the first start shows the agreement over the main
 // screen (helmward-xvfb-agreement.png); a real click on "同意" takes it away and stores the agreement, and the next
-// start shows the main screen without it (helmward-xvfb-agreement-taken.png). With the agreement taken, the panel
+// start shows the main screen without it (helmward-xvfb-agreement-taken.png); "拒绝" ends the program with status 0.
+// With the agreement taken, the panel
 // form opened from the settings block switches the cursor block off (helmward-xvfb-panel-form.png).
 #include "tests/app/xvfb/XvfbSession.h"
 
@@ -20,6 +21,19 @@ protected:
         ASSERT_TRUE(store.Set("ScreenSize", "15"));
     }
 
+    // Waits for the agreement form: 180 × 200 units at 0.25 mm a pixel is 720 pixels wide and the whole 800 high,
+    // centred; its title row lies across the middle column at the top and its text below.
+    bool AgreementShown()
+    {
+        return WaitFor(
+            [&] {
+                const uint32_t title = ScreenPixel(screenWidth_ / 2 - 200, 4);
+                return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
+                       !MiddleColumnIsChart();
+            },
+            kReportLimit);
+    }
+
     // The middle column shows the chart from top to bottom: nothing stands over the screen's middle.
     bool MiddleColumnIsChart()
     {
@@ -36,15 +50,7 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
         Program program(executable_, Environment());
         ASSERT_TRUE(program.Started());
         ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
-        // The agreement form: 180 × 200 units at 0.25 mm a pixel is 720 pixels wide and the whole 800 high, centred;
-        // its title row lies across the middle column at the top and its text below.
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const uint32_t title = ScreenPixel(screenWidth_ / 2 - 200, 4);
-                return title != 0 && title != ScreenPixel(screenWidth_ / 2 - 200, screenHeight_ / 2) &&
-                       !MiddleColumnIsChart();
-            },
-            kReportLimit));
+        EXPECT_TRUE(AgreementShown());
         EXPECT_TRUE(Screenshot("helmward-xvfb-agreement.png"));
         // "同意": 20 × 6 units, its right edge 3 units left of "拒绝", whose right edge is 5 units inside the form's;
         // its bottom 3 units above the form's.
@@ -65,6 +71,27 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
     EXPECT_TRUE(WaitFor([&] { return MiddleColumnIsChart(); }, kReportLimit));
     EXPECT_TRUE(Screenshot("helmward-xvfb-agreement-taken.png"));
     EndProgram(again);
+}
+
+// "拒绝" at the agreement ends the program as asked: status 0, the agreement not stored, so that the next start shows
+// it again.
+TEST_F(AgreementSessionTest, RefusingTheAgreementEndsTheProgramWithZero)
+{
+    StoreScreenSizeOnly();
+    Program program(executable_, Environment());
+    ASSERT_TRUE(program.Started());
+    ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
+    ASSERT_TRUE(AgreementShown());
+    // "拒绝": 20 × 6 units, its right edge 5 units inside the form's, its bottom 3 units above the form's.
+    // A click that comes while the form still settles is made again (a click after the end reaches nothing).
+    const int formRight = screenWidth_ / 2 + 360;
+    const ClickPace pace;
+    for (int attempt = 0; attempt < pace.attempts && program.Running(); ++attempt) {
+        ClickAt(formRight - (5 + 10) * 4, screenHeight_ - (3 + 3) * 4);
+        WaitFor([&] { return !program.Running(); }, pace.changeLimit);
+    }
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    EXPECT_EQ(StoredValue("Agreement"), "(none)");
 }
 
 // With the agreement taken: "设置", then "面板设置" (the main menu's twelfth row), the form's list dragged up to its

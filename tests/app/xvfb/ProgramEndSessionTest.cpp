@@ -4,9 +4,13 @@
 // changed view stored); Ctrl+C in a terminal whose foreground job holds both the program and its X server (the run
 // command without a display) ends it the same way, though the server goes at the same moment; and an X server that
 // ends under the running program ends it with status 1, a message naming the display, and the view stored all the
-// same. Standard error never shows "terminate" (a running thread destroyed by exit()). The runs that lose their
-// server start an X server of their own for it. A settings store that another program holds as the program ends is
-// waited for, and a save that still fails is said. Screenshots of the changed view: helmward-xvfb-end-<case>.png.
+// same; a start that failed keeps its status 3 when its server ends while its message is open. Standard error never
+// shows "terminate" (a running thread destroyed by exit()). The runs that lose their server start an X server of
+// their own for it. A settings store that another program holds as the program ends is waited for, and a save that
+// still fails is said. Screenshots of the changed view: helmward-xvfb-end-<case>.png.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/app/xvfb/Chart1Session.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/StoreLockHolder.h"
@@ -281,6 +285,29 @@ TEST_F(ProgramEndSessionTest, AServerThatEndsUnderTheProgramEndsItWithStatusOneA
     ASSERT_TRUE(server.Stop(SIGTERM));
     ExpectEndedWithTheViewStored(program.WaitForEnd(kEndLimit), "status 1");
     const std::string errors = ErrorText();
+    EXPECT_NE(errors.find("display \"" + server.Display() + "\" was lost"), std::string::npos) << errors;
+}
+
+// A start that failed (a pipe at the settings store's place) loses its X server while its failure message is open: it
+// ends with the status of a failed start, not that of a lost display, and standard error names the failure and the
+// display.
+TEST_F(ProgramEndSessionTest, AFailedStartThatLosesItsServerWhileItsMessageIsOpenKeepsItsStatus)
+{
+    ASSERT_EQ(::unlink(StorePath().c_str()), 0);
+    ASSERT_EQ(::mkfifo(StorePath().c_str(), 0600), 0);
+    StartOwnServer();
+    ASSERT_FALSE(HasFatalFailure());
+    PrivateXServer& server = *server_;
+    Program program(executable_, EnvironmentOn(server.Display()), Logged());
+    ASSERT_TRUE(program.Started());
+    ASSERT_NE(WaitForWindow(program, kMessageCaption, kReportLimit), 0u) << ErrorText();
+    LeaveDisplay();
+    ASSERT_TRUE(server.Stop(SIGTERM));
+    EXPECT_EQ(program.WaitForEnd(kEndLimit), "status 3") << ErrorText();
+    const std::string errors = ErrorText();
+    EXPECT_NE(errors.find("the settings store " + StorePath() + " cannot be read; the program cannot start"),
+              std::string::npos)
+        << errors;
     EXPECT_NE(errors.find("display \"" + server.Display() + "\" was lost"), std::string::npos) << errors;
 }
 

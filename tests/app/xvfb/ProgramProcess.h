@@ -42,6 +42,8 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
 struct ProgramPlace {
     std::string errorFile;
     pid_t group = 0;
+    // Where its standard output goes (a file it truncates); empty: the starter's.
+    std::string outputFile = {};
 };
 
 // The standard error of the programs a test starts, kept while `folder` is set: a program started without a file of
@@ -171,6 +173,10 @@ private:
         }
         if (!errorFile.empty()) {
             ::posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        if (!place.outputFile.empty()) {
+            ::posix_spawn_file_actions_addopen(&actions, 1, place.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                               0644);
         }
         posix_spawnattr_t attributes;
         ::posix_spawnattr_init(&attributes);

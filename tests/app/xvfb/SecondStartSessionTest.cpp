@@ -1,19 +1,25 @@
 // A second start of the helmward program on the X server of the session, against a first copy in each state it can
-// meet: still starting (its screen-size question open on a fresh folder) when two starts come at one instant, starting
-// and then answered, starting and then ending, and a copy that holds the lock and takes requests without ever
-// answering (played by the test). Each second start's status, message box and standard error are checked; how the
-// first copy's running state is met (brought to the front) is XvfbRunTest's. Screenshots:
-// helmward-xvfb-second-start-starting.png (the failure message, centred where the first copy's question stands,
-// covers it) and helmward-xvfb-second-start-no-answer.png.
+// meet: at its screen-size question (two starts at one instant on a fresh folder, and a question covered by another
+// window), starting (played by the test) and then ending, failed with its failure message open, a copy that holds
+// the lock and takes requests without ever answering (played by the test), and a copy whose lock is in the fallback
+// folder because the runtime folder is gone. Termination signals during the start's waits (a second start's wait for
+// a copy that starts, the settings store's wait) end it as asked. Each start's status, windows, standard output and
+// standard error are checked; how the first copy's running state is met (brought to the front) is XvfbRunTest's.
+// Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
+// helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
+// message of the second start's) and helmward-xvfb-second-start-no-answer.png.
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "platform/InstanceLock.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/StoreLockHolder.h"
 
 namespace Velkor {
 namespace {
@@ -25,20 +31,20 @@ constexpr uint32_t kBoxBackground = 0x3B494B;
 
 class SecondStartSession : public XvfbRunTest {
 protected:
-    // What the program wrote on standard error so far.
+    // What the program wrote to the file so far.
     static std::string Said(const std::string& path)
     {
         std::ifstream file(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    std::string ErrorFile(const char* name) const { return (work_ / name).string(); }
+    std::string RunFile(const char* name) const { return (work_ / name).string(); }
     static std::string OtherCopy(pid_t pid) { return "another copy (pid " + std::to_string(pid) + ")"; }
-    // Waits until the program said the text on standard error, or ended first.
-    static bool WaitUntilSaid(Program& program, const std::string& errors, const std::string& text)
+    // Waits until the program said the text in the file, or ended first.
+    static bool WaitUntilSaid(Program& program, const std::string& file, const std::string& text)
     {
-        return WaitFor([&] { return Said(errors).find(text) != std::string::npos || !program.Running(); },
+        return WaitFor([&] { return Said(file).find(text) != std::string::npos || !program.Running(); },
                        kReportLimit) &&
-               Said(errors).find(text) != std::string::npos;
+               Said(file).find(text) != std::string::npos;
     }
     // The program's window with the title once painted (its background at its top left corner), 0 when none came;
     // where it stands.
@@ -53,116 +59,234 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == kBoxBackground; }, std::chrono::seconds(20)));
         return window;
     }
-    Window PaintedBox(Program& program)
+    // How many mapped top-level windows have the title.
+    int WindowsTitled(const std::string& title)
     {
-        int x = 0;
-        int y = 0;
-        return PaintedWindow(program, kMessageCaption, x, y);
+        int count = 0;
+        for (Window window : StackingOrder()) {
+            count += Attributes(window).map_state == IsViewable && WindowTitle(window) == title ? 1 : 0;
+        }
+        return count;
     }
-    // Starts the first copy on the fresh folder and, once its screen-size question is painted (question_ at
-    // questionX_, questionY_), the second; true once the second says that it waits for the first.
-    bool StartTheSecondWhileTheFirstAsks()
+    bool Above(Window upper, Window lower)
     {
-        first_.emplace(executable_, Environment());
-        question_ = first_->Started() ? PaintedWindow(*first_, kScreenSizeTitle, questionX_, questionY_) : 0;
-        if (question_ == 0) {
-            ADD_FAILURE() << "the first copy does not ask for the screen size";
+        const std::vector<Window> order = StackingOrder();
+        const auto upperAt = std::find(order.begin(), order.end(), upper);
+        const auto lowerAt = std::find(order.begin(), order.end(), lower);
+        return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
+    }
+    // A window of the test's over the rectangle, on top of everything, in a colour of its own.
+    Window Cover(int x, int y, int width, int height)
+    {
+        XSetWindowAttributes cover{};
+        cover.override_redirect = True;
+        cover.background_pixel = kCoverColour;
+        const Window covering = XCreateWindow(display_, root_, x, y, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                              CopyFromParent, CWOverrideRedirect | CWBackPixel, &cover);
+        XMapRaised(display_, covering);
+        XSync(display_, False);
+        EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 10, y + 10) == kCoverColour; }, std::chrono::seconds(5)));
+        return covering;
+    }
+    // The session's environment with the entries replaced (or added).
+    std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) const
+    {
+        std::vector<std::string> environment = Environment();
+        for (const std::string& entry : entries) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                             [&name](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                              environment.end());
+            environment.push_back(entry);
+        }
+        return environment;
+    }
+
+    // Starts the first copy, its screen size stored, with its settings store held locked by another process (a
+    // backup, an SQLite shell): it waits for the store, saying so, and fails once the wait has run out. False when
+    // either could not start.
+    bool StartFirstBehindALockedStore(const std::string& errors)
+    {
+        StoreScreenSize("15");
+        holder_.emplace(StorePath());
+        if (!holder_->Held()) {
             return false;
         }
-        second_.emplace(executable_, Environment(), ProgramPlace{SecondErrors()});
-        return second_->Started() && WaitUntilSaid(*second_, SecondErrors(),
-                                                   OtherCopy(first_->Pid()) + " is still starting; waiting up to 15 s");
+        first_.emplace(executable_, Environment(), ProgramPlace{errors});
+        return first_->Started();
     }
 
+    static constexpr uint32_t kCoverColour = 0xCC2020;
+    // Before the first copy, so that the copy ends first.
+    std::optional<TestSupport::StoreLockHolder> holder_;
     std::optional<Program> first_;
-    std::optional<Program> second_;
-    Window question_ = 0;
-    int questionX_ = 0;
-    int questionY_ = 0;
-    // Where the second start writes its standard error (in the run's folder, made by SetUp).
-    std::string SecondErrors() const { return ErrorFile("stderr-second.txt"); }
 };
 
-// Two starts at one instant on a fresh folder: one takes the lock and asks for the screen size; the other waits for it
-// as for a copy that is starting, says so, and when nobody has answered the question within 15 s ends with the status
-// of a failed start, its box and its standard error naming the first copy's process. The first copy asks on.
-TEST_F(SecondStartSession, OfTwoStartsAtOneInstantTheSecondWaitsForTheFirstAndEndsWhileItIsStillStarting)
+// Two starts at one instant on a fresh folder: one takes the lock and asks for the screen size; the other brings that
+// question to the front and ends with 0 at once, saying so on standard output, without a box of its own. The first
+// copy asks on; "退出" ends it as ever.
+TEST_F(SecondStartSession, OfTwoStartsAtOneInstantTheSecondBringsTheFirstOnesQuestionToTheFrontAndEnds)
 {
-    const std::string errorsA = ErrorFile("stderr-a.txt");
-    const std::string errorsB = ErrorFile("stderr-b.txt");
-    Program a(executable_, Environment(), ProgramPlace{errorsA});
-    Program b(executable_, Environment(), ProgramPlace{errorsB});
+    const std::string errorsA = RunFile("stderr-a.txt");
+    const std::string errorsB = RunFile("stderr-b.txt");
+    const std::string outputA = RunFile("stdout-a.txt");
+    const std::string outputB = RunFile("stdout-b.txt");
+    Program a(executable_, Environment(), ProgramPlace{errorsA, 0, outputA});
+    Program b(executable_, Environment(), ProgramPlace{errorsB, 0, outputB});
     ASSERT_TRUE(a.Started());
     ASSERT_TRUE(b.Started());
-    // The one that waits says so; the other holds the lock.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return Said(errorsA).find("is still starting; waiting") != std::string::npos ||
-                   Said(errorsB).find("is still starting; waiting") != std::string::npos;
-        },
-        kReportLimit))
-        << Said(errorsA) << Said(errorsB);
-    const bool aWaits = Said(errorsA).find("is still starting; waiting") != std::string::npos;
-    Program& first = aWaits ? b : a;
-    Program& second = aWaits ? a : b;
-    const std::string& secondErrors = aWaits ? errorsA : errorsB;
-    EXPECT_NE(Said(secondErrors).find(OtherCopy(first.Pid()) + " is still starting; waiting up to 15 s for it"),
-              std::string::npos)
-        << Said(secondErrors);
+    // One of them ends, the other asks.
+    ASSERT_TRUE(WaitFor([&] { return !a.Running() || !b.Running(); }, kReportLimit)) << Said(errorsA) << Said(errorsB);
+    const bool aEnded = !a.Running();
+    Program& first = aEnded ? b : a;
+    Program& second = aEnded ? a : b;
+    EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(aEnded ? errorsA : errorsB);
+    EXPECT_EQ(Said(aEnded ? outputA : outputB),
+              "Helmward - Corvane: " + OtherCopy(first.Pid()) +
+                  " is starting and asks a question; the question was brought to the front\n");
+    EXPECT_EQ(Said(aEnded ? errorsA : errorsB).find("cannot start"), std::string::npos);
 
     const Window question = WaitForWindow(first, kScreenSizeTitle);
     ASSERT_NE(question, 0u) << "the first copy does not ask for the screen size";
-    const Window box = PaintedBox(second);
-    ASSERT_NE(box, 0u) << "no failure message; " << second.WaitForEnd(std::chrono::milliseconds(0)) << "\n"
-                       << Said(secondErrors);
-    EXPECT_TRUE(Screenshot("helmward-xvfb-second-start-starting.png"));
-    EXPECT_NE(Said(secondErrors).find(OtherCopy(first.Pid()) + " is still starting; the program cannot start"),
-              std::string::npos)
-        << Said(secondErrors);
-    RequestClose(box);
-    EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode));
-
-    // The first copy asks on; "退出" ends it as ever.
     EXPECT_TRUE(first.Running());
-    EXPECT_EQ(FindWindow(kScreenSizeTitle), question);
+    EXPECT_EQ(FindWindow(kMessageCaption), 0u);
     EXPECT_EQ(FindWindow(kMainTitle), 0u);
     RequestClose(question);
     EXPECT_EQ(first.WaitForExit(kEndLimit), std::optional<int>(0));
     EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
 }
 
-// A second start while the first copy's question is open waits for it; answered, the first copy shows its main window
-// and the second start brings it to the front and ends with 0, without a message.
-TEST_F(SecondStartSession, ASecondStartWaitsForTheQuestionAndIsShownTheMainWindowOnceItIsAnswered)
+// A second start while the first copy's question is open and covered by another window: the question comes back on
+// top, the second start ends with 0 at once and says so; answered, the question gives way to the first copy's main
+// window.
+TEST_F(SecondStartSession, ASecondStartBringsTheFirstCopysQuestionToTheFrontAndEndsAtOnce)
 {
-    ASSERT_TRUE(StartTheSecondWhileTheFirstAsks()) << Said(SecondErrors());
-    // "确定" on the question's "15".
-    ASSERT_TRUE(SelectFieldAt(questionX_ + 225, questionY_ + 48));
-    PressKey(XK_Return);
-    EXPECT_EQ(second_->WaitForExit(kEndLimit), std::optional<int>(0)) << Said(SecondErrors());
-    EXPECT_EQ(Said(SecondErrors()).find("cannot start"), std::string::npos) << Said(SecondErrors());
+    Program first(executable_, Environment());
+    ASSERT_TRUE(first.Started());
+    int x = 0;
+    int y = 0;
+    const Window question = PaintedWindow(first, kScreenSizeTitle, x, y);
+    ASSERT_NE(question, 0u) << "the first copy does not ask for the screen size";
+    // Its loop answers requests: its lock's record says so.
+    ASSERT_TRUE(WaitFor([&] { return Said(runtime_ + "/Helmward - Corvane.lock").find(" asking") != std::string::npos; },
+                        kReportLimit));
+    const XWindowAttributes size = Attributes(question);
+    const Window covering = Cover(x - 20, y - 20, size.width + 40, size.height + 40);
+    ASSERT_TRUE(Above(covering, question));
+
+    const std::string errors = RunFile("stderr-second.txt");
+    const std::string output = RunFile("stdout-second.txt");
+    Program second(executable_, Environment(), ProgramPlace{errors, 0, output});
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(errors);
+    EXPECT_EQ(Said(output), "Helmward - Corvane: " + OtherCopy(first.Pid()) +
+                                " is starting and asks a question; the question was brought to the front\n");
+    EXPECT_EQ(Said(errors).find("waiting"), std::string::npos) << Said(errors);
+    EXPECT_TRUE(WaitFor([&] { return Above(question, covering); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == kBoxBackground; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(Screenshot("helmward-xvfb-second-start-question.png"));
     EXPECT_EQ(FindWindow(kMessageCaption), 0u);
-    EXPECT_TRUE(MainWindowShown(*first_));
-    EndProgram(*first_);
+    XDestroyWindow(display_, covering);
+    XSync(display_, False);
+
+    // "确定" on the question's "15".
+    ASSERT_TRUE(SelectFieldAt(x + 225, y + 48));
+    PressKey(XK_Return);
+    EXPECT_TRUE(MainWindowShown(first));
+    EndProgram(first);
     EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
 }
 
-// The first copy ends while a second start waits for it (its question closed): the second start ends with 0 and says
-// so, and does not start in the first one's place: it asks nothing and shows nothing.
-TEST_F(SecondStartSession, ASecondStartWhoseFirstCopyEndsMeanwhileEndsTooWithoutStarting)
+// Termination signals end the waits of the start as asked (status 0), never as the waits would end by themselves
+// (status 3, "cannot start", after 15 s or 10 s). A copy that is starting (played by the test: its lock, its record
+// "starting") is waited for by a second start: SIGTERM ends that wait. A third start waits for it too and, once it
+// lets go, ends with 0 without starting in its place. A first copy in the settings store's wait (another program
+// holds the store locked) ends on SIGTERM as asked.
+TEST_F(SecondStartSession, SignalsEndTheWaitsOfTheStartAsAsked)
 {
-    ASSERT_TRUE(StartTheSecondWhileTheFirstAsks()) << Said(SecondErrors());
-    RequestClose(question_);
-    EXPECT_EQ(first_->WaitForExit(kEndLimit), std::optional<int>(0));
-    EXPECT_EQ(second_->WaitForExit(kEndLimit), std::optional<int>(0)) << Said(SecondErrors());
-    EXPECT_NE(Said(SecondErrors())
-                  .find(OtherCopy(first_->Pid()) + " ended while this start waited for it; this start ends too"),
+    StoreScreenSize("15");
+    {
+        FileInstanceLock starting(runtime_, kMainTitle);
+        ASSERT_EQ(starting.Create(), InstanceLockResult::Owned);
+        const std::string secondErrors = RunFile("stderr-second.txt");
+        Program second(executable_, Environment(), ProgramPlace{secondErrors});
+        ASSERT_TRUE(second.Started());
+        ASSERT_TRUE(WaitUntilSaid(second, secondErrors,
+                                  OtherCopy(::getpid()) + " is still starting; waiting up to 15 s for it"))
+            << Said(secondErrors);
+        second.Signal(SIGTERM);
+        EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(secondErrors);
+        EXPECT_NE(Said(secondErrors).find("the program was asked to end while it waited for " + OtherCopy(::getpid()) +
+                                          "; it ends without starting"),
+                  std::string::npos)
+            << Said(secondErrors);
+        EXPECT_EQ(Said(secondErrors).find("cannot start"), std::string::npos) << Said(secondErrors);
+
+        const std::string thirdErrors = RunFile("stderr-third.txt");
+        Program third(executable_, Environment(), ProgramPlace{thirdErrors});
+        ASSERT_TRUE(third.Started());
+        ASSERT_TRUE(WaitUntilSaid(third, thirdErrors, OtherCopy(::getpid()) + " is still starting"))
+            << Said(thirdErrors);
+        starting.Close();
+        EXPECT_EQ(third.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(thirdErrors);
+        EXPECT_NE(Said(thirdErrors).find(OtherCopy(::getpid()) +
+                                         " ended while this start waited for it; this start ends too"),
+                  std::string::npos)
+            << Said(thirdErrors);
+        EXPECT_EQ(FindWindow(kScreenSizeTitle), 0u);
+        EXPECT_EQ(FindWindow(kMainTitle), 0u);
+    }
+
+    const std::string firstErrors = RunFile("stderr-first.txt");
+    ASSERT_TRUE(StartFirstBehindALockedStore(firstErrors));
+    Program& first = *first_;
+    ASSERT_TRUE(WaitUntilSaid(first, firstErrors, "is locked by another process; waiting up to 10 s for it"))
+        << Said(firstErrors);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(firstErrors);
+    EXPECT_NE(Said(firstErrors).find("the program was asked to end while it was starting; it ends without starting"),
               std::string::npos)
-        << Said(SecondErrors());
-    EXPECT_EQ(FindWindow(kScreenSizeTitle), 0u);
-    EXPECT_EQ(FindWindow(kMainTitle), 0u);
+        << Said(firstErrors);
+    EXPECT_EQ(Said(firstErrors).find("cannot start"), std::string::npos) << Said(firstErrors);
     EXPECT_EQ(FindWindow(kMessageCaption), 0u);
-    EXPECT_EQ(StoredValue("ScreenSize"), "15.000000");
+    EXPECT_EQ(FindWindow(kMainTitle), 0u);
+    EXPECT_TRUE(holder_->Release());
+    EXPECT_EQ(StoredValue("ScreenSize"), "15");
+}
+
+// The first copy's start failed (its settings store held locked past the wait) and its message is open, covered by
+// another window: a second start brings that message back on top and ends with the status of a failed start at
+// once, naming the first copy's reason on standard error, without a message of its own.
+TEST_F(SecondStartSession, ASecondStartAgainstAFailedCopyBringsItsMessageToTheFrontAndFailsWithItsReason)
+{
+    const std::string firstErrors = RunFile("stderr-first.txt");
+    ASSERT_TRUE(StartFirstBehindALockedStore(firstErrors));
+    Program& first = *first_;
+    int x = 0;
+    int y = 0;
+    const Window box = PaintedWindow(first, kMessageCaption, x, y);
+    ASSERT_NE(box, 0u) << Said(firstErrors);
+    const XWindowAttributes size = Attributes(box);
+    const Window covering = Cover(x - 20, y - 20, size.width + 40, size.height + 40);
+    ASSERT_TRUE(Above(covering, box));
+
+    const std::string errors = RunFile("stderr-second.txt");
+    Program second(executable_, Environment(), ProgramPlace{errors});
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode)) << Said(errors);
+    EXPECT_EQ(Said(errors), "Helmward - Corvane: " + OtherCopy(first.Pid()) + " could not start: the settings store " +
+                                StorePath() + " is locked by another process\n");
+    EXPECT_TRUE(WaitFor([&] { return Above(box, covering); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == kBoxBackground; }, std::chrono::seconds(10)));
+    EXPECT_EQ(WindowsTitled(kMessageCaption), 1);
+    EXPECT_TRUE(Screenshot("helmward-xvfb-second-start-failed.png"));
+    XDestroyWindow(display_, covering);
+    XSync(display_, False);
+
+    RequestClose(box);
+    EXPECT_EQ(first.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode));
+    EXPECT_TRUE(holder_->Release());
 }
 
 // A copy that holds the lock, runs, and takes the request without ever answering (played by the test: its lock and
@@ -176,19 +300,56 @@ TEST_F(SecondStartSession, AHolderThatNeverAnswersFailsTheStartAfterOneWait)
     // Running (its loop took the requests once), then hung.
     ASSERT_TRUE(hung.Listen());
     EXPECT_EQ(hung.TakeActivationRequests({}), 0);
-    Program second(executable_, Environment(), ProgramPlace{SecondErrors()});
+    const std::string errors = RunFile("stderr-second.txt");
+    Program second(executable_, Environment(), ProgramPlace{errors});
     ASSERT_TRUE(second.Started());
-    const Window box = PaintedBox(second);
-    ASSERT_NE(box, 0u) << second.WaitForEnd(std::chrono::milliseconds(0)) << "\n" << Said(SecondErrors());
+    int x = 0;
+    int y = 0;
+    const Window box = PaintedWindow(second, kMessageCaption, x, y);
+    ASSERT_NE(box, 0u) << second.WaitForEnd(std::chrono::milliseconds(0)) << "\n" << Said(errors);
     EXPECT_TRUE(Screenshot("helmward-xvfb-second-start-no-answer.png"));
-    EXPECT_NE(Said(SecondErrors()).find(OtherCopy(::getpid()) + " did not answer within 2 s; the program cannot start"),
+    EXPECT_NE(Said(errors).find(OtherCopy(::getpid()) + " did not answer within 2 s; the program cannot start"),
               std::string::npos)
-        << Said(SecondErrors());
+        << Said(errors);
     EXPECT_EQ(FindWindow(kMainTitle), 0u);
     // Asked to end while the message is open, it ends as a failed start all the same.
     second.Signal(SIGTERM);
     EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode));
     EXPECT_TRUE(hung.Held());
+}
+
+// The runtime folder is gone (a logout elsewhere removed it): the first copy takes the lock in the fallback folder in
+// the temporary folder and says so; a second start on the same working folder finds it there, brings it to the front
+// and ends with 0, and the first runs on.
+TEST_F(SecondStartSession, WithTheRuntimeFolderGoneASecondStartFindsTheFirstCopyInTheFallbackFolder)
+{
+    StoreScreenSize("15");
+    const std::vector<std::string> environment =
+        EnvironmentWith({"XDG_RUNTIME_DIR=" + runtime_ + "/gone", "TMPDIR=" + runtime_});
+    const std::string fallbackLock = runtime_ + "/helmward-" + std::to_string(::getuid()) + "/Helmward - Corvane.lock";
+    const std::string firstErrors = RunFile("stderr-first.txt");
+    Program first(executable_, environment, ProgramPlace{firstErrors});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
+    // Its chart drawn: its loop answers requests at once, no longer busy with its first paints.
+    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
+    EXPECT_NE(Said(firstErrors).find("the single-instance lock file " + runtime_ +
+                                     "/gone/Helmward - Corvane.lock cannot be made: its folder is not there (No such "
+                                     "file or directory); the lock is taken at " +
+                                     fallbackLock + " instead"),
+              std::string::npos)
+        << Said(firstErrors);
+
+    const std::string errors = RunFile("stderr-second.txt");
+    const std::string output = RunFile("stdout-second.txt");
+    Program second(executable_, environment, ProgramPlace{errors, 0, output});
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(errors);
+    EXPECT_EQ(Said(output),
+              "Helmward - Corvane: " + OtherCopy(first.Pid()) + " is running; it was brought to the front\n");
+    EXPECT_EQ(WindowsTitled(kMainTitle), 1);
+    EXPECT_TRUE(first.Running());
+    EndProgram(first);
 }
 
 }  // namespace

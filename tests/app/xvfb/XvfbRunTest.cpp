@@ -3,11 +3,15 @@
 // box and leaves the question open; with a size stored the main window covers the whole screen with the chart; a
 // second start ends at once and brings the first one's window to the top; a termination signal ends the program
 // cleanly, and one while the question is open stores nothing, so that the next start asks again; a settings store
-// another process holds locked is waited for, or named in the failure message. Screenshots of the screen go into
+// another process holds locked is waited for, or named in the failure message; a working folder that is a link to
+// nothing is named in the failure message, and a file at its place is moved aside. Screenshots of the screen go into
 // the build folder.
 //
 // Each run works in a folder of its own beside the test: a link to the program (its working folder is made beside
 // it) and a runtime folder for the single-instance lock.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -293,6 +297,57 @@ TEST_F(XvfbRunTest, ASettingsStoreLockedAtTheStartIsWaitedForOrNamed)
     }
     EXPECT_EQ(StoredValue("ScreenSize"), "17");
     EXPECT_EQ(SetAsideNames((work_ / "Velkor.Pilot").string()), std::vector<std::string>{});
+}
+
+// The working folder "Velkor.Pilot" a link to a folder that is not there (a data disk not mounted): the start fails,
+// its message and standard error naming the folder, its path and the system's reason (helmward-xvfb-working-folder-
+// link.png); nothing is made in the link's place. A plain file at that place is never deleted: it is moved aside
+// under a name of its own, named on standard error, and the program starts in a new working folder (asking for the
+// screen size again).
+TEST_F(XvfbRunTest, AWorkingFolderThatIsALinkToNothingFailsTheStartAndAFileThereIsMovedAside)
+{
+    const std::string working = (work_ / "Velkor.Pilot").string();
+    const std::string errors = (work_ / "stderr.txt").string();
+    ASSERT_EQ(::symlink("/nonexistent/disk/Velkor.Pilot", working.c_str()), 0);
+    {
+        Program program(executable_, Environment(), ProgramPlace{errors});
+        ASSERT_TRUE(program.Started());
+        const Window message = WaitForWindow(program, kMessageCaption, kReportLimit);
+        ASSERT_NE(message, 0u) << FileText(errors);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, message, root_, 0, 0, &x, &y, &child);
+        EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 2, y + 2) == 0x3B494B; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(Screenshot("helmward-xvfb-working-folder-link.png"));
+        EXPECT_EQ(FileText(errors), "Helmward - Corvane: the working folder " + working +
+                                        " is a link to \"/nonexistent/disk/Velkor.Pilot\", which cannot be reached: "
+                                        "No such file or directory; the program cannot start\n");
+        RequestClose(message);
+        EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(kStartFailedExitCode));
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(working.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+
+    ASSERT_EQ(::unlink(working.c_str()), 0);
+    {
+        std::ofstream file(working, std::ios::binary);
+        file << "x";
+    }
+    Program program(executable_, Environment(), ProgramPlace{errors});
+    ASSERT_TRUE(program.Started());
+    const Window question = WaitForWindow(program, kScreenSizeTitle);
+    ASSERT_NE(question, 0u) << FileText(errors);
+    const std::string said = FileText(errors);
+    const std::string prefix = "Helmward - Corvane: the working folder " + working + " was a file; it was moved to ";
+    ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
+    const std::string movedTo = said.substr(prefix.size(), said.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(movedTo.rfind(working + ".file-", 0), 0u) << movedTo;
+    EXPECT_EQ(FileText(movedTo), "x");
+    EXPECT_TRUE(std::filesystem::is_directory(working));
+    RequestClose(question);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
 }
 
 TEST_F(XvfbRunTest, AnXProtocolErrorIsLoggedAndTheProgramGoesOn)

@@ -1,7 +1,8 @@
 // The helmward program started with no display at all: neither DISPLAY nor WAYLAND_DISPLAY names one (or DISPLAY is
-// empty) and SDL_VIDEODRIVER names no driver, so the windowing system could only fall back to a driver that shows
-// nothing. The start ends at once with status 1 and says why on standard error; it leaves no lock behind, so that a
-// later start on a real display is not taken for a second one. No X server is started.
+// empty, or names a display where no X server answers) and SDL_VIDEODRIVER names no driver, so the windowing system
+// could only fall back to a driver that shows nothing. The start ends at once with status 1 and says why on standard
+// error, naming the display DISPLAY named; it leaves no lock behind, so that a later start on a real display is not
+// taken for a second one. No X server is started.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,10 +59,15 @@ TEST(NoDisplayStartTest, WithoutADisplayTheProgramEndsWithStatusOneAndHoldsNoLoc
     struct Case {
         const char* name;
         std::vector<std::string> added;
+        // What standard error says besides that no display can be used.
+        std::string named = {};
     };
     const Case cases[] = {
         {"DISPLAY and WAYLAND_DISPLAY unset", {}},
         {"DISPLAY empty", {"DISPLAY="}},
+        // A display number no X server of this machine's tests takes.
+        {"DISPLAY names a display where no X server answers", {"DISPLAY=:4093"},
+         "DISPLAY names the display \":4093\", which cannot be opened"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +90,7 @@ TEST(NoDisplayStartTest, WithoutADisplayTheProgramEndsWithStatusOneAndHoldsNoLoc
         EXPECT_EQ(program.WaitForEnd(kNoDisplayEndLimit), "status 1");
         const std::string said = ReadWholeFile(errors);
         EXPECT_NE(said.find("Helmward - Corvane: no display can be used"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
 
         // Nobody holds the lock, and nothing of a running copy is left beside it.
         FileInstanceLock later(runtime, kInstanceName);
