@@ -172,6 +172,11 @@ int SqliteBase::LastResultCode() const
     return connection_ != nullptr ? sqlite3_errcode(connection_) & 0xFF : SQLITE_MISUSE;
 }
 
+int SqliteBase::LastSystemError() const
+{
+    return connection_ != nullptr ? sqlite3_system_errno(connection_) : 0;
+}
+
 SqlStatement::SqlStatement(const SqliteBase& database, std::string_view text)
 {
     Prepare(database, text);

@@ -91,6 +91,9 @@ public:
     // SQLITE_BUSY (5) or SQLITE_CORRUPT (11); SQLITE_MISUSE (21) when closed. Meaningful on the thread that ran the
     // statement, before any other statement runs on the connection.
     int LastResultCode() const;
+    // The errno SQLite met in the connection's most recent failed operation on a file (0 when none, or closed); with
+    // LastResultCode for SqliteFaultOfResult.
+    int LastSystemError() const;
 
 protected:
     std::string path_;

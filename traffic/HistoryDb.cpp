@@ -573,7 +573,11 @@ bool HistoryDb::Create(const std::string& path, bool create, bool wholeCheck)
         if (BuildNew(path)) {
             return true;
         }
-        fault_ = DayFileFault::CannotCreate;
+        // A full disk, a folder that may not be written or the system failing are said as they are.
+        const SqliteFault said = source_.LastCreateFault();
+        fault_ = said == SqliteFault::DiskFull || said == SqliteFault::NoPermission || said == SqliteFault::IoError
+                     ? DayFileFaultOf(said)
+                     : DayFileFault::CannotCreate;
         return false;
     }
     if (presence != DayFileFault::None) {
@@ -628,37 +632,57 @@ bool HistoryDb::AppendOwn(int64_t time, const std::vector<uint8_t>& block, int64
 
 bool HistoryDb::ReplaceOwn(int64_t& id, int64_t time, const std::vector<uint8_t>& block)
 {
-    const int32_t blockField = FieldIndex(own_, "d");
+    return ReplaceRow(own_, id, 0, time, block);
+}
+
+bool HistoryDb::AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block, int64_t* id)
+{
+    const int32_t mmsiField = FieldIndex(oth_, "i");
+    const int32_t timeField = FieldIndex(oth_, "t");
+    const int32_t blockField = FieldIndex(oth_, "d");
+    if (mmsiField < 0 || timeField < 0 || blockField < 0 || !oth_->NewFeature() ||
+        !oth_->SetInt(mmsiField, static_cast<int32_t>(mmsi)) || !oth_->SetInt64(timeField, time) ||
+        !oth_->SetBlobBytes(blockField, block.data(), BlobLength(block))) {
+        return false;
+    }
+    const int32_t saved = oth_->SaveFeature();
+    if (id != nullptr) {
+        *id = saved;
+    }
+    return saved > 0;
+}
+
+bool HistoryDb::ReplaceTarget(int64_t& id, uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block)
+{
+    return ReplaceRow(oth_, id, mmsi, time, block);
+}
+
+bool HistoryDb::ReplaceRow(DataSourceLayer* layer, int64_t& id, uint32_t mmsi, int64_t time,
+                           const std::vector<uint8_t>& block)
+{
+    const bool own = layer == own_;
+    const int32_t blockField = FieldIndex(layer, "d");
     if (blockField < 0) {
         return false;
     }
     bool found = false;
     if (id > 0 && id <= std::numeric_limits<int32_t>::max()) {
-        SqlStatement select(source_, "SELECT t FROM own WHERE VELKOR_ID=?");
+        SqlStatement select(source_,
+                            own ? "SELECT t, 0 FROM own WHERE VELKOR_ID=?" : "SELECT t, i FROM oth WHERE VELKOR_ID=?");
         select.BindInt64(1, id);
         const int step = select.Step();
         if (step == kSqlRow) {
-            found = select.ColumnInt64(0) == time;
+            found = select.ColumnInt64(0) == time && select.ColumnInt64(1) == static_cast<int32_t>(mmsi);
         } else if (step != kSqlDone) {
             // Not knowing whether the row is there, a new one could make the second's rows two.
             return false;
         }
     }
     if (!found) {
-        return AppendOwn(time, block, &id);
+        return own ? AppendOwn(time, block, &id) : AppendTarget(mmsi, time, block, &id);
     }
-    return own_->EditFeature(static_cast<uint32_t>(id)) &&
-           own_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && own_->SaveFeature() > 0;
-}
-
-bool HistoryDb::AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block)
-{
-    const int32_t mmsiField = FieldIndex(oth_, "i");
-    const int32_t timeField = FieldIndex(oth_, "t");
-    const int32_t blockField = FieldIndex(oth_, "d");
-    return mmsiField >= 0 && timeField >= 0 && blockField >= 0 && oth_->NewFeature() &&
-           oth_->SetInt(mmsiField, static_cast<int32_t>(mmsi)) && oth_->SetInt64(timeField, time) &&
-           oth_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && oth_->SaveFeature() > 0;
+    return layer->EditFeature(static_cast<uint32_t>(id)) &&
+           layer->SetBlobBytes(blockField, block.data(), BlobLength(block)) && layer->SaveFeature() > 0;
 }
 
 }  // namespace Velkor

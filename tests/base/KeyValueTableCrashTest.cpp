@@ -16,6 +16,7 @@
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "tests/support/KilledWriter.h"
+#include "tests/support/SqliteFileHook.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -113,173 +114,19 @@ TEST(KeyValueTableCrashTest, KilledWriterLeavesOldOrNewValues)
     }
 }
 
-// SQLite's file operations in a child process that is to die at its nth write, truncation, sync or deletion: the
-// child ends just before that operation, as a kill then would, and every other call goes to the default file
-// system unchanged. Registered as the default file system in the child only.
-namespace crashing {
+// The exit status of a child that died at its step: SQLite's file operations there end the child just before its
+// nth write, truncation, sync or deletion, as a kill then would (tests/support/SqliteFileHook.h).
+constexpr int kDiedAtStep = 42;
 
-constexpr int kDied = 42;  // the child's exit status when it died at its step
-sqlite3_vfs* real = nullptr;
-int stepsLeft = 0;
-
-void Step()
+bool InstallDeathAtStep(int step)
 {
-    if (--stepsLeft == 0) {
-        _exit(kDied);
-    }
+    return TestSupport::InstallSqliteFileHook([stepsLeft = step](TestSupport::SqliteFileStep) mutable {
+        if (--stepsLeft == 0) {
+            _exit(kDiedAtStep);
+        }
+        return SQLITE_OK;
+    });
 }
-
-struct File {
-    sqlite3_file base;  // pMethods: the methods below
-    sqlite3_file* inner;
-};
-
-sqlite3_file* Inner(sqlite3_file* file)
-{
-    return reinterpret_cast<File*>(file)->inner;
-}
-
-int Close(sqlite3_file* file)
-{
-    return Inner(file)->pMethods->xClose(Inner(file));
-}
-int Read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
-{
-    return Inner(file)->pMethods->xRead(Inner(file), data, amount, offset);
-}
-int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
-{
-    Step();
-    return Inner(file)->pMethods->xWrite(Inner(file), data, amount, offset);
-}
-int Truncate(sqlite3_file* file, sqlite3_int64 size)
-{
-    Step();
-    return Inner(file)->pMethods->xTruncate(Inner(file), size);
-}
-int Sync(sqlite3_file* file, int flags)
-{
-    Step();
-    return Inner(file)->pMethods->xSync(Inner(file), flags);
-}
-int FileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-    return Inner(file)->pMethods->xFileSize(Inner(file), size);
-}
-int Lock(sqlite3_file* file, int level)
-{
-    return Inner(file)->pMethods->xLock(Inner(file), level);
-}
-int Unlock(sqlite3_file* file, int level)
-{
-    return Inner(file)->pMethods->xUnlock(Inner(file), level);
-}
-int CheckReservedLock(sqlite3_file* file, int* out)
-{
-    return Inner(file)->pMethods->xCheckReservedLock(Inner(file), out);
-}
-int FileControl(sqlite3_file* file, int op, void* argument)
-{
-    return Inner(file)->pMethods->xFileControl(Inner(file), op, argument);
-}
-int SectorSize(sqlite3_file* file)
-{
-    return Inner(file)->pMethods->xSectorSize(Inner(file));
-}
-int DeviceCharacteristics(sqlite3_file* file)
-{
-    return Inner(file)->pMethods->xDeviceCharacteristics(Inner(file));
-}
-
-// Version 1: no shared memory (so no write-ahead log) and no memory-mapped pages.
-sqlite3_io_methods MakeMethods()
-{
-    sqlite3_io_methods methods{};
-    methods.iVersion = 1;
-    methods.xClose = Close;
-    methods.xRead = Read;
-    methods.xWrite = Write;
-    methods.xTruncate = Truncate;
-    methods.xSync = Sync;
-    methods.xFileSize = FileSize;
-    methods.xLock = Lock;
-    methods.xUnlock = Unlock;
-    methods.xCheckReservedLock = CheckReservedLock;
-    methods.xFileControl = FileControl;
-    methods.xSectorSize = SectorSize;
-    methods.xDeviceCharacteristics = DeviceCharacteristics;
-    return methods;
-}
-const sqlite3_io_methods kMethods = MakeMethods();
-
-int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
-{
-    auto* wrapped = reinterpret_cast<File*>(file);
-    wrapped->inner = reinterpret_cast<sqlite3_file*>(wrapped + 1);
-    const int result = real->xOpen(real, name, wrapped->inner, flags, outFlags);
-    wrapped->base.pMethods = wrapped->inner->pMethods != nullptr ? &kMethods : nullptr;
-    return result;
-}
-int Delete(sqlite3_vfs*, const char* name, int syncFolder)
-{
-    Step();
-    return real->xDelete(real, name, syncFolder);
-}
-int Access(sqlite3_vfs*, const char* name, int flags, int* out)
-{
-    return real->xAccess(real, name, flags, out);
-}
-int FullPathname(sqlite3_vfs*, const char* name, int size, char* out)
-{
-    return real->xFullPathname(real, name, size, out);
-}
-int Randomness(sqlite3_vfs*, int size, char* out)
-{
-    return real->xRandomness(real, size, out);
-}
-int Sleep(sqlite3_vfs*, int microseconds)
-{
-    return real->xSleep(real, microseconds);
-}
-int CurrentTime(sqlite3_vfs*, double* now)
-{
-    return real->xCurrentTime(real, now);
-}
-int GetLastError(sqlite3_vfs*, int size, char* out)
-{
-    return real->xGetLastError(real, size, out);
-}
-int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now)
-{
-    return real->xCurrentTimeInt64(real, now);
-}
-
-// Makes the file system that dies at the step the default one; false when it cannot.
-bool Install(int step)
-{
-    real = sqlite3_vfs_find(nullptr);
-    if (real == nullptr || real->iVersion < 2) {
-        return false;
-    }
-    stepsLeft = step;
-    static sqlite3_vfs vfs{};
-    vfs.iVersion = 2;
-    vfs.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
-    vfs.mxPathname = real->mxPathname;
-    vfs.zName = "crashing";
-    vfs.xOpen = Open;
-    vfs.xDelete = Delete;
-    vfs.xAccess = Access;
-    vfs.xFullPathname = FullPathname;
-    vfs.xRandomness = Randomness;
-    vfs.xSleep = Sleep;
-    vfs.xCurrentTime = CurrentTime;
-    vfs.xGetLastError = GetLastError;
-    vfs.xCurrentTimeInt64 = CurrentTimeInt64;
-    return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
-}
-
-}  // namespace crashing
 
 // The making of a new store is cut short at each of its file operations in turn (the file made and opened, the
 // journal written and synced, the pages written and synced, the journal deleted). Whatever is left at the path,
@@ -296,7 +143,7 @@ TEST(KeyValueTableCrashTest, AStoreMadeAnewAndCutShortAtAnyStepOpensWhole)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (!crashing::Install(step)) {
+            if (!InstallDeathAtStep(step)) {
                 _exit(2);
             }
             KeyValueTable table;
@@ -306,7 +153,7 @@ TEST(KeyValueTableCrashTest, AStoreMadeAnewAndCutShortAtAnyStepOpensWhole)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         const int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == crashing::kDied || code == 0) << "exit status " << code;
+        ASSERT_TRUE(code == kDiedAtStep || code == 0) << "exit status " << code;
         const bool journal = FileExists(path + "-journal");
         hotJournals += journal && RegularFileSize(path) > 0 ? 1 : 0;
 

@@ -148,6 +148,45 @@ TEST_F(HistoryRecorderTest, EachSecondOfOwnFixesGivesOneRowWithItsLatestFix)
     }
 }
 
+TEST_F(HistoryRecorderTest, EachSecondOfATargetsFixesGivesOneRowWithItsLatestFix)
+{
+    // A fast feed: every fix of a second moves the target a little further north; the row of the second holds the
+    // last, whether the fixes came between two writes or over many.
+    const struct {
+        const char* what;
+        int fixes;
+        int idleEvery;  // wait for the thread after this many fixes (0: only at the end)
+    } cases[] = {
+        {"two fixes noted together", 2, 0},
+        {"two fixes, the first written before the second", 2, 1},
+        {"a thousand fixes, some noted together, some after a write", 1000, 97},
+        {"a thousand fixes noted as fast as they come", 1000, 0},
+        {"thirty fixes, each written before the next", 30, 1},
+    };
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    Strings expected;
+    int64_t t = noon_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock_.SetCalendarSeconds(t);
+        double latitude = 31.0;
+        for (int fix = 1; fix <= c.fixes; ++fix) {
+            latitude = 31.01 + fix * 1e-5;
+            MoveTarget(100, t, latitude, 122.0);
+            if (c.idleEvery > 0 && fix % c.idleEvery == 0) {
+                ASSERT_TRUE(WaitRecorderIdle());
+            }
+        }
+        ASSERT_TRUE(WaitRecorderIdle());
+        expected.push_back(Row(100, t) + ":" + std::to_string(TestSupport::Micro(latitude)));
+        EXPECT_EQ(TestSupport::TargetRowsAndLatitudes(today_), expected);
+        ++t;
+    }
+}
+
 TEST_F(HistoryRecorderTest, EverySecondWithAnOwnFixHasItsRowWhileTheThreadIsHeldUp)
 {
     clock_.SetCalendarSeconds(noon_);
