@@ -463,7 +463,7 @@ TEST_F(BurstRun, MemoryAndCpuSettleAfterABurstOfInput)
     const TargetRowCounts rows = CountTargetRows(dayFiles, feed.burstFirstSecond, feed.burstLastSecond);
     const int64_t dayFileBytes = DayFileBytes(dayFiles);
     std::printf("day file: %.2f MB before the burst, %.2f MB at the end; %lld target rows of %zu targets, %lld of them "
-                "in the burst's %lld s; at most %lld rows for one target and second\n",
+                "in the burst's %lld s; the most rows of one target and second: %lld\n",
                 static_cast<double>(feed.dayFileBytesBefore) / 1e6, static_cast<double>(dayFileBytes) / 1e6,
                 static_cast<long long>(rows.rows), BurstTargets().size(), static_cast<long long>(rows.burstRows),
                 static_cast<long long>(feed.burstLastSecond - feed.burstFirstSecond + 1),
