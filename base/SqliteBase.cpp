@@ -265,6 +265,16 @@ bool SqlStatement::Run()
     return result == SQLITE_DONE && finalized;
 }
 
+bool SqlStatement::Reset()
+{
+    if (statement_ == nullptr) {
+        return false;
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    return true;
+}
+
 bool SqlStatement::Finalize()
 {
     if (statement_ == nullptr) {

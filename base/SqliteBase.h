@@ -137,6 +137,9 @@ public:
     bool Run();
     // Finalizes now; true when SQLite reported no error for the statement's last evaluation.
     bool Finalize();
+    // Makes the statement ready to be stepped again from its start, its parameters cleared, for a statement that is
+    // run many times; false for an empty statement.
+    bool Reset();
 
     // Column readers for the row the last step stood on; columns are numbered from 0. Pointers and views stay
     // valid until the next step or finalize. A column outside the row reads as NULL.

@@ -454,6 +454,8 @@ HistoryDb::~HistoryDb()
 
 void HistoryDb::Close()
 {
+    replaceOwn_.Finalize();
+    replaceTarget_.Finalize();
     sta_ = nullptr;
     own_ = nullptr;
     oth_ = nullptr;
@@ -661,28 +663,37 @@ bool HistoryDb::ReplaceRow(DataSourceLayer* layer, int64_t& id, uint32_t mmsi, i
                            const std::vector<uint8_t>& block)
 {
     const bool own = layer == own_;
-    const int32_t blockField = FieldIndex(layer, "d");
-    if (blockField < 0) {
+    if (layer == nullptr || FieldIndex(layer, "d") < 0) {
         return false;
     }
-    bool found = false;
     if (id > 0 && id <= std::numeric_limits<int32_t>::max()) {
-        SqlStatement select(source_,
-                            own ? "SELECT t, 0 FROM own WHERE VELKOR_ID=?" : "SELECT t, i FROM oth WHERE VELKOR_ID=?");
-        select.BindInt64(1, id);
-        const int step = select.Step();
+        // One statement, prepared once for the file: the block goes into the row where it is the ship's row of the
+        // second. A fast feed replaces a row of every target many times a second.
+        SqlStatement& update = own ? replaceOwn_ : replaceTarget_;
+        if (!update.IsValid() &&
+            !update.Prepare(source_,
+                            own ? "UPDATE own SET d=? WHERE VELKOR_ID=? AND t=? RETURNING VELKOR_ID"
+                                : "UPDATE oth SET d=? WHERE VELKOR_ID=? AND t=? AND i=? RETURNING VELKOR_ID")) {
+            return false;
+        }
+        update.Reset();
+        const bool bound = update.BindBlob(1, block.data(), block.size()) && update.BindInt64(2, id) &&
+                           update.BindInt64(3, time) && (own || update.BindInt64(4, static_cast<int32_t>(mmsi)));
+        const int step = bound ? update.Step() : kSqlOk;
+        if (step == kSqlRow || step == kSqlDone) {
+            // Done with: a statement left in its run would keep the transaction from committing.
+            update.Reset();
+        }
         if (step == kSqlRow) {
-            found = select.ColumnInt64(0) == time && select.ColumnInt64(1) == static_cast<int32_t>(mmsi);
-        } else if (step != kSqlDone) {
-            // Not knowing whether the row is there, a new one could make the second's rows two.
+            return true;
+        }
+        if (step != kSqlDone) {
+            // Not knowing whether the row is there, a new one could make the second's rows two. (What SQLite said
+            // stays the connection's last word until the statement is used again.)
             return false;
         }
     }
-    if (!found) {
-        return own ? AppendOwn(time, block, &id) : AppendTarget(mmsi, time, block, &id);
-    }
-    return layer->EditFeature(static_cast<uint32_t>(id)) &&
-           layer->SetBlobBytes(blockField, block.data(), BlobLength(block)) && layer->SaveFeature() > 0;
+    return own ? AppendOwn(time, block, &id) : AppendTarget(mmsi, time, block, &id);
 }
 
 }  // namespace Velkor

@@ -192,6 +192,9 @@ private:
                     const std::vector<uint8_t>& block);
 
     DataSource source_;
+    // The statements of ReplaceRow, prepared at their first use and finalized before the file is closed.
+    SqlStatement replaceOwn_;
+    SqlStatement replaceTarget_;
     DataSourceLayer* sta_ = nullptr;
     DataSourceLayer* own_ = nullptr;
     DataSourceLayer* oth_ = nullptr;

@@ -4,8 +4,10 @@
 // the recorder and its day file.
 //
 // Reported: ns per notification; rows_per_second for writing and for playback (a day file in a temporary folder);
-// for the fast feed the day file's target rows per target and second and its bytes per second of the feed.
+// for the fast feed the process's processor time per second of the feed, and the day file's target rows per target
+// and second and its bytes per second of the feed.
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -148,9 +150,18 @@ void BM_HistoryPlayTargetRows(benchmark::State& state)
 BENCHMARK(BM_HistoryPlayTargetRows)->Unit(benchmark::kMillisecond);
 
 // A fast feed, as 10 s of 50,000 lines a second bring it: 500 targets each report 100 times within every second of
-// fix time, each report a little further on, through the ship records as the dispatch moves them, while the
-// recorder's thread writes; an iteration is one such second and ends when the recorder has written it. One row per
-// target and second is what the player uses.
+// fix time, each report a little further on, through the ship records as the dispatch moves them (the target table's
+// mutex taken for each). After each round of reports the recorder's thread writes what was noted, as it keeps up with
+// such a feed in the program (some 40 cycles a second). An iteration is one such second; its time is the processor
+// time of the whole process (the moves and the recorder's cycles). One row per target and second is what the player
+// uses.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_HistoryTargetBurst(benchmark::State& state)
 {
     constexpr uint32_t kTargets = 500;
@@ -178,19 +189,24 @@ void BM_HistoryTargetBurst(benchmark::State& state)
     TargetTable& table = TargetTable::Instance();
     int iterations = 0;
     for (auto _ : state) {
+        const double start = ProcessSeconds();
         clock.SetCalendarSeconds(++t);
         moveOwn();
-        for (int report = 0; report < kReportsPerSecond; ++report) {
-            std::lock_guard lock(table.Mutex());
+        bool keptUp = true;
+        for (int report = 0; keptUp && report < kReportsPerSecond; ++report) {
             for (uint32_t k = 0; k < kTargets; ++k) {
+                // The table's mutex for each report, as the dispatch takes it for each sentence.
+                std::lock_guard lock(table.Mutex());
                 ShipRecord* target = table.FindOrAdd(413000000 + k);
                 target->sog = 100;
                 target->MoveTo(false, t, 122000000 + static_cast<int32_t>(k) * 20,
                                31002000 + static_cast<int32_t>((t - 1710000000) * kReportsPerSecond + report),
                                projection);
             }
+            keptUp = TestSupport::WaitRecorderIdle();
         }
-        if (!TestSupport::WaitRecorderIdle()) {
+        state.SetIterationTime(ProcessSeconds() - start);
+        if (!keptUp) {
             state.SkipWithError("the recorder did not keep up");
             break;
         }
@@ -215,6 +231,6 @@ void BM_HistoryTargetBurst(benchmark::State& state)
         state.counters["day_file_bytes_per_second"] = error ? 0.0 : static_cast<double>(bytes) / iterations;
     }
 }
-BENCHMARK(BM_HistoryTargetBurst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryTargetBurst)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
