@@ -183,6 +183,11 @@ int SqliteBase::LastResultCode() const
     return connection_ != nullptr ? sqlite3_errcode(connection_) & 0xFF : SQLITE_MISUSE;
 }
 
+int SqliteBase::LastSystemError() const
+{
+    return connection_ != nullptr ? sqlite3_system_errno(connection_) : 0;
+}
+
 SqlStatement::SqlStatement(const SqliteBase& database, std::string_view text)
 {
     Prepare(database, text);
@@ -269,6 +274,16 @@ bool SqlStatement::Run()
     }
     bool finalized = Finalize();
     return result == SQLITE_DONE && finalized;
+}
+
+bool SqlStatement::Reset()
+{
+    if (statement_ == nullptr) {
+        return false;
+    }
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    return true;
 }
 
 bool SqlStatement::Finalize()

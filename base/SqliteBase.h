@@ -99,6 +99,9 @@ public:
     // SQLITE_BUSY (5) or SQLITE_CORRUPT (11); SQLITE_MISUSE (21) when closed. Meaningful on the thread that ran the
     // statement, before any other statement runs on the connection.
     int LastResultCode() const;
+    // The errno SQLite met in the connection's most recent failed operation on a file (0 when none, or closed); with
+    // LastResultCode for SqliteFaultOfResult.
+    int LastSystemError() const;
 
 protected:
     std::string path_;
@@ -143,6 +146,9 @@ public:
     bool Run();
     // Finalizes now; true when SQLite reported no error for the statement's last evaluation.
     bool Finalize();
+    // Makes the statement ready to be stepped again from its start, its parameters cleared, for a statement that is
+    // run many times; false for an empty statement.
+    bool Reset();
 
     // Column readers for the row the last step stood on; columns are numbered from 0. Pointers and views stay
     // valid until the next step or finalize. A column outside the row reads as NULL.

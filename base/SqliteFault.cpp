@@ -99,15 +99,28 @@ SqliteFault SqliteFaultOfResult(int result, int systemError)
     case SQLITE_PERM:
     case SQLITE_AUTH:
     case SQLITE_READONLY: return SqliteFault::NoPermission;
-    case SQLITE_IOERR: return SqliteFault::IoError;
+    case SQLITE_IOERR:
+        // SQLite calls only a write that found no room SQLITE_FULL; a sync, or a write beyond a quota, is an
+        // input/output error for it.
+        return systemError == ENOSPC || systemError == EDQUOT ? SqliteFault::DiskFull : SqliteFault::IoError;
     case SQLITE_FULL: return SqliteFault::DiskFull;
     case SQLITE_NOMEM: return SqliteFault::NoMemory;
     case SQLITE_ERROR: return SqliteFault::Refused;
-    case SQLITE_CANTOPEN:
-        if (systemError == EACCES || systemError == EPERM || systemError == EROFS) {
-            return SqliteFault::NoPermission;
-        }
-        return systemError == EIO ? SqliteFault::IoError : SqliteFault::CannotOpen;
+    case SQLITE_CANTOPEN: return SqliteFaultOfSystemError(systemError);
+    default: return SqliteFault::CannotOpen;
+    }
+}
+
+SqliteFault SqliteFaultOfSystemError(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT: return SqliteFault::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return SqliteFault::NoPermission;
+    case EIO: return SqliteFault::IoError;
+    case ENOMEM: return SqliteFault::NoMemory;
     default: return SqliteFault::CannotOpen;
     }
 }

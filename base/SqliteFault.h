@@ -34,8 +34,12 @@ bool IsSqliteDamage(SqliteFault fault);
 std::string_view SqliteFaultText(SqliteFault fault);
 
 // The fault an SQLite result code tells of (primary or extended code; SQLITE_OK, SQLITE_ROW and SQLITE_DONE are
-// None). systemError is the errno SQLite met, which tells a failed open for want of permission from others.
+// None). systemError is the errno SQLite met, which tells a failed open for want of permission from others, and a
+// failed open or input/output on a full disk (or beyond a disk quota) as DiskFull.
 SqliteFault SqliteFaultOfResult(int result, int systemError = 0);
+// The fault of an errno the system gave for a file of a database: a full disk or quota (ENOSPC, EDQUOT), a want of
+// permission (EACCES, EPERM, EROFS), an input/output error (EIO), no memory (ENOMEM); CannotOpen for any other.
+SqliteFault SqliteFaultOfSystemError(int systemError);
 
 // Checks the SQLite database file at the path without making one: opens it (read-write when forWriting, else
 // read-only; never creating), waits for another connection's lock as every connection of the program does (1 s),

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -99,29 +100,44 @@ bool DataSource::CreateWhole(const std::string& path, PublishMode mode,
 {
     const std::string wanted = path;
     Close();
+    createFault_ = SqliteFault::None;
     if (wanted.empty() || (mode == PublishMode::KeepContent && !PathHoldsNothing(wanted))) {
         return false;
     }
     RemoveDeadBuildingFiles(wanted, kBuildingSuffix, {kJournalSuffix});
     BuildingFile building;
+    errno = 0;
     if (!building.Make(wanted, kBuildingSuffix)) {
+        createFault_ = SqliteFaultOfSystemError(errno);
         return false;
     }
     // No journal: a building file that a crash leaves half-made is never published, and a rollback needs none on
     // disk. So no file but the building file itself is ever made under its name.
     bool built = SqliteBase::Open(building.Path()) && building.StillHere() && Exec("PRAGMA journal_mode=MEMORY") &&
                  Begin();
+    // What SQLite said of the statement that failed (a full disk at the commit), before a rollback or the close
+    // runs others.
+    const auto saidBySqlite = [this] {
+        const SqliteFault said = IsOpen() ? SqliteFaultOfResult(LastResultCode(), LastSystemError())
+                                          : SqliteFault::CannotOpen;
+        return said == SqliteFault::None ? SqliteFault::CannotOpen : said;
+    };
     if (built) {
         TransactionGuard guard(*this);
         built = Exec(kRegistryCreateStatement) && (!build || build(*this)) && guard.Commit();
+        createFault_ = built ? SqliteFault::None : saidBySqlite();
+    } else {
+        createFault_ = saidBySqlite();
     }
     Close();
     // A journal beside the path belongs to a file that is gone or being replaced: left there, it would be rolled back
     // into the new file. It is removed only when this creator takes the path (and, keeping content, under the
     // publishers' lock, so never the journal of another creator's file published meanwhile).
     const auto removeStrayJournal = [&wanted] { RemoveQuietly(wanted + std::string(kJournalSuffix)); };
+    errno = 0;
     const bool published = built && building.StillHere() &&
                            PublishFile(building.Path(), wanted, mode, removeStrayJournal);
+    const int publishError = errno;
     // Let go of the building file before the file is opened at the path: closing a descriptor of a file later
     // would drop the locks the connection takes on it.
     building.Finish();
@@ -131,6 +147,9 @@ bool DataSource::CreateWhole(const std::string& path, PublishMode mode,
     // Another creator put its whole file at the path while this one built: that file is the one to use.
     if (built && mode == PublishMode::KeepContent && !PathHoldsNothing(wanted)) {
         return Open(wanted);
+    }
+    if (built) {
+        createFault_ = SqliteFaultOfSystemError(publishError);
     }
     return false;
 }

@@ -28,6 +28,7 @@
 #include "base/FieldInfo.h"
 #include "base/FileSystem.h"
 #include "base/SqliteBase.h"
+#include "base/SqliteFault.h"
 #include "chart/DataSourceLayer.h"
 
 namespace Velkor {
@@ -73,6 +74,9 @@ public:
     // False, and nothing left behind but what stood at the path, when build returns false, a step fails, or the mode
     // keeps what stands at the path when the call begins; true once the file is in place and open.
     bool CreateWhole(const std::string& path, PublishMode mode, const std::function<bool(DataSource& file)>& build);
+    // Why the last CreateWhole failed as SQLite or the system said it (such as DiskFull, NoPermission or IoError):
+    // the fault of the step that failed, None after a success and when nothing failed but the path was taken.
+    SqliteFault LastCreateFault() const { return createFault_; }
     // Opens an existing data source and loads its layers. False (and closed) for a missing file, a file that is not
     // an SQLite database, a database without the registry, a layer without a name, or two layers whose names differ
     // only in ASCII letter case.
@@ -112,6 +116,7 @@ private:
 
     DataSourceOpenError openError_ = DataSourceOpenError::None;
     int openResult_ = 0;
+    SqliteFault createFault_ = SqliteFault::None;
     std::vector<std::unique_ptr<DataSourceLayer>> layers_;
     std::map<std::string, DataSourceLayer*> index_;  // lower-cased name to layer
 };

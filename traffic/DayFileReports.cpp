@@ -1,5 +1,6 @@
 #include "traffic/DayFileReports.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -38,15 +39,19 @@ std::string ClockText(int64_t seconds)
     return std::string(text, std::strftime(text, sizeof text, "%H:%M:%S", &local));
 }
 
-// "41 rows of 12:00:05 to 12:00:45"
-std::string RowsText(size_t rows, int64_t first, int64_t last)
+// "41 rows of 12:00:05 to 12:00:45" ("41 older rows of ..." with the word), "41 rows" without a span.
+std::string RowsText(const RowSpan& span, const char* word = "")
 {
-    return std::to_string(rows) + (rows == 1 ? " row of " : " rows of ") + ClockText(first) + " to " + ClockText(last);
+    std::string text = std::to_string(span.rows) + word + (span.rows == 1 ? " row" : " rows");
+    if (span.first != 0 || span.last != 0) {
+        text += " of " + ClockText(span.first) + " to " + ClockText(span.last);
+    }
+    return text;
 }
 
-std::string GivenUpText(uint64_t givenUp)
+std::string GivenUpText(const RowSpan& givenUp)
 {
-    return std::to_string(givenUp) + (givenUp == 1 ? " older row" : " older rows");
+    return RowsText(givenUp, " older");
 }
 
 const char* Are(uint64_t count)
@@ -60,6 +65,22 @@ const char* Were(uint64_t count)
 }
 
 }  // namespace
+
+void RowSpan::Add(int64_t time)
+{
+    first = rows == 0 || first == 0 ? time : std::min(first, time);
+    last = std::max(last, time);
+    ++rows;
+}
+
+void RowSpan::Add(const RowSpan& other)
+{
+    if (other.first != 0 || other.last != 0) {
+        first = first == 0 ? other.first : std::min(first, other.first);
+        last = std::max(last, other.last);
+    }
+    rows += other.rows;
+}
 
 std::string_view DayFileFaultWords(DayFileFault fault)
 {
@@ -103,39 +124,46 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
     ReportFile(line, path, Words(fault) + "，航迹暂存，稍后写入");
 }
 
-void ReportDayFileRecordedAgain(const std::string& path, size_t rows, int64_t first, int64_t last, uint64_t givenUp)
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp)
 {
     std::string line = "the history day file " + path + " can be written again";
-    if (rows > 0) {
-        line += "; the " + RowsText(rows, first, last) + " kept meanwhile" + Are(rows) + " written into it";
+    if (written.rows > 0) {
+        line += "; the " + RowsText(written) + " kept meanwhile" + Are(written.rows) + " written into it";
     }
-    if (givenUp > 0) {
-        line += "; " + GivenUpText(givenUp) + Were(givenUp) + " given up, more than could be kept";
+    if (givenUp.rows > 0) {
+        line += "; " + GivenUpText(givenUp) + Were(givenUp.rows) + " given up, more than could be kept";
     }
     line += "; the day's traffic is recorded from now on";
     std::string words = "已恢复记录";
-    if (givenUp > 0) {
-        words += "，" + std::to_string(givenUp) + " 条较早的航迹记录未能保存";
+    if (givenUp.rows > 0) {
+        words += "，" + std::to_string(givenUp.rows) + " 条较早的航迹记录未能保存";
     }
     ReportFile(line, path, words);
 }
 
-void ReportKeptRowsLost(const std::string& path, DayFileFault fault, size_t rows, int64_t first, int64_t last,
-                        uint64_t givenUp)
+void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, const RowSpan& givenUp)
 {
     // A day whose file had not failed yet gave way to the rows of later days.
     std::string line = "the history day file " + path + " " +
                        (fault != DayFileFault::None ? Why(fault) : "was not written in time") + ": ";
-    if (rows > 0) {
-        line += "the " + RowsText(rows, first, last) + " kept for it" + Were(rows) + " never written and" + Are(rows) +
+    if (kept.rows > 0) {
+        line += "the " + RowsText(kept) + " kept for it" + Were(kept.rows) + " never written and" + Are(kept.rows) +
                 " lost";
-        if (givenUp > 0) {
-            line += std::string(", as") + Are(givenUp) + " " + GivenUpText(givenUp) + " given up before";
+        if (givenUp.rows > 0) {
+            line += std::string(", as") + Are(givenUp.rows) + " " + GivenUpText(givenUp) + " given up before";
         }
     } else {
-        line += GivenUpText(givenUp) + " kept for it" + Were(givenUp) + " given up and" + Are(givenUp) + " lost";
+        line +=
+            GivenUpText(givenUp) + " kept for it" + Were(givenUp.rows) + " given up and" + Are(givenUp.rows) + " lost";
     }
     ReportFileLine(line);
+}
+
+void ReportRowsGivenUp(const std::string& path, const RowSpan& givenUp)
+{
+    ReportFileLine("the history recorder fell behind the traffic: the " + RowsText(givenUp) +
+                   " for the history day file " + path + Were(givenUp.rows) + " given up and" + Are(givenUp.rows) +
+                   " lost");
 }
 
 std::string ReportDayFileNotPlayed(const std::string& path, DayFileFault fault, bool whilePlaying)

@@ -24,14 +24,31 @@ void ReportDayFileSetAside(const std::string& path, DayFileFault fault, const st
 // and could not be moved aside (damagedNotMoved). The file is left as it is and tried again every 10 s; the day's
 // rows are kept meanwhile (at most HistoryRecorder::kKeptRows of every day together).
 void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool damagedNotMoved);
-// The day file that could not be written is written again: the rows kept meanwhile, their count and the span of
-// their times (calendar seconds, told in local time), went into it; givenUp older ones had been given up.
-void ReportDayFileRecordedAgain(const std::string& path, size_t rows, int64_t first, int64_t last, uint64_t givenUp);
+// A number of rows and the span of their times (calendar seconds): first and last are 0 while no row with a time was
+// counted (the static data of a ship has none).
+struct RowSpan {
+    uint64_t rows = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+
+    // Counts one row of the time.
+    void Add(int64_t time);
+    // Counts rows that have no time.
+    void AddUntimed(uint64_t count) { rows += count; }
+    // Counts the other's rows and widens the span to hold its span.
+    void Add(const RowSpan& other);
+};
+
+// The day file that could not be written is written again: the rows kept meanwhile went into it; givenUp older ones
+// had been given up (their count and span told in local time).
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp);
 // Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
 // place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
-// before; fault is why the file could not be written.
-void ReportKeptRowsLost(const std::string& path, DayFileFault fault, size_t rows, int64_t first, int64_t last,
-                        uint64_t givenUp);
+// before; fault is why the file could not be written at its last try.
+void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, const RowSpan& givenUp);
+// Rows for a day file that had no trouble were given up because the recorder fell behind the traffic (its thread
+// held up while more fixes came than wait for it), a line on standard error with their count and span.
+void ReportRowsGivenUp(const std::string& path, const RowSpan& givenUp);
 // A day file chosen for playback cannot be played, or (whilePlaying) read on, for the fault: the line on standard
 // error, and the toast text for the caller to show, "<file name> <why>，无法回放" ("，回放中止" while playing).
 std::string ReportDayFileNotPlayed(const std::string& path, DayFileFault fault, bool whilePlaying);

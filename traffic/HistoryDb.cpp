@@ -454,6 +454,8 @@ HistoryDb::~HistoryDb()
 
 void HistoryDb::Close()
 {
+    replaceOwn_.Finalize();
+    replaceTarget_.Finalize();
     sta_ = nullptr;
     own_ = nullptr;
     oth_ = nullptr;
@@ -573,7 +575,11 @@ bool HistoryDb::Create(const std::string& path, bool create, bool wholeCheck)
         if (BuildNew(path)) {
             return true;
         }
-        fault_ = DayFileFault::CannotCreate;
+        // A full disk, a folder that may not be written or the system failing are said as they are.
+        const SqliteFault said = source_.LastCreateFault();
+        fault_ = said == SqliteFault::DiskFull || said == SqliteFault::NoPermission || said == SqliteFault::IoError
+                     ? DayFileFaultOf(said)
+                     : DayFileFault::CannotCreate;
         return false;
     }
     if (presence != DayFileFault::None) {
@@ -628,37 +634,66 @@ bool HistoryDb::AppendOwn(int64_t time, const std::vector<uint8_t>& block, int64
 
 bool HistoryDb::ReplaceOwn(int64_t& id, int64_t time, const std::vector<uint8_t>& block)
 {
-    const int32_t blockField = FieldIndex(own_, "d");
-    if (blockField < 0) {
-        return false;
-    }
-    bool found = false;
-    if (id > 0 && id <= std::numeric_limits<int32_t>::max()) {
-        SqlStatement select(source_, "SELECT t FROM own WHERE VELKOR_ID=?");
-        select.BindInt64(1, id);
-        const int step = select.Step();
-        if (step == kSqlRow) {
-            found = select.ColumnInt64(0) == time;
-        } else if (step != kSqlDone) {
-            // Not knowing whether the row is there, a new one could make the second's rows two.
-            return false;
-        }
-    }
-    if (!found) {
-        return AppendOwn(time, block, &id);
-    }
-    return own_->EditFeature(static_cast<uint32_t>(id)) &&
-           own_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && own_->SaveFeature() > 0;
+    return ReplaceRow(own_, id, 0, time, block);
 }
 
-bool HistoryDb::AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block)
+bool HistoryDb::AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block, int64_t* id)
 {
     const int32_t mmsiField = FieldIndex(oth_, "i");
     const int32_t timeField = FieldIndex(oth_, "t");
     const int32_t blockField = FieldIndex(oth_, "d");
-    return mmsiField >= 0 && timeField >= 0 && blockField >= 0 && oth_->NewFeature() &&
-           oth_->SetInt(mmsiField, static_cast<int32_t>(mmsi)) && oth_->SetInt64(timeField, time) &&
-           oth_->SetBlobBytes(blockField, block.data(), BlobLength(block)) && oth_->SaveFeature() > 0;
+    if (mmsiField < 0 || timeField < 0 || blockField < 0 || !oth_->NewFeature() ||
+        !oth_->SetInt(mmsiField, static_cast<int32_t>(mmsi)) || !oth_->SetInt64(timeField, time) ||
+        !oth_->SetBlobBytes(blockField, block.data(), BlobLength(block))) {
+        return false;
+    }
+    const int32_t saved = oth_->SaveFeature();
+    if (id != nullptr) {
+        *id = saved;
+    }
+    return saved > 0;
+}
+
+bool HistoryDb::ReplaceTarget(int64_t& id, uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block)
+{
+    return ReplaceRow(oth_, id, mmsi, time, block);
+}
+
+bool HistoryDb::ReplaceRow(DataSourceLayer* layer, int64_t& id, uint32_t mmsi, int64_t time,
+                           const std::vector<uint8_t>& block)
+{
+    const bool own = layer == own_;
+    if (layer == nullptr || FieldIndex(layer, "d") < 0) {
+        return false;
+    }
+    if (id > 0 && id <= std::numeric_limits<int32_t>::max()) {
+        // One statement, prepared once for the file: the block goes into the row where it is the ship's row of the
+        // second. A fast feed replaces a row of every target many times a second.
+        SqlStatement& update = own ? replaceOwn_ : replaceTarget_;
+        if (!update.IsValid() &&
+            !update.Prepare(source_,
+                            own ? "UPDATE own SET d=? WHERE VELKOR_ID=? AND t=? RETURNING VELKOR_ID"
+                                : "UPDATE oth SET d=? WHERE VELKOR_ID=? AND t=? AND i=? RETURNING VELKOR_ID")) {
+            return false;
+        }
+        update.Reset();
+        const bool bound = update.BindBlob(1, block.data(), block.size()) && update.BindInt64(2, id) &&
+                           update.BindInt64(3, time) && (own || update.BindInt64(4, static_cast<int32_t>(mmsi)));
+        const int step = bound ? update.Step() : kSqlOk;
+        if (step == kSqlRow || step == kSqlDone) {
+            // Done with: a statement left in its run would keep the transaction from committing.
+            update.Reset();
+        }
+        if (step == kSqlRow) {
+            return true;
+        }
+        if (step != kSqlDone) {
+            // Not knowing whether the row is there, a new one could make the second's rows two. (What SQLite said
+            // stays the connection's last word until the statement is used again.)
+            return false;
+        }
+    }
+    return own ? AppendOwn(time, block, &id) : AppendTarget(mmsi, time, block, &id);
 }
 
 }  // namespace Velkor

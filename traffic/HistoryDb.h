@@ -147,7 +147,8 @@ public:
     // must pass as well (it reads the whole file). A file with content is never made again: false, the file kept
     // as it is, and LastFault telling why. A new file is built complete under a temporary name beside the path and
     // then put in place with its folder synced (DataSource::CreateWhole), so no half-made day file is ever left at
-    // the path; when building fails nothing is left behind. On success the companion (path + ".txt") is loaded; a
+    // the path; when building fails nothing is left behind, and LastFault tells a full disk (DiskFull), a folder that
+    // may not be written (NoPermission) or an input/output error as such, any other failure as CannotCreate. On success the companion (path + ".txt") is loaded; a
     // missing or malformed companion leaves it empty.
     bool Create(const std::string& path, bool create, bool wholeCheck = false);
     // Why the last Create failed; None after a successful one.
@@ -162,7 +163,10 @@ public:
     // Gives the "own" row id the block when that row has the time; where it has not (or there is no such row), appends
     // a row instead and id receives the new row's id. False when the look-up or the save fails.
     bool ReplaceOwn(int64_t& id, int64_t time, const std::vector<uint8_t>& block);
-    bool AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block);
+    // The same for "oth" rows: AppendTarget's id (when given) receives the id of the row written; ReplaceTarget gives
+    // the row id the block when that row is the MMSI's of the time, else appends one.
+    bool AppendTarget(uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block, int64_t* id = nullptr);
+    bool ReplaceTarget(int64_t& id, uint32_t mmsi, int64_t time, const std::vector<uint8_t>& block);
 
     // Forgets the layers, closes the file and clears the companion.
     void Close();
@@ -183,8 +187,14 @@ private:
     bool FindLayers();
     bool OpenExisting(const std::string& path, bool forWriting, bool wholeCheck);
     bool BuildNew(const std::string& path);
+    // ReplaceOwn and ReplaceTarget on their layer (mmsi 0 for the own ship).
+    bool ReplaceRow(DataSourceLayer* layer, int64_t& id, uint32_t mmsi, int64_t time,
+                    const std::vector<uint8_t>& block);
 
     DataSource source_;
+    // The statements of ReplaceRow, prepared at their first use and finalized before the file is closed.
+    SqlStatement replaceOwn_;
+    SqlStatement replaceTarget_;
     DataSourceLayer* sta_ = nullptr;
     DataSourceLayer* own_ = nullptr;
     DataSourceLayer* oth_ = nullptr;

@@ -62,7 +62,7 @@ struct RecorderRun {
     // same second takes the place of the one before), at most kNotedOwnFixes: beyond that the oldest is given up.
     static constexpr size_t kNotedOwnFixes = 600;
     std::deque<OwnFix> ownFixes;
-    uint64_t ownFixesGivenUp = 0;
+    RowSpan ownFixesGivenUp;
     bool ownStaticChanged = false;
     std::unordered_set<uint32_t> changedTargets;
     std::vector<uint32_t> targetOrder;  // changedTargets in order of first arrival
@@ -128,7 +128,7 @@ struct KeptRow {
     int64_t time = 0;
     uint32_t mmsi = 0;
     bool own = false;
-    bool replaces = false;  // an "own" row for the second whose row the file has already: that row takes its block
+    bool replaces = false;  // for a second whose row of the ship the file has already: that row takes its block
     uint8_t size = 0;       // bytes of the block
     std::array<uint8_t, kLargestRowBlock> block{};
 };
@@ -139,10 +139,12 @@ static_assert(sizeof(KeptRow) <= HistoryRecorder::kKeptRowBytes);
 struct KeptDay {
     int64_t end = 0;  // the next local midnight
     std::deque<KeptRow> rows;
+    uint64_t firstRow = 0;                           // the number of rows.front(): rows are numbered as they come
+    std::unordered_map<uint32_t, uint64_t> targets;  // the number of each target's last row
     std::set<uint32_t> statics;
     bool ownStatic = false;
     std::vector<std::pair<uint32_t, std::string>> owners;  // own MMSI and name
-    uint64_t givenUp = 0;                                  // rows given up to stay within the bounds
+    RowSpan givenUp;                                       // rows given up to stay within the bounds
     bool troubled = false;                                 // the file could not be written: told, tried again
     bool setAside = false;                                 // its damaged file was moved aside, which was told
     bool damagedNotMoved = false;
@@ -177,14 +179,20 @@ public:
                 run_.pending = false;
                 stopping = run_.stop.load();
             }
-            // The wake-up of a stop request still writes every change noted before it.
+            if (stopping) {
+                // The wake-up of a stop request still writes every change noted before it, and tries every day file
+                // in trouble once more at once, however recently it failed: within a bound, so that the stop
+                // ends in time.
+                lastTries_ = true;
+                lastTriesEnd_ = CurrentClock().MonotonicNanoseconds() + Nanoseconds(HistoryRecorder::kLastTriesBound);
+            }
             Cycle();
             if (stopping) {
                 break;
             }
         }
         file_.CloseWithoutWaiting();
-        // What could not be written by now is lost: said, day by day.
+        // What could not be written by now is lost: said, day by day, with why its file failed at the last try.
         while (!days_.empty()) {
             GiveUpDay(days_.begin());
         }
@@ -215,10 +223,11 @@ private:
     }
 
     // Tells of a day file that could not be used, once per fault, and sets when it is tried again: always 10 s on,
-    // so that a file coming free is written again within 10 s, however long it was held.
+    // so that a file coming free is written again within 10 s, however long it was held. At the stop's last tries
+    // nothing is tried again: the rows given up are told with the fault instead.
     void NoteTrouble(KeptDay& day, const std::string& name, DayFileFault fault, bool damagedNotMoved, uint64_t now)
     {
-        if (!day.troubled || day.fault != fault || day.damagedNotMoved != damagedNotMoved) {
+        if (!lastTries_ && (!day.troubled || day.fault != fault || day.damagedNotMoved != damagedNotMoved)) {
             ReportDayFileNotRecorded(HistoryFilePath(name), fault, damagedNotMoved);
         }
         day.troubled = true;
@@ -298,10 +307,8 @@ private:
     std::map<int64_t, KeptDay>::iterator GiveUpDay(std::map<int64_t, KeptDay>::iterator entry)
     {
         KeptDay& day = entry->second;
-        if (!day.rows.empty() || day.givenUp > 0) {
-            const auto [first, last] = TimeSpan(day.rows);
-            ReportKeptRowsLost(HistoryFilePath(DayFileName(entry->first)), day.fault, day.rows.size(), first, last,
-                               day.givenUp);
+        if (!day.rows.empty() || day.givenUp.rows > 0) {
+            ReportKeptRowsLost(HistoryFilePath(DayFileName(entry->first)), day.fault, TimeSpan(day.rows), day.givenUp);
         }
         return ForgetDay(entry);
     }
@@ -314,19 +321,14 @@ private:
         return days_.erase(entry);
     }
 
-    // The times of the first and the last of the rows (0 and 0 for none).
-    static std::pair<int64_t, int64_t> TimeSpan(const std::deque<KeptRow>& rows)
+    // The count of the rows and the span of their times.
+    static RowSpan TimeSpan(const std::deque<KeptRow>& rows)
     {
-        if (rows.empty()) {
-            return {0, 0};
-        }
-        int64_t first = rows.front().time;
-        int64_t last = first;
+        RowSpan span;
         for (const KeptRow& row : rows) {
-            first = std::min(first, row.time);
-            last = std::max(last, row.time);
+            span.Add(row.time);
         }
-        return {first, last};
+        return span;
     }
 
     // Keeps a row for its day file; the oldest rows go, counted, beyond kKeptRows.
@@ -344,16 +346,21 @@ private:
         row.replaces = replaces;
         row.size = static_cast<uint8_t>(block.size());
         std::copy(block.begin(), block.end(), row.block.begin());
-        DayEntry(midnight, end).rows.push_back(row);
+        KeptDay& kept = DayEntry(midnight, end);
+        kept.rows.push_back(row);
+        if (!own) {
+            kept.targets[mmsi] = kept.firstRow + kept.rows.size() - 1;
+        }
         ++keptRows_;
         currentDay_ = midnight;
         currentDayEnd_ = end;
         for (auto entry = days_.begin(); keptRows_ > HistoryRecorder::kKeptRows && entry != days_.end(); ++entry) {
             KeptDay& day = entry->second;
             while (keptRows_ > HistoryRecorder::kKeptRows && !day.rows.empty()) {
+                day.givenUp.Add(day.rows.front().time);
                 day.rows.pop_front();
+                ++day.firstRow;
                 --keptRows_;
-                ++day.givenUp;
             }
         }
     }
@@ -376,7 +383,7 @@ private:
             while (keptStatics_ > HistoryRecorder::kKeptStatics && !older.statics.empty()) {
                 older.statics.erase(older.statics.begin());
                 --keptStatics_;
-                ++older.givenUp;
+                older.givenUp.AddUntimed(1);
             }
         }
     }
@@ -384,14 +391,14 @@ private:
     void Cycle()
     {
         std::deque<OwnFix> ownFixes;
-        uint64_t ownFixesGivenUp = 0;
+        RowSpan ownFixesGivenUp;
         bool ownStaticChanged = false;
         std::vector<uint32_t> targets;
         std::vector<uint32_t> statics;
         {
             std::lock_guard lock(run_.changeMutex);
             ownFixes.swap(run_.ownFixes);
-            ownFixesGivenUp = std::exchange(run_.ownFixesGivenUp, 0);
+            ownFixesGivenUp = std::exchange(run_.ownFixesGivenUp, RowSpan{});
             ownStaticChanged = std::exchange(run_.ownStaticChanged, false);
             targets.swap(run_.targetOrder);
             run_.changedTargets.clear();
@@ -403,8 +410,11 @@ private:
         for (const OwnFix& fix : ownFixes) {
             KeepOwn(fix);
         }
-        if (ownFixesGivenUp > 0 && currentDay_ >= 0) {
-            DayEntry(currentDay_, currentDayEnd_).givenUp += ownFixesGivenUp;
+        // Own fixes that more fixes pushed out while the thread was held up count with the day of the last of them.
+        int64_t midnight = 0;
+        int64_t end = 0;
+        if (ownFixesGivenUp.rows > 0 && DayOf(ownFixesGivenUp.last, midnight, end)) {
+            DayEntry(midnight, end).givenUp.Add(ownFixesGivenUp);
         }
         for (uint32_t mmsi : statics) {
             KeepStatic(mmsi, false);
@@ -445,7 +455,54 @@ private:
                 }
                 target->WriteTargetBlock(blob_);
             }
-            Keep(t, mmsi, false, blob_);
+            KeepTarget(t, mmsi);
+        }
+        PruneWrittenTargets();
+    }
+
+    // Keeps the target's row of her fix's second (the block in blob_), as KeepOwn does the own ship's: the first fix
+    // of a second makes its row, a later one of the same second gives that row its block, kept or (marked so) in the
+    // file. So a fast feed gives a target one row a second however often she reports.
+    void KeepTarget(int64_t t, uint32_t mmsi)
+    {
+        int64_t midnight = 0;
+        int64_t end = 0;
+        if (blob_.size() > kLargestRowBlock || !DayOf(t, midnight, end)) {
+            return;
+        }
+        newestTargetTime_ = std::max(newestTargetTime_, t);
+        auto day = days_.find(midnight);
+        if (day != days_.end()) {
+            KeptDay& kept = day->second;
+            auto last = kept.targets.find(mmsi);
+            if (last != kept.targets.end() && last->second >= kept.firstRow &&
+                last->second - kept.firstRow < kept.rows.size()) {
+                KeptRow& row = kept.rows[last->second - kept.firstRow];
+                if (!row.own && row.mmsi == mmsi && row.time == t) {
+                    row.size = static_cast<uint8_t>(blob_.size());
+                    std::copy(blob_.begin(), blob_.end(), row.block.begin());
+                    return;
+                }
+            }
+        }
+        auto written = writtenTargets_.find(mmsi);
+        const bool inFile = written != writtenTargets_.end() && written->second.midnight == midnight &&
+                            written->second.time == t;
+        Keep(t, mmsi, false, blob_, inFile);
+    }
+
+    // Forgets the rows written for targets whose last fix is more than a minute older than the newest: a fix of
+    // their second is not to be expected any more (one that still comes makes a row of its own).
+    void PruneWrittenTargets()
+    {
+        constexpr int64_t kWrittenTargetAge = 60;
+        if (newestTargetTime_ - lastTargetPrune_ < kWrittenTargetAge) {
+            return;
+        }
+        lastTargetPrune_ = newestTargetTime_;
+        for (auto entry = writtenTargets_.begin(); entry != writtenTargets_.end();) {
+            entry = entry->second.time < newestTargetTime_ - kWrittenTargetAge ? writtenTargets_.erase(entry)
+                                                                               : std::next(entry);
         }
     }
 
@@ -515,7 +572,9 @@ private:
         const uint64_t now = CurrentClock().MonotonicNanoseconds();
         for (auto entry = days_.begin(); entry != days_.end();) {
             KeptDay& day = entry->second;
-            const bool waiting = day.troubled && now < day.nextTry;
+            // The stop's last tries: every day at once, as long as their bound lasts.
+            const bool waiting = lastTries_ ? CurrentClock().MonotonicNanoseconds() >= lastTriesEnd_
+                                            : day.troubled && now < day.nextTry;
             const bool nothing = day.rows.empty() && day.statics.empty() && !day.ownStatic && day.owners.empty();
             if (waiting || (nothing && day.troubled)) {
                 ++entry;
@@ -540,14 +599,20 @@ private:
         }
     }
 
-    // Tells that a day file in trouble was written again, with the rows kept meanwhile.
+    // Tells that a day file in trouble was written again, with the rows kept meanwhile, and of rows given up for a
+    // day whose file had no trouble.
     void EndTrouble(int64_t midnight, const KeptDay& day)
     {
-        if (!day.troubled || (day.setAside && day.givenUp == 0)) {
+        if (!day.troubled) {
+            if (day.givenUp.rows > 0) {
+                ReportRowsGivenUp(HistoryFilePath(DayFileName(midnight)), day.givenUp);
+            }
             return;
         }
-        const auto [first, last] = TimeSpan(day.rows);
-        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), day.rows.size(), first, last, day.givenUp);
+        if (day.setAside && day.givenUp.rows == 0) {
+            return;
+        }
+        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), day.givenUp);
     }
 
     // One try of a day: its file opened unless it is the open one, every kept row appended, the static data
@@ -567,11 +632,12 @@ private:
         }
         DataSource& source = file_.Source();
         bool written = source.InTransaction() || source.Begin();
-        WrittenOwn lastOwn = writtenOwn_;
+        WrittenRow lastOwn = writtenOwn_;
+        targetsWritten_.clear();
         for (auto row = day.rows.begin(); written && row != day.rows.end(); ++row) {
             blob_.assign(row->block.begin(), row->block.begin() + row->size);
             if (!row->own) {
-                written = file_.AppendTarget(row->mmsi, row->time, blob_);
+                written = WriteTarget(midnight, *row);
                 continue;
             }
             if (row->replaces && lastOwn.midnight == midnight && lastOwn.time == row->time) {
@@ -585,13 +651,16 @@ private:
         written = written && WriteStatics(day);
         if (written && source.Commit()) {
             writtenOwn_ = lastOwn;
+            for (const auto& [mmsi, row] : targetsWritten_) {
+                writtenTargets_[mmsi] = row;
+            }
             for (const auto& [mmsi, ownName] : day.owners) {
                 AddCompanionEntry(file_.Companion(), mmsi, ownName);
             }
             return true;
         }
         // What SQLite said of the statement that failed, before the rollback answers for itself.
-        const SqliteFault said = SqliteFaultOfResult(source.LastResultCode());
+        const SqliteFault said = SqliteFaultOfResult(source.LastResultCode(), source.LastSystemError());
         fault = said == SqliteFault::None ? DayFileFault::CannotOpen : DayFileFaultOf(said);
         if (source.InTransaction()) {
             source.Rollback();
@@ -605,6 +674,24 @@ private:
         }
         NoteTrouble(day, name, fault, false, now);
         return false;
+    }
+
+    // Appends a target's row, or gives its block to her row of the second in the file; what was written is noted in
+    // targetsWritten_ until the commit.
+    bool WriteTarget(int64_t midnight, const KeptRow& row)
+    {
+        WrittenRow written{midnight, row.time, 0};
+        auto inFile = writtenTargets_.find(row.mmsi);
+        bool saved = false;
+        if (row.replaces && inFile != writtenTargets_.end() && inFile->second.midnight == midnight &&
+            inFile->second.time == row.time) {
+            written.id = inFile->second.id;
+            saved = file_.ReplaceTarget(written.id, row.mmsi, row.time, blob_);
+        } else {
+            saved = file_.AppendTarget(row.mmsi, row.time, blob_, &written.id);
+        }
+        targetsWritten_.emplace_back(row.mmsi, written);
+        return saved;
     }
 
     // The static data of the day's noted ships, as the ships have it now.
@@ -676,13 +763,21 @@ private:
     int32_t ownLatitude_ = kNoPosition;
     int32_t ownLongitude_ = kNoPosition;
     int64_t lastOwnTime_ = 0;  // the second of the last own row kept, 0 none
-    // The last own row committed to a day file: its day, second and row id (midnight -1: none).
-    struct WrittenOwn {
+    // A row committed to a day file: its day, second and row id (midnight -1: none).
+    struct WrittenRow {
         int64_t midnight = -1;
         int64_t time = 0;
         int64_t id = 0;
     };
-    WrittenOwn writtenOwn_;
+    WrittenRow writtenOwn_;  // the last own row
+    // Each target's last row committed, and those of the day being written until its commit.
+    std::unordered_map<uint32_t, WrittenRow> writtenTargets_;
+    std::vector<std::pair<uint32_t, WrittenRow>> targetsWritten_;
+    int64_t newestTargetTime_ = 0;  // the newest target fix kept
+    int64_t lastTargetPrune_ = 0;
+    // The stop's last tries of the day files, and when their bound ends (monotonic nanoseconds).
+    bool lastTries_ = false;
+    uint64_t lastTriesEnd_ = 0;
 };
 
 }  // namespace
@@ -820,8 +915,8 @@ void HistoryRecorder::OwnShipUpdate(const ShipRecord& own)
             fixes.back() = fix;
         } else {
             if (fixes.size() >= RecorderRun::kNotedOwnFixes) {
+                run->ownFixesGivenUp.Add(fixes.front().time);
                 fixes.pop_front();
-                ++run->ownFixesGivenUp;
             }
             fixes.push_back(fix);
         }

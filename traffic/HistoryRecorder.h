@@ -6,7 +6,9 @@
 // and wakes the thread: it never touches a file and never waits for the thread. Each wake-up the thread takes the
 // changes noted so far, copies the ships under the store mutexes and writes the rows, each day's in one transaction:
 //   - a target's record when its fix is at most 30 s older than the start of the recording period, an own record
-//     has been written, and it lies within 92600 m of that own record;
+//     has been written, and it lies within 92600 m of that own record: one row for each second of her fix time with
+//     the second's latest fix, so that a fast feed does not fill the disk (a later fix of a second whose row is kept
+//     or written gives that row its block, as the own ship's do);
 //   - the own ship's record, one row for each second of fix time with the second's latest fix, adding the own MMSI
 //     and name to the day's companion. The notification hands over the own record and its row is made then (at most
 //     600 seconds of fixes wait for the thread, the oldest given up beyond), so a second whose fix the record has
@@ -33,13 +35,20 @@
 // is checked whole again at its next try. Files set aside are never deleted by the recorder: they do not bear a day
 // file's name.
 //
+// Rows given up for any reason are told on standard error with their count and span: those of a day file in trouble
+// when it can be written again or when the thread ends, and own fixes that more fixes pushed out while the thread was
+// held up (a day file without trouble) as soon as the thread writes that day again.
+//
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.
 //
 // The thread waits on a pending flag that every accepted notification sets, so no notification is lost while the
 // thread is busy, and a stop request always ends the wait. Stopping runs one last cycle for the changes still
-// noted, then joins the thread, waiting at most 5 s: a thread that does not end by then is left to end by itself
-// (it owns its state, so a later start does not share anything with it).
+// noted, in which every day file in trouble is tried once more at once (however recently it was tried, each try
+// waiting for a lock once at most, none begun later than kLastTriesBound into the cycle), so that rows kept for a
+// file that has come free are written and only those that still cannot be are given up, told with why their file
+// failed at that last try. Then it joins the thread, waiting at most 5 s: a thread that does not end by then is left
+// to end by itself (it owns its state, so a later start does not share anything with it).
 //
 // Lock order: the notifications are called while the dispatch holds the target-table or the own-ship mutex; they
 // take the recorder's change mutex and then its wake mutex, one after the other. The thread holds at most one of
@@ -71,6 +80,9 @@ public:
     static constexpr int64_t kDayFileAgeLimit = 7862400;
     // How long Stop waits for the thread.
     static constexpr std::chrono::milliseconds kStopBound{5000};
+    // The stop's last cycle begins no try of a day file later than this after it started: with the try under way
+    // (one wait of SQLite's busy time-out, 1 s, at most) the thread ends within kStopBound.
+    static constexpr std::chrono::seconds kLastTriesBound{3};
 
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
@@ -101,7 +113,7 @@ public:
 
     // A day file that cannot be written for another reason than damage (a lock, a permission, the system failing)
     // is left as it is and tried again at the first cycle at least this long after the last try, however often it
-    // has failed.
+    // has failed, and at the stop.
     static constexpr std::chrono::seconds kDayFileRetry{10};
     // Rows kept meanwhile, of every day together: at most this many, each held in at most kKeptRowBytes bytes
     // (kKeptBytes in all, 4.8 MB); beyond that the oldest are given up, those of the oldest day first, and counted.

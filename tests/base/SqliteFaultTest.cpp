@@ -55,8 +55,12 @@ TEST(SqliteFaultTest, ResultCodes)
         {SQLITE_CANTOPEN, EACCES, SqliteFault::NoPermission},
         {SQLITE_CANTOPEN, ENOENT, SqliteFault::CannotOpen},
         {SQLITE_CANTOPEN, EIO, SqliteFault::IoError},
+        {SQLITE_CANTOPEN, ENOSPC, SqliteFault::DiskFull},  // a journal that cannot be made on a full disk
+        {SQLITE_CANTOPEN, EDQUOT, SqliteFault::DiskFull},
         {SQLITE_IOERR, 0, SqliteFault::IoError},
         {SQLITE_IOERR_SHORT_READ, 0, SqliteFault::IoError},
+        {SQLITE_IOERR_FSYNC, ENOSPC, SqliteFault::DiskFull},  // a sync that finds no room for delayed writes
+        {SQLITE_IOERR_WRITE, EDQUOT, SqliteFault::DiskFull},  // SQLite calls only ENOSPC on a write SQLITE_FULL
         {SQLITE_FULL, 0, SqliteFault::DiskFull},
         {SQLITE_NOMEM, 0, SqliteFault::NoMemory},
         {SQLITE_ERROR, 0, SqliteFault::Refused},

@@ -25,6 +25,7 @@
 #include "tests/chart/CreatorRace.h"
 #include "tests/support/KilledWriter.h"
 #include "tests/support/PublishSteps.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -109,6 +110,40 @@ TEST(DataSourceCreateWholeTest, AFailedBuildLeavesNothingBehind)
     EXPECT_FALSE(source.CreateWhole("", PublishMode::Replace, {}));
     EXPECT_FALSE(source.CreateWhole(dir.Join("missing/notes.zde"), PublishMode::Replace, {}));
     EXPECT_EQ(FolderNames(dir), std::vector<std::string>{});
+}
+
+TEST(DataSourceCreateWholeTest, WhyTheMakingFailedIsKept)
+{
+    // A full disk: every write SQLite makes is answered as the system answers one that finds no room.
+    TestSupport::FillableDisk disk;
+    ASSERT_TRUE(disk.Installed());
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string path;
+        bool diskFull;
+        std::function<bool(DataSource&)> build;
+        bool made;
+        SqliteFault fault;
+    } cases[] = {
+        {"made", dir.Join("made.zde"), false, {}, true, SqliteFault::None},
+        {"on a full disk", dir.Join("full.zde"), true, {}, false, SqliteFault::DiskFull},
+        {"in a folder that is not there", dir.Join("missing/notes.zde"), false, {}, false, SqliteFault::CannotOpen},
+        {"refused by its builder", dir.Join("refused.zde"), false, [](DataSource&) { return false; }, false,
+         SqliteFault::CannotOpen},
+        {"kept as another's file", dir.Join("made.zde"), false, {}, false, SqliteFault::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.SetFull(c.diskFull);
+        DataSource source;
+        EXPECT_EQ(source.CreateWhole(c.path, PublishMode::KeepContent, c.build), c.made);
+        EXPECT_EQ(source.LastCreateFault(), c.fault);
+        source.Close();
+    }
+    disk.SetFull(false);
+    // Nothing is left of the failed ones.
+    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"made.zde"});
 }
 
 TEST(DataSourceCreateWholeTest, WhatStandsAtThePathIsReplacedOrKeptByTheMode)

@@ -1,5 +1,7 @@
 #include "tests/support/FaultingFileSystem.h"
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 namespace Velkor::TestSupport {
@@ -146,6 +148,13 @@ int FullDiskWrites(FileChange change)
     return change == FileChange::Write ? SQLITE_FULL : SQLITE_OK;
 }
 
+std::atomic<bool> fillableDiskFull{false};
+
+int FillableDiskWrites(FileChange change)
+{
+    return change == FileChange::Write && fillableDiskFull.load() ? SQLITE_FULL : SQLITE_OK;
+}
+
 }  // namespace
 
 bool InstallFaultingFileSystem(FileChangeHook hook)
@@ -189,6 +198,21 @@ FullDisk::~FullDisk()
     if (installed_) {
         RemoveFaultingFileSystem();
     }
+}
+
+FillableDisk::FillableDisk() : installed_(InstallFaultingFileSystem(&FillableDiskWrites)) {}
+
+FillableDisk::~FillableDisk()
+{
+    if (installed_) {
+        RemoveFaultingFileSystem();
+    }
+    fillableDiskFull.store(false);
+}
+
+void FillableDisk::SetFull(bool full)
+{
+    fillableDiskFull.store(full);
 }
 
 }  // namespace Velkor::TestSupport

@@ -32,4 +32,21 @@ private:
     bool installed_ = false;
 };
 
+// A disk that fills and empties at the test's word while the object lives: while it is full, every write of a
+// connection opened meanwhile fails as SQLite's file system fails on a full disk (SQLITE_FULL). SetFull may be called
+// from any thread, also while another thread writes.
+class FillableDisk {
+public:
+    FillableDisk();
+    ~FillableDisk();
+    FillableDisk(const FillableDisk&) = delete;
+    FillableDisk& operator=(const FillableDisk&) = delete;
+
+    bool Installed() const { return installed_; }
+    void SetFull(bool full);
+
+private:
+    bool installed_ = false;
+};
+
 }  // namespace Velkor::TestSupport

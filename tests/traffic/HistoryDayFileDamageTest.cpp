@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -26,6 +29,7 @@
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -256,9 +260,13 @@ void FailNextDayFileCheckForWantOfMemory()
         if (!g_dayFileCheckFailsAhead.exchange(false)) {
             return CheckSqliteFile(path, forWriting, wholeCheck);
         }
+        // A hard limit lowers the soft one with it (to 1 byte, which would make every later connection of the
+        // process write its pages out as it goes): both are put back.
+        const sqlite3_int64 softLimit = sqlite3_soft_heap_limit64(-1);
         const sqlite3_int64 limit = sqlite3_hard_heap_limit64(1);
         const SqliteFault fault = CheckSqliteFile(path, forWriting, wholeCheck);
         sqlite3_hard_heap_limit64(limit);
+        sqlite3_soft_heap_limit64(softLimit);
         return fault;
     });
 }
@@ -621,6 +629,274 @@ TEST_F(HistoryDayFileDamageTest, AnOwnFixOfASecondWhoseRowIsKeptTakesThatRowsPla
                              std::to_string(noon_ + 2) + ":31200000", std::to_string(noon_ + 12) + ":31000000"}));
 }
 
+TEST_F(HistoryDayFileDamageTest, ATargetFixOfASecondWhoseRowIsKeptTakesThatRowsPlace)
+{
+    // While the day file is locked, the target's fixes of one second (each moving her further north) are kept as one
+    // row with the last of them; so are those of a second whose row the file had before the lock.
+    const std::string path = HistoryFilePath(today_);
+    MakeSoundDayFile(today_, 10);
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, noon_ + 1, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    {
+        std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+        // The second the file has a row of, then a new one, each fix written (and failing) before the next.
+        for (int64_t t : {noon_ + 1, noon_ + 2}) {
+            for (int fix = 1; fix <= 3; ++fix) {
+                MoveTarget(100, t, 31.01 + static_cast<double>(t - noon_) * 1e-3 + fix * 1e-5, 122.0);
+                ASSERT_TRUE(WaitRecorderIdle());
+            }
+        }
+        EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+    }
+    clock_.AdvanceSeconds(10);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "2 rows of 12:00:01 to 12:00:02")});
+    const DamageStrings rows = TestSupport::TargetRowsAndLatitudes(today_);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(DamageStrings(rows.begin() + 10, rows.end()),
+              (DamageStrings{TargetAt(100, noon_ + 1) + ":31011030", TargetAt(100, noon_ + 2) + ":31012030"}));
+}
+
+TEST_F(HistoryDayFileDamageTest, ADayFileThatCameFreeBeforeTheStopIsWrittenAtTheStop)
+{
+    // Another program holds the open day file from the fifth second of the run on: the recorder's write at 12:00:05
+    // fails and the file is tried again 10 s later (and fails again at 12:00:15), due next at 12:00:25. The recorder
+    // stops after the traffic of 12:00:23. Its last cycle tries the file once more at once: a file that has come free
+    // gets every row kept for it; only rows that still cannot be written are lost, told with why the file failed at
+    // that try.
+    const std::string path = HistoryFilePath(today_);
+    constexpr int kLockedFrom = 5;
+    constexpr int kStopAfter = 23;
+    // The own fixes of 12:00:05 to 12:00:23 and the target's of a second later each.
+    const std::string kept = "38 rows of 12:00:05 to 12:00:24";
+    const std::string lost = ": the " + kept + " kept for it were never written and are lost";
+    const struct {
+        const char* what;
+        int freeAt;               // the second before whose traffic the lock goes (-1: held through the stop)
+        SqliteFault lastCheck;    // what the check of the file says from 12:00:21 on (None: the real check)
+        DamageStrings stopLines;  // said at the stop
+        bool written;
+    } cases[] = {
+        {"free 3 s before the stop", 20, SqliteFault::None, {WrittenAgainLine(path, kept)}, true},
+        {"free at the stop's second", kStopAfter, SqliteFault::None, {WrittenAgainLine(path, kept)}, true},
+        {"still locked at the stop",
+         -1,
+         SqliteFault::None,
+         {kLinePrefix + path + " is locked by another program" + lost},
+         false},
+        {"free, then failing for another reason",
+         20,
+         SqliteFault::IoError,
+         {kLinePrefix + path + " cannot be read or written (input/output error)" + lost},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolder();
+        SetDayFileCheck({});
+        MakeSoundDayFile(today_, 10);
+        AppCore::StartHistoryRecorder();
+        std::unique_ptr<SqliteBase> holder;
+        for (int second = 0; second <= kStopAfter; ++second) {
+            if (second == kLockedFrom) {
+                holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+            }
+            if (second == c.freeAt) {
+                holder.reset();
+            }
+            if (second == 21 && c.lastCheck != SqliteFault::None) {
+                const SqliteFault said = c.lastCheck;
+                SetDayFileCheck([said](const std::string&, bool, bool) { return said; });
+            }
+            RecordTraffic(noon_ + second);
+            if (second == kLockedFrom) {
+                EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+            }
+            clock_.AdvanceSeconds(1);
+        }
+        // Nothing was said between the lock's first line and the stop.
+        EXPECT_TRUE(TakeLines().empty());
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        EXPECT_EQ(TakeLines(), c.stopLines);
+        holder.reset();
+        SetDayFileCheck({});
+        if (c.written) {
+            ExpectEverySecondInTodaysFile(kStopAfter);
+        } else {
+            ExpectEverySecondInTodaysFile(kLockedFrom - 1);
+        }
+        EXPECT_EQ(TestSupport::DayRows(today_, "PRAGMA integrity_check"), DamageStrings{"ok"});
+    }
+}
+
+// The check of a day file waits until it is let go, the first time it is called: the recorder's thread held up in
+// its cycle, as a busy disk or a long-held store mutex would hold it.
+class HeldCheck {
+public:
+    HeldCheck()
+    {
+        SetDayFileCheck([this](const std::string& path, bool forWriting, bool wholeCheck) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!held_) {
+                    held_ = true;
+                    changed_.notify_all();
+                    changed_.wait(lock, [this] { return released_; });
+                }
+            }
+            return CheckSqliteFile(path, forWriting, wholeCheck);
+        });
+    }
+    ~HeldCheck()
+    {
+        Release();
+        HistoryRecorder::Instance().Stop();
+        SetDayFileCheck({});
+    }
+    // Waits (at most 10 s) until the check holds the thread.
+    bool WaitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST_F(HistoryDayFileDamageTest, OwnFixesGivenUpWhileTheThreadIsHeldUpAreSaid)
+{
+    // The thread opens the day file for the fix of noon and is held there while 700 s of own fixes come, one a
+    // second: 600 wait for it, and the 100 oldest (12:00:01 to 12:01:40) are given up. The file has no trouble: the
+    // loss is said once, as soon as the thread writes the day again, with the rows' count and span.
+    const std::string path = HistoryFilePath(today_);
+    MakeSoundDayFile(today_, 10);
+    HeldCheck held;
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(held.WaitHeld());
+    for (int second = 1; second <= 700; ++second) {
+        clock_.SetCalendarSeconds(noon_ + second);
+        MoveOwn(noon_ + second, 31.0 + second * 1e-5, 122.0);
+    }
+    held.Release();
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TakeLines(), DamageStrings{"Helmward - Corvane: the history recorder fell behind the traffic: the 100 "
+                                         "rows of 12:00:01 to 12:01:40 for the history day file " +
+                                         path + " were given up and are lost"});
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(TakeToast(), "");
+    DamageStrings own{std::to_string(noon_ - 3600), std::to_string(noon_)};
+    for (int second = 101; second <= 700; ++second) {
+        own.push_back(std::to_string(noon_ + second));
+    }
+    EXPECT_EQ(OwnTimes(today_), own);
+}
+
+TEST_F(HistoryDayFileDamageTest, TheStopsLastTriesBeginWithinTheirBound)
+{
+    // The day files of three days fail at every try (their check says another program holds them), each with a row
+    // kept for it. At the stop each try takes 2 s of the recorder's clock: the 7th's file is tried at once, the 8th's
+    // 2 s on, and the 9th's would begin 4 s on, past the bound of 3 s: it is not tried, and its row is given up with
+    // the fault of its last try all the same.
+    const DamageStrings days{"20240307", "20240308", today_};
+    const std::vector<int64_t> times{LocalTime(2024, 3, 7, 12), LocalTime(2024, 3, 8, 12), noon_};
+    for (const std::string& day : days) {
+        MakeSoundDayFile(day, 10);
+    }
+    std::mutex triesMutex;
+    std::map<std::string, int> tries;
+    std::atomic<bool> stopping{false};
+    SetDayFileCheck([&](const std::string& path, bool, bool) {
+        if (stopping.load()) {
+            std::lock_guard lock(triesMutex);
+            ++tries[path];
+            clock_.AdvanceSeconds(2);
+        }
+        return SqliteFault::Busy;
+    });
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    for (int64_t t : times) {
+        MoveOwn(t, 31.0, 122.0);
+        ASSERT_TRUE(WaitRecorderIdle());
+    }
+    DamageStrings locked;
+    DamageStrings lost;
+    for (const std::string& day : days) {
+        locked.push_back(LockedLine(HistoryFilePath(day)));
+        lost.push_back(kLinePrefix + HistoryFilePath(day) +
+                       " is locked by another program: the 1 row of 12:00:00 to 12:00:00 kept for it was never "
+                       "written and is lost");
+    }
+    EXPECT_EQ(TakeLines(), locked);
+
+    stopping.store(true);
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    SetDayFileCheck({});
+    EXPECT_EQ(TakeLines(), lost);
+    EXPECT_EQ(tries, (std::map<std::string, int>{{HistoryFilePath(days[0]), 1}, {HistoryFilePath(days[1]), 1}}));
+}
+
+TEST_F(HistoryDayFileDamageTest, ADayFileOnAFullDiskIsSaidWithWhy)
+{
+    // The disk is full: every write SQLite makes is answered as the system answers one that finds no room. Today's
+    // file cannot be made, or the file with the day's earlier track cannot be written on; either is said with why,
+    // the rows are kept, and once there is room again the next try, 10 s on, writes them.
+    TestSupport::FillableDisk disk;
+    ASSERT_TRUE(disk.Installed());
+    const std::string path = HistoryFilePath(today_);
+    const struct {
+        const char* what;
+        bool earlierTrack;  // the file is there with the day's earlier rows
+    } cases[] = {{"today's file still to be made", false}, {"today's file with the day's earlier track", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolder();
+        if (c.earlierTrack) {
+            MakeSoundDayFile(today_, 10);
+        }
+        AppCore::StartHistoryRecorder();
+        disk.SetFull(true);
+        RecordTraffic(noon_);
+        EXPECT_EQ(TakeLines(),
+                  DamageStrings{kLinePrefix + path + " cannot be written: the disk is full; it is left as it is" +
+                                kRetryWords});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 磁盘已满，航迹暂存，稍后写入");
+        EXPECT_EQ(FileExists(path), c.earlierTrack);
+
+        disk.SetFull(false);
+        clock_.AdvanceSeconds(10);
+        RecordTraffic(noon_ + 10);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:00 to 12:00:10")});
+        DamageStrings own{std::to_string(noon_), std::to_string(noon_ + 10)};
+        if (c.earlierTrack) {
+            own.insert(own.begin(), std::to_string(noon_ - 3600));
+        }
+        EXPECT_EQ(OwnTimes(today_), own);
+        const DamageStrings targets = TargetRows(today_);
+        ASSERT_EQ(targets.size(), c.earlierTrack ? 12u : 2u);
+        EXPECT_EQ(DamageStrings(targets.end() - 2, targets.end()),
+                  (DamageStrings{TargetAt(100, noon_ + 1), TargetAt(100, noon_ + 11)}));
+    }
+}
+
 TEST_F(HistoryDayFileDamageTest, RowsKeptOverMidnightGoEachIntoTheFileOfItsOwnDay)
 {
     // Both days' files are locked from 23:59:50 to 00:00:20 while an own fix and a target fix come every second:
@@ -703,7 +979,8 @@ TEST_F(HistoryDayFileDamageTest, RowsBeyondTheBoundAreGivenUpOldestFirstAndThose
               (DamageStrings{LockedLine(path),
                              kLinePrefix + path +
                                  " is locked by another program: the 120000 rows of 12:00:01 to 12:00:30 kept for it "
-                                 "were never written and are lost, as are 4031 older rows given up before"}));
+                                 "were never written and are lost, as are 4031 older rows of 12:00:00 to 12:00:01 "
+                                 "given up before"}));
     EXPECT_EQ(TakeToast(), today_ + ".hdb 被其他程序占用，航迹暂存，稍后写入");
     holder.reset();
     EXPECT_EQ(ReadWholeFile(path), sound);

@@ -79,6 +79,63 @@ TEST_F(HistoryDbTest, ExistingFileIsReopenedNotMadeAgain)
     EXPECT_EQ(DayRows("20240309", "SELECT i, t, hex(d) FROM oth"), Strings{"413000100|1710000001|0405"});
 }
 
+TEST_F(HistoryDbTest, AReplacedRowTakesTheBlockOnlyWhereItIsTheShipsRowOfTheSecond)
+{
+    // Three rows of 12:00:00 (1710000000): the own ship's, target 100's and target 200's, each with the block 01. A
+    // replacement names a row id, a second and (for a target) an MMSI; where the row is not that, a row is appended
+    // and the id names it.
+    constexpr int64_t kNoon = 1710000000;
+    const struct {
+        const char* what;
+        bool own;
+        const char* row;  // which row's id is given: "own", "100", "200", or "none" (id 0) or "gone" (no such row)
+        uint32_t mmsi;
+        int64_t time;
+        bool replaced;
+    } cases[] = {
+        {"the own row of the second", true, "own", 0, kNoon, true},
+        {"the own row, of another second", true, "own", 0, kNoon + 1, false},
+        {"the target's row of the second", false, "100", 100, kNoon, true},
+        {"another target's row of the second", false, "200", 100, kNoon, false},
+        {"the target's row, of another second", false, "100", 100, kNoon + 1, false},
+        {"no row named", false, "none", 100, kNoon, false},
+        {"a row that is not there", false, "gone", 100, kNoon, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(HistoryFilePath("20240309"));
+        HistoryDb db;
+        ASSERT_TRUE(db.Create(HistoryFilePath("20240309"), true));
+        int64_t ownId = 0;
+        int64_t firstId = 0;
+        int64_t secondId = 0;
+        ASSERT_TRUE(db.AppendOwn(kNoon, {1}, &ownId));
+        ASSERT_TRUE(db.AppendTarget(100, kNoon, {1}, &firstId));
+        ASSERT_TRUE(db.AppendTarget(200, kNoon, {1}, &secondId));
+        const std::string row = c.row;
+        int64_t id = row == "own" ? ownId : row == "100" ? firstId : row == "200" ? secondId : row == "gone" ? 99 : 0;
+        const int64_t named = id;
+        ASSERT_TRUE(c.own ? db.ReplaceOwn(id, c.time, {2}) : db.ReplaceTarget(id, c.mmsi, c.time, {2}));
+        db.Close();
+
+        // Replaced: the named row has the new block and nothing was added. Else the rows are as they were, and one
+        // more, of the ship and second with the new block, is the one the id now names.
+        Strings own{std::to_string(kNoon) + "|01"};
+        Strings targets{"100|" + std::to_string(kNoon) + "|01", "200|" + std::to_string(kNoon) + "|01"};
+        if (c.replaced) {
+            EXPECT_EQ(id, named);
+            (c.own ? own[0] : targets[0]) = c.own ? std::to_string(kNoon) + "|02"
+                                                  : "100|" + std::to_string(kNoon) + "|02";
+        } else {
+            EXPECT_EQ(id, c.own ? 2 : 3);
+            (c.own ? own : targets)
+                .push_back((c.own ? "" : std::to_string(c.mmsi) + "|") + std::to_string(c.time) + "|02");
+        }
+        EXPECT_EQ(DayRows("20240309", "SELECT t, hex(d) FROM own ORDER BY VELKOR_ID"), own);
+        EXPECT_EQ(DayRows("20240309", "SELECT i, t, hex(d) FROM oth ORDER BY VELKOR_ID"), targets);
+    }
+}
+
 TEST_F(HistoryDbTest, FilesThatDoNotOpen)
 {
     // A data source without the "oth" layer is not made again: it fails and stays as it was.

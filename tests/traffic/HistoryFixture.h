@@ -169,12 +169,11 @@ inline std::vector<std::string> OwnTimes(const std::string& name)
     return DayRows(name, "SELECT t FROM own ORDER BY VELKOR_ID");
 }
 
-// The own rows of a day file as "time:latitude" (the latitude in millionths of a degree, from a block of source mode 1
-// or 2), in row order.
-inline std::vector<std::string> OwnTimesAndLatitudes(const std::string& name)
+// The rows of a query that selects a text and the hex of a little-endian 32-bit latitude, as "text:latitude".
+inline std::vector<std::string> RowsWithLatitudes(const std::string& name, const std::string& query)
 {
     std::vector<std::string> rows;
-    for (const std::string& row : DayRows(name, "SELECT t, hex(substr(d, 2, 4)) FROM own ORDER BY VELKOR_ID")) {
+    for (const std::string& row : DayRows(name, query)) {
         const size_t bar = row.find('|');
         uint32_t latitude = 0;
         for (size_t byte = 4; bar != std::string::npos && row.size() == bar + 9 && byte-- > 0;) {
@@ -183,6 +182,20 @@ inline std::vector<std::string> OwnTimesAndLatitudes(const std::string& name)
         rows.push_back(row.substr(0, bar) + ":" + std::to_string(static_cast<int32_t>(latitude)));
     }
     return rows;
+}
+
+// The own rows of a day file as "time:latitude" (the latitude in millionths of a degree, from a block of source mode 1
+// or 2), in row order.
+inline std::vector<std::string> OwnTimesAndLatitudes(const std::string& name)
+{
+    return RowsWithLatitudes(name, "SELECT t, hex(substr(d, 2, 4)) FROM own ORDER BY VELKOR_ID");
+}
+
+// The target rows of a day file as "mmsi@time:latitude" (millionths of a degree, the first field of a target block),
+// in row order.
+inline std::vector<std::string> TargetRowsAndLatitudes(const std::string& name)
+{
+    return RowsWithLatitudes(name, "SELECT i || '@' || t, hex(substr(d, 1, 4)) FROM oth ORDER BY VELKOR_ID");
 }
 
 // The MMSIs of the static rows of a day file, ascending.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -108,14 +109,24 @@ TEST_F(HistoryRecorderTest, NoTargetBeforeTheFirstOwnRecord)
     EXPECT_TRUE(DayFilesOnDisk(folder_).empty());
 }
 
-std::string OwnRowText(int64_t t, double latitude)
+std::string LatitudeText(double latitude)
 {
-    return std::to_string(t) + ":" + std::to_string(TestSupport::Micro(latitude));
+    return std::to_string(TestSupport::Micro(latitude));
 }
 
-TEST_F(HistoryRecorderTest, EachSecondOfOwnFixesGivesOneRowWithItsLatestFix)
+std::string OwnRowText(int64_t t, double latitude)
 {
-    // Every fix of a second moves the own ship a little further north; the row of the second holds the last.
+    return std::to_string(t) + ":" + LatitudeText(latitude);
+}
+
+// Every fix of one second of a ship moves her a little further north (1e-5 degrees, a metre, each), and the row of the
+// second is to hold the last, whether the fixes came between two writes or over many: for each case a second of fix
+// time from noon on, move(t, latitude) for each fix, then rows() is to hold one row per second so far, row(t, the
+// last latitude) each.
+void ExpectOneRowASecondWithItsLatestFix(double firstLatitude, const std::function<void(int64_t, double)>& move,
+                                         const std::function<Strings()>& rows,
+                                         const std::function<std::string(int64_t, double)>& row, int64_t noon)
+{
     const struct {
         const char* what;
         int fixes;
@@ -125,27 +136,55 @@ TEST_F(HistoryRecorderTest, EachSecondOfOwnFixesGivesOneRowWithItsLatestFix)
         {"two fixes, the first written before the second", 2, 1},
         {"a thousand fixes, some noted together, some after a write", 1000, 97},
         {"a thousand fixes noted as fast as they come", 1000, 0},
+        {"thirty fixes, each written before the next", 30, 1},
     };
-    clock_.SetCalendarSeconds(noon_);
-    AppCore::StartHistoryRecorder();
     Strings expected;
-    int64_t t = noon_;
+    int64_t t = noon;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        clock_.SetCalendarSeconds(t);
-        double latitude = 31.0;
+        double latitude = firstLatitude;
         for (int fix = 1; fix <= c.fixes; ++fix) {
-            latitude = 31.0 + fix * 1e-5;
-            MoveOwn(t, latitude, 122.0);
+            latitude = firstLatitude + fix * 1e-5;
+            move(t, latitude);
             if (c.idleEvery > 0 && fix % c.idleEvery == 0) {
                 ASSERT_TRUE(WaitRecorderIdle());
             }
         }
         ASSERT_TRUE(WaitRecorderIdle());
-        expected.push_back(OwnRowText(t, latitude));
-        EXPECT_EQ(TestSupport::OwnTimesAndLatitudes(today_), expected);
+        expected.push_back(row(t, latitude));
+        EXPECT_EQ(rows(), expected);
         ++t;
     }
+}
+
+TEST_F(HistoryRecorderTest, EachSecondOfOwnFixesGivesOneRowWithItsLatestFix)
+{
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    ExpectOneRowASecondWithItsLatestFix(
+        31.0,
+        [this](int64_t t, double latitude) {
+            clock_.SetCalendarSeconds(t);
+            MoveOwn(t, latitude, 122.0);
+        },
+        [this] { return TestSupport::OwnTimesAndLatitudes(today_); }, OwnRowText, noon_);
+}
+
+TEST_F(HistoryRecorderTest, EachSecondOfATargetsFixesGivesOneRowWithItsLatestFix)
+{
+    // A fast feed of one target, the own ship written once before it.
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    ExpectOneRowASecondWithItsLatestFix(
+        31.01,
+        [this](int64_t t, double latitude) {
+            clock_.SetCalendarSeconds(t);
+            MoveTarget(100, t, latitude, 122.0);
+        },
+        [this] { return TestSupport::TargetRowsAndLatitudes(today_); },
+        [](int64_t t, double latitude) { return Row(100, t) + ":" + LatitudeText(latitude); }, noon_);
 }
 
 TEST_F(HistoryRecorderTest, EverySecondWithAnOwnFixHasItsRowWhileTheThreadIsHeldUp)

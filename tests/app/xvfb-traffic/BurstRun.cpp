@@ -8,10 +8,14 @@
 // the wall time between two samples) and its threads are sampled every 5 s for a minute. The figures that count are
 // those between 30 and 40 s after the burst: the memory must be back within 20 MB of the figure before, the program
 // under 10 % of a core. The samples are printed as a table; a screenshot of the last screen goes to
-// helmward-xvfb-burst.png in the build folder.
+// helmward-xvfb-burst.png in the build folder. After the program has ended, the history day file it wrote is read:
+// its size before the burst and at the end, and its target rows, of which a target may have at most one for each
+// second of her reports however fast they came.
 //
 // Manual run (about two minutes): `cmake --build <build folder> --target xvfb_burst_run`. HELMWARD_TRAFFIC_PROGRAM
-// names another program to run: a release build gives the figures that count.
+// names another program to run: a release build gives the figures that count. HELMWARD_BURST_TARGETS sets how many
+// targets report (2 unless set, at most 2000): the first two as above, the others steaming on courses of their own
+// within some 3.5 km of the own ship.
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,8 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <numbers>
@@ -32,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/SqliteBase.h"
 #include "tests/app/xvfb-traffic/TrafficRunSession.h"
 #include "tests/support/AisWriter.h"
 #include "tests/support/net/TcpTestServer.h"
@@ -40,6 +48,7 @@
 namespace Velkor {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::TcpTestConnection;
 using TestSupport::TcpTestServer;
@@ -135,22 +144,82 @@ std::string TargetReport(const BurstTarget& target, int second, int64_t calendar
     return TestSupport::AisSentence(TestSupport::EncodePositionReport(raw));
 }
 
-// The four lines of one second of traffic: the own ship's RMC and GGA, the two targets' reports, each with CR LF.
+// The targets of the run: HELMWARD_BURST_TARGETS of them (2 unless set, at most 2000), the first two fixed, the
+// others spread about the own ship on courses and speeds of their own.
+const std::vector<BurstTarget>& BurstTargets()
+{
+    static const std::vector<BurstTarget> targets = [] {
+        std::vector<BurstTarget> made{{413100001, 900.0, 200.0, 270.0, 10.0}, {413100002, -600.0, -800.0, 30.0, 8.0}};
+        const char* asked = std::getenv("HELMWARD_BURST_TARGETS");
+        const long count = std::clamp(asked != nullptr ? std::strtol(asked, nullptr, 10) : 2L, 2L, 2000L);
+        for (long k = 2; k < count; ++k) {
+            const double bearing = static_cast<double>(k) * 137.5 * std::numbers::pi / 180.0;
+            const double metres = 300.0 + static_cast<double>(k % 20) * 150.0;
+            made.push_back({static_cast<uint32_t>(413100001 + k), metres * std::sin(bearing),
+                            metres * std::cos(bearing), static_cast<double>((k * 53) % 360),
+                            6.0 + static_cast<double>(k % 10)});
+        }
+        return made;
+    }();
+    return targets;
+}
+
+// The lines of one second of traffic: the own ship's RMC and GGA, the targets' reports, each with CR LF.
 std::vector<std::string> SecondOfTraffic(int second, int64_t firstCalendarSecond)
 {
-    static const BurstTarget kTargets[] = {{413100001, 900.0, 200.0, 270.0, 10.0},
-                                           {413100002, -600.0, -800.0, 30.0, 8.0}};
     TestSupport::HarbourRecordingOptions own;
     own.traffic.endTime = firstCalendarSecond + kNormalSeconds;
     own.traffic.seconds = kNormalSeconds;
     std::vector<std::string> lines = TestSupport::OwnShipSentences(own, firstCalendarSecond + second);
-    for (const BurstTarget& target : kTargets) {
+    for (const BurstTarget& target : BurstTargets()) {
         lines.push_back(TargetReport(target, second, firstCalendarSecond + second));
     }
     for (std::string& line : lines) {
         line += "\r\n";
     }
     return lines;
+}
+
+// The bytes of the history day files in the folder.
+int64_t DayFileBytes(const fs::path& folder)
+{
+    int64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        bytes += entry.path().extension() == ".hdb" ? static_cast<int64_t>(entry.file_size(error)) : 0;
+    }
+    return bytes;
+}
+
+// The target rows of the day files in the folder: all of them, those of the seconds from `from` to `to`, and the
+// most rows any target has for one second.
+struct TargetRowCounts {
+    int64_t rows = 0;
+    int64_t burstRows = 0;
+    int64_t mostInASecond = 0;
+};
+TargetRowCounts CountTargetRows(const fs::path& folder, int64_t from, int64_t to)
+{
+    TargetRowCounts counts;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        SqliteBase file;
+        if (entry.path().extension() != ".hdb" || !file.Open(entry.path().string())) {
+            continue;
+        }
+        SqlStatement all(file, "SELECT count(*), count(CASE WHEN t BETWEEN ? AND ? THEN 1 END) FROM oth");
+        all.BindInt64(1, from);
+        all.BindInt64(2, to);
+        if (all.Step() == kSqlRow) {
+            counts.rows += all.ColumnInt64(0);
+            counts.burstRows += all.ColumnInt64(1);
+        }
+        SqlStatement most(file, "SELECT max(n) FROM (SELECT count(*) AS n FROM oth GROUP BY i, t)");
+        if (most.Step() == kSqlRow) {
+            counts.mostInASecond = std::max(counts.mostInASecond, most.ColumnInt64(0));
+        }
+    }
+    return counts;
 }
 
 // What the feeding connection did, for the test's thread.
@@ -166,12 +235,16 @@ struct BurstFeed {
     Clock::time_point normalFrom;
     Clock::time_point burstStart;
     Clock::time_point burstEnd;
+    int64_t burstFirstSecond = 0;  // calendar seconds of the burst
+    int64_t burstLastSecond = 0;
+    int64_t dayFileBytesBefore = -1;
     int64_t burstLines = 0;
     size_t burstBytes = 0;
 };
 
 // Feeds the traffic, then the burst, then stays silent until the server stops (at most `silence`).
-void FeedBurst(TcpTestConnection& connection, BurstFeed& feed, pid_t pid, std::chrono::seconds silence)
+void FeedBurst(TcpTestConnection& connection, BurstFeed& feed, pid_t pid, const fs::path& dayFiles,
+               std::chrono::seconds silence)
 {
     const auto fail = [&](const std::string& what) {
         const std::lock_guard lock(feed.mutex);
@@ -214,7 +287,9 @@ void FeedBurst(TcpTestConnection& connection, BurstFeed& feed, pid_t pid, std::c
         const std::lock_guard lock(feed.mutex);
         feed.beforeKiB = StatusKiB(pid, "VmRSS:");
         feed.normalTimesTo = ReadProcessTimes(pid);
+        feed.dayFileBytesBefore = DayFileBytes(dayFiles);
         feed.burstStart = Clock::now();
+        feed.burstFirstSecond = static_cast<int64_t>(std::time(nullptr));
     }
     const auto burstStart = Clock::now();
     const auto burstEnd = burstStart + std::chrono::seconds(kBurstSeconds);
@@ -244,6 +319,7 @@ void FeedBurst(TcpTestConnection& connection, BurstFeed& feed, pid_t pid, std::c
     {
         const std::lock_guard lock(feed.mutex);
         feed.burstEnd = Clock::now();
+        feed.burstLastSecond = static_cast<int64_t>(std::time(nullptr));
         feed.burstTimesTo = ReadProcessTimes(pid);
         feed.burstLines = sent;
         feed.burstBytes = bytes;
@@ -273,10 +349,11 @@ TEST_F(BurstRun, MemoryAndCpuSettleAfterABurstOfInput)
 {
     BurstFeed feed;
     std::atomic<pid_t> pid{0};
+    const fs::path dayFiles = work_ / "Velkor.Pilot" / "hisdb";
     const auto silence = std::chrono::seconds(kQuietSeconds + 120);
     TcpTestServer server([&](TcpTestConnection& connection) {
         if (connection.Index() == 0) {
-            FeedBurst(connection, feed, pid.load(), silence);
+            FeedBurst(connection, feed, pid.load(), dayFiles, silence);
         }
     });
     ASSERT_TRUE(server.Listening());
@@ -381,6 +458,21 @@ TEST_F(BurstRun, MemoryAndCpuSettleAfterABurstOfInput)
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(60s), 0);
     server.Stop();
+
+    // The day file: a target has at most one row for each second of her reports, however fast they came.
+    const TargetRowCounts rows = CountTargetRows(dayFiles, feed.burstFirstSecond, feed.burstLastSecond);
+    const int64_t dayFileBytes = DayFileBytes(dayFiles);
+    std::printf("day file: %.2f MB before the burst, %.2f MB at the end; %lld target rows of %zu targets, %lld of them "
+                "in the burst's %lld s; the most rows of one target and second: %lld\n",
+                static_cast<double>(feed.dayFileBytesBefore) / 1e6, static_cast<double>(dayFileBytes) / 1e6,
+                static_cast<long long>(rows.rows), BurstTargets().size(), static_cast<long long>(rows.burstRows),
+                static_cast<long long>(feed.burstLastSecond - feed.burstFirstSecond + 1),
+                static_cast<long long>(rows.mostInASecond));
+    RecordProperty("day_file_bytes_before", std::to_string(feed.dayFileBytesBefore));
+    RecordProperty("day_file_bytes_after", std::to_string(dayFileBytes));
+    RecordProperty("burst_target_rows", std::to_string(rows.burstRows));
+    EXPECT_GT(rows.rows, 0) << "no target row reached the day file";
+    EXPECT_LE(rows.mostInASecond, 1) << "a target has more than one row for a second";
 }
 
 }  // namespace

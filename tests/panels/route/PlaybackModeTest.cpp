@@ -1,8 +1,11 @@
 // Playback mode over a temporary history folder with two recorded days: what entering stops and chooses, the
 // refusals of play, pause and resume of the playback thread, and what leaving restarts, in order.
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "app/FileReports.h"
+#include "base/SqliteBase.h"
 #include "tests/panels/route/PlaybackFixture.h"
 #include "traffic/ProgramTime.h"
 
@@ -66,6 +69,49 @@ TEST_F(PlaybackModeTest, EnteringStopsTheLiveInputsAndTheRecorderAndChoosesTheNe
     EXPECT_EQ(inputs_.calls.size(), 3u);
     EXPECT_EQ(CurrentSettings().PlaybackFile, "20240309");
     EXPECT_EQ(ProgramNowSeconds(), now);
+}
+
+TEST_F(PlaybackModeTest, EnteringWritesTheTrackKeptForADayFileThatHasComeFree)
+{
+    // Today's day file is held by another program from the fifth second of the recording to the eighteenth: the own
+    // fixes meanwhile are kept and the file is tried every 10 s (at 5 and 15 s, next at 25 s). The pilot enters
+    // playback at 20 s: the recorder's stop writes them, and the file holds every second of the track.
+    const int64_t start = clock_.CalendarSeconds();
+    const std::string today = "20240312";
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    SetFileReportWriter([&](std::string_view line) {
+        std::lock_guard lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    AppCore::StartHistoryRecorder();
+    std::unique_ptr<SqliteBase> holder;
+    std::vector<std::string> expected;
+    for (int second = 0; second < 20; ++second) {
+        if (second == 5) {
+            holder = std::make_unique<SqliteBase>();
+            ASSERT_TRUE(holder->Open(HistoryFilePath(today)));
+            ASSERT_TRUE(holder->Exec("BEGIN EXCLUSIVE"));
+        }
+        if (second == 18) {
+            holder.reset();
+        }
+        clock_.SetCalendarSeconds(start + second);
+        TestSupport::MoveOwn(start + second, 31.0, 122.0 + second * 1e-4);
+        ASSERT_TRUE(TestSupport::WaitRecorderIdle());
+        expected.push_back(std::to_string(start + second));
+        clock_.AdvanceSeconds(1);
+    }
+    UI::PlaybackMode::Enter();
+    EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
+    SetFileReportWriter({});
+    ForgetKeptFileReports();
+    EXPECT_EQ(TestSupport::OwnTimes(today), expected);
+    const std::string prefix = "Helmward - Corvane: the history day file " + HistoryFilePath(today);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(prefix + " is locked by another program;", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], prefix + " can be written again; the 15 rows of 09:00:05 to 09:00:19 kept meanwhile are "
+                                 "written into it; the day's traffic is recorded from now on");
 }
 
 TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)
