@@ -1,9 +1,17 @@
 #include "platform/VideoSystem.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -21,8 +29,50 @@ namespace Velkor {
 namespace {
 
 std::atomic<bool> videoStarted{false};
-// The event type that ends a wait without an event (WakePlatformWait); none until the video starts.
-std::atomic<Uint32> wakeEventType{static_cast<Uint32>(-1)};
+
+// The UI thread's wait is woken through a descriptor of its own, never through the windowing system: a wake-up sent
+// over the display from another thread would be that thread's request, and a loss of the display found there would
+// leave the call (platform/internal/DisplayCall.h) with the windowing system's own locks held, which the UI thread's
+// next event call waits for without end. Made once for the process and kept open (other threads may wake at any
+// time); -1 when it could not be made, and the waits then end at their time.
+int WakeDescriptor()
+{
+    static const int descriptor = [] {
+        const int made = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (made < 0) {
+            std::fprintf(stderr, "The UI thread's wait cannot be woken early (eventfd: %s); it ends at its time.\n",
+                         std::strerror(errno));
+        }
+        return made;
+    }();
+    return descriptor;
+}
+
+// Takes the wakes that came since the last one taken; whether there were any.
+bool TakeWakes()
+{
+    const int descriptor = WakeDescriptor();
+    uint64_t count = 0;
+    return descriptor >= 0 && ::read(descriptor, &count, sizeof(count)) == static_cast<ssize_t>(sizeof(count)) &&
+           count > 0;
+}
+
+// Sleeps until the display's connection has something to read, a wake comes, a signal reaches this thread or the
+// milliseconds have passed.
+void SleepUntilInput(int timeoutMs)
+{
+    pollfd sources[2] = {};
+    nfds_t count = 0;
+    for (const int descriptor : {WakeDescriptor(), WatchedXConnectionDescriptor()}) {
+        if (descriptor >= 0) {
+            sources[count].fd = descriptor;
+            sources[count].events = POLLIN;
+            ++count;
+        }
+    }
+    // Whatever ended it, the caller looks again.
+    ::poll(sources, count, timeoutMs);
+}
 
 // Why no display can be used where DISPLAY names one that cannot be opened, followed by "; "; empty when it names
 // none, or one that opens.
@@ -229,7 +279,8 @@ bool StartVideo(std::string* error)
     if (driver == "x11") {
         InstallXErrorLog();
     }
-    wakeEventType.store(SDL_RegisterEvents(1));
+    // Wakes meant for an earlier run of the windowing system end no wait of this one.
+    TakeWakes();
     videoStarted.store(true);
     return true;
 }
@@ -303,48 +354,51 @@ bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs)
     if (!videoStarted.load()) {
         return false;
     }
-    // Asked to end from outside the windows: every loop gets its Quit.
-    if (TerminationSignal() != 0 || XDisplayLost()) {
-        event = PlatformEvent{};
-        event.kind = PlatformEventKind::Quit;
-        return true;
-    }
     SDL_Event sdl;
     // Events the program does not use do not end the wait.
     const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(timeoutMs, 0));
     for (;;) {
-        const Uint64 now = SDL_GetTicks64();
-        const int remaining = now < deadline ? static_cast<int>(deadline - now) : 0;
-        int got = 0;
-        if (!CallDisplay([&] { got = remaining > 0 ? SDL_WaitEventTimeout(&sdl, remaining) : SDL_PollEvent(&sdl); })) {
-            // The display went while the events were read.
+        // Asked to end from outside the windows: every loop gets its Quit.
+        if (TerminationSignal() != 0 || XDisplayLost()) {
             event = PlatformEvent{};
             event.kind = PlatformEventKind::Quit;
             return true;
         }
-        if (got == 0) {
+        if (TakeWakes()) {
             return false;
         }
-        if (sdl.type == wakeEventType.load()) {
+        int got = 0;
+        if (!CallDisplay([&] {
+                SDL_PumpEvents();
+                got = SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            })) {
+            // The display went while the events were read: the next round gives the Quit.
+            continue;
+        }
+        if (got > 0) {
+            if (Translate(sdl, event)) {
+                return true;
+            }
+            continue;
+        }
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline) {
             return false;
         }
-        if (Translate(sdl, event)) {
-            return true;
-        }
+        SleepUntilInput(static_cast<int>(std::min<Uint64>(deadline - now, std::numeric_limits<int>::max())));
     }
 }
 
 void WakePlatformWait()
 {
-    const Uint32 type = wakeEventType.load();
-    if (!videoStarted.load() || type == static_cast<Uint32>(-1)) {
+    if (!videoStarted.load()) {
         return;
     }
-    SDL_Event wake{};
-    wake.type = type;
-    // The push may reach the display to end the wait in progress (without the display every wait ends at once
-    // anyway, and nothing is pushed).
-    CallDisplay([&wake] { SDL_PushEvent(&wake); });
+    const int descriptor = WakeDescriptor();
+    const uint64_t one = 1;
+    if (descriptor >= 0 && ::write(descriptor, &one, sizeof(one)) < 0) {
+        // Only a counter at its limit refuses more, and that wakes the wait already.
+    }
 }
 
 unsigned HeldModifiers()

@@ -101,7 +101,8 @@ ScreenRect PrimaryScreenBounds();
 // (WakePlatformWait). Events the program does not use are dropped on the way.
 bool WaitPlatformEvent(PlatformEvent& event, int32_t timeoutMs);
 // Ends the UI thread's current or next WaitPlatformEvent early, without an event (another thread has something
-// for it to show). Callable from any thread; nothing happens before StartVideo.
+// for it to show). Callable from any thread; it never reaches the display, so a display lost meanwhile is found by
+// the UI thread alone. Nothing happens before StartVideo.
 void WakePlatformWait();
 
 // Whether the connection to the display was lost while the windowing system ran (the X server ended or the

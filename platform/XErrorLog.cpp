@@ -156,6 +156,12 @@ void ProbeWatchedXDisplays()
     }
 }
 
+int WatchedXConnectionDescriptor()
+{
+    std::lock_guard<std::mutex> lock(lostMutex);
+    return watched.empty() ? -1 : ConnectionNumber(watched.front());
+}
+
 void UnwatchXDisplays()
 {
     std::lock_guard<std::mutex> lock(lostMutex);

@@ -40,6 +40,9 @@ void UnwatchXDisplays();
 // A round trip on every watched connection: a server that has ended meanwhile is found as a noted loss here, before
 // the windowing system closes its other connections to it.
 void ProbeWatchedXDisplays();
+// The file descriptor of the first watched connection (the one the windows' events come on), for a wait until the
+// server sends something; -1 while none is watched.
+int WatchedXConnectionDescriptor();
 
 // Whether a connection to an X server was lost since the process started (or since ForgetLostXDisplay).
 bool XDisplayLost();

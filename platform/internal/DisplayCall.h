@@ -5,7 +5,9 @@
 // window's unmap or map waits for its notification). So a call made through CallDisplay is left where the loss was
 // found: the loss handler (platform/XErrorLog.cpp) notes the loss and jumps back to CallDisplay, which gives false.
 // Only plain calls into SDL, and functions of ours with plain local values, belong inside: a frame that is left
-// this way runs no destructors. Calls nest. For the platform's sources only.
+// this way runs no destructors, and a lock the windowing system held in it stays held. So only the UI thread makes
+// such calls (no other thread may wait for those locks; its own later calls are refused once the loss is known).
+// Calls nest. For the platform's sources only.
 #pragma once
 
 #include <setjmp.h>

@@ -3,10 +3,15 @@
 // once, so the program can end by its own path; on a connection that is not watched the process ends at once with
 // status 1 and a message naming the display, instead of Xlib's exit() with the program's threads still running.
 // Each test runs an X server of its own and ends it on purpose.
+#include <dirent.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -243,6 +248,151 @@ TEST_F(XDisplayLossTest, AServerThatEndsBeforeTheWindowingSystemStopsIsFoundTher
             ::_exit(DisplayLost() && !VideoStarted() ? 0 : 14);
         },
         ::testing::ExitedWithCode(0), "\"" + name + "\" was lost");
+}
+
+// The process's open connections to X servers: the Unix sockets whose peer is bound at an X server's path
+// ("/tmp/.X11-unix/X<n>", in the file system or the abstract namespace).
+std::vector<int> XServerConnections()
+{
+    std::vector<int> connections;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return connections;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        const int descriptor = std::atoi(entry->d_name);
+        sockaddr_un peer = {};
+        socklen_t length = sizeof(peer);
+        if (descriptor == ::dirfd(folder) ||
+            ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX ||
+            length <= offsetof(sockaddr_un, sun_path)) {
+            continue;
+        }
+        const std::string path(peer.sun_path, length - offsetof(sockaddr_un, sun_path));
+        if (path.find("/tmp/.X11-unix/X") != std::string::npos) {
+            connections.push_back(descriptor);
+        }
+    }
+    ::closedir(folder);
+    return connections;
+}
+
+using XDisplayLossThreadsTest = XDisplayLossTest;
+
+// Another thread wakes the UI thread's waits while every connection of the process to the server but the windows'
+// one is cut (as a server that ends cuts them all, in whatever order the threads find it). A wake that went over the
+// display would find the cut connection on the waking thread, and leaving that call there would keep the windowing
+// system's locks, so that the UI thread's next event call waited for them for ever. Here the wakes never reach the
+// display: each wait ends, woken or by the window's events, the windows' connection is not lost, and the window's
+// events still arrive. In a child process with an alarm, so that a wait that does not end ends the child (by its
+// signal) instead of the test; its exit code tells which step went wrong.
+TEST_F(XDisplayLossThreadsTest, WakesFromAnotherThreadNeverReachTheDisplaySoALossThereCannotStopTheUiThread)
+{
+    const std::string name = server_->Display();
+    EXPECT_EXIT(
+        {
+            ::signal(SIGPIPE, SIG_IGN);
+            ::setenv("DISPLAY", name.c_str(), 1);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+            if (!StartVideo()) {
+                ::_exit(10);
+            }
+            WindowOptions options;
+            options.width = 64;
+            options.height = 48;
+            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
+            if (window == nullptr) {
+                ::_exit(11);
+            }
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(window->Id()), &info) != SDL_TRUE) {
+                ::_exit(12);
+            }
+            const int windowsConnection = ConnectionNumber(info.info.x11.display);
+            const Window xWindow = info.info.x11.window;
+            PlatformEvent event;
+            while (WaitPlatformEvent(event, 0)) {
+            }
+            int cut = 0;
+            for (const int connection : XServerConnections()) {
+                if (connection != windowsConnection && ::shutdown(connection, SHUT_RDWR) == 0) {
+                    ++cut;
+                }
+            }
+            if (cut == 0) {
+                ::_exit(13);
+            }
+            ::alarm(60);
+            // The waker wakes every millisecond; the test's own connection sends the window a message every 20 ms,
+            // which ends a wait in progress through the display.
+            std::atomic<bool> done{false};
+            std::thread waker([&done] {
+                while (!done.load()) {
+                    WakePlatformWait();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            std::thread sender([&done, &name, xWindow] {
+                Display* own = XOpenDisplay(name.c_str());
+                if (own == nullptr) {
+                    return;
+                }
+                XEvent message = {};
+                message.xclient.type = ClientMessage;
+                message.xclient.window = xWindow;
+                message.xclient.format = 32;
+                message.xclient.message_type = XInternAtom(own, "HELMWARD_TEST_MESSAGE", False);
+                while (!done.load()) {
+                    XSendEvent(own, xWindow, False, NoEventMask, &message);
+                    XSync(own, False);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                XCloseDisplay(own);
+            });
+            // 2 s waits, far longer than a wake or a message takes: one that lasts that long was not woken.
+            int woken = 0;
+            for (int wait = 0; wait < 200; ++wait) {
+                const Uint64 start = SDL_GetTicks64();
+                const bool got = WaitPlatformEvent(event, 2000);
+                if (!got && SDL_GetTicks64() - start < 1000) {
+                    ++woken;
+                }
+                if (got && event.kind == PlatformEventKind::Quit) {
+                    break;
+                }
+            }
+            done.store(true);
+            waker.join();
+            sender.join();
+            if (DisplayLost() || woken < 100) {
+                ::_exit(14);
+            }
+            // The window's events still come: the pointer moved into it, then within it.
+            Display* own = XOpenDisplay(name.c_str());
+            if (own == nullptr) {
+                ::_exit(15);
+            }
+            XWarpPointer(own, None, xWindow, 0, 0, 0, 0, 10, 10);
+            XWarpPointer(own, None, xWindow, 0, 0, 0, 0, 20, 20);
+            XSync(own, False);
+            XCloseDisplay(own);
+            bool moved = false;
+            for (int wait = 0; wait < 50 && !moved; ++wait) {
+                moved = WaitPlatformEvent(event, 100) && event.kind == PlatformEventKind::MouseMove;
+            }
+            if (!moved || DisplayLost()) {
+                ::_exit(16);
+            }
+            window.reset();
+            StopVideo();
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(XDisplayLossTest, ForgettingTheLossAndTheWatchedConnectionsStartsAfresh)
