@@ -32,8 +32,8 @@ constexpr auto kNoDisplayEndLimit = std::chrono::seconds(60);
 // The single-instance lock's name (app/MainDialog.h).
 constexpr const char* kInstanceName = "Helmward - Corvane";
 
-// This process's environment without any display or driver named, the lock in the runtime folder, and the given
-// entries added.
+// This process's environment without any display or driver named, the lock in the runtime folder, the system
+// libraries' leaks suppressed, and the given entries added.
 std::vector<std::string> EnvironmentWithoutDisplay(const std::string& runtime, const std::vector<std::string>& added)
 {
     std::vector<std::string> environment;
@@ -41,7 +41,7 @@ std::vector<std::string> EnvironmentWithoutDisplay(const std::string& runtime, c
         const std::string text = *entry;
         bool dropped = false;
         for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
-                                 "HELMWARD_LOOPBACK_ONLY=", "HELMWARD_TEST_REPORTS="}) {
+                                 "HELMWARD_LOOPBACK_ONLY=", "HELMWARD_TEST_REPORTS=", "LSAN_OPTIONS="}) {
             dropped = dropped || text.rfind(name, 0) == 0;
         }
         if (!dropped) {
@@ -50,6 +50,9 @@ std::vector<std::string> EnvironmentWithoutDisplay(const std::string& runtime, c
     }
     environment.push_back("XDG_RUNTIME_DIR=" + runtime);
     environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
+    // The program's leaks are checked as it ends, but for those of the system libraries it calls: a failed start
+    // leaves the session bus library's buffer behind.
+    environment.push_back("LSAN_OPTIONS=suppressions=" HELMWARD_SOURCE_DIR "/tests/render/lsan-suppressions.txt");
     environment.insert(environment.end(), added.begin(), added.end());
     return environment;
 }
