@@ -280,8 +280,6 @@ std::vector<int> XServerConnections()
     return connections;
 }
 
-using XDisplayLossThreadsTest = XDisplayLossTest;
-
 // Another thread wakes the UI thread's waits while every connection of the process to the server but the windows'
 // one is cut (as a server that ends cuts them all, in whatever order the threads find it). A wake that went over the
 // display would find the cut connection on the waking thread, and leaving that call there would keep the windowing
@@ -289,7 +287,7 @@ using XDisplayLossThreadsTest = XDisplayLossTest;
 // display: each wait ends, woken or by the window's events, the windows' connection is not lost, and the window's
 // events still arrive. In a child process with an alarm, so that a wait that does not end ends the child (by its
 // signal) instead of the test; its exit code tells which step went wrong.
-TEST_F(XDisplayLossThreadsTest, WakesFromAnotherThreadNeverReachTheDisplaySoALossThereCannotStopTheUiThread)
+TEST_F(XDisplayLossTest, WakesFromAnotherThreadNeverReachTheDisplaySoALossThereCannotStopTheUiThread)
 {
     const std::string name = server_->Display();
     EXPECT_EXIT(

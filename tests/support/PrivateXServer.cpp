@@ -29,7 +29,11 @@ PrivateXServer::PrivateXServer(const std::string& screen, std::chrono::milliseco
     ::posix_spawn_file_actions_init(&actions);
     // The write end becomes descriptor 3 of the server (dup2 clears the close-on-exec flag); its messages go nowhere.
     ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kDisplayFd);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else of the test's is kept open in the server: a test process that dies without ending it (a sanitizer
+    // halting it, say) would otherwise leave the test runner waiting on the output pipe the server holds.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, kDisplayFd + 1);
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
