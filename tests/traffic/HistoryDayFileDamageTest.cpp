@@ -808,6 +808,80 @@ TEST_F(HistoryDayFileDamageTest, OwnFixesGivenUpWhileTheThreadIsHeldUpAreSaid)
     EXPECT_EQ(OwnTimes(today_), own);
 }
 
+TEST_F(HistoryDayFileDamageTest, EverySecondOfATargetHasItsRowWhileTheThreadIsHeldUp)
+{
+    // The thread opens the day file for the own fix of noon and is held there while two targets report three seconds
+    // each, twice a second, the second report of a second a metre (1e-5 degrees) north of the first: by the time the
+    // thread runs again the target table holds only their last reports, yet every second keeps its row with its own
+    // last report, in the order the targets' seconds first came.
+    MakeSoundDayFile(today_, 10);
+    HeldCheck held;
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(held.WaitHeld());
+    DamageStrings expected;
+    for (int second = 1; second <= 3; ++second) {
+        const int64_t t = noon_ + second;
+        clock_.SetCalendarSeconds(t);
+        for (uint32_t mmsi : {100u, 200u}) {
+            const double latitude = 31.0 + mmsi * 1e-4 + second * 1e-3;
+            MoveTarget(mmsi, t, latitude, 122.0);
+            MoveTarget(mmsi, t, latitude + 1e-5, 122.0);
+            expected.push_back(TargetAt(mmsi, t) + ":" + std::to_string(TestSupport::Micro(latitude + 1e-5)));
+        }
+    }
+    held.Release();
+    ASSERT_TRUE(WaitRecorderIdle());
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    const DamageStrings rows = TestSupport::TargetRowsAndLatitudes(today_);
+    ASSERT_GE(rows.size(), 10u);  // the file's ten rows of 11:00 first
+    EXPECT_EQ(DamageStrings(rows.begin() + 10, rows.end()), expected);
+}
+
+TEST_F(HistoryDayFileDamageTest, TargetFixesGivenUpWhileTheThreadIsHeldUpAreSaid)
+{
+    // The thread is held as above while 1,000 targets report second after second, 1,500 fixes more than wait for it:
+    // the oldest 1,500 (all of 12:00:01 and the first 500 targets' of 12:00:02) are given up. The file has no trouble:
+    // the loss is said once, as soon as the thread writes the day again, with the rows' count and span, and every
+    // fix that waited has its row.
+    constexpr uint32_t kTargets = 1000;
+    constexpr uint32_t kFirstMmsi = 10000;
+    constexpr size_t kGivenUp = 1500;
+    const size_t fixes = HistoryRecorder::kNotedTargetFixes + kGivenUp;
+    const auto fixTime = [this](size_t fix) { return noon_ + 1 + static_cast<int64_t>(fix / kTargets); };
+    const auto fixMmsi = [](size_t fix) { return kFirstMmsi + static_cast<uint32_t>(fix % kTargets); };
+    const std::string path = HistoryFilePath(today_);
+    MakeSoundDayFile(today_, 10);
+    HeldCheck held;
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    MoveOwn(noon_, 31.0, 122.0);
+    ASSERT_TRUE(held.WaitHeld());
+    clock_.SetCalendarSeconds(noon_ + 1);  // the own ship is not silent for the recorder
+    for (size_t fix = 0; fix < fixes; ++fix) {
+        const double north = static_cast<double>(fix % kTargets) * 1e-5 + static_cast<double>(fix / kTargets) * 1e-4;
+        MoveTarget(fixMmsi(fix), fixTime(fix), 31.01 + north, 122.0);
+    }
+    held.Release();
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(TakeLines(), DamageStrings{"Helmward - Corvane: the history recorder fell behind the traffic: the 1500 "
+                                         "rows of 12:00:01 to 12:00:02 for the history day file " +
+                                         path + " were given up and are lost"});
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_EQ(TakeToast(), "");
+    const DamageStrings rows = TargetRows(today_);
+    ASSERT_EQ(rows.size(), 10 + HistoryRecorder::kNotedTargetFixes);
+    DamageStrings expected;
+    for (size_t fix = kGivenUp; fix < fixes; ++fix) {
+        expected.push_back(TargetAt(fixMmsi(fix), fixTime(fix)));
+    }
+    EXPECT_EQ(DamageStrings(rows.begin() + 10, rows.end()), expected);
+    EXPECT_EQ(expected.front(), TargetAt(10500, noon_ + 2));
+}
+
 TEST_F(HistoryDayFileDamageTest, TheStopsLastTriesBeginWithinTheirBound)
 {
     // The day files of three days fail at every try (their check says another program holds them), each with a row
