@@ -533,14 +533,15 @@ private:
         // Only fixes from at most 30 s before the start of the recording period on.
         const int64_t start = run_.recordingStart.load();
         for (const TargetFix& fix : targetFixes_) {
-            if (start <= HistoryRecorder::kOwnSilenceSeconds || fix.time <= start - HistoryRecorder::kOwnSilenceSeconds) {
+            if (start <= HistoryRecorder::kOwnSilenceSeconds ||
+                fix.time <= start - HistoryRecorder::kOwnSilenceSeconds) {
                 continue;
             }
             if (!IsValidPosition(ownLatitude_, ownLongitude_)) {
                 continue;
             }
-            const double distance = std::hypot(fix.x - ownX_, fix.y - ownY_) *
-                                    projection.ParallelRadius(ownLatitude_ / 1e6) / projection.a;
+            const double distance =
+                std::hypot(fix.x - ownX_, fix.y - ownY_) * projection.ParallelRadius(ownLatitude_ / 1e6) / projection.a;
             if (!(distance <= HistoryRecorder::kRecordRange)) {
                 continue;
             }
@@ -982,7 +983,8 @@ void HistoryRecorder::OwnShipUpdate(const ShipRecord& own)
     OwnFix fix;
     fix.time = own.time;
     const SourceMode mode = OwnShipState::Instance().sourceMode.load();
-    if (fix.time >= 1 && CaptureBlock(fix, [&own, mode](std::vector<uint8_t>& bytes) { own.WriteOwnBlock(mode, bytes); })) {
+    if (fix.time >= 1 &&
+        CaptureBlock(fix, [&own, mode](std::vector<uint8_t>& bytes) { own.WriteOwnBlock(mode, bytes); })) {
         fix.mmsi = own.mmsi;
         fix.x = own.x;
         fix.y = own.y;
