@@ -29,10 +29,10 @@ void RecordOwnStaticChange()
     }
 }
 
-void RecordTargetUpdate(uint32_t mmsi)
+void RecordTargetUpdate(const ShipRecord& target)
 {
     if (HistoryNotificationReceiver* receiver = g_receiver.load()) {
-        receiver->TargetUpdate(mmsi);
+        receiver->TargetUpdate(target);
     }
 }
 

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -46,6 +48,96 @@ struct OwnFix {
     std::array<char, sizeof(ShipRecord::name)> name{};
 };
 
+// A target as one notification found her: what her row is made of.
+struct TargetFix {
+    int64_t time = 0;
+    double x = 0.0;
+    double y = 0.0;
+    uint32_t mmsi = 0;
+    uint8_t size = 0;  // bytes of the block
+    std::array<uint8_t, kLargestRowBlock> block{};
+};
+
+// Fixes noted for the recorder's thread, in the order in which each ship's second first came, one per ship and
+// second of fix time: a later fix of the second a ship last had noted takes the place of the one before. At most
+// Bound wait; beyond that the oldest is given up and counted. Its storage goes to the thread at a take and the
+// thread's comes back, so that noting a fix allocates nothing once the storage has grown to what a cycle takes.
+template <typename Fix, size_t Bound>
+class NotedFixes {
+public:
+    // Notes the fix of a ship; latest is the number of the fix noted last for her (0: none), kept up to date here.
+    // True when the fix waits as a new one, false when it took the place of the one before.
+    bool Note(const Fix& fix, uint64_t& latest)
+    {
+        const size_t waiting = fixes_.size() - head_;
+        if (latest < next_ && next_ - latest <= waiting) {
+            Fix& last = fixes_[fixes_.size() - (next_ - latest)];
+            if (last.time == fix.time) {
+                last = fix;
+                return false;
+            }
+        }
+        if (waiting >= Bound) {
+            givenUp_.Add(fixes_[head_].time);
+            ++head_;
+            if (head_ * 4 >= Bound) {
+                fixes_.erase(fixes_.begin(), fixes_.begin() + static_cast<std::ptrdiff_t>(head_));
+                head_ = 0;
+            }
+        }
+        fixes_.push_back(fix);
+        latest = next_++;
+        return true;
+    }
+
+    // Hands the fixes noted, oldest first, to taken, whose storage (emptied) is kept for the next notes, and the count
+    // and span of those given up since the last take to givenUp.
+    void Take(std::vector<Fix>& taken, RowSpan& givenUp)
+    {
+        fixes_.erase(fixes_.begin(), fixes_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+        taken.clear();
+        taken.swap(fixes_);
+        givenUp = std::exchange(givenUp_, RowSpan{});
+    }
+
+private:
+    std::vector<Fix> fixes_;  // those from head_ on wait, numbered up to next_ - 1
+    size_t head_ = 0;         // those before were given up
+    uint64_t next_ = 1;       // the number of the next fix noted
+    RowSpan givenUp_;
+};
+
+namespace {
+
+// Copies the block that write appends to a byte vector into a fix; false when it does not fit. The bytes pass through
+// a buffer of the calling thread's, so that a notification allocates nothing once that buffer has grown.
+template <typename Fix, typename Write>
+bool CaptureBlock(Fix& fix, Write write)
+{
+    thread_local std::vector<uint8_t> bytes;
+    bytes.clear();
+    write(bytes);
+    if (bytes.size() > kLargestRowBlock) {
+        return false;
+    }
+    fix.size = static_cast<uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), fix.block.begin());
+    return true;
+}
+
+// Forgets the entries, by MMSI, of ships whose fix is more than kShipAge older than the newest: a fix of their
+// second is not to be expected any more (one that still comes is noted, or makes a row, of its own).
+constexpr int64_t kShipAge = 60;
+
+template <typename Entry>
+void ForgetOldShips(std::unordered_map<uint32_t, Entry>& ships, int64_t newest)
+{
+    std::erase_if(ships, [newest](const auto& ship) { return ship.second.time < newest - kShipAge; });
+}
+
+}  // namespace
+
 // What one run of the recorder thread shares with the notifications and with Stop. Each start makes a new one, so a
 // thread that Stop left running shares nothing with the next.
 struct RecorderRun {
@@ -58,14 +150,18 @@ struct RecorderRun {
     std::atomic<bool> stop{false};
 
     std::mutex changeMutex;  // guards the change fields
-    // The own ship's fixes noted since the last cycle, oldest first, one per second of fix time (a later fix of the
-    // same second takes the place of the one before), at most kNotedOwnFixes: beyond that the oldest is given up.
-    static constexpr size_t kNotedOwnFixes = 600;
-    std::deque<OwnFix> ownFixes;
-    RowSpan ownFixesGivenUp;
+    // The own ship's fixes noted since the last cycle, one per second of fix time.
+    NotedFixes<OwnFix, HistoryRecorder::kNotedOwnFixes> ownFixes;
+    uint64_t latestOwnFix = 0;
+    // The targets' fixes noted since the last cycle, one per target and second of fix time, and the number and time
+    // of each target's latest (those of targets silent for a minute forgotten by the thread).
+    NotedFixes<TargetFix, HistoryRecorder::kNotedTargetFixes> targetFixes;
+    struct LatestFix {
+        uint64_t number = 0;
+        int64_t time = 0;
+    };
+    std::unordered_map<uint32_t, LatestFix> latestTargetFixes;
     bool ownStaticChanged = false;
-    std::unordered_set<uint32_t> changedTargets;
-    std::vector<uint32_t> targetOrder;  // changedTargets in order of first arrival
     std::unordered_set<uint32_t> staticTargets;
 
     std::atomic<int64_t> lastOwnUpdate{0};   // seconds of the last own-ship notification, 0 none
@@ -390,32 +486,25 @@ private:
 
     void Cycle()
     {
-        std::deque<OwnFix> ownFixes;
         RowSpan ownFixesGivenUp;
+        RowSpan targetFixesGivenUp;
         bool ownStaticChanged = false;
-        std::vector<uint32_t> targets;
         std::vector<uint32_t> statics;
         {
             std::lock_guard lock(run_.changeMutex);
-            ownFixes.swap(run_.ownFixes);
-            ownFixesGivenUp = std::exchange(run_.ownFixesGivenUp, RowSpan{});
+            run_.ownFixes.Take(ownFixes_, ownFixesGivenUp);
+            run_.targetFixes.Take(targetFixes_, targetFixesGivenUp);
             ownStaticChanged = std::exchange(run_.ownStaticChanged, false);
-            targets.swap(run_.targetOrder);
-            run_.changedTargets.clear();
             statics.assign(run_.staticTargets.begin(), run_.staticTargets.end());
             run_.staticTargets.clear();
         }
 
-        KeepTargets(targets);
-        for (const OwnFix& fix : ownFixes) {
+        KeepTargets();
+        for (const OwnFix& fix : ownFixes_) {
             KeepOwn(fix);
         }
-        // Own fixes that more fixes pushed out while the thread was held up count with the day of the last of them.
-        int64_t midnight = 0;
-        int64_t end = 0;
-        if (ownFixesGivenUp.rows > 0 && DayOf(ownFixesGivenUp.last, midnight, end)) {
-            DayEntry(midnight, end).givenUp.Add(ownFixesGivenUp);
-        }
+        CountGivenUp(ownFixesGivenUp);
+        CountGivenUp(targetFixesGivenUp);
         for (uint32_t mmsi : statics) {
             KeepStatic(mmsi, false);
         }
@@ -426,38 +515,47 @@ private:
         Prune();
     }
 
-    void KeepTargets(const std::vector<uint32_t>& targets)
+    // Fixes that more fixes pushed out while the thread was held up count with the day of the last of them: they are
+    // told when the thread writes that day.
+    void CountGivenUp(const RowSpan& givenUp)
     {
-        TargetTable& table = TargetTable::Instance();
-        const MercatorProjection projection = CurrentTrafficProjection();
-        for (uint32_t mmsi : targets) {
-            int64_t t = 0;
-            blob_.clear();
-            {
-                std::lock_guard lock(table.Mutex());
-                const ShipRecord* target = table.Find(mmsi);
-                if (target == nullptr) {
-                    continue;
-                }
-                t = target->time;
-                // Only fixes from at most 30 s before the start of the recording period on.
-                const int64_t start = run_.recordingStart.load();
-                if (start <= HistoryRecorder::kOwnSilenceSeconds || t <= start - HistoryRecorder::kOwnSilenceSeconds) {
-                    continue;
-                }
-                if (!IsValidPosition(ownLatitude_, ownLongitude_)) {
-                    continue;
-                }
-                const double distance = std::hypot(target->x - ownX_, target->y - ownY_) *
-                                        projection.ParallelRadius(ownLatitude_ / 1e6) / projection.a;
-                if (!(distance <= HistoryRecorder::kRecordRange)) {
-                    continue;
-                }
-                target->WriteTargetBlock(blob_);
-            }
-            KeepTarget(t, mmsi);
+        int64_t midnight = 0;
+        int64_t end = 0;
+        if (givenUp.rows > 0 && DayOf(givenUp.last, midnight, end)) {
+            DayEntry(midnight, end).givenUp.Add(givenUp);
         }
-        PruneWrittenTargets();
+    }
+
+    // Keeps the rows of the target fixes taken, in the order they came.
+    void KeepTargets()
+    {
+        const MercatorProjection projection = CurrentTrafficProjection();
+        // Only fixes from at most 30 s before the start of the recording period on.
+        const int64_t start = run_.recordingStart.load();
+        for (const TargetFix& fix : targetFixes_) {
+            if (start <= HistoryRecorder::kOwnSilenceSeconds ||
+                fix.time <= start - HistoryRecorder::kOwnSilenceSeconds) {
+                continue;
+            }
+            if (!IsValidPosition(ownLatitude_, ownLongitude_)) {
+                continue;
+            }
+            const double distance =
+                std::hypot(fix.x - ownX_, fix.y - ownY_) * projection.ParallelRadius(ownLatitude_ / 1e6) / projection.a;
+            if (!(distance <= HistoryRecorder::kRecordRange)) {
+                continue;
+            }
+            blob_.assign(fix.block.begin(), fix.block.begin() + fix.size);
+            KeepTarget(fix.time, fix.mmsi);
+        }
+        // Once a minute of fix time: the rows written for targets, and the run's latest fixes of targets, that have
+        // been silent for a minute are forgotten.
+        if (newestTargetTime_ - lastTargetPrune_ >= kShipAge) {
+            lastTargetPrune_ = newestTargetTime_;
+            ForgetOldShips(writtenTargets_, newestTargetTime_);
+            std::lock_guard lock(run_.changeMutex);
+            ForgetOldShips(run_.latestTargetFixes, newestTargetTime_);
+        }
     }
 
     // Keeps the target's row of her fix's second (the block in blob_), as KeepOwn does the own ship's: the first fix
@@ -489,21 +587,6 @@ private:
         const bool inFile = written != writtenTargets_.end() && written->second.midnight == midnight &&
                             written->second.time == t;
         Keep(t, mmsi, false, blob_, inFile);
-    }
-
-    // Forgets the rows written for targets whose last fix is more than a minute older than the newest: a fix of
-    // their second is not to be expected any more (one that still comes makes a row of its own).
-    void PruneWrittenTargets()
-    {
-        constexpr int64_t kWrittenTargetAge = 60;
-        if (newestTargetTime_ - lastTargetPrune_ < kWrittenTargetAge) {
-            return;
-        }
-        lastTargetPrune_ = newestTargetTime_;
-        for (auto entry = writtenTargets_.begin(); entry != writtenTargets_.end();) {
-            entry = entry->second.time < newestTargetTime_ - kWrittenTargetAge ? writtenTargets_.erase(entry)
-                                                                               : std::next(entry);
-        }
     }
 
     // Keeps the own ship's row of the fix's second: the first fix of a second makes its row, a later one of the same
@@ -774,7 +857,10 @@ private:
     std::unordered_map<uint32_t, WrittenRow> writtenTargets_;
     std::vector<std::pair<uint32_t, WrittenRow>> targetsWritten_;
     int64_t newestTargetTime_ = 0;  // the newest target fix kept
-    int64_t lastTargetPrune_ = 0;
+    int64_t lastTargetPrune_ = 0;   // the newest target fix when the targets silent for a minute were last forgotten
+    // The fixes taken from the run at the last cycle; their storage goes back to the run at the next.
+    std::vector<OwnFix> ownFixes_;
+    std::vector<TargetFix> targetFixes_;
     // The stop's last tries of the day files, and when their bound ends (monotonic nanoseconds).
     bool lastTries_ = false;
     uint64_t lastTriesEnd_ = 0;
@@ -896,30 +982,18 @@ void HistoryRecorder::OwnShipUpdate(const ShipRecord& own)
     // The row is made of the record as it is now: by the time the thread runs, a later fix may have replaced it.
     OwnFix fix;
     fix.time = own.time;
-    std::vector<uint8_t> block;
-    block.reserve(kLargestRowBlock);
-    own.WriteOwnBlock(OwnShipState::Instance().sourceMode.load(), block);
-    if (fix.time >= 1 && block.size() <= kLargestRowBlock) {
+    const SourceMode mode = OwnShipState::Instance().sourceMode.load();
+    if (fix.time >= 1 &&
+        CaptureBlock(fix, [&own, mode](std::vector<uint8_t>& bytes) { own.WriteOwnBlock(mode, bytes); })) {
         fix.mmsi = own.mmsi;
         fix.x = own.x;
         fix.y = own.y;
         fix.latitude = own.latitude;
         fix.longitude = own.longitude;
-        fix.size = static_cast<uint8_t>(block.size());
-        std::copy(block.begin(), block.end(), fix.block.begin());
         std::copy(std::begin(own.name), std::end(own.name), fix.name.begin());
         fix.name.back() = '\0';
         std::lock_guard lock(run->changeMutex);
-        std::deque<OwnFix>& fixes = run->ownFixes;
-        if (!fixes.empty() && fixes.back().time == fix.time) {
-            fixes.back() = fix;
-        } else {
-            if (fixes.size() >= RecorderRun::kNotedOwnFixes) {
-                run->ownFixesGivenUp.Add(fixes.front().time);
-                fixes.pop_front();
-            }
-            fixes.push_back(fix);
-        }
+        run->ownFixes.Note(fix, run->latestOwnFix);
     }
     run->Signal();
 }
@@ -937,20 +1011,29 @@ void HistoryRecorder::OwnStaticChange()
     run->Signal();
 }
 
-void HistoryRecorder::TargetUpdate(uint32_t mmsi)
+void HistoryRecorder::TargetUpdate(const ShipRecord& target)
 {
     std::shared_ptr<RecorderRun> run = CurrentRun();
     if (!run || OwnShipSilent(*run)) {
         return;
     }
+    // The row is made of the record as it is now: by the time the thread runs, her later reports may have replaced it.
+    TargetFix fix;
+    fix.time = target.time;
+    fix.mmsi = target.mmsi;
+    fix.x = target.x;
+    fix.y = target.y;
+    if (!CaptureBlock(fix, [&target](std::vector<uint8_t>& bytes) { target.WriteTargetBlock(bytes); })) {
+        return;
+    }
     bool added = false;
     {
         std::lock_guard lock(run->changeMutex);
-        added = run->changedTargets.insert(mmsi).second;
-        if (added) {
-            run->targetOrder.push_back(mmsi);
-        }
+        RecorderRun::LatestFix& latest = run->latestTargetFixes[fix.mmsi];
+        latest.time = fix.time;
+        added = run->targetFixes.Note(fix, latest.number);
     }
+    // A fix that took the place of one the thread has not taken yet finds the thread woken already.
     if (added) {
         run->Signal();
     }

@@ -3,17 +3,21 @@
 //
 // The ship record's update operations tell it which ships changed through the four notifications of
 // traffic/HistoryNotifications.h; the recorder receives them while it runs. A notification only notes the change
-// and wakes the thread: it never touches a file and never waits for the thread. Each wake-up the thread takes the
-// changes noted so far, copies the ships under the store mutexes and writes the rows, each day's in one transaction:
-//   - a target's record when its fix is at most 30 s older than the start of the recording period, an own record
-//     has been written, and it lies within 92600 m of that own record: one row for each second of her fix time with
-//     the second's latest fix, so that a fast feed does not fill the disk (a later fix of a second whose row is kept
-//     or written gives that row its block, as the own ship's do);
+// (a position update its fix, taken from the record handed over) and wakes the thread: it never touches a file and
+// never waits for the thread. Each wake-up the thread takes the changes noted so far and writes the rows, each day's
+// in one transaction:
+//   - a target's fix when it is at most 30 s older than the start of the recording period, an own record has been
+//     written, and it lies within 92600 m of that own record: one row for each second of her fix time with the
+//     second's latest fix, so that a fast feed does not fill the disk (a later fix of a second whose row is kept
+//     or written gives that row its block, as the own ship's do). Her row is made of the fix as the notification
+//     found it (one per target and second waits for the thread, a later fix of her latest second taking its place,
+//     at most kNotedTargetFixes in all, the oldest given up beyond), so a second that her later reports have left
+//     behind in the target table by the time the thread runs keeps its row;
 //   - the own ship's record, one row for each second of fix time with the second's latest fix, adding the own MMSI
 //     and name to the day's companion. The notification hands over the own record and its row is made then (at most
-//     600 seconds of fixes wait for the thread, the oldest given up beyond), so a second whose fix the record has
-//     left behind by the time the thread runs keeps its row; a later fix of a second whose row is kept takes that
-//     row's place, and one of a second whose row the file has already gives that row its block;
+//     kNotedOwnFixes seconds of fixes wait for the thread, the oldest given up beyond), so a second whose fix the
+//     record has left behind by the time the thread runs keeps its row; a later fix of a second whose row is kept
+//     takes that row's place, and one of a second whose row the file has already gives that row its block;
 //   - the static data of the ships whose static data changed and that have a name or both length and beam.
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
@@ -36,8 +40,8 @@
 // file's name.
 //
 // Rows given up for any reason are told on standard error with their count and span: those of a day file in trouble
-// when it can be written again or when the thread ends, and own fixes that more fixes pushed out while the thread was
-// held up (a day file without trouble) as soon as the thread writes that day again.
+// when it can be written again or when the thread ends, and own and target fixes that more fixes pushed out while the
+// thread was held up (a day file without trouble) as soon as the thread writes that day again.
 //
 // A recording period starts with the first own-ship notification and ends when a target or static notification
 // finds the own ship silent for more than 30 s.
@@ -52,7 +56,8 @@
 //
 // Lock order: the notifications are called while the dispatch holds the target-table or the own-ship mutex; they
 // take the recorder's change mutex and then its wake mutex, one after the other. The thread holds at most one of
-// those and the two store mutexes at a time, and writes files holding none.
+// those and the two store mutexes at a time (it takes the store mutexes only for the static data), and writes files
+// holding none.
 #pragma once
 
 #include <chrono>
@@ -108,8 +113,17 @@ public:
     // The notifications (traffic/HistoryNotifications.h). Ignored while the recorder does not run.
     void OwnShipUpdate(const ShipRecord& own) override;
     void OwnStaticChange() override;
-    void TargetUpdate(uint32_t mmsi) override;
+    void TargetUpdate(const ShipRecord& target) override;
     void TargetStatic(uint32_t mmsi) override;
+
+    // Own fixes waiting for the thread, one a second of fix time: ten minutes. Beyond that the oldest is given up.
+    static constexpr size_t kNotedOwnFixes = 600;
+    // Target fixes waiting for the thread, one per target and second of fix time, of every target together: beyond
+    // that the oldest is given up, counted. The thread is held up for seconds by what it waits for itself (another
+    // program's lock, 1 s a try; the stop's last tries, some 4 s), longer only by a stalling disk; the benchmarks'
+    // busiest harbour (2,000 ships) brings some 150 target fixes a second, so this holds about two minutes of it,
+    // 1.1 MB (twice that while the thread takes one batch and the next waits).
+    static constexpr size_t kNotedTargetFixes = 20000;
 
     // A day file that cannot be written for another reason than damage (a lock, a permission, the system failing)
     // is left as it is and tried again at the first cycle at least this long after the last try, however often it

@@ -163,7 +163,7 @@ void ShipRecord::KeepDayAndNotify(bool isOwn, const MercatorProjection& projecti
                 RecordOwnStaticChange();
             }
         } else {
-            RecordTargetUpdate(mmsi);
+            RecordTargetUpdate(*this);
             RecordTargetStatic(mmsi);
         }
         return;
@@ -179,7 +179,7 @@ void ShipRecord::KeepDayAndNotify(bool isOwn, const MercatorProjection& projecti
     if (isOwn) {
         RecordOwnShipUpdate(*this);
     } else if (due) {
-        RecordTargetUpdate(mmsi);
+        RecordTargetUpdate(*this);
     }
 }
 

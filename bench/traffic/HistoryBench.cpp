@@ -79,9 +79,13 @@ void BM_HistoryNotification(benchmark::State& state)
     HistoryRecorder& recorder = HistoryRecorder::Instance();
     recorder.Start();
     RecordOwnShipUpdate(ShipRecord());
-    uint32_t mmsi = 100000000;
+    ShipRecord target(100000000);
+    target.time = 1710000000;
     for (auto _ : state) {
-        RecordTargetUpdate(repeated ? 100000000 : ++mmsi);
+        if (!repeated) {
+            ++target.mmsi;
+        }
+        RecordTargetUpdate(target);
     }
     state.SetItemsProcessed(state.iterations());
     recorder.Stop();

@@ -95,6 +95,50 @@ std::string NoiseBytes(size_t size)
     return bytes;
 }
 
+// The check of a day file waits until it is let go, the first time it is called: the recorder's thread held up in
+// its cycle, as a busy disk or a long-held store mutex would hold it.
+class HeldCheck {
+public:
+    HeldCheck()
+    {
+        SetDayFileCheck([this](const std::string& path, bool forWriting, bool wholeCheck) {
+            {
+                std::unique_lock lock(mutex_);
+                if (!held_) {
+                    held_ = true;
+                    changed_.notify_all();
+                    changed_.wait(lock, [this] { return released_; });
+                }
+            }
+            return CheckSqliteFile(path, forWriting, wholeCheck);
+        });
+    }
+    ~HeldCheck()
+    {
+        Release();
+        HistoryRecorder::Instance().Stop();
+        SetDayFileCheck({});
+    }
+    // Waits (at most 10 s) until the check holds the thread.
+    bool WaitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 // The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard
 // Time, and every run starts at noon.
 class HistoryDayFileDamageTest : public HistoryTest {
@@ -147,6 +191,30 @@ protected:
         db.Source().Commit();
         db.Close();
         return ReadWholeFile(HistoryFilePath(name));
+    }
+
+    // The recorder started: its thread opens today's file for the own fix of noon and is held there by the check
+    // until held is released.
+    void StartHeldAtNoon(HeldCheck& held)
+    {
+        AppCore::StartHistoryRecorder();
+        clock_.SetCalendarSeconds(noon_);
+        MoveOwn(noon_, 31.0, 122.0);
+        ASSERT_TRUE(held.WaitHeld());
+    }
+
+    // Lets the held thread go on: the rows of today's file given up while it was held ("<count> rows of <span>") are
+    // said once, as soon as it writes the day again, and not again at the stop; no toast.
+    void ExpectGivenUpSaidOnce(HeldCheck& held, const std::string& rows)
+    {
+        held.Release();
+        ASSERT_TRUE(WaitRecorderIdle());
+        EXPECT_EQ(TakeLines(), DamageStrings{"Helmward - Corvane: the history recorder fell behind the traffic: the " +
+                                             rows + " for the history day file " + HistoryFilePath(today_) +
+                                             " were given up and are lost"});
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        EXPECT_TRUE(TakeLines().empty());
+        EXPECT_EQ(TakeToast(), "");
     }
 
     // One own fix and then one target fix of today, each written before the next comes.
@@ -733,79 +801,84 @@ TEST_F(HistoryDayFileDamageTest, ADayFileThatCameFreeBeforeTheStopIsWrittenAtThe
     }
 }
 
-// The check of a day file waits until it is let go, the first time it is called: the recorder's thread held up in
-// its cycle, as a busy disk or a long-held store mutex would hold it.
-class HeldCheck {
-public:
-    HeldCheck()
-    {
-        SetDayFileCheck([this](const std::string& path, bool forWriting, bool wholeCheck) {
-            {
-                std::unique_lock lock(mutex_);
-                if (!held_) {
-                    held_ = true;
-                    changed_.notify_all();
-                    changed_.wait(lock, [this] { return released_; });
-                }
-            }
-            return CheckSqliteFile(path, forWriting, wholeCheck);
-        });
-    }
-    ~HeldCheck()
-    {
-        Release();
-        HistoryRecorder::Instance().Stop();
-        SetDayFileCheck({});
-    }
-    // Waits (at most 10 s) until the check holds the thread.
-    bool WaitHeld()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
-};
-
 TEST_F(HistoryDayFileDamageTest, OwnFixesGivenUpWhileTheThreadIsHeldUpAreSaid)
 {
     // The thread opens the day file for the fix of noon and is held there while 700 s of own fixes come, one a
     // second: 600 wait for it, and the 100 oldest (12:00:01 to 12:01:40) are given up. The file has no trouble: the
     // loss is said once, as soon as the thread writes the day again, with the rows' count and span.
-    const std::string path = HistoryFilePath(today_);
     MakeSoundDayFile(today_, 10);
     HeldCheck held;
-    AppCore::StartHistoryRecorder();
-    clock_.SetCalendarSeconds(noon_);
-    MoveOwn(noon_, 31.0, 122.0);
-    ASSERT_TRUE(held.WaitHeld());
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtNoon(held));
     for (int second = 1; second <= 700; ++second) {
         clock_.SetCalendarSeconds(noon_ + second);
         MoveOwn(noon_ + second, 31.0 + second * 1e-5, 122.0);
     }
-    held.Release();
-    ASSERT_TRUE(WaitRecorderIdle());
-    EXPECT_EQ(TakeLines(), DamageStrings{"Helmward - Corvane: the history recorder fell behind the traffic: the 100 "
-                                         "rows of 12:00:01 to 12:01:40 for the history day file " +
-                                         path + " were given up and are lost"});
-    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
-    EXPECT_TRUE(TakeLines().empty());
-    EXPECT_EQ(TakeToast(), "");
+    ASSERT_NO_FATAL_FAILURE(ExpectGivenUpSaidOnce(held, "100 rows of 12:00:01 to 12:01:40"));
     DamageStrings own{std::to_string(noon_ - 3600), std::to_string(noon_)};
     for (int second = 101; second <= 700; ++second) {
         own.push_back(std::to_string(noon_ + second));
     }
     EXPECT_EQ(OwnTimes(today_), own);
+}
+
+TEST_F(HistoryDayFileDamageTest, EverySecondOfATargetHasItsRowWhileTheThreadIsHeldUp)
+{
+    // The thread opens the day file for the own fix of noon and is held there while two targets report three seconds
+    // each, twice a second, the second report of a second a metre (1e-5 degrees) north of the first: by the time the
+    // thread runs again the target table holds only their last reports, yet every second keeps its row with its own
+    // last report, in the order the targets' seconds first came.
+    MakeSoundDayFile(today_, 10);
+    HeldCheck held;
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtNoon(held));
+    DamageStrings expected;
+    for (int second = 1; second <= 3; ++second) {
+        const int64_t t = noon_ + second;
+        clock_.SetCalendarSeconds(t);
+        for (uint32_t mmsi : {100u, 200u}) {
+            const double latitude = 31.0 + mmsi * 1e-4 + second * 1e-3;
+            MoveTarget(mmsi, t, latitude, 122.0);
+            MoveTarget(mmsi, t, latitude + 1e-5, 122.0);
+            expected.push_back(TargetAt(mmsi, t) + ":" + std::to_string(TestSupport::Micro(latitude + 1e-5)));
+        }
+    }
+    held.Release();
+    ASSERT_TRUE(WaitRecorderIdle());
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_TRUE(TakeLines().empty());
+    const DamageStrings rows = TestSupport::TargetRowsAndLatitudes(today_);
+    ASSERT_GE(rows.size(), 10u);  // the file's ten rows of 11:00 first
+    EXPECT_EQ(DamageStrings(rows.begin() + 10, rows.end()), expected);
+}
+
+TEST_F(HistoryDayFileDamageTest, TargetFixesGivenUpWhileTheThreadIsHeldUpAreSaid)
+{
+    // The thread is held as above while 1,000 targets report second after second, 1,500 fixes more than wait for it:
+    // the oldest 1,500 (all of 12:00:01 and the first 500 targets' of 12:00:02) are given up. The file has no trouble:
+    // the loss is said once, as soon as the thread writes the day again, with the rows' count and span, and every
+    // fix that waited has its row.
+    constexpr uint32_t kTargets = 1000;
+    constexpr uint32_t kFirstMmsi = 10000;
+    constexpr size_t kGivenUp = 1500;
+    const size_t fixes = HistoryRecorder::kNotedTargetFixes + kGivenUp;
+    const auto fixTime = [this](size_t fix) { return noon_ + 1 + static_cast<int64_t>(fix / kTargets); };
+    const auto fixMmsi = [](size_t fix) { return kFirstMmsi + static_cast<uint32_t>(fix % kTargets); };
+    MakeSoundDayFile(today_, 10);
+    HeldCheck held;
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtNoon(held));
+    clock_.SetCalendarSeconds(noon_ + 1);  // the own ship is not silent for the recorder
+    for (size_t fix = 0; fix < fixes; ++fix) {
+        const double north = static_cast<double>(fix % kTargets) * 1e-5 + static_cast<double>(fix / kTargets) * 1e-4;
+        MoveTarget(fixMmsi(fix), fixTime(fix), 31.01 + north, 122.0);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectGivenUpSaidOnce(held, "1500 rows of 12:00:01 to 12:00:02"));
+    const DamageStrings rows = TargetRows(today_);
+    ASSERT_EQ(rows.size(), 10 + HistoryRecorder::kNotedTargetFixes);
+    DamageStrings expected;
+    for (size_t fix = kGivenUp; fix < fixes; ++fix) {
+        expected.push_back(TargetAt(fixMmsi(fix), fixTime(fix)));
+    }
+    EXPECT_EQ(DamageStrings(rows.begin() + 10, rows.end()), expected);
+    EXPECT_EQ(expected.front(), TargetAt(10500, noon_ + 2));
 }
 
 TEST_F(HistoryDayFileDamageTest, TheStopsLastTriesBeginWithinTheirBound)

@@ -194,9 +194,9 @@ TEST_F(HistoryRecorderTest, EverySecondWithAnOwnFixHasItsRowWhileTheThreadIsHeld
     MoveOwn(noon_, 31.0, 122.0);
     ASSERT_TRUE(WaitRecorderIdle());
     Strings expected{OwnRowText(noon_, 31.0)};
-    // The thread waits for the target table (a target was noted) while three seconds of own fixes come, two each:
-    // it finds the own ship at her last fix. Another thread holds the table, so that no thread holds the table and
-    // the own ship at once.
+    // The thread waits for the target table (a target's static data was noted) while three seconds of own fixes come,
+    // two each: it finds the own ship at her last fix. Another thread holds the table, so that no thread holds the
+    // table and the own ship at once.
     std::promise<void> held;
     std::promise<void> release;
     std::thread holder([&held, released = release.get_future()] {
@@ -205,7 +205,7 @@ TEST_F(HistoryRecorderTest, EverySecondWithAnOwnFixHasItsRowWhileTheThreadIsHeld
         released.wait();
     });
     held.get_future().wait();
-    RecordTargetUpdate(100);
+    RecordTargetStatic(100);
     for (int second = 1; second <= 3; ++second) {
         const int64_t t = noon_ + second;
         clock_.SetCalendarSeconds(t);
@@ -253,7 +253,7 @@ TEST_F(HistoryRecorderTest, TargetsWithinTheRangeOfTheOwnShip)
             record->longitude = 1;
             record->x = target.x;
             record->y = target.y;
-            RecordTargetUpdate(target.mmsi);
+            RecordTargetUpdate(*record);
         }
     }
     ASSERT_TRUE(WaitRecorderIdle());
@@ -463,9 +463,10 @@ TEST_F(HistoryRecorderTest, AStuckThreadIsLeftBehindAfterTheBound)
     ASSERT_TRUE(WaitRecorderIdle());
     TargetTable& table = TargetTable::Instance();
     {
-        // The thread needs the target-table mutex for the change noted here, and cannot have it.
+        // The thread needs the target-table mutex for the change noted here (the static data of a ship), and cannot
+        // have it.
         std::lock_guard lock(table.Mutex());
-        RecordTargetUpdate(100);
+        RecordTargetStatic(100);
         EXPECT_FALSE(HistoryRecorder::Instance().Stop(std::chrono::milliseconds(100)));
         EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
         EXPECT_EQ(HistoryRecorder::LiveThreads(), 1);
@@ -549,7 +550,7 @@ TEST_F(HistoryRecorderTest, NoFolderNoFile)
 // whose static data changed (each written once per day file).
 class RowCountingReceiver : public HistoryNotificationReceiver {
 public:
-    void TargetUpdate(uint32_t) override { ++targetRows; }
+    void TargetUpdate(const ShipRecord&) override { ++targetRows; }
     void TargetStatic(uint32_t mmsi) override { staticShips.insert(mmsi); }
     size_t targetRows = 0;
     std::set<uint32_t> staticShips;
@@ -557,7 +558,8 @@ public:
 
 // The rows kept while a day file cannot be written hold ten minutes of the busiest harbour of the benchmarks (2,000
 // class A and B ships fed through the decoder as their transponders send) and the own ship's fix every second, and
-// not many times more.
+// not many times more; the target fixes that wait for a held-up thread hold two minutes of it (a fifth of the ten
+// minutes' target fixes, each at most one per target and second), and not many times more.
 TEST(HistoryRecorderBoundTest, KeptRowsHoldTenMinutesOfTheBusiestHarbour)
 {
     FakeClock clock;
@@ -579,6 +581,9 @@ TEST(HistoryRecorderBoundTest, KeptRowsHoldTenMinutesOfTheBusiestHarbour)
     EXPECT_LT(HistoryRecorder::kKeptRows, 2 * rows);
     EXPECT_EQ(HistoryRecorder::kKeptBytes, HistoryRecorder::kKeptRows * HistoryRecorder::kKeptRowBytes);
     EXPECT_LE(counter.staticShips.size(), HistoryRecorder::kKeptStatics);
+    const size_t twoMinutes = counter.targetRows / 5;
+    EXPECT_LE(twoMinutes, HistoryRecorder::kNotedTargetFixes);
+    EXPECT_LT(HistoryRecorder::kNotedTargetFixes, 2 * twoMinutes);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "traffic/HistoryNotifications.h"
+#include "traffic/ShipRecord.h"
 #include "traffic/TargetTableLink.h"
 
 namespace Velkor::TestSupport {
@@ -24,7 +25,7 @@ public:
 
     void OwnShipUpdate(const ShipRecord& /*own*/) override { calls.push_back("own"); }
     void OwnStaticChange() override { calls.push_back("own-static"); }
-    void TargetUpdate(uint32_t mmsi) override { calls.push_back("target " + std::to_string(mmsi)); }
+    void TargetUpdate(const ShipRecord& target) override { calls.push_back("target " + std::to_string(target.mmsi)); }
     void TargetStatic(uint32_t mmsi) override { calls.push_back("target-static " + std::to_string(mmsi)); }
 
     // The calls so far, emptied.
