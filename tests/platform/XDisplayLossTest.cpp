@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,6 +34,29 @@ namespace Velkor {
 namespace {
 
 using TestSupport::PrivateXServer;
+
+// In a death test's child: the windowing system started on the named server (its X11 driver, software drawing) and
+// a window of the given size on it. The child ends with 10 where the windowing system does not start, with 11 where
+// the window cannot be made.
+std::unique_ptr<PlatformWindow> WindowOnServer(const std::string& name, int width, int height)
+{
+    ::setenv("DISPLAY", name.c_str(), 1);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+    if (!StartVideo()) {
+        ::_exit(10);
+    }
+    WindowOptions options;
+    if (width > 0 && height > 0) {
+        options.width = width;
+        options.height = height;
+    }
+    std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
+    if (window == nullptr) {
+        ::_exit(11);
+    }
+    return window;
+}
 
 // Whether the server of the display is gone within half a minute: gone once nobody can connect to it any more.
 bool ServerGone(const std::string& name)
@@ -177,19 +201,7 @@ TEST_F(XDisplayLossTest, TheWindowingSystemOnAServerThatEndsQuitsEveryWaitAndSto
     const pid_t serverPid = server_->Pid();
     EXPECT_EXIT(
         {
-            ::setenv("DISPLAY", name.c_str(), 1);
-            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-            if (!StartVideo()) {
-                ::_exit(10);
-            }
-            WindowOptions options;
-            options.width = 64;
-            options.height = 48;
-            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
-            if (window == nullptr) {
-                ::_exit(11);
-            }
+            std::unique_ptr<PlatformWindow> window = WindowOnServer(name, 64, 48);
             const std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
             if (!window->Present(frame.data(), 64, 48, 64 * 4)) {
                 ::_exit(12);
@@ -210,7 +222,7 @@ TEST_F(XDisplayLossTest, TheWindowingSystemOnAServerThatEndsQuitsEveryWaitAndSto
             if (!WaitPlatformEvent(event, 60000) || event.kind != PlatformEventKind::Quit) {
                 ::_exit(15);
             }
-            if (window->Present(frame.data(), 64, 48, 64 * 4) || PlatformWindow::Create(options) != nullptr) {
+            if (window->Present(frame.data(), 64, 48, 64 * 4) || PlatformWindow::Create(WindowOptions{}) != nullptr) {
                 ::_exit(16);
             }
             window->SetGeometry(0, 0, 32, 32);
@@ -230,16 +242,8 @@ TEST_F(XDisplayLossTest, AServerThatEndsBeforeTheWindowingSystemStopsIsFoundTher
     const pid_t serverPid = server_->Pid();
     EXPECT_EXIT(
         {
-            ::setenv("DISPLAY", name.c_str(), 1);
-            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-            if (!StartVideo()) {
-                ::_exit(10);
-            }
-            WindowOptions options;
-            if (PlatformWindow::Create(options) == nullptr) {
-                ::_exit(11);
-            }
+            // The window goes at once: the server ends after the windows have gone.
+            WindowOnServer(name, 0, 0);
             ::kill(serverPid, SIGTERM);
             if (!ServerGone(name)) {
                 ::_exit(13);
@@ -293,19 +297,7 @@ TEST_F(XDisplayLossTest, WakesFromAnotherThreadNeverReachTheDisplaySoALossThereC
     EXPECT_EXIT(
         {
             ::signal(SIGPIPE, SIG_IGN);
-            ::setenv("DISPLAY", name.c_str(), 1);
-            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-            if (!StartVideo()) {
-                ::_exit(10);
-            }
-            WindowOptions options;
-            options.width = 64;
-            options.height = 48;
-            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
-            if (window == nullptr) {
-                ::_exit(11);
-            }
+            std::unique_ptr<PlatformWindow> window = WindowOnServer(name, 64, 48);
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
             if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(window->Id()), &info) != SDL_TRUE) {
