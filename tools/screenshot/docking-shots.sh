@@ -79,7 +79,7 @@ fi
 mkdir -p "$output"
 
 # The last "chart" report of the run.
-last_chart() { grep '^chart ' "$1" | tail -n 1; }
+last_chart() { grep '^chart ' "$1" | tail -n 1 || true; }
 # The window pixel of a position (longitude, latitude) on the chart of a report line, north up: the chart fills the
 # window, its centre at the report's centre; the stored 15-inch screen gives the pixel's size.
 pixel_of() {
