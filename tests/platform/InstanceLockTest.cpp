@@ -143,6 +143,21 @@ TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
     EXPECT_FALSE(missing.Held());
 }
 
+// The other copy asks on a thread of its own while the holder serves (`serve` takes the requests that wait, calling
+// the function for each) until one was taken or 20 s have passed: the answer, and how many requests were taken.
+std::pair<ActivationAnswer, int> AskWhileServing(FileInstanceLock& other,
+                                                 const std::function<int(const std::function<void()>&)>& serve)
+{
+    auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
+    int taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (taken == 0 && std::chrono::steady_clock::now() < deadline) {
+        serve([&taken] { ++taken; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {request.get(), taken};
+}
+
 // The lock held by a process that wrote the content into the lock file (as a crashed copy's record stays, or as an
 // earlier copy of the program writes nothing).
 class HandWrittenHolder {
@@ -292,14 +307,9 @@ TEST(InstanceLockTest, TheRecordSaysWhatTheStartShowsAndWhyItFailed)
     EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "starting"));
     EXPECT_EQ(holder.AnswerRequests({}), 0);
     EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "asking"));
-    auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
-    int raised = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (raised == 0 && std::chrono::steady_clock::now() < deadline) {
-        holder.AnswerRequests([&raised] { ++raised; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(request.get(), ActivationAnswer::Shown);
+    const auto [answer, raised] = AskWhileServing(
+        other, [&holder](const std::function<void()>& activate) { return holder.AnswerRequests(activate); });
+    EXPECT_EQ(answer, ActivationAnswer::Shown);
     EXPECT_EQ(raised, 1);
     // Answering is not running.
     EXPECT_EQ(other.Holder().state, InstanceState::Asking);
@@ -991,14 +1001,9 @@ TEST(InstanceLockTest, ALongFolderHoldsTheLockAndItsSocket)
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
     EXPECT_EQ(holder.TakeActivationRequests({}), 0);
-    auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
-    int shown = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (shown == 0 && std::chrono::steady_clock::now() < deadline) {
-        holder.TakeActivationRequests([&shown] { ++shown; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(request.get(), ActivationAnswer::Shown);
+    const auto [answer, shown] = AskWhileServing(
+        other, [&holder](const std::function<void()>& activate) { return holder.TakeActivationRequests(activate); });
+    EXPECT_EQ(answer, ActivationAnswer::Shown);
     EXPECT_EQ(shown, 1);
     // Letting go removes the socket.
     holder.Close();
