@@ -486,9 +486,11 @@ void ReportFolderSetAside(const SetAsideFile& file)
     const char* const folder = file.folder == EngineStartStep::DataFolder ? "chart data folder" : "working folder";
     const size_t slash = file.movedTo.find_last_of('/');
     const std::string movedName = slash == std::string::npos ? file.movedTo : file.movedTo.substr(slash + 1);
-    ReportFile("the " + std::string(folder) + " " + file.path + " was " + (file.link ? "a link to a file" : "a file") +
-                   "; it was moved to " + file.movedTo + " and a new " + folder + " was made",
-               file.path, "是文件，已改名为 " + movedName + "，并新建文件夹");
+    ReportFile(
+        "the " + std::string(folder) + " " + file.path + " was " + (file.link ? "a link to a file" : "a file") +
+            "; it was moved to " + file.movedTo + " and a new " + folder + " was made",
+        file.path,
+        std::string(file.link ? "是指向文件的符号链接" : "是文件") + "，已改名为 " + movedName + "，并新建文件夹");
 }
 
 // Tells of files that were moved aside, and of what kept the engine from starting (app/FileReports.h): a line on

@@ -65,10 +65,13 @@ NotAnsweringWords NotAnswering(ActivationAnswer answer)
 std::string ScreenReason(const InstanceLockProblem& problem)
 {
     switch (problem.kind) {
-    case InstanceLockProblem::Kind::FolderMissing: return "所在文件夹不存在";
+    case InstanceLockProblem::Kind::FolderMissing: return "文件夹不存在";
     case InstanceLockProblem::Kind::Link: return "是符号链接";
     case InstanceLockProblem::Kind::OtherUsersFile: return "属于其他用户";
     case InstanceLockProblem::Kind::NotPlainFile: return "不是普通文件";
+    case InstanceLockProblem::Kind::NotAFolder: return "不是文件夹";
+    case InstanceLockProblem::Kind::OpenToOthers: return "其他用户可写入";
+    case InstanceLockProblem::Kind::NotASocket: return "不是套接字";
     case InstanceLockProblem::Kind::CannotUse: break;
     }
     return "无法使用：" + problem.reason;
@@ -127,9 +130,7 @@ StartOutcome Application::FailStart(const std::string& line, const std::string& 
     }
     // Another start now brings this message to the front and names the reason, instead of waiting for this copy or
     // showing its own message over this one.
-    if (parts_.lock != nullptr && parts_.lock->Held()) {
-        parts_.lock->Announce(InstanceState::Failed, reason.empty() ? line : reason);
-    }
+    Announce(InstanceState::Failed, reason.empty() ? line : reason, "this message");
     ShowMessageBox(screenText.empty() ? std::string(kStartFailedMessage)
                                       : std::string(kStartFailedMessage) + "\n" + screenText);
     startFailed_ = true;
@@ -140,6 +141,18 @@ StartOutcome Application::EndAsAsked(const std::string& line) const
 {
     ReportLine(line);
     return StartOutcome::EndRequested;
+}
+
+void Application::Announce(InstanceState state, const std::string& reason, const char* shown) const
+{
+    InstanceLock* lock = parts_.lock;
+    if (lock == nullptr || !lock->Held() || lock->Announce(state, reason)) {
+        return;
+    }
+    // It is recorded all the same, so that another start does not show its message over this one: it finds nobody
+    // answering and says so.
+    ReportLine("the single-instance lock's socket " + lock->SocketFile() + " cannot take requests (" +
+               lock->ListenFailure() + "); another start cannot bring " + shown + " to the front");
 }
 
 void Application::ReportLockProblems() const
@@ -153,14 +166,16 @@ void Application::ReportLockProblems() const
         list += (list.empty() ? "" : "; ") + problem.path + " " + problem.reason;
     }
     if (parts_.lock->Held()) {
-        ReportLine("the single-instance lock file " + list + "; the lock is taken at " + parts_.lock->LockFile() +
-                   " instead (a copy that locked at the first place is not seen from there)");
+        ReportLine("the single-instance lock cannot be taken where it is looked for first (" + list +
+                   "); it is taken at " + parts_.lock->LockFile() +
+                   " instead (a copy that locked at an earlier place is not seen from there)");
         return;
     }
     // The pilot needs the chart: the program runs, and says that nothing keeps a second copy from running beside it.
     ReportFile("the single-instance lock cannot be made (" + list +
                    "); the program starts without it, and another copy may run on the same working folder",
-               problems.back().path, "无法建立单实例锁（" + ScreenReason(problems.back()) + "），可能有另一份程序同时运行");
+               problems.back().path,
+               "无法建立单实例锁（" + ScreenReason(problems.back()) + "），可能有另一份程序同时运行");
 }
 
 std::optional<StartOutcome> Application::CheckInstance()
@@ -228,13 +243,9 @@ StartOutcome Application::InitInstance()
     }
     if (ScreenSizeMissing() && parts_.askScreenSize) {
         // While the question is open another start brings it to the front instead of waiting for this copy.
-        if (parts_.lock != nullptr) {
-            parts_.lock->Announce(InstanceState::Asking);
-        }
+        Announce(InstanceState::Asking, {}, "the screen-size question");
         const DialogResult answer = parts_.askScreenSize(kInitialScreenSizeText);
-        if (parts_.lock != nullptr) {
-            parts_.lock->Announce(InstanceState::Starting);
-        }
+        Announce(InstanceState::Starting, {}, "this copy");
         if (answer == DialogResult::Cancel) {
             return StartOutcome::ScreenSizeCancelled;
         }

@@ -31,6 +31,7 @@ namespace Velkor {
 class InstanceLock;
 class KeyValueTable;
 class ShellCore;
+enum class InstanceState : int32_t;
 
 // The message shown when the program cannot start.
 constexpr const char* kStartFailedMessage = "应用初始化失败！";
@@ -148,6 +149,9 @@ private:
     // Says where the lock could not be made: taken in another folder (standard error), or nowhere (also a start
     // toast).
     void ReportLockProblems() const;
+    // Records in the held lock what the start shows; where its socket cannot take requests, says on standard error
+    // that another start cannot bring `shown` to the front. Nothing while no lock is held.
+    void Announce(InstanceState state, const std::string& reason, const char* shown) const;
     // Says why the start failed (the line on standard error when given, the reason below the failure message),
     // records it in the lock for other starts (reason: the line, or the core's line) and shows the message.
     StartOutcome FailStart(const std::string& line, const std::string& screenText, const std::string& reason);

@@ -7,6 +7,16 @@
 
 namespace Velkor {
 
+namespace {
+
+// The holder let go: this process took the lock, or no folder can hold it for this process now (it runs without one).
+bool HolderLetGo(InstanceWaitResult result)
+{
+    return result == InstanceWaitResult::Acquired || result == InstanceWaitResult::Unusable;
+}
+
+}  // namespace
+
 InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<void(int32_t pid)>& waitingForStart,
                                         const std::function<bool()>& endRequested)
 {
@@ -54,7 +64,7 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
             result.state = state;
             return result;
         }
-        if (lock.Wait(kInstanceWaitMs) == InstanceWaitResult::Acquired) {
+        if (HolderLetGo(lock.Wait(kInstanceWaitMs))) {
             return letGo();
         }
         if (state == InstanceState::Asking &&
@@ -72,7 +82,7 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
             return end(InstanceCheck::EndRequested);
         }
         // A failed wait tells nothing more than a wait that ran out: the holder's record decides.
-        if (lock.Wait(kInstanceWaitMs) == InstanceWaitResult::Acquired) {
+        if (HolderLetGo(lock.Wait(kInstanceWaitMs))) {
             return letGo();
         }
         if (ended()) {

@@ -59,8 +59,12 @@ void MainDialog::Create()
     createdAt_ = CurrentClock().TickMilliseconds();
     SetWindowed(false);
     port_->SetTitle(kMainWindowTitle);
-    if (lock_ != nullptr) {
-        lock_->Listen();
+    // Other starts bring this copy to the front from here on. Where its socket cannot take their requests, they
+    // find nobody answering and fail: the pilot is told why.
+    if (lock_ != nullptr && !lock_->Listen() && lock_->Held()) {
+        ReportFile("the single-instance lock's socket " + lock_->SocketFile() + " cannot take requests (" +
+                       lock_->ListenFailure() + "); another start cannot bring this copy to the front and fails",
+                   lock_->SocketFile(), kNotListeningText);
     }
 }
 

@@ -22,6 +22,9 @@ class ShellCore;
 // The title of the main dialog, which a second start of the program looks for.
 constexpr const char* kMainWindowTitle = "Helmward - Corvane";
 
+// The start toast's words after the socket's name when other starts cannot reach this copy.
+constexpr const char* kNotListeningText = "无法接收请求，再次启动程序时无法切换到本程序";
+
 // How long after the main window is made the kept file reports are shown, in milliseconds.
 constexpr uint64_t kFileReportDelayMs = 1500;
 
@@ -41,7 +44,8 @@ public:
     // The window exists: the tick timer starts; the dialog becomes the current main dialog (app/MainDialogControl.h);
     // the main window is made over the screen, becomes the process's root pack (the start's toasts queued, each
     // shown for its time: StartShellToastTurn, app/ShellState.h), the dialog goes full screen and takes its title;
-    // then other starts may ask it to show itself.
+    // then other starts may ask it to show itself (where the lock's socket cannot take their requests, standard error
+    // and a start toast say so).
     void Create();
     // The window goes: the lock is let go, the tick timer stops, the main window closes (saving the chart centre and
     // scale), the root pack is no longer the process's and the dialog no longer the current one.

@@ -993,8 +993,11 @@ void ShipLayer::DecideTrackDots(Frame& frame, std::span<const IntPoint> track, c
 
 void ShipLayer::RunTargetDockingAid(Frame& frame, const TargetCopy& target)
 {
-    if (EngineRenderParameters::Instance().targetDockMode.load() == 0 || target.length == 0 || target.beam == 0 ||
-        target.beam < target.portOffset || target.length < target.sternOffset) {
+    // A ship with neither heading nor course has no bow and stern that we know of: her hull laid along the 0 that
+    // Heading() then gives would put the ends where they may not be.
+    if (EngineRenderParameters::Instance().targetDockMode.load() == 0 || !target.HasDirection() || target.length == 0 ||
+        target.beam == 0 || target.beam < target.portOffset || target.length < target.sternOffset) {
+        targetDock_.results.clear();
         return;
     }
     if (const std::optional<CatalogCell> cell = FindChartCellAtPoint(frame.chartSet, target.x, target.y)) {
@@ -1121,9 +1124,12 @@ bool ShipLayer::DecideTargets(Frame& frame)
         const double angle = 90.0 - (target.Heading() - rotation);
         if (target.picked) {
             RunTargetDockingAid(frame, target);
-            frame.pickedShip = SoundingShip{target.longitude,   target.latitude, target.x,    target.y,
-                                            target.Heading(),   target.length,   target.beam, target.portOffset,
-                                            target.sternOffset, target.draught};
+            // Nor has such a ship a band around her hull for the sounding alert.
+            if (target.HasDirection()) {
+                frame.pickedShip = SoundingShip{target.longitude,   target.latitude, target.x,    target.y,
+                                                target.Heading(),   target.length,   target.beam, target.portOffset,
+                                                target.sternOffset, target.draught};
+            }
         }
         IntRect box;
         double outlineLength = 0.0;

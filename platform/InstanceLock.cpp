@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -54,6 +55,36 @@ bool FillSocketAddress(const std::string& path, sockaddr_un& address)
     }
     std::memcpy(address.sun_path, path.data(), path.size());
     return true;
+}
+
+// The socket's address: its path where that fits, else its name in the folder reached through the folder's
+// descriptor, which is short whatever the folder's path; false when neither fits (no descriptor).
+bool SocketAddress(const std::string& path, int folderFd, const std::string& name, sockaddr_un& address)
+{
+    return FillSocketAddress(path, address) ||
+           (folderFd >= 0 && FillSocketAddress("/proc/self/fd/" + std::to_string(folderFd) + "/" + name, address));
+}
+
+// "0777", "1777": the permission bits in octal.
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof(text), "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string OtherUserText(uid_t uid)
+{
+    return "belongs to another user (uid " + std::to_string(uid) + ")";
+}
+
+// The path without its trailing separators ("/" stays), through which a link at its place would be followed.
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
 }
 
 void CloseDescriptor(int& fd)
@@ -163,11 +194,11 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 }  // namespace
 
 FileInstanceLock::FileInstanceLock(const std::string& folder, const std::string& name)
-    : FileInstanceLock(std::vector<std::string>{folder}, name)
+    : FileInstanceLock(std::vector<InstanceFolder>{InstanceFolder(folder)}, name)
 {
 }
 
-FileInstanceLock::FileInstanceLock(const std::vector<std::string>& folders, const std::string& name)
+FileInstanceLock::FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name)
     : folders_(folders), name_(name)
 {
     if (folders_.empty()) {
@@ -183,12 +214,16 @@ FileInstanceLock::~FileInstanceLock()
 
 void FileInstanceLock::UseFolder(size_t index)
 {
-    std::string base = folders_[index];
-    if (!base.empty() && base.back() != '/') {
-        base += '/';
-    }
+    folderIndex_ = index;
+    folderPath_ = WithoutTrailingSeparators(folders_[index].path);
+    const std::string base = folderPath_.empty() ? std::string() : folderPath_ == "/" ? "/" : folderPath_ + "/";
     lockPath_ = base + name_ + ".lock";
     socketPath_ = base + name_ + ".sock";
+}
+
+void FileInstanceLock::Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason)
+{
+    problems_.push_back({path, kind, std::move(reason)});
 }
 
 bool FileInstanceLock::TryLock()
@@ -221,42 +256,118 @@ InstanceLockResult FileInstanceLock::Create()
 {
     Close();
     problems_.clear();
-    for (size_t index = 0; index < folders_.size(); ++index) {
-        UseFolder(index);
-        const InstanceLockResult result = CreateIn(index);
-        if (result != InstanceLockResult::Failed) {
-            return result;
-        }
-    }
-    return InstanceLockResult::Failed;
+    return TakeFrom(0);
 }
 
-InstanceLockResult FileInstanceLock::CreateIn(size_t index)
+InstanceLockResult FileInstanceLock::TakeFrom(size_t first)
+{
+    InstanceLockResult result = InstanceLockResult::Failed;
+    for (size_t index = first; index < folders_.size() && result == InstanceLockResult::Failed; ++index) {
+        UseFolder(index);
+        result = CreateIn();
+    }
+    for (int& fd : passedOver_) {
+        CloseDescriptor(fd);
+    }
+    passedOver_.clear();
+    return result;
+}
+
+bool FileInstanceLock::MakeFolders()
+{
+    // The folders to make, the outermost first: the last `make` steps of the path.
+    std::vector<std::string> steps;
+    std::string step = folderPath_;
+    for (int level = 0; level < folders_[folderIndex_].make && step.size() > 1; ++level) {
+        steps.insert(steps.begin(), step);
+        const size_t slash = step.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            break;
+        }
+        step.resize(slash);
+    }
+    for (const std::string& folder : steps) {
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            // Whatever the process's mask of permissions: only this user may pass or write.
+            (void)::chmod(folder.c_str(), 0700);
+        } else if (errno != EEXIST) {
+            Note(folder, InstanceLockProblem::Kind::CannotUse, std::string("cannot be made: ") + std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileInstanceLock::OpenFolder()
+{
+    // Opened without following a link at its place; judged by what was opened, which is what the lock file and the
+    // socket are then made in.
+    const auto open = [this] { return ::open(folderPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); };
+    folderFd_ = open();
+    if (folderFd_ < 0 && errno == ENOENT && folders_[folderIndex_].make > 0) {
+        if (!MakeFolders()) {
+            return false;
+        }
+        folderFd_ = open();
+    }
+    if (folderFd_ < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            Note(folderPath_, InstanceLockProblem::Kind::FolderMissing,
+                 "is not there (" + std::string(std::strerror(error)) + ")");
+        } else {
+            Note(folderPath_, InstanceLockProblem::Kind::CannotUse,
+                 std::string("cannot be opened: ") + std::strerror(error));
+        }
+        return false;
+    }
+    struct stat info;
+    if (::fstat(folderFd_, &info) != 0) {
+        Note(folderPath_, InstanceLockProblem::Kind::CannotUse,
+             std::string("cannot be examined: ") + std::strerror(errno));
+    } else if (info.st_uid != ::geteuid()) {
+        // Whatever it is (a folder, a file, a link, a socket): another user put it there, or a run as another user.
+        Note(folderPath_, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
+    } else if (S_ISLNK(info.st_mode)) {
+        Note(folderPath_, InstanceLockProblem::Kind::Link, "is a symbolic link");
+    } else if (!S_ISDIR(info.st_mode)) {
+        Note(folderPath_, InstanceLockProblem::Kind::NotAFolder, "is not a folder");
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Note(folderPath_, InstanceLockProblem::Kind::OpenToOthers,
+             "can be written by other users (mode " + ModeText(info.st_mode) + ")");
+    } else {
+        return true;
+    }
+    CloseDescriptor(folderFd_);
+    return false;
+}
+
+InstanceLockResult FileInstanceLock::CreateIn()
 {
     const auto fail = [&](InstanceLockProblem::Kind kind, std::string reason) {
         CloseDescriptor(lockFd_);
-        problems_.push_back({lockPath_, kind, std::move(reason)});
+        CloseDescriptor(folderFd_);
+        Note(lockPath_, kind, std::move(reason));
         return InstanceLockResult::Failed;
     };
-    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (!OpenFolder()) {
+        return InstanceLockResult::Failed;
+    }
+    const std::string lockName = name_ + ".lock";
+    lockFd_ = ::openat(folderFd_, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lockFd_ < 0) {
         const int error = errno;
         struct stat info;
         if (error == ELOOP) {
             return fail(InstanceLockProblem::Kind::Link, "is a symbolic link");
         }
-        if (error == ENOENT && ::stat(folders_[index].c_str(), &info) != 0) {
-            return fail(InstanceLockProblem::Kind::FolderMissing,
-                        "cannot be made: its folder is not there (" + std::string(std::strerror(error)) + ")");
-        }
-        if (::lstat(lockPath_.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
-            return fail(InstanceLockProblem::Kind::OtherUsersFile, "belongs to another user (uid " +
-                                                                       std::to_string(info.st_uid) +
-                                                                       "): " + std::strerror(error));
+        if (::fstatat(folderFd_, lockName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != ::geteuid()) {
+            return fail(InstanceLockProblem::Kind::OtherUsersFile,
+                        OtherUserText(info.st_uid) + ": " + std::strerror(error));
         }
         return fail(InstanceLockProblem::Kind::CannotUse, std::string("cannot be opened: ") + std::strerror(error));
     }
-    // Only a plain file of this user's: not one another user put there (in a shared folder), nor a pipe or a device.
+    // Only a plain file of this user's: not one another user put there, nor a pipe or a device.
     struct stat info;
     if (::fstat(lockFd_, &info) != 0) {
         return fail(InstanceLockProblem::Kind::CannotUse, std::string("cannot be examined: ") + std::strerror(errno));
@@ -265,16 +376,67 @@ InstanceLockResult FileInstanceLock::CreateIn(size_t index)
         return fail(InstanceLockProblem::Kind::NotPlainFile, "is not a plain file");
     }
     if (info.st_uid != ::geteuid()) {
-        return fail(InstanceLockProblem::Kind::OtherUsersFile,
-                    "belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+        return fail(InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
     }
     if (TryLock()) {
-        return InstanceLockResult::Owned;
+        // A lock that no request can reach would keep every other start from running and from bringing this copy
+        // to the front: the folder cannot hold it.
+        if (MakeSocket()) {
+            return InstanceLockResult::Owned;
+        }
+        PassOver();
+        return InstanceLockResult::Failed;
     }
     if (errno == EWOULDBLOCK) {
         return InstanceLockResult::AlreadyHeld;
     }
     return fail(InstanceLockProblem::Kind::CannotUse, std::string("cannot be locked: ") + std::strerror(errno));
+}
+
+bool FileInstanceLock::MakeSocket()
+{
+    const std::string socketName = name_ + ".sock";
+    struct stat info;
+    if (::fstatat(folderFd_, socketName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Nothing of another user's is removed, also by root; nor anything of this user's but a socket.
+        if (info.st_uid != ::geteuid()) {
+            Note(socketPath_, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
+            return false;
+        }
+        if (!S_ISSOCK(info.st_mode)) {
+            Note(socketPath_, InstanceLockProblem::Kind::NotASocket, "is not a socket");
+            return false;
+        }
+        // A socket left by a copy that ended without cleaning up; only the lock holder gets here.
+        (void)::unlinkat(folderFd_, socketName.c_str(), 0);
+    }
+    sockaddr_un address;
+    if (!SocketAddress(socketPath_, folderFd_, socketName, address)) {
+        Note(socketPath_, InstanceLockProblem::Kind::CannotUse, "cannot be made: its path is too long");
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        Note(socketPath_, InstanceLockProblem::Kind::CannotUse, std::string("cannot be made: ") + std::strerror(errno));
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        Note(socketPath_, InstanceLockProblem::Kind::CannotUse, std::string("cannot be made: ") + std::strerror(error));
+        return false;
+    }
+    socketFd_ = fd;
+    return true;
+}
+
+void FileInstanceLock::PassOver()
+{
+    (void)::ftruncate(lockFd_, 0);
+    passedOver_.push_back(lockFd_);
+    lockFd_ = -1;
+    CloseDescriptor(folderFd_);
+    held_ = false;
 }
 
 InstanceWaitResult FileInstanceLock::Wait(int milliseconds)
@@ -288,7 +450,15 @@ InstanceWaitResult FileInstanceLock::Wait(int milliseconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         if (TryLock()) {
-            return InstanceWaitResult::Acquired;
+            if (MakeSocket()) {
+                return InstanceWaitResult::Acquired;
+            }
+            // Its folder cannot hold this process's lock: the next one is tried, as Create would.
+            PassOver();
+            const InstanceLockResult next = TakeFrom(folderIndex_ + 1);
+            return next == InstanceLockResult::Owned         ? InstanceWaitResult::Acquired
+                   : next == InstanceLockResult::AlreadyHeld ? InstanceWaitResult::TimedOut
+                                                             : InstanceWaitResult::Unusable;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             return InstanceWaitResult::Failed;
@@ -318,7 +488,7 @@ ActivationAnswer FileInstanceLock::ActivateOther()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kActivationAnswerMs);
     sockaddr_un address;
-    if (!FillSocketAddress(socketPath_, address)) {
+    if (!SocketAddress(socketPath_, folderFd_, name_ + ".sock", address)) {
         return ActivationAnswer::NotListening;
     }
     // A local connection is made or refused at once. A holder whose queue of requests is full (EAGAIN) may take them
@@ -380,14 +550,14 @@ ActivationAnswer FileInstanceLock::ActivateOther()
     CloseDescriptor(fd);
     // "ok", whether or not its line end came before the holder closed the connection.
     return received >= 2 && std::string_view(answer, 2) == kAnswer.substr(0, 2) ? ActivationAnswer::Shown
-                                                                               : ActivationAnswer::Silent;
+                                                                                : ActivationAnswer::Silent;
 }
 
 void FileInstanceLock::Close()
 {
-    if (listenFd_ >= 0) {
-        CloseDescriptor(listenFd_);
-        ::unlink(socketPath_.c_str());
+    if (socketFd_ >= 0) {
+        CloseDescriptor(socketFd_);
+        (void)::unlinkat(folderFd_, (name_ + ".sock").c_str(), 0);
     }
     // The record goes first, while the lock is still held. Closing the descriptor lets go of the lock. The lock file
     // stays: removing it could let two copies lock two different files of the same name.
@@ -395,7 +565,9 @@ void FileInstanceLock::Close()
         (void)::ftruncate(lockFd_, 0);
     }
     CloseDescriptor(lockFd_);
+    CloseDescriptor(folderFd_);
     held_ = false;
+    listening_ = false;
     runningRecorded_ = false;
     askingAnnounced_ = false;
 }
@@ -403,31 +575,19 @@ void FileInstanceLock::Close()
 bool FileInstanceLock::Listen()
 {
     if (!held_) {
+        listenFailure_ = "this copy does not hold the lock";
         return false;
     }
-    if (listenFd_ >= 0) {
+    if (listening_) {
         return true;
     }
-    return Bind();
-}
-
-bool FileInstanceLock::Bind()
-{
-    sockaddr_un address;
-    if (!FillSocketAddress(socketPath_, address)) {
+    // A held lock always has its socket: the folder could not hold the lock without it.
+    if (socketFd_ < 0 || ::listen(socketFd_, kRequestQueue) != 0) {
+        listenFailure_ = socketFd_ < 0 ? std::string("it has no socket") : std::string(std::strerror(errno));
         return false;
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return false;
-    }
-    // A socket file left by a copy that ended without cleaning up; only the lock holder gets here.
-    ::unlink(socketPath_.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, kRequestQueue) != 0) {
-        CloseDescriptor(fd);
-        return false;
-    }
-    listenFd_ = fd;
+    listenFailure_.clear();
+    listening_ = true;
     return true;
 }
 
@@ -455,12 +615,12 @@ int FileInstanceLock::AnswerRequests(const std::function<void()>& activate)
 
 int FileInstanceLock::Serve(const std::function<void()>& activate)
 {
-    if (listenFd_ < 0) {
+    if (!listening_) {
         return 0;
     }
     int count = 0;
     for (;;) {
-        int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int client = ::accept4(socketFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (client < 0) {
             if (errno == EINTR) {
                 continue;
@@ -485,9 +645,7 @@ bool FileInstanceLock::Announce(InstanceState state, const std::string& reason)
     askingAnnounced_ = false;
     switch (state) {
     case InstanceState::Starting: Record(InstanceState::Starting); return true;
-    case InstanceState::Asking:
-        askingAnnounced_ = Listen();
-        return askingAnnounced_;
+    case InstanceState::Asking: askingAnnounced_ = true; return Listen();
     case InstanceState::Failed: {
         // Recorded at once, also without a socket: another start reads the reason and does not wait; its request
         // waits for the box's loop.
@@ -501,42 +659,68 @@ bool FileInstanceLock::Announce(InstanceState state, const std::string& reason)
 
 namespace {
 
-// $TMPDIR when set, else /tmp; without a trailing separator.
+// $TMPDIR when set to an absolute path, else /tmp; without a trailing separator.
 std::string TemporaryFolder()
 {
     const char* named = std::getenv("TMPDIR");
-    std::string folder = named != nullptr && named[0] == '/' ? named : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
+    return WithoutTrailingSeparators(named != nullptr && named[0] == '/' ? named : "/tmp");
+}
+
+// $HOME when set to an absolute path, else the user database's home folder of this user; empty when neither.
+std::string HomeFolder()
+{
+    const char* named = std::getenv("HOME");
+    if (named != nullptr && named[0] == '/') {
+        return WithoutTrailingSeparators(named);
     }
-    return folder;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return WithoutTrailingSeparators(found->pw_dir);
+    }
+    return {};
+}
+
+// The machine's name as a file name: letters, digits, '.', '-' and '_' kept, anything else '_'; "localhost" when
+// it has none.
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0) {
+        name[0] = '\0';
+    }
+    std::string text(name);
+    for (char& c : text) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == '_';
+        if (!kept) {
+            c = '_';
+        }
+    }
+    if (text.empty() || text == "." || text == "..") {
+        text = "localhost";
+    }
+    return text;
 }
 
 }  // namespace
 
-std::string FallbackInstanceFolder()
+std::vector<InstanceFolder> InstanceFolders()
 {
-    const std::string temporary = TemporaryFolder();
-    // A folder of this user's own in the shared temporary folder, so other users' copies do not count.
-    std::string folder = (temporary == "/" ? std::string() : temporary) + "/helmward-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return temporary;
-    }
-    struct stat info;
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        return temporary;
-    }
-    return folder;
-}
-
-std::vector<std::string> InstanceFolders()
-{
-    std::vector<std::string> folders;
+    std::vector<InstanceFolder> folders;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] != '\0') {
+    if (runtime != nullptr && runtime[0] == '/') {
         folders.emplace_back(runtime);
     }
-    folders.push_back(FallbackInstanceFolder());
+    const std::string temporary = TemporaryFolder();
+    folders.emplace_back((temporary == "/" ? std::string() : temporary) + "/helmward-" + std::to_string(::geteuid()),
+                         1);
+    const std::string home = HomeFolder();
+    if (!home.empty()) {
+        folders.emplace_back((home == "/" ? std::string() : home) + "/.cache/helmward-" + HostName(), 2);
+    }
     return folders;
 }
 

@@ -3,13 +3,18 @@
 // main window (or the question or box its start shows).
 //
 // The interface lets the start-up check run against a fake in tests; FileInstanceLock is the real one: an advisory
-// lock on a lock file, whose content is the holder's record, and a local socket beside it on which the owner accepts
-// activation requests once its main window exists (or while its start shows a question or its failure box). Every
-// descriptor is closed on exec, so a program started by this one does not inherit the lock. The lock file is opened
-// without following a link and used only when it is a plain file of this user's; the socket's peer must be a process
-// of this user's. Where the lock file cannot be used in its folder (the folder gone, the file a link or another
-// user's), the lock is taken in the next folder given, the one the program uses when the user's runtime folder is not
-// set; a copy that locked in the first folder is not seen from the next.
+// lock on a lock file, whose content is the holder's record, and a local socket beside it, made when the lock is
+// taken, on which the owner accepts activation requests once its main window exists (or while its start shows a
+// question or its failure box). Every descriptor is closed on exec, so a program started by this one does not inherit
+// the lock. Nothing another user does decides where the lock is or whether it holds: a folder is used only when it is
+// a real folder of this user's own that no other user may write (never a link, never a shared folder), the lock file
+// is opened without following a link and used only when it is a plain file of this user's, the socket is made only
+// where nothing of another user's stands at its name (nothing of another user's is ever removed, also by root), and
+// the socket's peer must be a process of this user's. A folder where any of that fails, or where the socket cannot
+// be made, cannot hold the lock: the lock is taken in the next folder given, and why each one was passed over is
+// kept (Problems); a copy that locked in an earlier folder is not seen from a later one. A folder is reached by its
+// descriptor once it has been judged, so a folder swapped in at its path afterwards is not used, and a socket whose
+// path is longer than the system's limit is reached through that descriptor ("/proc/self/fd/<n>/<name>").
 //
 // The request on the socket is the line "activate", the answer the line "ok", as every earlier copy of the program
 // sends and answers them; a copy that records nothing beside the lock (an earlier one) is still asked that way. The
@@ -40,7 +45,14 @@ enum class InstanceLockResult : int32_t {
     Failed = 2,
 };
 
-enum class InstanceWaitResult : int32_t { Acquired = 0, TimedOut = 1, Failed = 2 };
+enum class InstanceWaitResult : int32_t {
+    Acquired = 0,
+    TimedOut = 1,
+    Failed = 2,
+    // The holder let go, but its folder could not hold this process's lock (its socket could not be made there), nor
+    // could any later folder: no lock is held, and why is kept (Problems). The holder has gone all the same.
+    Unusable = 3,
+};
 
 // What the holder of the lock has recorded of itself.
 enum class InstanceState : int32_t {
@@ -80,20 +92,29 @@ enum class ActivationAnswer : int32_t {
     NotListening = 3,
 };
 
-// A lock file that could not be used, and why.
+// A folder, lock file or socket place that could not be used, and why; the folder was passed over.
 struct InstanceLockProblem {
     enum class Kind : int32_t {
-        // Its folder is not there (a runtime folder removed by a logout elsewhere).
+        // The folder is not there (a runtime folder removed by a logout elsewhere).
         FolderMissing = 0,
-        // It is a symbolic link (never followed).
+        // The folder or the lock file is a symbolic link (never followed).
         Link = 1,
-        // It belongs to another user (left by a run as another user).
+        // The folder, the lock file or what stands at the socket's name belongs to another user (left by a run as
+        // another user, or put there by one); it is left as it is.
         OtherUsersFile = 2,
-        // It is no plain file (a pipe, a device, a folder).
+        // The lock file is no plain file (a pipe, a device, a folder).
         NotPlainFile = 3,
-        // It cannot be opened or locked for another reason (reason: the system's words).
+        // It cannot be made, opened or locked for another reason (reason: the system's words).
         CannotUse = 4,
+        // The folder is no folder (a file of this user's at its name).
+        NotAFolder = 5,
+        // The folder may be written by other users (group or other write bits): another user could remove the lock
+        // file or put a file in the socket's place.
+        OpenToOthers = 6,
+        // Something of this user's that is no socket stands at the socket's name; it is left as it is.
+        NotASocket = 7,
     };
+    // The folder, the lock file or the socket's place.
     std::string path;
     Kind kind = Kind::CannotUse;
     // In English: the system's words ("No such file or directory") or ours ("is a symbolic link").
@@ -106,7 +127,8 @@ public:
     // Makes the lock and tries to take it without waiting. Taken, this process is recorded as starting.
     virtual InstanceLockResult Create() = 0;
     // After AlreadyHeld: waits up to the time for the holder to let go, taking the lock when it does (and recording
-    // this process as starting).
+    // this process as starting). Where its socket cannot be made then, the lock is taken in the next folder that can
+    // hold it, as by Create: Acquired; TimedOut when another process holds it there; Unusable when none can.
     virtual InstanceWaitResult Wait(int milliseconds) = 0;
     // After AlreadyHeld: what the holder has recorded of itself.
     virtual InstanceHolder Holder() = 0;
@@ -118,34 +140,54 @@ public:
     // afresh.
     virtual void Close() = 0;
     virtual bool Held() const = 0;
-    // The holder starts accepting activation requests; they wait until it takes them. False when it cannot.
+    // The holder starts accepting activation requests on the socket made with the lock; they wait until it takes
+    // them. False when it cannot (ListenFailure says why).
     virtual bool Listen() = 0;
     // The holder's side of ActivateOther, without waiting: for each request that arrived, calls activate and then
     // answers it. Returns how many there were. The first call records the holder running: from then on it answers
-    // (also when it cannot listen, so that another start does not wait for it as for a copy that is starting).
+    // (also when it could not listen, which the caller of Listen has said: another start then finds nobody answering
+    // at once instead of waiting for it as for a copy that is starting).
     virtual int TakeActivationRequests(const std::function<void()>& activate) = 0;
     // The holder's start shows a question or box (Asking), has failed and shows its failure box (Failed, with the
     // reason on one line), or goes on showing nothing (Starting): recorded for other starts. Asking and Failed listen
     // first. Asking is recorded by the first AnswerRequests after it (the question's loop runs: its window and first
-    // paint may take longer than another start waits for an answer), and only when the holder can listen, so that a
-    // question that cannot be brought to the front is waited for as a start. False when not held, or when it cannot
-    // listen.
+    // paint may take longer than another start waits for an answer), also when the holder could not listen: another
+    // start then never shows its message over the question, and ends saying that it was not answered. False when not
+    // held, or when it cannot listen (the state is recorded all the same).
     virtual bool Announce(InstanceState state, const std::string& reason = {}) = 0;
     // The holder's side of ActivateOther while its start shows a question or a box: like TakeActivationRequests,
     // recording asking (not running) the first time after Announce(Asking).
     virtual int AnswerRequests(const std::function<void()>& activate) = 0;
-    // The lock file in use: the one held, or the last one tried.
+    // The lock file in use: the one held, or the last one tried; its socket beside it.
     virtual std::string LockFile() const = 0;
-    // The lock files the last Create could not use, in the order tried; empty when the first one served.
+    virtual std::string SocketFile() const = 0;
+    // What kept the folders passed over by the last Create (and by a Wait that took the lock) from holding the lock,
+    // in the order tried; empty when the first one served.
     virtual std::vector<InstanceLockProblem> Problems() const = 0;
+    // Why the last Listen, or Announce that listens, failed, in English; empty after one that did not.
+    virtual std::string ListenFailure() const = 0;
+};
+
+// A folder the lock may be taken in, and how much of it is made where it is missing.
+struct InstanceFolder {
+    // Implicit: a list of folders is written as a list of paths.
+    InstanceFolder(std::string folderPath = {}, int madeLevels = 0)  // NOLINT(google-explicit-constructor)
+        : path(std::move(folderPath)), make(madeLevels)
+    {
+    }
+    bool operator==(const InstanceFolder&) const = default;
+    std::string path;
+    // How many of the path's last folders are made (mode 0700) where missing, once the lock is tried there: 0 none
+    // (it must be there), 1 the folder, 2 its parent too. Nothing is made before the earlier folders have failed.
+    int make = 0;
 };
 
 class FileInstanceLock : public InstanceLock {
 public:
     // The lock file and the socket in the folder, named after the instance name ("<name>.lock", "<name>.sock").
     FileInstanceLock(const std::string& folder, const std::string& name);
-    // The same in the first of the folders whose lock file can be used (each tried in turn by Create).
-    FileInstanceLock(const std::vector<std::string>& folders, const std::string& name);
+    // The same in the first of the folders that can hold the lock (each tried in turn by Create).
+    FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name);
     ~FileInstanceLock() override;
     FileInstanceLock(const FileInstanceLock&) = delete;
     FileInstanceLock& operator=(const FileInstanceLock&) = delete;
@@ -161,7 +203,9 @@ public:
     bool Announce(InstanceState state, const std::string& reason = {}) override;
     int AnswerRequests(const std::function<void()>& activate) override;
     std::string LockFile() const override { return lockPath_; }
+    std::string SocketFile() const override { return socketPath_; }
     std::vector<InstanceLockProblem> Problems() const override { return problems_; }
+    std::string ListenFailure() const override { return listenFailure_; }
 
     // Of the folder in use (the first until Create has found another).
     const std::string& LockPath() const { return lockPath_; }
@@ -171,38 +215,63 @@ public:
     void SetGiveUp(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
 
 private:
-    // Opens the lock file of the folder at index and takes the lock without waiting; Failed with the problem noted.
-    InstanceLockResult CreateIn(size_t index);
+    // Tries the folders from the index on until one holds the lock or another process's; Failed when none can.
+    // A folder passed over after its lock was taken keeps it until the next ones have been tried, so that another
+    // start waiting there cannot take it meanwhile and overtake this one in the next folder.
+    InstanceLockResult TakeFrom(size_t first);
+    // Judges the folder in use, opens its lock file and takes the lock without waiting, then makes the socket;
+    // Failed with the problem noted.
+    InstanceLockResult CreateIn();
     void UseFolder(size_t index);
+    // Opens the folder in use (made first where it is missing and may be made) and judges it; false with the problem
+    // noted.
+    bool OpenFolder();
+    // Makes the missing folders the folder in use may have made; false with the problem noted.
+    bool MakeFolders();
     // Takes the lock without waiting; taken, records this process as starting.
     bool TryLock();
     void Record(InstanceState state, const std::string& reason = {});
-    // Makes the socket and listens on it.
-    bool Bind();
+    // Makes the socket beside the held lock (bound, not yet listening); false with the problem noted.
+    bool MakeSocket();
+    // Lets go of the folder in use after its socket could not be made: its record cleared, its lock kept until
+    // TakeFrom has tried the next folders.
+    void PassOver();
+    void Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason);
     // Answers every request that waits, calling activate for each; how many there were.
     int Serve(const std::function<void()>& activate);
     bool GivenUp() const { return giveUp_ && giveUp_(); }
 
-    std::vector<std::string> folders_;
+    std::vector<InstanceFolder> folders_;
     std::string name_;
+    size_t folderIndex_ = 0;
+    // The folder in use, without a trailing separator.
+    std::string folderPath_;
     std::string lockPath_;
     std::string socketPath_;
     std::vector<InstanceLockProblem> problems_;
+    std::string listenFailure_;
     std::function<bool()> giveUp_;
+    // The folder in use, opened once judged: the lock file and the socket are reached through it.
+    int folderFd_ = -1;
     int lockFd_ = -1;
-    int listenFd_ = -1;
+    // The socket made with the lock; it listens once Listen has succeeded.
+    int socketFd_ = -1;
+    // The locks of folders passed over, held until TakeFrom has tried the next ones.
+    std::vector<int> passedOver_;
     bool held_ = false;
+    bool listening_ = false;
     bool runningRecorded_ = false;
     // Announce(Asking) came and the next AnswerRequests records it.
     bool askingAnnounced_ = false;
 };
 
-// The folders of the per-user lock files, in the order a lock is tried there: $XDG_RUNTIME_DIR when set, then the
-// fallback folder (FallbackInstanceFolder).
-std::vector<std::string> InstanceFolders();
-// The folder of the lock files where the user's runtime folder is not set or cannot hold them: a folder of this
-// user's own in the temporary folder ($TMPDIR, else /tmp), "helmward-<uid>", made here when missing; the temporary
-// folder itself when that cannot be made or is not this user's folder.
-std::string FallbackInstanceFolder();
+// The folders of the per-user lock files, in the order the lock is tried there; asking makes nothing:
+// - $XDG_RUNTIME_DIR, when set to an absolute path;
+// - "helmward-<uid>" in the temporary folder ($TMPDIR when absolute, else /tmp), made when the lock is tried there;
+//   the temporary folder itself is never used, its names being every user's to take;
+// - ".cache/helmward-<host name>" in the home folder ($HOME when absolute, else the user database's), made (and
+//   ".cache" with it) when the lock is tried there: no other user can make it first. The host name keeps apart the
+//   copies of machines that share the home folder.
+std::vector<InstanceFolder> InstanceFolders();
 
 }  // namespace Velkor

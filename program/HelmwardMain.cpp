@@ -2,8 +2,8 @@
 // takes the web host from HELMWARD_WEB_HOST and the tide service's address from HELMWARD_TIDE_URL when they are set,
 // installs the services of the later subsystems into the application core (InstallServices) and builds the
 // process-wide objects, then runs the application object with the real parts (the single-instance lock in the
-// user's runtime folder, or in the fallback folder where it cannot be made there; the application core, the settings
-// store, the SDL windows).
+// user's runtime folder, or in the first folder of the user's own that can hold it: InstanceFolders; the application
+// core, the settings store, the SDL windows).
 //
 // How it ends: the title bar's quit, the window's close, SIGINT (Ctrl+C), SIGTERM and SIGHUP all close the main
 // dialog the same way (the view saved, or why not said), the application core stops its workers within their

@@ -67,11 +67,16 @@ constexpr float kNameLeft = 1.5f;
 constexpr float kNameHeight = 6.0f;
 constexpr float kNameFontPart = 0.6f;
 constexpr float kInfoFontPart = 0.35f;
+// The info lines end this far left of the row's right edge, clear of its frame line.
+constexpr float kInfoRightGap = 0.5f;
 
 // The list is refreshed at most this often while the analysis is on, tick milliseconds.
 constexpr uint32_t kListRefreshMs = 2000;
 // Speeds at or beyond this many knots are not shown as an upper bound.
 constexpr double kHighestShownKnots = 100.0;
+// A lower bound has no limit of its own (the distance to the zone over the time the ship needs to leave it, which may
+// be a second or none): it is shown as this many knots at most, every speed below which is safe as well.
+constexpr double kHighestShownLowerKnots = 999.9;
 constexpr double kKnotsTolerance = 1e-9;
 constexpr double kLargestSafetyDistance = 10.0;
 
@@ -86,6 +91,11 @@ double Knots(double metresPerSecond)
 std::wstring SpeedWithUnit(double metresPerSecond)
 {
     return FormatSpeedKnots(metresPerSecond) + std::wstring(MeetingText::kKnots);
+}
+
+std::wstring LowerSpeedWithUnit(double metresPerSecond)
+{
+    return SpeedWithUnit(std::min(metresPerSecond, kHighestShownLowerKnots * kMetresPerNauticalMile / kSecondsPerHour));
 }
 
 void DoNothing(uiView*, float, float) {}
@@ -170,10 +180,10 @@ std::wstring MeetingSafeSpeedText(const ShipMeeting::ShipInfo& entry)
     }
     if (lower == 2) {
         switch (upper) {
-        case 0: return L"<" + SpeedWithUnit(entry.slowLimit.value);
+        case 0: return L"<" + LowerSpeedWithUnit(entry.slowLimit.value);
         case 1: return std::wstring(MeetingText::kNoLimit);
         case 2: {
-            std::wstring text = L"<" + SpeedWithUnit(entry.slowLimit.value);
+            std::wstring text = L"<" + LowerSpeedWithUnit(entry.slowLimit.value);
             if (upperBelow100) {
                 text += L",>" + SpeedWithUnit(entry.fastLimit.value);
             }
@@ -402,11 +412,16 @@ void MeetingItemView::DrawInfo(uiView* area, Canvas* canvas) const
     if (canvas == nullptr || f.Width() <= 0.0f || f.Height() <= 0.0f) {
         return;
     }
-    canvas->SetFont(kFontMain, kInfoFontPart * f.Height(), false, false);
+    const std::wstring speeds = std::wstring(MeetingText::kSafeSpeed) + MeetingSafeSpeedText(entry);
+    const std::wstring size = std::wstring(MeetingText::kShipSize) + MeetingShipSizeText(entry);
+    // Both lines in one size: 0.35 of the area's height, or less where a line would not end inside the row (the
+    // longest safe speeds, "<100.0kn,>100.0kn", need about 0.31).
+    SetFontFitting(canvas, kFontMain, false, {speeds, size}, kInfoFontPart * f.Height(),
+                   f.Width() - kInfoRightGap / area->DisplayScale());
     canvas->SetTextColor(ModeColorLabel());
     const float middle = (f.top + f.bottom) / 2.0f;
-    DrawTextLeftAt(canvas, std::wstring(MeetingText::kSafeSpeed) + MeetingSafeSpeedText(entry), f.left, f.top, middle);
-    DrawTextLeftAt(canvas, std::wstring(MeetingText::kShipSize) + MeetingShipSizeText(entry), f.left, middle, f.bottom);
+    DrawTextLeftAt(canvas, speeds, f.left, f.top, middle);
+    DrawTextLeftAt(canvas, size, f.left, middle, f.bottom);
 }
 
 // --- BkMeetingItem ---

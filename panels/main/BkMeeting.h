@@ -119,7 +119,9 @@ constexpr float kMeetingTrialSpeedMax = 25.0f;
 // limits, speeds in knots with one decimal and "kn". Lower 0: upper 0 "-.-", upper 1 "不限制", upper 2 ">" and the
 // upper speed, or "-.-" when it exceeds 100 knots. Lower 1: "不限制". Lower 2: upper 0 "<" and the lower speed, upper
 // 1 "不限制", upper 2 "<" and the lower speed, then ",>" and the upper speed when that is below 100 knots. Any other
-// combination gives the empty text. A speed within 1e-9 knots of 100 counts as exactly 100.
+// combination gives the empty text. A speed within 1e-9 knots of 100 counts as exactly 100. A lower speed has no
+// bound of its own (it may be any speed, infinite for a ship leaving the zone now): from 999.9 knots on it reads
+// 999.9, every speed below which is safe as well.
 std::wstring MeetingSafeSpeedText(const ShipMeeting::ShipInfo& entry);
 
 // The own route the analysis can work on: at least two waypoints and every leg before the last waypoint longer than
@@ -169,6 +171,8 @@ public:
     static void Draw(Velkor::uiView* view, Velkor::Canvas* canvas);
     void DrawIcon(Velkor::uiView* column, Velkor::Canvas* canvas) const;
     void DrawName(Velkor::uiView* row, Velkor::Canvas* canvas) const;
+    // The safe speeds above the size, both at 0.35 of the area's height, or at the smaller size at which the longer
+    // of the two ends inside the area.
     void DrawInfo(Velkor::uiView* area, Velkor::Canvas* canvas) const;
 
     BkMeetingItem* item;

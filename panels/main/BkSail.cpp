@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "base/ValueText.h"
 #include "render/Canvas.h"
@@ -49,6 +51,14 @@ const std::string& DegreeAnsi()
 
 // The rate of turn that the block has no value for.
 constexpr const char* kNoRotText = "-.-";
+// A heading, course or speed that the block has no value for.
+constexpr std::string_view kNoValueText = "---";
+
+// A value's unit: none beside a value the block does not have, which is no angle and no speed.
+std::string UnitOf(const std::string& value, std::string_view unit)
+{
+    return value == kNoValueText ? std::string() : std::string(unit);
+}
 
 RotSource CurrentRotSource()
 {
@@ -62,7 +72,7 @@ RotSource CurrentRotSource()
 std::string SailAngleText(int32_t hundredths)
 {
     if (hundredths >= kSailAngleLimit) {
-        return "---";
+        return std::string(kNoValueText);
     }
     return Fixed1(hundredths / 100.0, 4);
 }
@@ -70,7 +80,7 @@ std::string SailAngleText(int32_t hundredths)
 std::string SailCourseText(int32_t hundredths)
 {
     if (hundredths < 0 || hundredths >= kCogLimit) {
-        return "---";
+        return std::string(kNoValueText);
     }
     constexpr size_t kLeastWidth = 4;
     std::string text = FormatBearingDegrees(hundredths / 100.0, 1);
@@ -83,7 +93,7 @@ std::string SailCourseText(int32_t hundredths)
 std::string SailSpeedText(int32_t millimetresPerSecond)
 {
     if (millimetresPerSecond >= kSailSpeedLimit) {
-        return "---";
+        return std::string(kNoValueText);
     }
     return Fixed1(millimetresPerSecond * 3600.0 / 1852000.0, 0);
 }
@@ -119,9 +129,7 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
     const int32_t heading = OwnShipHasHeading(status) ? StatusValue(status, kHeading, kSailAngleLimit)
                                                       : kSailAngleLimit;
     row.leftValue = SailAngleText(heading);
-    if (heading < kSailAngleLimit) {
-        row.leftUnit = DegreeAnsi();
-    }
+    row.leftUnit = UnitOf(row.leftValue, DegreeAnsi());
 
     std::wstring rotTag;
     if (playback) {
@@ -154,11 +162,11 @@ void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status)
     row.leftLabel = L"COG";
     row.leftValue = SailCourseText(readings ? StatusValue(status, kCourse, kCogLimit) : kCogLimit);
     row.leftUnitPlacement = static_cast<int32_t>(UnitPlacement::Top);
-    row.leftUnit = DegreeAnsi();
+    row.leftUnit = UnitOf(row.leftValue, DegreeAnsi());
     row.rightLabel = L"SOG";
     row.rightValue = SailSpeedText(readings ? StatusValue(status, kSpeed, kSailSpeedLimit) : kSailSpeedLimit);
     row.rightUnitPlacement = static_cast<int32_t>(UnitPlacement::Bottom);
-    row.rightUnit = "kn";
+    row.rightUnit = UnitOf(row.rightValue, "kn");
 }
 
 BkSail::BkSail() : InfoBlock(BlockKind::Sailing, kSailHeight)

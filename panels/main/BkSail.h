@@ -3,8 +3,9 @@
 // speed over ground. Each row's members are written from the readings just before the row paints.
 //
 // Reads on every paint: the own-ship status (traffic/TrafficInterface.h), the rate-of-turn source under the own-ship
-// mutex and whether a history playback runs. The only state kept between paints is the heading unit, which stays
-// "°" from the first valid heading on.
+// mutex and whether a history playback runs. Nothing is kept between paints: a value the block has not got reads
+// "---" without its unit ("HDG(GPS) ---" once own AIS has handed over to GPS, "COG ---" and "SOG ---" before a fix),
+// and every value it has reads with its unit.
 //
 // UI thread only.
 #pragma once
@@ -51,10 +52,12 @@ bool OwnShipHasRateOfTurn(const std::vector<int32_t>& status);
 
 // The heading row's members from the eight status values, the rate-of-turn source and the playback flag. Without
 // readings the heading is "---" and the rate of turn "-.-"; a rate of turn beyond kSailRotLimit is "-.-" too, a
-// heading is "---" unless OwnShipHasHeading and a rate of turn "-.-" unless OwnShipHasRateOfTurn. The
-// right value is marked signed (shown with its sign and turning arrow) only while it holds a rate of turn.
+// heading is "---" unless OwnShipHasHeading and a rate of turn "-.-" unless OwnShipHasRateOfTurn. A heading has the
+// unit "°", "---" none. The right value is marked signed (shown with its sign and turning arrow) only while it holds a
+// rate of turn.
 void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, Velkor::RotSource rotSource, bool playback);
-// The course row's members from the status values; without readings course and speed are "---".
+// The course row's members from the status values; without readings course and speed are "---", as is a course
+// "not available" (kCogLimit and above). A course has the unit "°" and a speed "kn"; "---" has none.
 void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status);
 
 class BkSail : public InfoBlock {

@@ -97,6 +97,32 @@ float TextWidth(Canvas* canvas, std::wstring_view text)
     return canvas->MeasureText(0, 0, text).Width();
 }
 
+float SetFontFitting(Canvas* canvas, std::wstring_view family, bool bold,
+                     std::initializer_list<std::wstring_view> texts, float size, float width)
+{
+    // Text widths do not scale exactly with the size (hinting), so a size is tried a few times.
+    constexpr int kTries = 4;
+    constexpr float kSmallest = 0.25f;
+    const float smallest = kSmallest * size;
+    canvas->SetFont(family, size, false, bold);
+    if (!(width > 0.0f)) {
+        return size;
+    }
+    float fitted = size;
+    for (int i = 0; i < kTries; ++i) {
+        float widest = 0.0f;
+        for (const std::wstring_view text : texts) {
+            widest = std::max(widest, TextWidth(canvas, text));
+        }
+        if (widest <= width || fitted <= smallest) {
+            break;
+        }
+        fitted = std::max(smallest, fitted * width / widest * (i == 0 ? 1.0f : 0.98f));
+        canvas->SetFont(family, fitted, false, bold);
+    }
+    return fitted;
+}
+
 RectF DrawTextLeftAt(Canvas* canvas, std::wstring_view text, float x, float top, float bottom)
 {
     const RectF box = canvas->MeasureText(0, 0, text);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,11 @@ RectF DrawBlockIcon(Canvas* canvas, int32_t resourceId, float left, float top, f
 void SetBlockFont(Canvas* canvas, float size, bool bold);
 // The width of the text in the canvas's current font (trailing blanks not counted).
 float TextWidth(Canvas* canvas, std::wstring_view text);
+// Sets the font of the family at the size, or at a smaller one (down to a quarter of it) at which the widest of the
+// texts fits the width (pixels); gives the size set. Views clip what they paint, so a text wider than its room would
+// lose its end, and how wide a text runs depends on the font the system finds for the family.
+float SetFontFitting(Canvas* canvas, std::wstring_view family, bool bold,
+                     std::initializer_list<std::wstring_view> texts, float size, float width);
 // Draws one line in the current font and text colour with its left edge at x, centred vertically between top and
 // bottom; gives the box drawn.
 RectF DrawTextLeftAt(Canvas* canvas, std::wstring_view text, float x, float top, float bottom);

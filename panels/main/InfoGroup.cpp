@@ -1,6 +1,5 @@
 #include "panels/main/InfoGroup.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "panels/main/InfoBlock.h"
@@ -19,24 +18,7 @@ void SetCardFont(Canvas* canvas, float size)
 
 float SetCardFontFitting(Canvas* canvas, std::wstring_view text, float size, float width)
 {
-    // Text widths do not scale exactly with the size (hinting), so a size is tried a few times.
-    constexpr int kTries = 4;
-    constexpr float kSmallest = 0.25f;
-    const float smallest = kSmallest * size;
-    SetCardFont(canvas, size);
-    if (text.empty() || !(width > 0.0f)) {
-        return size;
-    }
-    float fitted = size;
-    for (int i = 0; i < kTries; ++i) {
-        const float measured = TextWidth(canvas, text);
-        if (measured <= width || fitted <= smallest) {
-            break;
-        }
-        fitted = std::max(smallest, fitted * width / measured * (i == 0 ? 1.0f : 0.98f));
-        SetCardFont(canvas, fitted);
-    }
-    return fitted;
+    return SetFontFitting(canvas, kFontNarrow, false, {text}, size, width);
 }
 
 void InfoGroup::DrawCell(Canvas* canvas, const RectF& box, float columnWidth, int column, const CardCell& cell)

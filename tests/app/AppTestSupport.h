@@ -201,7 +201,7 @@ public:
     bool Listen() override
     {
         calls.push_back("listen");
-        return true;
+        return listens;
     }
     int TakeActivationRequests(const std::function<void()>& activate) override { return AnswerRequests(activate); }
     bool Announce(InstanceState state, const std::string& reason) override
@@ -209,7 +209,7 @@ public:
         static const char* const kWords[] = {"unknown", "starting", "running", "asking", "failed"};
         calls.push_back(std::string("announce ") + kWords[static_cast<size_t>(state)] +
                         (reason.empty() ? "" : ": " + reason));
-        return held;
+        return held && (listens || state == InstanceState::Starting);
     }
     int AnswerRequests(const std::function<void()>& activate) override
     {
@@ -221,7 +221,9 @@ public:
         return count;
     }
     std::string LockFile() const override { return lockFile; }
+    std::string SocketFile() const override { return socketFile; }
     std::vector<InstanceLockProblem> Problems() const override { return problems; }
+    std::string ListenFailure() const override { return listens ? std::string() : "Operation not permitted"; }
 
     std::deque<InstanceLockResult> creates;
     std::deque<InstanceWaitResult> waits;
@@ -233,6 +235,9 @@ public:
     FakeClock* clock = nullptr;
     ActivationAnswer unanswered = ActivationAnswer::Silent;
     std::string lockFile = "/run/user/1000/Helmward - Corvane.lock";
+    std::string socketFile = "/run/user/1000/Helmward - Corvane.sock";
+    // false: the socket cannot take requests (Listen, and Announce of a state that listens, fail).
+    bool listens = true;
     std::vector<InstanceLockProblem> problems;
 
 private:
@@ -287,8 +292,8 @@ inline void PrintTo(StartOutcome outcome, std::ostream* out)
 }
 inline void PrintTo(InstanceCheck check, std::ostream* out)
 {
-    static const char* const kNames[] = {"Run",           "OtherShown",        "OtherEnded",  "OtherStarting",
-                                         "OtherNotAnswering", "OtherFailed", "EndRequested"};
+    static const char* const kNames[] = {
+        "Run", "OtherShown", "OtherEnded", "OtherStarting", "OtherNotAnswering", "OtherFailed", "EndRequested"};
     const auto index = static_cast<size_t>(check);
     *out << (index < std::size(kNames) ? kNames[index] : "InstanceCheck?");
 }

@@ -109,6 +109,38 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          {"create", "wait 100"},
          100,
          false},
+        // Its folder cannot hold this start's lock (its socket cannot be made), nor any later one: the holder has
+        // gone, and this start runs without a lock (its problems said).
+        {"the holder lets go where this start's lock cannot be taken",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::Unusable},
+         {},
+         {},
+         InstanceCheck::Run,
+         0,
+         {"create", "wait 100"},
+         100,
+         false},
+        {"a running copy ends as it is asked, where this start's lock cannot be taken",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut, InstanceWaitResult::Unusable},
+         {kRunning},
+         {false},
+         InstanceCheck::Run,
+         0,
+         {"create", "wait 100", "holder", "activate-other", "wait 100"},
+         2200,
+         false},
+        {"a copy that is starting ends, where this start's lock cannot be taken: this start ends too",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut, InstanceWaitResult::Unusable},
+         {kStarting},
+         {},
+         InstanceCheck::OtherEnded,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(1), {"wait 100", "close"}}),
+         200,
+         true},
         {"a running copy answers and shows its window",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
@@ -338,8 +370,10 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
         EXPECT_EQ(lock.calls, c.calls);
         EXPECT_EQ(clock.TickMilliseconds(), c.milliseconds);
         EXPECT_EQ(told, c.toldOfStart ? std::vector<int32_t>{41} : std::vector<int32_t>{});
-        // Only a start that runs keeps the lock.
-        EXPECT_EQ(lock.held, c.expected == InstanceCheck::Run && c.creates.front() != InstanceLockResult::Failed);
+        // Only a start that runs keeps the lock, where it could take one.
+        const bool lockTaken = c.creates.front() != InstanceLockResult::Failed &&
+                               (c.waits.empty() || c.waits.back() != InstanceWaitResult::Unusable);
+        EXPECT_EQ(lock.held, c.expected == InstanceCheck::Run && lockTaken);
     }
 }
 
@@ -707,9 +741,8 @@ TEST(ApplicationTest, TheStartRecordsItsQuestionAndItsFailureForOtherStarts)
         Strings lockCalls;
     };
     const Case cases[] = {
-        {"a stored screen size: nothing shown before the main dialog", [](ApplicationFixture& f) {
-             f.store.Set(SettingsKey::ScreenSize, "15");
-         },
+        {"a stored screen size: nothing shown before the main dialog",
+         [](ApplicationFixture& f) { f.store.Set(SettingsKey::ScreenSize, "15"); },
          {"create"}},
         {"the screen-size question", [](ApplicationFixture&) {}, {"create", "announce asking", "announce starting"}},
         {"the core failed, saying why",
@@ -748,43 +781,110 @@ TEST(ApplicationTest, TheStartRecordsItsQuestionAndItsFailureForOtherStarts)
     }
 }
 
-// The single-instance lock that cannot be made where it is first tried: taken in the next folder, it is said on
-// standard error; made nowhere, the program starts all the same, and standard error and a start toast name the lock
-// file and the reason.
+// Where the lock's socket cannot take requests, the start says so on standard error while its question or its
+// failure message is open: another start cannot bring it to the front. The state is recorded all the same, so that
+// another start never shows its message over this one's. Without a lock held nothing is said.
+TEST(ApplicationTest, ASocketThatCannotTakeRequestsIsSaid)
+{
+    const std::string cannot = "the single-instance lock's socket /run/user/1000/Helmward - Corvane.sock cannot take "
+                               "requests (Operation not permitted); another start cannot bring ";
+    struct Case {
+        const char* name;
+        std::function<void(ApplicationFixture&)> arrange;
+        Strings lockCalls;
+        Strings lines;
+    };
+    const Case cases[] = {
+        {"the screen-size question",
+         [](ApplicationFixture&) {},
+         {"create", "announce asking", "announce starting"},
+         {cannot + "the screen-size question to the front"}},
+        {"the failure message",
+         [](ApplicationFixture& f) {
+             f.core.startupResult = false;
+             f.core.failureLine = "the working folder /p/Velkor.Pilot cannot be made: Permission denied";
+         },
+         {"create", "announce failed: the working folder /p/Velkor.Pilot cannot be made: Permission denied"},
+         {cannot + "this message to the front"}},
+        {"no lock held", [](ApplicationFixture& f) { f.lock.creates = {InstanceLockResult::Failed}; }, {"create"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        f.lock.listens = false;
+        c.arrange(f);
+        Application application(f.parts);
+        application.InitInstance();
+        EXPECT_EQ(f.lock.calls, c.lockCalls);
+        EXPECT_EQ(f.lines, c.lines);
+    }
+}
+
+// The single-instance lock that cannot be taken where it is first looked for: taken in a later folder, it is said on
+// standard error, naming each place passed over and why; made nowhere, the program starts all the same, and standard
+// error and a start toast name the place and the reason.
 TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
 {
-    const InstanceLockProblem gone{"/run/user/1000/Helmward - Corvane.lock",
-                                   InstanceLockProblem::Kind::FolderMissing,
-                                   "cannot be made: its folder is not there (No such file or directory)"};
-    const InstanceLockProblem linked{"/tmp/helmward-1000/Helmward - Corvane.lock", InstanceLockProblem::Kind::Link,
-                                     "is a symbolic link"};
+    using Kind = InstanceLockProblem::Kind;
+    const InstanceLockProblem gone{"/run/user/1000", Kind::FolderMissing, "is not there (No such file or directory)"};
+    const InstanceLockProblem theirs{"/tmp/helmward-1000", Kind::OtherUsersFile, "belongs to another user (uid 1001)"};
+    const std::string inHome = "/home/pilot/.cache/helmward-bridge";
+    const InstanceLockProblem socket{inHome + "/Helmward - Corvane.sock", Kind::NotASocket, "is not a socket"};
+    const InstanceLockProblem open{inHome, Kind::OpenToOthers, "can be written by other users (mode 0777)"};
+    const std::string passedOver = "/run/user/1000 is not there (No such file or directory); /tmp/helmward-1000 "
+                                   "belongs to another user (uid 1001)";
+    const std::string nowhere = "the single-instance lock cannot be made (" + passedOver + "; ";
+    const std::string runsWithout =
+        "); the program starts without it, and another copy may run on the same working folder";
     struct Case {
         const char* name;
         InstanceLockResult created;
         std::vector<InstanceLockProblem> problems;
+        std::string lockFile;
         Strings lines;
         Strings reported;
         std::string toast;
     };
     const Case cases[] = {
-        {"made in the first folder", InstanceLockResult::Owned, {}, {}, {}, ""},
-        {"made in the fallback folder",
+        {"made in the first folder",
          InstanceLockResult::Owned,
-         {gone},
-         {"the single-instance lock file /run/user/1000/Helmward - Corvane.lock cannot be made: its folder is not "
-          "there (No such file or directory); the lock is taken at /tmp/helmward-1000/Helmward - Corvane.lock "
-          "instead (a copy that locked at the first place is not seen from there)"},
+         {},
+         "/run/user/1000/Helmward - Corvane.lock",
+         {},
          {},
          ""},
-        {"made nowhere",
-         InstanceLockResult::Failed,
-         {gone, linked},
+        {"made in the temporary folder",
+         InstanceLockResult::Owned,
+         {gone},
+         "/tmp/helmward-1000/Helmward - Corvane.lock",
+         {"the single-instance lock cannot be taken where it is looked for first (/run/user/1000 is not there (No "
+          "such file or directory)); it is taken at /tmp/helmward-1000/Helmward - Corvane.lock instead (a copy that "
+          "locked at an earlier place is not seen from there)"},
          {},
-         {"Helmward - Corvane: the single-instance lock cannot be made (/run/user/1000/Helmward - Corvane.lock "
-          "cannot be made: its folder is not there (No such file or directory); /tmp/helmward-1000/Helmward - "
-          "Corvane.lock is a symbolic link); the program starts without it, and another copy may run on the same "
-          "working folder"},
-         "Helmward - Corvane.lock 无法建立单实例锁（是符号链接），可能有另一份程序同时运行"},
+         ""},
+        {"made in the home folder",
+         InstanceLockResult::Owned,
+         {gone, theirs},
+         inHome + "/Helmward - Corvane.lock",
+         {"the single-instance lock cannot be taken where it is looked for first (" + passedOver +
+          "); it is taken at " + inHome +
+          "/Helmward - Corvane.lock instead (a copy that locked at an earlier place is not seen from there)"},
+         {},
+         ""},
+        {"made nowhere, something else at the socket's name",
+         InstanceLockResult::Failed,
+         {gone, theirs, socket},
+         inHome + "/Helmward - Corvane.lock",
+         {},
+         {"Helmward - Corvane: " + nowhere + inHome + "/Helmward - Corvane.sock is not a socket" + runsWithout},
+         "Helmward - Corvane.sock 无法建立单实例锁（不是套接字），可能有另一份程序同时运行"},
+        {"made nowhere, the last folder open to other users",
+         InstanceLockResult::Failed,
+         {gone, theirs, open},
+         inHome + "/Helmward - Corvane.lock",
+         {},
+         {"Helmward - Corvane: " + nowhere + inHome + " can be written by other users (mode 0777)" + runsWithout},
+         "helmward-bridge 无法建立单实例锁（其他用户可写入），可能有另一份程序同时运行"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -792,7 +892,7 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         f.store.Set(SettingsKey::ScreenSize, "15");
         f.lock.creates = {c.created};
         f.lock.problems = c.problems;
-        f.lock.lockFile = "/tmp/helmward-1000/Helmward - Corvane.lock";
+        f.lock.lockFile = c.lockFile;
         Strings reported;
         SetFileReportWriter([&reported](std::string_view line) { reported.emplace_back(line); });
         Application application(f.parts);

@@ -23,11 +23,11 @@
 #include "app/MessageBox.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
+#include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
+#include "base/Text.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
-#include "base/FileSystem.h"
-#include "base/Text.h"
 #include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/StoreLockHolder.h"
@@ -429,8 +429,7 @@ TEST_F(FileReportsTest, EachStartFailureOfTheCoreNamesWhatFailedItsPathAndWhy)
          },
          "工作文件夹无法使用：\n{}program/Velkor.Pilot\ncannot be made: Permission denied",
          "the working folder {}program/Velkor.Pilot cannot be made: Permission denied", true},
-        {"a file where the program folder should be",
-         [](TempDir& t) { return t.WriteFile("program", "x"); },
+        {"a file where the program folder should be", [](TempDir& t) { return t.WriteFile("program", "x"); },
          "程序文件夹无法使用：\n{}program\nis a file, not a folder",
          "the program folder {}program is a file, not a folder"},
         {"a pipe at the settings store's place",
@@ -439,7 +438,8 @@ TEST_F(FileReportsTest, EachStartFailureOfTheCoreNamesWhatFailedItsPathAndWhy)
              EXPECT_EQ(mkfifo(t.Join("Velkor.Pilot/.velkor.cfg").c_str(), 0600), 0);
              return t.Path();
          },
-         "设置文件读取出错：\n{}Velkor.Pilot/.velkor.cfg", "the settings store {}Velkor.Pilot/.velkor.cfg cannot be read"},
+         "设置文件读取出错：\n{}Velkor.Pilot/.velkor.cfg",
+         "the settings store {}Velkor.Pilot/.velkor.cfg cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -506,9 +506,8 @@ TEST_F(FileReportsTest, AFileAtAFoldersPlaceIsMovedAsideAndNamed)
              const std::string file = t.WriteFile("notes.txt", "x");
              EXPECT_EQ(symlink(file.c_str(), t.Join("Velkor.Pilot").c_str()), 0);
          },
-         "Velkor.Pilot",
-         "a link to a file; it was moved to {}.file-20260101200000 and a new working folder was made",
-         "Velkor.Pilot 是文件，已改名为 Velkor.Pilot.file-20260101200000，并新建文件夹"},
+         "Velkor.Pilot", "a link to a file; it was moved to {}.file-20260101200000 and a new working folder was made",
+         "Velkor.Pilot 是指向文件的符号链接，已改名为 Velkor.Pilot.file-20260101200000，并新建文件夹"},
         {"a plain file at the data folder's place", [](TempDir& t) { t.WriteFile("Velkor.Pilot/data", "x"); },
          "Velkor.Pilot/data", "a file; it was moved to {}.file-20260101200000 and a new chart data folder was made",
          "data 是文件，已改名为 data.file-20260101200000，并新建文件夹"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/FileReports.h"
 #include "app/ShellState.h"
 #include "render/ChartView.h"
 #include "ui/uiRootPack.h"
@@ -83,6 +84,52 @@ TEST_F(DialogFixture, CreationBuildsTheMainWindowGoesFullScreenAndTakesTheTitle)
     EXPECT_EQ(dialog.Main()->ClientWidth(), 3200);
     EXPECT_EQ(dialog.Main()->ClientHeight(), 1080);
     EXPECT_EQ(lock.calls, (Strings{"listen"}));
+}
+
+// Where the lock's socket cannot take requests, another start cannot bring this copy to the front: standard error
+// and a start toast say so. A copy that listens, or holds no lock (it runs without one, and has said so), says nothing
+// of it.
+TEST(MainDialogTest, ASocketThatCannotTakeRequestsIsSaid)
+{
+    struct Case {
+        const char* name;
+        bool held;
+        bool listens;
+        Strings lines;
+        Strings toasts;
+    };
+    const Case cases[] = {
+        {"listening", true, true, {}, {}},
+        {"the socket cannot take requests",
+         true,
+         false,
+         {"Helmward - Corvane: the single-instance lock's socket /run/user/1000/Helmward - Corvane.sock cannot take "
+          "requests (Operation not permitted); another start cannot bring this copy to the front and fails"},
+         {"Helmward - Corvane.sock 无法接收请求，再次启动程序时无法切换到本程序"}},
+        {"no lock held", false, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindowPort port;
+        FakeShellCore core;
+        ScriptedInstanceLock lock;
+        lock.held = c.held;
+        lock.listens = c.listens;
+        Strings lines;
+        SetFileReportWriter([&lines](std::string_view line) { lines.emplace_back(line); });
+        {
+            MainDialog dialog(&port, &core, &lock, nullptr);
+            dialog.Create();
+            EXPECT_EQ(lock.calls, (Strings{"listen"}));
+            EXPECT_EQ(lines, c.lines);
+            // The main window shows: the toast waits its turn in the start's queue.
+            EXPECT_EQ(QueuedShellToasts(), c.toasts);
+            dialog.Destroy();
+        }
+        SetFileReportWriter({});
+        ForgetQueuedShellToasts();
+        MainChartView().EnableViewRendering(false);
+    }
 }
 
 TEST_F(DialogFixture, SwitchingBetweenWindowedAndFullScreen)

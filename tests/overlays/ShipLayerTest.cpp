@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,9 +161,10 @@ TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
         {257, 9000, 0, 0, true},
         {258, 9000, 0, 3, true},
         {52577, 9000, 0, 0, false},
-        // Under way without a course (AIS 3600): no vector, and no heading line unless she sends a heading.
+        // Under way without a course (AIS 3600): no vector, and no heading line unless she sends a heading, and then
+        // along that heading (200), not along the 0 that stands in for her course.
         {5144, 36000, 51100, 0, false},
-        {5144, 36000, 0, 3, false},
+        {5144, 36000, 20000, 3, false},
     };
     const ViewTransform view = TestSupport::ShipLayerView(10000.0);
     for (const Case& c : cases) {
@@ -179,12 +181,17 @@ TEST_F(ShipLayerDrawTest, HeadingLineAboveHalfAKnotAndVectorForAnySpeed)
         EXPECT_EQ(!dashes.empty(), c.vector) << c.sog;
         EXPECT_EQ(Symbols(records, kDayTargetColour).size(), 1u) << c.sog;
         if (!headings.empty()) {
-            // Heading 000: 10 mm (50 px) up the screen; a positive turn ticks 2 mm (10 px) to starboard.
+            // 10 mm (50 px) from the target along the row's heading (north up the screen, east to the right); a
+            // positive turn ticks 2 mm (10 px) to starboard, a right angle clockwise from the heading.
+            const double heading = c.heading / 100.0 * std::numbers::pi / 180.0;
+            const double starboard = heading + std::numbers::pi / 2.0;
             const auto& e = headings[0].path.Elements();
             EXPECT_NEAR(e[0].v[0], 500, 0.5);
-            EXPECT_NEAR(e[0].v[1] - e[1].v[1], 50, 0.5);
-            EXPECT_NEAR(e[2].v[0] - e[1].v[0], 10, 0.5);
-            EXPECT_NEAR(e[2].v[1], e[1].v[1], 0.5);
+            EXPECT_NEAR(e[0].v[1], 400, 0.5);
+            EXPECT_NEAR(e[1].v[0] - e[0].v[0], 50 * std::sin(heading), 0.5);
+            EXPECT_NEAR(e[1].v[1] - e[0].v[1], -50 * std::cos(heading), 0.5);
+            EXPECT_NEAR(e[2].v[0] - e[1].v[0], 10 * std::sin(starboard), 0.5);
+            EXPECT_NEAR(e[2].v[1] - e[1].v[1], -10 * std::cos(starboard), 0.5);
         }
         if (!dashes.empty()) {
             // The vector: 360 s at the speed, 1.1666 px per metre east at 31 N; dashes of 3.6 mm (18 px) every
@@ -352,7 +359,8 @@ TEST_F(ShipLayerDrawTest, ThePickedTargetGetsBracketsAndAnArrowOnItsVector)
 // The picked target's docking aid before an east-west quay: a 100 m × 20 m ship heading 000 with her antenna
 // amidships and her bow 40 m from the quay, at 2 knots (1029 mm/s). With her course (000) she gets her two
 // clearances (stern 140 m, bow 40 m) and in front of them the distance ahead along her course, 40 m reached in
-// 38.9 s; without one (COG not available) only the clearances: a course of 0 is not hers.
+// 38.9 s; without one (COG not available) only the clearances: a course of 0 is not hers. Beside her lie ten
+// soundings of 3.0 to 3.9 m (SoundingsBeside).
 class ShipLayerDockTest : public TestSupport::ShipLayerTest {
 protected:
     void SetUp() override
@@ -372,7 +380,8 @@ protected:
         double quayX = 0.0;
         double quayY = 0.0;
         DefaultProjection().Forward(quayLongitude, quayLatitude, quayX, quayY);
-        ASSERT_TRUE(TestSupport::LoadQuayLineChartFolder(dir_, x, y, {x - 400.0, quayY}, {x + 400.0, quayY}));
+        ASSERT_TRUE(TestSupport::LoadQuayLineChartFolder(dir_, x, y, {x - 400.0, quayY}, {x + 400.0, quayY},
+                                                         TestSupport::SoundingsBeside(x, y)));
         EngineRenderParameters::Instance().targetDockMode.store(1);
     }
 
@@ -424,6 +433,70 @@ TEST_F(ShipLayerDockTest, ThePickedTargetsDistanceAheadRunsAlongHerCourseAndNeed
             return r.op == CanvasOp::Text && r.text == L"40.0m,39s";
         });
         EXPECT_EQ(aheadLabel, c.aheadLabel);
+    }
+}
+
+// The same ship with her target sounding alert on (margin 0.8 m, range 10 m; draught 5 m): the ten soundings lie
+// 20 Mercator metres east of her antenna (17.1 m on the ground at 31 N, inside the band's 10 + 10 m to starboard when
+// she heads 000) and from 50 m south to 40 m north (42.9 m to 34.3 m on the ground, inside the band's 60 m astern and
+// ahead), all shallower than 5.8 m and on her side of the quay: all ten are marked while her bow is known to point
+// north, by her heading or, without one, by her course. With neither heading nor course which way her hull lies is
+// not known: no corner clearances, no distance ahead and no sounding marks are drawn for her, under way or at rest.
+TEST_F(ShipLayerDockTest, AShipWithNeitherHeadingNorCourseHasNoClearancesAndNoSoundingBand)
+{
+    {
+        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+        std::lock_guard lock(parameters.Mutex());
+        parameters.targetSounding.on = 1;
+        parameters.targetSounding.depthMargin = 80.0f;
+        parameters.targetSounding.range = 10.0f;
+    }
+    struct Case {
+        uint16_t heading;
+        uint16_t cog;
+        uint16_t sog;
+        size_t clearances;  // corner clearances drawn (stern and bow), each a line and a label
+        size_t marks;
+    };
+    const Case cases[] = {
+        {0, 0, 1029, 2, 10},         // heading and course 000
+        {0, 36000, 1029, 2, 10},     // heading 000, no course
+        {51100, 0, 1029, 2, 10},     // no heading, course 000
+        {51100, 36000, 1029, 0, 0},  // neither, under way
+        {51100, 36000, 0, 0, 0},     // neither, at rest
+    };
+    const std::vector<uint32_t> markColours = {0x50008000u, 0x50004000u, 0x5000FF00u};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.heading) + " " + std::to_string(c.cog) + " " + std::to_string(c.sog));
+        ShipRecord& target = Place(412000012, view_, 500, 400, 0, c.sog, 1000, 200);
+        target.portOffset = 100;
+        target.sternOffset = 500;
+        target.draught = 5000;
+        target.heading = c.heading;
+        target.cog = c.cog;
+        TargetTable::Instance().pickedMmsi = 412000012;
+        RecordingCanvas canvas(view_.width, view_.height);
+        ChartView chartView;
+        ShipLayer layer;
+        layer.Draw(canvas.Canvas(), chartView, view_);
+        const auto& records = canvas.Log().Records();
+        const size_t corners = static_cast<size_t>(std::count_if(layer.TargetDockState().results.begin(),
+                                                                 layer.TargetDockState().results.end(),
+                                                                 [](const DockResult& r) { return r.kind == 0; }));
+        EXPECT_EQ(corners, c.clearances);
+        // The stern clearance's line (CHCOR) and the labels of the clearances ("140.0m", "40.0m").
+        EXPECT_EQ(WithStroke(records, CanvasOp::Line, TestSupport::kSternColour).size(), c.clearances / 2);
+        const size_t labels =
+            static_cast<size_t>(std::count_if(records.begin(), records.end(), [](const CanvasRecord& r) {
+                return r.op == CanvasOp::Text && (r.text == L"140.0m" || r.text == L"40.0m");
+            }));
+        EXPECT_EQ(labels, c.clearances);
+        const size_t marks =
+            static_cast<size_t>(std::count_if(records.begin(), records.end(), [&](const CanvasRecord& r) {
+                return r.op == CanvasOp::Ellipse &&
+                       std::find(markColours.begin(), markColours.end(), r.color.Word()) != markColours.end();
+            }));
+        EXPECT_EQ(marks, c.marks);
     }
 }
 

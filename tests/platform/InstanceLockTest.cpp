@@ -11,13 +11,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -27,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/TempDir.h"
 
@@ -40,6 +45,15 @@ using TestSupport::TempDir;
 std::string JoinPathFor(const std::string& folder, const std::string& name)
 {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A folder below the test's of this user's own that no other user may write (mode 0700, whatever the mask), as the
+// lock wants its folders.
+std::string PrivateFolder(TempDir& temp, const std::string& name)
+{
+    const std::string folder = temp.MakeDir(name);
+    EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+    return folder;
 }
 
 TEST(InstanceLockTest, OneCopyHoldsTheLockAndTheOtherTakesItOverWhenItLetsGo)
@@ -121,22 +135,27 @@ TEST(InstanceLockTest, OnlyTheHolderListensAndAFolderThatCannotHoldTheLockFails)
     ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
     EXPECT_FALSE(other.Listen());
 
+    EXPECT_EQ(other.ListenFailure(), "this copy does not hold the lock");
+
     FileInstanceLock missing(temp.Join("no/such/folder"), "copy");
     EXPECT_EQ(missing.Create(), InstanceLockResult::Failed);
     EXPECT_EQ(missing.Wait(10), InstanceWaitResult::Failed);
     EXPECT_FALSE(missing.Held());
+}
 
-    // A socket path longer than the system allows is refused, not cut short.
-    FileInstanceLock longName(temp.Path(), std::string(120, 'n'));
-    ASSERT_EQ(longName.Create(), InstanceLockResult::Owned);
-    EXPECT_FALSE(longName.Listen());
-    EXPECT_EQ(longName.ActivateOther(), ActivationAnswer::NotListening);
-    // Its loop runs all the same: it is recorded running, so that another start is not kept waiting for it as for a
-    // copy that is starting (it finds nobody answering instead).
-    EXPECT_EQ(longName.TakeActivationRequests({}), 0);
-    FileInstanceLock longOther(temp.Path(), std::string(120, 'n'));
-    ASSERT_EQ(longOther.Create(), InstanceLockResult::AlreadyHeld);
-    EXPECT_EQ(longOther.Holder().state, InstanceState::Running);
+// The other copy asks on a thread of its own while the holder serves (`serve` takes the requests that wait, calling
+// the function for each) until one was taken or 20 s have passed: the answer, and how many requests were taken.
+std::pair<ActivationAnswer, int> AskWhileServing(FileInstanceLock& other,
+                                                 const std::function<int(const std::function<void()>&)>& serve)
+{
+    auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
+    int taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (taken == 0 && std::chrono::steady_clock::now() < deadline) {
+        serve([&taken] { ++taken; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {request.get(), taken};
 }
 
 // The lock held by a process that wrote the content into the lock file (as a crashed copy's record stays, or as an
@@ -288,14 +307,9 @@ TEST(InstanceLockTest, TheRecordSaysWhatTheStartShowsAndWhyItFailed)
     EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "starting"));
     EXPECT_EQ(holder.AnswerRequests({}), 0);
     EXPECT_EQ(ReadWholeFile(holder.LockPath()), RecordText(self, "asking"));
-    auto request = std::async(std::launch::async, [&other] { return other.ActivateOther(); });
-    int raised = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (raised == 0 && std::chrono::steady_clock::now() < deadline) {
-        holder.AnswerRequests([&raised] { ++raised; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(request.get(), ActivationAnswer::Shown);
+    const auto [answer, raised] = AskWhileServing(
+        other, [&holder](const std::function<void()>& activate) { return holder.AnswerRequests(activate); });
+    EXPECT_EQ(answer, ActivationAnswer::Shown);
     EXPECT_EQ(raised, 1);
     // Answering is not running.
     EXPECT_EQ(other.Holder().state, InstanceState::Asking);
@@ -454,7 +468,8 @@ TEST(InstanceLockTest, TheLockIsNotHandedToProgramsTheHolderStarts)
     FileInstanceLock holder(temp.Path(), "copy");
     ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
     ASSERT_TRUE(holder.Listen());
-    // The descriptor of the lock file is closed on exec.
+    // The descriptors of the lock file and of its folder are closed on exec (the socket's is made so).
+    const std::string folder = temp.Path().substr(0, temp.Path().size() - 1);
     int checked = 0;
     for (int fd = 0; fd < 1024; ++fd) {
         char link[64];
@@ -465,12 +480,12 @@ TEST(InstanceLockTest, TheLockIsNotHandedToProgramsTheHolderStarts)
             continue;
         }
         target[length] = '\0';
-        if (std::string(target) == holder.LockPath()) {
+        if (std::string(target) == holder.LockPath() || std::string(target) == folder) {
             EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(checked, 2);
 }
 
 // Where the lock file of the first folder cannot be used, the lock is taken in the next one, and every copy finds it
@@ -491,7 +506,7 @@ TEST(InstanceLockTest, ALockFileThatCannotBeUsedIsTakenInTheNextFolder)
     };
     const Case cases[] = {
         {"the runtime folder is gone", [](TempDir&, const std::string&) { return true; },
-         InstanceLockProblem::Kind::FolderMissing, "cannot be made: its folder is not there (No such file or directory)"},
+         InstanceLockProblem::Kind::FolderMissing, "is not there (No such file or directory)"},
         {"a dangling link",
          [](TempDir& t, const std::string& lockFile) {
              return ::symlink(t.Join("nowhere").c_str(), lockFile.c_str()) == 0;
@@ -514,8 +529,8 @@ TEST(InstanceLockTest, ALockFileThatCannotBeUsedIsTakenInTheNextFolder)
         SCOPED_TRACE(c.name);
         TempDir temp;
         const std::string runtime = c.kind == InstanceLockProblem::Kind::FolderMissing ? temp.Join("run/user/1000")
-                                                                                       : temp.MakeDir("run");
-        const std::string fallback = temp.MakeDir("fallback");
+                                                                                       : PrivateFolder(temp, "run");
+        const std::string fallback = PrivateFolder(temp, "fallback");
         const std::string firstFile = JoinPathFor(runtime, "copy.lock");
         if (!c.spoil(temp, firstFile)) {
             GTEST_SKIP() << c.name << ": this process cannot make such a file";
@@ -540,7 +555,7 @@ TEST(InstanceLockTest, ALockFileThatCannotBeUsedIsTakenInTheNextFolder)
         EXPECT_EQ(first.LockFile(), first.LockPath());
         EXPECT_EQ(first.SocketPath(), JoinPathFor(fallback, "copy.sock"));
         ASSERT_EQ(first.Problems().size(), 1u);
-        EXPECT_EQ(first.Problems()[0].path, firstFile);
+        EXPECT_EQ(first.Problems()[0].path, c.kind == InstanceLockProblem::Kind::FolderMissing ? runtime : firstFile);
         EXPECT_EQ(first.Problems()[0].kind, c.kind);
         EXPECT_EQ(first.Problems()[0].reason, c.reason);
         // The other copy finds it there.
@@ -560,7 +575,7 @@ TEST(InstanceLockTest, ALockFileThatCannotBeUsedIsTakenInTheNextFolder)
 TEST(InstanceLockTest, WhereNoFolderCanHoldTheLockEveryProblemIsKept)
 {
     TempDir temp;
-    const std::string linked = temp.MakeDir("linked");
+    const std::string linked = PrivateFolder(temp, "linked");
     ASSERT_EQ(::symlink(temp.Join("nowhere").c_str(), (linked + "/copy.lock").c_str()), 0);
     FileInstanceLock lock({temp.Join("gone"), linked}, "copy");
     EXPECT_EQ(lock.Create(), InstanceLockResult::Failed);
@@ -568,7 +583,7 @@ TEST(InstanceLockTest, WhereNoFolderCanHoldTheLockEveryProblemIsKept)
     const std::vector<InstanceLockProblem> problems = lock.Problems();
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].kind, InstanceLockProblem::Kind::FolderMissing);
-    EXPECT_EQ(problems[0].path, temp.Join("gone") + "/copy.lock");
+    EXPECT_EQ(problems[0].path, temp.Join("gone"));
     EXPECT_EQ(problems[1].kind, InstanceLockProblem::Kind::Link);
     EXPECT_EQ(problems[1].path, linked + "/copy.lock");
     EXPECT_EQ(lock.LockFile(), linked + "/copy.lock");
@@ -578,40 +593,474 @@ TEST(InstanceLockTest, WhereNoFolderCanHoldTheLockEveryProblemIsKept)
     EXPECT_EQ(lock.Problems().size(), 1u);
 }
 
-// The fallback folder is the user's own folder in the temporary folder ($TMPDIR when set), made private when missing;
-// where something else stands at its place, the temporary folder itself. The runtime folder comes first when set.
-TEST(InstanceLockTest, TheFallbackFolderIsTheUsersOwnInTheTemporaryFolder)
+// Sets the environment's variables for the test's time (unset: null), and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> entries)
+    {
+        for (const auto& [name, value] : entries) {
+            const char* was = std::getenv(name);
+            kept_.emplace_back(name, was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+            Set(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : kept_) {
+            Set(name.c_str(), value ? value->c_str() : nullptr);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void Set(const char* name, const char* value)
+    {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+// The names in the folder, sorted; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The permission bits of what stands at the path, not following a link; -1 when nothing does.
+int ModeAt(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+// The lock is looked for in the runtime folder when it is set, then in "helmward-<uid>" of the temporary folder, then
+// in ".cache/helmward-<host>" of the home folder; asking for the folders makes nothing, and each folder of the user's
+// own is made (mode 0700) only when the lock is tried there. A start whose runtime folder serves leaves nothing in the
+// temporary folder or the home folder, and nothing of the temporary folder itself is ever used.
+TEST(InstanceLockTest, TheLockIsLookedForInTheRuntimeFolderThenInFoldersOfTheUsersOwnMadeOnlyWhenTried)
 {
     TempDir temp;
-    const char* savedTemporary = std::getenv("TMPDIR");
-    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string keptTemporary = savedTemporary != nullptr ? savedTemporary : "";
-    const std::string keptRuntime = savedRuntime != nullptr ? savedRuntime : "";
-    const std::string own = temp.Path() + "helmward-" + std::to_string(::getuid());
+    const std::string temporary = PrivateFolder(temp, "tmp");
+    const std::string home = PrivateFolder(temp, "home");
+    const std::string runtime = PrivateFolder(temp, "run");
+    utsname machine{};
+    ASSERT_EQ(::uname(&machine), 0);
+    const std::string own = temporary + "/helmward-" + std::to_string(::geteuid());
+    const std::string cache = home + "/.cache";
+    const std::string inHome = cache + "/helmward-" + machine.nodename;
 
-    ::setenv("TMPDIR", (temp.Path() + "/").c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(InstanceFolders(), std::vector<std::string>{own});
-    struct stat info;
-    ASSERT_EQ(::lstat(own.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
-    EXPECT_EQ(InstanceFolders(), (std::vector<std::string>{"/run/user/4242", own}));
-    // A link at its place is not followed: the temporary folder itself.
-    ASSERT_EQ(::rmdir(own.c_str()), 0);
-    ASSERT_EQ(::symlink(temp.MakeDir("elsewhere").c_str(), own.c_str()), 0);
-    EXPECT_EQ(FallbackInstanceFolder(), temp.Path().substr(0, temp.Path().size() - 1));
-
-    if (savedTemporary != nullptr) {
-        ::setenv("TMPDIR", keptTemporary.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
+    {
+        // Trailing separators and relative paths as the environment may give them.
+        const ScopedEnvironment environment{
+            {"TMPDIR", (temporary + "/").c_str()}, {"HOME", (home + "/").c_str()}, {"XDG_RUNTIME_DIR", nullptr}};
+        EXPECT_EQ(InstanceFolders(), (std::vector<InstanceFolder>{{own, 1}, {inHome, 2}}));
+        const ScopedEnvironment relative{{"XDG_RUNTIME_DIR", "run/user/4242"}};
+        EXPECT_EQ(InstanceFolders(), (std::vector<InstanceFolder>{{own, 1}, {inHome, 2}}));
     }
-    if (savedRuntime != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
+    const ScopedEnvironment environment{
+        {"TMPDIR", temporary.c_str()}, {"HOME", home.c_str()}, {"XDG_RUNTIME_DIR", runtime.c_str()}};
+    const std::vector<InstanceFolder> folders = InstanceFolders();
+    EXPECT_EQ(folders, (std::vector<InstanceFolder>{{runtime, 0}, {own, 1}, {inHome, 2}}));
+    EXPECT_EQ(FolderEntries(temporary), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(home), std::vector<std::string>{});
+
+    // The runtime folder serves: nothing is made anywhere else.
+    {
+        FileInstanceLock lock(folders, "copy");
+        ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
+        EXPECT_EQ(lock.LockPath(), runtime + "/copy.lock");
+        EXPECT_TRUE(lock.Problems().empty());
+    }
+    EXPECT_EQ(FolderEntries(temporary), std::vector<std::string>{});
+    EXPECT_EQ(FolderEntries(home), std::vector<std::string>{});
+
+    // The runtime folder gone: "helmward-<uid>" is made, private, and holds the lock.
+    ASSERT_EQ(::unlink((runtime + "/copy.lock").c_str()), 0);
+    ASSERT_EQ(::rmdir(runtime.c_str()), 0);
+    {
+        FileInstanceLock lock(folders, "copy");
+        ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
+        EXPECT_EQ(lock.LockPath(), own + "/copy.lock");
+        EXPECT_EQ(ModeAt(own), 0700);
+    }
+    EXPECT_EQ(FolderEntries(home), std::vector<std::string>{});
+
+    // A link at its place (which anyone may make first in a shared temporary folder) is never followed: the folder in
+    // the home folder is made, ".cache" with it, both private, and holds the lock. The temporary folder itself is not
+    // used.
+    ASSERT_EQ(::unlink((own + "/copy.lock").c_str()), 0);
+    ASSERT_EQ(::rmdir(own.c_str()), 0);
+    const std::string elsewhere = PrivateFolder(temp, "elsewhere");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), own.c_str()), 0);
+    {
+        FileInstanceLock lock(folders, "copy");
+        ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
+        EXPECT_EQ(lock.LockPath(), inHome + "/copy.lock");
+        EXPECT_EQ(ModeAt(cache), 0700);
+        EXPECT_EQ(ModeAt(inHome), 0700);
+        ASSERT_EQ(lock.Problems().size(), 2u);
+        EXPECT_EQ(lock.Problems()[1].path, own);
+        EXPECT_EQ(lock.Problems()[1].kind, InstanceLockProblem::Kind::Link);
+    }
+    EXPECT_EQ(FolderEntries(temporary), std::vector<std::string>{"helmward-" + std::to_string(::geteuid())});
+    EXPECT_EQ(FolderEntries(elsewhere), std::vector<std::string>{});
+}
+
+// What stands at a path, to see that it was left as it was: its kind, owner and mode, and what it holds (a file's
+// content, a link's target, a folder's names).
+struct Snapshot {
+    bool operator==(const Snapshot&) const = default;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    ino_t inode = 0;
+    std::string content;
+    std::vector<std::string> entries;
+};
+
+Snapshot SnapshotOf(const std::string& path)
+{
+    Snapshot snapshot;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) {
+        return snapshot;
+    }
+    snapshot.mode = info.st_mode;
+    snapshot.owner = info.st_uid;
+    snapshot.inode = info.st_ino;
+    if (S_ISREG(info.st_mode)) {
+        snapshot.content = ReadWholeFile(path);
+    } else if (S_ISLNK(info.st_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
+        snapshot.content.assign(target, length > 0 ? static_cast<size_t>(length) : 0);
+    } else if (S_ISDIR(info.st_mode)) {
+        snapshot.entries = FolderEntries(path);
+    }
+    return snapshot;
+}
+
+// Writes a new file at the path; false when it cannot (something is there already).
+bool WriteFileAt(const std::string& path, std::string_view content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    return fd >= 0 && ::close(fd) == 0 && written;
+}
+
+// Makes a socket at the path (bound, left when the process ends); false when it cannot.
+bool MakeSocketFile(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// One way the first folder is spoiled (another user's part played by a child that gives up root), what the lock
+// finds there and what is left.
+struct SpoiledFolder {
+    const char* name;
+    // Spoils the place in the shared folder (sticky, writable by all, as /tmp is), or in the folder, that the lock
+    // tries first; false when this process cannot.
+    std::function<bool(const std::string& shared, const std::string& place)> spoil;
+    // The problem's path below the place ("" for the place itself).
+    std::string problemPath;
+    InstanceLockProblem::Kind kind;
+    std::string reason;
+    // Needs another user (root's child).
+    bool anotherUser = false;
+};
+
+// Checks one spoiled first folder: the lock is taken in the next folder, the problem kept with its path and reason, a
+// second copy finds the first there, and what stands at the spoiled place is left as it was (nothing of another
+// user's written to, moved or deleted). Returns false when the case could not be played.
+bool CheckPassedOver(const SpoiledFolder& c, int make, const std::string& lockName = "copy")
+{
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        return false;
+    }
+    TempDir shared(reachable);
+    // Like /tmp: anyone may make a name in it, and only its owner remove it.
+    EXPECT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+    const std::string place = shared.Path() + "helmward-" + std::to_string(::geteuid());
+    if (!c.spoil(shared.Path(), place)) {
+        return false;
+    }
+    TempDir temp;
+    const std::string fallback = PrivateFolder(temp, "fallback");
+    const std::string spoiled = c.problemPath.empty() ? place : place + "/" + c.problemPath;
+    const Snapshot before = SnapshotOf(spoiled);
+    const std::vector<InstanceFolder> folders{{place, make}, {fallback, 0}};
+    FileInstanceLock first(folders, lockName);
+    FileInstanceLock second(folders, lockName);
+    EXPECT_EQ(first.Create(), InstanceLockResult::Owned);
+    EXPECT_EQ(first.LockPath(), fallback + "/" + lockName + ".lock");
+    EXPECT_EQ(first.SocketPath(), fallback + "/" + lockName + ".sock");
+    EXPECT_TRUE(first.Listen());
+    const std::vector<InstanceLockProblem> problems = first.Problems();
+    EXPECT_EQ(problems.size(), 1u);
+    if (!problems.empty()) {
+        EXPECT_EQ(problems[0].path, spoiled);
+        EXPECT_EQ(problems[0].kind, c.kind);
+        EXPECT_EQ(problems[0].reason, c.reason);
+    }
+    EXPECT_EQ(second.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(second.LockPath(), first.LockPath());
+    EXPECT_EQ(second.Holder().pid, static_cast<int32_t>(::getpid()));
+    EXPECT_EQ(SnapshotOf(spoiled), before);
+    // A lock file the lock made in a folder it passed over (its socket the fault) is held by nobody.
+    const std::string passedLock = place + "/" + lockName + ".lock";
+    const int fd = ::open(passedLock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(ReadWholeFile(passedLock), "");
+        ::close(fd);
+    }
+    return true;
+}
+
+// A folder another user could spoil is passed over, said, and left as it is: one of another user's at the place of
+// the user's own folder in the shared temporary folder (a folder, open to all or not, a file, a link, a socket), the
+// runtime folder naming another user's folder (as "sudo -E" leaves it; nothing is written into it, also by root), a
+// folder of the user's own that others may write (they could remove the held lock file), and a link or a file of the
+// user's own at the place.
+TEST(InstanceLockTest, AFolderAnotherUserCouldSpoilIsPassedOverAndLeftAsItIs)
+{
+    using Kind = InstanceLockProblem::Kind;
+    const auto asAnotherUser = [](const std::function<int(const std::string&)>& make) {
+        return [make](const std::string&, const std::string& place) {
+            return TestSupport::RunAsAnotherUser([&] { return make(place); }) == 0;
+        };
+    };
+    const auto ownFolder = [](mode_t mode) {
+        return [mode](const std::string&, const std::string& place) {
+            return ::mkdir(place.c_str(), 0700) == 0 && ::chmod(place.c_str(), mode) == 0;
+        };
+    };
+    const auto foldersOfAnotherUser = [&](mode_t mode) {
+        return asAnotherUser([mode](const std::string& place) {
+            return ::mkdir(place.c_str(), 0700) == 0 && ::chmod(place.c_str(), mode) == 0 ? 0 : 1;
+        });
+    };
+    const std::string another = "belongs to another user (uid " + std::to_string(TestSupport::kAnotherUserId) + ")";
+    const SpoiledFolder cases[] = {
+        {"another user's folder", foldersOfAnotherUser(0700), "", Kind::OtherUsersFile, another, true},
+        {"another user's folder open to all", foldersOfAnotherUser(0777), "", Kind::OtherUsersFile, another, true},
+        {"another user's sticky folder open to all", foldersOfAnotherUser(01777), "", Kind::OtherUsersFile, another,
+         true},
+        {"another user's file",
+         asAnotherUser([](const std::string& place) { return WriteFileAt(place, "theirs") ? 0 : 1; }), "",
+         Kind::OtherUsersFile, another, true},
+        {"another user's link to a folder of theirs open to all", asAnotherUser([](const std::string& place) {
+             const std::string target = place + "-target";
+             return ::mkdir(target.c_str(), 0777) == 0 && ::chmod(target.c_str(), 0777) == 0 &&
+                            ::symlink(target.c_str(), place.c_str()) == 0
+                        ? 0
+                        : 1;
+         }),
+         "", Kind::OtherUsersFile, another, true},
+        {"another user's socket", asAnotherUser([](const std::string& place) { return MakeSocketFile(place) ? 0 : 1; }),
+         "", Kind::OtherUsersFile, another, true},
+        {"the user's own folder open to the group", ownFolder(0770), "", Kind::OpenToOthers,
+         "can be written by other users (mode 0770)"},
+        {"the user's own folder open to all", ownFolder(0777), "", Kind::OpenToOthers,
+         "can be written by other users (mode 0777)"},
+        {"the user's own sticky folder open to all", ownFolder(01777), "", Kind::OpenToOthers,
+         "can be written by other users (mode 1777)"},
+        {"the user's own link to a private folder",
+         [](const std::string& shared, const std::string& place) {
+             const std::string target = shared + "mine";
+             return ::mkdir(target.c_str(), 0700) == 0 && ::symlink(target.c_str(), place.c_str()) == 0;
+         },
+         "", Kind::Link, "is a symbolic link"},
+        {"the user's own file",
+         [](const std::string& shared, const std::string& place) { return WriteFileAt(place, "mine"); }, "",
+         Kind::NotAFolder, "is not a folder"},
+    };
+    std::vector<std::string> skipped;
+    for (const int make : {0, 1}) {
+        for (const SpoiledFolder& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (make != 0 ? ", the folder made when missing" : ", the runtime folder"));
+            if (!CheckPassedOver(c, make)) {
+                skipped.emplace_back(c.name);
+            }
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped.size() << " cases not played (" << TestSupport::kNoAnotherUser << ", or "
+                     << TestSupport::kNoFolderOtherUsersCanReach << ")";
+    }
+}
+
+// Where the socket cannot be made beside the lock (another user's socket or file at its name, or a file of the user's
+// own there), the folder cannot hold the lock: it is passed over, said, and what stands there is left as it is, also
+// by root; the lock is taken in the next folder, where a second copy finds the first.
+TEST(InstanceLockTest, AFolderWhereTheSocketCannotBeMadeIsPassedOver)
+{
+    using Kind = InstanceLockProblem::Kind;
+    // The place made private, with something at the socket's name: the other user's made while it was open to all.
+    const auto atSocket = [](bool anotherUser, std::function<bool(const std::string& socket)> make) {
+        return [anotherUser, make](const std::string&, const std::string& place) {
+            if (::mkdir(place.c_str(), 0700) != 0 || ::chmod(place.c_str(), anotherUser ? 0777 : 0700) != 0) {
+                return false;
+            }
+            const std::string socket = place + "/copy.sock";
+            const bool made = anotherUser ? TestSupport::RunAsAnotherUser([&] { return make(socket) ? 0 : 1; }) == 0
+                                          : make(socket);
+            return made && ::chmod(place.c_str(), 0700) == 0;
+        };
+    };
+    const std::string another = "belongs to another user (uid " + std::to_string(TestSupport::kAnotherUserId) + ")";
+    const SpoiledFolder cases[] = {
+        {"another user's socket at the socket's name", atSocket(true, MakeSocketFile), "copy.sock",
+         Kind::OtherUsersFile, another, true},
+        {"another user's file at the socket's name",
+         atSocket(true, [](const std::string& socket) { return WriteFileAt(socket, "theirs"); }), "copy.sock",
+         Kind::OtherUsersFile, another, true},
+        {"a file of the user's own at the socket's name",
+         atSocket(false, [](const std::string& socket) { return WriteFileAt(socket, "mine"); }), "copy.sock",
+         Kind::NotASocket, "is not a socket"},
+    };
+    std::vector<std::string> skipped;
+    for (const SpoiledFolder& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!CheckPassedOver(c, 0)) {
+            skipped.emplace_back(c.name);
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped.size() << " cases not played (" << TestSupport::kNoAnotherUser << ", or "
+                     << TestSupport::kNoFolderOtherUsersCanReach << ")";
+    }
+}
+
+// A socket name too long for any socket address (even reached through the folder's descriptor) cannot be made in
+// any folder: no folder holds the lock, every problem is kept, and nothing is held.
+TEST(InstanceLockTest, ASocketNameTooLongForAnyAddressHoldsTheLockNowhere)
+{
+    TempDir temp;
+    const std::string name(120, 'n');
+    const std::string first = PrivateFolder(temp, "first");
+    const std::string next = PrivateFolder(temp, "next");
+    FileInstanceLock lock({first, next}, name);
+    EXPECT_EQ(lock.Create(), InstanceLockResult::Failed);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_FALSE(lock.Listen());
+    const std::vector<InstanceLockProblem> problems = lock.Problems();
+    ASSERT_EQ(problems.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(problems[i].path, (i == 0 ? first : next) + "/" + name + ".sock");
+        EXPECT_EQ(problems[i].kind, InstanceLockProblem::Kind::CannotUse);
+        EXPECT_EQ(problems[i].reason, "cannot be made: its path is too long");
+    }
+    // Neither lock file is held.
+    for (const std::string& folder : {first, next}) {
+        const int fd = ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
+}
+
+// A runtime folder whose path leaves no room for the socket's name in a socket address (a folder of 100 characters:
+// the socket's path has 124) holds the lock all the same: the socket is made and reached through the folder's
+// descriptor, and a second copy's request is answered.
+TEST(InstanceLockTest, ALongFolderHoldsTheLockAndItsSocket)
+{
+    TempDir temp;
+    std::string folder = temp.Path() + "runtime-";
+    folder += std::string(100 - folder.size(), 'r');
+    ASSERT_EQ(folder.size(), 100u);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    FileInstanceLock holder(folder, "Helmward - Corvane");
+    FileInstanceLock other(folder, "Helmward - Corvane");
+    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+    EXPECT_TRUE(holder.Problems().empty());
+    ASSERT_TRUE(holder.Listen());
+    EXPECT_EQ(holder.SocketPath(), folder + "/Helmward - Corvane.sock");
+    struct stat info;
+    ASSERT_EQ(::lstat(holder.SocketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
+    EXPECT_EQ(holder.TakeActivationRequests({}), 0);
+    const auto [answer, shown] = AskWhileServing(
+        other, [&holder](const std::function<void()>& activate) { return holder.TakeActivationRequests(activate); });
+    EXPECT_EQ(answer, ActivationAnswer::Shown);
+    EXPECT_EQ(shown, 1);
+    // Letting go removes the socket.
+    holder.Close();
+    EXPECT_NE(::lstat(holder.SocketPath().c_str(), &info), 0);
+}
+
+// A copy that waits for the holder and takes the lock when it lets go makes its socket then: where it cannot (a file
+// at the socket's name), the folder is passed over as Create would, and the lock is taken in the next folder, found
+// held by another copy there, or not taken at all.
+TEST(InstanceLockTest, AWaitThatTakesTheLockWhereItsSocketCannotBeMadeGoesOnToTheNextFolder)
+{
+    struct Case {
+        const char* name;
+        // Another copy holds the lock in the next folder; the next folder is gone.
+        bool nextHeld;
+        bool nextGone;
+        InstanceWaitResult result;
+    };
+    const Case cases[] = {
+        {"the next folder holds it", false, false, InstanceWaitResult::Acquired},
+        {"another copy holds it in the next folder", true, false, InstanceWaitResult::TimedOut},
+        {"no folder can hold it", false, true, InstanceWaitResult::Unusable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string first = PrivateFolder(temp, "first");
+        const std::string next = c.nextGone ? temp.Join("gone") : PrivateFolder(temp, "next");
+        FileInstanceLock holder(first, "copy");
+        ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+        FileInstanceLock waiting({first, next}, "copy");
+        ASSERT_EQ(waiting.Create(), InstanceLockResult::AlreadyHeld);
+        std::optional<FileInstanceLock> nextHolder;
+        if (c.nextHeld) {
+            nextHolder.emplace(next, "copy");
+            ASSERT_EQ(nextHolder->Create(), InstanceLockResult::Owned);
+        }
+        holder.Close();
+        temp.WriteFile("first/copy.sock", "a file");
+        EXPECT_EQ(waiting.Wait(1000), c.result);
+        EXPECT_EQ(waiting.Held(), c.result == InstanceWaitResult::Acquired);
+        ASSERT_FALSE(waiting.Problems().empty());
+        EXPECT_EQ(waiting.Problems()[0].path, first + "/copy.sock");
+        EXPECT_EQ(waiting.Problems()[0].kind, InstanceLockProblem::Kind::NotASocket);
+        EXPECT_EQ(ReadWholeFile(first + "/copy.sock"), "a file");
+        if (c.result == InstanceWaitResult::Acquired) {
+            EXPECT_EQ(waiting.LockPath(), next + "/copy.lock");
+            EXPECT_TRUE(waiting.Listen());
+        }
+        if (c.nextHeld) {
+            EXPECT_EQ(waiting.Holder().state, InstanceState::Starting);
+        }
+        // The first folder's lock was let go.
+        const int fd = ::open((first + "/copy.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
     }
 }
 

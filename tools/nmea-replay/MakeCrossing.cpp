@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "tests/support/AisWriter.h"
+#include "tools/nmea-replay/NmeaFields.h"
 
 using namespace Velkor::TestSupport;
 
@@ -22,48 +23,11 @@ constexpr double kKnots = 10.0;
 const double kLatitudePerSecond = kKnots / 3600.0;
 const double kLongitudePerSecond = kLatitudePerSecond / std::cos(31.0 * M_PI / 180.0);
 
-std::string Clock(int second)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "08%02d%02d.00", (second / 60) % 60, second % 60);
-    return text;
-}
-
-// "ddmm.mmmm" and the hemisphere letter's field for the latitude in minutes.
-std::string Latitude(double minutes)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02d%07.4f,N", static_cast<int>(minutes / 60.0), std::fmod(minutes, 60.0));
-    return text;
-}
-
-std::string Longitude(double minutes)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%03d%07.4f,E", static_cast<int>(minutes / 60.0), std::fmod(minutes, 60.0));
-    return text;
-}
-
 std::string Knots(double knots)
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%.1f", knots);
     return text;
-}
-
-std::string Position(uint32_t mmsi, double latitudeMinutes, double longitudeMinutes, uint32_t course, int second)
-{
-    RawPositionReport report;
-    report.mmsi = mmsi;
-    report.status = 0;
-    report.rot = 0;
-    report.sog = static_cast<uint32_t>(kKnots * 10.0);
-    report.longitude = static_cast<int32_t>(std::lround(longitudeMinutes * 10000.0));
-    report.latitude = static_cast<int32_t>(std::lround(latitudeMinutes * 10000.0));
-    report.cog = course * 10;
-    report.heading = course;
-    report.second = static_cast<uint32_t>(second % 60);
-    return AisSentence(EncodePositionReport(report));
 }
 
 }  // namespace
@@ -105,18 +69,19 @@ int main(int argc, char** argv)
     }
     for (int second = 0; second < kSeconds; ++second) {
         const double latitude = ownLatitude + kLatitudePerSecond * second;
-        const std::string time = Clock(second);
-        out << NmeaSentence("GPRMC," + time + ",A," + Latitude(latitude) + "," + Longitude(ownLongitude) + "," +
-                            Knots(kKnots) + ",0.0,121226,,,A")
+        const std::string time = FixtureClock(second);
+        out << NmeaSentence("GPRMC," + time + ",A," + LatitudeField(latitude) + "," + LongitudeField(ownLongitude) +
+                            "," + Knots(kKnots) + ",0.0,121226,,,A")
             << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + Latitude(latitude) + "," + Longitude(ownLongitude) +
+        out << NmeaSentence("GPGGA," + time + "," + LatitudeField(latitude) + "," + LongitudeField(ownLongitude) +
                             ",1,08,0.9,10.0,M,0.0,M,,")
             << "\r\n";
         if (second % 2 == 0) {
-            out << Position(413000001u, meetingLatitude, crosserLongitude - kLongitudePerSecond * second, 270, second)
+            out << FixturePosition(413000001u, kKnots, meetingLatitude, crosserLongitude - kLongitudePerSecond * second,
+                                   270, 270, second)
                 << "\r\n";
-            out << Position(413000002u, southboundLatitude - kLatitudePerSecond * second, southboundLongitude, 180,
-                            second)
+            out << FixturePosition(413000002u, kKnots, southboundLatitude - kLatitudePerSecond * second,
+                                   southboundLongitude, 180, 180, second)
                 << "\r\n";
         }
     }

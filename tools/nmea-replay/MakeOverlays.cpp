@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/support/AisWriter.h"
+#include "tools/nmea-replay/NmeaFields.h"
 
 using namespace Velkor::TestSupport;
 
@@ -36,46 +37,10 @@ double LongitudeMinutes(double eastMetres)
     return kMiddleLongitude * 60.0 + eastMetres / (kMetresPerMinute * kCosine);
 }
 
-std::string Clock(int second)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "08%02d%02d.00", (second / 60) % 60, second % 60);
-    return text;
-}
-
-// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
-std::string Latitude(double minutes)
-{
-    const double size = std::fabs(minutes);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%02d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
-                  minutes < 0.0 ? 'S' : 'N');
-    return text;
-}
-
-// "dddmm.mmmm,E" or ",W" for the longitude in minutes.
-std::string Longitude(double minutes)
-{
-    const double size = std::fabs(minutes);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%03d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
-                  minutes < 0.0 ? 'W' : 'E');
-    return text;
-}
-
 std::string Position(uint32_t mmsi, double knots, double northMetres, double eastMetres, uint32_t course, int second)
 {
-    RawPositionReport report;
-    report.mmsi = mmsi;
-    report.status = 0;
-    report.rot = 0;
-    report.sog = static_cast<uint32_t>(std::lround(knots * 10.0));
-    report.longitude = static_cast<int32_t>(std::lround(LongitudeMinutes(eastMetres) * 10000.0));
-    report.latitude = static_cast<int32_t>(std::lround(LatitudeMinutes(northMetres) * 10000.0));
-    report.cog = course * 10;
-    report.heading = course;
-    report.second = static_cast<uint32_t>(second % 60);
-    return AisSentence(EncodePositionReport(report));
+    return FixturePosition(mmsi, knots, LatitudeMinutes(northMetres), LongitudeMinutes(eastMetres), course, course,
+                           second);
 }
 
 void WriteVoyage(std::ofstream& out, uint32_t mmsi, const char* name, const char* callSign, uint32_t bow,
@@ -119,9 +84,9 @@ int main(int argc, char** argv)
     WriteVoyage(out, 413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6);
     for (int second = 0; second < kSeconds; ++second) {
         const double ownNorth = -1200.0 + kOwnKnots * kKnotMetres * second;
-        const std::string time = Clock(second);
-        const std::string latitude = Latitude(LatitudeMinutes(ownNorth));
-        const std::string longitude = Longitude(LongitudeMinutes(0.0));
+        const std::string time = FixtureClock(second);
+        const std::string latitude = LatitudeField(LatitudeMinutes(ownNorth));
+        const std::string longitude = LongitudeField(LongitudeMinutes(0.0));
         out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",10.0,0.0,121226,,,A") << "\r\n";
         out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
         if (second % 2 == 0) {

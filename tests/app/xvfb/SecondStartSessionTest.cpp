@@ -1,16 +1,23 @@
 // A second start of the helmward program on the X server of the session, against a first copy in each state it can
 // meet: at its screen-size question (two starts at one instant on a fresh folder, and a question covered by another
 // window), starting (played by the test) and then ending, failed with its failure message open, a copy that holds
-// the lock and takes requests without ever answering (played by the test), and a copy whose lock is in the fallback
-// folder because the runtime folder is gone. Termination signals during the start's waits (a second start's wait for
+// the lock and takes requests without ever answering (played by the test), a copy whose lock is in the fallback
+// folder because the runtime folder is gone, one whose runtime folder's path is longer than a socket address holds,
+// and one whose lock is in the home folder because another user took the temporary folder's name first. Termination signals during the start's waits (a second start's wait for
 // a copy that starts, the settings store's wait) end it as asked. Each start's status, windows, standard output and
 // standard error are checked; how the first copy's running state is met (brought to the front) is XvfbRunTest's.
 // Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
 // helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
 // message of the second start's) and helmward-xvfb-second-start-no-answer.png.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,7 +26,9 @@
 #include "app/Application.h"
 #include "platform/InstanceLock.h"
 #include "tests/app/xvfb/XvfbSession.h"
+#include "tests/support/AnotherUser.h"
 #include "tests/support/StoreLockHolder.h"
+#include "tests/support/TempDir.h"
 
 namespace Velkor {
 namespace {
@@ -117,6 +126,22 @@ protected:
         return first_->Started();
     }
 
+    // A second start with the environment: it brings the first copy to the front and ends with 0, saying so on
+    // standard output; the first copy runs on alone, and ends as asked.
+    void ExpectASecondStartBringsItToTheFront(Program& first, const std::vector<std::string>& environment)
+    {
+        const std::string errors = RunFile("stderr-second.txt");
+        const std::string output = RunFile("stdout-second.txt");
+        Program second(executable_, environment, ProgramPlace{errors, 0, output});
+        ASSERT_TRUE(second.Started());
+        EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(errors);
+        EXPECT_EQ(Said(output),
+                  "Helmward - Corvane: " + OtherCopy(first.Pid()) + " is running; it was brought to the front\n");
+        EXPECT_EQ(WindowsTitled(kMainTitle), 1);
+        EXPECT_TRUE(first.Running());
+        EndProgram(first);
+    }
+
     static constexpr uint32_t kCoverColour = 0xCC2020;
     // Before the first copy, so that the copy ends first.
     std::optional<TestSupport::StoreLockHolder> holder_;
@@ -169,8 +194,9 @@ TEST_F(SecondStartSession, ASecondStartBringsTheFirstCopysQuestionToTheFrontAndE
     const Window question = PaintedWindow(first, kScreenSizeTitle, x, y);
     ASSERT_NE(question, 0u) << "the first copy does not ask for the screen size";
     // Its loop answers requests: its lock's record says so.
-    ASSERT_TRUE(WaitFor([&] { return Said(runtime_ + "/Helmward - Corvane.lock").find(" asking") != std::string::npos; },
-                        kReportLimit));
+    ASSERT_TRUE(
+        WaitFor([&] { return Said(runtime_ + "/Helmward - Corvane.lock").find(" asking") != std::string::npos; },
+                kReportLimit));
     const XWindowAttributes size = Attributes(question);
     const Window covering = Cover(x - 20, y - 20, size.width + 40, size.height + 40);
     ASSERT_TRUE(Above(covering, question));
@@ -217,8 +243,9 @@ TEST_F(SecondStartSession, SignalsEndTheWaitsOfTheStartAsAsked)
             << Said(secondErrors);
         second.Signal(SIGTERM);
         EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(secondErrors);
-        EXPECT_NE(Said(secondErrors).find("the program was asked to end while it waited for " + OtherCopy(::getpid()) +
-                                          "; it ends without starting"),
+        EXPECT_NE(Said(secondErrors)
+                      .find("the program was asked to end while it waited for " + OtherCopy(::getpid()) +
+                            "; it ends without starting"),
                   std::string::npos)
             << Said(secondErrors);
         EXPECT_EQ(Said(secondErrors).find("cannot start"), std::string::npos) << Said(secondErrors);
@@ -230,8 +257,8 @@ TEST_F(SecondStartSession, SignalsEndTheWaitsOfTheStartAsAsked)
             << Said(thirdErrors);
         starting.Close();
         EXPECT_EQ(third.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(thirdErrors);
-        EXPECT_NE(Said(thirdErrors).find(OtherCopy(::getpid()) +
-                                         " ended while this start waited for it; this start ends too"),
+        EXPECT_NE(Said(thirdErrors)
+                      .find(OtherCopy(::getpid()) + " ended while this start waited for it; this start ends too"),
                   std::string::npos)
             << Said(thirdErrors);
         EXPECT_EQ(FindWindow(kScreenSizeTitle), 0u);
@@ -333,23 +360,87 @@ TEST_F(SecondStartSession, WithTheRuntimeFolderGoneASecondStartFindsTheFirstCopy
     ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
     // Its chart drawn: its loop answers requests at once, no longer busy with its first paints.
     ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
-    EXPECT_NE(Said(firstErrors).find("the single-instance lock file " + runtime_ +
-                                     "/gone/Helmward - Corvane.lock cannot be made: its folder is not there (No such "
-                                     "file or directory); the lock is taken at " +
-                                     fallbackLock + " instead"),
+    EXPECT_NE(Said(firstErrors)
+                  .find("the single-instance lock cannot be taken where it is looked for first (" + runtime_ +
+                        "/gone is not there (No such file or directory)); it is taken at " + fallbackLock + " instead"),
               std::string::npos)
         << Said(firstErrors);
+    ExpectASecondStartBringsItToTheFront(first, environment);
+}
 
-    const std::string errors = RunFile("stderr-second.txt");
-    const std::string output = RunFile("stdout-second.txt");
-    Program second(executable_, environment, ProgramPlace{errors, 0, output});
-    ASSERT_TRUE(second.Started());
-    EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(errors);
-    EXPECT_EQ(Said(output),
-              "Helmward - Corvane: " + OtherCopy(first.Pid()) + " is running; it was brought to the front\n");
-    EXPECT_EQ(WindowsTitled(kMainTitle), 1);
-    EXPECT_TRUE(first.Running());
-    EndProgram(first);
+// The runtime folder's path is long (100 characters: the socket's has 124, more than a socket address holds): the
+// first copy takes the lock and makes its socket there all the same; a second start finds it, brings it to the front
+// and ends with 0, and nothing is made in the temporary folder.
+TEST_F(SecondStartSession, WithALongRuntimeFolderASecondStartFindsTheFirstCopy)
+{
+    StoreScreenSize("15");
+    std::string longRuntime = runtime_ + "/run-";
+    longRuntime += std::string(100 - longRuntime.size(), 'r');
+    ASSERT_EQ(::mkdir(longRuntime.c_str(), 0700), 0);
+    const std::string temporary = runtime_ + "/tmp";
+    ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+    const std::vector<std::string> environment =
+        EnvironmentWith({"XDG_RUNTIME_DIR=" + longRuntime, "TMPDIR=" + temporary});
+    const std::string firstErrors = RunFile("stderr-first.txt");
+    Program first(executable_, environment, ProgramPlace{firstErrors});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
+    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
+    EXPECT_EQ(Said(firstErrors).find("single-instance"), std::string::npos) << Said(firstErrors);
+    struct stat info;
+    EXPECT_EQ(::lstat((longRuntime + "/Helmward - Corvane.sock").c_str(), &info), 0);
+    ExpectASecondStartBringsItToTheFront(first, environment);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
+// Another local user took the name of the user's own folder in the shared temporary folder first (a socket of
+// theirs, played by a child that gives up root) while the runtime folder is gone: the first copy passes both over,
+// saying so, and takes the lock in its folder in the home folder; a second start finds it there, brings it to the
+// front and ends with 0. The other user's socket is left as it is.
+TEST_F(SecondStartSession, WithTheTemporaryFolderTakenByAnotherUserASecondStartFindsTheFirstCopyInTheHomeFolder)
+{
+    StoreScreenSize("15");
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    TestSupport::TempDir shared(reachable);
+    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+    const std::string taken = shared.Path() + "helmward-" + std::to_string(::geteuid());
+    const int made = TestSupport::RunAsAnotherUser([&taken] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, taken.data(), std::min(taken.size(), sizeof(address.sun_path) - 1));
+        return fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : 1;
+    });
+    if (made == TestSupport::kCannotBecomeAnotherUser) {
+        GTEST_SKIP() << TestSupport::kNoAnotherUser;
+    }
+    ASSERT_EQ(made, 0);
+    const std::string home = runtime_ + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    const std::vector<std::string> environment =
+        EnvironmentWith({"XDG_RUNTIME_DIR=" + runtime_ + "/gone", "TMPDIR=" + shared.Path(), "HOME=" + home});
+    const std::string firstErrors = RunFile("stderr-first.txt");
+    Program first(executable_, environment, ProgramPlace{firstErrors});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
+    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
+    utsname machine{};
+    ASSERT_EQ(::uname(&machine), 0);
+    EXPECT_NE(Said(firstErrors)
+                  .find("the single-instance lock cannot be taken where it is looked for first (" + runtime_ +
+                        "/gone is not there (No such file or directory); " + taken +
+                        " belongs to another user (uid 65534)); it is taken at " + home + "/.cache/helmward-" +
+                        machine.nodename + "/Helmward - Corvane.lock instead"),
+              std::string::npos)
+        << Said(firstErrors);
+    ExpectASecondStartBringsItToTheFront(first, environment);
+    struct stat info;
+    ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_uid, TestSupport::kAnotherUserId);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,7 @@
 #include "panels/main/BkMeeting.h"
 #include "panels/main/MainViewIds.h"
 #include "render/CanvasRecorder.h"
+#include "render/OffscreenLayer.h"
 #include "tests/panels/main/MainScreenTestSupport.h"
 #include "tests/panels/main/MeetingTaskQueue.h"
 #include "tests/traffic/MeetingFixtures.h"
@@ -356,6 +358,10 @@ TEST(MeetingBlockTextTest, SafeSpeedTextFollowsTheKindsRowByRow)
         {2, 6.0, 2, 14.5 * kMeetingKnot, L"<6.0kn,>14.5kn"},
         {2, 6.0, 2, kn100, L"<6.0kn"},
         {2, 6.0, 2, 99.9 * kMeetingKnot, L"<6.0kn,>99.9kn"},
+        // A lower speed reads 999.9 at most, one that is infinite too.
+        {2, 999.94, 0, 0.0, L"<999.9kn"},
+        {2, 1000.0, 0, 0.0, L"<999.9kn"},
+        {2, std::numeric_limits<double>::infinity(), 2, 12.0 * kMeetingKnot, L"<999.9kn,>12.0kn"},
         {0, 0.0, 3, 0.0, L""},
         {3, 0.0, 0, 0.0, L""},
         {1, 0.0, 3, 0.0, L""},
@@ -1019,6 +1025,114 @@ TEST(MeetingBlockTest, EachRowShowsTheSizeItHasAndDashesForTheRest)
         expected.emplace_back(row.size);
     }
     EXPECT_EQ(sizes, expected);
+}
+
+// The inked right edge (window pixels, exclusive) of a recorded text, drawn again at its window place on its own into
+// an image wider than the window, where nothing clips it; NaN when it inks nothing.
+float MeetingInkRight(const CanvasRecord& record)
+{
+    const auto at = MeetingWindowPoint(record, record.coords[0], record.coords[1]);
+    OffscreenLayer layer(2 * TestSupport::kScreenWidth, TestSupport::kScreenHeight);
+    Canvas& canvas = layer.Canvas();
+    canvas.BeginDraw();
+    canvas.Clear(Color(0u));
+    canvas.SetFont(record.fontFamily, record.fontSize, record.italic, record.bold);
+    canvas.SetTextColor(Color(0xFFFFFFFFu));
+    canvas.DrawText(at.first, at.second, record.text);
+    canvas.EndDraw();
+    ImagePixelLock lock;
+    RectI ink;
+    if (!lock.Lock(layer.Image()) || !lock.FindContentBounds(Color(0u), ink)) {
+        return std::nanf("");
+    }
+    return static_cast<float>(ink.right);
+}
+
+// A row's safe speeds and size at their longest stay inside the row. Both speeds are shown only while the upper one
+// is below 100 knots, and the lower one is then below it (the ship leaves the zone after she enters it), so both
+// read 100.0 at most; alone, a lower speed has no bound of its own (the distance to the zone over the time the ship
+// needs to leave it, which may be a second) and from 999.95 knots on reads 999.9, a speed below it being safe as
+// well. The longest size is that of the largest hull an AIS report gives (1022 m × 126 m). Each text is drawn again
+// on its own where nothing clips it, and its ink ends inside the row's info area; the texts keep 0.35 of the area's
+// height where they fit in it, and the two lines of a row keep one size.
+TEST(MeetingBlockTest, TheSafeSpeedsAndTheSizeFitTheRowAtTheirLongest)
+{
+    MeetingScreen t;
+    MeetingEnabled().store(true);
+    MeetingSummary summary;
+    summary.valid = 1;
+    UI::BkMeeting::SetSummarySource([&summary](MeetingSummary& out) { out = summary; });
+    UI::BkMeeting* block = t.Open();
+    ASSERT_NE(block, nullptr);
+    constexpr double kInfinite = std::numeric_limits<double>::infinity();
+    const struct {
+        int lower;
+        double lowerKnots;
+        int upper;
+        double upperKnots;
+        double length;
+        double beam;
+        std::wstring speeds;
+        bool fullSize;  // the texts fit at 0.35 of the area's height
+    } rows[] = {
+        {1, 0.0, 1, 0.0, 180.5, 30.2, L"不限制", true},
+        {2, 6.0, 0, 0.0, 120.0, 18.0, L"<6.0kn", true},
+        {2, 14.8, 2, 27.3, 180.0, 30.0, L"<14.8kn,>27.3kn", false},
+        {2, 14.7, 2, 27.0, 180.0, 30.0, L"<14.7kn,>27.0kn", false},
+        {2, 99.96, 2, 99.97, 1022.0, 126.0, L"<100.0kn,>100.0kn", false},
+        {2, 112.5, 2, 99.9, 1022.0, 126.0, L"<112.5kn,>99.9kn", false},
+        {2, 999.94, 2, 99.9, 1022.0, 126.0, L"<999.9kn,>99.9kn", false},
+        {2, 999.95, 0, 0.0, 1022.0, 126.0, L"<999.9kn", true},
+        {2, 250000.0, 0, 0.0, 1022.0, 126.0, L"<999.9kn", true},
+        {2, kInfinite, 0, 0.0, 1022.0, 126.0, L"<999.9kn", true},
+        {0, 0.0, 2, 99.97, 1022.0, 126.0, L">100.0kn", true},
+    };
+    uint32_t mmsi = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(WideToUtf8(row.speeds) + " " + std::to_string(row.lowerKnots));
+        ShipMeeting::ShipInfo entry = MeetingShipEntry(mmsi++, 1, 0);
+        entry.slowLimit = {static_cast<SpeedLimitCode>(row.lower), row.lowerKnots * kMeetingKnot};
+        entry.fastLimit = {static_cast<SpeedLimitCode>(row.upper), row.upperKnots * kMeetingKnot};
+        entry.length = row.length;
+        entry.beam = row.beam;
+        summary.items = {entry};
+        block->ClearList();
+        block->AddItem(entry);
+        block->list->ReloadData();
+        t.screen.host->root.Layout();
+        const std::vector<UI::BkMeetingItem*> items = block->Items();
+        ASSERT_EQ(items.size(), 1u);
+        const RectF info = MeetingScreen::WindowFrame(items[0]->pack.FindView(MId::kItemInfo));
+        ASSERT_GT(info.Width(), 0.0f);
+
+        RecordingCanvas rc(TestSupport::kScreenWidth, TestSupport::kScreenHeight);
+        t.screen.host->Paint(&rc.Canvas());
+        std::vector<CanvasRecord> texts;
+        for (const CanvasRecord& record : rc.Log().Records()) {
+            if (record.op == CanvasOp::Text &&
+                (record.text.starts_with(MeetingText::kSafeSpeed) || record.text.starts_with(MeetingText::kShipSize))) {
+                texts.push_back(record);
+            }
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].text, std::wstring(MeetingText::kSafeSpeed) + row.speeds);
+        EXPECT_EQ(texts[1].text, std::wstring(MeetingText::kShipSize) + MeetingShipSizeText(entry));
+        EXPECT_FLOAT_EQ(texts[0].fontSize, texts[1].fontSize);
+        const float fullSize = 0.35f * info.Height();
+        if (row.fullSize) {
+            EXPECT_NEAR(texts[0].fontSize, fullSize, 0.01f);
+        } else {
+            EXPECT_LE(texts[0].fontSize, fullSize + 0.01f);
+        }
+        for (const CanvasRecord& text : texts) {
+            SCOPED_TRACE(WideToUtf8(text.text));
+            EXPECT_EQ(text.transform.a, 1.0f);
+            EXPECT_EQ(text.transform.e, 1.0f);
+            const float inkRight = MeetingInkRight(text);
+            EXPECT_LE(inkRight, info.right)
+                << "font " << text.fontSize << ", full " << fullSize << ", area " << info.left << " to " << info.right;
+        }
+    }
 }
 
 // What one painted row shows: the texts of the screen and where the target's arrow points on the row's glyph.

@@ -154,9 +154,11 @@ TEST(SailBlockTest, CourseRowAndTheSecondRowDrawnBelowTheSeparator)
     TestSupport::ScriptOwnShip(script);
     auto* block = bench.Add(new UI::BkSail);
     const auto records = bench.Paint();
-    for (const wchar_t* text : {L"COG", L"SOG", L"---", L"102.2", L"kn", L"°"}) {
+    for (const wchar_t* text : {L"COG", L"SOG", L"---", L"102.2", L"kn"}) {
         EXPECT_NE(FindText(records, text), nullptr) << text;
     }
+    // The course not available reads "---" without its "°" (nor has the GPS a heading).
+    EXPECT_EQ(FindText(records, L"°"), nullptr);
     // Each row draws in its own pack's coordinates, the second placed right below the first.
     const RectF first = block->HeadingRow()->pack.rootGroup.frame;
     const RectF second = block->CourseRow()->pack.rootGroup.frame;
@@ -195,6 +197,9 @@ TEST(SailBlockTest, WithoutAPositionSourceNoReadingIsShownAsZero)
     }
     EXPECT_EQ(std::count(texts.begin(), texts.end(), L"---"), 3);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), L"-.-"), 1);
+    // Nor a unit beside any of them.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"°"), 0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"kn"), 0);
     // No turning arrow.
     EXPECT_TRUE(RecordsOf(records, CanvasOp::Path).empty());
 
@@ -255,22 +260,60 @@ TEST(SailBlockTest, AGpsOnlyOwnShipShowsCourseAndSpeedButNoHeading)
     }
 }
 
-TEST(SailBlockTest, HeadingUnitStaysFromTheFirstValidHeadingOn)
+// A value the block has not got reads "---" without its unit, however the values before it read: the rows are kept
+// from paint to paint, so one row of each kind goes through the states in turn (status: fix age, -, -, SOG mm/s,
+// COG and heading in hundredths of a degree, rate of turn, source nibble).
+TEST(SailBlockTest, AMissingValueReadsWithoutItsUnitAndAValueWithIt)
 {
-    UI::BkParallel row;
-    std::vector<int32_t> status{2, 0, 0, 0, 0, 0xFFFF, 0, 1};
-    UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
-    EXPECT_EQ(row.leftValue, "---");
-    EXPECT_TRUE(row.leftUnit.empty());
-    status[5] = 100;
-    UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
-    EXPECT_EQ(row.leftValue, "01.0");
-    EXPECT_EQ(FromAnsiText(row.leftUnit), L"°");
-    status[5] = 35901;
-    UI::UpdateHeadingRow(row, status, RotSource::Ais, false);
-    EXPECT_EQ(row.leftValue, "---");
-    EXPECT_EQ(FromAnsiText(row.leftUnit), L"°");
-    EXPECT_TRUE(row.rightValueSigned);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> status;
+        std::wstring heading, headingUnit, course, courseUnit, speed, speedUnit;
+    };
+    const Case cases[] = {
+        {"start without a fix", {-1, 0, 0, 0, 0, 0, 0, 0}, L"---", L"", L"---", L"", L"---", L""},
+        {"own AIS under way", {2, 0, 0, 5144, 4500, 4600, 0, 1}, L"46.0", L"°", L"45.0", L"°", L"10.0", L"kn"},
+        {"handed over to GPS", {2, 0, 0, 5144, 4500, 4600, 0, 2}, L"---", L"", L"45.0", L"°", L"10.0", L"kn"},
+        {"GPS without a course", {2, 0, 0, 5144, 36000, 0, 0, 2}, L"---", L"", L"---", L"", L"10.0", L"kn"},
+        {"GPS without a speed", {2, 0, 0, 52577, 9000, 0, 0, 2}, L"---", L"", L"90.0", L"°", L"---", L""},
+        {"own AIS again", {2, 0, 0, 0, 0, 0, 0, 1}, L"00.0", L"°", L"00.0", L"°", L"0.0", L"kn"},
+        {"own AIS without a heading", {2, 0, 0, 5144, 4500, 51100, 0, 1}, L"---", L"", L"45.0", L"°", L"10.0", L"kn"},
+        {"fix and source lost", {-1, 0, 0, 5144, 4500, 4600, 0, 0}, L"---", L"", L"---", L"", L"---", L""},
+    };
+    UI::BkParallel headingRow;
+    UI::BkParallel courseRow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UI::UpdateHeadingRow(headingRow, c.status, RotSource::Ais, false);
+        UI::UpdateCourseRow(courseRow, c.status);
+        EXPECT_EQ(FromAnsiText(headingRow.leftValue), c.heading);
+        EXPECT_EQ(FromAnsiText(headingRow.leftUnit), c.headingUnit);
+        EXPECT_EQ(FromAnsiText(courseRow.leftValue), c.course);
+        EXPECT_EQ(FromAnsiText(courseRow.leftUnit), c.courseUnit);
+        EXPECT_EQ(FromAnsiText(courseRow.rightValue), c.speed);
+        EXPECT_EQ(FromAnsiText(courseRow.rightUnit), c.speedUnit);
+    }
+
+    // On the screen: own AIS hands over to GPS, whose course is then not available; neither "---" has a unit beside
+    // it, the speed keeps "kn".
+    BlockBench bench;
+    OwnShipScript script;
+    script.fixAge = 1;
+    script.sourceNibble = 1;
+    script.heading = 4600;
+    script.cog = 4500;
+    script.sog = 5144;
+    TestSupport::ScriptOwnShip(script);
+    auto* block = bench.Add(new UI::BkSail);
+    EXPECT_NE(FindText(bench.Paint(), L"°"), nullptr);
+    script.sourceNibble = 2;
+    script.cog = 36000;
+    TestSupport::ScriptOwnShip(script);
+    const auto records = bench.Paint();
+    EXPECT_EQ(block->HeadingRow()->leftValue, "---");
+    EXPECT_EQ(block->CourseRow()->leftValue, "---");
+    EXPECT_EQ(FindText(records, L"°"), nullptr);
+    EXPECT_NE(FindText(records, L"kn"), nullptr);
 }
 
 TEST(SailBlockTest, SignedValueRule)

@@ -1,7 +1,9 @@
 // Draws the meeting block three times side by side, each in a tool shelf of its own: with the analysis off, with it on
-// and four listed ships of the four encounter types (a speed alarm, meeting ships and one grey disc; the second ship
-// picked; the third, without a name, of unknown size), and with the trial manoeuvre on at 12 knots; in the day, dusk
-// and night display modes (see CMakeLists.txt). The summary is scripted; no meeting thread runs.
+// and five listed ships (the four encounter types with a speed alarm, meeting ships and one grey disc; the second ship
+// picked; the third, without a name, of unknown size; the fifth with the longest safe speeds a row shows,
+// "<100.0kn,>100.0kn", and the largest size an AIS report gives, 1022.0 x 126.0, both whole inside the row), and with
+// the trial manoeuvre on at 12 knots; in the day, dusk and night display modes (see CMakeLists.txt). The summary is
+// scripted; no meeting thread runs.
 //
 //   meeting-block-picture <output folder>
 #include <cstdio>
@@ -24,7 +26,7 @@ namespace {
 
 constexpr float kPixelsPerMm = 5.0f;
 constexpr int kShelfWidth = 300;
-constexpr int kShelfHeight = 760;
+constexpr int kShelfHeight = 820;
 constexpr int kMargin = 20;
 constexpr int kWidth = 3 * kShelfWidth + 4 * kMargin;
 constexpr int kHeight = kShelfHeight + 2 * kMargin;
@@ -93,7 +95,10 @@ int main(int argc, char** argv)
         Ship(413000002, "\xB6\xAB\xBA\xA3\xD6\xAE\xD0\xC7", MeetingKind::OppositeDirection, 1, 0, 0, 0.0, 1, 0.0),
         Ship(413000003, "MMSI:413000003", MeetingKind::JoiningSideClear, 0, 1, 2, 8.0, 0, 0.0),
         Ship(413000004, "NORTH WIND", MeetingKind::JoiningSideSet, 1, 0, 0, 0.0, 2, 11.0),
+        Ship(413000005, "LONGEST SPEEDS", MeetingKind::SameDirection, 0, 1, 2, 99.96, 2, 99.97),
     };
+    summary.items[4].length = 1022.0;
+    summary.items[4].beam = 126.0;
     // The ship without a name has sent no static report yet: her size reads "--- x ---".
     summary.items[2].length = 0.0;
     summary.items[2].beam = 0.0;

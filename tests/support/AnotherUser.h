@@ -1,0 +1,45 @@
+// What another local user does, played by a forked child that gives up root for the user "nobody" (uid and gid
+// 65534) before it runs the body: a folder, file, link or socket of another user's in a shared folder. Only root can
+// become another user; a test that needs one skips where the child says it could not (kCannotBecomeAnotherUser).
+// The body runs in the child only, and makes system calls (no test assertions): its result is the child's status.
+#pragma once
+
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Velkor::TestSupport {
+
+// The user the child becomes.
+inline constexpr uid_t kAnotherUserId = 65534;
+// The child's status when it could not become that user (this process is not root).
+inline constexpr int kCannotBecomeAnotherUser = 125;
+// Why a test skips then.
+inline constexpr const char* kNoAnotherUser = "only root can play another user, and this process is not root";
+
+// Runs the body in a child process as the other user; the body's result (0 to 124), kCannotBecomeAnotherUser, or -1
+// when the child did not end normally.
+template <typename Body>
+int RunAsAnotherUser(Body body)
+{
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        // Root's groups go too: the child belongs to no group of root's.
+        if (::geteuid() != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(kAnotherUserId) != 0 ||
+            ::setuid(kAnotherUserId) != 0) {
+            ::_exit(kCannotBecomeAnotherUser);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace Velkor::TestSupport
