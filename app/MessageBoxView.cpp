@@ -145,7 +145,8 @@ MessageBoxLayout LayOutMessageBox(std::string_view text, int screenWidth, int sc
     const std::wstring whole = Utf8ToWide(text);
     const std::vector<std::wstring> lines = SplitLines(whole);
     const int least = lines.size() > 1 ? kLeastLines : kLeastOneLine;
-    const int room = screenHeight > 0 ? screenHeight - kMessageBoxScreenMargin - kChrome : -1;
+    // The most text the screen has room for; negative: no limit.
+    const int room = screenHeight > 0 ? std::max(screenHeight - kMessageBoxScreenMargin - kChrome, 0) : -1;
 
     Image scratch;
     Canvas canvas;
@@ -168,13 +169,14 @@ MessageBoxLayout LayOutMessageBox(std::string_view text, int screenWidth, int sc
             } else {
                 const int last = LargestFitting(static_cast<int>(lines.back().size()),
                                                 [&](int keep) { return fits(ShortenedText(lines, 0, keep)); });
-                layout.text = ShortenedText(lines, 0, std::max(last, 0));
+                // Not even that fits: the reason is kept whole, and the text stands from the top.
+                layout.text = ShortenedText(lines, 0, last);
                 layout.fromTop = last < 0;
             }
         }
         textHeight = std::max(least, TextHeight(canvas, layout.text, textWidth));
         if (room >= 0 && textHeight > room) {
-            textHeight = std::max(room, 0);
+            textHeight = room;
         }
         canvas.Reset();
     }

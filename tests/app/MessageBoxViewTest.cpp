@@ -239,6 +239,24 @@ TEST(MessageBoxViewTest, BeyondTheScreenThePathIsShortenedInItsMiddle)
     }
 }
 
+// On a screen too low even for three lines, the text stands from the top of its area, so that its first line shows
+// whole; the reason is kept whole in the text.
+TEST(MessageBoxViewTest, OnAScreenTooLowForThreeLinesTheFirstLineShowsWhole)
+{
+    const std::vector<std::string> lines{kFirstLine, "/home/pilot/Velkor.Pilot", kLastLine};
+    const MessageBoxLayout layout = LayOutMessageBox(Joined(lines), 1280, 200, kScale);
+    EXPECT_LE(layout.height, 200 - kMessageBoxScreenMargin);
+    EXPECT_TRUE(layout.fromTop);
+    EXPECT_EQ(WideToUtf8(layout.text), std::string(kFirstLine) + "\n…\n" + kLastLine);
+    const Pixels box = RenderMessageBox(layout);
+    const std::vector<InkBand> bands = InkBands(box, box.At(1, 1), static_cast<int>(layout.textArea.left), 0,
+                                                static_cast<int>(layout.textArea.right),
+                                                static_cast<int>(layout.button.top) - 1);
+    ASSERT_FALSE(bands.empty());
+    EXPECT_GT(bands.front().top, 0);
+    EXPECT_NEAR(bands.front().Height(), LineAloneBands(kFirstLine).front().Height(), 1);
+}
+
 // A message of one short line keeps the box of old: 420 × 160, its text on one line.
 TEST(MessageBoxViewTest, AShortMessageKeepsTheSmallBox)
 {
