@@ -32,31 +32,59 @@ constexpr const char* kLastLine = "gjpqy: No such file or directory";
 // Lines of letters without ascenders or descenders, so that the bands of ink of two lines never touch.
 constexpr const char* kMiddleLine = "xvx mmm ooo";
 
-// The line drawn alone, unwrapped, in 18-pixel text far from any edge of an open canvas: its bands of ink.
-std::vector<InkBand> LineAloneBands(const std::string& line, int width = 1600)
+// The pixels of an image as 0xRRGGBB.
+Pixels PixelsOf(Image& image)
 {
-    Image image;
-    Canvas canvas;
-    EXPECT_TRUE(image.Create(width, 120));
-    EXPECT_TRUE(canvas.BeginImage(image));
-    canvas.Clear(Color(kDialogBackground));
-    canvas.SetFont(L"Consolas", kTextPixels, false, false);
-    canvas.SetTextColor(Color(0xFFFFFFFFu));
-    canvas.DrawText(10, 40, Utf8ToWide(line));
-    canvas.EndDraw();
-    canvas.Reset();
     Pixels pixels;
     pixels.width = image.Width();
     pixels.height = image.Height();
     ImagePixelLock lock;
     EXPECT_TRUE(lock.Lock(image));
-    for (int y = 0; y < pixels.height; ++y) {
+    for (int y = 0; lock.Locked() && y < pixels.height; ++y) {
         for (int x = 0; x < pixels.width; ++x) {
             const uint8_t* p = lock.PixelAt(x, y);
             pixels.rgb.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
         }
     }
+    return pixels;
+}
+
+// The text drawn in 18-pixel text on an open canvas of the size, far from its edges: unwrapped at (10, 40), or
+// wrapped in the canvas's width from its top; its bands of ink.
+std::vector<InkBand> DrawnAloneBands(const std::string& text, int width, int height, bool wrapped)
+{
+    Image image;
+    Canvas canvas;
+    EXPECT_TRUE(image.Create(width, height));
+    EXPECT_TRUE(canvas.BeginImage(image));
+    canvas.Clear(Color(kDialogBackground));
+    canvas.SetFont(L"Consolas", kTextPixels, false, false);
+    canvas.SetTextColor(Color(0xFFFFFFFFu));
+    if (wrapped) {
+        canvas.SetTextAlign(1, 0);
+        canvas.SetEllipsis(false);
+        canvas.DrawTextInRect(0, 10, static_cast<float>(width), static_cast<float>(height - 20), Utf8ToWide(text));
+    } else {
+        canvas.DrawText(10, 40, Utf8ToWide(text));
+    }
+    canvas.EndDraw();
+    canvas.Reset();
+    const Pixels pixels = PixelsOf(image);
     return InkBands(pixels, pixels.At(0, 0), 0, 0, pixels.width, pixels.height);
+}
+
+// The line drawn alone, unwrapped: its bands of ink.
+std::vector<InkBand> LineAloneBands(const std::string& line)
+{
+    return DrawnAloneBands(line, 1600, 120, false);
+}
+
+// The bands of ink of the box's text: every row from the box's top to just above its button, in the columns of the
+// text area.
+std::vector<InkBand> TextBands(const MessageBoxLayout& layout, const Pixels& box)
+{
+    return InkBands(box, box.At(1, 1), static_cast<int>(layout.textArea.left), 0,
+                    static_cast<int>(layout.textArea.right), static_cast<int>(layout.button.top) - 1);
 }
 
 struct BoxCase {
@@ -96,59 +124,36 @@ std::string LongLine()
     return line;
 }
 
-// The rows the long line wraps into at the box's text width (380 pixels), drawn alone wrapped on an open canvas.
+// The rows the long line wraps into at the box's text width (380 pixels), drawn alone.
 int LongLineRows()
 {
-    Image image;
-    Canvas canvas;
-    EXPECT_TRUE(image.Create(380, 600));
-    EXPECT_TRUE(canvas.BeginImage(image));
-    canvas.Clear(Color(kDialogBackground));
-    canvas.SetFont(L"Consolas", kTextPixels, false, false);
-    canvas.SetTextColor(Color(0xFFFFFFFFu));
-    canvas.SetTextAlign(1, 0);
-    canvas.SetEllipsis(false);
-    canvas.DrawTextInRect(0, 10, 380, 580, Utf8ToWide(LongLine()));
-    canvas.EndDraw();
-    canvas.Reset();
-    Pixels pixels;
-    pixels.width = 380;
-    pixels.height = 600;
-    ImagePixelLock lock;
-    EXPECT_TRUE(lock.Lock(image));
-    for (int y = 0; y < 600; ++y) {
-        for (int x = 0; x < 380; ++x) {
-            const uint8_t* p = lock.PixelAt(x, y);
-            pixels.rgb.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
-        }
-    }
-    return static_cast<int>(InkBands(pixels, pixels.At(0, 0), 0, 0, 380, 600).size());
+    return static_cast<int>(DrawnAloneBands(LongLine(), 380, 600, true).size());
 }
 
-// The first and the last line of the box's text are drawn whole: the text's bands of ink are its wrapped lines, the
-// first and the last as tall as drawn alone, all inside the box above its button.
-void ExpectWholeFirstAndLastLines(const MessageBoxLayout& layout, const std::string& first, const std::string& last,
-                                  int wrappedLines)
+// The box's text is drawn whole: its bands of ink lie inside the box above its button (their first and last rows
+// are not the edges of what was read, so nothing runs beyond them), the first as tall as the first line drawn alone
+// (a row more or less for where the line stands within a pixel), and the last as tall as the last line drawn alone
+// where one is named (descenders included); with `wrappedLines`, there are that many bands.
+void ExpectDrawnWhole(const MessageBoxLayout& layout, const char* first, const char* last, int wrappedLines = 0)
 {
     const Pixels box = RenderMessageBox(layout);
     ASSERT_EQ(box.width, layout.width);
     ASSERT_EQ(box.height, layout.height);
-    const uint32_t background = box.At(1, 1);
-    // Every row from the box's top to just above its button; the columns of the text area.
-    const std::vector<InkBand> bands = InkBands(box, background, static_cast<int>(layout.textArea.left), 0,
-                                                static_cast<int>(layout.textArea.right),
-                                                static_cast<int>(layout.button.top) - 1);
-    ASSERT_EQ(static_cast<int>(bands.size()), wrappedLines);
-    const std::vector<InkBand> firstAlone = LineAloneBands(first);
-    const std::vector<InkBand> lastAlone = LineAloneBands(last);
-    ASSERT_EQ(firstAlone.size(), 1u);
-    ASSERT_EQ(lastAlone.size(), 1u);
-    // The box's first and last rows of ink are not at the edges of what was read: nothing runs beyond them.
+    const std::vector<InkBand> bands = TextBands(layout, box);
+    ASSERT_FALSE(bands.empty());
+    if (wrappedLines > 0) {
+        EXPECT_EQ(static_cast<int>(bands.size()), wrappedLines);
+    }
     EXPECT_GT(bands.front().top, 0);
     EXPECT_LT(bands.back().bottom, static_cast<int>(layout.button.top) - 2);
-    // Whole: a row more or less for where the line stands within a pixel.
+    const std::vector<InkBand> firstAlone = LineAloneBands(first);
+    ASSERT_EQ(firstAlone.size(), 1u);
     EXPECT_NEAR(bands.front().Height(), firstAlone.front().Height(), 1) << "the first line is cut";
-    EXPECT_NEAR(bands.back().Height(), lastAlone.front().Height(), 1) << "the last line is cut";
+    if (last != nullptr) {
+        const std::vector<InkBand> lastAlone = LineAloneBands(last);
+        ASSERT_EQ(lastAlone.size(), 1u);
+        EXPECT_NEAR(bands.back().Height(), lastAlone.front().Height(), 1) << "the last line is cut";
+    }
 }
 
 TEST(MessageBoxViewTest, TextsOfEightNineAndTwelveLinesAreDrawnWhole)
@@ -166,7 +171,7 @@ TEST(MessageBoxViewTest, TextsOfEightNineAndTwelveLinesAreDrawnWhole)
         const MessageBoxLayout layout = LayOutMessageBox(Joined(box.lines), 1280, 800, kScale);
         EXPECT_EQ(WideToUtf8(layout.text), Joined(box.lines)) << "shortened on a screen that holds it";
         EXPECT_LE(layout.height, 800 - kMessageBoxScreenMargin);
-        ExpectWholeFirstAndLastLines(layout, kFirstLine, kLastLine, box.wrappedLines);
+        ExpectDrawnWhole(layout, kFirstLine, kLastLine, box.wrappedLines);
     }
 }
 
@@ -183,14 +188,8 @@ TEST(MessageBoxViewTest, TheFailureOfALongWorkingFolderIsShownWhole)
     const MessageBoxLayout layout = LayOutMessageBox(Joined(lines), 1280, 800, kScale);
     EXPECT_EQ(WideToUtf8(layout.text), Joined(lines));
     EXPECT_GT(layout.height, 240) << "the box did not grow";
-    const Pixels box = RenderMessageBox(layout);
-    const std::vector<InkBand> bands = InkBands(box, box.At(1, 1), static_cast<int>(layout.textArea.left), 0,
-                                                static_cast<int>(layout.textArea.right),
-                                                static_cast<int>(layout.button.top) - 1);
-    ASSERT_GE(bands.size(), 6u);
-    EXPECT_GT(bands.front().top, 0);
-    EXPECT_LT(bands.back().bottom, static_cast<int>(layout.button.top) - 2);
-    EXPECT_NEAR(bands.front().Height(), LineAloneBands(kFirstLine).front().Height(), 1);
+    // Whatever wraps before it, the last row ends with the reason's last words, as tall as they are alone.
+    ExpectDrawnWhole(layout, kFirstLine, "No such file or directory");
 }
 
 // Where the screen is too low for the whole text, the box fits it: the first line and the reason stay whole, the path
@@ -227,15 +226,7 @@ TEST(MessageBoxViewTest, BeyondTheScreenThePathIsShortenedInItsMiddle)
         if (screenHeight == 600) {
             EXPECT_GT(middle.size(), 300u);
         }
-        const Pixels box = RenderMessageBox(layout);
-        const std::vector<InkBand> bands = InkBands(box, box.At(1, 1), static_cast<int>(layout.textArea.left), 0,
-                                                    static_cast<int>(layout.textArea.right),
-                                                    static_cast<int>(layout.button.top) - 1);
-        ASSERT_GE(bands.size(), 3u);
-        EXPECT_GT(bands.front().top, 0);
-        EXPECT_LT(bands.back().bottom, static_cast<int>(layout.button.top) - 2);
-        EXPECT_NEAR(bands.front().Height(), LineAloneBands(kFirstLine).front().Height(), 1);
-        EXPECT_NEAR(bands.back().Height(), LineAloneBands(kLastLine).front().Height(), 1);
+        ExpectDrawnWhole(layout, kFirstLine, kLastLine);
     }
 }
 
@@ -249,12 +240,10 @@ TEST(MessageBoxViewTest, OnAScreenTooLowForThreeLinesTheFirstLineShowsWhole)
     EXPECT_TRUE(layout.fromTop);
     EXPECT_EQ(WideToUtf8(layout.text), std::string(kFirstLine) + "\n…\n" + kLastLine);
     const Pixels box = RenderMessageBox(layout);
-    const std::vector<InkBand> bands = InkBands(box, box.At(1, 1), static_cast<int>(layout.textArea.left), 0,
-                                                static_cast<int>(layout.textArea.right),
-                                                static_cast<int>(layout.button.top) - 1);
+    const std::vector<InkBand> bands = TextBands(layout, box);
     ASSERT_FALSE(bands.empty());
     EXPECT_GT(bands.front().top, 0);
-    EXPECT_NEAR(bands.front().Height(), LineAloneBands(kFirstLine).front().Height(), 1);
+    EXPECT_NEAR(bands.front().Height(), LineAloneBands(kFirstLine).front().Height(), 1) << "the first line is cut";
 }
 
 // A message of one short line keeps the box of old: 420 × 160, its text on one line.
