@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainDialog.h"
+#include "app/MessageBoxView.h"
 #include "app/PlatformInput.h"
 #include "app/TestReports.h"
 #include "app/ViewHostWindow.h"
@@ -32,13 +33,6 @@ constexpr uint32_t kTimerPeriodMs = 10;
 constexpr int kEventsPerRound = 256;
 constexpr unsigned kEscape = 0x1B;
 constexpr unsigned kReturn = 0x0D;
-// The dialogs' background (opaque) and their texts.
-constexpr uint32_t kDialogBackground = 0xFF4B493B;
-constexpr uint32_t kDialogText = 0xFFFFFFFF;
-constexpr uint32_t kButtonFace = 0xFF505050;
-constexpr uint32_t kButtonPressedFace = 0xFF7A7A7A;
-constexpr uint32_t kButtonBorder = 0xFFC8C8C8;
-constexpr float kDialogTextMm = 3.6f;
 // The application icon's image resource.
 constexpr int32_t kApplicationIconId = 128;
 
@@ -153,16 +147,6 @@ void ServeOtherStarts()
 bool ForWindow(const PlatformEvent& event, uint32_t id)
 {
     return event.windowId == id || event.windowId == 0;
-}
-
-uiDimension At(float pixels)
-{
-    return uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(pixels));
-}
-
-uiDimension Size(float pixels)
-{
-    return uiDimension::Fixed(uiLength::Px(pixels));
 }
 
 // A window of its own for a small dialog of the toolkit: the window, its port and its view host.
@@ -485,51 +469,22 @@ namespace {
 // The message box's own window and loop, until it is closed.
 void RunMessageBoxWindow(const std::string& caption, const std::string& text)
 {
-    constexpr int kWidth = 420;
-    // A message of several lines (a failure and its cause) gets a taller box, its lines wrapped in it.
-    const bool lines = text.find('\n') != std::string::npos;
-    const int height = lines ? 240 : 160;
+    if (!VideoStarted()) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
+    const ScreenRect screen = PrimaryScreenBounds();
+    const MessageBoxLayout layout =
+        LayOutMessageBox(text, screen.width, screen.height, uiRootPack::kDefaultDisplayScale);
     DialogWindow dialogWindow;
-    if (!VideoStarted() || !dialogWindow.Open(caption, kWidth, height)) {
+    if (!dialogWindow.Open(caption, layout.width, layout.height)) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return;
     }
     // The innermost window while it is open: another start's request brings it to the front.
     ModalWindowScope modal(dialogWindow.window.get());
     bool closed = false;
-    uiRootPack& root = dialogWindow.host->Root();
-    const std::wstring message = Utf8ToWide(text);
-    auto* label = new uiView;
-    label->SetX(At(20))->SetWidth(Size(kWidth - 40))->SetY(At(16))->SetHeight(Size(static_cast<float>(height - 80)));
-    label->OnDraw = [message, lines](uiView* view, Canvas* canvas) {
-        canvas->SetFont(kFontMain, kDialogTextMm / view->DisplayScale(), false, false);
-        canvas->SetTextColor(Color(kDialogText));
-        if (!lines) {
-            DrawTextAligned(canvas, message, view->frame, 1, 2, true);
-            return;
-        }
-        const RectF& frame = view->frame;
-        canvas->SetTextAlign(1, 2);
-        canvas->SetEllipsis(false);
-        canvas->DrawTextInRect(frame.left, frame.top, frame.Width(), frame.Height(), message);
-    };
-    root.AddToRoot(label);
-    auto* button = new uiView;
-    button->SetX(At((kWidth - 100) / 2.0f))
-        ->SetWidth(Size(100))
-        ->SetY(At(static_cast<float>(height - 52)))
-        ->SetHeight(Size(36));
-    button->OnDraw = [](uiView* view, Canvas* canvas) {
-        uiRootPack* pack = view->RootPack();
-        const bool pressed = pack != nullptr && pack->TakePressedLook(view);
-        DrawViewBackground(view, canvas, pressed ? kButtonPressedFace : kButtonFace, kButtonBorder, 0.3f);
-        canvas->SetFont(kFontMain, kDialogTextMm / view->DisplayScale(), false, false);
-        canvas->SetTextColor(Color(kDialogText));
-        DrawTextAligned(canvas, L"确定", view->frame, 1, 2, false);
-    };
-    button->OnTap = [&closed](uiView*, float, float) { closed = true; };
-    root.AddToRoot(button);
-    root.Layout();
+    BuildMessageBoxViews(dialogWindow.host->Root(), layout, [&closed] { closed = true; });
 
     const uint32_t id = dialogWindow.window->Id();
     LoopHandlers handlers;

@@ -4,7 +4,20 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
-find_package(SQLite3 REQUIRED)
+# The history recorder replaces a row with UPDATE ... RETURNING (traffic/HistoryDb.cpp), which SQLite has had since
+# 3.35: an older one is refused here, where it would otherwise fail every replaced row.
+set(HELMWARD_SQLITE_VERSION 3.35)
+find_package(SQLite3 ${HELMWARD_SQLITE_VERSION} QUIET)
+if(NOT SQLite3_FOUND)
+  if(SQLite3_VERSION)
+    message(FATAL_ERROR "SQLite ${SQLite3_VERSION} was found (${SQLite3_INCLUDE_DIR}); Helmward needs SQLite "
+      "${HELMWARD_SQLITE_VERSION} or newer, as its history recorder replaces rows with UPDATE ... RETURNING. Install "
+      "a newer libsqlite3-dev (Debian 12 has 3.40), or name one with -DSQLite3_INCLUDE_DIR=<folder of sqlite3.h> "
+      "-DSQLite3_LIBRARY=<path of libsqlite3.so>.")
+  endif()
+  # Not found at all: the lookup's own message names what is missing.
+  find_package(SQLite3 ${HELMWARD_SQLITE_VERSION} REQUIRED)
+endif()
 find_package(nlohmann_json 3 REQUIRED)
 # LZ4 block decompression of the AIS server's target batches.
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)

@@ -249,6 +249,10 @@ bool StartVideo(std::string* error)
     }
     // Touch reaches the windows as touch; the mouse events the system makes from it are marked and ignored there.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // A click that comes with the keyboard focus is the window's: SDL's X11 driver would drop a press read within
+    // 10 ms of the focus (and then its release, the button not being down), so that a tap made as a window is
+    // shown, whose focus waits in the same read as the tap where no window manager runs, was lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The X11 driver keeps the X error handler it finds as it starts and puts it back as it stops, before it closes
     // its connections and reads the errors of its last requests there: the handler it finds is the program's, so
     // that no error ends the process through Xlib's default handler then (platform/XErrorLog.h).

@@ -170,8 +170,9 @@ public:
 
     // Set by any code that changed what is drawn; the main window's timer clears it and repaints.
     bool repaint = false;
-    // Millimetres per pixel.
-    float displayScale = 0.2f;
+    // Millimetres per pixel; a window that sets none (a dialog's) draws at the default.
+    static constexpr float kDefaultDisplayScale = 0.2f;
+    float displayScale = kDefaultDisplayScale;
     // The latest pointer input came from touch.
     bool touchMode = false;
     // The mouse sample: x and y -32767 before any mouse input.

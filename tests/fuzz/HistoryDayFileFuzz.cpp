@@ -173,18 +173,7 @@ long PlayDay()
 // own guess would start from short inputs and grow them slowly.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static std::vector<char*> arguments;
-    static std::string limit = "-max_len=" + std::to_string(FuzzSupport::kDayFileInputLimit);
-    for (int i = 1; i < *argc; ++i) {
-        if (std::string((*argv)[i]).rfind("-max_len=", 0) == 0) {
-            return 0;
-        }
-    }
-    arguments.assign(*argv, *argv + *argc);
-    arguments.insert(arguments.begin() + 1, limit.data());
-    arguments.push_back(nullptr);
-    *argc += 1;
-    *argv = arguments.data();
+    FuzzSupport::AskForInputLimit(argc, argv, FuzzSupport::kDayFileInputLimit);
     return 0;
 }
 

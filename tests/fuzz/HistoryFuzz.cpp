@@ -1,15 +1,20 @@
 // History files of arbitrary content. With an even first byte the rest of the input is a day's companion, which
-// the day's description reads. With an odd first byte the rest is a list of rows written into a day file, each a
-// kind byte (0 own, 1 target, 2 static), a length byte and that many block bytes, with a 32-bit MMSI taken from the
-// block's first bytes; the player then opens the day and applies every own and target row. Nothing may crash, and
-// the target table's list and index must agree afterwards.
+// the day's description reads. With an odd first byte the input is a list of rows (FuzzSupport::RowsOfInput: each a
+// kind byte, a length byte and that many block bytes) written into a day file; the player then opens the day and
+// applies every own and target row. Nothing may crash, and the target table's list and index must agree afterwards.
+//
+// Inputs up to FuzzSupport::kHistoryInputLimit are read, and a libFuzzer run is given that length limit unless its
+// command line sets one, so that it reaches lists of some hundreds of rows; the seed rows-many is such a list, made
+// with the ship record's own block writers (HistoryRowsCorpusTest in tests/traffic writes it afresh and checks it).
+// When the process ends it says on standard error how many inputs it ran, the longest, and the most rows one list
+// held and how many rows the player applied.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -50,8 +55,40 @@ void RunCompanion(const uint8_t* data, size_t size)
     Check(AppCore::DescribeHistory(kDay).empty() == (!loaded || companion.entries.empty()));
 }
 
+// What the run reached, said when the process ends.
+struct Tally {
+    uint64_t inputs = 0;
+    size_t longest = 0;
+    uint64_t rowLists = 0;     // inputs of rows
+    size_t mostRows = 0;       // the most rows one of them held
+    size_t longestList = 0;    // the longest of them, bytes
+    uint64_t rowsApplied = 0;  // own and target rows the player applied, in all
+    size_t mostApplied = 0;    // ... at most from one day
+};
+
+Tally& RunTally()
+{
+    static Tally tally;
+    return tally;
+}
+
+void SayTally()
+{
+    const Tally& t = RunTally();
+    std::fprintf(stderr,
+                 "fuzz_history: %llu inputs, the longest %zu bytes; %llu lists of rows, the longest %zu bytes, the "
+                 "most rows in one %zu; %llu rows applied by the player, the most from one day %zu\n",
+                 static_cast<unsigned long long>(t.inputs), t.longest, static_cast<unsigned long long>(t.rowLists),
+                 t.longestList, t.mostRows, static_cast<unsigned long long>(t.rowsApplied), t.mostApplied);
+}
+
 void RunRows(const uint8_t* data, size_t size)
 {
+    const std::vector<FuzzSupport::InputRow> rows = FuzzSupport::RowsOfInput(data, size);
+    Tally& tally = RunTally();
+    ++tally.rowLists;
+    tally.mostRows = std::max(tally.mostRows, rows.size());
+    tally.longestList = std::max(tally.longestList, size);
     // The day file is made once and emptied for every input.
     const std::string path = HistoryFilePath(kDay);
     {
@@ -64,29 +101,7 @@ void RunRows(const uint8_t* data, size_t size)
         db.Source().Exec("DELETE FROM own");
         db.Source().Exec("DELETE FROM oth");
         db.Source().Exec("DELETE FROM sta");
-        int64_t t = 1709913600;
-        size_t at = 0;
-        while (at + 2 <= size) {
-            const uint8_t kind = data[at] % 3;
-            const size_t length = data[at + 1];
-            at += 2;
-            const size_t take = length < size - at ? length : size - at;
-            const std::vector<uint8_t> block(data + at, data + at + take);
-            at += take;
-            uint32_t mmsi = 0;
-            if (!block.empty()) {
-                std::memcpy(&mmsi, block.data(), block.size() < 4 ? block.size() : 4);
-            }
-            mmsi %= 16;
-            t += static_cast<int64_t>(length % 7);
-            if (kind == 0) {
-                db.AppendOwn(t, block);
-            } else if (kind == 1) {
-                db.AppendTarget(mmsi, t, block);
-            } else {
-                db.WriteStatic(mmsi, block);
-            }
-        }
+        FuzzSupport::WriteInputRows(db, rows);
         db.Source().Commit();
     }
 
@@ -95,7 +110,9 @@ void RunRows(const uint8_t* data, size_t size)
     if (!player.Open(kDay, 0, 0)) {
         return;
     }
-    FuzzSupport::ApplyEveryRow(player);
+    const size_t applied = FuzzSupport::ApplyEveryRow(player);
+    tally.rowsApplied += applied;
+    tally.mostApplied = std::max(tally.mostApplied, applied);
     player.SetClock(player.EndTime());
     Check(player.progress.load() >= 0 && player.progress.load() <= 100);
     player.Close();
@@ -109,22 +126,33 @@ void RunRows(const uint8_t* data, size_t size)
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    FuzzSupport::AskForInputLimit(argc, argv, FuzzSupport::kHistoryInputLimit);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (size_t{1} << 14)) {
+    if (size == 0 || size > FuzzSupport::kHistoryInputLimit) {
         return 0;
     }
     FuzzSupport::PrepareHistoryFolder();
+    Tally& tally = RunTally();
+    if (tally.inputs++ == 0) {
+        std::atexit(SayTally);
+    }
+    tally.longest = std::max(tally.longest, size);
     TargetTable::Instance().Clear();
     {
         OwnShipState& own = OwnShipState::Instance();
         std::lock_guard lock(own.Mutex());
         own.Reset();
     }
-    if (data[0] % 2 == 0) {
-        RunCompanion(data + 1, size - 1);
+    if (FuzzSupport::IsRowsInput(data, size)) {
+        RunRows(data, size);
     } else {
-        RunRows(data + 1, size - 1);
+        RunCompanion(data + 1, size - 1);
     }
     return 0;
 }

@@ -74,7 +74,9 @@ TEST_F(AgreementSessionTest, TheFirstStartShowsTheAgreementUntilItIsAccepted)
 }
 
 // "拒绝" at the agreement ends the program as asked: status 0, the agreement not stored, so that the next start shows
-// it again.
+// it again. One click, made as soon as the form shows: the form is drawn whole in one paint, so its buttons stand
+// where the click lands, and the click comes while the window's focus, taken as it was shown, still waits to be read
+// with it (a click that came so was once dropped as one that only brought the window forward).
 TEST_F(AgreementSessionTest, RefusingTheAgreementEndsTheProgramWithZero)
 {
     StoreScreenSizeOnly();
@@ -83,14 +85,9 @@ TEST_F(AgreementSessionTest, RefusingTheAgreementEndsTheProgramWithZero)
     ASSERT_NE(WaitForWindow(program, kMainTitle), 0u);
     ASSERT_TRUE(AgreementShown());
     // "拒绝": 20 × 6 units, its right edge 5 units inside the form's, its bottom 3 units above the form's.
-    // A click that comes while the form still settles is made again (a click after the end reaches nothing).
     const int formRight = screenWidth_ / 2 + 360;
-    const ClickPace pace;
-    for (int attempt = 0; attempt < pace.attempts && program.Running(); ++attempt) {
-        ClickAt(formRight - (5 + 10) * 4, screenHeight_ - (3 + 3) * 4);
-        WaitFor([&] { return !program.Running(); }, pace.changeLimit);
-    }
-    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0));
+    ClickAt(formRight - (5 + 10) * 4, screenHeight_ - (3 + 3) * 4);
+    EXPECT_EQ(program.WaitForExit(kEndLimit), std::optional<int>(0)) << "the first click on \"拒绝\" was not taken";
     EXPECT_EQ(StoredValue("Agreement"), "(none)");
 }
 

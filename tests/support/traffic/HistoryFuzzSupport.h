@@ -1,20 +1,24 @@
 // What the day-file fuzz targets share: the history folder they work in (a temporary folder of their own for the
 // whole run, removed when the process ends, with the time zone the day files' names are in), a playback of every
-// row of an opened day, and how fuzz_history_day_file reads its input (its length limit and its whole-file mode,
-// which the seed test in tests/traffic reads as the target does).
+// row of an opened day, the length limit a libFuzzer run is given, and how each target reads its input
+// (fuzz_history's list of rows, fuzz_history_day_file's length limit and whole-file mode), which the seed tests in
+// tests/traffic read as the targets do.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <stdlib.h>
 
 #include "base/FileSystem.h"
 #include "base/SqlCursor.h"
+#include "traffic/HistoryDb.h"
 #include "traffic/HistoryPlayer.h"
 
 namespace Velkor::FuzzSupport {
@@ -61,6 +65,95 @@ inline size_t ApplyEveryRow(HistoryPlayer& player)
     }
     others.Close();
     return rows;
+}
+
+// For a target's LLVMFuzzerInitialize: a libFuzzer run reads inputs up to the target's own limit unless its command
+// line sets -max_len, since libFuzzer's own guess starts from the longest seed and grows it only slowly.
+inline void AskForInputLimit(int* argc, char*** argv, size_t limit)
+{
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) {
+            return;
+        }
+    }
+    static std::string asked;
+    static std::vector<char*> arguments;
+    asked = "-max_len=" + std::to_string(limit);
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, asked.data());
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+}
+
+// The longest input fuzz_history reads; longer ones are passed over. It is the libFuzzer length limit the target
+// asks for: some hundreds of rows.
+constexpr size_t kHistoryInputLimit = size_t{1} << 14;
+
+// fuzz_history's input of rows: a first byte that is odd, then the rows, each a kind byte (taken modulo 3: 0 own, 1
+// target, 2 static), a length byte and that many block bytes (fewer where the input ends). A target's or a static's
+// MMSI is the block's first four bytes (little-endian; fewer when it is shorter) modulo 16. Each row's time is the
+// one before it plus its length byte modulo 7, from kRowsInputStart.
+constexpr int64_t kRowsInputStart = 1709913600;  // 2024-03-09 00:00 in China Standard Time
+
+inline bool IsRowsInput(const uint8_t* data, size_t size)
+{
+    return size > 0 && data[0] % 2 == 1;
+}
+
+enum class InputRowKind : uint8_t { Own = 0, Target = 1, Static = 2 };
+
+struct InputRow {
+    InputRowKind kind = InputRowKind::Own;
+    uint32_t mmsi = 0;
+    int64_t t = 0;
+    std::vector<uint8_t> block;
+};
+
+// The rows of a rows input (its first byte included).
+inline std::vector<InputRow> RowsOfInput(const uint8_t* data, size_t size)
+{
+    std::vector<InputRow> rows;
+    int64_t t = kRowsInputStart;
+    size_t at = 1;
+    while (at + 2 <= size) {
+        InputRow row;
+        row.kind = static_cast<InputRowKind>(data[at] % 3);
+        const size_t length = data[at + 1];
+        at += 2;
+        const size_t take = length < size - at ? length : size - at;
+        row.block.assign(data + at, data + at + take);
+        at += take;
+        if (!row.block.empty()) {
+            std::memcpy(&row.mmsi, row.block.data(), row.block.size() < 4 ? row.block.size() : 4);
+        }
+        row.mmsi %= 16;
+        t += static_cast<int64_t>(length % 7);
+        row.t = t;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Appends a row to a rows input (which starts with its odd first byte): the kind, the block's length and the block,
+// of at most 255 bytes.
+inline void AppendInputRow(std::string& input, InputRowKind kind, const std::vector<uint8_t>& block)
+{
+    input.push_back(static_cast<char>(kind));
+    input.push_back(static_cast<char>(static_cast<uint8_t>(block.size())));
+    input.append(block.begin(), block.end());
+}
+
+// Writes the rows into the day file with its own writer, in their order.
+inline void WriteInputRows(HistoryDb& db, const std::vector<InputRow>& rows)
+{
+    for (const InputRow& row : rows) {
+        switch (row.kind) {
+        case InputRowKind::Own: db.AppendOwn(row.t, row.block); break;
+        case InputRowKind::Target: db.AppendTarget(row.mmsi, row.t, row.block); break;
+        case InputRowKind::Static: db.WriteStatic(row.mmsi, row.block); break;
+        }
+    }
 }
 
 // The longest input fuzz_history_day_file reads; longer ones are passed over. It holds the seeds of whole day files

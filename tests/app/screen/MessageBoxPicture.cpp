@@ -1,0 +1,115 @@
+// Draws the message box five times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
+// wrapped lines, the failure of a working folder of 85 characters that is a link to a path of 55 on a disk not
+// mounted, and a failure naming a path of some 700 characters on a screen 400 pixels high, whose path is shortened
+// in its middle.
+//
+//   message-box-picture <output folder>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/MessageBoxView.h"
+#include "render/Image.h"
+#include "tests/app/MessageBoxRender.h"
+#include "tools/support/SheetSupport.h"
+#include "ui/uiRootPack.h"
+
+using namespace Velkor;
+
+namespace {
+
+constexpr int kMargin = 20;
+constexpr uint32_t kSheet = 0x202020;
+
+struct Box {
+    std::string text;
+    int screenHeight;
+};
+
+std::string Lines(int middle, const std::string& extra = {})
+{
+    std::string text = "应用初始化失败！";
+    for (int i = 0; i < middle; ++i) {
+        text += "\nxvx mmm ooo";
+    }
+    if (!extra.empty()) {
+        text += "\n" + extra;
+    }
+    return text + "\ngjpqy: No such file or directory";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string folder = argc > 1 ? argv[1] : ".";
+    std::string wrapped = "mnou";
+    for (int i = 1; i < 40; ++i) {
+        wrapped += " mnou";
+    }
+    std::string longPath = "/home/pilot";
+    for (int i = 0; i < 60; ++i) {
+        longPath += "/folder-" + std::to_string(i);
+    }
+    const std::vector<Box> boxes = {
+        {Lines(6), 800},
+        {Lines(7), 800},
+        {Lines(6, wrapped), 800},
+        {"应用初始化失败！\n工作文件夹无法使用：\n/home/pilot-on-duty/Desktop/Helmward Pilot Chart View 1.4.2 (build "
+         "2024)/Velkor.Pilot\nis a link to \"/media/pilot/CHARTDISK-2024-PILOTAG/charts/Velkor.Pilot\", which cannot "
+         "be reached: No such file or directory",
+         800},
+        {"应用初始化失败！\n工作文件夹无法使用：\n" + longPath + "/Velkor.Pilot\nNo such file or directory", 400},
+    };
+    std::vector<TestSupport::Pixels> drawn;
+    int width = kMargin;
+    int height = 0;
+    for (const Box& box : boxes) {
+        drawn.push_back(TestSupport::RenderMessageBox(
+            LayOutMessageBox(box.text, 1280, box.screenHeight, uiRootPack::kDefaultDisplayScale)));
+        width += drawn.back().width + kMargin;
+        height = std::max(height, drawn.back().height);
+    }
+    height += 2 * kMargin;
+    Image sheet;
+    if (!sheet.Create(width, height)) {
+        return 1;
+    }
+    {
+        ImagePixelLock lock;
+        if (!lock.Lock(sheet)) {
+            return 1;
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = lock.PixelAt(x, y);
+                p[0] = kSheet & 0xFF;
+                p[1] = (kSheet >> 8) & 0xFF;
+                p[2] = (kSheet >> 16) & 0xFF;
+                p[3] = 0xFF;
+            }
+        }
+        int left = kMargin;
+        for (const TestSupport::Pixels& box : drawn) {
+            for (int y = 0; y < box.height; ++y) {
+                for (int x = 0; x < box.width; ++x) {
+                    const uint32_t rgb = box.At(x, y);
+                    uint8_t* p = lock.PixelAt(left + x, kMargin + y);
+                    p[0] = rgb & 0xFF;
+                    p[1] = (rgb >> 8) & 0xFF;
+                    p[2] = (rgb >> 16) & 0xFF;
+                    p[3] = 0xFF;
+                }
+            }
+            left += box.width + kMargin;
+        }
+    }
+    const std::string path = folder + "/message-boxes.png";
+    if (!ToolSupport::WritePngFile(sheet, path)) {
+        std::fprintf(stderr, "message-box-picture: %s could not be written\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
