@@ -26,7 +26,7 @@ struct ShipReading {
     int32_t longitude = kNoShellPosition;
     double x = 0.0;  // Mercator metres
     double y = 0.0;
-    uint16_t course = 0;     // over ground, hundredths of a degree
+    uint16_t course = 0;     // over ground, hundredths of a degree; 36000 and above not available
     uint16_t heading = 0;    // hundredths of a degree; above 35900 not available
     uint8_t sourceMode = 0;  // 3: own transponder, boarded target or server record
 

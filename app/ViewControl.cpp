@@ -284,11 +284,14 @@ void UpdateHeadUpView()
         return;
     }
     const DoublePoint ownScreen = FollowOwnShip(own, RotatingDeadBand());
-    const uint16_t source = own.sourceMode == kOwnAisSource && own.heading <= kLargestHeading ? own.heading
-                                                                                              : own.course;
-    const int32_t rotation = source % kFullTurn;
-    if (rotation != MainTransform().rotation) {
-        RotateMainView(rotation, ownScreen.x, ownScreen.y);
+    // Her heading while her own transponder reports one, else her course (a GPS gives no heading). A course not
+    // available (a full turn or more) is no direction: the view keeps the orientation it has rather than turn north.
+    const bool reportsHeading = own.sourceMode == kOwnAisSource && own.heading <= kLargestHeading;
+    if (reportsHeading || own.course < kFullTurn) {
+        const int32_t rotation = reportsHeading ? own.heading : own.course;
+        if (rotation != MainTransform().rotation) {
+            RotateMainView(rotation, ownScreen.x, ownScreen.y);
+        }
     }
     lastUpdate[static_cast<int>(ChartOrientation::HeadUp)] = now;
 }

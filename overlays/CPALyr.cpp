@@ -54,8 +54,8 @@ struct ShipFix {
 
 // Speed valid below 52577 mm/s (else 0), course below 36000 hundredths of a degree (else 0), and the heading by the
 // course's limit too (else the course): 359.01 to 359.99 degrees is a heading here, as the card reads it. A target
-// whose motion is not known (IsMotionKnown) never comes here: the pass works nothing out for her. The own ship's
-// heading is taken by the own ship's rule instead (OwnFixOf).
+// whose motion is not known (IsMotionKnown) never comes here, nor any while the own ship's is not known: the pass
+// works nothing out for her. The own ship's heading is taken by the own ship's rule instead (OwnFixOf).
 ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
 {
     ShipFix fix;
@@ -380,6 +380,7 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
     }
 
     ShipFix own;
+    bool ownMotionKnown = false;
     {
         OwnShipState& state = OwnShipState::Instance();
         std::lock_guard<std::mutex> lock(state.Mutex());
@@ -387,6 +388,7 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
             return;
         }
         own = OwnFixOf(state);
+        ownMotionKnown = IsMotionKnown(state.ownShip.sog, state.ownShip.cog);
     }
 
     painter->AttachCanvas(&canvas);
@@ -406,10 +408,11 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
             if (record == nullptr || !record->HasValidPosition()) {
                 continue;
             }
-            motionKnown = IsMotionKnown(record->sog, record->cog);
+            motionKnown = ownMotionKnown && IsMotionKnown(record->sog, record->cog);
             target = FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset});
         }
-        // Without her motion there is nothing to draw, and her values read as none until it is known again.
+        // Without her motion, or the own ship's, there is nothing to draw, and her values read as none until both are
+        // known again.
         std::optional<CpaResult> result;
         if (motionKnown) {
             result = pass.Run(request, own, ownPlace, target, pass.PlaceOf(target));

@@ -66,8 +66,9 @@ public:
     // Render thread. Computes and draws every requested target with the own ship's and the target's latest
     // records; a target no longer in the target table is skipped and keeps its earlier result. A target whose motion
     // is not known (no speed, or a speed above 0 without a course: IsMotionKnown, traffic/ShipUnits.h) is neither
-    // computed nor drawn, and her result becomes "none" until a render finds her motion again. Nothing happens
-    // without a presentation library and colour table, or while the own position is not valid.
+    // computed nor drawn, and her result becomes "none" until a render finds her motion again; while the own ship's
+    // motion is not known (an own GPS that gives a speed and no course) the same holds for every target. Nothing
+    // happens without a presentation library and colour table, or while the own position is not valid.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
 
     // Any thread. The values stored for the MMSI (true); all four 0 and false when it was never computed, or when the

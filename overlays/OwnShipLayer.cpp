@@ -145,6 +145,10 @@ struct OwnShipLayer::Frame {
     double speed = 0.0;    // mm/s
     double course = 0.0;   // degrees
     double heading = 0.0;  // degrees
+    // Whether course and heading are hers: without them they hold the 0 a value not available is read as, and
+    // nothing is drawn along it.
+    bool hasCourse = false;
+    bool hasHeading = false;
     OwnDimensions dimensions;
     std::vector<IntPoint> track;
     bool predictorFresh = false;
@@ -222,6 +226,8 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         frame.speed = IsValidSog(record.sog) ? record.sog : 0.0;
         frame.course = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         frame.heading = OwnHeadingDegrees(frame.mode, record.heading, frame.course);
+        frame.hasCourse = IsValidCog(record.cog);
+        frame.hasHeading = OwnHeadingKnown(frame.mode, record.heading, record.cog);
         frame.dimensions = own.DimensionsInForce();
         if (pastTrack && record.track != nullptr) {
             for (const TrackPoint& point : record.track->Points()) {
@@ -358,8 +364,10 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         }
     }
 
+    // Under way, the heading line along her heading and the vector along her course, each only when she has it (an
+    // own GPS may give a speed and no course).
     if (frame.speed != 0.0) {
-        if (settings.ownHeadingLine.load() != 0) {
+        if (settings.ownHeadingLine.load() != 0 && frame.hasHeading) {
             // Long enough to leave the screen from wherever the centre lies: twice the larger side of the view plus
             // the distance from the centre to the middle of the view.
             const double middleX = viewLeft_ + transform.width / 2.0;
@@ -372,7 +380,7 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
                             static_cast<float>(frame.cx + length * std::cos(frame.bowAngle)),
                             static_cast<float>(frame.cy - length * std::sin(frame.bowAngle)));
         }
-        if (settings.ownVectorLine.load() != 0) {
+        if (settings.ownVectorLine.load() != 0 && frame.hasCourse) {
             if (EngineRenderParameters::Instance().curveVector.load() != 0) {
                 DrawCurvedVector(frame);
             } else {
@@ -563,14 +571,17 @@ void OwnShipLayer::DrawTurnPrediction(Frame& frame)
 void OwnShipLayer::RunDockingAid(Frame& frame)
 {
     const OwnDimensions& d = frame.dimensions;
+    // Her bow and stern lie along her heading: without one, which end is nearer is not known.
     if (d.length == 0 || d.beam == 0 || d.beam < d.portOffset || d.length < d.sternOffset ||
-        EngineRenderParameters::Instance().ownDockMode.load() == 0 || frame.mode != SourceMode::OwnAis) {
+        EngineRenderParameters::Instance().ownDockMode.load() == 0 || frame.mode != SourceMode::OwnAis ||
+        !frame.hasHeading) {
         return;
     }
     // Acquires the cached features of the own ship's cell only; the target layer caches them.
     CollectNearbySegments(CurrentChartSet(), 0, frame.position.longitude, frame.position.latitude, frame.x, frame.y,
                           dock_);
-    dock_.speed = frame.speed;
+    // The distance ahead is measured along her course: without one she is taken as not moving.
+    dock_.speed = frame.hasCourse ? frame.speed : 0.0;
     dock_.course = frame.course;
     if (!HullCorners(dock_.corners, frame.position.longitude, frame.position.latitude, d.length / 10.0, d.beam / 10.0,
                      d.portOffset / 10.0, d.sternOffset / 10.0, frame.heading)) {

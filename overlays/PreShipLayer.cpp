@@ -68,6 +68,7 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
     double speed = 0.0;
     double course = 0.0;
     double heading = 0.0;
+    bool motionKnown = false;
     OwnDimensions dimensions;
     {
         std::lock_guard lock(own.Mutex());
@@ -83,9 +84,12 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         // The own ship's heading as every reader of the own ship takes it, so that these outlines point where the
         // own-ship layer's outline does: her course unless she is an AIS record that reports a heading.
         heading = OwnHeadingDegrees(own.sourceMode.load(), record.heading, course);
+        motionKnown = IsMotionKnown(record.sog, record.cog);
         dimensions = own.DimensionsInForce();
     }
-    if (!IsOutlinedHull(dimensions)) {
+    // Under way without a course (an own GPS may give a speed and no course) where she will be is not known: no
+    // outline is put along the 0 the course then reads as.
+    if (!motionKnown || !IsOutlinedHull(dimensions)) {
         return;
     }
     const MercatorProjection projection = CurrentTrafficProjection();

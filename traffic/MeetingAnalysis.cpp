@@ -665,8 +665,10 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
             fix.latitude = record.latitude / 1e6;
             fix.x = record.x;
             fix.y = record.y;
+            // Her speed along the route is made good along her course: without one she is not placed, as without a
+            // speed, whatever the trial speed, rather than placed as steering 000.
             const double trial = TrialSpeed().load();
-            fix.speed = trial > 0.0 ? trial * kKnot : SpeedOverGround(record);
+            fix.speed = !IsValidCog(record.cog) ? 0.0 : trial > 0.0 ? trial * kKnot : SpeedOverGround(record);
             fix.course = CourseOverGround(record);
         }
     }

@@ -203,10 +203,10 @@ public:
     std::vector<RouteSnapshot> KeptRoutes() const;
     RouteSnapshot OwnRoute() const;
 
-    // One cycle of the thread without its wait: the own ship from the own-ship state, every target of the table
-    // that is not in the skip set and whose motion is known (IsMotionKnown: a ship under way without a course is left
-    // out, as one of unknown speed is), then the summary. Takes the own-ship mutex, then the table mutex, one at a
-    // time.
+    // One cycle of the thread without its wait: the own ship from the own-ship state (not placed without a course,
+    // as without a speed), every target of the table that is not in the skip set and whose motion is known
+    // (IsMotionKnown: a ship under way without a course is left out, as one of unknown speed is), then the summary.
+    // Takes the own-ship mutex, then the table mutex, one at a time.
     void RunCycle(OwnShipState& ownShip, TargetTable& targets);
 
     // Starts the thread (nothing when it runs): a cycle, then a wait of one period, until stopped.

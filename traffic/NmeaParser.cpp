@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/Clock.h"
+#include "traffic/ShipUnits.h"
 
 namespace Velkor {
 
@@ -142,10 +143,16 @@ bool ReadSpeed(std::string_view field, uint16_t& sog)
 }
 
 // Course in degrees to hundredths. One that reads 360.00 after the rounding (359.995 to 360.004) is north, 0: the
-// records' courses run from 0 to 359.99 (traffic/ShipUnits.h), and 36000 is AIS's "not available".
+// records' courses run from 0 to 359.99 (traffic/ShipUnits.h). An empty field is a course the receiver does not
+// have (some give none at low speed, or before they have one): "not available", the records' 36000 as AIS's 3600
+// reads there, never north.
 bool ReadCourse(std::string_view field, uint16_t& cog)
 {
     constexpr uint64_t kFullCircle = 36000;
+    if (field.empty()) {
+        cog = kCogLimit;
+        return true;
+    }
     uint64_t hundredths = 0;
     if (!ReadScaled(field, 2, hundredths)) {
         return false;

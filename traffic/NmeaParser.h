@@ -38,7 +38,7 @@ struct GpsFix {
     int32_t latitude = 0;  // millionths of a degree
     int32_t longitude = 0;
     uint16_t sog = 0;  // mm/s
-    uint16_t cog = 0;  // hundredths of a degree, 0 to 359.99 (360.00 reads 0)
+    uint16_t cog = 0;  // hundredths of a degree, 0 to 359.99 (360.00 reads 0); an empty field 36000, not available
     uint8_t satellites = 0;
     uint8_t fixQuality = 0;
     uint16_t hdop = 0;        // tenths

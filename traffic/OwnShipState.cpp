@@ -9,6 +9,12 @@ constinit std::atomic<SourceMode> g_savedSourceMode{SourceMode::None};
 constinit std::atomic<uint8_t> g_boardedWithOwnGps{0};
 constinit std::atomic<int64_t> g_lastOwnAisTime{0};
 
+// A GPS gives no heading: only an AIS record's is hers.
+bool ReportsHeading(SourceMode mode, uint16_t heading)
+{
+    return mode == SourceMode::OwnAis && IsValidHeading(heading);
+}
+
 }  // namespace
 
 OwnShipState& OwnShipState::Instance()
@@ -41,7 +47,12 @@ OwnDimensions OwnShipState::DimensionsInForce() const
 
 double OwnHeadingDegrees(SourceMode mode, uint16_t heading, double courseDegrees)
 {
-    return mode == SourceMode::OwnAis && IsValidHeading(heading) ? heading / 100.0 : courseDegrees;
+    return ReportsHeading(mode, heading) ? heading / 100.0 : courseDegrees;
+}
+
+bool OwnHeadingKnown(SourceMode mode, uint16_t heading, uint16_t cog)
+{
+    return ReportsHeading(mode, heading) || IsValidCog(cog);
 }
 
 std::atomic<uint32_t>& OwnMmsi()

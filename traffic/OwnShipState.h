@@ -108,6 +108,9 @@ private:
 // GPS gives no heading: a record of GPS fixes holds the 0 of its reset, or the last heading of a transponder that
 // fell silent before the GPS took over, and neither is where she heads.
 double OwnHeadingDegrees(SourceMode mode, uint16_t heading, double courseDegrees);
+// Whether that rule finds a heading of hers: a reported one, or else her course over ground (hundredths of a degree)
+// when it is valid. Without one the heading above is the 0 a course not available is read as, no direction of hers.
+bool OwnHeadingKnown(SourceMode mode, uint16_t heading, uint16_t cog);
 
 // The own MMSI; kNoMmsi while not set (also before any code runs).
 std::atomic<uint32_t>& OwnMmsi();

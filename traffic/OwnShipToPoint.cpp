@@ -47,9 +47,8 @@ bool ComputeOwnShipToPoint(MeasurePoint& point, double x, double y)
     }
     // The speed is made good along the course over ground: without a course there is no closing speed, and the time
     // to go is none rather than one worked out along a course of 0.
-    const bool hasCourse = cog <= kCogLimit - 1;
-    const double speed = hasCourse && sog <= kSogLimit - 1 ? sog : 0.0;
-    const double course = hasCourse ? cog / 100.0 : 0.0;
+    const double speed = SpeedAlongCourse(sog, cog);
+    const double course = IsValidCog(cog) ? cog / 100.0 : 0.0;
     const double headingDegrees = OwnHeadingDegrees(mode, heading, course);
 
     if (!IsValidPosition(latitude, longitude) || now - fixTime >= kMeasureFixMaxAge) {

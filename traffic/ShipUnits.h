@@ -72,6 +72,13 @@ inline bool IsMotionKnown(uint16_t sog, uint16_t cog)
     return IsValidSog(sog) && (sog == 0 || IsValidCog(cog));
 }
 
+// The speed (mm/s) a ship makes good along her course: her speed while her motion is known, else none, so that no
+// time to go is worked out along the course of 0 that a course not available is read as.
+inline uint16_t SpeedAlongCourse(uint16_t sog, uint16_t cog)
+{
+    return IsMotionKnown(sog, cog) ? sog : 0;
+}
+
 // Rate-of-turn indicator (signed 8-bit): -128 (no rate) gives 0; +-127 ("turning faster than 5 degrees per 30 s, no
 // rate known") gives the least rate it stands for, +-17 (5 degrees per 30 s, rounded); otherwise
 // round(c * c / 22.401289 * 100 / 60) with the sign of c.

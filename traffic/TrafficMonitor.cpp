@@ -43,6 +43,9 @@ struct OwnSnapshot {
     uint16_t sog = 0;      // mm/s, 0 when not valid
     double cog = 0.0;      // degrees, 0 when not valid
     double heading = 0.0;  // degrees; the course unless the own ship is an AIS record with a valid heading
+    // Her speed is known, and her course too unless she is at rest (IsMotionKnown). Without it nothing is worked out
+    // along the 0 that cog then holds: no collision rating, no time to go, no picked target's CPA.
+    bool motionKnown = false;
     bool checkCollision = false;
     double dcpa = 0.0;
     double tcpa = 0.0;
@@ -50,6 +53,8 @@ struct OwnSnapshot {
     bool fresh = false;
     bool centre = false;
     bool measurePointValid = false;
+
+    uint16_t speedAlongCourse = 0;  // mm/s along cog: none while her motion is not known
 
     double LongitudeDegrees() const { return longitude / 1e6; }
     double LatitudeDegrees() const { return latitude / 1e6; }
@@ -137,6 +142,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ship.sog = ValidSog(record.sog);
         ship.cog = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         ship.heading = OwnHeadingDegrees(mode, record.heading, ship.cog);
+        ship.motionKnown = IsMotionKnown(record.sog, record.cog);
+        ship.speedAlongCourse = SpeedAlongCourse(record.sog, record.cog);
         ship.checkCollision = own.alarms.checkCollision != 0;
         ship.dcpa = own.alarms.dcpa;
         ship.tcpa = own.alarms.tcpa;
@@ -191,8 +198,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
                 point = own.referencePoint;
             }
             if (point.valid != 0) {
-                ComputeRangeBearingTimeToGo(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.sog, ship.heading,
-                                            ship.cog, point.result, ellipsoid);
+                ComputeRangeBearingTimeToGo(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.speedAlongCourse,
+                                            ship.heading, ship.cog, point.result, ellipsoid);
                 point.result.fixTime = ship.time;
                 std::lock_guard lock(own.Mutex());
                 MeasurePoint& stored = own.referencePoint;
@@ -231,7 +238,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
             }
         }
         if (due) {
-            routes->UpdateProgress(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.x, ship.y, ship.sog, ship.cog);
+            routes->UpdateProgress(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.x, ship.y,
+                                   ship.speedAlongCourse, ship.cog);
         }
         std::lock_guard lock(routes->Mutex());
         crossTrack = routes->Progress().crossTrack;
@@ -241,10 +249,12 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         own.deviationAlarm = own.alarms.checkDeviation != 0 && std::fabs(crossTrack) > own.alarms.maxCrossTrack ? 1 : 0;
     }
 
-    // 7. Targets, one per lock: age them out, pick the collision candidates, trim the tracks.
+    // 7. Targets, one per lock: age them out, pick the collision candidates, trim the tracks. Only ships whose motion
+    // is known are rated: the own ship and a target under way without a course would be rated as steering 000, a
+    // verdict right only when she happens to steer near it.
     candidates_.clear();
     const int64_t targetTrackTime = display.targetTrackTime.load();
-    const bool ownMoving = ship.fresh && ship.sog > kSlowestMovingSpeed;
+    const bool ownMoving = ship.fresh && ship.motionKnown && ship.sog > kSlowestMovingSpeed;
     const double groundFactor = ship.valid ? projection.ParallelRadius(ship.LatitudeDegrees()) / projection.a : 0.0;
     for (size_t index = 0;;) {
         if (Stopped(stop)) {
@@ -269,7 +279,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         const uint16_t targetSog = ValidSog(target.sog);
         const bool candidate = ship.checkCollision && target.shipType != kTugShipType &&
                                target.mmsi != ship.hiddenMmsi && ownMoving && targetSog > kSlowestMovingSpeed &&
-                               now - target.time < kFreshFixSeconds && !table.IsInSkipSet(target.mmsi) &&
+                               IsMotionKnown(target.sog, target.cog) && now - target.time < kFreshFixSeconds &&
+                               !table.IsInSkipSet(target.mmsi) &&
                                std::hypot(target.x - ship.x, target.y - ship.y) * groundFactor < kCollisionRange;
         if (candidate) {
             candidates_.push_back(
@@ -347,12 +358,14 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
     }
     uint32_t picked = kNoMmsi;
     bool pickedFound = false;
+    bool pickedMotionKnown = false;
     Candidate pickedTarget;
     {
         std::lock_guard lock(table.Mutex());
         picked = table.pickedMmsi;
         if (const ShipRecord* target = table.Find(picked)) {
             pickedFound = target->HasValidPosition();
+            pickedMotionKnown = IsMotionKnown(target->sog, target->cog);
             pickedTarget = {target->mmsi,      target->time,          target->latitude,
                             target->longitude, ValidSog(target->sog), ValidCog(target->cog)};
         }
@@ -365,7 +378,9 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ellipsoid.RhumbInverse(pickedTarget.latitude / 1e6, pickedTarget.longitude / 1e6, ship.LatitudeDegrees(),
                                ship.LongitudeDegrees(), course, range);
         results[0] = range;
-        if (ComputeCpaTcpa(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.sog, ship.cog, ship.heading,
+        // Without the motion of either ship her closest point is not known: CPA and TCPA are none.
+        if (ship.motionKnown && pickedMotionKnown &&
+            ComputeCpaTcpa(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.sog, ship.cog, ship.heading,
                            pickedTarget.longitude / 1e6, pickedTarget.latitude / 1e6, pickedTarget.sog,
                            pickedTarget.cog / 100.0, results[1], results[2], results[3], results[4], ellipsoid)) {
             results[2] -= static_cast<double>(now - std::min(ship.time, pickedTarget.time));

@@ -2,8 +2,10 @@
 // In each cycle it ages out lost targets, trims the past tracks, puts the own ship's own AIS target into the skip
 // set, centres the chart once when the own position first becomes known, refreshes the measure point, advances the
 // progress on the active route (of the store the local-route flag names) with the deviation alarm, and rates every
-// nearby moving target by CPA and TCPA for the collision alarm. What it computes goes into the stores that the
-// layers, the panels and the state interface read.
+// nearby moving target by CPA and TCPA for the collision alarm. A ship whose motion is not known (IsMotionKnown,
+// traffic/ShipUnits.h: under way without a course, or without a speed) is never rated, and while the own ship's is
+// not known nothing is: no collision alarm, no time to go along a course she did not give. What it computes goes
+// into the stores that the layers, the panels and the state interface read.
 //
 // Locks: the own-ship mutex, the target-table mutex and the route store's mutex, one at a time, never two together;
 // targets are taken one per lock so that the source threads can update the table between them. The geometry and

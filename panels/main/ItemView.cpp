@@ -349,11 +349,15 @@ void ItemView::Refresh(int32_t mmsi)
     }
     range = distance;
     // An own speed or course beyond the validity limits of the records is no motion: the own ship is not closing.
+    // Under way without a course her motion is not known: nothing is measured along a course she did not give, and
+    // what the layer holds is of a render before she lost it.
     const auto ownSog = static_cast<uint16_t>(own[3]);
     const auto ownCog = static_cast<uint16_t>(own[4]);
-    const double ownSpeed = IsValidSog(ownSog) ? ownSog / 1000.0 : 0.0;
-    timeToGo = IsValidCog(ownCog) ? CardTimeToGo(distance, course, ownCog / 100.0, ownSpeed)
-                                  : CardTimeToGo(distance, course, 0.0, 0.0);
+    timeToGo = CardTimeToGo(distance, course, IsValidCog(ownCog) ? ownCog / 100.0 : 0.0,
+                            SpeedAlongCourse(ownSog, ownCog) / 1000.0);
+    if (!IsMotionKnown(ownSog, ownCog)) {
+        ClearCpaValues();
+    }
     bearingText = BearingText(course, 1);
 }
 

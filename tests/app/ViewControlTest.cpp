@@ -293,6 +293,9 @@ TEST_F(AppCoreViewTest, CentringPutsTheOwnShipInTheMiddleOrAFifthBelowItInTheRot
     EXPECT_NEAR(screen.y, 150.0 + 60.0, 1e-6);
 }
 
+// Head up turns the view to the own heading while her transponder reports one, else to her course. Without either
+// (a course not available: an own GPS that gives a speed and an empty course) the view keeps the orientation it has,
+// never turning north; the cases run in order, so a kept orientation is the case's before.
 TEST_F(AppCoreViewTest, HeadUpTurnsToTheHeadingOfTheOwnTransponderOrElseToTheCourse)
 {
     StartWith({{"ChartScale", "80000"}});
@@ -308,7 +311,11 @@ TEST_F(AppCoreViewTest, HeadUpTurnsToTheHeadingOfTheOwnTransponderOrElseToTheCou
         {3, 51100, 12000, 12000},                           // heading not available
         {3, 35900, 12000, 35900},                           // the largest heading taken
         {3, 9000, 12000, 9000},   {1, 9000, 12500, 12500},  // own GPS: the course
-        {3, 35950, 36000, 0},                               // above 35900; the course taken modulo a full turn
+        {1, 0, 36000, 12500},                               // own GPS without a course: kept
+        {3, 35950, 36000, 12500},                           // above 35900 and no course: kept
+        {3, 35950, 35999, 35999},                           // above 35900: the course, up to 359.99
+        {3, 20000, 36000, 20000},                           // a reported heading needs no course
+        {1, 0, 65535, 20000},                               // a course beyond the records' limits: kept
     };
     for (const Case& c : cases) {
         traffic.own = ScriptedTraffic::At(WorldAt(200, 150));
@@ -324,7 +331,7 @@ TEST_F(AppCoreViewTest, HeadUpTurnsToTheHeadingOfTheOwnTransponderOrElseToTheCou
     traffic.own.course = 4000;
     clock.AdvanceMilliseconds(1000);
     Paint();
-    EXPECT_EQ(MainTransform().rotation, 0);
+    EXPECT_EQ(MainTransform().rotation, 20000);
 }
 
 TEST_F(AppCoreViewTest, AnOrientationUpdateRunsAtMostOncePerCalendarSecond)

@@ -449,6 +449,57 @@ TEST_F(CpaLayerTest, TargetWithoutKnownMotionIsNeitherComputedNorDrawn)
     }
 }
 
+// While the own ship's motion is not known (a speed and no course: an own GPS with an empty course field, or her
+// transponder sending a heading but no course) nothing is computed or drawn for any target, whose values read as
+// none, and the first render that knows it again computes them. At rest without a course she needs none: a target
+// steering 270 at ten knots from 9260 m east and 18520 m north passes her 18520 m off in 9260 / 5.144 s.
+TEST_F(CpaLayerTest, NothingIsComputedWhileTheOwnMotionIsNotKnown)
+{
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t sog;
+        uint16_t heading;
+        bool computed;
+    };
+    const Case cases[] = {
+        {"own GPS under way without a COG", SourceMode::OwnGps, kTenKnots, 0, false},
+        {"own AIS under way with a heading and no COG", SourceMode::OwnAis, kTenKnots, 9000, false},
+        {"own GPS at rest without a COG", SourceMode::OwnGps, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPALyr layer;
+        layer.SetRequest(Both(kTarget));
+        OwnAtOrigin();
+        AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        ASSERT_NE(ResultOf(layer, kTarget), CpaResult{});
+
+        OwnShipState::Instance().sourceMode.store(c.mode);
+        SetOwnShip({kOrigin, c.sog, 36000, c.heading});
+        Painter().dashed.clear();
+        canvas_.Log().Clear();
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        CpaResult read;
+        EXPECT_EQ(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct), c.computed);
+        if (c.computed) {
+            EXPECT_FALSE(Painter().dashed.empty());
+            EXPECT_NEAR(read.dcpa, 18520.0, 0.5);
+            EXPECT_NEAR(read.tcpa, 9260.0 / 5.144, 0.1);
+            continue;
+        }
+        EXPECT_EQ(read, CpaResult{});
+        EXPECT_TRUE(Painter().dashed.empty());
+        EXPECT_TRUE(canvas_.Log().Records().empty());
+        // Her course again: computed again.
+        OwnAtOrigin();
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        EXPECT_TRUE(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
+        EXPECT_NEAR(read.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+    }
+}
+
 TEST_F(CpaLayerTest, TargetMissingFromTheTableIsSkippedAndTheOthersAreDrawn)
 {
     constexpr uint32_t kMissing = 412000003;

@@ -2,12 +2,15 @@
 // presentation library: what shows at speed 0, the range ring's radius, the straight vector's length and time marks
 // by scale, the hull outline or the two circles, whose dimensions win, the turn prediction's course threshold, the
 // curved vector's dead-reckoned seconds, the own docking aid beside a quay, and the prediction outlines' cases.
+#include "overlays/OwnShipLayer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,18 +21,17 @@
 #include "chart/EngineServices.h"
 #include "overlays/ChartCellAtPoint.h"
 #include "overlays/DockFeatures.h"
-#include "overlays/OwnShipLayer.h"
 #include "overlays/PreShipLayer.h"
 #include "render/CanvasRecorder.h"
 #include "render/ChartView.h"
 #include "render/ViewRenderState.h"
+#include "tests/overlays/support/QuayChartFolder.h"
 #include "tests/overlays/support/RecordingLayerFixture.h"
 #include "tests/support/TempDir.h"
-#include "tests/overlays/support/QuayChartFolder.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
-#include "traffic/TargetSymbols.h"
+#include "traffic/ShipUnits.h"
 #include "traffic/TrafficProjection.h"
 
 namespace Velkor {
@@ -218,8 +220,8 @@ TEST_F(OwnShipLayerTest, AtSpeedZeroOnlyTheBeamLineTrackAndRingShow)
         const std::vector<CanvasRecord> records = DrawOwn(view);
         const std::vector<CanvasRecord> lines = OwnShipOps(records, CanvasOp::Line, Ships(), 1.0f);
         // The beam line: 2 × (5 mm + half the 20 m beam), the heading line far longer.
-        const auto longLines = std::count_if(lines.begin(), lines.end(),
-                                             [](const CanvasRecord& r) { return LineLength(r) > 800.0; });
+        const auto longLines =
+            std::count_if(lines.begin(), lines.end(), [](const CanvasRecord& r) { return LineLength(r) > 800.0; });
         const auto vectors = OwnShipOps(records, CanvasOp::Line, Ships(), 2.0f);
         const auto turns = OwnShipOps(records, CanvasOp::Line, TokenColour("CHMGD") | 0xFF000000u);
         const bool moving = sog != 0;
@@ -229,6 +231,50 @@ TEST_F(OwnShipLayerTest, AtSpeedZeroOnlyTheBeamLineTrackAndRingShow)
         EXPECT_EQ(lines.size() - static_cast<size_t>(longLines), 1u) << "beam line " << sog;
         EXPECT_EQ(OwnShipOps(records, CanvasOp::Path, TokenColour("SYTRK") | 0xFF000000u).size(), 1u) << sog;
         EXPECT_EQ(OwnShipOps(records, CanvasOp::Ellipse, Ships(), 1.0f).size(), 1u) << "ring " << sog;
+    }
+}
+
+// Under way without a course (an own GPS may give a speed and an empty course) nothing is drawn along a course she
+// does not have: no vector, and no heading line unless her transponder reports a heading, along which it then runs.
+// With a course (the control) both show, the heading line along it.
+TEST_F(OwnShipLayerTest, UnderWayWithoutACourseNoVectorAndAHeadingLineOnlyAlongAReportedHeading)
+{
+    const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t cog;
+        uint16_t heading;
+        double line;  // degrees of the heading line; negative for none
+        bool vector;
+    };
+    const Case cases[] = {
+        {"GPS on 045", SourceMode::OwnGps, 4500, 0, 45.0, true},
+        {"GPS without a course", SourceMode::OwnGps, kCogLimit, 0, -1.0, false},
+        {"own AIS heading 200 without a course", SourceMode::OwnAis, kCogLimit, 20000, 200.0, false},
+        {"own AIS without a heading or a course", SourceMode::OwnAis, kCogLimit, 51100, -1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnShipState::Instance().sourceMode.store(c.mode);
+        ShipSetup setup = Ship(2000, c.cog);
+        setup.heading = c.heading;
+        SetOwnShip(setup);
+        const std::vector<CanvasRecord> records = DrawOwn(view);
+        std::vector<CanvasRecord> headingLines;
+        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Line, Ships(), 1.0f)) {
+            if (LineLength(r) > 800.0) {
+                headingLines.push_back(r);
+            }
+        }
+        EXPECT_EQ(OwnShipOps(records, CanvasOp::Line, Ships(), 2.0f).empty(), !c.vector);
+        ASSERT_EQ(headingLines.size(), c.line < 0.0 ? 0u : 1u);
+        if (c.line >= 0.0) {
+            const CanvasRecord& r = headingLines[0];
+            const double drawn =
+                std::atan2(r.coords[2] - r.coords[0], r.coords[1] - r.coords[3]) * 180.0 / std::numbers::pi;
+            EXPECT_NEAR(std::fmod(drawn + 360.0, 360.0), c.line, 0.1);
+        }
     }
 }
 
@@ -392,14 +438,13 @@ TEST_F(OwnShipLayerTest, TheCurvedVectorDeadReckonsTheSecondsThePredictorRefuses
     // At 545 degrees a minute the turn passes a full circle after second 39: seconds 40 on are refused.
     SetPredictor(100.0, 80.0, 3.0, 545.0);
     const auto paths = OwnShipOps(DrawOwn(view), CanvasOp::Path, Ships(), 2.0f);
-    const auto curve = std::find_if(paths.begin(), paths.end(),
-                                    [](const CanvasRecord& r) { return r.path.Elements().size() > 100; });
+    const auto curve =
+        std::find_if(paths.begin(), paths.end(), [](const CanvasRecord& r) { return r.path.Elements().size() > 100; });
     ASSERT_NE(curve, paths.end());
     const std::vector<PathElement>& points = curve->path.Elements();
     ASSERT_EQ(points.size(), 360u);
     for (const int second : {40, 41, 360}) {
-        const DoublePoint reckoned =
-            OwnShipScreenF(view, OwnShipTravel(kOwnPosition, 90.0, second * 5144.0 / 1000.0));
+        const DoublePoint reckoned = OwnShipScreenF(view, OwnShipTravel(kOwnPosition, 90.0, second * 5144.0 / 1000.0));
         EXPECT_NEAR(points[static_cast<size_t>(second - 1)].v[0], reckoned.x, 0.01) << second;
         EXPECT_NEAR(points[static_cast<size_t>(second - 1)].v[1], reckoned.y, 0.01) << second;
     }
@@ -471,6 +516,32 @@ TEST_F(OwnShipDockingTest, TheOwnDockingAidShowsTheSternAndBowClearances)
     });
     EXPECT_EQ(labels, 2);
 
+    // Without a heading or a course (AIS "not available" for both) which end lies nearer is not known: nothing. With
+    // her heading but under way without a course, the clearances, with no distance ahead along a course: she is taken
+    // as not moving.
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        uint16_t heading;
+        size_t results;
+    };
+    const Case cases[] = {{"no heading, no course", 0, 51100, 0},
+                          {"heading 000, under way without a course", 2000, 0, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.sog = c.sog;
+            own.ownShip.cog = kCogLimit;
+            own.ownShip.heading = c.heading;
+        }
+        OwnShipLayer undirected;
+        Draw(view, undirected);
+        EXPECT_EQ(undirected.OwnDockState().results.size(), c.results);
+        EXPECT_EQ(undirected.OwnDockState().speed, 0.0);
+    }
+
     // Off with the own docking mode.
     EngineRenderParameters::Instance().ownDockMode.store(0);
     OwnShipLayer off;
@@ -518,21 +589,50 @@ DoublePoint PathMiddle(const CanvasRecord& r)
     return n == 0 ? sum : DoublePoint{sum.x / n, sum.y / n};
 }
 
+// The outline of a hull of that length and beam (pixels) about the screen point (cx, cy) with its bow on the screen
+// angle (radians, counter-clockwise from the x axis): the hull's corners forward of and to starboard of its centre
+// (the bow's point, the shoulders a quarter beam either side of it, the sides from three quarters of a beam abaft it,
+// the square stern), turned onto the screen, where starboard is the bow's direction turned a right angle clockwise.
+std::vector<DoublePoint> ExpectedHullOutline(double length, double beam, double cx, double cy, double bow)
+{
+    const double h = length / 2.0;
+    const double b = beam / 2.0;
+    // Each corner forward of and to starboard of the centre.
+    const std::pair<double, double> corners[] = {
+        {h, 0.0},           // the bow's point
+        {h, b / 2.0},       // its starboard shoulder
+        {h - 1.5 * b, b},   // where the starboard side begins
+        {-h, b},            // the stern's starboard corner
+        {-h, -b},           // its port corner
+        {h - 1.5 * b, -b},  // where the port side ends
+        {h, -b / 2.0},      // the port shoulder
+    };
+    const DoublePoint ahead{std::cos(bow), -std::sin(bow)};
+    const DoublePoint starboard{std::sin(bow), std::cos(bow)};
+    std::vector<DoublePoint> points;
+    for (const auto& [forward, across] : corners) {
+        points.push_back(
+            {cx + forward * ahead.x + across * starboard.x, cy + forward * ahead.y + across * starboard.y});
+    }
+    return points;
+}
+
 // Every fill is the outline of a 100 m × 20 m hull about the screen point (cx, cy) with its bow on the screen angle
 // (radians, counter-clockwise from the x axis), to a pixel.
 void ExpectHullOutlines(const PredictionParts& parts, const ViewTransform& view, double cx, double cy, double bow)
 {
     const MercatorProjection projection = CurrentTrafficProjection();
     const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
-    IntPoint expected[8];
-    IntRect box;
-    MakeShipOutline(expected, box, 100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, cx, cy, bow);
+    const std::vector<DoublePoint> expected =
+        ExpectedHullOutline(100.0 * pixelsPerMetre, 20.0 * pixelsPerMetre, cx, cy, bow);
     for (const CanvasRecord& fill : parts.fills) {
         const std::vector<PathElement>& elements = fill.path.Elements();
         ASSERT_GE(elements.size(), 8u);
         for (size_t k = 0; k < 8; ++k) {
-            EXPECT_NEAR(elements[k].v[0], expected[k].x, 1.0) << "point " << k;
-            EXPECT_NEAR(elements[k].v[1], expected[k].y, 1.0) << "point " << k;
+            // The eighth point closes the outline on the first.
+            const DoublePoint& point = expected[k % expected.size()];
+            EXPECT_NEAR(elements[k].v[0], point.x, 1.0) << "point " << k;
+            EXPECT_NEAR(elements[k].v[1], point.y, 1.0) << "point " << k;
         }
     }
 }
@@ -546,8 +646,8 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesDependOnTheHullAndTheCount)
         size_t outlines;
     };
     const Case cases[] = {
-        {1000, 200, 3, 3}, {1000, 200, 0, 0}, {1000, 500, 3, 0}, {1000, 499, 3, 3}, {5000, 400, 3, 0},
-        {4990, 400, 2, 2},
+        {1000, 200, 3, 3}, {1000, 200, 0, 0}, {1000, 500, 3, 0},
+        {1000, 499, 3, 3}, {5000, 400, 3, 0}, {4990, 400, 2, 2},
     };
     ShipDisplaySettings& s = ShipDisplaySettings::Instance();
     s.showPrediction.store(1);
@@ -623,6 +723,27 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesPointAlongTheCourseUnlessTheOwnShipIs
         const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
         ASSERT_EQ(parts.fills.size(), 2u);
         ExpectHullOutlines(parts, view, antenna.x, antenna.y, (90.0 - c.bow) * std::numbers::pi / 180.0);
+    }
+}
+
+// Under way without a course where she will be is not known: no outline is predicted, with the curved vector on or
+// off. At rest without a course (SOG 0) she needs none: the outlines stack on her hull.
+TEST_F(OwnShipLayerTest, NoPredictionOutlinesUnderWayWithoutACourse)
+{
+    ShowPrediction(3);
+    const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
+    struct Case {
+        uint16_t sog;
+        bool curve;
+        size_t outlines;
+    };
+    const Case cases[] = {{3000, false, 0}, {3000, true, 0}, {0, false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SOG " << c.sog << (c.curve ? ", curved" : ", straight"));
+        EngineRenderParameters::Instance().curveVector.store(c.curve ? 1 : 0);
+        SetPredictor(100.0, 80.0, 3.0, 20.0);
+        SetOwnShip(Ship(c.sog, kCogLimit));
+        EXPECT_EQ(SplitPrediction(DrawPrediction(view), Ships()).fills.size(), c.outlines);
     }
 }
 

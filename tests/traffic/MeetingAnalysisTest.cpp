@@ -703,6 +703,12 @@ TEST_F(MeetingCycle, TrialSpeedInKnotsReplacesTheSpeedOverGround)
     EXPECT_NEAR(summary.items[0].meetY, expected.y, 0.1);
 }
 
+// The route running north of the cycles below: three legs of 5 km from 31°N 122°E.
+RouteSnapshot NorthRoute()
+{
+    return RouteFromLegs("north", 31.0, 122.0, {{0.0, 5000.0}, {0.0, 5000.0}, {0.0, 5000.0}});
+}
+
 TEST_F(MeetingCycle, WithoutASpeedTheOwnShipIsNotPlacedAndWithoutACourseATargetIsLeftOut)
 {
     AddTarget(11, 200.0, 6000, 9000, "A", "");
@@ -713,15 +719,66 @@ TEST_F(MeetingCycle, WithoutASpeedTheOwnShipIsNotPlacedAndWithoutACourseATargetI
     EXPECT_EQ(summary.valid, 0);
     EXPECT_TRUE(summary.items.empty());
 
-    SetOwn(1000.0, 4000, 9000);
+    // On a route running north, 2 km ahead of the own ship and under way at 6 m/s: steering 000 she is listed (the
+    // control), without a course she is left out.
+    const RouteSnapshot north = NorthRoute();
+    ASSERT_TRUE(state.FindRouteJunctions(north, {}));
+    {
+        std::lock_guard lock(own.Mutex());
+        TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 4000, 0);
+    }
+    for (const uint16_t cog : {uint16_t{0}, kCogLimit}) {
+        SCOPED_TRACE(cog);
+        {
+            std::lock_guard lock(targets.Mutex());
+            TestSupport::PlaceShipAt(*targets.FindOrAdd(11), TestSupport::ShipAlong(north, 3000.0), 6000, cog);
+        }
+        state.RunCycle(own, targets);
+        state.GetMeetingSummary(summary);
+        EXPECT_EQ(summary.valid, 1);
+        EXPECT_EQ(summary.items.size(), cog == 0 ? 1u : 0u);
+    }
+}
+
+// The own ship under way on a route running north, a ship 2 km ahead of her steering 000 at 6 m/s. With the own
+// course 000 she is placed and the ship is listed; with an own speed and no course (an own GPS may give one without
+// the other) she is not placed, whatever the trial speed, and nothing is listed: as steering 000 she would be placed
+// running up this route.
+TEST_F(MeetingCycle, UnderWayWithoutACourseTheOwnShipIsNotPlaced)
+{
+    const RouteSnapshot north = NorthRoute();
+    ASSERT_TRUE(state.FindRouteJunctions(north, {}));
     {
         std::lock_guard lock(targets.Mutex());
-        targets.Find(11)->cog = kCogLimit;  // under way without a course: left out
+        TestSupport::PlaceShipAt(*targets.FindOrAdd(11), TestSupport::ShipAlong(north, 3000.0), 6000, 0);
     }
-    state.RunCycle(own, targets);
-    state.GetMeetingSummary(summary);
-    EXPECT_EQ(summary.valid, 1);
-    EXPECT_TRUE(summary.items.empty());
+    struct Case {
+        const char* name;
+        uint16_t cog;
+        double trialKnots;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"own course 000", 0, 0.0, true},
+        {"own course not available", kCogLimit, 0.0, false},
+        {"own course not available, a trial speed", kCogLimit, 12.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingState fresh;
+        ASSERT_TRUE(fresh.FindRouteJunctions(north, {}));
+        TrialSpeed().store(c.trialKnots);
+        {
+            std::lock_guard lock(own.Mutex());
+            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 4000, c.cog);
+        }
+        fresh.RunCycle(own, targets);
+        MeetingSummary summary;
+        fresh.GetMeetingSummary(summary);
+        EXPECT_EQ(fresh.OwnPlace().valid, c.placed ? 1 : 0);
+        EXPECT_EQ(summary.valid, c.placed ? 1 : 0);
+        EXPECT_EQ(summary.items.size(), c.placed ? 1u : 0u);
+    }
 }
 
 // A ship 1.8 nm ahead on a route that runs north, at 5 kn (2572 mm/s), taken by what she sends; the own ship follows
@@ -730,7 +787,7 @@ TEST_F(MeetingCycle, WithoutASpeedTheOwnShipIsNotPlacedAndWithoutACourseATargetI
 // left out, as a ship at rest or one of unknown speed is: a course of 0 would put her on this route.
 TEST_F(MeetingCycle, AShipUnderWayWithoutACourseIsLeftOut)
 {
-    const RouteSnapshot north = RouteFromLegs("north", 31.0, 122.0, {{0.0, 5000.0}, {0.0, 5000.0}, {0.0, 5000.0}});
+    const RouteSnapshot north = NorthRoute();
     ASSERT_TRUE(state.FindRouteJunctions(north, {}));
     {
         std::lock_guard lock(own.Mutex());

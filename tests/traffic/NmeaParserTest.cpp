@@ -8,6 +8,7 @@
 
 #include "base/Clock.h"
 #include "tests/support/AisWriter.h"
+#include "traffic/ShipUnits.h"
 
 namespace Velkor {
 namespace {
@@ -63,7 +64,9 @@ TEST_F(NmeaParserTest, RmcSpeedAndCourse)
         uint16_t expectedCog;
     } cases[] = {
         {"022.4", "084.4", 11524, 8440},
-        {"", "", 0, 0},
+        // An empty course is not available (as AIS's 3600 reads in the records), never north; at any speed.
+        {"", "", 0, kCogLimit},
+        {"10.0", "", 5144, kCogLimit},
         {"0", "0", 0, 0},
         // The third decimal rounds the second; a course that reads 360.00 then is north.
         {"1.235", "359.995", 638, 0},
@@ -187,11 +190,11 @@ TEST_F(NmeaParserTest, GgaWithoutFix)
     EXPECT_EQ(parser_.fix.status, 'V');
 }
 
-// The true course of a VTG reads as an RMC's: 360.00 is north.
-TEST_F(NmeaParserTest, VtgCourseOfNorthReadsZero)
+// The true course of a VTG reads as an RMC's: 360.00 is north, an empty one not available.
+TEST_F(NmeaParserTest, VtgCourseReadsAsAnRmcCourse)
 {
     const std::pair<const char*, uint16_t> cases[] = {
-        {"359.97", 35997}, {"359.995", 0}, {"360.00", 0}, {"360.1", 36010}};
+        {"359.97", 35997}, {"359.995", 0}, {"360.00", 0}, {"360.1", 36010}, {"", kCogLimit}};
     for (const auto& [course, expected] : cases) {
         const std::string body = std::string("IIVTG,") + course + ",T,,M,005.5,N,010.2,K";
         ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Vtg) << body;

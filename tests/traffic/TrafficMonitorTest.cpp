@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
+#include "tests/support/ShipEncounter.h"
 #include "tests/traffic/TrafficLinkFakes.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
+#include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
 
 namespace Velkor {
@@ -168,6 +170,121 @@ TEST_F(TrafficMonitorTest, CollisionRatingOfEachKindOfTarget)
         EXPECT_EQ(Alarm(1), c.alarm);
         EXPECT_EQ(CollisionAlarm(), c.alarm);
     }
+}
+
+// The own ship on 000 at 10 kn; ships ahead closing, astern overtaking and astern running away, each once with her
+// course and once sending her speed but no course (COG not available). The expected rating is worked out apart from
+// the program (TestSupport::WorkEncounter: plane vectors from where she was placed): in alarm when the closest point
+// is within DCPA 500 m and TCPA 600 s. Without her course she is never rated: as steering 000 the ship running away
+// astern would be overtaking (a false alarm), the one overtaking would be rated right only because she does steer 000,
+// and the one closing ahead would be rated as keeping station.
+TEST_F(TrafficMonitorTest, AShipUnderWayWithoutACourseIsNeverRated)
+{
+    constexpr double kMile = 1852.0;
+    constexpr uint16_t kTwentyKnots = 10288;
+    constexpr double kDcpa = 500.0;
+    constexpr double kTcpa = 600.0;
+    struct Case {
+        const char* name;
+        double bearing, distance;  // where she lies from the own ship
+        uint16_t sog;
+        double course;     // degrees she steers
+        bool sendsCourse;  // else her COG is "not available"
+        int alarm;         // the rating the case is about, checked against the construction first
+    };
+    const Case cases[] = {
+        {"ahead closing, COG 180", 0.0, 1.5 * kMile, kTenKnots, 180.0, true, 1},
+        {"ahead closing, no COG", 0.0, 1.5 * kMile, kTenKnots, 180.0, false, 0},
+        {"astern overtaking, COG 000", 180.0, 1.5 * kMile, kTwentyKnots, 0.0, true, 1},
+        {"astern overtaking, no COG", 180.0, 1.5 * kMile, kTwentyKnots, 0.0, false, 0},
+        {"astern running away, COG 180", 180.0, 0.4 * kMile, kTwentyKnots, 180.0, true, 0},
+        {"astern running away, no COG", 180.0, 0.4 * kMile, kTwentyKnots, 180.0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetOwn(kTenKnots);
+        SetAlarms(kDcpa, kTcpa);
+        const auto cog = static_cast<uint16_t>(std::lround(c.course * 100.0));
+        AddTarget(1, c.bearing, c.distance, c.sog, c.sendsCourse ? cog : kCogLimit);
+
+        const TestSupport::PlaneVector r = TestSupport::Velocity(c.bearing, c.distance);
+        const TestSupport::Encounter encounter =
+            TestSupport::WorkEncounter(r, 0.0, kTenKnots / 1000.0, c.course, c.sog / 1000.0, 0.0);
+        const bool expected = c.sendsCourse && encounter.closestPoint && kDcpa > encounter.dcpa &&
+                              kTcpa > encounter.tcpa;
+        ASSERT_EQ(expected ? 1 : 0, c.alarm) << "DCPA " << encounter.dcpa << " m, TCPA " << encounter.tcpa << " s";
+
+        ASSERT_TRUE(monitor.RunCycle());
+        EXPECT_EQ(Alarm(1), c.alarm);
+        EXPECT_EQ(CollisionAlarm(), c.alarm);
+    }
+}
+
+// An own GPS that gives a speed and no course: where the own ship goes is not known. Nothing is rated against her,
+// no time to go is worked out along a course of 0, the route progress is handed no speed, and the picked target's
+// CPA and TCPA are none. With her course 000 (the control) the ship closing ahead is in alarm, the measure point
+// 2000 m ahead is 389 s away (2000 m at 5.144 m/s), the route is handed her speed and the CPA is 0 m in 270 s
+// (2778 m closed at 10.288 m/s).
+TEST_F(TrafficMonitorTest, WithoutHerCourseTheOwnShipUnderWayRatesAndTimesNothing)
+{
+    TestSupport::FakeRouteStore shared;
+    TestSupport::InstalledRouteStores stores(&shared, nullptr);
+    OwnShipState& own = OwnShipState::Instance();
+    for (const bool sendsCourse : {true, false}) {
+        SCOPED_TRACE(sendsCourse ? "own COG 000" : "own COG not available");
+        Reset();
+        shared.calls.clear();
+        SetOwn(kTenKnots);
+        SetAlarms(500.0, 600.0);
+        double latitude = 0.0, longitude = 0.0;
+        ASSERT_TRUE(DefaultEllipsoid().RhumbDirect(kLatitude, kLongitude, 0.0, 2000.0, latitude, longitude));
+        {
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.cog = sendsCourse ? 0 : kCogLimit;
+            own.ownShip.heading = own.ownShip.cog;
+            own.referencePoint.valid = 1;
+            own.referencePoint.computedAt = Now();
+            own.referencePoint.result.latitude = latitude;
+            own.referencePoint.result.longitude = longitude;
+        }
+        AddTarget(1, 0.0, 1.5 * 1852.0, kTenKnots, 18000);
+        Pick(1);
+        ASSERT_TRUE(monitor.RunCycle());
+
+        EXPECT_EQ(Alarm(1), sendsCourse ? 1 : 0);
+        EXPECT_EQ(CollisionAlarm(), sendsCourse ? 1 : 0);
+        {
+            std::lock_guard lock(own.Mutex());
+            EXPECT_NEAR(own.referencePoint.result.range, 2000.0, 1e-3);
+            EXPECT_EQ(own.referencePoint.result.timeToGo, sendsCourse ? 389 : kNoTimeToGo);
+        }
+        ASSERT_EQ(shared.calls.size(), 1u);
+        EXPECT_EQ(shared.calls[0].speed, sendsCourse ? kTenKnots : 0.0);
+        const std::vector<double> results = PickedResults();
+        EXPECT_NEAR(results[0], 1.5 * 1852.0, 0.5);
+        if (sendsCourse) {
+            EXPECT_NEAR(results[1], 0.0, 0.5);
+            EXPECT_NEAR(results[2], 1.5 * 1852.0 / (2.0 * kTenKnots / 1000.0), 0.1);
+        } else {
+            EXPECT_EQ(results[1], -1.0);
+            EXPECT_EQ(results[2], -1.0);
+        }
+    }
+}
+
+// A picked target under way without a course has no CPA or TCPA either. (Ahead of the own ship at 20 kn: steering
+// 000 she would be opening, her closest point now.)
+TEST_F(TrafficMonitorTest, APickedTargetUnderWayWithoutACourseHasNoClosestPoint)
+{
+    SetOwn(kTenKnots);
+    AddTarget(1, 0.0, 1.5 * 1852.0, 2 * kTenKnots, kCogLimit);
+    Pick(1);
+    ASSERT_TRUE(monitor.RunCycle());
+    const std::vector<double> results = PickedResults();
+    EXPECT_NEAR(results[0], 1.5 * 1852.0, 0.5);
+    EXPECT_EQ(results[1], -1.0);
+    EXPECT_EQ(results[2], -1.0);
 }
 
 TEST_F(TrafficMonitorTest, NoRatingWithCollisionCheckOff)

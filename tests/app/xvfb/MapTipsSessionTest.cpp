@@ -39,24 +39,6 @@ constexpr int kPointHeight = 87;
 
 class MapTipsSessionTest : public XvfbRunTest {
 protected:
-    // The rectangle of a capture of the whole screen (clipped to it) as a PNG in the build folder.
-    bool WriteScreenPart(const std::vector<uint32_t>& screen, int left, int top, int width, int height,
-                         const std::string& name)
-    {
-        left = std::clamp(left, 0, screenWidth_ - 1);
-        top = std::clamp(top, 0, screenHeight_ - 1);
-        width = std::min(width, screenWidth_ - left);
-        height = std::min(height, screenHeight_ - top);
-        std::vector<uint32_t> part;
-        part.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (int y = top; y < top + height; ++y) {
-            for (int x = left; x < left + width; ++x) {
-                part.push_back(PixelAt(screen, x, y));
-            }
-        }
-        return WritePng(part, width, height, name);
-    }
-
     void LongPressAt(int x, int y)
     {
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
@@ -176,14 +158,7 @@ TEST_F(MapTipsSessionTest, AShipSendingNoMotionHasNoCpaValuesAndACourseJustWestO
     const int popupLeft = picked->first + kRightOfPick;
     const int popupTop = picked->second - kShipAbove;
 
-    // The CPA switch (the disc of the card's second row, 3.5 mm in from the popup's left and 22.3 mm below its top)
-    // turns blue when on.
-    const int switchX = popupLeft + 14;
-    const int switchY = popupTop + 89;
-    constexpr uint32_t kSwitchOn = 0x0000FF;
-    EXPECT_TRUE(ClickUntil(switchX, switchY, [&](const std::vector<uint32_t>& screen) {
-        return ColourNear(screen, switchX, switchY, kSwitchOn, 3, 40);
-    })) << "the CPA switch did not turn on";
+    EXPECT_TRUE(SwitchCardCpaOn(popupLeft, popupTop)) << "the CPA switch did not turn on";
 
     // Two charts finished after the switch: the CPA layer has had her request, with the switch on, in a render.
     const size_t reports = ReportCount(program);

@@ -841,6 +841,36 @@ protected:
         return false;
     }
 
+    // Turns on the CPA switch of the target card in a ship's map-tips popup with that top-left corner: the disc of the
+    // card's second row, 3.5 mm in from the popup's left and 22.3 mm below its top, turns blue when on. False when
+    // no click turned it.
+    bool SwitchCardCpaOn(int popupLeft, int popupTop)
+    {
+        constexpr uint32_t kSwitchOn = 0x0000FF;
+        const int x = popupLeft + 14;
+        const int y = popupTop + 89;
+        return ClickUntil(
+            x, y, [&](const std::vector<uint32_t>& screen) { return ColourNear(screen, x, y, kSwitchOn, 3, 40); });
+    }
+
+    // A rectangle of a capture of the whole screen (clipped to it) as a PNG in the build folder.
+    bool WriteScreenPart(const std::vector<uint32_t>& screen, int left, int top, int width, int height,
+                         const std::string& name)
+    {
+        left = std::clamp(left, 0, screenWidth_ - 1);
+        top = std::clamp(top, 0, screenHeight_ - 1);
+        width = std::min(width, screenWidth_ - left);
+        height = std::min(height, screenHeight_ - top);
+        std::vector<uint32_t> part;
+        part.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = top; y < top + height; ++y) {
+            for (int x = left; x < left + width; ++x) {
+                part.push_back(PixelAt(screen, x, y));
+            }
+        }
+        return WritePng(part, width, height, name);
+    }
+
     // Clicks around the point until one click lands on a ship: her map-tips popup (`width` × `height`) opens beside
     // the click, which the screen shows within `limit` of it. The offsets widen from the point, so that a ship running
     // along her track is met wherever she is. The clicked point, or nothing when no click opened a popup.

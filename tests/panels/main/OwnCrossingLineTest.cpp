@@ -6,21 +6,17 @@
 // put in the table, the CPA layer renders once with the crossing construction on and the card reads the values
 // back.
 //
-// The expected values are worked out apart from the layer: the target's place seen from the own reference point in
-// rhumb-line polar coordinates (GeographicLib, exact mode), then plane vectors solved by Cramer's rule. BCR is where
-// the target's track relative to the own ship meets the line (s h = r + t v), BCT the target's own run along her
-// course to the line (s h = r + w u) over her speed, and P the rhumb-line point that far along her course. In those
-// coordinates the layer's arithmetic is plane trigonometry, so the two agree to the stores' rounding (a millionth of
-// a degree, about 0.1 m): tolerances 0.5 m and 0.2 s, and one pixel (20 m at 1:100,000) for P. A line 0.1 degree off
-// moves these BCRs by 4.7 m and their BCTs by 1.7 s; a line along 000 for an own ship on 045 moves the BCR by
-// 786 m and P by 5 km.
+// The expected values are worked out apart from the layer (TestSupport::WorkEncounter, tests/support/ShipEncounter.h):
+// the target's place seen from the own reference point in rhumb-line polar coordinates, then plane vectors solved by
+// Cramer's rule, and P the rhumb-line point her run along her course away. They agree with the layer to the stores'
+// rounding (a millionth of a degree, about 0.1 m): tolerances 0.5 m and 0.2 s, and one pixel (20 m at 1:100,000) for
+// P. A line 0.1 degree off moves these BCRs by 4.7 m and their BCTs by 1.7 s; a line along 000 for an own ship on 045
+// moves the BCR by 786 m and P by 5 km.
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <GeographicLib/Rhumb.hpp>
 #include <gtest/gtest.h>
 
 #include "base/Ellipsoid.h"
@@ -29,6 +25,7 @@
 #include "panels/main/ItemView.h"
 #include "tests/panels/main/TargetCardBench.h"
 #include "tests/support/AisWriter.h"
+#include "tests/support/ShipEncounter.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
@@ -44,38 +41,16 @@ constexpr uint32_t kCrosser = 413000001;
 constexpr uint32_t kOwnTransponder = 412999001;
 constexpr double kMetresPerMile = 1852.0;
 constexpr double kSpeed = 5.144;  // m/s: 10 knots as every fix below stores it (5144 mm/s)
-constexpr double kRadians = M_PI / 180.0;
 
-struct Vector {
-    double east = 0.0;
-    double north = 0.0;
-};
-
-Vector Unit(double course)
+const TestSupport::ExactRhumb& Rhumb()
 {
-    return {std::sin(course * kRadians), std::cos(course * kRadians)};
-}
-
-// s and t of s a = r + t b, by Cramer's rule.
-void Solve(const Vector& a, const Vector& r, const Vector& b, double& s, double& t)
-{
-    const double determinant = -a.east * b.north + a.north * b.east;
-    s = (-r.east * b.north + r.north * b.east) / determinant;
-    t = (a.east * r.north - a.north * r.east) / determinant;
-}
-
-const GeographicLib::Rhumb& Rhumb()
-{
-    static const Ellipsoid ellipsoid = CurrentTrafficEllipsoid();
-    static const GeographicLib::Rhumb rhumb(ellipsoid.a, ellipsoid.f, true);
+    static const TestSupport::ExactRhumb rhumb(CurrentTrafficEllipsoid());
     return rhumb;
 }
 
 GeoPoint Travel(const GeoPoint& from, double course, double metres)
 {
-    GeoPoint to;
-    Rhumb().Direct(from.latitude, from.longitude, course, metres, to.latitude, to.longitude);
-    return to;
+    return Rhumb().Travel(from, course, metres);
 }
 
 // The own transponder's position report at 31 N 122 E: SOG and COG in AIS tenths, heading in whole degrees.
@@ -174,30 +149,17 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
         bench.card->Refresh(static_cast<int32_t>(kCrosser));
 
         // The expected values.
-        double bearing = 0.0;
-        double distance = 0.0;
-        Rhumb().Inverse(reference.latitude, reference.longitude, stored.latitude, stored.longitude, distance, bearing);
-        const Vector r{distance * std::sin(bearing * kRadians), distance * std::cos(bearing * kRadians)};
-        const Vector targetUnit = Unit(targetCourse);
-        const Vector ownUnit = Unit(c.course);
-        const Vector relative{kSpeed * (targetUnit.east - ownUnit.east), kSpeed * (targetUnit.north - ownUnit.north)};
-        double bcr = 0.0;
-        double relativeTime = 0.0;
-        Solve(Unit(c.line), r, relative, bcr, relativeTime);
-        double alongLine = 0.0;
-        double run = 0.0;
-        Solve(Unit(c.line), r, targetUnit, alongLine, run);
-        const double bct = run / kSpeed;
-
-        EXPECT_NEAR(bench.card->bcr, bcr, 0.5);
-        EXPECT_NEAR(bench.card->bct, bct, 0.2);
+        const TestSupport::Encounter expected = TestSupport::WorkEncounter(Rhumb().Offset(reference, stored), c.course,
+                                                                           kSpeed, targetCourse, kSpeed, c.line);
+        EXPECT_NEAR(bench.card->bcr, expected.bcr, 0.5);
+        EXPECT_NEAR(bench.card->bct, expected.bct, 0.2);
         const UI::CardRowTexts range = UI::CrossingRangeRowTexts(bench.card->bcr, bench.card->bct);
         const UI::CardRowTexts time = UI::CrossingTimeRowTexts(bench.card->bcr, bench.card->bct);
         EXPECT_EQ(range.value + L" " + range.unit, c.bcr.value + L" " + c.bcr.unit);
         EXPECT_EQ(time.value + L" " + time.unit, c.bct.value + L" " + c.bct.unit);
 
         // P: the first marker of the crossing construction, on the line where the target's course meets it.
-        const GeoPoint p = Travel(stored, targetCourse, run);
+        const GeoPoint p = Travel(stored, targetCourse, expected.bct * kSpeed);
         double px = 0.0;
         double py = 0.0;
         CurrentTrafficProjection().Forward(p.longitude, p.latitude, px, py);

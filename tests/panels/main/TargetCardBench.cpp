@@ -79,6 +79,20 @@ void ScriptCardTarget(const CardTargetScript& script)
     std::snprintf(ship->callSign, sizeof ship->callSign, "%s", script.callSign.c_str());
 }
 
+CardCpaRows CardCpaRowsOf(const UI::ItemView& card)
+{
+    const UI::CardRowTexts bcr = UI::CrossingRangeRowTexts(card.bcr, card.bct);
+    return {UI::FormatCardDistance(card.dcpa),
+            UI::CpaTimeRowTexts(card.tcpa),
+            {bcr.value, bcr.unit},
+            UI::CrossingTimeRowTexts(card.bcr, card.bct)};
+}
+
+CardCpaRows NoCardCpaRows()
+{
+    return {{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}};
+}
+
 void ScriptCardOwnShip(int64_t fixAge, uint16_t sog, uint16_t cog)
 {
     OwnShipScript script;

@@ -13,6 +13,8 @@
 #include "base/Clock.h"
 #include "base/ViewTransform.h"
 #include "overlays/CPALyr.h"
+#include "panels/main/CardValueText.h"
+#include "panels/main/ItemGroup.h"
 #include "panels/main/ItemView.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/main/InfoBlockBench.h"
@@ -59,6 +61,19 @@ UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm =
 // so that it holds the values of the targets it is asked for; false when the presentation library does not load.
 // When asked for, the canvas records of the render (the constructions' markers) and its view.
 bool RenderCpaLayerOnce(CPALyr& layer, std::vector<CanvasRecord>* records = nullptr, ViewTransform* view = nullptr);
+
+// The texts the card's CPA and BCR rows paint.
+struct CardCpaRows {
+    UI::CardValue dcpa;
+    UI::CardRowTexts tcpa;
+    UI::CardValue bcr;
+    UI::CardRowTexts bct;
+
+    friend bool operator==(const CardCpaRows&, const CardCpaRows&) = default;
+};
+CardCpaRows CardCpaRowsOf(const UI::ItemView& card);
+// The rows of a card without CPA values: "-.-" in all four.
+CardCpaRows NoCardCpaRows();
 
 // Puts the target into the table (replacing one of the same MMSI), with her Mercator position.
 void ScriptCardTarget(const CardTargetScript& script);

@@ -18,6 +18,7 @@
 #include "panels/main/ItemGroup.h"
 #include "panels/main/ItemView.h"
 #include "tests/panels/main/TargetCardBench.h"
+#include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
@@ -25,6 +26,8 @@ namespace Velkor {
 namespace {
 
 using TestSupport::CardBench;
+using TestSupport::CardCpaRows;
+using TestSupport::CardCpaRowsOf;
 using TestSupport::CardTargetScript;
 using TestSupport::ScriptCardOwnShip;
 using TestSupport::ScriptCardTarget;
@@ -464,25 +467,6 @@ TEST(TargetCardRequestTest, ADestroyedCardKeepsAnotherPick)
     EXPECT_EQ(table.pickedMmsi, kCardSecondTarget);
 }
 
-// The texts the CPA and BCR rows paint.
-struct CardCpaRows {
-    CardValue dcpa;
-    CardRowTexts tcpa;
-    CardValue bcr;
-    CardRowTexts bct;
-
-    friend bool operator==(const CardCpaRows&, const CardCpaRows&) = default;
-};
-
-CardCpaRows CardCpaRowsOf(const UI::ItemView& card)
-{
-    const UI::CardRowTexts bcr = UI::CrossingRangeRowTexts(card.bcr, card.bct);
-    return {UI::FormatCardDistance(card.dcpa),
-            UI::CpaTimeRowTexts(card.tcpa),
-            {bcr.value, bcr.unit},
-            UI::CrossingTimeRowTexts(card.bcr, card.bct)};
-}
-
 // The rows show the layer's values while it holds some for the target and the own ship has a fix; otherwise the
 // texts of a value the card does not have, never zeros nor the values of before.
 TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
@@ -495,7 +479,7 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     crossing.cog = 27000;
     crossing.heading = 27000;
     ScriptCardTarget(crossing);
-    const CardCpaRows none{{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}};
+    const CardCpaRows none = TestSupport::NoCardCpaRows();
 
     // Never computed: no values yet, not the layer's zeros.
     bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
@@ -547,16 +531,22 @@ TEST(TargetCardRequestTest, TheCardShowsTheLayersValuesOnlyWhileTheyHold)
     EXPECT_EQ(UI::CpaTimeRowTexts(-300.0), (CardRowTexts{L"---", L""}));
 }
 
-// The card's rows as painted: a target that left the table, a card without an own fix and one whose own fix is
-// older than the speed block shows a speed from show "-.-" in all four values of the CPA and BCR rows.
+// The card's rows as painted: a target that left the table, a card without an own fix, one whose own fix is older
+// than the speed block shows a speed from, and one whose own ship is under way without a course (an own GPS that
+// gives a speed and an empty course) show "-.-" in all four values of the CPA and BCR rows, though the layer's last
+// render, with the own ship on 000, gave values.
 TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
 {
     struct Case {
         const char* name;
         bool inTable;
         int64_t ownFixAge;
+        uint16_t ownCog;
     };
-    const Case cases[] = {{"left the table", false, 2}, {"no own fix", true, -1}, {"own fix 31 s old", true, 31}};
+    const Case cases[] = {{"left the table", false, 2, 0},
+                          {"no own fix", true, -1, 0},
+                          {"own fix 31 s old", true, 31, 0},
+                          {"own ship under way without a course", true, 2, kCogLimit}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CardBench bench;
@@ -568,7 +558,7 @@ TEST(TargetCardRequestTest, TheCpaRowsPaintNoValueWithoutATargetOrAFix)
         ScriptCardTarget(crossing);
         bench.card->ShowTarget(1, static_cast<int32_t>(kCardTarget));
         ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
-        ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, 0);
+        ScriptCardOwnShip(c.ownFixAge, kCardTenKnots, c.ownCog);
         if (c.inTable) {
             ScriptCardTarget(crossing);
         }
@@ -612,7 +602,7 @@ TEST(TargetCardRequestTest, ATargetSendingNoMotionPaintsDashesAndNoCpaValues)
         ASSERT_NE(at + 1, texts.end()) << label;
         EXPECT_EQ(*(at + 1), L"---") << label;
     }
-    const CardCpaRows none{{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}};
+    const CardCpaRows none = TestSupport::NoCardCpaRows();
     EXPECT_EQ(CardCpaRowsOf(*bench.card), none);
     EXPECT_EQ(UI::RangeRowTexts(bench.card->range), (CardRowTexts{L"1.43", L"nm"}));
     EXPECT_EQ(bench.card->bearingText, L"45.9");
