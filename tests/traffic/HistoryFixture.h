@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -177,7 +178,8 @@ inline std::vector<std::string> RowsWithLatitudes(const std::string& name, const
         const size_t bar = row.find('|');
         uint32_t latitude = 0;
         for (size_t byte = 4; bar != std::string::npos && row.size() == bar + 9 && byte-- > 0;) {
-            latitude = latitude << 8 | static_cast<uint32_t>(std::stoul(row.substr(bar + 1 + 2 * byte, 2), nullptr, 16));
+            latitude = latitude << 8 |
+                       static_cast<uint32_t>(std::stoul(row.substr(bar + 1 + 2 * byte, 2), nullptr, 16));
         }
         rows.push_back(row.substr(0, bar) + ":" + std::to_string(static_cast<int32_t>(latitude)));
     }
@@ -293,6 +295,43 @@ inline void MoveTarget(uint32_t mmsi, int64_t t, double latitude, double longitu
     target->source = kSourceAisSentence;
     target->MoveTo(false, t, Micro(longitude), Micro(latitude), CurrentTrafficProjection());
 }
+
+// Moves a shared fake clock on with real time while it lives, as the system's clocks move: for a recorder's stop whose
+// last tries wait for another program's lock until a bound the recorder measures on that clock.
+class ClockFollowingRealTime {
+public:
+    explicit ClockFollowingRealTime(SharedFakeClock& clock) : clock_(clock), thread_([this] { Follow(); }) {}
+    ~ClockFollowingRealTime()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ClockFollowingRealTime(const ClockFollowingRealTime&) = delete;
+    ClockFollowingRealTime& operator=(const ClockFollowingRealTime&) = delete;
+
+private:
+    void Follow()
+    {
+        auto last = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(5), [this] { return done_; })) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+            clock_.AdvanceMilliseconds(static_cast<uint64_t>(elapsed.count()));
+            last += elapsed;
+        }
+    }
+
+    SharedFakeClock& clock_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
 
 // A temporary history folder, the shared fake clock and TZ pinned to China Standard Time (no daylight saving);
 // the recorder, the player and the playback clock are stopped and the traffic state reset around every test.
