@@ -97,21 +97,15 @@ std::string NoiseBytes(size_t size)
     return bytes;
 }
 
-// The check of a day file waits until it is let go, the first time it is called: the recorder's thread held up in
-// its cycle, as a busy disk or a long-held store mutex would hold it.
-class HeldCheck {
+// The check of a day file on another thread than the test's waits until it is let go, the first time: the recorder's
+// thread held up in its cycle, as a busy disk or a long-held store mutex would hold it. It is held for as long as the
+// test feeds it (a minute at most: tens of thousands of fixes take seconds under the sanitizers).
+class HeldCheck : public TestSupport::ThreadHold {
 public:
-    HeldCheck()
+    HeldCheck() : ThreadHold(std::chrono::minutes(1))
     {
         SetDayFileCheck([this](const std::string& path, bool forWriting, bool wholeCheck) {
-            {
-                std::unique_lock lock(mutex_);
-                if (!held_) {
-                    held_ = true;
-                    changed_.notify_all();
-                    changed_.wait(lock, [this] { return released_; });
-                }
-            }
+            Pass();
             return CheckSqliteFile(path, forWriting, wholeCheck);
         });
     }
@@ -121,24 +115,8 @@ public:
         HistoryRecorder::Instance().Stop();
         SetDayFileCheck({});
     }
-    // Waits (at most 10 s) until the check holds the thread.
-    bool WaitHeld()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
+    HeldCheck(const HeldCheck&) = delete;
+    HeldCheck& operator=(const HeldCheck&) = delete;
 };
 
 // The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard
@@ -210,7 +188,8 @@ protected:
     void ExpectGivenUpSaidOnce(HeldCheck& held, const std::string& rows)
     {
         held.Release();
-        ASSERT_TRUE(WaitRecorderIdle());
+        // Tens of thousands of rows take seconds to write, many under the sanitizers on a busy machine.
+        ASSERT_TRUE(WaitRecorderIdle(std::chrono::minutes(1)));
         EXPECT_EQ(TakeLines(), DamageStrings{"Helmward - Corvane: the history recorder fell behind the traffic: the " +
                                              rows + " for the history day file " + HistoryFilePath(today_) +
                                              " were given up and are lost"});

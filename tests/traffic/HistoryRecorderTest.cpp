@@ -5,8 +5,6 @@
 #include "traffic/HistoryRecorder.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -112,10 +110,10 @@ TEST_F(HistoryRecorderTest, NoTargetBeforeTheFirstOwnRecord)
 }
 
 // The clock in use (the fixture's), except that the first read from a thread other than the test's (the recorder
-// thread's, as it starts) waits until the test lets it go, at most 10 s: the notifications made meanwhile all wait
-// for the thread's first cycle. Installed for its lifetime; as it goes, it stops the recorder, which reads it, and
-// puts back the clock it stood in front of.
-class ThreadStartHoldingClock : public Clock {
+// thread's, as it starts) waits until the test lets it go: the notifications made meanwhile all wait for the thread's
+// first cycle. Installed for its lifetime; as it goes, it stops the recorder, which reads it, and puts back the clock
+// it stood in front of.
+class ThreadStartHoldingClock : public Clock, public TestSupport::ThreadHold {
 public:
     explicit ThreadStartHoldingClock(Clock& clock) : clock_(clock) { SetClock(this); }
     ~ThreadStartHoldingClock() override
@@ -129,51 +127,22 @@ public:
 
     int64_t CalendarSeconds() override
     {
-        Hold();
+        Pass();
         return clock_.CalendarSeconds();
     }
     uint64_t TickMilliseconds() override
     {
-        Hold();
+        Pass();
         return clock_.TickMilliseconds();
     }
     uint64_t MonotonicNanoseconds() override
     {
-        Hold();
+        Pass();
         return clock_.MonotonicNanoseconds();
     }
 
-    // Waits (at most 10 s) until another thread is held.
-    bool WaitHeld()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
 private:
-    void Hold()
-    {
-        if (std::this_thread::get_id() == test_) {
-            return;
-        }
-        std::unique_lock lock(mutex_);
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
-    }
-
     Clock& clock_;
-    const std::thread::id test_ = std::this_thread::get_id();
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
 };
 
 TEST_F(HistoryRecorderTest, TargetsNotedWithTheFirstOwnFixOfARecordingKeepTheirRows)
