@@ -188,12 +188,17 @@ bool FigureMeetsView(std::span<const Point> points, float pen, int32_t left, int
     return x2 + margin >= left && x1 - margin <= right && y2 + margin >= top && y1 - margin <= bottom;
 }
 
-uint16_t HeadingOrCourse(uint16_t heading, uint16_t course)
+// The way an AIS record's hull lies, degrees: along her heading, else along her course; none with neither (the
+// course of 0 that a course not available reads as is no direction of hers).
+std::optional<double> HullDirection(uint16_t heading, uint16_t course)
 {
     if (IsValidHeading(heading)) {
-        return heading;
+        return heading / 100.0;
     }
-    return IsValidCog(course) ? course : 0;
+    if (IsValidCog(course)) {
+        return course / 100.0;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -258,7 +263,7 @@ struct ShipLayer::TargetCopy {
     // Without a course she has no vector, no distance ahead along it, and no heading line unless she sends a
     // heading: the course of 0 that Course() then gives is no direction of hers.
     bool HasCourse() const { return IsValidCog(cog); }
-    bool HasDirection() const { return IsValidHeading(heading) || HasCourse(); }
+    bool HasDirection() const { return HullDirection(heading, cog).has_value(); }
     double Course() const { return IsValidCog(cog) ? cog / 100.0 : 0.0; }
     double Heading() const { return IsValidHeading(heading) ? heading / 100.0 : Course(); }
     int32_t RateOfTurn() const { return rot < -kLargestRateOfTurn || rot > kLargestRateOfTurn ? 0 : rot; }
@@ -785,6 +790,7 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
     }
     SoundingShip ship;
     bool valid = false;
+    std::optional<double> direction;
     uint16_t aisDraught = 0;
     uint16_t configuredDraught = 0;
     bool manual = false;
@@ -796,7 +802,7 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
         ship.latitude = record.latitude / 1e6;
         ship.x = record.x;
         ship.y = record.y;
-        ship.heading = HeadingOrCourse(record.heading, record.cog) / 100.0;
+        direction = HullDirection(record.heading, record.cog);
         aisDraught = record.draught;
         configuredDraught = own.ownDraught;
         manual = own.manualDimensions.load() != 0;
@@ -807,8 +813,10 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
             DockFeatureCache::Instance().EnsureCellFeaturesCached(frame.chartSet, *cell);
         }
     }
+    // Her band lies around her hull: without a heading or course no band is drawn, as the hull's way is not known.
     std::optional<SoundingShip> alertShip;
-    if (frame.ownAlert.on != 0 && valid) {
+    if (frame.ownAlert.on != 0 && valid && direction) {
+        ship.heading = *direction;
         std::vector<int32_t> dimensions;
         GetOwnShipDimensions(dimensions);
         if (dimensions.size() >= 4) {
