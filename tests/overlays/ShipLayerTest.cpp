@@ -513,9 +513,7 @@ TEST_F(ShipLayerDockTest, TheOwnShipsSoundingBandLiesAlongHerHeadingOrCourseAndW
     {
         EngineRenderParameters& parameters = EngineRenderParameters::Instance();
         std::lock_guard lock(parameters.Mutex());
-        parameters.ownSounding.on = 1;
-        parameters.ownSounding.depthMargin = 80.0f;
-        parameters.ownSounding.range = 15.0f;
+        parameters.ownSounding = {1, 80.0f, 15.0f};
     }
     OwnShipState& own = OwnShipState::Instance();
     // The own record and dimensions switch as they were before, put back after: other tests place her without

@@ -351,16 +351,11 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
     return view.rasterLayers.items.size() == 1;
 }
 
-// The shallowest sounding of the cell with the most soundings, world metres, and the Mercator metres to a metre on
-// the ground there; none without soundings.
-struct ShallowSpot {
-    double x = 0.0;
-    double y = 0.0;
-    double k = 1.0;
-};
-
-std::optional<ShallowSpot> FindShallowestSounding()
+// The soundings scenes' view, in the palette: 1:10,000 centred 120 m south of the shallowest sounding of the cell
+// with the most soundings. The centre (world metres), where their ship lies; none without soundings.
+std::optional<PlanePoint> CentreSouthOfShallowest(ChartView& view, uint8_t palette)
 {
+    UsePalette(palette);
     ChartSet& chartSet = ChartSet::Instance();
     std::shared_ptr<DockFeatureSet> best;
     for (const auto& [name, entry] : chartSet.Cells()) {
@@ -387,12 +382,24 @@ std::optional<ShallowSpot> FindShallowestSounding()
         return std::nullopt;
     }
     const MercatorProjection projection = CurrentTrafficProjection();
-    ShallowSpot spot{shallowest->x / 100.0, shallowest->y / 100.0, 1.0};
+    const double sx = shallowest->x / 100.0;
+    const double sy = shallowest->y / 100.0;
     double longitude = 0.0;
     double latitude = 0.0;
-    projection.Inverse(spot.x, spot.y, longitude, latitude);
-    spot.k = projection.a / projection.ParallelRadius(latitude);
-    return spot;
+    projection.Inverse(sx, sy, longitude, latitude);
+    const double k = projection.a / projection.ParallelRadius(latitude);
+    const PlanePoint centre{sx, sy - 120.0 * k};
+    CenterViewOn(view, centre.x, centre.y);
+    SetMainViewDisplayScale(10000.0);
+    return centre;
+}
+
+// The soundings scenes' alert: on, with a margin of 1 m and a range of 200 m.
+void SwitchSoundingAlertOn(SoundingAlert EngineRenderParameters::*alert)
+{
+    EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+    std::lock_guard lock(parameters.Mutex());
+    parameters.*alert = {1, 100.0f, 200.0f};
 }
 
 // A 200 m × 20 m ship (draught 8 m) heading east 120 m south of the shallowest sounding of the cell with the most
@@ -400,24 +407,14 @@ std::optional<ShallowSpot> FindShallowestSounding()
 // the band are marked, the others (deeper, or beyond the band) not.
 bool AddSoundingScene(ChartView& view, uint8_t palette)
 {
-    UsePalette(palette);
-    const std::optional<ShallowSpot> spot = FindShallowestSounding();
-    if (!spot) {
+    const std::optional<PlanePoint> centre = CentreSouthOfShallowest(view, palette);
+    if (!centre) {
         return false;
     }
-    const double cy = spot->y - 120.0 * spot->k;
-    CenterViewOn(view, spot->x, cy);
-    SetMainViewDisplayScale(10000.0);
     Ship ship{420000002, 0.0, 0.0, 90.0, 90.0, 0, 0, 2000, 200, "DEEP DRAUGHT", 0, 8000};
-    AddTarget(spot->x, cy, ship);
+    AddTarget(centre->x, centre->y, ship);
     TargetTable::Instance().pickedMmsi = 420000002;
-    {
-        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
-        std::lock_guard lock(parameters.Mutex());
-        parameters.targetSounding.on = 1;
-        parameters.targetSounding.depthMargin = 100.0f;
-        parameters.targetSounding.range = 200.0f;
-    }
+    SwitchSoundingAlertOn(&EngineRenderParameters::targetSounding);
     AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
     return view.rasterLayers.items.size() == 1;
 }
@@ -428,14 +425,10 @@ bool AddSoundingScene(ChartView& view, uint8_t palette)
 // none marked, as which way her hull lies is not known. The own-ship layer draws her hull.
 bool AddOwnSoundingScene(ChartView& view, uint8_t palette, bool direction)
 {
-    UsePalette(palette);
-    const std::optional<ShallowSpot> spot = FindShallowestSounding();
-    if (!spot) {
+    const std::optional<PlanePoint> centre = CentreSouthOfShallowest(view, palette);
+    if (!centre) {
         return false;
     }
-    const double cy = spot->y - 120.0 * spot->k;
-    CenterViewOn(view, spot->x, cy);
-    SetMainViewDisplayScale(10000.0);
     OwnShipState& own = OwnShipState::Instance();
     own.sourceMode.store(SourceMode::OwnAis);
     {
@@ -443,9 +436,9 @@ bool AddOwnSoundingScene(ChartView& view, uint8_t palette, bool direction)
         ShipRecord& record = own.ownShip;
         double longitude = 0.0;
         double latitude = 0.0;
-        CurrentTrafficProjection().Inverse(spot->x, cy, longitude, latitude);
-        record.x = spot->x;
-        record.y = cy;
+        CurrentTrafficProjection().Inverse(centre->x, centre->y, longitude, latitude);
+        record.x = centre->x;
+        record.y = centre->y;
         record.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
         record.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
         record.time = ProgramNowSeconds();
@@ -458,13 +451,7 @@ bool AddOwnSoundingScene(ChartView& view, uint8_t palette, bool direction)
         record.sternOffset = 1000;
         record.draught = 8000;
     }
-    {
-        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
-        std::lock_guard lock(parameters.Mutex());
-        parameters.ownSounding.on = 1;
-        parameters.ownSounding.depthMargin = 100.0f;
-        parameters.ownSounding.range = 200.0f;
-    }
+    SwitchSoundingAlertOn(&EngineRenderParameters::ownSounding);
     AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
     AddViewOverlay(view.overlayLayers, std::make_shared<OwnShipLayer>());
     return view.rasterLayers.items.size() == 1 && view.overlayLayers.items.size() == 1;
