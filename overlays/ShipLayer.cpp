@@ -188,19 +188,6 @@ bool FigureMeetsView(std::span<const Point> points, float pen, int32_t left, int
     return x2 + margin >= left && x1 - margin <= right && y2 + margin >= top && y1 - margin <= bottom;
 }
 
-// The way an AIS record's hull lies, degrees: along her heading, else along her course; none with neither (the
-// course of 0 that a course not available reads as is no direction of hers).
-std::optional<double> HullDirection(uint16_t heading, uint16_t course)
-{
-    if (IsValidHeading(heading)) {
-        return heading / 100.0;
-    }
-    if (IsValidCog(course)) {
-        return course / 100.0;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 struct ShipLayer::Frame {
@@ -263,7 +250,7 @@ struct ShipLayer::TargetCopy {
     // Without a course she has no vector, no distance ahead along it, and no heading line unless she sends a
     // heading: the course of 0 that Course() then gives is no direction of hers.
     bool HasCourse() const { return IsValidCog(cog); }
-    bool HasDirection() const { return HullDirection(heading, cog).has_value(); }
+    bool HasDirection() const { return IsValidHeading(heading) || HasCourse(); }
     double Course() const { return IsValidCog(cog) ? cog / 100.0 : 0.0; }
     double Heading() const { return IsValidHeading(heading) ? heading / 100.0 : Course(); }
     int32_t RateOfTurn() const { return rot < -kLargestRateOfTurn || rot > kLargestRateOfTurn ? 0 : rot; }
@@ -802,7 +789,11 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
         ship.latitude = record.latitude / 1e6;
         ship.x = record.x;
         ship.y = record.y;
-        direction = HullDirection(record.heading, record.cog);
+        // Her hull lies along her heading as every reader of the own ship takes it: in this source mode her
+        // transponder's heading, else her course (valid whenever the heading is known and hers is not reported).
+        if (OwnHeadingKnown(SourceMode::OwnAis, record.heading, record.cog)) {
+            direction = OwnHeadingDegrees(SourceMode::OwnAis, record.heading, record.cog / 100.0);
+        }
         aisDraught = record.draught;
         configuredDraught = own.ownDraught;
         manual = own.manualDimensions.load() != 0;
