@@ -188,14 +188,6 @@ bool FigureMeetsView(std::span<const Point> points, float pen, int32_t left, int
     return x2 + margin >= left && x1 - margin <= right && y2 + margin >= top && y1 - margin <= bottom;
 }
 
-uint16_t HeadingOrCourse(uint16_t heading, uint16_t course)
-{
-    if (IsValidHeading(heading)) {
-        return heading;
-    }
-    return IsValidCog(course) ? course : 0;
-}
-
 }  // namespace
 
 struct ShipLayer::Frame {
@@ -785,6 +777,7 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
     }
     SoundingShip ship;
     bool valid = false;
+    std::optional<double> direction;
     uint16_t aisDraught = 0;
     uint16_t configuredDraught = 0;
     bool manual = false;
@@ -796,7 +789,11 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
         ship.latitude = record.latitude / 1e6;
         ship.x = record.x;
         ship.y = record.y;
-        ship.heading = HeadingOrCourse(record.heading, record.cog) / 100.0;
+        // Her hull lies along her heading as every reader of the own ship takes it: in this source mode her
+        // transponder's heading, else her course (valid whenever the heading is known and hers is not reported).
+        if (OwnHeadingKnown(SourceMode::OwnAis, record.heading, record.cog)) {
+            direction = OwnHeadingDegrees(SourceMode::OwnAis, record.heading, record.cog / 100.0);
+        }
         aisDraught = record.draught;
         configuredDraught = own.ownDraught;
         manual = own.manualDimensions.load() != 0;
@@ -807,8 +804,10 @@ void ShipLayer::RunOwnSoundingAlert(Frame& frame)
             DockFeatureCache::Instance().EnsureCellFeaturesCached(frame.chartSet, *cell);
         }
     }
+    // Her band lies around her hull: without a heading or course no band is drawn, as the hull's way is not known.
     std::optional<SoundingShip> alertShip;
-    if (frame.ownAlert.on != 0 && valid) {
+    if (frame.ownAlert.on != 0 && valid && direction) {
+        ship.heading = *direction;
         std::vector<int32_t> dimensions;
         GetOwnShipDimensions(dimensions);
         if (dimensions.size() >= 4) {

@@ -124,17 +124,20 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
     ReportFile(line, path, Words(fault) + "，航迹暂存，稍后写入");
 }
 
-void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp)
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp, bool atTheStop)
 {
-    std::string line = "the history day file " + path + " can be written again";
+    std::string line = "the history day file " + path +
+                       (atTheStop ? " could be written at the recorder's stop" : " can be written again");
     if (written.rows > 0) {
         line += "; the " + RowsText(written) + " kept meanwhile" + Are(written.rows) + " written into it";
     }
     if (givenUp.rows > 0) {
         line += "; " + GivenUpText(givenUp) + Were(givenUp.rows) + " given up, more than could be kept";
     }
-    line += "; the day's traffic is recorded from now on";
-    std::string words = "已恢复记录";
+    if (!atTheStop) {
+        line += "; the day's traffic is recorded from now on";
+    }
+    std::string words = atTheStop ? "暂存航迹已写入" : "已恢复记录";
     if (givenUp.rows > 0) {
         words += "，" + std::to_string(givenUp.rows) + " 条较早的航迹记录未能保存";
     }

@@ -40,8 +40,11 @@ struct RowSpan {
 };
 
 // The day file that could not be written is written again: the rows kept meanwhile went into it; givenUp older ones
-// had been given up (their count and span told in local time).
-void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp);
+// had been given up (their count and span told in local time). While the recorder runs on, the day's traffic is
+// recorded from now on ("已恢复记录"); at its stop (atTheStop) the kept rows were its last ("暂存航迹已写入"), and
+// nothing is said of recording on.
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp,
+                                bool atTheStop = false);
 // Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
 // place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
 // before; fault is why the file could not be written at its last try.

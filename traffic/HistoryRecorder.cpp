@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -56,6 +59,12 @@ struct TargetFix {
     uint32_t mmsi = 0;
     uint8_t size = 0;  // bytes of the block
     std::array<uint8_t, kLargestRowBlock> block{};
+};
+
+// A ship's static data as the recorder found it when her change was taken: what her "sta" row is made of.
+struct StaticRow {
+    uint32_t mmsi = 0;
+    std::array<uint8_t, kStaticBlockSize> block{};
 };
 
 // Fixes noted for the recorder's thread, in the order in which each ship's second first came, one per ship and
@@ -163,6 +172,14 @@ struct RecorderRun {
     std::unordered_map<uint32_t, LatestFix> latestTargetFixes;
     bool ownStaticChanged = false;
     std::unordered_set<uint32_t> staticTargets;
+    // The thread reads the stores for the static data of the changes it took (from its take to its keeping them),
+    // and capturedSignal tells when it has done so.
+    bool capturing = false;
+    std::condition_variable capturedSignal;
+    // The static data of the changes still noted when the recorder was asked to stop without waiting, made by the
+    // stop from the stores before they were emptied: the last cycle keeps them as they are.
+    std::vector<StaticRow> stopStatics;
+    std::optional<StaticRow> stopOwnStatic;
 
     std::atomic<int64_t> lastOwnUpdate{0};   // seconds of the last own-ship notification, 0 none
     std::atomic<int64_t> recordingStart{0};  // seconds of the first own-ship notification of the period, 0 none
@@ -174,6 +191,29 @@ struct RecorderRun {
             pending = true;
         }
         wakeSignal.notify_all();
+    }
+
+    // Asks the thread to end: its wait ends, and its next cycle is its last.
+    void RequestStop()
+    {
+        {
+            std::lock_guard lock(wakeMutex);
+            stop.store(true);
+        }
+        wakeSignal.notify_all();
+    }
+
+    bool IsFinished()
+    {
+        std::lock_guard lock(wakeMutex);
+        return finished;
+    }
+
+    // Waits until the thread has ended its work, at most until the deadline; true when it has.
+    bool WaitFinished(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock lock(wakeMutex);
+        return wakeSignal.wait_until(lock, deadline, [this] { return finished; });
     }
 };
 
@@ -198,6 +238,58 @@ bool OwnShipSilent(RecorderRun& run)
         return true;
     }
     return false;
+}
+
+bool HasStaticData(const ShipRecord& record)
+{
+    return record.name[0] != '\0' || (record.length > 0 && record.beam > 0);
+}
+
+// The static row of a ship that has static data to record (a name, or both length and beam); false for one without.
+bool MakeStaticRow(const ShipRecord& record, uint32_t mmsi, StaticRow& row)
+{
+    if (!HasStaticData(record)) {
+        return false;
+    }
+    thread_local std::vector<uint8_t> bytes;
+    bytes.clear();
+    record.WriteStaticBlock(bytes);
+    if (bytes.size() != row.block.size()) {
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), row.block.begin());
+    row.mmsi = mmsi;
+    return true;
+}
+
+// The static rows of the targets (those gone from the target table or without static data left out) and, with own,
+// the own ship's (none while her MMSI is not known, or without static data). Each store's mutex is taken in turn,
+// never both: the caller holds neither.
+void MakeStaticRows(const std::vector<uint32_t>& mmsis, bool own, std::vector<StaticRow>& rows,
+                    std::optional<StaticRow>& ownRow)
+{
+    rows.clear();
+    ownRow.reset();
+    if (!mmsis.empty()) {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        for (uint32_t mmsi : mmsis) {
+            const ShipRecord* target = table.Find(mmsi);
+            StaticRow row;
+            if (target != nullptr && MakeStaticRow(*target, mmsi, row)) {
+                rows.push_back(row);
+            }
+        }
+    }
+    if (own) {
+        OwnShipState& state = OwnShipState::Instance();
+        std::lock_guard lock(state.Mutex());
+        const ShipRecord& record = state.ownShip;
+        StaticRow row;
+        if (record.mmsi != 0 && record.mmsi != kNoMmsi && MakeStaticRow(record, record.mmsi, row)) {
+            ownRow = row;
+        }
+    }
 }
 
 bool IsEightDigits(const std::string& name)
@@ -237,8 +329,8 @@ struct KeptDay {
     std::deque<KeptRow> rows;
     uint64_t firstRow = 0;                           // the number of rows.front(): rows are numbered as they come
     std::unordered_map<uint32_t, uint64_t> targets;  // the number of each target's last row
-    std::set<uint32_t> statics;
-    bool ownStatic = false;
+    std::map<uint32_t, std::array<uint8_t, kStaticBlockSize>> statics;  // the static data of ships, by MMSI
+    std::optional<StaticRow> ownStatic;
     std::vector<std::pair<uint32_t, std::string>> owners;  // own MMSI and name
     RowSpan givenUp;                                       // rows given up to stay within the bounds
     bool troubled = false;                                 // the file could not be written: told, tried again
@@ -284,6 +376,7 @@ public:
             }
             Cycle();
             if (stopping) {
+                TryHeldDaysUntilTheBound();
                 break;
             }
         }
@@ -461,16 +554,16 @@ private:
         }
     }
 
-    // Notes a ship whose static data is to be written into the file of the day the rows last went to.
-    void KeepStatic(uint32_t mmsi, bool own)
+    // Keeps a ship's static row for the file of the day the rows last went to: one row a ship and day, the latest.
+    void KeepStatic(const StaticRow& row, bool own)
     {
         if (currentDay_ < 0) {
             return;
         }
         KeptDay& day = DayEntry(currentDay_, currentDayEnd_);
         if (own) {
-            day.ownStatic = true;
-        } else if (day.statics.insert(mmsi).second) {
+            day.ownStatic = row;
+        } else if (day.statics.insert_or_assign(row.mmsi, row.block).second) {
             ++keptStatics_;
         }
         for (auto entry = days_.begin(); keptStatics_ > HistoryRecorder::kKeptStatics && entry != days_.end();
@@ -489,27 +582,47 @@ private:
         RowSpan ownFixesGivenUp;
         RowSpan targetFixesGivenUp;
         bool ownStaticChanged = false;
-        std::vector<uint32_t> statics;
+        std::optional<StaticRow> stopOwnStatic;
         {
             std::lock_guard lock(run_.changeMutex);
             run_.ownFixes.Take(ownFixes_, ownFixesGivenUp);
             run_.targetFixes.Take(targetFixes_, targetFixesGivenUp);
             ownStaticChanged = std::exchange(run_.ownStaticChanged, false);
-            statics.assign(run_.staticTargets.begin(), run_.staticTargets.end());
+            staticMmsis_.assign(run_.staticTargets.begin(), run_.staticTargets.end());
             run_.staticTargets.clear();
+            stopStatics_.swap(run_.stopStatics);
+            run_.stopStatics.clear();
+            stopOwnStatic = std::exchange(run_.stopOwnStatic, std::nullopt);
+            run_.capturing = ownStaticChanged || !staticMmsis_.empty();
         }
 
-        KeepTargets();
+        // The own fixes first: a target fix is kept only once the own position is known, and those of the cycle
+        // that brings the first own fix are kept with it.
         for (const OwnFix& fix : ownFixes_) {
             KeepOwn(fix);
         }
+        KeepTargets();
         CountGivenUp(ownFixesGivenUp);
         CountGivenUp(targetFixesGivenUp);
-        for (uint32_t mmsi : statics) {
-            KeepStatic(mmsi, false);
+
+        // The static data of the ships noted, made from the stores now: once kept, it is written without reading
+        // them again.
+        std::optional<StaticRow> ownStatic;
+        MakeStaticRows(staticMmsis_, ownStaticChanged, staticRows_, ownStatic);
+        {
+            std::lock_guard lock(run_.changeMutex);
+            run_.capturing = false;
         }
-        if (ownStaticChanged) {
-            KeepStatic(0, true);
+        run_.capturedSignal.notify_all();
+        for (const std::vector<StaticRow>* rows : {&stopStatics_, &staticRows_}) {
+            for (const StaticRow& row : *rows) {
+                KeepStatic(row, false);
+            }
+        }
+        for (const std::optional<StaticRow>& row : {stopOwnStatic, ownStatic}) {
+            if (row) {
+                KeepStatic(*row, true);
+            }
         }
         WriteKept();
         Prune();
@@ -643,14 +756,37 @@ private:
         return true;
     }
 
-    static bool HasStaticData(const ShipRecord& record)
+    // Nothing is kept for the day.
+    static bool Nothing(const KeptDay& day)
     {
-        return record.name[0] != '\0' || (record.length > 0 && record.beam > 0);
+        return day.rows.empty() && day.statics.empty() && !day.ownStatic && day.owners.empty();
     }
 
-    // Writes the kept rows of every day whose file is not waiting to be tried again, each day in one transaction
-    // into its own file, the days in date order.
-    void WriteKept()
+    // A day with rows kept whose file another program held at its last try.
+    static bool IsHeld(const KeptDay& day) { return day.troubled && day.fault == DayFileFault::Busy && !Nothing(day); }
+
+    // The stop's last tries go on for the day files another program holds, as long as their bound lasts, so that a
+    // lock that goes within it loses nothing: each held file is tried again, in date order, until it is written or
+    // the bound is reached. No try begins after the bound, and each waits for the lock once at most (SQLite's busy
+    // time-out, 1 s), so the thread ends within kStopBound; a round of tries that failed at once is followed by the
+    // next after a short pause.
+    void TryHeldDaysUntilTheBound()
+    {
+        constexpr auto kPause = std::chrono::milliseconds(50);
+        for (;;) {
+            const bool held =
+                std::any_of(days_.begin(), days_.end(), [](const auto& day) { return IsHeld(day.second); });
+            if (!held || CurrentClock().MonotonicNanoseconds() >= lastTriesEnd_) {
+                return;
+            }
+            std::this_thread::sleep_for(kPause);
+            WriteKept(true);
+        }
+    }
+
+    // Writes the kept rows of every day whose file is not waiting to be tried again (with heldOnly, of every day
+    // whose file another program held), each day in one transaction into its own file, the days in date order.
+    void WriteKept(bool heldOnly = false)
     {
         const uint64_t now = CurrentClock().MonotonicNanoseconds();
         for (auto entry = days_.begin(); entry != days_.end();) {
@@ -658,8 +794,8 @@ private:
             // The stop's last tries: every day at once, as long as their bound lasts.
             const bool waiting = lastTries_ ? CurrentClock().MonotonicNanoseconds() >= lastTriesEnd_
                                             : day.troubled && now < day.nextTry;
-            const bool nothing = day.rows.empty() && day.statics.empty() && !day.ownStatic && day.owners.empty();
-            if (waiting || (nothing && day.troubled)) {
+            const bool nothing = Nothing(day);
+            if (waiting || (nothing && day.troubled) || (heldOnly && !IsHeld(day))) {
                 ++entry;
                 continue;
             }
@@ -695,7 +831,7 @@ private:
         if (day.setAside && day.givenUp.rows == 0) {
             return;
         }
-        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), day.givenUp);
+        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), day.givenUp, lastTries_);
     }
 
     // One try of a day: its file opened unless it is the open one, every kept row appended, the static data
@@ -777,20 +913,11 @@ private:
         return saved;
     }
 
-    // The static data of the day's noted ships, as the ships have it now.
+    // The static data of the day's noted ships, as it was when their changes were taken.
     bool WriteStatics(const KeptDay& day)
     {
-        TargetTable& table = TargetTable::Instance();
-        for (uint32_t mmsi : day.statics) {
-            blob_.clear();
-            {
-                std::lock_guard lock(table.Mutex());
-                const ShipRecord* target = table.Find(mmsi);
-                if (target == nullptr || !HasStaticData(*target)) {
-                    continue;
-                }
-                target->WriteStaticBlock(blob_);
-            }
+        for (const auto& [mmsi, block] : day.statics) {
+            blob_.assign(block.begin(), block.end());
             if (!file_.WriteStatic(mmsi, blob_)) {
                 return false;
             }
@@ -798,19 +925,8 @@ private:
         if (!day.ownStatic) {
             return true;
         }
-        OwnShipState& own = OwnShipState::Instance();
-        uint32_t ownMmsi = 0;
-        blob_.clear();
-        {
-            std::lock_guard lock(own.Mutex());
-            const ShipRecord& record = own.ownShip;
-            ownMmsi = record.mmsi;
-            if (ownMmsi == 0 || ownMmsi == kNoMmsi || !HasStaticData(record)) {
-                return true;
-            }
-            record.WriteStaticBlock(blob_);
-        }
-        return file_.WriteStatic(ownMmsi, blob_);
+        blob_.assign(day.ownStatic->block.begin(), day.ownStatic->block.end());
+        return file_.WriteStatic(day.ownStatic->mmsi, blob_);
     }
 
     // At most one day file goes per cycle, never the open one.
@@ -861,6 +977,10 @@ private:
     // The fixes taken from the run at the last cycle; their storage goes back to the run at the next.
     std::vector<OwnFix> ownFixes_;
     std::vector<TargetFix> targetFixes_;
+    // The ships whose static data changed, taken at the last cycle, their rows, and those a stop made.
+    std::vector<uint32_t> staticMmsis_;
+    std::vector<StaticRow> staticRows_;
+    std::vector<StaticRow> stopStatics_;
     // The stop's last tries of the day files, and when their bound ends (monotonic nanoseconds).
     bool lastTries_ = false;
     uint64_t lastTriesEnd_ = 0;
@@ -888,10 +1008,22 @@ bool HistoryRecorder::Start()
     if (run_) {
         return true;
     }
+    // Threads asked to stop that have ended are joined; the new thread waits for those still ending before it
+    // touches a file, so that two threads never write the same day file.
+    std::vector<std::shared_ptr<RecorderRun>> ending;
+    for (auto entry = stopping_.begin(); entry != stopping_.end();) {
+        if (entry->run->IsFinished()) {
+            entry->thread.join();
+            entry = stopping_.erase(entry);
+        } else {
+            ending.push_back(entry->run);
+            ++entry;
+        }
+    }
     auto run = std::make_shared<RecorderRun>();
     g_liveThreads.fetch_add(1);
     try {
-        thread_ = std::thread(&HistoryRecorder::ThreadProc, run);
+        thread_ = std::thread(&HistoryRecorder::ThreadProc, run, std::move(ending));
     } catch (...) {
         g_liveThreads.fetch_sub(1);
         throw;
@@ -902,36 +1034,69 @@ bool HistoryRecorder::Start()
 
 bool HistoryRecorder::Stop(std::chrono::milliseconds bound)
 {
-    std::shared_ptr<RecorderRun> run;
-    std::thread thread;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    std::vector<EndingRun> ending;
     {
         std::lock_guard lock(runMutex_);
-        run = std::move(run_);
-        thread = std::move(thread_);
+        if (run_) {
+            ending.push_back({std::move(run_), std::move(thread_)});
+        }
+        std::move(stopping_.begin(), stopping_.end(), std::back_inserter(ending));
+        stopping_.clear();
     }
-    if (!run) {
-        return true;
-    }
-    {
-        std::lock_guard lock(run->wakeMutex);
-        run->stop.store(true);
-    }
-    run->wakeSignal.notify_all();
-    if (thread.get_id() == std::this_thread::get_id()) {
-        thread.detach();
-        return false;
-    }
-    bool ended = false;
-    {
-        std::unique_lock lock(run->wakeMutex);
-        ended = run->wakeSignal.wait_for(lock, bound, [&run] { return run->finished; });
-    }
-    if (ended) {
-        thread.join();
-    } else {
-        thread.detach();
+    bool ended = true;
+    for (EndingRun& entry : ending) {
+        entry.run->RequestStop();
+        if (entry.thread.get_id() == std::this_thread::get_id()) {
+            entry.thread.detach();
+            ended = false;
+            continue;
+        }
+        if (entry.run->WaitFinished(deadline)) {
+            entry.thread.join();
+        } else {
+            entry.thread.detach();
+            ended = false;
+        }
     }
     return ended;
+}
+
+void HistoryRecorder::StopWithoutWaiting()
+{
+    std::shared_ptr<RecorderRun> run;
+    bool fromItsThread = false;
+    {
+        std::lock_guard lock(runMutex_);
+        if (!run_) {
+            return;
+        }
+        run = run_;
+        fromItsThread = thread_.get_id() == std::this_thread::get_id();
+        stopping_.push_back({std::move(run_), std::move(thread_)});
+    }
+    if (!fromItsThread) {
+        // The static data still noted is made from the stores now, before the caller empties them (or a replay
+        // fills them): once the thread has made that of the changes it took, which takes no file and no wait.
+        std::vector<uint32_t> mmsis;
+        bool own = false;
+        {
+            std::unique_lock lock(run->changeMutex);
+            run->capturedSignal.wait_for(lock, kStaticCaptureWait, [&run] { return !run->capturing; });
+            mmsis.assign(run->staticTargets.begin(), run->staticTargets.end());
+            run->staticTargets.clear();
+            own = std::exchange(run->ownStaticChanged, false);
+        }
+        std::vector<StaticRow> rows;
+        std::optional<StaticRow> ownRow;
+        MakeStaticRows(mmsis, own, rows, ownRow);
+        std::lock_guard lock(run->changeMutex);
+        run->stopStatics.insert(run->stopStatics.end(), rows.begin(), rows.end());
+        if (ownRow) {
+            run->stopOwnStatic = ownRow;
+        }
+    }
+    run->RequestStop();
 }
 
 bool HistoryRecorder::IsRunning() const
@@ -954,8 +1119,14 @@ int HistoryRecorder::LiveThreads()
     return g_liveThreads.load();
 }
 
-void HistoryRecorder::ThreadProc(std::shared_ptr<RecorderRun> run)
+void HistoryRecorder::ThreadProc(std::shared_ptr<RecorderRun> run, std::vector<std::shared_ptr<RecorderRun>> ending)
 {
+    // The threads asked to stop before this one started write their last rows first (at most kStopBound).
+    const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+    for (const std::shared_ptr<RecorderRun>& earlier : ending) {
+        earlier->WaitFinished(deadline);
+    }
+    ending.clear();
     {
         RecorderWorker worker(*run);
         worker.Run();
@@ -1088,6 +1259,11 @@ bool HistoryRecorder::OpenDayFile(HistoryDb& file, int64_t& dayStart, int64_t ti
 void StopHistoryRecorder()
 {
     HistoryRecorder::Instance().Stop();
+}
+
+void StopHistoryRecorderWithoutWaiting()
+{
+    HistoryRecorder::Instance().StopWithoutWaiting();
 }
 
 }  // namespace Velkor

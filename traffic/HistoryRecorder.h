@@ -7,18 +7,20 @@
 // never waits for the thread. Each wake-up the thread takes the changes noted so far and writes the rows, each day's
 // in one transaction:
 //   - a target's fix when it is at most 30 s older than the start of the recording period, an own record has been
-//     written, and it lies within 92600 m of that own record: one row for each second of her fix time with the
-//     second's latest fix, so that a fast feed does not fill the disk (a later fix of a second whose row is kept
-//     or written gives that row its block, as the own ship's do). Her row is made of the fix as the notification
-//     found it (one per target and second waits for the thread, a later fix of her latest second taking its place,
-//     at most kNotedTargetFixes in all, the oldest given up beyond), so a second that her later reports have left
-//     behind in the target table by the time the thread runs keeps its row;
+//     kept (a cycle keeps the own fixes it takes before its target fixes, so the targets noted with the first own
+//     fix of a recording keep theirs), and it lies within 92600 m of the last own record kept: one row for each
+//     second of her fix time with the second's latest fix, so that a fast feed does not fill the disk (a later fix
+//     of a second whose row is kept or written gives that row its block, as the own ship's do). Her row is made of
+//     the fix as the notification found it (one per target and second waits for the thread, a later fix of her
+//     latest second taking its place, at most kNotedTargetFixes in all, the oldest given up beyond), so a second
+//     that her later reports have left behind in the target table by the time the thread runs keeps its row;
 //   - the own ship's record, one row for each second of fix time with the second's latest fix, adding the own MMSI
 //     and name to the day's companion. The notification hands over the own record and its row is made then (at most
 //     kNotedOwnFixes seconds of fixes wait for the thread, the oldest given up beyond), so a second whose fix the
 //     record has left behind by the time the thread runs keeps its row; a later fix of a second whose row is kept
 //     takes that row's place, and one of a second whose row the file has already gives that row its block;
-//   - the static data of the ships whose static data changed and that have a name or both length and beam.
+//   - the static data of the ships whose static data changed and that have a name or both length and beam, as it is
+//     when the thread takes the change (so the stores are not read again for it, however long its file waits).
 // A row goes into the file of its own local day, so a late fix of yesterday reopens yesterday's file.
 //
 // The rows of a cycle are kept, each for the file of its local day, and written at the end of the cycle. A day
@@ -48,11 +50,14 @@
 //
 // The thread waits on a pending flag that every accepted notification sets, so no notification is lost while the
 // thread is busy, and a stop request always ends the wait. Stopping runs one last cycle for the changes still
-// noted, in which every day file in trouble is tried once more at once (however recently it was tried, each try
-// waiting for a lock once at most, none begun later than kLastTriesBound into the cycle), so that rows kept for a
-// file that has come free are written and only those that still cannot be are given up, told with why their file
-// failed at that last try. Then it joins the thread, waiting at most 5 s: a thread that does not end by then is left
-// to end by itself (it owns its state, so a later start does not share anything with it).
+// noted, in which every day file in trouble is tried once more at once (however recently it was tried), and one that
+// another program holds is tried again and again until it is written or kLastTriesBound into the cycle is reached
+// (each try waiting for a lock once at most, none begun later than the bound), so that rows kept for a file that
+// comes free within the bound are written and only those that still cannot be are given up, told with why their
+// file failed at that last try. A day file written at the stop is said to be written, and nothing of recording on.
+// Stop then joins the thread, waiting at most 5 s: a thread that does not end by then is left to end by itself (it
+// owns its state, so a later start does not share anything with it). StopWithoutWaiting (entering playback, on the
+// UI thread) returns at once instead and leaves the last cycle to the thread; the next start's thread waits for it.
 //
 // Lock order: the notifications are called while the dispatch holds the target-table or the own-ship mutex; they
 // take the recorder's change mutex and then its wake mutex, one after the other. The thread holds at most one of
@@ -65,6 +70,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryNotifications.h"
@@ -85,8 +91,9 @@ public:
     static constexpr int64_t kDayFileAgeLimit = 7862400;
     // How long Stop waits for the thread.
     static constexpr std::chrono::milliseconds kStopBound{5000};
-    // The stop's last cycle begins no try of a day file later than this after it started: with the try under way
-    // (one wait of SQLite's busy time-out, 1 s, at most) the thread ends within kStopBound.
+    // The stop's last cycle tries a day file that another program holds again and again until this long after it
+    // started, and begins no try later: with the try under way (one wait of SQLite's busy time-out, 1 s, at most)
+    // the thread ends within kStopBound.
     static constexpr std::chrono::seconds kLastTriesBound{3};
 
     HistoryRecorder(const HistoryRecorder&) = delete;
@@ -100,9 +107,20 @@ public:
     // standard library's system error (resource unavailable, try again).
     bool Start();
     // When running: asks the thread to end, wakes it and joins it, waiting at most bound; then forgets the noted
-    // changes and the own-ship times. True when no thread ran or it ended in time, false when it was left running.
+    // changes and the own-ship times. Threads asked to stop without waiting are waited for and joined as well,
+    // within the same bound. True when no thread ran or every one ended in time, false when one was left running.
     // Called from the recorder thread itself it only asks the thread to end.
     bool Stop(std::chrono::milliseconds bound = kStopBound);
+    // When running: asks the thread to end and returns without waiting for its last cycle, which writes what was
+    // noted and tries the day files in trouble as any stop does, and tells its outcome as it comes. The static data
+    // still noted is made from the stores before it returns (waiting at most kStaticCaptureWait for a thread that is
+    // reading them), so that the caller may empty them, or a replay fill them, at once. A later Start's thread
+    // begins once this one has ended (waiting at most kStopBound); Stop waits for it. For the UI thread, which must
+    // not wait for another program's lock on a day file; the caller holds neither store mutex.
+    void StopWithoutWaiting();
+    // How long StopWithoutWaiting waits for the thread to have made the static data of the changes it took (it
+    // reads the two stores, nothing else, so it takes microseconds unless another thread holds one of them).
+    static constexpr std::chrono::milliseconds kStaticCaptureWait{50};
 
     bool IsRunning() const;
     // The thread waits for a notification and none is pending: everything noted so far is written.
@@ -137,8 +155,7 @@ public:
     static constexpr size_t kKeptRowBytes = 40;
     static constexpr size_t kKeptBytes = kKeptRows * kKeptRowBytes;
     // Ships whose static data waits for its day file, of every day together (a ship is kept once for a day however
-    // often its static data changes, and written as it is at the try); beyond that the oldest day's go first,
-    // counted with the rows.
+    // often its static data changes, with its latest); beyond that the oldest day's go first, counted with the rows.
     static constexpr size_t kKeptStatics = 4096;
     // Days whose rows are kept: the day being recorded and a few more whose files are in trouble (yesterday's, for a
     // late fix); a further day gives up the oldest day's rows, which is told.
@@ -158,14 +175,24 @@ private:
     ~HistoryRecorder() override = default;
 
     std::shared_ptr<RecorderRun> CurrentRun() const;
-    static void ThreadProc(std::shared_ptr<RecorderRun> run);
+    // The thread of run; it begins its work once the runs ending before it have ended (at most kStopBound).
+    static void ThreadProc(std::shared_ptr<RecorderRun> run, std::vector<std::shared_ptr<RecorderRun>> ending);
 
-    mutable std::mutex runMutex_;  // guards run_ and thread_
+    // A run asked to stop, and its thread, not joined yet.
+    struct EndingRun {
+        std::shared_ptr<RecorderRun> run;
+        std::thread thread;
+    };
+
+    mutable std::mutex runMutex_;  // guards run_, thread_ and stopping_
     std::shared_ptr<RecorderRun> run_;
     std::thread thread_;
+    std::vector<EndingRun> stopping_;  // asked to stop without waiting
 };
 
 // Stops the program's recorder (HistoryRecorder::Stop).
 void StopHistoryRecorder();
+// Asks the program's recorder to stop and returns at once (HistoryRecorder::StopWithoutWaiting).
+void StopHistoryRecorderWithoutWaiting();
 
 }  // namespace Velkor

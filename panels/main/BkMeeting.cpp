@@ -15,6 +15,7 @@
 #include "base/ValueText.h"
 #include "base/ViewTransform.h"
 #include "overlays/MeetingLayer.h"
+#include "panels/main/BkSail.h"
 #include "panels/main/ButtonLook.h"
 #include "panels/main/InfoBlock.h"
 #include "panels/main/MainViewIds.h"
@@ -42,6 +43,9 @@
 namespace Velkor {
 
 namespace {
+
+// The own speed over ground's place in the own-ship status (GetOwnShipStatus).
+constexpr size_t kOwnStatusSpeed = 3;
 
 // Layout units.
 constexpr float kBlockHeightWithoutHost = 80.0f;
@@ -123,11 +127,25 @@ uint32_t PickedTarget()
     return table.pickedMmsi;
 }
 
+// The own speed over ground (mm/s) while the own ship has one, else -1.
 int32_t OwnSpeedMillimetres()
 {
     std::vector<int32_t> status;
     GetOwnShipStatus(status);
-    return status.size() > 3 ? status[3] : 0;
+    return MeetingOwnSpeedKnown(status) ? status[kOwnStatusSpeed] : -1;
+}
+
+std::wstring OwnSpeedText()
+{
+    std::vector<int32_t> status;
+    GetOwnShipStatus(status);
+    return MeetingOwnSpeedText(status);
+}
+
+// The unit beside the own speed row's value: none beside "---".
+std::wstring OwnSpeedUnit(const std::wstring& value)
+{
+    return value == MeetingText::kNoOwnSpeed ? std::wstring() : std::wstring(MeetingText::kKnots);
 }
 
 UI::BkMeeting::SummarySource& Summaries()
@@ -213,6 +231,18 @@ std::wstring MeetingShipSizeText(const ShipMeeting::ShipInfo& entry)
         return metres > 0.0 ? MeetingDistanceText(metres) : std::wstring(MeetingText::kNoDimension);
     };
     return dimension(entry.length) + L" x " + dimension(entry.beam);
+}
+
+bool MeetingOwnSpeedKnown(const std::vector<int32_t>& ownStatus)
+{
+    return ownStatus.size() > kOwnStatusSpeed && UI::OwnShipHasReadings(ownStatus) && ownStatus[kOwnStatusSpeed] >= 0 &&
+           ownStatus[kOwnStatusSpeed] < UI::kSailSpeedLimit;
+}
+
+std::wstring MeetingOwnSpeedText(const std::vector<int32_t>& ownStatus)
+{
+    return MeetingOwnSpeedKnown(ownStatus) ? FormatSpeedKnots(ownStatus[kOwnStatusSpeed] / 1000.0)
+                                           : std::wstring(MeetingText::kNoOwnSpeed);
 }
 
 float MeetingTrialStartSpeed(int32_t speedMillimetresPerSecond)
@@ -645,8 +675,9 @@ void BkMeeting::BuildBody()
     meetingSwitch->on = on;
     meetingSwitch->OnTap = [this](uiView*, float, float) { TapMeetingSwitch(); };
 
-    speedRow = addRow(MeetingId::kSpeedRow, MeetingId::kSwitch, 1.0f, 1, MeetingText::kSpeedCaption,
-                      FormatSpeedKnots(OwnSpeedMillimetres() / 1000.0), MeetingText::kKnots);
+    const std::wstring speed = OwnSpeedText();
+    speedRow = addRow(MeetingId::kSpeedRow, MeetingId::kSwitch, 1.0f, 1, MeetingText::kSpeedCaption, speed,
+                      OwnSpeedUnit(speed));
     std::vector<std::string> progress;
     GetRouteProgressTexts(progress);
     turningPointRow = addRow(MeetingId::kTurningPointRow, MeetingId::kSpeedRow, 0.5f, 1,
@@ -751,7 +782,8 @@ void BkMeeting::DrawBackground(uiView* view, Canvas* canvas)
         canvas->DrawRect(f, PaintMode::Fill);
     }
     if (speedRow != nullptr) {
-        speedRow->valueText = FormatSpeedKnots(OwnSpeedMillimetres() / 1000.0);
+        speedRow->valueText = OwnSpeedText();
+        speedRow->unitText = OwnSpeedUnit(speedRow->valueText);
     }
     const uint32_t now = BlockTickMilliseconds();
     if (MeetingEnabled().load() && now - lastListRefresh > kListRefreshMs) {

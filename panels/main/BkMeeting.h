@@ -95,6 +95,7 @@ constexpr std::wstring_view kShipSize = L"船舶尺寸：";
 constexpr std::wstring_view kNoLimit = L"不限制";
 constexpr std::wstring_view kUnknownSpeed = L"-.-";
 constexpr std::wstring_view kNoDimension = L"---";
+constexpr std::wstring_view kNoOwnSpeed = L"---";
 constexpr std::string_view kNoOwnRoute = "没有本船航线";
 constexpr std::string_view kTurningPointRefused = "切换转向点失败";
 }  // namespace MeetingText
@@ -135,8 +136,16 @@ std::wstring MeetingDistanceText(double nauticalMiles);
 // while it is 0 (her static report has not given it yet) or not a positive number: "120.0 x ---".
 std::wstring MeetingShipSizeText(const ShipMeeting::ShipInfo& entry);
 
+// Whether the own-ship status (GetOwnShipStatus) holds a speed over ground: the own ship has readings (a fix, or a
+// source) and her speed is available.
+bool MeetingOwnSpeedKnown(const std::vector<int32_t>& ownStatus);
+
+// The own speed row's value: the own speed over ground in knots while it is known, else "---", which stands without
+// the row's unit (never "0.0" for a speed the program has not got, nor AIS's "not available" read as a speed).
+std::wstring MeetingOwnSpeedText(const std::vector<int32_t>& ownStatus);
+
 // The trial slider's start: the own speed over ground (millimetres per second) in knots, at most 25; 0 for a
-// negative speed.
+// negative speed. The own speed not known starts it at 0.
 float MeetingTrialStartSpeed(int32_t speedMillimetresPerSecond);
 
 // The turning-point row's value: the fourth of exactly six route progress texts (UTF-8) when the analysis is on,

@@ -22,8 +22,6 @@ constexpr float kOwnShipHeight = 41.0f;
 constexpr float kInset = 1.0f;
 constexpr int32_t kAlignLeftText = 3;
 constexpr Color kRuleColour = 0xFF7D7D7D;
-// A dimension nobody has given.
-constexpr const char* kNoDimensionText = "---";
 
 enum View : uiViewId {
     kName = 11,
@@ -151,7 +149,7 @@ void DrawRule(uiView* view, Canvas* canvas)
     TextView::Draw(view, canvas);
 }
 
-// An antenna distance (index 2 port, 3 stern) in metres with "m" after it; "---" while it is not given.
+// An antenna distance (index 2 port, 3 stern) in metres with "m" after it; "---" alone while it is not given.
 void DrawDistance(uiView* view, Canvas* canvas, size_t index)
 {
     auto* self = dynamic_cast<TextView*>(view);
@@ -159,13 +157,17 @@ void DrawDistance(uiView* view, Canvas* canvas, size_t index)
         return;
     }
     const RectF f = view->frame;
-    const std::wstring value = FromAnsiText(DimensionText(Dimensions()[index], 10.0));
-    SetBlockFont(canvas, 0.8f * f.Height(), true);
-    const float valueWidth = TextWidth(canvas, value);
-    SetBlockFont(canvas, 0.6f * f.Height(), false);
-    canvas->SetTextColor(ModeColorLabel());
-    DrawTextLeftAt(canvas, L"m", (f.left + f.right) * 0.5f + valueWidth * 0.5f + Units(0.5f), f.top + Units(0.4f),
-                   f.bottom + Units(0.4f));
+    const std::string distance = DimensionText(Dimensions()[index], 10.0);
+    const std::wstring value = FromAnsiText(distance);
+    const std::wstring unit = FromAnsiText(UnitBeside(distance, "m"));
+    if (!unit.empty()) {
+        SetBlockFont(canvas, 0.8f * f.Height(), true);
+        const float valueWidth = TextWidth(canvas, value);
+        SetBlockFont(canvas, 0.6f * f.Height(), false);
+        canvas->SetTextColor(ModeColorLabel());
+        DrawTextLeftAt(canvas, unit, (f.left + f.right) * 0.5f + valueWidth * 0.5f + Units(0.5f), f.top + Units(0.4f),
+                       f.bottom + Units(0.4f));
+    }
     self->textColour = ModeColorText();
     self->text = value;
     TextView::Draw(view, canvas);
@@ -189,7 +191,7 @@ void DrawPosition(uiView* view, Canvas* canvas, bool latitude)
 std::string DimensionText(int32_t stored, double perMetre)
 {
     if (stored == 0) {
-        return kNoDimensionText;
+        return std::string(kNoValueText);
     }
     return FormatNumber(stored / perMetre, true);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/ValueText.h"
@@ -54,7 +55,8 @@ void DrawReadout(uiView* view, Canvas* canvas)
     text->textColour = ModeColorText();
     const std::optional<double> reading = ReadoutKnots(view->id);
     const double v = reading.value_or(0.0);
-    text->text = FromAnsiText(reading ? FormatNumber(v, true) : kNoSpeedText);
+    const std::string value = reading ? FormatNumber(v, true) : std::string(kNoValueText);
+    text->text = FromAnsiText(value);
     if (reading && std::fabs(v) > kNearZero) {
         if (view->id == kRunAheadView) {
             const float y = (f.top + f.bottom) * 0.5f - 0.2f * h;
@@ -65,14 +67,19 @@ void DrawReadout(uiView* view, Canvas* canvas)
             DrawStatusGlyph(canvas, f.left + 0.4f * h, f.top, h, StatusGlyph::Left);
         }
     }
-    SetBlockFont(canvas, 0.8f * h, true);
-    const float valueWidth = TextWidth(canvas, text->text);
-    SetBlockFont(canvas, 0.4f * h, false);
-    const float unitWidth = TextWidth(canvas, L"kn");
-    text->offsetX = -unitWidth * 0.5f;
-    canvas->SetTextColor(ModeColorLabel());
-    const float x = (f.left + f.right) * 0.5f + valueWidth * 0.5f + Units(0.5f) - unitWidth * 0.5f;
-    DrawTextLeftAt(canvas, L"kn", x, f.top + Units(1.2f), f.bottom + Units(1.2f));
+    // A speed and its unit stand centred together; "---" stands alone, centred, with no unit beside what is no speed.
+    const std::wstring unit = FromAnsiText(UnitBeside(value, "kn"));
+    text->offsetX = 0.0f;
+    if (!unit.empty()) {
+        SetBlockFont(canvas, 0.8f * h, true);
+        const float valueWidth = TextWidth(canvas, text->text);
+        SetBlockFont(canvas, 0.4f * h, false);
+        const float unitWidth = TextWidth(canvas, unit);
+        text->offsetX = -unitWidth * 0.5f;
+        canvas->SetTextColor(ModeColorLabel());
+        const float x = (f.left + f.right) * 0.5f + valueWidth * 0.5f + Units(0.5f) - unitWidth * 0.5f;
+        DrawTextLeftAt(canvas, unit, x, f.top + Units(1.2f), f.bottom + Units(1.2f));
+    }
     TextView::Draw(view, canvas);
 }
 

@@ -4,7 +4,7 @@
 //
 // Reads on every paint the own-ship motion predictor's three speeds (InfoBlock.h sources, GetRecentOwnShipPrediction
 // of traffic/TrafficInterface.h). While the predictor has no fix of the last 30 s the readouts show "---" without
-// arrows: its zeros then are no speeds. Nothing is kept between paints.
+// arrows and without "kn": its zeros then are no speeds. Nothing is kept between paints.
 //
 // UI thread only.
 #pragma once
@@ -24,10 +24,9 @@ constexpr Velkor::uiViewId kRunSternView = 18;
 
 // Metres per second in knots.
 double MetresPerSecondToKnots(double metresPerSecond);
-// The readout text of a speed in metres per second: knots with one decimal, no sign, "0" near zero.
+// The readout text of a speed in metres per second: knots with one decimal, no sign, "0" near zero. Without a speed
+// a readout reads kNoValueText (InfoBlock.h).
 std::string SpeedReadoutText(double metresPerSecond);
-// The readout text while the predictor gives no speeds.
-constexpr const char* kNoSpeedText = "---";
 
 class BkRunInfo : public InfoBlock {
 public:

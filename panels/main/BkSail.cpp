@@ -51,14 +51,6 @@ const std::string& DegreeAnsi()
 
 // The rate of turn that the block has no value for.
 constexpr const char* kNoRotText = "-.-";
-// A heading, course or speed that the block has no value for.
-constexpr std::string_view kNoValueText = "---";
-
-// A value's unit: none beside a value the block does not have, which is no angle and no speed.
-std::string UnitOf(const std::string& value, std::string_view unit)
-{
-    return value == kNoValueText ? std::string() : std::string(unit);
-}
 
 RotSource CurrentRotSource()
 {
@@ -129,7 +121,7 @@ void UpdateHeadingRow(BkParallel& row, const std::vector<int32_t>& status, RotSo
     const int32_t heading = OwnShipHasHeading(status) ? StatusValue(status, kHeading, kSailAngleLimit)
                                                       : kSailAngleLimit;
     row.leftValue = SailAngleText(heading);
-    row.leftUnit = UnitOf(row.leftValue, DegreeAnsi());
+    row.leftUnit = UnitBeside(row.leftValue, DegreeAnsi());
 
     std::wstring rotTag;
     if (playback) {
@@ -162,11 +154,11 @@ void UpdateCourseRow(BkParallel& row, const std::vector<int32_t>& status)
     row.leftLabel = L"COG";
     row.leftValue = SailCourseText(readings ? StatusValue(status, kCourse, kCogLimit) : kCogLimit);
     row.leftUnitPlacement = static_cast<int32_t>(UnitPlacement::Top);
-    row.leftUnit = UnitOf(row.leftValue, DegreeAnsi());
+    row.leftUnit = UnitBeside(row.leftValue, DegreeAnsi());
     row.rightLabel = L"SOG";
     row.rightValue = SailSpeedText(readings ? StatusValue(status, kSpeed, kSailSpeedLimit) : kSailSpeedLimit);
     row.rightUnitPlacement = static_cast<int32_t>(UnitPlacement::Bottom);
-    row.rightUnit = UnitOf(row.rightValue, "kn");
+    row.rightUnit = UnitBeside(row.rightValue, "kn");
 }
 
 BkSail::BkSail() : InfoBlock(BlockKind::Sailing, kSailHeight)

@@ -148,6 +148,11 @@ std::wstring FromAnsiText(std::string_view text)
     return Utf8ToWide(text, kCodePageAnsi);
 }
 
+std::string UnitBeside(std::string_view value, std::string_view unit)
+{
+    return value == kNoValueText ? std::string() : std::string(unit);
+}
+
 uint32_t BlockTickMilliseconds()
 {
     return static_cast<uint32_t>(CurrentClock().TickMilliseconds());

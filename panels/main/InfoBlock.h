@@ -96,6 +96,11 @@ RectF DrawTextCentredIn(Canvas* canvas, std::wstring_view text, float left, floa
 std::string ToAnsiText(std::wstring_view text);
 std::wstring FromAnsiText(std::string_view text);
 
+// What a block shows for a value it has not got (a heading, course, speed or dimension).
+constexpr std::string_view kNoValueText = "---";
+// The unit to show beside a value's text: none beside kNoValueText, which is no measure of anything.
+std::string UnitBeside(std::string_view value, std::string_view unit);
+
 // The tick count of the blink timers: milliseconds of the program clock (base/Clock.h), 32 bits, wrapping.
 uint32_t BlockTickMilliseconds();
 

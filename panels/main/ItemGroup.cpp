@@ -126,7 +126,7 @@ CardRowTexts BearingRowTexts(const std::wstring& bearing)
 CardRowTexts RangeRowTexts(double range)
 {
     if (range == -1.0) {
-        return {L"-.-", L"---"};
+        return {L"-.-", L""};
     }
     return FromValue(FormatCardDistance(range));
 }
@@ -134,7 +134,7 @@ CardRowTexts RangeRowTexts(double range)
 CardRowTexts TimeToGoRowTexts(double range, double timeToGo)
 {
     if (range == -1.0 || !std::isfinite(timeToGo)) {
-        return {L"-.-", L"s"};
+        return {L"-.-", L""};
     }
     return FromValue(FormatCardTime(timeToGo));
 }

@@ -94,7 +94,10 @@ struct CardRowTexts {
     friend bool operator==(const CardRowTexts&, const CardRowTexts&) = default;
 };
 CardRowTexts BearingRowTexts(const std::wstring& bearing);
+// The range, "-.-" without a unit when the card has none (-1).
 CardRowTexts RangeRowTexts(double range);
+// The own ship's time to go, "-.-" without a unit when the card has no range or she is not closing (an infinite
+// time).
 CardRowTexts TimeToGoRowTexts(double range, double timeToGo);
 // TCPA: "-.-" for the card's no-value mark (kCardNoValue, which the CPA layer never gives: its TCPA is 0 or more)
 // and when it is not a finite number of seconds; "---" while the closest point of approach is not ahead (0 or less:

@@ -69,7 +69,9 @@ void PlaybackMode::Enter()
     inputs.SetNmeaClientStopped(true);
     // A serial source would keep writing the live own ship into the stores the replay writes.
     inputs.CloseSerialPort();
-    StopHistoryRecorder();
+    // The recorder's last cycle may wait for another program's lock on a day file (seconds): it ends on its own
+    // thread and says how it went, and the screen answers the tap at once. It reads the stores no more once asked.
+    StopHistoryRecorderWithoutWaiting();
     ClearStores();
     StopPlayback();
     HistoryPlayer& player = HistoryPlayer::Instance();

@@ -28,7 +28,10 @@ public:
 
     // Nothing when the mode is on already. Stops the live inputs (the AIS service, the network position client,
     // the serial port) and the recorder, empties the target table and the own ship, lists the recorded days and
-    // starts the playback clock at the wall clock's now; the newest day is chosen (none without days).
+    // starts the playback clock at the wall clock's now; the newest day is chosen (none without days). The
+    // recorder is asked to stop without waiting for it (HistoryRecorder::StopWithoutWaiting): its last cycle, which
+    // may wait seconds for another program's lock on a day file, ends on the recorder's thread and tells its
+    // outcome there, and a later Leave's recorder begins once it has ended.
     static void Enter();
     // Stops and joins a playback thread, gives the program the wall clock back, empties the stores and clears the
     // record's playback fields; then the recorder, the AIS service and the position input start again as the

@@ -25,6 +25,7 @@
 #include "tests/overlays/support/QuayChartFolder.h"
 #include "tests/support/TempDir.h"
 #include "traffic/EngineRenderParameters.h"
+#include "traffic/OwnShipState.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
 
@@ -498,6 +499,77 @@ TEST_F(ShipLayerDockTest, AShipWithNeitherHeadingNorCourseHasNoClearancesAndNoSo
             }));
         EXPECT_EQ(marks, c.marks);
     }
+}
+
+// The own ship as an AIS record (source mode 3) at the same place with her sounding alert on (margin 0.8 m, range
+// 15 m): 80 m × 15 m, antenna amidships (7.5 m from port, 40 m from the stern), draught 6 m (PlaceOwnShip). Her band
+// reaches 22.5 m to either side of her centreline and 55 m ahead of and astern of her antenna. The ten soundings lie
+// 17.1 m east of the antenna on the ground and from 42.9 m south to 34.3 m north of it, 8.6 m apart, all shallower
+// than 6.8 m. Laid north (or south) all ten lie in her band; laid east only the five within 22.5 m north or south of
+// her antenna (17.1 m south to 17.1 m north). Her hull lies along her heading, else along her course; with neither,
+// which way it lies is not known and no sounding is marked for her, under way or at rest.
+TEST_F(ShipLayerDockTest, TheOwnShipsSoundingBandLiesAlongHerHeadingOrCourseAndWithNeitherIsNotDrawn)
+{
+    {
+        EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+        std::lock_guard lock(parameters.Mutex());
+        parameters.ownSounding = {1, 80.0f, 15.0f};
+    }
+    OwnShipState& own = OwnShipState::Instance();
+    // The own record and dimensions switch as they were before, put back after: other tests place her without
+    // setting her motion.
+    ShipRecord kept;
+    {
+        std::lock_guard lock(own.Mutex());
+        kept.heading = own.ownShip.heading;
+        kept.cog = own.ownShip.cog;
+        kept.sog = own.ownShip.sog;
+    }
+    const uint8_t manual = own.manualDimensions.load();
+    own.manualDimensions.store(0);
+    own.sourceMode.store(SourceMode::OwnAis);
+    double x = 0.0;
+    double y = 0.0;
+    view_.ScreenToWorld(500, 400, x, y);
+    TestSupport::PlaceOwnShip(x, y);
+
+    struct Case {
+        const char* name;
+        uint16_t heading;
+        uint16_t cog;
+        uint16_t sog;
+        size_t marks;
+    };
+    const Case cases[] = {
+        {"heading 090, no course, under way", 9000, 36000, 1029, 5},
+        {"heading 090 before course 000, under way", 9000, 0, 1029, 5},
+        {"heading 090, no course, at rest", 9000, 36000, 0, 5},
+        {"heading 180, no course, under way", 18000, 36000, 1029, 10},
+        {"no heading, course 090, under way", 51100, 9000, 1029, 5},
+        {"no heading, course 090, at rest", 51100, 9000, 0, 5},
+        {"no heading, course 000, under way", 51100, 0, 1029, 10},
+        {"neither, under way", 51100, 36000, 1029, 0},
+        {"neither, at rest", 51100, 36000, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.heading = c.heading;
+            own.ownShip.cog = c.cog;
+            own.ownShip.sog = c.sog;
+        }
+        const std::vector<CanvasRecord> records = DrawLayer(view_);
+        const size_t marks = WithFill(records, CanvasOp::Ellipse, 0x500000FFu).size();
+        EXPECT_EQ(marks, c.marks);
+    }
+
+    own.sourceMode.store(SourceMode::None);
+    own.manualDimensions.store(manual);
+    std::lock_guard lock(own.Mutex());
+    own.ownShip.heading = kept.heading;
+    own.ownShip.cog = kept.cog;
+    own.ownShip.sog = kept.sog;
 }
 
 TEST_F(ShipLayerDrawTest, TrackDotsOnOnePixelAreEachFilledWhole)

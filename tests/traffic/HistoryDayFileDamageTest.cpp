@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,8 +30,8 @@
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
-#include "tests/support/FilePermissionsEnforced.h"
 #include "tests/support/FaultingFileSystem.h"
+#include "tests/support/FilePermissionsEnforced.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
 
@@ -95,21 +97,15 @@ std::string NoiseBytes(size_t size)
     return bytes;
 }
 
-// The check of a day file waits until it is let go, the first time it is called: the recorder's thread held up in
-// its cycle, as a busy disk or a long-held store mutex would hold it.
-class HeldCheck {
+// The check of a day file on another thread than the test's waits until it is let go, the first time: the recorder's
+// thread held up in its cycle, as a busy disk or a long-held store mutex would hold it. It is held for as long as the
+// test feeds it (a minute at most: tens of thousands of fixes take seconds under the sanitizers).
+class HeldCheck : public TestSupport::ThreadHold {
 public:
-    HeldCheck()
+    HeldCheck() : ThreadHold(std::chrono::minutes(1))
     {
         SetDayFileCheck([this](const std::string& path, bool forWriting, bool wholeCheck) {
-            {
-                std::unique_lock lock(mutex_);
-                if (!held_) {
-                    held_ = true;
-                    changed_.notify_all();
-                    changed_.wait(lock, [this] { return released_; });
-                }
-            }
+            Pass();
             return CheckSqliteFile(path, forWriting, wholeCheck);
         });
     }
@@ -119,24 +115,8 @@ public:
         HistoryRecorder::Instance().Stop();
         SetDayFileCheck({});
     }
-    // Waits (at most 10 s) until the check holds the thread.
-    bool WaitHeld()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool released_ = false;
+    HeldCheck(const HeldCheck&) = delete;
+    HeldCheck& operator=(const HeldCheck&) = delete;
 };
 
 // The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard
@@ -208,7 +188,8 @@ protected:
     void ExpectGivenUpSaidOnce(HeldCheck& held, const std::string& rows)
     {
         held.Release();
-        ASSERT_TRUE(WaitRecorderIdle());
+        // Tens of thousands of rows take seconds to write, many under the sanitizers on a busy machine.
+        ASSERT_TRUE(WaitRecorderIdle(std::chrono::minutes(1)));
         EXPECT_EQ(TakeLines(), DamageStrings{"Helmward - Corvane: the history recorder fell behind the traffic: the " +
                                              rows + " for the history day file " + HistoryFilePath(today_) +
                                              " were given up and are lost"});
@@ -249,6 +230,12 @@ protected:
     {
         return kLinePrefix + path + " can be written again; the " + rows + " kept meanwhile are written into it" +
                kRecordedOnWords;
+    }
+    // Written by the recorder's last tries as it stops: nothing is said of recording on.
+    static std::string WrittenAtTheStopLine(const std::string& path, const std::string& rows)
+    {
+        return kLinePrefix + path + " could be written at the recorder's stop; the " + rows +
+               " kept meanwhile are written into it";
     }
 
     // A day file left as it is for a fault of the moment (why, and the toast's words): told once, and written at
@@ -722,7 +709,7 @@ TEST_F(HistoryDayFileDamageTest, ATargetFixOfASecondWhoseRowIsKeptTakesThatRowsP
     }
     clock_.AdvanceSeconds(10);
     ASSERT_TRUE(HistoryRecorder::Instance().Stop());
-    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "2 rows of 12:00:01 to 12:00:02")});
+    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAtTheStopLine(path, "2 rows of 12:00:01 to 12:00:02")});
     const DamageStrings rows = TestSupport::TargetRowsAndLatitudes(today_);
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(DamageStrings(rows.begin() + 10, rows.end()),
@@ -733,33 +720,44 @@ TEST_F(HistoryDayFileDamageTest, ADayFileThatCameFreeBeforeTheStopIsWrittenAtThe
 {
     // Another program holds the open day file from the fifth second of the run on: the recorder's write at 12:00:05
     // fails and the file is tried again 10 s later (and fails again at 12:00:15), due next at 12:00:25. The recorder
-    // stops after the traffic of 12:00:23. Its last cycle tries the file once more at once: a file that has come free
-    // gets every row kept for it; only rows that still cannot be written are lost, told with why the file failed at
-    // that try.
+    // stops after the traffic of 12:00:23. Its last cycle tries the file once more at once, and again and again while
+    // another program holds it, for 3 s of the clock (which runs with real time here): a file that has come free, or
+    // comes free within those 3 s, gets every row kept for it, and the line says so and nothing of recording on; only
+    // rows that still cannot be written are lost, told with why the file failed at the last try.
     const std::string path = HistoryFilePath(today_);
     constexpr int kLockedFrom = 5;
     constexpr int kStopAfter = 23;
     // The own fixes of 12:00:05 to 12:00:23 and the target's of a second later each.
     const std::string kept = "38 rows of 12:00:05 to 12:00:24";
     const std::string lost = ": the " + kept + " kept for it were never written and are lost";
+    const std::string written = WrittenAtTheStopLine(path, kept);
+    const std::string writtenToast = today_ + ".hdb 暂存航迹已写入";
     const struct {
         const char* what;
-        int freeAt;               // the second before whose traffic the lock goes (-1: held through the stop)
+        int freeAt;               // the second before whose traffic the lock goes (-1: held into the stop)
+        int freeIntoTheStop;      // held into the stop: milliseconds of real time after the stop began that it goes
+                                  // (0: held through it)
         SqliteFault lastCheck;    // what the check of the file says from 12:00:21 on (None: the real check)
         DamageStrings stopLines;  // said at the stop
+        std::string stopToast;
         bool written;
     } cases[] = {
-        {"free 3 s before the stop", 20, SqliteFault::None, {WrittenAgainLine(path, kept)}, true},
-        {"free at the stop's second", kStopAfter, SqliteFault::None, {WrittenAgainLine(path, kept)}, true},
+        {"free 3 s before the stop", 20, 0, SqliteFault::None, {written}, writtenToast, true},
+        {"free at the stop's second", kStopAfter, 0, SqliteFault::None, {written}, writtenToast, true},
+        {"free 1.5 s into the stop", -1, 1500, SqliteFault::None, {written}, writtenToast, true},
         {"still locked at the stop",
          -1,
+         0,
          SqliteFault::None,
          {kLinePrefix + path + " is locked by another program" + lost},
+         "",
          false},
         {"free, then failing for another reason",
          20,
+         0,
          SqliteFault::IoError,
          {kLinePrefix + path + " cannot be read or written (input/output error)" + lost},
+         "",
          false},
     };
     for (const auto& c : cases) {
@@ -788,8 +786,24 @@ TEST_F(HistoryDayFileDamageTest, ADayFileThatCameFreeBeforeTheStopIsWrittenAtThe
         }
         // Nothing was said between the lock's first line and the stop.
         EXPECT_TRUE(TakeLines().empty());
-        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        TakeToast();
+        {
+            TestSupport::ClockFollowingRealTime running(clock_);
+            std::thread freeing;
+            if (c.freeIntoTheStop > 0) {
+                freeing = std::thread([&holder, after = c.freeIntoTheStop] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(after));
+                    holder.reset();
+                });
+            }
+            const bool stopped = HistoryRecorder::Instance().Stop();
+            if (freeing.joinable()) {
+                freeing.join();
+            }
+            ASSERT_TRUE(stopped);
+        }
         EXPECT_EQ(TakeLines(), c.stopLines);
+        EXPECT_EQ(TakeToast(), c.stopToast);
         holder.reset();
         SetDayFileCheck({});
         if (c.written) {
@@ -881,49 +895,114 @@ TEST_F(HistoryDayFileDamageTest, TargetFixesGivenUpWhileTheThreadIsHeldUpAreSaid
     EXPECT_EQ(expected.front(), TargetAt(10500, noon_ + 2));
 }
 
-TEST_F(HistoryDayFileDamageTest, TheStopsLastTriesBeginWithinTheirBound)
+TEST_F(HistoryDayFileDamageTest, TheStopsLastTriesGoOnWithinTheirBound)
 {
-    // The day files of three days fail at every try (their check says another program holds them), each with a row
-    // kept for it. At the stop each try takes 2 s of the recorder's clock: the 7th's file is tried at once, the 8th's
-    // 2 s on, and the 9th's would begin 4 s on, past the bound of 3 s: it is not tried, and its row is given up with
-    // the fault of its last try all the same.
-    const DamageStrings days{"20240307", "20240308", today_};
-    const std::vector<int64_t> times{LocalTime(2024, 3, 7, 12), LocalTime(2024, 3, 8, 12), noon_};
-    for (const std::string& day : days) {
-        MakeSoundDayFile(day, 10);
-    }
-    std::mutex triesMutex;
-    std::map<std::string, int> tries;
-    std::atomic<bool> stopping{false};
-    SetDayFileCheck([&](const std::string& path, bool, bool) {
-        if (stopping.load()) {
-            std::lock_guard lock(triesMutex);
-            ++tries[path];
-            clock_.AdvanceSeconds(2);
+    // The day files of one or three days fail at every try (their check says another program holds them), each with a
+    // row kept for it. At the stop each try takes some seconds of the recorder's clock, and the files are tried in
+    // date order, again and again, as long as the bound of 3 s lasts: no try begins after it, and the rows of a file
+    // still held are given up with the fault of its last try.
+    const DamageStrings allDays{"20240307", "20240308", today_};
+    const std::vector<int64_t> allTimes{LocalTime(2024, 3, 7, 12), LocalTime(2024, 3, 8, 12), noon_};
+    const struct {
+        const char* what;
+        size_t firstDay;         // the days from this one of allDays on are recorded
+        int secondsPerTry;       // of the recorder's clock
+        std::vector<int> tries;  // of each day recorded
+    } cases[] = {
+        // The 7th's file is tried at once, the 8th's 2 s on; the 9th's would begin 4 s on, past the bound.
+        {"three days, 2 s a try", 0, 2, {1, 1, 0}},
+        // Today's file is tried at once, 1 s on and 2 s on; a fourth try would begin at the bound.
+        {"one day, 1 s a try", 2, 1, {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolder();
+        const DamageStrings days(allDays.begin() + static_cast<std::ptrdiff_t>(c.firstDay), allDays.end());
+        const std::vector<int64_t> times(allTimes.begin() + static_cast<std::ptrdiff_t>(c.firstDay), allTimes.end());
+        for (const std::string& day : days) {
+            MakeSoundDayFile(day, 10);
         }
-        return SqliteFault::Busy;
-    });
-    AppCore::StartHistoryRecorder();
-    clock_.SetCalendarSeconds(noon_);
-    for (int64_t t : times) {
-        MoveOwn(t, 31.0, 122.0);
-        ASSERT_TRUE(WaitRecorderIdle());
-    }
-    DamageStrings locked;
-    DamageStrings lost;
-    for (const std::string& day : days) {
-        locked.push_back(LockedLine(HistoryFilePath(day)));
-        lost.push_back(kLinePrefix + HistoryFilePath(day) +
-                       " is locked by another program: the 1 row of 12:00:00 to 12:00:00 kept for it was never "
-                       "written and is lost");
-    }
-    EXPECT_EQ(TakeLines(), locked);
+        std::mutex triesMutex;
+        std::map<std::string, int> tries;
+        std::atomic<bool> stopping{false};
+        SetDayFileCheck([&](const std::string& path, bool, bool) {
+            if (stopping.load()) {
+                std::lock_guard lock(triesMutex);
+                ++tries[path];
+                clock_.AdvanceSeconds(static_cast<uint64_t>(c.secondsPerTry));
+            }
+            return SqliteFault::Busy;
+        });
+        AppCore::StartHistoryRecorder();
+        clock_.SetCalendarSeconds(noon_);
+        for (int64_t t : times) {
+            MoveOwn(t, 31.0, 122.0);
+            ASSERT_TRUE(WaitRecorderIdle());
+        }
+        DamageStrings locked;
+        DamageStrings lost;
+        std::map<std::string, int> expectedTries;
+        for (size_t day = 0; day < days.size(); ++day) {
+            locked.push_back(LockedLine(HistoryFilePath(days[day])));
+            lost.push_back(kLinePrefix + HistoryFilePath(days[day]) +
+                           " is locked by another program: the 1 row of 12:00:00 to 12:00:00 kept for it was never "
+                           "written and is lost");
+            if (c.tries[day] > 0) {
+                expectedTries[HistoryFilePath(days[day])] = c.tries[day];
+            }
+        }
+        EXPECT_EQ(TakeLines(), locked);
 
-    stopping.store(true);
-    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
-    SetDayFileCheck({});
-    EXPECT_EQ(TakeLines(), lost);
-    EXPECT_EQ(tries, (std::map<std::string, int>{{HistoryFilePath(days[0]), 1}, {HistoryFilePath(days[1]), 1}}));
+        stopping.store(true);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        SetDayFileCheck({});
+        EXPECT_EQ(TakeLines(), lost);
+        EXPECT_EQ(tries, expectedTries);
+    }
+}
+
+TEST_F(HistoryDayFileDamageTest, AStopWithoutWaitingEndsOnItsThreadAndTheNextStartWaitsForIt)
+{
+    // The recorder's thread is held as it opens today's day file for the own fix of noon (as another program's lock
+    // on the file would hold it) while a target reports and her static data (a name) is noted. Asked to stop without
+    // waiting, the recorder returns with the thread still held, having made the target's static data from the target
+    // table, which is then emptied (as entering playback does). A new start (as leaving playback makes) notes the own
+    // fix of 12:00:01 meanwhile, and its thread touches no file while the held one has not ended: once that one has
+    // written its rows and ended, the new one writes its own, and every row is in the file with the static data.
+    MakeSoundDayFile(today_, 10);
+    HeldCheck held;
+    ASSERT_NO_FATAL_FAILURE(StartHeldAtNoon(held));
+    MoveTarget(100, noon_, 31.01, 122.0);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        std::strcpy(table.Find(100)->name, "NAMED");
+        RecordTargetStatic(100);
+    }
+    HistoryRecorder& recorder = HistoryRecorder::Instance();
+    recorder.StopWithoutWaiting();
+    EXPECT_FALSE(recorder.IsRunning());
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 1);
+    TargetTable::Instance().Clear();
+
+    EXPECT_FALSE(AppCore::StartHistoryRecorder());
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 2);
+    clock_.SetCalendarSeconds(noon_ + 1);
+    MoveOwn(noon_ + 1, 31.0, 122.001);
+    EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_ - 3600)});
+
+    held.Release();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 1; }));
+    ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_EQ(OwnTimes(today_),
+              (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 1)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
+    EXPECT_EQ(TestSupport::StaticMmsis(today_), DamageStrings{"100"});
+    const DamageStrings names = TestSupport::DayRows(today_, "SELECT hex(substr(d, 22, 5)) FROM sta");
+    EXPECT_EQ(names, DamageStrings{"4E414D4544"});  // "NAMED", after 21 bytes of dimensions, IMO and call sign
+    ASSERT_TRUE(recorder.Stop());
+    EXPECT_EQ(HistoryRecorder::LiveThreads(), 0);
+    EXPECT_TRUE(TakeLines().empty());
 }
 
 TEST_F(HistoryDayFileDamageTest, ADayFileOnAFullDiskIsSaidWithWhy)
@@ -1043,7 +1122,11 @@ TEST_F(HistoryDayFileDamageTest, RowsBeyondTheBoundAreGivenUpOldestFirstAndThose
         ASSERT_TRUE(WaitRecorderIdle());
         clock_.AdvanceSeconds(1);
     }
-    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    {
+        // The stop tries the held file for 3 s of the clock, which runs with real time meanwhile.
+        TestSupport::ClockFollowingRealTime running(clock_);
+        ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    }
     ASSERT_EQ(kSeconds * (kShips + 1) - HistoryRecorder::kKeptRows, 4031u);
 
     // The oldest went: the own fix and the ships of noon, the own fix of 12:00:01 and 29 of its ships. Those kept at
@@ -1091,6 +1174,7 @@ TEST_F(HistoryDayFileDamageTest, StaticDataAndOwnShipsOfALockedTimeAreWrittenWit
     clock_.AdvanceSeconds(10);
     clock_.SetCalendarSeconds(noon_ + 10);
     MoveOwn(noon_ + 10, 31.0, 122.001, SourceMode::OwnAis, 413000001);
+    ASSERT_TRUE(WaitRecorderIdle());
     ASSERT_TRUE(HistoryRecorder::Instance().Stop());
     EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:00 to 12:00:10")});
     EXPECT_EQ(TestSupport::StaticMmsis(today_), (DamageStrings{"100", "413000001"}));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,11 +53,11 @@ inline std::string DayOf(int64_t time)
     return DayFileName(LocalMidnight(time));
 }
 
-// Polls the condition every millisecond until it holds, for at most 10 s of real time.
+// Polls the condition every millisecond until it holds, for at most bound of real time (10 s unless given).
 template <typename Condition>
-bool WaitFor(Condition condition)
+bool WaitFor(Condition condition, std::chrono::seconds bound = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -66,10 +67,10 @@ bool WaitFor(Condition condition)
     return true;
 }
 
-// The recorder has written everything noted so far.
-inline bool WaitRecorderIdle()
+// The recorder has written everything noted so far, within bound (10 s unless given).
+inline bool WaitRecorderIdle(std::chrono::seconds bound = std::chrono::seconds(10))
 {
-    return WaitFor([] { return HistoryRecorder::Instance().IsIdle(); });
+    return WaitFor([] { return HistoryRecorder::Instance().IsIdle(); }, bound);
 }
 
 // Every row of a query over a day file of the history folder, each row its columns as text joined by "|" (the
@@ -177,7 +178,8 @@ inline std::vector<std::string> RowsWithLatitudes(const std::string& name, const
         const size_t bar = row.find('|');
         uint32_t latitude = 0;
         for (size_t byte = 4; bar != std::string::npos && row.size() == bar + 9 && byte-- > 0;) {
-            latitude = latitude << 8 | static_cast<uint32_t>(std::stoul(row.substr(bar + 1 + 2 * byte, 2), nullptr, 16));
+            latitude = latitude << 8 |
+                       static_cast<uint32_t>(std::stoul(row.substr(bar + 1 + 2 * byte, 2), nullptr, 16));
         }
         rows.push_back(row.substr(0, bar) + ":" + std::to_string(static_cast<int32_t>(latitude)));
     }
@@ -293,6 +295,94 @@ inline void MoveTarget(uint32_t mmsi, int64_t t, double latitude, double longitu
     target->source = kSourceAisSentence;
     target->MoveTo(false, t, Micro(longitude), Micro(latitude), CurrentTrafficProjection());
 }
+
+// Holds the first thread other than the test's own that passes it until the test lets it go, at most for a bound
+// (10 s unless given): for a test that must know another thread is held at a given point. Later passes go on at once.
+class ThreadHold {
+public:
+    explicit ThreadHold(std::chrono::milliseconds bound = std::chrono::seconds(10)) : bound_(bound) {}
+    ThreadHold(const ThreadHold&) = delete;
+    ThreadHold& operator=(const ThreadHold&) = delete;
+
+    // Where another thread is to be held.
+    void Pass()
+    {
+        if (std::this_thread::get_id() == test_) {
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        if (held_) {
+            return;
+        }
+        held_ = true;
+        changed_.notify_all();
+        waitedOut_ = !changed_.wait_for(lock, bound_, [this] { return released_; });
+    }
+    // Waits (at most 10 s) until a thread is held.
+    bool WaitHeld()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return held_; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // The held thread went on because the bound ran out, before it was let go.
+    bool WaitedOut()
+    {
+        std::lock_guard lock(mutex_);
+        return waitedOut_;
+    }
+
+private:
+    const std::chrono::milliseconds bound_;
+    const std::thread::id test_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    bool waitedOut_ = false;
+};
+
+// Moves a shared fake clock on with real time while it lives, as the system's clocks move: for a recorder's stop whose
+// last tries wait for another program's lock until a bound the recorder measures on that clock.
+class ClockFollowingRealTime {
+public:
+    explicit ClockFollowingRealTime(SharedFakeClock& clock) : clock_(clock), thread_([this] { Follow(); }) {}
+    ~ClockFollowingRealTime()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ClockFollowingRealTime(const ClockFollowingRealTime&) = delete;
+    ClockFollowingRealTime& operator=(const ClockFollowingRealTime&) = delete;
+
+private:
+    void Follow()
+    {
+        auto last = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex_);
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(5), [this] { return done_; })) {
+            const auto now = std::chrono::steady_clock::now();
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+            clock_.AdvanceMilliseconds(static_cast<uint64_t>(elapsed.count()));
+            last += elapsed;
+        }
+    }
+
+    SharedFakeClock& clock_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
 
 // A temporary history folder, the shared fake clock and TZ pinned to China Standard Time (no daylight saving);
 // the recorder, the player and the playback clock are stopped and the traffic state reset around every test.

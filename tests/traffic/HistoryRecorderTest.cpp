@@ -109,6 +109,62 @@ TEST_F(HistoryRecorderTest, NoTargetBeforeTheFirstOwnRecord)
     EXPECT_TRUE(DayFilesOnDisk(folder_).empty());
 }
 
+// The clock in use (the fixture's), except that the first read from a thread other than the test's (the recorder
+// thread's, as it starts) waits until the test lets it go: the notifications made meanwhile all wait for the thread's
+// first cycle. Installed for its lifetime; as it goes, it stops the recorder, which reads it, and puts back the clock
+// it stood in front of.
+class ThreadStartHoldingClock : public Clock, public TestSupport::ThreadHold {
+public:
+    explicit ThreadStartHoldingClock(Clock& clock) : clock_(clock) { SetClock(this); }
+    ~ThreadStartHoldingClock() override
+    {
+        Release();
+        HistoryRecorder::Instance().Stop();
+        SetClock(&clock_);
+    }
+    ThreadStartHoldingClock(const ThreadStartHoldingClock&) = delete;
+    ThreadStartHoldingClock& operator=(const ThreadStartHoldingClock&) = delete;
+
+    int64_t CalendarSeconds() override
+    {
+        Pass();
+        return clock_.CalendarSeconds();
+    }
+    uint64_t TickMilliseconds() override
+    {
+        Pass();
+        return clock_.TickMilliseconds();
+    }
+    uint64_t MonotonicNanoseconds() override
+    {
+        Pass();
+        return clock_.MonotonicNanoseconds();
+    }
+
+private:
+    Clock& clock_;
+};
+
+TEST_F(HistoryRecorderTest, TargetsNotedWithTheFirstOwnFixOfARecordingKeepTheirRows)
+{
+    // The recorder's thread is held as it starts while the first own fix of the recording and the fixes of two
+    // targets of the same second are noted, as a feed's first second comes (the own ship's GPS first): its first
+    // cycle takes them all at once, and each has her row.
+    clock_.SetCalendarSeconds(noon_);
+    {
+        ThreadStartHoldingClock holding(clock_);
+        AppCore::StartHistoryRecorder();
+        ASSERT_TRUE(holding.WaitHeld());
+        MoveOwn(noon_, 31.0, 122.0);
+        MoveTarget(100, noon_, 31.01, 122.0);
+        MoveTarget(200, noon_, 31.02, 122.0);
+        holding.Release();
+        ASSERT_TRUE(WaitRecorderIdle());
+    }
+    EXPECT_EQ(OwnTimes(today_), Strings{std::to_string(noon_)});
+    EXPECT_EQ(TargetRows(today_), (Strings{Row(100, noon_), Row(200, noon_)}));
+}
+
 std::string LatitudeText(double latitude)
 {
     return std::to_string(TestSupport::Micro(latitude));

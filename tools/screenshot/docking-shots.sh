@@ -12,7 +12,8 @@
 # The build folder (default build/) must hold the program, the replay tool, the screenshot tool, the screen-size and
 # sample-view tools and the cell compiler; the output folder (default <build folder>/docking-shots) receives, for
 # <spot> quay and soundings:
-#   docking-<spot>-start.png         before the first fix: the sailing block's COG and SOG "---" without units;
+#   docking-<spot>-start.png         before the first fix: the sailing block's COG and SOG and the speed block's
+#                                    readouts "---" without units;
 #   docking-<spot>-direction.png     35 s after the replay began: the picked ship with her heading and course, her
 #                                    bow and stern clearances (quay) or shallow soundings marked (soundings); the own
 #                                    GPS has taken over from her transponder, HDG(GPS) "---" without "°";

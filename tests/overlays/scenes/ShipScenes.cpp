@@ -7,7 +7,9 @@
 //   with most soundings around it) on its water side at 1:2,500, steering slightly towards it, with its clearances and the distance
 //   ahead; no Chart 1 quay has soundings within 1500 m, so its sounding alert marks nothing there;
 // - "soundings-<palette>": a deep-draught picked target among the soundings of the cell that has most, with its
-//   sounding alert.
+//   sounding alert;
+// - "own-soundings-<palette>" and "own-soundings-no-direction-<palette>": the own ship there with her own sounding
+//   alert, with her heading and course and with neither (no marks).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,11 +27,13 @@
 #include "chart/ZNCFile.h"
 #include "net/PlanPush.h"
 #include "overlays/DockFeatures.h"
+#include "overlays/OwnShipLayer.h"
 #include "overlays/ShipLayer.h"
 #include "render/ChartView.h"
 #include "tests/overlays/scenes/OverlayScenes.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/NavigationGeometry.h"
+#include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
@@ -329,8 +333,9 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
     const double heading = berth->heading;
     CenterViewOn(view, berth->x, berth->y);
     SetMainViewDisplayScale(2500.0);
-    Ship ship{420000001, 0.0,         0.0, heading, std::fmod(heading + 12.0 * berth->towardsQuay + 360.0, 360.0),
-              620,       0,           1200, 200,    "ALONGSIDE", 0, 9000};
+    Ship ship{420000001, 0.0, 0.0,  heading, std::fmod(heading + 12.0 * berth->towardsQuay + 360.0, 360.0),
+              620,       0,   1200, 200,     "ALONGSIDE",
+              0,         9000};
     AddTarget(berth->x, berth->y, ship);
     TargetTable::Instance().pickedMmsi = 420000001;
     {
@@ -346,10 +351,9 @@ bool AddDockingScene(ChartView& view, uint8_t palette)
     return view.rasterLayers.items.size() == 1;
 }
 
-// A 200 m × 20 m ship (draught 8 m) heading east 120 m south of the shallowest sounding of the cell with the most
-// soundings, its sounding alert on with a margin of 1 m and a range of 200 m: the soundings no deeper than 9 m within
-// the band are marked, the others (deeper, or beyond the band) not.
-bool AddSoundingScene(ChartView& view, uint8_t palette)
+// The soundings scenes' view, in the palette: 1:10,000 centred 120 m south of the shallowest sounding of the cell
+// with the most soundings. The centre (world metres), where their ship lies; none without soundings.
+std::optional<PlanePoint> CentreSouthOfShallowest(ChartView& view, uint8_t palette)
 {
     UsePalette(palette);
     ChartSet& chartSet = ChartSet::Instance();
@@ -366,7 +370,7 @@ bool AddSoundingScene(ChartView& view, uint8_t palette)
     }
     if (best == nullptr || best->soundings.empty()) {
         std::fprintf(stderr, "no soundings in the charts\n");
-        return false;
+        return std::nullopt;
     }
     const DockSounding* shallowest = nullptr;
     for (const DockSounding& sounding : best->soundings) {
@@ -375,7 +379,7 @@ bool AddSoundingScene(ChartView& view, uint8_t palette)
         }
     }
     if (shallowest == nullptr) {
-        return false;
+        return std::nullopt;
     }
     const MercatorProjection projection = CurrentTrafficProjection();
     const double sx = shallowest->x / 100.0;
@@ -384,21 +388,86 @@ bool AddSoundingScene(ChartView& view, uint8_t palette)
     double latitude = 0.0;
     projection.Inverse(sx, sy, longitude, latitude);
     const double k = projection.a / projection.ParallelRadius(latitude);
-    const double cy = sy - 120.0 * k;
-    CenterViewOn(view, sx, cy);
+    const PlanePoint centre{sx, sy - 120.0 * k};
+    CenterViewOn(view, centre.x, centre.y);
     SetMainViewDisplayScale(10000.0);
+    return centre;
+}
+
+// The soundings scenes' alert: on, with a margin of 1 m and a range of 200 m.
+void SwitchSoundingAlertOn(SoundingAlert EngineRenderParameters::*alert)
+{
+    EngineRenderParameters& parameters = EngineRenderParameters::Instance();
+    std::lock_guard lock(parameters.Mutex());
+    parameters.*alert = {1, 100.0f, 200.0f};
+}
+
+// A 200 m × 20 m ship (draught 8 m) heading east 120 m south of the shallowest sounding of the cell with the most
+// soundings, its sounding alert on with a margin of 1 m and a range of 200 m: the soundings no deeper than 9 m within
+// the band are marked, the others (deeper, or beyond the band) not.
+bool AddSoundingScene(ChartView& view, uint8_t palette)
+{
+    const std::optional<PlanePoint> centre = CentreSouthOfShallowest(view, palette);
+    if (!centre) {
+        return false;
+    }
     Ship ship{420000002, 0.0, 0.0, 90.0, 90.0, 0, 0, 2000, 200, "DEEP DRAUGHT", 0, 8000};
-    AddTarget(sx, cy, ship);
+    AddTarget(centre->x, centre->y, ship);
     TargetTable::Instance().pickedMmsi = 420000002;
+    SwitchSoundingAlertOn(&EngineRenderParameters::targetSounding);
+    AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
+    return view.rasterLayers.items.size() == 1;
+}
+
+// The own ship as the soundings scene's ship (an AIS record of her transponder, 200 m × 20 m, draught 8 m, at 5
+// knots, 120 m south of the shallowest sounding), her own sounding alert on with the same margin and range. With her
+// heading of 090 her shallow soundings are marked in red; sending neither heading (511) nor course (3600) she has
+// none marked, as which way her hull lies is not known. The own-ship layer draws her hull.
+bool AddOwnSoundingScene(ChartView& view, uint8_t palette, bool direction)
+{
+    const std::optional<PlanePoint> centre = CentreSouthOfShallowest(view, palette);
+    if (!centre) {
+        return false;
+    }
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::OwnAis);
+    {
+        std::lock_guard lock(own.Mutex());
+        ShipRecord& record = own.ownShip;
+        double longitude = 0.0;
+        double latitude = 0.0;
+        CurrentTrafficProjection().Inverse(centre->x, centre->y, longitude, latitude);
+        record.x = centre->x;
+        record.y = centre->y;
+        record.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
+        record.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
+        record.time = ProgramNowSeconds();
+        record.heading = direction ? 9000 : 51100;
+        record.cog = direction ? 9000 : 36000;
+        record.sog = 2572;
+        record.length = 2000;
+        record.beam = 200;
+        record.portOffset = 100;
+        record.sternOffset = 1000;
+        record.draught = 8000;
+    }
+    SwitchSoundingAlertOn(&EngineRenderParameters::ownSounding);
+    AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
+    AddViewOverlay(view.overlayLayers, std::make_shared<OwnShipLayer>());
+    return view.rasterLayers.items.size() == 1 && view.overlayLayers.items.size() == 1;
+}
+
+void ResetOwnShip()
+{
     {
         EngineRenderParameters& parameters = EngineRenderParameters::Instance();
         std::lock_guard lock(parameters.Mutex());
-        parameters.targetSounding.on = 1;
-        parameters.targetSounding.depthMargin = 100.0f;
-        parameters.targetSounding.range = 200.0f;
+        parameters.ownSounding = SoundingAlert();
     }
-    AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
-    return view.rasterLayers.items.size() == 1;
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::None);
+    std::lock_guard lock(own.Mutex());
+    own.ownShip.Reset();
 }
 
 }  // namespace
@@ -422,6 +491,15 @@ void AddShipScenes(std::vector<OverlayScene>& scenes)
                           [key](ChartView& view) { return AddDockingScene(view, key); }, tearDown});
         scenes.push_back({"soundings" + suffix, "AA4C1XMS", 900, 700,
                           [key](ChartView& view) { return AddSoundingScene(view, key); }, tearDown});
+        const auto ownTearDown = [] {
+            ResetOwnShip();
+            ResetTraffic();
+            UsePalette(0);
+        };
+        scenes.push_back({"own-soundings" + suffix, "AA4C1XMS", 900, 700,
+                          [key](ChartView& view) { return AddOwnSoundingScene(view, key, true); }, ownTearDown});
+        scenes.push_back({"own-soundings-no-direction" + suffix, "AA4C1XMS", 900, 700,
+                          [key](ChartView& view) { return AddOwnSoundingScene(view, key, false); }, ownTearDown});
     }
 }
 

@@ -21,6 +21,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsRecord.h"
 #include "app/ShellState.h"
+#include "base/Clock.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
 #include "overlays/MeetingLayer.h"
@@ -170,7 +171,7 @@ struct MeetingScreen {
         SelectMeeting(-1);
     }
 
-    // The own ship along the east route, at a speed (mm/s) heading east.
+    // The own ship along the east route with a fix from her GPS, at a speed (mm/s) heading east.
     void PlaceOwn(double along, uint16_t sog)
     {
         const TestSupport::ShipFix fix = TestSupport::ShipAlong(routes.route, along);
@@ -180,13 +181,20 @@ struct MeetingScreen {
         own.ownShip.longitude = static_cast<int32_t>(std::lround(fix.longitude * 1e6));
         own.ownShip.x = fix.x;
         own.ownShip.y = fix.y;
+        own.ownShip.time = CurrentClock().CalendarSeconds();
+        own.ownShip.source = kSourceGpsSentence;
         own.ownShip.sog = sog;
         own.ownShip.cog = 9000;
     }
+    // The own ship with a fix (from her GPS, a second old at most) at a speed (mm/s).
     void SetOwnSpeed(uint16_t sog)
     {
         OwnShipState& own = OwnShipState::Instance();
         std::lock_guard lock(own.Mutex());
+        own.ownShip.latitude = 31000000;
+        own.ownShip.longitude = 122000000;
+        own.ownShip.time = CurrentClock().CalendarSeconds();
+        own.ownShip.source = kSourceGpsSentence;
         own.ownShip.sog = sog;
     }
     // A target along the east route.
@@ -410,6 +418,33 @@ TEST(MeetingBlockTextTest, SafetyDistanceInputTurningPointAndTrialStart)
     EXPECT_FLOAT_EQ(MeetingTrialStartSpeed(-10), 0.0f);
 }
 
+// The own speed row: a speed only while the own ship has readings and her speed is available. The status is that of
+// GetOwnShipStatus: fix age (-1 for none), longitude, latitude, SOG (mm/s), COG, heading, ROT, source nibble.
+TEST(MeetingBlockTextTest, TheOwnSpeedRowShowsASpeedOnlyWhileTheOwnShipHasOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<int32_t> status;
+        const wchar_t* text;
+    };
+    // 5144 mm/s = 5.144 * 3600 / 1852 kn = 9.9991 kn; 1029 mm/s = 2.0002 kn.
+    const Case cases[] = {
+        {"no status", {}, L"---"},
+        {"never a fix nor a source (the record's zero speed)", {-1, 0, 0, 0, 36000, 511, 0, 0}, L"---"},
+        {"a GPS fix at 10 kn", {2, 122000000, 31000000, 5144, 9000, 511, 0, 2}, L"10.0"},
+        {"a GPS fix at rest", {2, 122000000, 31000000, 0, 36000, 511, 0, 2}, L"0.0"},
+        {"own AIS at 2 kn without a position", {-1, 181000000, 91000000, 1029, 9000, 90, 0, 1}, L"2.0"},
+        {"own AIS with its speed not available", {4, 122000000, 31000000, 52577, 9000, 90, 0, 1}, L"---"},
+        {"a speed above AIS's not available", {4, 122000000, 31000000, 60000, 9000, 90, 0, 1}, L"---"},
+        {"a short status", {2, 122000000, 31000000}, L"---"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MeetingOwnSpeedText(c.status), c.text) << c.what;
+        const bool known = std::wstring(c.text) != L"---";
+        EXPECT_EQ(MeetingOwnSpeedKnown(c.status), known) << c.what;
+    }
+}
+
 TEST(MeetingBlockTextTest, OnlyLegsBeforeTheLastWaypointAreTested)
 {
     RouteSnapshot route = MeetingEastRoute();
@@ -458,7 +493,9 @@ TEST(MeetingBlockTest, MeetingEmptiesTheToolShelfAndBuildsTheBody)
     EXPECT_EQ(block->distanceRow->ValueEdit()->text, L"0.5");
     EXPECT_FALSE(block->distanceRow->ValueEdit()->enabled);
     EXPECT_EQ(block->distanceRow->unitText, L"nm");
-    EXPECT_EQ(block->speedRow->unitText, L"kn");
+    // No own fix yet: her speed is not known, and "---" stands without its unit.
+    EXPECT_EQ(block->speedRow->valueText, L"---");
+    EXPECT_EQ(block->speedRow->unitText, L"");
     // The list shelf runs from below the header to the block's bottom.
     EXPECT_FLOAT_EQ(t.View(MId::kList)->frame.bottom, block->pack.rootGroup.frame.bottom);
     EXPECT_GT(t.View(MId::kList)->frame.top, t.View(MId::kListHeader)->frame.bottom);
@@ -467,6 +504,12 @@ TEST(MeetingBlockTest, MeetingEmptiesTheToolShelfAndBuildsTheBody)
     t.SetOwnSpeed(5144);
     t.Paint();
     EXPECT_EQ(block->speedRow->valueText, L"10.0");
+    EXPECT_EQ(block->speedRow->unitText, L"kn");
+    // AIS's "not available" is no speed.
+    t.SetOwnSpeed(kSogLimit);
+    t.Paint();
+    EXPECT_EQ(block->speedRow->valueText, L"---");
+    EXPECT_EQ(block->speedRow->unitText, L"");
 
     // The close control: the callback anchors the playback form again, the block goes.
     t.TapView(UI::FormTitle::kCloseButtonId);

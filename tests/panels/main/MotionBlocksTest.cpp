@@ -1,7 +1,11 @@
 // The speed block (readouts in knots with their arrows, the hull outline) and the own-ship block (name, the
 // dimensions line, the draught choice, the position).
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -114,9 +118,9 @@ TEST(SpeedBlockTest, ReadoutsShowKnotsWithoutSignAndArrowsByDirection)
     }
 }
 
-// The readouts of a predictor that has no fix of the last 30 s: its zeros are no speeds, so "---" without arrows,
-// whether the source gives none or the program's own predictor has never been fed (a GPS-only own ship under way at
-// 10 kn: no heading, so no predictor fixes) or was fed more than 30 s ago.
+// The readouts of a predictor that has no fix of the last 30 s: its zeros are no speeds, so "---" without arrows or
+// unit, whether the source gives none or the program's own predictor has never been fed (a GPS-only own ship under
+// way at 10 kn: no heading, so no predictor fixes) or was fed more than 30 s ago.
 TEST(SpeedBlockTest, WithoutARecentPredictorFixTheReadoutsShowNoSpeed)
 {
     enum class Predictor { ScriptedNone, NeverFed, FedNow, Fed31SecondsAgo };
@@ -178,8 +182,68 @@ TEST(SpeedBlockTest, WithoutARecentPredictorFixTheReadoutsShowNoSpeed)
             EXPECT_TRUE(RecordsOf(records, CanvasOp::Path).empty());
             EXPECT_EQ(FindText(records, L"0"), nullptr);
         }
-        // The unit stays, as with the sailing block's speed.
-        EXPECT_NE(FindText(records, L"kn"), nullptr);
+        // "kn" goes with the speeds: none beside "---".
+        EXPECT_EQ(FindText(records, L"kn") != nullptr, c.readings);
+    }
+}
+
+// A readout with a speed has "kn" beside it, and the speed is moved left by half the unit's width so that the two
+// stand centred; a readout without one reads "---" alone, centred, with no unit beside what is no speed. The three
+// speeds come from the source: none at all (no recent predictor fix), all three, or one that is not a number.
+TEST(SpeedBlockTest, OnlyASpeedHasItsUnit)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> speeds;  // metres per second: bow, stern, ahead
+        // By view: bow, ahead, stern.
+        std::array<std::wstring, 3> texts;
+    };
+    const Case cases[] = {
+        {"no speeds", {}, {L"---", L"---", L"---"}},
+        {"three speeds", {0.3, -0.3, 5.0}, {L"0.6", L"9.7", L"0.6"}},
+        {"at rest", {0.0, 0.0, 0.0}, {L"0", L"0", L"0"}},
+        {"no bow speed", {kNaN, -0.3, 5.0}, {L"---", L"9.7", L"0.6"}},
+        {"no speed ahead", {0.3, -0.3, kNaN}, {L"0.6", L"---", L"0.6"}},
+    };
+    const std::array<uiViewId, 3> views = {UI::kRunBowView, UI::kRunAheadView, UI::kRunSternView};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockBench bench;
+        SetInfoBlockSources({nullptr, [c](std::vector<double>& out) { out = c.speeds; }, nullptr});
+        auto* block = AddRunInfo(bench);
+        const auto records = bench.Paint();
+        // Each "kn" drawn, given to the readout whose middle lies nearest it.
+        std::array<int, 3> units{};
+        for (const CanvasRecord& record : records) {
+            if (record.op != CanvasOp::Text || record.text != L"kn") {
+                continue;
+            }
+            size_t nearest = 0;
+            float best = std::numeric_limits<float>::max();
+            for (size_t i = 0; i < views.size(); ++i) {
+                const RectF f = block->pack.FindView(views[i])->frame;
+                const float distance = std::fabs(record.coords[1] - (f.top + f.bottom) / 2.0f);
+                if (distance < best) {
+                    best = distance;
+                    nearest = i;
+                }
+            }
+            ++units[nearest];
+        }
+        for (size_t i = 0; i < views.size(); ++i) {
+            SCOPED_TRACE(views[i]);
+            auto* view = dynamic_cast<UI::TextView*>(block->pack.FindView(views[i]));
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->text, c.texts[i]);
+            const bool speed = c.texts[i] != L"---";
+            EXPECT_EQ(units[i], speed ? 1 : 0);
+            if (speed) {
+                EXPECT_LT(view->offsetX, 0.0f);
+            } else {
+                EXPECT_EQ(view->offsetX, 0.0f);
+            }
+        }
     }
 }
 
@@ -237,7 +301,8 @@ TEST(OwnShipBlockTest, DimensionsLineAndDraughtChoice)
 }
 
 // Without dimensions, draught or a fix (nothing set, no position source) the block shows no number: not a ship of
-// 0 m by 0 m with its antenna 0 m from the port side and the stern.
+// 0 m by 0 m with its antenna 0 m from the port side and the stern. An antenna distance not given reads "---" without
+// the "m" of one given.
 TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
 {
     struct Case {
@@ -247,10 +312,13 @@ TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
         std::vector<std::wstring> pieces;
         std::wstring port;
         std::wstring stern;
+        // The "m" units drawn beside the two distances.
+        long metres;
     };
     const Case cases[] = {
-        {{}, 0, {L"--- ", L" --- ", L" ---"}, L"---", L"---"},
-        {{1000, 200, 0, 750}, 0, {L"100.0 ", L" 20.0 ", L" ---"}, L"---", L"75.0"},
+        {{}, 0, {L"--- ", L" --- ", L" ---"}, L"---", L"---", 0},
+        {{1000, 200, 0, 750}, 0, {L"100.0 ", L" 20.0 ", L" ---"}, L"---", L"75.0", 1},
+        {{1000, 200, 80, 0}, 0, {L"100.0 ", L" 20.0 ", L" ---"}, L"8.0", L"---", 1},
     };
     for (const Case& c : cases) {
         BlockBench bench;
@@ -264,6 +332,7 @@ TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
         own.manualDimensions.store(1);
         auto* block = AddOwnShipInfo(bench);
         const auto records = bench.Paint();
+        const std::vector<std::wstring> texts = TestSupport::TextsOf(records);
         for (const std::wstring& text : c.pieces) {
             const CanvasRecord* piece = FindText(records, text);
             ASSERT_NE(piece, nullptr) << WideToUtf8(text);
@@ -275,8 +344,8 @@ TEST(OwnShipBlockTest, WithoutDimensionsOrAFixNothingShowsAsZero)
         ASSERT_NE(stern, nullptr);
         EXPECT_EQ(port->text, c.port);
         EXPECT_EQ(stern->text, c.stern);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), L"m"), c.metres);
         // No position: both coordinates "-.-"; the name "---".
-        const std::vector<std::wstring> texts = TestSupport::TextsOf(records);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), L"-.-"), 2);
         EXPECT_NE(FindText(records, L"---"), nullptr);
         for (const wchar_t* zero : {L"0", L"0 ", L" 0", L" 0 ", L"0.0"}) {

@@ -245,6 +245,8 @@ TEST(TargetCardRefreshTest, BearingsThatRoundTo360ReadZero)
     }
 }
 
+// Row one: the bearing, the range and the own ship's time to go. A value the card has not got (no own fix, a target
+// not in the table, an own ship not closing her) reads "-.-" alone, with no unit beside it.
 TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
 {
     CardBench bench;
@@ -266,12 +268,12 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
     const Case cases[] = {
         // One minute north is 1847.7 m, closed at 5.144 m/s in 359 s.
         {"approaching", 2, kCardTenKnots, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"6.0", L"min"}}},
-        {"receding", 2, kCardTenKnots, 0, true, lon, south, {{L"180.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
-        {"own ship stopped", 2, 0, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
-        {"abeam", 2, kCardTenKnots, 0, true, east, lat, {{L"90.0°", L""}, {L"1.03", L"nm"}, {L"-.-", L"s"}}},
-        {"own speed not available", 2, 52628, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L"s"}}},
-        {"no own fix", -1, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
-        {"not in the table", 2, kCardTenKnots, 0, false, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
+        {"receding", 2, kCardTenKnots, 0, true, lon, south, {{L"180.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L""}}},
+        {"own ship stopped", 2, 0, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L""}}},
+        {"abeam", 2, kCardTenKnots, 0, true, east, lat, {{L"90.0°", L""}, {L"1.03", L"nm"}, {L"-.-", L""}}},
+        {"own speed not available", 2, 52628, 0, true, lon, north, {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"-.-", L""}}},
+        {"no own fix", -1, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}}},
+        {"not in the table", 2, kCardTenKnots, 0, false, lon, north, {{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}}},
         // The own fix as old as the speed block still shows a speed from, and a second older: nothing is measured
         // from where the own ship was.
         {"own fix 30 s old",
@@ -282,7 +284,7 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
          lon,
          north,
          {{L"0.0°", L""}, {L"1.00", L"nm"}, {L"6.0", L"min"}}},
-        {"own fix 31 s old", 31, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L"---"}, {L"-.-", L"s"}}},
+        {"own fix 31 s old", 31, kCardTenKnots, 0, true, lon, north, {{L"-.-", L""}, {L"-.-", L""}, {L"-.-", L""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,7 +300,7 @@ TEST(TargetCardRefreshTest, RowOneFromTheOwnShipAndTheTarget)
         if (!c.targetInTable) {
             EXPECT_EQ(bench.card->dcpa, -1.0);
             EXPECT_EQ(bench.card->tcpa, -1.0);
-            EXPECT_EQ(UI::RangeRowTexts(bench.card->dcpa), (CardRowTexts{L"-.-", L"---"}));
+            EXPECT_EQ(UI::RangeRowTexts(bench.card->dcpa), (CardRowTexts{L"-.-", L""}));
             EXPECT_EQ(UI::FormatCardDistance(bench.card->dcpa), (CardValue{L"-.-", L""}));
             EXPECT_EQ(UI::FormatCardDistance(bench.card->bcr), (CardValue{L"-.-", L""}));
             EXPECT_EQ(UI::CpaTimeRowTexts(bench.card->tcpa), (CardRowTexts{L"-.-", L""}));

@@ -1,11 +1,15 @@
 // Playback mode over a temporary history folder with two recorded days: what entering stops and chooses, the
 // refusals of play, pause and resume of the playback thread, and what leaving restarts, in order.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
+#include "base/SqliteFault.h"
 #include "tests/panels/route/PlaybackFixture.h"
 #include "traffic/ProgramTime.h"
 
@@ -35,12 +39,60 @@ protected:
 
     ~PlaybackModeTest() override
     {
+        holder_.reset();
         if (CurrentSettings().PlaybackActive) {
             UI::PlaybackMode::Leave();
         }
+        HistoryRecorder::Instance().Stop();
+        SetDayFileCheck({});
+        SetFileReportWriter({});
+        ForgetKeptFileReports();
     }
 
+    // The recorder records an own fix every second for the given seconds, today's day file held by another program
+    // (an exclusive lock, in holder_) from the second heldFrom on until freeAt (-1: still held after). The lines said
+    // go to Lines(). The times of the fixes, as the day file is to hold them.
+    std::vector<std::string> RecordWithTodaysFileHeld(int seconds, int heldFrom, int freeAt)
+    {
+        SetFileReportWriter([this](std::string_view line) {
+            std::lock_guard lock(linesMutex_);
+            lines_.emplace_back(line);
+        });
+        const int64_t start = clock_.CalendarSeconds();
+        AppCore::StartHistoryRecorder();
+        std::vector<std::string> times;
+        for (int second = 0; second < seconds; ++second) {
+            if (second == heldFrom) {
+                holder_ = std::make_unique<SqliteBase>();
+                EXPECT_TRUE(holder_->Open(HistoryFilePath(kToday)));
+                EXPECT_TRUE(holder_->Exec("BEGIN EXCLUSIVE"));
+            }
+            if (second == freeAt) {
+                holder_.reset();
+            }
+            clock_.SetCalendarSeconds(start + second);
+            TestSupport::MoveOwn(start + second, 31.0, 122.0 + second * 1e-4);
+            EXPECT_TRUE(TestSupport::WaitRecorderIdle());
+            times.push_back(std::to_string(start + second));
+            clock_.AdvanceSeconds(1);
+        }
+        return times;
+    }
+
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(linesMutex_);
+        return lines_;
+    }
+
+    static constexpr const char* kToday = "20240312";
+    const std::string linePrefix_ = "Helmward - Corvane: the history day file " + HistoryFilePath(kToday);
     uiView* anchor_ = nullptr;
+    std::unique_ptr<SqliteBase> holder_;
+
+private:
+    std::mutex linesMutex_;
+    std::vector<std::string> lines_;
 };
 
 TEST_F(PlaybackModeTest, EnteringStopsTheLiveInputsAndTheRecorderAndChoosesTheNewestDay)
@@ -76,42 +128,60 @@ TEST_F(PlaybackModeTest, EnteringWritesTheTrackKeptForADayFileThatHasComeFree)
     // Today's day file is held by another program from the fifth second of the recording to the eighteenth: the own
     // fixes meanwhile are kept and the file is tried every 10 s (at 5 and 15 s, next at 25 s). The pilot enters
     // playback at 20 s: the recorder's stop writes them, and the file holds every second of the track.
-    const int64_t start = clock_.CalendarSeconds();
-    const std::string today = "20240312";
-    std::mutex linesMutex;
-    std::vector<std::string> lines;
-    SetFileReportWriter([&](std::string_view line) {
-        std::lock_guard lock(linesMutex);
-        lines.emplace_back(line);
-    });
-    AppCore::StartHistoryRecorder();
-    std::unique_ptr<SqliteBase> holder;
-    std::vector<std::string> expected;
-    for (int second = 0; second < 20; ++second) {
-        if (second == 5) {
-            holder = std::make_unique<SqliteBase>();
-            ASSERT_TRUE(holder->Open(HistoryFilePath(today)));
-            ASSERT_TRUE(holder->Exec("BEGIN EXCLUSIVE"));
-        }
-        if (second == 18) {
-            holder.reset();
-        }
-        clock_.SetCalendarSeconds(start + second);
-        TestSupport::MoveOwn(start + second, 31.0, 122.0 + second * 1e-4);
-        ASSERT_TRUE(TestSupport::WaitRecorderIdle());
-        expected.push_back(std::to_string(start + second));
-        clock_.AdvanceSeconds(1);
-    }
+    const std::vector<std::string> expected = RecordWithTodaysFileHeld(20, 5, 18);
     UI::PlaybackMode::Enter();
     EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
-    SetFileReportWriter({});
-    ForgetKeptFileReports();
-    EXPECT_EQ(TestSupport::OwnTimes(today), expected);
-    const std::string prefix = "Helmward - Corvane: the history day file " + HistoryFilePath(today);
+    // The stop ends on the recorder's thread.
+    ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+    // The toast of the lock, and the stop's, which says nothing of recording on.
+    EXPECT_EQ(KeptFileReportText(),
+              std::string(kToday) + ".hdb 被其他程序占用，航迹暂存，稍后写入；" + kToday + ".hdb 暂存航迹已写入");
+    EXPECT_EQ(TestSupport::OwnTimes(kToday), expected);
+    const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind(prefix + " is locked by another program;", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], prefix + " can be written again; the 15 rows of 09:00:05 to 09:00:19 kept meanwhile are "
-                                 "written into it; the day's traffic is recorded from now on");
+    EXPECT_EQ(lines[0].rfind(linePrefix_ + " is locked by another program;", 0), 0u) << lines[0];
+    // Nothing of recording on: nothing live is recorded in playback.
+    EXPECT_EQ(lines[1], linePrefix_ + " could be written at the recorder's stop; the 15 rows of 09:00:05 to 09:00:19 "
+                                      "kept meanwhile are written into it");
+}
+
+TEST_F(PlaybackModeTest, EnteringWhileTodaysDayFileIsHeldAnswersAtOnceAndTheRecordersStopFollows)
+{
+    // Another program holds today's day file from the fifth second of the recording on: the own fixes are kept. The
+    // pilot enters playback at 10 s. The recorder's last tries of the file wait for the lock, for seconds in all, on
+    // the recorder's thread: entering returns while the first of them is held here (at most 3 s), before it has even
+    // begun. While the file is held it cannot be played ("被其他程序占用，无法回放"); once the lock goes, the last
+    // tries write the rows kept, the line says so and nothing of recording on, and the day plays.
+    const std::vector<std::string> expected = RecordWithTodaysFileHeld(10, 5, -1);
+    TestSupport::ThreadHold lastTry(std::chrono::seconds(3));
+    SetDayFileCheck([&lastTry](const std::string& path, bool forWriting, bool wholeCheck) {
+        lastTry.Pass();
+        return CheckSqliteFile(path, forWriting, wholeCheck);
+    });
+
+    UI::PlaybackMode::Enter();
+    ASSERT_TRUE(lastTry.WaitHeld());
+    EXPECT_FALSE(lastTry.WaitedOut()) << "entering waited for the recorder's stop";
+    lastTry.Release();
+    EXPECT_TRUE(CurrentSettings().PlaybackActive);
+    EXPECT_FALSE(HistoryRecorder::Instance().IsRunning());
+    ASSERT_EQ(CurrentSettings().PlaybackFile, kToday);
+    EXPECT_FALSE(UI::PlaybackMode::PlayPause(anchor_));
+    EXPECT_EQ(Toasts(), (std::vector<std::string>{std::string(kToday) + ".hdb 被其他程序占用，无法回放"}));
+
+    holder_.reset();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+    SetDayFileCheck({});
+    EXPECT_EQ(TestSupport::OwnTimes(kToday), expected);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind(linePrefix_ + " is locked by another program;", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], linePrefix_ + " is locked by another program; it cannot be played back");
+    EXPECT_EQ(lines[2], linePrefix_ + " could be written at the recorder's stop; the 5 rows of 09:00:05 to 09:00:09 "
+                                      "kept meanwhile are written into it");
+    EXPECT_TRUE(UI::PlaybackMode::PlayPause(anchor_));
+    EXPECT_EQ(HistoryPlayer::Instance().running.load(), 1);
+    EXPECT_TRUE(Toasts().empty());
 }
 
 TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)
