@@ -1,5 +1,5 @@
 // What the replay fixtures' writers (Make*.cpp) share: the fields of their GPS sentences (the recordings' clock and
-// positions in minutes of arc) and their ships' position reports.
+// positions in minutes of arc), their ships' position reports and their ships' static and voyage data.
 #pragma once
 
 #include <cmath>
@@ -57,6 +57,41 @@ inline std::string FixturePosition(uint32_t mmsi, double knots, double latitudeM
     AisSentenceOptions options;
     options.own = own;
     return AisSentence(EncodePositionReport(report), options);
+}
+
+// A ship's static and voyage data as the fixtures send them, for a cargo ship (type 70): her size from the antenna in
+// metres and her draught in tenths of a metre.
+struct FixtureShip {
+    uint32_t mmsi;
+    const char* name;
+    const char* callSign;
+    uint32_t bow;
+    uint32_t stern;
+    uint32_t port;
+    uint32_t starboard;
+    uint32_t draught;
+    const char* destination;
+};
+
+// The ship's static and voyage report (type 5): its sentences, each ending with "\r\n".
+inline std::string FixtureVoyage(const FixtureShip& ship)
+{
+    RawStaticVoyage voyage;
+    voyage.mmsi = ship.mmsi;
+    voyage.name = ship.name;
+    voyage.callSign = ship.callSign;
+    voyage.shipType = 70;
+    voyage.a = ship.bow;
+    voyage.b = ship.stern;
+    voyage.c = ship.port;
+    voyage.d = ship.starboard;
+    voyage.draught = ship.draught;
+    voyage.destination = ship.destination;
+    std::string lines;
+    for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
+        lines += sentence + "\r\n";
+    }
+    return lines;
 }
 
 }  // namespace Velkor::TestSupport
