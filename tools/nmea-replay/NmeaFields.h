@@ -19,24 +19,27 @@ inline std::string FixtureClock(int second)
     return text;
 }
 
-// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
-inline std::string LatitudeField(double minutes)
+// An angle in minutes as "ddmm.mmmm,<letter>" with `degreeDigits` digits of whole degrees, and the letter for its
+// sign.
+inline std::string AngleField(double minutes, int degreeDigits, char positive, char negative)
 {
     const double size = std::fabs(minutes);
     char text[32];
-    std::snprintf(text, sizeof(text), "%02d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
-                  minutes < 0.0 ? 'S' : 'N');
+    std::snprintf(text, sizeof(text), "%0*d%07.4f,%c", degreeDigits, static_cast<int>(size / 60.0),
+                  std::fmod(size, 60.0), minutes < 0.0 ? negative : positive);
     return text;
+}
+
+// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
+inline std::string LatitudeField(double minutes)
+{
+    return AngleField(minutes, 2, 'N', 'S');
 }
 
 // "dddmm.mmmm,E" or ",W" for the longitude in minutes.
 inline std::string LongitudeField(double minutes)
 {
-    const double size = std::fabs(minutes);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%03d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
-                  minutes < 0.0 ? 'W' : 'E');
-    return text;
+    return AngleField(minutes, 3, 'E', 'W');
 }
 
 // The type 1 report of a ship under way at a place in minutes of arc, heading and course in whole degrees (511 and
