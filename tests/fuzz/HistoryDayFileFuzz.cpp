@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,6 @@
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
-#include "traffic/OwnShipState.h"
-#include "traffic/TargetTable.h"
 
 namespace {
 
@@ -122,35 +119,26 @@ std::string FileOfInput(const uint8_t* data, size_t size)
 }
 
 // What the run reached, said when the process ends.
-struct Tally {
-    uint64_t inputs = 0;
-    size_t longest = 0;
+struct Tally : FuzzSupport::InputTally {
     uint64_t wholeFiles = 0;        // inputs of the whole-file mode
     uint64_t wholeFilePages = 0;    // ... at least one page of the smallest size (512 bytes) long
     uint64_t wholeFilesOpened = 0;  // ... that the player opened as day files
     size_t longestOpened = 0;
     uint64_t wholeFilesPlayed = 0;  // ... of which it played rows
     uint64_t rowsPlayed = 0;        // rows it played of whole files
+
+    void Say() const
+    {
+        std::fprintf(stderr,
+                     "fuzz_history_day_file: %llu inputs, the longest %zu bytes; %llu whole files, %llu of them of a "
+                     "page or more, %llu opened by the player as day files (the longest %zu bytes), %llu with rows "
+                     "played, %llu rows played in all\n",
+                     static_cast<unsigned long long>(inputs), longest, static_cast<unsigned long long>(wholeFiles),
+                     static_cast<unsigned long long>(wholeFilePages), static_cast<unsigned long long>(wholeFilesOpened),
+                     longestOpened, static_cast<unsigned long long>(wholeFilesPlayed),
+                     static_cast<unsigned long long>(rowsPlayed));
+    }
 };
-
-Tally& RunTally()
-{
-    static Tally tally;
-    return tally;
-}
-
-void SayTally()
-{
-    const Tally& t = RunTally();
-    std::fprintf(stderr,
-                 "fuzz_history_day_file: %llu inputs, the longest %zu bytes; %llu whole files, %llu of them of a "
-                 "page or more, %llu opened by the player as day files (the longest %zu bytes), %llu with rows "
-                 "played, %llu rows played in all\n",
-                 static_cast<unsigned long long>(t.inputs), t.longest, static_cast<unsigned long long>(t.wholeFiles),
-                 static_cast<unsigned long long>(t.wholeFilePages), static_cast<unsigned long long>(t.wholeFilesOpened),
-                 t.longestOpened, static_cast<unsigned long long>(t.wholeFilesPlayed),
-                 static_cast<unsigned long long>(t.rowsPlayed));
-}
 
 // Plays every row the player can read of the day. The rows played; -1 when the day did not open.
 long PlayDay()
@@ -183,11 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FuzzSupport::PrepareHistoryFolder();
-    Tally& tally = RunTally();
-    if (tally.inputs++ == 0) {
-        std::atexit(SayTally);
-    }
-    tally.longest = std::max(tally.longest, size);
+    Tally& tally = FuzzSupport::CountInput<Tally>(size);
     const bool wholeFile = FuzzSupport::IsWholeDayFileInput(data, size);
     if (wholeFile) {
         ++tally.wholeFiles;
@@ -195,12 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string bytes = FileOfInput(data, size);
     EmptyFolder();
-    TargetTable::Instance().Clear();
-    {
-        OwnShipState& own = OwnShipState::Instance();
-        std::lock_guard lock(own.Mutex());
-        own.Reset();
-    }
+    FuzzSupport::ClearTraffic();
     const std::string path = HistoryFilePath(kDay);
     WriteBytes(path, bytes);
 

@@ -25,7 +25,6 @@
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryEntryPoints.h"
 #include "traffic/HistoryPlayer.h"
-#include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
 
 namespace {
@@ -56,36 +55,26 @@ void RunCompanion(const uint8_t* data, size_t size)
 }
 
 // What the run reached, said when the process ends.
-struct Tally {
-    uint64_t inputs = 0;
-    size_t longest = 0;
+struct Tally : FuzzSupport::InputTally {
     uint64_t rowLists = 0;     // inputs of rows
     size_t mostRows = 0;       // the most rows one of them held
     size_t longestList = 0;    // the longest of them, bytes
     uint64_t rowsApplied = 0;  // own and target rows the player applied, in all
     size_t mostApplied = 0;    // ... at most from one day
+
+    void Say() const
+    {
+        std::fprintf(stderr,
+                     "fuzz_history: %llu inputs, the longest %zu bytes; %llu lists of rows, the longest %zu bytes, "
+                     "the most rows in one %zu; %llu rows applied by the player, the most from one day %zu\n",
+                     static_cast<unsigned long long>(inputs), longest, static_cast<unsigned long long>(rowLists),
+                     longestList, mostRows, static_cast<unsigned long long>(rowsApplied), mostApplied);
+    }
 };
 
-Tally& RunTally()
-{
-    static Tally tally;
-    return tally;
-}
-
-void SayTally()
-{
-    const Tally& t = RunTally();
-    std::fprintf(stderr,
-                 "fuzz_history: %llu inputs, the longest %zu bytes; %llu lists of rows, the longest %zu bytes, the "
-                 "most rows in one %zu; %llu rows applied by the player, the most from one day %zu\n",
-                 static_cast<unsigned long long>(t.inputs), t.longest, static_cast<unsigned long long>(t.rowLists),
-                 t.longestList, t.mostRows, static_cast<unsigned long long>(t.rowsApplied), t.mostApplied);
-}
-
-void RunRows(const uint8_t* data, size_t size)
+void RunRows(const uint8_t* data, size_t size, Tally& tally)
 {
     const std::vector<FuzzSupport::InputRow> rows = FuzzSupport::RowsOfInput(data, size);
-    Tally& tally = RunTally();
     ++tally.rowLists;
     tally.mostRows = std::max(tally.mostRows, rows.size());
     tally.longestList = std::max(tally.longestList, size);
@@ -138,19 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     FuzzSupport::PrepareHistoryFolder();
-    Tally& tally = RunTally();
-    if (tally.inputs++ == 0) {
-        std::atexit(SayTally);
-    }
-    tally.longest = std::max(tally.longest, size);
-    TargetTable::Instance().Clear();
-    {
-        OwnShipState& own = OwnShipState::Instance();
-        std::lock_guard lock(own.Mutex());
-        own.Reset();
-    }
+    Tally& tally = FuzzSupport::CountInput<Tally>(size);
+    FuzzSupport::ClearTraffic();
     if (FuzzSupport::IsRowsInput(data, size)) {
-        RunRows(data, size);
+        RunRows(data, size, tally);
     } else {
         RunCompanion(data + 1, size - 1);
     }

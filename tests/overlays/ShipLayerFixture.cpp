@@ -163,12 +163,15 @@ ShipRecord& ShipLayerTest::Place(uint32_t mmsi, const ViewTransform& view, doubl
     return *target;
 }
 
-std::vector<CanvasRecord> ShipLayerTest::DrawLayer(const ViewTransform& view)
+std::vector<CanvasRecord> ShipLayerTest::DrawLayer(const ViewTransform& view, std::vector<DockResult>* dockResults)
 {
     RecordingCanvas canvas(view.width, view.height);
     ChartView chartView;
     ShipLayer layer;
     layer.Draw(canvas.Canvas(), chartView, view);
+    if (dockResults != nullptr) {
+        *dockResults = layer.TargetDockState().results;
+    }
     return canvas.Log().Records();
 }
 

@@ -13,6 +13,7 @@
 #include "base/Clock.h"
 #include "base/ViewTransform.h"
 #include "chart/PresentationLibrary.h"
+#include "overlays/DockingAid.h"
 #include "render/CanvasRecorder.h"
 #include "tests/support/writers/ZncWriter.h"
 #include "traffic/ShipRecord.h"
@@ -76,8 +77,9 @@ protected:
     // (hundredths of a degree), speed (mm/s) and hull (decimetres).
     ShipRecord& Place(uint32_t mmsi, const ViewTransform& view, double sx, double sy, uint16_t heading = 0,
                       uint16_t sog = 0, uint16_t length = 0, uint16_t beam = 0);
-    // The layer's records for one draw of the view.
-    std::vector<CanvasRecord> DrawLayer(const ViewTransform& view);
+    // The layer's records for one draw of the view; with dockResults, the picked target's docking results of the
+    // draw too.
+    std::vector<CanvasRecord> DrawLayer(const ViewTransform& view, std::vector<DockResult>* dockResults = nullptr);
 
     FakeClock clock_;
     std::unique_ptr<ScopedClock> scopedClock_;

@@ -393,6 +393,17 @@ protected:
         TestSupport::ShipLayerTest::TearDown();
     }
 
+    // The ship before the quay (100 m × 20 m, antenna 10 m from port and 50 m from the stern) heading 000 at the speed
+    // given, picked.
+    ShipRecord& PlacePicked(uint32_t mmsi, uint16_t sog)
+    {
+        ShipRecord& target = Place(mmsi, view_, 500, 400, 0, sog, 1000, 200);
+        target.portOffset = 100;
+        target.sternOffset = 500;
+        TargetTable::Instance().pickedMmsi = mmsi;
+        return target;
+    }
+
     TestSupport::TempDir dir_;
     ViewTransform view_;
     // The docking mode in force before, put back after.
@@ -413,23 +424,15 @@ TEST_F(ShipLayerDockTest, ThePickedTargetsDistanceAheadRunsAlongHerCourseAndNeed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cog);
-        ShipRecord& target = Place(412000011, view_, 500, 400, 0, 1029, 1000, 200);
-        target.portOffset = 100;
-        target.sternOffset = 500;
-        target.cog = c.cog;
-        TargetTable::Instance().pickedMmsi = 412000011;
-        RecordingCanvas canvas(view_.width, view_.height);
-        ChartView chartView;
-        ShipLayer layer;
-        layer.Draw(canvas.Canvas(), chartView, view_);
-        const DockState& state = layer.TargetDockState();
-        ASSERT_EQ(state.results.size(), c.kinds.size());
+        PlacePicked(412000011, 1029).cog = c.cog;
+        std::vector<DockResult> results;
+        const std::vector<CanvasRecord> records = DrawLayer(view_, &results);
+        ASSERT_EQ(results.size(), c.kinds.size());
         for (size_t i = 0; i < c.kinds.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(state.results[i].kind, c.kinds[i]);
-            EXPECT_NEAR(state.results[i].distance, c.distances[i], 0.05);
+            EXPECT_EQ(results[i].kind, c.kinds[i]);
+            EXPECT_NEAR(results[i].distance, c.distances[i], 0.05);
         }
-        const auto& records = canvas.Log().Records();
         const bool aheadLabel = std::any_of(records.begin(), records.end(), [](const CanvasRecord& r) {
             return r.op == CanvasOp::Text && r.text == L"40.0m,39s";
         });
@@ -469,21 +472,14 @@ TEST_F(ShipLayerDockTest, AShipWithNeitherHeadingNorCourseHasNoClearancesAndNoSo
     const std::vector<uint32_t> markColours = {0x50008000u, 0x50004000u, 0x5000FF00u};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.heading) + " " + std::to_string(c.cog) + " " + std::to_string(c.sog));
-        ShipRecord& target = Place(412000012, view_, 500, 400, 0, c.sog, 1000, 200);
-        target.portOffset = 100;
-        target.sternOffset = 500;
+        ShipRecord& target = PlacePicked(412000012, c.sog);
         target.draught = 5000;
         target.heading = c.heading;
         target.cog = c.cog;
-        TargetTable::Instance().pickedMmsi = 412000012;
-        RecordingCanvas canvas(view_.width, view_.height);
-        ChartView chartView;
-        ShipLayer layer;
-        layer.Draw(canvas.Canvas(), chartView, view_);
-        const auto& records = canvas.Log().Records();
-        const size_t corners = static_cast<size_t>(std::count_if(layer.TargetDockState().results.begin(),
-                                                                 layer.TargetDockState().results.end(),
-                                                                 [](const DockResult& r) { return r.kind == 0; }));
+        std::vector<DockResult> results;
+        const std::vector<CanvasRecord> records = DrawLayer(view_, &results);
+        const size_t corners = static_cast<size_t>(
+            std::count_if(results.begin(), results.end(), [](const DockResult& r) { return r.kind == 0; }));
         EXPECT_EQ(corners, c.clearances);
         // The stern clearance's line (CHCOR) and the labels of the clearances ("140.0m", "40.0m").
         EXPECT_EQ(WithStroke(records, CanvasOp::Line, TestSupport::kSternColour).size(), c.clearances / 2);

@@ -23,16 +23,8 @@ fail() {
     echo "FAILED (TMPDIR=$TMPDIR): $*"
     failures=$((failures + 1))
 }
-# The text with every run of spaces, tabs and line breaks made one space.
-flat() {
-    printf '%s' "$1" | tr '\n\t' '  ' | tr -s ' '
-}
-expect_in() {
-    local what=$1 text=$2 needle=$3
-    if ! grep -qF -- "$(flat "$needle")" <<<"$(flat "$text")"; then
-        fail "$what does not say \"$needle\""
-    fi
-}
+# shellcheck source=tests/support/message-match.sh
+. "$(dirname "${BASH_SOURCE[0]}")/message-match.sh"
 
 # The checks with TMPDIR naming the temporary folder to work in.
 check_in() {

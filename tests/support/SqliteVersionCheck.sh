@@ -20,9 +20,8 @@ fail() {
     echo "FAILED: $*"
     failures=$((failures + 1))
 }
-flat() {
-    printf '%s' "$1" | tr '\n\t' '  ' | tr -s ' '
-}
+# shellcheck source=tests/support/message-match.sh
+. "$(dirname "${BASH_SOURCE[0]}")/message-match.sh"
 
 mkdir -p "$scratch/project"
 cat >"$scratch/project/CMakeLists.txt" <<EOF_PROJECT
@@ -41,7 +40,6 @@ for case in "3.31.1 no" "3.34.1 no" "3.35.0 yes" "3.40.1 yes"; do
     output=$(cmake -S "$scratch/project" -B "$scratch/build-$version" -DSQLite3_INCLUDE_DIR="$sqlite/include" \
         -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.so" 2>&1)
     status=$?
-    said=$(flat "$output")
     if [ "$accepted" = yes ]; then
         [ $status -eq 0 ] || fail "SQLite $version was refused: $output"
         continue
@@ -49,7 +47,7 @@ for case in "3.31.1 no" "3.34.1 no" "3.35.0 yes" "3.40.1 yes"; do
     [ $status -ne 0 ] || fail "the configure went on with SQLite $version"
     for needle in "SQLite $version was found ($sqlite/include)" "Helmward needs SQLite 3.35 or newer" \
         "UPDATE ... RETURNING" "-DSQLite3_INCLUDE_DIR="; do
-        grep -qF -- "$(flat "$needle")" <<<"$said" || fail "the configure with SQLite $version does not say \"$needle\""
+        expect_in "the configure with SQLite $version" "$output" "$needle"
     done
 done
 

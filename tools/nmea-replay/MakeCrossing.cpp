@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <tuple>
 
 #include "tests/support/AisWriter.h"
 #include "tools/nmea-replay/NmeaFields.h"
@@ -50,23 +49,8 @@ int main(int argc, char** argv)
     const double southboundLatitude = ownLatitude - 2.0;
     const double southboundLongitude = ownLongitude + 2.5;
 
-    for (const auto& [mmsi, name, callSign] :
-         {std::tuple{413000001u, "CROSSER", "BCRS1"}, std::tuple{413000002u, "SOUTHBOUND", "BSTH2"}}) {
-        RawStaticVoyage voyage;
-        voyage.mmsi = mmsi;
-        voyage.name = name;
-        voyage.callSign = callSign;
-        voyage.shipType = 70;
-        voyage.a = 60;
-        voyage.b = 20;
-        voyage.c = 6;
-        voyage.d = 6;
-        voyage.draught = 55;
-        voyage.destination = "SHANGHAI";
-        for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
-            out << sentence << "\r\n";
-        }
-    }
+    out << FixtureVoyage({413000001u, "CROSSER", "BCRS1", 60, 20, 6, 6, 55, "SHANGHAI"});
+    out << FixtureVoyage({413000002u, "SOUTHBOUND", "BSTH2", 60, 20, 6, 6, 55, "SHANGHAI"});
     for (int second = 0; second < kSeconds; ++second) {
         const double latitude = ownLatitude + kLatitudePerSecond * second;
         const std::string time = FixtureClock(second);

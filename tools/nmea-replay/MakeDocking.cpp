@@ -41,23 +41,7 @@ constexpr Spot kSpots[] = {
     {"soundings", -5.1056900, 15.0771895, 90},
 };
 
-void WriteVoyage(std::ofstream& out)
-{
-    RawStaticVoyage voyage;
-    voyage.mmsi = kShipMmsi;
-    voyage.name = "SOGONLY";
-    voyage.callSign = "BSOG1";
-    voyage.shipType = 70;
-    voyage.a = 60;
-    voyage.b = 60;
-    voyage.c = 10;
-    voyage.d = 10;
-    voyage.draught = 80;
-    voyage.destination = "HARBOUR";
-    for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
-        out << sentence << "\r\n";
-    }
-}
+const FixtureShip kShip{kShipMmsi, "SOGONLY", "BSOG1", 60, 60, 10, 10, 80, "HARBOUR"};
 
 }  // namespace
 
@@ -87,7 +71,7 @@ int main(int argc, char** argv)
     const std::string longitude = LongitudeField(shipLongitude);
     for (int second = 0; second < kSeconds; ++second) {
         if (second % 30 == 0) {
-            WriteVoyage(out);
+            out << FixtureVoyage(kShip);
         }
         const std::string time = FixtureClock(second);
         out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",0.0,45.0,121226,,,A") << "\r\n";

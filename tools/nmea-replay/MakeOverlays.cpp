@@ -43,25 +43,6 @@ std::string Position(uint32_t mmsi, double knots, double northMetres, double eas
                            second);
 }
 
-void WriteVoyage(std::ofstream& out, uint32_t mmsi, const char* name, const char* callSign, uint32_t bow,
-                 uint32_t stern, uint32_t port, uint32_t starboard)
-{
-    RawStaticVoyage voyage;
-    voyage.mmsi = mmsi;
-    voyage.name = name;
-    voyage.callSign = callSign;
-    voyage.shipType = 70;
-    voyage.a = bow;
-    voyage.b = stern;
-    voyage.c = port;
-    voyage.d = starboard;
-    voyage.draught = 75;
-    voyage.destination = "HARBOUR";
-    for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
-        out << sentence << "\r\n";
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,8 +61,8 @@ int main(int argc, char** argv)
     constexpr double kCrosserKnots = 6.0;
     constexpr double kKnotMetres = 1852.0 / 3600.0;
 
-    WriteVoyage(out, 413000011u, "MEETER", "BMTR1", 150, 40, 16, 16);
-    WriteVoyage(out, 413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6);
+    out << FixtureVoyage({413000011u, "MEETER", "BMTR1", 150, 40, 16, 16, 75, "HARBOUR"});
+    out << FixtureVoyage({413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6, 75, "HARBOUR"});
     for (int second = 0; second < kSeconds; ++second) {
         const double ownNorth = -1200.0 + kOwnKnots * kKnotMetres * second;
         const std::string time = FixtureClock(second);

@@ -1,5 +1,5 @@
 // What the replay fixtures' writers (Make*.cpp) share: the fields of their GPS sentences (the recordings' clock and
-// positions in minutes of arc) and their ships' position reports.
+// positions in minutes of arc), their ships' position reports and their ships' static and voyage data.
 #pragma once
 
 #include <cmath>
@@ -19,24 +19,27 @@ inline std::string FixtureClock(int second)
     return text;
 }
 
-// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
-inline std::string LatitudeField(double minutes)
+// An angle in minutes as "ddmm.mmmm,<letter>" with `degreeDigits` digits of whole degrees, and the letter for its
+// sign.
+inline std::string AngleField(double minutes, int degreeDigits, char positive, char negative)
 {
     const double size = std::fabs(minutes);
     char text[32];
-    std::snprintf(text, sizeof(text), "%02d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
-                  minutes < 0.0 ? 'S' : 'N');
+    std::snprintf(text, sizeof(text), "%0*d%07.4f,%c", degreeDigits, static_cast<int>(size / 60.0),
+                  std::fmod(size, 60.0), minutes < 0.0 ? negative : positive);
     return text;
+}
+
+// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
+inline std::string LatitudeField(double minutes)
+{
+    return AngleField(minutes, 2, 'N', 'S');
 }
 
 // "dddmm.mmmm,E" or ",W" for the longitude in minutes.
 inline std::string LongitudeField(double minutes)
 {
-    const double size = std::fabs(minutes);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%03d%07.4f,%c", static_cast<int>(size / 60.0), std::fmod(size, 60.0),
-                  minutes < 0.0 ? 'W' : 'E');
-    return text;
+    return AngleField(minutes, 3, 'E', 'W');
 }
 
 // The type 1 report of a ship under way at a place in minutes of arc, heading and course in whole degrees (511 and
@@ -57,6 +60,41 @@ inline std::string FixturePosition(uint32_t mmsi, double knots, double latitudeM
     AisSentenceOptions options;
     options.own = own;
     return AisSentence(EncodePositionReport(report), options);
+}
+
+// A ship's static and voyage data as the fixtures send them, for a cargo ship (type 70): her size from the antenna in
+// metres and her draught in tenths of a metre.
+struct FixtureShip {
+    uint32_t mmsi;
+    const char* name;
+    const char* callSign;
+    uint32_t bow;
+    uint32_t stern;
+    uint32_t port;
+    uint32_t starboard;
+    uint32_t draught;
+    const char* destination;
+};
+
+// The ship's static and voyage report (type 5): its sentences, each ending with "\r\n".
+inline std::string FixtureVoyage(const FixtureShip& ship)
+{
+    RawStaticVoyage voyage;
+    voyage.mmsi = ship.mmsi;
+    voyage.name = ship.name;
+    voyage.callSign = ship.callSign;
+    voyage.shipType = 70;
+    voyage.a = ship.bow;
+    voyage.b = ship.stern;
+    voyage.c = ship.port;
+    voyage.d = ship.starboard;
+    voyage.draught = ship.draught;
+    voyage.destination = ship.destination;
+    std::string lines;
+    for (const std::string& sentence : AisSentences(EncodeStaticVoyage(voyage))) {
+        lines += sentence + "\r\n";
+    }
+    return lines;
 }
 
 }  // namespace Velkor::TestSupport

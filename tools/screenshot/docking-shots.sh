@@ -27,60 +27,21 @@ output=$(realpath -m "${2:-$build/docking-shots}")
 width=1280
 height=800
 
-program=$build/program/helmward
-replay=$build/tools/nmea-replay/helmward_nmea_replay
-screenshot=$build/tools/screenshot/helmward_screenshot
-screen_size=$build/program/screen-size/helmward_screen_size
-sample_view=$build/tools/sample-view/helmward_sample_view
-cell_compiler=$build/tools/cell-compiler/helmward_cell_compiler
-for tool in "$program" "$replay" "$screenshot" "$screen_size" "$sample_view" "$cell_compiler"; do
-    [ -x "$tool" ] || { echo "docking-shots.sh: $tool is missing; build it first." >&2; exit 1; }
-done
-for command in Xvfb sqlite3 xdotool awk; do
-    command -v "$command" >/dev/null || { echo "docking-shots.sh: $command is not installed." >&2; exit 1; }
-done
-
-fail() {
-    echo "docking-shots.sh: $*" >&2
-    exit 1
-}
+session_name=docking-shots.sh
+# shellcheck source=tools/screenshot/session.sh
+. "$root/tools/screenshot/session.sh"
+session_tools "$build" ""
+session_commands "" Xvfb sqlite3 xdotool awk
 
 started=$SECONDS
-work=$(mktemp -d "${TMPDIR:-/tmp}/helmward-docking-shots.XXXXXX")
-server=""
-replay_pid=""
-program_pid=""
-# shellcheck disable=SC2317  # called by the EXIT trap and between the spots
-stop_all() {
-    for pid in "$program_pid" "$replay_pid" "$server"; do
-        if [ -n "$pid" ]; then
-            kill -CONT "$pid" 2>/dev/null || true
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
-    program_pid=""
-    replay_pid=""
-    server=""
-}
-trap 'stop_all; rm -rf "$work"' EXIT
+session_begin
 
 # The compiled Chart 1 cells, once for both spots.
 cells_out=$work/cells
 mkdir -p "$cells_out"
-if [ -f "$build/program/Velkor.Pilot/data/cells.cat" ]; then
-    cp -r "$build/program/Velkor.Pilot/data/." "$cells_out/"
-else
-    shared=$root/../shared/data
-    [ -d "$shared" ] || shared=$root/../../shared/data
-    cells=${HELMWARD_SAMPLE_S57:-$shared/enc/ECDIS_Chart_1}
-    compgen -G "$cells/*.000" >/dev/null || fail "no ECDIS Chart 1 cells in $cells (HELMWARD_SAMPLE_S57 names them)."
-    HELMWARD_LOOPBACK_ONLY=1 "$cell_compiler" "$cells" "$cells_out" --quiet || fail "the cells could not be compiled."
-fi
+session_cells "$cells_out"
 mkdir -p "$output"
 
-# The last "chart" report of the run.
-last_chart() { grep '^chart ' "$1" | tail -n 1 || true; }
 # The window pixel of a position (longitude, latitude) on the chart of a report line, north up: the chart fills the
 # window, its centre at the report's centre; the stored 15-inch screen gives the pixel's size.
 pixel_of() {
@@ -109,72 +70,27 @@ shoot() {
 
 run_spot() {
     local spot=$1 longitude=$2 latitude=$3 scale=$4
-    local folder=$work/$spot
-    mkdir -p "$folder/runtime"
-    chmod 700 "$folder/runtime"
-    ln "$(realpath "$program")" "$folder/helmward" 2>/dev/null || cp "$(realpath "$program")" "$folder/helmward"
-    local pilot=$folder/Velkor.Pilot
-    mkdir -p "$pilot/data"
+    mkdir -p "$work/$spot"
+    session_program_folder "$work/$spot"
     cp -r "$cells_out/." "$pilot/data/"
-    "$screen_size" "$pilot" 15 >/dev/null || fail "the screen size could not be stored."
-    "$sample_view" "$pilot" "$longitude" "$latitude" "$scale" || fail "the chart's view could not be stored."
+    session_view "$longitude" "$latitude" "$scale"
 
-    HELMWARD_LOOPBACK_ONLY=1 "$replay" --tcp 0 --wait-seconds 600 "$root/tools/nmea-replay/docking-$spot.nmea" \
-        >"$folder/replay.out" 2>"$folder/replay.err" &
-    replay_pid=$!
-    local port=""
-    for _ in $(seq 1 100); do
-        port=$(sed -n 's/^tcp \([0-9]*\)$/\1/p' "$folder/replay.out")
-        [ -n "$port" ] && break
-        kill -0 "$replay_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$port" ] || fail "the replay tool did not start: $(cat "$folder/replay.err")"
-    kill -STOP "$replay_pid"
-    sqlite3 "$pilot/.velkor.cfg" "CREATE TABLE IF NOT EXISTS config(key TEXT NOT NULL UNIQUE,val TEXT,\
-PRIMARY KEY(key)); INSERT OR REPLACE INTO config(key,val) VALUES ('Agreement','1'),('PosDev','1'),\
-('WifiHost','127.0.0.1'),('WifiPort','$port'),('AisEnabled','0'),('AisDockMode','1'),('AisSoundingAlert','1'),\
-('AisSoundingDepth','100'),('AisSoundingRange','200');" || fail "the settings could not be stored."
-
-    mkfifo "$folder/display"
-    Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
-    server=$!
-    display=""
-    read -r -t 60 display <"$folder/display" || true
-    [ -n "$display" ] || fail "the virtual X server did not start: $(cat "$folder/server.log")"
-
-    local reports=$folder/reports
-    : >"$reports"
-    env DISPLAY=":$display" XDG_RUNTIME_DIR="$folder/runtime" HELMWARD_LOOPBACK_ONLY=1 \
-        HELMWARD_TEST_REPORTS="$reports" SDL_VIDEODRIVER=x11 "$folder/helmward" >"$folder/program.out" \
-        2>"$folder/program.err" &
-    program_pid=$!
-    local first=""
-    for _ in $(seq 1 1800); do
-        first=$(last_chart "$reports")
-        [ -n "$first" ] && break
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$first" ] || fail "the program drew no chart: $(tail -n 5 "$folder/program.err")"
+    session_replay --wait-seconds 600 "$root/tools/nmea-replay/docking-$spot.nmea"
+    session_settings "('AisDockMode','1'),('AisSoundingAlert','1'),('AisSoundingDepth','100'),\
+('AisSoundingRange','200')"
+    session_display "$width" "$height"
+    session_program
+    session_wait_chart
     sleep 2
     shoot "docking-$spot-start.png"
 
     # The replay from here; the first fix centres the chart on the own ship.
-    kill -CONT "$replay_pid"
+    session_release
     started=$SECONDS
-    local centred=""
-    for _ in $(seq 1 600); do
-        centred=$(last_chart "$reports")
-        [ "$(echo "$centred" | cut -d' ' -f4-5)" != "$(echo "$first" | cut -d' ' -f4-5)" ] && break
-        centred=""
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -n "$centred" ] || fail "the chart did not centre on the own ship: $(tail -n 5 "$folder/program.err")"
+    session_wait_centred
     sleep 3
     local place
-    place=$(pixel_of "$(last_chart "$reports")" "$longitude" "$latitude")
+    place=$(pixel_of "$(session_last_chart)" "$longitude" "$latitude")
     echo "Picking the ship at $place"
     # shellcheck disable=SC2086  # x and y
     DISPLAY=":$display" xdotool mousemove $place click 1
@@ -182,12 +98,8 @@ PRIMARY KEY(key)); INSERT OR REPLACE INTO config(key,val) VALUES ('Agreement','1
     shoot "docking-$spot-direction.png"
     wait_until 80
     shoot "docking-$spot-no-direction.png"
-    kill -INT "$program_pid"
-    local status=0
-    wait "$program_pid" || status=$?
-    program_pid=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 5 "$folder/program.err")"
-    stop_all
+    session_end_program
+    session_stop
 }
 
 # The ships' places as the recordings give them (tools/nmea-replay/MakeDocking.cpp).

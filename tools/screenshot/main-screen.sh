@@ -24,137 +24,33 @@ width=${HELMWARD_SHOT_WIDTH:-1920}
 height=${HELMWARD_SHOT_HEIGHT:-1080}
 scale=${HELMWARD_SHOT_SCALE:-40000}
 
-program=$build/program/helmward
-replay=$build/tools/nmea-replay/helmward_nmea_replay
-screenshot=$build/tools/screenshot/helmward_screenshot
-screen_size=$build/program/screen-size/helmward_screen_size
-sample_view=$build/tools/sample-view/helmward_sample_view
-cell_compiler=$build/tools/cell-compiler/helmward_cell_compiler
-for tool in "$program" "$replay" "$screenshot" "$screen_size" "$sample_view" "$cell_compiler"; do
-    if [ ! -x "$tool" ]; then
-        echo "main-screen.sh: $tool is missing; build it first (scripts/helmward.sh run builds build/)." >&2
-        exit 1
-    fi
-done
-for command in Xvfb sqlite3; do
-    if ! command -v "$command" >/dev/null; then
-        echo "main-screen.sh: $command is not installed (scripts/helmward.sh deps installs it)." >&2
-        exit 1
-    fi
-done
-
-fail() {
-    echo "main-screen.sh: $*" >&2
-    exit 1
-}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/helmward-main-screen.XXXXXX")
-server=""
-replay_pid=""
-program_pid=""
-# shellcheck disable=SC2317  # called by the EXIT trap
-clean_up() {
-    for pid in "$program_pid" "$replay_pid" "$server"; do
-        if [ -n "$pid" ]; then
-            kill -CONT "$pid" 2>/dev/null || true
-            kill "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
-    done
-    rm -rf "$work"
-}
-trap clean_up EXIT
+session_name=main-screen.sh
+# shellcheck source=tools/screenshot/session.sh
+. "$root/tools/screenshot/session.sh"
+session_tools "$build" " (scripts/helmward.sh run builds build/)"
+session_commands " (scripts/helmward.sh deps installs it)" Xvfb sqlite3
+session_begin
 
 # The program's working folder: the compiled Chart 1 cells, the screen size, the agreement taken, the network
-# source on the replay's port and the chart at the middle of the Chart 1 panels at 1:20,000.
-# The working folder is made beside the executable as the system names it, so a hard link (or a copy) of its own.
-ln "$(realpath "$program")" "$work/helmward" 2>/dev/null || cp "$(realpath "$program")" "$work/helmward"
-pilot=$work/Velkor.Pilot
-mkdir -p "$pilot/data" "$work/runtime"
-chmod 700 "$work/runtime"
-if [ -f "$build/program/Velkor.Pilot/data/cells.cat" ]; then
-    cp -r "$build/program/Velkor.Pilot/data/." "$pilot/data/"
-else
-    shared=$root/../shared/data
-    [ -d "$shared" ] || shared=$root/../../shared/data
-    cells=${HELMWARD_SAMPLE_S57:-$shared/enc/ECDIS_Chart_1}
-    compgen -G "$cells/*.000" >/dev/null || fail "no ECDIS Chart 1 cells in $cells (HELMWARD_SAMPLE_S57 names them)."
-    HELMWARD_LOOPBACK_ONLY=1 "$cell_compiler" "$cells" "$pilot/data" --quiet || fail "the cells could not be compiled."
-fi
-"$screen_size" "$pilot" 15 >/dev/null || fail "the screen size could not be stored."
-"$sample_view" "$pilot" -5.067 15.075 "$scale" || fail "the chart's view could not be stored."
+# source on the replay's port and the chart at the middle of the Chart 1 panels at the scale asked.
+session_program_folder "$work"
+session_cells "$pilot/data"
+session_view -5.067 15.075 "$scale"
 
 # The replay on a free loopback port, held (stopped) until the chart is drawn.
-HELMWARD_LOOPBACK_ONLY=1 "$replay" --tcp 0 --loop --wait-seconds 600 "$root/tools/nmea-replay/overlays.nmea" \
-    >"$work/replay.out" 2>"$work/replay.err" &
-replay_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port=$(sed -n 's/^tcp \([0-9]*\)$/\1/p' "$work/replay.out")
-    [ -n "$port" ] && break
-    kill -0 "$replay_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$port" ] || fail "the replay tool did not start: $(cat "$work/replay.err")"
-kill -STOP "$replay_pid"
-sqlite3 "$pilot/.velkor.cfg" "CREATE TABLE IF NOT EXISTS config(key TEXT NOT NULL UNIQUE,val TEXT,PRIMARY KEY(key)); \
-INSERT OR REPLACE INTO config(key,val) VALUES ('Agreement','1'),('PosDev','1'),('WifiHost','127.0.0.1'),\
-('WifiPort','$port'),('AisEnabled','0'),('Length','1500'),('Width','250'),('Left','125'),('Trail','750'),\
-('Manual','1');" || fail "the settings could not be stored."
+session_replay --loop --wait-seconds 600 "$root/tools/nmea-replay/overlays.nmea"
+session_settings "('Length','1500'),('Width','250'),('Left','125'),('Trail','750'),('Manual','1')"
 
-# A virtual X server of its own; it picks a free display and names it on a pipe once it accepts clients.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
-server=$!
-display=""
-read -r -t 60 display <"$work/display" || true
-[ -n "$display" ] || fail "the virtual X server did not start: $(cat "$work/server.log")"
-
-# The program, telling its state through its test reports.
-reports=$work/reports
-: >"$reports"
-env DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" HELMWARD_LOOPBACK_ONLY=1 HELMWARD_TEST_REPORTS="$reports" \
-    SDL_VIDEODRIVER=x11 "$work/helmward" >"$work/program.out" 2>"$work/program.err" &
-program_pid=$!
-
-# Waits (at most the seconds given) until the reports hold more chart lines than the count given; prints the last.
-wait_for_chart_after() {
-    local count=$1 limit=$2 lines
-    for _ in $(seq 1 $((limit * 10))); do
-        lines=$(grep -c '^chart ' "$reports" || true)
-        if [ "$lines" -gt "$count" ]; then
-            grep '^chart ' "$reports" | tail -n 1
-            return 0
-        fi
-        kill -0 "$program_pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-first=$(wait_for_chart_after 0 180) || fail "the program drew no chart: $(tail -n 5 "$work/program.err")"
-echo "Chart drawn: $first"
-kill -CONT "$replay_pid"
+session_display "$width" "$height"
+session_program
+session_wait_chart
+echo "Chart drawn: $first_chart"
+session_release
 # The first fix centres the chart on the own ship: a chart at another centre.
-centre_of() { echo "$1" | sed -n 's/.* centre \([^ ]*\) \([^ ]*\) .*/\1 \2/p'; }
-start_centre=$(centre_of "$first")
-centred=""
-for _ in $(seq 1 600); do
-    last=$(grep '^chart ' "$reports" | tail -n 1)
-    if [ "$(centre_of "$last")" != "$start_centre" ]; then
-        centred=$last
-        break
-    fi
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$centred" ] || fail "the chart did not centre on the own ship: $(tail -n 5 "$work/program.err")"
-echo "Centred on the own ship: $centred"
+session_wait_centred
+echo "Centred on the own ship: $centred_chart"
 sleep "$seconds"
 mkdir -p "$(dirname "$output")"
 DISPLAY=":$display" "$screenshot" "$output" || fail "the screenshot could not be taken."
-kill -INT "$program_pid"
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 5 "$work/program.err")"
+session_end_program
 echo "Wrote $output"

@@ -1,15 +1,18 @@
 // What the day-file fuzz targets share: the history folder they work in (a temporary folder of their own for the
-// whole run, removed when the process ends, with the time zone the day files' names are in), a playback of every
-// row of an opened day, the length limit a libFuzzer run is given, and how each target reads its input
-// (fuzz_history's list of rows, fuzz_history_day_file's length limit and whole-file mode), which the seed tests in
-// tests/traffic read as the targets do.
+// whole run, removed when the process ends, with the time zone the day files' names are in), the traffic emptied
+// before each input, the count of a run's inputs said when the process ends, a playback of every row of an opened
+// day, the length limit a libFuzzer run is given, and how each target reads its input (fuzz_history's list of rows,
+// fuzz_history_day_file's length limit and whole-file mode), which the seed tests in tests/traffic read as the
+// targets do.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "base/SqlCursor.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/HistoryPlayer.h"
+#include "traffic/OwnShipState.h"
+#include "traffic/TargetTable.h"
 
 namespace Velkor::FuzzSupport {
 
@@ -41,6 +46,35 @@ inline void PrepareHistoryFolder()
         std::error_code error;
         std::filesystem::remove_all(HistoryFolder(), error);
     });
+}
+
+// Empties the target table and resets the own ship, so that an input starts from no traffic.
+inline void ClearTraffic()
+{
+    TargetTable::Instance().Clear();
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.Reset();
+}
+
+// What every target counts of its run: the inputs and the longest, bytes. A target's tally derives from it with
+// figures of its own, and says them all on standard error with its Say().
+struct InputTally {
+    uint64_t inputs = 0;
+    size_t longest = 0;
+};
+
+// Counts an input of `size` bytes in the run's tally, one of the target's tally type for the whole process; the
+// first has the tally's Say() called when the process ends. The tally.
+template <typename Tally>
+Tally& CountInput(size_t size)
+{
+    static Tally tally;
+    if (tally.inputs++ == 0) {
+        std::atexit([] { tally.Say(); });
+    }
+    tally.longest = std::max(tally.longest, size);
+    return tally;
 }
 
 // Applies every own-ship row and then every target row of the day the player has open, as playing it through does.
