@@ -151,8 +151,7 @@ void Application::Announce(InstanceState state, const std::string& reason, const
     }
     // It is recorded all the same, so that another start does not show its message over this one: it finds nobody
     // answering and says so.
-    ReportLine("the single-instance lock's socket " + lock->SocketFile() + " cannot take requests (" +
-               lock->ListenFailure() + "); another start cannot bring " + shown + " to the front");
+    ReportLine(NotListeningLine(*lock, shown));
 }
 
 void Application::ReportLockProblems() const

@@ -127,4 +127,10 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
     }
 }
 
+std::string NotListeningLine(const InstanceLock& lock, const std::string& shown)
+{
+    return "the single-instance lock's socket " + lock.SocketFile() + " cannot take requests (" + lock.ListenFailure() +
+           "); another start cannot bring " + shown + " to the front";
+}
+
 }  // namespace Velkor

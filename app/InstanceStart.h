@@ -74,4 +74,8 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock,
                                         const std::function<void(int32_t pid)>& waitingForStart = {},
                                         const std::function<bool()>& endRequested = {});
 
+// The line said where the held lock's socket cannot take requests (Listen failed): the socket, why, and that another
+// start cannot bring what this copy shows to the front.
+std::string NotListeningLine(const InstanceLock& lock, const std::string& shown);
+
 }  // namespace Velkor

@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include "app/FileReports.h"
+#include "app/InstanceStart.h"
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
@@ -62,9 +63,7 @@ void MainDialog::Create()
     // Other starts bring this copy to the front from here on. Where its socket cannot take their requests, they
     // find nobody answering and fail: the pilot is told why.
     if (lock_ != nullptr && !lock_->Listen() && lock_->Held()) {
-        ReportFile("the single-instance lock's socket " + lock_->SocketFile() + " cannot take requests (" +
-                       lock_->ListenFailure() + "); another start cannot bring this copy to the front and fails",
-                   lock_->SocketFile(), kNotListeningText);
+        ReportFile(NotListeningLine(*lock_, "this copy") + " and fails", lock_->SocketFile(), kNotListeningText);
     }
 }
 

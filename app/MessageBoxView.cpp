@@ -8,8 +8,6 @@
 #include "base/Text.h"
 #include "render/Canvas.h"
 #include "render/Image.h"
-#include "ui/UiConstants.h"
-#include "ui/uiDrawing.h"
 #include "ui/uiRootPack.h"
 
 namespace Velkor {
@@ -20,8 +18,8 @@ constexpr int kWidth = 420;
 constexpr int kSide = 20;
 constexpr int kAbove = 16;
 constexpr int kBelowText = 12;
-constexpr int kButtonWidth = 100;
-constexpr int kButtonHeight = 36;
+constexpr int kButtonWidth = static_cast<int>(kDialogButtonWidth);
+constexpr int kButtonHeight = static_cast<int>(kDialogButtonHeight);
 constexpr int kBelowButton = 16;
 // Everything of the box's height but its text.
 constexpr int kChrome = kAbove + kBelowText + kButtonHeight + kBelowButton;
@@ -30,30 +28,14 @@ constexpr int kLeastOneLine = 160 - kChrome;
 constexpr int kLeastLines = 240 - kChrome;
 // A pixel of room above and below the text's lines for the edges of their glyphs.
 constexpr int kTextRoom = 2;
-constexpr uint32_t kText = 0xFFFFFFFF;
-constexpr uint32_t kButtonFace = 0xFF505050;
-constexpr uint32_t kButtonPressedFace = 0xFF7A7A7A;
-constexpr uint32_t kButtonBorder = 0xFFC8C8C8;
-constexpr float kTextMm = 3.6f;
 constexpr wchar_t kEllipsis = L'\u2026';
 
 // The font, colour and wrapping the text is measured and drawn with, centred in its area.
 void SetMessageFont(Canvas& canvas, float displayScale)
 {
-    canvas.SetFont(kFontMain, kTextMm / displayScale, false, false);
-    canvas.SetTextColor(Color(kText));
+    SetDialogTextFont(canvas, displayScale);
     canvas.SetTextAlign(1, 2);
     canvas.SetEllipsis(false);
-}
-
-uiDimension At(float pixels)
-{
-    return uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(pixels));
-}
-
-uiDimension Size(float pixels)
-{
-    return uiDimension::Fixed(uiLength::Px(pixels));
 }
 
 std::vector<std::wstring> SplitLines(const std::wstring& text)
@@ -193,7 +175,7 @@ void BuildMessageBoxViews(uiRootPack& root, const MessageBoxLayout& layout, std:
 {
     auto* label = new uiView;
     const RectF& area = layout.textArea;
-    label->SetX(At(area.left))->SetWidth(Size(area.Width()))->SetY(At(area.top))->SetHeight(Size(area.Height()));
+    PlaceDialogView(label, area.left, area.top, area.Width(), area.Height());
     label->OnDraw = [text = layout.text, fromTop = layout.fromTop](uiView* view, Canvas* canvas) {
         SetMessageFont(*canvas, view->DisplayScale());
         canvas->SetTextAlign(1, fromTop ? 0 : 2);
@@ -201,23 +183,7 @@ void BuildMessageBoxViews(uiRootPack& root, const MessageBoxLayout& layout, std:
         canvas->DrawTextInRect(frame.left, frame.top, frame.Width(), frame.Height(), text);
     };
     root.AddToRoot(label);
-    auto* button = new uiView;
-    const RectF& place = layout.button;
-    button->SetX(At(place.left))->SetWidth(Size(place.Width()))->SetY(At(place.top))->SetHeight(Size(place.Height()));
-    button->OnDraw = [](uiView* view, Canvas* canvas) {
-        uiRootPack* pack = view->RootPack();
-        const bool pressed = pack != nullptr && pack->TakePressedLook(view);
-        DrawViewBackground(view, canvas, pressed ? kButtonPressedFace : kButtonFace, kButtonBorder, 0.3f);
-        canvas->SetFont(kFontMain, kTextMm / view->DisplayScale(), false, false);
-        canvas->SetTextColor(Color(kText));
-        DrawTextAligned(canvas, L"确定", view->frame, 1, 2, false);
-    };
-    button->OnTap = [ok = std::move(ok)](uiView*, float, float) {
-        if (ok) {
-            ok();
-        }
-    };
-    root.AddToRoot(button);
+    AddDialogButton(root, L"确定", layout.button.left, layout.button.top, std::move(ok));
     root.Layout();
 }
 

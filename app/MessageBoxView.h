@@ -18,14 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/DialogLook.h"
 #include "render/CanvasTypes.h"
 
 namespace Velkor {
 
 class uiRootPack;
 
-// The dialogs' background (opaque): the message box's and the screen-size question's.
-constexpr uint32_t kDialogBackground = 0xFF4B493B;
 // The room kept free of the screen's height for a window manager's title bar and panels.
 constexpr int kMessageBoxScreenMargin = 80;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/DialogLook.h"
 #include "app/MessageBox.h"
 #include "app/SettingsRecord.h"
 #include "base/KeyValueTable.h"
@@ -17,33 +18,9 @@ namespace Velkor {
 
 namespace {
 
-constexpr uint32_t kLabelColour = 0xFFFFFFFF;
-constexpr uint32_t kButtonFace = 0xFF505050;
-constexpr uint32_t kButtonPressedFace = 0xFF7A7A7A;
-constexpr uint32_t kButtonBorder = 0xFFC8C8C8;
-// Millimetres.
-constexpr float kTextSizeMm = 3.6f;
-constexpr float kButtonBorderMm = 0.3f;
-
-uiDimension At(float pixels)
-{
-    return uiDimension::RelativeOffset(0, uiAnchor::OfId(0, kRootGroupId), uiLength::Px(pixels));
-}
-
-uiDimension Size(float pixels)
-{
-    return uiDimension::Fixed(uiLength::Px(pixels));
-}
-
-void Place(uiView* view, float x, float y, float width, float height)
-{
-    view->SetX(At(x))->SetWidth(Size(width))->SetY(At(y))->SetHeight(Size(height));
-}
-
 void DrawLabelText(uiView* view, Canvas* canvas, const std::wstring& label, int horizontal)
 {
-    canvas->SetFont(kFontMain, kTextSizeMm / view->DisplayScale(), false, false);
-    canvas->SetTextColor(Color(kLabelColour));
+    SetDialogTextFont(*canvas, view->DisplayScale());
     DrawTextAligned(canvas, label, view->frame, horizontal, 2, false);
 }
 
@@ -51,25 +28,10 @@ uiView* AddLabel(uiRootPack& root, const std::wstring& label, int horizontal, fl
                  float height)
 {
     auto* view = new uiView;
-    Place(view, x, y, width, height);
+    PlaceDialogView(view, x, y, width, height);
     view->OnDraw = [label, horizontal](uiView* self, Canvas* canvas) {
         DrawLabelText(self, canvas, label, horizontal);
     };
-    root.AddToRoot(view);
-    return view;
-}
-
-uiView* AddButton(uiRootPack& root, const std::wstring& label, float x, float y, std::function<void()> action)
-{
-    auto* view = new uiView;
-    Place(view, x, y, 100, 36);
-    view->OnDraw = [label](uiView* self, Canvas* canvas) {
-        uiRootPack* pack = self->RootPack();
-        const bool pressed = pack != nullptr && pack->TakePressedLook(self);
-        DrawViewBackground(self, canvas, pressed ? kButtonPressedFace : kButtonFace, kButtonBorder, kButtonBorderMm);
-        DrawLabelText(self, canvas, label, 1);
-    };
-    view->OnTap = [action = std::move(action)](uiView*, float, float) { action(); };
     root.AddToRoot(view);
     return view;
 }
@@ -117,14 +79,14 @@ void ScreenSizeDialog::Build(uiRootPack& root)
 {
     AddLabel(root, L"您的屏幕尺寸", 2, 10, 30, 130, 36);
     edit = new uiEditViewEx;
-    Place(edit, 150, 30, 150, 36);
-    edit->fontSize = kTextSizeMm;
+    PlaceDialogView(edit, 150, 30, 150, 36);
+    edit->fontSize = kDialogTextMm;
     edit->SetText(WideToUtf8(text));
     edit->editView->OnEnter = [this](uiEditView*) { OnOK(); };
     root.AddToRoot(edit);
     AddLabel(root, L"英寸", 0, 310, 30, 80, 36);
-    okButton = AddButton(root, L"确定", 150, 94, [this] { OnOK(); });
-    cancelButton = AddButton(root, L"退出", 270, 94, [this] { OnCancel(); });
+    okButton = AddDialogButton(root, L"确定", 150, 94, [this] { OnOK(); });
+    cancelButton = AddDialogButton(root, L"退出", 270, 94, [this] { OnCancel(); });
     root.Layout();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/DialogLook.h"
 #include "app/MainDialog.h"
 #include "app/MessageBoxView.h"
 #include "app/PlatformInput.h"

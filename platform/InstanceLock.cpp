@@ -87,6 +87,13 @@ std::string WithoutTrailingSeparators(std::string path)
     return path;
 }
 
+// The name in the folder (a path without a trailing separator, "/" the root); the name alone where the folder is
+// empty.
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 void CloseDescriptor(int& fd)
 {
     if (fd >= 0) {
@@ -199,7 +206,7 @@ FileInstanceLock::FileInstanceLock(const std::string& folder, const std::string&
 }
 
 FileInstanceLock::FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name)
-    : folders_(folders), name_(name)
+    : folders_(folders), lockName_(name + ".lock"), socketName_(name + ".sock")
 {
     if (folders_.empty()) {
         folders_.emplace_back();
@@ -216,9 +223,8 @@ void FileInstanceLock::UseFolder(size_t index)
 {
     folderIndex_ = index;
     folderPath_ = WithoutTrailingSeparators(folders_[index].path);
-    const std::string base = folderPath_.empty() ? std::string() : folderPath_ == "/" ? "/" : folderPath_ + "/";
-    lockPath_ = base + name_ + ".lock";
-    socketPath_ = base + name_ + ".sock";
+    lockPath_ = InFolder(folderPath_, lockName_);
+    socketPath_ = InFolder(folderPath_, socketName_);
 }
 
 void FileInstanceLock::Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason)
@@ -353,15 +359,14 @@ InstanceLockResult FileInstanceLock::CreateIn()
     if (!OpenFolder()) {
         return InstanceLockResult::Failed;
     }
-    const std::string lockName = name_ + ".lock";
-    lockFd_ = ::openat(folderFd_, lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    lockFd_ = ::openat(folderFd_, lockName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lockFd_ < 0) {
         const int error = errno;
         struct stat info;
         if (error == ELOOP) {
             return fail(InstanceLockProblem::Kind::Link, "is a symbolic link");
         }
-        if (::fstatat(folderFd_, lockName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != ::geteuid()) {
+        if (::fstatat(folderFd_, lockName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != ::geteuid()) {
             return fail(InstanceLockProblem::Kind::OtherUsersFile,
                         OtherUserText(info.st_uid) + ": " + std::strerror(error));
         }
@@ -395,9 +400,8 @@ InstanceLockResult FileInstanceLock::CreateIn()
 
 bool FileInstanceLock::MakeSocket()
 {
-    const std::string socketName = name_ + ".sock";
     struct stat info;
-    if (::fstatat(folderFd_, socketName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd_, socketName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         // Nothing of another user's is removed, also by root; nor anything of this user's but a socket.
         if (info.st_uid != ::geteuid()) {
             Note(socketPath_, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
@@ -408,10 +412,10 @@ bool FileInstanceLock::MakeSocket()
             return false;
         }
         // A socket left by a copy that ended without cleaning up; only the lock holder gets here.
-        (void)::unlinkat(folderFd_, socketName.c_str(), 0);
+        (void)::unlinkat(folderFd_, socketName_.c_str(), 0);
     }
     sockaddr_un address;
-    if (!SocketAddress(socketPath_, folderFd_, socketName, address)) {
+    if (!SocketAddress(socketPath_, folderFd_, socketName_, address)) {
         Note(socketPath_, InstanceLockProblem::Kind::CannotUse, "cannot be made: its path is too long");
         return false;
     }
@@ -488,7 +492,7 @@ ActivationAnswer FileInstanceLock::ActivateOther()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kActivationAnswerMs);
     sockaddr_un address;
-    if (!SocketAddress(socketPath_, folderFd_, name_ + ".sock", address)) {
+    if (!SocketAddress(socketPath_, folderFd_, socketName_, address)) {
         return ActivationAnswer::NotListening;
     }
     // A local connection is made or refused at once. A holder whose queue of requests is full (EAGAIN) may take them
@@ -557,7 +561,7 @@ void FileInstanceLock::Close()
 {
     if (socketFd_ >= 0) {
         CloseDescriptor(socketFd_);
-        (void)::unlinkat(folderFd_, (name_ + ".sock").c_str(), 0);
+        (void)::unlinkat(folderFd_, socketName_.c_str(), 0);
     }
     // The record goes first, while the lock is still held. Closing the descriptor lets go of the lock. The lock file
     // stays: removing it could let two copies lock two different files of the same name.
@@ -714,12 +718,10 @@ std::vector<InstanceFolder> InstanceFolders()
     if (runtime != nullptr && runtime[0] == '/') {
         folders.emplace_back(runtime);
     }
-    const std::string temporary = TemporaryFolder();
-    folders.emplace_back((temporary == "/" ? std::string() : temporary) + "/helmward-" + std::to_string(::geteuid()),
-                         1);
+    folders.emplace_back(InFolder(TemporaryFolder(), "helmward-" + std::to_string(::geteuid())), 1);
     const std::string home = HomeFolder();
     if (!home.empty()) {
-        folders.emplace_back((home == "/" ? std::string() : home) + "/.cache/helmward-" + HostName(), 2);
+        folders.emplace_back(InFolder(home, ".cache/helmward-" + HostName()), 2);
     }
     return folders;
 }

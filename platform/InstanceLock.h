@@ -242,7 +242,9 @@ private:
     bool GivenUp() const { return giveUp_ && giveUp_(); }
 
     std::vector<InstanceFolder> folders_;
-    std::string name_;
+    // "<name>.lock" and "<name>.sock".
+    std::string lockName_;
+    std::string socketName_;
     size_t folderIndex_ = 0;
     // The folder in use, without a trailing separator.
     std::string folderPath_;

@@ -54,8 +54,8 @@ struct OwnSnapshot {
     bool centre = false;
     bool measurePointValid = false;
 
-    uint16_t speedAlongCourse = 0;  // mm/s along cog: none while her motion is not known
-
+    // mm/s along cog: none while her motion is not known.
+    uint16_t SpeedAlongCourse() const { return motionKnown ? sog : 0; }
     double LongitudeDegrees() const { return longitude / 1e6; }
     double LatitudeDegrees() const { return latitude / 1e6; }
 };
@@ -143,7 +143,6 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ship.cog = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         ship.heading = OwnHeadingDegrees(mode, record.heading, ship.cog);
         ship.motionKnown = IsMotionKnown(record.sog, record.cog);
-        ship.speedAlongCourse = SpeedAlongCourse(record.sog, record.cog);
         ship.checkCollision = own.alarms.checkCollision != 0;
         ship.dcpa = own.alarms.dcpa;
         ship.tcpa = own.alarms.tcpa;
@@ -198,7 +197,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
                 point = own.referencePoint;
             }
             if (point.valid != 0) {
-                ComputeRangeBearingTimeToGo(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.speedAlongCourse,
+                ComputeRangeBearingTimeToGo(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.SpeedAlongCourse(),
                                             ship.heading, ship.cog, point.result, ellipsoid);
                 point.result.fixTime = ship.time;
                 std::lock_guard lock(own.Mutex());
@@ -239,7 +238,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         }
         if (due) {
             routes->UpdateProgress(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.x, ship.y,
-                                   ship.speedAlongCourse, ship.cog);
+                                   ship.SpeedAlongCourse(), ship.cog);
         }
         std::lock_guard lock(routes->Mutex());
         crossTrack = routes->Progress().crossTrack;
