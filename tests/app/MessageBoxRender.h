@@ -1,10 +1,13 @@
 // The message box drawn without a window, as its window draws it: its views built into a view-host window on the
 // dialogs' background, painted once, the frame kept by the window's port; and its ink, read from the pixels: the
-// rows of an area that hold any pixel far from the background, in bands of rows with none between them.
+// rows of an area that hold any pixel far from the background, in bands of rows with none between them. And the
+// texts the tests and the picture of the box show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/MessageBoxView.h"
@@ -25,6 +28,12 @@ struct Pixels {
     }
 };
 
+// A pixel of premultiplied blue, green, red, alpha as 0xRRGGBB.
+inline uint32_t RgbOfBgra(const uint8_t* pixel)
+{
+    return (uint32_t{pixel[2]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[0];
+}
+
 // A port that keeps the last frame presented (premultiplied blue, green, red, alpha) as 0xRRGGBB.
 class FrameKeepingPort : public FakeWindowPort {
 public:
@@ -37,9 +46,8 @@ public:
         for (int y = 0; y < height; ++y) {
             const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * stride;
             for (int x = 0; x < width; ++x) {
-                const uint8_t* p = row + 4 * x;
                 kept.rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                    (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+                    RgbOfBgra(row + 4 * x);
             }
         }
     }
@@ -98,6 +106,53 @@ inline std::vector<InkBand> InkBands(const Pixels& pixels, uint32_t background, 
         inBand = ink;
     }
     return bands;
+}
+
+constexpr const char* kFirstLine = "应用初始化失败！";
+// The reason ends the text; its descenders (g, j, p, q, y) reach lowest.
+constexpr const char* kLastLine = "gjpqy: No such file or directory";
+// Lines of letters without ascenders or descenders, so that the bands of ink of two lines never touch.
+constexpr const char* kMiddleLine = "xvx mmm ooo";
+
+// The first line, the middle line the given times, the extra lines, and the last line.
+inline std::vector<std::string> Lines(int middle, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> lines{kFirstLine};
+    for (int i = 0; i < middle; ++i) {
+        lines.emplace_back(kMiddleLine);
+    }
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    lines.emplace_back(kLastLine);
+    return lines;
+}
+
+inline std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+// Forty words of x-height letters: far wider than the box, wrapped into several rows.
+inline std::string LongLine()
+{
+    std::string line;
+    for (int i = 0; i < 40; ++i) {
+        line += i == 0 ? "mnou" : " mnou";
+    }
+    return line;
+}
+
+// A path of some 700 characters through 60 folders.
+inline std::string LongPath()
+{
+    std::string path = "/home/pilot";
+    for (int i = 0; i < 60; ++i) {
+        path += "/folder-" + std::to_string(i);
+    }
+    return path + "/Velkor.Pilot";
 }
 
 }  // namespace Velkor::TestSupport

@@ -4,7 +4,6 @@
 // for the whole text, the first line and the reason stay whole and the path is shortened in its middle.
 #include "app/MessageBoxView.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,25 @@
 #include "render/Canvas.h"
 #include "render/Image.h"
 #include "tests/app/MessageBoxRender.h"
+#include "ui/uiRootPack.h"
 
 namespace Velkor {
 namespace {
 
 using TestSupport::InkBand;
 using TestSupport::InkBands;
+using TestSupport::Joined;
+using TestSupport::kFirstLine;
+using TestSupport::kLastLine;
+using TestSupport::Lines;
+using TestSupport::LongLine;
+using TestSupport::LongPath;
 using TestSupport::Pixels;
 using TestSupport::RenderMessageBox;
 
 // The dialogs' window draws at 0.2 mm a pixel: its 3.6 mm text is 18 pixels high.
-constexpr float kScale = 0.2f;
+constexpr float kScale = uiRootPack::kDefaultDisplayScale;
 constexpr float kTextPixels = 18.0f;
-constexpr const char* kFirstLine = "应用初始化失败！";
-// The reason ends the text; its descenders (g, j, p, q, y) reach lowest.
-constexpr const char* kLastLine = "gjpqy: No such file or directory";
-// Lines of letters without ascenders or descenders, so that the bands of ink of two lines never touch.
-constexpr const char* kMiddleLine = "xvx mmm ooo";
 
 // The pixels of an image as 0xRRGGBB.
 Pixels PixelsOf(Image& image)
@@ -42,8 +43,7 @@ Pixels PixelsOf(Image& image)
     EXPECT_TRUE(lock.Lock(image));
     for (int y = 0; lock.Locked() && y < pixels.height; ++y) {
         for (int x = 0; x < pixels.width; ++x) {
-            const uint8_t* p = lock.PixelAt(x, y);
-            pixels.rgb.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
+            pixels.rgb.push_back(TestSupport::RgbOfBgra(lock.PixelAt(x, y)));
         }
     }
     return pixels;
@@ -93,36 +93,6 @@ struct BoxCase {
     // Wrapped lines the box shows: the text's lines, a long one counted as the rows it wraps into.
     int wrappedLines;
 };
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    return text;
-}
-
-std::vector<std::string> Lines(int middle, const std::vector<std::string>& extra = {})
-{
-    std::vector<std::string> lines{kFirstLine};
-    for (int i = 0; i < middle; ++i) {
-        lines.emplace_back(kMiddleLine);
-    }
-    lines.insert(lines.end(), extra.begin(), extra.end());
-    lines.emplace_back(kLastLine);
-    return lines;
-}
-
-// Forty words of x-height letters: far wider than the box, wrapped into several rows.
-std::string LongLine()
-{
-    std::string line;
-    for (int i = 0; i < 40; ++i) {
-        line += i == 0 ? "mnou" : " mnou";
-    }
-    return line;
-}
 
 // The rows the long line wraps into at the box's text width (380 pixels), drawn alone.
 int LongLineRows()
@@ -196,11 +166,7 @@ TEST(MessageBoxViewTest, TheFailureOfALongWorkingFolderIsShownWhole)
 // between them is shortened in its middle, and both ends of the path show.
 TEST(MessageBoxViewTest, BeyondTheScreenThePathIsShortenedInItsMiddle)
 {
-    std::string path = "/home/pilot";
-    for (int i = 0; i < 60; ++i) {
-        path += "/folder-" + std::to_string(i);
-    }
-    path += "/Velkor.Pilot";
+    const std::string path = LongPath();
     const std::vector<std::string> lines{kFirstLine, path, kLastLine};
     for (const int screenHeight : {400, 600}) {
         SCOPED_TRACE(screenHeight);

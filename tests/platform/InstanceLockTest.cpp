@@ -33,11 +33,13 @@
 
 #include "tests/support/AnotherUser.h"
 #include "tests/support/FilePermissionsEnforced.h"
+#include "tests/support/SocketFile.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
 namespace {
 
+using TestSupport::MakeSocketFile;
 using TestSupport::ReadWholeFile;
 using TestSupport::TempDir;
 
@@ -758,21 +760,6 @@ bool WriteFileAt(const std::string& path, std::string_view content)
     return fd >= 0 && ::close(fd) == 0 && written;
 }
 
-// Makes a socket at the path (bound, left when the process ends); false when it cannot.
-bool MakeSocketFile(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof(address.sun_path)) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
-
 // One way the first folder is spoiled (another user's part played by a child that gives up root), what the lock
 // finds there and what is left.
 struct SpoiledFolder {
@@ -784,14 +771,27 @@ struct SpoiledFolder {
     std::string problemPath;
     InstanceLockProblem::Kind kind;
     std::string reason;
-    // Needs another user (root's child).
-    bool anotherUser = false;
 };
+
+// How a lock file is found: held by nobody (it can be locked at once), held, or not opened (missing, a link, or out
+// of reach).
+enum class LockFileIs { Free, Held, NotOpened };
+
+LockFileIs LockFileState(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return LockFileIs::NotOpened;
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free ? LockFileIs::Free : LockFileIs::Held;
+}
 
 // Checks one spoiled first folder: the lock is taken in the next folder, the problem kept with its path and reason, a
 // second copy finds the first there, and what stands at the spoiled place is left as it was (nothing of another
 // user's written to, moved or deleted). Returns false when the case could not be played.
-bool CheckPassedOver(const SpoiledFolder& c, int make, const std::string& lockName = "copy")
+bool CheckPassedOver(const SpoiledFolder& c, int make)
 {
     const std::string reachable = TestSupport::FolderOtherUsersCanReach();
     if (reachable.empty()) {
@@ -809,11 +809,11 @@ bool CheckPassedOver(const SpoiledFolder& c, int make, const std::string& lockNa
     const std::string spoiled = c.problemPath.empty() ? place : place + "/" + c.problemPath;
     const Snapshot before = SnapshotOf(spoiled);
     const std::vector<InstanceFolder> folders{{place, make}, {fallback, 0}};
-    FileInstanceLock first(folders, lockName);
-    FileInstanceLock second(folders, lockName);
+    FileInstanceLock first(folders, "copy");
+    FileInstanceLock second(folders, "copy");
     EXPECT_EQ(first.Create(), InstanceLockResult::Owned);
-    EXPECT_EQ(first.LockPath(), fallback + "/" + lockName + ".lock");
-    EXPECT_EQ(first.SocketPath(), fallback + "/" + lockName + ".sock");
+    EXPECT_EQ(first.LockPath(), fallback + "/copy.lock");
+    EXPECT_EQ(first.SocketPath(), fallback + "/copy.sock");
     EXPECT_TRUE(first.Listen());
     const std::vector<InstanceLockProblem> problems = first.Problems();
     EXPECT_EQ(problems.size(), 1u);
@@ -827,12 +827,11 @@ bool CheckPassedOver(const SpoiledFolder& c, int make, const std::string& lockNa
     EXPECT_EQ(second.Holder().pid, static_cast<int32_t>(::getpid()));
     EXPECT_EQ(SnapshotOf(spoiled), before);
     // A lock file the lock made in a folder it passed over (its socket the fault) is held by nobody.
-    const std::string passedLock = place + "/" + lockName + ".lock";
-    const int fd = ::open(passedLock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string passedLock = place + "/copy.lock";
+    const LockFileIs passed = LockFileState(passedLock);
+    if (passed != LockFileIs::NotOpened) {
+        EXPECT_EQ(passed, LockFileIs::Free);
         EXPECT_EQ(ReadWholeFile(passedLock), "");
-        ::close(fd);
     }
     return true;
 }
@@ -862,13 +861,12 @@ TEST(InstanceLockTest, AFolderAnotherUserCouldSpoilIsPassedOverAndLeftAsItIs)
     };
     const std::string another = "belongs to another user (uid " + std::to_string(TestSupport::kAnotherUserId) + ")";
     const SpoiledFolder cases[] = {
-        {"another user's folder", foldersOfAnotherUser(0700), "", Kind::OtherUsersFile, another, true},
-        {"another user's folder open to all", foldersOfAnotherUser(0777), "", Kind::OtherUsersFile, another, true},
-        {"another user's sticky folder open to all", foldersOfAnotherUser(01777), "", Kind::OtherUsersFile, another,
-         true},
+        {"another user's folder", foldersOfAnotherUser(0700), "", Kind::OtherUsersFile, another},
+        {"another user's folder open to all", foldersOfAnotherUser(0777), "", Kind::OtherUsersFile, another},
+        {"another user's sticky folder open to all", foldersOfAnotherUser(01777), "", Kind::OtherUsersFile, another},
         {"another user's file",
          asAnotherUser([](const std::string& place) { return WriteFileAt(place, "theirs") ? 0 : 1; }), "",
-         Kind::OtherUsersFile, another, true},
+         Kind::OtherUsersFile, another},
         {"another user's link to a folder of theirs open to all", asAnotherUser([](const std::string& place) {
              const std::string target = place + "-target";
              return ::mkdir(target.c_str(), 0777) == 0 && ::chmod(target.c_str(), 0777) == 0 &&
@@ -876,9 +874,9 @@ TEST(InstanceLockTest, AFolderAnotherUserCouldSpoilIsPassedOverAndLeftAsItIs)
                         ? 0
                         : 1;
          }),
-         "", Kind::OtherUsersFile, another, true},
+         "", Kind::OtherUsersFile, another},
         {"another user's socket", asAnotherUser([](const std::string& place) { return MakeSocketFile(place) ? 0 : 1; }),
-         "", Kind::OtherUsersFile, another, true},
+         "", Kind::OtherUsersFile, another},
         {"the user's own folder open to the group", ownFolder(0770), "", Kind::OpenToOthers,
          "can be written by other users (mode 0770)"},
         {"the user's own folder open to all", ownFolder(0777), "", Kind::OpenToOthers,
@@ -931,10 +929,10 @@ TEST(InstanceLockTest, AFolderWhereTheSocketCannotBeMadeIsPassedOver)
     const std::string another = "belongs to another user (uid " + std::to_string(TestSupport::kAnotherUserId) + ")";
     const SpoiledFolder cases[] = {
         {"another user's socket at the socket's name", atSocket(true, MakeSocketFile), "copy.sock",
-         Kind::OtherUsersFile, another, true},
+         Kind::OtherUsersFile, another},
         {"another user's file at the socket's name",
          atSocket(true, [](const std::string& socket) { return WriteFileAt(socket, "theirs"); }), "copy.sock",
-         Kind::OtherUsersFile, another, true},
+         Kind::OtherUsersFile, another},
         {"a file of the user's own at the socket's name",
          atSocket(false, [](const std::string& socket) { return WriteFileAt(socket, "mine"); }), "copy.sock",
          Kind::NotASocket, "is not a socket"},
@@ -973,10 +971,7 @@ TEST(InstanceLockTest, ASocketNameTooLongForAnyAddressHoldsTheLockNowhere)
     }
     // Neither lock file is held.
     for (const std::string& folder : {first, next}) {
-        const int fd = ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        ::close(fd);
+        EXPECT_EQ(LockFileState(folder + "/" + name + ".lock"), LockFileIs::Free);
     }
 }
 
@@ -1057,10 +1052,7 @@ TEST(InstanceLockTest, AWaitThatTakesTheLockWhereItsSocketCannotBeMadeGoesOnToTh
             EXPECT_EQ(waiting.Holder().state, InstanceState::Starting);
         }
         // The first folder's lock was let go.
-        const int fd = ::open((first + "/copy.lock").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-        ::close(fd);
+        EXPECT_EQ(LockFileState(first + "/copy.lock"), LockFileIs::Free);
     }
 }
 

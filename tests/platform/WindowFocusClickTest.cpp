@@ -9,15 +9,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/XWindowSystem.h"
+#include "tests/platform/WindowOnServer.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace Velkor {
@@ -28,8 +26,8 @@ using TestSupport::PrivateXServer;
 // Exit codes of the child: which step went wrong.
 enum Step : int {
     Clicked = 0,
-    VideoNotStarted = 10,
-    NoWindow = 11,
+    VideoNotStarted = TestSupport::kVideoNotStarted,
+    NoWindow = TestSupport::kNoWindow,
     NoConnection = 12,
     NoPress = 13,
     NoRelease = 14,
@@ -57,19 +55,11 @@ TEST(WindowFocusClickTest, AClickThatComesWithTheFocusIsTaken)
     const std::string name = server.Display();
     EXPECT_EXIT(
         {
-            ::setenv("DISPLAY", name.c_str(), 1);
-            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-            if (!StartVideo()) {
-                ::_exit(VideoNotStarted);
-            }
             WindowOptions options;
             options.width = 200;
             options.height = 100;
             options.bordered = false;
-            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
-            if (window == nullptr) {
-                ::_exit(NoWindow);
-            }
+            std::unique_ptr<PlatformWindow> window = TestSupport::WindowOnServer(name, options, false);
             // Shown: the window takes the focus, which waits with the click below for the next read of events.
             window->Show();
             int x = 0;

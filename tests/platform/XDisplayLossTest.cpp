@@ -21,13 +21,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/XErrorLog.h"
 #include "platform/XWindowSystem.h"
 #include "platform/internal/DisplayCall.h"
+#include "tests/platform/WindowOnServer.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace Velkor {
@@ -35,27 +35,15 @@ namespace {
 
 using TestSupport::PrivateXServer;
 
-// In a death test's child: the windowing system started on the named server (its X11 driver, software drawing) and
-// a window of the given size on it. The child ends with 10 where the windowing system does not start, with 11 where
-// the window cannot be made.
-std::unique_ptr<PlatformWindow> WindowOnServer(const std::string& name, int width, int height)
+using TestSupport::WindowOnServer;
+
+// The window of the tests: 64 × 48.
+WindowOptions SmallWindow()
 {
-    ::setenv("DISPLAY", name.c_str(), 1);
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-    if (!StartVideo()) {
-        ::_exit(10);
-    }
     WindowOptions options;
-    if (width > 0 && height > 0) {
-        options.width = width;
-        options.height = height;
-    }
-    std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
-    if (window == nullptr) {
-        ::_exit(11);
-    }
-    return window;
+    options.width = 64;
+    options.height = 48;
+    return options;
 }
 
 // Whether the server of the display is gone within half a minute: gone once nobody can connect to it any more.
@@ -201,7 +189,7 @@ TEST_F(XDisplayLossTest, TheWindowingSystemOnAServerThatEndsQuitsEveryWaitAndSto
     const pid_t serverPid = server_->Pid();
     EXPECT_EXIT(
         {
-            std::unique_ptr<PlatformWindow> window = WindowOnServer(name, 64, 48);
+            std::unique_ptr<PlatformWindow> window = WindowOnServer(name, SmallWindow());
             const std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
             if (!window->Present(frame.data(), 64, 48, 64 * 4)) {
                 ::_exit(12);
@@ -243,7 +231,7 @@ TEST_F(XDisplayLossTest, AServerThatEndsBeforeTheWindowingSystemStopsIsFoundTher
     EXPECT_EXIT(
         {
             // The window goes at once: the server ends after the windows have gone.
-            WindowOnServer(name, 0, 0);
+            WindowOnServer(name, WindowOptions{});
             ::kill(serverPid, SIGTERM);
             if (!ServerGone(name)) {
                 ::_exit(13);
@@ -297,7 +285,7 @@ TEST_F(XDisplayLossTest, WakesFromAnotherThreadNeverReachTheDisplaySoALossThereC
     EXPECT_EXIT(
         {
             ::signal(SIGPIPE, SIG_IGN);
-            std::unique_ptr<PlatformWindow> window = WindowOnServer(name, 64, 48);
+            std::unique_ptr<PlatformWindow> window = WindowOnServer(name, SmallWindow());
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
             if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(window->Id()), &info) != SDL_TRUE) {

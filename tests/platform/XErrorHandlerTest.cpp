@@ -13,13 +13,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "platform/PlatformWindow.h"
 #include "platform/VideoSystem.h"
 #include "platform/XErrorLog.h"
 #include "platform/XWindowSystem.h"
 #include "platform/internal/SdlHandles.h"
+#include "tests/platform/WindowOnServer.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace Velkor {
@@ -31,8 +31,8 @@ constexpr XID kNoSuchWindow = 0x7FFFFFF0;
 // The child's exit codes of the steps that went wrong.
 enum StopStep : int {
     Stopped = 0,
-    VideoNotStarted = 10,
-    NoWindow = 11,
+    VideoNotStarted = TestSupport::kVideoNotStarted,
+    NoWindow = TestSupport::kNoWindow,
     NoDriverConnection = 12,
     NoConnectionAfterStop = 13,
     ErrorsNotLogged = 14,
@@ -45,19 +45,10 @@ TEST(XErrorHandlerTest, AnErrorReadWhileTheWindowingSystemStopsOrAfterItIsLogged
     const std::string name = server.Display();
     EXPECT_EXIT(
         {
-            ::setenv("DISPLAY", name.c_str(), 1);
-            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-            SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
-            if (!StartVideo()) {
-                ::_exit(VideoNotStarted);
-            }
             WindowOptions options;
             options.width = 64;
             options.height = 48;
-            std::unique_ptr<PlatformWindow> window = PlatformWindow::Create(options);
-            if (window == nullptr) {
-                ::_exit(NoWindow);
-            }
+            std::unique_ptr<PlatformWindow> window = TestSupport::WindowOnServer(name, options);
             const std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
             window->Present(frame.data(), 64, 48, 64 * 4);
             // A request that fails, left unanswered on the driver's connection: its error is read when the driver

@@ -115,8 +115,6 @@ public:
         HistoryRecorder::Instance().Stop();
         SetDayFileCheck({});
     }
-    HeldCheck(const HeldCheck&) = delete;
-    HeldCheck& operator=(const HeldCheck&) = delete;
 };
 
 // The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard

@@ -122,8 +122,6 @@ public:
         HistoryRecorder::Instance().Stop();
         SetClock(&clock_);
     }
-    ThreadStartHoldingClock(const ThreadStartHoldingClock&) = delete;
-    ThreadStartHoldingClock& operator=(const ThreadStartHoldingClock&) = delete;
 
     int64_t CalendarSeconds() override
     {

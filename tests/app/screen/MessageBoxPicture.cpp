@@ -27,40 +27,23 @@ struct Box {
     int screenHeight;
 };
 
-std::string Lines(int middle, const std::string& extra = {})
-{
-    std::string text = "应用初始化失败！";
-    for (int i = 0; i < middle; ++i) {
-        text += "\nxvx mmm ooo";
-    }
-    if (!extra.empty()) {
-        text += "\n" + extra;
-    }
-    return text + "\ngjpqy: No such file or directory";
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : ".";
-    std::string wrapped = "mnou";
-    for (int i = 1; i < 40; ++i) {
-        wrapped += " mnou";
-    }
-    std::string longPath = "/home/pilot";
-    for (int i = 0; i < 60; ++i) {
-        longPath += "/folder-" + std::to_string(i);
-    }
+    using TestSupport::Joined;
+    using TestSupport::kFirstLine;
+    using TestSupport::Lines;
     const std::vector<Box> boxes = {
-        {Lines(6), 800},
-        {Lines(7), 800},
-        {Lines(6, wrapped), 800},
+        {Joined(Lines(6)), 800},
+        {Joined(Lines(7)), 800},
+        {Joined(Lines(6, {TestSupport::LongLine()})), 800},
         {"应用初始化失败！\n工作文件夹无法使用：\n/home/pilot-on-duty/Desktop/Helmward Pilot Chart View 1.4.2 (build "
          "2024)/Velkor.Pilot\nis a link to \"/media/pilot/CHARTDISK-2024-PILOTAG/charts/Velkor.Pilot\", which cannot "
          "be reached: No such file or directory",
          800},
-        {"应用初始化失败！\n工作文件夹无法使用：\n" + longPath + "/Velkor.Pilot\nNo such file or directory", 400},
+        {Joined({kFirstLine, "工作文件夹无法使用：", TestSupport::LongPath(), "No such file or directory"}), 400},
     };
     std::vector<TestSupport::Pixels> drawn;
     int width = kMargin;

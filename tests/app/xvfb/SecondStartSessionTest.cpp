@@ -9,14 +9,11 @@
 // Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
 // helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
 // message of the second start's) and helmward-xvfb-second-start-no-answer.png.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +24,7 @@
 #include "platform/InstanceLock.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/AnotherUser.h"
+#include "tests/support/SocketFile.h"
 #include "tests/support/StoreLockHolder.h"
 #include "tests/support/TempDir.h"
 
@@ -407,13 +405,7 @@ TEST_F(SecondStartSession, WithTheTemporaryFolderTakenByAnotherUserASecondStartF
     TestSupport::TempDir shared(reachable);
     ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
     const std::string taken = shared.Path() + "helmward-" + std::to_string(::geteuid());
-    const int made = TestSupport::RunAsAnotherUser([&taken] {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, taken.data(), std::min(taken.size(), sizeof(address.sun_path) - 1));
-        return fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : 1;
-    });
+    const int made = TestSupport::RunAsAnotherUser([&taken] { return TestSupport::MakeSocketFile(taken) ? 0 : 1; });
     if (made == TestSupport::kCannotBecomeAnotherUser) {
         GTEST_SKIP() << TestSupport::kNoAnotherUser;
     }

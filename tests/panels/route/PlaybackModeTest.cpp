@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,16 @@ protected:
     ~PlaybackModeTest() override
     {
         holder_.reset();
+        if (lastTry_) {
+            lastTry_->Release();
+        }
         if (CurrentSettings().PlaybackActive) {
             UI::PlaybackMode::Leave();
         }
         HistoryRecorder::Instance().Stop();
         SetDayFileCheck({});
+        // The day file check may pass the hold until here, when the recorder's stop ended early in a failed test.
+        lastTry_.reset();
         SetFileReportWriter({});
         ForgetKeptFileReports();
     }
@@ -89,6 +95,8 @@ protected:
     const std::string linePrefix_ = "Helmward - Corvane: the history day file " + HistoryFilePath(kToday);
     uiView* anchor_ = nullptr;
     std::unique_ptr<SqliteBase> holder_;
+    // Where a test holds the recorder's thread; it outlives every day file check that passes it.
+    std::optional<TestSupport::ThreadHold> lastTry_;
 
 private:
     std::mutex linesMutex_;
@@ -153,7 +161,7 @@ TEST_F(PlaybackModeTest, EnteringWhileTodaysDayFileIsHeldAnswersAtOnceAndTheReco
     // begun. While the file is held it cannot be played ("被其他程序占用，无法回放"); once the lock goes, the last
     // tries write the rows kept, the line says so and nothing of recording on, and the day plays.
     const std::vector<std::string> expected = RecordWithTodaysFileHeld(10, 5, -1);
-    TestSupport::ThreadHold lastTry(std::chrono::seconds(3));
+    TestSupport::ThreadHold& lastTry = lastTry_.emplace(std::chrono::seconds(3));
     SetDayFileCheck([&lastTry](const std::string& path, bool forWriting, bool wholeCheck) {
         lastTry.Pass();
         return CheckSqliteFile(path, forWriting, wholeCheck);
