@@ -384,13 +384,27 @@ protected:
         ASSERT_TRUE(TestSupport::LoadQuayLineChartFolder(dir_, x, y, {x - 400.0, quayY}, {x + 400.0, quayY},
                                                          TestSupport::SoundingsBeside(x, y)));
         EngineRenderParameters::Instance().targetDockMode.store(1);
+        RemoveOwnShip();
+        OwnShipState::Instance().manualDimensions.store(0);
     }
 
     void TearDown() override
     {
         EngineRenderParameters::Instance().targetDockMode.store(dockMode_);
+        RemoveOwnShip();
+        OwnShipState::Instance().manualDimensions.store(manualDimensions_);
         TestSupport::UnloadQuayChartFolder();
         TestSupport::ShipLayerTest::TearDown();
+    }
+
+    // No own ship: no source and an empty record (a test places her with TestSupport::PlaceOwnShip); her hull from
+    // her record, not the configured dimensions.
+    static void RemoveOwnShip()
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        own.sourceMode.store(SourceMode::None);
+        std::lock_guard lock(own.Mutex());
+        own.ownShip.Reset();
     }
 
     // The ship before the quay (100 m × 20 m, antenna 10 m from port and 50 m from the stern) heading 000 at the speed
@@ -406,8 +420,9 @@ protected:
 
     TestSupport::TempDir dir_;
     ViewTransform view_;
-    // The docking mode in force before, put back after.
+    // The docking mode and the own ship's dimensions switch in force before, put back after.
     const uint8_t dockMode_ = EngineRenderParameters::Instance().targetDockMode.load();
+    const uint8_t manualDimensions_ = OwnShipState::Instance().manualDimensions.load();
 };
 
 TEST_F(ShipLayerDockTest, ThePickedTargetsDistanceAheadRunsAlongHerCourseAndNeedsOne)
@@ -512,17 +527,6 @@ TEST_F(ShipLayerDockTest, TheOwnShipsSoundingBandLiesAlongHerHeadingOrCourseAndW
         parameters.ownSounding = {1, 80.0f, 15.0f};
     }
     OwnShipState& own = OwnShipState::Instance();
-    // The own record and dimensions switch as they were before, put back after: other tests place her without
-    // setting her motion.
-    ShipRecord kept;
-    {
-        std::lock_guard lock(own.Mutex());
-        kept.heading = own.ownShip.heading;
-        kept.cog = own.ownShip.cog;
-        kept.sog = own.ownShip.sog;
-    }
-    const uint8_t manual = own.manualDimensions.load();
-    own.manualDimensions.store(0);
     own.sourceMode.store(SourceMode::OwnAis);
     double x = 0.0;
     double y = 0.0;
@@ -559,13 +563,6 @@ TEST_F(ShipLayerDockTest, TheOwnShipsSoundingBandLiesAlongHerHeadingOrCourseAndW
         const size_t marks = WithFill(records, CanvasOp::Ellipse, 0x500000FFu).size();
         EXPECT_EQ(marks, c.marks);
     }
-
-    own.sourceMode.store(SourceMode::None);
-    own.manualDimensions.store(manual);
-    std::lock_guard lock(own.Mutex());
-    own.ownShip.heading = kept.heading;
-    own.ownShip.cog = kept.cog;
-    own.ownShip.sog = kept.sog;
 }
 
 TEST_F(ShipLayerDrawTest, TrackDotsOnOnePixelAreEachFilledWhole)

@@ -110,13 +110,7 @@ void TearDownCrossing()
 {
     TargetTable::Instance().Clear();
     FreeShipDrawingCaches();
-    OwnShipState& state = OwnShipState::Instance();
-    state.sourceMode.store(SourceMode::None);
-    {
-        std::lock_guard<std::mutex> lock(state.Mutex());
-        state.ownShip = ShipRecord();
-        state.ownDimensions = {};
-    }
+    RemoveOwnSceneShip();
 }
 
 }  // namespace

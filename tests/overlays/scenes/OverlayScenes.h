@@ -5,6 +5,7 @@
 // its setUp, and appends its layers to the still disabled view.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,25 @@ struct QuayBerth {
 std::optional<QuayBerth> FindQuayBerth(double offMetres);
 // The own ship's and the prediction layer's scenes, day and night (OwnShipScenes.cpp).
 void AddOwnShipScenes(std::vector<OverlayScene>& scenes);
+// The own ship of a scene as her transponder's record. Heading and course in degrees, none when she does not send
+// it (the record's 511 and 360); the hull as the record holds it (decimetres).
+struct OwnSceneShip {
+    std::optional<double> heading = 0.0;
+    std::optional<double> course = 0.0;
+    uint16_t sog = 0;     // mm/s
+    uint16_t length = 0;  // decimetres
+    uint16_t beam = 0;
+    uint16_t portOffset = 0;
+    uint16_t sternOffset = 0;
+    int trackSeconds = 0;  // of straight track behind the ship, one point every 10 s
+    uint16_t draught = 0;  // mm
+    int64_t time = 0;      // seconds of her last report; 0 none, as on a reset record
+};
+// The own ship as an AIS record at the world point (source mode own AIS), her dimensions also the configured ones
+// (OwnShipScenes.cpp).
+void PlaceOwnShip(double x, double y, const OwnSceneShip& ship);
+// No own ship: no source, the record reset, no configured dimensions (OwnShipScenes.cpp).
+void RemoveOwnSceneShip();
 // The user marks over the chart in the day, dusk and night palettes (UserMarkScenes.cpp).
 void AddUserMarkScenes(std::vector<OverlayScene>& scenes);
 // The bearing lines with their labels and a range marker with its ring label, day, dusk and night (ToolScenes.cpp).

@@ -36,17 +36,6 @@ namespace {
 
 constexpr double kOwnSceneDegrees = std::numbers::pi / 180.0;
 
-struct OwnSceneShip {
-    double heading = 0.0;  // degrees
-    double course = 0.0;
-    uint16_t sog = 0;  // mm/s
-    uint16_t length = 0;  // decimetres
-    uint16_t beam = 0;
-    uint16_t portOffset = 0;
-    uint16_t sternOffset = 0;
-    int trackSeconds = 0;  // of straight track behind the ship, one point every 10 s
-};
-
 GeoPoint OwnSceneTravel(GeoPoint from, double course, double metres)
 {
     GeoPoint to = from;
@@ -54,44 +43,10 @@ GeoPoint OwnSceneTravel(GeoPoint from, double course, double metres)
     return to;
 }
 
-// The own ship as an AIS record at the world point, its dimensions also the configured ones.
-void PlaceOwnShip(double x, double y, const OwnSceneShip& ship)
-{
-    const MercatorProjection projection = CurrentTrafficProjection();
-    OwnShipState& own = OwnShipState::Instance();
-    own.sourceMode.store(SourceMode::OwnAis);
-    std::lock_guard lock(own.Mutex());
-    ShipRecord& record = own.ownShip;
-    GeoPoint at;
-    projection.Inverse(x, y, at.longitude, at.latitude);
-    record.x = x;
-    record.y = y;
-    record.longitude = static_cast<int32_t>(std::lround(at.longitude * 1e6));
-    record.latitude = static_cast<int32_t>(std::lround(at.latitude * 1e6));
-    record.heading = static_cast<uint16_t>(std::lround(ship.heading * 100.0) % 36000);
-    record.cog = static_cast<uint16_t>(std::lround(ship.course * 100.0) % 36000);
-    record.sog = ship.sog;
-    record.length = ship.length;
-    record.beam = ship.beam;
-    record.portOffset = ship.portOffset;
-    record.sternOffset = ship.sternOffset;
-    own.ownDimensions = {ship.length, ship.beam, ship.portOffset, ship.sternOffset};
-    if (ship.trackSeconds > 0) {
-        record.track = std::make_unique<TrackPoints>();
-        for (int t = ship.trackSeconds; t >= 0; t -= 10) {
-            const GeoPoint back = OwnSceneTravel(at, std::fmod(ship.course + 180.0, 360.0), ship.sog / 1000.0 * t);
-            double bx = 0.0;
-            double by = 0.0;
-            projection.Forward(back.longitude, back.latitude, bx, by);
-            record.track->Append(1800000000 - t, bx, by);
-        }
-    }
-}
-
-// Feeds the own predictor 90 s of a starboard turn ending at the world point with the ship's heading: the hull's
-// pivot point (along-fraction 0.7) runs on a circle of 400 m at the ship's speed. Its last fix is the clock's now,
-// so the turn prediction is fresh. Returns the antenna's course over ground at the end (degrees).
-double FeedOwnTurn(double x, double y, const OwnSceneShip& ship)
+// Feeds the own predictor 90 s of a starboard turn of the ship ending at the world point on the heading given
+// (degrees): the hull's pivot point (along-fraction 0.7) runs on a circle of 400 m at the ship's speed. Its last fix
+// is the clock's now, so the turn prediction is fresh. Returns the antenna's course over ground at the end (degrees).
+double FeedOwnTurn(double x, double y, double endHeading, const OwnSceneShip& ship)
 {
     constexpr double kPivot = 0.7;
     constexpr double kRadius = 400.0;
@@ -108,11 +63,11 @@ double FeedOwnTurn(double x, double y, const OwnSceneShip& ship)
                    OwnShipState::kPredictorPositionNoise);
     const HullPoint antenna = predictor.Antenna();
     // The circle's centre: to starboard of the pivot point at the end.
-    const GeoPoint pivotEnd = HullPointPosition(length, beam, ship.heading, antenna, end, {0.0, kPivot});
-    const GeoPoint centre = OwnSceneTravel(pivotEnd, std::fmod(ship.heading + 90.0, 360.0), kRadius);
+    const GeoPoint pivotEnd = HullPointPosition(length, beam, endHeading, antenna, end, {0.0, kPivot});
+    const GeoPoint centre = OwnSceneTravel(pivotEnd, std::fmod(endHeading + 90.0, 360.0), kRadius);
     const double now = std::max(200.0, static_cast<double>(CurrentClock().TickMilliseconds()) / 1000.0);
     const auto antennaAt = [&](double t) {
-        const double heading = std::fmod(ship.heading - rate * t + 360.0, 360.0);
+        const double heading = std::fmod(endHeading - rate * t + 360.0, 360.0);
         const GeoPoint pivot = OwnSceneTravel(centre, std::fmod(heading + 270.0, 360.0), kRadius);
         return std::pair{HullPointPosition(length, beam, heading, {0.0, kPivot}, pivot, antenna), heading};
     };
@@ -121,7 +76,7 @@ double FeedOwnTurn(double x, double y, const OwnSceneShip& ship)
         predictor.AddFix(now - t, at.longitude, at.latitude, heading);
     }
     const GeoPoint before = antennaAt(1.0).first;
-    double course = ship.heading;
+    double course = endHeading;
     double distance = 0.0;
     CurrentTrafficEllipsoid().RhumbInverse(before.latitude, before.longitude, end.latitude, end.longitude, course,
                                            distance);
@@ -158,11 +113,9 @@ void TearDownOwnScene()
     s.predictionCount.store(0);
     EngineRenderParameters::Instance().curveVector.store(0);
     DockFeatureCache::Instance().Clear();
+    RemoveOwnSceneShip();
     OwnShipState& own = OwnShipState::Instance();
-    own.sourceMode.store(SourceMode::None);
     std::lock_guard lock(own.Mutex());
-    own.ownShip.Reset();
-    own.ownDimensions = {};
     own.predictor.Init(0.0, 0.0, 0.0, 0.0, 1.0, 1e-6);
 }
 
@@ -202,7 +155,8 @@ bool TurnScene(ChartView& view, bool prediction)
     double y = 0.0;
     CentreOwnScene(view, prediction ? 5000.0 : 10000.0, x, y);
     EngineRenderParameters::Instance().curveVector.store(1);
-    OwnSceneShip ship{20.0, 20.0, 4000, 1500, 250, 125, 500, 0};
+    constexpr double kHeading = 20.0;
+    OwnSceneShip ship{kHeading, kHeading, 4000, 1500, 250, 125, 500, 0};
     if (prediction) {
         ShipDisplaySettings& s = ShipDisplaySettings::Instance();
         s.showPrediction.store(1);
@@ -211,7 +165,7 @@ bool TurnScene(ChartView& view, bool prediction)
     }
     const double ox = prediction ? x - 300.0 : x - 600.0;
     const double oy = prediction ? y - 200.0 : y - 300.0;
-    ship.course = FeedOwnTurn(ox, oy, ship);
+    ship.course = FeedOwnTurn(ox, oy, kHeading, ship);
     PlaceOwnShip(ox, oy, ship);
     return AppendOwnLayers(view, prediction);
 }
@@ -263,6 +217,52 @@ bool DockingScene(ChartView& view)
 }
 
 }  // namespace
+
+void PlaceOwnShip(double x, double y, const OwnSceneShip& ship)
+{
+    const MercatorProjection projection = CurrentTrafficProjection();
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::OwnAis);
+    std::lock_guard lock(own.Mutex());
+    ShipRecord& record = own.ownShip;
+    GeoPoint at;
+    projection.Inverse(x, y, at.longitude, at.latitude);
+    record.x = x;
+    record.y = y;
+    record.longitude = static_cast<int32_t>(std::lround(at.longitude * 1e6));
+    record.latitude = static_cast<int32_t>(std::lround(at.latitude * 1e6));
+    record.time = ship.time;
+    record.heading = ship.heading ? static_cast<uint16_t>(std::lround(*ship.heading * 100.0) % 36000) : 51100;
+    record.cog = ship.course ? static_cast<uint16_t>(std::lround(*ship.course * 100.0) % 36000) : 36000;
+    record.sog = ship.sog;
+    record.length = ship.length;
+    record.beam = ship.beam;
+    record.portOffset = ship.portOffset;
+    record.sternOffset = ship.sternOffset;
+    record.draught = ship.draught;
+    own.ownDimensions = {ship.length, ship.beam, ship.portOffset, ship.sternOffset};
+    // The track runs astern along her course (a ship with a track sends one).
+    if (ship.trackSeconds > 0 && ship.course) {
+        const double course = *ship.course;
+        record.track = std::make_unique<TrackPoints>();
+        for (int t = ship.trackSeconds; t >= 0; t -= 10) {
+            const GeoPoint back = OwnSceneTravel(at, std::fmod(course + 180.0, 360.0), ship.sog / 1000.0 * t);
+            double bx = 0.0;
+            double by = 0.0;
+            projection.Forward(back.longitude, back.latitude, bx, by);
+            record.track->Append(1800000000 - t, bx, by);
+        }
+    }
+}
+
+void RemoveOwnSceneShip()
+{
+    OwnShipState& own = OwnShipState::Instance();
+    own.sourceMode.store(SourceMode::None);
+    std::lock_guard lock(own.Mutex());
+    own.ownShip.Reset();
+    own.ownDimensions = {};
+}
 
 void AddOwnShipScenes(std::vector<OverlayScene>& scenes)
 {

@@ -33,7 +33,6 @@
 #include "tests/overlays/scenes/OverlayScenes.h"
 #include "traffic/EngineRenderParameters.h"
 #include "traffic/NavigationGeometry.h"
-#include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipDisplaySettings.h"
 #include "traffic/TargetTable.h"
@@ -429,45 +428,26 @@ bool AddOwnSoundingScene(ChartView& view, uint8_t palette, bool direction)
     if (!centre) {
         return false;
     }
-    OwnShipState& own = OwnShipState::Instance();
-    own.sourceMode.store(SourceMode::OwnAis);
-    {
-        std::lock_guard lock(own.Mutex());
-        ShipRecord& record = own.ownShip;
-        double longitude = 0.0;
-        double latitude = 0.0;
-        CurrentTrafficProjection().Inverse(centre->x, centre->y, longitude, latitude);
-        record.x = centre->x;
-        record.y = centre->y;
-        record.longitude = static_cast<int32_t>(std::lround(longitude * 1e6));
-        record.latitude = static_cast<int32_t>(std::lround(latitude * 1e6));
-        record.time = ProgramNowSeconds();
-        record.heading = direction ? 9000 : 51100;
-        record.cog = direction ? 9000 : 36000;
-        record.sog = 2572;
-        record.length = 2000;
-        record.beam = 200;
-        record.portOffset = 100;
-        record.sternOffset = 1000;
-        record.draught = 8000;
+    OwnSceneShip ship{90.0, 90.0, 2572, 2000, 200, 100, 1000, 0, 8000, ProgramNowSeconds()};
+    if (!direction) {
+        ship.heading.reset();
+        ship.course.reset();
     }
+    PlaceOwnShip(centre->x, centre->y, ship);
     SwitchSoundingAlertOn(&EngineRenderParameters::ownSounding);
     AddViewOverlay(view.rasterLayers, std::make_shared<ShipLayer>());
     AddViewOverlay(view.overlayLayers, std::make_shared<OwnShipLayer>());
     return view.rasterLayers.items.size() == 1 && view.overlayLayers.items.size() == 1;
 }
 
-void ResetOwnShip()
+void ResetOwnSoundingScene()
 {
     {
         EngineRenderParameters& parameters = EngineRenderParameters::Instance();
         std::lock_guard lock(parameters.Mutex());
         parameters.ownSounding = SoundingAlert();
     }
-    OwnShipState& own = OwnShipState::Instance();
-    own.sourceMode.store(SourceMode::None);
-    std::lock_guard lock(own.Mutex());
-    own.ownShip.Reset();
+    RemoveOwnSceneShip();
 }
 
 }  // namespace
@@ -492,7 +472,7 @@ void AddShipScenes(std::vector<OverlayScene>& scenes)
         scenes.push_back({"soundings" + suffix, "AA4C1XMS", 900, 700,
                           [key](ChartView& view) { return AddSoundingScene(view, key); }, tearDown});
         const auto ownTearDown = [] {
-            ResetOwnShip();
+            ResetOwnSoundingScene();
             ResetTraffic();
             UsePalette(0);
         };

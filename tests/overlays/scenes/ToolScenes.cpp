@@ -20,17 +20,16 @@
 #include "chart/EngineServices.h"
 #include "chart/PortrayalSettings.h"
 #include "overlays/EBLLyer.h"
-#include "overlays/OwnShipLayer.h"
-#include "overlays/ShipLayer.h"
-#include "overlays/SnapPointLyr.h"
 #include "overlays/FRMLyer.h"
+#include "overlays/MeasuringTools.h"
+#include "overlays/OwnShipLayer.h"
 #include "overlays/SelectEBLLyr.h"
 #include "overlays/SelectFRMLyr.h"
-#include "overlays/MeasuringTools.h"
+#include "overlays/ShipLayer.h"
+#include "overlays/SnapPointLyr.h"
 #include "render/ChartEngine.h"
 #include "render/ChartView.h"
 #include "tests/overlays/scenes/OverlayScenes.h"
-#include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/TargetTable.h"
 #include "ui/DisplayModePalette.h"
@@ -58,34 +57,7 @@ void PlaceToolSceneOwnShip(const ViewTransform& transform, double sx, double sy)
     double x = 0.0;
     double y = 0.0;
     ToolSceneWorld(transform, sx, sy, x, y);
-    double longitude = 0.0;
-    double latitude = 0.0;
-    DefaultProjection().Inverse(x, y, longitude, latitude);
-    OwnShipState& own = OwnShipState::Instance();
-    own.sourceMode.store(SourceMode::OwnAis);
-    std::lock_guard<std::mutex> lock(own.Mutex());
-    ShipRecord& record = own.ownShip;
-    record.x = x;
-    record.y = y;
-    record.longitude = static_cast<int32_t>(longitude * 1e6);
-    record.latitude = static_cast<int32_t>(latitude * 1e6);
-    record.heading = 30000;
-    record.cog = 30000;
-    record.sog = 3000;
-    record.length = 1200;
-    record.beam = 200;
-    record.portOffset = 100;
-    record.sternOffset = 400;
-    own.ownDimensions = {1200, 200, 100, 400};
-}
-
-void RemoveToolSceneOwnShip()
-{
-    OwnShipState& own = OwnShipState::Instance();
-    own.sourceMode.store(SourceMode::None);
-    std::lock_guard<std::mutex> lock(own.Mutex());
-    own.ownShip.Reset();
-    own.ownDimensions = {};
+    PlaceOwnShip(x, y, {300.0, 300.0, 3000, 1200, 200, 100, 400});
 }
 
 // A bearing line from its stored start to its end whose start follows the own ship.
@@ -122,8 +94,7 @@ bool AddBearingLines(ChartView& view, uint8_t palette, bool withOwnShip = false)
         MetresToCentimetres(x, y, line->startX, line->startY);
         transform.ScreenToWorld(transform.x + screen.x2, transform.y + screen.y2, x, y);
         MetresToCentimetres(x, y, line->endX, line->endY);
-        if (!ToolRhumbInverse({line->startX, line->startY}, {line->endX, line->endY}, line->distance,
-                              line->azimuth)) {
+        if (!ToolRhumbInverse({line->startX, line->startY}, {line->endX, line->endY}, line->distance, line->azimuth)) {
             return false;
         }
         lines.records.push_back(std::move(line));
@@ -151,7 +122,7 @@ bool AddBearingLinesWithOwnShip(ChartView& view, uint8_t palette)
 void RemoveBearingLinesWithOwnShip()
 {
     RemoveBearingLines();
-    RemoveToolSceneOwnShip();
+    RemoveOwnSceneShip();
 }
 
 // A target at the view's pixel (450, 350), the own ship at (200, 520), a bearing line being placed from the own ship
@@ -217,7 +188,7 @@ void RemoveSnapScene()
 {
     EBLs::Instance().Clear();
     TargetTable::Instance().Clear();
-    RemoveToolSceneOwnShip();
+    RemoveOwnSceneShip();
     CurrentChartEditState() = ChartEditState{};
     PublishSnapState(CurrentChartEditState());
     SetDisplayModePalette(0);
