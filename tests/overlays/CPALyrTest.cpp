@@ -7,9 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
-#include <GeographicLib/Rhumb.hpp>
 #include <gtest/gtest.h>
 
 #include "base/Ellipsoid.h"
@@ -18,6 +18,7 @@
 #include "render/ChartView.h"
 #include "render/ViewRenderState.h"
 #include "tests/overlays/support/RecordingLayerFixture.h"
+#include "tests/support/ShipEncounter.h"
 #include "traffic/NavigationGeometry.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TrafficProjection.h"
@@ -37,14 +38,10 @@ constexpr uint16_t kTenKnots = 5144;  // mm/s
 constexpr double kScale = 200000.0;
 const GeoPoint kOrigin{122.0, 30.0};
 
-// A position by rhumb line from another (GeographicLib), rounded to the millionth of a degree the stores keep.
+// A position by rhumb line from another (GeographicLib, exact mode, on the traffic's ellipsoid).
 GeoPoint Along(const GeoPoint& from, double course, double distance)
 {
-    const Ellipsoid ellipsoid = CurrentTrafficEllipsoid();
-    const GeographicLib::Rhumb rhumb(ellipsoid.a, ellipsoid.f, true);
-    GeoPoint to;
-    rhumb.Direct(from.latitude, from.longitude, course, distance, to.latitude, to.longitude);
-    return to;
+    return TestSupport::ExactRhumb(CurrentTrafficEllipsoid()).Travel(from, course, distance);
 }
 
 GeoPoint Stored(const GeoPoint& position)
@@ -77,6 +74,11 @@ void ExpectNearPoint(const IntPoint& actual, const IntPoint& expected)
     EXPECT_LE(std::abs(actual.y - expected.y), 1) << actual.y << " vs " << expected.y;
 }
 
+// A target 9260 m east and 18520 m north of the own ship, steering 270 at the own ship's speed, crosses ahead of it.
+const GeoPoint kAheadTarget = Offset(9260.0, 18520.0);
+// One 9260 m abeam to starboard on the same course crosses astern.
+const GeoPoint kAsternTarget = Offset(9260.0, 0.0);
+
 class CpaLayerTest : public TestSupport::RecordingLayerTest {
 protected:
     void SetUp() override
@@ -94,11 +96,42 @@ protected:
     // The own ship at the origin steering 000 at ten knots, without dimensions.
     static void OwnAtOrigin() { SetOwnShip({kOrigin, kTenKnots, 0, 0}); }
 
-    void DrawOnce()
+    void DrawOnce() { DrawLayer(layer_); }
+
+    // One render of a layer after the dashed shapes and canvas records of the last are cleared.
+    void DrawLayer(CPALyr& layer)
     {
         Painter().dashed.clear();
         canvas_.Log().Clear();
-        layer_.Draw(canvas_.Canvas(), chartView_, view_);
+        layer.Draw(canvas_.Canvas(), chartView_, view_);
+    }
+
+    // The target 9260 m east and 18520 m north of the own ship under way on 270 at ten knots: she crosses ahead.
+    static void AheadTargetUnderWay() { AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000}); }
+
+    // A fresh layer asked for both constructions of the target under way ahead, rendered once: she has values.
+    void ComputeTheTargetAhead(CPALyr& layer)
+    {
+        layer.SetRequest(Both(kTarget));
+        AheadTargetUnderWay();
+        DrawLayer(layer);
+        ASSERT_NE(ResultOf(layer, kTarget), CpaResult{});
+    }
+
+    // After a render that computed nothing for the target (read: what the layer gave for her): she reads as no
+    // values and nothing was drawn. Once knowMotion has made the missing motion known again, the next render
+    // computes her again, the crossing ahead passing 9260/sqrt 2 m off.
+    void ExpectNothingUntilTheMotionIsKnown(CPALyr& layer, const CpaResult& read,
+                                            const std::function<void()>& knowMotion)
+    {
+        EXPECT_EQ(read, CpaResult{});
+        EXPECT_TRUE(Painter().dashed.empty());
+        EXPECT_TRUE(canvas_.Log().Records().empty());
+        knowMotion();
+        DrawLayer(layer);
+        CpaResult again;
+        EXPECT_TRUE(layer.FindTargetCpa(kTarget, again.dcpa, again.tcpa, again.bcr, again.bct));
+        EXPECT_NEAR(again.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
     }
 
     IntPoint ScreenOf(const GeoPoint& position) const { return Screen(view_, position); }
@@ -132,11 +165,6 @@ protected:
     RecordingCanvas canvas_{1000, 1000};
     ViewTransform view_;
 };
-
-// A target 9260 m east and 18520 m north of the own ship, steering 270 at the own ship's speed, crosses ahead of it.
-const GeoPoint kAheadTarget = Offset(9260.0, 18520.0);
-// One 9260 m abeam to starboard on the same course crosses astern.
-const GeoPoint kAsternTarget = Offset(9260.0, 0.0);
 
 TEST_F(CpaLayerTest, CrossingAheadStoresTheSignedRangeAndTheTargetsTimeToItsCrossing)
 {
@@ -419,26 +447,15 @@ TEST_F(CpaLayerTest, TargetWithoutKnownMotionIsNeitherComputedNorDrawn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPALyr layer;
-        layer.SetRequest(Both(kTarget));
-        AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
-        layer.Draw(canvas_.Canvas(), chartView_, view_);
-        ASSERT_NE(ResultOf(layer, kTarget), CpaResult{});
+        ASSERT_NO_FATAL_FAILURE(ComputeTheTargetAhead(layer));
 
         AddTarget(kTarget, {kAheadTarget, c.sog, c.cog, c.heading});
-        Painter().dashed.clear();
-        canvas_.Log().Clear();
-        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        DrawLayer(layer);
         CpaResult read;
         EXPECT_EQ(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct), c.computed);
         if (!c.computed) {
-            EXPECT_EQ(read, CpaResult{});
-            EXPECT_TRUE(Painter().dashed.empty());
-            EXPECT_TRUE(canvas_.Log().Records().empty());
             // Her motion again: computed again.
-            AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
-            layer.Draw(canvas_.Canvas(), chartView_, view_);
-            EXPECT_TRUE(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
-            EXPECT_NEAR(read.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+            ExpectNothingUntilTheMotionIsKnown(layer, read, AheadTargetUnderWay);
             continue;
         }
         EXPECT_FALSE(Painter().dashed.empty());
@@ -470,17 +487,12 @@ TEST_F(CpaLayerTest, NothingIsComputedWhileTheOwnMotionIsNotKnown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPALyr layer;
-        layer.SetRequest(Both(kTarget));
         OwnAtOrigin();
-        AddTarget(kTarget, {kAheadTarget, kTenKnots, 27000, 27000});
-        layer.Draw(canvas_.Canvas(), chartView_, view_);
-        ASSERT_NE(ResultOf(layer, kTarget), CpaResult{});
+        ASSERT_NO_FATAL_FAILURE(ComputeTheTargetAhead(layer));
 
         OwnShipState::Instance().sourceMode.store(c.mode);
         SetOwnShip({kOrigin, c.sog, 36000, c.heading});
-        Painter().dashed.clear();
-        canvas_.Log().Clear();
-        layer.Draw(canvas_.Canvas(), chartView_, view_);
+        DrawLayer(layer);
         CpaResult read;
         EXPECT_EQ(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct), c.computed);
         if (c.computed) {
@@ -489,14 +501,8 @@ TEST_F(CpaLayerTest, NothingIsComputedWhileTheOwnMotionIsNotKnown)
             EXPECT_NEAR(read.tcpa, 9260.0 / 5.144, 0.1);
             continue;
         }
-        EXPECT_EQ(read, CpaResult{});
-        EXPECT_TRUE(Painter().dashed.empty());
-        EXPECT_TRUE(canvas_.Log().Records().empty());
         // Her course again: computed again.
-        OwnAtOrigin();
-        layer.Draw(canvas_.Canvas(), chartView_, view_);
-        EXPECT_TRUE(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
-        EXPECT_NEAR(read.dcpa, 9260.0 / std::sqrt(2.0), 0.5);
+        ExpectNothingUntilTheMotionIsKnown(layer, read, OwnAtOrigin);
     }
 }
 

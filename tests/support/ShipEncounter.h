@@ -89,6 +89,9 @@ struct Encounter {
     // seconds of the target's own run along her course to that line (negative when she has passed it).
     double bcr = 0.0;
     double bct = 0.0;
+    // The seconds of the relative motion to where the target's relative track meets the own ship's line (negative
+    // when that was before now; not finite when the track runs parallel to the line).
+    double relativeTime = 0.0;
 };
 
 // The target at r from the own ship, each ship's course (degrees) and speed (m/s), and the line the own ship's bow
@@ -106,8 +109,7 @@ inline Encounter WorkEncounter(const PlaneVector& r, double ownCourse, double ow
         encounter.tcpa = std::max(0.0, -(r.east * v.east + r.north * v.north) / relativeSquared);
         encounter.dcpa = std::hypot(r.east + v.east * encounter.tcpa, r.north + v.north * encounter.tcpa);
     }
-    double relativeTime = 0.0;
-    SolveCramer(CourseUnit(line), r, v, encounter.bcr, relativeTime);
+    SolveCramer(CourseUnit(line), r, v, encounter.bcr, encounter.relativeTime);
     double alongLine = 0.0;
     double run = 0.0;
     SolveCramer(CourseUnit(line), r, CourseUnit(targetCourse), alongLine, run);

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include <GeographicLib/Rhumb.hpp>
 #include <gtest/gtest.h>
+
+#include "base/Ellipsoid.h"
+#include "base/GeometryTypes.h"
+#include "tests/support/ShipEncounter.h"
 
 namespace Velkor {
 namespace {
@@ -14,29 +17,18 @@ constexpr double kLatitude = 30.0;
 constexpr double kLongitude = 122.0;
 constexpr double kTenKnots = 5144.0;  // mm/s
 
-const GeographicLib::Rhumb& Reference()
+// The position reached from the reference position along a rhumb line (GeographicLib's exact rhumb line on the
+// WGS-84 shape, not our ellipsoid's arithmetic).
+GeoPoint Along(double course, double distance)
 {
-    static const GeographicLib::Rhumb rhumb(kWgs84SemiMajorAxis, kWgs84Flattening, true);
-    return rhumb;
-}
-
-struct Place {
-    double latitude = 0.0;
-    double longitude = 0.0;
-};
-
-// The position reached from the reference position along a rhumb line (GeographicLib, not our ellipsoid).
-Place Along(double course, double distance, Place from = {kLatitude, kLongitude})
-{
-    Place to;
-    Reference().Direct(from.latitude, from.longitude, course, distance, to.latitude, to.longitude);
-    return to;
+    static const TestSupport::ExactRhumb rhumb(DefaultEllipsoid());
+    return rhumb.Travel({kLongitude, kLatitude}, course, distance);
 }
 
 TEST(RangeBearingTest, PointAheadOfAStationaryShip)
 {
     RangeBearingResult result;
-    const Place point = Along(0.0, 1000.0);
+    const GeoPoint point = Along(0.0, 1000.0);
     result.latitude = point.latitude;
     result.longitude = point.longitude;
     ComputeRangeBearingTimeToGo(kLongitude, kLatitude, 0.0, 0.0, 0.0, result, DefaultEllipsoid());
@@ -63,7 +55,7 @@ TEST(RangeBearingTest, TimeToGoByClosingSpeed)
     };
     for (const Case& c : cases) {
         RangeBearingResult result;
-        const Place point = Along(90.0, c.distance);
+        const GeoPoint point = Along(90.0, c.distance);
         result.latitude = point.latitude;
         result.longitude = point.longitude;
         ComputeRangeBearingTimeToGo(kLongitude, kLatitude, c.speed, c.course, c.course, result, DefaultEllipsoid());
@@ -84,7 +76,7 @@ TEST(RangeBearingTest, RelativeBearingRange)
     };
     for (const Case& c : cases) {
         RangeBearingResult result;
-        const Place point = Along(c.course, 5000.0);
+        const GeoPoint point = Along(c.course, 5000.0);
         result.latitude = point.latitude;
         result.longitude = point.longitude;
         ComputeRangeBearingTimeToGo(kLongitude, kLatitude, 0.0, c.heading, 0.0, result, DefaultEllipsoid());
@@ -104,10 +96,12 @@ TEST(RangeBearingTest, LatitudeOutOfRangeKeepsRangeAndCourse)
     EXPECT_EQ(result.course, 34.0);
 }
 
-// An independent CPA: both ships in the local plane of A (B's offset from GeographicLib's rhumb line), velocities
-// as vectors, the classic closest approach of the relative motion, and the bow crossing as the intersection of B's
-// relative track with A's heading line. The method under test works in the same plane from rhumb distance and
-// course with angles instead, so the two agree to the rhumb-line accuracy (relative 1e-9 on 10 km, about 1e-5 m).
+// An independent CPA: both ships in the local plane of A (B's offset from its bearing and distance), velocities as
+// vectors, the classic closest approach of the relative motion, and the bow crossing as the intersection of B's
+// relative track with A's heading line (TestSupport::WorkEncounter, tests/support/ShipEncounter.h), kept when it lies
+// ahead of A, in the future and within kFarthestBowCrossing. The method under test works in the same plane from rhumb
+// distance and course with angles instead, so the two agree to the rhumb-line accuracy (relative 1e-9 on 10 km,
+// about 1e-5 m). Speeds are mm/s, as the records store them.
 struct Independent {
     double cpa = 0.0;
     double tcpa = 0.0;
@@ -119,31 +113,20 @@ struct Independent {
 Independent Solve(double speedA, double courseA, double headingA, double bearing, double distance, double speedB,
                   double courseB)
 {
-    const double rad = M_PI / 180.0;
-    const double px = distance * std::sin(bearing * rad);
-    const double py = distance * std::cos(bearing * rad);
-    const double vx = (speedB * std::sin(courseB * rad) - speedA * std::sin(courseA * rad)) / 1000.0;
-    const double vy = (speedB * std::cos(courseB * rad) - speedA * std::cos(courseA * rad)) / 1000.0;
+    const TestSupport::PlaneVector unit = TestSupport::CourseUnit(bearing);
+    const TestSupport::Encounter encounter = TestSupport::WorkEncounter(
+        {unit.east * distance, unit.north * distance}, courseA, speedA / 1000.0, courseB, speedB / 1000.0, headingA);
     Independent out;
-    const double t = -(px * vx + py * vy) / (vx * vx + vy * vy);
-    if (t <= 0.0) {
-        out.cpa = distance;
-        out.tcpa = 0.0;
-    } else {
-        out.cpa = std::hypot(px + vx * t, py + vy * t);
-        out.tcpa = t;
-    }
-    const double hx = std::sin(headingA * rad);
-    const double hy = std::cos(headingA * rad);
-    const double across = vx * hy - vy * hx;
-    if (std::fabs(across) > 1e-12) {
-        const double time = -(px * hy - py * hx) / across;
-        const double along = (px + vx * time) * hx + (py + vy * time) * hy;
-        if (time > 0.0 && along > 0.0 && along <= kFarthestBowCrossing) {
-            out.crossesAhead = true;
-            out.crossingRange = along;
-            out.crossingTime = time;
-        }
+    out.cpa = encounter.dcpa;
+    out.tcpa = encounter.tcpa;
+    // A relative track parallel to the heading line meets it nowhere (time and range not finite), one all but
+    // parallel only far off (time or range huge): these comparisons drop both.
+    const double time = encounter.relativeTime;
+    const double along = encounter.bcr;
+    if (time > 0.0 && along > 0.0 && along <= kFarthestBowCrossing) {
+        out.crossesAhead = true;
+        out.crossingRange = along;
+        out.crossingTime = time;
     }
     return out;
 }
@@ -172,7 +155,7 @@ TEST(CpaTest, AgreesWithAnIndependentComputation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Place b = Along(c.bearing, c.distance);
+        const GeoPoint b = Along(c.bearing, c.distance);
         double cpa = -1.0, tcpa = -1.0, range = -1.0, time = -1.0;
         EXPECT_TRUE(ComputeCpaTcpa(kLongitude, kLatitude, c.speedA, c.courseA, c.headingA, b.longitude, b.latitude,
                                    c.speedB, c.courseB, cpa, tcpa, range, time, DefaultEllipsoid()));
@@ -192,7 +175,7 @@ TEST(CpaTest, AgreesWithAnIndependentComputation)
 
 TEST(CpaTest, ReciprocalCoursesOnAMeridian)
 {
-    const Place b = Along(0.0, 10000.0);
+    const GeoPoint b = Along(0.0, 10000.0);
     double cpa = -1.0, tcpa = -1.0, range = -1.0, time = -1.0;
     EXPECT_TRUE(ComputeCpaTcpa(kLongitude, kLatitude, kTenKnots, 0.0, 0.0, b.longitude, b.latitude, kTenKnots, 180.0,
                                cpa, tcpa, range, time, DefaultEllipsoid()));
@@ -202,7 +185,7 @@ TEST(CpaTest, ReciprocalCoursesOnAMeridian)
 
 TEST(CpaTest, NoRelativeMotionGivesTheDistanceAndFalse)
 {
-    const Place astern = Along(180.0, 1500.0);
+    const GeoPoint astern = Along(180.0, 1500.0);
     struct Case {
         double speedA, speedB;
     };
@@ -230,7 +213,7 @@ TEST(CpaTest, OpeningTargetStillGetsItsBowCrossing)
 {
     // B lies ahead to starboard and runs away north-west faster than A closes: opening, but its track crosses
     // A's heading line ahead.
-    const Place b = Along(30.0, 2000.0);
+    const GeoPoint b = Along(30.0, 2000.0);
     double cpa = -1.0, tcpa = -1.0, range = -1.0, time = -1.0;
     EXPECT_TRUE(ComputeCpaTcpa(kLongitude, kLatitude, 1000.0, 0.0, 0.0, b.longitude, b.latitude, 8000.0, 330.0, cpa,
                                tcpa, range, time, DefaultEllipsoid()));
@@ -246,7 +229,7 @@ TEST(CpaTest, CrossingBeyondFiftyMilesIsNotReported)
 {
     // B abeam, overtaking fast on a course a tenth of a degree to port: its relative track meets A's heading line
     // about 516 km ahead.
-    const Place b = Along(90.0, 1000.0);
+    const GeoPoint b = Along(90.0, 1000.0);
     double cpa = -1.0, tcpa = -1.0, range = -1.0, time = -1.0;
     EXPECT_TRUE(ComputeCpaTcpa(kLongitude, kLatitude, 1000.0, 0.0, 0.0, b.longitude, b.latitude, 10000.0, 359.9, cpa,
                                tcpa, range, time, DefaultEllipsoid()));

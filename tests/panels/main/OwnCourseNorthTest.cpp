@@ -36,6 +36,7 @@ namespace {
 
 using TestSupport::CardBench;
 using TestSupport::CardTargetScript;
+using TestSupport::TrafficRhumb;
 
 constexpr uint32_t kNorthTarget = 413000001;
 constexpr uint16_t kNorthTenKnots = 5144;
@@ -43,12 +44,6 @@ constexpr double kNorthSpeed = 5.144;  // m/s: 10 knots as the records store it
 // The agreement of two computations on the same stored positions: metres and seconds.
 constexpr double kSameMetres = 0.05;
 constexpr double kSameSeconds = 0.01;
-
-const TestSupport::ExactRhumb& NorthRhumb()
-{
-    static const TestSupport::ExactRhumb rhumb(CurrentTrafficEllipsoid());
-    return rhumb;
-}
 
 // The own ship as her record holds her.
 struct OwnFix {
@@ -71,7 +66,7 @@ OwnFix DispatchOwnFix(const std::string& speed, const std::string& course)
 // one render of the layer, then the card's refresh. Her position as the table holds it.
 GeoPoint ShowCrosser(CardBench& bench, const GeoPoint& own)
 {
-    const GeoPoint placed = NorthRhumb().Travel(own, 10.0, 1.5 * 1852.0);
+    const GeoPoint placed = TrafficRhumb().Travel(own, 10.0, 1.5 * 1852.0);
     CardTargetScript target;
     target.mmsi = kNorthTarget;
     target.longitude = static_cast<int32_t>(std::lround(placed.longitude * 1e6));
@@ -110,7 +105,7 @@ TEST(OwnCourseNorthTest, AnOwnCourseNearNorthIsACourseForTheCardTheLayerAndTheSa
         // The card's time to go: her range over the speed she makes good towards the target along the course.
         double range = 0.0;
         double bearing = 0.0;
-        NorthRhumb().Inverse(own, target, range, bearing);
+        TrafficRhumb().Inverse(own, target, range, bearing);
         const double closing = kNorthSpeed * std::cos((bearing - c.course) * M_PI / 180.0);
         ASSERT_GT(closing, 0.0);
         EXPECT_NEAR(bench.card->timeToGo, range / closing, kSameSeconds);
@@ -120,7 +115,7 @@ TEST(OwnCourseNorthTest, AnOwnCourseNearNorthIsACourseForTheCardTheLayerAndTheSa
 
         // The layer's values, worked out along the course the fix gave. A GPS gives no heading: the line she crosses
         // along is her course too (her record's heading is the 0 of its reset). The target crosses ahead.
-        const TestSupport::Encounter expected = TestSupport::WorkEncounter(NorthRhumb().Offset(own, target), c.course,
+        const TestSupport::Encounter expected = TestSupport::WorkEncounter(TrafficRhumb().Offset(own, target), c.course,
                                                                            kNorthSpeed, 270.0, kNorthSpeed, c.course);
         ASSERT_TRUE(expected.closestPoint);
         ASSERT_GT(expected.tcpa, 0.0);
@@ -150,10 +145,9 @@ TEST(OwnCourseNorthTest, AnEmptyCourseIsNoCourseUnderWayAndNoneIsNeededAtRest)
     struct Case {
         const char* name;
         const char* speed;  // the RMC speed field, knots
-        double ownSpeed;    // m/s
         bool motionKnown;
     };
-    const Case cases[] = {{"under way", "10.0", kNorthSpeed, false}, {"at rest", "0.0", 0.0, true}};
+    const Case cases[] = {{"under way", "10.0", false}, {"at rest", "0.0", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CardBench bench;
@@ -163,7 +157,7 @@ TEST(OwnCourseNorthTest, AnEmptyCourseIsNoCourseUnderWayAndNoneIsNeededAtRest)
         const GeoPoint target = ShowCrosser(bench, own);
         double range = 0.0;
         double bearing = 0.0;
-        NorthRhumb().Inverse(own, target, range, bearing);
+        TrafficRhumb().Inverse(own, target, range, bearing);
         EXPECT_EQ(UI::RangeRowTexts(bench.card->range), (UI::CardRowTexts{L"1.50", L"nm"}));
         EXPECT_NEAR(bench.card->range, range, kSameMetres);
         EXPECT_EQ(bench.card->bearingText, L"10.0");
@@ -178,8 +172,9 @@ TEST(OwnCourseNorthTest, AnEmptyCourseIsNoCourseUnderWayAndNoneIsNeededAtRest)
             EXPECT_EQ(TestSupport::CardCpaRowsOf(*bench.card), TestSupport::NoCardCpaRows());
             continue;
         }
+        // Only at rest is her motion known: she makes no way.
         const TestSupport::Encounter expected =
-            TestSupport::WorkEncounter(NorthRhumb().Offset(own, target), 0.0, c.ownSpeed, 270.0, kNorthSpeed, 0.0);
+            TestSupport::WorkEncounter(TrafficRhumb().Offset(own, target), 0.0, 0.0, 270.0, kNorthSpeed, 0.0);
         ASSERT_TRUE(expected.closestPoint);
         EXPECT_NEAR(bench.card->dcpa, expected.dcpa, kSameMetres);
         EXPECT_NEAR(bench.card->tcpa, expected.tcpa, kSameSeconds);

@@ -7,8 +7,9 @@
 // back.
 //
 // The expected values are worked out apart from the layer (TestSupport::WorkEncounter, tests/support/ShipEncounter.h):
-// the target's place seen from the own reference point in rhumb-line polar coordinates, then plane vectors solved by
-// Cramer's rule, and P the rhumb-line point her run along her course away. They agree with the layer to the stores'
+// the target's place seen from the own reference point in rhumb-line polar coordinates, then plane vectors: the closest
+// point (DCPA, TCPA) of the relative motion along the own course, the crossing solved by Cramer's rule, and P the
+// rhumb-line point her run along her course away. They agree with the layer to the stores'
 // rounding (a millionth of a degree, about 0.1 m): tolerances 0.5 m and 0.2 s, and one pixel (20 m at 1:100,000) for
 // P. A line 0.1 degree off moves these BCRs by 4.7 m and their BCTs by 1.7 s; a line along 000 for an own ship on 045
 // moves the BCR by 786 m and P by 5 km.
@@ -36,22 +37,12 @@ namespace {
 
 using TestSupport::CardBench;
 using TestSupport::CardTargetScript;
+using TestSupport::TrafficRhumb;
 
 constexpr uint32_t kCrosser = 413000001;
 constexpr uint32_t kOwnTransponder = 412999001;
 constexpr double kMetresPerMile = 1852.0;
 constexpr double kSpeed = 5.144;  // m/s: 10 knots as every fix below stores it (5144 mm/s)
-
-const TestSupport::ExactRhumb& Rhumb()
-{
-    static const TestSupport::ExactRhumb rhumb(CurrentTrafficEllipsoid());
-    return rhumb;
-}
-
-GeoPoint Travel(const GeoPoint& from, double course, double metres)
-{
-    return Rhumb().Travel(from, course, metres);
-}
 
 // The own transponder's position report at 31 N 122 E: SOG and COG in AIS tenths, heading in whole degrees.
 void DispatchOwnAis(uint32_t sogTenths, uint32_t cogTenths, uint32_t heading)
@@ -125,12 +116,12 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
                 state.ownDimensions = {1500, 250, 125, 0};
             }
         }
-        const GeoPoint reference = c.hull ? Travel(own, c.line, 75.0) : own;
+        const GeoPoint reference = c.hull ? TrafficRhumb().Travel(own, c.line, 75.0) : own;
 
         // The target: 2.953 nm off on the line + 24.7, steering the line + 270 at 10 kn, stored to a millionth of a
         // degree as the table keeps her.
         const double targetCourse = std::fmod(c.line + 270.0, 360.0);
-        const GeoPoint placed = Travel(own, std::fmod(c.line + 24.7, 360.0), 2.953 * kMetresPerMile);
+        const GeoPoint placed = TrafficRhumb().Travel(own, std::fmod(c.line + 24.7, 360.0), 2.953 * kMetresPerMile);
         CardTargetScript target;
         target.mmsi = kCrosser;
         target.longitude = static_cast<int32_t>(std::lround(placed.longitude * 1e6));
@@ -149,17 +140,21 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
         bench.card->Refresh(static_cast<int32_t>(kCrosser));
 
         // The expected values.
-        const TestSupport::Encounter expected = TestSupport::WorkEncounter(Rhumb().Offset(reference, stored), c.course,
-                                                                           kSpeed, targetCourse, kSpeed, c.line);
+        const TestSupport::Encounter expected = TestSupport::WorkEncounter(
+            TrafficRhumb().Offset(reference, stored), c.course, kSpeed, targetCourse, kSpeed, c.line);
         EXPECT_NEAR(bench.card->bcr, expected.bcr, 0.5);
         EXPECT_NEAR(bench.card->bct, expected.bct, 0.2);
+        // The closest point along the own course too, whatever line she crosses along.
+        ASSERT_TRUE(expected.closestPoint);
+        EXPECT_NEAR(bench.card->dcpa, expected.dcpa, 0.5);
+        EXPECT_NEAR(bench.card->tcpa, expected.tcpa, 0.2);
         const UI::CardRowTexts range = UI::CrossingRangeRowTexts(bench.card->bcr, bench.card->bct);
         const UI::CardRowTexts time = UI::CrossingTimeRowTexts(bench.card->bcr, bench.card->bct);
         EXPECT_EQ(range.value + L" " + range.unit, c.bcr.value + L" " + c.bcr.unit);
         EXPECT_EQ(time.value + L" " + time.unit, c.bct.value + L" " + c.bct.unit);
 
         // P: the first marker of the crossing construction, on the line where the target's course meets it.
-        const GeoPoint p = Travel(stored, targetCourse, expected.bct * kSpeed);
+        const GeoPoint p = TrafficRhumb().Travel(stored, targetCourse, expected.bct * kSpeed);
         double px = 0.0;
         double py = 0.0;
         CurrentTrafficProjection().Forward(p.longitude, p.latitude, px, py);

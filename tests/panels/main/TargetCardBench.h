@@ -18,7 +18,9 @@
 #include "panels/main/ItemView.h"
 #include "render/CanvasRecorder.h"
 #include "tests/panels/main/InfoBlockBench.h"
+#include "tests/support/ShipEncounter.h"
 #include "tests/traffic/TrafficLinkFakes.h"
+#include "traffic/TrafficProjection.h"
 #include "ui/uiWindowHost.h"
 
 namespace Velkor::TestSupport {
@@ -61,6 +63,14 @@ UI::ItemView* PlaceCard(uiRootPack& root, float left, float top, float widthMm =
 // so that it holds the values of the targets it is asked for; false when the presentation library does not load.
 // When asked for, the canvas records of the render (the constructions' markers) and its view.
 bool RenderCpaLayerOnce(CPALyr& layer, std::vector<CanvasRecord>* records = nullptr, ViewTransform* view = nullptr);
+
+// Exact rhumb lines on the traffic's ellipsoid, to place targets and work out the card's expected values (the suites
+// that call it link GeographicLib).
+inline const ExactRhumb& TrafficRhumb()
+{
+    static const ExactRhumb rhumb(CurrentTrafficEllipsoid());
+    return rhumb;
+}
 
 // The texts the card's CPA and BCR rows paint.
 struct CardCpaRows {
