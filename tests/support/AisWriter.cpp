@@ -88,6 +88,59 @@ std::string NmeaSentence(std::string_view body)
     return sentence;
 }
 
+std::string NmeaClock(int second, int hundredths)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "08%02d%02d.%02d", (second / 60) % 60, second % 60, hundredths);
+    return text;
+}
+
+namespace {
+
+// "<whole degrees in `degreeDigits` digits><minutes as mm.mmmm>,<letter>".
+std::string AngleField(int wholeDegrees, double minutes, int degreeDigits, char letter)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%0*d%07.4f,%c", degreeDigits, wholeDegrees, minutes, letter);
+    return text;
+}
+
+std::string AngleFieldOfMinutes(double minutes, int degreeDigits, char positive, char negative)
+{
+    const double size = std::fabs(minutes);
+    return AngleField(static_cast<int>(size / 60.0), std::fmod(size, 60.0), degreeDigits,
+                      minutes < 0.0 ? negative : positive);
+}
+
+std::string AngleFieldOfDegrees(double degrees, int degreeDigits, char positive, char negative)
+{
+    const double size = std::fabs(degrees);
+    const int whole = static_cast<int>(size);
+    return AngleField(whole, (size - whole) * 60.0, degreeDigits, degrees < 0.0 ? negative : positive);
+}
+
+}  // namespace
+
+std::string LatitudeField(double minutes)
+{
+    return AngleFieldOfMinutes(minutes, 2, 'N', 'S');
+}
+
+std::string LongitudeField(double minutes)
+{
+    return AngleFieldOfMinutes(minutes, 3, 'E', 'W');
+}
+
+std::string LatitudeFieldOfDegrees(double degrees)
+{
+    return AngleFieldOfDegrees(degrees, 2, 'N', 'S');
+}
+
+std::string LongitudeFieldOfDegrees(double degrees)
+{
+    return AngleFieldOfDegrees(degrees, 3, 'E', 'W');
+}
+
 namespace {
 
 std::string FrameAis(const AisSentenceOptions& options, size_t count, size_t number, const std::string& sequence,

@@ -44,6 +44,17 @@ std::string ChecksumText(std::string_view body);
 // '$' + body + '*' + checksum: a GPS sentence.
 std::string NmeaSentence(std::string_view body);
 
+// "08mmss.hh": the UTC time field of a recording's second, counted from 08:00:00, and hundredths into it.
+std::string NmeaClock(int second, int hundredths = 0);
+
+// The position fields of a GPS sentence, "ddmm.mmmm,N" (",S" when negative) and "dddmm.mmmm,E" (",W"), of an angle
+// in minutes of arc (its whole degrees and the rest of its minutes)...
+std::string LatitudeField(double minutes);
+std::string LongitudeField(double minutes);
+// ...or in degrees (its whole degrees and their fraction as minutes).
+std::string LatitudeFieldOfDegrees(double degrees);
+std::string LongitudeFieldOfDegrees(double degrees);
+
 struct AisSentenceOptions {
     std::string talker = "AI";
     bool own = false;             // "VDO" instead of "VDM"

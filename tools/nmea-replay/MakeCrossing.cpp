@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     out << FixtureVoyage({413000002u, "SOUTHBOUND", "BSTH2", 60, 20, 6, 6, 55, "SHANGHAI"});
     for (int second = 0; second < kSeconds; ++second) {
         const double latitude = ownLatitude + kLatitudePerSecond * second;
-        const std::string time = FixtureClock(second);
+        const std::string time = NmeaClock(second);
         out << NmeaSentence("GPRMC," + time + ",A," + LatitudeField(latitude) + "," + LongitudeField(ownLongitude) +
                             "," + Knots(kKnots) + ",0.0,121226,,,A")
             << "\r\n";

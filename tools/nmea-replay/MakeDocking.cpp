@@ -8,7 +8,6 @@
 // - The own ship, 300 m south of her, at rest: for the first 3 s from her own transponder (!AIVDO, heading 045) and
 //   her GPS (RMC and GGA), then from the GPS alone, which takes over once the transponder has been silent for 30 s:
 //   the sailing block then has no heading to show.
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -73,7 +72,7 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kShip);
         }
-        const std::string time = FixtureClock(second);
+        const std::string time = NmeaClock(second);
         out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",0.0,45.0,121226,,,A") << "\r\n";
         out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
         if (second < kOwnAisSeconds) {

@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     out << FixtureVoyage({413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6, 75, "HARBOUR"});
     for (int second = 0; second < kSeconds; ++second) {
         const double ownNorth = -1200.0 + kOwnKnots * kKnotMetres * second;
-        const std::string time = FixtureClock(second);
+        const std::string time = NmeaClock(second);
         const std::string latitude = LatitudeField(LatitudeMinutes(ownNorth));
         const std::string longitude = LongitudeField(LongitudeMinutes(0.0));
         out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",10.0,0.0,121226,,,A") << "\r\n";

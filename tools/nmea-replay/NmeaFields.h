@@ -1,46 +1,14 @@
-// What the replay fixtures' writers (Make*.cpp) share: the fields of their GPS sentences (the recordings' clock and
-// positions in minutes of arc), their ships' position reports and their ships' static and voyage data.
+// What the replay fixtures' writers (Make*.cpp) share: their ships' position reports and their ships' static and
+// voyage data. The fields of their GPS sentences (clock, latitude, longitude) are the AIS writers'.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "tests/support/AisWriter.h"
 
 namespace Velkor::TestSupport {
-
-// "08mmss.00": the UTC time field of the fixtures' second, from 08:00:00.
-inline std::string FixtureClock(int second)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "08%02d%02d.00", (second / 60) % 60, second % 60);
-    return text;
-}
-
-// An angle in minutes as "ddmm.mmmm,<letter>" with `degreeDigits` digits of whole degrees, and the letter for its
-// sign.
-inline std::string AngleField(double minutes, int degreeDigits, char positive, char negative)
-{
-    const double size = std::fabs(minutes);
-    char text[32];
-    std::snprintf(text, sizeof(text), "%0*d%07.4f,%c", degreeDigits, static_cast<int>(size / 60.0),
-                  std::fmod(size, 60.0), minutes < 0.0 ? negative : positive);
-    return text;
-}
-
-// "ddmm.mmmm,N" or ",S" for the latitude in minutes.
-inline std::string LatitudeField(double minutes)
-{
-    return AngleField(minutes, 2, 'N', 'S');
-}
-
-// "dddmm.mmmm,E" or ",W" for the longitude in minutes.
-inline std::string LongitudeField(double minutes)
-{
-    return AngleField(minutes, 3, 'E', 'W');
-}
 
 // The type 1 report of a ship under way at a place in minutes of arc, heading and course in whole degrees (511 and
 // 360 for none), sent in the second of the minute; !AIVDO for the own transponder's.

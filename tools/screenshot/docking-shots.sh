@@ -33,7 +33,6 @@ session_name=docking-shots.sh
 session_tools "$build" ""
 session_commands "" Xvfb sqlite3 xdotool awk
 
-started=$SECONDS
 session_begin
 
 # The compiled Chart 1 cells, once for both spots.

@@ -24,24 +24,6 @@ struct FleetTarget {
     bool anchored = false;
 };
 
-// "hhmmss.ss" of the recording's clock, which starts at 08:00:00.
-std::string FleetClock(int second, int quarter)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "08%02d%02d.%02d", (second / 60) % 60, second % 60, quarter * 25);
-    return text;
-}
-
-// "ddmm.mmmm,N" (or ",S") and "dddmm.mmmm,E" (or ",W") of an angle in minutes.
-std::string FleetAngle(double minutes, int degreeDigits, char positive, char negative)
-{
-    const double size = std::fabs(minutes);
-    char text[40];
-    std::snprintf(text, sizeof(text), "%0*d%07.4f,%c", degreeDigits, static_cast<int>(size / 60.0),
-                  std::fmod(size, 60.0), minutes < 0.0 ? negative : positive);
-    return text;
-}
-
 void FleetLine(std::string& out, const std::string& sentence)
 {
     out += sentence;
@@ -98,15 +80,15 @@ std::string BuildFleetRecording(const FleetRecordingOptions& options)
 
     for (int second = 0; second < options.seconds; ++second) {
         const double ownLatitude = latitudeAt(kFleetOwnKnots * kFleetMetresPerMinute / 3600.0 * second);
-        const std::string time = FleetClock(second, 0);
-        const std::string latitudeText = FleetAngle(ownLatitude, 2, 'N', 'S');
-        const std::string longitudeText = FleetAngle(middleLongitude, 3, 'E', 'W');
+        const std::string time = NmeaClock(second);
+        const std::string latitudeText = LatitudeField(ownLatitude);
+        const std::string longitudeText = LongitudeField(middleLongitude);
         FleetLine(out,
                   NmeaSentence("GPRMC," + time + ",A," + latitudeText + "," + longitudeText + ",6.0,0.0,131226,,,A"));
         FleetLine(
             out, NmeaSentence("GPGGA," + time + "," + latitudeText + "," + longitudeText + ",1,08,0.9,10.0,M,0.0,M,,"));
         for (int quarter = 0; quarter < kFleetQuarters; ++quarter) {
-            FleetLine(out, NmeaSentence("GPZDA," + FleetClock(second, quarter) + ",13,12,2026,00,00"));
+            FleetLine(out, NmeaSentence("GPZDA," + NmeaClock(second, quarter * 25) + ",13,12,2026,00,00"));
             for (const FleetTarget& target : fleet) {
                 const int period = target.anchored ? 10 : 2;
                 if (static_cast<int>(target.mmsi % static_cast<uint32_t>(period * kFleetQuarters)) !=

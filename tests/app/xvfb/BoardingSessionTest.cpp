@@ -23,9 +23,6 @@ using namespace std::chrono_literals;
 using namespace XvfbSession;
 using namespace ScreenPlaces;
 
-// At 0.25 mm per pixel on the 1280 × 800 screen: her popup 52.8 × 30 mm.
-constexpr int kShipWidth = 209;
-constexpr int kShipHeight = 119;
 // The boarding form: 100 × 60 mm (400 × 240 pixels) centred across, its centre at 0.45 of the height (360); "确定"
 // is the left half of its 6 mm (24 pixel) bottom row.
 constexpr int kBoardingFormLeft = 440;

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/app/xvfb/SessionRecording.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/AisWriter.h"
 
@@ -39,9 +39,7 @@ constexpr double kOwnLatitude = 31.0;
 constexpr double kOwnLongitude = 122.0;
 constexpr double kMetresPerMinute = 1852.0;  // of latitude, near enough for where a ship is drawn
 constexpr double kKnot = 1852.0 / 3600.0;
-// The map-tips popup of a ship (as the map-tips session finds it), and the blue of the card's CPA construction.
-constexpr int kShipWidth = 209;
-constexpr int kShipHeight = 119;
+// The blue of the card's CPA construction.
 constexpr uint32_t kConstructionBlue = 0x0000FF;
 // The day palette's danger colour (DNGHL) of a ship in alarm, as the screen shows it, and how near a pixel must be.
 constexpr uint32_t kDangerColour = 0xEA5471;
@@ -82,37 +80,6 @@ const Mover kShips[] = {
     {413000023, "RUNNER", -0.4 * 1852.0, 150.0, 180.0, 20.0, false},
 };
 
-std::string NmeaAngle(double degrees, int degreeDigits)
-{
-    const int whole = static_cast<int>(degrees);
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*d%07.4f", degreeDigits, whole, (degrees - whole) * 60.0);
-    return text;
-}
-
-// The own GPS's RMC and GGA of a second; courseField is the RMC course ("" for none).
-void WriteOwnFix(std::ofstream& out, int second, const std::string& courseField)
-{
-    char time[16];
-    std::snprintf(time, sizeof time, "08%02d%02d.00", second / 60, second % 60);
-    const std::string position = NmeaAngle(kOwn.Latitude(second), 2) + ",N," + NmeaAngle(kOwn.Longitude(), 3) + ",E";
-    out << TestSupport::NmeaSentence(std::string("GPRMC,") + time + ",A," + position + ",10.0," + courseField +
-                                     ",121226,,,A")
-        << "\r\n";
-    out << TestSupport::NmeaSentence(std::string("GPGGA,") + time + "," + position + ",1,08,0.9,10.0,M,0.0,M,,")
-        << "\r\n";
-}
-
-void WriteVoyage(std::ofstream& out, uint32_t mmsi, const char* name)
-{
-    TestSupport::RawStaticVoyage voyage;
-    voyage.mmsi = mmsi;
-    voyage.name = name;
-    for (const std::string& sentence : TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(voyage))) {
-        out << sentence << "\r\n";
-    }
-}
-
 // A ship's position report (no heading): her speed, and her course when she sends one.
 void WriteReport(std::ofstream& out, uint32_t mmsi, double latitude, double longitude, double knots, double course,
                  bool sendsCourse, int second)
@@ -136,7 +103,7 @@ void WriteAlarmRecording(const std::string& path, bool sendCourses)
         WriteVoyage(out, ship.mmsi, ship.name);
     }
     for (int second = 0; second < 120; ++second) {
-        WriteOwnFix(out, second, "000.0");
+        WriteOwnFix(out, second, kOwn.Latitude(second), kOwn.Longitude(), "000.0");
         if (second % 2 == 0) {
             for (const Mover& ship : kShips) {
                 WriteReport(out, ship.mmsi, ship.Latitude(second), ship.Longitude(), ship.knots, ship.course,
@@ -163,7 +130,7 @@ void WriteOwnNoCourseRecording(const std::string& path)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     WriteVoyage(out, kCrosserMmsi, "CROSSER");
     for (int second = 0; second < 120; ++second) {
-        WriteOwnFix(out, second, "");
+        WriteOwnFix(out, second, kOwn.Latitude(second), kOwn.Longitude(), "");
         if (second % 2 == 0) {
             WriteReport(out, kCrosserMmsi, kCrossingLatitude, CrosserLongitude(second), 10.0, 270.0, true, second);
         }

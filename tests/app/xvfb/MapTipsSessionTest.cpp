@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/app/xvfb/ScreenPlaces.h"
+#include "tests/app/xvfb/SessionRecording.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/AisWriter.h"
 
@@ -31,9 +32,7 @@ using namespace XvfbSession;
 using namespace ScreenPlaces;
 
 // The crossing target runs west 10 kn along 31°01'N from one nautical mile east of 122°E.
-// At 0.25 mm per pixel the popups are 52.8 × 30 mm (a point's 40 × 22).
-constexpr int kShipWidth = 209;
-constexpr int kShipHeight = 119;
+// At 0.25 mm per pixel a point's popup is 40 × 22 mm (a ship's in ScreenPlaces).
 constexpr int kPointWidth = 158;
 constexpr int kPointHeight = 87;
 
@@ -100,13 +99,7 @@ constexpr double kSilentLatitude = 31.0 + 1.0 / 60.0;
 void WriteNoMotionRecording(const std::string& path)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    TestSupport::RawStaticVoyage voyage;
-    voyage.mmsi = kSilentMmsi;
-    voyage.name = "SILENT";
-    voyage.callSign = "BSIL5";
-    for (const std::string& sentence : TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(voyage))) {
-        out << sentence << "\r\n";
-    }
+    WriteVoyage(out, kSilentMmsi, "SILENT", "BSIL5");
     // The defaults of a raw report are AIS's "not available" for speed, course, heading and rate of turn.
     TestSupport::RawPositionReport silent;
     silent.mmsi = kSilentMmsi;
@@ -114,17 +107,8 @@ void WriteNoMotionRecording(const std::string& path)
     silent.longitude = static_cast<int32_t>(std::lround(kSilentLongitude * 600000.0));
     silent.latitude = static_cast<int32_t>(std::lround(kSilentLatitude * 600000.0));
     for (int second = 0; second < 120; ++second) {
-        char time[16];
-        std::snprintf(time, sizeof time, "08%02d%02d.00", second / 60, second % 60);
-        char latitude[32];
-        const double minutes = 10.0 / 3600.0 * second;
-        std::snprintf(latitude, sizeof latitude, "%02d%07.4f", 31, minutes);
-        out << TestSupport::NmeaSentence(std::string("GPRMC,") + time + ",A," + latitude +
-                                         ",N,12200.0000,E,10.0,359.97,121226,,,A")
-            << "\r\n";
-        out << TestSupport::NmeaSentence(std::string("GPGGA,") + time + "," + latitude +
-                                         ",N,12200.0000,E,1,08,0.9,10.0,M,0.0,M,,")
-            << "\r\n";
+        // 10 kn north: a minute of latitude in 360 s.
+        WriteOwnFix(out, second, 31.0 + second / 360.0 / 60.0, 122.0, "359.97");
         if (second % 2 == 0) {
             silent.second = static_cast<uint32_t>(second % 60);
             out << TestSupport::AisSentence(TestSupport::EncodePositionReport(silent)) << "\r\n";

@@ -95,9 +95,11 @@ constexpr int kRouteNameOkY = 396;
 constexpr int kAgreeX = kScreenWidth / 2 + 360 - 38 * 4;
 constexpr int kAgreeY = kScreenHeight - 6 * 4;
 
-// A ship's map-tips popup: 5 mm right of the pick and 35 mm above it; a point's 27 mm above it.
+// A ship's map-tips popup, 52.8 × 30 mm: 5 mm right of the pick and 35 mm above it; a point's 27 mm above it.
 constexpr int kRightOfPick = 20;
 constexpr int kShipAbove = 139;
+constexpr int kShipWidth = 209;
+constexpr int kShipHeight = 119;
 constexpr int kPointAbove = 107;
 
 }  // namespace ScreenPlaces

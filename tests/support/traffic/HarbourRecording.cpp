@@ -16,18 +16,6 @@ constexpr double kOwnEarthRadius = 6378137.0;
 constexpr double kOwnKnot = 1852.0 / 3600.0;  // metres per second
 constexpr double kOwnRadians = std::numbers::pi / 180.0;
 
-// "ddmm.mmmm,N" or "dddmm.mmmm,E" (and the southern and western letters) of an angle in degrees.
-std::string Angle(double degrees, bool latitude)
-{
-    const double magnitude = std::abs(degrees);
-    const int whole = static_cast<int>(magnitude);
-    const double minutes = (magnitude - whole) * 60.0;
-    char text[32];
-    std::snprintf(text, sizeof(text), latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", whole, minutes,
-                  latitude ? (degrees < 0.0 ? 'S' : 'N') : (degrees < 0.0 ? 'W' : 'E'));
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> OwnShipSentences(const HarbourRecordingOptions& options, int64_t time)
@@ -55,7 +43,7 @@ std::vector<std::string> OwnShipSentences(const HarbourRecordingOptions& options
     char motion[32];
     std::snprintf(motion, sizeof(motion), "%.1f,%.1f", options.ownKnots, course);
 
-    const std::string position = Angle(latitude, true) + "," + Angle(longitude, false);
+    const std::string position = LatitudeFieldOfDegrees(latitude) + "," + LongitudeFieldOfDegrees(longitude);
     return {NmeaSentence("GPRMC," + std::string(clock) + ",A," + position + "," + motion + "," + date + ",,,A"),
             NmeaSentence("GPGGA," + std::string(clock) + "," + position + ",1,09,0.8,12.0,M,0.0,M,,")};
 }
