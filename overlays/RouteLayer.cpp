@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "base/Color.h"
 #include "base/PixelSize.h"
@@ -37,8 +39,8 @@ constexpr uint32_t kLegBoxColour = 0xffe1e1e1;
 constexpr int kLabelLeft = 0;
 constexpr int kLabelMiddle = 2;
 constexpr int kLabelTop = 0;
-// A waypoint time beyond this many seconds (some 3,000 years) makes no calendar time.
-constexpr double kLongestArrivalSeconds = 1e11;
+// The time line of a waypoint without a time, as the route block's time to go reads.
+constexpr std::wstring_view kNoArrival = L"---";
 
 // A course with 2 decimals, 0 to under 360.
 std::wstring Course2(double degrees)
@@ -51,6 +53,19 @@ std::wstring CourseAndDistance(std::wstring course, double distance)
     return course + L"\u00b0," + FormatDistanceNm(distance);
 }
 
+// A calendar second as local "%m-%d %H:%M:%S", empty when it makes no local time.
+std::wstring LocalArrivalText(int64_t moment)
+{
+    const time_t when = static_cast<time_t>(moment);
+    tm local{};
+    if (localtime_r(&when, &local) == nullptr) {
+        return {};
+    }
+    char text[128];
+    const size_t length = std::strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
+    return Utf8ToWide(std::string_view(text, length));
+}
+
 }  // namespace
 
 std::atomic<bool>& RouteEditorOpen()
@@ -59,19 +74,13 @@ std::atomic<bool>& RouteEditorOpen()
     return open;
 }
 
-std::wstring ArrivalTimeText(int64_t now, double seconds)
+double LabelledWaypointTime(const ActiveRouteCopy& route, size_t index)
 {
-    if (!std::isfinite(seconds) || seconds < 0.0 || seconds > kLongestArrivalSeconds) {
-        return {};
+    // Leg -1: the progress was reset (no fresh fix, a changed route) and the times left in the store are stale.
+    if (route.leg < 0 || index >= route.waypointTimes.size()) {
+        return kNoWaypointTime;
     }
-    const time_t when = static_cast<time_t>(now + static_cast<int64_t>(seconds));
-    tm local{};
-    if (localtime_r(&when, &local) == nullptr) {
-        return {};
-    }
-    char text[128];
-    const size_t length = std::strftime(text, sizeof text, "%m-%d %H:%M:%S", &local);
-    return Utf8ToWide(std::string_view(text, length));
+    return route.waypointTimes[index];
 }
 
 std::wstring LegLabelText(double course, double distance)
@@ -83,17 +92,15 @@ std::wstring LegLabelText(double course, double distance)
     return CourseAndDistance(Course2(course), distance);
 }
 
-std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool last, bool hasTime,
-                               double waypointTime, int64_t now)
+std::wstring WaypointLabelText(size_t index, const RouteWaypoint& waypoint, bool last, double waypointTime, int64_t now)
 {
     std::wstring text = std::to_wstring(index + 1) + L"#(" + Utf8ToWide(waypoint.name) + L")";
     if (!last) {
         text += L"\r\n" + CourseAndDistance(Course2(waypoint.course), waypoint.distance);
     }
     text += L"\r\n";
-    if (hasTime && waypointTime != kNoWaypointTime) {
-        text += ArrivalTimeText(now, waypointTime);
-    }
+    const std::optional<int64_t> arrival = WaypointArrival(now, waypointTime);
+    text += arrival ? LocalArrivalText(*arrival) : std::wstring(kNoArrival);
     return text;
 }
 
@@ -176,9 +183,7 @@ void RouteLayer::DrawRoute(const ActiveRouteCopy& route, Canvas& canvas, const V
                             box.bottom - kLegBoxBottomUp);
             texts->DrawLabel(middleX, middleY - kLegTextUp, legText, kLabelLeft, kLabelMiddle, 0, 0);
         }
-        const bool hasTime = i < route.waypointTimes.size();
-        const std::wstring label =
-            WaypointLabelText(i, waypoint, last, hasTime, hasTime ? route.waypointTimes[i] : kNoWaypointTime, now);
+        const std::wstring label = WaypointLabelText(i, waypoint, last, LabelledWaypointTime(route, i), now);
         texts->DrawLabel(static_cast<float>(point.x) + labelOffset, static_cast<float>(point.y), label, kLabelLeft,
                          kLabelMiddle, 0, 0);
     }

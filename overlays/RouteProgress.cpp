@@ -86,6 +86,26 @@ int32_t ChooseLeg(const std::vector<RouteWaypoint>& waypoints, const std::vector
     return leg;
 }
 
+// The times along the route, whole seconds: none for the waypoints before the next one (passed), the time to go for
+// the next one, then each leg after it at the speed. All none when the time to go is one the route block does not
+// show (none, or a day or more), so that the times agree with it; after the next one also none without speed.
+std::vector<double> RouteTimeline(const std::vector<RouteWaypoint>& waypoints, size_t next, int32_t timeToNext,
+                                  double speed)
+{
+    std::vector<double> times(waypoints.size(), kNoWaypointTime);
+    if (!TimeToGoShown(timeToNext)) {
+        return times;
+    }
+    double time = timeToNext;
+    times[next] = time;
+    const double metresPerSecond = speed / 1000.0;
+    for (size_t j = next + 1; j < waypoints.size() && metresPerSecond > 0.0; ++j) {
+        time += waypoints[j - 1].distance / metresPerSecond;
+        times[j] = std::round(time);
+    }
+    return times;
+}
+
 }  // namespace
 
 RouteGeometry CurrentRouteGeometry()
@@ -166,22 +186,10 @@ RouteProgress ComputeRouteProgress(const std::vector<RouteWaypoint>& waypoints, 
         progress.distanceToEnd += waypoints[i].distance;
     }
 
-    progress.waypointTimes.resize(n, kNoWaypointTime);
-    for (size_t j = 0; j < n; ++j) {
-        double bearing = 0.0;
-        double distance = 0.0;
-        if (!geometry.ellipsoid.RhumbInverse(latitude, longitude, waypoints[j].latitude, waypoints[j].longitude,
-                                             bearing, distance)) {
-            bearing = 0.0;
-            distance = 0.0;
-        }
-        const double time = std::fabs(distance / (std::cos((course - bearing) * kDegreesToRadians) * speed / 1000.0));
-        progress.waypointTimes[j] = std::isfinite(time) ? time : kNoWaypointTime;
-    }
-
     // Past the last waypoint the foot lies beyond it: the waypoint is astern along the leg.
     const double towardsNext = view.side > 0 ? legCourse + 180.0 : legCourse;
     progress.timeToNext = RouteTimeToGo(footToNext, speed, towardsNext, course);
+    progress.waypointTimes = RouteTimeline(waypoints, u, progress.timeToNext, speed);
     return progress;
 }
 

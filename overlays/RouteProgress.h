@@ -29,6 +29,11 @@ RouteGeometry CurrentRouteGeometry();
 // where the rhumb line cannot be computed).
 void ComputeRouteLegs(std::vector<RouteWaypoint>& waypoints, const RouteGeometry& geometry);
 
+// Seconds to cover a distance (metres) at the speed (mm/s) made good along a direction (degrees) by a ship steering
+// a course: 0 for a distance that is not positive; kNoTimeToGo for no speed, for a ship not closing (speed made
+// good not positive) and above 30 days (2592000 s); otherwise rounded half away from zero.
+int32_t RouteTimeToGo(double distance, double speed, double direction, double course);
+
 // The progress of an own ship at (longitude, latitude), Mercator (x, y), with speed (mm/s) and course over ground
 // (degrees) along the waypoints. With fewer than two waypoints: leg -1, distances 0, time to go 0, no name and no
 // times. Otherwise:
@@ -39,14 +44,12 @@ void ComputeRouteLegs(std::vector<RouteWaypoint>& waypoints, const RouteGeometry
 //   - distanceToNext: foot to the next waypoint; distanceToEnd: that plus the legs after it;
 //   - timeToNext: RouteTimeToGo of distanceToNext along the leg's course; past the route's last waypoint (the
 //     foot beyond it) the waypoint lies astern, so the course towards it is the reciprocal of the leg's;
-//   - waypointTimes: for every waypoint, |distance / (speed × cos(course − bearing to it))|; kNoWaypointTime where
-//     that is not finite (no speed, or a waypoint abeam);
+//   - waypointTimes, one per waypoint, whole seconds: kNoWaypointTime for the waypoints before the next one (passed);
+//     timeToNext for the next one; for each one after it the time before plus the leg's length at the speed, rounded.
+//     All kNoWaypointTime when timeToNext is one the route block does not show (TimeToGoShown: kNoTimeToGo, or a day
+//     or more), and those after the next one without speed. So the times never decrease from the next waypoint on,
+//     and the last one (the route block's arrival time) is never before the next one's;
 //   - nextName: the name of the next waypoint.
-// Seconds to cover a distance (metres) at the speed (mm/s) made good along a direction (degrees) by a ship steering
-// a course: 0 for a distance that is not positive; kNoTimeToGo for no speed, for a ship not closing (speed made
-// good not positive) and above 30 days (2592000 s); otherwise rounded half away from zero.
-int32_t RouteTimeToGo(double distance, double speed, double direction, double course);
-
 RouteProgress ComputeRouteProgress(const std::vector<RouteWaypoint>& waypoints, double longitude, double latitude,
                                    double x, double y, double speed, double course, const RouteGeometry& geometry);
 

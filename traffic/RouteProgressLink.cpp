@@ -1,5 +1,7 @@
 #include "traffic/RouteProgressLink.h"
 
+#include <cmath>
+
 namespace Velkor {
 
 namespace {
@@ -24,6 +26,14 @@ RouteProgressStore* SharedRouteProgress()
 RouteProgressStore* LocalRouteProgress()
 {
     return g_local.load();
+}
+
+std::optional<int64_t> WaypointArrival(int64_t now, double waypointTime)
+{
+    if (!std::isfinite(waypointTime) || waypointTime < 0.0 || waypointTime > kLongestWaypointTime) {
+        return std::nullopt;
+    }
+    return now + static_cast<int64_t>(waypointTime);
 }
 
 std::atomic<uint8_t>& LocalRouteActive()

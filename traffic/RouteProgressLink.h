@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,22 @@
 
 namespace Velkor {
 
-// A waypoint time that means "no estimate" (the estimate is not finite: no speed, or the waypoint abeam).
+// A waypoint time that means "no estimate": a waypoint passed or not being closed, or no time to go to the next one.
 constexpr double kNoWaypointTime = -1.0;
+// A time to go the route block shows, seconds: from 0 to under a day. From a day on it reads "---", and the route's
+// waypoint times are none, so that its arrival time reads "---" with it.
+constexpr double kTimeToGoShownBelow = 86400.0;
+inline bool TimeToGoShown(double seconds)
+{
+    return seconds >= 0.0 && seconds < kTimeToGoShownBelow;
+}
+// A waypoint time beyond this many seconds (some 3,000 years) makes no calendar time.
+constexpr double kLongestWaypointTime = 1e11;
+
+// The calendar second of the arrival at a waypoint: now plus its waypoint time truncated to whole seconds. None for
+// a time that is none (kNoWaypointTime or any negative time), not finite, or beyond kLongestWaypointTime. The route
+// layer's labels and the route block's arrival time both come from here.
+std::optional<int64_t> WaypointArrival(int64_t now, double waypointTime);
 
 // Where the own ship stands on the active route.
 struct RouteProgress {
@@ -25,7 +40,7 @@ struct RouteProgress {
     int32_t timeToNext = kNoTimeToGo;   // seconds to the next waypoint; kNoTimeToGo = none
     double distanceToEnd = 0.0;         // metres to the route's end
     std::string nextName;               // the next waypoint's name
-    std::vector<double> waypointTimes;  // seconds to reach each waypoint; kNoWaypointTime = none
+    std::vector<double> waypointTimes;  // whole seconds to reach each waypoint; kNoWaypointTime = none
 };
 
 class RouteProgressStore {

@@ -1,11 +1,13 @@
 #include "traffic/TrafficInterface.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 
 #include "base/Clock.h"
 #include "base/Text.h"
@@ -56,6 +58,15 @@ std::string DoubleText(double value)
     std::ostringstream text;
     text << value;
     return text.str();
+}
+
+// A double that reads back as the same double: the shortest such text in fixed notation (1234567 as "1234567",
+// where six significant digits would round it), default formatting where that is too long to be of use.
+std::string ExactDoubleText(double value)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return error == std::errc() ? std::string(text, end) : DoubleText(value);
 }
 
 uint16_t Dimension(uint32_t value, uint32_t limit)
@@ -273,7 +284,8 @@ void GetRouteProgressTexts(std::vector<std::string>& out)
     out.push_back(noTime ? std::string("-1") : std::to_string(progress.timeToNext));
     out.push_back(progress.nextName);
     out.push_back(DoubleText(progress.distanceToEnd));
-    out.push_back(DoubleText(progress.waypointTimes.empty() ? 0.0 : progress.waypointTimes.back()));
+    // Exact, so that the route block's arrival time is that of the last waypoint's label on the chart to the second.
+    out.push_back(ExactDoubleText(progress.waypointTimes.empty() ? 0.0 : progress.waypointTimes.back()));
 }
 
 void SetOwnShipDimensions(uint32_t length, uint32_t beam, uint32_t portDistance, uint32_t sternDistance)

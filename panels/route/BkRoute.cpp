@@ -1,6 +1,7 @@
 #include "panels/route/BkRoute.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "base/Text.h"
@@ -10,6 +11,7 @@
 #include "panels/route/BkXTD.h"
 #include "render/Canvas.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/RouteProgressLink.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/TextView.h"
 #include "ui/uiShelf.h"
@@ -29,7 +31,6 @@ constexpr float kRuleWidth = 1.0f;
 constexpr size_t kCentredValueLength = 5;
 constexpr float kUnitGap = 0.5f;
 constexpr float kUnitDrop = 0.6f;
-constexpr int64_t kSecondsPerDay = 86400;
 constexpr std::string_view kNoValue = "---";
 constexpr std::string_view kNoFix = "-.-";
 
@@ -175,7 +176,7 @@ RouteReadoutText RouteTimeToGo(const RouteReadings& readings)
     }
     // A negative time to go is the traffic side's "not known"; it must not read as an arrival.
     const double seconds = readings.Number(RouteProgressText::TimeToNext);
-    if (seconds < 0 || !(seconds < static_cast<double>(kSecondsPerDay))) {
+    if (!TimeToGoShown(seconds)) {
         return text;
     }
     const auto t = static_cast<int64_t>(seconds);
@@ -209,12 +210,13 @@ RouteReadoutText RouteArrival(const RouteReadings& readings, int64_t nowSeconds)
     if (!readings.FixValid() || !readings.HasProgress()) {
         return text;
     }
-    // The traffic side writes a negative time to the end when it has no estimate (no speed, a waypoint abeam).
-    const double toEnd = readings.Number(RouteProgressText::TimeToEnd);
-    if (toEnd < 0 || !(toEnd < 1e12)) {
+    // The last waypoint's time, as its label on the chart has it: negative (none) where the time to go reads "---"
+    // or there is no speed.
+    const std::optional<int64_t> arrival = WaypointArrival(nowSeconds, readings.Number(RouteProgressText::TimeToEnd));
+    if (!arrival) {
         return text;
     }
-    text.value = WideToUtf8(TitleClockText(nowSeconds + static_cast<int64_t>(toEnd)));
+    text.value = WideToUtf8(TitleClockText(*arrival));
     return text;
 }
 

@@ -56,8 +56,9 @@ struct RouteReadoutText {
 // (no route being steered), else the metres of the progress text by FormatDistanceNmBare. Time to go: "---" without
 // a fix, without the progress texts, for a time that is not known (negative) and from a day on; else hours and
 // minutes, or minutes and seconds ("0s" for 0).
-// Arrival: "---" without a fix, without the progress texts or for a time to the end that is not known (negative);
-// else now plus the time to the end as local "%m-%d %H:%M" (empty when local time fails).
+// Arrival: "---" without a fix, without the progress texts or where the last waypoint has no time (negative: the
+// time to go reads "---", or no speed); else its arrival, now plus the time to the end as the route layer's last
+// label has it (WaypointArrival, traffic/RouteProgressLink.h), as local "%m-%d %H:%M" (empty when local time fails).
 RouteReadoutText RouteDistanceToGo(const RouteReadings& readings);
 RouteReadoutText RouteDistanceToEnd(const RouteReadings& readings);
 RouteReadoutText RouteTimeToGo(const RouteReadings& readings);

@@ -140,10 +140,12 @@ TEST_F(RouteLayerTest, SymbolsMarkTheWaypointSteeredTo)
         std::vector<std::string> symbols;
     };
     const Case cases[] = {
-        {2, {"DrawSymbol WAYPNT01 at 50,100 rotation 0", "DrawSymbol WAYPNT01 at 130,100 rotation 0",
-             "DrawSymbol WAYPNT11 at 210,100 rotation 0", "DrawSymbol WAYPNT01 at 290,100 rotation 0"}},
-        {-1, {"DrawSymbol WAYPNT01 at 50,100 rotation 0", "DrawSymbol WAYPNT01 at 130,100 rotation 0",
-              "DrawSymbol WAYPNT01 at 210,100 rotation 0", "DrawSymbol WAYPNT01 at 290,100 rotation 0"}},
+        {2,
+         {"DrawSymbol WAYPNT01 at 50,100 rotation 0", "DrawSymbol WAYPNT01 at 130,100 rotation 0",
+          "DrawSymbol WAYPNT11 at 210,100 rotation 0", "DrawSymbol WAYPNT01 at 290,100 rotation 0"}},
+        {-1,
+         {"DrawSymbol WAYPNT01 at 50,100 rotation 0", "DrawSymbol WAYPNT01 at 130,100 rotation 0",
+          "DrawSymbol WAYPNT01 at 210,100 rotation 0", "DrawSymbol WAYPNT01 at 290,100 rotation 0"}},
     };
     for (const Case& c : cases) {
         route.leg = c.leg;
@@ -162,13 +164,15 @@ TEST_F(RouteLayerTest, LabelsShowAtScalesLargerThanOneToFiftyThousand)
         const ViewTransform view = View(denominator);
         ActiveRouteCopy route;
         route.waypoints = {At(view, 100.0, 100.0, "A", 45.0, 2000.0), At(view, 200.0, 150.0, "B")};
+        route.leg = 0;
         route.waypointTimes = {3661.9, 7200.0};
         const std::vector<std::string> labels = Labels(Draw(route, view));
         if (denominator >= 50000.0) {
             EXPECT_TRUE(labels.empty()) << denominator;
             continue;
         }
-        EXPECT_EQ(labels, (std::vector<std::string>{"1#(A)\r\n45.00°,1.08nm\r\n12-12 01:41:01", "2#(B)\r\n12-12 02:40:00"}));
+        EXPECT_EQ(labels,
+                  (std::vector<std::string>{"1#(A)\r\n45.00°,1.08nm\r\n12-12 01:41:01", "2#(B)\r\n12-12 02:40:00"}));
         // Red text on the halo, 3.6 mm (14.4 px) right of the waypoint and centred on it, at the text scale's size.
         const std::vector<std::string> drawn = Matching(log_->Lines(), "DrawLabel");
         EXPECT_NE(drawn[0].find("box 114.4,"), std::string::npos) << drawn[0];
@@ -191,7 +195,7 @@ TEST_F(RouteLayerTest, OneWaypointGetsItsSymbolAndLabelButNoLine)
     route.leg = 0;
     const std::vector<std::string> lines = Draw(route, view);
     EXPECT_EQ(Matching(lines, "DrawSymbol"), (std::vector<std::string>{"DrawSymbol WAYPNT11 at 100,100 rotation 0"}));
-    EXPECT_EQ(Labels(lines), (std::vector<std::string>{"1#(only)\r\n"}));
+    EXPECT_EQ(Labels(lines), (std::vector<std::string>{"1#(only)\r\n---"}));
     EXPECT_TRUE(Matching(lines, "DrawComplex").empty());
 }
 
@@ -203,11 +207,11 @@ TEST_F(RouteLayerTest, AWaypointOutsideTheViewHasNoSymbolOrLabelButTheLineRunsTh
                        At(view, 400.0, 300.0, "edge")};
     const std::vector<std::string> lines = Draw(route, view);
     EXPECT_EQ(Matching(lines, "DrawSymbol"), (std::vector<std::string>{"DrawSymbol WAYPNT01 at 100,100 rotation 0",
-                                                                        "DrawSymbol WAYPNT01 at 400,300 rotation 0"}));
+                                                                       "DrawSymbol WAYPNT01 at 400,300 rotation 0"}));
     const std::vector<std::string> labels = Labels(lines);
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].substr(0, 5), "1#(in");
-    EXPECT_EQ(labels[1], "3#(edge)\r\n");  // the last label: name and time lines only
+    EXPECT_EQ(labels[1], "3#(edge)\r\n---");  // the last label: name and time lines only
     EXPECT_EQ(Matching(lines, "DrawComplexPolyline"),
               (std::vector<std::string>{"DrawComplexPolyline PLNRTE03 100,100 500,100 400,300"}));
 }
@@ -222,8 +226,8 @@ TEST_F(RouteLayerTest, LegLabelsWhileTheEditorIsOpen)
     canvas_.Log().Clear();
     RouteEditorOpen().store(true);
     const std::vector<std::string> labels = Labels(Draw(route, view));
-    EXPECT_EQ(labels, (std::vector<std::string>{"45°,500.0m", "1#(A)\r\n45.00°,500.0m\r\n", "45.25°,1.00nm",
-                                                "2#(B)\r\n45.25°,1.00nm\r\n", "3#(C)\r\n"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"45°,500.0m", "1#(A)\r\n45.00°,500.0m\r\n---", "45.25°,1.00nm",
+                                                "2#(B)\r\n45.25°,1.00nm\r\n---", "3#(C)\r\n---"}));
     // The first leg's middle is (150, 125): the text 3.6 mm right of it, centred 5 px up; the grey box is the text
     // measured with its top at the middle, its top moved up 15 px and its bottom 12 px, so that it covers the text.
     const std::vector<std::string> drawn = Matching(log_->Lines(), "DrawLabel \"45°");
@@ -285,36 +289,63 @@ TEST(RouteLabelTextTest, CourseDecimalsInTheLegAndWaypointLabels)
         waypoint.course = c.course;
         waypoint.distance = 2000.0;
         EXPECT_EQ(LegLabelText(c.course, 2000.0), c.leg) << c.course;
-        EXPECT_EQ(WaypointLabelText(4, waypoint, false, false, 0.0, kNow), std::wstring(L"5#(P)\r\n") + c.waypoint + L"\r\n")
+        EXPECT_EQ(WaypointLabelText(4, waypoint, false, kNoWaypointTime, kNow),
+                  std::wstring(L"5#(P)\r\n") + c.waypoint + L"\r\n---")
             << c.course;
     }
 }
 
-TEST(RouteLabelTextTest, ArrivalTimesInLocalTimeAndNoneForAnEndlessTime)
+TEST(RouteLabelTextTest, ArrivalTimesInLocalTimeAndDashesWithoutATime)
 {
     TestSupport::ScopedTimeZone zone("CST-8");
     RouteWaypoint last;
     last.name = "航路 \U0001F6A2 ā";  // outside GBK: shown whole
     struct Case {
-        bool hasTime;
         double time;
         const wchar_t* line;
     };
     const Case cases[] = {
-        {true, 0.0, L"12-12 08:40:00"},
-        {true, 59.99, L"12-12 08:40:59"},  // truncated to whole seconds
-        {true, 86400.0 * 20, L"01-01 08:40:00"},
-        {true, kNoWaypointTime, L""},
-        {true, std::numeric_limits<double>::infinity(), L""},
-        {true, std::numeric_limits<double>::quiet_NaN(), L""},
-        {true, 1e300, L""},  // no calendar time
-        {false, 0.0, L""},   // the store holds no time for the waypoint
+        {0.0, L"12-12 08:40:00"},
+        {59.99, L"12-12 08:40:59"},  // truncated to whole seconds
+        {86400.0 * 20, L"01-01 08:40:00"},
+        // No time (a waypoint passed or not being closed): "---", as the route block's time to go reads.
+        {kNoWaypointTime, L"---"},
+        {-5.0, L"---"},
+        {std::numeric_limits<double>::infinity(), L"---"},
+        {std::numeric_limits<double>::quiet_NaN(), L"---"},
+        {1e300, L"---"},  // no calendar time
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(WaypointLabelText(2, last, true, c.hasTime, c.time, kNow),
-                  std::wstring(L"3#(航路 \U0001F6A2 ā)\r\n") + c.line)
+        EXPECT_EQ(WaypointLabelText(2, last, true, c.time, kNow), std::wstring(L"3#(航路 \U0001F6A2 ā)\r\n") + c.line)
             << c.time;
     }
+}
+
+// The labels take a waypoint's time only while a leg is set: leg -1 is the progress reset (no fresh own fix, a
+// changed route), and the times the store still holds are those of an earlier fix. Then the route block reads no
+// arrival time either.
+TEST(RouteLabelTextTest, AWaypointHasATimeOnlyWhileALegIsSet)
+{
+    ActiveRouteCopy route;
+    route.waypoints.resize(3);
+    route.waypointTimes = {kNoWaypointTime, 120.0, 480.0};
+    struct Case {
+        int32_t leg;
+        size_t index;
+        double time;
+    };
+    const Case cases[] = {
+        {1, 0, kNoWaypointTime}, {1, 1, 120.0}, {1, 2, 480.0}, {-1, 1, kNoWaypointTime}, {-1, 2, kNoWaypointTime},
+    };
+    for (const Case& c : cases) {
+        route.leg = c.leg;
+        EXPECT_EQ(LabelledWaypointTime(route, c.index), c.time) << c.leg << " " << c.index;
+    }
+    // A store that holds fewer times than waypoints (none computed yet) gives none to the rest.
+    route.leg = 1;
+    route.waypointTimes = {kNoWaypointTime};
+    EXPECT_EQ(LabelledWaypointTime(route, 1), kNoWaypointTime);
+    EXPECT_EQ(LabelledWaypointTime(route, 2), kNoWaypointTime);
 }
 
 TEST_F(RouteLayerTest, TheLayerDrawsTheActiveRoutesOfBothStoresTheLocalOneWithoutTimes)
@@ -344,8 +375,8 @@ TEST_F(RouteLayerTest, TheLayerDrawsTheActiveRoutesOfBothStoresTheLocalOneWithou
     layer.Draw(canvas_.Canvas(), MainChartView(), view);
     const std::vector<std::string> labels = Labels(log_->Lines());
     ASSERT_EQ(labels.size(), 2u);
-    EXPECT_EQ(labels[1], "2#(b)\r\n");
-    EXPECT_EQ(labels[0].substr(labels[0].size() - 2), "\r\n");  // no arrival time on a local route
+    EXPECT_EQ(labels[1], "2#(b)\r\n---");
+    EXPECT_EQ(labels[0].substr(labels[0].size() - 5), "\r\n---");  // no arrival time on a local route
     EXPECT_EQ(Matching(log_->Lines(), "DrawSymbol").size(), 2u);
     LocalRoutes().Clear();
 }

@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/Clock.h"
 #include "base/PixelSize.h"
+#include "base/Text.h"
 #include "tests/traffic/TrafficLinkFakes.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/EngineRenderParameters.h"
@@ -313,6 +315,17 @@ TEST_F(TrafficInterfaceTest, RouteProgressTexts)
     shared.progress.waypointTimes = {100.0, 250.25};
     GetRouteProgressTexts(out);
     EXPECT_EQ(out, (Strings{"-12.5", "1234.57", "300", "WP 2", "9.87654e+06", "250.25"}));
+
+    // The last waypoint time reads back exactly: the block's arrival time is that of the last label to the second,
+    // also where six significant digits would round it (1234567 s would read 1234570).
+    for (const auto& [time, text] : {std::pair{1234567.0, "1234567"}, std::pair{kNoWaypointTime, "-1"},
+                                     std::pair{2592001.0, "2592001"}, std::pair{100.5, "100.5"}}) {
+        shared.progress.waypointTimes = {kNoWaypointTime, time};
+        GetRouteProgressTexts(out);
+        ASSERT_EQ(out.size(), 6u);
+        EXPECT_EQ(out[5], text);
+        EXPECT_EQ(LeadingDecimal(out[5]), time);
+    }
 
     shared.progress.timeToNext = kNoTimeToGo;
     shared.progress.waypointTimes.clear();

@@ -10,6 +10,7 @@
 
 #include "app/AppCoreHooks.h"
 #include "base/Text.h"
+#include "overlays/RouteLayer.h"
 #include "panels/route/BkNewRoute.h"
 #include "panels/route/BkObjectList.h"
 #include "panels/route/RoutePanelServices.h"
@@ -18,6 +19,8 @@
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/NavigationGeometry.h"
+#include "traffic/ProgramTime.h"
+#include "traffic/TrafficProjection.h"
 #include "ui/DisplayModePalette.h"
 #include "ui/TextView.h"
 
@@ -237,6 +240,67 @@ TEST(RouteBlockTest, ArrivalIsLocalTimeOfTheProgramClock)
         scene.Paint();
         EXPECT_EQ(RouteBlockScene::ViewText(block, UI::kRouteArrivalValue), c.shown) << c.what;
     }
+}
+
+// The block's arrival time and the route layer's label on the last waypoint come from the same waypoint times: a
+// real route store advanced by one fix, read by the block through the progress texts and by the layer through its
+// copy of the route. A route with a turn, W0 -> W1 about 097 degrees, W1 -> W2 about 030, forward and reversed, the
+// own ship beside W0 -> W1.
+TEST(RouteBlockTest, ArrivalIsTheLastWaypointsLabelTime)
+{
+    TestSupport::ScopedTimeZone zone("CST-8");
+    const std::vector<std::pair<double, double>> forward{{31.0, 122.0}, {30.997, 122.025}, {31.012, 122.034}};
+    const std::vector<std::pair<double, double>> reversed(forward.rbegin(), forward.rend());
+    struct Case {
+        const char* what;
+        const std::vector<std::pair<double, double>>* points;
+        double course;
+        bool timed;  // the time to go reads a time
+    } cases[] = {
+        // Steering north across a leg on about 097: not closing it. No time anywhere, the end's neither.
+        {"not closing the leg", &forward, 0.0, false},
+        {"along the leg", &forward, 97.0, true},
+        // The leg back on about 277, closed at a slant from 000: the next waypoint is the end.
+        {"reversed, closing the end at a slant", &reversed, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RouteBlockScene scene;
+        const double latitude = 31.0003;
+        const double longitude = 122.012;
+        scene.ScriptFix(0, latitude, longitude);
+        scene.LoadRoutes({{"R", *c.points, {"W0", "W1", "W2"}}}, {}, "R", "");
+        TestSupport::InstalledRouteStores stores(&SharedRoutes(), &LocalRoutes());
+        double x = 0.0;
+        double y = 0.0;
+        CurrentTrafficProjection().Forward(longitude, latitude, x, y);
+        SharedRoutes().UpdateProgress(longitude, latitude, x, y, 5144.0, c.course);
+
+        const int64_t now = ProgramNowSeconds();
+        const UI::RouteReadings readings = UI::RouteReadings::Read();
+        const std::string timeToGo = UI::RouteTimeToGo(readings).value;
+        const std::string arrival = UI::RouteArrival(readings, now).value;
+        EXPECT_EQ(timeToGo != "---", c.timed) << timeToGo;
+
+        ActiveRouteCopy route;
+        ASSERT_TRUE(SharedRoutes().CopyActiveRoute(route));
+        ASSERT_EQ(route.waypoints.size(), 3u);
+        const std::wstring label = WaypointLabelText(2, route.waypoints[2], true, LabelledWaypointTime(route, 2), now);
+        const std::string labelTime = WideToUtf8(label.substr(label.rfind(L"\r\n") + 2));
+        if (!c.timed) {
+            EXPECT_EQ(arrival, "---");
+            EXPECT_EQ(labelTime, "---");
+            continue;
+        }
+        // "%m-%d %H:%M" of the block, "%m-%d %H:%M:%S" of the label.
+        ASSERT_EQ(labelTime.size(), 14u) << labelTime;
+        EXPECT_EQ(arrival, labelTime.substr(0, 11));
+        // The end is not reached before the next waypoint.
+        const double next = LabelledWaypointTime(route, static_cast<size_t>(route.leg));
+        EXPECT_NE(next, kNoWaypointTime);
+        EXPECT_GE(LabelledWaypointTime(route, 2), next);
+    }
+    SharedRoutes().Clear();
 }
 
 TEST(RouteBlockTest, RouteNameFromTheSharedStoreFirst)
