@@ -30,12 +30,44 @@ constexpr int kLeastLines = 240 - kChrome;
 constexpr int kTextRoom = 2;
 constexpr wchar_t kEllipsis = L'\u2026';
 
-// The font, colour and wrapping the text is measured and drawn with, centred in its area.
+// The font, colour and wrapping the text is measured and drawn with, centred in its area. A word too long for a row
+// (a folder's name) is broken without a hyphen: the paths read as they are, and copy as they are.
 void SetMessageFont(Canvas& canvas, float displayScale)
 {
     SetDialogTextFont(canvas, displayScale);
     canvas.SetTextAlign(1, 2);
     canvas.SetEllipsis(false);
+    canvas.SetBreakHyphens(false);
+}
+
+// A canvas on a scratch row of pixels of the box's width, in the text's font: for measuring the text.
+class MeasuringCanvas {
+public:
+    MeasuringCanvas(int width, float displayScale)
+    {
+        bound_ = scratch_.Create(width, 1) && canvas_.BeginImage(scratch_);
+        if (bound_) {
+            SetMessageFont(canvas_, displayScale);
+        }
+    }
+    ~MeasuringCanvas() { canvas_.Reset(); }
+    MeasuringCanvas(const MeasuringCanvas&) = delete;
+    MeasuringCanvas& operator=(const MeasuringCanvas&) = delete;
+
+    // False when no canvas could be had: nothing can be measured.
+    bool Bound() const { return bound_; }
+    Canvas& Get() { return canvas_; }
+
+private:
+    Image scratch_;
+    Canvas canvas_;
+    bool bound_ = false;
+};
+
+// The width the text is wrapped to in a box of the width.
+float TextWidth(int boxWidth)
+{
+    return static_cast<float>(boxWidth - 2 * kSide);
 }
 
 std::vector<std::wstring> SplitLines(const std::wstring& text)
@@ -123,19 +155,18 @@ MessageBoxLayout LayOutMessageBox(std::string_view text, int screenWidth, int sc
 {
     MessageBoxLayout layout;
     layout.width = screenWidth > 0 ? std::min(kWidth, screenWidth) : kWidth;
-    const float textWidth = static_cast<float>(layout.width - 2 * kSide);
+    const float textWidth = TextWidth(layout.width);
     const std::wstring whole = Utf8ToWide(text);
     const std::vector<std::wstring> lines = SplitLines(whole);
     const int least = lines.size() > 1 ? kLeastLines : kLeastOneLine;
     // The most text the screen has room for; negative: no limit.
     const int room = screenHeight > 0 ? std::max(screenHeight - kMessageBoxScreenMargin - kChrome, 0) : -1;
 
-    Image scratch;
-    Canvas canvas;
+    MeasuringCanvas measuring(layout.width, displayScale);
     int textHeight = least;
     layout.text = whole;
-    if (scratch.Create(layout.width, 1) && canvas.BeginImage(scratch)) {
-        SetMessageFont(canvas, displayScale);
+    if (measuring.Bound()) {
+        Canvas& canvas = measuring.Get();
         const auto fits = [&](const std::wstring& shown) {
             return room < 0 || TextHeight(canvas, shown, textWidth) <= room;
         };
@@ -160,7 +191,6 @@ MessageBoxLayout LayOutMessageBox(std::string_view text, int screenWidth, int sc
         if (room >= 0 && textHeight > room) {
             textHeight = room;
         }
-        canvas.Reset();
     }
     layout.height = textHeight + kChrome;
     layout.textArea = RectF{static_cast<float>(kSide), static_cast<float>(kAbove),
@@ -169,6 +199,15 @@ MessageBoxLayout LayOutMessageBox(std::string_view text, int screenWidth, int sc
     const float buttonTop = static_cast<float>(kAbove + textHeight + kBelowText);
     layout.button = RectF{buttonLeft, buttonTop, buttonLeft + kButtonWidth, buttonTop + kButtonHeight};
     return layout;
+}
+
+std::vector<std::wstring> MessageBoxTextRows(const MessageBoxLayout& layout, float displayScale)
+{
+    MeasuringCanvas measuring(layout.width, displayScale);
+    if (!measuring.Bound()) {
+        return {};
+    }
+    return measuring.Get().TextLinesInRect(TextWidth(layout.width), layout.text);
 }
 
 void BuildMessageBoxViews(uiRootPack& root, const MessageBoxLayout& layout, std::function<void()> ok)

@@ -669,6 +669,12 @@ void Canvas::SetEllipsis(bool ellipsis)
     }
 }
 
+void Canvas::SetBreakHyphens(bool hyphens)
+{
+    // Each text in a rectangle is laid out with the flag (its kept layout is keyed by it): nothing to remake.
+    impl_->state.breakHyphens = hyphens;
+}
+
 void Canvas::ResetState()
 {
     // The cached objects, the target's transform and its clips all follow the state: on a bound canvas they are
@@ -822,10 +828,11 @@ void Canvas::Restore()
         s.textColor = saved.textColor;
         Impl::DropPattern(d.textBrush);
     }
-    // The text alignment and the ellipsis flag.
+    // The text alignment, the ellipsis flag and the hyphens of broken words.
     const int horizontal = saved.horizontalAlign;
     const int vertical = saved.verticalAlign;
     const bool ellipsis = saved.ellipsis;
+    s.breakHyphens = saved.breakHyphens;
     d.stack.pop_back();
     SetTextAlign(horizontal, vertical);
     SetEllipsis(ellipsis);

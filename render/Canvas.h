@@ -51,6 +51,8 @@ struct CanvasState {
     int horizontalAlign = kAlignLeft;
     int verticalAlign = kAlignTop;
     bool ellipsis = false;
+    // Wrapped text in a rectangle: a word broken between lines is drawn with a hyphen at the break.
+    bool breakHyphens = true;
 };
 
 // How often the canvas made its drawing objects: for tests and benchmarks of the caching rules.
@@ -164,6 +166,9 @@ public:
     void SetTextAlign(int horizontal, int vertical);
     // For text in a rectangle: false wraps words over lines, true keeps one line trimmed with an ellipsis.
     void SetEllipsis(bool ellipsis);
+    // For wrapped text in a rectangle: true (the default) draws a hyphen where a word is broken between lines, false
+    // breaks it without adding a character (a path, which a reader copies as it shows).
+    void SetBreakHyphens(bool hyphens);
     void ResetState();
     const CanvasState& State() const;
     bool HasImageFill() const;
@@ -279,6 +284,10 @@ public:
     // The box of the text laid out in the rectangle: with tight, the box of the text itself; without, spanning the
     // whole given width from x. Zeros without a target.
     RectF MeasureTextInRect(float x, float y, float maxWidth, float maxHeight, std::wstring_view text, bool tight);
+    // The lines of the text laid out in a rectangle of the width, as DrawTextInRect draws them: the characters of
+    // each (the line break that ends a line, and white space ending a paragraph, left out), with a '-' appended where
+    // a word broken between lines is drawn with a hyphen. Empty without a target.
+    std::vector<std::wstring> TextLinesInRect(float width, std::wstring_view text);
 
     // True when the named drawing objects exist or could be made (false without a target).
     bool EnsureStrokeStyle();

@@ -131,6 +131,9 @@ std::string CanvasRecord::Describe() const
         if (op == CanvasOp::TextInRect) {
             out += " align=" + std::to_string(horizontalAlign) + "," + std::to_string(verticalAlign);
             out += ellipsis ? " ellipsis" : " wrap";
+            if (!breakHyphens) {
+                out += " no-hyphens";
+            }
         }
         break;
     }

@@ -56,6 +56,7 @@ struct CanvasRecord {
     int horizontalAlign = 0;
     int verticalAlign = 0;
     bool ellipsis = false;
+    bool breakHyphens = true;  // TextInRect
 
     // One line, for example "Rect 0 0 10 10 mode=2 fill=ff808080 stroke=ff000000 width=1"; colours as 0xAABBGGRR
     // words; a transform other than the identity and a clip count other than 0 are appended.

@@ -88,6 +88,20 @@ int LayoutWidth(float width)
     return static_cast<int>(std::lround(clamped * PANGO_SCALE));
 }
 
+// Words broken between the layout's lines get no hyphen at the break. Pango adds such hyphens from 1.44 on, which
+// brings the attribute that turns them off; an older one adds none.
+void LeaveOutBreakHyphens(PangoLayout* layout)
+{
+#if PANGO_VERSION_CHECK(1, 44, 0)
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+#else
+    (void)layout;
+#endif
+}
+
 struct TextBox {
     float left = 0;
     float top = 0;
@@ -153,8 +167,9 @@ public:
         return Keep(std::move(key), layout);
     }
 
-    // The layout of the text in a rectangle of the width (Pango's units): wrapped over lines, or each paragraph on
-    // one line cut with "…" under the state's ellipsis, aligned by the state's horizontal code.
+    // The layout of the text in a rectangle of the width (Pango's units): wrapped over lines (a word broken between
+    // lines with a hyphen or without, by the state), or each paragraph on one line cut with "…" under the state's
+    // ellipsis, aligned by the state's horizontal code.
     PangoLayout* InRect(const CanvasState& state, const std::string& utf8, int width, bool& made)
     {
         std::string key = KeyOf('R', state, utf8, width);
@@ -173,6 +188,9 @@ public:
         } else {
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+            if (!state.breakHyphens) {
+                LeaveOutBreakHyphens(layout);
+            }
         }
         pango_layout_set_alignment(layout, Alignment(state.horizontalAlign));
         pango_layout_set_width(layout, width);
@@ -281,7 +299,7 @@ private:
             char shape[sizeof(int) + 2];
             std::memcpy(shape, &width, sizeof(int));
             shape[sizeof(int)] = static_cast<char>(Alignment(state.horizontalAlign));
-            shape[sizeof(int) + 1] = static_cast<char>(state.ellipsis ? 1 : 0);
+            shape[sizeof(int) + 1] = static_cast<char>((state.ellipsis ? 1 : 0) | (state.breakHyphens ? 0 : 2));
             key.append(shape, sizeof(shape));
         }
         key.append(utf8);
@@ -475,6 +493,7 @@ void Canvas::DrawTextInRect(float x, float y, float width, float height, std::ws
         record.horizontalAlign = d.state.horizontalAlign;
         record.verticalAlign = d.state.verticalAlign;
         record.ellipsis = d.state.ellipsis;
+        record.breakHyphens = d.state.breakHyphens;
         d.recorder->Add(std::move(record));
     }
     if (d.dryRun) {
@@ -533,6 +552,41 @@ RectF Canvas::MeasureTextInRect(float x, float y, float maxWidth, float maxHeigh
         return RectF{x + box.left, y + top, x + box.left + box.width, y + top + box.height};
     }
     return RectF{x, y + top, x + maxWidth, y + top + box.height};
+}
+
+std::vector<std::wstring> Canvas::TextLinesInRect(float width, std::wstring_view text)
+{
+    Impl& d = *impl_;
+    std::vector<std::wstring> lines;
+    if (d.cr == nullptr || !d.EnsureRectFormat()) {
+        return lines;
+    }
+    TextOperation operation;
+    bool made = false;
+    const std::string utf8 = LayoutText(text);
+    PangoLayout* layout = TextLayoutCache::ForThisThread().InRect(d.state, utf8, LayoutWidth(width), made);
+    if (layout == nullptr) {
+        return lines;
+    }
+    d.stats.textLayouts += made ? 1 : 0;
+    for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr; item = item->next) {
+        const auto* line = static_cast<const PangoLayoutLine*>(item->data);
+        const auto start = static_cast<size_t>(std::clamp(line->start_index, 0, static_cast<int>(utf8.size())));
+        const auto length = static_cast<size_t>(std::clamp(line->length, 0, static_cast<int>(utf8.size() - start)));
+        std::wstring shown = Utf8ToWide(std::string_view(utf8).substr(start, length));
+#if PANGO_VERSION_CHECK(1, 44, 0)
+        // The run Pango shaped with a hyphen after its last character.
+        for (const GSList* run = line->runs; run != nullptr; run = run->next) {
+            const auto* glyphs = static_cast<const PangoGlyphItem*>(run->data);
+            if (glyphs != nullptr && (glyphs->item->analysis.flags & PANGO_ANALYSIS_FLAG_NEED_HYPHEN) != 0) {
+                shown.push_back(L'-');
+                break;
+            }
+        }
+#endif
+        lines.push_back(std::move(shown));
+    }
+    return lines;
 }
 
 size_t KeptTextLayouts()

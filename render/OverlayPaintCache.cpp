@@ -39,7 +39,7 @@ void AddDrawingState(PaintKey& key, const CanvasState& s)
 {
     key.Add(s.lineWidth).Add(s.lineCap).Add(s.lineJoin).Add(s.miterLimit).Add(s.strokeAntialias);
     key.Add(s.strokeColor).Add(s.fillColor).Add(s.fontFamily).Add(s.fontSize).Add(s.italic).Add(s.bold);
-    key.Add(s.textColor).Add(s.horizontalAlign).Add(s.verticalAlign).Add(s.ellipsis);
+    key.Add(s.textColor).Add(s.horizontalAlign).Add(s.verticalAlign).Add(s.ellipsis).Add(s.breakHyphens);
 }
 
 void ApplyDrawingState(Canvas& canvas, const CanvasState& s)
@@ -55,6 +55,7 @@ void ApplyDrawingState(Canvas& canvas, const CanvasState& s)
     canvas.SetFont(s.fontFamily, s.fontSize, s.italic, s.bold);
     canvas.SetTextAlign(s.horizontalAlign, s.verticalAlign);
     canvas.SetEllipsis(s.ellipsis);
+    canvas.SetBreakHyphens(s.breakHyphens);
 }
 
 // The canvas of the dry draws: bound to one pixel (texts need a target to be measured), logging, drawing nothing.
@@ -94,7 +95,7 @@ void AddRecord(PaintKey& key, const CanvasRecord& r)
     }
     key.Add(r.source.left).Add(r.source.top).Add(r.source.right).Add(r.source.bottom).Add(r.imageWidth);
     key.Add(r.imageHeight).Add(r.opacity).Add(r.text).Add(r.fontFamily).Add(r.fontSize).Add(r.bold).Add(r.italic);
-    key.Add(r.horizontalAlign).Add(r.verticalAlign).Add(r.ellipsis);
+    key.Add(r.horizontalAlign).Add(r.verticalAlign).Add(r.ellipsis).Add(r.breakHyphens);
 }
 
 }  // namespace

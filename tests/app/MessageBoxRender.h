@@ -145,6 +145,10 @@ inline std::string LongLine()
     return line;
 }
 
+// A path on a disk whose label, of 45 capitals, is wider than a row of the box: the box breaks it inside the label.
+constexpr const char* kPathOfALongLabel =
+    "/media/pilot/CHARTDISKEASTCOASTCHARTDISKEASTCOASTCHARTDISK/charts/Velkor.Pilot";
+
 // A path of some 700 characters through 60 folders.
 inline std::string LongPath()
 {

@@ -4,6 +4,9 @@
 // for the whole text, the first line and the reason stay whole and the path is shortened in its middle.
 #include "app/MessageBoxView.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,75 @@ TEST(MessageBoxViewTest, OnAScreenTooLowForThreeLinesTheFirstLineShowsWhole)
     ASSERT_FALSE(bands.empty());
     EXPECT_GT(bands.front().top, 0);
     EXPECT_NEAR(bands.front().Height(), LineAloneBands(kFirstLine).front().Height(), 1) << "the first line is cut";
+}
+
+struct PathCase {
+    const char* name;
+    std::string path;
+    // A run of letters and digits of the path no row holds whole: at 18 pixels a glyph is some 10 pixels wide, so
+    // that 40 of them are wider than the box's 380-pixel rows, and the run is broken inside.
+    std::string unbroken;
+};
+
+// The longest run of letters and digits in the text.
+size_t LongestWordOf(const std::string& text)
+{
+    size_t longest = 0;
+    size_t run = 0;
+    for (const char c : text) {
+        run = std::isalnum(static_cast<unsigned char>(c)) != 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A path too long for a row is broken without a character added: the rows the box draws, joined, give back the
+// text, so that a pilot copying the path from the box gets the path, with the hyphens of its own and no others.
+TEST(MessageBoxViewTest, APathBrokenInsideAWordGetsNoHyphen)
+{
+    const std::vector<PathCase> cases = {
+        {"a folder's name in one word",
+         "/home/pilot/Desktop/CopyHelmwardCorvaneChartsForTheEastCoastPilotageStation/Velkor.Pilot",
+         "CopyHelmwardCorvaneChartsForTheEastCoastPilotageStation"},
+        {"a disk's label in capitals", TestSupport::kPathOfALongLabel, "CHARTDISKEASTCOASTCHARTDISKEASTCOASTCHARTDISK"},
+        {"hyphens of its own and a long word",
+         "/media/pilot-on-duty/CHART-DISK-2024/EASTCOASTPILOTAGECHARTSANDPUBLICATIONSCOPY2024/Velkor.Pilot",
+         "EASTCOASTPILOTAGECHARTSANDPUBLICATIONSCOPY2024"},
+        {"spaces, hyphens and a long word",
+         "/home/pilot-on-duty/Helmward Pilot Chart View 1.4.2/WorkingFolderOfTheNightShiftOnTheEastCoast-2024-11/"
+         "Velkor.Pilot",
+         "WorkingFolderOfTheNightShiftOnTheEastCoast"},
+    };
+    for (const PathCase& path : cases) {
+        SCOPED_TRACE(path.name);
+        ASSERT_NE(path.path.find(path.unbroken), std::string::npos);
+        ASSERT_EQ(LongestWordOf(path.path), path.unbroken.size());
+        ASSERT_GE(path.unbroken.size(), 40u);
+        const std::vector<std::string> lines{kFirstLine, "工作文件夹无法使用：", path.path,
+                                             "No such file or directory"};
+        const MessageBoxLayout layout = LayOutMessageBox(Joined(lines), 1280, 800, kScale);
+        ASSERT_EQ(WideToUtf8(layout.text), Joined(lines));
+        const std::vector<std::wstring> rows = MessageBoxTextRows(layout, kScale);
+        ASSERT_GT(rows.size(), lines.size()) << "the path was not wrapped";
+        // The rows hold the lines one after another: joined, they give back the lines without their line breaks.
+        std::string joined;
+        std::string expected;
+        for (const std::wstring& row : rows) {
+            joined += WideToUtf8(row);
+        }
+        for (const std::string& line : lines) {
+            expected += line;
+        }
+        EXPECT_EQ(joined, expected);
+        // The long word was broken inside: a row ends with a letter or digit and the next goes on with one.
+        bool brokenInside = false;
+        for (size_t i = 0; i + 1 < rows.size(); ++i) {
+            brokenInside = brokenInside || (!rows[i].empty() && !rows[i + 1].empty() &&
+                                            std::iswalnum(static_cast<wint_t>(rows[i].back())) != 0 &&
+                                            std::iswalnum(static_cast<wint_t>(rows[i + 1].front())) != 0);
+        }
+        EXPECT_TRUE(brokenInside) << "no row ends inside a word";
+    }
 }
 
 // A message of one short line keeps the box of old: 420 × 160, its text on one line.

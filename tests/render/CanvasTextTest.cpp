@@ -10,6 +10,7 @@
 
 #include "base/Clock.h"
 #include "render/Canvas.h"
+#include "render/CanvasRecorder.h"
 #include "render/GraphicsFactories.h"
 #include "tests/render/DrawingSurface.h"
 
@@ -142,6 +143,59 @@ TEST(CanvasTextTest, WrapModeGivesSeveralLines)
     // A word longer than the line is broken too, and Chinese text breaks between characters.
     EXPECT_GE(s.canvas.MeasureTextInRect(0, 0, 40, 0, L"Supercalifragilistic", true).Height(), 2 * lineHeight);
     EXPECT_GE(s.canvas.MeasureTextInRect(0, 0, 40, 0, L"船舶交通管理系统", true).Height(), 2 * lineHeight);
+}
+
+// A word longer than the line is broken with a hyphen at the break by default; with break hyphens off nothing is
+// added, the lines joined give the text back. Each setting has its own kept layout, and Restore brings the saved one
+// back.
+TEST(CanvasTextTest, BreakHyphensOffBreakAWordWithoutAddingACharacter)
+{
+    DrawingSurface s(200, 200);
+    s.canvas.SetFont(L"", 14, false, false);
+    s.canvas.SetEllipsis(false);
+    const std::wstring text = L"/media/CHARTDISKEASTCOASTCHARTDISKEASTCOAST/x";
+    const auto joined = [](const std::vector<std::wstring>& lines) {
+        std::wstring all;
+        for (const std::wstring& line : lines) {
+            all += line;
+        }
+        return all;
+    };
+    EXPECT_TRUE(s.canvas.State().breakHyphens);
+    const std::vector<std::wstring> hyphenated = s.canvas.TextLinesInRect(100, text);
+    ASSERT_GE(hyphenated.size(), 3u);
+    EXPECT_EQ(hyphenated.front(), L"/media/");
+    EXPECT_EQ(hyphenated[1].back(), L'-');
+    EXPECT_NE(joined(hyphenated), text);
+
+    s.canvas.Save();
+    s.canvas.SetBreakHyphens(false);
+    const std::vector<std::wstring> whole = s.canvas.TextLinesInRect(100, text);
+    ASSERT_GE(whole.size(), 3u);
+    EXPECT_EQ(joined(whole), text);
+    EXPECT_EQ(whole.front(), L"/media/");
+    EXPECT_NE(whole[1].back(), L'-');
+    s.canvas.Restore();
+    EXPECT_TRUE(s.canvas.State().breakHyphens);
+    EXPECT_EQ(s.canvas.TextLinesInRect(100, text), hyphenated);
+
+    // Without a target there are no lines.
+    Canvas unbound;
+    EXPECT_TRUE(unbound.TextLinesInRect(100, text).empty());
+
+    // A recording says how a text in a rectangle was broken.
+    RecordingCanvas rc(200, 200);
+    rc.Canvas().SetBreakHyphens(false);
+    rc.Canvas().DrawTextInRect(0, 0, 100, 200, L"x");
+    rc.Canvas().SetBreakHyphens(true);
+    rc.Canvas().DrawTextInRect(0, 0, 100, 200, L"x");
+    ASSERT_EQ(rc.Log().Records().size(), 2u);
+    EXPECT_FALSE(rc.Log().Records()[0].breakHyphens);
+    EXPECT_TRUE(rc.Log().Records()[1].breakHyphens);
+    const std::string noHyphens = " wrap no-hyphens";
+    const std::string first = rc.Log().Lines()[0];
+    EXPECT_EQ(first.substr(first.size() - std::min(first.size(), noHyphens.size())), noHyphens) << first;
+    EXPECT_EQ(rc.Log().Lines()[1].find("no-hyphens"), std::string::npos);
 }
 
 TEST(CanvasTextTest, EllipsisLineEndsInTheEllipsisSignAndFits)

@@ -1,7 +1,8 @@
-// Draws the message box five times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
+// Draws the message box six times side by side, as its window draws it (see CMakeLists.txt): texts of 8, 9 and 12
 // wrapped lines, the failure of a working folder of 85 characters that is a link to a path of 55 on a disk not
-// mounted, and a failure naming a path of some 700 characters on a screen 400 pixels high, whose path is shortened
-// in its middle.
+// mounted, a failure naming a path of some 700 characters on a screen 400 pixels high, whose path is shortened in its
+// middle, and a failure naming a path on a disk whose label is wider than a row, broken inside the label with no
+// hyphen added.
 //
 //   message-box-picture <output folder>
 #include <algorithm>
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
          "be reached: No such file or directory",
          800},
         {Joined({kFirstLine, "工作文件夹无法使用：", TestSupport::LongPath(), "No such file or directory"}), 400},
+        {Joined({kFirstLine, "工作文件夹无法使用：", TestSupport::kPathOfALongLabel, "No such file or directory"}),
+         800},
     };
     std::vector<TestSupport::Pixels> drawn;
     int width = kMargin;
