@@ -29,6 +29,10 @@ struct ShipReading {
     uint16_t course = 0;     // over ground, hundredths of a degree; 36000 and above not available
     uint16_t heading = 0;    // hundredths of a degree; above 35900 not available
     uint8_t sourceMode = 0;  // 3: own transponder, boarded target or server record
+    // The own ship's heading by the traffic's one rule for it (her transponder's heading while it reports one, else
+    // her course), degrees, while headingKnown; the traffic works it out, and only the own ship's reading has one.
+    double headingDegrees = 0.0;
+    bool headingKnown = false;
 
     // Latitude within +-90, longitude within +-180 degrees.
     bool Valid() const
@@ -44,7 +48,8 @@ public:
     virtual bool OwnShipWorldPosition(double& x, double& y) = 0;
     // The picked target's MMSI, read under the target-table mutex; kNoPickedMmsi for none.
     virtual uint32_t PickedMmsi() = 0;
-    // The own ship read under the own-ship mutex (its position may be invalid); the default has none.
+    // The own ship read under the own-ship mutex (its position may be invalid), with her heading; the default has
+    // none.
     virtual ShipReading OwnShip() { return ShipReading{}; }
     // The picked target's position read under the target-table mutex; invalid when none is picked.
     virtual ShipReading PickedTarget() { return ShipReading{}; }

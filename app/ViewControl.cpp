@@ -36,11 +36,6 @@ constexpr float kLargestScale = 5.0f;
 constexpr double kSameValue = 1e-6;
 // The own ship may wander this far from its anchor before the view follows it, millimetres on the screen.
 constexpr double kDeadBandMm = 5.0;
-// A full turn in hundredths of a degree.
-constexpr int32_t kFullTurn = 36000;
-// Headings above this are "not available".
-constexpr uint16_t kLargestHeading = 35900;
-constexpr uint8_t kOwnAisSource = 3;
 
 ViewTransform MainTransform()
 {
@@ -284,11 +279,10 @@ void UpdateHeadUpView()
         return;
     }
     const DoublePoint ownScreen = FollowOwnShip(own, RotatingDeadBand());
-    // Her heading while her own transponder reports one, else her course (a GPS gives no heading). A course not
-    // available (a full turn or more) is no direction: the view keeps the orientation it has rather than turn north.
-    const bool reportsHeading = own.sourceMode == kOwnAisSource && own.heading <= kLargestHeading;
-    if (reportsHeading || own.course < kFullTurn) {
-        const int32_t rotation = reportsHeading ? own.heading : own.course;
+    // Her heading as the traffic gives it (her transponder's, else her course). Without one (a GPS that gives a speed
+    // and no course) the view keeps the orientation it has rather than turn north.
+    if (own.headingKnown) {
+        const auto rotation = static_cast<int32_t>(std::lround(own.headingDegrees * 100.0));
         if (rotation != MainTransform().rotation) {
             RotateMainView(rotation, ownScreen.x, ownScreen.y);
         }

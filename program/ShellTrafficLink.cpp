@@ -45,12 +45,16 @@ public:
     ShipReading OwnShip() override
     {
         OwnShipState& state = OwnShipState::Instance();
+        const SourceMode mode = state.sourceMode.load();
         ShipReading reading;
         {
             std::lock_guard<std::mutex> lock(state.Mutex());
-            reading = ReadingOf(state.ownShip);
+            const ShipRecord& record = state.ownShip;
+            reading = ReadingOf(record);
+            reading.headingKnown = OwnHeadingKnown(mode, record.heading, record.cog);
+            reading.headingDegrees = OwnHeadingDegrees(mode, record.heading, record.cog / 100.0);
         }
-        reading.sourceMode = static_cast<uint8_t>(state.sourceMode.load());
+        reading.sourceMode = static_cast<uint8_t>(mode);
         return reading;
     }
     ShipReading PickedTarget() override

@@ -333,9 +333,6 @@ bool MeetingState::FindRouteJunctions(const RouteSnapshot& active, const std::ve
 
 bool MeetingState::UpdateOwnOnRoute(double radius, double latitude, double x, double y, double speed, double course)
 {
-    if (!(latitude >= -90.0 && latitude <= 90.0)) {
-        return false;
-    }
     RouteSnapshot route;
     uint64_t generation = 0;
     {
@@ -344,18 +341,21 @@ bool MeetingState::UpdateOwnOnRoute(double radius, double latitude, double x, do
         generation = generation_;
         table_.clear();
     }
-    if (!route.HasUsableLegs()) {
-        return false;
-    }
     const MeetingGeometry geometry = CurrentMeetingGeometry();
+    // Not on the route: a latitude that is none, a route without usable legs, a ship off it, too slow for it, or
+    // running against it.
     ShipOnRoute placed;
-    if (!route.ProjectShip(geometry, latitude, x, y, speed, course, placed) || placed.alongSpeed < 0.0) {
-        return false;
-    }
+    const bool onRoute = latitude >= -90.0 && latitude <= 90.0 && route.HasUsableLegs() &&
+                         route.ProjectShip(geometry, latitude, x, y, speed, course, placed) && placed.alongSpeed >= 0.0;
 
     std::lock_guard lock(mutex_);
     if (generation_ != generation) {
         return false;  // the route or the table changed meanwhile; the next cycle places the ship afresh
+    }
+    if (!onRoute) {
+        // Her last place is no longer hers: nothing is analysed against it, as for a ship never placed.
+        ClearOwnPlace();
+        return false;
     }
     radius_ = radius;
     own_.valid = 1;
@@ -587,6 +587,14 @@ void MeetingState::BuildMeetingResults()
     }
 }
 
+void MeetingState::ClearOwnPlace()
+{
+    const int32_t selection = own_.selection;
+    own_ = OwnOnRoute{};
+    own_.selection = selection;
+    table_.clear();
+}
+
 void MeetingState::ResetMeetingTable()
 {
     std::lock_guard lock(mutex_);
@@ -668,14 +676,22 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
             // Her speed along the route is made good along her course: without one she is not placed, as without a
             // speed, whatever the trial speed, rather than placed as steering 000.
             const double trial = TrialSpeed().load();
-            fix.speed = !IsValidCog(record.cog) ? 0.0 : trial > 0.0 ? trial * kKnot : SpeedOverGround(record);
+            fix.speed = SpeedMadeGoodAlongCourse(trial > 0.0 ? trial * kKnot : SpeedOverGround(record), record.cog);
             fix.course = CourseOverGround(record);
         }
     }
     if (!fix.valid) {
+        // Without an own position her last place and what was published from it go: nothing is listed.
+        std::lock_guard lock(mutex_);
+        ClearOwnPlace();
+        summary_.Clear();
         return;
     }
-    UpdateOwnOnRoute(MeetingRadiusSetting().load() * kNauticalMile, fix.latitude, fix.x, fix.y, fix.speed, fix.course);
+    if (!UpdateOwnOnRoute(MeetingRadiusSetting().load() * kNauticalMile, fix.latitude, fix.x, fix.y, fix.speed,
+                          fix.course)) {
+        BuildMeetingResults();  // not on the route: no targets, as for a ship never placed
+        return;
+    }
 
     std::vector<TargetFix> fixes;
     {

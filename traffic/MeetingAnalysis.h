@@ -181,7 +181,9 @@ public:
     // route has fewer than two waypoints or a leg of 100 m or less.
     bool FindRouteJunctions(const RouteSnapshot& active, const std::vector<RouteSnapshot>& others);
     // Places the own ship (radius R in metres, latitude, Mercator x and y, speed in m/s, course in degrees) on the
-    // own route and empties the working table. On failure the previous place stays.
+    // own route and empties the working table. When she cannot be placed (off the route, too slow, running against
+    // it) her previous place is cleared too, the selection staying: no target is analysed against a place she has
+    // left.
     bool UpdateOwnOnRoute(double radius, double latitude, double x, double y, double speed, double course);
     // Analyses one target against the own ship and adds its entry to the working table; false when no entry is
     // added.
@@ -206,7 +208,8 @@ public:
     // One cycle of the thread without its wait: the own ship from the own-ship state (not placed without a course,
     // as without a speed), every target of the table that is not in the skip set and whose motion is known
     // (IsMotionKnown: a ship under way without a course is left out, as one of unknown speed is), then the summary.
-    // Takes the own-ship mutex, then the table mutex, one at a time.
+    // An own ship that cannot be placed has no targets analysed and a summary without items; without an own position
+    // the summary is cleared. Takes the own-ship mutex, then the table mutex, one at a time.
     void RunCycle(OwnShipState& ownShip, TargetTable& targets);
 
     // Starts the thread (nothing when it runs): a cycle, then a wait of one period, until stopped.
@@ -225,6 +228,9 @@ private:
 
     // RunCycle; with a stop flag, the cycle ends early once the flag is set.
     void Cycle(OwnShipState& ownShip, TargetTable& targets, const std::atomic<uint8_t>* stop);
+    // The own ship is not on the route (any more): her place goes, the selection stays, the working table is
+    // emptied. Caller holds the meeting mutex.
+    void ClearOwnPlace();
 
     mutable std::mutex mutex_;  // the meeting mutex
     RouteSnapshot ownRoute_;

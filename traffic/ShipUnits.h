@@ -72,11 +72,20 @@ inline bool IsMotionKnown(uint16_t sog, uint16_t cog)
     return IsValidSog(sog) && (sog == 0 || IsValidCog(cog));
 }
 
-// The speed (mm/s) a ship makes good along her course: her speed while her motion is known, else none, so that no
-// time to go is worked out along the course of 0 that a course not available is read as.
+// The speed a ship makes good along her course, from a speed of hers that is known (in any unit: her SOG, a trial
+// speed): that speed while her course is known, else none (at rest she makes none either way), so that no time to go
+// or place on a route is worked out along the course of 0 that a course not available is read as.
+template <typename Speed>
+Speed SpeedMadeGoodAlongCourse(Speed knownSpeed, uint16_t cog)
+{
+    return IsValidCog(cog) ? knownSpeed : Speed{0};
+}
+
+// The speed (mm/s) a ship makes good along her course from her record's SOG and COG: her speed while her motion is
+// known (IsMotionKnown), else none.
 inline uint16_t SpeedAlongCourse(uint16_t sog, uint16_t cog)
 {
-    return IsMotionKnown(sog, cog) ? sog : 0;
+    return SpeedMadeGoodAlongCourse(IsValidSog(sog) ? sog : uint16_t{0}, cog);
 }
 
 // Rate-of-turn indicator (signed 8-bit): -128 (no rate) gives 0; +-127 ("turning faster than 5 degrees per 30 s, no

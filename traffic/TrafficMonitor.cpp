@@ -53,9 +53,8 @@ struct OwnSnapshot {
     bool fresh = false;
     bool centre = false;
     bool measurePointValid = false;
+    uint16_t speedAlongCourse = 0;  // mm/s along cog (SpeedAlongCourse): none while her motion is not known
 
-    // mm/s along cog: none while her motion is not known.
-    uint16_t SpeedAlongCourse() const { return motionKnown ? sog : 0; }
     double LongitudeDegrees() const { return longitude / 1e6; }
     double LatitudeDegrees() const { return latitude / 1e6; }
 };
@@ -143,6 +142,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ship.cog = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         ship.heading = OwnHeadingDegrees(mode, record.heading, ship.cog);
         ship.motionKnown = IsMotionKnown(record.sog, record.cog);
+        ship.speedAlongCourse = SpeedAlongCourse(record.sog, record.cog);
         ship.checkCollision = own.alarms.checkCollision != 0;
         ship.dcpa = own.alarms.dcpa;
         ship.tcpa = own.alarms.tcpa;
@@ -197,7 +197,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
                 point = own.referencePoint;
             }
             if (point.valid != 0) {
-                ComputeRangeBearingTimeToGo(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.SpeedAlongCourse(),
+                ComputeRangeBearingTimeToGo(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.speedAlongCourse,
                                             ship.heading, ship.cog, point.result, ellipsoid);
                 point.result.fixTime = ship.time;
                 std::lock_guard lock(own.Mutex());
@@ -238,7 +238,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         }
         if (due) {
             routes->UpdateProgress(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.x, ship.y,
-                                   ship.SpeedAlongCourse(), ship.cog);
+                                   ship.speedAlongCourse, ship.cog);
         }
         std::lock_guard lock(routes->Mutex());
         crossTrack = routes->Progress().crossTrack;

@@ -85,7 +85,16 @@ public:
         return own.Valid();
     }
     uint32_t PickedMmsi() override { return kNoPickedMmsi; }
-    ShipReading OwnShip() override { return own; }
+    // The own ship as the traffic gives her: with her heading worked out here from the fields the test sets, by this
+    // test's own reading of the rule (her transponder's heading up to 35900, else a course below 36000).
+    ShipReading OwnShip() override
+    {
+        ShipReading reading = own;
+        const bool transponderHeading = own.sourceMode == 3 && own.heading <= 35900;
+        reading.headingKnown = transponderHeading || own.course < 36000;
+        reading.headingDegrees = (transponderHeading ? own.heading : own.course) / 100.0;
+        return reading;
+    }
     ShipReading PickedTarget() override { return picked; }
     ChartOrientation Orientation() override { return orientation; }
 

@@ -284,7 +284,7 @@ void ExpectAt(double x, double y, const ShipFix& expected, double tolerance, con
     EXPECT_NEAR(y, expected.y, tolerance) << what;
 }
 
-TEST(UpdateOwnOnRoute, PlacesTheOwnShipAndKeepsTheLastPlaceOnFailure)
+TEST(UpdateOwnOnRoute, PlacesTheOwnShipAndClearsTheLastPlaceOnFailure)
 {
     Placed placed;
     OwnOnRoute own = placed.state.OwnPlace();
@@ -298,23 +298,43 @@ TEST(UpdateOwnOnRoute, PlacesTheOwnShipAndKeepsTheLastPlaceOnFailure)
                          DefaultProjection().a);
     EXPECT_DOUBLE_EQ(placed.state.Radius(), kRadius);
 
-    // Too slow, against the route, off the route: each keeps the last place.
-    EXPECT_FALSE(placed.PlaceOwn(3000.0, 0.4, 90.0));
-    EXPECT_FALSE(placed.PlaceOwn(3000.0, 4.0, 270.0));
-    EXPECT_FALSE(placed.PlaceOwn(3000.0, 4.0, 130.0));
-    EXPECT_FALSE(placed.state.UpdateOwnOnRoute(kRadius, 95.0, 0.0, 0.0, 4.0, 90.0));
-    own = placed.state.OwnPlace();
-    EXPECT_EQ(own.valid, 1);
-    EXPECT_NEAR(own.position.offset, -4000.0, 0.01);
-
-    // The targets of such a cycle are analysed against the kept place: a target 800 m behind, 2 m/s faster, meets
-    // the own ship 1600 m beyond the kept place.
-    ASSERT_TRUE(placed.Target(1, TestSupport::ShipAlong(placed.east, 200.0), 90.0, 6.0));
-    placed.Snapshot();
-    ASSERT_NE(placed.Entry(1), nullptr);
-    ASSERT_EQ(placed.Entry(1)->meetFound, 1);
-    ExpectAt(placed.Entry(1)->meetX, placed.Entry(1)->meetY, TestSupport::ShipAlong(placed.east, 2600.0), 0.05,
-             "kept place");
+    // Too slow, against the route, off the route, no latitude: each clears the last place (the chosen waypoint
+    // stays), and a target 800 m behind her, who would meet her 1600 m beyond it, is not analysed against it.
+    struct Case {
+        const char* name;
+        double speed;
+        double course;
+        bool latitudeKnown;
+    };
+    const Case cases[] = {
+        {"too slow", 0.4, 90.0, true},
+        {"against the route", 4.0, 270.0, true},
+        {"off the route's way", 4.0, 130.0, true},
+        {"latitude beyond the pole", 4.0, 90.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(placed.PlaceOwn(1000.0, 4.0, 90.0));
+        ASSERT_TRUE(placed.state.SelectMeeting(2));
+        const ShipFix fix = TestSupport::ShipAlong(placed.east, 3000.0);
+        EXPECT_FALSE(placed.state.UpdateOwnOnRoute(kRadius, c.latitudeKnown ? fix.latitude : 95.0, fix.x, fix.y,
+                                                   c.speed, c.course));
+        own = placed.state.OwnPlace();
+        EXPECT_EQ(own.valid, 0);
+        EXPECT_EQ(own.position.index, 0);
+        EXPECT_EQ(own.position.offset, 0.0);
+        EXPECT_EQ(own.alongSpeed, 0.0);
+        EXPECT_EQ(own.selection, 2);
+        EXPECT_FALSE(placed.Target(1, TestSupport::ShipAlong(placed.east, 200.0), 90.0, 6.0));
+        EXPECT_TRUE(placed.state.Table().empty());
+        placed.state.BuildMeetingResults();
+        MeetingSummary summary;
+        placed.state.GetMeetingSummary(summary);
+        EXPECT_EQ(summary.valid, 0);
+        EXPECT_TRUE(summary.items.empty());
+        EXPECT_EQ(summary.waypointName, "WP2");
+        ASSERT_TRUE(placed.state.SelectMeeting(-1));
+    }
 }
 
 TEST(UpdateOwnOnRoute, OwnShipAtWalkingPaceIsNeverPlaced)
@@ -843,6 +863,76 @@ TEST_F(MeetingCycle, WithoutAnOwnPositionNothingIsPublished)
     EXPECT_EQ(summary.valid, 0);
     EXPECT_EQ(summary.time, 0);
     EXPECT_TRUE(state.Table().empty());
+}
+
+// The own ship on a route that runs north at 10 kn (5144 mm/s), 1000 m along it, a ship 1 nm ahead of her on it at
+// 5 kn (2572 mm/s), both steering 000: she is listed, met where the own ship catches her up (1852 m closed at
+// 2.572 m/s take 720.06 s, in which the own ship runs 3704.0 m). A cycle later the own ship is 929 m further on and
+// cannot be placed (her course goes, she turns to sail the route backwards, or her position goes): her last place
+// goes with it, and the ship is no longer listed, as for an own ship never placed there.
+TEST_F(MeetingCycle, AnOwnShipThatCannotBePlacedAnyMoreListsNothing)
+{
+    const RouteSnapshot north = NorthRoute();
+    const double ahead = 1852.0;
+    {
+        std::lock_guard lock(targets.Mutex());
+        ShipRecord* record = targets.FindOrAdd(31);
+        TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(north, 1000.0 + ahead), 2572, 0);
+        std::strncpy(record->name, "AHEAD", sizeof record->name - 1);
+    }
+    const ShipFix meeting = TestSupport::ShipAlong(north, 1000.0 + 5.144 * ahead / (5.144 - 2.572));
+    struct Case {
+        const char* name;
+        uint16_t cog;
+        bool positionKnown;
+    };
+    const Case cases[] = {
+        {"own course not available", kCogLimit, true},
+        {"own ship sailing the route backwards", 18000, true},
+        {"own position not available", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingState placedBefore;
+        ASSERT_TRUE(placedBefore.FindRouteJunctions(north, {}));
+        {
+            std::lock_guard lock(own.Mutex());
+            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 5144, 0);
+        }
+        placedBefore.RunCycle(own, targets);
+        MeetingSummary summary;
+        placedBefore.GetMeetingSummary(summary);
+        ASSERT_EQ(summary.valid, 1);
+        ASSERT_EQ(summary.items.size(), 1u);
+        EXPECT_EQ(summary.items[0].mmsi, 31u);
+        EXPECT_EQ(summary.items[0].meetFound, 1);
+        EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
+        EXPECT_NEAR(summary.items[0].meetY, meeting.y, 1.0);
+
+        {
+            std::lock_guard lock(own.Mutex());
+            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1929.0), 5144, c.cog);
+            if (!c.positionKnown) {
+                own.ownShip.latitude = kNoPosition;
+            }
+        }
+        placedBefore.RunCycle(own, targets);
+        placedBefore.GetMeetingSummary(summary);
+        EXPECT_EQ(summary.valid, 0);
+        EXPECT_TRUE(summary.items.empty());
+        EXPECT_TRUE(placedBefore.Table().empty());
+        EXPECT_EQ(placedBefore.OwnPlace().valid, 0);
+
+        // What an own ship never placed on the route shows in the same cycle.
+        MeetingState neverPlaced;
+        ASSERT_TRUE(neverPlaced.FindRouteJunctions(north, {}));
+        neverPlaced.RunCycle(own, targets);
+        MeetingSummary fresh;
+        neverPlaced.GetMeetingSummary(fresh);
+        EXPECT_EQ(summary.valid, fresh.valid);
+        EXPECT_EQ(summary.items.size(), fresh.items.size());
+        EXPECT_EQ(summary.waypointName, fresh.waypointName);
+    }
 }
 
 }  // namespace

@@ -125,5 +125,32 @@ TEST(ShipUnits, MotionIsKnownFromSpeedAndCourseOrAtRest)
     }
 }
 
+// The speed a ship makes good along her course: her record's SOG, or a speed of hers known otherwise (a trial speed
+// in metres per second), while her course is known; none without a course or a speed.
+TEST(ShipUnits, SpeedAlongCourseNeedsTheCourse)
+{
+    struct Case {
+        const char* name;
+        uint16_t sog;
+        uint16_t cog;
+        uint16_t along;  // mm/s
+    };
+    const Case cases[] = {
+        {"under way", 5144, 27000, 5144},
+        {"course just west of north", 5144, 35999, 5144},
+        {"under way without a course", 5144, 36000, 0},
+        {"at rest without a course", 0, 36000, 0},
+        {"no speed", 52628, 27000, 0},
+        {"the highest speed", 52576, 0, 52576},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpeedAlongCourse(c.sog, c.cog), c.along) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(SpeedMadeGoodAlongCourse(6.17, uint16_t{27000}), 6.17);
+    EXPECT_DOUBLE_EQ(SpeedMadeGoodAlongCourse(6.17, uint16_t{0}), 6.17);
+    EXPECT_DOUBLE_EQ(SpeedMadeGoodAlongCourse(6.17, kCogLimit), 0.0);
+    EXPECT_DOUBLE_EQ(SpeedMadeGoodAlongCourse(6.17, uint16_t{65535}), 0.0);
+}
+
 }  // namespace
 }  // namespace Velkor
