@@ -12,7 +12,7 @@
 # The build folder (default build/) must hold what docking-shots.sh needs; the output folder (default
 # <build folder>/own-motion-shots) receives:
 #   own-motion-no-speed-30s.png      30 s after the replay began: "SOG 10.0 kn", the card's CPA and TCPA, the ship in
-#                                    the danger colour;
+#                                    the danger colour (under the own vector);
 #   own-motion-no-speed-60s.png      60 s after, the speed fields empty since 40 s: "SOG ---" without "kn", the card's
 #                                    time to go, DCPA, TCPA, BCR and BCT "-.-", no own vector, the ship not rated;
 #   own-motion-vtg-no-course.png     30 s after the replay of the RMC with its course and the VTG with an empty one
