@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "base/Clock.h"
 #include "traffic/ShipUnits.h"
@@ -131,9 +132,14 @@ uint16_t Saturate16(uint64_t value)
     return static_cast<uint16_t>(value > kSaturated16 ? kSaturated16 : value);
 }
 
-// Speed in knots to mm/s: round(hundredths of a knot * 18520 / 3600).
-bool ReadSpeed(std::string_view field, uint16_t& sog)
+// Speed in knots to mm/s: round(hundredths of a knot * 18520 / 3600). An empty field is a speed the receiver does
+// not have: nullopt, never 0, which would be a ship at rest.
+bool ReadSpeed(std::string_view field, std::optional<uint16_t>& sog)
 {
+    sog.reset();
+    if (field.empty()) {
+        return true;
+    }
     uint64_t hundredths = 0;
     if (!ReadScaled(field, 2, hundredths)) {
         return false;
@@ -144,13 +150,12 @@ bool ReadSpeed(std::string_view field, uint16_t& sog)
 
 // Course in degrees to hundredths. One that reads 360.00 after the rounding (359.995 to 360.004) is north, 0: the
 // records' courses run from 0 to 359.99 (traffic/ShipUnits.h). An empty field is a course the receiver does not
-// have (some give none at low speed, or before they have one): "not available", the records' 36000 as AIS's 3600
-// reads there, never north.
-bool ReadCourse(std::string_view field, uint16_t& cog)
+// have (some give none at low speed, or before they have one): nullopt, never north.
+bool ReadCourse(std::string_view field, std::optional<uint16_t>& cog)
 {
     constexpr uint64_t kFullCircle = 36000;
+    cog.reset();
     if (field.empty()) {
-        cog = kCogLimit;
         return true;
     }
     uint64_t hundredths = 0;
@@ -159,6 +164,13 @@ bool ReadCourse(std::string_view field, uint16_t& cog)
     }
     cog = hundredths == kFullCircle ? 0 : Saturate16(hundredths);
     return true;
+}
+
+// The VTG mode indicator (field 9, from NMEA 0183 version 2.3 on): 'N' says its data is not valid. Older receivers
+// send no such field.
+bool VtgDataValid(std::string_view mode)
+{
+    return mode.size() != 1 || (mode[0] != 'N' && mode[0] != 'n');
 }
 
 // A signed decimal number "[+-]digits[.digits]".
@@ -225,6 +237,39 @@ NmeaParser& NmeaParser::Instance()
     return parser;
 }
 
+void NmeaParser::Reset()
+{
+    fix = {};
+    lastError = NmeaParseError::None;
+    course_ = {};
+    speed_ = {};
+}
+
+uint16_t NmeaParser::MotionField::Take(NmeaSentence by, std::optional<uint16_t> given, uint64_t now,
+                                       uint16_t notAvailable)
+{
+    Given* own = by == NmeaSentence::Rmc ? &rmc_ : by == NmeaSentence::Vtg ? &vtg_ : nullptr;
+    if (given && own != nullptr) {
+        *own = {true, *given, now};
+        return *given;
+    }
+    const Given* latest = nullptr;
+    for (const Given* other : {&rmc_, &vtg_}) {
+        if (other != own && other->given && other->at <= now && now - other->at <= kMotionHoldMilliseconds &&
+            (latest == nullptr || other->at >= latest->at)) {
+            latest = other;
+        }
+    }
+    return latest != nullptr ? latest->value : notAvailable;
+}
+
+void NmeaParser::TakeMotion(NmeaSentence by, std::optional<uint16_t> cog, std::optional<uint16_t> sog)
+{
+    const uint64_t now = CurrentClock().TickMilliseconds();
+    fix.cog = course_.Take(by, cog, now, kCogLimit);
+    fix.sog = speed_.Take(by, sog, now, kSogNotAvailable);
+}
+
 NmeaSentence NmeaParser::Parse(std::string_view text)
 {
     auto fail = [this](NmeaParseError error) {
@@ -260,15 +305,14 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         if (!ReadPosition(fields, 3, latitude, longitude)) {
             return fail(NmeaParseError::Position);
         }
-        uint16_t sog = 0;
-        uint16_t cog = 0;
+        std::optional<uint16_t> sog;
+        std::optional<uint16_t> cog;
         if (!ReadSpeed(fields[7], sog) || !ReadCourse(fields[8], cog)) {
             return fail(NmeaParseError::Number);
         }
         fix.latitude = latitude;
         fix.longitude = longitude;
-        fix.sog = sog;
-        fix.cog = cog;
+        TakeMotion(NmeaSentence::Rmc, cog, sog);
         fix.status = 'A';
         fix.fixTime = now;
         SetTalker(fix, text);
@@ -302,6 +346,7 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         fix.fixQuality = static_cast<uint8_t>(quality > 255 ? 255 : quality);
         fix.satellites = static_cast<uint8_t>(satellites > 255 ? 255 : satellites);
         fix.hdop = Saturate16(hdop);
+        TakeMotion(NmeaSentence::Gga, std::nullopt, std::nullopt);
         fix.status = 'A';
         fix.fixTime = now;
         SetTalker(fix, text);
@@ -309,13 +354,15 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
         return NmeaSentence::Gga;
     }
     if (type == "VTG") {
-        uint16_t sog = 0;
-        uint16_t cog = 0;
+        if (!VtgDataValid(fields[9])) {
+            return fail(NmeaParseError::Status);
+        }
+        std::optional<uint16_t> sog;
+        std::optional<uint16_t> cog;
         if (!ReadCourse(fields[1], cog) || !ReadSpeed(fields[5], sog)) {
             return fail(NmeaParseError::Number);
         }
-        fix.cog = cog;
-        fix.sog = sog;
+        TakeMotion(NmeaSentence::Vtg, cog, sog);
         fix.fixTime = now;
         SetTalker(fix, text);
         lastError = NmeaParseError::None;

@@ -31,6 +31,8 @@ constexpr int32_t kNoImo = INT_MAX;
 
 // Validity limits that every reader of a record applies.
 constexpr uint16_t kSogLimit = 52577;  // valid below: 102.2 knots
+// A speed not available, as AIS's 1023 is kept (SogFromAis(1023)); a GPS that sends none reads the same.
+constexpr uint16_t kSogNotAvailable = 52628;
 // Valid below: every course from 0.00 to 359.99 degrees, the own GPS's two decimals as well as AIS's tenths (AIS's
 // "not available", 3600 tenths, is 36000, and its tenths never give 359.91 to 359.99).
 constexpr uint16_t kCogLimit = 36000;

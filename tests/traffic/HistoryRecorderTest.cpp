@@ -21,6 +21,7 @@
 #include "tests/support/traffic/HarbourTraffic.h"
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/HistoryEntryPoints.h"
+#include "traffic/SentenceDispatch.h"
 
 namespace Velkor {
 namespace {
@@ -222,6 +223,49 @@ TEST_F(HistoryRecorderTest, EachSecondOfOwnFixesGivesOneRowWithItsLatestFix)
             MoveOwn(t, latitude, 122.0);
         },
         [this] { return TestSupport::OwnTimesAndLatitudes(today_); }, OwnRowText, noon_);
+}
+
+// An own GPS whose RMC gives the course and leaves the speed empty, followed each second by a VTG that gives neither:
+// every own row keeps its 15 bytes of mode 1, with the RMC's course (045.00) and the speed not available as AIS's
+// 1023 is kept (52628 mm/s), never 0; played back, the rows give the own ship the same.
+TEST_F(HistoryRecorderTest, OwnRowsOfAGpsThatLeavesFieldsEmptyKeepTheirFormat)
+{
+    clock_.SetCalendarSeconds(noon_);
+    AppCore::StartHistoryRecorder();
+    Strings expected;
+    for (int64_t second = 0; second < 3; ++second) {
+        DispatchSentence(TestSupport::Rmc(31.0, 122.0, 'A', "", "045.0"));
+        clock_.AdvanceMilliseconds(300);
+        DispatchSentence(TestSupport::Vtg("", ""));
+        ASSERT_TRUE(WaitRecorderIdle());
+        clock_.AdvanceMilliseconds(700);
+        // Mode 1, then at offset 9 the SOG 52628 (0xCD94) and the COG 4500 (0x1194), little-endian.
+        expected.push_back(std::to_string(noon_ + second) + "|15|01|94CD9411");
+    }
+    StopHistoryRecorder();
+    EXPECT_EQ(DayRows(today_, "SELECT t, length(d), hex(substr(d, 1, 1)), hex(substr(d, 10, 4)) FROM own ORDER BY "
+                              "VELKOR_ID"),
+              expected);
+
+    TestSupport::ResetTrafficState();
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    player.ReloadNames();
+    PlaybackClock::Instance().Start(clock_.CalendarSeconds());
+    ASSERT_TRUE(player.Open(today_, 12, 0));
+    SqlCursor rows;
+    ASSERT_TRUE(player.QueryOwn(noon_, rows));
+    size_t played = 0;
+    while (rows.Next()) {
+        player.ApplyOwnRow(rows.GetInt64("t"), rows);
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.ownShip.sog, kSogNotAvailable);
+        EXPECT_FALSE(IsValidSog(own.ownShip.sog));
+        EXPECT_EQ(own.ownShip.cog, 4500);
+        EXPECT_EQ(own.sourceMode.load(), SourceMode::OwnGps);
+        ++played;
+    }
+    EXPECT_EQ(played, expected.size());
 }
 
 TEST_F(HistoryRecorderTest, EachSecondOfATargetsFixesGivesOneRowWithItsLatestFix)

@@ -64,9 +64,11 @@ TEST_F(NmeaParserTest, RmcSpeedAndCourse)
         uint16_t expectedCog;
     } cases[] = {
         {"022.4", "084.4", 11524, 8440},
-        // An empty course is not available (as AIS's 3600 reads in the records), never north; at any speed.
-        {"", "", 0, kCogLimit},
+        // An empty course is not available (as AIS's 3600 reads in the records), never north; at any speed. An empty
+        // speed likewise (as AIS's 1023 reads), never at rest: 52628 mm/s.
+        {"", "", kSogNotAvailable, kCogLimit},
         {"10.0", "", 5144, kCogLimit},
+        {"", "045.0", 52628, 4500},
         {"0", "0", 0, 0},
         // The third decimal rounds the second; a course that reads 360.00 then is north.
         {"1.235", "359.995", 638, 0},
@@ -200,6 +202,69 @@ TEST_F(NmeaParserTest, VtgCourseReadsAsAnRmcCourse)
         ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Vtg) << body;
         EXPECT_EQ(parser_.fix.cog, expected) << body;
     }
+}
+
+// The speed in knots of a VTG reads as an RMC's; an empty one is not available, whatever the km/h field holds.
+TEST_F(NmeaParserTest, VtgSpeedReadsAsAnRmcSpeed)
+{
+    const std::pair<const char*, uint16_t> cases[] = {
+        {"005.5", 2829}, {"10", 5144}, {"0.00", 0}, {"", kSogNotAvailable}};
+    for (const auto& [speed, expected] : cases) {
+        const std::string body = std::string("GPVTG,0.00,T,,M,") + speed + ",N,18.5,K,A";
+        ASSERT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Vtg) << body;
+        EXPECT_EQ(parser_.fix.sog, expected) << body;
+    }
+}
+
+// A VTG whose mode says its data is not valid gives neither its course nor its speed: the RMC's of a moment before
+// stand. Any other mode, or none (receivers before NMEA 0183 2.3), is taken.
+TEST_F(NmeaParserTest, VtgWhoseModeSaysNotValidGivesNoCourseOrSpeed)
+{
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A")),
+              NmeaSentence::Rmc);
+    clock_.AdvanceMilliseconds(300);
+    for (const char* mode : {"N", "n"}) {
+        const std::string body = std::string("GPVTG,090.0,T,,M,020.0,N,37.0,K,") + mode;
+        EXPECT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::None) << body;
+        EXPECT_EQ(parser_.lastError, NmeaParseError::Status) << body;
+        EXPECT_EQ(parser_.fix.cog, 4500) << body;
+        EXPECT_EQ(parser_.fix.sog, 5144) << body;
+    }
+    const std::pair<const char*, uint16_t> taken[] = {
+        {"GPVTG,090.0,T,,M,020.0,N,37.0,K,A", 9000},
+        {"GPVTG,091.0,T,,M,020.0,N,37.0,K,D", 9100},
+        {"GPVTG,092.0,T,,M,020.0,N,37.0,K,E", 9200},
+        {"GPVTG,093.0,T,,M,020.0,N,37.0,K", 9300},
+    };
+    for (const auto& [body, course] : taken) {
+        EXPECT_EQ(parser_.Parse(NmeaSentence(body)), NmeaSentence::Vtg) << body;
+        EXPECT_EQ(parser_.fix.cog, course) << body;
+        EXPECT_EQ(parser_.fix.sog, 10289) << body;
+    }
+}
+
+// A field no sentence gives is not available: a GGA alone gives neither course nor speed, and a sentence never keeps
+// its own earlier value when it leaves a field empty (a receiver that sends only RMC and has lost its course).
+TEST_F(NmeaParserTest, AFieldNoSentenceGivesIsNotAvailable)
+{
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,")),
+              NmeaSentence::Gga);
+    EXPECT_EQ(parser_.fix.cog, kCogLimit);
+    EXPECT_EQ(parser_.fix.sog, kSogNotAvailable);
+
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A")),
+              NmeaSentence::Rmc);
+    clock_.AdvanceMilliseconds(1000);
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123520,A,4807.038,N,01131.000,E,,,230394,,,A")), NmeaSentence::Rmc);
+    EXPECT_EQ(parser_.fix.cog, kCogLimit);
+    EXPECT_EQ(parser_.fix.sog, kSogNotAvailable);
+
+    // Reset forgets what the sentences gave.
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPVTG,045.0,T,,M,010.0,N,18.5,K,A")), NmeaSentence::Vtg);
+    parser_.Reset();
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123521,A,4807.038,N,01131.000,E,,,230394,,,A")), NmeaSentence::Rmc);
+    EXPECT_EQ(parser_.fix.cog, kCogLimit);
+    EXPECT_EQ(parser_.fix.sog, kSogNotAvailable);
 }
 
 TEST_F(NmeaParserTest, VtgTakesCourseAndSpeedButNotTheStatus)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using TestSupport::Gga;
 using TestSupport::PositionSentence;
 using TestSupport::Rmc;
 using TestSupport::Rot;
+using TestSupport::Vtg;
 
 constexpr int64_t kStart = 1700000000;
 constexpr uint32_t kOwn = 413000001;
@@ -143,6 +145,123 @@ TEST_F(DispatchTest, GpsWithoutAnyAisAndInvalidFixes)
     DispatchSentence(Rmc(30.5, 121.0, 'V'));
     DispatchSentence(TestSupport::NmeaSentence("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
     EXPECT_EQ(OwnCopy().time, kStart);
+}
+
+// The GPS sentences of the motion tables below: the own ship at 31N 122E on 045 at 10 kn, each field given or empty.
+struct MotionSentences {
+    std::string rmc = Rmc(31.0, 122.0, 'A', "010.0", "045.0");
+    std::string rmcNoCourse = Rmc(31.0, 122.0, 'A', "010.0", "");
+    std::string rmcNoSpeed = Rmc(31.0, 122.0, 'A', "", "045.0");
+    std::string vtg = Vtg("045.0", "010.0");
+    std::string vtgNoCourse = Vtg("", "010.0");
+    std::string vtgNoSpeed = Vtg("045.0", "");
+    std::string vtgNotValid = Vtg("090.0", "020.0", 'N');  // its data marked not valid
+    std::string gga = Gga(31.0, 122.0, 8);
+};
+
+// By hand: 045.0 degrees is 4500 hundredths; 10 kn is 10 * 1852 m / 3600 s = 5144.4 mm/s.
+constexpr uint16_t kMotionCourse = 4500;
+constexpr uint16_t kMotionSpeed = 5144;
+
+// A receiver's sentences, each at its millisecond of the second, sent every second: from the second second on, after
+// every sentence the own course and speed are what the last two seconds gave. A field one sentence leaves empty keeps
+// what the other type gave a moment before, whichever comes first; a field no sentence gives is not available, never
+// 0; a VTG marked not valid gives nothing.
+TEST_F(DispatchTest, OwnCourseAndSpeedFromTheSentencesOfEachSecond)
+{
+    const MotionSentences m;
+    struct Timed {
+        uint64_t atMs;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Timed> second;
+        uint16_t cog;
+        uint16_t sog;
+    };
+    const Case cases[] = {
+        {"RMC then VTG, the VTG's course empty", {{0, m.rmc}, {300, m.vtgNoCourse}}, kMotionCourse, kMotionSpeed},
+        {"RMC then VTG, the VTG's speed empty", {{0, m.rmc}, {300, m.vtgNoSpeed}}, kMotionCourse, kMotionSpeed},
+        {"RMC then VTG, the RMC's course empty", {{0, m.rmcNoCourse}, {300, m.vtg}}, kMotionCourse, kMotionSpeed},
+        {"RMC then VTG, the RMC's speed empty", {{0, m.rmcNoSpeed}, {300, m.vtg}}, kMotionCourse, kMotionSpeed},
+        {"VTG then RMC, the RMC's course empty", {{0, m.vtg}, {300, m.rmcNoCourse}}, kMotionCourse, kMotionSpeed},
+        {"VTG then RMC, the RMC's speed empty", {{0, m.vtg}, {300, m.rmcNoSpeed}}, kMotionCourse, kMotionSpeed},
+        {"VTG then RMC, the VTG's course empty", {{0, m.vtgNoCourse}, {300, m.rmc}}, kMotionCourse, kMotionSpeed},
+        {"VTG then RMC, the VTG's speed empty", {{0, m.vtgNoSpeed}, {300, m.rmc}}, kMotionCourse, kMotionSpeed},
+        {"GGA then VTG", {{0, m.gga}, {300, m.vtg}}, kMotionCourse, kMotionSpeed},
+        {"VTG then GGA", {{0, m.vtg}, {300, m.gga}}, kMotionCourse, kMotionSpeed},
+        {"GGA with VTG, the VTG's course empty", {{0, m.gga}, {300, m.vtgNoCourse}}, kCogLimit, kMotionSpeed},
+        {"GGA with VTG, the VTG's speed empty", {{0, m.gga}, {300, m.vtgNoSpeed}}, kMotionCourse, kSogNotAvailable},
+        {"RMC, GGA and VTG, the VTG's course empty",
+         {{0, m.rmc}, {100, m.gga}, {300, m.vtgNoCourse}},
+         kMotionCourse,
+         kMotionSpeed},
+        {"RMC and VTG, both speeds empty", {{0, m.rmcNoSpeed}, {300, m.vtgNoSpeed}}, kMotionCourse, kSogNotAvailable},
+        {"RMC and VTG, both courses empty", {{0, m.rmcNoCourse}, {300, m.vtgNoCourse}}, kCogLimit, kMotionSpeed},
+        {"RMC alone, the speed empty", {{0, m.rmcNoSpeed}}, kMotionCourse, kSogNotAvailable},
+        {"RMC alone, the course empty", {{0, m.rmcNoCourse}}, kCogLimit, kMotionSpeed},
+        {"GGA alone", {{0, m.gga}}, kCogLimit, kSogNotAvailable},
+        {"RMC then a VTG marked not valid", {{0, m.rmc}, {300, m.vtgNotValid}}, kMotionCourse, kMotionSpeed},
+        {"RMC without a course then a VTG marked not valid",
+         {{0, m.rmcNoCourse}, {300, m.vtgNotValid}},
+         kCogLimit,
+         kMotionSpeed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        const uint64_t start = clock_.TickMilliseconds();
+        for (uint64_t second = 0; second < 3; ++second) {
+            for (const Timed& sentence : c.second) {
+                clock_.AdvanceMilliseconds(start + second * 1000 + sentence.atMs - clock_.TickMilliseconds());
+                DispatchSentence(sentence.text);
+                if (second > 0) {
+                    const ShipRecord own = OwnCopy();
+                    EXPECT_EQ(own.cog, c.cog) << "second " << second << " after " << sentence.text;
+                    EXPECT_EQ(own.sog, c.sog) << "second " << second << " after " << sentence.text;
+                }
+            }
+        }
+        // Past the last second, to the next case's.
+        clock_.AdvanceMilliseconds(start + 3000 - clock_.TickMilliseconds());
+    }
+}
+
+// A value one sentence gave stands for the field another leaves empty for 2 s, and no longer.
+TEST_F(DispatchTest, AFieldAnotherSentenceGaveStandsForTwoSeconds)
+{
+    const MotionSentences m;
+    const struct {
+        const char* name;
+        std::string first;
+        uint64_t gapMs;
+        std::string then;
+        uint16_t cog;
+        uint16_t sog;
+    } cases[] = {
+        {"a VTG without a course 2.0 s after the RMC's", m.rmc, 2000, m.vtgNoCourse, kMotionCourse, kMotionSpeed},
+        {"a VTG without a course 2.001 s after the RMC's", m.rmc, 2001, m.vtgNoCourse, kCogLimit, kMotionSpeed},
+        {"a VTG without a speed 2.001 s after the RMC's", m.rmc, 2001, m.vtgNoSpeed, kMotionCourse, kSogNotAvailable},
+        {"an RMC without a course 1.9 s after the VTG's", m.vtg, 1900, m.rmcNoCourse, kMotionCourse, kMotionSpeed},
+        {"an RMC without a course 2.1 s after the VTG's", m.vtg, 2100, m.rmcNoCourse, kCogLimit, kMotionSpeed},
+        {"a GGA 2.0 s after the VTG", m.vtg, 2000, m.gga, kMotionCourse, kMotionSpeed},
+        {"a GGA 2.1 s after the VTG", m.vtg, 2100, m.gga, kCogLimit, kSogNotAvailable},
+        // A sentence never stands for itself: a receiver of RMC alone that has lost its course has none.
+        {"an RMC without a course 0.5 s after an RMC with one", m.rmc, 500, m.rmcNoCourse, kCogLimit, kMotionSpeed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        DispatchSentence(c.first);
+        clock_.AdvanceMilliseconds(c.gapMs);
+        DispatchSentence(c.then);
+        const ShipRecord own = OwnCopy();
+        EXPECT_EQ(own.cog, c.cog);
+        EXPECT_EQ(own.sog, c.sog);
+        EXPECT_EQ(own.time, Now());
+        clock_.AdvanceMilliseconds(5000);
+    }
 }
 
 TEST_F(DispatchTest, OwnMmsiTargetUpdatesTargetAndOwnShip)

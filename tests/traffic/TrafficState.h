@@ -44,7 +44,7 @@ inline void ResetTrafficState()
     own.manualDimensions.store(0);
     own.orientationMode.store(OrientationMode::Free);
     AisDecoder::Instance().pending.Clear();
-    NmeaParser::Instance().fix = {};
+    NmeaParser::Instance().Reset();
     SetPlaybackTimeSource(nullptr);
 }
 
@@ -82,7 +82,7 @@ inline std::string PositionSentence(uint32_t mmsi, bool own, double latitude, do
     return AisSentence(EncodePositionReport(raw), options);
 }
 
-// The RMC, GGA and ROT sentences of a GPS and a rate-of-turn indicator.
+// The RMC, GGA, VTG and ROT sentences of a GPS and a rate-of-turn indicator.
 inline std::string Angle(double degrees, int degreeDigits)
 {
     const double magnitude = std::fabs(degrees);
@@ -92,13 +92,21 @@ inline std::string Angle(double degrees, int degreeDigits)
     return text;
 }
 
-inline std::string Rmc(double latitude, double longitude, char status = 'A')
+// The speed (knots) and course (degrees) fields as written, "" for an empty one.
+inline std::string Rmc(double latitude, double longitude, char status = 'A', const std::string& speed = "010.0",
+                       const std::string& course = "090.0")
 {
     std::string body = "GPRMC,120000,";
     body += status;
     body += "," + Angle(latitude, 2) + (latitude < 0 ? ",S," : ",N,") + Angle(longitude, 3) +
-            (longitude < 0 ? ",W" : ",E") + ",010.0,090.0,010124,,";
+            (longitude < 0 ? ",W" : ",E") + "," + speed + "," + course + ",010124,,";
     return NmeaSentence(body);
+}
+
+// The true course (degrees) and the speed (knots) as written, "" for an empty one, and the mode ('N': not valid).
+inline std::string Vtg(const std::string& course, const std::string& speed, char mode = 'A')
+{
+    return NmeaSentence("GPVTG," + course + ",T,,M," + speed + ",N,,K," + std::string(1, mode));
 }
 
 inline std::string Gga(double latitude, double longitude, int satellites)

@@ -1,5 +1,5 @@
 # shellcheck shell=bash disable=SC2154  # root and session_name are the sourcing script's
-# What the screenshot scripts (main-screen.sh, docking-shots.sh, meeting-shots.sh) share to run the release program
+# What the screenshot scripts (main-screen.sh and the other *-shots.sh beside it) share to run the release program
 # on a virtual X server of its own, sourced by them after they set `root` (the checkout) and `session_name` (the
 # script's name, said before every message). Each step that fails says so and ends the script with status 1.
 #
@@ -29,6 +29,23 @@
 #   session_release                 lets the held replay run.
 #   session_wait_centred            waits (at most 60 s) for a "chart" report at another centre than $first_chart,
 #                                   as the own ship's first fix makes it: $centred_chart.
+#   session_pixel_of REPORT LON LAT prints "x y", the window pixel of a position (degrees) on the chart of a "chart"
+#                                   report, north up: the chart fills the $width x $height window, its centre at the
+#                                   report's centre; the stored 15-inch screen gives the pixel's size, the scale true
+#                                   at the centre's latitude.
+#   session_wait_until SECOND       sleeps until SECOND seconds after $started (the script's $SECONDS when it let
+#                                   the replay go).
+#   session_shoot NAME              the screenshot of $display's screen into $output/NAME.
+# What the scripts that click on ships (docking-shots.sh, own-motion-shots.sh) share beyond that:
+#   session_shots_begin BUILD       the tools of BUILD and the commands they run (Xvfb, sqlite3, xdotool, awk), the
+#                                   temporary folder, the compiled Chart 1 cells once in $cells_out, and $output.
+#   session_shots_run NAME RECORDING LON LAT SCALE SETTINGS
+#                                   one run in $work/NAME: the program's folder with the cells and its view at LON LAT
+#                                   and 1:SCALE, tools/nmea-replay/RECORDING served and held, the settings with
+#                                   SETTINGS, the $width x $height server, the program and its first chart.
+#   session_release_centred         lets the replay go ($started), waits for the chart to centre on the own ship, then
+#                                   3 s more for the first reports of the ships.
+#   session_pick LON LAT            clicks (xdotool) the place on the chart of the last "chart" report.
 #   session_end_program             ends the program with SIGINT and expects status 0.
 #   session_stop                    stops the program, the replay and the server, whichever runs.
 
@@ -191,4 +208,64 @@ session_end_program() {
     wait "$program_pid" || status=$?
     program_pid=""
     [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 5 "$folder/program.err")"
+}
+
+session_pixel_of() {
+    echo "$1" | awk -v lon="$2" -v lat="$3" -v w="$width" -v h="$height" '
+        function psi(phi,   e, s) { e = 0.0818191908426215; s = sin(phi);
+            return log(sin(phi) / cos(phi) + 1 / cos(phi)) - e * 0.5 * log((1 + e * s) / (1 - e * s)); }
+        { pi = atan2(0, -1); a = 6378137.0; pitch = 25.4 * 15 / sqrt(w * w + h * h);
+          clon = $4; clat = $5; scale = $7;
+          perpixel = scale * pitch / 1000.0 / cos(clat * pi / 180);
+          dx = a * (lon - clon) * pi / 180; dy = a * (psi(lat * pi / 180) - psi(clat * pi / 180));
+          printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
+}
+
+session_wait_until() {
+    local left=$(($1 - (SECONDS - started)))
+    if [ "$left" -gt 0 ]; then
+        sleep "$left"
+    fi
+}
+
+session_shoot() {
+    DISPLAY=":$display" "$screenshot" "$output/$1" || fail "the screenshot $1 could not be taken."
+    echo "Wrote $output/$1"
+}
+
+session_shots_begin() {
+    session_tools "$1" ""
+    session_commands "" Xvfb sqlite3 xdotool awk
+    session_begin
+    cells_out=$work/cells
+    mkdir -p "$cells_out"
+    session_cells "$cells_out"
+    mkdir -p "$output"
+}
+
+session_shots_run() {
+    mkdir -p "$work/$1"
+    session_program_folder "$work/$1"
+    cp -r "$cells_out/." "$pilot/data/"
+    session_view "$3" "$4" "$5"
+    session_replay --wait-seconds 600 "$root/tools/nmea-replay/$2"
+    session_settings "$6"
+    session_display "$width" "$height"
+    session_program
+    session_wait_chart
+}
+
+session_release_centred() {
+    session_release
+    started=$SECONDS
+    session_wait_centred
+    sleep 3
+}
+
+session_pick() {
+    local place
+    place=$(session_pixel_of "$(session_last_chart)" "$1" "$2")
+    echo "Picking the ship at $place"
+    # shellcheck disable=SC2086  # x and y
+    DISPLAY=":$display" xdotool mousemove $place click 1
 }

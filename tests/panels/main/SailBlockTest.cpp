@@ -213,8 +213,9 @@ TEST(SailBlockTest, WithoutAPositionSourceNoReadingIsShownAsZero)
     EXPECT_EQ(row.rightValue, "---");
 }
 
-// An own ship known from GPS sentences alone: RMC gives position, course and speed, and no sentence gives a heading
-// or a rate of turn. The record's fields hold the 0 of its reset, which is neither; an own AIS report gives both.
+// An own ship known from GPS sentences alone: RMC gives position, course and speed (a VTG of the same moment may give
+// what the RMC left empty), and no sentence gives a heading or a rate of turn. The record's fields hold the 0 of its
+// reset, which is neither; an own AIS report gives both.
 TEST(SailBlockTest, AGpsOnlyOwnShipShowsCourseAndSpeedButNoHeading)
 {
     struct Case {
@@ -233,6 +234,15 @@ TEST(SailBlockTest, AGpsOnlyOwnShipShowsCourseAndSpeedButNoHeading)
          L"90.0",
          L"10.0",
          "-.-"},
+        // A GPS whose speed fields are empty has no speed: "---", never 0.0 kn.
+        {{TestSupport::Rmc(31.0, 122.0, 'A', "", "090.0"), TestSupport::Vtg("090.0", "")},
+         L"HDG(GPS)",
+         L"---",
+         L"90.0",
+         L"---",
+         "-.-"},
+        // A VTG with an empty course after an RMC with one: the RMC's course stands.
+        {{TestSupport::Rmc(31.0, 122.0), TestSupport::Vtg("", "010.0")}, L"HDG(GPS)", L"---", L"90.0", L"10.0", "-.-"},
         // The own transponder's report: heading 45, course 44.0, speed 10.0 kn, no turn.
         {{TestSupport::PositionSentence(413000009, true, 31.0, 122.0, 45)},
          L"HDG(AIS)",
@@ -254,6 +264,7 @@ TEST(SailBlockTest, AGpsOnlyOwnShipShowsCourseAndSpeedButNoHeading)
         EXPECT_EQ(block->HeadingRow()->leftUnit.empty(), c.heading == L"---");
         EXPECT_EQ(block->CourseRow()->leftValue, WideToUtf8(c.course));
         EXPECT_EQ(block->CourseRow()->rightValue, WideToUtf8(c.speed));
+        EXPECT_EQ(block->CourseRow()->rightUnit.empty(), c.speed == L"---");
         EXPECT_EQ(block->HeadingRow()->rightValue, c.rateOfTurn);
         EXPECT_NE(FindText(records, c.heading), nullptr);
         EXPECT_EQ(FindText(records, L"00.0"), nullptr);

@@ -19,6 +19,7 @@
 #include "panels/main/ItemGroup.h"
 #include "panels/main/ItemView.h"
 #include "tests/panels/main/TargetCardBench.h"
+#include "traffic/ShipUnits.h"
 #include "traffic/TrafficProjection.h"
 
 namespace Velkor {
@@ -122,9 +123,10 @@ void EncounterPlace(double eastMiles, double northMiles, int32_t& longitude, int
     latitude = static_cast<int32_t>(std::lround(lat * 1e6));
 }
 
-// The own ship steers 000 at 10 kn; the target is placed east and north of her in nautical miles and steers her
-// course (and heading, unless the case gives one) at her speed. The rows are read after one render of the CPA layer
-// with a fresh own fix, the own fix then being as old as the case says (-1: none), the target still reporting.
+// The own ship steers 000 at 10 kn (or the speed the case gives); the target is placed east and north of her in
+// nautical miles and steers her course (and heading, unless the case gives one) at her speed. The rows are read after
+// one render of the CPA layer with a fresh own fix, the own fix then being as old as the case says (-1: none), the
+// target still reporting.
 TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
 {
     struct Case {
@@ -136,6 +138,7 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
         uint16_t sog;
         EncounterRows expected;
         std::optional<uint16_t> heading = std::nullopt;
+        uint16_t ownSog = kEncounterTenKnots;
     };
     const EncounterText none{L"---", L""};
     const EncounterText noValue{L"-.-", L""};
@@ -176,11 +179,23 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
         {"under way without a COG", 2, 2.0, 3.0, 36000, kEncounterTenKnots, {noValue, noValue, noValue, noValue}},
         // A ship that says she is at rest needs no course: the own ship passes her 2 nm off in 18 minutes.
         {"SOG 0, COG not available", 2, 2.0, 3.0, 36000, 0, {{L"2.00", L"nm"}, {L"18.0", L"min"}, none, none}},
+        // An own GPS whose speed field is empty: her speed is not available (as AIS's 1023 is kept), never 0. Taken as
+        // at rest she would be passed 3.00 nm off in 12 minutes; where she will be is not known, so none of the four
+        // has a value.
+        {"own speed not available",
+         2,
+         2.0,
+         3.0,
+         27000,
+         kEncounterTenKnots,
+         {noValue, noValue, noValue, noValue},
+         std::nullopt,
+         kSogNotAvailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CardBench bench;
-        ScriptCardOwnShip(2, kEncounterTenKnots, 0);
+        ScriptCardOwnShip(2, c.ownSog, 0);
         CardTargetScript target;
         target.mmsi = kEncounterTarget;
         EncounterPlace(c.east, c.north, target.longitude, target.latitude);
@@ -190,7 +205,7 @@ TEST(TargetCardEncounterTest, RowsShowOnlyAClosestPointAndACrossingThatLieAhead)
         ScriptCardTarget(target);
         bench.card->ShowTarget(1, static_cast<int32_t>(kEncounterTarget));
         ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
-        ScriptCardOwnShip(c.ownFixAge, kEncounterTenKnots, 0);
+        ScriptCardOwnShip(c.ownFixAge, c.ownSog, 0);
         ScriptCardTarget(target);
         const std::vector<CanvasRecord> records = bench.Paint();
         EXPECT_EQ(EncounterRowsOf(bench, records), c.expected)

@@ -1,0 +1,81 @@
+// helmward_nmea_own_motion OUTPUT (no-speed|vtg-no-course): writes the replay fixture "own-motion-no-speed.nmea" or
+// "own-motion-vtg-no-course.nmea" for the screenshots of an own GPS that leaves its speed or course fields empty
+// (tools/screenshot/own-motion-shots.sh): 90 s around 5°04.02'W 15°04.50'N (the middle of the Chart 1 panels).
+// - The own ship's GPS steaming north at 10 kn along the meridian of the middle from 1,200 m south of it, her
+//   positions advancing at 10 kn throughout: each second an RMC, then a VTG.
+//   "no-speed": for the first 40 s both give the course (0.00) and the speed (10.0 kn); from then on both speed
+//   fields are empty ("$GPRMC,...,W,,0.00,...", "$GPVTG,0.00,T,,M,,N,,K,A"): her speed is not available.
+//   "vtg-no-course": the RMC gives the course (0.00) and the speed, the VTG the speed and an empty course: the RMC's
+//   course of the same second stands.
+// - 413000301 "HEADON" (type 1 every two seconds with her heading and course, type 5 every 30 s: 120 × 20 m), 1.5 nm
+//   dead ahead of the own ship's start, steering 180 at 10 kn: closing at 20 kn, 1.16 nm off at 60 s with 3.5 min to
+//   go.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "tests/support/AisWriter.h"
+#include "tools/nmea-replay/NmeaFields.h"
+
+using namespace Velkor::TestSupport;
+
+namespace {
+
+constexpr int kSeconds = 90;
+constexpr int kSpeedSeconds = 40;  // "no-speed": the speed fields are empty from here on
+constexpr double kMiddleLongitude = -5.067;
+constexpr double kMiddleLatitude = 15.075;
+constexpr double kMetresPerMinute = 1852.0;
+constexpr double kKnotMetres = 1852.0 / 3600.0;
+constexpr double kKnots = 10.0;
+constexpr double kOwnStartNorth = -1200.0;
+constexpr double kShipAhead = 1.5 * 1852.0;
+constexpr uint32_t kShipMmsi = 413000301u;
+
+const FixtureShip kShip{kShipMmsi, "HEADON", "BHDN1", 60, 60, 10, 10, 80, "HARBOUR"};
+
+double LatitudeMinutes(double northMetres)
+{
+    return kMiddleLatitude * 60.0 + northMetres / kMetresPerMinute;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view kind = argc == 3 ? argv[2] : "";
+    if (kind != "no-speed" && kind != "vtg-no-course") {
+        std::fprintf(stderr, "usage: helmward_nmea_own_motion OUTPUT (no-speed|vtg-no-course)\n");
+        return 1;
+    }
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "helmward_nmea_own_motion: cannot write %s\n", argv[1]);
+        return 2;
+    }
+    const double longitudeMinutes = kMiddleLongitude * 60.0;
+    const std::string longitude = LongitudeField(longitudeMinutes);
+    for (int second = 0; second < kSeconds; ++second) {
+        if (second % 30 == 0) {
+            out << FixtureVoyage(kShip);
+        }
+        const double run = kKnots * kKnotMetres * second;
+        const std::string latitude = LatitudeField(LatitudeMinutes(kOwnStartNorth + run));
+        const bool speedSent = kind != "no-speed" || second < kSpeedSeconds;
+        const std::string speed = speedSent ? "10.0" : "";
+        const std::string kmh = speedSent ? "18.5" : "";
+        const std::string vtgCourse = kind == "vtg-no-course" ? "" : "0.00";
+        out << NmeaSentence("GPRMC," + NmeaClock(second) + ",A," + latitude + "," + longitude + "," + speed +
+                            ",0.00,121226,,,A")
+            << "\r\n";
+        out << NmeaSentence("GPVTG," + vtgCourse + ",T,,M," + speed + ",N," + kmh + ",K,A") << "\r\n";
+        if (second % 2 == 0) {
+            out << FixturePosition(kShipMmsi, kKnots, LatitudeMinutes(kOwnStartNorth + kShipAhead - run),
+                                   longitudeMinutes, 180, 180, second)
+                << "\r\n";
+        }
+    }
+    return out ? 0 : 2;
+}

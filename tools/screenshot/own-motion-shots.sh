@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Screenshots of an own GPS that leaves its speed or course fields empty, from the release program on a virtual X
+# server of its own over the compiled ECDIS Chart 1 cells. Each of the two recordings
+# tools/nmea-replay/own-motion-no-speed.nmea and own-motion-vtg-no-course.nmea (the own GPS steaming north at 10 kn,
+# an RMC then a VTG each second; a ship 1.5 nm dead ahead steering 180 at 10 kn with her course) is served by the
+# replay tool on a loopback port to the network position source, the chart at the middle of the Chart 1 panels at
+# 1:40,000. The ship is picked with a click (xdotool) once the chart has centred on the own ship, so that her card
+# shows.
+#
+#   tools/screenshot/own-motion-shots.sh [build folder] [output folder]
+#
+# The build folder (default build/) must hold what docking-shots.sh needs; the output folder (default
+# <build folder>/own-motion-shots) receives:
+#   own-motion-no-speed-30s.png      30 s after the replay began: "SOG 10.0 kn", the card's CPA and TCPA, the ship in
+#                                    the danger colour (under the own vector);
+#   own-motion-no-speed-60s.png      60 s after, the speed fields empty since 40 s: "SOG ---" without "kn", the card's
+#                                    time to go, DCPA, TCPA, BCR and BCT "-.-", no own vector, the ship not rated;
+#   own-motion-vtg-no-course.png     30 s after the replay of the RMC with its course and the VTG with an empty one
+#                                    began: "COG" keeps the RMC's course, the card's CPA values present.
+# Everything runs in a temporary folder; exits with 1 when a step fails, saying which.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+output=$(realpath -m "${2:-$build/own-motion-shots}")
+width=1280
+height=800
+
+session_name=own-motion-shots.sh
+# shellcheck source=tools/screenshot/session.sh
+. "$root/tools/screenshot/session.sh"
+session_shots_begin "$build"
+
+# Where the recordings place the own ship and the ship (tools/nmea-replay/MakeOwnMotion.cpp): the own ship starts
+# 1,200 m south of the middle, the ship 1.5 nm north of her, and she steers 180 at 10 kn.
+longitude=-5.067
+middle_latitude=15.075
+ship_latitude_at() {
+    awk -v lat="$middle_latitude" -v s="$1" \
+        'BEGIN { printf "%.7f\n", lat + (-1200 + 1.5 * 1852 - 10 * 1852 / 3600 * s) / 1852 / 60 }'
+}
+
+# One run over a recording: the ship picked where she is once the chart has centred, then a screenshot at each second
+# given with its name.
+run_recording() {
+    local recording=$1
+    shift
+    session_shots_run "$recording" "$recording.nmea" "$longitude" "$middle_latitude" 40000 ""
+    session_release_centred
+    session_pick "$longitude" "$(ship_latitude_at $((SECONDS - started)))"
+    while [ $# -ge 2 ]; do
+        session_wait_until "$1"
+        session_shoot "$2"
+        shift 2
+    done
+    session_end_program
+    session_stop
+}
+
+run_recording own-motion-no-speed 30 own-motion-no-speed-30s.png 60 own-motion-no-speed-60s.png
+run_recording own-motion-vtg-no-course 30 own-motion-vtg-no-course.png
