@@ -41,32 +41,6 @@ mkdir -p "$cells_out"
 session_cells "$cells_out"
 mkdir -p "$output"
 
-# The window pixel of a position (longitude, latitude) on the chart of a report line, north up: the chart fills the
-# window, its centre at the report's centre; the stored 15-inch screen gives the pixel's size.
-pixel_of() {
-    echo "$1" | awk -v lon="$2" -v lat="$3" -v w="$width" -v h="$height" '
-        function psi(phi,   e, s) { e = 0.0818191908426215; s = sin(phi);
-            return log(sin(phi) / cos(phi) + 1 / cos(phi)) - e * 0.5 * log((1 + e * s) / (1 - e * s)); }
-        { pi = atan2(0, -1); a = 6378137.0; pitch = 25.4 * 15 / sqrt(1280 * 1280 + 800 * 800);
-          clon = $4; clat = $5; scale = $7;
-          perpixel = scale * pitch / 1000.0;
-          dx = a * (lon - clon) * pi / 180; dy = a * (psi(lat * pi / 180) - psi(clat * pi / 180));
-          printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
-}
-
-# Sleeps until the given second since the replay began.
-wait_until() {
-    local left=$(($1 - (SECONDS - started)))
-    if [ "$left" -gt 0 ]; then
-        sleep "$left"
-    fi
-}
-
-shoot() {
-    DISPLAY=":$display" "$screenshot" "$output/$1" || fail "the screenshot $1 could not be taken."
-    echo "Wrote $output/$1"
-}
-
 run_spot() {
     local spot=$1 longitude=$2 latitude=$3 scale=$4
     mkdir -p "$work/$spot"
@@ -81,22 +55,21 @@ run_spot() {
     session_program
     session_wait_chart
     sleep 2
-    shoot "docking-$spot-start.png"
+    session_shoot "$output/docking-$spot-start.png"
 
     # The replay from here; the first fix centres the chart on the own ship.
     session_release
-    started=$SECONDS
     session_wait_centred
     sleep 3
     local place
-    place=$(pixel_of "$(session_last_chart)" "$longitude" "$latitude")
+    place=$(session_pixel_of "$(session_last_chart)" "$longitude" "$latitude")
     echo "Picking the ship at $place"
     # shellcheck disable=SC2086  # x and y
     DISPLAY=":$display" xdotool mousemove $place click 1
-    wait_until 35
-    shoot "docking-$spot-direction.png"
-    wait_until 80
-    shoot "docking-$spot-no-direction.png"
+    session_wait_until 35
+    session_shoot "$output/docking-$spot-direction.png"
+    session_wait_until 80
+    session_shoot "$output/docking-$spot-no-direction.png"
     session_end_program
     session_stop
 }
