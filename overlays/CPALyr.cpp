@@ -447,8 +447,8 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
             motionKnown = ownMotionKnown && IsMotionKnown(record->sog, record->cog);
             // At rest without a course she is taken along the own ship's: she makes no way, and no course of 000
             // decides whether she is turned towards the own ship's heading line or away from it.
-            target = FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset},
-                           own.course);
+            target =
+                FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset}, own.course);
         }
         // Without her motion, or the own ship's, there is nothing to draw, and her values read as none until both are
         // known again.

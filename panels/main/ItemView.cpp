@@ -327,8 +327,8 @@ void ItemView::Refresh(int32_t mmsi)
         // not shown as zeros, nor are those of a target shown before; nor is a crossing the layer had no own heading
         // line for.
         const auto layer = CPALyr::Current();
-        const std::optional<CpaResult> result =
-            layer != nullptr ? layer->TargetResult(static_cast<uint32_t>(mmsi)) : std::nullopt;
+        const std::optional<CpaResult> result = layer != nullptr ? layer->TargetResult(static_cast<uint32_t>(mmsi))
+                                                                 : std::nullopt;
         if (result) {
             dcpa = result->dcpa;
             tcpa = result->tcpa;

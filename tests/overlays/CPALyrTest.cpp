@@ -599,9 +599,9 @@ TEST_F(CpaLayerTest, AShipWithNeitherHeadingNorCourseIsMeasuredFromHerReportedPo
         const char* name;
         uint16_t cog;
         uint16_t heading;
-        bool hull;      // her hull is laid along a direction
-        double along;   // that direction, degrees
-        double dcpa;    // by hand
+        bool hull;     // her hull is laid along a direction
+        double along;  // that direction, degrees
+        double dcpa;   // by hand
         double tcpa;
     };
     const Case cases[] = {

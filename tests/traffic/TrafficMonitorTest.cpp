@@ -311,8 +311,7 @@ TEST_F(TrafficMonitorTest, ThePickedTargetsCrossingNeedsAnOwnHeadingLine)
     };
     const double mile = 1852.0;
     const Case cases[] = {
-        {"own GPS at rest on 045", SourceMode::OwnGps, 0, 4500, 0, 45.0, 0.0, 1.5 * mile, kTenKnots, 10500, true,
-         true},
+        {"own GPS at rest on 045", SourceMode::OwnGps, 0, 4500, 0, 45.0, 0.0, 1.5 * mile, kTenKnots, 10500, true, true},
         {"own AIS at rest heading 090, no course", SourceMode::OwnAis, 0, kCogLimit, 9000, 90.0, 45.0, 1.5 * mile,
          kTenKnots, 15000, true, true},
         {"own GPS at rest without a course", SourceMode::OwnGps, 0, kCogLimit, 0, 0.0, 315.0, 1.5 * mile, kTenKnots,

@@ -195,7 +195,7 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
 {
     struct Case {
         const char* name;
-        bool ais;         // her transponder at rest (SOG 0, COG not available) with the heading below
+        bool ais;  // her transponder at rest (SOG 0, COG not available) with the heading below
         uint32_t aisHeading;
         const char* gpsCourse;  // else the RMC course field at SOG 0
         bool hasLine;
