@@ -1,6 +1,7 @@
 #include "overlays/CPALyr.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -44,25 +45,35 @@ constexpr double kProjectedLimit = 1e300;
 // Mercator position and the dimensions (decimetres).
 struct ShipFix {
     GeoPoint position;
-    double speed = 0.0;    // mm/s
-    double course = 0.0;   // degrees
-    double heading = 0.0;  // degrees
+    double speed = 0.0;  // mm/s
+    // Degrees: her course over ground. A ship without one comes here only at rest (the pass works nothing out for
+    // one under way without it): she makes no way along any course, and takes the one FixOf is given.
+    double course = 0.0;
+    // Degrees: where her bow points, her heading, else her course; none with neither, and then nothing is laid along
+    // it: no hull from the antenna, and for the own ship no heading line to cross.
+    std::optional<double> heading;
     double x = kNotProjected;
     double y = kNotProjected;
     OwnDimensions dimensions;
 };
 
-// Speed valid below 52577 mm/s (else 0), course below 36000 hundredths of a degree (else 0), and the heading by the
-// course's limit too (else the course): 359.01 to 359.99 degrees is a heading here, as the card reads it. A target
-// whose motion is not known (IsMotionKnown) never comes here, nor any while the own ship's is not known: the pass
-// works nothing out for her. The own ship's heading is taken by the own ship's rule instead (OwnFixOf).
-ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
+// Speed valid below 52577 mm/s (else 0), course below 36000 hundredths of a degree (else restCourse), and the heading
+// by the course's limit too (else the course, else none): 359.01 to 359.99 degrees is a heading here, as the card
+// reads it. A target whose motion is not known (IsMotionKnown) never comes here, nor any while the own ship's is not
+// known: the pass works nothing out for her. So a ship without a course is at rest, where a course moves her nowhere;
+// the one she is given only decides which way the crossing computation takes her to be turned (ComputeCpaTcpa). The
+// own ship's heading is taken by the own ship's rule instead (OwnFixOf).
+ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions, double restCourse)
 {
     ShipFix fix;
     fix.position = {ship.longitude / 1e6, ship.latitude / 1e6};
     fix.speed = IsValidSog(ship.sog) ? ship.sog : 0.0;
-    fix.course = IsValidCog(ship.cog) ? ship.cog / 100.0 : 0.0;
-    fix.heading = ship.heading < kCogLimit ? ship.heading / 100.0 : fix.course;
+    fix.course = IsValidCog(ship.cog) ? ship.cog / 100.0 : restCourse;
+    if (ship.heading < kCogLimit) {
+        fix.heading = ship.heading / 100.0;
+    } else if (IsValidCog(ship.cog)) {
+        fix.heading = fix.course;
+    }
     fix.x = ship.x;
     fix.y = ship.y;
     fix.dimensions = dimensions;
@@ -71,11 +82,22 @@ ShipFix FixOf(const ShipRecord& ship, const OwnDimensions& dimensions)
 
 // The own ship as the pass takes her: her heading is the one every reader of the own ship takes (OwnHeadingDegrees),
 // so that her bow-crossing line and her reference point's offset from the antenna follow her course whenever her
-// record holds no heading of her own. Caller holds the own-ship mutex.
+// record holds no heading of her own, and she has none with neither (OwnHeadingKnown). At rest without a course she
+// is taken as turned the way her bow points, the line the crossing is measured along; with neither she keeps a
+// course of 0 along which nothing is laid (she makes no way, and her crossing is dropped). Caller holds the own-ship
+// mutex.
 ShipFix OwnFixOf(const OwnShipState& state)
 {
-    ShipFix fix = FixOf(state.ownShip, state.DimensionsInForce());
-    fix.heading = OwnHeadingDegrees(state.sourceMode.load(), state.ownShip.heading, fix.course);
+    const ShipRecord& record = state.ownShip;
+    const SourceMode mode = state.sourceMode.load();
+    ShipFix fix = FixOf(record, state.DimensionsInForce(), 0.0);
+    fix.heading.reset();
+    if (OwnHeadingKnown(mode, record.heading, record.cog)) {
+        fix.heading = OwnHeadingDegrees(mode, record.heading, fix.course);
+        if (!IsValidCog(record.cog)) {
+            fix.course = *fix.heading;
+        }
+    }
     return fix;
 }
 
@@ -107,16 +129,16 @@ public:
         ring_ = MillimetresToPixels(kMarkerRingMm, pitch);
     }
 
-    // The hull centre when the ship has a length and a beam, else the reported position (drawn from the stored
-    // Mercator position).
+    // The hull centre when the ship has a length, a beam and a heading (or course), else the reported position
+    // (drawn from the stored Mercator position).
     ShipPlace PlaceOf(const ShipFix& fix) const
     {
         const OwnDimensions& d = fix.dimensions;
-        if (d.length != 0 && d.beam != 0) {
+        if (d.length != 0 && d.beam != 0 && fix.heading) {
             const double length = d.length / 10.0;
             const double beam = d.beam / 10.0;
             const HullPoint antenna{(d.portOffset / 10.0 - beam / 2.0) / beam, d.sternOffset / 10.0 / length};
-            const GeoPoint centre = HullPointPosition(length, beam, fix.heading, antenna, fix.position, {0.0, 0.5});
+            const GeoPoint centre = HullPointPosition(length, beam, *fix.heading, antenna, fix.position, {0.0, 0.5});
             if (centre.longitude != kUnknownEstimate) {
                 return {centre, ScreenOf(centre)};
             }
@@ -127,16 +149,21 @@ public:
         return {fix.position, WorldScreen(fix.x, fix.y)};
     }
 
-    // One requested target: the values stored for it after the constructions the request asks to see.
+    // One requested target: the values stored for it after the constructions the request asks to see. Without an
+    // own heading line there is no crossing: its values are dropped and it is not drawn.
     CpaResult Run(const CpaRequest& request, const ShipFix& own, const ShipPlace& ownPlace, const ShipFix& target,
                   const ShipPlace& targetPlace)
     {
         CpaResult result;
-        ComputeCpaTcpa(ownPlace.position.longitude, ownPlace.position.latitude, own.speed, own.course, own.heading,
-                       targetPlace.position.longitude, targetPlace.position.latitude, target.speed, target.course,
-                       result.dcpa, result.tcpa, result.bcr, result.bct, ellipsoid_);
-        if (result.bct > 0.0) {
-            Crossing(request, own, ownPlace, target, targetPlace, result);
+        ComputeCpaTcpa(ownPlace.position.longitude, ownPlace.position.latitude, own.speed, own.course,
+                       own.heading.value_or(own.course), targetPlace.position.longitude, targetPlace.position.latitude,
+                       target.speed, target.course, result.dcpa, result.tcpa, result.bcr, result.bct, ellipsoid_);
+        if (!own.heading) {
+            result.bcr = 0.0;
+            result.bct = 0.0;
+            result.crossingKnown = false;
+        } else if (result.bct > 0.0) {
+            Crossing(request, own, *own.heading, ownPlace, target, targetPlace, result);
         }
         if (request.showCpa) {
             ClosestApproach(request, own, ownPlace, target, targetPlace, result.tcpa);
@@ -145,12 +172,12 @@ public:
     }
 
 private:
-    // Where the target meets the own heading line (P) and where the own ship will be then (X). Replaces the BCT by
-    // the target's own time to P and negates the BCR when the target does not cross ahead. A construction that has
-    // no finite answer (a target course parallel to the heading, a stopped target) or a point that cannot be placed
-    // keeps the values of ComputeCpaTcpa and draws nothing.
-    void Crossing(const CpaRequest& request, const ShipFix& own, const ShipPlace& ownPlace, const ShipFix& target,
-                  const ShipPlace& targetPlace, CpaResult& result) const
+    // Where the target meets the own heading line (along ownHeading, degrees) (P) and where the own ship will be then
+    // (X). Replaces the BCT by the target's own time to P and negates the BCR when the target does not cross ahead.
+    // A construction that has no finite answer (a target course parallel to the heading, a stopped target) or a point
+    // that cannot be placed keeps the values of ComputeCpaTcpa and draws nothing.
+    void Crossing(const CpaRequest& request, const ShipFix& own, double ownHeading, const ShipPlace& ownPlace,
+                  const ShipFix& target, const ShipPlace& targetPlace, CpaResult& result) const
     {
         double c1 = 0.0;
         double distance = 0.0;
@@ -160,8 +187,8 @@ private:
         }
         const std::optional<GeoPoint> x =
             Destination(ownPlace.position, own.course, own.speed * std::fabs(result.bct) / 1000.0);
-        const double a1 = Norm180(own.heading - c1);
-        const double a2 = Norm180(target.course - own.heading);
+        const double a1 = Norm180(ownHeading - c1);
+        const double a2 = Norm180(target.course - ownHeading);
         const double sineA2 = SinDegrees(a2);
         if (!x || std::fabs(sineA2) < kParallelSine) {
             return;
@@ -309,21 +336,30 @@ std::shared_ptr<CPALyr> CPALyr::Current()
     return Handle().Get();
 }
 
+std::optional<CpaResult> CPALyr::TargetResult(uint32_t mmsi) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = results_.find(mmsi);
+    if (found == results_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
 bool CPALyr::FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const
 {
     dcpa = 0.0;
     tcpa = 0.0;
     bcr = 0.0;
     bct = 0.0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto found = results_.find(mmsi);
-    if (found == results_.end() || !found->second.has_value()) {
+    const std::optional<CpaResult> result = TargetResult(mmsi);
+    if (!result) {
         return false;
     }
-    dcpa = found->second->dcpa;
-    tcpa = found->second->tcpa;
-    bcr = found->second->bcr;
-    bct = found->second->bct;
+    dcpa = result->dcpa;
+    tcpa = result->tcpa;
+    bcr = result->crossingKnown ? result->bcr : std::numeric_limits<double>::quiet_NaN();
+    bct = result->crossingKnown ? result->bct : std::numeric_limits<double>::quiet_NaN();
     return true;
 }
 
@@ -409,7 +445,10 @@ void CPALyr::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform& tran
                 continue;
             }
             motionKnown = ownMotionKnown && IsMotionKnown(record->sog, record->cog);
-            target = FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset});
+            // At rest without a course she is taken along the own ship's: she makes no way, and no course of 000
+            // decides whether she is turned towards the own ship's heading line or away from it.
+            target =
+                FixOf(*record, {record->length, record->beam, record->portOffset, record->sternOffset}, own.course);
         }
         // Without her motion, or the own ship's, there is nothing to draw, and her values read as none until both are
         // known again.

@@ -2,7 +2,11 @@
 // of approach (the CPA construction) and where the target will cross the own ship's heading line (the crossing
 // construction), and keeps the DCPA, TCPA, BCR and BCT of every target asked for, which the card reads back. The
 // own ship's heading line runs along her heading only while she is an AIS record that reports one, else along her
-// course (OwnHeadingDegrees, traffic/OwnShipState.h), as the own-ship layer draws it.
+// course (OwnHeadingDegrees, traffic/OwnShipState.h), as the own-ship layer draws it. An own ship at rest with
+// neither (OwnHeadingKnown) has no heading line: no crossing is worked out or drawn, and her result says so
+// (CpaResult::crossingKnown); her DCPA and TCPA need no line and stay. A ship (own or target) that has neither
+// heading nor course is measured from her reported position, since which way her hull lies from the antenna is not
+// known.
 //
 // A raster layer: drawn into the chart image on the render thread, after the chart (overlays/OverlayRules.h), so
 // the values change only when the image is rendered again (every 1 to 5 s, and not at all while rendering is off):
@@ -46,6 +50,9 @@ struct CpaResult {
     // cross ahead of the own ship by the layer's own test (BowCrossingAhead).
     double bcr = 0.0;
     double bct = 0.0;  // seconds the target needs to reach its crossing
+    // False when the own ship had no heading line at that render (at rest with neither heading nor course): BCR and
+    // BCT are then 0 and stand for nothing.
+    bool crossingKnown = true;
 
     friend bool operator==(const CpaResult&, const CpaResult&) = default;
 };
@@ -67,12 +74,17 @@ public:
     // records; a target no longer in the target table is skipped and keeps its earlier result. A target whose motion
     // is not known (no speed, or a speed above 0 without a course: IsMotionKnown, traffic/ShipUnits.h) is neither
     // computed nor drawn, and her result becomes "none" until a render finds her motion again; while the own ship's
-    // motion is not known (an own GPS that gives a speed and no course) the same holds for every target. Nothing
-    // happens without a presentation library and colour table, or while the own position is not valid.
+    // motion is not known (an own GPS that gives a speed and no course) the same holds for every target. While the
+    // own ship has no heading line (at rest with neither heading nor course) every target's DCPA and TCPA are
+    // computed and drawn, her crossing neither. Nothing happens without a presentation library and colour table, or
+    // while the own position is not valid.
     void Draw(Canvas& canvas, ChartView& view, const ViewTransform& transform) override;
 
-    // Any thread. The values stored for the MMSI (true); all four 0 and false when it was never computed, or when the
-    // last render that took her up did not know her motion.
+    // Any thread. The values stored for the MMSI; none when it was never computed, or when the last render that took
+    // her up did not know her motion.
+    std::optional<CpaResult> TargetResult(uint32_t mmsi) const;
+    // Any thread. The same as four numbers (true); all four 0 and false when there are none. BCR and BCT are NaN when
+    // the result has no crossing (crossingKnown false), so that they are never read as a distance or a time.
     bool FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const;
 
     // The target card's operations on the requests, each under the layer mutex; a change shows at the next render.

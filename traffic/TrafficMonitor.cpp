@@ -43,6 +43,12 @@ struct OwnSnapshot {
     uint16_t sog = 0;      // mm/s, 0 when not valid
     double cog = 0.0;      // degrees, 0 when not valid
     double heading = 0.0;  // degrees; the course unless the own ship is an AIS record with a valid heading
+    // She has a heading line (OwnHeadingKnown): a heading of hers or a course. At rest with neither, heading holds the
+    // 0 a course not available reads as, and no crossing is worked out along it.
+    bool headingKnown = false;
+    // Degrees: the course the picked target's closest point and crossing take her along: cog, and at rest without a
+    // course the way her bow points (heading), along which she makes no way.
+    double cpaCourse = 0.0;
     // Her speed is known, and her course too unless she is at rest (IsMotionKnown). Without it nothing is worked out
     // along the 0 that cog then holds: no collision rating, no time to go, no picked target's CPA.
     bool motionKnown = false;
@@ -141,6 +147,8 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ship.sog = ValidSog(record.sog);
         ship.cog = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         ship.heading = OwnHeadingDegrees(mode, record.heading, ship.cog);
+        ship.headingKnown = OwnHeadingKnown(mode, record.heading, record.cog);
+        ship.cpaCourse = IsValidCog(record.cog) ? ship.cog : ship.heading;
         ship.motionKnown = IsMotionKnown(record.sog, record.cog);
         ship.speedAlongCourse = SpeedAlongCourse(record.sog, record.cog);
         ship.checkCollision = own.alarms.checkCollision != 0;
@@ -358,6 +366,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
     uint32_t picked = kNoMmsi;
     bool pickedFound = false;
     bool pickedMotionKnown = false;
+    bool pickedCourseKnown = false;
     Candidate pickedTarget;
     {
         std::lock_guard lock(table.Mutex());
@@ -365,6 +374,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         if (const ShipRecord* target = table.Find(picked)) {
             pickedFound = target->HasValidPosition();
             pickedMotionKnown = IsMotionKnown(target->sog, target->cog);
+            pickedCourseKnown = IsValidCog(target->cog);
             pickedTarget = {target->mmsi,      target->time,          target->latitude,
                             target->longitude, ValidSog(target->sog), ValidCog(target->cog)};
         }
@@ -377,15 +387,25 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ellipsoid.RhumbInverse(pickedTarget.latitude / 1e6, pickedTarget.longitude / 1e6, ship.LatitudeDegrees(),
                                ship.LongitudeDegrees(), course, range);
         results[0] = range;
+        // A target whose motion is known without a course is at rest: she makes no way, and is taken along the own
+        // ship's course, so that no course of 000 decides whether she is turned towards the own heading line.
+        const double targetCourse = pickedCourseKnown ? pickedTarget.cog / 100.0 : ship.cpaCourse;
         // Without the motion of either ship her closest point is not known: CPA and TCPA are none.
-        if (ship.motionKnown && pickedMotionKnown &&
-            ComputeCpaTcpa(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.sog, ship.cog, ship.heading,
-                           pickedTarget.longitude / 1e6, pickedTarget.latitude / 1e6, pickedTarget.sog,
-                           pickedTarget.cog / 100.0, results[1], results[2], results[3], results[4], ellipsoid)) {
+        const bool motionKnown = ship.motionKnown && pickedMotionKnown;
+        if (motionKnown &&
+            ComputeCpaTcpa(ship.LongitudeDegrees(), ship.LatitudeDegrees(), ship.sog, ship.cpaCourse, ship.heading,
+                           pickedTarget.longitude / 1e6, pickedTarget.latitude / 1e6, pickedTarget.sog, targetCourse,
+                           results[1], results[2], results[3], results[4], ellipsoid)) {
             results[2] -= static_cast<double>(now - std::min(ship.time, pickedTarget.time));
         } else {
             results[1] = -1.0;
             results[2] = -1.0;
+        }
+        // Nor is her crossing, nor without an own heading line to cross: none, not the 0 of one that does not come
+        // ahead.
+        if (!motionKnown || !ship.headingKnown) {
+            results[3] = -1.0;
+            results[4] = -1.0;
         }
         computed = true;
     }

@@ -66,9 +66,9 @@ public:
     TextView* background = nullptr;
     // The card's values (the card's units: metres, seconds); bearing "-1" or empty when there is none, range -1
     // when there is none, time to go infinite while the own ship is not closing; the four CPA values -1 when the card
-    // has none (all four then read "-.-"). The values are kept as the CPA layer gives them: a TCPA of 0 or less
-    // (ships opening or without relative motion), a BCT of 0 or less or a negative BCR (no crossing ahead of the own
-    // ship) are only shown as "---" by the rows.
+    // has none (all four then read "-.-"), BCR and BCT alone -1 while the own ship has no heading line. The values
+    // are kept as the CPA layer gives them: a TCPA of 0 or less (ships opening or without relative motion), a BCT of
+    // 0 or less or a negative BCR (no crossing ahead of the own ship) are only shown as "---" by the rows.
     std::wstring bearingText;
     double range = -1.0;
     double timeToGo = -1.0;

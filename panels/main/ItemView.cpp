@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/ShellState.h"
@@ -17,6 +18,7 @@
 #include "render/Canvas.h"
 #include "render/RenderUtilities.h"
 #include "traffic/ChartViewLink.h"
+#include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
@@ -263,6 +265,11 @@ void ItemView::ClearCpaValues()
 {
     tcpa = -1.0;
     dcpa = -1.0;
+    ClearCrossingValues();
+}
+
+void ItemView::ClearCrossingValues()
+{
     bcr = -1.0;
     bct = -1.0;
 }
@@ -317,9 +324,20 @@ void ItemView::Refresh(int32_t mmsi)
         latitude = target.latitude / 1e6;
         longitude = target.longitude / 1e6;
         // Values the layer has not computed for her (none yet, none while her motion is not known, or no layer) are
-        // not shown as zeros, nor are those of a target shown before.
+        // not shown as zeros, nor are those of a target shown before; nor is a crossing the layer had no own heading
+        // line for.
         const auto layer = CPALyr::Current();
-        if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct)) {
+        const std::optional<CpaResult> result = layer != nullptr ? layer->TargetResult(static_cast<uint32_t>(mmsi))
+                                                                 : std::nullopt;
+        if (result) {
+            dcpa = result->dcpa;
+            tcpa = result->tcpa;
+            bcr = result->bcr;
+            bct = result->bct;
+            if (!result->crossingKnown) {
+                ClearCrossingValues();
+            }
+        } else {
             ClearCpaValues();
         }
     } else {
@@ -357,6 +375,10 @@ void ItemView::Refresh(int32_t mmsi)
                             SpeedAlongCourse(ownSog, ownCog) / 1000.0);
     if (!IsMotionKnown(ownSog, ownCog)) {
         ClearCpaValues();
+    } else if (!OwnHeadingKnown(OwnShipState::Instance().sourceMode.load(), static_cast<uint16_t>(own[5]), ownCog)) {
+        // At rest with neither heading nor course she has no heading line to be crossed; what the layer holds of
+        // one is of a render before she lost it.
+        ClearCrossingValues();
     }
     bearingText = BearingText(course, 1);
 }

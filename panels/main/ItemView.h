@@ -15,7 +15,9 @@
 // A heading, course or speed the target does not send (AIS "not available") reads "---", and a missing heading is
 // not replaced by her course. While her motion is not known (no speed, or a speed above 0 without a course) the CPA
 // layer works out and draws nothing for her and holds no values, so DCPA, TCPA, BCR and BCT read "-.-"; a ship that
-// says she is at rest (speed 0, no course) keeps her values. Range, bearing and time to go need only positions.
+// says she is at rest (speed 0, no course) keeps her values. Range, bearing and time to go need only positions. An
+// own ship at rest with neither heading nor course has no heading line to be crossed: BCR and BCT read "-.-" while
+// DCPA and TCPA stay.
 //
 // While the card shows a target the CPA layer holds a request for her: made by ShowTarget with the card's switch
 // flags (both off at first, so her values are computed from the start), kept in step with the switches, erased once
@@ -127,7 +129,8 @@ public:
     double timeToGo = -1.0;
     // As the CPA layer gives them (seconds, metres, metres, seconds); -1 when not available: the target is not in
     // the table, the layer holds no values for her (none yet, or her motion was not known at its last render), or
-    // the own ship has no fix or one older than kOwnFixShownSeconds.
+    // the own ship has no fix or one older than kOwnFixShownSeconds. BCR and BCT alone are -1 while the own ship has
+    // no heading line (at rest with neither heading nor course), now or at the layer's last render.
     double tcpa = -1.0;
     double dcpa = -1.0;
     double bcr = -1.0;
@@ -150,9 +153,10 @@ public:
 private:
     // The card shows a target (not a point, not INT_MAX).
     bool HasTarget() const;
-    // Range, time to go and bearing not available; the four CPA values likewise.
+    // Range, time to go and bearing not available; the four CPA values likewise; BCR and BCT alone likewise.
     void ClearValues();
     void ClearCpaValues();
+    void ClearCrossingValues();
     // A switch turned on inserts or replaces the request with the card's flags; one turned off rewrites them.
     void FollowSwitch(bool on);
     void DrawMotionPage(Velkor::Canvas* canvas, const Velkor::RectF& box);

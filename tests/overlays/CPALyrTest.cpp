@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -503,6 +504,197 @@ TEST_F(CpaLayerTest, NothingIsComputedWhileTheOwnMotionIsNotKnown)
         }
         // Her course again: computed again.
         ExpectNothingUntilTheMotionIsKnown(layer, read, OwnAtOrigin);
+    }
+}
+
+// An own ship at rest crosses along her heading, else her course, else along nothing (OwnHeadingKnown): with neither
+// (an own GPS whose RMC gives SOG 0 and an empty course, or her transponder at rest sending neither) she has no
+// heading line, so the layer keeps no crossing for the target (crossingKnown false, BCR and BCT no numbers) and
+// draws none, while DCPA and TCPA stay and the CPA construction is drawn. The target lies 1.5 nm off on the line
+// less 45 degrees (315 without a line) and steers the line plus 60 at ten knots: she crosses the line ahead, 3098 m
+// out after a run of 2268 m. Expected values: TestSupport::WorkEncounter on the stored positions (tolerances 0.5 m
+// and 0.1 s; a line 0.1 degree off moves this BCR by 6 m).
+TEST_F(CpaLayerTest, AnOwnShipAtRestCrossesAlongHerHeadingElseHerCourseElseNotAtAll)
+{
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t cog;
+        uint16_t heading;
+        bool hasLine;
+        double line;  // degrees, where she has one
+    };
+    const Case cases[] = {
+        {"own GPS at rest on 045", SourceMode::OwnGps, 4500, 0, true, 45.0},
+        {"own AIS at rest heading 090, no course", SourceMode::OwnAis, 36000, 9000, true, 90.0},
+        {"own GPS at rest without a course", SourceMode::OwnGps, 36000, 0, false, 0.0},
+        {"own AIS at rest with neither", SourceMode::OwnAis, 36000, 51100, false, 0.0},
+    };
+    const TestSupport::ExactRhumb rhumb(CurrentTrafficEllipsoid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOwnShip({kOrigin, 0, c.cog, c.heading});
+        OwnShipState::Instance().sourceMode.store(c.mode);
+        const double targetCourse = std::fmod(c.line + 60.0, 360.0);
+        const GeoPoint target = Stored(Along(kOrigin, std::fmod(c.line + 315.0, 360.0), 1.5 * 1852.0));
+        const auto targetCog = static_cast<uint16_t>(std::lround(targetCourse * 100.0));
+        AddTarget(kTarget, {target, kTenKnots, targetCog, targetCog});
+        CPALyr layer;
+        layer.SetRequest(Both(kTarget));
+        DrawLayer(layer);
+
+        const TestSupport::Encounter expected =
+            TestSupport::WorkEncounter(rhumb.Offset(kOrigin, target), 0.0, 0.0, targetCourse, 5.144, c.line);
+        ASSERT_TRUE(expected.closestPoint);
+        ASSERT_GT(expected.tcpa, 0.0);
+        const std::optional<CpaResult> result = layer.TargetResult(kTarget);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_NEAR(result->dcpa, expected.dcpa, 0.5);
+        EXPECT_NEAR(result->tcpa, expected.tcpa, 0.1);
+        size_t crossingShapes = 0;
+        for (const DashedShape& shape : Painter().dashed) {
+            crossingShapes += shape.colour == kCrossingColour ? 1 : 0;
+        }
+        const std::vector<IntPoint> discs = DiscCentres();
+        if (c.hasLine) {
+            ASSERT_GT(expected.bcr, 0.0);
+            ASSERT_GT(expected.bct, 0.0);
+            EXPECT_TRUE(result->crossingKnown);
+            EXPECT_NEAR(result->bcr, expected.bcr, 0.5);
+            EXPECT_NEAR(result->bct, expected.bct, 0.1);
+            // The crossing drawn (two legs in its colour), its first marker at P, where her course meets the line.
+            EXPECT_EQ(crossingShapes, 2u);
+            EXPECT_EQ(discs.size(), 4u);
+            if (!discs.empty()) {
+                ExpectNearPoint(discs[0], ScreenOf(Along(target, targetCourse, expected.bct * 5.144)));
+            }
+            continue;
+        }
+        EXPECT_FALSE(result->crossingKnown);
+        EXPECT_EQ(result->bcr, 0.0);
+        EXPECT_EQ(result->bct, 0.0);
+        CpaResult read;
+        EXPECT_TRUE(layer.FindTargetCpa(kTarget, read.dcpa, read.tcpa, read.bcr, read.bct));
+        EXPECT_EQ(read.dcpa, result->dcpa);
+        EXPECT_TRUE(std::isnan(read.bcr));
+        EXPECT_TRUE(std::isnan(read.bct));
+        // The CPA construction alone: its two markers.
+        EXPECT_EQ(crossingShapes, 0u);
+        EXPECT_EQ(Painter().dashed.size(), 3u);
+        EXPECT_EQ(discs.size(), 2u);
+    }
+}
+
+// A ship with neither heading nor course is measured from her reported position: which way her hull lies from the
+// antenna is not known. Own ship on 000 at ten knots; a 300 m by 40 m target at rest 926 m due east with her antenna on
+// the port quarter (offsets 0): her hull centre lies 150 m ahead and 20 m to starboard of it along her heading, else
+// her course. Worked by hand: from the antenna DCPA 926 m and TCPA 0 (she is abeam); along 000 DCPA 946.0 m, TCPA
+// 150 / 5.144 = 29.2 s; along 090 DCPA hypot(1076, 20) = 1076.2 m, TCPA 0. The expected values come from
+// TestSupport::HullCentreFromAntenna and TestSupport::WorkEncounter on the stored positions.
+TEST_F(CpaLayerTest, AShipWithNeitherHeadingNorCourseIsMeasuredFromHerReportedPosition)
+{
+    // At 1:10,000 (0.4 pixels a metre) the hull's 150 m are 60 pixels.
+    view_ = View(kOrigin, 10000.0, 1000, 1000);
+    struct Case {
+        const char* name;
+        uint16_t cog;
+        uint16_t heading;
+        bool hull;     // her hull is laid along a direction
+        double along;  // that direction, degrees
+        double dcpa;   // by hand
+        double tcpa;
+    };
+    const Case cases[] = {
+        {"at rest with neither", 36000, 51100, false, 0.0, 926.0, 0.0},
+        {"at rest heading 000", 36000, 0, true, 0.0, 946.0, 29.2},
+        {"at rest heading 090", 36000, 9000, true, 90.0, 1076.2, 0.0},
+        {"at rest on 090 without a heading", 9000, 51100, true, 90.0, 1076.2, 0.0},
+    };
+    const TestSupport::ExactRhumb rhumb(CurrentTrafficEllipsoid());
+    const GeoPoint antenna = Offset(926.0, 0.0);
+    OwnAtOrigin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddTarget(kTarget, {antenna, 0, c.cog, c.heading, 3000, 400, 0, 0});
+        layer_.SetRequest({kTarget, kCpaColour, kCrossingColour, true, false});
+        DrawOnce();
+
+        TestSupport::PlaneVector r = rhumb.Offset(kOrigin, antenna);
+        if (c.hull) {
+            const TestSupport::PlaneVector centre = TestSupport::HullCentreFromAntenna(c.along, 300.0, 40.0, 0.0, 0.0);
+            r = {r.east + centre.east, r.north + centre.north};
+        }
+        const TestSupport::Encounter expected = TestSupport::WorkEncounter(r, 0.0, 5.144, 0.0, 0.0, 0.0);
+        const CpaResult result = ResultOf(layer_, kTarget);
+        EXPECT_NEAR(result.dcpa, expected.dcpa, 0.5);
+        EXPECT_NEAR(result.tcpa, expected.tcpa, 0.1);
+        EXPECT_NEAR(result.dcpa, c.dcpa, 0.5);
+        EXPECT_NEAR(result.tcpa, c.tcpa, 0.1);
+        // Her leg of the CPA construction starts where she is measured from.
+        ASSERT_EQ(Painter().dashed.size(), 3u);
+        const GeoPoint start = c.hull ? Along(Along(antenna, c.along, 150.0), c.along + 90.0, 20.0) : antenna;
+        ExpectNearPoint(Painter().dashed[0].points[0], ScreenOf(start));
+    }
+
+    // The own ship by the same rule: an own GPS at rest without a course, 100 m by 20 m with her antenna on the stern
+    // centre, is measured from her antenna, where her dotted leg starts (her hull centre would lie 50 m from it). A
+    // target 2000 m east and 1000 m north steering 270 at ten knots passes her 1000 m off in 2000 / 5.144 s.
+    OwnShipState::Instance().sourceMode.store(SourceMode::OwnGps);
+    SetOwnShip({kOrigin, 0, 36000, 0, 1000, 200, 100, 0});
+    const GeoPoint crosser = Offset(2000.0, 1000.0);
+    AddTarget(kTarget, {crosser, kTenKnots, 27000, 27000});
+    DrawOnce();
+    const TestSupport::Encounter expected =
+        TestSupport::WorkEncounter(rhumb.Offset(kOrigin, crosser), 0.0, 0.0, 270.0, 5.144, 0.0);
+    const CpaResult result = ResultOf(layer_, kTarget);
+    EXPECT_NEAR(result.dcpa, expected.dcpa, 0.5);
+    EXPECT_NEAR(result.tcpa, expected.tcpa, 0.1);
+    EXPECT_NEAR(result.dcpa, 1000.0, 0.5);
+    ASSERT_EQ(Painter().dashed.size(), 3u);
+    ExpectNearPoint(Painter().dashed[1].points[0], ScreenOf(kOrigin));
+}
+
+// A target at rest without a course makes no way along any: whether she comes across the own heading line is the
+// geometry's alone, not that of a course of 000. The own ship, an AIS record, heads 000 but makes 045 at ten knots;
+// the target lies stopped 2000 m east and 5000 m north: her track relative to the own ship (along 225) meets the
+// heading line 3000 m ahead after 2000 sqrt 2 / 5.144 s, as for the same target sending a course of 090. She never
+// reaches the line herself, so no crossing is drawn and the values of the relative motion stay. Expected values:
+// TestSupport::WorkEncounter.
+TEST_F(CpaLayerTest, AStoppedTargetWithoutACourseCrossesByTheGeometryAlone)
+{
+    OwnShipState::Instance().sourceMode.store(SourceMode::OwnAis);
+    SetOwnShip({kOrigin, kTenKnots, 4500, 0});
+    const GeoPoint stopped = Offset(2000.0, 5000.0);
+    const TestSupport::Encounter expected = TestSupport::WorkEncounter(
+        TestSupport::ExactRhumb(CurrentTrafficEllipsoid()).Offset(kOrigin, stopped), 45.0, 5.144, 0.0, 0.0, 0.0);
+    ASSERT_GT(expected.bcr, 0.0);
+    ASSERT_GT(expected.relativeTime, 0.0);
+    struct Case {
+        const char* name;
+        uint16_t cog;
+        uint16_t heading;
+    };
+    const Case cases[] = {
+        {"no course, no heading", 36000, 51100},
+        {"no course, heading 180", 36000, 18000},
+        {"course 090", 9000, 9000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddTarget(kTarget, {stopped, 0, c.cog, c.heading});
+        CPALyr layer;
+        layer.SetRequest(Both(kTarget));
+        DrawLayer(layer);
+        const std::optional<CpaResult> result = layer.TargetResult(kTarget);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_TRUE(result->crossingKnown);
+        EXPECT_NEAR(result->dcpa, expected.dcpa, 0.5);
+        EXPECT_NEAR(result->tcpa, expected.tcpa, 0.1);
+        EXPECT_NEAR(result->bcr, expected.bcr, 0.5);
+        EXPECT_NEAR(result->bct, expected.relativeTime, 0.1);
+        for (const DashedShape& shape : Painter().dashed) {
+            EXPECT_NE(shape.colour, kCrossingColour);
+        }
     }
 }
 

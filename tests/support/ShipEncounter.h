@@ -48,6 +48,20 @@ inline void SolveCramer(const PlaneVector& a, const PlaneVector& r, const PlaneV
     t = (a.east * r.north - a.north * r.east) / determinant;
 }
 
+// Where a hull's centre (half her length from the stern, on her centre line) lies from her antenna, in metres east
+// and north: her dimensions and the antenna's distances from her port side and her stern (metres), her hull laid
+// along a heading (degrees). Ahead by half the length less the stern distance, to starboard by half the beam less the
+// port distance.
+inline PlaneVector HullCentreFromAntenna(double heading, double length, double beam, double portOffset,
+                                         double sternOffset)
+{
+    const PlaneVector ahead = CourseUnit(heading);
+    const PlaneVector starboard = CourseUnit(heading + 90.0);
+    const double forward = length / 2.0 - sternOffset;
+    const double across = beam / 2.0 - portOffset;
+    return {ahead.east * forward + starboard.east * across, ahead.north * forward + starboard.north * across};
+}
+
 // Rhumb lines on an ellipsoid, worked exactly.
 class ExactRhumb {
 public:

@@ -287,6 +287,88 @@ TEST_F(TrafficMonitorTest, APickedTargetUnderWayWithoutACourseHasNoClosestPoint)
     EXPECT_EQ(results[2], -1.0);
 }
 
+// The picked target's bow crossing is worked out along the own heading line, her heading, else her course
+// (OwnHeadingKnown), and is none (-1, not the 0 of one that does not come ahead) without that line (at rest with
+// neither) or without the motion of both ships (under way without a course). At rest without a course but with a
+// heading she crosses along the heading; a target at rest without a course is not taken as turned to 000, so her
+// crossing in relative motion is the geometry's alone. Targets 1.5 nm off on the line less 45 steering the line plus 60
+// at ten knots cross it ahead; the stopped one, 2000 m east and 5000 m north of the own ship heading 000 on 045,
+// meets the heading line 3000 m ahead in relative motion. Expected values: TestSupport::WorkEncounter on the stored
+// positions (the monitor keeps the time of the relative motion); tolerances 0.5 m and 0.1 s.
+TEST_F(TrafficMonitorTest, ThePickedTargetsCrossingNeedsAnOwnHeadingLine)
+{
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t sog;
+        uint16_t cog;
+        uint16_t heading;
+        double line;  // the own heading line, degrees, where she has one
+        double bearing, distance;
+        uint16_t targetSog, targetCog;
+        bool cpa;       // CPA and TCPA are known
+        bool crossing;  // and the crossing
+    };
+    const double mile = 1852.0;
+    const Case cases[] = {
+        {"own GPS at rest on 045", SourceMode::OwnGps, 0, 4500, 0, 45.0, 0.0, 1.5 * mile, kTenKnots, 10500, true, true},
+        {"own AIS at rest heading 090, no course", SourceMode::OwnAis, 0, kCogLimit, 9000, 90.0, 45.0, 1.5 * mile,
+         kTenKnots, 15000, true, true},
+        {"own GPS at rest without a course", SourceMode::OwnGps, 0, kCogLimit, 0, 0.0, 315.0, 1.5 * mile, kTenKnots,
+         6000, true, false},
+        {"own GPS under way without a course", SourceMode::OwnGps, kTenKnots, kCogLimit, 0, 0.0, 315.0, 1.5 * mile,
+         kTenKnots, 6000, false, false},
+        {"stopped target without a course", SourceMode::OwnAis, kTenKnots, 4500, 0, 0.0,
+         std::atan2(2000.0, 5000.0) * 180.0 / M_PI, std::hypot(2000.0, 5000.0), 0, kCogLimit, true, true},
+    };
+    OwnShipState& own = OwnShipState::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetOwn(c.sog, 0, c.mode);
+        {
+            std::lock_guard lock(own.Mutex());
+            own.ownShip.cog = c.cog;
+            own.ownShip.heading = c.heading;
+        }
+        AddTarget(1, c.bearing, c.distance, c.targetSog, c.targetCog);
+        Pick(1);
+        ASSERT_TRUE(monitor.RunCycle());
+        GeoPoint target;
+        {
+            std::lock_guard lock(TargetTable::Instance().Mutex());
+            const ShipRecord* record = TargetTable::Instance().Find(1);
+            ASSERT_NE(record, nullptr);
+            target = {record->longitude / 1e6, record->latitude / 1e6};
+        }
+        const TestSupport::ExactRhumb rhumb(DefaultEllipsoid());
+        const double ownCourse = IsValidCog(c.cog) ? c.cog / 100.0 : 0.0;
+        const double targetCourse = IsValidCog(c.targetCog) ? c.targetCog / 100.0 : 0.0;
+        const TestSupport::Encounter expected =
+            TestSupport::WorkEncounter(rhumb.Offset({kLongitude, kLatitude}, target), ownCourse, c.sog / 1000.0,
+                                       targetCourse, c.targetSog / 1000.0, c.line);
+        const std::vector<double> results = PickedResults();
+        EXPECT_NEAR(results[0], c.distance, 0.5);
+        if (c.cpa) {
+            ASSERT_TRUE(expected.closestPoint);
+            EXPECT_NEAR(results[1], expected.dcpa, 0.5);
+            EXPECT_NEAR(results[2], expected.tcpa, 0.1);
+        } else {
+            EXPECT_EQ(results[1], -1.0);
+            EXPECT_EQ(results[2], -1.0);
+        }
+        if (c.crossing) {
+            ASSERT_GT(expected.bcr, 0.0);
+            ASSERT_GT(expected.relativeTime, 0.0);
+            EXPECT_NEAR(results[3], expected.bcr, 0.5);
+            EXPECT_NEAR(results[4], expected.relativeTime, 0.1);
+        } else {
+            EXPECT_EQ(results[3], -1.0);
+            EXPECT_EQ(results[4], -1.0);
+        }
+    }
+}
+
 TEST_F(TrafficMonitorTest, NoRatingWithCollisionCheckOff)
 {
     SetOwn(kTenKnots);

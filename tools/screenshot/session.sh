@@ -26,7 +26,10 @@
 #                                   ($reports); its process $program_pid.
 #   session_last_chart              prints the last "chart" report.
 #   session_wait_chart              waits (at most 180 s) for the first "chart" report: $first_chart.
-#   session_release                 lets the held replay run.
+#   session_release                 lets the held replay run, from the script's second $started on.
+#   session_wait_until SECOND       sleeps until SECOND seconds after $started.
+#   session_pixel_of REPORT LON LAT prints the window pixel "x y" of a position on the chart of a "chart" report.
+#   session_shoot FILE              a screenshot of $display's whole screen into FILE.
 #   session_wait_centred            waits (at most 60 s) for a "chart" report at another centre than $first_chart,
 #                                   as the own ship's first fix makes it: $centred_chart.
 #   session_pixel_of REPORT LON LAT prints "x y", the window pixel of a position (degrees) on the chart of a "chart"
@@ -143,6 +146,32 @@ session_replay() {
 
 session_release() {
     kill -CONT "$replay_pid"
+    started=$SECONDS
+}
+
+session_wait_until() {
+    local left=$(($1 - (SECONDS - started)))
+    if [ "$left" -gt 0 ]; then
+        sleep "$left"
+    fi
+}
+
+# North up: the chart fills the window, its centre at the report's centre (its fourth and fifth words, the scale its
+# seventh); the stored 15-inch screen of the display's size gives the pixel's size.
+session_pixel_of() {
+    echo "$1" | awk -v lon="$2" -v lat="$3" -v w="$session_width" -v h="$session_height" '
+        function psi(phi,   e, s) { e = 0.0818191908426215; s = sin(phi);
+            return log(sin(phi) / cos(phi) + 1 / cos(phi)) - e * 0.5 * log((1 + e * s) / (1 - e * s)); }
+        { pi = atan2(0, -1); a = 6378137.0; pitch = 25.4 * 15 / sqrt(w * w + h * h);
+          clon = $4; clat = $5; scale = $7;
+          perpixel = scale * pitch / 1000.0;
+          dx = a * (lon - clon) * pi / 180; dy = a * (psi(lat * pi / 180) - psi(clat * pi / 180));
+          printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
+}
+
+session_shoot() {
+    DISPLAY=":$display" "$screenshot" "$1" || fail "the screenshot $1 could not be taken."
+    echo "Wrote $1"
 }
 
 session_settings() {
@@ -153,6 +182,8 @@ PRIMARY KEY(key)); INSERT OR REPLACE INTO config(key,val) VALUES ('Agreement','1
 }
 
 session_display() {
+    session_width=$1
+    session_height=$2
     mkfifo "$folder/display"
     Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
     server=$!

@@ -138,8 +138,8 @@ TEST(OwnCourseNorthTest, AnOwnCourseNearNorthIsACourseForTheCardTheLayerAndTheSa
 // An RMC whose course field is empty gives no course: "not available", never north. Under way (10 kn) her motion is
 // not known: the layer works nothing out for the target and the card reads "-.-" for DCPA, TCPA, BCR and BCT and for
 // the time to go (taken as steering 000 it read the values of the 360.00 case above). At rest (SOG 0) she needs no
-// course: the target's closest point is worked out from the target's motion alone, as at a berth. The target's
-// bearing and range show in both.
+// course: the target's closest point is worked out from the target's motion alone, as at a berth, but without a
+// heading line she has no bow crossing. The target's bearing and range show in both.
 TEST(OwnCourseNorthTest, AnEmptyCourseIsNoCourseUnderWayAndNoneIsNeededAtRest)
 {
     struct Case {
@@ -178,6 +178,13 @@ TEST(OwnCourseNorthTest, AnEmptyCourseIsNoCourseUnderWayAndNoneIsNeededAtRest)
         ASSERT_TRUE(expected.closestPoint);
         EXPECT_NEAR(bench.card->dcpa, expected.dcpa, kSameMetres);
         EXPECT_NEAR(bench.card->tcpa, expected.tcpa, kSameSeconds);
+        // But she has no heading line (a GPS gives no heading, and she gives no course): no bow crossing, "-.-" (taken
+        // along 000 the card read 1.48 nm and 1.6 min, the values of the 360.00 case), while DCPA and TCPA show.
+        const TestSupport::CardCpaRows rows = TestSupport::CardCpaRowsOf(*bench.card);
+        EXPECT_EQ(rows.dcpa, (UI::CardValue{L"1.48", L"nm"}));
+        EXPECT_EQ(rows.tcpa, (UI::CardRowTexts{L"1.6", L"min"}));
+        EXPECT_EQ(rows.bcr, (UI::CardValue{L"-.-", L""}));
+        EXPECT_EQ(rows.bct, (UI::CardRowTexts{L"-.-", L""}));
     }
 }
 

@@ -62,10 +62,27 @@ void DispatchOwnAis(uint32_t sogTenths, uint32_t cogTenths, uint32_t heading)
     DispatchSentence(TestSupport::AisSentence(TestSupport::EncodePositionReport(raw), options));
 }
 
-// The own GPS's fix at 31 N 122 E at 10 knots on the course field given.
-void DispatchGps(const std::string& course)
+// The own GPS's fix at 31 N 122 E at the speed field given (10 knots unless told) on the course field given.
+void DispatchGps(const std::string& course, const std::string& speed = "10.0")
 {
-    DispatchSentence(TestSupport::NmeaSentence("GPRMC,080000,A,3100.0000,N,12200.0000,E,10.0," + course + ",010124,,"));
+    DispatchSentence(
+        TestSupport::NmeaSentence("GPRMC,080000,A,3100.0000,N,12200.0000,E," + speed + "," + course + ",010124,,"));
+}
+
+// A target put into the table: off the own ship on a bearing (degrees) at a distance (metres), steering a course
+// at 10 kn; her position as the table holds it (to a millionth of a degree).
+GeoPoint ScriptLineCrosser(const GeoPoint& own, double bearing, double distance, double course)
+{
+    const GeoPoint placed = TrafficRhumb().Travel(own, bearing, distance);
+    CardTargetScript target;
+    target.mmsi = kCrosser;
+    target.longitude = static_cast<int32_t>(std::lround(placed.longitude * 1e6));
+    target.latitude = static_cast<int32_t>(std::lround(placed.latitude * 1e6));
+    target.sog = 5144;
+    target.cog = static_cast<uint16_t>(std::lround(course * 100.0));
+    target.heading = target.cog;
+    TestSupport::ScriptCardTarget(target);
+    return {target.longitude / 1e6, target.latitude / 1e6};
 }
 
 TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseAlongHerCourse)
@@ -121,16 +138,8 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
         // The target: 2.953 nm off on the line + 24.7, steering the line + 270 at 10 kn, stored to a millionth of a
         // degree as the table keeps her.
         const double targetCourse = std::fmod(c.line + 270.0, 360.0);
-        const GeoPoint placed = TrafficRhumb().Travel(own, std::fmod(c.line + 24.7, 360.0), 2.953 * kMetresPerMile);
-        CardTargetScript target;
-        target.mmsi = kCrosser;
-        target.longitude = static_cast<int32_t>(std::lround(placed.longitude * 1e6));
-        target.latitude = static_cast<int32_t>(std::lround(placed.latitude * 1e6));
-        target.sog = 5144;
-        target.cog = static_cast<uint16_t>(std::lround(targetCourse * 100.0));
-        target.heading = target.cog;
-        TestSupport::ScriptCardTarget(target);
-        const GeoPoint stored{target.longitude / 1e6, target.latitude / 1e6};
+        const GeoPoint stored =
+            ScriptLineCrosser(own, std::fmod(c.line + 24.7, 360.0), 2.953 * kMetresPerMile, targetCourse);
 
         bench.card->ShowTarget(1, static_cast<int32_t>(kCrosser));
         bench.card->SwitchCrossing(true);
@@ -173,6 +182,95 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
         const double drawnY = (disc->coords[1] + disc->coords[3]) / 2.0;
         EXPECT_LE(std::fabs(drawnX - std::round(sx)), 1.0) << drawnX << " vs " << sx;
         EXPECT_LE(std::fabs(drawnY - std::round(sy)), 1.0) << drawnY << " vs " << sy;
+    }
+}
+
+// An own ship at rest crosses along the same line, her heading while she is an AIS record that reports one, else her
+// course; with neither (an own GPS whose RMC gives SOG 0 and an empty course) she has no line to be crossed: BCR and
+// BCT read "-.-" and no crossing is drawn, while DCPA and TCPA show. The target lies 1.5 nm off on the line less 45
+// (on 010 without a line, the tracker's case) and steers the line plus 60 at 10 kn (270 without a line). Expected
+// values: TestSupport::WorkEncounter, tolerances as above. A render that had her course and a fix that has lost it:
+// until the next render the card shows no crossing either.
+TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseElseNotAtAll)
+{
+    struct Case {
+        const char* name;
+        bool ais;  // her transponder at rest (SOG 0, COG not available) with the heading below
+        uint32_t aisHeading;
+        const char* gpsCourse;  // else the RMC course field at SOG 0
+        bool hasLine;
+        double line;
+    };
+    const Case cases[] = {
+        {"own AIS at rest heading 090, no course", true, 90, "", true, 90.0},
+        {"own GPS at rest on 045", false, 0, "045.0", true, 45.0},
+        {"own GPS at rest without a course", false, 0, "", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardBench bench;
+        if (c.ais) {
+            DispatchOwnAis(0, 3600, c.aisHeading);
+        } else {
+            DispatchGps(c.gpsCourse, "0.0");
+        }
+        GeoPoint own;
+        {
+            OwnShipState& state = OwnShipState::Instance();
+            std::lock_guard lock(state.Mutex());
+            ASSERT_EQ(state.ownShip.sog, 0);
+            own = {state.ownShip.longitude / 1e6, state.ownShip.latitude / 1e6};
+        }
+        const double targetCourse = c.hasLine ? std::fmod(c.line + 60.0, 360.0) : 270.0;
+        const double bearing = c.hasLine ? std::fmod(c.line + 315.0, 360.0) : 10.0;
+        const GeoPoint stored = ScriptLineCrosser(own, bearing, 1.5 * kMetresPerMile, targetCourse);
+
+        bench.card->ShowTarget(1, static_cast<int32_t>(kCrosser));
+        bench.card->SwitchCpa(true);
+        bench.card->SwitchCrossing(true);
+        std::vector<CanvasRecord> records;
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer, &records));
+        bench.card->Refresh(static_cast<int32_t>(kCrosser));
+
+        const TestSupport::Encounter expected =
+            TestSupport::WorkEncounter(TrafficRhumb().Offset(own, stored), 0.0, 0.0, targetCourse, kSpeed, c.line);
+        ASSERT_TRUE(expected.closestPoint);
+        EXPECT_NEAR(bench.card->dcpa, expected.dcpa, 0.5);
+        EXPECT_NEAR(bench.card->tcpa, expected.tcpa, 0.2);
+        const TestSupport::CardCpaRows rows = TestSupport::CardCpaRowsOf(*bench.card);
+        EXPECT_NE(rows.dcpa.value, L"-.-");
+        EXPECT_NE(rows.tcpa.value, L"-.-");
+        // The markers drawn: two of the CPA construction, and two of the crossing where she has a line.
+        size_t discs = 0;
+        for (const CanvasRecord& record : records) {
+            discs += record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill ? 1 : 0;
+        }
+        if (!c.hasLine) {
+            EXPECT_EQ(rows.bcr, (UI::CardValue{L"-.-", L""}));
+            EXPECT_EQ(rows.bct, (UI::CardRowTexts{L"-.-", L""}));
+            EXPECT_EQ(discs, 2u);
+            continue;
+        }
+        ASSERT_GT(expected.bcr, 0.0);
+        ASSERT_GT(expected.bct, 0.0);
+        EXPECT_NEAR(bench.card->bcr, expected.bcr, 0.5);
+        EXPECT_NEAR(bench.card->bct, expected.bct, 0.2);
+        EXPECT_NE(rows.bcr.value, L"-.-");
+        EXPECT_NE(rows.bcr.value, L"---");
+        EXPECT_EQ(discs, 4u);
+
+        // She loses her course (a GPS fix at rest with an empty course field, or the GPS taking over from her
+        // silent transponder): before the layer renders again the card shows no crossing, and its closest point
+        // still.
+        if (c.ais) {
+            bench.clock.SetCalendarSeconds(TestSupport::kBenchNow + kOwnAisHoldSeconds + 10);
+        }
+        DispatchGps("", "0.0");
+        bench.card->Refresh(static_cast<int32_t>(kCrosser));
+        const TestSupport::CardCpaRows lost = TestSupport::CardCpaRowsOf(*bench.card);
+        EXPECT_EQ(lost.bcr, (UI::CardValue{L"-.-", L""}));
+        EXPECT_EQ(lost.bct, (UI::CardRowTexts{L"-.-", L""}));
+        EXPECT_EQ(lost.dcpa, rows.dcpa);
     }
 }
 
