@@ -2,8 +2,10 @@
 // at every paint (overlays/OverlayRules.h).
 //
 // What it draws, in order: the hull outline to scale (filled "SHIPS" at alpha 128, outlined with a 2c pen, c the
-// standard pen) or, for a hull that cannot be shown, two circles of 1.2 and 2.5 mm; the reference-point dot; the
-// past track ("SYTRK", with "SHIPS" dots below 1:50,000); the beam line; the range ring; and, while the ship moves,
+// standard pen) or, for a hull that cannot be shown or whose way is not known (neither heading nor course), two
+// circles of 1.2 and 2.5 mm (ChooseShipSymbol, overlays/TargetDrawing.h; without a heading they stay on the antenna);
+// the reference-point dot; the past track ("SYTRK", with "SHIPS" dots below 1:50,000); the beam line; the range ring;
+// and, while the ship moves,
 // the heading line (it always leaves the screen), the course vector (straight with time marks, or curved along the
 // predictor's track with "CurveVector") and, while the predictor is fresh, the turn prediction: two "CHMGD" vectors
 // from the bow and the stern when their courses differ by more than a degree. Last, the own docking aid. Nothing is

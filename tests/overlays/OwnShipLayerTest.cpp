@@ -373,6 +373,75 @@ TEST_F(OwnShipLayerTest, HullsThatCannotBeOutlinedGetTwoCircles)
     }
 }
 
+// A 100 m × 20 m own ship with her antenna at the stern (10 m from port, 0 from the stern), 1:2,000: her hull is
+// outlined along her heading as every reader of the own ship takes it (from her transponder her reported heading,
+// else her course). With neither she has the two circles, as a ship too small to draw to scale, and they stay on her
+// antenna: the hull's centre lies 50 m ahead of it along a heading she has not got.
+TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
+{
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t heading;
+        uint16_t cog;
+        uint16_t sog;
+        bool outline;
+    };
+    const Case cases[] = {
+        {"GPS with course 090", SourceMode::OwnGps, 51100, 9000, 1029, true},
+        {"transponder with heading 090, no course", SourceMode::OwnAis, 9000, 36000, 0, true},
+        {"transponder without heading, course 090", SourceMode::OwnAis, 51100, 9000, 1029, true},
+        {"transponder with neither, under way", SourceMode::OwnAis, 51100, 36000, 1029, false},
+        {"transponder with neither, at rest", SourceMode::OwnAis, 51100, 36000, 0, false},
+        {"GPS without a course (a heading is not hers here)", SourceMode::OwnGps, 9000, 36000, 1029, false},
+    };
+    const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
+    const IntPoint antenna = Screen(view, kOwnPosition);
+    const MercatorProjection projection = CurrentTrafficProjection();
+    const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShipSetup setup = Ship(c.sog, c.cog);
+        setup.heading = c.heading;
+        setup.sternOffset = 0;
+        SetOwnShip(setup);
+        OwnShipState::Instance().sourceMode.store(c.mode);
+        const std::vector<CanvasRecord> records = DrawOwn(view);
+        const auto outlines = OwnShipOps(records, CanvasOp::Path, Ships(), 2.0f);
+        std::vector<CanvasRecord> circles;  // stroked with the 0.5 mm pen
+        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Ellipse, Ships(), 2.0f)) {
+            if (r.mode == PaintMode::Stroke) {
+                circles.push_back(r);
+            }
+        }
+        ASSERT_EQ(outlines.size(), c.outline ? 1u : 0u);
+        ASSERT_EQ(circles.size(), c.outline ? 0u : 2u);
+        if (c.outline) {
+            // Laid east from the antenna at her stern: 100 m long, 20 m wide on the screen.
+            float left = 1e9f;
+            float right = -1e9f;
+            float top = 1e9f;
+            float bottom = -1e9f;
+            for (const PathElement& e : outlines[0].path.Elements()) {
+                if (e.op != PathOp::Close) {
+                    left = std::min(left, e.v[0]);
+                    right = std::max(right, e.v[0]);
+                    top = std::min(top, e.v[1]);
+                    bottom = std::max(bottom, e.v[1]);
+                }
+            }
+            EXPECT_NEAR(left, antenna.x, 1.5);
+            EXPECT_NEAR(right - left, 100.0 * pixelsPerMetre, 1.5);
+            EXPECT_NEAR(bottom - top, 20.0 * pixelsPerMetre, 1.5);
+            continue;
+        }
+        for (const CanvasRecord& circle : circles) {
+            EXPECT_NEAR((circle.coords[0] + circle.coords[2]) / 2.0f, antenna.x, 0.5f);
+            EXPECT_NEAR((circle.coords[1] + circle.coords[3]) / 2.0f, antenna.y, 0.5f);
+        }
+    }
+}
+
 TEST_F(OwnShipLayerTest, AisDimensionsWinUnlessManualDimensionsAreOn)
 {
     const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
