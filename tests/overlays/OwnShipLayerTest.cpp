@@ -79,6 +79,18 @@ std::vector<CanvasRecord> OwnShipOps(const std::vector<CanvasRecord>& records, C
     return out;
 }
 
+// The own-ship symbol's two circles among the records: ellipses stroked in the colour with the 0.5 mm pen (2 px).
+std::vector<CanvasRecord> OwnShipCircles(const std::vector<CanvasRecord>& records, uint32_t stroke)
+{
+    std::vector<CanvasRecord> circles;
+    for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Ellipse, stroke, 2.0f)) {
+        if (r.mode == PaintMode::Stroke) {
+            circles.push_back(r);
+        }
+    }
+    return circles;
+}
+
 // Sets a tracked point's filter so that the predictor reports that motion (course in degrees, metres per second).
 void SetPointMotion(ShipPredictor& predictor, int index, GeoPoint at, double course, double speed)
 {
@@ -355,12 +367,7 @@ TEST_F(OwnShipLayerTest, HullsThatCannotBeOutlinedGetTwoCircles)
         SetOwnShip(Ship(0, 0, c.length, c.beam));
         const std::vector<CanvasRecord> records = DrawOwn(view);
         const auto outlines = OwnShipOps(records, CanvasOp::Path, Ships(), 2.0f);
-        std::vector<CanvasRecord> circles;  // stroked with the 0.5 mm pen
-        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Ellipse, Ships(), 2.0f)) {
-            if (r.mode == PaintMode::Stroke) {
-                circles.push_back(r);
-            }
-        }
+        const std::vector<CanvasRecord> circles = OwnShipCircles(records, Ships());
         EXPECT_EQ(outlines.size(), c.outline ? 1u : 0u) << c.length << " x " << c.beam;
         ASSERT_EQ(circles.size(), c.outline ? 0u : 2u) << c.length << " x " << c.beam;
         if (!c.outline) {
@@ -408,12 +415,7 @@ TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
         OwnShipState::Instance().sourceMode.store(c.mode);
         const std::vector<CanvasRecord> records = DrawOwn(view);
         const auto outlines = OwnShipOps(records, CanvasOp::Path, Ships(), 2.0f);
-        std::vector<CanvasRecord> circles;  // stroked with the 0.5 mm pen
-        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Ellipse, Ships(), 2.0f)) {
-            if (r.mode == PaintMode::Stroke) {
-                circles.push_back(r);
-            }
-        }
+        const std::vector<CanvasRecord> circles = OwnShipCircles(records, Ships());
         ASSERT_EQ(outlines.size(), c.outline ? 1u : 0u);
         ASSERT_EQ(circles.size(), c.outline ? 0u : 2u);
         if (c.outline) {

@@ -336,10 +336,7 @@ TEST_F(ShipLayerDrawTest, AShipWithoutHeadingOrCourseIsNotPaintedAcrossTheQuayBe
         canvas.Canvas().SetColor(Color(0xFF000000u));
         canvas.Canvas().FillRect(0.0f, static_cast<float>(quayRow - 1), static_cast<float>(view.width),
                                  static_cast<float>(quayRow + 2));
-        ChartView chartView;
-        ShipLayer layer;
-        layer.Draw(canvas.Canvas(), chartView, view);
-        canvas.Canvas().EndDraw();
+        PaintLayer(view, canvas);
         ImagePixelLock lock;
         ASSERT_TRUE(lock.Lock(canvas.Image()));
         const auto same = [](const uint8_t* a, const uint8_t* b) { return std::equal(a, a + 4, b); };
@@ -721,10 +718,7 @@ TEST_F(ShipLayerDrawTest, TrackDotsOnOnePixelAreEachFilledWhole)
         ASSERT_EQ(target.track->Points().size(), 3u);
     }
     RecordingCanvas canvas(view.width, view.height);
-    ChartView chartView;
-    ShipLayer layer;
-    layer.Draw(canvas.Canvas(), chartView, view);
-    canvas.Canvas().EndDraw();
+    PaintLayer(view, canvas);
     ImagePixelLock lock;
     ASSERT_TRUE(lock.Lock(canvas.Image()));
     const uint8_t* shared = lock.PixelAt(399, 400);
