@@ -342,8 +342,8 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         }
     }
 
-    // The beam line, across the heading through the centre.
-    if (settings.ownBeamLine.load() != 0) {
+    // The beam line, across the heading through the centre: none across the 0 her heading reads as without one.
+    if (settings.ownBeamLine.load() != 0 && frame.hasHeading) {
         const double half =
             MillimetresToPixels(kBeamLineHalfMm, frame.pitch) + (frame.outlined ? frame.beamPixels / 2.0 : 0.0);
         const double across = frame.bowAngle - std::numbers::pi / 2.0;
@@ -540,7 +540,9 @@ void OwnShipLayer::DrawCurvedVector(Frame& frame)
 
 void OwnShipLayer::DrawTurnPrediction(Frame& frame)
 {
-    if (!frame.predictorFresh ||
+    // The vectors start from her bow and her stern, which lie along her heading: without one, where they lie is not
+    // known.
+    if (!frame.hasHeading || !frame.predictorFresh ||
         !(CourseDifference(frame.bow.course, frame.stern.course) > kTurnCourseDifference + kCourseTolerance)) {
         return;
     }

@@ -10,7 +10,8 @@
 // prediction: two "CHMGD" vectors from the bow and the stern when their courses differ by more than a degree. Last,
 // the own docking aid. Nothing is drawn along a course or heading she does not have (OwnHeadingKnown,
 // traffic/OwnShipState.h): under way without a course (an own GPS may give a speed and no course) there is no
-// vector, no heading line unless her transponder reports a heading, and without a heading no docking aid.
+// vector, no heading line unless her transponder reports a heading, and without a heading (neither reported nor a
+// course) no beam line, no turn prediction (its vectors start from her bow and stern) and no docking aid.
 //
 // Reads the own ship under the own-ship mutex: one copy of the record, the dimensions in force, the track (turned
 // into screen points there) and the predictor's bow and stern motion and age; then, for the curved vector, once more
