@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Screenshots of a picked ship's berthing aid and sounding alert, of how she is drawn with and without a heading, and
-# of the sailing block without values, from the release program on a virtual X server of its own over the compiled
-# ECDIS Chart 1 cells. Each of the two recordings tools/nmea-replay/docking-quay.nmea and docking-soundings.nmea (a
-# 120 m ship beside the longest quay of the cells, and one beside their shallowest soundings; both with their heading
-# and course for 50 s, then with neither; the own ship at rest 300 m south of her, from her transponder for 3 s, then
-# from her GPS alone) is served, with the ship's heading put back into her reports from 76 s on (her course still not
-# available, as a ship at a berth that sends her heading), by the replay tool on a loopback port to the network
-# position source, with "启用靠泊模式" and "启用水深报警" on (margin 1.0 m, range 200 m). The ship is picked with a
-# click (xdotool) once the chart has centred on the own ship.
+# Screenshots of a picked ship's berthing aid and sounding alert, of how she is drawn with and without a heading, of
+# the sailing block without values and of the own ship with and without a direction, from the release program on a
+# virtual X server of its own over the compiled ECDIS Chart 1 cells. Each of the two recordings
+# tools/nmea-replay/docking-quay.nmea and docking-soundings.nmea (a 120 m ship beside the longest quay of the cells,
+# and one beside their shallowest soundings; both with their heading and course for 50 s, then with neither; the own
+# ship at rest 300 m south of her, from her transponder for 3 s, then from her GPS alone) is served, with the ship's
+# heading put back into her reports from 76 s on (her course still not available, as a ship at a berth that sends her
+# heading), by the replay tool on a loopback port to the network position source, with "启用靠泊模式" and "启用水深报警" on
+# (margin 1.0 m, range 200 m). The ship is picked with a click (xdotool) once the chart has centred on the own ship.
 #
 #   tools/screenshot/docking-shots.sh [build folder] [output folder]
 #
@@ -23,7 +23,13 @@
 #   docking-<spot>-no-direction.png  70 s after: the same ship without heading and course: neither is drawn, and she
 #                                    is drawn as her triangle on her antenna, pointing north, not as her hull;
 #   docking-<spot>-heading.png       95 s after: the same ship with her heading and no course: her hull outline along
-#                                    her heading again, with her clearances or marks.
+#                                    her heading again, with her clearances or marks;
+# and, from a third run of the quay recording with the own GPS's course left empty for its first 60 s, a 120 m own
+# hull configured and the predicted outlines on:
+#   docking-own-no-direction.png     45 s after: the own ship at rest from her GPS alone, with neither heading nor
+#                                    course: her two circles, no beam line and no predicted outline;
+#   docking-own-course.png           80 s after: the same own ship with her course (045) again: her hull outline, her
+#                                    beam line across it and her predicted outlines stacked on it.
 # Everything runs in a temporary folder; exits with 1 when a step fails, saying which.
 set -euo pipefail
 
@@ -60,41 +66,47 @@ pixel_of() {
           printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
 }
 
+# What both rewrites of a recording below share, as the start of an awk program: the payload's 6-bit characters
+# (six, armour, bits), a sentence's checksum, and `second`, the time of the last RMC sentence since the first.
+# shellcheck disable=SC2016  # awk's own $0 and fields, not the shell's
+nmea_awk='
+    BEGIN { for (i = 32; i < 127; i++) code[sprintf("%c", i)] = i }
+    function six(c,   v) { v = code[c] - 48; return v > 40 ? v - 8 : v }
+    function armour(v) { return sprintf("%c", v < 40 ? v + 48 : v + 56) }
+    function bits(p, start, count,   v, i) {
+        v = 0
+        for (i = start; i < start + count; i++)
+            v = v * 2 + int(six(substr(p, int(i / 6) + 1, 1)) / 2 ^ (5 - i % 6)) % 2
+        return v
+    }
+    function xor8(a, b,   r, i) {
+        r = 0
+        for (i = 128; i >= 1; i /= 2) {
+            if ((a >= i) != (b >= i)) r += i
+            if (a >= i) a -= i
+            if (b >= i) b -= i
+        }
+        return r
+    }
+    function checksum(s,   c, i) {
+        c = 0
+        for (i = 1; i <= length(s); i++) c = xor8(c, code[substr(s, i, 1)])
+        return sprintf("%02X", c)
+    }
+    /^\$GPRMC,/ {
+        split($0, f, ",")
+        t = substr(f[2], 1, 2) * 3600 + substr(f[2], 3, 2) * 60 + substr(f[2], 5)
+        if (first == "") first = t
+        second = t - first
+    }
+'
+
 # The recording (1) with the ship's heading (3, degrees) in her position reports (type 1) from a second (2) of the
 # recording on, her course left not available, written to (4). Sets the heading field (bits 128 to 136) in the
-# payload's 6-bit characters and writes the sentence's checksum again; a sentence's second is the time of the last
-# RMC sentence since the first. The ship's MMSI is the one tools/nmea-replay/MakeDocking.cpp gives her.
+# payload's 6-bit characters and writes the sentence's checksum again. The ship's MMSI is the one
+# tools/nmea-replay/MakeDocking.cpp gives her.
 with_heading_from() {
-    awk -v from="$2" -v heading="$3" -v mmsi=413000201 '
-        BEGIN { for (i = 32; i < 127; i++) code[sprintf("%c", i)] = i }
-        function six(c,   v) { v = code[c] - 48; return v > 40 ? v - 8 : v }
-        function armour(v) { return sprintf("%c", v < 40 ? v + 48 : v + 56) }
-        function bits(p, start, count,   v, i) {
-            v = 0
-            for (i = start; i < start + count; i++)
-                v = v * 2 + int(six(substr(p, int(i / 6) + 1, 1)) / 2 ^ (5 - i % 6)) % 2
-            return v
-        }
-        function xor8(a, b,   r, i) {
-            r = 0
-            for (i = 128; i >= 1; i /= 2) {
-                if ((a >= i) != (b >= i)) r += i
-                if (a >= i) a -= i
-                if (b >= i) b -= i
-            }
-            return r
-        }
-        function checksum(s,   c, i) {
-            c = 0
-            for (i = 1; i <= length(s); i++) c = xor8(c, code[substr(s, i, 1)])
-            return sprintf("%02X", c)
-        }
-        /^\$GPRMC,/ {
-            split($0, f, ",")
-            t = substr(f[2], 1, 2) * 3600 + substr(f[2], 3, 2) * 60 + substr(f[2], 5)
-            if (first == "") first = t
-            second = t - first
-        }
+    awk -v from="$2" -v heading="$3" -v mmsi=413000201 "$nmea_awk"'
         /^!AIVDM,1,1,/ && second >= from {
             cr = /\r$/ ? "\r" : ""
             split($0, f, ",")
@@ -108,6 +120,24 @@ with_heading_from() {
                 $0 = "!" body "*" checksum(body) cr
                 changed++
             }
+        }
+        { print }
+        END { if (changed == 0) exit 1 }' "$1" >"$4"
+}
+
+# The recording (1) with the own GPS's course (the RMC sentences' course field) left empty from a second (2) of the
+# recording until a second (3), as a GPS at rest may send it, written to (4) with the sentences' checksums again.
+without_own_course() {
+    awk -v from="$2" -v until="$3" "$nmea_awk"'
+        /^\$GPRMC,/ && second >= from && second < until {
+            cr = /\r$/ ? "\r" : ""
+            body = substr($0, 2, index($0, "*") - 2)
+            n = split(body, g, ",")
+            g[9] = ""
+            body = g[1]
+            for (i = 2; i <= n; i++) body = body "," g[i]
+            $0 = "$" body "*" checksum(body) cr
+            changed++
         }
         { print }
         END { if (changed == 0) exit 1 }' "$1" >"$4"
@@ -165,6 +195,37 @@ run_spot() {
     session_stop
 }
 
+# The own ship of the quay recording, at rest, with a 120 m x 20 m hull configured (antenna amidships, manual
+# dimensions) and the predicted outlines on (three, 30 s apart): her GPS's course left empty until 60 s of the
+# recording, then 045 again.
+run_own() {
+    local longitude=$1 latitude=$2 scale=$3
+    mkdir -p "$work/own"
+    session_program_folder "$work/own"
+    cp -r "$cells_out/." "$pilot/data/"
+    session_view "$longitude" "$latitude" "$scale"
+
+    local recording=$work/own/docking-own.nmea
+    without_own_course "$root/tools/nmea-replay/docking-quay.nmea" 0 60 "$recording" ||
+        fail "the own course could not be left out of docking-quay.nmea."
+    session_replay --wait-seconds 600 "$recording"
+    session_settings "('ShowPreShip','1'),('PreShipTime','30'),('PreShipCount','3'),('Length','1200'),\
+('Width','200'),('Left','100'),('Trail','600'),('Manual','1')"
+    session_display "$width" "$height"
+    session_program
+    session_wait_chart
+    session_release
+    started=$SECONDS
+    session_wait_centred
+    wait_until 45
+    shoot "docking-own-no-direction.png"
+    wait_until 80
+    shoot "docking-own-course.png"
+    session_end_program
+    session_stop
+}
+
 # The ships' places and headings as the recordings give them (tools/nmea-replay/MakeDocking.cpp).
 run_spot quay -5.0167870 15.1146489 4000 107
 run_spot soundings -5.1056900 15.0771895 8000 90
+run_own -5.0167870 15.1146489 4000
