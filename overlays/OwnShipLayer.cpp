@@ -11,6 +11,7 @@
 #include "chart/PortrayalSettings.h"
 #include "overlays/ChartCellAtPoint.h"
 #include "overlays/OverlayRules.h"
+#include "overlays/TargetDrawing.h"
 #include "overlays/VectorArrow.h"
 #include "render/Canvas.h"
 #include "render/OverlayPaintCache.h"
@@ -27,9 +28,7 @@ namespace Velkor {
 namespace {
 
 constexpr double kDegrees = std::numbers::pi / 180.0;
-constexpr uint16_t kLongestHull = 5000;  // decimetres
 constexpr double kPainterMarginMm = 10.0;
-constexpr double kShortestOutlineMm = 3.0;
 constexpr double kInnerCircleMm = 1.2;
 constexpr double kOuterCircleMm = 2.5;
 constexpr double kCirclePenMm = 0.5;
@@ -92,9 +91,7 @@ void StrokeCircle(Canvas& canvas, double x, double y, double r)
 
 bool IsOutlinedHull(const OwnDimensions& d)
 {
-    const int32_t length = d.length;
-    const int32_t beam = d.beam;
-    return length != 0 && beam != 0 && 2 * beam < length && length < kLongestHull && length < 20 * beam;
+    return IsOutlinedHull(d.length, d.beam);
 }
 
 OwnHullPlacement PlaceOwnHull(const OwnDimensions& d, double ax, double ay, double bowAngle, double latitude,
@@ -258,8 +255,16 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
     double py = 0.0;
     transform.WorldToScreenF(frame.x, frame.y, px, py);
     frame.bowAngle = frame.ScreenAngle(frame.heading);
-    const OwnHullPlacement hull = PlaceOwnHull(frame.dimensions, px, py, frame.bowAngle, frame.position.latitude,
-                                               transform.scale, frame.projection);
+    // Her hull lies along her heading as OwnHeadingKnown finds one (reported, else her course): without one it is
+    // not laid out at all, and the two circles stay on her antenna rather than on a centre put ahead of it along the
+    // 0 her heading then reads as.
+    OwnHullPlacement hull;
+    hull.x = px;
+    hull.y = py;
+    if (frame.hasHeading) {
+        hull = PlaceOwnHull(frame.dimensions, px, py, frame.bowAngle, frame.position.latitude, transform.scale,
+                            frame.projection);
+    }
     frame.cx = hull.x;
     frame.cy = hull.y;
     {
@@ -268,7 +273,8 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         transform.ScreenToWorld(frame.cx, frame.cy, wx, wy);
         frame.projection.Inverse(wx, wy, frame.centre.longitude, frame.centre.latitude);
     }
-    frame.outlined = hull.shape && hull.lengthPixels * frame.pitch >= kShortestOutlineMm;
+    frame.outlined = ChooseShipSymbol(frame.dimensions.length, frame.dimensions.beam, hull.lengthPixels * frame.pitch,
+                                      frame.hasHeading) == ShipSymbolKind::HullOutline;
     Color opaque = frame.ships;
     opaque.a = 255;
 
@@ -336,8 +342,8 @@ void OwnShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         }
     }
 
-    // The beam line, across the heading through the centre.
-    if (settings.ownBeamLine.load() != 0) {
+    // The beam line, across the heading through the centre: none across the 0 her heading reads as without one.
+    if (settings.ownBeamLine.load() != 0 && frame.hasHeading) {
         const double half =
             MillimetresToPixels(kBeamLineHalfMm, frame.pitch) + (frame.outlined ? frame.beamPixels / 2.0 : 0.0);
         const double across = frame.bowAngle - std::numbers::pi / 2.0;
@@ -534,7 +540,9 @@ void OwnShipLayer::DrawCurvedVector(Frame& frame)
 
 void OwnShipLayer::DrawTurnPrediction(Frame& frame)
 {
-    if (!frame.predictorFresh ||
+    // The vectors start from her bow and her stern, which lie along her heading: without one, where they lie is not
+    // known.
+    if (!frame.hasHeading || !frame.predictorFresh ||
         !(CourseDifference(frame.bow.course, frame.stern.course) > kTurnCourseDifference + kCourseTolerance)) {
         return;
     }

@@ -2,14 +2,16 @@
 // at every paint (overlays/OverlayRules.h).
 //
 // What it draws, in order: the hull outline to scale (filled "SHIPS" at alpha 128, outlined with a 2c pen, c the
-// standard pen) or, for a hull that cannot be shown, two circles of 1.2 and 2.5 mm; the reference-point dot; the
-// past track ("SYTRK", with "SHIPS" dots below 1:50,000); the beam line; the range ring; and, while the ship moves,
-// the heading line (it always leaves the screen), the course vector (straight with time marks, or curved along the
-// predictor's track with "CurveVector") and, while the predictor is fresh, the turn prediction: two "CHMGD" vectors
-// from the bow and the stern when their courses differ by more than a degree. Last, the own docking aid. Nothing is
-// drawn along a course or heading she does not have (OwnHeadingKnown, traffic/OwnShipState.h): under way without a
-// course (an own GPS may give a speed and no course) there is no vector, no heading line unless her transponder
-// reports a heading, and without a heading no docking aid.
+// standard pen) or, for a hull that cannot be shown or whose way is not known (neither heading nor course), two
+// circles of 1.2 and 2.5 mm (ChooseShipSymbol, overlays/TargetDrawing.h; without a heading they stay on the antenna);
+// the reference-point dot; the past track ("SYTRK", with "SHIPS" dots below 1:50,000); the beam line; the range ring;
+// and, while the ship moves, the heading line (it always leaves the screen), the course vector (straight with time
+// marks, or curved along the predictor's track with "CurveVector") and, while the predictor is fresh, the turn
+// prediction: two "CHMGD" vectors from the bow and the stern when their courses differ by more than a degree. Last,
+// the own docking aid. Nothing is drawn along a course or heading she does not have (OwnHeadingKnown,
+// traffic/OwnShipState.h): under way without a course (an own GPS may give a speed and no course) there is no
+// vector, no heading line unless her transponder reports a heading, and without a heading (neither reported nor a
+// course) no beam line, no turn prediction (its vectors start from her bow and stern) and no docking aid.
 //
 // Reads the own ship under the own-ship mutex: one copy of the record, the dimensions in force, the track (turned
 // into screen points there) and the predictor's bow and stern motion and age; then, for the curved vector, once more

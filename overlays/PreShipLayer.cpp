@@ -68,7 +68,7 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
     double speed = 0.0;
     double course = 0.0;
     double heading = 0.0;
-    bool motionKnown = false;
+    bool placed = false;
     OwnDimensions dimensions;
     {
         std::lock_guard lock(own.Mutex());
@@ -83,13 +83,17 @@ void PreShipLayer::Draw(Canvas& canvas, ChartView& /*view*/, const ViewTransform
         course = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         // The own ship's heading as every reader of the own ship takes it, so that these outlines point where the
         // own-ship layer's outline does: her course unless she is an AIS record that reports a heading.
-        heading = OwnHeadingDegrees(own.sourceMode.load(), record.heading, course);
-        motionKnown = IsMotionKnown(record.sog, record.cog);
+        const SourceMode mode = own.sourceMode.load();
+        heading = OwnHeadingDegrees(mode, record.heading, course);
+        // An outline needs where she will be and which way she lies: her motion (a speed and, unless she is at
+        // rest, a course) and her heading (reported, else her course).
+        placed = IsMotionKnown(record.sog, record.cog) && OwnHeadingKnown(mode, record.heading, record.cog);
         dimensions = own.DimensionsInForce();
     }
-    // Under way without a course (an own GPS may give a speed and no course) where she will be is not known: no
-    // outline is put along the 0 the course then reads as.
-    if (!motionKnown || !IsOutlinedHull(dimensions)) {
+    // Under way without a course (an own GPS may give a speed and no course) where she will be is not known, and
+    // with neither heading nor course, at rest too, which way she lies: no outline is put along the 0 the course
+    // then reads as.
+    if (!placed || !IsOutlinedHull(dimensions)) {
         return;
     }
     const MercatorProjection projection = CurrentTrafficProjection();

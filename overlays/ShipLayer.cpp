@@ -60,7 +60,6 @@ constexpr double kBracketMarginMm = 1.5;
 constexpr double kLightDotMm = 0.38;
 constexpr double kLightBracketHalfMm = 3.2;
 constexpr double kLightBracketArmMm = 1.8;
-constexpr double kShortestOutlineMm = 3.0;
 constexpr float kLabelCell = 64.0f;  // pixels: cells of the grid that finds the labels a candidate could overlap
 constexpr double kDegrees = std::numbers::pi / 180.0;
 // A paint mode that paints nothing: ends an open figure without painting it.
@@ -901,12 +900,15 @@ bool ShipLayer::DecideSymbol(Frame& frame, const TargetCopy& target, double sx, 
     const uint32_t length = target.length;
     const uint32_t beam = target.beam;
     bool haveOutline = false;
-    if (fullDetail && length != 0 && beam != 0 && 2 * beam < length && length < 5000 && length < 20 * beam) {
+    // Her hull lies along her heading, else her course: with neither she keeps her triangle, pointing the way it
+    // always points, however large she is on the screen.
+    if (fullDetail) {
         const double pixelsPerDecimetre =
             frame.projection.a / frame.projection.ParallelRadius(target.latitude) * frame.transform.scale / 10.0;
         const double lengthPixels = length * pixelsPerDecimetre;
         const double beamPixels = beam * pixelsPerDecimetre;
-        if (lengthPixels * frame.pitch >= kShortestOutlineMm) {
+        if (ChooseShipSymbol(length, beam, lengthPixels * frame.pitch, target.HasDirection()) ==
+            ShipSymbolKind::HullOutline) {
             double cx = sx;
             double cy = sy;
             if (target.portOffset <= beam && target.sternOffset <= length) {

@@ -10,9 +10,10 @@
 // any path is built. The labels are placed through a grid of the boxes placed (BoxGrid), which finds the same boxes
 // as a test of every placed one. A target under way that sends no course (COG not available) gets no course vector
 // and no distance ahead in her docking aid, and a heading line only when she sends a heading: neither is drawn along
-// a course she has not given. A hull lies along the ship's heading, else her course: the picked target with neither
-// gets no docking aid and no sounding alert, and the own ship with neither no sounding alert, as which way the hull
-// lies is not known.
+// a course she has not given. A hull lies along the ship's heading, else her course: a target with neither is drawn
+// as her triangle however large she is on the screen, never as her hull outline (ChooseShipSymbol), the picked
+// target with neither gets no docking aid and no sounding alert, and the own ship with neither no sounding alert, as
+// which way the hull lies is not known.
 //
 // A draw is made in two steps. First, on the calling thread, everything that spans the image is decided once: which
 // targets and tracks are in view, every figure's geometry and colours, the label placement and the picked target's

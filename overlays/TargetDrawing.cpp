@@ -13,6 +13,7 @@ namespace Velkor {
 namespace {
 
 constexpr uint8_t kFreshAlpha = 160;
+constexpr double kShortestOutlineMm = 3.0;
 // Tracks of up to this many dots are layered by testing each pair of dots.
 constexpr size_t kPairwiseDots = 96;
 
@@ -74,6 +75,21 @@ uint8_t TargetFillAlpha(int64_t fixTime, int64_t now, int64_t deleteTime)
     }
     const double alpha = (1.0 - static_cast<double>(age) / static_cast<double>(deleteTime)) * kFreshAlpha;
     return static_cast<uint8_t>(std::clamp(RoundHalfAway(alpha), 0, 255));
+}
+
+bool IsOutlinedHull(uint32_t length, uint32_t beam)
+{
+    constexpr uint64_t kLongestHull = 5000;  // decimetres
+    const uint64_t l = length;
+    const uint64_t b = beam;
+    return l != 0 && b != 0 && 2 * b < l && l < kLongestHull && l < 20 * b;
+}
+
+ShipSymbolKind ChooseShipSymbol(uint32_t length, uint32_t beam, double lengthOnScreenMm, bool directionKnown)
+{
+    return directionKnown && IsOutlinedHull(length, beam) && lengthOnScreenMm >= kShortestOutlineMm
+               ? ShipSymbolKind::HullOutline
+               : ShipSymbolKind::Symbol;
 }
 
 std::array<LabelPlacement, 8> LabelCandidates(float x, float y, float tw, float th, float gap)

@@ -1,6 +1,6 @@
-// The rules of the target layer's drawing that need no canvas: the target colour, the fading fill, the label
-// placement among eight candidate boxes, and the corner brackets around a picked target. Pure functions, any
-// thread.
+// The rules of the target layer's drawing that need no canvas: the target colour, the fading fill, whether a ship is
+// drawn as her hull outline (the own-ship layer's rule too), the label placement among eight candidate boxes, and
+// the corner brackets around a picked target. Pure functions, any thread.
 #pragma once
 
 #include <array>
@@ -24,6 +24,20 @@ uint32_t TargetColour(uint8_t palette, bool danger, bool planned, uint32_t dange
 // The fill alpha of a target symbol: 160 for a fix time below 1 or not older than now; else 0 when the delete time
 // is 0 or less or the age reached it; else (1 - age / delete time) × 160, rounded half away from zero.
 uint8_t TargetFillAlpha(int64_t fixTime, int64_t now, int64_t deleteTime);
+
+// What stands for a ship on the chart: the symbol of a ship too small to draw to scale (a target's triangle, the own
+// ship's two circles), or her hull outline to scale.
+enum class ShipSymbolKind : uint8_t { Symbol, HullOutline };
+
+// True when a ship's length and beam (decimetres) describe a hull that can be outlined: both set, the length above
+// twice the beam, below 5000 (500 m) and below twenty beams.
+bool IsOutlinedHull(uint32_t length, uint32_t beam);
+
+// How a ship is drawn: her hull outline when her length and beam describe a hull that can be outlined, its length
+// on the screen is at least 3 mm (lengthOnScreenMm), and which way it lies is known (directionKnown: her
+// heading, else her course). Without either she has her symbol however large she is on the screen: an outline laid
+// along the 0 a missing heading reads as would lie across quays she lies alongside.
+ShipSymbolKind ChooseShipSymbol(uint32_t length, uint32_t beam, double lengthOnScreenMm, bool directionKnown);
 
 struct LabelPlacement {
     int32_t candidate = -1;  // 0 to 7 in the table's order, -1 for no label

@@ -1,7 +1,8 @@
 // The own-ship layer and the own-ship prediction layer, traced on a recording canvas over the program's
-// presentation library: what shows at speed 0, the range ring's radius, the straight vector's length and time marks
-// by scale, the hull outline or the two circles, whose dimensions win, the turn prediction's course threshold, the
-// curved vector's dead-reckoned seconds, the own docking aid beside a quay, and the prediction outlines' cases.
+// presentation library: what shows at speed 0, what is laid along her heading and what not without one, the range
+// ring's radius, the straight vector's length and time marks by scale, the hull outline or the two circles, whose
+// dimensions win, the turn prediction's course threshold, the curved vector's dead-reckoned seconds, the own docking
+// aid beside a quay, and the prediction outlines' cases.
 #include "overlays/OwnShipLayer.h"
 
 #include <algorithm>
@@ -79,6 +80,18 @@ std::vector<CanvasRecord> OwnShipOps(const std::vector<CanvasRecord>& records, C
     return out;
 }
 
+// The own-ship symbol's two circles among the records: ellipses stroked in the colour with the 0.5 mm pen (2 px).
+std::vector<CanvasRecord> OwnShipCircles(const std::vector<CanvasRecord>& records, uint32_t stroke)
+{
+    std::vector<CanvasRecord> circles;
+    for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Ellipse, stroke, 2.0f)) {
+        if (r.mode == PaintMode::Stroke) {
+            circles.push_back(r);
+        }
+    }
+    return circles;
+}
+
 // Sets a tracked point's filter so that the predictor reports that motion (course in degrees, metres per second).
 void SetPointMotion(ShipPredictor& predictor, int index, GeoPoint at, double course, double speed)
 {
@@ -148,6 +161,15 @@ protected:
         setup.portOffset = static_cast<uint16_t>(beam / 2);
         setup.sternOffset = static_cast<uint16_t>(length / 2);
         return setup;
+    }
+
+    // The own ship of Ship(sog, cog) with that heading in her record, in that source mode.
+    static void SetOwnShipIn(SourceMode mode, uint16_t sog, uint16_t cog, uint16_t heading)
+    {
+        OwnShipState::Instance().sourceMode.store(mode);
+        ShipSetup setup = Ship(sog, cog);
+        setup.heading = heading;
+        SetOwnShip(setup);
     }
 
     // A predictor of the own ship's hull, fresh, whose bow and stern move at those courses (degrees) and speeds.
@@ -256,10 +278,7 @@ TEST_F(OwnShipLayerTest, UnderWayWithoutACourseNoVectorAndAHeadingLineOnlyAlongA
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnShipState::Instance().sourceMode.store(c.mode);
-        ShipSetup setup = Ship(2000, c.cog);
-        setup.heading = c.heading;
-        SetOwnShip(setup);
+        SetOwnShipIn(c.mode, 2000, c.cog, c.heading);
         const std::vector<CanvasRecord> records = DrawOwn(view);
         std::vector<CanvasRecord> headingLines;
         for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Line, Ships(), 1.0f)) {
@@ -275,6 +294,85 @@ TEST_F(OwnShipLayerTest, UnderWayWithoutACourseNoVectorAndAHeadingLineOnlyAlongA
                 std::atan2(r.coords[2] - r.coords[0], r.coords[1] - r.coords[3]) * 180.0 / std::numbers::pi;
             EXPECT_NEAR(std::fmod(drawn + 360.0, 360.0), c.line, 0.1);
         }
+    }
+}
+
+// A 100 m × 20 m own ship with her antenna amidships at 1:5,000 and a fresh predictor whose bow and stern courses
+// differ by 20 degrees. Her beam line crosses her heading as every reader of the own ship takes it (her
+// transponder's heading, else her course), and under way her turn vectors start from her bow and stern, 50 m ahead
+// of and astern of her antenna along it. With neither heading nor course there is no beam line and no turn vector:
+// nothing is laid across or along the 0 her heading then reads as. Her two circles and her range ring need no
+// direction and stay.
+TEST_F(OwnShipLayerTest, NothingIsLaidAcrossOrAlongAHeadingSheLacks)
+{
+    ShipDisplaySettings::Instance().showRangeRing.store(1);
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t heading;  // the record's
+        uint16_t cog;
+        uint16_t sog;
+        double lies;  // degrees her hull lies along; negative for no direction
+    };
+    const Case cases[] = {
+        {"GPS on 090, at rest", SourceMode::OwnGps, 51100, 9000, 0, 90.0},
+        {"GPS on 090, under way", SourceMode::OwnGps, 51100, 9000, 2000, 90.0},
+        {"transponder heading 060 without a course, at rest", SourceMode::OwnAis, 6000, kCogLimit, 0, 60.0},
+        {"transponder heading 060 without a course, under way", SourceMode::OwnAis, 6000, kCogLimit, 2000, 60.0},
+        {"transponder with neither, at rest", SourceMode::OwnAis, 51100, kCogLimit, 0, -1.0},
+        {"transponder with neither, under way", SourceMode::OwnAis, 51100, kCogLimit, 2000, -1.0},
+        {"GPS without a course, under way (the heading is not hers)", SourceMode::OwnGps, 6000, kCogLimit, 2000, -1.0},
+    };
+    const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
+    const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
+    const MercatorProjection projection = CurrentTrafficProjection();
+    const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetOwnShipIn(c.mode, c.sog, c.cog, c.heading);
+        SetPredictor(80.0, 100.0, 2.0);
+        const std::vector<CanvasRecord> records = DrawOwn(view);
+        std::vector<CanvasRecord> beamLines;
+        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Line, Ships(), 1.0f)) {
+            if (LineLength(r) < 800.0) {
+                beamLines.push_back(r);
+            }
+        }
+        std::vector<CanvasRecord> turns;
+        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Line, TokenColour("CHMGD") | 0xFF000000u, 2.0f)) {
+            if (LineLength(r) > 50.0) {  // not the arrowheads' strokes
+                turns.push_back(r);
+            }
+        }
+        EXPECT_EQ(OwnShipOps(records, CanvasOp::Ellipse, Ships(), 1.0f).size(), 1u) << "the range ring";
+        if (c.lies < 0.0) {
+            EXPECT_TRUE(beamLines.empty());
+            EXPECT_TRUE(turns.empty());
+            EXPECT_EQ(OwnShipCircles(records, Ships()).size(), 2u);
+            continue;
+        }
+        // Across her heading through her antenna: 5 mm (20 px) beyond either side of her outlined beam.
+        ASSERT_EQ(beamLines.size(), 1u);
+        const CanvasRecord& beam = beamLines[0];
+        EXPECT_NEAR(LineLength(beam), 2.0 * (20.0 + 10.0 * pixelsPerMetre), 0.5);
+        EXPECT_NEAR((beam.coords[0] + beam.coords[2]) / 2.0, antenna.x, 0.5);
+        EXPECT_NEAR((beam.coords[1] + beam.coords[3]) / 2.0, antenna.y, 0.5);
+        const double bearing =
+            std::atan2(beam.coords[2] - beam.coords[0], beam.coords[1] - beam.coords[3]) * 180.0 / std::numbers::pi;
+        const double off = std::fmod(std::fabs(bearing - (c.lies + 90.0)), 180.0);
+        EXPECT_NEAR(std::min(off, 180.0 - off), 0.0, 0.1) << "beam line on " << bearing;
+        if (c.sog == 0) {
+            EXPECT_TRUE(turns.empty());
+            continue;
+        }
+        // The turn vectors from her bow and her stern.
+        ASSERT_EQ(turns.size(), 2u);
+        const DoublePoint bow = OwnShipScreenF(view, OwnShipTravel(kOwnPosition, c.lies, 50.0));
+        const DoublePoint stern = OwnShipScreenF(view, OwnShipTravel(kOwnPosition, c.lies + 180.0, 50.0));
+        EXPECT_NEAR(turns[0].coords[0], bow.x, 0.5);
+        EXPECT_NEAR(turns[0].coords[1], bow.y, 0.5);
+        EXPECT_NEAR(turns[1].coords[0], stern.x, 0.5);
+        EXPECT_NEAR(turns[1].coords[1], stern.y, 0.5);
     }
 }
 
@@ -355,12 +453,7 @@ TEST_F(OwnShipLayerTest, HullsThatCannotBeOutlinedGetTwoCircles)
         SetOwnShip(Ship(0, 0, c.length, c.beam));
         const std::vector<CanvasRecord> records = DrawOwn(view);
         const auto outlines = OwnShipOps(records, CanvasOp::Path, Ships(), 2.0f);
-        std::vector<CanvasRecord> circles;  // stroked with the 0.5 mm pen
-        for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Ellipse, Ships(), 2.0f)) {
-            if (r.mode == PaintMode::Stroke) {
-                circles.push_back(r);
-            }
-        }
+        const std::vector<CanvasRecord> circles = OwnShipCircles(records, Ships());
         EXPECT_EQ(outlines.size(), c.outline ? 1u : 0u) << c.length << " x " << c.beam;
         ASSERT_EQ(circles.size(), c.outline ? 0u : 2u) << c.length << " x " << c.beam;
         if (!c.outline) {
@@ -369,6 +462,70 @@ TEST_F(OwnShipLayerTest, HullsThatCannotBeOutlinedGetTwoCircles)
         } else {
             EXPECT_EQ(outlines[0].mode, PaintMode::FillStroke);
             EXPECT_EQ(outlines[0].color.a, 128);
+        }
+    }
+}
+
+// A 100 m × 20 m own ship with her antenna at the stern (10 m from port, 0 from the stern), 1:2,000: her hull is
+// outlined along her heading as every reader of the own ship takes it (from her transponder her reported heading,
+// else her course). With neither she has the two circles, as a ship too small to draw to scale, and they stay on her
+// antenna: the hull's centre lies 50 m ahead of it along a heading she has not got.
+TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
+{
+    struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t heading;
+        uint16_t cog;
+        uint16_t sog;
+        bool outline;
+    };
+    const Case cases[] = {
+        {"GPS with course 090", SourceMode::OwnGps, 51100, 9000, 1029, true},
+        {"transponder with heading 090, no course", SourceMode::OwnAis, 9000, 36000, 0, true},
+        {"transponder without heading, course 090", SourceMode::OwnAis, 51100, 9000, 1029, true},
+        {"transponder with neither, under way", SourceMode::OwnAis, 51100, 36000, 1029, false},
+        {"transponder with neither, at rest", SourceMode::OwnAis, 51100, 36000, 0, false},
+        {"GPS without a course (a heading is not hers here)", SourceMode::OwnGps, 9000, 36000, 1029, false},
+    };
+    const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
+    const IntPoint antenna = Screen(view, kOwnPosition);
+    const MercatorProjection projection = CurrentTrafficProjection();
+    const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShipSetup setup = Ship(c.sog, c.cog);
+        setup.heading = c.heading;
+        setup.sternOffset = 0;
+        SetOwnShip(setup);
+        OwnShipState::Instance().sourceMode.store(c.mode);
+        const std::vector<CanvasRecord> records = DrawOwn(view);
+        const auto outlines = OwnShipOps(records, CanvasOp::Path, Ships(), 2.0f);
+        const std::vector<CanvasRecord> circles = OwnShipCircles(records, Ships());
+        ASSERT_EQ(outlines.size(), c.outline ? 1u : 0u);
+        ASSERT_EQ(circles.size(), c.outline ? 0u : 2u);
+        if (c.outline) {
+            // Laid east from the antenna at her stern: 100 m long, 20 m wide on the screen.
+            float left = 1e9f;
+            float right = -1e9f;
+            float top = 1e9f;
+            float bottom = -1e9f;
+            for (const PathElement& e : outlines[0].path.Elements()) {
+                if (e.op != PathOp::Close) {
+                    left = std::min(left, e.v[0]);
+                    right = std::max(right, e.v[0]);
+                    top = std::min(top, e.v[1]);
+                    bottom = std::max(bottom, e.v[1]);
+                }
+            }
+            EXPECT_NEAR(left, antenna.x, 1.5);
+            EXPECT_NEAR(right - left, 100.0 * pixelsPerMetre, 1.5);
+            EXPECT_NEAR(bottom - top, 20.0 * pixelsPerMetre, 1.5);
+            continue;
+        }
+        for (const CanvasRecord& circle : circles) {
+            EXPECT_NEAR((circle.coords[0] + circle.coords[2]) / 2.0f, antenna.x, 0.5f);
+            EXPECT_NEAR((circle.coords[1] + circle.coords[3]) / 2.0f, antenna.y, 0.5f);
         }
     }
 }
@@ -716,34 +873,53 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesPointAlongTheCourseUnlessTheOwnShipIs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnShipState::Instance().sourceMode.store(c.mode);
-        ShipSetup setup = Ship(0, 4500);
-        setup.heading = c.heading;
-        SetOwnShip(setup);
+        SetOwnShipIn(c.mode, 0, 4500, c.heading);
         const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
         ASSERT_EQ(parts.fills.size(), 2u);
         ExpectHullOutlines(parts, view, antenna.x, antenna.y, (90.0 - c.bow) * std::numbers::pi / 180.0);
     }
 }
 
-// Under way without a course where she will be is not known: no outline is predicted, with the curved vector on or
-// off. At rest without a course (SOG 0) she needs none: the outlines stack on her hull.
-TEST_F(OwnShipLayerTest, NoPredictionOutlinesUnderWayWithoutACourse)
+// The outlines need where she will be and which way she lies. Under way without a course where she will be is not
+// known, and with neither heading nor course, at rest too, which way she lies is not known: no outline, with the
+// curved vector on or off, where one would be laid along the 0 a course not available reads as. At rest without a
+// course but with her transponder's heading, a 100 m × 20 m hull with its antenna amidships, the outlines stack on
+// her antenna along that heading.
+TEST_F(OwnShipLayerTest, NoPredictionOutlinesWithoutACourseUnlessAtRestWithAHeading)
 {
     ShowPrediction(3);
     const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
+    const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
     struct Case {
+        const char* name;
+        SourceMode mode;
+        uint16_t heading;  // the record's
         uint16_t sog;
         bool curve;
-        size_t outlines;
+        double bow;  // degrees the outlines point to; negative for none
     };
-    const Case cases[] = {{3000, false, 0}, {3000, true, 0}, {0, false, 3}};
+    const Case cases[] = {
+        {"under way", SourceMode::None, kCogLimit, 3000, false, -1.0},
+        {"under way, curved", SourceMode::None, kCogLimit, 3000, true, -1.0},
+        {"transponder heading 075, under way", SourceMode::OwnAis, 7500, 3000, false, -1.0},
+        {"transponder with neither, at rest", SourceMode::OwnAis, 51100, 0, false, -1.0},
+        {"transponder with neither, at rest, curved", SourceMode::OwnAis, 51100, 0, true, -1.0},
+        {"GPS at rest (the heading of its reset is not hers)", SourceMode::OwnGps, 0, 0, false, -1.0},
+        {"transponder heading 075, at rest", SourceMode::OwnAis, 7500, 0, false, 75.0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "SOG " << c.sog << (c.curve ? ", curved" : ", straight"));
+        SCOPED_TRACE(c.name);
         EngineRenderParameters::Instance().curveVector.store(c.curve ? 1 : 0);
         SetPredictor(100.0, 80.0, 3.0, 20.0);
-        SetOwnShip(Ship(c.sog, kCogLimit));
-        EXPECT_EQ(SplitPrediction(DrawPrediction(view), Ships()).fills.size(), c.outlines);
+        SetOwnShipIn(c.mode, c.sog, kCogLimit, c.heading);
+        const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
+        if (c.bow < 0.0) {
+            EXPECT_TRUE(parts.fills.empty());
+            EXPECT_TRUE(parts.dashes.empty());
+            continue;
+        }
+        ASSERT_EQ(parts.fills.size(), 3u);
+        ExpectHullOutlines(parts, view, antenna.x, antenna.y, (90.0 - c.bow) * std::numbers::pi / 180.0);
     }
 }
 

@@ -175,6 +175,14 @@ std::vector<CanvasRecord> ShipLayerTest::DrawLayer(const ViewTransform& view, st
     return canvas.Log().Records();
 }
 
+void ShipLayerTest::PaintLayer(const ViewTransform& view, RecordingCanvas& canvas)
+{
+    ChartView chartView;
+    ShipLayer layer;
+    layer.Draw(canvas.Canvas(), chartView, view);
+    canvas.Canvas().EndDraw();
+}
+
 std::vector<CanvasRecord> WithFill(const std::vector<CanvasRecord>& records, CanvasOp op, uint32_t colour)
 {
     std::vector<CanvasRecord> out;

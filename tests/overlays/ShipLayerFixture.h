@@ -80,6 +80,9 @@ protected:
     // The layer's records for one draw of the view; with dockResults, the picked target's docking results of the
     // draw too.
     std::vector<CanvasRecord> DrawLayer(const ViewTransform& view, std::vector<DockResult>* dockResults = nullptr);
+    // One draw of the view painted on the canvas (over what it holds), the drawing pass ended so that its image can
+    // be read.
+    static void PaintLayer(const ViewTransform& view, RecordingCanvas& canvas);
 
     FakeClock clock_;
     std::unique_ptr<ScopedClock> scopedClock_;

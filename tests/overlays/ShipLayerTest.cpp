@@ -20,6 +20,7 @@
 #include "chart/PortrayalSettings.h"
 #include "net/PlanPush.h"
 #include "render/ChartView.h"
+#include "render/Image.h"
 #include "render/ViewRenderState.h"
 #include "tests/overlays/ShipLayerFixture.h"
 #include "tests/overlays/support/QuayChartFolder.h"
@@ -225,6 +226,132 @@ TEST_F(ShipLayerDrawTest, AHullLargeEnoughOnScreenIsDrawnToScale)
         const auto symbols = Symbols(DrawLayer(view), kDayTargetColour);
         ASSERT_EQ(symbols.size(), 1u) << c.length << "x" << c.beam;
         EXPECT_EQ(PathPointCount(symbols[0]), c.points) << c.length << "x" << c.beam;
+    }
+}
+
+// Screen pixels per metre on the ground at the fixture's latitude (31 N) in the view: the view's pixels per Mercator
+// metre times the Mercator stretch there, the semi-major axis over the parallel's radius.
+double GroundPixelsPerMetre(const ViewTransform& view)
+{
+    const MercatorProjection projection = DefaultProjection();
+    return view.scale * projection.a / projection.ParallelRadius(31.0);
+}
+
+// The extent of a symbol's points on the screen.
+RectF SymbolExtent(const CanvasRecord& symbol)
+{
+    RectF extent{1e9f, 1e9f, -1e9f, -1e9f};
+    for (const PathElement& e : symbol.path.Elements()) {
+        if (e.op != PathOp::Close) {
+            extent.left = std::min(extent.left, e.v[0]);
+            extent.right = std::max(extent.right, e.v[0]);
+            extent.top = std::min(extent.top, e.v[1]);
+            extent.bottom = std::max(extent.bottom, e.v[1]);
+        }
+    }
+    return extent;
+}
+
+// A 120 m × 20 m ship (antenna amidships) large on the screen is drawn as her hull only when which way she lies is
+// known: by her heading, else by her course. With neither (AIS heading 511, COG 3600, as ships at a berth often
+// send) she keeps her triangle however large she is, as a ship too small to draw to scale: on her antenna, pointing
+// north up the screen as ever (tip 1.5 mm, 7.5 px, above the antenna). Her hull laid along 090 is 120 m wide on the
+// screen; under 3 mm long she has the triangle along her heading.
+TEST_F(ShipLayerDrawTest, AHullIsDrawnToScaleOnlyAlongAHeadingOrCourse)
+{
+    struct Case {
+        const char* name;
+        uint16_t heading;
+        uint16_t cog;
+        uint16_t sog;
+        double denominator;
+        bool outline;
+        double tip;  // the triangle's tip: degrees clockwise from up the screen
+    };
+    const Case cases[] = {
+        {"heading and course 090", 9000, 9000, 1029, 2000.0, true, 0.0},
+        {"heading 090, no course", 9000, 36000, 0, 2000.0, true, 0.0},
+        {"no heading, course 090", 51100, 9000, 1029, 2000.0, true, 0.0},
+        {"neither, under way", 51100, 36000, 1029, 2000.0, false, 0.0},
+        {"neither, at rest", 51100, 36000, 0, 2000.0, false, 0.0},
+        {"neither, at 1:10,000", 51100, 36000, 0, 10000.0, false, 0.0},
+        {"heading 090, under 3 mm on the screen at 1:200,000", 9000, 36000, 0, 200000.0, false, 90.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ViewTransform view = TestSupport::ShipLayerView(c.denominator);
+        ShipRecord& target = Place(412000013, view, 500, 400, c.heading, c.sog, 1200, 200);
+        target.cog = c.cog;
+        target.portOffset = 100;
+        target.sternOffset = 600;
+        const auto symbols = Symbols(DrawLayer(view), kDayTargetColour);
+        ASSERT_EQ(symbols.size(), 1u);
+        EXPECT_EQ(PathPointCount(symbols[0]), c.outline ? 8u : 4u);
+        const RectF extent = SymbolExtent(symbols[0]);
+        if (c.outline) {
+            const double pixels = GroundPixelsPerMetre(view);
+            EXPECT_NEAR(extent.right - extent.left, 120.0 * pixels, 2.0);
+            EXPECT_NEAR(extent.bottom - extent.top, 20.0 * pixels, 2.0);
+            EXPECT_NEAR((extent.left + extent.right) / 2.0f, 500.0f, 1.0f);
+        } else {
+            // The tip first, 1.5 mm (7.5 px) from the antenna; the triangle 3 mm long.
+            const double tip = c.tip * std::numbers::pi / 180.0;
+            const PathElement& first = symbols[0].path.Elements()[0];
+            EXPECT_NEAR(first.v[0], 500.0 + 7.5 * std::sin(tip), 1.0);
+            EXPECT_NEAR(first.v[1], 400.0 - 7.5 * std::cos(tip), 1.0);
+            EXPECT_LT(std::max(extent.right - extent.left, extent.bottom - extent.top), 16.0f);
+        }
+    }
+}
+
+// Painted: the same ship 30 m south of a quay line that runs east-west (1:2,000; the line 3 px wide, painted before
+// the layer). Without heading or course her hull laid north along the 0 her heading then reads as would reach 60 m
+// north of her antenna, across the line onto the land; her triangle reaches 1.5 mm (3 m on the ground here) and
+// leaves every pixel of the line as it was. Along her heading (090) or her course (270) her hull lies alongside the
+// quay, 20 m clear of it, and covers the point 50 m east of her antenna.
+TEST_F(ShipLayerDrawTest, AShipWithoutHeadingOrCourseIsNotPaintedAcrossTheQuayBesideHer)
+{
+    struct Case {
+        const char* name;
+        uint16_t heading;
+        uint16_t cog;
+        bool hull;
+    };
+    const Case cases[] = {
+        {"heading 090, no course", 9000, 36000, true},
+        {"no heading, course 270", 51100, 27000, true},
+        {"neither", 51100, 36000, false},
+    };
+    const ViewTransform view = TestSupport::ShipLayerView(2000.0);
+    const double pixels = GroundPixelsPerMetre(view);
+    const int quayRow = static_cast<int>(std::lround(400.0 - 30.0 * pixels));
+    const int eastColumn = static_cast<int>(std::lround(500.0 + 50.0 * pixels));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShipRecord& target = Place(412000014, view, 500, 400, c.heading, 0, 1200, 200);
+        target.cog = c.cog;
+        target.portOffset = 100;
+        target.sternOffset = 600;
+        RecordingCanvas canvas(view.width, view.height);
+        canvas.Canvas().SetColor(Color(0xFF000000u));
+        canvas.Canvas().FillRect(0.0f, static_cast<float>(quayRow - 1), static_cast<float>(view.width),
+                                 static_cast<float>(quayRow + 2));
+        PaintLayer(view, canvas);
+        ImagePixelLock lock;
+        ASSERT_TRUE(lock.Lock(canvas.Image()));
+        const auto same = [](const uint8_t* a, const uint8_t* b) { return std::equal(a, a + 4, b); };
+        // The quay's pixels far west of her, which no figure reaches, are as the line was painted.
+        const uint8_t* quay = lock.PixelAt(5, quayRow);
+        ASSERT_EQ(quay[3], 255);
+        size_t crossed = 0;
+        for (int x = 300; x <= 700; ++x) {
+            for (int y = quayRow - 1; y <= quayRow + 1; ++y) {
+                crossed += same(lock.PixelAt(x, y), quay) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(crossed, 0u) << "pixels of the quay line painted over";
+        EXPECT_GT(lock.PixelAt(500, 400)[3], 0) << "her symbol on her antenna";
+        EXPECT_EQ(lock.PixelAt(eastColumn, 400)[3] > 0, c.hull) << "her hull 50 m east of her antenna";
     }
 }
 
@@ -591,10 +718,7 @@ TEST_F(ShipLayerDrawTest, TrackDotsOnOnePixelAreEachFilledWhole)
         ASSERT_EQ(target.track->Points().size(), 3u);
     }
     RecordingCanvas canvas(view.width, view.height);
-    ChartView chartView;
-    ShipLayer layer;
-    layer.Draw(canvas.Canvas(), chartView, view);
-    canvas.Canvas().EndDraw();
+    PaintLayer(view, canvas);
     ImagePixelLock lock;
     ASSERT_TRUE(lock.Lock(canvas.Image()));
     const uint8_t* shared = lock.PixelAt(399, 400);

@@ -37,6 +37,33 @@ TEST(TargetDrawing, FillFadesFromOneHundredSixtyToNothingOverTheDeleteTime)
     }
 }
 
+// A ship's hull outline needs a hull shape (length above two beams, below 500 m and below twenty beams), at least
+// 3 mm on the screen and a direction; anything else gives the symbol of a ship too small to draw to scale.
+TEST(TargetDrawing, AHullOutlineNeedsItsShapeThreeMillimetresAndADirection)
+{
+    struct Case {
+        uint32_t length;  // decimetres
+        uint32_t beam;
+        double millimetres;  // the length on the screen
+        bool direction;
+        ShipSymbolKind kind;
+    };
+    constexpr auto kOutline = ShipSymbolKind::HullOutline;
+    constexpr auto kSymbol = ShipSymbolKind::Symbol;
+    const Case cases[] = {
+        {1200, 200, 60.0, true, kOutline}, {1200, 200, 60.0, false, kSymbol},  // without heading and course
+        {1200, 200, 3.0, true, kOutline},  {1200, 200, 2.999, true, kSymbol},  // 3 mm on the screen
+        {1000, 499, 30.0, true, kOutline}, {1000, 500, 30.0, true, kSymbol},   // two beams
+        {1000, 51, 30.0, true, kOutline},  {1000, 50, 30.0, true, kSymbol},    // twenty beams
+        {4999, 500, 30.0, true, kOutline}, {5000, 500, 30.0, true, kSymbol},   // 500 m
+        {0, 200, 30.0, true, kSymbol},     {1200, 0, 30.0, true, kSymbol},     // not given
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseShipSymbol(c.length, c.beam, c.millimetres, c.direction), c.kind)
+            << c.length << " x " << c.beam << ", " << c.millimetres << " mm, direction " << c.direction;
+    }
+}
+
 TEST(TargetDrawing, ThePlanColourWinsOverTheDangerColourWhichWinsOverThePalette)
 {
     struct Case {

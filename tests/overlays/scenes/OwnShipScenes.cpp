@@ -7,6 +7,10 @@
 // - "own-ship-turn": the curved vector of a starboard turn at 1:10,000 with the bow and stern turn vectors;
 // - "own-ship-ring": a range ring of 0.5 nautical miles around a ship with ten minutes of track, 1:10,000;
 // - "own-ship-docking": the own ship alongside the harbour quay of the charts at 1:2,500 with its clearances;
+// - "own-ship-at-quay-heading" and "own-ship-at-quay-no-direction": a 100 m × 18 m own ship at rest beside that quay
+//   at 1:2,500 with her beam line, a range ring of 0.1 nautical miles and three predicted outlines on: with her
+//   transponder's heading along the quay her outline, beam line and predicted outlines; with neither heading nor
+//   course her two circles on her antenna, her reference dot and her ring only;
 // - "prediction-straight" and "prediction-curved": five outlines 30 s apart, dead-reckoned and along the turn.
 #include <chrono>
 #include <cmath>
@@ -101,6 +105,15 @@ bool AppendOwnLayers(ChartView& view, bool prediction)
     return view.overlayLayers.items.size() == (prediction ? 2u : 1u);
 }
 
+// The predicted outlines on: count of them, 30 s apart.
+void ShowOwnScenePrediction(int32_t count)
+{
+    ShipDisplaySettings& s = ShipDisplaySettings::Instance();
+    s.showPrediction.store(1);
+    s.predictionTime.store(30);
+    s.predictionCount.store(count);
+}
+
 void TearDownOwnScene()
 {
     ShipDisplaySettings& s = ShipDisplaySettings::Instance();
@@ -158,10 +171,7 @@ bool TurnScene(ChartView& view, bool prediction)
     constexpr double kHeading = 20.0;
     OwnSceneShip ship{kHeading, kHeading, 4000, 1500, 250, 125, 500, 0};
     if (prediction) {
-        ShipDisplaySettings& s = ShipDisplaySettings::Instance();
-        s.showPrediction.store(1);
-        s.predictionTime.store(30);
-        s.predictionCount.store(5);
+        ShowOwnScenePrediction(5);
     }
     const double ox = prediction ? x - 300.0 : x - 600.0;
     const double oy = prediction ? y - 200.0 : y - 300.0;
@@ -186,10 +196,7 @@ bool StraightPredictionScene(ChartView& view)
     double x = 0.0;
     double y = 0.0;
     CentreOwnScene(view, 5000.0, x, y);
-    ShipDisplaySettings& s = ShipDisplaySettings::Instance();
-    s.showPrediction.store(1);
-    s.predictionTime.store(30);
-    s.predictionCount.store(5);
+    ShowOwnScenePrediction(5);
     // The last outlines run past the right edge: filled inside the view only, dashed into the margin.
     PlaceOwnShip(x - 100.0, y, {80.0, 80.0, 6500, 1500, 250, 125, 500, 120});
     return AppendOwnLayers(view, true);
@@ -214,6 +221,26 @@ bool DockingScene(ChartView& view)
     }
     std::printf("own docking scene: quay of %s, heading %.1f\n", berth->cell.c_str(), heading);
     return AppendOwnLayers(view, false);
+}
+
+bool AtQuayScene(ChartView& view, bool heading)
+{
+    // Her side 5 m off the quay: her centre line 5 + 9 m off.
+    const std::optional<QuayBerth> berth = FindQuayBerth(5.0 + 9.0);
+    if (!berth) {
+        return false;
+    }
+    CenterViewOn(view, berth->x, berth->y);
+    SetMainViewDisplayScale(2500.0);
+    ShipDisplaySettings::Instance().showRangeRing.store(1);
+    ShipDisplaySettings::Instance().rangeRingRadius.store(1);
+    ShowOwnScenePrediction(3);
+    OwnSceneShip ship{std::nullopt, std::nullopt, 0, 1000, 180, 90, 500, 0};
+    if (heading) {
+        ship.heading = berth->heading;
+    }
+    PlaceOwnShip(berth->x, berth->y, ship);
+    return AppendOwnLayers(view, true);
 }
 
 }  // namespace
@@ -276,6 +303,11 @@ void AddOwnShipScenes(std::vector<OverlayScene>& scenes)
         scenes, "own-ship-turn", [](ChartView& view) { return TurnScene(view, false); }, &TearDownOwnScene);
     AddDayAndNightScenes(scenes, "own-ship-ring", &RingScene, &TearDownOwnScene);
     AddDayAndNightScenes(scenes, "own-ship-docking", &DockingScene, &TearDownOwnScene);
+    AddDayAndNightScenes(
+        scenes, "own-ship-at-quay-heading", [](ChartView& view) { return AtQuayScene(view, true); }, &TearDownOwnScene);
+    AddDayAndNightScenes(
+        scenes, "own-ship-at-quay-no-direction", [](ChartView& view) { return AtQuayScene(view, false); },
+        &TearDownOwnScene);
     AddDayAndNightScenes(scenes, "prediction-straight", &StraightPredictionScene, &TearDownOwnScene);
     AddDayAndNightScenes(
         scenes, "prediction-curved", [](ChartView& view) { return TurnScene(view, true); }, &TearDownOwnScene);
