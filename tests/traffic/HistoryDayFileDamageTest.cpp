@@ -118,6 +118,18 @@ public:
     }
 };
 
+// The recorder's reading of the ship stores held (TestSupport::HoldRecorderReadingANamedTarget) until the test lets it
+// go; let go, the recorder stopped and the hold taken out when the test ends, also early.
+class HeldStoresReading : public TestSupport::ThreadHold {
+public:
+    ~HeldStoresReading()
+    {
+        Release();
+        HistoryRecorder::Instance().Stop();
+        HistoryRecorder::SetStaticReadingHook({});
+    }
+};
+
 // The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard
 // Time, and every run starts at noon.
 class HistoryDayFileDamageTest : public HistoryTest {
@@ -1301,33 +1313,13 @@ TEST_F(HistoryDayFileDamageTest, AStoresReadingThatAStopWithoutWaitingCannotWait
     MakeSoundDayFile(today_, 10);
     AppCore::StartHistoryRecorder();
     clock_.SetCalendarSeconds(noon_);
-    MoveOwn(noon_, 31.0, 122.0);
-    ASSERT_TRUE(WaitRecorderIdle());
-    // Her first fix notes her static data too (none yet): that reading is over before the hold is set.
-    MoveTarget(100, noon_, 31.01, 122.0);
-    ASSERT_TRUE(WaitRecorderIdle());
-    TestSupport::ThreadHold reading;
-    HistoryRecorder::SetStaticReadingHook([&reading] { reading.Pass(); });
-    TargetTable& table = TargetTable::Instance();
-    {
-        std::lock_guard lock(table.Mutex());
-        std::strcpy(table.Find(100)->name, "LIVE");
-        RecordTargetStatic(100);
-    }
-    ASSERT_TRUE(reading.WaitHeld());
+    HeldStoresReading reading;
+    ASSERT_NO_FATAL_FAILURE(TestSupport::HoldRecorderReadingANamedTarget(reading, 100, noon_, "LIVE"));
     HistoryRecorder::Instance().StopWithoutWaiting(std::chrono::milliseconds(100));
-    table.Clear();
-    {
-        std::lock_guard lock(table.Mutex());
-        ShipRecord* replayed = table.FindOrAdd(100);
-        ASSERT_NE(replayed, nullptr);
-        std::strcpy(replayed->name, "REPLAYED");
-        replayed->length = 1800;
-        replayed->beam = 300;
-    }
+    TargetTable::Instance().Clear();
+    ASSERT_NO_FATAL_FAILURE(TestSupport::PutReplayedShip(100, "REPLAYED"));
     reading.Release();
     ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
-    HistoryRecorder::SetStaticReadingHook({});
     EXPECT_FALSE(reading.WaitedOut());
     EXPECT_TRUE(TestSupport::StaticMmsis(today_).empty());
     EXPECT_EQ(TakeLines(),

@@ -210,30 +210,13 @@ TEST_F(PlaybackModeTest, EnteringWaitsForTheRecordersReadingOfTheStoresBeforeItE
     CollectLines();
     const int64_t now = clock_.CalendarSeconds();
     AppCore::StartHistoryRecorder();
-    TestSupport::MoveOwn(now, 31.0, 122.0);
-    ASSERT_TRUE(TestSupport::WaitRecorderIdle());
-    // Her first fix notes her static data too (none yet): that reading is over before the hold is set.
-    TestSupport::MoveTarget(100, now, 31.01, 122.0);
-    ASSERT_TRUE(TestSupport::WaitRecorderIdle());
     TestSupport::ThreadHold& reading = lastTry_.emplace(std::chrono::seconds(1));
-    HistoryRecorder::SetStaticReadingHook([&reading] { reading.Pass(); });
-    TargetTable& table = TargetTable::Instance();
-    {
-        std::lock_guard lock(table.Mutex());
-        std::strcpy(table.Find(100)->name, "LIVE");
-        RecordTargetStatic(100);
-    }
-    ASSERT_TRUE(reading.WaitHeld());
+    ASSERT_NO_FATAL_FAILURE(TestSupport::HoldRecorderReadingANamedTarget(reading, 100, now, "LIVE"));
 
     UI::PlaybackMode::Enter();
     EXPECT_TRUE(reading.WaitedOut()) << "entering emptied the stores while the recorder was reading them";
     EXPECT_EQ(TargetCount(), 0u);
-    {
-        std::lock_guard lock(table.Mutex());
-        ShipRecord* replayed = table.FindOrAdd(100);
-        ASSERT_NE(replayed, nullptr);
-        std::strcpy(replayed->name, "REPLAYED");
-    }
+    ASSERT_NO_FATAL_FAILURE(TestSupport::PutReplayedShip(100, "REPLAYED"));
     reading.Release();
     ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
     HistoryRecorder::SetStaticReadingHook({});
