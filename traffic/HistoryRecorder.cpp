@@ -901,10 +901,11 @@ private:
         if (day.setAside && day.givenUp.rows == 0) {
             return;
         }
-        // Once the stop is asked, whichever try writes the file, nothing more is recorded; and after its day nothing
-        // more goes into it but a late fix.
+        // Once the stop is asked (or the program asked to end by a signal, before its shutdown tells the recorder),
+        // whichever try writes the file, nothing more is recorded; and after its day nothing more goes into it but a
+        // late fix.
         DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn;
-        if (lastTries_ || run_.stopAsked.load()) {
+        if (lastTries_ || run_.stopAsked.load() || TerminationSignal() != 0) {
             when = DayFileWrittenAgain::AtTheStop;
         } else if (day.end <= newestDay_) {
             when = DayFileWrittenAgain::DayOver;

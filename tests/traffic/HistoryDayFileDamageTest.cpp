@@ -6,6 +6,7 @@
 // each row in the file of its own day, and the end of the trouble is said once. Kept rows beyond the bound are given
 // up oldest first and counted; those kept when the recorder stops are named. Files of other days and files set
 // aside stay as they are.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,6 +151,8 @@ protected:
         SetFileReportWriter({});
         SetDayFileCheck({});
         ForgetKeptFileReports();
+        // A test that noted a termination signal leaves none noted, and the handlers as they were.
+        RemoveTerminationHandlers();
     }
 
     // The lines reported so far, forgotten.
@@ -1213,14 +1216,18 @@ TEST_F(HistoryDayFileDamageTest, OnceTheStopIsAskedADayFileWrittenAgainSaysNothi
 {
     // Another program holds today's file at noon and lets go at once: the file is due to be tried again at 12:00:10.
     // The stop is asked just before that try, which an ordinary cycle makes (the own fix of 12:00:10): the
-    // program's shutdown announcing it (it stops the recorder only after the services that feed it), or playback
-    // entered while that try is under way (held in the file's check). Whichever try writes the kept rows, the line
-    // is the stop's, and the toast says the kept rows are written, nothing of recording on.
+    // program's shutdown announcing it (it stops the recorder only after the services that feed it), a termination
+    // signal asking the program to end (before its shutdown has begun), or playback entered while that try is under
+    // way (held in the file's check). Whichever try writes the kept rows, the line is the stop's, and the toast says
+    // the kept rows are written, nothing of recording on.
     const std::string path = HistoryFilePath(today_);
+    enum class Asked { Announced, Signalled, PlaybackDuringTheTry };
     const struct {
         const char* what;
-        bool announced;  // else: playback entered (a stop without waiting) during the try
-    } cases[] = {{"the program's shutdown announced", true}, {"playback entered during the try", false}};
+        Asked asked;
+    } cases[] = {{"the program's shutdown announced", Asked::Announced},
+                 {"a termination signal", Asked::Signalled},
+                 {"playback entered during the try", Asked::PlaybackDuringTheTry}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EmptyFolder();
@@ -1237,14 +1244,20 @@ TEST_F(HistoryDayFileDamageTest, OnceTheStopIsAskedADayFileWrittenAgainSaysNothi
         clock_.AdvanceSeconds(10);
         clock_.SetCalendarSeconds(noon_ + 10);
         TestSupport::ThreadHold retry;
-        if (c.announced) {
-            AnnounceHistoryRecorderStop();
+        if (c.asked != Asked::PlaybackDuringTheTry) {
+            if (c.asked == Asked::Announced) {
+                AnnounceHistoryRecorderStop();
+            } else {
+                ASSERT_TRUE(InstallTerminationHandlers());
+                ASSERT_EQ(::raise(SIGTERM), 0);
+            }
             MoveOwn(noon_ + 10, 31.0, 122.0);
             ASSERT_TRUE(WaitRecorderIdle());
             // The recorder records on until it is stopped.
             EXPECT_TRUE(recorder.IsRunning());
             RecordTraffic(noon_ + 11);
             ASSERT_TRUE(recorder.Stop());
+            RemoveTerminationHandlers();
         } else {
             SetDayFileCheck([&retry](const std::string& checked, bool forWriting, bool wholeCheck) {
                 retry.Pass();
@@ -1260,7 +1273,7 @@ TEST_F(HistoryDayFileDamageTest, OnceTheStopIsAskedADayFileWrittenAgainSaysNothi
         EXPECT_EQ(TakeLines(), DamageStrings{WrittenAtTheStopLine(path, "3 rows of 12:00:00 to 12:00:10")});
         EXPECT_EQ(TakeToast(), today_ + ".hdb 暂存航迹已写入");
         DamageStrings own{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)};
-        if (c.announced) {
+        if (c.asked != Asked::PlaybackDuringTheTry) {
             own.push_back(std::to_string(noon_ + 11));
         }
         EXPECT_EQ(OwnTimes(today_), own);

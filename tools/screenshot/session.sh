@@ -1,5 +1,5 @@
 # shellcheck shell=bash disable=SC2154  # root and session_name are the sourcing script's
-# What the screenshot scripts (main-screen.sh, docking-shots.sh) share to run the release program on a virtual X
+# What the screenshot scripts (main-screen.sh, docking-shots.sh, held-day-file-stop.sh) share to run the release program on a virtual X
 # server of its own, sourced by them after they set `root` (the checkout) and `session_name` (the script's name, said
 # before every message). Each step that fails says so and ends the script with status 1.
 #
