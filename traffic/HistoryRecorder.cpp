@@ -1031,8 +1031,8 @@ private:
     size_t keptStatics_ = 0;           // noted ships of every kept day
     int64_t currentDay_ = -1;          // the local day the last row went to, and the next midnight
     int64_t currentDayEnd_ = -1;
-    int64_t newestDay_ = -1;           // the newest local day a row was kept for
-    int64_t published_ = 0;            // the rows kept as last told to the process (PublishKept)
+    int64_t newestDay_ = -1;    // the newest local day a row was kept for
+    int64_t published_ = 0;     // the rows kept as last told to the process (PublishKept)
     int64_t lastDayStart_ = 0;  // the local day DayOf found last
     int64_t lastDayEnd_ = 0;
     std::set<std::string> tracked_;  // sorted, so the oldest date comes first

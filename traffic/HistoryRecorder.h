@@ -57,8 +57,9 @@
 // file failed at that last try. Once the stop is asked (also announced ahead by the program's shutdown, which stops
 // the recorder after the other services, AnnounceStop, or the program asked to end by a termination signal), a day
 // file in trouble that gets written, by whichever try, is said to be written at the stop, and nothing of recording
-// on; so is one of a day that is over (yesterday's, after midnight). The rows kept and not yet written are counted for the process (AddKeptRowsNotWritten,
-// platform/TerminationSignals.h), so that a signal that ends it at once names those it loses.
+// on; so is one of a day that is over (yesterday's, after midnight). The rows kept and not yet written are counted
+// for the process (AddKeptRowsNotWritten, platform/TerminationSignals.h), so that a signal that ends it at once
+// names those it loses.
 // Stop then joins the thread, waiting at most 5 s: a thread that does not end by then is left to end by itself (it
 // owns its state, so a later start does not share anything with it). StopWithoutWaiting (entering playback, on the
 // UI thread) waits only for the thread's reading of the ship stores, if one is under way, and leaves the last cycle to

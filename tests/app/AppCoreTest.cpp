@@ -238,10 +238,18 @@ const std::vector<std::string> kStartupCalls = {
 
 const std::vector<std::string> kShutdownCalls = {
     "announceHistoryRecorderStop",
-    "removeConfigListener 7", "removeSpaceFileListener 11", "removeSpaceListListener 12",
-    "dropPlanPush",           "stopNetworkThread",          "closeSerialPort",
-    "stopMonitorThread",      "clearTargetTable",           "stopMeetingThread",
-    "stopPlayback",           "stopHistoryRecorder",        "freeShipDrawingCaches",
+    "removeConfigListener 7",
+    "removeSpaceFileListener 11",
+    "removeSpaceListListener 12",
+    "dropPlanPush",
+    "stopNetworkThread",
+    "closeSerialPort",
+    "stopMonitorThread",
+    "clearTargetTable",
+    "stopMeetingThread",
+    "stopPlayback",
+    "stopHistoryRecorder",
+    "freeShipDrawingCaches",
 };
 
 TEST_F(AppCoreTest, StartUpRunsInItsOrderOnceAndMakesTheFolders)

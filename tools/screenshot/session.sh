@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2154  # root and session_name are the sourcing script's
-# What the screenshot scripts (main-screen.sh, docking-shots.sh, held-day-file-stop.sh) share to run the release program on a virtual X
-# server of its own, sourced by them after they set `root` (the checkout) and `session_name` (the script's name, said
-# before every message). Each step that fails says so and ends the script with status 1.
+# What the screenshot scripts (main-screen.sh, docking-shots.sh, held-day-file-stop.sh) share to run the release
+# program on a virtual X server of its own, sourced by them after they set `root` (the checkout) and `session_name`
+# (the script's name, said before every message). Each step that fails says so and ends the script with status 1.
 #
 #   fail MESSAGE...                 says "<session_name>: MESSAGE" on standard error and exits with 1.
 #   session_tools BUILD HINT        the tools in the build folder: $program, $replay, $screenshot, $screen_size,
