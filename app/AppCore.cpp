@@ -651,6 +651,9 @@ void Shutdown()
         root->stateWord.store(kRootPackStopped);
     }
     const AppCoreHooks& hooks = CurrentAppCoreHooks();
+    // The recorder stops after the services that feed it, and records until then: told now that the program ends,
+    // it says of a day file it writes meanwhile what it says at its stop, nothing of recording on.
+    Call(hooks.traffic.announceHistoryRecorderStop);
     // The listeners and handlers first, so that no service calls into the core while it stops.
     Unsubscribe(hooks.cloud, hooks.space);
     // The service threads and the sources, then the traffic's stores and caches.

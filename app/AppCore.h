@@ -13,11 +13,11 @@
 // and the plan push that follow them; (6) the main dialog and window, whose build submits the online requests, and
 // the first paint, which creates the main chart view with its layers and the render thread (PaintChart). The tick:
 // the chart engine's, the configuration's update check, the changed list files reloaded. Shutdown: the root pack's
-// timed work stops, the listeners go, the plan push is dropped, the network I/O thread, the serial reader, the
-// traffic monitor, the target table, the meeting thread, the playback and the recorder are stopped, the ship
-// drawing caches freed, the main chart view disabled, the image cache freed and the chart engine stopped last. The
-// services above the shell are reached through AppCoreHooks (app/AppCoreHooks.h), group by group; the engine and
-// the core's own state directly.
+// timed work stops, the history recorder is told that the program ends, the listeners go, the plan push is dropped,
+// the network I/O thread, the serial reader, the traffic monitor, the target table, the meeting thread, the playback
+// and the recorder are stopped, the ship drawing caches freed, the main chart view disabled, the image cache freed
+// and the chart engine stopped last. The services above the shell are reached through AppCoreHooks
+// (app/AppCoreHooks.h), group by group; the engine and the core's own state directly.
 //
 // UI thread only, except the position-service, download-progress and data-check callbacks, which the services call
 // on their own threads.

@@ -193,9 +193,11 @@ struct TrafficHooks {
     std::function<void()> startMeetingThread;
     std::function<void()> stopMeetingThread;
     std::function<bool()> checkRouteMeetings;
-    // History: playback stopped, recorder stopped.
+    // History: playback stopped, recorder stopped; the recorder told first that the program is ending (it stops
+    // once the services that feed it have stopped, and says nothing of recording on meanwhile).
     std::function<void()> stopPlayback;
     std::function<void()> stopHistoryRecorder;
+    std::function<void()> announceHistoryRecorderStop;
     // Builds the traffic's process-wide objects (its stores, the serial port, its settings consumer).
     std::function<void()> buildProcessObjects;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
 
 namespace Velkor {
@@ -16,12 +17,67 @@ constexpr size_t kSignalCount = std::size(kSignals);
 // The signal that ends the process at once, counted from the first one, whatever the program does meanwhile.
 constexpr int kAlwaysAtOnce = 3;
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<int64_t>::is_always_lock_free,
               "the signal handler touches only lock-free atomics");
 
 std::atomic<int> firstSignal{0};
 std::atomic<int> signalCount{0};
 std::atomic<bool> stateSaved{false};
+// Not reset with the handlers: its owners, the history recorder's threads, keep it.
+std::atomic<int64_t> keptRowsNotWritten{0};
+
+// The line of an end at once, made with async-signal-safe means only: a fixed buffer, its own digits.
+class SignalLine {
+public:
+    void Add(const char* text)
+    {
+        while (*text != '\0' && length_ < sizeof(buffer_)) {
+            buffer_[length_++] = *text++;
+        }
+    }
+    void AddNumber(int64_t number)
+    {
+        char digits[24];
+        size_t count = 0;
+        auto rest = static_cast<uint64_t>(number < 0 ? 0 : number);
+        do {
+            digits[count++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        while (count > 0 && length_ < sizeof(buffer_)) {
+            buffer_[length_++] = digits[--count];
+        }
+    }
+    void Write() const
+    {
+        if (::write(STDERR_FILENO, buffer_, length_) < 0) {
+            // Nothing more can be said.
+        }
+    }
+
+private:
+    char buffer_[256] = {};
+    size_t length_ = 0;
+};
+
+// "A further termination signal while the program ends: it ends at once; the 36 history rows kept and not yet
+// written into their day file are lost." (none kept: "no kept history rows are lost").
+void SayWhatTheEndLoses()
+{
+    SignalLine line;
+    line.Add("A further termination signal while the program ends: it ends at once; ");
+    const int64_t kept = keptRowsNotWritten.load();
+    if (kept <= 0) {
+        line.Add("no kept history rows are lost.\n");
+    } else {
+        line.Add("the ");
+        line.AddNumber(kept);
+        line.Add(kept == 1 ? " history row kept and not yet written into its day file is lost.\n"
+                           : " history rows kept and not yet written into their day file are lost.\n");
+    }
+    line.Write();
+}
 // UI thread only.
 bool installed = false;
 struct sigaction previous[kSignalCount];
@@ -33,10 +89,7 @@ void OnTerminationSignal(int signal)
     firstSignal.compare_exchange_strong(none, signal);
     const int count = signalCount.fetch_add(1) + 1;
     if (count >= kAlwaysAtOnce || (count >= 2 && stateSaved.load())) {
-        static constexpr char kMessage[] = "A further termination signal while the program ends: it ends at once.\n";
-        if (::write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1) < 0) {
-            // Nothing more can be said.
-        }
+        SayWhatTheEndLoses();
         ::_exit(128 + signal);
     }
     errno = savedErrno;
@@ -100,6 +153,16 @@ int TerminationSignalCount()
 void MarkStateSaved()
 {
     stateSaved.store(true);
+}
+
+void AddKeptRowsNotWritten(int64_t change)
+{
+    keptRowsNotWritten.fetch_add(change);
+}
+
+int64_t KeptRowsNotWritten()
+{
+    return keptRowsNotWritten.load();
 }
 
 }  // namespace Velkor

@@ -6,11 +6,15 @@
 // The program ends within its bounds once asked (every worker is stopped or abandoned within its limit), so further
 // signals are not needed; they are noted and do no harm while the program saves its state. A further signal after
 // the state is saved (MarkStateSaved), or a third one at any time, ends the process at once with status 128 plus the
-// signal's number, for a shutdown that someone will not wait for.
+// signal's number, for a shutdown that someone will not wait for. Its line on standard error names what that loses:
+// the history rows kept in memory and not yet written into their day file (another program holding the file, the
+// recorder's stop still trying it), or that none is lost.
 //
 // The handler runs on whichever thread the signal reaches and does only async-signal-safe work (lock-free atomics,
-// write, _exit). The rest is UI-thread only.
+// write, _exit). The rest is UI-thread only, but for the count of kept rows, which any thread may change.
 #pragma once
+
+#include <cstdint>
 
 namespace Velkor {
 
@@ -29,5 +33,11 @@ int TerminationSignalCount();
 
 // The program's state is saved (its main dialog has closed): a further signal now ends the process at once.
 void MarkStateSaved();
+
+// The count of history rows kept in memory and not yet written into their day file, changed by change (negative:
+// rows written or given up and said). Any thread: a lock-free atomic, so that the handler of a signal that ends the
+// process at once can name the rows that end loses.
+void AddKeptRowsNotWritten(int64_t change);
+int64_t KeptRowsNotWritten();
 
 }  // namespace Velkor

@@ -174,6 +174,7 @@ void AddTrafficServices(TrafficHooks& traffic)
     traffic.checkRouteMeetings = [] { return CheckRouteMeetings(); };
     traffic.stopPlayback = [] { StopPlayback(); };
     traffic.stopHistoryRecorder = [] { StopHistoryRecorder(); };
+    traffic.announceHistoryRecorderStop = [] { AnnounceHistoryRecorderStop(); };
     traffic.buildProcessObjects = [] {
         TargetTable::Instance();
         OwnShipState::Instance();

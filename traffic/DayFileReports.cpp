@@ -124,8 +124,11 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
     ReportFile(line, path, Words(fault) + "，航迹暂存，稍后写入");
 }
 
-void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp, bool atTheStop)
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp,
+                                DayFileWrittenAgain when)
 {
+    const bool atTheStop = when == DayFileWrittenAgain::AtTheStop;
+    const bool recordingOn = when == DayFileWrittenAgain::RecordingOn;
     std::string line = "the history day file " + path +
                        (atTheStop ? " could be written at the recorder's stop" : " can be written again");
     if (written.rows > 0) {
@@ -134,10 +137,10 @@ void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written,
     if (givenUp.rows > 0) {
         line += "; " + GivenUpText(givenUp) + Were(givenUp.rows) + " given up, more than could be kept";
     }
-    if (!atTheStop) {
+    if (recordingOn) {
         line += "; the day's traffic is recorded from now on";
     }
-    std::string words = atTheStop ? "暂存航迹已写入" : "已恢复记录";
+    std::string words = recordingOn ? "已恢复记录" : "暂存航迹已写入";
     if (givenUp.rows > 0) {
         words += "，" + std::to_string(givenUp.rows) + " 条较早的航迹记录未能保存";
     }
@@ -160,6 +163,16 @@ void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSp
             GivenUpText(givenUp) + " kept for it" + Were(givenUp.rows) + " given up and" + Are(givenUp.rows) + " lost";
     }
     ReportFileLine(line);
+}
+
+void ReportStaticDataNotRead(size_t ships, int64_t boundMilliseconds)
+{
+    ReportFileLine("the history recorder's stop went on before the recorder had read the static data of " +
+                   std::to_string(ships) + (ships == 1 ? " ship" : " ships") +
+                   " from the ship stores (another thread held them for more than " +
+                   std::to_string(boundMilliseconds) +
+                   " ms); the stores may have been emptied or filled by a playback since, so that static data is not "
+                   "recorded");
 }
 
 void ReportRowsGivenUp(const std::string& path, const RowSpan& givenUp)

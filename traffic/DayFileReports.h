@@ -39,16 +39,31 @@ struct RowSpan {
     void Add(const RowSpan& other);
 };
 
+// What a day file written again after its trouble is for the recorder.
+enum class DayFileWrittenAgain {
+    // The file of the day being recorded, the recorder running on: the day's traffic is recorded from now on.
+    RecordingOn,
+    // The file of a day that is over (after midnight, yesterday's file came free): its kept rows were its last.
+    DayOver,
+    // Written once the recorder's stop was asked (the program ending, playback entered): nothing more is recorded.
+    AtTheStop,
+};
+
 // The day file that could not be written is written again: the rows kept meanwhile went into it; givenUp older ones
-// had been given up (their count and span told in local time). While the recorder runs on, the day's traffic is
-// recorded from now on ("已恢复记录"); at its stop (atTheStop) the kept rows were its last ("暂存航迹已写入"), and
-// nothing is said of recording on.
+// had been given up (their count and span told in local time). Recording on, the day's traffic is recorded from now
+// on ("已恢复记录"); for a day that is over, or at the recorder's stop, the kept rows were its last ("暂存航迹已写入"),
+// and nothing is said of recording on.
 void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp,
-                                bool atTheStop = false);
+                                DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn);
 // Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
 // place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
 // before; fault is why the file could not be written at its last try.
 void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, const RowSpan& givenUp);
+// The recorder's stop without waiting went on before the recorder's thread had read the static data of the ships
+// whose change it had taken from the ship stores (another thread held a store's mutex for longer than the stop's
+// bound): the caller may have emptied the stores, or a replay filled them, since, so what the thread read is not
+// written. A line on standard error with the count of ships (the own ship among them, when hers was noted).
+void ReportStaticDataNotRead(size_t ships, int64_t boundMilliseconds);
 // Rows for a day file that had no trouble were given up because the recorder fell behind the traffic (its thread
 // held up while more fixes came than wait for it), a line on standard error with their count and span.
 void ReportRowsGivenUp(const std::string& path, const RowSpan& givenUp);

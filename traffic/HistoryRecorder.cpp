@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "base/Clock.h"
 #include "base/FileSystem.h"
 #include "base/Text.h"
+#include "platform/TerminationSignals.h"
 #include "traffic/DayFileReports.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/OwnShipState.h"
@@ -157,6 +159,11 @@ struct RecorderRun {
     bool waiting = false;   // the thread is inside its wait
     bool finished = false;  // the thread is about to end
     std::atomic<bool> stop{false};
+    // The stop was asked (Stop, StopWithoutWaiting, or the program ending, AnnounceStop): a day file written from
+    // now on is said to be written at the stop, and nothing of recording on.
+    std::atomic<bool> stopAsked{false};
+    // The thread is blocked in its wait for a run that was ending when it started (it begins its work after).
+    std::atomic<bool> waitingForEarlier{false};
 
     std::mutex changeMutex;  // guards the change fields
     // The own ship's fixes noted since the last cycle, one per second of fix time.
@@ -176,6 +183,11 @@ struct RecorderRun {
     // and capturedSignal tells when it has done so.
     bool capturing = false;
     std::condition_variable capturedSignal;
+    // The stop without waiting has taken the static data still noted from the stores, which the caller may now empty
+    // (or a replay fill): the run reads them no more, and a reading of the thread's that the stop could not wait for
+    // is not kept.
+    bool storesLeft = false;
+    int64_t storesWaitMs = 0;  // how long the stop waited for the thread's reading
     // The static data of the changes still noted when the recorder was asked to stop without waiting, made by the
     // stop from the stores before they were emptied: the last cycle keeps them as they are.
     std::vector<StaticRow> stopStatics;
@@ -196,6 +208,7 @@ struct RecorderRun {
     // Asks the thread to end: its wait ends, and its next cycle is its last.
     void RequestStop()
     {
+        stopAsked.store(true);
         {
             std::lock_guard lock(wakeMutex);
             stop.store(true);
@@ -209,17 +222,43 @@ struct RecorderRun {
         return finished;
     }
 
-    // Waits until the thread has ended its work, at most until the deadline; true when it has.
-    bool WaitFinished(std::chrono::steady_clock::time_point deadline)
+    // Waits until the thread has ended its work, at most until the deadline; true when it has. blocked (when given)
+    // is set while the caller is blocked in the wait.
+    bool WaitFinished(std::chrono::steady_clock::time_point deadline, std::atomic<bool>* blocked = nullptr)
     {
         std::unique_lock lock(wakeMutex);
-        return wakeSignal.wait_until(lock, deadline, [this] { return finished; });
+        const bool ended = wakeSignal.wait_until(lock, deadline, [this, blocked] {
+            if (blocked != nullptr) {
+                blocked->store(!finished);
+            }
+            return finished;
+        });
+        if (blocked != nullptr) {
+            blocked->store(false);
+        }
+        return ended;
     }
 };
 
 namespace {
 
 std::atomic<int> g_liveThreads{0};
+
+// Called on the recorder's thread as it begins to read the stores for static data (tests hold it there).
+std::mutex g_staticReadingHookMutex;
+std::function<void()> g_staticReadingHook;
+
+void PassStaticReadingHook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_staticReadingHookMutex);
+        hook = g_staticReadingHook;
+    }
+    if (hook) {
+        hook();
+    }
+}
 
 // Seconds from a local midnight that surely fall into the next day, also on days of 23 or 25 hours.
 constexpr int64_t kIntoNextDay = 97200;
@@ -385,6 +424,7 @@ public:
         while (!days_.empty()) {
             GiveUpDay(days_.begin());
         }
+        PublishKept();
     }
 
 private:
@@ -543,6 +583,7 @@ private:
         ++keptRows_;
         currentDay_ = midnight;
         currentDayEnd_ = end;
+        newestDay_ = std::max(newestDay_, midnight);
         for (auto entry = days_.begin(); keptRows_ > HistoryRecorder::kKeptRows && entry != days_.end(); ++entry) {
             KeptDay& day = entry->second;
             while (keptRows_ > HistoryRecorder::kKeptRows && !day.rows.empty()) {
@@ -595,6 +636,7 @@ private:
             stopOwnStatic = std::exchange(run_.stopOwnStatic, std::nullopt);
             run_.capturing = ownStaticChanged || !staticMmsis_.empty();
         }
+        const bool reading = ownStaticChanged || !staticMmsis_.empty();
 
         // The own fixes first: a target fix is kept only once the own position is known, and those of the cycle
         // that brings the first own fix are kept with it.
@@ -608,12 +650,26 @@ private:
         // The static data of the ships noted, made from the stores now: once kept, it is written without reading
         // them again.
         std::optional<StaticRow> ownStatic;
+        if (reading) {
+            PassStaticReadingHook();
+        }
         MakeStaticRows(staticMmsis_, ownStaticChanged, staticRows_, ownStatic);
+        bool readTooLate = false;
+        int64_t stopWaitedMs = 0;
         {
             std::lock_guard lock(run_.changeMutex);
             run_.capturing = false;
+            // A stop without waiting that gave up waiting for this reading has let the caller empty the stores (or a
+            // replay fill them) meanwhile: what was read may not be the live ships' any more.
+            readTooLate = reading && run_.storesLeft;
+            stopWaitedMs = run_.storesWaitMs;
         }
         run_.capturedSignal.notify_all();
+        if (readTooLate) {
+            ReportStaticDataNotRead(staticMmsis_.size() + (ownStaticChanged ? 1 : 0), stopWaitedMs);
+            staticRows_.clear();
+            ownStatic.reset();
+        }
         for (const std::vector<StaticRow>* rows : {&stopStatics_, &staticRows_}) {
             for (const StaticRow& row : *rows) {
                 KeepStatic(row, false);
@@ -624,8 +680,21 @@ private:
                 KeepStatic(*row, true);
             }
         }
+        PublishKept();
         WriteKept();
+        PublishKept();
         Prune();
+    }
+
+    // Tells the process how many rows are kept and not yet written (counted as the line of rows lost counts them),
+    // for a signal that ends it at once.
+    void PublishKept()
+    {
+        const auto count = static_cast<int64_t>(keptRows_);
+        if (count != published_) {
+            AddKeptRowsNotWritten(count - published_);
+            published_ = count;
+        }
     }
 
     // Fixes that more fixes pushed out while the thread was held up count with the day of the last of them: they are
@@ -781,6 +850,7 @@ private:
             }
             std::this_thread::sleep_for(kPause);
             WriteKept(true);
+            PublishKept();
         }
     }
 
@@ -831,7 +901,16 @@ private:
         if (day.setAside && day.givenUp.rows == 0) {
             return;
         }
-        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), day.givenUp, lastTries_);
+        // Once the stop is asked (or the program asked to end by a signal, before its shutdown tells the recorder),
+        // whichever try writes the file, nothing more is recorded; and after its day nothing more goes into it but a
+        // late fix.
+        DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn;
+        if (lastTries_ || run_.stopAsked.load() || TerminationSignal() != 0) {
+            when = DayFileWrittenAgain::AtTheStop;
+        } else if (day.end <= newestDay_) {
+            when = DayFileWrittenAgain::DayOver;
+        }
+        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), day.givenUp, when);
     }
 
     // One try of a day: its file opened unless it is the open one, every kept row appended, the static data
@@ -952,6 +1031,8 @@ private:
     size_t keptStatics_ = 0;           // noted ships of every kept day
     int64_t currentDay_ = -1;          // the local day the last row went to, and the next midnight
     int64_t currentDayEnd_ = -1;
+    int64_t newestDay_ = -1;    // the newest local day a row was kept for
+    int64_t published_ = 0;     // the rows kept as last told to the process (PublishKept)
     int64_t lastDayStart_ = 0;  // the local day DayOf found last
     int64_t lastDayEnd_ = 0;
     std::set<std::string> tracked_;  // sorted, so the oldest date comes first
@@ -1062,7 +1143,14 @@ bool HistoryRecorder::Stop(std::chrono::milliseconds bound)
     return ended;
 }
 
-void HistoryRecorder::StopWithoutWaiting()
+void HistoryRecorder::AnnounceStop()
+{
+    if (std::shared_ptr<RecorderRun> run = CurrentRun()) {
+        run->stopAsked.store(true);
+    }
+}
+
+void HistoryRecorder::StopWithoutWaiting(std::chrono::milliseconds bound)
 {
     std::shared_ptr<RecorderRun> run;
     bool fromItsThread = false;
@@ -1075,17 +1163,23 @@ void HistoryRecorder::StopWithoutWaiting()
         fromItsThread = thread_.get_id() == std::this_thread::get_id();
         stopping_.push_back({std::move(run_), std::move(thread_)});
     }
+    run->stopAsked.store(true);
     if (!fromItsThread) {
         // The static data still noted is made from the stores now, before the caller empties them (or a replay
-        // fills them): once the thread has made that of the changes it took, which takes no file and no wait.
+        // fills them): once the thread has made that of the changes it took, which takes no file and no lock of
+        // another program's, only the store mutexes. Waited for as every stop waits for a thread, within the bound;
+        // a reading still under way then is not kept by the thread, which says so. From here on the run reads the
+        // stores no more.
         std::vector<uint32_t> mmsis;
         bool own = false;
         {
             std::unique_lock lock(run->changeMutex);
-            run->capturedSignal.wait_for(lock, kStaticCaptureWait, [&run] { return !run->capturing; });
+            run->capturedSignal.wait_for(lock, bound, [&run] { return !run->capturing; });
             mmsis.assign(run->staticTargets.begin(), run->staticTargets.end());
             run->staticTargets.clear();
             own = std::exchange(run->ownStaticChanged, false);
+            run->storesLeft = true;
+            run->storesWaitMs = static_cast<int64_t>(bound.count());
         }
         std::vector<StaticRow> rows;
         std::optional<StaticRow> ownRow;
@@ -1102,6 +1196,18 @@ void HistoryRecorder::StopWithoutWaiting()
 bool HistoryRecorder::IsRunning() const
 {
     return CurrentRun() != nullptr;
+}
+
+bool HistoryRecorder::WaitsForEarlierThreads() const
+{
+    std::shared_ptr<RecorderRun> run = CurrentRun();
+    return run && run->waitingForEarlier.load();
+}
+
+void HistoryRecorder::SetStaticReadingHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_staticReadingHookMutex);
+    g_staticReadingHook = std::move(hook);
 }
 
 bool HistoryRecorder::IsIdle() const
@@ -1124,7 +1230,7 @@ void HistoryRecorder::ThreadProc(std::shared_ptr<RecorderRun> run, std::vector<s
     // The threads asked to stop before this one started write their last rows first (at most kStopBound).
     const auto deadline = std::chrono::steady_clock::now() + kStopBound;
     for (const std::shared_ptr<RecorderRun>& earlier : ending) {
-        earlier->WaitFinished(deadline);
+        earlier->WaitFinished(deadline, &run->waitingForEarlier);
     }
     ending.clear();
     {
@@ -1177,6 +1283,10 @@ void HistoryRecorder::OwnStaticChange()
     }
     {
         std::lock_guard lock(run->changeMutex);
+        // After a stop without waiting the stores are no longer the run's to read.
+        if (run->storesLeft) {
+            return;
+        }
         run->ownStaticChanged = true;
     }
     run->Signal();
@@ -1218,6 +1328,9 @@ void HistoryRecorder::TargetStatic(uint32_t mmsi)
     }
     {
         std::lock_guard lock(run->changeMutex);
+        if (run->storesLeft) {
+            return;
+        }
         run->staticTargets.insert(mmsi);
     }
     run->Signal();
@@ -1264,6 +1377,11 @@ void StopHistoryRecorder()
 void StopHistoryRecorderWithoutWaiting()
 {
     HistoryRecorder::Instance().StopWithoutWaiting();
+}
+
+void AnnounceHistoryRecorderStop()
+{
+    HistoryRecorder::Instance().AnnounceStop();
 }
 
 }  // namespace Velkor

@@ -54,10 +54,16 @@
 // another program holds is tried again and again until it is written or kLastTriesBound into the cycle is reached
 // (each try waiting for a lock once at most, none begun later than the bound), so that rows kept for a file that
 // comes free within the bound are written and only those that still cannot be are given up, told with why their
-// file failed at that last try. A day file written at the stop is said to be written, and nothing of recording on.
+// file failed at that last try. Once the stop is asked (also announced ahead by the program's shutdown, which stops
+// the recorder after the other services, AnnounceStop, or the program asked to end by a termination signal), a day
+// file in trouble that gets written, by whichever try, is said to be written at the stop, and nothing of recording
+// on; so is one of a day that is over (yesterday's, after midnight). The rows kept and not yet written are counted
+// for the process (AddKeptRowsNotWritten, platform/TerminationSignals.h), so that a signal that ends it at once
+// names those it loses.
 // Stop then joins the thread, waiting at most 5 s: a thread that does not end by then is left to end by itself (it
 // owns its state, so a later start does not share anything with it). StopWithoutWaiting (entering playback, on the
-// UI thread) returns at once instead and leaves the last cycle to the thread; the next start's thread waits for it.
+// UI thread) waits only for the thread's reading of the ship stores, if one is under way, and leaves the last cycle to
+// the thread; the next start's thread waits for it.
 //
 // Lock order: the notifications are called while the dispatch holds the target-table or the own-ship mutex; they
 // take the recorder's change mutex and then its wake mutex, one after the other. The thread holds at most one of
@@ -67,6 +73,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -113,20 +120,30 @@ public:
     bool Stop(std::chrono::milliseconds bound = kStopBound);
     // When running: asks the thread to end and returns without waiting for its last cycle, which writes what was
     // noted and tries the day files in trouble as any stop does, and tells its outcome as it comes. The static data
-    // still noted is made from the stores before it returns (waiting at most kStaticCaptureWait for a thread that is
-    // reading them), so that the caller may empty them, or a replay fill them, at once. A later Start's thread
-    // begins once this one has ended (waiting at most kStopBound); Stop waits for it. For the UI thread, which must
-    // not wait for another program's lock on a day file; the caller holds neither store mutex.
-    void StopWithoutWaiting();
-    // How long StopWithoutWaiting waits for the thread to have made the static data of the changes it took (it
-    // reads the two stores, nothing else, so it takes microseconds unless another thread holds one of them).
-    static constexpr std::chrono::milliseconds kStaticCaptureWait{50};
+    // still noted is made from the stores before it returns, so that the caller may empty them, or a replay fill
+    // them, at once: a reading of the stores that the thread has under way is waited for first (it reads the two
+    // stores under their mutexes, nothing else, so it takes microseconds unless another thread holds one of them),
+    // at most bound. A reading that outlasts the bound is not kept by the thread, which says so on standard error
+    // (ReportStaticDataNotRead); after the stop the run reads the stores no more. A later Start's thread begins once
+    // this one has ended (waiting at most kStopBound); Stop waits for it. For the UI thread, which must not wait for
+    // another program's lock on a day file; the caller holds neither store mutex.
+    void StopWithoutWaiting(std::chrono::milliseconds bound = kStopBound);
+    // The program is ending and will stop the recorder once the services that feed it have stopped: from now on a
+    // day file in trouble that gets written is said to be written at the stop, nothing of recording on. The thread
+    // records on until Stop. Nothing when not running.
+    void AnnounceStop();
 
     bool IsRunning() const;
     // The thread waits for a notification and none is pending: everything noted so far is written.
     bool IsIdle() const;
     // Recorder threads that have not ended yet, including any left running by a Stop.
     static int LiveThreads();
+    // The running recorder's thread has not begun its work yet: it is blocked waiting for a thread asked to stop
+    // without waiting to end (at most kStopBound), touching no file meanwhile.
+    bool WaitsForEarlierThreads() const;
+    // Called on the recorder's thread as it begins to read the ship stores for the static data of the changes it
+    // took, under no lock (tests hold the thread there); empty: nothing. Any thread.
+    static void SetStaticReadingHook(std::function<void()> hook);
 
     // The notifications (traffic/HistoryNotifications.h). Ignored while the recorder does not run.
     void OwnShipUpdate(const ShipRecord& own) override;
@@ -194,5 +211,7 @@ private:
 void StopHistoryRecorder();
 // Asks the program's recorder to stop and returns at once (HistoryRecorder::StopWithoutWaiting).
 void StopHistoryRecorderWithoutWaiting();
+// Tells the program's recorder that the program is ending (HistoryRecorder::AnnounceStop).
+void AnnounceHistoryRecorderStop();
 
 }  // namespace Velkor

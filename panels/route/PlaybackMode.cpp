@@ -70,7 +70,9 @@ void PlaybackMode::Enter()
     // A serial source would keep writing the live own ship into the stores the replay writes.
     inputs.CloseSerialPort();
     // The recorder's last cycle may wait for another program's lock on a day file (seconds): it ends on its own
-    // thread and says how it went, and the screen answers the tap at once. It reads the stores no more once asked.
+    // thread and says how it went, and the screen answers the tap at once. Only a reading of the stores that the
+    // recorder's thread has under way is waited for (bounded), so that the stores are emptied below, and filled by
+    // the replay, only once it is done: the recorder reads them no more once asked.
     StopHistoryRecorderWithoutWaiting();
     ClearStores();
     StopPlayback();

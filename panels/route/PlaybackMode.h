@@ -31,7 +31,8 @@ public:
     // starts the playback clock at the wall clock's now; the newest day is chosen (none without days). The
     // recorder is asked to stop without waiting for it (HistoryRecorder::StopWithoutWaiting): its last cycle, which
     // may wait seconds for another program's lock on a day file, ends on the recorder's thread and tells its
-    // outcome there, and a later Leave's recorder begins once it has ended.
+    // outcome there, and a later Leave's recorder begins once it has ended. Only the recorder's reading of the ship
+    // stores, when one is under way, is waited for (at most 5 s) before the stores are emptied.
     static void Enter();
     // Stops and joins a playback thread, gives the program the wall clock back, empties the stores and clears the
     // record's playback fields; then the recorder, the AIS service and the position input start again as the

@@ -125,6 +125,7 @@ struct RecordingServices {
         hooks.online.dropPlanPush = [this] { Log("dropPlanPush"); };
         hooks.traffic.stopPlayback = [this] { Log("stopPlayback"); };
         hooks.traffic.stopHistoryRecorder = [this] { Log("stopHistoryRecorder"); };
+        hooks.traffic.announceHistoryRecorderStop = [this] { Log("announceHistoryRecorderStop"); };
         hooks.traffic.clearTargetTable = [this] { Log("clearTargetTable"); };
         hooks.traffic.freeShipDrawingCaches = [this] { Log("freeShipDrawingCaches"); };
         return hooks;
@@ -236,10 +237,19 @@ const std::vector<std::string> kStartupCalls = {
 };
 
 const std::vector<std::string> kShutdownCalls = {
-    "removeConfigListener 7", "removeSpaceFileListener 11", "removeSpaceListListener 12",
-    "dropPlanPush",           "stopNetworkThread",          "closeSerialPort",
-    "stopMonitorThread",      "clearTargetTable",           "stopMeetingThread",
-    "stopPlayback",           "stopHistoryRecorder",        "freeShipDrawingCaches",
+    "announceHistoryRecorderStop",
+    "removeConfigListener 7",
+    "removeSpaceFileListener 11",
+    "removeSpaceListListener 12",
+    "dropPlanPush",
+    "stopNetworkThread",
+    "closeSerialPort",
+    "stopMonitorThread",
+    "clearTargetTable",
+    "stopMeetingThread",
+    "stopPlayback",
+    "stopHistoryRecorder",
+    "freeShipDrawingCaches",
 };
 
 TEST_F(AppCoreTest, StartUpRunsInItsOrderOnceAndMakesTheFolders)

@@ -1,8 +1,8 @@
 // The termination signals as the program takes them: SIGINT, SIGTERM and SIGHUP are noted instead of ending the
 // process, the UI thread's event wait gives a Quit event for them (every wait, so every message loop ends), a
 // further signal is absorbed while the state is not yet saved and ends the process at once (status 128 + signal)
-// after it is, or when it is the third; removing the handlers puts back what the signals did before. The windowing
-// system runs on SDL's dummy driver.
+// after it is, or when it is the third, naming the kept history rows that end loses; removing the handlers puts back
+// what the signals did before. The windowing system runs on SDL's dummy driver.
 #include "platform/TerminationSignals.h"
 
 #include <pthread.h>
@@ -103,6 +103,37 @@ TEST_P(TerminationSignalsTest, AThirdSignalEndsTheProcessAtOnceWhateverTheProgra
             ::_exit(0);
         },
         ::testing::ExitedWithCode(128 + signal), "ends at once");
+}
+
+TEST_P(TerminationSignalsTest, AnEndAtOnceNamesTheKeptHistoryRowsItLoses)
+{
+    // The history recorder keeps rows for a day file another program holds: the end at once loses them, and its line
+    // says how many (the handler writes the count's digits itself). Without kept rows it says that none is lost.
+    const int signal = GetParam();
+    const struct {
+        int64_t kept;
+        const char* said;
+    } cases[] = {
+        {0, "it ends at once; no kept history rows are lost\\."},
+        {1, "it ends at once; the 1 history row kept and not yet written into its day file is lost\\."},
+        {36, "it ends at once; the 36 history rows kept and not yet written into their day file are lost\\."},
+        {120040, "it ends at once; the 120040 history rows kept and not yet written into their day file are lost\\."},
+    };
+    ASSERT_EQ(KeptRowsNotWritten(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        AddKeptRowsNotWritten(c.kept);
+        EXPECT_EXIT(
+            {
+                ::raise(SIGTERM);
+                MarkStateSaved();
+                ::raise(signal);
+                ::_exit(0);
+            },
+            ::testing::ExitedWithCode(128 + signal),
+            std::string("A further termination signal while the program ends: ") + c.said);
+        AddKeptRowsNotWritten(-c.kept);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

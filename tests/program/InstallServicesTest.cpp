@@ -68,6 +68,7 @@ TEST(InstallServicesTest, EveryServiceOfTheProgramIsInstalled)
         {"traffic.checkRouteMeetings", bool(hooks.traffic.checkRouteMeetings), true},
         {"traffic.stopPlayback", bool(hooks.traffic.stopPlayback), true},
         {"traffic.stopHistoryRecorder", bool(hooks.traffic.stopHistoryRecorder), true},
+        {"traffic.announceHistoryRecorderStop", bool(hooks.traffic.announceHistoryRecorderStop), true},
         {"traffic.buildProcessObjects", bool(hooks.traffic.buildProcessObjects), true},
         {"space.addSpaceFileListener", bool(hooks.space.addSpaceFileListener), true},
         {"space.addSpaceListListener", bool(hooks.space.addSpaceListListener), true},

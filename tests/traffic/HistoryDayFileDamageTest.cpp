@@ -6,6 +6,7 @@
 // each row in the file of its own day, and the end of the trouble is said once. Kept rows beyond the bound are given
 // up oldest first and counted; those kept when the recorder stops are named. Files of other days and files set
 // aside stay as they are.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
+#include "platform/TerminationSignals.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/FilePermissionsEnforced.h"
 #include "tests/traffic/HistoryFixture.h"
@@ -117,6 +119,18 @@ public:
     }
 };
 
+// The recorder's reading of the ship stores held (TestSupport::HoldRecorderReadingANamedTarget) until the test lets it
+// go; let go, the recorder stopped and the hold taken out when the test ends, also early.
+class HeldStoresReading : public TestSupport::ThreadHold {
+public:
+    ~HeldStoresReading()
+    {
+        Release();
+        HistoryRecorder::Instance().Stop();
+        HistoryRecorder::SetStaticReadingHook({});
+    }
+};
+
 // The recorder on a temporary history folder, its lines and toasts recorded: today is 2024-03-09, China Standard
 // Time, and every run starts at noon.
 class HistoryDayFileDamageTest : public HistoryTest {
@@ -137,6 +151,8 @@ protected:
         SetFileReportWriter({});
         SetDayFileCheck({});
         ForgetKeptFileReports();
+        // A test that noted a termination signal leaves none noted, and the handlers as they were.
+        RemoveTerminationHandlers();
     }
 
     // The lines reported so far, forgotten.
@@ -234,6 +250,11 @@ protected:
     {
         return kLinePrefix + path + " could be written at the recorder's stop; the " + rows +
                " kept meanwhile are written into it";
+    }
+    // Written again once its day is over (yesterday's file after midnight): nothing is said of recording on.
+    static std::string WrittenAfterItsDayLine(const std::string& path, const std::string& rows)
+    {
+        return kLinePrefix + path + " can be written again; the " + rows + " kept meanwhile are written into it";
     }
 
     // A day file left as it is for a fault of the moment (why, and the toast's words): told once, and written at
@@ -965,8 +986,10 @@ TEST_F(HistoryDayFileDamageTest, AStopWithoutWaitingEndsOnItsThreadAndTheNextSta
     // on the file would hold it) while a target reports and her static data (a name) is noted. Asked to stop without
     // waiting, the recorder returns with the thread still held, having made the target's static data from the target
     // table, which is then emptied (as entering playback does). A new start (as leaving playback makes) notes the own
-    // fix of 12:00:01 meanwhile, and its thread touches no file while the held one has not ended: once that one has
-    // written its rows and ended, the new one writes its own, and every row is in the file with the static data.
+    // fix of 12:00:01 meanwhile, and its thread touches no file while the held one has not ended: it is still waiting
+    // for that one once it has had its chance to write (a thread that did not wait would have written the fix and
+    // gone idle by then). Once the held one has written its rows and ended, the new one writes its own, and every
+    // row is in the file, in order, with the static data.
     MakeSoundDayFile(today_, 10);
     HeldCheck held;
     ASSERT_NO_FATAL_FAILURE(StartHeldAtNoon(held));
@@ -987,11 +1010,14 @@ TEST_F(HistoryDayFileDamageTest, AStopWithoutWaitingEndsOnItsThreadAndTheNextSta
     EXPECT_EQ(HistoryRecorder::LiveThreads(), 2);
     clock_.SetCalendarSeconds(noon_ + 1);
     MoveOwn(noon_ + 1, 31.0, 122.001);
+    ASSERT_TRUE(TestSupport::WaitFor([&recorder] { return recorder.WaitsForEarlierThreads() || recorder.IsIdle(); }));
+    EXPECT_TRUE(recorder.WaitsForEarlierThreads());
     EXPECT_EQ(OwnTimes(today_), DamageStrings{std::to_string(noon_ - 3600)});
 
     held.Release();
     ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 1; }));
     ASSERT_TRUE(WaitRecorderIdle());
+    EXPECT_FALSE(recorder.WaitsForEarlierThreads());
     EXPECT_EQ(OwnTimes(today_),
               (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 1)}));
     EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
@@ -1077,11 +1103,14 @@ TEST_F(HistoryDayFileDamageTest, RowsKeptOverMidnightGoEachIntoTheFileOfItsOwnDa
     ASSERT_TRUE(HistoryRecorder::Instance().Stop());
 
     // Today's file fails first at 23:59:50, tomorrow's at the target fix of 00:00:00; each is tried every 10 s from
-    // then on, and written at its first try after the lock went.
+    // then on, and written at its first try after the lock went. Today's day is over by then: its file got its last
+    // rows, and nothing is said of recording on in it; tomorrow's is recorded on.
     EXPECT_EQ(TakeLines(),
               (DamageStrings{LockedLine(HistoryFilePath(today_)), LockedLine(HistoryFilePath(tomorrow)),
-                             WrittenAgainLine(HistoryFilePath(today_), "19 rows of 23:59:50 to 23:59:59"),
+                             WrittenAfterItsDayLine(HistoryFilePath(today_), "19 rows of 23:59:50 to 23:59:59"),
                              WrittenAgainLine(HistoryFilePath(tomorrow), "60 rows of 00:00:00 to 00:00:29")}));
+    EXPECT_EQ(TakeToast(), today_ + ".hdb、" + tomorrow + ".hdb 被其他程序占用，航迹暂存，稍后写入；" + today_ +
+                               ".hdb 暂存航迹已写入；" + tomorrow + ".hdb 已恢复记录");
     DamageStrings ownToday{std::to_string(noon_ - 3600)};
     DamageStrings ownTomorrow;
     DamageStrings targetsToday;
@@ -1180,6 +1209,139 @@ TEST_F(HistoryDayFileDamageTest, StaticDataAndOwnShipsOfALockedTimeAreWrittenWit
     EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), R"([413000001,"PILOT ONE"])");
     EXPECT_EQ(OwnTimes(today_),
               (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)}));
+    EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
+}
+
+TEST_F(HistoryDayFileDamageTest, OnceTheStopIsAskedADayFileWrittenAgainSaysNothingOfRecordingOn)
+{
+    // Another program holds today's file at noon and lets go at once: the file is due to be tried again at 12:00:10.
+    // The stop is asked just before that try, which an ordinary cycle makes (the own fix of 12:00:10): the
+    // program's shutdown announcing it (it stops the recorder only after the services that feed it), a termination
+    // signal asking the program to end (before its shutdown has begun), or playback entered while that try is under
+    // way (held in the file's check). Whichever try writes the kept rows, the line is the stop's, and the toast says
+    // the kept rows are written, nothing of recording on.
+    const std::string path = HistoryFilePath(today_);
+    enum class Asked { Announced, Signalled, PlaybackDuringTheTry };
+    const struct {
+        const char* what;
+        Asked asked;
+    } cases[] = {{"the program's shutdown announced", Asked::Announced},
+                 {"a termination signal", Asked::Signalled},
+                 {"playback entered during the try", Asked::PlaybackDuringTheTry}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolder();
+        SetDayFileCheck({});
+        MakeSoundDayFile(today_, 10);
+        std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+        AppCore::StartHistoryRecorder();
+        RecordTraffic(noon_);
+        EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+        holder.reset();
+        TakeToast();
+
+        HistoryRecorder& recorder = HistoryRecorder::Instance();
+        clock_.AdvanceSeconds(10);
+        clock_.SetCalendarSeconds(noon_ + 10);
+        TestSupport::ThreadHold retry;
+        if (c.asked != Asked::PlaybackDuringTheTry) {
+            if (c.asked == Asked::Announced) {
+                AnnounceHistoryRecorderStop();
+            } else {
+                ASSERT_TRUE(InstallTerminationHandlers());
+                ASSERT_EQ(::raise(SIGTERM), 0);
+            }
+            MoveOwn(noon_ + 10, 31.0, 122.0);
+            ASSERT_TRUE(WaitRecorderIdle());
+            // The recorder records on until it is stopped.
+            EXPECT_TRUE(recorder.IsRunning());
+            RecordTraffic(noon_ + 11);
+            ASSERT_TRUE(recorder.Stop());
+            RemoveTerminationHandlers();
+        } else {
+            SetDayFileCheck([&retry](const std::string& checked, bool forWriting, bool wholeCheck) {
+                retry.Pass();
+                return CheckSqliteFile(checked, forWriting, wholeCheck);
+            });
+            MoveOwn(noon_ + 10, 31.0, 122.0);
+            ASSERT_TRUE(retry.WaitHeld());
+            recorder.StopWithoutWaiting();
+            retry.Release();
+            ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+            SetDayFileCheck({});
+        }
+        EXPECT_EQ(TakeLines(), DamageStrings{WrittenAtTheStopLine(path, "3 rows of 12:00:00 to 12:00:10")});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 暂存航迹已写入");
+        DamageStrings own{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 10)};
+        if (c.asked != Asked::PlaybackDuringTheTry) {
+            own.push_back(std::to_string(noon_ + 11));
+        }
+        EXPECT_EQ(OwnTimes(today_), own);
+    }
+}
+
+TEST_F(HistoryDayFileDamageTest, TheRowsKeptForAHeldDayFileAreCountedForAnEndAtOnce)
+{
+    // Another program holds today's file: the own fix of noon and the target's of a second later are kept, and the
+    // own fix of 12:00:02 joins them (in an ordinary cycle or the stop's last one). Entering playback stops the
+    // recorder; its last try of the file is held in the file's check. A signal that ended the process at once then
+    // would lose those 3 rows: the process's count of kept rows not yet written says 3 (it was 0 before anything was
+    // kept). The lock goes, the try writes them, and the count is 0 again.
+    const std::string path = HistoryFilePath(today_);
+    ASSERT_EQ(KeptRowsNotWritten(), 0);
+    MakeSoundDayFile(today_, 10);
+    std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+    AppCore::StartHistoryRecorder();
+    RecordTraffic(noon_);
+    EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+    EXPECT_EQ(KeptRowsNotWritten(), 2);
+
+    TestSupport::ThreadHold lastTry;
+    SetDayFileCheck([&lastTry](const std::string& checked, bool forWriting, bool wholeCheck) {
+        lastTry.Pass();
+        return CheckSqliteFile(checked, forWriting, wholeCheck);
+    });
+    clock_.SetCalendarSeconds(noon_ + 2);
+    MoveOwn(noon_ + 2, 31.0, 122.0);
+    HistoryRecorder::Instance().StopWithoutWaiting();
+    ASSERT_TRUE(lastTry.WaitHeld());
+    EXPECT_EQ(KeptRowsNotWritten(), 3);
+    holder.reset();
+    lastTry.Release();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+    SetDayFileCheck({});
+    EXPECT_EQ(KeptRowsNotWritten(), 0);
+    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAtTheStopLine(path, "3 rows of 12:00:00 to 12:00:02")});
+    EXPECT_EQ(OwnTimes(today_),
+              (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 2)}));
+}
+
+TEST_F(HistoryDayFileDamageTest, AStoresReadingThatAStopWithoutWaitingCannotWaitForIsNotKept)
+{
+    // The recorder's thread begins to read the target table for the static data of a target (her name "LIVE") and is
+    // held there, as another thread holding the table's mutex would hold it. Asked to stop without waiting, the
+    // recorder waits for that reading at most the bound it is given (here 100 ms) and goes on; the caller empties the
+    // stores and a replay fills them with a ship of the same MMSI named "REPLAYED" (as entering playback and playing a
+    // day do). Let go, the thread reads the replayed ship: what it read is not written, and that is said.
+    MakeSoundDayFile(today_, 10);
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_);
+    HeldStoresReading reading;
+    ASSERT_NO_FATAL_FAILURE(TestSupport::HoldRecorderReadingANamedTarget(reading, 100, noon_, "LIVE"));
+    HistoryRecorder::Instance().StopWithoutWaiting(std::chrono::milliseconds(100));
+    TargetTable::Instance().Clear();
+    ASSERT_NO_FATAL_FAILURE(TestSupport::PutReplayedShip(100, "REPLAYED"));
+    reading.Release();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+    EXPECT_FALSE(reading.WaitedOut());
+    EXPECT_TRUE(TestSupport::StaticMmsis(today_).empty());
+    EXPECT_EQ(TakeLines(),
+              DamageStrings{"Helmward - Corvane: the history recorder's stop went on before the recorder had read the "
+                            "static data of 1 ship from the ship stores (another thread held them for more than 100 "
+                            "ms); the stores may have been emptied or filled by a playback since, so that static data "
+                            "is not recorded"});
+    // The rows of the live time are written.
+    EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_)}));
     EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
 }
 

@@ -347,6 +347,36 @@ private:
     bool waitedOut_ = false;
 };
 
+// The own ship reports at t and a target of the MMSI beside her (each written before the next comes); then the target
+// gets the name and her static data is noted: the recorder's thread begins to read the target table for it and is
+// held there by reading (the reading of her first fix, without static data, is over before the hold is set). For a
+// test of what may happen to the stores while the recorder reads them.
+inline void HoldRecorderReadingANamedTarget(ThreadHold& reading, uint32_t mmsi, int64_t t, const char* name)
+{
+    MoveOwn(t, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(mmsi, t, 31.01, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    HistoryRecorder::SetStaticReadingHook([&reading] { reading.Pass(); });
+    TargetTable& table = TargetTable::Instance();
+    {
+        std::lock_guard lock(table.Mutex());
+        std::strncpy(table.Find(mmsi)->name, name, sizeof(ShipRecord::name) - 1);
+        RecordTargetStatic(mmsi);
+    }
+    ASSERT_TRUE(reading.WaitHeld());
+}
+
+// A ship of the MMSI with the name in the emptied target table, as a replay puts her there.
+inline void PutReplayedShip(uint32_t mmsi, const char* name)
+{
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    ShipRecord* replayed = table.FindOrAdd(mmsi);
+    ASSERT_NE(replayed, nullptr);
+    std::strncpy(replayed->name, name, sizeof(ShipRecord::name) - 1);
+}
+
 // Moves a shared fake clock on with real time while it lives, as the system's clocks move: for a recorder's stop whose
 // last tries wait for another program's lock until a bound the recorder measures on that clock.
 class ClockFollowingRealTime {

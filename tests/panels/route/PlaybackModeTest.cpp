@@ -1,6 +1,7 @@
 // Playback mode over a temporary history folder with two recorded days: what entering stops and chooses, the
 // refusals of play, pause and resume of the playback thread, and what leaving restarts, in order.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,7 @@ protected:
         }
         HistoryRecorder::Instance().Stop();
         SetDayFileCheck({});
+        HistoryRecorder::SetStaticReadingHook({});
         // The day file check may pass the hold until here, when the recorder's stop ended early in a failed test.
         lastTry_.reset();
         SetFileReportWriter({});
@@ -60,10 +62,7 @@ protected:
     // go to Lines(). The times of the fixes, as the day file is to hold them.
     std::vector<std::string> RecordWithTodaysFileHeld(int seconds, int heldFrom, int freeAt)
     {
-        SetFileReportWriter([this](std::string_view line) {
-            std::lock_guard lock(linesMutex_);
-            lines_.emplace_back(line);
-        });
+        CollectLines();
         const int64_t start = clock_.CalendarSeconds();
         AppCore::StartHistoryRecorder();
         std::vector<std::string> times;
@@ -83,6 +82,15 @@ protected:
             clock_.AdvanceSeconds(1);
         }
         return times;
+    }
+
+    // The lines said from now on go to Lines().
+    void CollectLines()
+    {
+        SetFileReportWriter([this](std::string_view line) {
+            std::lock_guard lock(linesMutex_);
+            lines_.emplace_back(line);
+        });
     }
 
     std::vector<std::string> Lines()
@@ -190,6 +198,32 @@ TEST_F(PlaybackModeTest, EnteringWhileTodaysDayFileIsHeldAnswersAtOnceAndTheReco
     EXPECT_TRUE(UI::PlaybackMode::PlayPause(anchor_));
     EXPECT_EQ(HistoryPlayer::Instance().running.load(), 1);
     EXPECT_TRUE(Toasts().empty());
+}
+
+TEST_F(PlaybackModeTest, EnteringWaitsForTheRecordersReadingOfTheStoresBeforeItEmptiesThem)
+{
+    // A target's name ("LIVE") is noted: the recorder's thread begins to read the target table for her static data
+    // and is held there for 1 s, as another thread holding the table's mutex would hold it. The pilot enters playback
+    // meanwhile. Entering waits for that reading before it empties the stores, so that a replay that fills them
+    // afterwards (a ship of the same MMSI, "REPLAYED") never reaches today's live day file: the file holds the live
+    // name, and nothing is said.
+    CollectLines();
+    const int64_t now = clock_.CalendarSeconds();
+    AppCore::StartHistoryRecorder();
+    TestSupport::ThreadHold& reading = lastTry_.emplace(std::chrono::seconds(1));
+    ASSERT_NO_FATAL_FAILURE(TestSupport::HoldRecorderReadingANamedTarget(reading, 100, now, "LIVE"));
+
+    UI::PlaybackMode::Enter();
+    EXPECT_TRUE(reading.WaitedOut()) << "entering emptied the stores while the recorder was reading them";
+    EXPECT_EQ(TargetCount(), 0u);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::PutReplayedShip(100, "REPLAYED"));
+    reading.Release();
+    ASSERT_TRUE(TestSupport::WaitFor([] { return HistoryRecorder::LiveThreads() == 0; }));
+    HistoryRecorder::SetStaticReadingHook({});
+    // The name, after 21 bytes of dimensions, IMO and call sign: "LIVE".
+    EXPECT_EQ(TestSupport::DayRows(kToday, "SELECT i, hex(substr(d, 22, 4)) FROM sta"),
+              std::vector<std::string>{"100|4C495645"});
+    EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(PlaybackModeTest, PlayReportsAMissingOrUnknownDay)
