@@ -12,8 +12,10 @@
 #include "base/Text.h"
 #include "traffic/MeetingRoutes.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/ProgramTime.h"
 #include "traffic/ShipUnits.h"
 #include "traffic/TargetTable.h"
+#include "traffic/TrafficMonitor.h"
 
 namespace Velkor {
 
@@ -668,7 +670,9 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
     {
         std::lock_guard lock(ownShip.Mutex());
         const ShipRecord& record = ownShip.ownShip;
-        if (record.HasValidPosition()) {
+        // A fix as old as the monitor calls stale (kFreshFixSeconds) says where she was, not where she is: she is not
+        // placed from it.
+        if (record.HasValidPosition() && ProgramNowSeconds() - record.time < kFreshFixSeconds) {
             fix.valid = true;
             fix.latitude = record.latitude / 1e6;
             fix.x = record.x;
@@ -681,7 +685,8 @@ void MeetingState::Cycle(OwnShipState& ownShip, TargetTable& targets, const std:
         }
     }
     if (!fix.valid) {
-        // Without an own position her last place and what was published from it go: nothing is listed.
+        // Without an own position, or with a stale one, her last place and what was published from it go: nothing is
+        // listed.
         std::lock_guard lock(mutex_);
         ClearOwnPlace();
         summary_.Clear();

@@ -885,11 +885,14 @@ TEST_F(MeetingCycle, AnOwnShipThatCannotBePlacedAnyMoreListsNothing)
         const char* name;
         uint16_t cog;
         bool positionKnown;
+        int64_t fixAge;  // seconds
     };
     const Case cases[] = {
-        {"own course not available", kCogLimit, true},
-        {"own ship sailing the route backwards", 18000, true},
-        {"own position not available", 0, false},
+        {"own course not available", kCogLimit, true, 0},
+        {"own ship sailing the route backwards", 18000, true, 0},
+        {"own position not available", 0, false, 0},
+        {"own fix as old as a stale one", 0, true, 30},
+        {"own fix older than that", 0, true, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -915,6 +918,7 @@ TEST_F(MeetingCycle, AnOwnShipThatCannotBePlacedAnyMoreListsNothing)
             if (!c.positionKnown) {
                 own.ownShip.latitude = kNoPosition;
             }
+            own.ownShip.time -= c.fixAge;
         }
         placedBefore.RunCycle(own, targets);
         placedBefore.GetMeetingSummary(summary);

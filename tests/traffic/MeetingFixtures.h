@@ -11,6 +11,7 @@
 
 #include "base/Ellipsoid.h"
 #include "base/MercatorProjection.h"
+#include "traffic/ProgramTime.h"
 #include "traffic/RouteSnapshot.h"
 #include "traffic/ShipRecord.h"
 
@@ -122,6 +123,7 @@ inline void PlaceShipAt(ShipRecord& record, const ShipFix& fix, uint16_t sog, ui
     record.y = fix.y;
     record.sog = sog;
     record.cog = cog;
+    record.time = ProgramNowSeconds();  // a fresh fix
 }
 
 }  // namespace Velkor::TestSupport
