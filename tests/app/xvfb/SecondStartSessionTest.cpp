@@ -3,12 +3,16 @@
 // window), starting (played by the test) and then ending, failed with its failure message open, a copy that holds
 // the lock and takes requests without ever answering (played by the test), a copy whose lock is in the fallback
 // folder because the runtime folder is gone, one whose runtime folder's path is longer than a socket address holds,
-// and one whose lock is in the home folder because another user took the temporary folder's name first. Termination signals during the start's waits (a second start's wait for
-// a copy that starts, the settings store's wait) end it as asked. Each start's status, windows, standard output and
-// standard error are checked; how the first copy's running state is met (brought to the front) is XvfbRunTest's.
+// and one whose lock is in the home folder because another user took the temporary folder's name first (and freed it
+// before the second start, the runtime folder gone or not set). Termination signals during the start's waits (a
+// second start's wait for a copy that starts, the settings store's wait) end it as asked. Each start's status,
+// windows, standard output and standard error are checked; how the first copy's running state is met (brought to the
+// front) is XvfbRunTest's.
 // Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
 // helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
 // message of the second start's) and helmward-xvfb-second-start-no-answer.png.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -96,16 +100,20 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 10, y + 10) == kCoverColour; }, std::chrono::seconds(5)));
         return covering;
     }
-    // The session's environment with the entries replaced (or added).
+    // The session's environment with the entries replaced (or added); an entry of a name alone, without "=", leaves
+    // that variable out.
     std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) const
     {
         std::vector<std::string> environment = Environment();
         for (const std::string& entry : entries) {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
+            const size_t equals = entry.find('=');
+            const std::string name = (equals == std::string::npos ? entry : entry.substr(0, equals)) + "=";
             environment.erase(std::remove_if(environment.begin(), environment.end(),
                                              [&name](const std::string& e) { return e.rfind(name, 0) == 0; }),
                               environment.end());
-            environment.push_back(entry);
+            if (equals != std::string::npos) {
+                environment.push_back(entry);
+            }
         }
         return environment;
     }
@@ -433,6 +441,73 @@ TEST_F(SecondStartSession, WithTheTemporaryFolderTakenByAnotherUserASecondStartF
     ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, TestSupport::kAnotherUserId);
+}
+
+// Another local user took the name of the user's own folder in the shared temporary folder (a folder of theirs, played
+// by a child that gives up root) while the runtime folder was gone (or not set), and freed it once the first copy ran
+// with its lock in the home folder: a second start makes the user's folder in the temporary folder and takes the lock
+// there, looks at the home folder, finds the first copy, lets go, brings it to the front and ends with 0. The lock
+// file it made is left held by nobody.
+class SecondStartAfterAFreedFolder : public SecondStartSession {
+protected:
+    void Play(bool runtimeSet)
+    {
+        StoreScreenSize("15");
+        const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+        if (reachable.empty()) {
+            GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+        }
+        TestSupport::TempDir shared(reachable);
+        ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+        const std::string taken = shared.Path() + "helmward-" + std::to_string(::geteuid());
+        const int made = TestSupport::RunAsAnotherUser([&taken] { return ::mkdir(taken.c_str(), 0700) == 0 ? 0 : 1; });
+        if (made == TestSupport::kCannotBecomeAnotherUser) {
+            GTEST_SKIP() << TestSupport::kNoAnotherUser;
+        }
+        ASSERT_EQ(made, 0);
+        const std::string home = runtime_ + "/home";
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        const std::string gone = runtime_ + "/gone";
+        const std::vector<std::string> environment = EnvironmentWith(
+            {"TMPDIR=" + shared.Path(), "HOME=" + home, runtimeSet ? "XDG_RUNTIME_DIR=" + gone : "XDG_RUNTIME_DIR"});
+        const std::string firstErrors = RunFile("stderr-first.txt");
+        Program first(executable_, environment, ProgramPlace{firstErrors});
+        ASSERT_TRUE(first.Started());
+        ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
+        ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
+        utsname machine{};
+        ASSERT_EQ(::uname(&machine), 0);
+        const std::string passedOver = (runtimeSet ? gone + " is not there (No such file or directory); " : "") +
+                                       taken + " belongs to another user (uid 65534)";
+        EXPECT_NE(Said(firstErrors)
+                      .find("the single-instance lock cannot be taken where it is looked for first (" + passedOver +
+                            "); it is taken at " + home + "/.cache/helmward-" + machine.nodename +
+                            "/Helmward - Corvane.lock instead, and no other place has a lock file that another copy "
+                            "could hold"),
+                  std::string::npos)
+            << Said(firstErrors);
+        ASSERT_EQ(TestSupport::RunAsAnotherUser([&taken] { return ::rmdir(taken.c_str()) == 0 ? 0 : 1; }), 0);
+        ExpectASecondStartBringsItToTheFront(first, environment);
+        // The second start's folder and lock file, left held by nobody.
+        struct stat info;
+        ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        const int lock = ::open((taken + "/Helmward - Corvane.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        ASSERT_GE(lock, 0);
+        EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        ::close(lock);
+    }
+};
+
+TEST_F(SecondStartAfterAFreedFolder, WithTheRuntimeFolderGoneASecondStartFindsTheFirstCopyInTheHomeFolder)
+{
+    Play(true);
+}
+
+TEST_F(SecondStartAfterAFreedFolder, WithNoRuntimeFolderSetASecondStartFindsTheFirstCopyInTheHomeFolder)
+{
+    Play(false);
 }
 
 }  // namespace
