@@ -128,9 +128,10 @@ int Closed(int fd)
     return -1;
 }
 
-// Judges what the descriptor (opened without following a link) reaches as a folder on the way to the lock: a real
-// folder of this user's own. False with the problem.
-bool JudgeOwnFolder(int fd, const std::string& path, InstanceLockProblem& problem)
+// Judges what the descriptor (opened without following a link) reaches: a real folder of this user's own, and where
+// it is the folder the lock is taken in, one that no other user may write (another user could remove the held lock
+// file or put a file where the socket goes). False with the problem.
+bool JudgeFolder(int fd, const std::string& path, bool lockFolder, InstanceLockProblem& problem)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0) {
@@ -142,26 +143,13 @@ bool JudgeOwnFolder(int fd, const std::string& path, InstanceLockProblem& proble
         problem = {path, InstanceLockProblem::Kind::Link, "is a symbolic link"};
     } else if (!S_ISDIR(info.st_mode)) {
         problem = {path, InstanceLockProblem::Kind::NotAFolder, "is not a folder"};
+    } else if (lockFolder && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        problem = {path, InstanceLockProblem::Kind::OpenToOthers,
+                   "can be written by other users (mode " + ModeText(info.st_mode) + ")"};
     } else {
         return true;
     }
     return false;
-}
-
-// Judges the folder the lock is taken in: a real folder of this user's own that no other user may write (another
-// user could remove the held lock file or put a file where the socket goes). False with the problem.
-bool JudgeLockFolder(int fd, const std::string& path, InstanceLockProblem& problem)
-{
-    if (!JudgeOwnFolder(fd, path, problem)) {
-        return false;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        problem = {path, InstanceLockProblem::Kind::OpenToOthers,
-                   "can be written by other users (mode " + ModeText(info.st_mode) + ")"};
-        return false;
-    }
-    return true;
 }
 
 // Whatever the process's mask of permissions: only this user may pass or write. Set through the folder's descriptor,
@@ -196,7 +184,7 @@ MadeFolders SplitMadeFolders(const std::string& path, int levels)
     return split;
 }
 
-// Opens the folder the lock may be taken in, without following a link at its place, and judges it (JudgeLockFolder):
+// Opens the folder the lock may be taken in, without following a link at its place, and judges it (JudgeFolder):
 // its descriptor (O_PATH), or -1 with the problem. Where its last `levels` folders may be made, they are reached one
 // by one through the descriptor of the folder above, none of them a link, each a folder of this user's own, below a
 // folder of this user's own or the system's shared temporary folder (root's, with the sticky bit: no other user can
@@ -211,7 +199,7 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
             problem = FolderNotOpened(path, errno);
             return -1;
         }
-        return JudgeLockFolder(fd, path, problem) ? fd : Closed(fd);
+        return JudgeFolder(fd, path, true, problem) ? fd : Closed(fd);
     }
     const MadeFolders split = SplitMadeFolders(path, levels);
     // The base as the environment or the user database names it (a link to it followed): its owner decides.
@@ -253,19 +241,20 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
             problem = FolderNotOpened(at, error);
             return -1;
         }
-        if (!JudgeOwnFolder(fd, at, problem)) {
-            return Closed(fd);
-        }
-        if (made) {
+        const bool last = index + 1 == split.names.size();
+        if (made && JudgeFolder(fd, at, false, problem)) {
             MakePrivate(fd);
         }
-        if (index + 1 == split.names.size()) {
-            return JudgeLockFolder(fd, at, problem) ? fd : Closed(fd);
+        if (!JudgeFolder(fd, at, last, problem)) {
+            return Closed(fd);
+        }
+        if (last) {
+            return fd;
         }
         parent = fd;
     }
     // No folder to make: the base itself (a path of no names).
-    return JudgeLockFolder(parent, split.base, problem) ? parent : Closed(parent);
+    return JudgeFolder(parent, split.base, true, problem) ? parent : Closed(parent);
 }
 
 // Opens the lock file in the folder without following a link (made, mode 0600, when `create`), used only when it is

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -148,10 +149,58 @@ protected:
         EndProgram(first);
     }
 
+    // Another local user takes the name of the user's own folder in a shared temporary folder (a child that gives up
+    // root makes there what `take` makes) while the runtime folder is gone (or not set); the first copy, with a home
+    // folder of the run's, passes them over, saying so, takes the lock in its folder in the home folder and runs
+    // (first_, its environment environment_, the name taken_). Skips where the case cannot be played here.
+    void StartFirstBesideATakenName(const std::function<bool(const std::string& place)>& take, bool runtimeSet)
+    {
+        StoreScreenSize("15");
+        const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+        if (reachable.empty()) {
+            GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+        }
+        first_.reset();
+        shared_.emplace(reachable);
+        ASSERT_EQ(::chmod(shared_->Path().c_str(), 01777), 0);
+        taken_ = shared_->Path() + "helmward-" + std::to_string(::geteuid());
+        const std::string& taken = taken_;
+        const int made = TestSupport::RunAsAnotherUser([&take, &taken] { return take(taken) ? 0 : 1; });
+        if (made == TestSupport::kCannotBecomeAnotherUser) {
+            GTEST_SKIP() << TestSupport::kNoAnotherUser;
+        }
+        ASSERT_EQ(made, 0);
+        const std::string home = shared_->Path() + "home";
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        const std::string gone = runtime_ + "/gone";
+        environment_ = EnvironmentWith(
+            {"TMPDIR=" + shared_->Path(), "HOME=" + home, runtimeSet ? "XDG_RUNTIME_DIR=" + gone : "XDG_RUNTIME_DIR"});
+        const std::string errors = RunFile("stderr-first.txt");
+        first_.emplace(executable_, environment_, ProgramPlace{errors});
+        ASSERT_TRUE(first_->Started());
+        ASSERT_TRUE(MainWindowShown(*first_)) << Said(errors);
+        // Its chart drawn: its loop answers requests at once, no longer busy with its first paints.
+        ASSERT_TRUE(WaitForChartsAfter(*first_, 0, 2).has_value()) << Said(errors);
+        utsname machine{};
+        ASSERT_EQ(::uname(&machine), 0);
+        const std::string passedOver = (runtimeSet ? gone + " is not there (No such file or directory); " : "") +
+                                       taken_ + " belongs to another user (uid 65534)";
+        EXPECT_NE(Said(errors).find("the single-instance lock cannot be taken where it is looked for first (" +
+                                    passedOver + "); it is taken at " + home + "/.cache/helmward-" + machine.nodename +
+                                    "/Helmward - Corvane.lock instead, and no other place has a lock file that "
+                                    "another copy could hold"),
+                  std::string::npos)
+            << Said(errors);
+    }
+
     static constexpr uint32_t kCoverColour = 0xCC2020;
     // Before the first copy, so that the copy ends first.
     std::optional<TestSupport::StoreLockHolder> holder_;
+    // The shared temporary folder of StartFirstBesideATakenName, removed after the first copy has ended.
+    std::optional<TestSupport::TempDir> shared_;
     std::optional<Program> first_;
+    std::string taken_;
+    std::vector<std::string> environment_;
 };
 
 // Two starts at one instant on a fresh folder: one takes the lock and asks for the screen size; the other brings that
@@ -405,89 +454,34 @@ TEST_F(SecondStartSession, WithALongRuntimeFolderASecondStartFindsTheFirstCopy)
 // front and ends with 0. The other user's socket is left as it is.
 TEST_F(SecondStartSession, WithTheTemporaryFolderTakenByAnotherUserASecondStartFindsTheFirstCopyInTheHomeFolder)
 {
-    StoreScreenSize("15");
-    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
-    if (reachable.empty()) {
-        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    StartFirstBesideATakenName([](const std::string& place) { return TestSupport::MakeSocketFile(place); }, true);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
-    TestSupport::TempDir shared(reachable);
-    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
-    const std::string taken = shared.Path() + "helmward-" + std::to_string(::geteuid());
-    const int made = TestSupport::RunAsAnotherUser([&taken] { return TestSupport::MakeSocketFile(taken) ? 0 : 1; });
-    if (made == TestSupport::kCannotBecomeAnotherUser) {
-        GTEST_SKIP() << TestSupport::kNoAnotherUser;
-    }
-    ASSERT_EQ(made, 0);
-    const std::string home = runtime_ + "/home";
-    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-    const std::vector<std::string> environment =
-        EnvironmentWith({"XDG_RUNTIME_DIR=" + runtime_ + "/gone", "TMPDIR=" + shared.Path(), "HOME=" + home});
-    const std::string firstErrors = RunFile("stderr-first.txt");
-    Program first(executable_, environment, ProgramPlace{firstErrors});
-    ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
-    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
-    utsname machine{};
-    ASSERT_EQ(::uname(&machine), 0);
-    EXPECT_NE(Said(firstErrors)
-                  .find("the single-instance lock cannot be taken where it is looked for first (" + runtime_ +
-                        "/gone is not there (No such file or directory); " + taken +
-                        " belongs to another user (uid 65534)); it is taken at " + home + "/.cache/helmward-" +
-                        machine.nodename + "/Helmward - Corvane.lock instead"),
-              std::string::npos)
-        << Said(firstErrors);
-    ExpectASecondStartBringsItToTheFront(first, environment);
+    ExpectASecondStartBringsItToTheFront(*first_, environment_);
     struct stat info;
-    ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
+    ASSERT_EQ(::lstat(taken_.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, TestSupport::kAnotherUserId);
 }
 
-// Another local user took the name of the user's own folder in the shared temporary folder (a folder of theirs, played
-// by a child that gives up root) while the runtime folder was gone (or not set), and freed it once the first copy ran
-// with its lock in the home folder: a second start makes the user's folder in the temporary folder and takes the lock
-// there, looks at the home folder, finds the first copy, lets go, brings it to the front and ends with 0. The lock
-// file it made is left held by nobody.
-class SecondStartAfterAFreedFolder : public SecondStartSession {
-protected:
-    void Play(bool runtimeSet)
-    {
-        StoreScreenSize("15");
-        const std::string reachable = TestSupport::FolderOtherUsersCanReach();
-        if (reachable.empty()) {
-            GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+// The same with a folder of the other user's at the name, which they remove once the first copy runs (the runtime
+// folder gone, or not set): a second start makes the user's folder in the temporary folder and takes the lock there,
+// looks at the home folder, finds the first copy, lets go, brings it to the front and ends with 0. The lock file it
+// made is left held by nobody.
+TEST_F(SecondStartSession, WithTheTemporaryFolderFreedAgainASecondStartFindsTheFirstCopyInTheHomeFolder)
+{
+    for (const bool runtimeSet : {true, false}) {
+        SCOPED_TRACE(runtimeSet ? "the runtime folder gone" : "no runtime folder set");
+        StartFirstBesideATakenName([](const std::string& place) { return ::mkdir(place.c_str(), 0700) == 0; },
+                                   runtimeSet);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        TestSupport::TempDir shared(reachable);
-        ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
-        const std::string taken = shared.Path() + "helmward-" + std::to_string(::geteuid());
-        const int made = TestSupport::RunAsAnotherUser([&taken] { return ::mkdir(taken.c_str(), 0700) == 0 ? 0 : 1; });
-        if (made == TestSupport::kCannotBecomeAnotherUser) {
-            GTEST_SKIP() << TestSupport::kNoAnotherUser;
-        }
-        ASSERT_EQ(made, 0);
-        const std::string home = runtime_ + "/home";
-        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-        const std::string gone = runtime_ + "/gone";
-        const std::vector<std::string> environment = EnvironmentWith(
-            {"TMPDIR=" + shared.Path(), "HOME=" + home, runtimeSet ? "XDG_RUNTIME_DIR=" + gone : "XDG_RUNTIME_DIR"});
-        const std::string firstErrors = RunFile("stderr-first.txt");
-        Program first(executable_, environment, ProgramPlace{firstErrors});
-        ASSERT_TRUE(first.Started());
-        ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
-        ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
-        utsname machine{};
-        ASSERT_EQ(::uname(&machine), 0);
-        const std::string passedOver = (runtimeSet ? gone + " is not there (No such file or directory); " : "") +
-                                       taken + " belongs to another user (uid 65534)";
-        EXPECT_NE(Said(firstErrors)
-                      .find("the single-instance lock cannot be taken where it is looked for first (" + passedOver +
-                            "); it is taken at " + home + "/.cache/helmward-" + machine.nodename +
-                            "/Helmward - Corvane.lock instead, and no other place has a lock file that another copy "
-                            "could hold"),
-                  std::string::npos)
-            << Said(firstErrors);
+        const std::string taken = taken_;
         ASSERT_EQ(TestSupport::RunAsAnotherUser([&taken] { return ::rmdir(taken.c_str()) == 0 ? 0 : 1; }), 0);
-        ExpectASecondStartBringsItToTheFront(first, environment);
+        ExpectASecondStartBringsItToTheFront(*first_, environment_);
+        first_.reset();
         // The second start's folder and lock file, left held by nobody.
         struct stat info;
         ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
@@ -498,16 +492,6 @@ protected:
         EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
         ::close(lock);
     }
-};
-
-TEST_F(SecondStartAfterAFreedFolder, WithTheRuntimeFolderGoneASecondStartFindsTheFirstCopyInTheHomeFolder)
-{
-    Play(true);
-}
-
-TEST_F(SecondStartAfterAFreedFolder, WithNoRuntimeFolderSetASecondStartFindsTheFirstCopyInTheHomeFolder)
-{
-    Play(false);
 }
 
 }  // namespace
