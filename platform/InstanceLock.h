@@ -135,7 +135,9 @@ struct InstanceLockProblem {
 class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
-    // Makes the lock and tries to take it without waiting. Taken, this process is recorded as starting.
+    // Makes the lock and tries to take it without waiting. Taken, it looks at the other folders (waiting only for a
+    // process that took the lock elsewhere this moment, at most half a second): where another process holds it there,
+    // it lets go of its own, AlreadyHeld, and uses that folder; else this process is recorded as starting.
     virtual InstanceLockResult Create() = 0;
     // After AlreadyHeld: waits up to the time for the holder to let go, taking the lock when it does (and recording
     // this process as starting, once no other folder holds it: where one does, the wait goes on for that holder).
