@@ -165,9 +165,15 @@ void Application::ReportLockProblems() const
         list += (list.empty() ? "" : "; ") + problem.path + " " + problem.reason;
     }
     if (parts_.lock->Held()) {
+        // Every other place was looked at before the lock was taken: the line names those with a lock file.
+        std::string checked;
+        for (const std::string& lockFile : parts_.lock->Checked()) {
+            checked += (checked.empty() ? "" : " or ") + lockFile;
+        }
         ReportLine("the single-instance lock cannot be taken where it is looked for first (" + list +
-                   "); it is taken at " + parts_.lock->LockFile() +
-                   " instead (a copy that locked at an earlier place is not seen from there)");
+                   "); it is taken at " + parts_.lock->LockFile() + " instead, and " +
+                   (checked.empty() ? "no other place has a lock file that another copy could hold"
+                                    : "no other copy holds it at " + checked));
         return;
     }
     // The pilot needs the chart: the program runs, and says that nothing keeps a second copy from running beside it.

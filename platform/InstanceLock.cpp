@@ -28,6 +28,10 @@ namespace {
 
 // How often Wait looks at the lock again.
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
+// How long a process that has taken the lock waits for one that took it in another folder at the same moment, whose
+// lock file comes after its own, to let go or to record itself (it finds this process's lock and lets go at once);
+// one that records nothing for so long is an earlier copy of the program, held to be running.
+constexpr auto kSettleWait = std::chrono::milliseconds(500);
 // How often a wait looks whether it is given up, at most, and how soon a request whose holder's queue was full is
 // made again.
 constexpr int kGiveUpStepMs = 50;
@@ -78,6 +82,21 @@ std::string OtherUserText(uid_t uid)
     return "belongs to another user (uid " + std::to_string(uid) + ")";
 }
 
+std::string SystemWords(const char* what, int error)
+{
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// Why a folder could not be opened.
+InstanceLockProblem FolderNotOpened(const std::string& path, int error)
+{
+    if (error == ENOENT) {
+        return {path, InstanceLockProblem::Kind::FolderMissing,
+                "is not there (" + std::string(std::strerror(error)) + ")"};
+    }
+    return {path, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be opened", error)};
+}
+
 // The path without its trailing separators ("/" stays), through which a link at its place would be followed.
 std::string WithoutTrailingSeparators(std::string path)
 {
@@ -100,6 +119,186 @@ void CloseDescriptor(int& fd)
         ::close(fd);
         fd = -1;
     }
+}
+
+// The descriptor, closed; always -1 (a failure's result).
+int Closed(int fd)
+{
+    CloseDescriptor(fd);
+    return -1;
+}
+
+// Judges what the descriptor (opened without following a link) reaches: a real folder of this user's own, and where
+// it is the folder the lock is taken in, one that no other user may write (another user could remove the held lock
+// file or put a file where the socket goes). False with the problem.
+bool JudgeFolder(int fd, const std::string& path, bool lockFolder, InstanceLockProblem& problem)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        problem = {path, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be examined", errno)};
+    } else if (info.st_uid != ::geteuid()) {
+        // Whatever it is (a folder, a file, a link, a socket): another user put it there, or a run as another user.
+        problem = {path, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid)};
+    } else if (S_ISLNK(info.st_mode)) {
+        problem = {path, InstanceLockProblem::Kind::Link, "is a symbolic link"};
+    } else if (!S_ISDIR(info.st_mode)) {
+        problem = {path, InstanceLockProblem::Kind::NotAFolder, "is not a folder"};
+    } else if (lockFolder && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        problem = {path, InstanceLockProblem::Kind::OpenToOthers,
+                   "can be written by other users (mode " + ModeText(info.st_mode) + ")"};
+    } else {
+        return true;
+    }
+    return false;
+}
+
+// Whatever the process's mask of permissions: only this user may pass or write. Set through the folder's descriptor,
+// so that nothing swapped in at its name since it was made is changed.
+void MakePrivate(int folderFd)
+{
+    int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0700);
+        CloseDescriptor(fd);
+    }
+}
+
+// The folder above the folders a place may make ("." where a relative path has no more), and their names, the
+// outermost first.
+struct MadeFolders {
+    std::string base;
+    std::vector<std::string> names;
+};
+
+MadeFolders SplitMadeFolders(const std::string& path, int levels)
+{
+    MadeFolders split;
+    std::string rest = path;
+    for (int level = 0; level < levels && !rest.empty() && rest != "/"; ++level) {
+        const size_t slash = rest.find_last_of('/');
+        const size_t start = slash == std::string::npos ? 0 : slash + 1;
+        split.names.insert(split.names.begin(), rest.substr(start));
+        rest.resize(slash == std::string::npos ? 0 : std::max<size_t>(slash, 1));
+    }
+    split.base = rest.empty() ? std::string(".") : rest;
+    return split;
+}
+
+// Opens the folder the lock may be taken in, without following a link at its place, and judges it (JudgeFolder):
+// its descriptor (O_PATH), or -1 with the problem. Where its last `levels` folders may be made, they are reached one
+// by one through the descriptor of the folder above, none of them a link, each a folder of this user's own, below a
+// folder of this user's own or the system's shared temporary folder (root's, with the sticky bit: no other user can
+// remove or replace what is made in it); with `makeMissing` those that are missing are made there, mode 0700, else
+// nothing is made. Nothing is ever made in a folder of another user's, also by root.
+int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLockProblem& problem)
+{
+    constexpr int kFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    if (levels <= 0) {
+        const int fd = ::open(path.c_str(), kFlags);
+        if (fd < 0) {
+            problem = FolderNotOpened(path, errno);
+            return -1;
+        }
+        return JudgeFolder(fd, path, true, problem) ? fd : Closed(fd);
+    }
+    const MadeFolders split = SplitMadeFolders(path, levels);
+    // The base as the environment or the user database names it (a link to it followed): its owner decides.
+    int parent = ::open(split.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        const int error = errno;
+        problem = error == ENOTDIR
+                      ? InstanceLockProblem{split.base, InstanceLockProblem::Kind::NotAFolder, "is not a folder"}
+                      : FolderNotOpened(split.base, error);
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(parent, &info) != 0) {
+        problem = {split.base, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be examined", errno)};
+        return Closed(parent);
+    }
+    if (info.st_uid != ::geteuid() && !(info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0)) {
+        problem = {split.base, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid)};
+        return Closed(parent);
+    }
+    std::string at = split.base == "." ? std::string() : split.base;
+    for (size_t index = 0; index < split.names.size(); ++index) {
+        const std::string& name = split.names[index];
+        at = InFolder(at, name);
+        int fd = ::openat(parent, name.c_str(), kFlags);
+        bool made = false;
+        if (fd < 0 && errno == ENOENT && makeMissing) {
+            if (::mkdirat(parent, name.c_str(), 0700) == 0) {
+                made = true;
+            } else if (errno != EEXIST) {
+                problem = {at, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be made", errno)};
+                return Closed(parent);
+            }
+            fd = ::openat(parent, name.c_str(), kFlags);
+        }
+        const int error = errno;
+        CloseDescriptor(parent);
+        if (fd < 0) {
+            problem = FolderNotOpened(at, error);
+            return -1;
+        }
+        const bool last = index + 1 == split.names.size();
+        if (made && JudgeFolder(fd, at, false, problem)) {
+            MakePrivate(fd);
+        }
+        if (!JudgeFolder(fd, at, last, problem)) {
+            return Closed(fd);
+        }
+        if (last) {
+            return fd;
+        }
+        parent = fd;
+    }
+    // No folder to make: the base itself (a path of no names).
+    return JudgeFolder(parent, split.base, true, problem) ? parent : Closed(parent);
+}
+
+// Opens the lock file in the folder without following a link (made, mode 0600, when `create`), used only when it is
+// a plain file of this user's own: not one another user put there, nor a pipe or a device. Its descriptor, or -1
+// with the problem.
+int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
+                 InstanceLockProblem& problem)
+{
+    const int fd =
+        ::openat(folderFd, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    struct stat info;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            problem = {path, InstanceLockProblem::Kind::Link, "is a symbolic link"};
+        } else if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != ::geteuid()) {
+            problem = {path, InstanceLockProblem::Kind::OtherUsersFile,
+                       OtherUserText(info.st_uid) + ": " + std::strerror(error)};
+        } else {
+            problem = {path, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be opened", error)};
+        }
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        problem = {path, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be examined", errno)};
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = {path, InstanceLockProblem::Kind::NotPlainFile, "is not a plain file"};
+    } else if (info.st_uid != ::geteuid()) {
+        problem = {path, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid)};
+    } else {
+        return fd;
+    }
+    return Closed(fd);
+}
+
+// A file as the system tells it apart from every other: its device and file number (no file when the descriptor
+// cannot be examined).
+std::pair<dev_t, ino_t> FileKey(int fd)
+{
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        return {0, 0};
+    }
+    return {info.st_dev, info.st_ino};
 }
 
 std::string_view StateWord(InstanceState state)
@@ -183,6 +382,18 @@ InstanceHolder ParseRecord(std::string_view text)
     return holder;
 }
 
+// What the holder of the lock file recorded of itself (Unknown where nothing usable is there).
+InstanceHolder ReadRecord(int fd)
+{
+    // One byte more than the longest record, so that a longer content is not taken for one.
+    char text[kRecordSize + kMaxReasonBytes + 2];
+    const ssize_t length = ::pread(fd, text, sizeof(text), 0);
+    if (length <= 0) {
+        return {};
+    }
+    return ParseRecord(std::string_view(text, static_cast<size_t>(length)));
+}
+
 // Whether the connected socket's other end is a process of this user's.
 bool PeerIsThisUser(int fd)
 {
@@ -236,7 +447,7 @@ bool FileInstanceLock::TryLock()
 {
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
         held_ = true;
-        Record(InstanceState::Starting);
+        (void)::ftruncate(lockFd_, 0);
         return true;
     }
     return false;
@@ -262,6 +473,7 @@ InstanceLockResult FileInstanceLock::Create()
 {
     Close();
     problems_.clear();
+    checked_.clear();
     return TakeFrom(0);
 }
 
@@ -272,6 +484,9 @@ InstanceLockResult FileInstanceLock::TakeFrom(size_t first)
         UseFolder(index);
         result = CreateIn();
     }
+    if (result == InstanceLockResult::Owned) {
+        result = Settle();
+    }
     for (int& fd : passedOver_) {
         CloseDescriptor(fd);
     }
@@ -279,109 +494,75 @@ InstanceLockResult FileInstanceLock::TakeFrom(size_t first)
     return result;
 }
 
-bool FileInstanceLock::MakeFolders()
+InstanceLockResult FileInstanceLock::Settle()
 {
-    // The folders to make, the outermost first: the last `make` steps of the path.
-    std::vector<std::string> steps;
-    std::string step = folderPath_;
-    for (int level = 0; level < folders_[folderIndex_].make && step.size() > 1; ++level) {
-        steps.insert(steps.begin(), step);
-        const size_t slash = step.find_last_of('/');
-        if (slash == std::string::npos || slash == 0) {
-            break;
+    checked_.clear();
+    // This process's own lock files: the one taken, and those of the folders passed over that it still holds.
+    std::vector<std::pair<dev_t, ino_t>> own{FileKey(lockFd_)};
+    for (const int fd : passedOver_) {
+        own.push_back(FileKey(fd));
+    }
+    for (size_t index = 0; index < folders_.size(); ++index) {
+        if (index == folderIndex_) {
+            continue;
         }
-        step.resize(slash);
-    }
-    for (const std::string& folder : steps) {
-        if (::mkdir(folder.c_str(), 0700) == 0) {
-            // Whatever the process's mask of permissions: only this user may pass or write.
-            (void)::chmod(folder.c_str(), 0700);
-        } else if (errno != EEXIST) {
-            Note(folder, InstanceLockProblem::Kind::CannotUse, std::string("cannot be made: ") + std::strerror(errno));
-            return false;
+        // Judged as for taking the lock there, with nothing made: a folder or a lock file that could not hold a lock
+        // of this user's cannot hold another copy's either.
+        const std::string folder = WithoutTrailingSeparators(folders_[index].path);
+        const std::string lockPath = InFolder(folder, lockName_);
+        InstanceLockProblem unused;
+        int folderFd = OpenPlace(folder, folders_[index].make, false, unused);
+        int fd = folderFd < 0 ? -1 : OpenLockFile(folderFd, lockName_, lockPath, false, unused);
+        const std::pair<dev_t, ino_t> key = FileKey(fd);
+        bool held = false;
+        if (fd >= 0 && std::find(own.begin(), own.end(), key) == own.end()) {
+            // A process that took the lock there this moment, looking for holders as this one does, lets go as soon
+            // as it finds this one's lock, when its lock file comes after this one's; otherwise it is waited for.
+            const auto deadline = std::chrono::steady_clock::now() + kSettleWait;
+            for (;;) {
+                if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+                    (void)::flock(fd, LOCK_UN);
+                    checked_.push_back(lockPath);
+                    break;
+                }
+                if (errno != EWOULDBLOCK && errno != EINTR) {
+                    // Nobody can lock the file there.
+                    break;
+                }
+                if (key < own.front() || ReadRecord(fd).state != InstanceState::Unknown ||
+                    std::chrono::steady_clock::now() >= deadline || GivenUp()) {
+                    held = true;
+                    break;
+                }
+                std::this_thread::sleep_for(kWaitStep);
+            }
         }
-    }
-    return true;
-}
-
-bool FileInstanceLock::OpenFolder()
-{
-    // Opened without following a link at its place; judged by what was opened, which is what the lock file and the
-    // socket are then made in.
-    const auto open = [this] { return ::open(folderPath_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); };
-    folderFd_ = open();
-    if (folderFd_ < 0 && errno == ENOENT && folders_[folderIndex_].make > 0) {
-        if (!MakeFolders()) {
-            return false;
+        if (held) {
+            // Another copy holds the lock there: this process lets go of its own and waits for that one.
+            Close();
+            UseFolder(index);
+            folderFd_ = folderFd;
+            lockFd_ = fd;
+            return InstanceLockResult::AlreadyHeld;
         }
-        folderFd_ = open();
+        CloseDescriptor(fd);
+        CloseDescriptor(folderFd);
     }
-    if (folderFd_ < 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            Note(folderPath_, InstanceLockProblem::Kind::FolderMissing,
-                 "is not there (" + std::string(std::strerror(error)) + ")");
-        } else {
-            Note(folderPath_, InstanceLockProblem::Kind::CannotUse,
-                 std::string("cannot be opened: ") + std::strerror(error));
-        }
-        return false;
-    }
-    struct stat info;
-    if (::fstat(folderFd_, &info) != 0) {
-        Note(folderPath_, InstanceLockProblem::Kind::CannotUse,
-             std::string("cannot be examined: ") + std::strerror(errno));
-    } else if (info.st_uid != ::geteuid()) {
-        // Whatever it is (a folder, a file, a link, a socket): another user put it there, or a run as another user.
-        Note(folderPath_, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
-    } else if (S_ISLNK(info.st_mode)) {
-        Note(folderPath_, InstanceLockProblem::Kind::Link, "is a symbolic link");
-    } else if (!S_ISDIR(info.st_mode)) {
-        Note(folderPath_, InstanceLockProblem::Kind::NotAFolder, "is not a folder");
-    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        Note(folderPath_, InstanceLockProblem::Kind::OpenToOthers,
-             "can be written by other users (mode " + ModeText(info.st_mode) + ")");
-    } else {
-        return true;
-    }
-    CloseDescriptor(folderFd_);
-    return false;
+    Record(InstanceState::Starting);
+    return InstanceLockResult::Owned;
 }
 
 InstanceLockResult FileInstanceLock::CreateIn()
 {
-    const auto fail = [&](InstanceLockProblem::Kind kind, std::string reason) {
-        CloseDescriptor(lockFd_);
-        CloseDescriptor(folderFd_);
-        Note(lockPath_, kind, std::move(reason));
-        return InstanceLockResult::Failed;
-    };
-    if (!OpenFolder()) {
-        return InstanceLockResult::Failed;
+    InstanceLockProblem problem;
+    folderFd_ = OpenPlace(folderPath_, folders_[folderIndex_].make, true, problem);
+    if (folderFd_ >= 0) {
+        lockFd_ = OpenLockFile(folderFd_, lockName_, lockPath_, true, problem);
     }
-    lockFd_ = ::openat(folderFd_, lockName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lockFd_ < 0) {
-        const int error = errno;
-        struct stat info;
-        if (error == ELOOP) {
-            return fail(InstanceLockProblem::Kind::Link, "is a symbolic link");
-        }
-        if (::fstatat(folderFd_, lockName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && info.st_uid != ::geteuid()) {
-            return fail(InstanceLockProblem::Kind::OtherUsersFile,
-                        OtherUserText(info.st_uid) + ": " + std::strerror(error));
-        }
-        return fail(InstanceLockProblem::Kind::CannotUse, std::string("cannot be opened: ") + std::strerror(error));
-    }
-    // Only a plain file of this user's: not one another user put there, nor a pipe or a device.
-    struct stat info;
-    if (::fstat(lockFd_, &info) != 0) {
-        return fail(InstanceLockProblem::Kind::CannotUse, std::string("cannot be examined: ") + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return fail(InstanceLockProblem::Kind::NotPlainFile, "is not a plain file");
-    }
-    if (info.st_uid != ::geteuid()) {
-        return fail(InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
+        CloseDescriptor(folderFd_);
+        problems_.push_back(std::move(problem));
+        return InstanceLockResult::Failed;
     }
     if (TryLock()) {
         // A lock that no request can reach would keep every other start from running and from bringing this copy
@@ -395,7 +576,11 @@ InstanceLockResult FileInstanceLock::CreateIn()
     if (errno == EWOULDBLOCK) {
         return InstanceLockResult::AlreadyHeld;
     }
-    return fail(InstanceLockProblem::Kind::CannotUse, std::string("cannot be locked: ") + std::strerror(errno));
+    const int error = errno;
+    CloseDescriptor(lockFd_);
+    CloseDescriptor(folderFd_);
+    Note(lockPath_, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be locked", error));
+    return InstanceLockResult::Failed;
 }
 
 bool FileInstanceLock::MakeSocket()
@@ -454,17 +639,19 @@ InstanceWaitResult FileInstanceLock::Wait(int milliseconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         if (TryLock()) {
-            if (MakeSocket()) {
+            if (!MakeSocket()) {
+                // Its folder cannot hold this process's lock: the next one is tried, as Create would.
+                PassOver();
+                const InstanceLockResult next = TakeFrom(folderIndex_ + 1);
+                return next == InstanceLockResult::Owned         ? InstanceWaitResult::Acquired
+                       : next == InstanceLockResult::AlreadyHeld ? InstanceWaitResult::TimedOut
+                                                                 : InstanceWaitResult::Unusable;
+            }
+            if (Settle() == InstanceLockResult::Owned) {
                 return InstanceWaitResult::Acquired;
             }
-            // Its folder cannot hold this process's lock: the next one is tried, as Create would.
-            PassOver();
-            const InstanceLockResult next = TakeFrom(folderIndex_ + 1);
-            return next == InstanceLockResult::Owned         ? InstanceWaitResult::Acquired
-                   : next == InstanceLockResult::AlreadyHeld ? InstanceWaitResult::TimedOut
-                                                             : InstanceWaitResult::Unusable;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+            // Another copy holds the lock in another folder: the wait goes on for that one.
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
             return InstanceWaitResult::Failed;
         }
         if (std::chrono::steady_clock::now() >= deadline || GivenUp()) {
@@ -479,13 +666,7 @@ InstanceHolder FileInstanceLock::Holder()
     if (lockFd_ < 0 || held_) {
         return {};
     }
-    // One byte more than the longest record, so that a longer content is not taken for one.
-    char text[kRecordSize + kMaxReasonBytes + 2];
-    const ssize_t length = ::pread(lockFd_, text, sizeof(text), 0);
-    if (length <= 0) {
-        return {};
-    }
-    return ParseRecord(std::string_view(text, static_cast<size_t>(length)));
+    return ReadRecord(lockFd_);
 }
 
 ActivationAnswer FileInstanceLock::ActivateOther()
@@ -670,13 +851,23 @@ std::string TemporaryFolder()
     return WithoutTrailingSeparators(named != nullptr && named[0] == '/' ? named : "/tmp");
 }
 
-// $HOME when set to an absolute path, else the user database's home folder of this user; empty when neither.
-std::string HomeFolder()
+// $HOME when set to an absolute path, without a trailing separator; else empty.
+std::string HomeFromEnvironment()
 {
     const char* named = std::getenv("HOME");
-    if (named != nullptr && named[0] == '/') {
-        return WithoutTrailingSeparators(named);
-    }
+    return named != nullptr && named[0] == '/' ? WithoutTrailingSeparators(named) : std::string();
+}
+
+// Whether the path names a folder (a link to one followed) of this user's own.
+bool IsOwnFolder(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// The user database's home folder of this user, when it is an absolute path; else empty.
+std::string DatabaseHome()
+{
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
@@ -719,9 +910,16 @@ std::vector<InstanceFolder> InstanceFolders()
         folders.emplace_back(runtime);
     }
     folders.emplace_back(InFolder(TemporaryFolder(), "helmward-" + std::to_string(::geteuid())), 1);
-    const std::string home = HomeFolder();
+    const std::string inHome = ".cache/helmward-" + HostName();
+    const std::string home = HomeFromEnvironment();
     if (!home.empty()) {
-        folders.emplace_back(InFolder(home, ".cache/helmward-" + HostName()), 2);
+        folders.emplace_back(InFolder(home, inHome), 2);
+    }
+    if (home.empty() || !IsOwnFolder(home)) {
+        const std::string database = DatabaseHome();
+        if (!database.empty() && database != home) {
+            folders.emplace_back(InFolder(database, inHome), 2);
+        }
     }
     return folders;
 }

@@ -12,9 +12,20 @@
 // where nothing of another user's stands at its name (nothing of another user's is ever removed, also by root), and
 // the socket's peer must be a process of this user's. A folder where any of that fails, or where the socket cannot
 // be made, cannot hold the lock: the lock is taken in the next folder given, and why each one was passed over is
-// kept (Problems); a copy that locked in an earlier folder is not seen from a later one. A folder is reached by its
-// descriptor once it has been judged, so a folder swapped in at its path afterwards is not used, and a socket whose
-// path is longer than the system's limit is reached through that descriptor ("/proc/self/fd/<n>/<name>").
+// kept (Problems). A folder is reached by its descriptor once it has been judged, so a folder swapped in at its path
+// afterwards is not used, and a socket whose path is longer than the system's limit is reached through that
+// descriptor ("/proc/self/fd/<n>/<name>"). The folders the lock may make are made and judged one by one through the
+// descriptor of the folder above, never following a link, and only below a folder of this user's own (or the
+// system's shared temporary folder): nothing is made in a folder of another user's, also by root.
+//
+// Which folder can hold the lock may change between two starts (another user takes the name of this user's folder in
+// the shared temporary folder and later frees it; the runtime folder comes and goes with the logins). So once a
+// process has taken the lock in one folder, it looks at every other folder of the list for a holder, making nothing
+// there, and runs only when none holds it; where one does, it lets go and waits for that holder as for any. A held
+// lock stays where every later start looks (a folder of the user's own that no other user can change), so two copies
+// never run, however the folders' use changed between their starts. Two processes that take the lock in two folders
+// at once and find each other: the one whose lock file comes first (by device and file number, the same order for
+// both) waits for the other to let go or to record itself, and the other lets go at once.
 //
 // The request on the socket is the line "activate", the answer the line "ok", as every earlier copy of the program
 // sends and answers them; a copy that records nothing beside the lock (an earlier one) is still asked that way. The
@@ -124,11 +135,14 @@ struct InstanceLockProblem {
 class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
-    // Makes the lock and tries to take it without waiting. Taken, this process is recorded as starting.
+    // Makes the lock and tries to take it without waiting. Taken, it looks at the other folders (waiting only for a
+    // process that took the lock elsewhere this moment, at most half a second): where another process holds it there,
+    // it lets go of its own, AlreadyHeld, and uses that folder; else this process is recorded as starting.
     virtual InstanceLockResult Create() = 0;
     // After AlreadyHeld: waits up to the time for the holder to let go, taking the lock when it does (and recording
-    // this process as starting). Where its socket cannot be made then, the lock is taken in the next folder that can
-    // hold it, as by Create: Acquired; TimedOut when another process holds it there; Unusable when none can.
+    // this process as starting, once no other folder holds it: where one does, the wait goes on for that holder).
+    // Where its socket cannot be made then, the lock is taken in the next folder that can hold it, as by Create:
+    // Acquired; TimedOut when another process holds it there; Unusable when none can.
     virtual InstanceWaitResult Wait(int milliseconds) = 0;
     // After AlreadyHeld: what the holder has recorded of itself.
     virtual InstanceHolder Holder() = 0;
@@ -164,6 +178,10 @@ public:
     // What kept the folders passed over by the last Create (and by a Wait that took the lock) from holding the lock,
     // in the order tried; empty when the first one served.
     virtual std::vector<InstanceLockProblem> Problems() const = 0;
+    // The lock files of the other folders that the last taking of the lock (by Create, or by a Wait that took it)
+    // looked at and found held by nobody, in the order of the folders. A folder that is not there, that has no lock
+    // file, or that could not hold a lock of this user's, has none that another copy could hold, and is not named.
+    virtual std::vector<std::string> Checked() const = 0;
     // Why the last Listen, or Announce that listens, failed, in English; empty after one that did not.
     virtual std::string ListenFailure() const = 0;
 };
@@ -205,6 +223,7 @@ public:
     std::string LockFile() const override { return lockPath_; }
     std::string SocketFile() const override { return socketPath_; }
     std::vector<InstanceLockProblem> Problems() const override { return problems_; }
+    std::vector<std::string> Checked() const override { return checked_; }
     std::string ListenFailure() const override { return listenFailure_; }
 
     // Of the folder in use (the first until Create has found another).
@@ -216,19 +235,20 @@ public:
 
 private:
     // Tries the folders from the index on until one holds the lock or another process's; Failed when none can.
-    // A folder passed over after its lock was taken keeps it until the next ones have been tried, so that another
-    // start waiting there cannot take it meanwhile and overtake this one in the next folder.
+    // Taken, the other folders are looked at (Settle). A folder passed over after its lock was taken keeps it until
+    // the next ones have been tried, so that another start waiting there cannot take it meanwhile and overtake this
+    // one in the next folder.
     InstanceLockResult TakeFrom(size_t first);
-    // Judges the folder in use, opens its lock file and takes the lock without waiting, then makes the socket;
-    // Failed with the problem noted.
+    // Judges the folder in use (made first where it is missing and may be made), opens its lock file and takes the
+    // lock without waiting, then makes the socket; Failed with the problem noted.
     InstanceLockResult CreateIn();
+    // With the lock and its socket taken in the folder in use: looks at every other folder for a process that holds
+    // the lock there. None: records this process as starting, Owned. One: lets go of this folder's lock and socket
+    // and uses that folder instead, AlreadyHeld.
+    InstanceLockResult Settle();
     void UseFolder(size_t index);
-    // Opens the folder in use (made first where it is missing and may be made) and judges it; false with the problem
-    // noted.
-    bool OpenFolder();
-    // Makes the missing folders the folder in use may have made; false with the problem noted.
-    bool MakeFolders();
-    // Takes the lock without waiting; taken, records this process as starting.
+    // Takes the lock without waiting; taken, a record left there (by a copy that crashed) is cleared, and nothing is
+    // recorded until Settle has found no other holder.
     bool TryLock();
     void Record(InstanceState state, const std::string& reason = {});
     // Makes the socket beside the held lock (bound, not yet listening); false with the problem noted.
@@ -260,6 +280,7 @@ private:
     int socketFd_ = -1;
     // The locks of folders passed over, held until TakeFrom has tried the next ones.
     std::vector<int> passedOver_;
+    std::vector<std::string> checked_;
     bool held_ = false;
     bool listening_ = false;
     bool runningRecorded_ = false;
@@ -271,9 +292,11 @@ private:
 // - $XDG_RUNTIME_DIR, when set to an absolute path;
 // - "helmward-<uid>" in the temporary folder ($TMPDIR when absolute, else /tmp), made when the lock is tried there;
 //   the temporary folder itself is never used, its names being every user's to take;
-// - ".cache/helmward-<host name>" in the home folder ($HOME when absolute, else the user database's), made (and
-//   ".cache" with it) when the lock is tried there: no other user can make it first. The host name keeps apart the
-//   copies of machines that share the home folder.
+// - ".cache/helmward-<host name>" in the home folder ($HOME when absolute), made (and ".cache" with it) when the lock
+//   is tried there: no other user can make it first. The host name keeps apart the copies of machines that share the
+//   home folder;
+// - the same in the user database's home folder, where $HOME is not an absolute path or names no folder of this
+//   user's own (as "sudo -E" leaves the user's to root, which passes it over and keeps a lock of its own).
 std::vector<InstanceFolder> InstanceFolders();
 
 }  // namespace Velkor

@@ -223,6 +223,7 @@ public:
     std::string LockFile() const override { return lockFile; }
     std::string SocketFile() const override { return socketFile; }
     std::vector<InstanceLockProblem> Problems() const override { return problems; }
+    std::vector<std::string> Checked() const override { return checked; }
     std::string ListenFailure() const override { return listens ? std::string() : "Operation not permitted"; }
 
     std::deque<InstanceLockResult> creates;
@@ -239,6 +240,7 @@ public:
     // false: the socket cannot take requests (Listen, and Announce of a state that listens, fail).
     bool listens = true;
     std::vector<InstanceLockProblem> problems;
+    std::vector<std::string> checked;
 
 private:
     template <typename T>

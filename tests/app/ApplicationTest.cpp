@@ -821,8 +821,9 @@ TEST(ApplicationTest, ASocketThatCannotTakeRequestsIsSaid)
 }
 
 // The single-instance lock that cannot be taken where it is first looked for: taken in a later folder, it is said on
-// standard error, naming each place passed over and why; made nowhere, the program starts all the same, and standard
-// error and a start toast name the place and the reason.
+// standard error, naming each place passed over and why, and the lock files of the other places in which no other copy
+// holds it; made nowhere, the program starts all the same, and standard error and a start toast name the place and
+// the reason.
 TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
 {
     using Kind = InstanceLockProblem::Kind;
@@ -836,44 +837,57 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
     const std::string nowhere = "the single-instance lock cannot be made (" + passedOver + "; ";
     const std::string runsWithout =
         "); the program starts without it, and another copy may run on the same working folder";
+    const std::string inHomeLock = inHome + "/Helmward - Corvane.lock";
+    const std::string runtimeLock = "/run/user/1000/Helmward - Corvane.lock";
     struct Case {
         const char* name;
         InstanceLockResult created;
         std::vector<InstanceLockProblem> problems;
+        // The lock files of the other places looked at, held by nobody.
+        Strings checked;
         std::string lockFile;
         Strings lines;
         Strings reported;
         std::string toast;
     };
     const Case cases[] = {
-        {"made in the first folder",
-         InstanceLockResult::Owned,
-         {},
-         "/run/user/1000/Helmward - Corvane.lock",
-         {},
-         {},
-         ""},
-        {"made in the temporary folder",
+        {"made in the first folder", InstanceLockResult::Owned, {}, {inHomeLock}, runtimeLock, {}, {}, ""},
+        {"made in the temporary folder, a lock file in the home folder held by nobody",
          InstanceLockResult::Owned,
          {gone},
+         {inHomeLock},
          "/tmp/helmward-1000/Helmward - Corvane.lock",
          {"the single-instance lock cannot be taken where it is looked for first (/run/user/1000 is not there (No "
-          "such file or directory)); it is taken at /tmp/helmward-1000/Helmward - Corvane.lock instead (a copy that "
-          "locked at an earlier place is not seen from there)"},
+          "such file or directory)); it is taken at /tmp/helmward-1000/Helmward - Corvane.lock instead, and no other "
+          "copy holds it at " +
+          inHomeLock},
          {},
          ""},
-        {"made in the home folder",
+        {"made in the home folder, no lock file elsewhere",
          InstanceLockResult::Owned,
          {gone, theirs},
-         inHome + "/Helmward - Corvane.lock",
+         {},
+         inHomeLock,
          {"the single-instance lock cannot be taken where it is looked for first (" + passedOver +
-          "); it is taken at " + inHome +
-          "/Helmward - Corvane.lock instead (a copy that locked at an earlier place is not seen from there)"},
+          "); it is taken at " + inHomeLock +
+          " instead, and no other place has a lock file that another copy could hold"},
+         {},
+         ""},
+        {"made in the temporary folder, the runtime folder back (a login) as the lock was taken",
+         InstanceLockResult::Owned,
+         {gone},
+         {runtimeLock, inHomeLock},
+         "/tmp/helmward-1000/Helmward - Corvane.lock",
+         {"the single-instance lock cannot be taken where it is looked for first (/run/user/1000 is not there (No "
+          "such file or directory)); it is taken at /tmp/helmward-1000/Helmward - Corvane.lock instead, and no other "
+          "copy holds it at /run/user/1000/Helmward - Corvane.lock or " +
+          inHomeLock},
          {},
          ""},
         {"made nowhere, something else at the socket's name",
          InstanceLockResult::Failed,
          {gone, theirs, socket},
+         {},
          inHome + "/Helmward - Corvane.lock",
          {},
          {"Helmward - Corvane: " + nowhere + inHome + "/Helmward - Corvane.sock is not a socket" + runsWithout},
@@ -881,6 +895,7 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         {"made nowhere, the last folder open to other users",
          InstanceLockResult::Failed,
          {gone, theirs, open},
+         {},
          inHome + "/Helmward - Corvane.lock",
          {},
          {"Helmward - Corvane: " + nowhere + inHome + " can be written by other users (mode 0777)" + runsWithout},
@@ -892,6 +907,7 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         f.store.Set(SettingsKey::ScreenSize, "15");
         f.lock.creates = {c.created};
         f.lock.problems = c.problems;
+        f.lock.checked = c.checked;
         f.lock.lockFile = c.lockFile;
         Strings reported;
         SetFileReportWriter([&reported](std::string_view line) { reported.emplace_back(line); });

@@ -3,11 +3,15 @@
 // then runs, one that is starting and ends, one that is still starting when the wait is over (a fake clock moved on
 // as the wait begins), one that takes the request and never answers, one at its start's question, one whose start
 // failed with its box open, and one that is starting while the program is asked to end.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -185,7 +189,8 @@ TEST_F(InstanceStartThreadsTest, ACopyWhoseStartFailedBringsItsBoxToTheFrontAndT
     auto check = StartSecond();
     ASSERT_TRUE(WaitUntilTold());
     // The settings store's wait ran out: the box is open.
-    ASSERT_TRUE(first_.Announce(InstanceState::Failed, "the settings store /p/.velkor.cfg is locked by another process"));
+    ASSERT_TRUE(
+        first_.Announce(InstanceState::Failed, "the settings store /p/.velkor.cfg is locked by another process"));
     EXPECT_EQ(ServeUntilChecked(check, false), 1);
     const InstanceCheckResult result = Result(check);
     EXPECT_EQ(result.outcome, InstanceCheck::OtherFailed);
@@ -208,6 +213,68 @@ TEST_F(InstanceStartThreadsTest, AskedToEndWhileACopyStartsTheSecondEndsAtOnce)
     EXPECT_EQ(result.pid, self_);
     EXPECT_TRUE(first_.Held());
     EXPECT_FALSE(second_.Held());
+}
+
+// Two starts at once that list two folders in two orders, each on a thread of its own, so that each may take the lock
+// in a folder of its own at the same moment: one runs, and the other waits for it and brings it to the front once it
+// runs, over and over; never do both run, and never does a start end for a copy that only stepped back.
+TEST_F(InstanceStartThreadsTest, TwoStartsAtOnceThatSeeTheFoldersDifferentlyRunOneCopy)
+{
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir temp;
+        const std::string x = temp.MakeDir("x");
+        const std::string y = temp.MakeDir("y");
+        ASSERT_EQ(::chmod(x.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(y.c_str(), 0700), 0);
+        FileInstanceLock one({x, y}, "copy");
+        FileInstanceLock other({y, x}, "copy");
+        std::atomic<int> ready{0};
+        const auto start = [&ready](FileInstanceLock& lock) {
+            return std::async(std::launch::async, [&ready, &lock] {
+                ++ready;
+                while (ready.load() < 2) {
+                    std::this_thread::yield();
+                }
+                return CheckSingleInstance(lock);
+            });
+        };
+        auto oneCheck = start(one);
+        auto otherCheck = start(other);
+        // The copy that runs opens its main dialog, whose loop takes the requests, while the other start waits.
+        const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
+        // Whether the check has ended with its lock held; the lock is looked at only then, being the check's
+        // thread's until then.
+        const auto ranIn = [](std::future<InstanceCheckResult>& check, const FileInstanceLock& lock) {
+            return check.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready && lock.Held();
+        };
+        FileInstanceLock* running = nullptr;
+        int shown = 0;
+        while (std::chrono::steady_clock::now() < deadline &&
+               (oneCheck.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready ||
+                otherCheck.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)) {
+            if (running == nullptr) {
+                running = ranIn(oneCheck, one) ? &one : ranIn(otherCheck, other) ? &other : nullptr;
+                if (running != nullptr) {
+                    EXPECT_TRUE(running->Listen());
+                }
+            } else {
+                running->TakeActivationRequests([&shown] { ++shown; });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const InstanceCheckResult results[] = {Result(oneCheck), Result(otherCheck)};
+        const auto count = [&results](InstanceCheck outcome) {
+            return std::count_if(std::begin(results), std::end(results),
+                                 [outcome](const InstanceCheckResult& r) { return r.outcome == outcome; });
+        };
+        EXPECT_EQ(count(InstanceCheck::Run), 1);
+        EXPECT_EQ(count(InstanceCheck::OtherShown), 1);
+        EXPECT_EQ(shown, 1);
+        EXPECT_NE(running, nullptr);
+        EXPECT_EQ(one.Held() + other.Held(), 1);
+    }
 }
 
 }  // namespace

@@ -6,10 +6,16 @@
 #include "platform/InstanceLock.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -18,12 +24,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -1169,6 +1179,500 @@ TEST(InstanceLockTest, AWaitGivenUpEndsAtOnce)
         ASSERT_EQ(waiting.wait_for(std::chrono::seconds(90)), std::future_status::ready);
         EXPECT_LT(std::chrono::steady_clock::now() - told, std::chrono::milliseconds(500));
         EXPECT_TRUE(waiting.get());
+    }
+}
+
+// The places a start tries, as the program lists them without a runtime folder or with one that is gone: the user's
+// own folder in the shared temporary folder (made when tried), then the one in the home folder (".cache" made with it).
+struct LockPlaces {
+    std::string runtime;
+    std::string inTemporary;
+    std::string inHome;
+    bool withRuntime = true;
+
+    std::vector<InstanceFolder> Folders() const
+    {
+        std::vector<InstanceFolder> folders;
+        if (withRuntime) {
+            folders.emplace_back(runtime);
+        }
+        folders.emplace_back(inTemporary, 1);
+        folders.emplace_back(inHome, 2);
+        return folders;
+    }
+};
+
+// Which folder can hold the lock changed between two starts: another user had taken the name of the user's folder in
+// the shared temporary folder at the first start (a folder or a plain file of theirs, played by a child that gives up
+// root; or a file of the user's own) and freed it before the second, with the runtime folder gone or not set; or the
+// runtime folder was gone at the first start and is back at the second. The first copy took the lock at a later
+// place; the second takes it at an earlier one, looks at every other place, finds the first copy there, lets go and
+// reaches it, and leaves the lock it made held by nobody.
+TEST(InstanceLockTest, ASecondStartFindsTheHolderWhereverTheFirstTookTheLock)
+{
+    const auto byAnotherUser = [](const std::function<bool(const std::string&)>& act) {
+        return [act](const std::string& place) {
+            const int result = TestSupport::RunAsAnotherUser([&] { return act(place) ? 0 : 1; });
+            return result == TestSupport::kCannotBecomeAnotherUser ? std::optional<bool>() : result == 0;
+        };
+    };
+    const auto byTheUser = [](const std::function<bool(const std::string&)>& act) {
+        return [act](const std::string& place) { return std::optional<bool>(act(place)); };
+    };
+    const auto makeFolder = [](const std::string& place) {
+        return ::mkdir(place.c_str(), 0700) == 0 && ::chmod(place.c_str(), 0777) == 0;
+    };
+    const auto makeFile = [](const std::string& place) { return WriteFileAt(place, "taken"); };
+    const auto removeFolder = [](const std::string& place) { return ::rmdir(place.c_str()) == 0; };
+    const auto removeFile = [](const std::string& place) { return ::unlink(place.c_str()) == 0; };
+    struct Case {
+        const char* name;
+        // Takes the place of the user's folder in the shared temporary folder before the first start (nullopt: this
+        // process cannot play it), and frees it before the second; none: the runtime folder comes back instead.
+        std::function<std::optional<bool>(const std::string&)> take;
+        std::function<std::optional<bool>(const std::string&)> free;
+        bool withRuntime;
+    };
+    const Case cases[] = {
+        {"another user's folder, freed; the runtime folder gone", byAnotherUser(makeFolder),
+         byAnotherUser(removeFolder), true},
+        {"another user's file, freed; the runtime folder gone", byAnotherUser(makeFile), byAnotherUser(removeFile),
+         true},
+        {"another user's folder, freed; no runtime folder set", byAnotherUser(makeFolder), byAnotherUser(removeFolder),
+         false},
+        {"another user's file, freed; no runtime folder set", byAnotherUser(makeFile), byAnotherUser(removeFile),
+         false},
+        {"a file of the user's own, removed; no runtime folder set", byTheUser(makeFile), byTheUser(removeFile), false},
+        {"the runtime folder gone at the first start and back at the second", {}, {}, true},
+    };
+    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+    if (reachable.empty()) {
+        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    }
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir shared(reachable);
+        // Like /tmp: anyone may make a name in it, and only its owner remove it.
+        ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
+        TempDir temp;
+        const std::string home = PrivateFolder(temp, "home");
+        LockPlaces places;
+        places.runtime = temp.Join("run");
+        places.inTemporary = shared.Path() + "helmward-" + std::to_string(::geteuid());
+        places.inHome = home + "/.cache/helmward-bridge";
+        places.withRuntime = c.withRuntime;
+        if (c.take) {
+            const std::optional<bool> taken = c.take(places.inTemporary);
+            if (!taken) {
+                skipped.emplace_back(c.name);
+                continue;
+            }
+            ASSERT_TRUE(*taken);
+        }
+        FileInstanceLock first(places.Folders(), "copy");
+        ASSERT_EQ(first.Create(), InstanceLockResult::Owned);
+        const std::string held = (c.take ? places.inHome : places.inTemporary) + "/copy.lock";
+        ASSERT_EQ(first.LockPath(), held);
+        ASSERT_TRUE(first.Listen());
+
+        if (c.take) {
+            ASSERT_EQ(c.free(places.inTemporary), std::optional<bool>(true));
+        } else {
+            ASSERT_EQ(::mkdir(places.runtime.c_str(), 0700), 0);
+        }
+        FileInstanceLock second(places.Folders(), "copy");
+        ASSERT_EQ(second.Create(), InstanceLockResult::AlreadyHeld);
+        EXPECT_FALSE(second.Held());
+        EXPECT_EQ(second.LockPath(), held);
+        EXPECT_EQ(second.Holder().pid, static_cast<int32_t>(::getpid()));
+        const auto [answer, shown] = AskWhileServing(
+            second, [&first](const std::function<void()>& activate) { return first.TakeActivationRequests(activate); });
+        EXPECT_EQ(answer, ActivationAnswer::Shown);
+        EXPECT_EQ(shown, 1);
+        // The place the second start took and let go: its lock file held by nobody, with nothing recorded, and no
+        // socket left.
+        const std::string taken = (c.take ? places.inTemporary : places.runtime) + "/copy";
+        EXPECT_EQ(LockFileState(taken + ".lock"), LockFileIs::Free);
+        EXPECT_EQ(ReadWholeFile(taken + ".lock"), "");
+        EXPECT_EQ(ModeAt(taken + ".sock"), -1);
+        // Still held by the first copy.
+        EXPECT_EQ(LockFileState(held), LockFileIs::Held);
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped.size() << " cases not played (" << TestSupport::kNoAnotherUser << ")";
+    }
+}
+
+// Two starts at once that see the folders differently, so that each may take the lock in a folder of its own at the
+// same moment: the same list while a file at the place of the first folder (made when tried) goes away as they start,
+// or the two folders listed in two orders. One copy goes on and the other waits for it, over and over.
+TEST(InstanceLockTest, TwoStartsAtOnceThatSeeTheFoldersDifferentlyGiveOneCopy)
+{
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        const bool vanishing = round % 2 == 0;
+        SCOPED_TRACE("round " + std::to_string(round) + (vanishing ? ", a file vanishing" : ", two orders"));
+        TempDir temp;
+        const std::string x = temp.Join("x");
+        const std::string y = PrivateFolder(temp, "y");
+        if (vanishing) {
+            ASSERT_TRUE(WriteFileAt(x, "in the way"));
+        } else {
+            ASSERT_EQ(::mkdir(x.c_str(), 0700), 0);
+        }
+        const std::vector<InstanceFolder> inOrder{{x, 1}, {y, 0}};
+        FileInstanceLock one(inOrder, "copy");
+        FileInstanceLock other(vanishing ? inOrder : std::vector<InstanceFolder>{{y, 0}, {x, 1}}, "copy");
+        std::atomic<int> ready{0};
+        const auto together = [&ready](std::function<InstanceLockResult()> act) {
+            return std::async(std::launch::async, [&ready, act] {
+                ++ready;
+                while (ready.load() < 3) {
+                    std::this_thread::yield();
+                }
+                return act();
+            });
+        };
+        auto oneResult = together([&one] { return one.Create(); });
+        auto otherResult = together([&other] { return other.Create(); });
+        auto removed = together([&x, vanishing] {
+            return vanishing && ::unlink(x.c_str()) != 0 ? InstanceLockResult::Failed : InstanceLockResult::Owned;
+        });
+        ASSERT_EQ(removed.get(), InstanceLockResult::Owned);
+        const InstanceLockResult results[] = {oneResult.get(), otherResult.get()};
+        ASSERT_EQ(std::count(std::begin(results), std::end(results), InstanceLockResult::Owned), 1);
+        ASSERT_EQ(std::count(std::begin(results), std::end(results), InstanceLockResult::AlreadyHeld), 1);
+        FileInstanceLock& owner = results[0] == InstanceLockResult::Owned ? one : other;
+        FileInstanceLock& waiting = results[0] == InstanceLockResult::Owned ? other : one;
+        // The waiting one finds the owner (where it lost a race only to a look at its folder, once it has looked
+        // again) and does not take the lock while the owner holds it.
+        EXPECT_EQ(waiting.Wait(100), InstanceWaitResult::TimedOut);
+        EXPECT_EQ(waiting.LockPath(), owner.LockPath());
+        EXPECT_EQ(waiting.Holder().state, InstanceState::Starting);
+        EXPECT_TRUE(owner.Held());
+    }
+}
+
+// Two lock files of the test in two folders, told apart by the order the lock puts them in when two processes find
+// each other (device and file number): the one that comes first, and the one after it.
+struct OrderedLockFolders {
+    std::string first;
+    std::string after;
+};
+
+OrderedLockFolders OrderedLockFoldersIn(TempDir& temp)
+{
+    std::string a = PrivateFolder(temp, "a");
+    std::string b = PrivateFolder(temp, "b");
+    struct stat infoA;
+    struct stat infoB;
+    EXPECT_TRUE(WriteFileAt(a + "/copy.lock", ""));
+    EXPECT_TRUE(WriteFileAt(b + "/copy.lock", ""));
+    EXPECT_EQ(::stat((a + "/copy.lock").c_str(), &infoA), 0);
+    EXPECT_EQ(::stat((b + "/copy.lock").c_str(), &infoB), 0);
+    if (std::make_pair(infoB.st_dev, infoB.st_ino) < std::make_pair(infoA.st_dev, infoA.st_ino)) {
+        std::swap(a, b);
+    }
+    return {a, b};
+}
+
+// A process that has taken the lock and finds another one holding it in another folder lets go and waits for that
+// one, unless that one has recorded nothing yet and its lock file comes after this one's: it may be another start
+// that took the lock this moment and lets go as soon as it sees this one's. Such a holder is waited for until it lets
+// go (then this process goes on) or records itself; one that records nothing for half a second (an earlier copy of
+// the program) is held to be running.
+TEST(InstanceLockTest, AProcessThatTookTheLockElsewhereThisMomentIsWaitedForOnlyWhenItsLockFileComesAfter)
+{
+    struct Case {
+        const char* name;
+        // The other holder's lock file comes after this process's.
+        bool holderAfter;
+        // What it recorded.
+        bool recorded;
+        // It lets go after 100 ms.
+        bool letsGo;
+        InstanceLockResult result;
+    };
+    const Case cases[] = {
+        {"after, nothing recorded, lets go", true, false, true, InstanceLockResult::Owned},
+        {"after, nothing recorded, holds on", true, false, false, InstanceLockResult::AlreadyHeld},
+        {"after, starting", true, true, true, InstanceLockResult::AlreadyHeld},
+        {"first, nothing recorded, lets go", false, false, true, InstanceLockResult::AlreadyHeld},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const OrderedLockFolders folders = OrderedLockFoldersIn(temp);
+        const std::string own = c.holderAfter ? folders.first : folders.after;
+        const std::string others = c.holderAfter ? folders.after : folders.first;
+        std::optional<HandWrittenHolder> holder;
+        holder.emplace(others + "/copy.lock", c.recorded ? RecordText(::getpid(), "starting") : "");
+        ASSERT_TRUE(holder->Locked());
+        std::future<void> lettingGo;
+        if (c.letsGo) {
+            lettingGo = std::async(std::launch::async, [&holder] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                holder.reset();
+            });
+        }
+        FileInstanceLock lock({own, others}, "copy");
+        EXPECT_EQ(lock.Create(), c.result);
+        if (lettingGo.valid()) {
+            lettingGo.get();
+        }
+        if (c.result == InstanceLockResult::Owned) {
+            EXPECT_EQ(lock.LockPath(), own + "/copy.lock");
+            EXPECT_EQ(lock.Checked(), std::vector<std::string>{others + "/copy.lock"});
+            EXPECT_EQ(ReadWholeFile(own + "/copy.lock"), RecordText(::getpid(), "starting"));
+        } else {
+            EXPECT_EQ(lock.LockPath(), others + "/copy.lock");
+            EXPECT_EQ(LockFileState(own + "/copy.lock"), LockFileIs::Free);
+            EXPECT_EQ(ModeAt(own + "/copy.sock"), -1);
+        }
+    }
+}
+
+// What stands at every path below a folder (the folder included), not following links, to see that nothing was made,
+// changed or removed there.
+std::map<std::string, Snapshot> TreeSnapshotOf(const std::string& folder)
+{
+    std::map<std::string, Snapshot> tree;
+    std::vector<std::string> pending{folder};
+    while (!pending.empty()) {
+        const std::string path = pending.back();
+        pending.pop_back();
+        const Snapshot snapshot = SnapshotOf(path);
+        tree[path] = snapshot;
+        if (S_ISDIR(snapshot.mode)) {
+            for (const std::string& name : snapshot.entries) {
+                pending.push_back(path + "/" + name);
+            }
+        }
+    }
+    return tree;
+}
+
+// Gives the path to the other user (root only); false when it cannot.
+bool GiveAway(const std::string& path)
+{
+    return ::lchown(path.c_str(), TestSupport::kAnotherUserId, TestSupport::kAnotherUserId) == 0;
+}
+
+// The folders a place may make are made, and judged, only in folders of the user's own reached without following a
+// link: a home folder of another user's (as "sudo -E" leaves the user's to root), a ".cache" of another user's, or a
+// link at ".cache" or at the lock's folder (to a folder only the running user may write, a place someone else chose),
+// and a temporary folder of another user's, are passed over, said, and nothing is made or changed in any; the lock is
+// taken in the next folder, a folder of the running user's own.
+TEST(InstanceLockTest, NothingIsMadeInAFolderOfAnotherUsersOrThroughALink)
+{
+    using Kind = InstanceLockProblem::Kind;
+    const std::string another = "belongs to another user (uid " + std::to_string(TestSupport::kAnotherUserId) + ")";
+    struct Case {
+        const char* name;
+        // Makes what stands in the folder that plays the home (or the temporary) folder; false when this process
+        // cannot.
+        std::function<bool(const std::string& base, const std::string& elsewhere)> arrange;
+        // The folders made below it: 2 for the home folder's, 1 for the temporary folder's.
+        int levels;
+        // The problem's path below the folder ("" for the folder itself).
+        std::string problemPath;
+        Kind kind;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a home folder of another user's", [](const std::string& base, const std::string&) { return GiveAway(base); },
+         2, "", Kind::OtherUsersFile, another},
+        {"a home folder of another user's, with its .cache",
+         [](const std::string& base, const std::string&) {
+             return ::mkdir((base + "/.cache").c_str(), 0755) == 0 && GiveAway(base + "/.cache") && GiveAway(base);
+         },
+         2, "", Kind::OtherUsersFile, another},
+        {"a .cache of another user's",
+         [](const std::string& base, const std::string&) {
+             return ::mkdir((base + "/.cache").c_str(), 0777) == 0 && ::chmod((base + "/.cache").c_str(), 0777) == 0 &&
+                    GiveAway(base + "/.cache");
+         },
+         2, ".cache", Kind::OtherUsersFile, another},
+        {"a .cache that is a link to a folder only the running user may write",
+         [](const std::string& base, const std::string& elsewhere) {
+             return ::symlink(elsewhere.c_str(), (base + "/.cache").c_str()) == 0;
+         },
+         2, ".cache", Kind::Link, "is a symbolic link"},
+        {"a link at the lock's folder",
+         [](const std::string& base, const std::string& elsewhere) {
+             return ::mkdir((base + "/.cache").c_str(), 0700) == 0 &&
+                    ::symlink(elsewhere.c_str(), (base + "/.cache/helmward-bridge").c_str()) == 0;
+         },
+         2, ".cache/helmward-bridge", Kind::Link, "is a symbolic link"},
+        {"a temporary folder of another user's open to all",
+         [](const std::string& base, const std::string&) {
+             return ::chmod(base.c_str(), 01777) == 0 && GiveAway(base);
+         },
+         1, "", Kind::OtherUsersFile, another},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string base = PrivateFolder(temp, "base");
+        // Where a link points: a folder that only the running user may write.
+        const std::string elsewhere = temp.MakeDir("elsewhere");
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+        if (!c.arrange(base, elsewhere)) {
+            skipped.emplace_back(c.name);
+            continue;
+        }
+        const std::string fallback = PrivateFolder(temp, "fallback");
+        const std::string place = base + (c.levels == 2 ? "/.cache/helmward-bridge" : "/helmward-1000");
+        const auto before = TreeSnapshotOf(base);
+        const auto elsewhereBefore = TreeSnapshotOf(elsewhere);
+        FileInstanceLock lock({{place, c.levels}, {fallback, 0}}, "copy");
+        EXPECT_EQ(lock.Create(), InstanceLockResult::Owned);
+        EXPECT_EQ(lock.LockPath(), fallback + "/copy.lock");
+        const std::vector<InstanceLockProblem> problems = lock.Problems();
+        EXPECT_EQ(problems.size(), 1u);
+        if (!problems.empty()) {
+            EXPECT_EQ(problems[0].path, c.problemPath.empty() ? base : base + "/" + c.problemPath);
+            EXPECT_EQ(problems[0].kind, c.kind);
+            EXPECT_EQ(problems[0].reason, c.reason);
+        }
+        EXPECT_EQ(TreeSnapshotOf(base), before);
+        EXPECT_EQ(TreeSnapshotOf(elsewhere), elsewhereBefore);
+        // A second start looks there too, and makes nothing either.
+        FileInstanceLock second({{place, c.levels}, {fallback, 0}}, "copy");
+        EXPECT_EQ(second.Create(), InstanceLockResult::AlreadyHeld);
+        EXPECT_EQ(TreeSnapshotOf(base), before);
+        EXPECT_EQ(TreeSnapshotOf(elsewhere), elsewhereBefore);
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped.size() << " cases not played (only root can give a folder to another user)";
+    }
+}
+
+// Where $HOME is not set, or names no folder of the user's own (as "sudo -E" leaves the user's to root), the home
+// folder of the user database is listed after it, so that a run as root keeps a lock of its own; a $HOME of the
+// user's own is the only home folder listed.
+TEST(InstanceLockTest, TheUserDatabasesHomeFolderFollowsAHomeThatIsNotTheUsersOwn)
+{
+    TempDir temp;
+    const std::string temporary = PrivateFolder(temp, "tmp");
+    const std::string own = PrivateFolder(temp, "own");
+    // Another user's: given away where this process can (as root); else the root folder, root's.
+    const std::string theirs = PrivateFolder(temp, "theirs");
+    const std::string notOwn = GiveAway(theirs) ? theirs : (::geteuid() != 0 ? std::string("/") : std::string());
+    if (notOwn.empty()) {
+        GTEST_SKIP() << "no home folder of another user's to name";
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    ASSERT_EQ(::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found), 0);
+    ASSERT_NE(found, nullptr);
+    const std::string database = found->pw_dir;
+    utsname machine{};
+    ASSERT_EQ(::uname(&machine), 0);
+    const std::string inHome = std::string("/.cache/helmward-") + machine.nodename;
+    const std::string inTemporary = temporary + "/helmward-" + std::to_string(::geteuid());
+    struct Case {
+        const char* name;
+        const char* home;
+        std::vector<InstanceFolder> folders;
+    };
+    const Case cases[] = {
+        {"$HOME of the user's own", own.c_str(), {{inTemporary, 1}, {own + inHome, 2}}},
+        {"$HOME of another user's",
+         notOwn.c_str(),
+         {{inTemporary, 1}, {(notOwn == "/" ? "" : notOwn) + inHome, 2}, {database + inHome, 2}}},
+        {"$HOME not set", nullptr, {{inTemporary, 1}, {database + inHome, 2}}},
+        {"$HOME relative", "home/pilot", {{inTemporary, 1}, {database + inHome, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment environment{
+            {"TMPDIR", temporary.c_str()}, {"HOME", c.home}, {"XDG_RUNTIME_DIR", nullptr}};
+        EXPECT_EQ(InstanceFolders(), c.folders);
+    }
+}
+
+// Runs the body on a thread of its own on which the system refuses to listen on any socket ("Operation not
+// permitted"), as a security policy may; false when no such thread can be had (the body did not run).
+bool RunWhereListeningIsRefused(const std::function<void()>& body)
+{
+    bool refused = false;
+    std::thread thread([&refused, &body] {
+#if defined(__x86_64__)
+        constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+        constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#else
+        return;
+#endif
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_listen, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            return;
+        }
+        refused = true;
+        body();
+    });
+    thread.join();
+    return refused;
+}
+
+// What the holder's start shows is recorded for other starts also where its socket cannot take requests (the system
+// refuses to listen on it): its question is recorded as asking once the question's loop takes the requests, and its
+// main dialog as running, so that another start finds nobody answering instead of waiting for a copy that starts.
+TEST(InstanceLockTest, AHolderWhoseSocketCannotListenIsRecordedForWhatItShows)
+{
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    const Case cases[] = {{"its socket listens", false}, {"the system refuses to listen on its socket", true}};
+    const int32_t self = static_cast<int32_t>(::getpid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        FileInstanceLock holder(temp.Path(), "copy");
+        FileInstanceLock other(temp.Path(), "copy");
+        bool announced = false;
+        std::string asking;
+        std::string running;
+        const auto play = [&] {
+            ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+            announced = holder.Announce(InstanceState::Asking);
+            holder.AnswerRequests({});
+            asking = ReadWholeFile(holder.LockPath());
+            holder.TakeActivationRequests({});
+            running = ReadWholeFile(holder.LockPath());
+            ASSERT_TRUE(holder.Announce(InstanceState::Starting));
+            holder.AnswerRequests({});
+        };
+        if (c.refused) {
+            if (!RunWhereListeningIsRefused(play)) {
+                GTEST_SKIP() << "no thread on which the system refuses to listen can be had here";
+            }
+        } else {
+            play();
+        }
+        EXPECT_EQ(announced, !c.refused);
+        EXPECT_EQ(holder.ListenFailure(), c.refused ? "Operation not permitted" : "");
+        EXPECT_EQ(asking, RecordText(self, "asking"));
+        EXPECT_EQ(running, RecordText(self, "running"));
+        ASSERT_EQ(other.Create(), InstanceLockResult::AlreadyHeld);
+        EXPECT_EQ(other.Holder().state, InstanceState::Starting);
+        if (c.refused) {
+            EXPECT_EQ(other.ActivateOther(), ActivationAnswer::NotListening);
+        }
     }
 }
 

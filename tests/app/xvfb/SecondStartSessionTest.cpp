@@ -3,12 +3,16 @@
 // window), starting (played by the test) and then ending, failed with its failure message open, a copy that holds
 // the lock and takes requests without ever answering (played by the test), a copy whose lock is in the fallback
 // folder because the runtime folder is gone, one whose runtime folder's path is longer than a socket address holds,
-// and one whose lock is in the home folder because another user took the temporary folder's name first. Termination signals during the start's waits (a second start's wait for
-// a copy that starts, the settings store's wait) end it as asked. Each start's status, windows, standard output and
-// standard error are checked; how the first copy's running state is met (brought to the front) is XvfbRunTest's.
+// and one whose lock is in the home folder because another user took the temporary folder's name first (and freed it
+// before the second start, the runtime folder gone or not set). Termination signals during the start's waits (a
+// second start's wait for a copy that starts, the settings store's wait) end it as asked. Each start's status,
+// windows, standard output and standard error are checked; how the first copy's running state is met (brought to the
+// front) is XvfbRunTest's.
 // Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
 // helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
 // message of the second start's) and helmward-xvfb-second-start-no-answer.png.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -96,16 +101,20 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return ScreenPixel(x + 10, y + 10) == kCoverColour; }, std::chrono::seconds(5)));
         return covering;
     }
-    // The session's environment with the entries replaced (or added).
+    // The session's environment with the entries replaced (or added); an entry of a name alone, without "=", leaves
+    // that variable out.
     std::vector<std::string> EnvironmentWith(const std::vector<std::string>& entries) const
     {
         std::vector<std::string> environment = Environment();
         for (const std::string& entry : entries) {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
+            const size_t equals = entry.find('=');
+            const std::string name = (equals == std::string::npos ? entry : entry.substr(0, equals)) + "=";
             environment.erase(std::remove_if(environment.begin(), environment.end(),
                                              [&name](const std::string& e) { return e.rfind(name, 0) == 0; }),
                               environment.end());
-            environment.push_back(entry);
+            if (equals != std::string::npos) {
+                environment.push_back(entry);
+            }
         }
         return environment;
     }
@@ -140,10 +149,58 @@ protected:
         EndProgram(first);
     }
 
+    // Another local user takes the name of the user's own folder in a shared temporary folder (a child that gives up
+    // root makes there what `take` makes) while the runtime folder is gone (or not set); the first copy, with a home
+    // folder of the run's, passes them over, saying so, takes the lock in its folder in the home folder and runs
+    // (first_, its environment environment_, the name taken_). Skips where the case cannot be played here.
+    void StartFirstBesideATakenName(const std::function<bool(const std::string& place)>& take, bool runtimeSet)
+    {
+        StoreScreenSize("15");
+        const std::string reachable = TestSupport::FolderOtherUsersCanReach();
+        if (reachable.empty()) {
+            GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+        }
+        first_.reset();
+        shared_.emplace(reachable);
+        ASSERT_EQ(::chmod(shared_->Path().c_str(), 01777), 0);
+        taken_ = shared_->Path() + "helmward-" + std::to_string(::geteuid());
+        const std::string& taken = taken_;
+        const int made = TestSupport::RunAsAnotherUser([&take, &taken] { return take(taken) ? 0 : 1; });
+        if (made == TestSupport::kCannotBecomeAnotherUser) {
+            GTEST_SKIP() << TestSupport::kNoAnotherUser;
+        }
+        ASSERT_EQ(made, 0);
+        const std::string home = shared_->Path() + "home";
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        const std::string gone = runtime_ + "/gone";
+        environment_ = EnvironmentWith(
+            {"TMPDIR=" + shared_->Path(), "HOME=" + home, runtimeSet ? "XDG_RUNTIME_DIR=" + gone : "XDG_RUNTIME_DIR"});
+        const std::string errors = RunFile("stderr-first.txt");
+        first_.emplace(executable_, environment_, ProgramPlace{errors});
+        ASSERT_TRUE(first_->Started());
+        ASSERT_TRUE(MainWindowShown(*first_)) << Said(errors);
+        // Its chart drawn: its loop answers requests at once, no longer busy with its first paints.
+        ASSERT_TRUE(WaitForChartsAfter(*first_, 0, 2).has_value()) << Said(errors);
+        utsname machine{};
+        ASSERT_EQ(::uname(&machine), 0);
+        const std::string passedOver = (runtimeSet ? gone + " is not there (No such file or directory); " : "") +
+                                       taken_ + " belongs to another user (uid 65534)";
+        EXPECT_NE(Said(errors).find("the single-instance lock cannot be taken where it is looked for first (" +
+                                    passedOver + "); it is taken at " + home + "/.cache/helmward-" + machine.nodename +
+                                    "/Helmward - Corvane.lock instead, and no other place has a lock file that "
+                                    "another copy could hold"),
+                  std::string::npos)
+            << Said(errors);
+    }
+
     static constexpr uint32_t kCoverColour = 0xCC2020;
     // Before the first copy, so that the copy ends first.
     std::optional<TestSupport::StoreLockHolder> holder_;
+    // The shared temporary folder of StartFirstBesideATakenName, removed after the first copy has ended.
+    std::optional<TestSupport::TempDir> shared_;
     std::optional<Program> first_;
+    std::string taken_;
+    std::vector<std::string> environment_;
 };
 
 // Two starts at one instant on a fresh folder: one takes the lock and asks for the screen size; the other brings that
@@ -397,42 +454,44 @@ TEST_F(SecondStartSession, WithALongRuntimeFolderASecondStartFindsTheFirstCopy)
 // front and ends with 0. The other user's socket is left as it is.
 TEST_F(SecondStartSession, WithTheTemporaryFolderTakenByAnotherUserASecondStartFindsTheFirstCopyInTheHomeFolder)
 {
-    StoreScreenSize("15");
-    const std::string reachable = TestSupport::FolderOtherUsersCanReach();
-    if (reachable.empty()) {
-        GTEST_SKIP() << TestSupport::kNoFolderOtherUsersCanReach;
+    StartFirstBesideATakenName([](const std::string& place) { return TestSupport::MakeSocketFile(place); }, true);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
-    TestSupport::TempDir shared(reachable);
-    ASSERT_EQ(::chmod(shared.Path().c_str(), 01777), 0);
-    const std::string taken = shared.Path() + "helmward-" + std::to_string(::geteuid());
-    const int made = TestSupport::RunAsAnotherUser([&taken] { return TestSupport::MakeSocketFile(taken) ? 0 : 1; });
-    if (made == TestSupport::kCannotBecomeAnotherUser) {
-        GTEST_SKIP() << TestSupport::kNoAnotherUser;
-    }
-    ASSERT_EQ(made, 0);
-    const std::string home = runtime_ + "/home";
-    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-    const std::vector<std::string> environment =
-        EnvironmentWith({"XDG_RUNTIME_DIR=" + runtime_ + "/gone", "TMPDIR=" + shared.Path(), "HOME=" + home});
-    const std::string firstErrors = RunFile("stderr-first.txt");
-    Program first(executable_, environment, ProgramPlace{firstErrors});
-    ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
-    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
-    utsname machine{};
-    ASSERT_EQ(::uname(&machine), 0);
-    EXPECT_NE(Said(firstErrors)
-                  .find("the single-instance lock cannot be taken where it is looked for first (" + runtime_ +
-                        "/gone is not there (No such file or directory); " + taken +
-                        " belongs to another user (uid 65534)); it is taken at " + home + "/.cache/helmward-" +
-                        machine.nodename + "/Helmward - Corvane.lock instead"),
-              std::string::npos)
-        << Said(firstErrors);
-    ExpectASecondStartBringsItToTheFront(first, environment);
+    ExpectASecondStartBringsItToTheFront(*first_, environment_);
     struct stat info;
-    ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
+    ASSERT_EQ(::lstat(taken_.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_uid, TestSupport::kAnotherUserId);
+}
+
+// The same with a folder of the other user's at the name, which they remove once the first copy runs (the runtime
+// folder gone, or not set): a second start makes the user's folder in the temporary folder and takes the lock there,
+// looks at the home folder, finds the first copy, lets go, brings it to the front and ends with 0. The lock file it
+// made is left held by nobody.
+TEST_F(SecondStartSession, WithTheTemporaryFolderFreedAgainASecondStartFindsTheFirstCopyInTheHomeFolder)
+{
+    for (const bool runtimeSet : {true, false}) {
+        SCOPED_TRACE(runtimeSet ? "the runtime folder gone" : "no runtime folder set");
+        StartFirstBesideATakenName([](const std::string& place) { return ::mkdir(place.c_str(), 0700) == 0; },
+                                   runtimeSet);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        const std::string taken = taken_;
+        ASSERT_EQ(TestSupport::RunAsAnotherUser([&taken] { return ::rmdir(taken.c_str()) == 0 ? 0 : 1; }), 0);
+        ExpectASecondStartBringsItToTheFront(*first_, environment_);
+        first_.reset();
+        // The second start's folder and lock file, left held by nobody.
+        struct stat info;
+        ASSERT_EQ(::lstat(taken.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        const int lock = ::open((taken + "/Helmward - Corvane.lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        ASSERT_GE(lock, 0);
+        EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        ::close(lock);
+    }
 }
 
 }  // namespace

@@ -199,14 +199,17 @@ protected:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("LSAN_OPTIONS=", 0) == 0 ||
-                text.rfind("ASAN_OPTIONS=", 0) == 0 || text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0 ||
-                text.rfind("HELMWARD_TEST_REPORTS=", 0) == 0) {
+            if (text.rfind("XDG_RUNTIME_DIR=", 0) == 0 || text.rfind("TMPDIR=", 0) == 0 ||
+                text.rfind("LSAN_OPTIONS=", 0) == 0 || text.rfind("ASAN_OPTIONS=", 0) == 0 ||
+                text.rfind("HELMWARD_LOOPBACK_ONLY=", 0) == 0 || text.rfind("HELMWARD_TEST_REPORTS=", 0) == 0) {
                 continue;
             }
             environment.push_back(text);
         }
         environment.push_back("XDG_RUNTIME_DIR=" + runtime_);
+        // A start looks for another copy's lock in the temporary folder too: the session's own keeps the run apart
+        // from the copies of other sessions and of the user.
+        environment.push_back("TMPDIR=" + runtime_);
         environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
         // The program reports what the session waits for (app/TestReports.h).
         environment.push_back("HELMWARD_TEST_REPORTS=" + ReportPath());
