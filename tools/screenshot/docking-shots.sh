@@ -44,27 +44,7 @@ session_name=docking-shots.sh
 . "$root/tools/screenshot/session.sh"
 session_tools "$build" ""
 session_commands "" Xvfb sqlite3 xdotool awk
-
 session_begin
-
-# The compiled Chart 1 cells, once for both spots.
-cells_out=$work/cells
-mkdir -p "$cells_out"
-session_cells "$cells_out"
-mkdir -p "$output"
-
-# The window pixel of a position (longitude, latitude) on the chart of a report line, north up: the chart fills the
-# window, its centre at the report's centre; the stored 15-inch screen gives the pixel's size.
-pixel_of() {
-    echo "$1" | awk -v lon="$2" -v lat="$3" -v w="$width" -v h="$height" '
-        function psi(phi,   e, s) { e = 0.0818191908426215; s = sin(phi);
-            return log(sin(phi) / cos(phi) + 1 / cos(phi)) - e * 0.5 * log((1 + e * s) / (1 - e * s)); }
-        { pi = atan2(0, -1); a = 6378137.0; pitch = 25.4 * 15 / sqrt(1280 * 1280 + 800 * 800);
-          clon = $4; clat = $5; scale = $7;
-          perpixel = scale * pitch / 1000.0;
-          dx = a * (lon - clon) * pi / 180; dy = a * (psi(lat * pi / 180) - psi(clat * pi / 180));
-          printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
-}
 
 # What both rewrites of a recording below share, as the start of an awk program: the payload's 6-bit characters
 # (six, armour, bits), a sentence's checksum, and `second`, the time of the last RMC sentence since the first.
@@ -143,56 +123,28 @@ without_own_course() {
         END { if (changed == 0) exit 1 }' "$1" >"$4"
 }
 
-# Sleeps until the given second since the replay began.
-wait_until() {
-    local left=$(($1 - (SECONDS - started)))
-    if [ "$left" -gt 0 ]; then
-        sleep "$left"
-    fi
-}
-
-shoot() {
-    DISPLAY=":$display" "$screenshot" "$output/$1" || fail "the screenshot $1 could not be taken."
-    echo "Wrote $output/$1"
-}
-
 run_spot() {
     local spot=$1 longitude=$2 latitude=$3 scale=$4 heading=$5
-    mkdir -p "$work/$spot"
-    session_program_folder "$work/$spot"
-    cp -r "$cells_out/." "$pilot/data/"
-    session_view "$longitude" "$latitude" "$scale"
-
-    local recording=$work/$spot/docking-$spot.nmea
+    local recording=$work/docking-$spot.nmea
     with_heading_from "$root/tools/nmea-replay/docking-$spot.nmea" 76 "$heading" "$recording" ||
         fail "the ship's heading could not be put into docking-$spot.nmea."
-    session_replay --wait-seconds 600 "$recording"
-    session_settings "('AisDockMode','1'),('AisSoundingAlert','1'),('AisSoundingDepth','100'),\
-('AisSoundingRange','200')"
-    session_display "$width" "$height"
-    session_program
-    session_wait_chart
+    session_prepare "$work/$spot" "$longitude" "$latitude" "$scale"
+    session_start "('AisDockMode','1'),('AisSoundingAlert','1'),('AisSoundingDepth','100'),\
+('AisSoundingRange','200')" "$recording"
     sleep 2
-    shoot "docking-$spot-start.png"
+    session_shoot "$output/docking-$spot-start.png"
 
     # The replay from here; the first fix centres the chart on the own ship.
     session_release
-    started=$SECONDS
-    session_wait_centred
     sleep 3
-    local place
-    place=$(pixel_of "$(session_last_chart)" "$longitude" "$latitude")
-    echo "Picking the ship at $place"
-    # shellcheck disable=SC2086  # x and y
-    DISPLAY=":$display" xdotool mousemove $place click 1
-    wait_until 35
-    shoot "docking-$spot-direction.png"
-    wait_until 70
-    shoot "docking-$spot-no-direction.png"
-    wait_until 95
-    shoot "docking-$spot-heading.png"
+    session_pick "$longitude" "$latitude"
+    session_wait_until 35
+    session_shoot "$output/docking-$spot-direction.png"
+    session_wait_until 70
+    session_shoot "$output/docking-$spot-no-direction.png"
+    session_wait_until 95
+    session_shoot "$output/docking-$spot-heading.png"
     session_end_program
-    session_stop
 }
 
 # The own ship of the quay recording, at rest, with a 120 m x 20 m hull configured (antenna amidships, manual
@@ -200,29 +152,18 @@ run_spot() {
 # recording, then 045 again.
 run_own() {
     local longitude=$1 latitude=$2 scale=$3
-    mkdir -p "$work/own"
-    session_program_folder "$work/own"
-    cp -r "$cells_out/." "$pilot/data/"
-    session_view "$longitude" "$latitude" "$scale"
-
-    local recording=$work/own/docking-own.nmea
+    local recording=$work/docking-own.nmea
     without_own_course "$root/tools/nmea-replay/docking-quay.nmea" 0 60 "$recording" ||
         fail "the own course could not be left out of docking-quay.nmea."
-    session_replay --wait-seconds 600 "$recording"
-    session_settings "('ShowPreShip','1'),('PreShipTime','30'),('PreShipCount','3'),('Length','1200'),\
-('Width','200'),('Left','100'),('Trail','600'),('Manual','1')"
-    session_display "$width" "$height"
-    session_program
-    session_wait_chart
+    session_prepare "$work/own" "$longitude" "$latitude" "$scale"
+    session_start "('ShowPreShip','1'),('PreShipTime','30'),('PreShipCount','3'),('Length','1200'),\
+('Width','200'),('Left','100'),('Trail','600'),('Manual','1')" "$recording"
     session_release
-    started=$SECONDS
-    session_wait_centred
-    wait_until 45
-    shoot "docking-own-no-direction.png"
-    wait_until 80
-    shoot "docking-own-course.png"
+    session_wait_until 45
+    session_shoot "$output/docking-own-no-direction.png"
+    session_wait_until 80
+    session_shoot "$output/docking-own-course.png"
     session_end_program
-    session_stop
 }
 
 # The ships' places and headings as the recordings give them (tools/nmea-replay/MakeDocking.cpp).

@@ -30,18 +30,11 @@ session_program_folder "$work"
 rm -rf "$pilot"
 ln -s "$target" "$pilot"
 
-session_display "$width" "$height"
+session_display
 session_program
 # The start says its failure on standard error as it shows the message.
-for _ in $(seq 1 300); do
-    grep -q "the program cannot start" "$folder/program.err" 2>/dev/null && break
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended: $(tail -n 5 "$folder/program.err")"
-    sleep 0.1
-done
-grep -q "the program cannot start" "$folder/program.err" || fail "the start did not fail: $(cat "$folder/program.err")"
+session_wait_said "the program cannot start"
 # The message's first paint.
 sleep 2
-mkdir -p "$(dirname "$output")"
-DISPLAY=":$display" "$screenshot" "$output" || fail "the screenshot could not be taken."
+session_shoot "$output"
 session_stop
-echo "Wrote $output"

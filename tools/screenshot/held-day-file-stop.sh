@@ -53,22 +53,9 @@ stop_holder() {
 session_begin
 trap 'stop_holder; session_stop; rm -rf "$work"' EXIT
 
-cells_out=$work/cells
-mkdir -p "$cells_out" "$output"
-session_cells "$cells_out"
+mkdir -p "$output"
 
 line_prefix="Helmward - Corvane: the history day file "
-
-# Waits (at most limit hundredths of a second) until the pattern is in the program's standard error.
-wait_for_line() {
-    local pattern=$1 limit=$2
-    for _ in $(seq 1 "$limit"); do
-        grep -qF -- "$pattern" "$folder/program.err" && return 0
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.01
-    done
-    fail "no line \"$pattern\": $(tail -n 5 "$folder/program.err")"
-}
 
 # The time in microseconds.
 now_us() {
@@ -92,17 +79,9 @@ wait_end() {
 
 run_end() {
     local end=$1 run=$2 name="$1-$2" day_file="" locked_at
-    mkdir -p "$work/$name"
-    session_program_folder "$work/$name"
-    cp -r "$cells_out/." "$pilot/data/"
-    session_view -5.067 15.075 60000
-    session_replay --loop --wait-seconds 600 "$root/tools/nmea-replay/crossing.nmea"
-    session_settings ""
-    session_display "$width" "$height"
-    session_program
-    session_wait_chart
+    session_prepare "$work/$name" -5.067 15.075 60000
+    session_start "" --loop "$root/tools/nmea-replay/crossing.nmea"
     session_release
-    session_wait_centred
 
     # Today's day file with its first own rows.
     for _ in $(seq 1 300); do
@@ -127,10 +106,10 @@ time.sleep(3600)
         sleep 0.1
     done
     grep -q held "$folder/holder.out" || fail "$name: the day file could not be held."
-    wait_for_line "$line_prefix$day_file is locked by another program" 2000
+    session_wait_said "$line_prefix$day_file is locked by another program"
     locked_at=$(now_us)
     sleep 3
-    DISPLAY=":$display" "$screenshot" "$output/$name.png" || fail "the screenshot $name.png could not be taken."
+    session_shoot "$output/$name.png"
 
     case $end in
     held-second-term)

@@ -32,25 +32,15 @@ session_commands " (scripts/helmward.sh deps installs it)" Xvfb sqlite3
 session_begin
 
 # The program's working folder: the compiled Chart 1 cells, the screen size, the agreement taken, the network
-# source on the replay's port and the chart at the middle of the Chart 1 panels at the scale asked.
-session_program_folder "$work"
-session_cells "$pilot/data"
-session_view -5.067 15.075 "$scale"
-
-# The replay on a free loopback port, held (stopped) until the chart is drawn.
-session_replay --loop --wait-seconds 600 "$root/tools/nmea-replay/overlays.nmea"
-session_settings "('Length','1500'),('Width','250'),('Left','125'),('Trail','750'),('Manual','1')"
-
-session_display "$width" "$height"
-session_program
-session_wait_chart
+# source on the replay's port and the chart at the middle of the Chart 1 panels at the scale asked. The replay on a
+# free loopback port, held (stopped) until the chart is drawn.
+session_prepare "$work" -5.067 15.075 "$scale"
+session_start "('Length','1500'),('Width','250'),('Left','125'),('Trail','750'),('Manual','1')" \
+    --loop "$root/tools/nmea-replay/overlays.nmea"
 echo "Chart drawn: $first_chart"
-session_release
 # The first fix centres the chart on the own ship: a chart at another centre.
-session_wait_centred
+session_release
 echo "Centred on the own ship: $centred_chart"
 sleep "$seconds"
-mkdir -p "$(dirname "$output")"
-DISPLAY=":$display" "$screenshot" "$output" || fail "the screenshot could not be taken."
+session_shoot "$output"
 session_end_program
-echo "Wrote $output"

@@ -29,50 +29,24 @@ meeting_y=612
 session_name=meeting-shots.sh
 # shellcheck source=tools/screenshot/session.sh
 . "$root/tools/screenshot/session.sh"
-session_tools "$build" ""
 route_writer=$build/tools/nmea-replay/helmward_meeting_route
-[ -x "$route_writer" ] || fail "$route_writer is missing; build it first."
+session_tools "$build" "" "$route_writer"
 session_commands "" Xvfb sqlite3 xdotool
-
 session_begin
-mkdir -p "$output"
 
-shoot() {
-    DISPLAY=":$display" "$screenshot" "$output/$1" || fail "the screenshot $1 could not be taken."
-    echo "Wrote $output/$1"
-}
-
-# Sleeps until the given second since the replay began.
-wait_until() {
-    local left=$(($1 - (SECONDS - started)))
-    if [ "$left" -gt 0 ]; then
-        sleep "$left"
-    fi
-}
-
-session_program_folder "$work"
-session_cells "$pilot/data"
-session_view -5.067 15.07 20000
-mkdir -p "$pilot/userdb"
-"$route_writer" "$pilot/userdb/localRoute.lst" || fail "the route list could not be written."
-
-session_replay --wait-seconds 600 "$root/tools/nmea-replay/meeting.nmea"
-session_settings "('MeetingPoint','1'),('MeetingRad','0.5'),('RouteName','北行会遇航线'),('RouteLocation','1'),\
-('RouteReverse','0')"
-session_display "$width" "$height"
-session_program
-session_wait_chart
+session_prepare "$work" -5.067 15.07 20000
+session_route_list "$route_writer"
+session_start "('MeetingPoint','1'),('MeetingRad','0.5'),('RouteName','北行会遇航线'),('RouteLocation','1'),\
+('RouteReverse','0')" "$root/tools/nmea-replay/meeting.nmea"
 sleep 2
-DISPLAY=":$display" xdotool mousemove "$meeting_x" "$meeting_y" click 1 mousemove 600 400
+session_click "$meeting_x" "$meeting_y"
+session_move 600 400
 sleep 2
 
 # The replay from here; the first fix centres the chart on the own ship.
 session_release
-started=$SECONDS
-session_wait_centred
-wait_until 30
-shoot meeting-course.png
-wait_until 60
-shoot meeting-no-course.png
+session_wait_until 30
+session_shoot "$output/meeting-course.png"
+session_wait_until 60
+session_shoot "$output/meeting-no-course.png"
 session_end_program
-session_stop

@@ -29,7 +29,9 @@ height=800
 session_name=own-motion-shots.sh
 # shellcheck source=tools/screenshot/session.sh
 . "$root/tools/screenshot/session.sh"
-session_shots_begin "$build"
+session_tools "$build" ""
+session_commands "" Xvfb sqlite3 xdotool awk
+session_begin
 
 # Where the recordings place the own ship and the ship (tools/nmea-replay/MakeOwnMotion.cpp): the own ship starts
 # 1,200 m south of the middle, the ship 1.5 nm north of her, and she steers 180 at 10 kn.
@@ -45,16 +47,17 @@ ship_latitude_at() {
 run_recording() {
     local recording=$1
     shift
-    session_shots_run "$recording" "$recording.nmea" "$longitude" "$middle_latitude" 40000 ""
-    session_release_centred
+    session_prepare "$work/$recording" "$longitude" "$middle_latitude" 40000
+    session_start "" "$root/tools/nmea-replay/$recording.nmea"
+    session_release
+    sleep 3
     session_pick "$longitude" "$(ship_latitude_at $((SECONDS - started)))"
     while [ $# -ge 2 ]; do
         session_wait_until "$1"
-        session_shoot "$2"
+        session_shoot "$output/$2"
         shift 2
     done
     session_end_program
-    session_stop
 }
 
 run_recording own-motion-no-speed 30 own-motion-no-speed-30s.png 60 own-motion-no-speed-60s.png

@@ -37,22 +37,15 @@ session_name=rest-crossing-shot.sh
 . "$root/tools/screenshot/session.sh"
 session_tools "$build" " (scripts/helmward.sh run builds build/)"
 session_commands "" Xvfb sqlite3 xdotool awk
-
 session_begin
-mkdir -p "$(dirname "$output")"
-session_program_folder "$work"
-session_cells "$pilot/data"
+
 # The view stored a mile south of her, so that the centring on her first fix shows.
-session_view "$own_longitude" "$(awk -v lat="$own_latitude" 'BEGIN { printf "%.7f", lat - 1 / 60 }')" "$scale"
-session_replay --wait-seconds 600 "$root/tools/nmea-replay/rest-crossing.nmea"
-session_settings ""
-session_display "$width" "$height"
-session_program
-session_wait_chart
+session_prepare "$work" "$own_longitude" "$(awk -v lat="$own_latitude" 'BEGIN { printf "%.7f", lat - 1 / 60 }')" \
+    "$scale"
+session_start "" "$root/tools/nmea-replay/rest-crossing.nmea"
 
 # The first fix centres the chart on the own ship.
 session_release
-session_wait_centred
 sleep 3
 
 # Where the ship is a second after now: 1.5 nm on 010 from the own ship at the start, running west at 10 kn.
@@ -63,17 +56,15 @@ crosser_at() {
         printf "%.7f %.7f\n", lon + east / (1852 * cos(lat * pi / 180)) / 60, lat + north / 1852 / 60 }'
 }
 read -r crosser_longitude crosser_latitude < <(crosser_at $((SECONDS - started + 1)))
-read -r pick_x pick_y < <(session_pixel_of "$(session_last_chart)" "$crosser_longitude" "$crosser_latitude")
-echo "Picking the ship at $pick_x $pick_y"
-DISPLAY=":$display" xdotool mousemove "$pick_x" "$pick_y" click 1
+session_pick "$crosser_longitude" "$crosser_latitude"
 sleep 2
 popup_left=$((pick_x + popup_right_of_pick))
 popup_top=$((pick_y - popup_above))
-DISPLAY=":$display" xdotool mousemove $((popup_left + switch_x)) $((popup_top + cpa_switch_y)) click 1
+session_click $((popup_left + switch_x)) $((popup_top + cpa_switch_y))
 sleep 1
-DISPLAY=":$display" xdotool mousemove $((popup_left + switch_x)) $((popup_top + bcr_switch_y)) click 1
+session_click $((popup_left + switch_x)) $((popup_top + bcr_switch_y))
 sleep 1
-DISPLAY=":$display" xdotool mousemove 5 $((height - 5))
+session_move 5 $((height - 5))
 
 # Two charts after the switches: the CPA layer has drawn (or not) with the request's flags.
 charts=$(grep -c '^chart ' "$reports" || true)
@@ -85,4 +76,3 @@ done
 sleep 1
 session_shoot "$output"
 session_end_program
-session_stop

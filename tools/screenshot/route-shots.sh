@@ -31,42 +31,22 @@ scale=25000
 session_name="route-shots.sh"
 # shellcheck source=tools/screenshot/session.sh
 . "$root/tools/screenshot/session.sh"
-session_tools "$build" ""
 route_writer=$build/tools/nmea-replay/helmward_route_astern
-[ -x "$route_writer" ] || fail "$route_writer is missing; build it first."
+session_tools "$build" "" "$route_writer"
 session_commands "" Xvfb sqlite3
-
 session_begin
-
-# The compiled Chart 1 cells, once for both routes.
-cells_out=$work/cells
-mkdir -p "$cells_out"
-session_cells "$cells_out"
-mkdir -p "$output"
 
 run_route() {
     local shot=$1 route=$2
-    mkdir -p "$work/$shot"
-    session_program_folder "$work/$shot"
-    cp -r "$cells_out/." "$pilot/data/"
-    mkdir -p "$pilot/userdb"
-    "$route_writer" "$pilot/userdb/localRoute.lst" || fail "the route list could not be written."
-    session_view -5.067 15.070 "$scale"
-
+    session_prepare "$work/$shot" -5.067 15.070 "$scale"
+    session_route_list "$route_writer"
     # The replay held until the chart is drawn; the local route current from the start.
-    session_replay --loop --wait-seconds 600 "$root/tools/nmea-replay/overlays.nmea"
-    session_settings "('RouteName','$route'),('RouteLocation','1')"
-    session_display "$width" "$height"
-    session_program
-    session_wait_chart
-    session_release
+    session_start "('RouteName','$route'),('RouteLocation','1')" --loop "$root/tools/nmea-replay/overlays.nmea"
     # The first fix centres the chart on the own ship; her progress along the route follows with each fix.
-    session_wait_centred
+    session_release
     sleep "$seconds"
-    DISPLAY=":$display" "$screenshot" "$output/$shot.png" || fail "the screenshot $shot.png could not be taken."
-    echo "Wrote $output/$shot.png"
+    session_shoot "$output/$shot.png"
     session_end_program
-    session_stop
 }
 
 run_route route-north 北行航线

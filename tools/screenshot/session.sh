@@ -1,55 +1,55 @@
-# shellcheck shell=bash disable=SC2154  # root and session_name are the sourcing script's
-# What the screenshot scripts (main-screen.sh and the other *-shots.sh beside it) share to run the release program
-# on a virtual X server of its own, sourced by them after they set `root` (the checkout) and `session_name` (the
-# script's name, said before every message). Each step that fails says so and ends the script with status 1.
+# shellcheck shell=bash disable=SC2154  # root, session_name, width and height are the sourcing script's
+# The steps the screenshot scripts beside this file share to run the release program on a virtual X server of its
+# own, each defined once here. A script sets `root` (the checkout), `session_name` (its name, said before every
+# message), `width` and `height` (its screen) and sources this file. Each step that fails says so and ends the script
+# with status 1.
 #
 #   fail MESSAGE...                 says "<session_name>: MESSAGE" on standard error and exits with 1.
-#   session_tools BUILD HINT        the tools in the build folder: $program, $replay, $screenshot, $screen_size,
-#                                   $sample_view and $cell_compiler; a missing one is said, HINT after "build it first".
+#   session_tools BUILD HINT [TOOL...]
+#                                   the tools in the build folder: $program, $replay, $screenshot, $screen_size,
+#                                   $sample_view and $cell_compiler, and each TOOL (a path) the script needs beside
+#                                   them; a missing one is said, HINT after "build it first".
 #   session_commands HINT COMMAND...  the commands needed; one not installed is said, HINT after "is not installed".
 #   session_begin                   the temporary folder $work (helmward-<script>.XXXXXX); when the script ends the
 #                                   program, the replay and the server are stopped and the folder removed.
-#   session_cells FOLDER            the compiled ECDIS Chart 1 cells into FOLDER: the build folder's own working
-#                                   folder's, or compiled from the shared data (HELMWARD_SAMPLE_S57 names the cells).
 #   session_program_folder FOLDER   FOLDER for one run of the program ($folder): a hard link to the program (or a
 #                                   copy) as FOLDER/helmward, since its working folder $pilot (FOLDER/Velkor.Pilot,
 #                                   with its data folder) is made beside the executable as the system names it, and a
 #                                   runtime folder of its own for the single-instance lock.
-#   session_view LON LAT SCALE      a 15-inch screen and the chart's view stored in $pilot.
-#   session_replay ARGUMENT...      the replay tool with the arguments on a free loopback port ($port), held
-#                                   (stopped) until session_release; its process $replay_pid.
+#   session_cells                   the compiled ECDIS Chart 1 cells in $pilot/data: the build folder's own working
+#                                   folder's, or compiled from the shared data (HELMWARD_SAMPLE_S57 names the cells)
+#                                   once a script into $work/cells.
+#   session_view LON LAT SCALE      a 15-inch screen and the chart's view at LON LAT and 1:SCALE stored in $pilot.
+#   session_prepare FOLDER LON LAT SCALE
+#                                   the program's folder at FOLDER with the cells and the view.
+#   session_route_list WRITER       the local route list ($pilot/userdb/localRoute.lst) written by WRITER.
+#   session_replay ARGUMENT...      the replay tool with the arguments (after --wait-seconds 600) on a free loopback
+#                                   port ($port), held (stopped) until session_release; its process $replay_pid.
 #   session_settings VALUES         the agreement taken and the network position source on $port stored in $pilot's
 #                                   settings, with VALUES (more "('Key','value')" pairs, or nothing) after them.
-#   session_display WIDTH HEIGHT    a virtual X server of WIDTH x HEIGHT that picks a free display ($display, its
+#   session_display                 a virtual X server of $width x $height that picks a free display ($display, its
 #                                   number) and names it on a pipe once it accepts clients; its process $server.
 #   session_program                 the program on $display, telling its state through its test reports
 #                                   ($reports); its process $program_pid.
+#   session_start SETTINGS REPLAY-ARGUMENT...
+#                                   the replay held, the settings with SETTINGS, the server, the program and its
+#                                   first "chart" report ($first_chart, waited for at most 180 s).
 #   session_last_chart              prints the last "chart" report.
-#   session_wait_chart              waits (at most 180 s) for the first "chart" report: $first_chart.
-#   session_release                 lets the held replay run, from the script's second $started on.
+#   session_release                 lets the held replay go (from the script's second $started on) and waits (at most
+#                                   60 s) for a "chart" report at another centre than $first_chart, as the own
+#                                   ship's first fix makes it: $centred_chart.
 #   session_wait_until SECOND       sleeps until SECOND seconds after $started.
-#   session_pixel_of REPORT LON LAT prints the window pixel "x y" of a position on the chart of a "chart" report.
-#   session_shoot FILE              a screenshot of $display's whole screen into FILE.
-#   session_wait_centred            waits (at most 60 s) for a "chart" report at another centre than $first_chart,
-#                                   as the own ship's first fix makes it: $centred_chart.
+#   session_wait_said TEXT          waits (at most 30 s) until the program has written TEXT on its standard error.
 #   session_pixel_of REPORT LON LAT prints "x y", the window pixel of a position (degrees) on the chart of a "chart"
 #                                   report, north up: the chart fills the $width x $height window, its centre at the
 #                                   report's centre; the stored 15-inch screen gives the pixel's size, the scale true
 #                                   at the centre's latitude.
-#   session_wait_until SECOND       sleeps until SECOND seconds after $started (the script's $SECONDS when it let
-#                                   the replay go).
-#   session_shoot NAME              the screenshot of $display's screen into $output/NAME.
-# What the scripts that click on ships (docking-shots.sh, own-motion-shots.sh) share beyond that:
-#   session_shots_begin BUILD       the tools of BUILD and the commands they run (Xvfb, sqlite3, xdotool, awk), the
-#                                   temporary folder, the compiled Chart 1 cells once in $cells_out, and $output.
-#   session_shots_run NAME RECORDING LON LAT SCALE SETTINGS
-#                                   one run in $work/NAME: the program's folder with the cells and its view at LON LAT
-#                                   and 1:SCALE, tools/nmea-replay/RECORDING served and held, the settings with
-#                                   SETTINGS, the $width x $height server, the program and its first chart.
-#   session_release_centred         lets the replay go ($started), waits for the chart to centre on the own ship, then
-#                                   3 s more for the first reports of the ships.
-#   session_pick LON LAT            clicks (xdotool) the place on the chart of the last "chart" report.
-#   session_end_program             ends the program with SIGINT and expects status 0.
+#   session_move X Y                the pointer (xdotool) moved to the window pixel X Y.
+#   session_click X Y               a click (xdotool) at the window pixel X Y.
+#   session_pick LON LAT            a click on the place on the chart of the last "chart" report: $pick_x $pick_y.
+#   session_shoot FILE              the screenshot of $display's whole screen into FILE (its folder made).
+#   session_end_program             ends the program with SIGINT, expects status 0, and stops the replay and the
+#                                   server.
 #   session_stop                    stops the program, the replay and the server, whichever runs.
 
 fail() {
@@ -59,13 +59,14 @@ fail() {
 
 session_tools() {
     local build=$1 hint=$2 tool
+    shift 2
     program=$build/program/helmward
     replay=$build/tools/nmea-replay/helmward_nmea_replay
     screenshot=$build/tools/screenshot/helmward_screenshot
     screen_size=$build/program/screen-size/helmward_screen_size
     sample_view=$build/tools/sample-view/helmward_sample_view
     cell_compiler=$build/tools/cell-compiler/helmward_cell_compiler
-    for tool in "$program" "$replay" "$screenshot" "$screen_size" "$sample_view" "$cell_compiler"; do
+    for tool in "$program" "$replay" "$screenshot" "$screen_size" "$sample_view" "$cell_compiler" "$@"; do
         [ -x "$tool" ] || fail "$tool is missing; build it first$hint."
     done
     session_build=$build
@@ -103,20 +104,6 @@ session_begin() {
     trap 'session_stop; rm -rf "$work"' EXIT
 }
 
-session_cells() {
-    local into=$1 shared cells
-    if [ -f "$session_build/program/Velkor.Pilot/data/cells.cat" ]; then
-        cp -r "$session_build/program/Velkor.Pilot/data/." "$into/"
-    else
-        shared=$root/../shared/data
-        [ -d "$shared" ] || shared=$root/../../shared/data
-        cells=${HELMWARD_SAMPLE_S57:-$shared/enc/ECDIS_Chart_1}
-        compgen -G "$cells/*.000" >/dev/null ||
-            fail "no ECDIS Chart 1 cells in $cells (HELMWARD_SAMPLE_S57 names them)."
-        HELMWARD_LOOPBACK_ONLY=1 "$cell_compiler" "$cells" "$into" --quiet || fail "the cells could not be compiled."
-    fi
-}
-
 session_program_folder() {
     folder=$1
     ln "$(realpath "$program")" "$folder/helmward" 2>/dev/null || cp "$(realpath "$program")" "$folder/helmward"
@@ -125,13 +112,42 @@ session_program_folder() {
     chmod 700 "$folder/runtime"
 }
 
+session_cells() {
+    local compiled=$work/cells shared cells
+    if [ -f "$session_build/program/Velkor.Pilot/data/cells.cat" ]; then
+        compiled=$session_build/program/Velkor.Pilot/data
+    elif [ ! -d "$compiled" ]; then
+        shared=$root/../shared/data
+        [ -d "$shared" ] || shared=$root/../../shared/data
+        cells=${HELMWARD_SAMPLE_S57:-$shared/enc/ECDIS_Chart_1}
+        compgen -G "$cells/*.000" >/dev/null ||
+            fail "no ECDIS Chart 1 cells in $cells (HELMWARD_SAMPLE_S57 names them)."
+        mkdir -p "$compiled"
+        HELMWARD_LOOPBACK_ONLY=1 "$cell_compiler" "$cells" "$compiled" --quiet ||
+            fail "the cells could not be compiled."
+    fi
+    cp -r "$compiled/." "$pilot/data/"
+}
+
 session_view() {
     "$screen_size" "$pilot" 15 >/dev/null || fail "the screen size could not be stored."
     "$sample_view" "$pilot" "$1" "$2" "$3" || fail "the chart's view could not be stored."
 }
 
+session_prepare() {
+    mkdir -p "$1"
+    session_program_folder "$1"
+    session_cells
+    session_view "$2" "$3" "$4"
+}
+
+session_route_list() {
+    mkdir -p "$pilot/userdb"
+    "$1" "$pilot/userdb/localRoute.lst" || fail "the route list could not be written."
+}
+
 session_replay() {
-    HELMWARD_LOOPBACK_ONLY=1 "$replay" --tcp 0 "$@" >"$folder/replay.out" 2>"$folder/replay.err" &
+    HELMWARD_LOOPBACK_ONLY=1 "$replay" --tcp 0 --wait-seconds 600 "$@" >"$folder/replay.out" 2>"$folder/replay.err" &
     replay_pid=$!
     port=""
     for _ in $(seq 1 100); do
@@ -144,36 +160,6 @@ session_replay() {
     kill -STOP "$replay_pid"
 }
 
-session_release() {
-    kill -CONT "$replay_pid"
-    started=$SECONDS
-}
-
-session_wait_until() {
-    local left=$(($1 - (SECONDS - started)))
-    if [ "$left" -gt 0 ]; then
-        sleep "$left"
-    fi
-}
-
-# North up: the chart fills the window, its centre at the report's centre (its fourth and fifth words, the scale its
-# seventh); the stored 15-inch screen of the display's size gives the pixel's size.
-session_pixel_of() {
-    echo "$1" | awk -v lon="$2" -v lat="$3" -v w="$session_width" -v h="$session_height" '
-        function psi(phi,   e, s) { e = 0.0818191908426215; s = sin(phi);
-            return log(sin(phi) / cos(phi) + 1 / cos(phi)) - e * 0.5 * log((1 + e * s) / (1 - e * s)); }
-        { pi = atan2(0, -1); a = 6378137.0; pitch = 25.4 * 15 / sqrt(w * w + h * h);
-          clon = $4; clat = $5; scale = $7;
-          perpixel = scale * pitch / 1000.0;
-          dx = a * (lon - clon) * pi / 180; dy = a * (psi(lat * pi / 180) - psi(clat * pi / 180));
-          printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
-}
-
-session_shoot() {
-    DISPLAY=":$display" "$screenshot" "$1" || fail "the screenshot $1 could not be taken."
-    echo "Wrote $1"
-}
-
 session_settings() {
     local more=${1:+,$1}
     sqlite3 "$pilot/.velkor.cfg" "CREATE TABLE IF NOT EXISTS config(key TEXT NOT NULL UNIQUE,val TEXT,\
@@ -182,10 +168,8 @@ PRIMARY KEY(key)); INSERT OR REPLACE INTO config(key,val) VALUES ('Agreement','1
 }
 
 session_display() {
-    session_width=$1
-    session_height=$2
     mkfifo "$folder/display"
-    Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
+    Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp 3>"$folder/display" 2>"$folder/server.log" &
     server=$!
     display=""
     read -r -t 60 display <"$folder/display" || true
@@ -216,13 +200,25 @@ session_wait_chart() {
     fail "the program drew no chart: $(tail -n 5 "$folder/program.err")"
 }
 
+session_start() {
+    local settings=$1
+    shift
+    session_replay "$@"
+    session_settings "$settings"
+    session_display
+    session_program
+    session_wait_chart
+}
+
 # The centre of a "chart" report: its fourth and fifth words.
 session_centre_of() {
     echo "$1" | cut -d' ' -f4-5
 }
 
-session_wait_centred() {
+session_release() {
     local start
+    kill -CONT "$replay_pid"
+    started=$SECONDS
     start=$(session_centre_of "$first_chart")
     for _ in $(seq 1 600); do
         centred_chart=$(session_last_chart)
@@ -233,14 +229,25 @@ session_wait_centred() {
     fail "the chart did not centre on the own ship: $(tail -n 5 "$folder/program.err")"
 }
 
-session_end_program() {
-    local status=0
-    kill -INT "$program_pid"
-    wait "$program_pid" || status=$?
-    program_pid=""
-    [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 5 "$folder/program.err")"
+session_wait_until() {
+    local left=$(($1 - (SECONDS - started)))
+    if [ "$left" -gt 0 ]; then
+        sleep "$left"
+    fi
 }
 
+session_wait_said() {
+    for _ in $(seq 1 3000); do
+        grep -qF -- "$1" "$folder/program.err" && return 0
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    grep -qF -- "$1" "$folder/program.err" || fail "no line \"$1\": $(tail -n 5 "$folder/program.err")"
+}
+
+# The report's centre is its fourth and fifth words, the scale its seventh. The chart is a Mercator projection whose
+# scale is true at the centre's latitude, so a pixel spans the scale's ground distance divided by the cosine of that
+# latitude in the projection's metres.
 session_pixel_of() {
     echo "$1" | awk -v lon="$2" -v lat="$3" -v w="$width" -v h="$height" '
         function psi(phi,   e, s) { e = 0.0818191908426215; s = sin(phi);
@@ -252,51 +259,31 @@ session_pixel_of() {
           printf "%d %d\n", w / 2 + dx / perpixel + 0.5, h / 2 - dy / perpixel + 0.5 }'
 }
 
-session_wait_until() {
-    local left=$(($1 - (SECONDS - started)))
-    if [ "$left" -gt 0 ]; then
-        sleep "$left"
-    fi
+session_move() {
+    DISPLAY=":$display" xdotool mousemove "$1" "$2"
 }
 
-session_shoot() {
-    DISPLAY=":$display" "$screenshot" "$output/$1" || fail "the screenshot $1 could not be taken."
-    echo "Wrote $output/$1"
-}
-
-session_shots_begin() {
-    session_tools "$1" ""
-    session_commands "" Xvfb sqlite3 xdotool awk
-    session_begin
-    cells_out=$work/cells
-    mkdir -p "$cells_out"
-    session_cells "$cells_out"
-    mkdir -p "$output"
-}
-
-session_shots_run() {
-    mkdir -p "$work/$1"
-    session_program_folder "$work/$1"
-    cp -r "$cells_out/." "$pilot/data/"
-    session_view "$3" "$4" "$5"
-    session_replay --wait-seconds 600 "$root/tools/nmea-replay/$2"
-    session_settings "$6"
-    session_display "$width" "$height"
-    session_program
-    session_wait_chart
-}
-
-session_release_centred() {
-    session_release
-    started=$SECONDS
-    session_wait_centred
-    sleep 3
+session_click() {
+    DISPLAY=":$display" xdotool mousemove "$1" "$2" click 1
 }
 
 session_pick() {
-    local place
-    place=$(session_pixel_of "$(session_last_chart)" "$1" "$2")
-    echo "Picking the ship at $place"
-    # shellcheck disable=SC2086  # x and y
-    DISPLAY=":$display" xdotool mousemove $place click 1
+    read -r pick_x pick_y < <(session_pixel_of "$(session_last_chart)" "$1" "$2")
+    echo "Picking the ship at $pick_x $pick_y"
+    session_click "$pick_x" "$pick_y"
+}
+
+session_shoot() {
+    mkdir -p "$(dirname "$1")"
+    DISPLAY=":$display" "$screenshot" "$1" || fail "the screenshot $1 could not be taken."
+    echo "Wrote $1"
+}
+
+session_end_program() {
+    local status=0
+    kill -INT "$program_pid"
+    wait "$program_pid" || status=$?
+    program_pid=""
+    [ "$status" -eq 0 ] || fail "the program ended with status $status: $(tail -n 5 "$folder/program.err")"
+    session_stop
 }
