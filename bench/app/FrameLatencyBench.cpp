@@ -159,12 +159,14 @@ public:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
-            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("HELMWARD_FRAME_LOG=", 0) != 0 &&
+            if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0 &&
+                text.rfind("HELMWARD_FRAME_LOG=", 0) != 0 &&
                 text.rfind("HELMWARD_DRAWING_BANDS=", 0) != 0) {
                 environment.push_back(text);
             }
         }
         environment.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
+        environment.push_back("TMPDIR=" + (folder_ / "runtime").string());  // where a start also looks for a lock
         environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
         environment.push_back("HELMWARD_FRAME_LOG=" + (folder_ / "frames.log").string());
         environment.push_back("SDL_VIDEODRIVER=x11");

@@ -290,12 +290,14 @@ std::vector<std::string> ChildEnvironment(const fs::path& runtime)
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("HELMWARD_TEST_KEYS=", 0) != 0 &&
+        if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0 &&
+            text.rfind("HELMWARD_TEST_KEYS=", 0) != 0 &&
             text.rfind("HELMWARD_FRAME_LOG=", 0) != 0) {
             environment.push_back(text);
         }
     }
     environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    environment.push_back("TMPDIR=" + runtime.string());  // where a start also looks for a lock holder
     environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
     return environment;
 }

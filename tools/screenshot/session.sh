@@ -179,7 +179,8 @@ session_display() {
 session_program() {
     reports=$folder/reports
     : >"$reports"
-    env DISPLAY=":$display" XDG_RUNTIME_DIR="$folder/runtime" HELMWARD_LOOPBACK_ONLY=1 \
+    # The runtime folder is the temporary folder too, where a start also looks for a copy holding the lock.
+    env DISPLAY=":$display" XDG_RUNTIME_DIR="$folder/runtime" TMPDIR="$folder/runtime" HELMWARD_LOOPBACK_ONLY=1 \
         HELMWARD_TEST_REPORTS="$reports" SDL_VIDEODRIVER=x11 "$folder/helmward" >"$folder/program.out" \
         2>"$folder/program.err" &
     program_pid=$!

@@ -104,11 +104,13 @@ int main(int argc, char** argv)
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("HELMWARD_", 0) != 0) {
+        if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("TMPDIR=", 0) != 0 &&
+            text.rfind("HELMWARD_", 0) != 0) {
             environment.push_back(text);
         }
     }
     environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    environment.push_back("TMPDIR=" + runtime.string());  // where a start also looks for a lock holder
     environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
     environment.push_back("HELMWARD_WEB_HOST=127.0.0.1:" + std::to_string(web.Port()));
     environment.push_back("SDL_VIDEODRIVER=x11");

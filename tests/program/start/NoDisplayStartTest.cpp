@@ -40,7 +40,7 @@ std::vector<std::string> EnvironmentWithoutDisplay(const std::string& runtime, c
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         bool dropped = false;
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=",
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR=", "TMPDIR=",
                                  "HELMWARD_LOOPBACK_ONLY=", "HELMWARD_TEST_REPORTS=", "LSAN_OPTIONS="}) {
             dropped = dropped || text.rfind(name, 0) == 0;
         }
@@ -49,6 +49,9 @@ std::vector<std::string> EnvironmentWithoutDisplay(const std::string& runtime, c
         }
     }
     environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+    // A start also looks for a copy holding the lock in the temporary folder: its own, so that no copy of anyone
+    // else's running meanwhile is taken for this one's.
+    environment.push_back("TMPDIR=" + runtime);
     environment.push_back("HELMWARD_LOOPBACK_ONLY=1");
     // The program's leaks are checked as it ends, but for those of the system libraries it calls: a failed start
     // leaves the session bus library's buffer behind.
