@@ -346,7 +346,9 @@ TEST_F(ShipLayerDrawTest, AShipWithoutHeadingOrCourseIsNotPaintedAcrossTheQuayBe
         size_t crossed = 0;
         for (int x = 300; x <= 700; ++x) {
             for (int y = quayRow - 1; y <= quayRow + 1; ++y) {
-                crossed += same(lock.PixelAt(x, y), quay) ? 0 : 1;
+                if (!same(lock.PixelAt(x, y), quay)) {
+                    ++crossed;
+                }
             }
         }
         EXPECT_EQ(crossed, 0u) << "pixels of the quay line painted over";

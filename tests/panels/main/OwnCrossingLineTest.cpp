@@ -243,7 +243,9 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
         // The markers drawn: two of the CPA construction, and two of the crossing where she has a line.
         size_t discs = 0;
         for (const CanvasRecord& record : records) {
-            discs += record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill ? 1 : 0;
+            if (record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill) {
+                ++discs;
+            }
         }
         if (!c.hasLine) {
             EXPECT_EQ(rows.bcr, (UI::CardValue{L"-.-", L""}));
