@@ -42,9 +42,9 @@ RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, fl
     const std::wstring text = FromAnsiText(column.value);
     const std::wstring unit = withUnit ? FromAnsiText(column.unit) : std::wstring();
     const BlockTextFont unitFont{kBlockFont, valueSize * kUnitFontFactor, true};
-    const ValueUnitPlace place =
-        PlaceValueAndUnit(canvas, text, BlockTextFont{kBlockFont, valueSize * row.valueFontFactor, true}, unit,
-                          unitFont, Units(1.0f), (left + right) * 0.5f, left, right);
+    const ValueUnitPlace place = PlaceValueAndUnit(canvas, text,
+                                                   BlockTextFont{kBlockFont, valueSize * row.valueFontFactor, true},
+                                                   unit, unitFont, Units(1.0f), (left + right) * 0.5f, left, right);
     canvas->SetTextColor(ModeColorText());
     const RectF value = DrawTextLeftAt(canvas, text, place.valueLeft, t + kValueBandTop * h, b);
 

@@ -20,7 +20,6 @@
 #include "panels/main/BkSail.h"
 #include "panels/main/InfoBlock.h"
 #include "panels/main/MainPanelServices.h"
-#include "panels/main/MainViewIds.h"
 #include "panels/main/PanelLayout.h"
 #include "render/Canvas.h"
 #include "render/CanvasRecorder.h"
@@ -68,74 +67,94 @@ struct UnitFitText {
     UnitFitCell cell;
     std::wstring value;
     std::wstring unit;
+    // The value and its unit fit where the block puts a value, centred in its cell: it stands there.
+    bool centred = false;
 };
 
-// A block's scripted own-ship state and what it shows.
+// The panel (block kind) that shows the cell.
+int UnitFitPanel(UnitFitCell cell)
+{
+    switch (cell) {
+    case UnitFitCell::HeadingLeft:
+    case UnitFitCell::HeadingRight:
+    case UnitFitCell::CourseLeft:
+    case UnitFitCell::CourseRight: return 1;
+    case UnitFitCell::Bow:
+    case UnitFitCell::Ahead:
+    case UnitFitCell::Stern: return 3;
+    case UnitFitCell::Port:
+    case UnitFitCell::Trail: return 4;
+    }
+    return -1;
+}
+
+// A scripted own-ship state and what the blocks show of it.
 struct UnitFitCase {
     const char* name;
-    int panel;
     std::function<void()> script;
     std::vector<UnitFitText> texts;
 };
-
-void UnitFitOwnShip(uint16_t heading, int16_t rot, uint16_t cog, uint16_t sog)
-{
-    TestSupport::OwnShipScript script;
-    script.fixAge = 2;
-    script.sourceNibble = 1;
-    script.heading = heading;
-    script.rot = rot;
-    script.cog = cog;
-    script.sog = sog;
-    TestSupport::ScriptOwnShip(script);
-}
-
-void UnitFitPrediction(double bow, double stern, double ahead)
-{
-    SetInfoBlockSources({nullptr, [=](std::vector<double>& out) { out = {bow, stern, ahead}; }, nullptr});
-}
-
-void UnitFitAntenna(uint16_t port, uint16_t stern)
-{
-    TestSupport::ScriptOwnShip(TestSupport::OwnShipScript{});
-    OwnShipState& own = OwnShipState::Instance();
-    {
-        std::lock_guard lock(own.Mutex());
-        own.ownDimensions = {1200, 220, port, stern};
-    }
-    own.manualDimensions.store(1);
-}
 
 std::vector<UnitFitCase> UnitFitCases()
 {
     using C = UnitFitCell;
     return {
         // Speeds of 10 knots and more put four characters and more before "kn".
-        {"sailing, usual", 1, [] { UnitFitOwnShip(4530, 100, 4710, 5144); },
-         {{C::HeadingLeft, L"45.3", L"°"}, {C::HeadingRight, L"60.0", L""}, {C::CourseLeft, L"47.1", L"°"},
-          {C::CourseRight, L"10.0", L"kn"}}},
-        {"sailing, slow", 1, [] { UnitFitOwnShip(530, 0, 12340, 0); },
-         {{C::HeadingLeft, L"05.3", L"°"}, {C::HeadingRight, L"0.0", L""}, {C::CourseLeft, L"123.4", L"°"},
-          {C::CourseRight, L"0.0", L"kn"}}},
-        // The largest heading, rate of turn (65 degrees a second, to port), course and speed of the record.
-        {"sailing, longest", 1, [] { UnitFitOwnShip(35900, -6500, 35990, 52576); },
-         {{C::HeadingLeft, L"359.0", L"°"}, {C::HeadingRight, L"-3900.0", L""}, {C::CourseLeft, L"359.9", L"°"},
-          {C::CourseRight, L"102.2", L"kn"}}},
-        {"speed, usual", 3, [] { UnitFitPrediction(0.3, -0.3, 5.0); },
-         {{C::Bow, L"0.6", L"kn"}, {C::Ahead, L"9.7", L"kn"}, {C::Stern, L"0.6", L"kn"}}},
-        // The longitudinal speed is never above the speed over ground; the transverse ones have no bound of their
-        // own: the largest speed over ground, then ten kilometres a second.
-        {"speed, longest", 3, [] { UnitFitPrediction(52.576, -52.576, 52.576); },
-         {{C::Bow, L"102.2", L"kn"}, {C::Ahead, L"102.2", L"kn"}, {C::Stern, L"102.2", L"kn"}}},
-        {"speed, beyond any ship", 3, [] { UnitFitPrediction(10000.0, -10000.0, 52.576); },
-         {{C::Bow, L"19438.4", L"kn"}, {C::Ahead, L"102.2", L"kn"}, {C::Stern, L"19438.4", L"kn"}}},
-        {"own ship, usual", 4, [] { UnitFitAntenna(110, 900); },
-         {{C::Port, L"11.0", L"m"}, {C::Trail, L"90.0", L"m"}}},
-        // The largest distances an AIS report gives, then the largest the record holds.
-        {"own ship, longest", 4, [] { UnitFitAntenna(630, 5110); },
-         {{C::Port, L"63.0", L"m"}, {C::Trail, L"511.0", L"m"}}},
-        {"own ship, largest field", 4, [] { UnitFitAntenna(65535, 65535); },
-         {{C::Port, L"6553.5", L"m"}, {C::Trail, L"6553.5", L"m"}}},
+        {"usual",
+         &TestSupport::ScriptUsualReadingsScene,
+         {{C::HeadingLeft, L"45.3", L"°", true},
+          {C::HeadingRight, L"60.0", L"", true},
+          {C::CourseLeft, L"47.1", L"°", true},
+          {C::CourseRight, L"10.0", L"kn"},
+          {C::Bow, L"0.6", L"kn"},
+          {C::Ahead, L"9.7", L"kn"},
+          {C::Stern, L"0.6", L"kn"},
+          {C::Port, L"11.0", L"m", true},
+          {C::Trail, L"90.0", L"m", true}}},
+        {"longest",
+         &TestSupport::ScriptLongestReadingsScene,
+         {{C::HeadingLeft, L"359.0", L"°"},
+          {C::HeadingRight, L"-3900.0", L""},
+          {C::CourseLeft, L"359.9", L"°"},
+          {C::CourseRight, L"102.2", L"kn"},
+          {C::Bow, L"102.2", L"kn"},
+          {C::Ahead, L"102.2", L"kn"},
+          {C::Stern, L"102.2", L"kn"},
+          {C::Port, L"63.0", L"m", true},
+          {C::Trail, L"511.0", L"m", true}}},
+        // At rest: a slow heading, a course of three figures, no turn.
+        {"at rest",
+         [] {
+             TestSupport::OwnShipScript script;
+             script.fixAge = 2;
+             script.sourceNibble = 1;
+             script.heading = 530;
+             script.cog = 12340;
+             TestSupport::ScriptOwnShip(script);
+         },
+         {{C::HeadingLeft, L"05.3", L"°", true},
+          {C::HeadingRight, L"0.0", L"", true},
+          {C::CourseLeft, L"123.4", L"°"},
+          {C::CourseRight, L"0.0", L"kn", true}}},
+        // The transverse speeds have no bound of their own (ten kilometres a second), and the record's antenna
+        // distances hold up to 6553.5 m: the value steps down where it and its unit would not fit.
+        {"beyond any ship",
+         [] {
+             TestSupport::ScriptLongestReadingsScene();
+             SetInfoBlockSources({nullptr,
+                                  [](std::vector<double>& out) {
+                                      out = {10000.0, -10000.0, 52.576};
+                                  },
+                                  nullptr});
+             OwnShipState& own = OwnShipState::Instance();
+             std::lock_guard lock(own.Mutex());
+             own.ownDimensions = {1200, 220, 65535, 65535};
+         },
+         {{C::Bow, L"19438.4", L"kn"},
+          {C::Ahead, L"102.2", L"kn"},
+          {C::Stern, L"19438.4", L"kn"},
+          {C::Port, L"6553.5", L"m"},
+          {C::Trail, L"6553.5", L"m"}}},
     };
 }
 
@@ -221,9 +240,8 @@ void ExpectUnitFitInside(const std::vector<CanvasRecord>& records, const std::ws
     const RectF box = UnitFitWindowBox(*found);
     ASSERT_GT(box.Width(), 0.0f);
     EXPECT_GE(box.left, cell.left - kUnitFitSlack) << "cell " << cell.left << ".." << cell.right;
-    EXPECT_LE(box.right, cell.right + kUnitFitSlack)
-        << "cell " << cell.left << ".." << cell.right << ", text " << box.left << ".." << box.right << " at size "
-        << found->fontSize;
+    EXPECT_LE(box.right, cell.right + kUnitFitSlack) << "cell " << cell.left << ".." << cell.right << ", text "
+                                                     << box.left << ".." << box.right << " at size " << found->fontSize;
     EXPECT_GE(box.left, whole.left - kUnitFitSlack) << "whole " << whole.left << ".." << whole.right;
     EXPECT_LE(box.right, whole.right + kUnitFitSlack) << "whole " << whole.left << ".." << whole.right;
 }
@@ -266,12 +284,12 @@ TEST(UnitFitTest, BlockValuesAndTheirUnitsStayInsideTheirCellsAndTheShelf)
                 SCOPED_TRACE("display mode " + std::to_string(mode));
                 SetDisplayModePalette(mode);
                 for (const UnitFitCase& c : cases) {
-                    if (c.panel != panel) {
-                        continue;
-                    }
                     SCOPED_TRACE(c.name);
                     c.script();
                     for (const UnitFitText& text : c.texts) {
+                        if (UnitFitPanel(text.cell) != panel) {
+                            continue;
+                        }
                         SCOPED_TRACE("cell " + std::to_string(static_cast<int>(text.cell)));
                         const UnitFitPlace place = LocateUnitFitCell(block, text.cell);
                         ASSERT_NE(place.view, nullptr);
@@ -280,6 +298,12 @@ TEST(UnitFitTest, BlockValuesAndTheirUnitsStayInsideTheirCellsAndTheShelf)
                         ExpectUnitFitInside(records, text.value, cell, shelfFrame);
                         if (!text.unit.empty()) {
                             ExpectUnitFitInside(records, text.unit, cell, shelfFrame);
+                        }
+                        if (const CanvasRecord* value = TestSupport::FindText(records, text.value);
+                            value != nullptr && text.centred) {
+                            const RectF box = UnitFitWindowBox(*value);
+                            EXPECT_NEAR((box.left + box.right) / 2, (cell.left + cell.right) / 2, kUnitFitSlack)
+                                << "a value whose unit fits stands centred in its cell";
                         }
                     }
                 }
