@@ -22,6 +22,9 @@ constexpr float kOwnShipHeight = 41.0f;
 constexpr float kInset = 1.0f;
 constexpr int32_t kAlignLeftText = 3;
 constexpr Color kRuleColour = 0xFF7D7D7D;
+// Font sizes of the antenna distances and their unit, fractions of the view's height.
+constexpr float kDistanceFont = 0.8f;
+constexpr float kDistanceUnitFont = 0.6f;
 
 enum View : uiViewId {
     kName = 11,
@@ -160,13 +163,21 @@ void DrawDistance(uiView* view, Canvas* canvas, size_t index)
     const std::string distance = DimensionText(Dimensions()[index], 10.0);
     const std::wstring value = FromAnsiText(distance);
     const std::wstring unit = FromAnsiText(UnitBeside(distance, "m"));
-    if (!unit.empty()) {
-        SetBlockFont(canvas, 0.8f * f.Height(), true);
-        const float valueWidth = TextWidth(canvas, value);
-        SetBlockFont(canvas, 0.6f * f.Height(), false);
-        canvas->SetTextColor(ModeColorLabel());
-        DrawTextLeftAt(canvas, unit, (f.left + f.right) * 0.5f + valueWidth * 0.5f + Units(0.5f), f.top + Units(0.4f),
-                       f.bottom + Units(0.4f));
+    // The value centred in the view with the unit after it; both moved left, or the value made smaller, where the
+    // view would cut the unit.
+    if (f.Width() > 0 && f.Height() > 0) {
+        const float middle = (f.left + f.right) * 0.5f;
+        const BlockTextFont unitFont{kBlockFont, kDistanceUnitFont * f.Height(), false};
+        const ValueUnitPlace place =
+            PlaceValueAndUnit(canvas, value, BlockTextFont{kBlockFont, kDistanceFont * f.Height(), self->bold}, unit,
+                              unitFont, Units(0.5f), middle, f.left, f.right);
+        if (!unit.empty()) {
+            SetBlockFont(canvas, unitFont.size, unitFont.bold);
+            canvas->SetTextColor(ModeColorLabel());
+            DrawTextLeftAt(canvas, unit, place.unitLeft, f.top + Units(0.4f), f.bottom + Units(0.4f));
+        }
+        self->fontFactor = place.valueSize / f.Height();
+        self->offsetX = place.valueLeft + place.valueWidth * 0.5f - middle;
     }
     self->textColour = ModeColorText();
     self->text = value;
@@ -259,7 +270,7 @@ void BkOwnShipInfo::BuildViews(BkOwnShipInfo* block)
     portCaption->SetY(Below(kUpperRule, 2.0f))->SetHeight(Tall(4.0f));
     Caption(portCaption, Texts::kPortDistance);
 
-    TextView* port = AddView(block, kPortValue, 0.8f, true);
+    TextView* port = AddView(block, kPortValue, kDistanceFont, true);
     port->SetX(uiDimension::Relative(0.0f, uiAnchor::OfId(0.0f, kPortCaption)));
     port->SetWidth(uiDimension::Relative(1.0f, uiAnchor::OfId(1.0f, kPortCaption)));
     port->SetY(Below(kPortCaption, 0.0f))->SetHeight(Tall(5.0f));
@@ -271,7 +282,7 @@ void BkOwnShipInfo::BuildViews(BkOwnShipInfo* block)
     sternCaption->SetHeight(uiDimension::Relative(1.0f, uiAnchor::OfId(1.0f, kPortCaption)));
     Caption(sternCaption, Texts::kSternDistance);
 
-    TextView* stern = AddView(block, kSternValue, 0.8f, true);
+    TextView* stern = AddView(block, kSternValue, kDistanceFont, true);
     stern->SetX(uiDimension::Relative(0.0f, uiAnchor::OfId(0.0f, kSternCaption)));
     stern->SetWidth(uiDimension::Relative(1.0f, uiAnchor::OfId(1.0f, kSternCaption)));
     stern->SetY(Below(kSternCaption, 0.0f));

@@ -27,7 +27,8 @@ struct Column {
     int32_t placement;
 };
 
-// One column in [left, right]; gives the box of the value drawn.
+// One column in [left, right]: the label over the value, the unit 1 unit right of the value (moved in with it
+// where it would run past the column's edge); gives the box of the value drawn.
 RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, float left, float right, float t, float b)
 {
     const float h = b - t;
@@ -37,23 +38,27 @@ RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, fl
     DrawTextCentredIn(canvas, column.label, left, right, t, labelBottom);
 
     const float valueSize = 0.8f * h;
-    SetBlockFont(canvas, valueSize * row.valueFontFactor, true);
+    const bool withUnit = !column.unit.empty() && column.placement >= 0 && column.placement <= 2;
+    const std::wstring text = FromAnsiText(column.value);
+    const std::wstring unit = withUnit ? FromAnsiText(column.unit) : std::wstring();
+    const BlockTextFont unitFont{kBlockFont, valueSize * kUnitFontFactor, true};
+    const ValueUnitPlace place = PlaceValueAndUnit(canvas, text,
+                                                   BlockTextFont{kBlockFont, valueSize * row.valueFontFactor, true},
+                                                   unit, unitFont, Units(1.0f), (left + right) * 0.5f, left, right);
     canvas->SetTextColor(ModeColorText());
-    const RectF value = DrawTextCentredIn(canvas, FromAnsiText(column.value), left, right, t + kValueBandTop * h, b);
+    const RectF value = DrawTextLeftAt(canvas, text, place.valueLeft, t + kValueBandTop * h, b);
 
-    if (!column.unit.empty() && column.placement >= 0 && column.placement <= 2) {
-        const std::wstring unit = FromAnsiText(column.unit);
-        SetBlockFont(canvas, valueSize * kUnitFontFactor, true);
+    if (withUnit) {
+        SetBlockFont(canvas, unitFont.size, unitFont.bold);
         canvas->SetTextColor(ModeColorLabel());
         const RectF box = canvas->MeasureText(0, 0, unit);
-        const float x = value.right + Units(1.0f);
         float top = labelBottom;
         if (column.placement == static_cast<int32_t>(UnitPlacement::Middle)) {
             top = (labelBottom + value.bottom - box.Height()) * 0.5f;
         } else if (column.placement == static_cast<int32_t>(UnitPlacement::Bottom)) {
             top = value.bottom - box.Height();
         }
-        canvas->DrawText(x - box.left, top - box.top, unit);
+        canvas->DrawText(place.unitLeft - box.left, top - box.top, unit);
     }
     return value;
 }

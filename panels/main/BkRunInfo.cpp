@@ -22,6 +22,9 @@ constexpr uiViewId kSpacerView = 11;
 constexpr float kReadoutHeight = 8.0f;
 constexpr float kReadoutGap = 4.0f;
 constexpr float kSideInset = 1.5f;
+// Font sizes of the speed readouts and their unit, fractions of the readout's height.
+constexpr float kReadoutFont = 0.8f;
+constexpr float kReadoutUnitFont = 0.4f;
 // The hull outline: opaque white whatever the display mode, half a pixel wide.
 constexpr Color kHullColour = 0xFFFFFFFF;
 constexpr float kHullLineWidth = 0.5f;
@@ -67,18 +70,28 @@ void DrawReadout(uiView* view, Canvas* canvas)
             DrawStatusGlyph(canvas, f.left + 0.4f * h, f.top, h, StatusGlyph::Left);
         }
     }
-    // A speed and its unit stand centred together; "---" stands alone, centred, with no unit beside what is no speed.
+    // A speed and its unit stand centred together, the speed moved left by half the unit's width (and both further
+    // left, or the speed smaller, where the view would cut the unit); "---" stands alone, centred, with no unit
+    // beside what is no speed.
     const std::wstring unit = FromAnsiText(UnitBeside(value, "kn"));
-    text->offsetX = 0.0f;
-    if (!unit.empty()) {
-        SetBlockFont(canvas, 0.8f * h, true);
-        const float valueWidth = TextWidth(canvas, text->text);
-        SetBlockFont(canvas, 0.4f * h, false);
-        const float unitWidth = TextWidth(canvas, unit);
-        text->offsetX = -unitWidth * 0.5f;
-        canvas->SetTextColor(ModeColorLabel());
-        const float x = (f.left + f.right) * 0.5f + valueWidth * 0.5f + Units(0.5f) - unitWidth * 0.5f;
-        DrawTextLeftAt(canvas, unit, x, f.top + Units(1.2f), f.bottom + Units(1.2f));
+    if (f.Width() > 0 && h > 0) {
+        const float middle = (f.left + f.right) * 0.5f;
+        const BlockTextFont unitFont{kBlockFont, kReadoutUnitFont * h, false};
+        float unitWidth = 0.0f;
+        if (!unit.empty()) {
+            SetBlockFont(canvas, unitFont.size, unitFont.bold);
+            unitWidth = TextWidth(canvas, unit);
+        }
+        const ValueUnitPlace place =
+            PlaceValueAndUnit(canvas, text->text, BlockTextFont{kBlockFont, kReadoutFont * h, text->bold}, unit,
+                              unitFont, Units(0.5f), middle - unitWidth * 0.5f, f.left, f.right);
+        text->fontFactor = place.valueSize / h;
+        text->offsetX = place.valueLeft + place.valueWidth * 0.5f - middle;
+        if (!unit.empty()) {
+            SetBlockFont(canvas, unitFont.size, unitFont.bold);
+            canvas->SetTextColor(ModeColorLabel());
+            DrawTextLeftAt(canvas, unit, place.unitLeft, f.top + Units(1.2f), f.bottom + Units(1.2f));
+        }
     }
     TextView::Draw(view, canvas);
 }
@@ -121,9 +134,9 @@ void BkRunInfo::BuildViews(BkRunInfo* block)
         return;
     }
     AddReadout(block, kSpacerView, kRootGroupId, 0.0f, 0.35f);
-    AddReadout(block, kRunBowView, kSpacerView, 0.0f, 0.8f)->OnDraw = &DrawReadout;
-    AddReadout(block, kRunAheadView, kRunBowView, kReadoutGap, 0.8f)->OnDraw = &DrawReadout;
-    AddReadout(block, kRunSternView, kRunAheadView, kReadoutGap, 0.8f)->OnDraw = &DrawReadout;
+    AddReadout(block, kRunBowView, kSpacerView, 0.0f, kReadoutFont)->OnDraw = &DrawReadout;
+    AddReadout(block, kRunAheadView, kRunBowView, kReadoutGap, kReadoutFont)->OnDraw = &DrawReadout;
+    AddReadout(block, kRunSternView, kRunAheadView, kReadoutGap, kReadoutFont)->OnDraw = &DrawReadout;
 }
 
 void BkRunInfo::PaintBackground(Canvas* canvas)

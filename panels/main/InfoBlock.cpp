@@ -153,6 +153,30 @@ std::string UnitBeside(std::string_view value, std::string_view unit)
     return value == kNoValueText ? std::string() : std::string(unit);
 }
 
+ValueUnitPlace PlaceValueAndUnit(Canvas* canvas, std::wstring_view value, const BlockTextFont& valueFont,
+                                 std::wstring_view unit, const BlockTextFont& unitFont, float gap, float centre,
+                                 float left, float right)
+{
+    ValueUnitPlace place;
+    float unitWidth = 0.0f;
+    if (!unit.empty()) {
+        canvas->SetFont(unitFont.family, unitFont.size, false, unitFont.bold);
+        unitWidth = TextWidth(canvas, unit) + gap;
+    }
+    const float margin = Units(kValueCellMarginUnits);
+    const float first = left + margin;
+    const float last = right - margin;
+    place.valueSize = SetFontFitting(canvas, valueFont.family, valueFont.bold, {value}, valueFont.size,
+                                     std::max(0.0f, last - first - unitWidth));
+    place.valueWidth = TextWidth(canvas, value);
+    place.valueLeft = centre - place.valueWidth * 0.5f;
+    // Left just as far as the unit needs, but never past the cell's left edge.
+    place.valueLeft -= std::max(0.0f, place.valueLeft + place.valueWidth + unitWidth - last);
+    place.valueLeft = std::max(place.valueLeft, first);
+    place.unitLeft = place.valueLeft + place.valueWidth + (unit.empty() ? 0.0f : gap);
+    return place;
+}
+
 uint32_t BlockTickMilliseconds()
 {
     return static_cast<uint32_t>(CurrentClock().TickMilliseconds());

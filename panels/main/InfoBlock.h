@@ -101,6 +101,37 @@ constexpr std::string_view kNoValueText = "---";
 // The unit to show beside a value's text: none beside kNoValueText, which is no measure of anything.
 std::string UnitBeside(std::string_view value, std::string_view unit);
 
+// A font of the blocks' texts: family, size in pixels, weight.
+struct BlockTextFont {
+    std::wstring_view family = kBlockFont;
+    float size = 0.0f;
+    bool bold = false;
+};
+
+// Where a value and the unit beside it stand in their cell, pixels.
+struct ValueUnitPlace {
+    float valueLeft = 0.0f;
+    float valueWidth = 0.0f;
+    // The value's font size: the one asked for, or a smaller one where the value and its unit are wider than the
+    // cell.
+    float valueSize = 0.0f;
+    // The value's right end plus the gap; the value's right end when there is no unit.
+    float unitLeft = 0.0f;
+};
+
+// The room a value and its unit keep from either edge of their cell, layout units.
+constexpr float kValueCellMarginUnits = 0.5f;
+
+// Places a value with its unit gap pixels to its right (no unit when it is empty) inside the cell from left to
+// right, kValueCellMarginUnits clear of either edge: a cell edge is a divider or the shelf's edge, and a view clips
+// what it paints, so a unit that ran past it would lose its end. The value's middle stands at centre, where the
+// block puts it, whenever the unit then ends inside; otherwise the two move left together just as far as the unit
+// needs, and where together they are wider than the cell the value's font steps down until they fit. Leaves the
+// canvas's font set to the value's.
+ValueUnitPlace PlaceValueAndUnit(Canvas* canvas, std::wstring_view value, const BlockTextFont& valueFont,
+                                 std::wstring_view unit, const BlockTextFont& unitFont, float gap, float centre,
+                                 float left, float right);
+
 // The tick count of the blink timers: milliseconds of the program clock (base/Clock.h), 32 bits, wrapping.
 uint32_t BlockTickMilliseconds();
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "app/SettingsRecord.h"
 #include "panels/main/BkConnect.h"
@@ -76,6 +77,41 @@ void ScriptNoSourceScene()
     ScriptOwnShip(OwnShipScript{});
     CurrentSettings().PosDev = 0;
     SetInfoBlockSources({[] { return -1; }, [](std::vector<double>& out) { out.clear(); }, nullptr});
+}
+
+namespace {
+
+void ScriptInfoBlockReadings(uint16_t heading, int16_t rot, uint16_t cog, uint16_t sog,
+                             const std::vector<double>& prediction, uint16_t portOffset, uint16_t sternOffset)
+{
+    OwnShipScript script;
+    script.fixAge = 2;
+    script.sourceNibble = 1;
+    script.heading = heading;
+    script.rot = rot;
+    script.cog = cog;
+    script.sog = sog;
+    script.sourceMode = SourceMode::OwnAis;
+    ScriptOwnShip(script);
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownDimensions = {1200, 220, portOffset, sternOffset};
+    }
+    own.manualDimensions.store(1);
+    SetInfoBlockSources({nullptr, [prediction](std::vector<double>& out) { out = prediction; }, nullptr});
+}
+
+}  // namespace
+
+void ScriptUsualReadingsScene()
+{
+    ScriptInfoBlockReadings(4530, 100, 4710, 5144, {0.3, -0.3, 5.0}, 110, 900);
+}
+
+void ScriptLongestReadingsScene()
+{
+    ScriptInfoBlockReadings(35900, -6500, 35990, 52576, {52.576, -52.576, 52.576}, 630, 5110);
 }
 
 BlockBench::BlockBench()

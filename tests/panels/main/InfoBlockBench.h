@@ -56,6 +56,14 @@ void ScriptOwnShip(const OwnShipScript& script);
 // named, with its dimensions. No source: no fix, no satellites, no position input, no name, no predictor fix.
 void ScriptUnderWayScene();
 void ScriptNoSourceScene();
+// The readings of the sailing, speed and own-ship blocks, from an own transponder. Usual: heading 45.3, rate of turn
+// 60.0, course 47.1 and 10.0 kn; predicted speeds 0.6, 9.7 and 0.6 kn; the antenna 11.0 m from the port side and
+// 90.0 m from the stern. Longest: the largest heading, course and speed of the record (359.0, 359.9, 102.2 kn), its
+// largest rate of turn to port (65 degrees a second, -3900.0), the predicted speeds all 102.2 kn (the longitudinal
+// one is never above the speed over ground), the antenna 63.0 m from the port side and 511.0 m from the stern (the
+// largest an AIS report gives).
+void ScriptUsualReadingsScene();
+void ScriptLongestReadingsScene();
 
 class BlockBench {
 public:

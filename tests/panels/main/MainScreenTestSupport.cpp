@@ -86,8 +86,8 @@ MainScreen::~MainScreen()
 void MainScreen::Build()
 {
     host = std::make_unique<uiWindowHost>();
-    host->root.displayScale = 1.0f / kPixelsPerMm;
-    host->Resize(kScreenWidth, kScreenHeight);
+    host->root.displayScale = displayScale;
+    host->Resize(screenWidth, screenHeight);
     CurrentAppCoreHooks().panels.buildMainScreen(host->root, &store);
     host->root.Layout();
 }

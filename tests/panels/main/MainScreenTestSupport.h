@@ -61,7 +61,7 @@ public:
     MainScreen& operator=(const MainScreen&) = delete;
 
     // Builds the screen into the window host's root pack (the panels' screen build through the hooks) and lays it
-    // out at the window size.
+    // out at the window size and display scale below.
     void Build();
     // Drops the screen and builds it again from the same store (a restart).
     void Restart();
@@ -89,6 +89,12 @@ public:
     AppCoreHooks hooks;
     // The last block each tool maker made (null before).
     StandInBlock* lastToolBlock = nullptr;
+    // The window's size in pixels and the root pack's display scale (millimetres per pixel) that Build gives the
+    // screen. The blocks take their pixel sizes from the process's pixel size (base/PixelSize.h), which a test that
+    // changes the scale stores as well.
+    int screenWidth = kScreenWidth;
+    int screenHeight = kScreenHeight;
+    float displayScale = 1.0f / kPixelsPerMm;
     std::unique_ptr<uiWindowHost> host;
 };
 

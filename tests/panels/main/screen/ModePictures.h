@@ -64,18 +64,25 @@ inline Color StandInShore()
     }
 }
 
+// Draws the part of the root pack (a rectangle of its window) with the part's top left corner at (left, top),
+// clipped to the part, over a plain stand-in for the chart (its sea, StandInSea).
+inline void DrawPackPartOverStandInChart(Canvas& canvas, uiRootPack& root, const RectF& part, float left, float top)
+{
+    canvas.Save();
+    canvas.Translate(left - part.left, top - part.top);
+    canvas.ClipRect(part.left, part.top, part.right, part.bottom);
+    canvas.SetColor(StandInSea());
+    canvas.FillRect(part.left, part.top, part.right, part.bottom);
+    root.Draw(&canvas);
+    canvas.Restore();
+}
+
 // Draws the root pack with its top left corner at (left, top), clipped to width × height, over a plain stand-in for
-// the chart (its sea, StandInSea).
+// the chart.
 inline void DrawPackOverStandInChart(Canvas& canvas, uiRootPack& root, float left, float top, float width,
                                      float height)
 {
-    canvas.Save();
-    canvas.Translate(left, top);
-    canvas.ClipRect(0, 0, width, height);
-    canvas.SetColor(StandInSea());
-    canvas.FillRect(0, 0, width, height);
-    root.Draw(&canvas);
-    canvas.Restore();
+    DrawPackPartOverStandInChart(canvas, root, RectF{0.0f, 0.0f, width, height}, left, top);
 }
 
 }  // namespace Velkor::TestSupport
