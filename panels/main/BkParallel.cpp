@@ -25,10 +25,14 @@ struct Column {
     std::string value;
     const std::string& unit;
     int32_t placement;
+    // The room a turn arrow takes at the column's left or right edge, pixels (0: no arrow there); the value and its
+    // unit keep clear of it.
+    float leftMark = 0.0f;
+    float rightMark = 0.0f;
 };
 
 // One column in [left, right]: the label over the value, the unit 1 unit right of the value (moved in with it
-// where it would run past the column's edge); gives the box of the value drawn.
+// where it would run past the column's edge or into an arrow); gives the box of the value drawn.
 RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, float left, float right, float t, float b)
 {
     const float h = b - t;
@@ -44,7 +48,8 @@ RectF DrawColumn(Canvas* canvas, const BkParallel& row, const Column& column, fl
     const BlockTextFont unitFont{kBlockFont, valueSize * kUnitFontFactor, true};
     const ValueUnitPlace place = PlaceValueAndUnit(canvas, text,
                                                    BlockTextFont{kBlockFont, valueSize * row.valueFontFactor, true},
-                                                   unit, unitFont, Units(1.0f), (left + right) * 0.5f, left, right);
+                                                   unit, unitFont, Units(1.0f), (left + right) * 0.5f,
+                                                   left + column.leftMark, right - column.rightMark);
     canvas->SetTextColor(ModeColorText());
     const RectF value = DrawTextLeftAt(canvas, text, place.valueLeft, t + kValueBandTop * h, b);
 
@@ -117,15 +122,20 @@ void BkParallel::Paint(Canvas* canvas)
     if (rightValueSigned) {
         shown = SignedValueText(rightValue, v);
     }
-    DrawColumn(canvas, *this, Column{rightLabel, shown, rightUnit, rightUnitPlacement}, m, r, t, b);
+    // The turn arrow's base stands kArrowBaseUnits in from the column's edge on its side, its tip nearer the edge.
+    const float arrowRoom = Units(kArrowBaseUnits);
+    DrawColumn(canvas, *this,
+               Column{rightLabel, shown, rightUnit, rightUnitPlacement, v < 0 ? arrowRoom : 0.0f,
+                      v > 0 ? arrowRoom : 0.0f},
+               m, r, t, b);
     if (!rightValueSigned) {
         return;
     }
     const float arrowTop = f.top + kLabelBand * h;
     if (v > 0) {
-        DrawStatusGlyph(canvas, r - Units(kArrowBaseUnits), arrowTop, Units(kArrowSizeUnits), StatusGlyph::Right);
+        DrawStatusGlyph(canvas, r - arrowRoom, arrowTop, Units(kArrowSizeUnits), StatusGlyph::Right);
     } else if (v < 0) {
-        DrawStatusGlyph(canvas, m + Units(kArrowBaseUnits), arrowTop, Units(kArrowSizeUnits), StatusGlyph::Left);
+        DrawStatusGlyph(canvas, m + arrowRoom, arrowTop, Units(kArrowSizeUnits), StatusGlyph::Left);
     }
 }
 

@@ -170,7 +170,8 @@ ValueUnitPlace PlaceValueAndUnit(Canvas* canvas, std::wstring_view value, const 
                                      std::max(0.0f, last - first - unitWidth));
     place.valueWidth = TextWidth(canvas, value);
     place.valueLeft = centre - place.valueWidth * 0.5f;
-    // Left just as far as the unit needs, but never past the cell's left edge.
+    // Left just as far as the unit needs to end inside the room, right just as far as the value needs to start inside
+    // it (clear of a mark at the room's left); the fitted font leaves room for both.
     place.valueLeft -= std::max(0.0f, place.valueLeft + place.valueWidth + unitWidth - last);
     place.valueLeft = std::max(place.valueLeft, first);
     place.unitLeft = place.valueLeft + place.valueWidth + (unit.empty() ? 0.0f : gap);

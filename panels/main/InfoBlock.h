@@ -119,15 +119,16 @@ struct ValueUnitPlace {
     float unitLeft = 0.0f;
 };
 
-// The room a value and its unit keep from either edge of their cell, layout units.
+// The room a value and its unit keep from either edge of their cell or a mark beside them, layout units.
 constexpr float kValueCellMarginUnits = 0.5f;
 
-// Places a value with its unit gap pixels to its right (no unit when it is empty) inside the cell from left to
-// right, kValueCellMarginUnits clear of either edge: a cell edge is a divider or the shelf's edge, and a view clips
-// what it paints, so a unit that ran past it would lose its end. The value's middle stands at centre, where the
-// block puts it, whenever the unit then ends inside; otherwise the two move left together just as far as the unit
-// needs, and where together they are wider than the cell the value's font steps down until they fit. Leaves the
-// canvas's font set to the value's.
+// Places a value with its unit gap pixels to its right (no unit when it is empty) inside the room from left to
+// right, kValueCellMarginUnits clear of either edge. The room is the value's cell, less what a mark drawn in the cell
+// beside the value takes of it (an arrow): a cell edge is a divider or the shelf's edge, and a view clips what it
+// paints, so a unit that ran past it would lose its end; a value drawn under a mark would lose its first or last
+// figures. The value's middle stands at centre, where the block puts it, whenever the value and unit then lie inside
+// the room; otherwise the two move left or right together just as far as they need, and where together they are
+// wider than the room the value's font steps down until they fit. Leaves the canvas's font set to the value's.
 ValueUnitPlace PlaceValueAndUnit(Canvas* canvas, std::wstring_view value, const BlockTextFont& valueFont,
                                  std::wstring_view unit, const BlockTextFont& unitFont, float gap, float centre,
                                  float left, float right);

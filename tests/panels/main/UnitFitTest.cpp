@@ -5,6 +5,7 @@
 // font it was drawn with and compared with the rectangle of its cell: a column of the sailing block's rows (the
 // divider stands in the middle of the row), the readout view of the speed block, the distance view of the own-ship
 // block, the row view of the card.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -256,25 +257,29 @@ uiBlock* FindUnitFitBlock(uiShelf* shelf, int kind)
     return nullptr;
 }
 
+// Builds the program's screen with the connection block and the block of the panel in the information shelf.
+void BuildUnitFitScreen(TestSupport::MainScreen& main, const UnitFitScreen& screen, int panel)
+{
+    AddInformationBlockMakers(main.hooks.panels);
+    SetAppCoreHooks(main.hooks);
+    main.store.Set(kPanelLayoutKey, R"({"panels":[{"panel":0,"visible":true},{"panel":)" + std::to_string(panel) +
+                                        R"(,"visible":true}],"version":"1.4"})");
+    main.screenWidth = screen.width;
+    main.screenHeight = screen.height;
+    main.displayScale = UnitFitPitch(screen);
+    main.Build();
+}
+
 TEST(UnitFitTest, BlockValuesAndTheirUnitsStayInsideTheirCellsAndTheShelf)
 {
     const std::vector<UnitFitCase> cases = UnitFitCases();
     for (const UnitFitScreen& screen : kUnitFitScreens) {
         SCOPED_TRACE(screen.name);
-        const float pitch = UnitFitPitch(screen);
-        UnitFitPixelSize pixelSize(pitch);
+        UnitFitPixelSize pixelSize(UnitFitPitch(screen));
         for (const int panel : {1, 3, 4}) {
             SCOPED_TRACE("panel " + std::to_string(panel));
-            // The program's screen with the connection block and the block under test in the information shelf.
             TestSupport::MainScreen main;
-            AddInformationBlockMakers(main.hooks.panels);
-            SetAppCoreHooks(main.hooks);
-            main.store.Set(kPanelLayoutKey, R"({"panels":[{"panel":0,"visible":true},{"panel":)" +
-                                                std::to_string(panel) + R"(,"visible":true}],"version":"1.4"})");
-            main.screenWidth = screen.width;
-            main.screenHeight = screen.height;
-            main.displayScale = pitch;
-            main.Build();
+            BuildUnitFitScreen(main, screen, panel);
             uiShelf* shelf = main.InformationShelf();
             ASSERT_NE(shelf, nullptr);
             const RectF shelfFrame = UnitFitShifted(shelf->frame, shelf->hostPack->originX, shelf->hostPack->originY);
@@ -312,6 +317,79 @@ TEST(UnitFitTest, BlockValuesAndTheirUnitsStayInsideTheirCellsAndTheShelf)
             SetInfoBlockSources({});
             TestSupport::ScriptOwnShip(TestSupport::OwnShipScript{});
         }
+    }
+}
+
+// The box of a drawn path in window pixels: its corners mapped through the record's transform.
+RectF UnitFitPathBox(const CanvasRecord& record)
+{
+    const auto points = TestSupport::PathPoints(record);
+    RectF box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    const Matrix2x3& m = record.transform;
+    for (const auto& [x, y] : points) {
+        const float wx = m.MapX(x, y);
+        const float wy = m.MapY(x, y);
+        box = RectF{std::min(box.left, wx), std::min(box.top, wy), std::max(box.right, wx), std::max(box.bottom, wy)};
+    }
+    return box;
+}
+
+// The rate of turn of the sailing block's first row stands clear of its turn arrow (red, pointing left, at the
+// divider for a turn to port; green, pointing right, at the shelf's edge for a turn to starboard) and inside its
+// column, from the slow turns whose values stand centred to the largest rates the record holds (65 degrees a second).
+TEST(UnitFitTest, TheRateOfTurnStaysClearOfItsArrowAndInsideItsColumn)
+{
+    const struct {
+        int16_t rot;  // hundredths of a degree a second
+        std::wstring value;
+        bool centred;
+    } cases[] = {
+        {-10, L"-6.0", true},   {-100, L"-60.0", false}, {-1000, L"-600.0", false}, {-6500, L"-3900.0", false},
+        {10, L"6.0", true},     {100, L"60.0", true},    {1000, L"600.0", false},   {6500, L"3900.0", false},
+    };
+    for (const UnitFitScreen& screen : kUnitFitScreens) {
+        SCOPED_TRACE(screen.name);
+        UnitFitPixelSize pixelSize(UnitFitPitch(screen));
+        TestSupport::MainScreen main;
+        BuildUnitFitScreen(main, screen, 1);
+        uiShelf* shelf = main.InformationShelf();
+        ASSERT_NE(shelf, nullptr);
+        const RectF shelfFrame = UnitFitShifted(shelf->frame, shelf->hostPack->originX, shelf->hostPack->originY);
+        uiBlock* block = FindUnitFitBlock(shelf, 1);
+        ASSERT_NE(block, nullptr);
+        const UnitFitPlace place = LocateUnitFitCell(block, UnitFitCell::HeadingRight);
+        ASSERT_NE(place.view, nullptr);
+        const RectF cell = UnitFitShifted(place.cell, place.pack->originX, place.pack->originY);
+        for (const auto& c : cases) {
+            SCOPED_TRACE("rate of turn " + WideToUtf8(c.value));
+            TestSupport::OwnShipScript script;
+            script.fixAge = 2;
+            script.sourceNibble = 1;
+            script.rot = c.rot;
+            TestSupport::ScriptOwnShip(script);
+            const auto records = PaintUnitFitView(place, screen.width, screen.height);
+            ExpectUnitFitInside(records, c.value, cell, shelfFrame);
+            const CanvasRecord* value = TestSupport::FindText(records, c.value);
+            const std::vector<CanvasRecord> arrows = TestSupport::RecordsOf(records, CanvasOp::Path);
+            ASSERT_NE(value, nullptr);
+            ASSERT_EQ(arrows.size(), 1u);
+            EXPECT_EQ(arrows[0].color, c.rot < 0 ? ModeColorAlert() : ModeColorBrightGreen());
+            const RectF text = UnitFitWindowBox(*value);
+            const RectF arrow = UnitFitPathBox(arrows[0]);
+            // The arrow lies in the value's column, on the side of the turn.
+            const float middle = (cell.left + cell.right) / 2;
+            EXPECT_TRUE(c.rot < 0 ? arrow.right < middle : arrow.left > middle);
+            const bool meet = text.left < arrow.right && arrow.left < text.right && text.top < arrow.bottom &&
+                              arrow.top < text.bottom;
+            EXPECT_FALSE(meet) << "value " << text.left << ".." << text.right << " x " << text.top << ".."
+                               << text.bottom << ", arrow " << arrow.left << ".." << arrow.right << " x "
+                               << arrow.top << ".." << arrow.bottom << " at size " << value->fontSize;
+            if (c.centred) {
+                EXPECT_NEAR((text.left + text.right) / 2, middle, kUnitFitSlack)
+                    << "a value clear of the arrow stands centred in its column";
+            }
+        }
+        TestSupport::ScriptOwnShip(TestSupport::OwnShipScript{});
     }
 }
 
