@@ -33,14 +33,9 @@ std::string Knots(double knots)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: helmward_nmea_crossing OUTPUT\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_crossing: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status = OpenRecording(out, argc == 2 ? argv[1] : nullptr, "helmward_nmea_crossing"); status != 0) {
+        return status;
     }
     const double ownLatitude = 31.0 * 60.0;
     const double ownLongitude = 122.0 * 60.0;

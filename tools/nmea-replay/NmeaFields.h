@@ -1,14 +1,34 @@
-// What the replay fixtures' writers (Make*.cpp) share: their ships' position reports and their ships' static and
-// voyage data. The fields of their GPS sentences (clock, latitude, longitude) are the AIS writers'.
+// What the replay fixtures' writers (Make*.cpp) share: opening the recording they write, their ships' position reports
+// and their ships' static and voyage data. The fields of their GPS sentences (clock, latitude, longitude) are the AIS
+// writers'.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/support/AisWriter.h"
 
 namespace Velkor::TestSupport {
+
+// Opens the recording a writer writes, anew, at the path its arguments give (null where they do not fit): 0 with
+// `out` open. Else says so on the standard error, naming the writer (and, where the arguments do not fit, the ones it
+// takes), and gives its exit status: 1 for its usage, 2 for a file that cannot be written.
+inline int OpenRecording(std::ofstream& out, const char* path, const char* writer, const char* arguments = "OUTPUT")
+{
+    if (path == nullptr) {
+        std::fprintf(stderr, "usage: %s %s\n", writer, arguments);
+        return 1;
+    }
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot write %s\n", writer, path);
+        return 2;
+    }
+    return 0;
+}
 
 // The type 1 report of a ship under way at a place in minutes of arc, heading and course in whole degrees (511 and
 // 360 for none), sent in the second of the minute; !AIVDO for the own transponder's.
