@@ -68,9 +68,7 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kShip);
         }
-        const std::string time = NmeaClock(second);
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",0.0,45.0,121226,,,A") << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        out << OwnFix(second, latitude, longitude, "0.0", "45.0");
         if (second < kOwnAisSeconds) {
             out << FixturePosition(kOwnMmsi, 0.0, ownLatitude, shipLongitude, 45, 45, second, true) << "\r\n";
         }

@@ -45,15 +45,9 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kShip);
         }
-        const std::string time = NmeaClock(second);
-        const std::string latitude =
-            LatitudeField(Velkor::MeetingRoute::kOwnStartLatitude * 60.0 + MinutesRun(kOwnKnots, second));
-        const std::string course = second < kCourseSeconds ? "0.0" : "";
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitudeField + ",10.0," + course +
-                            ",121226,,,A")
-            << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitudeField + ",1,08,0.9,10.0,M,0.0,M,,")
-            << "\r\n";
+        out << OwnFix(second,
+                      LatitudeField(Velkor::MeetingRoute::kOwnStartLatitude * 60.0 + MinutesRun(kOwnKnots, second)),
+                      longitudeField, "10.0", second < kCourseSeconds ? "0.0" : "");
         if (second % 2 == 0) {
             const double shipLatitude =
                 Velkor::MeetingRoute::kOwnStartLatitude * 60.0 + kShipAheadMinutes + MinutesRun(kShipKnots, second);

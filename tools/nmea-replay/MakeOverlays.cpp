@@ -59,11 +59,8 @@ int main(int argc, char** argv)
     out << FixtureVoyage({413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6, 75, "HARBOUR"});
     for (int second = 0; second < kSeconds; ++second) {
         const double ownNorth = -1200.0 + kOwnKnots * kKnotMetres * second;
-        const std::string time = NmeaClock(second);
-        const std::string latitude = LatitudeField(LatitudeMinutes(ownNorth));
-        const std::string longitude = LongitudeField(LongitudeMinutes(0.0));
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",10.0,0.0,121226,,,A") << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        out << OwnFix(second, LatitudeField(LatitudeMinutes(ownNorth)), LongitudeField(LongitudeMinutes(0.0)), "10.0",
+                      "0.0");
         if (second % 2 == 0) {
             out << Position(413000011u, kMeeterKnots, 1500.0 - kMeeterKnots * kKnotMetres * second, 0.0, 180, second)
                 << "\r\n";

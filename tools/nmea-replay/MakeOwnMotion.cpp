@@ -63,9 +63,7 @@ int main(int argc, char** argv)
         const std::string speed = speedSent ? "10.0" : "";
         const std::string kmh = speedSent ? "18.5" : "";
         const std::string vtgCourse = kind == "vtg-no-course" ? "" : "0.00";
-        out << NmeaSentence("GPRMC," + NmeaClock(second) + ",A," + latitude + "," + longitude + "," + speed +
-                            ",0.00,121226,,,A")
-            << "\r\n";
+        out << OwnRmc(second, latitude, longitude, speed, "0.00") << "\r\n";
         out << NmeaSentence("GPVTG," + vtgCourse + ",T,,M," + speed + ",N," + kmh + ",K,A") << "\r\n";
         if (second % 2 == 0) {
             out << FixturePosition(kShipMmsi, kKnots, LatitudeMinutes(kOwnStartNorth + kShipAhead - run),

@@ -53,9 +53,7 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kCrosser);
         }
-        const std::string time = NmeaClock(second);
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",0.0,,121226,,,A") << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        out << OwnFix(second, latitude, longitude, "0.0", "");
         if (second % 2 == 0) {
             double shipLatitude = startLatitude;
             double shipLongitude = startLongitude;
