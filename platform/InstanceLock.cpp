@@ -621,7 +621,6 @@ bool FileInstanceLock::MakeSocket()
 
 void FileInstanceLock::PassOver()
 {
-    (void)::ftruncate(lockFd_, 0);
     passedOver_.push_back(lockFd_);
     lockFd_ = -1;
     CloseDescriptor(folderFd_);

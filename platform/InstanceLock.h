@@ -253,8 +253,8 @@ private:
     void Record(InstanceState state, const std::string& reason = {});
     // Makes the socket beside the held lock (bound, not yet listening); false with the problem noted.
     bool MakeSocket();
-    // Lets go of the folder in use after its socket could not be made: its record cleared, its lock kept until
-    // TakeFrom has tried the next folders.
+    // Lets go of the folder in use after its socket could not be made: its lock (nothing recorded, TryLock having
+    // cleared the file) kept until TakeFrom has tried the next folders.
     void PassOver();
     void Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason);
     // Answers every request that waits, calling activate for each; how many there were.
