@@ -203,8 +203,8 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
     }
     const MadeFolders split = SplitMadeFolders(path, levels);
     // The base as the environment or the user database names it (a link to it followed): its owner decides.
-    int parent = ::open(split.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
+    int fd = ::open(split.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         problem = error == ENOTDIR
                       ? InstanceLockProblem{split.base, InstanceLockProblem::Kind::NotAFolder, "is not a folder"}
@@ -212,19 +212,20 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
         return -1;
     }
     struct stat info;
-    if (::fstat(parent, &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         problem = {split.base, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be examined", errno)};
-        return Closed(parent);
+        return Closed(fd);
     }
     if (info.st_uid != ::geteuid() && !(info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0)) {
         problem = {split.base, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid)};
-        return Closed(parent);
+        return Closed(fd);
     }
+    // The path of the folder reached ("" for a base of ".").
     std::string at = split.base == "." ? std::string() : split.base;
-    for (size_t index = 0; index < split.names.size(); ++index) {
-        const std::string& name = split.names[index];
+    for (const std::string& name : split.names) {
         at = InFolder(at, name);
-        int fd = ::openat(parent, name.c_str(), kFlags);
+        int parent = fd;
+        fd = ::openat(parent, name.c_str(), kFlags);
         bool made = false;
         if (fd < 0 && errno == ENOENT && makeMissing) {
             if (::mkdirat(parent, name.c_str(), 0700) == 0) {
@@ -241,20 +242,16 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
             problem = FolderNotOpened(at, error);
             return -1;
         }
-        const bool last = index + 1 == split.names.size();
-        if (made && JudgeFolder(fd, at, false, problem)) {
-            MakePrivate(fd);
-        }
-        if (!JudgeFolder(fd, at, last, problem)) {
+        if (!JudgeFolder(fd, at, false, problem)) {
             return Closed(fd);
         }
-        if (last) {
-            return fd;
+        if (made) {
+            MakePrivate(fd);
         }
-        parent = fd;
     }
-    // No folder to make: the base itself (a path of no names).
-    return JudgeFolder(parent, split.base, true, problem) ? parent : Closed(parent);
+    // The folder the lock is taken in (the base where no folder lies below it), judged as such: one made is private by
+    // now.
+    return JudgeFolder(fd, at.empty() ? split.base : at, true, problem) ? fd : Closed(fd);
 }
 
 // Opens the lock file in the folder without following a link (made, mode 0600, when `create`), used only when it is
