@@ -419,6 +419,9 @@ FileInstanceLock::FileInstanceLock(const std::vector<InstanceFolder>& folders, c
     if (folders_.empty()) {
         folders_.emplace_back();
     }
+    for (InstanceFolder& folder : folders_) {
+        folder.path = WithoutTrailingSeparators(folder.path);
+    }
     UseFolder(0);
 }
 
@@ -430,9 +433,8 @@ FileInstanceLock::~FileInstanceLock()
 void FileInstanceLock::UseFolder(size_t index)
 {
     folderIndex_ = index;
-    folderPath_ = WithoutTrailingSeparators(folders_[index].path);
-    lockPath_ = InFolder(folderPath_, lockName_);
-    socketPath_ = InFolder(folderPath_, socketName_);
+    lockPath_ = InFolder(folders_[index].path, lockName_);
+    socketPath_ = InFolder(folders_[index].path, socketName_);
 }
 
 void FileInstanceLock::Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason)
@@ -505,11 +507,9 @@ InstanceLockResult FileInstanceLock::Settle()
         }
         // Judged as for taking the lock there, with nothing made: a folder or a lock file that could not hold a lock
         // of this user's cannot hold another copy's either.
-        const std::string folder = WithoutTrailingSeparators(folders_[index].path);
-        const std::string lockPath = InFolder(folder, lockName_);
+        int folderFd = -1;
         InstanceLockProblem unused;
-        int folderFd = OpenPlace(folder, folders_[index].make, false, unused);
-        int fd = folderFd < 0 ? -1 : OpenLockFile(folderFd, lockName_, lockPath, false, unused);
+        int fd = OpenLockIn(index, false, folderFd, unused);
         const std::pair<dev_t, ino_t> key = FileKey(fd);
         bool held = false;
         if (fd >= 0 && std::find(own.begin(), own.end(), key) == own.end()) {
@@ -519,7 +519,7 @@ InstanceLockResult FileInstanceLock::Settle()
             for (;;) {
                 if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
                     (void)::flock(fd, LOCK_UN);
-                    checked_.push_back(lockPath);
+                    checked_.push_back(InFolder(folders_[index].path, lockName_));
                     break;
                 }
                 if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -549,15 +549,23 @@ InstanceLockResult FileInstanceLock::Settle()
     return InstanceLockResult::Owned;
 }
 
+int FileInstanceLock::OpenLockIn(size_t index, bool create, int& folderFd, InstanceLockProblem& problem) const
+{
+    const InstanceFolder& folder = folders_[index];
+    folderFd = OpenPlace(folder.path, folder.make, create, problem);
+    const int fd = folderFd < 0 ? -1
+                                : OpenLockFile(folderFd, lockName_, InFolder(folder.path, lockName_), create, problem);
+    if (fd < 0) {
+        CloseDescriptor(folderFd);
+    }
+    return fd;
+}
+
 InstanceLockResult FileInstanceLock::CreateIn()
 {
     InstanceLockProblem problem;
-    folderFd_ = OpenPlace(folderPath_, folders_[folderIndex_].make, true, problem);
-    if (folderFd_ >= 0) {
-        lockFd_ = OpenLockFile(folderFd_, lockName_, lockPath_, true, problem);
-    }
+    lockFd_ = OpenLockIn(folderIndex_, true, folderFd_, problem);
     if (lockFd_ < 0) {
-        CloseDescriptor(folderFd_);
         problems_.push_back(std::move(problem));
         return InstanceLockResult::Failed;
     }
