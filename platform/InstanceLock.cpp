@@ -391,6 +391,32 @@ InstanceHolder ReadRecord(int fd)
     return ParseRecord(std::string_view(text, static_cast<size_t>(length)));
 }
 
+// What a look at another folder's lock file finds: nobody holding it, a holder, or a file nobody can lock.
+enum class OtherLock { Free, Held, Unlockable };
+
+// Looks whether another process holds the lock file, taking it shared and letting go at once. A holder that has
+// recorded nothing, whose lock file comes after this process's (`mayLetGo`), may be a start that took the lock there
+// this moment and, looking for holders as this process does, lets go as soon as it finds this one's: it is waited
+// for until it lets go or records itself, at most kSettleWait and until `givenUp` answers true.
+OtherLock LookAtOtherLock(int fd, bool mayLetGo, const std::function<bool()>& givenUp)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kSettleWait;
+    for (;;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            (void)::flock(fd, LOCK_UN);
+            return OtherLock::Free;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return OtherLock::Unlockable;
+        }
+        if (!mayLetGo || ReadRecord(fd).state != InstanceState::Unknown ||
+            std::chrono::steady_clock::now() >= deadline || givenUp()) {
+            return OtherLock::Held;
+        }
+        std::this_thread::sleep_for(kWaitStep);
+    }
+}
+
 // Whether the connected socket's other end is a process of this user's.
 bool PeerIsThisUser(int fd)
 {
@@ -511,36 +537,19 @@ InstanceLockResult FileInstanceLock::Settle()
         InstanceLockProblem unused;
         int fd = OpenLockIn(index, false, folderFd, unused);
         const std::pair<dev_t, ino_t> key = FileKey(fd);
-        bool held = false;
         if (fd >= 0 && std::find(own.begin(), own.end(), key) == own.end()) {
-            // A process that took the lock there this moment, looking for holders as this one does, lets go as soon
-            // as it finds this one's lock, when its lock file comes after this one's; otherwise it is waited for.
-            const auto deadline = std::chrono::steady_clock::now() + kSettleWait;
-            for (;;) {
-                if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-                    (void)::flock(fd, LOCK_UN);
-                    checked_.push_back(InFolder(folders_[index].path, lockName_));
-                    break;
-                }
-                if (errno != EWOULDBLOCK && errno != EINTR) {
-                    // Nobody can lock the file there.
-                    break;
-                }
-                if (key < own.front() || ReadRecord(fd).state != InstanceState::Unknown ||
-                    std::chrono::steady_clock::now() >= deadline || GivenUp()) {
-                    held = true;
-                    break;
-                }
-                std::this_thread::sleep_for(kWaitStep);
+            const OtherLock found = LookAtOtherLock(fd, own.front() < key, [this] { return GivenUp(); });
+            if (found == OtherLock::Held) {
+                // Another copy holds the lock there: this process lets go of its own and waits for that one.
+                Close();
+                UseFolder(index);
+                folderFd_ = folderFd;
+                lockFd_ = fd;
+                return InstanceLockResult::AlreadyHeld;
             }
-        }
-        if (held) {
-            // Another copy holds the lock there: this process lets go of its own and waits for that one.
-            Close();
-            UseFolder(index);
-            folderFd_ = folderFd;
-            lockFd_ = fd;
-            return InstanceLockResult::AlreadyHeld;
+            if (found == OtherLock::Free) {
+                checked_.push_back(InFolder(folders_[index].path, lockName_));
+            }
         }
         CloseDescriptor(fd);
         CloseDescriptor(folderFd);
