@@ -203,8 +203,8 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
     }
     const MadeFolders split = SplitMadeFolders(path, levels);
     // The base as the environment or the user database names it (a link to it followed): its owner decides.
-    int parent = ::open(split.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
+    int fd = ::open(split.base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         problem = error == ENOTDIR
                       ? InstanceLockProblem{split.base, InstanceLockProblem::Kind::NotAFolder, "is not a folder"}
@@ -212,19 +212,20 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
         return -1;
     }
     struct stat info;
-    if (::fstat(parent, &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         problem = {split.base, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be examined", errno)};
-        return Closed(parent);
+        return Closed(fd);
     }
     if (info.st_uid != ::geteuid() && !(info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0)) {
         problem = {split.base, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid)};
-        return Closed(parent);
+        return Closed(fd);
     }
+    // The path of the folder reached ("" for a base of ".").
     std::string at = split.base == "." ? std::string() : split.base;
-    for (size_t index = 0; index < split.names.size(); ++index) {
-        const std::string& name = split.names[index];
+    for (const std::string& name : split.names) {
         at = InFolder(at, name);
-        int fd = ::openat(parent, name.c_str(), kFlags);
+        int parent = fd;
+        fd = ::openat(parent, name.c_str(), kFlags);
         bool made = false;
         if (fd < 0 && errno == ENOENT && makeMissing) {
             if (::mkdirat(parent, name.c_str(), 0700) == 0) {
@@ -241,20 +242,16 @@ int OpenPlace(const std::string& path, int levels, bool makeMissing, InstanceLoc
             problem = FolderNotOpened(at, error);
             return -1;
         }
-        const bool last = index + 1 == split.names.size();
-        if (made && JudgeFolder(fd, at, false, problem)) {
-            MakePrivate(fd);
-        }
-        if (!JudgeFolder(fd, at, last, problem)) {
+        if (!JudgeFolder(fd, at, false, problem)) {
             return Closed(fd);
         }
-        if (last) {
-            return fd;
+        if (made) {
+            MakePrivate(fd);
         }
-        parent = fd;
     }
-    // No folder to make: the base itself (a path of no names).
-    return JudgeFolder(parent, split.base, true, problem) ? parent : Closed(parent);
+    // The folder the lock is taken in (the base where no folder lies below it), judged as such: one made is private by
+    // now.
+    return JudgeFolder(fd, at.empty() ? split.base : at, true, problem) ? fd : Closed(fd);
 }
 
 // Opens the lock file in the folder without following a link (made, mode 0600, when `create`), used only when it is
@@ -394,6 +391,32 @@ InstanceHolder ReadRecord(int fd)
     return ParseRecord(std::string_view(text, static_cast<size_t>(length)));
 }
 
+// What a look at another folder's lock file finds: nobody holding it, a holder, or a file nobody can lock.
+enum class OtherLock { Free, Held, Unlockable };
+
+// Looks whether another process holds the lock file, taking it shared and letting go at once. A holder that has
+// recorded nothing, whose lock file comes after this process's (`mayLetGo`), may be a start that took the lock there
+// this moment and, looking for holders as this process does, lets go as soon as it finds this one's: it is waited
+// for until it lets go or records itself, at most kSettleWait and until `givenUp` answers true.
+OtherLock LookAtOtherLock(int fd, bool mayLetGo, const std::function<bool()>& givenUp)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kSettleWait;
+    for (;;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            (void)::flock(fd, LOCK_UN);
+            return OtherLock::Free;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return OtherLock::Unlockable;
+        }
+        if (!mayLetGo || ReadRecord(fd).state != InstanceState::Unknown ||
+            std::chrono::steady_clock::now() >= deadline || givenUp()) {
+            return OtherLock::Held;
+        }
+        std::this_thread::sleep_for(kWaitStep);
+    }
+}
+
 // Whether the connected socket's other end is a process of this user's.
 bool PeerIsThisUser(int fd)
 {
@@ -422,6 +445,9 @@ FileInstanceLock::FileInstanceLock(const std::vector<InstanceFolder>& folders, c
     if (folders_.empty()) {
         folders_.emplace_back();
     }
+    for (InstanceFolder& folder : folders_) {
+        folder.path = WithoutTrailingSeparators(folder.path);
+    }
     UseFolder(0);
 }
 
@@ -433,9 +459,8 @@ FileInstanceLock::~FileInstanceLock()
 void FileInstanceLock::UseFolder(size_t index)
 {
     folderIndex_ = index;
-    folderPath_ = WithoutTrailingSeparators(folders_[index].path);
-    lockPath_ = InFolder(folderPath_, lockName_);
-    socketPath_ = InFolder(folderPath_, socketName_);
+    lockPath_ = InFolder(folders_[index].path, lockName_);
+    socketPath_ = InFolder(folders_[index].path, socketName_);
 }
 
 void FileInstanceLock::Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason)
@@ -508,42 +533,23 @@ InstanceLockResult FileInstanceLock::Settle()
         }
         // Judged as for taking the lock there, with nothing made: a folder or a lock file that could not hold a lock
         // of this user's cannot hold another copy's either.
-        const std::string folder = WithoutTrailingSeparators(folders_[index].path);
-        const std::string lockPath = InFolder(folder, lockName_);
+        int folderFd = -1;
         InstanceLockProblem unused;
-        int folderFd = OpenPlace(folder, folders_[index].make, false, unused);
-        int fd = folderFd < 0 ? -1 : OpenLockFile(folderFd, lockName_, lockPath, false, unused);
+        int fd = OpenLockIn(index, false, folderFd, unused);
         const std::pair<dev_t, ino_t> key = FileKey(fd);
-        bool held = false;
         if (fd >= 0 && std::find(own.begin(), own.end(), key) == own.end()) {
-            // A process that took the lock there this moment, looking for holders as this one does, lets go as soon
-            // as it finds this one's lock, when its lock file comes after this one's; otherwise it is waited for.
-            const auto deadline = std::chrono::steady_clock::now() + kSettleWait;
-            for (;;) {
-                if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-                    (void)::flock(fd, LOCK_UN);
-                    checked_.push_back(lockPath);
-                    break;
-                }
-                if (errno != EWOULDBLOCK && errno != EINTR) {
-                    // Nobody can lock the file there.
-                    break;
-                }
-                if (key < own.front() || ReadRecord(fd).state != InstanceState::Unknown ||
-                    std::chrono::steady_clock::now() >= deadline || GivenUp()) {
-                    held = true;
-                    break;
-                }
-                std::this_thread::sleep_for(kWaitStep);
+            const OtherLock found = LookAtOtherLock(fd, own.front() < key, [this] { return GivenUp(); });
+            if (found == OtherLock::Held) {
+                // Another copy holds the lock there: this process lets go of its own and waits for that one.
+                Close();
+                UseFolder(index);
+                folderFd_ = folderFd;
+                lockFd_ = fd;
+                return InstanceLockResult::AlreadyHeld;
             }
-        }
-        if (held) {
-            // Another copy holds the lock there: this process lets go of its own and waits for that one.
-            Close();
-            UseFolder(index);
-            folderFd_ = folderFd;
-            lockFd_ = fd;
-            return InstanceLockResult::AlreadyHeld;
+            if (found == OtherLock::Free) {
+                checked_.push_back(InFolder(folders_[index].path, lockName_));
+            }
         }
         CloseDescriptor(fd);
         CloseDescriptor(folderFd);
@@ -552,15 +558,23 @@ InstanceLockResult FileInstanceLock::Settle()
     return InstanceLockResult::Owned;
 }
 
+int FileInstanceLock::OpenLockIn(size_t index, bool create, int& folderFd, InstanceLockProblem& problem) const
+{
+    const InstanceFolder& folder = folders_[index];
+    folderFd = OpenPlace(folder.path, folder.make, create, problem);
+    const int fd = folderFd < 0 ? -1
+                                : OpenLockFile(folderFd, lockName_, InFolder(folder.path, lockName_), create, problem);
+    if (fd < 0) {
+        CloseDescriptor(folderFd);
+    }
+    return fd;
+}
+
 InstanceLockResult FileInstanceLock::CreateIn()
 {
     InstanceLockProblem problem;
-    folderFd_ = OpenPlace(folderPath_, folders_[folderIndex_].make, true, problem);
-    if (folderFd_ >= 0) {
-        lockFd_ = OpenLockFile(folderFd_, lockName_, lockPath_, true, problem);
-    }
+    lockFd_ = OpenLockIn(folderIndex_, true, folderFd_, problem);
     if (lockFd_ < 0) {
-        CloseDescriptor(folderFd_);
         problems_.push_back(std::move(problem));
         return InstanceLockResult::Failed;
     }
@@ -621,7 +635,6 @@ bool FileInstanceLock::MakeSocket()
 
 void FileInstanceLock::PassOver()
 {
-    (void)::ftruncate(lockFd_, 0);
     passedOver_.push_back(lockFd_);
     lockFd_ = -1;
     CloseDescriptor(folderFd_);

@@ -242,6 +242,10 @@ private:
     // Judges the folder in use (made first where it is missing and may be made), opens its lock file and takes the
     // lock without waiting, then makes the socket; Failed with the problem noted.
     InstanceLockResult CreateIn();
+    // Opens the folder of the list at the index and the lock file in it, each judged as for holding the lock (with
+    // `create`, made where missing and allowed; else nothing is made): the lock file's descriptor with the folder's,
+    // or -1 with neither open and the problem.
+    int OpenLockIn(size_t index, bool create, int& folderFd, InstanceLockProblem& problem) const;
     // With the lock and its socket taken in the folder in use: looks at every other folder for a process that holds
     // the lock there. None: records this process as starting, Owned. One: lets go of this folder's lock and socket
     // and uses that folder instead, AlreadyHeld.
@@ -253,21 +257,20 @@ private:
     void Record(InstanceState state, const std::string& reason = {});
     // Makes the socket beside the held lock (bound, not yet listening); false with the problem noted.
     bool MakeSocket();
-    // Lets go of the folder in use after its socket could not be made: its record cleared, its lock kept until
-    // TakeFrom has tried the next folders.
+    // Lets go of the folder in use after its socket could not be made: its lock (nothing recorded, TryLock having
+    // cleared the file) kept until TakeFrom has tried the next folders.
     void PassOver();
     void Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason);
     // Answers every request that waits, calling activate for each; how many there were.
     int Serve(const std::function<void()>& activate);
     bool GivenUp() const { return giveUp_ && giveUp_(); }
 
+    // The folders tried, in order, their paths without trailing separators.
     std::vector<InstanceFolder> folders_;
     // "<name>.lock" and "<name>.sock".
     std::string lockName_;
     std::string socketName_;
     size_t folderIndex_ = 0;
-    // The folder in use, without a trailing separator.
-    std::string folderPath_;
     std::string lockPath_;
     std::string socketPath_;
     std::vector<InstanceLockProblem> problems_;

@@ -33,14 +33,9 @@ std::string Knots(double knots)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: helmward_nmea_crossing OUTPUT\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_crossing: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status = OpenRecording(out, argc == 2 ? argv[1] : nullptr, "helmward_nmea_crossing"); status != 0) {
+        return status;
     }
     const double ownLatitude = 31.0 * 60.0;
     const double ownLongitude = 122.0 * 60.0;
@@ -52,14 +47,8 @@ int main(int argc, char** argv)
     out << FixtureVoyage({413000001u, "CROSSER", "BCRS1", 60, 20, 6, 6, 55, "SHANGHAI"});
     out << FixtureVoyage({413000002u, "SOUTHBOUND", "BSTH2", 60, 20, 6, 6, 55, "SHANGHAI"});
     for (int second = 0; second < kSeconds; ++second) {
-        const double latitude = ownLatitude + kLatitudePerSecond * second;
-        const std::string time = NmeaClock(second);
-        out << NmeaSentence("GPRMC," + time + ",A," + LatitudeField(latitude) + "," + LongitudeField(ownLongitude) +
-                            "," + Knots(kKnots) + ",0.0,121226,,,A")
-            << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + LatitudeField(latitude) + "," + LongitudeField(ownLongitude) +
-                            ",1,08,0.9,10.0,M,0.0,M,,")
-            << "\r\n";
+        out << OwnFix(second, LatitudeField(ownLatitude + kLatitudePerSecond * second), LongitudeField(ownLongitude),
+                      Knots(kKnots), "0.0");
         if (second % 2 == 0) {
             out << FixturePosition(413000001u, kKnots, meetingLatitude, crosserLongitude - kLongitudePerSecond * second,
                                    270, 270, second)

@@ -8,7 +8,6 @@
 // - The own ship, 300 m south of her, at rest: for the first 3 s from her own transponder (!AIVDO, heading 045) and
 //   her GPS (RMC and GGA), then from the GPS alone, which takes over once the transponder has been silent for 30 s:
 //   the sailing block then has no heading to show.
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -54,14 +53,11 @@ int main(int argc, char** argv)
             }
         }
     }
-    if (spot == nullptr) {
-        std::fprintf(stderr, "usage: helmward_nmea_docking OUTPUT (quay|soundings)\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_docking: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status =
+            OpenRecording(out, spot != nullptr ? argv[1] : nullptr, "helmward_nmea_docking", "OUTPUT (quay|soundings)");
+        status != 0) {
+        return status;
     }
     const double shipLongitude = spot->longitude * 60.0;
     const double shipLatitude = spot->latitude * 60.0;
@@ -72,9 +68,7 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kShip);
         }
-        const std::string time = NmeaClock(second);
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",0.0,45.0,121226,,,A") << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        out << OwnFix(second, latitude, longitude, "0.0", "45.0");
         if (second < kOwnAisSeconds) {
             out << FixturePosition(kOwnMmsi, 0.0, ownLatitude, shipLongitude, 45, 45, second, true) << "\r\n";
         }

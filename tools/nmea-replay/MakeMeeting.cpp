@@ -5,7 +5,6 @@
 //   with her course 000.0, then with an empty course, as an own GPS that gives a speed and no course.
 // - "AHEAD", 413000301 (type 1 every two seconds, type 5 every 30 s: 150 × 25 m), 1 nm ahead of her on the route,
 //   steams north at 5 kn with heading and course 000.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -36,14 +35,9 @@ double MinutesRun(double knots, int seconds)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: helmward_nmea_meeting OUTPUT\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_meeting: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status = OpenRecording(out, argc == 2 ? argv[1] : nullptr, "helmward_nmea_meeting"); status != 0) {
+        return status;
     }
     const double longitude = Velkor::MeetingRoute::kLongitude * 60.0;
     const std::string longitudeField = LongitudeField(longitude);
@@ -51,15 +45,9 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kShip);
         }
-        const std::string time = NmeaClock(second);
-        const std::string latitude =
-            LatitudeField(Velkor::MeetingRoute::kOwnStartLatitude * 60.0 + MinutesRun(kOwnKnots, second));
-        const std::string course = second < kCourseSeconds ? "0.0" : "";
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitudeField + ",10.0," + course +
-                            ",121226,,,A")
-            << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitudeField + ",1,08,0.9,10.0,M,0.0,M,,")
-            << "\r\n";
+        out << OwnFix(second,
+                      LatitudeField(Velkor::MeetingRoute::kOwnStartLatitude * 60.0 + MinutesRun(kOwnKnots, second)),
+                      longitudeField, "10.0", second < kCourseSeconds ? "0.0" : "");
         if (second % 2 == 0) {
             const double shipLatitude =
                 Velkor::MeetingRoute::kOwnStartLatitude * 60.0 + kShipAheadMinutes + MinutesRun(kShipKnots, second);

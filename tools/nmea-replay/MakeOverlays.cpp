@@ -10,7 +10,6 @@
 // - 993000013 "NO 3 BUOY" (type 21 every ten seconds), a real aid 400 m west and 300 m north of the middle.
 // The static and voyage data (type 5) of both ships come first.
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -47,14 +46,9 @@ std::string Position(uint32_t mmsi, double knots, double northMetres, double eas
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: helmward_nmea_overlays OUTPUT\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_overlays: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status = OpenRecording(out, argc == 2 ? argv[1] : nullptr, "helmward_nmea_overlays"); status != 0) {
+        return status;
     }
     constexpr double kOwnKnots = 10.0;
     constexpr double kMeeterKnots = 8.0;
@@ -65,11 +59,8 @@ int main(int argc, char** argv)
     out << FixtureVoyage({413000012u, "CROSSER", "BCRS2", 60, 20, 6, 6, 75, "HARBOUR"});
     for (int second = 0; second < kSeconds; ++second) {
         const double ownNorth = -1200.0 + kOwnKnots * kKnotMetres * second;
-        const std::string time = NmeaClock(second);
-        const std::string latitude = LatitudeField(LatitudeMinutes(ownNorth));
-        const std::string longitude = LongitudeField(LongitudeMinutes(0.0));
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",10.0,0.0,121226,,,A") << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        out << OwnFix(second, LatitudeField(LatitudeMinutes(ownNorth)), LongitudeField(LongitudeMinutes(0.0)), "10.0",
+                      "0.0");
         if (second % 2 == 0) {
             out << Position(413000011u, kMeeterKnots, 1500.0 - kMeeterKnots * kKnotMetres * second, 0.0, 180, second)
                 << "\r\n";

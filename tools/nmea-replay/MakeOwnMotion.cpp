@@ -11,7 +11,6 @@
 //   dead ahead of the own ship's start, steering 180 at 10 kn: closing at 20 kn, 1.16 nm off at 60 s with 3.5 min to
 //   go.
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -46,14 +45,11 @@ double LatitudeMinutes(double northMetres)
 int main(int argc, char** argv)
 {
     const std::string_view kind = argc == 3 ? argv[2] : "";
-    if (kind != "no-speed" && kind != "vtg-no-course") {
-        std::fprintf(stderr, "usage: helmward_nmea_own_motion OUTPUT (no-speed|vtg-no-course)\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_own_motion: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status = OpenRecording(out, kind == "no-speed" || kind == "vtg-no-course" ? argv[1] : nullptr,
+                                         "helmward_nmea_own_motion", "OUTPUT (no-speed|vtg-no-course)");
+        status != 0) {
+        return status;
     }
     const double longitudeMinutes = kMiddleLongitude * 60.0;
     const std::string longitude = LongitudeField(longitudeMinutes);
@@ -67,9 +63,7 @@ int main(int argc, char** argv)
         const std::string speed = speedSent ? "10.0" : "";
         const std::string kmh = speedSent ? "18.5" : "";
         const std::string vtgCourse = kind == "vtg-no-course" ? "" : "0.00";
-        out << NmeaSentence("GPRMC," + NmeaClock(second) + ",A," + latitude + "," + longitude + "," + speed +
-                            ",0.00,121226,,,A")
-            << "\r\n";
+        out << OwnRmc(second, latitude, longitude, speed, "0.00") << "\r\n";
         out << NmeaSentence("GPVTG," + vtgCourse + ",T,,M," + speed + ",N," + kmh + ",K,A") << "\r\n";
         if (second % 2 == 0) {
             out << FixturePosition(kShipMmsi, kKnots, LatitudeMinutes(kOwnStartNorth + kShipAhead - run),

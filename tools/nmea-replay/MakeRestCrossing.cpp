@@ -34,14 +34,10 @@ const FixtureShip kCrosser{413000301u, "CROSSER", "BCRS1", 60, 20, 6, 6, 50, "HA
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: helmward_nmea_rest_crossing OUTPUT\n");
-        return 1;
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::fprintf(stderr, "helmward_nmea_rest_crossing: cannot write %s\n", argv[1]);
-        return 2;
+    std::ofstream out;
+    if (const int status = OpenRecording(out, argc == 2 ? argv[1] : nullptr, "helmward_nmea_rest_crossing");
+        status != 0) {
+        return status;
     }
     const std::string latitude = LatitudeFieldOfDegrees(kOwnLatitude);
     const std::string longitude = LongitudeFieldOfDegrees(kOwnLongitude);
@@ -57,9 +53,7 @@ int main(int argc, char** argv)
         if (second % 30 == 0) {
             out << FixtureVoyage(kCrosser);
         }
-        const std::string time = NmeaClock(second);
-        out << NmeaSentence("GPRMC," + time + ",A," + latitude + "," + longitude + ",0.0,,121226,,,A") << "\r\n";
-        out << NmeaSentence("GPGGA," + time + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+        out << OwnFix(second, latitude, longitude, "0.0", "");
         if (second % 2 == 0) {
             double shipLatitude = startLatitude;
             double shipLongitude = startLongitude;

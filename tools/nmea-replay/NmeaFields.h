@@ -1,14 +1,52 @@
-// What the replay fixtures' writers (Make*.cpp) share: their ships' position reports and their ships' static and
-// voyage data. The fields of their GPS sentences (clock, latitude, longitude) are the AIS writers'.
+// What the replay fixtures' writers (Make*.cpp) share: opening the recording they write, the own GPS's sentences,
+// their ships' position reports and their ships' static and voyage data. The fields of the GPS sentences (clock,
+// latitude, longitude) are the AIS writers'.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/support/AisWriter.h"
 
 namespace Velkor::TestSupport {
+
+// Opens the recording a writer writes, anew, at the path its arguments give (null where they do not fit): 0 with
+// `out` open. Else says so on the standard error, naming the writer (and, where the arguments do not fit, the ones it
+// takes), and gives its exit status: 1 for its usage, 2 for a file that cannot be written.
+inline int OpenRecording(std::ofstream& out, const char* path, const char* writer, const char* arguments = "OUTPUT")
+{
+    if (path == nullptr) {
+        std::fprintf(stderr, "usage: %s %s\n", writer, arguments);
+        return 1;
+    }
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "%s: cannot write %s\n", writer, path);
+        return 2;
+    }
+    return 0;
+}
+
+// The own GPS's RMC of the second at the place (LatitudeField's and LongitudeField's fields), its speed over ground
+// (knots) and course fields as given, empty for none; dated 12 December 2026.
+inline std::string OwnRmc(int second, const std::string& latitude, const std::string& longitude,
+                          const std::string& speed, const std::string& course)
+{
+    return NmeaSentence("GPRMC," + NmeaClock(second) + ",A," + latitude + "," + longitude + "," + speed + "," + course +
+                        ",121226,,,A");
+}
+
+// The own GPS's fix of the second: its RMC (OwnRmc) and its GGA (eight satellites), each ending with "\r\n".
+inline std::string OwnFix(int second, const std::string& latitude, const std::string& longitude,
+                          const std::string& speed, const std::string& course)
+{
+    return OwnRmc(second, latitude, longitude, speed, course) + "\r\n" +
+           NmeaSentence("GPGGA," + NmeaClock(second) + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") +
+           "\r\n";
+}
 
 // The type 1 report of a ship under way at a place in minutes of arc, heading and course in whole degrees (511 and
 // 360 for none), sent in the second of the minute; !AIVDO for the own transponder's.
