@@ -97,6 +97,16 @@ size_t MarkerDiscsOf(const std::vector<CanvasRecord>& records)
     return discs;
 }
 
+// The card refreshed for the crosser shows no crossing ("-.-" for BCR and BCT) and the DCPA it showed before.
+void ExpectNoCrossingShown(UI::ItemView& card, const UI::CardValue& dcpa)
+{
+    card.Refresh(static_cast<int32_t>(kCrosser));
+    const TestSupport::CardCpaRows rows = TestSupport::CardCpaRowsOf(card);
+    EXPECT_EQ(rows.bcr, (UI::CardValue{L"-.-", L""}));
+    EXPECT_EQ(rows.bct, (UI::CardRowTexts{L"-.-", L""}));
+    EXPECT_EQ(rows.dcpa, dcpa);
+}
+
 TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseAlongHerCourse)
 {
     struct Case {
@@ -265,11 +275,7 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
             // She gets a course of 359.9 at rest: the layer's last render worked out no crossing, and the card shows
             // none until the next one, which works it out along that course (she crosses it 1.48 nm ahead).
             DispatchGps("359.9", "0.0");
-            bench.card->Refresh(static_cast<int32_t>(kCrosser));
-            const TestSupport::CardCpaRows beforeRender = TestSupport::CardCpaRowsOf(*bench.card);
-            EXPECT_EQ(beforeRender.bcr, (UI::CardValue{L"-.-", L""}));
-            EXPECT_EQ(beforeRender.bct, (UI::CardRowTexts{L"-.-", L""}));
-            EXPECT_EQ(beforeRender.dcpa, rows.dcpa);
+            ExpectNoCrossingShown(*bench.card, rows.dcpa);
             ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
             bench.card->Refresh(static_cast<int32_t>(kCrosser));
             const TestSupport::Encounter along =
@@ -295,19 +301,11 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
             bench.clock.SetCalendarSeconds(TestSupport::kBenchNow + kOwnAisHoldSeconds + 10);
         }
         DispatchGps("", "0.0");
-        bench.card->Refresh(static_cast<int32_t>(kCrosser));
-        const TestSupport::CardCpaRows lost = TestSupport::CardCpaRowsOf(*bench.card);
-        EXPECT_EQ(lost.bcr, (UI::CardValue{L"-.-", L""}));
-        EXPECT_EQ(lost.bct, (UI::CardRowTexts{L"-.-", L""}));
-        EXPECT_EQ(lost.dcpa, rows.dcpa);
+        ExpectNoCrossingShown(*bench.card, rows.dcpa);
         // The layer's next render works out no crossing: none drawn, none shown.
         records.clear();
         ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer, &records));
-        bench.card->Refresh(static_cast<int32_t>(kCrosser));
-        const TestSupport::CardCpaRows rendered = TestSupport::CardCpaRowsOf(*bench.card);
-        EXPECT_EQ(rendered.bcr, (UI::CardValue{L"-.-", L""}));
-        EXPECT_EQ(rendered.bct, (UI::CardRowTexts{L"-.-", L""}));
-        EXPECT_EQ(rendered.dcpa, rows.dcpa);
+        ExpectNoCrossingShown(*bench.card, rows.dcpa);
         EXPECT_EQ(MarkerDiscsOf(records), 2u);
     }
 }
