@@ -83,8 +83,9 @@ public:
     // Any thread. The values stored for the MMSI; none when it was never computed, or when the last render that took
     // her up did not know her motion.
     std::optional<CpaResult> TargetResult(uint32_t mmsi) const;
-    // Any thread. The same as four numbers (true); all four 0 and false when there are none. BCR and BCT are NaN when
-    // the result has no crossing (crossingKnown false), so that they are never read as a distance or a time.
+    // Any thread. The same as four numbers (true), as the target card reads them; all four 0 and false when there are
+    // none. BCR and BCT are NaN when the result has no crossing (crossingKnown false), so that they are never read as a
+    // distance or a time.
     bool FindTargetCpa(uint32_t mmsi, double& dcpa, double& tcpa, double& bcr, double& bct) const;
 
     // The target card's operations on the requests, each under the layer mutex; a change shows at the next render.

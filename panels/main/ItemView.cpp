@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iterator>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "app/ShellState.h"
@@ -327,18 +326,10 @@ void ItemView::Refresh(int32_t mmsi)
         // not shown as zeros, nor are those of a target shown before; nor is a crossing the layer had no own heading
         // line for.
         const auto layer = CPALyr::Current();
-        const std::optional<CpaResult> result = layer != nullptr ? layer->TargetResult(static_cast<uint32_t>(mmsi))
-                                                                 : std::nullopt;
-        if (result) {
-            dcpa = result->dcpa;
-            tcpa = result->tcpa;
-            bcr = result->bcr;
-            bct = result->bct;
-            if (!result->crossingKnown) {
-                ClearCrossingValues();
-            }
-        } else {
+        if (layer == nullptr || !layer->FindTargetCpa(static_cast<uint32_t>(mmsi), dcpa, tcpa, bcr, bct)) {
             ClearCpaValues();
+        } else if (std::isnan(bcr) || std::isnan(bct)) {
+            ClearCrossingValues();
         }
     } else {
         // The point's position does not depend on the own ship.

@@ -513,7 +513,8 @@ TEST_F(CpaLayerTest, NothingIsComputedWhileTheOwnMotionIsNotKnown)
 // draws none, while DCPA and TCPA stay and the CPA construction is drawn. The target lies 1.5 nm off on the line
 // less 45 degrees (315 without a line) and steers the line plus 60 at ten knots: she crosses the line ahead, 3098 m
 // out after a run of 2268 m. Expected values: TestSupport::WorkEncounter on the stored positions (tolerances 0.5 m
-// and 0.1 s; a line 0.1 degree off moves this BCR by 6 m).
+// and 0.1 s; a line 0.1 degree off moves this BCR by 6 m). Each row is rendered by a fresh layer and by one layer
+// kept across the rows, her line given, then gone, then given again: both hold and draw the same.
 TEST_F(CpaLayerTest, AnOwnShipAtRestCrossesAlongHerHeadingElseHerCourseElseNotAtAll)
 {
     struct Case {
@@ -527,10 +528,13 @@ TEST_F(CpaLayerTest, AnOwnShipAtRestCrossesAlongHerHeadingElseHerCourseElseNotAt
     const Case cases[] = {
         {"own GPS at rest on 045", SourceMode::OwnGps, 4500, 0, true, 45.0},
         {"own AIS at rest heading 090, no course", SourceMode::OwnAis, 36000, 9000, true, 90.0},
+        {"own AIS at rest heading 359, no course", SourceMode::OwnAis, 36000, 35900, true, 359.0},
         {"own GPS at rest without a course", SourceMode::OwnGps, 36000, 0, false, 0.0},
         {"own AIS at rest with neither", SourceMode::OwnAis, 36000, 51100, false, 0.0},
+        {"own GPS at rest on 359.9", SourceMode::OwnGps, 35990, 0, true, 359.9},
     };
     const TestSupport::ExactRhumb rhumb(CurrentTrafficEllipsoid());
+    layer_.SetRequest(Both(kTarget));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetOwnShip({kOrigin, 0, c.cog, c.heading});
@@ -539,6 +543,9 @@ TEST_F(CpaLayerTest, AnOwnShipAtRestCrossesAlongHerHeadingElseHerCourseElseNotAt
         const GeoPoint target = Stored(Along(kOrigin, std::fmod(c.line + 315.0, 360.0), 1.5 * 1852.0));
         const auto targetCog = static_cast<uint16_t>(std::lround(targetCourse * 100.0));
         AddTarget(kTarget, {target, kTenKnots, targetCog, targetCog});
+        DrawLayer(layer_);
+        const std::optional<CpaResult> kept = layer_.TargetResult(kTarget);
+        const std::vector<IntPoint> keptDiscs = DiscCentres();
         CPALyr layer;
         layer.SetRequest(Both(kTarget));
         DrawLayer(layer);
@@ -549,6 +556,7 @@ TEST_F(CpaLayerTest, AnOwnShipAtRestCrossesAlongHerHeadingElseHerCourseElseNotAt
         ASSERT_GT(expected.tcpa, 0.0);
         const std::optional<CpaResult> result = layer.TargetResult(kTarget);
         ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(kept, result) << "the layer that rendered the rows before";
         EXPECT_NEAR(result->dcpa, expected.dcpa, 0.5);
         EXPECT_NEAR(result->tcpa, expected.tcpa, 0.1);
         size_t crossingShapes = 0;
@@ -556,6 +564,7 @@ TEST_F(CpaLayerTest, AnOwnShipAtRestCrossesAlongHerHeadingElseHerCourseElseNotAt
             crossingShapes += shape.colour == kCrossingColour ? 1 : 0;
         }
         const std::vector<IntPoint> discs = DiscCentres();
+        EXPECT_EQ(keptDiscs, discs) << "the layer that rendered the rows before";
         if (c.hasLine) {
             ASSERT_GT(expected.bcr, 0.0);
             ASSERT_GT(expected.bct, 0.0);

@@ -199,6 +199,15 @@ protected:
         layer.Draw(canvas.Canvas(), chartView, view);
         return canvas.Log().Records();
     }
+    // Each record of a draw on one line (CanvasRecord::Describe), so that two draws compare whole.
+    static std::vector<std::string> Described(const std::vector<CanvasRecord>& records)
+    {
+        std::vector<std::string> lines;
+        for (const CanvasRecord& r : records) {
+            lines.push_back(r.Describe());
+        }
+        return lines;
+    }
     std::vector<CanvasRecord> DrawOwn(const ViewTransform& view)
     {
         OwnShipLayer layer;
@@ -302,7 +311,8 @@ TEST_F(OwnShipLayerTest, UnderWayWithoutACourseNoVectorAndAHeadingLineOnlyAlongA
 // transponder's heading, else her course), and under way her turn vectors start from her bow and stern, 50 m ahead
 // of and astern of her antenna along it. With neither heading nor course there is no beam line and no turn vector:
 // nothing is laid across or along the 0 her heading then reads as. Her two circles and her range ring need no
-// direction and stay.
+// direction and stay. Each row is drawn by a fresh layer and by one layer kept across the rows, her direction given,
+// then gone, then given again (near north): both draw the same.
 TEST_F(OwnShipLayerTest, NothingIsLaidAcrossOrAlongAHeadingSheLacks)
 {
     ShipDisplaySettings::Instance().showRangeRing.store(1);
@@ -322,16 +332,20 @@ TEST_F(OwnShipLayerTest, NothingIsLaidAcrossOrAlongAHeadingSheLacks)
         {"transponder with neither, at rest", SourceMode::OwnAis, 51100, kCogLimit, 0, -1.0},
         {"transponder with neither, under way", SourceMode::OwnAis, 51100, kCogLimit, 2000, -1.0},
         {"GPS without a course, under way (the heading is not hers)", SourceMode::OwnGps, 6000, kCogLimit, 2000, -1.0},
+        {"transponder heading 359 without a course, under way", SourceMode::OwnAis, 35900, kCogLimit, 2000, 359.0},
+        {"GPS on 359.9, under way", SourceMode::OwnGps, 51100, 35990, 2000, 359.9},
     };
     const ViewTransform view = View(kOwnPosition, 5000.0, 800, 600);
     const DoublePoint antenna = OwnShipScreenF(view, kOwnPosition);
     const MercatorProjection projection = CurrentTrafficProjection();
     const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    OwnShipLayer kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetOwnShipIn(c.mode, c.sog, c.cog, c.heading);
         SetPredictor(80.0, 100.0, 2.0);
         const std::vector<CanvasRecord> records = DrawOwn(view);
+        EXPECT_EQ(Described(Draw(view, kept)), Described(records)) << "the layer that drew the rows before";
         std::vector<CanvasRecord> beamLines;
         for (const CanvasRecord& r : OwnShipOps(records, CanvasOp::Line, Ships(), 1.0f)) {
             if (LineLength(r) < 800.0) {
@@ -469,7 +483,10 @@ TEST_F(OwnShipLayerTest, HullsThatCannotBeOutlinedGetTwoCircles)
 // A 100 m × 20 m own ship with her antenna at the stern (10 m from port, 0 from the stern), 1:2,000: her hull is
 // outlined along her heading as every reader of the own ship takes it (from her transponder her reported heading,
 // else her course). With neither she has the two circles, as a ship too small to draw to scale, and they stay on her
-// antenna: the hull's centre lies 50 m ahead of it along a heading she has not got.
+// antenna: the hull's centre lies 50 m ahead of it along a heading she has not got. Worked by hand: the outline's
+// bow 100 m from the antenna along her heading, its extent that of the 100 m × 20 m rectangle from the antenna
+// turned to it (the bow's taper takes under 0.3 m, 0.7 px, off it along 359). Each row is drawn by a fresh layer and
+// by one layer kept across the rows, her direction given, then gone, then given again: both draw the same.
 TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
 {
     struct Case {
@@ -479,19 +496,23 @@ TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
         uint16_t cog;
         uint16_t sog;
         bool outline;
+        double lies;  // degrees her hull lies along, where it is outlined
     };
     const Case cases[] = {
-        {"GPS with course 090", SourceMode::OwnGps, 51100, 9000, 1029, true},
-        {"transponder with heading 090, no course", SourceMode::OwnAis, 9000, 36000, 0, true},
-        {"transponder without heading, course 090", SourceMode::OwnAis, 51100, 9000, 1029, true},
-        {"transponder with neither, under way", SourceMode::OwnAis, 51100, 36000, 1029, false},
-        {"transponder with neither, at rest", SourceMode::OwnAis, 51100, 36000, 0, false},
-        {"GPS without a course (a heading is not hers here)", SourceMode::OwnGps, 9000, 36000, 1029, false},
+        {"GPS with course 090", SourceMode::OwnGps, 51100, 9000, 1029, true, 90.0},
+        {"transponder with heading 090, no course", SourceMode::OwnAis, 9000, 36000, 0, true, 90.0},
+        {"transponder without heading, course 090", SourceMode::OwnAis, 51100, 9000, 1029, true, 90.0},
+        {"transponder with neither, under way", SourceMode::OwnAis, 51100, 36000, 1029, false, 0.0},
+        {"transponder with neither, at rest", SourceMode::OwnAis, 51100, 36000, 0, false, 0.0},
+        {"transponder with heading 359, no course", SourceMode::OwnAis, 35900, 36000, 0, true, 359.0},
+        {"GPS without a course (a heading is not hers here)", SourceMode::OwnGps, 9000, 36000, 1029, false, 0.0},
+        {"GPS with course 359.9", SourceMode::OwnGps, 51100, 35990, 1029, true, 359.9},
     };
     const ViewTransform view = View(kOwnPosition, 2000.0, 800, 600);
     const IntPoint antenna = Screen(view, kOwnPosition);
     const MercatorProjection projection = CurrentTrafficProjection();
     const double pixelsPerMetre = projection.a / projection.ParallelRadius(kOwnPosition.latitude) * view.scale;
+    OwnShipLayer kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShipSetup setup = Ship(c.sog, c.cog);
@@ -500,12 +521,13 @@ TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
         SetOwnShip(setup);
         OwnShipState::Instance().sourceMode.store(c.mode);
         const std::vector<CanvasRecord> records = DrawOwn(view);
+        EXPECT_EQ(Described(Draw(view, kept)), Described(records)) << "the layer that drew the rows before";
         const auto outlines = OwnShipOps(records, CanvasOp::Path, Ships(), 2.0f);
         const std::vector<CanvasRecord> circles = OwnShipCircles(records, Ships());
         ASSERT_EQ(outlines.size(), c.outline ? 1u : 0u);
         ASSERT_EQ(circles.size(), c.outline ? 0u : 2u);
         if (c.outline) {
-            // Laid east from the antenna at her stern: 100 m long, 20 m wide on the screen.
+            // Laid from the antenna at her stern along her heading: 100 m long, 20 m wide on the screen.
             float left = 1e9f;
             float right = -1e9f;
             float top = 1e9f;
@@ -518,9 +540,34 @@ TEST_F(OwnShipLayerTest, TheHullIsOutlinedOnlyAlongAHeadingOrCourse)
                     bottom = std::max(bottom, e.v[1]);
                 }
             }
-            EXPECT_NEAR(left, antenna.x, 1.5);
-            EXPECT_NEAR(right - left, 100.0 * pixelsPerMetre, 1.5);
-            EXPECT_NEAR(bottom - top, 20.0 * pixelsPerMetre, 1.5);
+            // The rectangle's corners from the antenna (metres ahead, to starboard), on the screen.
+            const double bow = c.lies * std::numbers::pi / 180.0;
+            double expectedLeft = 1e9;
+            double expectedRight = -1e9;
+            double expectedTop = 1e9;
+            double expectedBottom = -1e9;
+            for (const double ahead : {0.0, 100.0}) {
+                for (const double starboard : {-10.0, 10.0}) {
+                    const double x = antenna.x + (ahead * std::sin(bow) + starboard * std::cos(bow)) * pixelsPerMetre;
+                    const double y = antenna.y - (ahead * std::cos(bow) - starboard * std::sin(bow)) * pixelsPerMetre;
+                    expectedLeft = std::min(expectedLeft, x);
+                    expectedRight = std::max(expectedRight, x);
+                    expectedTop = std::min(expectedTop, y);
+                    expectedBottom = std::max(expectedBottom, y);
+                }
+            }
+            // Along a side of the screen the bow's taper takes nothing off the rectangle's extent.
+            const double tolerance = 1.5 + (std::fmod(c.lies, 90.0) == 0.0 ? 0.0 : 0.3 * pixelsPerMetre);
+            EXPECT_NEAR(left, expectedLeft, tolerance);
+            EXPECT_NEAR(right, expectedRight, tolerance);
+            EXPECT_NEAR(top, expectedTop, tolerance);
+            EXPECT_NEAR(bottom, expectedBottom, tolerance);
+            EXPECT_NEAR(right - left, expectedRight - expectedLeft, tolerance);
+            EXPECT_NEAR(bottom - top, expectedBottom - expectedTop, tolerance);
+            // The bow first.
+            const PathElement& first = outlines[0].path.Elements()[0];
+            EXPECT_NEAR(first.v[0], antenna.x + 100.0 * pixelsPerMetre * std::sin(bow), 1.0);
+            EXPECT_NEAR(first.v[1], antenna.y - 100.0 * pixelsPerMetre * std::cos(bow), 1.0);
             continue;
         }
         for (const CanvasRecord& circle : circles) {
@@ -884,7 +931,8 @@ TEST_F(OwnShipLayerTest, PredictionOutlinesPointAlongTheCourseUnlessTheOwnShipIs
 // known, and with neither heading nor course, at rest too, which way she lies is not known: no outline, with the
 // curved vector on or off, where one would be laid along the 0 a course not available reads as. At rest without a
 // course but with her transponder's heading, a 100 m × 20 m hull with its antenna amidships, the outlines stack on
-// her antenna along that heading.
+// her antenna along that heading. Each row is drawn by a fresh layer and by one layer kept across the rows, her
+// heading given, then gone, then given again (near north): both draw the same.
 TEST_F(OwnShipLayerTest, NoPredictionOutlinesWithoutACourseUnlessAtRestWithAHeading)
 {
     ShowPrediction(3);
@@ -906,13 +954,18 @@ TEST_F(OwnShipLayerTest, NoPredictionOutlinesWithoutACourseUnlessAtRestWithAHead
         {"transponder with neither, at rest, curved", SourceMode::OwnAis, 51100, 0, true, -1.0},
         {"GPS at rest (the heading of its reset is not hers)", SourceMode::OwnGps, 0, 0, false, -1.0},
         {"transponder heading 075, at rest", SourceMode::OwnAis, 7500, 0, false, 75.0},
+        {"transponder with neither, at rest, again", SourceMode::OwnAis, 51100, 0, false, -1.0},
+        {"transponder heading 359, at rest", SourceMode::OwnAis, 35900, 0, false, 359.0},
     };
+    PreShipLayer kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineRenderParameters::Instance().curveVector.store(c.curve ? 1 : 0);
         SetPredictor(100.0, 80.0, 3.0, 20.0);
         SetOwnShipIn(c.mode, c.sog, kCogLimit, c.heading);
-        const PredictionParts parts = SplitPrediction(DrawPrediction(view), Ships());
+        const std::vector<CanvasRecord> records = DrawPrediction(view);
+        EXPECT_EQ(Described(Draw(view, kept)), Described(records)) << "the layer that drew the rows before";
+        const PredictionParts parts = SplitPrediction(records, Ships());
         if (c.bow < 0.0) {
             EXPECT_TRUE(parts.fills.empty());
             EXPECT_TRUE(parts.dashes.empty());

@@ -165,9 +165,15 @@ ShipRecord& ShipLayerTest::Place(uint32_t mmsi, const ViewTransform& view, doubl
 
 std::vector<CanvasRecord> ShipLayerTest::DrawLayer(const ViewTransform& view, std::vector<DockResult>* dockResults)
 {
+    ShipLayer layer;
+    return DrawLayer(layer, view, dockResults);
+}
+
+std::vector<CanvasRecord> ShipLayerTest::DrawLayer(ShipLayer& layer, const ViewTransform& view,
+                                                   std::vector<DockResult>* dockResults)
+{
     RecordingCanvas canvas(view.width, view.height);
     ChartView chartView;
-    ShipLayer layer;
     layer.Draw(canvas.Canvas(), chartView, view);
     if (dockResults != nullptr) {
         *dockResults = layer.TargetDockState().results;

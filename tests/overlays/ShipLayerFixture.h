@@ -18,6 +18,10 @@
 #include "tests/support/writers/ZncWriter.h"
 #include "traffic/ShipRecord.h"
 
+namespace Velkor {
+class ShipLayer;
+}
+
 namespace Velkor::TestSupport {
 
 // The token colours of the fixture's library, day palette (key 0), as colour words.
@@ -80,6 +84,9 @@ protected:
     // The layer's records for one draw of the view; with dockResults, the picked target's docking results of the
     // draw too.
     std::vector<CanvasRecord> DrawLayer(const ViewTransform& view, std::vector<DockResult>* dockResults = nullptr);
+    // The same by a layer the test keeps, with what its draws before left in it.
+    static std::vector<CanvasRecord> DrawLayer(ShipLayer& layer, const ViewTransform& view,
+                                               std::vector<DockResult>* dockResults = nullptr);
     // One draw of the view painted on the canvas (over what it holds), the drawing pass ended so that its image can
     // be read.
     static void PaintLayer(const ViewTransform& view, RecordingCanvas& canvas);

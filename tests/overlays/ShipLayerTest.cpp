@@ -256,7 +256,10 @@ RectF SymbolExtent(const CanvasRecord& symbol)
 // known: by her heading, else by her course. With neither (AIS heading 511, COG 3600, as ships at a berth often
 // send) she keeps her triangle however large she is, as a ship too small to draw to scale: on her antenna, pointing
 // north up the screen as ever (tip 1.5 mm, 7.5 px, above the antenna). Her hull laid along 090 is 120 m wide on the
-// screen; under 3 mm long she has the triangle along her heading.
+// screen, along 359 or 359.9 as tall; under 3 mm long she has the triangle along her heading. Worked by hand: her
+// outline's bow 60 m from the antenna along her heading; its extent that of the 120 m × 20 m rectangle turned to it
+// (the bow's taper takes under 0.3 m, 0.7 px, off it along 359). Each row is drawn by a fresh layer and by one layer
+// kept across the rows, her direction given, then gone, then given again: both draw the same symbol.
 TEST_F(ShipLayerDrawTest, AHullIsDrawnToScaleOnlyAlongAHeadingOrCourse)
 {
     struct Case {
@@ -266,17 +269,20 @@ TEST_F(ShipLayerDrawTest, AHullIsDrawnToScaleOnlyAlongAHeadingOrCourse)
         uint16_t sog;
         double denominator;
         bool outline;
-        double tip;  // the triangle's tip: degrees clockwise from up the screen
+        double bow;  // where the symbol points (the triangle's tip, the outline's bow): degrees clockwise from up
     };
     const Case cases[] = {
-        {"heading and course 090", 9000, 9000, 1029, 2000.0, true, 0.0},
-        {"heading 090, no course", 9000, 36000, 0, 2000.0, true, 0.0},
-        {"no heading, course 090", 51100, 9000, 1029, 2000.0, true, 0.0},
+        {"heading and course 090", 9000, 9000, 1029, 2000.0, true, 90.0},
+        {"heading 090, no course", 9000, 36000, 0, 2000.0, true, 90.0},
+        {"no heading, course 090", 51100, 9000, 1029, 2000.0, true, 90.0},
         {"neither, under way", 51100, 36000, 1029, 2000.0, false, 0.0},
         {"neither, at rest", 51100, 36000, 0, 2000.0, false, 0.0},
+        {"heading 359, no course", 35900, 36000, 0, 2000.0, true, 359.0},
         {"neither, at 1:10,000", 51100, 36000, 0, 10000.0, false, 0.0},
+        {"no heading, course 359.9", 51100, 35990, 1029, 2000.0, true, 359.9},
         {"heading 090, under 3 mm on the screen at 1:200,000", 9000, 36000, 0, 200000.0, false, 90.0},
     };
+    ShipLayer kept;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ViewTransform view = TestSupport::ShipLayerView(c.denominator);
@@ -287,18 +293,26 @@ TEST_F(ShipLayerDrawTest, AHullIsDrawnToScaleOnlyAlongAHeadingOrCourse)
         const auto symbols = Symbols(DrawLayer(view), kDayTargetColour);
         ASSERT_EQ(symbols.size(), 1u);
         EXPECT_EQ(PathPointCount(symbols[0]), c.outline ? 8u : 4u);
+        const auto keptSymbols = Symbols(DrawLayer(kept, view), kDayTargetColour);
+        ASSERT_EQ(keptSymbols.size(), 1u);
+        EXPECT_EQ(keptSymbols[0].Describe(), symbols[0].Describe()) << "the layer that drew the rows before";
         const RectF extent = SymbolExtent(symbols[0]);
+        const double bow = c.bow * std::numbers::pi / 180.0;
+        const PathElement& first = symbols[0].path.Elements()[0];
         if (c.outline) {
             const double pixels = GroundPixelsPerMetre(view);
-            EXPECT_NEAR(extent.right - extent.left, 120.0 * pixels, 2.0);
-            EXPECT_NEAR(extent.bottom - extent.top, 20.0 * pixels, 2.0);
+            const double along = std::fabs(std::cos(bow));
+            const double across = std::fabs(std::sin(bow));
+            EXPECT_NEAR(extent.right - extent.left, (120.0 * across + 20.0 * along) * pixels, 2.0);
+            EXPECT_NEAR(extent.bottom - extent.top, (120.0 * along + 20.0 * across) * pixels, 2.0);
             EXPECT_NEAR((extent.left + extent.right) / 2.0f, 500.0f, 1.0f);
+            // The bow first.
+            EXPECT_NEAR(first.v[0], 500.0 + 60.0 * pixels * std::sin(bow), 1.0);
+            EXPECT_NEAR(first.v[1], 400.0 - 60.0 * pixels * std::cos(bow), 1.0);
         } else {
             // The tip first, 1.5 mm (7.5 px) from the antenna; the triangle 3 mm long.
-            const double tip = c.tip * std::numbers::pi / 180.0;
-            const PathElement& first = symbols[0].path.Elements()[0];
-            EXPECT_NEAR(first.v[0], 500.0 + 7.5 * std::sin(tip), 1.0);
-            EXPECT_NEAR(first.v[1], 400.0 - 7.5 * std::cos(tip), 1.0);
+            EXPECT_NEAR(first.v[0], 500.0 + 7.5 * std::sin(bow), 1.0);
+            EXPECT_NEAR(first.v[1], 400.0 - 7.5 * std::cos(bow), 1.0);
             EXPECT_LT(std::max(extent.right - extent.left, extent.bottom - extent.top), 16.0f);
         }
     }

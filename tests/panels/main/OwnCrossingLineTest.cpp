@@ -85,6 +85,28 @@ GeoPoint ScriptLineCrosser(const GeoPoint& own, double bearing, double distance,
     return {target.longitude / 1e6, target.latitude / 1e6};
 }
 
+// The markers' discs among a render's records: filled ellipses.
+size_t MarkerDiscsOf(const std::vector<CanvasRecord>& records)
+{
+    size_t discs = 0;
+    for (const CanvasRecord& record : records) {
+        if (record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill) {
+            ++discs;
+        }
+    }
+    return discs;
+}
+
+// The card refreshed for the crosser shows no crossing ("-.-" for BCR and BCT) and the DCPA it showed before.
+void ExpectNoCrossingShown(UI::ItemView& card, const UI::CardValue& dcpa)
+{
+    card.Refresh(static_cast<int32_t>(kCrosser));
+    const TestSupport::CardCpaRows rows = TestSupport::CardCpaRowsOf(card);
+    EXPECT_EQ(rows.bcr, (UI::CardValue{L"-.-", L""}));
+    EXPECT_EQ(rows.bct, (UI::CardRowTexts{L"-.-", L""}));
+    EXPECT_EQ(rows.dcpa, dcpa);
+}
+
 TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseAlongHerCourse)
 {
     struct Case {
@@ -189,8 +211,10 @@ TEST(OwnCrossingLineTest, TheOwnShipCrossesAlongHerHeadingOnlyAsAnAisRecordElseA
 // course; with neither (an own GPS whose RMC gives SOG 0 and an empty course) she has no line to be crossed: BCR and
 // BCT read "-.-" and no crossing is drawn, while DCPA and TCPA show. The target lies 1.5 nm off on the line less 45
 // (on 010 without a line, the tracker's case) and steers the line plus 60 at 10 kn (270 without a line). Expected
-// values: TestSupport::WorkEncounter, tolerances as above. A render that had her course and a fix that has lost it:
-// until the next render the card shows no crossing either.
+// values: TestSupport::WorkEncounter, tolerances as above. One card and layer across her fixes: a render that had her
+// course and a fix that has lost it: until the next render the card shows no crossing either, nor after it; a render
+// without a line and a fix that gives her a course (359.9): until the next render the card shows none of the crossing
+// the layer did not work out, and after it the crossing along that course.
 TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseElseNotAtAll)
 {
     struct Case {
@@ -204,6 +228,7 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
     const Case cases[] = {
         {"own AIS at rest heading 090, no course", true, 90, "", true, 90.0},
         {"own GPS at rest on 045", false, 0, "045.0", true, 45.0},
+        {"own GPS at rest on 359.9", false, 0, "359.9", true, 359.9},
         {"own GPS at rest without a course", false, 0, "", false, 0.0},
     };
     for (const Case& c : cases) {
@@ -241,16 +266,24 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
         EXPECT_NE(rows.dcpa.value, L"-.-");
         EXPECT_NE(rows.tcpa.value, L"-.-");
         // The markers drawn: two of the CPA construction, and two of the crossing where she has a line.
-        size_t discs = 0;
-        for (const CanvasRecord& record : records) {
-            if (record.op == CanvasOp::Ellipse && record.mode == PaintMode::Fill) {
-                ++discs;
-            }
-        }
+        const size_t discs = MarkerDiscsOf(records);
         if (!c.hasLine) {
             EXPECT_EQ(rows.bcr, (UI::CardValue{L"-.-", L""}));
             EXPECT_EQ(rows.bct, (UI::CardRowTexts{L"-.-", L""}));
             EXPECT_EQ(discs, 2u);
+
+            // She gets a course of 359.9 at rest: the layer's last render worked out no crossing, and the card shows
+            // none until the next one, which works it out along that course (she crosses it 1.48 nm ahead).
+            DispatchGps("359.9", "0.0");
+            ExpectNoCrossingShown(*bench.card, rows.dcpa);
+            ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer));
+            bench.card->Refresh(static_cast<int32_t>(kCrosser));
+            const TestSupport::Encounter along =
+                TestSupport::WorkEncounter(TrafficRhumb().Offset(own, stored), 0.0, 0.0, targetCourse, kSpeed, 359.9);
+            ASSERT_GT(along.bcr, 0.0);
+            ASSERT_GT(along.bct, 0.0);
+            EXPECT_NEAR(bench.card->bcr, along.bcr, 0.5);
+            EXPECT_NEAR(bench.card->bct, along.bct, 0.2);
             continue;
         }
         ASSERT_GT(expected.bcr, 0.0);
@@ -268,11 +301,12 @@ TEST(OwnCrossingLineTest, AtRestTheOwnShipCrossesAlongHerHeadingElseHerCourseEls
             bench.clock.SetCalendarSeconds(TestSupport::kBenchNow + kOwnAisHoldSeconds + 10);
         }
         DispatchGps("", "0.0");
-        bench.card->Refresh(static_cast<int32_t>(kCrosser));
-        const TestSupport::CardCpaRows lost = TestSupport::CardCpaRowsOf(*bench.card);
-        EXPECT_EQ(lost.bcr, (UI::CardValue{L"-.-", L""}));
-        EXPECT_EQ(lost.bct, (UI::CardRowTexts{L"-.-", L""}));
-        EXPECT_EQ(lost.dcpa, rows.dcpa);
+        ExpectNoCrossingShown(*bench.card, rows.dcpa);
+        // The layer's next render works out no crossing: none drawn, none shown.
+        records.clear();
+        ASSERT_TRUE(TestSupport::RenderCpaLayerOnce(*bench.layer, &records));
+        ExpectNoCrossingShown(*bench.card, rows.dcpa);
+        EXPECT_EQ(MarkerDiscsOf(records), 2u);
     }
 }
 
