@@ -624,6 +624,7 @@ private:
         RowSpan targetFixesGivenUp;
         bool ownStaticChanged = false;
         std::optional<StaticRow> stopOwnStatic;
+        bool reading = false;  // static data is to be made from the stores this cycle
         {
             std::lock_guard lock(run_.changeMutex);
             run_.ownFixes.Take(ownFixes_, ownFixesGivenUp);
@@ -634,9 +635,9 @@ private:
             stopStatics_.swap(run_.stopStatics);
             run_.stopStatics.clear();
             stopOwnStatic = std::exchange(run_.stopOwnStatic, std::nullopt);
-            run_.capturing = ownStaticChanged || !staticMmsis_.empty();
+            reading = ownStaticChanged || !staticMmsis_.empty();
+            run_.capturing = reading;
         }
-        const bool reading = ownStaticChanged || !staticMmsis_.empty();
 
         // The own fixes first: a target fix is kept only once the own position is known, and those of the cycle
         // that brings the first own fix are kept with it.

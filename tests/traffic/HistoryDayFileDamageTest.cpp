@@ -1277,6 +1277,22 @@ TEST_F(HistoryDayFileDamageTest, OnceTheStopIsAskedADayFileWrittenAgainSaysNothi
             own.push_back(std::to_string(noon_ + 11));
         }
         EXPECT_EQ(OwnTimes(today_), own);
+
+        // Started again (as leaving playback starts it), the recorder records on: the stop asked of the run before
+        // is not this run's, and the file held again and written at its next try is said to be recorded from now on.
+        holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+        AppCore::StartHistoryRecorder();
+        RecordTraffic(noon_ + 20);
+        EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+        holder.reset();
+        TakeToast();
+        clock_.AdvanceSeconds(10);
+        RecordTraffic(noon_ + 30);
+        ASSERT_TRUE(recorder.Stop());
+        EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:20 to 12:00:30")});
+        EXPECT_EQ(TakeToast(), today_ + ".hdb 已恢复记录");
+        own.insert(own.end(), {std::to_string(noon_ + 20), std::to_string(noon_ + 30)});
+        EXPECT_EQ(OwnTimes(today_), own);
     }
 }
 
@@ -1343,6 +1359,27 @@ TEST_F(HistoryDayFileDamageTest, AStoresReadingThatAStopWithoutWaitingCannotWait
     // The rows of the live time are written.
     EXPECT_EQ(OwnTimes(today_), (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_)}));
     EXPECT_EQ(TargetRows(today_).back(), TargetAt(100, noon_));
+
+    // Started again (as leaving playback starts it), the recorder reads the stores for the static data it notes: the
+    // stores the run before left are this run's. The target, named "AGAIN" (41 47 41 49 4E), is recorded with it.
+    HistoryRecorder::SetStaticReadingHook({});
+    AppCore::StartHistoryRecorder();
+    clock_.SetCalendarSeconds(noon_ + 5);
+    MoveOwn(noon_ + 5, 31.0, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    MoveTarget(100, noon_ + 5, 31.02, 122.0);
+    ASSERT_TRUE(WaitRecorderIdle());
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        std::strncpy(table.Find(100)->name, "AGAIN", sizeof(ShipRecord::name) - 1);
+        RecordTargetStatic(100);
+    }
+    ASSERT_TRUE(WaitRecorderIdle());
+    ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+    EXPECT_EQ(TestSupport::StaticMmsis(today_), DamageStrings{"100"});
+    EXPECT_EQ(TestSupport::DayRows(today_, "SELECT hex(substr(d, 22, 5)) FROM sta"), DamageStrings{"414741494E"});
+    EXPECT_TRUE(TakeLines().empty());
 }
 
 }  // namespace

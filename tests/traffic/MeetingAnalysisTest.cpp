@@ -865,77 +865,87 @@ TEST_F(MeetingCycle, WithoutAnOwnPositionNothingIsPublished)
     EXPECT_TRUE(state.Table().empty());
 }
 
-// The own ship on a route that runs north at 10 kn (5144 mm/s), 1000 m along it, a ship 1 nm ahead of her on it at
-// 5 kn (2572 mm/s), both steering 000: she is listed, met where the own ship catches her up (1852 m closed at
-// 2.572 m/s take 720.06 s, in which the own ship runs 3704.0 m). A cycle later the own ship is 929 m further on and
-// cannot be placed (her course goes, she turns to sail the route backwards, or her position goes): her last place
-// goes with it, and the ship is no longer listed, as for an own ship never placed there.
+// The own ship on a route at 10 kn (5144 mm/s), 1000 m along it, a ship 1 nm ahead of her on it at 5 kn (2572 mm/s),
+// both steering the route's course: she is listed, met where the own ship catches her up (1852 m closed at 2.572 m/s
+// take 720.06 s, in which the own ship runs 3704.0 m). A cycle later the own ship is 929 m further on and cannot be
+// placed (her course goes, she turns to sail the route backwards, or her position goes): her last place goes with
+// it, and the ship is no longer listed, as for an own ship never placed there. On routes running north, 060 and 355
+// (whose reverse course, 175, lies across north from it).
 TEST_F(MeetingCycle, AnOwnShipThatCannotBePlacedAnyMoreListsNothing)
 {
-    const RouteSnapshot north = NorthRoute();
     const double ahead = 1852.0;
-    {
-        std::lock_guard lock(targets.Mutex());
-        ShipRecord* record = targets.FindOrAdd(31);
-        TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(north, 1000.0 + ahead), 2572, 0);
-        std::strncpy(record->name, "AHEAD", sizeof record->name - 1);
-    }
-    const ShipFix meeting = TestSupport::ShipAlong(north, 1000.0 + 5.144 * ahead / (5.144 - 2.572));
     struct Case {
         const char* name;
-        uint16_t cog;
+        bool courseKnown;
+        double turn;  // degrees from the route's course
         bool positionKnown;
         int64_t fixAge;  // seconds
     };
     const Case cases[] = {
-        {"own course not available", kCogLimit, true, 0},
-        {"own ship sailing the route backwards", 18000, true, 0},
-        {"own position not available", 0, false, 0},
-        {"own fix as old as a stale one", 0, true, 30},
-        {"own fix older than that", 0, true, 600},
+        {"own course not available", false, 0.0, true, 0},
+        {"own ship sailing the route backwards", true, 180.0, true, 0},
+        {"own position not available", true, 0.0, false, 0},
+        {"own fix as old as a stale one", true, 0.0, true, 30},
+        {"own fix older than that", true, 0.0, true, 600},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MeetingState placedBefore;
-        ASSERT_TRUE(placedBefore.FindRouteJunctions(north, {}));
+    for (const double course : {0.0, 60.0, 355.0}) {
+        SCOPED_TRACE("route on " + std::to_string(course));
+        const RouteSnapshot route =
+            RouteFromLegs("route", 31.0, 122.0, {{course, 5000.0}, {course, 5000.0}, {course, 5000.0}});
+        const auto hundredths = [](double degrees) {
+            return static_cast<uint16_t>(std::lround(std::fmod(degrees, 360.0) * 100.0));
+        };
         {
-            std::lock_guard lock(own.Mutex());
-            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1000.0), 5144, 0);
+            std::lock_guard lock(targets.Mutex());
+            ShipRecord* record = targets.FindOrAdd(31);
+            TestSupport::PlaceShipAt(*record, TestSupport::ShipAlong(route, 1000.0 + ahead), 2572, hundredths(course));
+            std::strncpy(record->name, "AHEAD", sizeof record->name - 1);
         }
-        placedBefore.RunCycle(own, targets);
-        MeetingSummary summary;
-        placedBefore.GetMeetingSummary(summary);
-        ASSERT_EQ(summary.valid, 1);
-        ASSERT_EQ(summary.items.size(), 1u);
-        EXPECT_EQ(summary.items[0].mmsi, 31u);
-        EXPECT_EQ(summary.items[0].meetFound, 1);
-        EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
-        EXPECT_NEAR(summary.items[0].meetY, meeting.y, 1.0);
-
-        {
-            std::lock_guard lock(own.Mutex());
-            TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(north, 1929.0), 5144, c.cog);
-            if (!c.positionKnown) {
-                own.ownShip.latitude = kNoPosition;
+        const ShipFix meeting = TestSupport::ShipAlong(route, 1000.0 + 5.144 * ahead / (5.144 - 2.572));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            MeetingState placedBefore;
+            ASSERT_TRUE(placedBefore.FindRouteJunctions(route, {}));
+            {
+                std::lock_guard lock(own.Mutex());
+                TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(route, 1000.0), 5144, hundredths(course));
             }
-            own.ownShip.time -= c.fixAge;
-        }
-        placedBefore.RunCycle(own, targets);
-        placedBefore.GetMeetingSummary(summary);
-        EXPECT_EQ(summary.valid, 0);
-        EXPECT_TRUE(summary.items.empty());
-        EXPECT_TRUE(placedBefore.Table().empty());
-        EXPECT_EQ(placedBefore.OwnPlace().valid, 0);
+            placedBefore.RunCycle(own, targets);
+            MeetingSummary summary;
+            placedBefore.GetMeetingSummary(summary);
+            ASSERT_EQ(summary.valid, 1);
+            ASSERT_EQ(summary.items.size(), 1u);
+            EXPECT_EQ(summary.items[0].mmsi, 31u);
+            EXPECT_EQ(summary.items[0].meetFound, 1);
+            EXPECT_NEAR(summary.items[0].meetX, meeting.x, 1.0);
+            EXPECT_NEAR(summary.items[0].meetY, meeting.y, 1.0);
 
-        // What an own ship never placed on the route shows in the same cycle.
-        MeetingState neverPlaced;
-        ASSERT_TRUE(neverPlaced.FindRouteJunctions(north, {}));
-        neverPlaced.RunCycle(own, targets);
-        MeetingSummary fresh;
-        neverPlaced.GetMeetingSummary(fresh);
-        EXPECT_EQ(summary.valid, fresh.valid);
-        EXPECT_EQ(summary.items.size(), fresh.items.size());
-        EXPECT_EQ(summary.waypointName, fresh.waypointName);
+            {
+                std::lock_guard lock(own.Mutex());
+                TestSupport::PlaceShipAt(own.ownShip, TestSupport::ShipAlong(route, 1929.0), 5144,
+                                         c.courseKnown ? hundredths(course + c.turn) : kCogLimit);
+                if (!c.positionKnown) {
+                    own.ownShip.latitude = kNoPosition;
+                }
+                own.ownShip.time -= c.fixAge;
+            }
+            placedBefore.RunCycle(own, targets);
+            placedBefore.GetMeetingSummary(summary);
+            EXPECT_EQ(summary.valid, 0);
+            EXPECT_TRUE(summary.items.empty());
+            EXPECT_TRUE(placedBefore.Table().empty());
+            EXPECT_EQ(placedBefore.OwnPlace().valid, 0);
+
+            // What an own ship never placed on the route shows in the same cycle.
+            MeetingState neverPlaced;
+            ASSERT_TRUE(neverPlaced.FindRouteJunctions(route, {}));
+            neverPlaced.RunCycle(own, targets);
+            MeetingSummary fresh;
+            neverPlaced.GetMeetingSummary(fresh);
+            EXPECT_EQ(summary.valid, fresh.valid);
+            EXPECT_EQ(summary.items.size(), fresh.items.size());
+            EXPECT_EQ(summary.waypointName, fresh.waypointName);
+        }
     }
 }
 

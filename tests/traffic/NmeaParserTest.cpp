@@ -259,12 +259,61 @@ TEST_F(NmeaParserTest, AFieldNoSentenceGivesIsNotAvailable)
     EXPECT_EQ(parser_.fix.cog, kCogLimit);
     EXPECT_EQ(parser_.fix.sog, kSogNotAvailable);
 
-    // Reset forgets what the sentences gave.
+    // Reset forgets what the sentences gave: an RMC that leaves both fields empty has the VTG's of the moment before
+    // (045.0, 10.0 kn) until then, and none after.
     ASSERT_EQ(parser_.Parse(NmeaSentence("GPVTG,045.0,T,,M,010.0,N,18.5,K,A")), NmeaSentence::Vtg);
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123521,A,4807.038,N,01131.000,E,,,230394,,,A")), NmeaSentence::Rmc);
+    EXPECT_EQ(parser_.fix.cog, 4500);
+    EXPECT_EQ(parser_.fix.sog, 5144);
     parser_.Reset();
     ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123521,A,4807.038,N,01131.000,E,,,230394,,,A")), NmeaSentence::Rmc);
     EXPECT_EQ(parser_.fix.cog, kCogLimit);
     EXPECT_EQ(parser_.fix.sog, kSogNotAvailable);
+}
+
+// One parser over a receiver's seconds: a field one sentence type gives and the other leaves empty stands for the
+// empty field while it is at most 2 s old, and is gone once it is older, no sentence having given it again. The
+// giving sentence at 0 s, the leaving one at 1.5 s and at 2.5 s. By hand: 045.0 degrees is 4500 hundredths, 10.0 kn
+// is 10 * 1852 / 3.6 = 5144.4 mm/s.
+TEST_F(NmeaParserTest, AFieldTheOtherSentenceGaveGoesOnceItIsOlderThanTwoSeconds)
+{
+    struct Case {
+        const char* name;
+        const char* giving;
+        const char* leaving;
+        uint16_t cog[3];  // after the giving sentence, then after the leaving one at 1.5 s and at 2.5 s
+        uint16_t sog[3];
+    };
+    const Case cases[] = {
+        {"a VTG's course for an RMC without one",
+         "GPVTG,045.0,T,,M,010.0,N,18.5,K,A",
+         "GPRMC,123519,A,4807.038,N,01131.000,E,010.0,,230394,,,A",
+         {4500, 4500, kCogLimit},
+         {5144, 5144, 5144}},
+        {"an RMC's speed for a VTG without one",
+         "GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A",
+         "GPVTG,045.0,T,,M,,N,,K,A",
+         {4500, 4500, 4500},
+         {5144, 5144, kSogNotAvailable}},
+        {"an RMC's course and speed for a GGA",
+         "GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A",
+         "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+         {4500, 4500, kCogLimit},
+         {5144, 5144, kSogNotAvailable}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NmeaParser parser;
+        ASSERT_NE(parser.Parse(NmeaSentence(c.giving)), NmeaSentence::None);
+        EXPECT_EQ(parser.fix.cog, c.cog[0]);
+        EXPECT_EQ(parser.fix.sog, c.sog[0]);
+        for (int step = 1; step <= 2; ++step) {
+            clock_.AdvanceMilliseconds(step == 1 ? 1500 : 1000);
+            ASSERT_NE(parser.Parse(NmeaSentence(c.leaving)), NmeaSentence::None) << step;
+            EXPECT_EQ(parser.fix.cog, c.cog[step]) << step;
+            EXPECT_EQ(parser.fix.sog, c.sog[step]) << step;
+        }
+    }
 }
 
 TEST_F(NmeaParserTest, VtgTakesCourseAndSpeedButNotTheStatus)

@@ -292,7 +292,7 @@ TEST_F(TrafficMonitorTest, APickedTargetUnderWayWithoutACourseHasNoClosestPoint)
 // neither) or without the motion of both ships (under way without a course). At rest without a course but with a
 // heading she crosses along the heading; a target at rest without a course is not taken as turned to 000, so her
 // crossing in relative motion is the geometry's alone. Targets 1.5 nm off on the line less 45 steering the line plus 60
-// at ten knots cross it ahead; the stopped one, 2000 m east and 5000 m north of the own ship heading 000 on 045,
+// at ten knots cross it ahead (also with a line a few degrees west of north); the stopped one, 2000 m east and 5000 m north of the own ship heading 000 on 045,
 // meets the heading line 3000 m ahead in relative motion. Expected values: TestSupport::WorkEncounter on the stored
 // positions (the monitor keeps the time of the relative motion); tolerances 0.5 m and 0.1 s.
 TEST_F(TrafficMonitorTest, ThePickedTargetsCrossingNeedsAnOwnHeadingLine)
@@ -314,6 +314,11 @@ TEST_F(TrafficMonitorTest, ThePickedTargetsCrossingNeedsAnOwnHeadingLine)
         {"own GPS at rest on 045", SourceMode::OwnGps, 0, 4500, 0, 45.0, 0.0, 1.5 * mile, kTenKnots, 10500, true, true},
         {"own AIS at rest heading 090, no course", SourceMode::OwnAis, 0, kCogLimit, 9000, 90.0, 45.0, 1.5 * mile,
          kTenKnots, 15000, true, true},
+        // Near north: the target on 310 steering 055, on 313 steering 058, the line across north from each.
+        {"own GPS at rest on 355", SourceMode::OwnGps, 0, 35500, 0, 355.0, 310.0, 1.5 * mile, kTenKnots, 5500, true,
+         true},
+        {"own AIS at rest heading 358, no course", SourceMode::OwnAis, 0, kCogLimit, 35800, 358.0, 313.0, 1.5 * mile,
+         kTenKnots, 5800, true, true},
         {"own GPS at rest without a course", SourceMode::OwnGps, 0, kCogLimit, 0, 0.0, 315.0, 1.5 * mile, kTenKnots,
          6000, true, false},
         {"own GPS under way without a course", SourceMode::OwnGps, kTenKnots, kCogLimit, 0, 0.0, 315.0, 1.5 * mile,
