@@ -94,10 +94,8 @@ ShipFix OwnFixOf(const OwnShipState& state)
     fix.heading.reset();
     if (OwnHeadingKnown(mode, record.heading, record.cog)) {
         fix.heading = OwnHeadingDegrees(mode, record.heading, fix.course);
-        if (!IsValidCog(record.cog)) {
-            fix.course = *fix.heading;
-        }
     }
+    fix.course = OwnCrossingCourse(mode, record.heading, record.cog);
     return fix;
 }
 

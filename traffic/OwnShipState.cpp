@@ -55,6 +55,11 @@ bool OwnHeadingKnown(SourceMode mode, uint16_t heading, uint16_t cog)
     return ReportsHeading(mode, heading) || IsValidCog(cog);
 }
 
+double OwnCrossingCourse(SourceMode mode, uint16_t heading, uint16_t cog)
+{
+    return IsValidCog(cog) ? cog / 100.0 : OwnHeadingDegrees(mode, heading, 0.0);
+}
+
 std::atomic<uint32_t>& OwnMmsi()
 {
     return g_ownMmsi;

@@ -111,6 +111,9 @@ double OwnHeadingDegrees(SourceMode mode, uint16_t heading, double courseDegrees
 // Whether that rule finds a heading of hers: a reported one, or else her course over ground (hundredths of a degree)
 // when it is valid. Without one the heading above is the 0 a course not available is read as, no direction of hers.
 bool OwnHeadingKnown(SourceMode mode, uint16_t heading, uint16_t cog);
+// The course in degrees her bow crossings are worked along: her course over ground when valid, else (at rest without
+// one) her heading by the rule above, else 0, along which nothing is laid (she makes no way and has no heading line).
+double OwnCrossingCourse(SourceMode mode, uint16_t heading, uint16_t cog);
 
 // The own MMSI; kNoMmsi while not set (also before any code runs).
 std::atomic<uint32_t>& OwnMmsi();

@@ -148,7 +148,7 @@ bool TrafficMonitor::RunCycle(const std::atomic<uint8_t>* stop)
         ship.cog = IsValidCog(record.cog) ? record.cog / 100.0 : 0.0;
         ship.heading = OwnHeadingDegrees(mode, record.heading, ship.cog);
         ship.headingKnown = OwnHeadingKnown(mode, record.heading, record.cog);
-        ship.cpaCourse = IsValidCog(record.cog) ? ship.cog : ship.heading;
+        ship.cpaCourse = OwnCrossingCourse(mode, record.heading, record.cog);
         ship.motionKnown = IsMotionKnown(record.sog, record.cog);
         ship.speedAlongCourse = SpeedAlongCourse(record.sog, record.cog);
         ship.checkCollision = own.alarms.checkCollision != 0;
