@@ -88,6 +88,21 @@ std::string NmeaSentence(std::string_view body)
     return sentence;
 }
 
+std::string OwnRmc(int second, const std::string& latitude, const std::string& longitude, const std::string& speed,
+                   const std::string& course)
+{
+    return NmeaSentence("GPRMC," + NmeaClock(second) + ",A," + latitude + "," + longitude + "," + speed + "," + course +
+                        ",121226,,,A");
+}
+
+std::string OwnFix(int second, const std::string& latitude, const std::string& longitude, const std::string& speed,
+                   const std::string& course)
+{
+    return OwnRmc(second, latitude, longitude, speed, course) + "\r\n" +
+           NmeaSentence("GPGGA," + NmeaClock(second) + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") +
+           "\r\n";
+}
+
 std::string NmeaClock(int second, int hundredths)
 {
     char text[40];

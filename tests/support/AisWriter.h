@@ -55,6 +55,14 @@ std::string LongitudeField(double minutes);
 std::string LatitudeFieldOfDegrees(double degrees);
 std::string LongitudeFieldOfDegrees(double degrees);
 
+// The own GPS's RMC of the second at the place (the fields above), its speed over ground (knots) and course fields as
+// given, empty for none; dated 12 December 2026.
+std::string OwnRmc(int second, const std::string& latitude, const std::string& longitude, const std::string& speed,
+                   const std::string& course);
+// The own GPS's fix of the second: its RMC (OwnRmc) and its GGA (eight satellites), each ending with "\r\n".
+std::string OwnFix(int second, const std::string& latitude, const std::string& longitude, const std::string& speed,
+                   const std::string& course);
+
 struct AisSentenceOptions {
     std::string talker = "AI";
     bool own = false;             // "VDO" instead of "VDM"

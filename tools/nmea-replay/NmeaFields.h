@@ -30,24 +30,6 @@ inline int OpenRecording(std::ofstream& out, const char* path, const char* write
     return 0;
 }
 
-// The own GPS's RMC of the second at the place (LatitudeField's and LongitudeField's fields), its speed over ground
-// (knots) and course fields as given, empty for none; dated 12 December 2026.
-inline std::string OwnRmc(int second, const std::string& latitude, const std::string& longitude,
-                          const std::string& speed, const std::string& course)
-{
-    return NmeaSentence("GPRMC," + NmeaClock(second) + ",A," + latitude + "," + longitude + "," + speed + "," + course +
-                        ",121226,,,A");
-}
-
-// The own GPS's fix of the second: its RMC (OwnRmc) and its GGA (eight satellites), each ending with "\r\n".
-inline std::string OwnFix(int second, const std::string& latitude, const std::string& longitude,
-                          const std::string& speed, const std::string& course)
-{
-    return OwnRmc(second, latitude, longitude, speed, course) + "\r\n" +
-           NmeaSentence("GPGGA," + NmeaClock(second) + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") +
-           "\r\n";
-}
-
 // The type 1 report of a ship under way at a place in minutes of arc, heading and course in whole degrees (511 and
 // 360 for none), sent in the second of the minute; !AIVDO for the own transponder's.
 inline std::string FixturePosition(uint32_t mmsi, double knots, double latitudeMinutes, double longitudeMinutes,

@@ -15,12 +15,8 @@ namespace Velkor::XvfbSession {
 inline void WriteOwnFix(std::ostream& out, int second, double latitude, double longitude,
                         const std::string& courseField)
 {
-    const std::string time = TestSupport::NmeaClock(second);
-    const std::string position =
-        TestSupport::LatitudeFieldOfDegrees(latitude) + "," + TestSupport::LongitudeFieldOfDegrees(longitude);
-    out << TestSupport::NmeaSentence("GPRMC," + time + ",A," + position + ",10.0," + courseField + ",121226,,,A")
-        << "\r\n";
-    out << TestSupport::NmeaSentence("GPGGA," + time + "," + position + ",1,08,0.9,10.0,M,0.0,M,,") << "\r\n";
+    out << TestSupport::OwnFix(second, TestSupport::LatitudeFieldOfDegrees(latitude),
+                               TestSupport::LongitudeFieldOfDegrees(longitude), "10.0", courseField);
 }
 
 // A ship's static and voyage report (type 5) with her name and call sign alone, in its fragments.
