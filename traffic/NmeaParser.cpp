@@ -241,33 +241,66 @@ void NmeaParser::Reset()
 {
     fix = {};
     lastError = NmeaParseError::None;
+    rmcRate_ = {};
+    vtgRate_ = {};
     course_ = {};
     speed_ = {};
 }
 
-uint16_t NmeaParser::MotionField::Take(NmeaSentence by, std::optional<uint16_t> given, uint64_t now,
-                                       uint16_t notAvailable)
+void NmeaParser::SentenceRate::Note(uint64_t now)
 {
-    Given* own = by == NmeaSentence::Rmc ? &rmc_ : by == NmeaSentence::Vtg ? &vtg_ : nullptr;
-    if (given && own != nullptr) {
-        *own = {true, *given, now};
-        return *given;
+    if (seen_) {
+        intervals_[next_] = now >= last_ ? now - last_ : 0;
+        next_ = (next_ + 1) % kMotionRateIntervals;
+        known_ = std::min(known_ + 1, kMotionRateIntervals);
     }
-    const Given* latest = nullptr;
-    for (const Given* other : {&rmc_, &vtg_}) {
-        if (other != own && other->given && other->at <= now && now - other->at <= kMotionHoldMilliseconds &&
-            (latest == nullptr || other->at >= latest->at)) {
-            latest = other;
+    seen_ = true;
+    last_ = now;
+}
+
+uint64_t NmeaParser::SentenceRate::HoldMilliseconds() const
+{
+    if (known_ == 0) {
+        return kMotionHoldMilliseconds;
+    }
+    const uint64_t interval = *std::min_element(intervals_, intervals_ + known_);
+    const uint64_t hold = std::min(interval, kMotionHoldLongestMilliseconds) * kMotionHoldIntervals;
+    return std::clamp(hold, kMotionHoldMilliseconds, kMotionHoldLongestMilliseconds);
+}
+
+uint64_t NmeaParser::MotionHoldMilliseconds(NmeaSentence type) const
+{
+    return type == NmeaSentence::Vtg ? vtgRate_.HoldMilliseconds() : rmcRate_.HoldMilliseconds();
+}
+
+uint16_t NmeaParser::MotionField::Take(const NmeaParser& parser, NmeaSentence by, std::optional<uint16_t> given,
+                                       uint64_t now, uint16_t notAvailable)
+{
+    if (by == NmeaSentence::Rmc || by == NmeaSentence::Vtg) {
+        Given& own = by == NmeaSentence::Rmc ? rmc_ : vtg_;
+        if (given) {
+            own = {true, *given, now, by};
+            standing_ = own;
+        } else {
+            standing_ = by == NmeaSentence::Rmc ? vtg_ : rmc_;
         }
     }
-    return latest != nullptr ? latest->value : notAvailable;
+    if (standing_.given && standing_.at <= now && now - standing_.at <= parser.MotionHoldMilliseconds(standing_.by)) {
+        return standing_.value;
+    }
+    return notAvailable;
 }
 
 void NmeaParser::TakeMotion(NmeaSentence by, std::optional<uint16_t> cog, std::optional<uint16_t> sog)
 {
     const uint64_t now = CurrentClock().TickMilliseconds();
-    fix.cog = course_.Take(by, cog, now, kCogLimit);
-    fix.sog = speed_.Take(by, sog, now, kSogNotAvailable);
+    if (by == NmeaSentence::Rmc) {
+        rmcRate_.Note(now);
+    } else if (by == NmeaSentence::Vtg) {
+        vtgRate_.Note(now);
+    }
+    fix.cog = course_.Take(*this, by, cog, now, kCogLimit);
+    fix.sog = speed_.Take(*this, by, sog, now, kSogNotAvailable);
 }
 
 NmeaSentence NmeaParser::Parse(std::string_view text)
@@ -363,7 +396,6 @@ NmeaSentence NmeaParser::Parse(std::string_view text)
             return fail(NmeaParseError::Number);
         }
         TakeMotion(NmeaSentence::Vtg, cog, sog);
-        fix.fixTime = now;
         SetTalker(fix, text);
         lastError = NmeaParseError::None;
         return NmeaSentence::Vtg;

@@ -1,11 +1,15 @@
-// The GPS sentences of the position input: RMC, GGA and VTG update one fix record; ROT and HDT keep the last rate of
-// turn and heading.
+// The GPS sentences of the position input: RMC and GGA update one fix record with the position, RMC and VTG with the
+// course and the speed; ROT and HDT keep the last rate of turn and heading.
 //
-// The course and the speed come from RMC and VTG, which a receiver sends one after the other each second, often with
-// a field empty in one of them. A field a sentence leaves empty (and every one of GGA, which has neither) keeps the
-// value the other of the two gave within the last kMotionHoldMilliseconds; else it is not available (kCogLimit,
-// kSogNotAvailable). A sentence never keeps its own earlier value: a receiver that sends only one of them and leaves
-// a field empty has none.
+// The position carries the time of the RMC or GGA that gave it: a VTG, which has none, leaves the fix time alone.
+//
+// The course and the speed come from RMC and VTG, which a receiver sends one after the other, often with a field
+// empty in one of them, and not always as often as GGA. A value one of them gives stands until the next RMC or VTG,
+// and for as long as that sentence type's hold (MotionHoldMilliseconds: a few of its own intervals) allows: a GGA,
+// which has neither field, changes neither, and once the value is older than its hold it is not available (kCogLimit,
+// kSogNotAvailable). A field an RMC or VTG leaves empty takes the value the other of the two gave, under the other's
+// hold; a sentence never keeps its own earlier value: a receiver that sends only one of them and leaves a field empty
+// has none.
 //
 // The parser keeps its record between calls and is used by one thread at a time.
 #pragma once
@@ -42,7 +46,7 @@ enum class NmeaParseError : uint8_t {
 
 // The fix record.
 struct GpsFix {
-    int64_t fixTime = 0;   // seconds since 1970 of the last accepted RMC, GGA or VTG
+    int64_t fixTime = 0;   // seconds since 1970 of the last accepted RMC or GGA: the time of the position
     uint8_t status = 'V';  // 'A' valid, 'V' invalid
     int32_t latitude = 0;  // millionths of a degree
     int32_t longitude = 0;
@@ -60,9 +64,14 @@ struct GpsFix {
     float heading = 0.0f;  // degrees, true
 };
 
-// How long a course or speed given by one of RMC and VTG stands for the field the other leaves empty, milliseconds
-// of the steady clock.
+// How long a course or speed an RMC or VTG gave stands, milliseconds of the steady clock: kMotionHoldIntervals of that
+// sentence type's own intervals (the shortest of the last kMotionRateIntervals, so that one long silence does not
+// stretch the hold), never less than kMotionHoldMilliseconds (the hold until an interval is known) and never more
+// than kMotionHoldLongestMilliseconds, the age at which the own fix itself is no longer taken as fresh.
 constexpr uint64_t kMotionHoldMilliseconds = 2000;
+constexpr uint64_t kMotionHoldLongestMilliseconds = 30000;
+constexpr uint64_t kMotionHoldIntervals = 3;
+constexpr size_t kMotionRateIntervals = 4;
 
 class NmeaParser {
 public:
@@ -82,28 +91,51 @@ public:
     // The parser of the program's position input.
     static NmeaParser& Instance();
 
+    // How long a course or speed that sentence type (RMC or VTG) gave stands now (see kMotionHoldMilliseconds).
+    uint64_t MotionHoldMilliseconds(NmeaSentence type) const;
+
 private:
+    // How often one sentence type comes: the intervals between its accepted sentences, steady-clock milliseconds.
+    class SentenceRate {
+    public:
+        void Note(uint64_t now);
+        uint64_t HoldMilliseconds() const;
+
+    private:
+        uint64_t intervals_[kMotionRateIntervals] = {};
+        size_t known_ = 0;  // intervals known, up to kMotionRateIntervals
+        size_t next_ = 0;   // where the next interval goes
+        bool seen_ = false;
+        uint64_t last_ = 0;
+    };
+
     // One motion field (the course or the speed) as RMC and VTG last gave it, each with the steady-clock time.
     class MotionField {
     public:
-        // What the sentence `by` makes of the field: its value when it gives one (nullopt: empty, or a sentence
-        // without the field), else the latest value another sentence type gave within kMotionHoldMilliseconds, else
+        // What the sentence `by` makes of the field: an RMC or VTG that gives it (given) makes it stand; one that
+        // leaves it empty (nullopt) makes the other type's latest value stand, or none; any other sentence leaves
+        // what stands. The result is what stands while it is no older than its sentence type's hold, else
         // notAvailable.
-        uint16_t Take(NmeaSentence by, std::optional<uint16_t> given, uint64_t now, uint16_t notAvailable);
+        uint16_t Take(const NmeaParser& parser, NmeaSentence by, std::optional<uint16_t> given, uint64_t now,
+                      uint16_t notAvailable);
 
     private:
         struct Given {
             bool given = false;
             uint16_t value = 0;
             uint64_t at = 0;  // milliseconds
+            NmeaSentence by = NmeaSentence::None;
         };
         Given rmc_;
         Given vtg_;
+        Given standing_;  // the value that stands, with the time and type of the sentence that gave it
     };
 
     // The course and speed a sentence gives (nullopt for an empty field or none) into the fix.
     void TakeMotion(NmeaSentence by, std::optional<uint16_t> cog, std::optional<uint16_t> sog);
 
+    SentenceRate rmcRate_;
+    SentenceRate vtgRate_;
     MotionField course_;
     MotionField speed_;
 };

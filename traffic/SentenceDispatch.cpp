@@ -209,6 +209,18 @@ void DispatchAid(const AisDecoder& decoder, AisResult kind)
     }
 }
 
+// Whether a server record of the own MMSI brings a position newer than the own ship's. The record is the target
+// table's copy, so its time is that of its last position, however old, also when the record itself brought static
+// data only. A time ahead of the clock is no time a position was given at (the clock has been set back since): such
+// a record brings none. An own time ahead of the clock cannot be compared, and any record not ahead of it is newer.
+bool BringsNewerPosition(const ShipRecord& record, const ShipRecord& ship, int64_t now)
+{
+    if (!record.HasValidPosition() || record.time <= 0 || record.time > now) {
+        return false;
+    }
+    return record.time > ship.time || ship.time > now;
+}
+
 void DispatchNmea(std::string_view text)
 {
     NmeaParser& parser = NmeaParser::Instance();
@@ -240,13 +252,18 @@ void DispatchNmea(std::string_view text)
         own.satellites = fix.satellites;
         own.satellitesTime = now;
     }
-    if (!ownMmsiSet && own.sourceMode.load() == SourceMode::OwnGps) {
-        own.ownShip.ApplyGpsFix(fix, projection);
-    }
-    if (ownMmsiSet && BoardedWithOwnGps().load() != 0) {
-        own.ownShip.ApplyGpsFix(fix, projection);
-        own.ownShip.source = AsAisSource(own.ownShip.source);
-        RefreshOwnShipDerived();
+    const bool boardedWithOwnGps = ownMmsiSet && BoardedWithOwnGps().load() != 0;
+    if (boardedWithOwnGps || (!ownMmsiSet && own.sourceMode.load() == SourceMode::OwnGps)) {
+        if (kind == NmeaSentence::Vtg) {
+            // No position: the own ship keeps hers with its time, and no row is noted for it.
+            own.ownShip.ApplyGpsMotion(fix);
+        } else {
+            own.ownShip.ApplyGpsFix(fix, projection);
+            if (boardedWithOwnGps) {
+                own.ownShip.source = AsAisSource(own.ownShip.source);
+                RefreshOwnShipDerived();
+            }
+        }
     }
     own.talker.assign(fix.talker);
 }
@@ -336,7 +353,7 @@ void ApplyOwnShipFromServer(const ShipRecord& record)
         ship.rot = record.rot;
         ship.heading = record.heading;
         ship.source = AsAisSource(ship.source);
-    } else if (record.HasValidPosition()) {
+    } else if (BringsNewerPosition(record, ship, Now())) {
         ship.navigationStatus = record.navigationStatus;
         ship.rot = record.rot;
         ship.sog = record.sog;
@@ -344,7 +361,7 @@ void ApplyOwnShipFromServer(const ShipRecord& record)
         ship.cog = record.cog;
         ship.heading = record.heading;
         ship.source = kSourceAisSentence;
-        ship.MoveTo(true, Now(), record.longitude, record.latitude, projection);
+        ship.MoveTo(true, record.time, record.longitude, record.latitude, projection);
     }
 }
 

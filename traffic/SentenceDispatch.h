@@ -35,7 +35,8 @@ void DispatchSentence(std::string_view text);
 void RefreshOwnShipDerived();
 
 // The own ship taken from a server record (a copy of a target-table record; the caller holds no lock): nothing
-// unless the record carries the own MMSI.
+// unless the record carries the own MMSI. She moves only to a position newer than hers and not ahead of the clock,
+// under the record's time (the time of that position), with the course, speed and heading given with it.
 void ApplyOwnShipFromServer(const ShipRecord& record);
 
 enum class BoardResult : uint8_t {

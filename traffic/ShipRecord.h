@@ -97,8 +97,11 @@ public:
     void ApplyPositionReport(bool isOwn, const AisPositionReport& message, const MercatorProjection& projection);
     // Message 18, and the position part of message 19.
     void ApplyShortPosition(bool isOwn, const AisClassBPosition& message, const MercatorProjection& projection);
-    // The own GPS: nothing unless the fix is valid ('A') with a valid position.
+    // The own GPS's position sentence (RMC, GGA): nothing unless the fix is valid ('A') with a valid position.
     void ApplyGpsFix(const GpsFix& fix, const MercatorProjection& projection);
+    // The own GPS's course and speed alone (a VTG, which carries no position), under the same condition: the
+    // position, its time, the track and the recorder are left alone.
+    void ApplyGpsMotion(const GpsFix& fix);
     void ApplyStaticVoyage(bool isOwn, const AisStaticVoyage& message, bool withDestination);
     void ApplyExtendedStatic(bool isOwn, const AisClassBExtended& message);
     void ApplyStaticName(bool isOwn, const AisStaticPartA& message);

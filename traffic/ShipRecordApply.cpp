@@ -41,6 +41,12 @@ int64_t Now()
     return CurrentClock().CalendarSeconds();
 }
 
+// A fix the receiver marks valid, with a valid position.
+bool IsValidGpsFix(const GpsFix& fix)
+{
+    return fix.status == 'A' && IsValidPosition(fix.latitude, fix.longitude);
+}
+
 }  // namespace
 
 bool ShipRecord::TakeName(const char* newName)
@@ -105,15 +111,23 @@ void ShipRecord::ApplyShortPosition(bool isOwn, const AisClassBPosition& message
 
 void ShipRecord::ApplyGpsFix(const GpsFix& fix, const MercatorProjection& projection)
 {
-    if (fix.status != 'A' || !IsValidPosition(fix.latitude, fix.longitude)) {
+    if (!IsValidGpsFix(fix)) {
         return;
     }
-    sog = fix.sog;
-    cog = fix.cog;
+    ApplyGpsMotion(fix);
     accuracy = fix.hdop <= kAccurateHdop ? 1 : 0;
     epfd = 1;
     source = kSourceGpsSentence;
     MoveTo(true, Now(), fix.longitude, fix.latitude, projection);
+}
+
+void ShipRecord::ApplyGpsMotion(const GpsFix& fix)
+{
+    if (!IsValidGpsFix(fix)) {
+        return;
+    }
+    sog = fix.sog;
+    cog = fix.cog;
 }
 
 void ShipRecord::ApplyStaticVoyage(bool isOwn, const AisStaticVoyage& message, bool withDestination)

@@ -1,8 +1,10 @@
 // The GPS sentences: RMC, GGA, VTG, ROT and HDT.
 #include "traffic/NmeaParser.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -316,15 +318,121 @@ TEST_F(NmeaParserTest, AFieldTheOtherSentenceGaveGoesOnceItIsOlderThanTwoSeconds
     }
 }
 
-TEST_F(NmeaParserTest, VtgTakesCourseAndSpeedButNotTheStatus)
+// How long a course or speed an RMC or VTG gave stands: three of that type's own intervals, the shortest of its last
+// four, at least 2 s (also while no interval is known) and at most 30 s. Each type by its own sentences only. The
+// holds worked by hand from the arrival times (milliseconds of the steady clock from the first sentence).
+TEST_F(NmeaParserTest, MotionHoldFollowsEachSentenceTypesOwnRate)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> rmcAt;
+        std::vector<uint64_t> vtgAt;
+        uint64_t rmcHold;
+        uint64_t vtgHold;
+    };
+    const Case cases[] = {
+        {"none yet", {}, {}, 2000, 2000},
+        {"one RMC", {0}, {}, 2000, 2000},
+        {"RMC each second", {0, 1000, 2000}, {}, 3000, 2000},
+        {"RMC each half second: no less than 2 s", {0, 500, 1000}, {}, 2000, 2000},
+        {"RMC each fifth second, VTG each second", {0, 5000, 10000}, {0, 1000, 2000}, 15000, 3000},
+        {"RMC each tenth second", {0, 10000}, {}, 30000, 2000},
+        {"RMC each 20 s: no more than 30 s", {0, 20000, 40000}, {}, 30000, 2000},
+        {"two RMCs within one millisecond", {0, 1000, 1000}, {}, 2000, 2000},
+        // 1000, 1000, 1000, 1000, then 60000 in place of the first 1000: still 1000 the shortest.
+        {"each second, a minute's silence", {0, 1000, 2000, 3000, 4000, 64000}, {}, 3000, 2000},
+        // From each second to each fifth second: the last four intervals 1000, 5000, 5000, 5000, then 5000 x 4.
+        {"each second, then each fifth second, three times", {0, 1000, 6000, 11000, 16000}, {}, 3000, 2000},
+        {"each second, then each fifth second, four times", {0, 1000, 6000, 11000, 16000, 21000}, {}, 15000, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NmeaParser parser;
+        const uint64_t start = clock_.TickMilliseconds();
+        std::vector<std::pair<uint64_t, const char*>> sentences;
+        for (uint64_t at : c.rmcAt) {
+            sentences.emplace_back(at, "GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A");
+        }
+        for (uint64_t at : c.vtgAt) {
+            sentences.emplace_back(at, "GPVTG,045.0,T,,M,010.0,N,18.5,K,A");
+        }
+        std::stable_sort(sentences.begin(), sentences.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at, body] : sentences) {
+            clock_.AdvanceMilliseconds(start + at - clock_.TickMilliseconds());
+            ASSERT_NE(parser.Parse(NmeaSentence(body)), NmeaSentence::None) << body;
+        }
+        EXPECT_EQ(parser.MotionHoldMilliseconds(NmeaSentence::Rmc), c.rmcHold);
+        EXPECT_EQ(parser.MotionHoldMilliseconds(NmeaSentence::Vtg), c.vtgHold);
+        clock_.AdvanceMilliseconds(100000);
+    }
+}
+
+// A GGA carries neither course nor speed: it changes neither. It hands on what the last RMC or VTG left standing,
+// and so never brings back a value an RMC or VTG has since left empty; an RMC or VTG that fails (status V, mode N)
+// leaves what stands. By hand: 045.0 degrees is 4500 hundredths, 10.0 kn is 10 * 1852 / 3.6 = 5144.4 mm/s.
+TEST_F(NmeaParserTest, AGgaChangesNeitherCourseNorSpeed)
+{
+    const char* gga = "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    const struct {
+        const char* name;
+        std::vector<const char*> before;  // 300 ms apart
+        uint16_t cog;
+        uint16_t sog;
+    } cases[] = {
+        {"after an RMC", {"GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A"}, 4500, 5144},
+        {"after an RMC with both, then one with neither",
+         {"GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A",
+          "GPRMC,123519,A,4807.038,N,01131.000,E,,,230394,,,A"},
+         kCogLimit,
+         kSogNotAvailable},
+        {"after a VTG with both, then one without a course",
+         {"GPVTG,045.0,T,,M,010.0,N,18.5,K,A", "GPVTG,,T,,M,010.0,N,18.5,K,A"},
+         kCogLimit,
+         5144},
+        {"after an RMC, then a VTG marked not valid",
+         {"GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A", "GPVTG,090.0,T,,M,020.0,N,37.0,K,N"},
+         4500,
+         5144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NmeaParser parser;
+        for (const char* body : c.before) {
+            parser.Parse(NmeaSentence(body));
+            clock_.AdvanceMilliseconds(300);
+        }
+        ASSERT_EQ(parser.Parse(NmeaSentence(gga)), NmeaSentence::Gga);
+        EXPECT_EQ(parser.fix.cog, c.cog);
+        EXPECT_EQ(parser.fix.sog, c.sog);
+        clock_.AdvanceMilliseconds(100000);
+    }
+}
+
+// A VTG carries no position: it takes the course and the speed, and leaves the status and the position with the time
+// of the sentence that gave them (none yet, 0; then the RMC's second, however many VTGs follow).
+TEST_F(NmeaParserTest, VtgTakesCourseAndSpeedButNotTheStatusOrThePositionsTime)
 {
     parser_.fix.status = 'V';
     ASSERT_EQ(parser_.Parse(NmeaSentence("IIVTG,054.7,T,034.4,M,005.5,N,010.2,K")), NmeaSentence::Vtg);
     EXPECT_EQ(parser_.fix.cog, 5470);
     EXPECT_EQ(parser_.fix.sog, 2829);
     EXPECT_EQ(parser_.fix.status, 'V');
-    EXPECT_EQ(parser_.fix.fixTime, 1700000000);
+    EXPECT_EQ(parser_.fix.fixTime, 0);
     EXPECT_STREQ(parser_.fix.talker, "II");
+
+    ASSERT_EQ(parser_.Parse(NmeaSentence("GPRMC,123519,A,4807.038,N,01131.000,E,010.0,045.0,230394,,,A")),
+              NmeaSentence::Rmc);
+    for (int second = 1; second <= 60; ++second) {
+        clock_.AdvanceMilliseconds(1000);
+        ASSERT_EQ(parser_.Parse(NmeaSentence("GPVTG,046.0,T,,M,011.0,N,20.4,K,A")), NmeaSentence::Vtg);
+        EXPECT_EQ(parser_.fix.fixTime, 1700000000) << second;
+        EXPECT_EQ(parser_.fix.latitude, 48117300) << second;
+        EXPECT_EQ(parser_.fix.status, 'A') << second;
+    }
+    // 46.0 degrees is 4600 hundredths; 11.0 kn is 11 * 1852 / 3.6 = 5658.9 mm/s.
+    EXPECT_EQ(parser_.fix.cog, 4600);
+    EXPECT_EQ(parser_.fix.sog, 5659);
 }
 
 TEST_F(NmeaParserTest, RateOfTurnAndHeading)

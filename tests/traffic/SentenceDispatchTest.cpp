@@ -2,8 +2,11 @@
 // GPS fixes, the rate of turn, server records of the own ship and virtual boarding.
 #include "traffic/SentenceDispatch.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
+#include "traffic/TrafficInterface.h"
 
 namespace Velkor {
 namespace {
@@ -228,7 +232,8 @@ TEST_F(DispatchTest, OwnCourseAndSpeedFromTheSentencesOfEachSecond)
     }
 }
 
-// A value one sentence gave stands for the field another leaves empty for 2 s, and no longer.
+// A value one sentence gave stands for the field another leaves empty for 2 s, and no longer, while that sentence
+// type's interval is not yet known. The own ship's time is that of the last RMC or GGA: a VTG carries no position.
 TEST_F(DispatchTest, AFieldAnotherSentenceGaveStandsForTwoSeconds)
 {
     const MotionSentences m;
@@ -254,13 +259,198 @@ TEST_F(DispatchTest, AFieldAnotherSentenceGaveStandsForTwoSeconds)
         SCOPED_TRACE(c.name);
         TestSupport::ResetTrafficState();
         DispatchSentence(c.first);
+        const int64_t firstSecond = Now();
         clock_.AdvanceMilliseconds(c.gapMs);
         DispatchSentence(c.then);
         const ShipRecord own = OwnCopy();
         EXPECT_EQ(own.cog, c.cog);
         EXPECT_EQ(own.sog, c.sog);
-        EXPECT_EQ(own.time, Now());
+        EXPECT_EQ(own.time, c.then == m.vtgNoCourse || c.then == m.vtgNoSpeed ? firstSecond : Now());
         clock_.AdvanceMilliseconds(5000);
+    }
+}
+
+// How many times the own ship was handed to the history recorder (each an own row of the day file).
+size_t OwnRows(TestSupport::RecordingHistory& history)
+{
+    const std::vector<std::string> calls = history.Take();
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), "own"));
+}
+
+// RMC, GGA and VTG each second, then the RMC and GGA fall silent while VTG goes on for 60 s (a filter that passes
+// VTG alone, or the device that sent RMC and GGA gone quiet). A VTG has no position: the own ship stays at the last
+// RMC's place under that RMC's second, no own row is noted for a second of VTG alone, and her course and speed
+// follow the VTG. So the fix ages: past 30 s the card no longer shows it. The same for an own GPS and for a ship
+// boarded with the own GPS.
+TEST_F(DispatchTest, VtgAloneKeepsThePositionAndItsTime)
+{
+    struct Case {
+        const char* name;
+        bool boarded;
+        uint8_t source;  // the own source tag the RMC and GGA leave, which a VTG keeps
+    };
+    const Case cases[] = {
+        {"own GPS", false, kSourceGpsSentence},
+        {"boarded with the own GPS", true, kSourceAisSentence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        if (c.boarded) {
+            OwnMmsi().store(kOther);  // as BoardTarget(true, true) leaves them
+            BoardedWithOwnGps().store(1);
+        }
+        TestSupport::RecordingHistory history;
+        const uint64_t startMs = clock_.TickMilliseconds();
+        const int64_t start = Now();
+        auto to = [&](int64_t second, uint64_t ms) {
+            clock_.AdvanceMilliseconds(startMs + static_cast<uint64_t>(second) * 1000 + ms - clock_.TickMilliseconds());
+        };
+        // The control: each second's RMC and GGA move her (one row each), at 31N plus a ten-thousandth of a degree
+        // a second; the VTG notes none.
+        for (int64_t second = 0; second < 5; ++second) {
+            const double latitude = 31.0 + 1e-4 * static_cast<double>(second);
+            to(second, 0);
+            DispatchSentence(Rmc(latitude, 122.0, 'A', "010.0", "045.0"));
+            to(second, 100);
+            DispatchSentence(Gga(latitude, 122.0, 8));
+            to(second, 300);
+            DispatchSentence(Vtg("045.0", "010.0"));
+            const ShipRecord own = OwnCopy();
+            EXPECT_EQ(own.time, start + second) << second;
+            EXPECT_EQ(own.latitude, 31000000 + 100 * second) << second;
+            EXPECT_EQ(OwnRows(history), 2u) << second;
+        }
+        // VTG alone: the course turns a degree a second from 046.0 (4600 hundredths on), at 12.0 kn
+        // (12 * 1852 m / 3600 s = 6173.3 mm/s).
+        for (int64_t second = 5; second < 65; ++second) {
+            to(second, 300);
+            DispatchSentence(Vtg(std::to_string(41 + second) + ".0", "012.0"));
+            const ShipRecord own = OwnCopy();
+            EXPECT_EQ(own.time, start + 4) << second;
+            EXPECT_EQ(own.latitude, 31000400) << second;
+            EXPECT_EQ(own.longitude, 122000000) << second;
+            EXPECT_EQ(own.cog, (41 + second) * 100) << second;
+            EXPECT_EQ(own.sog, 6173) << second;
+            EXPECT_EQ(own.source, c.source) << second;
+            EXPECT_EQ(OwnRows(history), 0u) << second;
+            std::vector<int32_t> status;
+            GetOwnShipStatus(status);
+            ASSERT_FALSE(status.empty());
+            EXPECT_EQ(status[0], second - 4) << second;  // the fix age the connection block shows
+            EXPECT_EQ(OwnFixShown(status[0]), second - 4 <= 30) << second;
+        }
+        to(66, 0);
+    }
+}
+
+// A receiver that says it has lost its fix gives the own ship nothing, and a VTG after it gives nothing either.
+TEST_F(DispatchTest, AVtgAfterALostFixGivesNothing)
+{
+    const struct {
+        const char* name;
+        std::string lost;
+    } cases[] = {
+        {"RMC status V", Rmc(31.1, 122.1, 'V', "020.0", "090.0")},
+        {"GGA fix quality 0", TestSupport::NmeaSentence("GNGGA,120001,3106.000,N,12206.000,E,0,00,99.9,,M,,M,,")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        DispatchSentence(Rmc(31.0, 122.0, 'A', "010.0", "045.0"));
+        const int64_t fixSecond = Now();
+        TestSupport::RecordingHistory history;
+        Advance(1);
+        DispatchSentence(c.lost);
+        clock_.AdvanceMilliseconds(300);
+        DispatchSentence(Vtg("090.0", "020.0"));
+        const ShipRecord own = OwnCopy();
+        EXPECT_EQ(own.time, fixSecond);
+        EXPECT_EQ(own.latitude, 31000000);
+        EXPECT_EQ(own.cog, 4500);  // 045.0 and 10.0 kn (5144.4 mm/s) of the last good RMC
+        EXPECT_EQ(own.sog, 5144);
+        EXPECT_EQ(OwnRows(history), 0u);
+        Advance(5);
+    }
+}
+
+// Receivers that send the course and speed less often than the position. After the GGA of each second (the own row
+// of that second) the own course and speed read the values the last RMC or VTG gave, 'v', or not available, '-'.
+// They stand for three of that sentence type's intervals (the shortest of its last four), at least 2 s, at most
+// 30 s, and for 2 s while no interval is known. Each second the GGA comes at .000, the RMC at .050, the VTG at .100.
+// By hand: 213.7 degrees is 21370 hundredths; 7.30 kn is 7.3 * 1852 m / 3600 s = 3755.4 mm/s.
+TEST_F(DispatchTest, CourseAndSpeedStandByTheReceiversOwnRate)
+{
+    constexpr uint16_t kCourse = 21370;
+    constexpr uint16_t kSpeed = 3755;
+    const std::string rmc = Rmc(31.0, 122.0, 'A', "007.30", "213.7");
+    const std::string rmcNoCourse = Rmc(31.0, 122.0, 'A', "007.30", "");
+    const std::string vtg = Vtg("213.7", "007.30");
+    const std::string gga = Gga(31.0, 122.0, 8);
+    auto every = [](int period, int from, int until) {
+        return [=](int second) { return second >= from && second < until && (second - from) % period == 0; };
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(int)> rmcAt;  // whether the second has an RMC
+        std::function<bool(int)> vtgAt;
+        const std::string* rmcText;
+        std::string course;  // per second from 0
+        std::string speed;
+    };
+    const Case cases[] = {
+        // The first RMC's values stand 2 s (GGAs at 1 and 2 s); from the second RMC on, 15 s: no gap between RMCs.
+        {"GGA each second, RMC each fifth second",
+         every(5, 0, 100), every(1, 0, 0), &rmc,
+         "-vv---" + std::string(30, 'v'),
+         "-vv---" + std::string(30, 'v')},
+        // 1-Hz RMC: they stand 3 s; the last RMC at 9.050 s, its values are gone at the GGA of 13 s (3.95 s on).
+        {"RMC and GGA each second, the RMC stopping after 10 s",
+         every(1, 0, 10), every(1, 0, 0), &rmc,
+         "-" + std::string(12, 'v') + std::string(8, '-'),
+         "-" + std::string(12, 'v') + std::string(8, '-')},
+        // RMC each tenth second: they stand 30 s (3 * 10 s, the upper bound), no longer after the last at 30 s.
+        {"GGA each second, RMC each tenth second until 40 s",
+         every(10, 0, 40), every(1, 0, 0), &rmc,
+         "-vv" + std::string(8, '-') + std::string(50, 'v') + std::string(10, '-'),
+         "-vv" + std::string(8, '-') + std::string(50, 'v') + std::string(10, '-')},
+        // An RMC without a course each second takes the course of a VTG each fifth second under the VTG's 15 s.
+        {"GGA and RMC without a course each second, VTG each fifth second",
+         every(1, 0, 100), every(5, 0, 100), &rmcNoCourse,
+         "-vv---" + std::string(30, 'v'),
+         std::string("-") + std::string(35, 'v')},
+        // A minute of RMC silence is one interval of the last four, not the shortest: after it they stand 3 s again.
+        {"RMC and GGA each second, a minute without RMC, one RMC, none again",
+         [](int second) { return second < 5 || second == 65; }, every(1, 0, 0), &rmc,
+         "-" + std::string(7, 'v') + std::string(58, '-') + "vvv" + std::string(7, '-'),
+         "-" + std::string(7, 'v') + std::string(58, '-') + "vvv" + std::string(7, '-')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.course.size(), c.speed.size());
+        TestSupport::ResetTrafficState();
+        const uint64_t startMs = clock_.TickMilliseconds();
+        const int64_t start = Now();
+        auto to = [&](int second, uint64_t ms) {
+            clock_.AdvanceMilliseconds(startMs + static_cast<uint64_t>(second) * 1000 + ms - clock_.TickMilliseconds());
+        };
+        for (int second = 0; second < static_cast<int>(c.course.size()); ++second) {
+            to(second, 0);
+            DispatchSentence(gga);
+            const ShipRecord own = OwnCopy();
+            EXPECT_EQ(own.time, start + second) << second;
+            EXPECT_EQ(own.cog, c.course[static_cast<size_t>(second)] == 'v' ? kCourse : kCogLimit) << second;
+            EXPECT_EQ(own.sog, c.speed[static_cast<size_t>(second)] == 'v' ? kSpeed : kSogNotAvailable) << second;
+            if (c.rmcAt(second)) {
+                to(second, 50);
+                DispatchSentence(*c.rmcText);
+            }
+            if (c.vtgAt(second)) {
+                to(second, 100);
+                DispatchSentence(vtg);
+            }
+        }
+        to(static_cast<int>(c.course.size()) + 60, 0);
     }
 }
 
@@ -598,6 +788,7 @@ TEST_F(DispatchTest, OwnShipFromServerRecord)
     record.rot = 12;
     record.navigationStatus = 0;
     record.source = kSourceAisServer;
+    record.time = kStart;  // a position of this second
 
     ApplyOwnShipFromServer(record);  // no own MMSI: nothing
     EXPECT_EQ(Mode(), SourceMode::None);
@@ -633,6 +824,80 @@ TEST_F(DispatchTest, OwnShipFromServerRecord)
     EXPECT_EQ(own.heading, 27000);
     EXPECT_EQ(own.rot, -30);
     EXPECT_EQ(own.source, kSourceAisSentence);
+}
+
+// A server record of the own MMSI is the target table's copy of her: its time is that of its last position, however
+// old the server says it is, and a record that brought static data only keeps the position and time the table had.
+// The own ship moves only to a position newer than hers, under the record's time, and takes the course, speed and
+// heading given with it; a record not newer than her, or with a time ahead of the clock, changes none of them and
+// notes no own row. Her position before: a VDM of the own MMSI at 31N 122E, heading 045, course 044.0 (4400), speed
+// 10.0 kn (100 tenths: 10 * 1852 m / 3600 s = 5144.4 mm/s), some seconds before now (none: no position).
+TEST_F(DispatchTest, OwnShipFromServerRecordTakesOnlyANewerPosition)
+{
+    struct Case {
+        const char* name;
+        std::optional<int64_t> ownBefore;       // seconds before now of the own ship's VDM (negative: ahead)
+        std::optional<int64_t> recordAge;       // seconds before now of the record's position; none: the table's copy
+        bool moves;
+        int64_t expectedAge;  // of the own ship's time after it
+    };
+    const Case cases[] = {
+        {"static data only: the table's copy, as the VDM 300 s ago left it", 300, std::nullopt, false, 300},
+        {"a fix the server gives as 5 min old, the own ship without a position", std::nullopt, 300, true, 300},
+        {"a fix 5 min old, the own ship's 400 s old", 400, 300, true, 300},
+        {"a fix 5 min old, the own ship's 10 s old", 10, 300, false, 10},
+        {"a fix 2 s old, the own ship's 10 s old", 10, 2, true, 2},
+        {"a fix of the own ship's second", 10, 10, false, 10},
+        {"a fix 60 s ahead of the clock", 10, -60, false, 10},
+        {"a fix 60 s ahead of the clock, the own ship without a position", std::nullopt, -60, false, 0},
+        {"the own ship's fix an hour ahead of the clock (set back since), a fix 5 s old", -3600, 5, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::ResetTrafficState();
+        OwnMmsi().store(kOwn);
+        const int64_t now = Now();
+        if (c.ownBefore) {
+            clock_.SetCalendarSeconds(now - *c.ownBefore);
+            DispatchSentence(PositionSentence(kOwn, false, 31.0, 122.0, 45));
+            clock_.SetCalendarSeconds(now);
+        }
+        ShipRecord record = TargetCopy(kOwn);
+        if (c.recordAge) {
+            record = ShipRecord(kOwn);
+            record.latitude = 31500000;
+            record.longitude = 122500000;
+            record.sog = 3000;
+            record.cog = 9000;
+            record.heading = 9100;
+            record.navigationStatus = 0;
+            record.source = kSourceAisServer;
+            record.time = now - *c.recordAge;
+        }
+        TestSupport::RecordingHistory history;
+        ApplyOwnShipFromServer(record);
+        EXPECT_EQ(Mode(), SourceMode::OwnAis);
+        const ShipRecord own = OwnCopy();
+        EXPECT_EQ(own.time, c.ownBefore || c.moves ? now - c.expectedAge : 0);
+        EXPECT_EQ(OwnRows(history), c.moves ? 1u : 0u);
+        if (c.moves) {
+            EXPECT_EQ(own.latitude, 31500000);
+            EXPECT_EQ(own.longitude, 122500000);
+            EXPECT_EQ(own.sog, 3000);
+            EXPECT_EQ(own.cog, 9000);
+            EXPECT_EQ(own.heading, 9100);
+            EXPECT_EQ(own.source, kSourceAisSentence);
+        } else if (c.ownBefore) {
+            EXPECT_EQ(own.latitude, 31000000);
+            EXPECT_EQ(own.longitude, 122000000);
+            EXPECT_EQ(own.sog, 5144);
+            EXPECT_EQ(own.cog, 4400);
+            EXPECT_EQ(own.heading, 4500);
+        } else {
+            EXPECT_EQ(own.latitude, kNoPosition);
+        }
+        Advance(1);
+    }
 }
 
 TEST_F(DispatchTest, BoardingResults)
