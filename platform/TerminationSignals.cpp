@@ -24,8 +24,9 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 std::atomic<int> firstSignal{0};
 std::atomic<int> signalCount{0};
 std::atomic<bool> stateSaved{false};
-// Not reset with the handlers: its owners, the history recorder's threads, keep it.
+// Not reset with the handlers: their owners, the history recorder's threads, keep them.
 std::atomic<int64_t> keptRowsNotWritten{0};
+std::atomic<int64_t> keptStaticDataNotWritten{0};
 
 // The line of an end at once, made with async-signal-safe means only: a fixed buffer, its own digits.
 class SignalLine {
@@ -62,20 +63,34 @@ private:
 };
 
 // "A further termination signal while the program ends: it ends at once; the 36 history rows kept and not yet
-// written into their day file are lost." (none kept: "no kept history rows are lost").
+// written into their day file are lost." (none kept: "no kept history rows are lost"), with ", and so is the static
+// data of 3 ships kept with them" before the full stop where ships' static data was kept too (without rows: "the
+// static data of 3 ships kept and not yet written into their day file is lost").
 void SayWhatTheEndLoses()
 {
     SignalLine line;
     line.Add("A further termination signal while the program ends: it ends at once; ");
     const int64_t kept = keptRowsNotWritten.load();
-    if (kept <= 0) {
-        line.Add("no kept history rows are lost.\n");
-    } else {
+    const int64_t ships = keptStaticDataNotWritten.load();
+    if (kept > 0) {
         line.Add("the ");
         line.AddNumber(kept);
-        line.Add(kept == 1 ? " history row kept and not yet written into its day file is lost.\n"
-                           : " history rows kept and not yet written into their day file are lost.\n");
+        line.Add(kept == 1 ? " history row kept and not yet written into its day file is lost"
+                           : " history rows kept and not yet written into their day file are lost");
+        if (ships > 0) {
+            line.Add(", and so is the static data of ");
+            line.AddNumber(ships);
+            line.Add(ships == 1 ? " ship kept with them" : " ships kept with them");
+        }
+    } else if (ships > 0) {
+        line.Add("the static data of ");
+        line.AddNumber(ships);
+        line.Add(ships == 1 ? " ship kept and not yet written into its day file is lost"
+                            : " ships kept and not yet written into their day file is lost");
+    } else {
+        line.Add("no kept history rows are lost");
     }
+    line.Add(".\n");
     line.Write();
 }
 // UI thread only.
@@ -163,6 +178,16 @@ void AddKeptRowsNotWritten(int64_t change)
 int64_t KeptRowsNotWritten()
 {
     return keptRowsNotWritten.load();
+}
+
+void AddKeptStaticDataNotWritten(int64_t change)
+{
+    keptStaticDataNotWritten.fetch_add(change);
+}
+
+int64_t KeptStaticDataNotWritten()
+{
+    return keptStaticDataNotWritten.load();
 }
 
 }  // namespace Velkor

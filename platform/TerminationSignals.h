@@ -8,10 +8,11 @@
 // the state is saved (MarkStateSaved), or a third one at any time, ends the process at once with status 128 plus the
 // signal's number, for a shutdown that someone will not wait for. Its line on standard error names what that loses:
 // the history rows kept in memory and not yet written into their day file (another program holding the file, the
-// recorder's stop still trying it), or that none is lost.
+// recorder's stop still trying it), then the ships whose static data was kept with them, or that none is lost.
 //
 // The handler runs on whichever thread the signal reaches and does only async-signal-safe work (lock-free atomics,
-// write, _exit). The rest is UI-thread only, but for the count of kept rows, which any thread may change.
+// write, _exit). The rest is UI-thread only, but for the counts of kept rows and static data, which any thread may
+// change.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,9 @@ void MarkStateSaved();
 // process at once can name the rows that end loses.
 void AddKeptRowsNotWritten(int64_t change);
 int64_t KeptRowsNotWritten();
+// The count of ships whose static data (name, call sign, size) is kept in memory for a history day file and not yet
+// written into it, changed by change as the rows' count is: the same end at once names them after the rows.
+void AddKeptStaticDataNotWritten(int64_t change);
+int64_t KeptStaticDataNotWritten();
 
 }  // namespace Velkor

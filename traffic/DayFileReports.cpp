@@ -54,6 +54,12 @@ std::string GivenUpText(const RowSpan& givenUp)
     return RowsText(givenUp, " older");
 }
 
+// "the static data of 3 ships" ("of 1 ship").
+std::string StaticDataText(uint64_t ships)
+{
+    return "the static data of " + std::to_string(ships) + (ships == 1 ? " ship" : " ships");
+}
+
 const char* Are(uint64_t count)
 {
     return count == 1 ? " is" : " are";
@@ -124,8 +130,8 @@ void ReportDayFileNotRecorded(const std::string& path, DayFileFault fault, bool 
     ReportFile(line, path, Words(fault) + "，航迹暂存，稍后写入");
 }
 
-void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp,
-                                DayFileWrittenAgain when)
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, uint64_t staticShips,
+                                const RowSpan& givenUp, DayFileWrittenAgain when)
 {
     const bool atTheStop = when == DayFileWrittenAgain::AtTheStop;
     const bool recordingOn = when == DayFileWrittenAgain::RecordingOn;
@@ -133,6 +139,11 @@ void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written,
                        (atTheStop ? " could be written at the recorder's stop" : " can be written again");
     if (written.rows > 0) {
         line += "; the " + RowsText(written) + " kept meanwhile" + Are(written.rows) + " written into it";
+        if (staticShips > 0) {
+            line += ", with " + StaticDataText(staticShips);
+        }
+    } else if (staticShips > 0) {
+        line += "; " + StaticDataText(staticShips) + " kept meanwhile is written into it";
     }
     if (givenUp.rows > 0) {
         line += "; " + GivenUpText(givenUp) + Were(givenUp.rows) + " given up, more than could be kept";
@@ -147,11 +158,16 @@ void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written,
     ReportFile(line, path, words);
 }
 
-void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, const RowSpan& givenUp)
+void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, uint64_t staticShips,
+                        const RowSpan& givenUp)
 {
     // A day whose file had not failed yet gave way to the rows of later days.
     std::string line = "the history day file " + path + " " +
                        (fault != DayFileFault::None ? Why(fault) : "was not written in time") + ": ";
+    if (kept.rows == 0 && givenUp.rows == 0) {
+        ReportFileLine(line + StaticDataText(staticShips) + " kept for it was never written and is lost");
+        return;
+    }
     if (kept.rows > 0) {
         line += "the " + RowsText(kept) + " kept for it" + Were(kept.rows) + " never written and" + Are(kept.rows) +
                 " lost";
@@ -161,6 +177,9 @@ void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSp
     } else {
         line +=
             GivenUpText(givenUp) + " kept for it" + Were(givenUp.rows) + " given up and" + Are(givenUp.rows) + " lost";
+    }
+    if (staticShips > 0) {
+        line += ", and so is " + StaticDataText(staticShips) + " kept for it";
     }
     ReportFileLine(line);
 }

@@ -49,16 +49,19 @@ enum class DayFileWrittenAgain {
     AtTheStop,
 };
 
-// The day file that could not be written is written again: the rows kept meanwhile went into it; givenUp older ones
-// had been given up (their count and span told in local time). Recording on, the day's traffic is recorded from now
-// on ("已恢复记录"); for a day that is over, or at the recorder's stop, the kept rows were its last ("暂存航迹已写入"),
-// and nothing is said of recording on.
-void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, const RowSpan& givenUp,
-                                DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn);
+// The day file that could not be written is written again: the rows kept meanwhile went into it, with the static
+// data of staticShips ships ("..., with the static data of 3 ships"); givenUp older ones had been given up (their
+// count and span told in local time). Recording on, the day's traffic is recorded from now on ("已恢复记录"); for a
+// day that is over, or at the recorder's stop, the kept rows were its last ("暂存航迹已写入"), and nothing is said of
+// recording on.
+void ReportDayFileRecordedAgain(const std::string& path, const RowSpan& written, uint64_t staticShips,
+                                const RowSpan& givenUp, DayFileWrittenAgain when = DayFileWrittenAgain::RecordingOn);
 // Rows kept for a day file that were never written (the recorder stopped, or the rows of later days took their
 // place) are lost, a line on standard error: their count, the span of their times, and givenUp older ones given up
-// before; fault is why the file could not be written at its last try.
-void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, const RowSpan& givenUp);
+// before, then the ships whose static data kept for it is lost with them (", and so is the static data of 3 ships
+// kept for it"); fault is why the file could not be written at its last try.
+void ReportKeptRowsLost(const std::string& path, DayFileFault fault, const RowSpan& kept, uint64_t staticShips,
+                        const RowSpan& givenUp);
 // The recorder's stop without waiting went on before the recorder's thread had read the static data of the ships
 // whose change it had taken from the ship stores (another thread held a store's mutex for longer than the stop's
 // bound): the caller may have emptied the stores, or a replay filled them, since, so what the thread read is not

@@ -536,11 +536,15 @@ private:
     std::map<int64_t, KeptDay>::iterator GiveUpDay(std::map<int64_t, KeptDay>::iterator entry)
     {
         KeptDay& day = entry->second;
-        if (!day.rows.empty() || day.givenUp.rows > 0) {
-            ReportKeptRowsLost(HistoryFilePath(DayFileName(entry->first)), day.fault, TimeSpan(day.rows), day.givenUp);
+        if (!day.rows.empty() || day.givenUp.rows > 0 || StaticShips(day) > 0) {
+            ReportKeptRowsLost(HistoryFilePath(DayFileName(entry->first)), day.fault, TimeSpan(day.rows),
+                               StaticShips(day), day.givenUp);
         }
         return ForgetDay(entry);
     }
+
+    // The ships whose static data is kept for the day, the own ship among them.
+    static uint64_t StaticShips(const KeptDay& day) { return day.statics.size() + (day.ownStatic ? 1 : 0); }
 
     // Forgets a day and what it kept.
     std::map<int64_t, KeptDay>::iterator ForgetDay(std::map<int64_t, KeptDay>::iterator entry)
@@ -687,14 +691,22 @@ private:
         Prune();
     }
 
-    // Tells the process how many rows are kept and not yet written (counted as the line of rows lost counts them),
-    // for a signal that ends it at once.
+    // Tells the process how many rows, and ships' static data, are kept and not yet written (counted as the line of
+    // rows lost counts them), for a signal that ends it at once.
     void PublishKept()
     {
         const auto count = static_cast<int64_t>(keptRows_);
         if (count != published_) {
             AddKeptRowsNotWritten(count - published_);
             published_ = count;
+        }
+        int64_t ships = 0;
+        for (const auto& [midnight, day] : days_) {
+            ships += static_cast<int64_t>(StaticShips(day));
+        }
+        if (ships != publishedStatics_) {
+            AddKeptStaticDataNotWritten(ships - publishedStatics_);
+            publishedStatics_ = ships;
         }
     }
 
@@ -911,7 +923,8 @@ private:
         } else if (day.end <= newestDay_) {
             when = DayFileWrittenAgain::DayOver;
         }
-        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), day.givenUp, when);
+        ReportDayFileRecordedAgain(HistoryFilePath(DayFileName(midnight)), TimeSpan(day.rows), StaticShips(day),
+                                   day.givenUp, when);
     }
 
     // One try of a day: its file opened unless it is the open one, every kept row appended, the static data
@@ -1032,9 +1045,10 @@ private:
     size_t keptStatics_ = 0;           // noted ships of every kept day
     int64_t currentDay_ = -1;          // the local day the last row went to, and the next midnight
     int64_t currentDayEnd_ = -1;
-    int64_t newestDay_ = -1;    // the newest local day a row was kept for
-    int64_t published_ = 0;     // the rows kept as last told to the process (PublishKept)
-    int64_t lastDayStart_ = 0;  // the local day DayOf found last
+    int64_t newestDay_ = -1;        // the newest local day a row was kept for
+    int64_t published_ = 0;         // the rows kept as last told to the process (PublishKept)
+    int64_t publishedStatics_ = 0;  // the ships whose static data is kept, as last told to the process
+    int64_t lastDayStart_ = 0;      // the local day DayOf found last
     int64_t lastDayEnd_ = 0;
     std::set<std::string> tracked_;  // sorted, so the oldest date comes first
     std::set<std::string> checked_;  // day files whose every page was checked in this run (or made by it)

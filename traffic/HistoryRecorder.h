@@ -36,7 +36,8 @@
 // player reads rows by time, so late rows play in order). The rows kept are bounded (kKeptRows of kKeptRowBytes,
 // kKeptStatics ships of static data, and kKeptDays days): beyond that the oldest are given up and counted. The trouble
 // is told once when it starts (once per file and reason) and once when it ends, with the rows then written and those
-// given up; rows still kept when the thread ends are told of on standard error with their count and time span. The
+// given up, and the ships whose static data was written with them; rows still kept when the thread ends are told of
+// on standard error with their count and time span, then the ships whose static data is lost with them. The
 // first time a run opens an existing day file, SQLite checks every page of it; a file whose write SQLite finds damaged
 // is checked whole again at its next try. Files set aside are never deleted by the recorder: they do not bear a day
 // file's name.
@@ -57,9 +58,10 @@
 // file failed at that last try. Once the stop is asked (also announced ahead by the program's shutdown, which stops
 // the recorder after the other services, AnnounceStop, or the program asked to end by a termination signal), a day
 // file in trouble that gets written, by whichever try, is said to be written at the stop, and nothing of recording
-// on; so is one of a day that is over (yesterday's, after midnight). The rows kept and not yet written are counted
-// for the process (AddKeptRowsNotWritten, platform/TerminationSignals.h), so that a signal that ends it at once
-// names those it loses.
+// on; so is one of a day that is over (yesterday's, after midnight). The rows kept and not yet written, and the ships
+// whose static data is kept with them, are counted for the process (AddKeptRowsNotWritten,
+// AddKeptStaticDataNotWritten, platform/TerminationSignals.h), so that a signal that ends it at once names those it
+// loses.
 // Stop then joins the thread, waiting at most 5 s: a thread that does not end by then is left to end by itself (it
 // owns its state, so a later start does not share anything with it). StopWithoutWaiting (entering playback, on the
 // UI thread) waits only for the thread's reading of the ship stores, if one is under way, and leaves the last cycle to

@@ -1,8 +1,8 @@
 // The termination signals as the program takes them: SIGINT, SIGTERM and SIGHUP are noted instead of ending the
 // process, the UI thread's event wait gives a Quit event for them (every wait, so every message loop ends), a
 // further signal is absorbed while the state is not yet saved and ends the process at once (status 128 + signal)
-// after it is, or when it is the third, naming the kept history rows that end loses; removing the handlers puts back
-// what the signals did before. The windowing system runs on SDL's dummy driver.
+// after it is, or when it is the third, naming the kept history rows and ships' static data that end loses; removing
+// the handlers puts back what the signals did before. The windowing system runs on SDL's dummy driver.
 #include "platform/TerminationSignals.h"
 
 #include <pthread.h>
@@ -107,22 +107,39 @@ TEST_P(TerminationSignalsTest, AThirdSignalEndsTheProcessAtOnceWhateverTheProgra
 
 TEST_P(TerminationSignalsTest, AnEndAtOnceNamesTheKeptHistoryRowsItLoses)
 {
-    // The history recorder keeps rows for a day file another program holds: the end at once loses them, and its line
-    // says how many (the handler writes the count's digits itself). Without kept rows it says that none is lost.
+    // The history recorder keeps rows for a day file another program holds, and the static data of ships with them:
+    // the end at once loses them, and its line says how many rows, then how many ships (the handler writes the
+    // counts' digits itself). Without kept static data the line is the rows' alone; without anything kept it says
+    // that none is lost.
     const int signal = GetParam();
     const struct {
         int64_t kept;
+        int64_t ships;
         const char* said;
     } cases[] = {
-        {0, "it ends at once; no kept history rows are lost\\."},
-        {1, "it ends at once; the 1 history row kept and not yet written into its day file is lost\\."},
-        {36, "it ends at once; the 36 history rows kept and not yet written into their day file are lost\\."},
-        {120040, "it ends at once; the 120040 history rows kept and not yet written into their day file are lost\\."},
+        {0, 0, "it ends at once; no kept history rows are lost\\."},
+        {1, 0, "it ends at once; the 1 history row kept and not yet written into its day file is lost\\."},
+        {36, 0, "it ends at once; the 36 history rows kept and not yet written into their day file are lost\\."},
+        {120040, 0,
+         "it ends at once; the 120040 history rows kept and not yet written into their day file are lost\\."},
+        {36, 3,
+         "it ends at once; the 36 history rows kept and not yet written into their day file are lost, and so is the "
+         "static data of 3 ships kept with them\\."},
+        {1, 1,
+         "it ends at once; the 1 history row kept and not yet written into its day file is lost, and so is the static "
+         "data of 1 ship kept with them\\."},
+        {120040, 4097,
+         "it ends at once; the 120040 history rows kept and not yet written into their day file are lost, and so is "
+         "the static data of 4097 ships kept with them\\."},
+        {0, 2, "it ends at once; the static data of 2 ships kept and not yet written into their day file is lost\\."},
+        {0, 1, "it ends at once; the static data of 1 ship kept and not yet written into its day file is lost\\."},
     };
     ASSERT_EQ(KeptRowsNotWritten(), 0);
+    ASSERT_EQ(KeptStaticDataNotWritten(), 0);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kept);
+        SCOPED_TRACE(std::to_string(c.kept) + " rows, " + std::to_string(c.ships) + " ships");
         AddKeptRowsNotWritten(c.kept);
+        AddKeptStaticDataNotWritten(c.ships);
         EXPECT_EXIT(
             {
                 ::raise(SIGTERM);
@@ -133,6 +150,7 @@ TEST_P(TerminationSignalsTest, AnEndAtOnceNamesTheKeptHistoryRowsItLoses)
             ::testing::ExitedWithCode(128 + signal),
             std::string("A further termination signal while the program ends: ") + c.said);
         AddKeptRowsNotWritten(-c.kept);
+        AddKeptStaticDataNotWritten(-c.ships);
     }
 }
 

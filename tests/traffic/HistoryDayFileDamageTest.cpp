@@ -1173,7 +1173,7 @@ TEST_F(HistoryDayFileDamageTest, StaticDataAndOwnShipsOfALockedTimeAreWrittenWit
 {
     // Locked from before the first row: the own ship (AIS, with her name) and a named target report, and their
     // static data changes; once the lock has gone, the next try writes their static rows and the companion's entry
-    // with the kept rows.
+    // with the kept rows, and the line says so.
     const std::string path = HistoryFilePath(today_);
     MakeSoundDayFile(today_, 10);
     std::unique_ptr<SqliteBase> holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
@@ -1203,7 +1203,11 @@ TEST_F(HistoryDayFileDamageTest, StaticDataAndOwnShipsOfALockedTimeAreWrittenWit
     MoveOwn(noon_ + 10, 31.0, 122.001, SourceMode::OwnAis, 413000001);
     ASSERT_TRUE(WaitRecorderIdle());
     ASSERT_TRUE(HistoryRecorder::Instance().Stop());
-    EXPECT_EQ(TakeLines(), DamageStrings{WrittenAgainLine(path, "3 rows of 12:00:00 to 12:00:10")});
+    // The line that says the kept rows are written counts the ships whose static data went with them.
+    EXPECT_EQ(TakeLines(), DamageStrings{kLinePrefix + path +
+                                         " can be written again; the 3 rows of 12:00:00 to 12:00:10 kept meanwhile are "
+                                         "written into it, with the static data of 2 ships" +
+                                         kRecordedOnWords});
     EXPECT_EQ(TestSupport::StaticMmsis(today_), (DamageStrings{"100", "413000001"}));
     EXPECT_EQ(TestSupport::DayRows(today_, "SELECT length(d) FROM sta"), (DamageStrings{"67", "67"}));
     EXPECT_EQ(ReadWholeFile(HistoryCompanionPath(today_)), R"([413000001,"PILOT ONE"])");
@@ -1330,6 +1334,138 @@ TEST_F(HistoryDayFileDamageTest, TheRowsKeptForAHeldDayFileAreCountedForAnEndAtO
     EXPECT_EQ(TakeLines(), DamageStrings{WrittenAtTheStopLine(path, "3 rows of 12:00:00 to 12:00:02")});
     EXPECT_EQ(OwnTimes(today_),
               (DamageStrings{std::to_string(noon_ - 3600), std::to_string(noon_), std::to_string(noon_ + 2)}));
+}
+
+TEST_F(HistoryDayFileDamageTest, TheStaticDataKeptForAHeldDayFileIsCountedWithItsRowsAtTheStop)
+{
+    // Another program holds today's file from before the first row. At noon the own ship and three targets report,
+    // and the own ship again at 12:00:01: 5 rows kept, as every case but the last has them. The static data of some
+    // of the ships comes meanwhile (the targets named "SHIP 100", "SHIP 101" on their first fix of the day; the own
+    // ship, boarded with her AIS as "PILOT ONE", on hers); a target without a name or both dimensions has none to
+    // record. While the file is held, the process's counts for an end at once say the 5 rows and the ships. Held
+    // through the stop (its last tries, 3 s of the clock running with real time), the stop's line names the rows as
+    // before and then the ships whose static data is lost with them, and the file has no static row; let go before
+    // the stop, the line that says the rows are written says the ships' static data went with them, and the file has
+    // their rows. Without static data both lines read as they always have. In the last case the file is taken only
+    // once those rows are written, and then the targets are named: only their static data is kept, and lost.
+    const std::string path = HistoryFilePath(today_);
+    const std::string rows = "5 rows of 12:00:00 to 12:00:01";
+    const std::string heldPrefix = kLinePrefix + path + " is locked by another program: ";
+    const std::string lost = heldPrefix + "the " + rows + " kept for it were never written and are lost";
+    const std::string written = WrittenAtTheStopLine(path, rows);
+    const struct {
+        const char* what;
+        int namedTargets;  // of the targets 100, 101, 102, those named, in that order
+        bool ownAis;       // the own ship boarded with her AIS, named
+        bool freed;        // the lock goes before the stop
+        bool namedLater;   // the file is taken, and the targets named, once the rows are written
+        int64_t ships;     // the ships whose static data is kept, counted for an end at once
+        std::string stopLine;
+        DamageStrings statics;  // the file's static rows after the stop
+    } cases[] = {
+        {"3 ships, held through the stop",
+         2,
+         true,
+         false,
+         false,
+         3,
+         lost + ", and so is the static data of 3 ships kept for it",
+         {}},
+        {"1 ship, held through the stop",
+         1,
+         false,
+         false,
+         false,
+         1,
+         lost + ", and so is the static data of 1 ship kept for it",
+         {}},
+        {"no static data, held through the stop", 0, false, false, false, 0, lost, {}},
+        {"3 ships, let go before the stop",
+         2,
+         true,
+         true,
+         false,
+         3,
+         written + ", with the static data of 3 ships",
+         {"100", "101", "413000001"}},
+        {"no static data, let go before the stop", 0, false, true, false, 0, written, {}},
+        {"2 ships without rows, held through the stop",
+         2,
+         false,
+         false,
+         true,
+         2,
+         heldPrefix + "the static data of 2 ships kept for it was never written and is lost",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyFolder();
+        ASSERT_EQ(KeptRowsNotWritten(), 0);
+        ASSERT_EQ(KeptStaticDataNotWritten(), 0);
+        MakeSoundDayFile(today_, 10);
+        std::unique_ptr<SqliteBase> holder;
+        if (!c.namedLater) {
+            holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+        }
+        const SourceMode mode = c.ownAis ? SourceMode::OwnAis : SourceMode::OwnGps;
+        const uint32_t ownMmsi = c.ownAis ? 413000001 : 0;
+        if (c.ownAis) {
+            OwnShipState& own = OwnShipState::Instance();
+            std::lock_guard lock(own.Mutex());
+            std::strcpy(own.ownShip.name, "PILOT ONE");
+        }
+        const auto nameTargets = [&c](bool tell) {
+            TargetTable& table = TargetTable::Instance();
+            std::lock_guard lock(table.Mutex());
+            for (uint32_t mmsi = 100; mmsi < 100 + static_cast<uint32_t>(c.namedTargets); ++mmsi) {
+                std::strcpy(table.FindOrAdd(mmsi)->name, ("SHIP " + std::to_string(mmsi)).c_str());
+                if (tell) {
+                    RecordTargetStatic(mmsi);
+                }
+            }
+        };
+        AppCore::StartHistoryRecorder();
+        clock_.SetCalendarSeconds(noon_);
+        MoveOwn(noon_, 31.0, 122.0, mode, ownMmsi);
+        ASSERT_TRUE(WaitRecorderIdle());
+        if (!c.namedLater) {
+            nameTargets(false);
+        }
+        for (uint32_t mmsi = 100; mmsi < 103; ++mmsi) {
+            MoveTarget(mmsi, noon_, 31.01, 122.0 + (mmsi - 100) * 1e-3);
+        }
+        ASSERT_TRUE(WaitRecorderIdle());
+        clock_.SetCalendarSeconds(noon_ + 1);
+        MoveOwn(noon_ + 1, 31.0, 122.001, mode, ownMmsi);
+        ASSERT_TRUE(WaitRecorderIdle());
+        if (c.namedLater) {
+            EXPECT_TRUE(TakeLines().empty());
+            holder = HoldLock(path, {"BEGIN EXCLUSIVE"});
+            nameTargets(true);
+            ASSERT_TRUE(WaitRecorderIdle());
+        }
+        EXPECT_EQ(TakeLines(), DamageStrings{LockedLine(path)});
+        TakeToast();
+        EXPECT_EQ(KeptRowsNotWritten(), c.namedLater ? 0 : 5);
+        EXPECT_EQ(KeptStaticDataNotWritten(), c.ships);
+
+        if (c.freed) {
+            holder.reset();
+        }
+        {
+            TestSupport::ClockFollowingRealTime running(clock_);
+            ASSERT_TRUE(HistoryRecorder::Instance().Stop());
+        }
+        EXPECT_EQ(TakeLines(), DamageStrings{c.stopLine});
+        // Said, or written: nothing is counted for an end at once any more.
+        EXPECT_EQ(KeptRowsNotWritten(), 0);
+        EXPECT_EQ(KeptStaticDataNotWritten(), 0);
+        holder.reset();
+        EXPECT_EQ(TestSupport::StaticMmsis(today_), c.statics);
+        // The sound file's own row, and the run's two when they were written.
+        EXPECT_EQ(OwnTimes(today_).size(), c.freed || c.namedLater ? 3u : 1u);
+    }
 }
 
 TEST_F(HistoryDayFileDamageTest, AStoresReadingThatAStopWithoutWaitingCannotWaitForIsNotKept)

@@ -157,7 +157,8 @@ time.sleep(3600)
     held-second-term | let-go-second-term)
         [ "$ended" -eq 143 ] || fail "$name: status $ended, not 143."
         grep -E "^A further termination signal while the program ends: it ends at once; the [0-9]+ history rows? kept \
-and not yet written into (its|their) day file (is|are) lost\.$" "$output/$name.err" ||
+and not yet written into (its|their) day file (is|are) lost(, and so is the static data of [0-9]+ ships? kept with \
+them)?\.$" "$output/$name.err" ||
             fail "$name: the end at once did not name the rows it loses: $(tail -n 3 "$output/$name.err")"
         ;;
     retry-due-at-term)
