@@ -320,6 +320,70 @@ TEST(UnitFitTest, BlockValuesAndTheirUnitsStayInsideTheirCellsAndTheShelf)
     }
 }
 
+// The value's font steps down where the value and its unit together are wider than the room of their cell, and only
+// there: the unit keeps its own size, both end inside the room, and the value is not made smaller than the room asks.
+// Widths are measured here on the canvas in each font, apart from the placing; the rows put the cell's room around the
+// widths at the asked size: wide enough, too narrow for both by a little, wide enough for the value alone but not
+// with its unit, and a value without a unit too wide for its cell.
+TEST(UnitFitTest, AValueAndItsUnitTooWideForTheirCellStepTheValuesFontDownUntilBothFit)
+{
+    constexpr float kAskedSize = 24.0f;
+    constexpr float kUnitSize = 14.0f;
+    constexpr float kGap = 4.0f;
+    RecordingCanvas recording(400, 100);
+    Canvas& canvas = recording.Canvas();
+    const auto measured = [&canvas](std::wstring_view text, float size) {
+        canvas.SetFont(kBlockFont, size, false, false);
+        return canvas.MeasureText(0, 0, text).Width();
+    };
+    const std::wstring value = L"19438.4";
+    const float valueWidth = measured(value, kAskedSize);
+    const float unitWidth = measured(L"kn", kUnitSize);
+    const float margin = Units(kValueCellMarginUnits);
+    ASSERT_GT(valueWidth, 0.0f);
+    ASSERT_GT(unitWidth, 0.0f);
+    const struct {
+        const char* name;
+        std::wstring unit;
+        float room;  // between the margins
+        bool stepsDown;
+    } cases[] = {
+        {"room to spare", L"kn", valueWidth + kGap + unitWidth + 40.0f, false},
+        {"a little too narrow for both", L"kn", valueWidth + kGap + unitWidth - 6.0f, true},
+        {"wide enough for the value alone", L"kn", valueWidth + 2.0f, true},
+        {"no unit, too narrow for the value", L"", valueWidth - 10.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float left = 100.0f;
+        const float right = left + c.room + 2.0f * margin;
+        const float centre = (left + right) / 2.0f;
+        const float unitTaken = c.unit.empty() ? 0.0f : unitWidth + kGap;
+        const ValueUnitPlace place = PlaceValueAndUnit(&canvas, value, BlockTextFont{kBlockFont, kAskedSize, false},
+                                                       c.unit, BlockTextFont{kBlockFont, kUnitSize, false}, kGap,
+                                                       centre, left, right);
+        const float drawnWidth = measured(value, place.valueSize);
+        EXPECT_NEAR(place.valueWidth, drawnWidth, kUnitFitSlack);
+        if (!c.stepsDown) {
+            EXPECT_EQ(place.valueSize, kAskedSize);
+            EXPECT_NEAR(place.valueLeft + drawnWidth / 2.0f, centre, kUnitFitSlack) << "it stands centred";
+            continue;
+        }
+        EXPECT_LT(place.valueSize, kAskedSize);
+        // Text widths grow about in proportion to the size, so the size the room allows is near the asked size times
+        // the room left for the value over its width at the asked size; the fitting may stop a little below it.
+        const float allowed = kAskedSize * (c.room - unitTaken) / valueWidth;
+        EXPECT_GE(place.valueSize, 0.9f * allowed) << "stepped down further than the room asks";
+        EXPECT_GE(place.valueLeft, left + margin - kUnitFitSlack);
+        EXPECT_LE(place.valueLeft + drawnWidth + unitTaken, right - margin + kUnitFitSlack)
+            << "value " << place.valueLeft << " + " << drawnWidth << " at size " << place.valueSize << ", unit "
+            << unitTaken << ", room ends at " << right - margin;
+        if (!c.unit.empty()) {
+            EXPECT_NEAR(place.unitLeft, place.valueLeft + drawnWidth + kGap, kUnitFitSlack);
+        }
+    }
+}
+
 // The box of a drawn path in window pixels: its corners mapped through the record's transform.
 RectF UnitFitPathBox(const CanvasRecord& record)
 {
