@@ -34,6 +34,7 @@ void OwnShipState::Reset()
     rotSentenceTime = 0;
     predictor.Init(predictor.length, predictor.beam, predictor.fromPort, predictor.fromStern, kPredictorNoise,
                    kPredictorPositionNoise);
+    predictorFed.reset();
 }
 
 OwnDimensions OwnShipState::DimensionsInForce() const

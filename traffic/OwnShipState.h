@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "traffic/NavigationGeometry.h"
@@ -82,6 +83,16 @@ public:
     int64_t satellitesTime = 0;    // calendar seconds that value arrived
     std::string talker;            // talker of the last accepted RMC, GGA or VTG
     ShipPredictor predictor;       // invalid until real dimensions arrive
+    // The own position last fed to the predictor, with its time: a refresh that brings no new position (a heading
+    // from the own AIS while the position comes from the own GPS) feeds none, so that a position no longer sent is
+    // never taken as one given at the present time.
+    struct PredictorPosition {
+        int64_t time = 0;
+        int32_t latitude = 0;
+        int32_t longitude = 0;
+        bool operator==(const PredictorPosition&) const = default;
+    };
+    std::optional<PredictorPosition> predictorFed;
     float rotFromSentence = 0.0f;  // degrees per minute of the last valid ROT sentence
     int64_t rotSentenceTime = 0;   // calendar seconds of that sentence
     RotSource rotSource = RotSource::Ais;

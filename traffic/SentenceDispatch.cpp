@@ -242,8 +242,9 @@ void DispatchNmea(std::string_view text)
     }
 
     const bool ownMmsiSet = OwnMmsiIsSet();
-    if (own.sourceMode.load() != SourceMode::OwnGps && now - LastOwnAisTime().load() > kOwnAisHoldSeconds &&
-        !ownMmsiSet) {
+    // Only a sentence with a position makes the GPS the source of hers once the own transponder has fallen silent.
+    if (kind != NmeaSentence::Vtg && own.sourceMode.load() != SourceMode::OwnGps &&
+        now - LastOwnAisTime().load() > kOwnAisHoldSeconds && !ownMmsiSet) {
         own.sourceMode.store(SourceMode::OwnGps);
     }
     const MercatorProjection projection = CurrentTrafficProjection();
@@ -305,11 +306,17 @@ void RefreshOwnShipDerived()
         std::fabs(fromStern - predictor.fromStern) > kDimensionTolerance) {
         predictor.Init(length, beam, fromPort, fromStern, OwnShipState::kPredictorNoise,
                        OwnShipState::kPredictorPositionNoise);
+        own.predictorFed.reset();
     }
 
+    // A position is fed once, at the refresh that follows its arrival: a later refresh without a new one (the own
+    // AIS giving her heading while the own GPS gives her position) would feed it as one given now.
+    const OwnShipState::PredictorPosition position{ship.time, ship.latitude, ship.longitude};
     const double headingDegrees = ship.heading / 100.0;
     if (ship.latitude >= -90000000 && ship.latitude <= 90000000 && ship.longitude >= -180000000 &&
-        ship.longitude <= 180000000 && headingDegrees >= 0.0 && headingDegrees <= 359.0) {
+        ship.longitude <= 180000000 && headingDegrees >= 0.0 && headingDegrees <= 359.0 &&
+        own.predictorFed != position) {
+        own.predictorFed = position;
         const double time = static_cast<double>(CurrentClock().TickMilliseconds()) / 1000.0;
         if (predictor.lastFixTime > 0.0 && time - predictor.lastFixTime > kPredictorGapSeconds) {
             predictor.Init(predictor.length, predictor.beam, predictor.fromPort, predictor.fromStern,

@@ -777,6 +777,75 @@ TEST_F(DispatchTest, PredictorFollowsTheOwnShip)
     EXPECT_EQ(own.predictor.lastFixTime, firstFix + 43.0);
 }
 
+// A ship boarded with the own GPS takes her heading from her AIS and her position from the GPS. Each GPS position is
+// fed to the predictor once; a heading that comes without a new position feeds none, so that once the GPS falls
+// silent the AIS headings never pass her last position off as one given now: the predictor's last fix stays the last
+// GPS one, and its speeds are not shown once that is more than 30 s old.
+TEST_F(DispatchTest, AHeadingWithoutANewPositionFeedsThePredictorNone)
+{
+    OwnShipState& own = OwnShipState::Instance();
+    {
+        std::lock_guard lock(own.Mutex());
+        own.ownDimensions = {1500, 250, 100, 300};
+    }
+    OwnMmsi().store(kOther);  // as BoardTarget(true, true) leaves them
+    BoardedWithOwnGps().store(1);
+    const double firstTick = static_cast<double>(clock_.TickMilliseconds()) / 1000.0;
+    auto lastFix = [&own] {
+        std::lock_guard lock(own.Mutex());
+        return own.predictor.lastFixTime;
+    };
+    // A heading first, then each second's RMC, GGA and the ship's own report: one fix a second, at the RMC.
+    DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 90));
+    for (int64_t second = 0; second < 3; ++second) {
+        const double latitude = 31.0 + 1e-4 * static_cast<double>(second);
+        DispatchSentence(Rmc(latitude, 122.0, 'A', "010.0", "000.0"));
+        EXPECT_EQ(lastFix(), firstTick + static_cast<double>(second)) << second;
+        clock_.AdvanceMilliseconds(100);
+        DispatchSentence(Gga(latitude, 122.0, 8));
+        clock_.AdvanceMilliseconds(100);
+        DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 91));
+        EXPECT_EQ(lastFix(), firstTick + static_cast<double>(second)) << "the GGA and the report bring no new position";
+        clock_.AdvanceMilliseconds(800);
+    }
+    std::vector<double> speeds;
+    EXPECT_TRUE(GetRecentOwnShipPrediction(speeds));
+    // The GPS falls silent; her reports go on every two seconds for a minute.
+    const double lastGpsFix = firstTick + 2.0;
+    for (int64_t second = 3; second < 63; second += 2) {
+        DispatchSentence(PositionSentence(kOther, false, 31.0, 122.0, 92));
+        EXPECT_EQ(lastFix(), lastGpsFix) << second;
+        EXPECT_EQ(OwnCopy().heading, 9200) << second;
+        clock_.AdvanceMilliseconds(2000);
+    }
+    EXPECT_FALSE(GetRecentOwnShipPrediction(speeds)) << "the speeds of a position 60 s old";
+    // The GPS again: its position is fed.
+    DispatchSentence(Rmc(31.001, 122.0, 'A', "010.0", "000.0"));
+    EXPECT_EQ(lastFix(), static_cast<double>(clock_.TickMilliseconds()) / 1000.0);
+}
+
+// A VTG carries no position: after the own transponder falls silent it does not make the GPS the source of her
+// position; the next RMC or GGA does.
+TEST_F(DispatchTest, AVtgDoesNotMakeTheGpsHerPositionSource)
+{
+    for (const bool rmc : {true, false}) {
+        SCOPED_TRACE(rmc ? "RMC" : "GGA");
+        TestSupport::ResetTrafficState();
+        DispatchSentence(PositionSentence(kOwn, true, 31.0, 122.0));
+        ASSERT_EQ(Mode(), SourceMode::OwnAis);
+        const int64_t aisTime = Now();
+        Advance(31);
+        DispatchSentence(Vtg("045.0", "010.0"));
+        EXPECT_EQ(Mode(), SourceMode::OwnAis);
+        EXPECT_EQ(OwnCopy().time, aisTime);
+        Advance(1);
+        DispatchSentence(rmc ? Rmc(31.5, 122.5, 'A', "010.0", "045.0") : Gga(31.5, 122.5, 8));
+        EXPECT_EQ(Mode(), SourceMode::OwnGps);
+        EXPECT_EQ(OwnCopy().latitude, 31500000);
+        EXPECT_EQ(OwnCopy().time, Now());
+    }
+}
+
 TEST_F(DispatchTest, OwnShipFromServerRecord)
 {
     ShipRecord record(kOther);
