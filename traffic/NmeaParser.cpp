@@ -249,22 +249,18 @@ void NmeaParser::Reset()
 
 void NmeaParser::SentenceRate::Note(uint64_t now)
 {
-    if (seen_) {
-        intervals_[next_] = now >= last_ ? now - last_ : 0;
-        next_ = (next_ + 1) % kMotionRateIntervals;
-        known_ = std::min(known_ + 1, kMotionRateIntervals);
+    if (last_) {
+        interval_ = now >= *last_ ? now - *last_ : 0;
     }
-    seen_ = true;
     last_ = now;
 }
 
 uint64_t NmeaParser::SentenceRate::HoldMilliseconds() const
 {
-    if (known_ == 0) {
+    if (!interval_) {
         return kMotionHoldMilliseconds;
     }
-    const uint64_t interval = *std::min_element(intervals_, intervals_ + known_);
-    const uint64_t hold = std::min(interval, kMotionHoldLongestMilliseconds) * kMotionHoldIntervals;
+    const uint64_t hold = std::min(*interval_, kMotionHoldLongestMilliseconds) * kMotionHoldIntervals;
     return std::clamp(hold, kMotionHoldMilliseconds, kMotionHoldLongestMilliseconds);
 }
 

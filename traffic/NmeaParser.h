@@ -65,13 +65,14 @@ struct GpsFix {
 };
 
 // How long a course or speed an RMC or VTG gave stands, milliseconds of the steady clock: kMotionHoldIntervals of that
-// sentence type's own intervals (the shortest of the last kMotionRateIntervals, so that one long silence does not
-// stretch the hold), never less than kMotionHoldMilliseconds (the hold until an interval is known) and never more
-// than kMotionHoldLongestMilliseconds, the age at which the own fix itself is no longer taken as fresh.
+// sentence type's last interval (the time between its last two accepted sentences), never less than
+// kMotionHoldMilliseconds (the hold until an interval is known) and never more than kMotionHoldLongestMilliseconds, the
+// age at which the own fix itself is no longer taken as fresh. The last interval is the receiver's rate as it is now:
+// where a receiver changes from sending the sentence each second to each fifth second, or sends it again after a
+// silence, the sentence's values stand until the next one comes; its next interval sets the hold again.
 constexpr uint64_t kMotionHoldMilliseconds = 2000;
 constexpr uint64_t kMotionHoldLongestMilliseconds = 30000;
 constexpr uint64_t kMotionHoldIntervals = 3;
-constexpr size_t kMotionRateIntervals = 4;
 
 class NmeaParser {
 public:
@@ -95,18 +96,16 @@ public:
     uint64_t MotionHoldMilliseconds(NmeaSentence type) const;
 
 private:
-    // How often one sentence type comes: the intervals between its accepted sentences, steady-clock milliseconds.
+    // How often one sentence type comes: the interval between its last two accepted sentences, steady-clock
+    // milliseconds.
     class SentenceRate {
     public:
         void Note(uint64_t now);
         uint64_t HoldMilliseconds() const;
 
     private:
-        uint64_t intervals_[kMotionRateIntervals] = {};
-        size_t known_ = 0;  // intervals known, up to kMotionRateIntervals
-        size_t next_ = 0;   // where the next interval goes
-        bool seen_ = false;
-        uint64_t last_ = 0;
+        std::optional<uint64_t> interval_;  // none until the type has come twice
+        std::optional<uint64_t> last_;
     };
 
     // One motion field (the course or the speed) as RMC and VTG last gave it, each with the steady-clock time.

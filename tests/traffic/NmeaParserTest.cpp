@@ -339,11 +339,12 @@ TEST_F(NmeaParserTest, MotionHoldFollowsEachSentenceTypesOwnRate)
         {"RMC each tenth second", {0, 10000}, {}, 30000, 2000},
         {"RMC each 20 s: no more than 30 s", {0, 20000, 40000}, {}, 30000, 2000},
         {"two RMCs within one millisecond", {0, 1000, 1000}, {}, 2000, 2000},
-        // 1000, 1000, 1000, 1000, then 60000 in place of the first 1000: still 1000 the shortest.
-        {"each second, a minute's silence", {0, 1000, 2000, 3000, 4000, 64000}, {}, 3000, 2000},
-        // From each second to each fifth second: the last four intervals 1000, 5000, 5000, 5000, then 5000 x 4.
-        {"each second, then each fifth second, three times", {0, 1000, 6000, 11000, 16000}, {}, 3000, 2000},
-        {"each second, then each fifth second, four times", {0, 1000, 6000, 11000, 16000, 21000}, {}, 15000, 2000},
+        // The last interval is 60000: 3 x 60 s, beyond the longest hold.
+        {"each second, a minute's silence", {0, 1000, 2000, 3000, 4000, 64000}, {}, 30000, 2000},
+        {"each second, a minute's silence, each second again", {0, 1000, 2000, 64000, 65000}, {}, 3000, 2000},
+        // From each second to each fifth second: the first interval of 5000 sets it.
+        {"each second, then each fifth second once", {0, 1000, 2000, 7000}, {}, 15000, 2000},
+        {"each fifth second, then each second once", {0, 5000, 10000, 11000}, {}, 3000, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

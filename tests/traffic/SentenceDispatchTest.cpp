@@ -419,11 +419,18 @@ TEST_F(DispatchTest, CourseAndSpeedStandByTheReceiversOwnRate)
          every(1, 0, 100), every(5, 0, 100), &rmcNoCourse,
          "-vv---" + std::string(30, 'v'),
          std::string("-") + std::string(35, 'v')},
-        // A minute of RMC silence is one interval of the last four, not the shortest: after it they stand 3 s again.
+        // After a minute of RMC silence the one RMC's values stand the longest hold, 30 s (the GGAs of 66 to 95 s,
+        // 29.95 s after it at most), as long as the fix itself: its interval is the last one known.
         {"RMC and GGA each second, a minute without RMC, one RMC, none again",
          [](int second) { return second < 5 || second == 65; }, every(1, 0, 0), &rmc,
-         "-" + std::string(7, 'v') + std::string(58, '-') + "vvv" + std::string(7, '-'),
-         "-" + std::string(7, 'v') + std::string(58, '-') + "vvv" + std::string(7, '-')},
+         "-" + std::string(7, 'v') + std::string(58, '-') + std::string(30, 'v') + std::string(4, '-'),
+         "-" + std::string(7, 'v') + std::string(58, '-') + std::string(30, 'v') + std::string(4, '-')},
+        // From each second to each fifth second: the RMC at 10 s, 6 s after the one before, makes its values stand
+        // 18 s, and each later one 15 s; no gap.
+        {"RMC and GGA each second for 5 s, then GGA each second and RMC each fifth second",
+         [](int second) { return second < 5 || (second >= 10 && second % 5 == 0); }, every(1, 0, 0), &rmc,
+         "-" + std::string(7, 'v') + "---" + std::string(30, 'v'),
+         "-" + std::string(7, 'v') + "---" + std::string(30, 'v')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +458,49 @@ TEST_F(DispatchTest, CourseAndSpeedStandByTheReceiversOwnRate)
             }
         }
         to(static_cast<int>(c.course.size()) + 60, 0);
+    }
+}
+
+// One receiver as a pilot may meet it: RMC, GGA and VTG each second for 10 s; then VTG alone for 18 s (its RMC and
+// GGA filtered out); then GGA each second and RMC each fifth second. Course 000.0 (0) and 10.0 kn (10 * 1852 / 3.6 =
+// 5144.4 mm/s) throughout. The VTG stretch notes no own row and leaves her time at the last GGA's second; after it,
+// each GGA notes her row with the course and speed of the RMC before it: never "not available".
+TEST_F(DispatchTest, AControlThenVtgAloneThenASlowRmc)
+{
+    constexpr uint16_t kSpeed = 5144;
+    TestSupport::RecordingHistory history;
+    const uint64_t startMs = clock_.TickMilliseconds();
+    const int64_t start = Now();
+    auto to = [&](int second, uint64_t ms) {
+        clock_.AdvanceMilliseconds(startMs + static_cast<uint64_t>(second) * 1000 + ms - clock_.TickMilliseconds());
+    };
+    auto latitude = [](int second) { return 15.075 + 1e-5 * second; };
+    for (int second = 0; second < 43; ++second) {
+        SCOPED_TRACE(second);
+        const bool control = second < 10;
+        const bool vtgAlone = second >= 10 && second < 28;
+        if (control || (!vtgAlone && (second - 28) % 5 == 0)) {
+            to(second, 0);
+            DispatchSentence(Rmc(latitude(second), -5.067, 'A', "010.0", "000.0"));
+        }
+        if (!vtgAlone) {
+            to(second, 100);
+            DispatchSentence(Gga(latitude(second), -5.067, 8));
+        }
+        if (control || vtgAlone) {
+            to(second, 200);
+            DispatchSentence(Vtg("000.0", "010.0"));
+        }
+        const ShipRecord own = OwnCopy();
+        EXPECT_EQ(own.cog, 0);
+        EXPECT_EQ(own.sog, kSpeed);
+        EXPECT_EQ(own.time, vtgAlone ? start + 9 : start + second);
+        const size_t rows = OwnRows(history);
+        if (vtgAlone) {
+            EXPECT_EQ(rows, 0u);
+        } else {
+            EXPECT_EQ(rows, control || (second - 28) % 5 == 0 ? 2u : 1u);
+        }
     }
 }
 
