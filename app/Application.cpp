@@ -25,34 +25,44 @@ namespace {
 // A stored screen size this close to 0 counts as none.
 constexpr float kNoScreenSize = 1e-6f;
 
+// How another copy is named: the words before its process id, user and host, what joins them, and the name itself
+// before and after them ("another copy (pid 1234, user pilot2)").
+struct CopyNaming {
+    const char* pid;
+    const char* user;
+    const char* host;
+    const char* separator;
+    const char* alone;
+    const char* open;
+    const char* close;
+};
+
+std::string NameCopy(const CopyNaming& naming, int32_t pid, const std::string& user, const std::string& host)
+{
+    const std::string process = pid > 0 ? std::to_string(pid) : std::string();
+    std::string named;
+    for (const auto& [word, value] : {std::pair<const char*, const std::string&>{naming.pid, process},
+                                      {naming.user, user},
+                                      {naming.host, host}}) {
+        if (!value.empty()) {
+            named += (named.empty() ? "" : naming.separator) + std::string(word) + value;
+        }
+    }
+    return named.empty() ? std::string(naming.alone) : naming.alone + std::string(naming.open) + named + naming.close;
+}
+
 // The other copy as the lines on standard error name it: "another copy (pid 1234)", and where it is another user's
 // or another machine's, "another copy (pid 1234, user pilot2, host bridge)".
 std::string OtherCopy(int32_t pid, const std::string& user = {}, const std::string& host = {})
 {
-    std::string named;
-    for (const auto& [word, value] : {std::pair<const char*, std::string>{"pid", pid > 0 ? std::to_string(pid) : ""},
-                                      {"user", user},
-                                      {"host", host}}) {
-        if (!value.empty()) {
-            named += (named.empty() ? "" : ", ") + std::string(word) + " " + value;
-        }
-    }
-    return named.empty() ? std::string("another copy") : "another copy (" + named + ")";
+    return NameCopy({"pid ", "user ", "host ", ", ", "another copy", " (", ")"}, pid, user, host);
 }
 
 // The same below the failure message, on a line of its own: "另一个程序副本（进程 1234）", "另一个程序副本（进程
 // 1234，用户 pilot2，主机 bridge）".
 std::string OtherCopyScreenText(int32_t pid, const std::string& user = {}, const std::string& host = {})
 {
-    std::string named;
-    for (const auto& [word, value] : {std::pair<const char*, std::string>{"进程 ", pid > 0 ? std::to_string(pid) : ""},
-                                      {"用户 ", user},
-                                      {"主机 ", host}}) {
-        if (!value.empty()) {
-            named += (named.empty() ? "" : "，") + std::string(word) + value;
-        }
-    }
-    return named.empty() ? std::string("另一个程序副本") : "另一个程序副本（" + named + "）";
+    return NameCopy({"进程 ", "用户 ", "主机 ", "，", "另一个程序副本", "（", "）"}, pid, user, host);
 }
 
 std::string Seconds(int milliseconds)

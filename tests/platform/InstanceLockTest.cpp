@@ -449,11 +449,13 @@ TEST(InstanceLockTest, OnlyAnAnswerWithinTheWaitCountsAsShown)
 TEST(InstanceLockTest, TheLockIsNotHandedToProgramsTheHolderStarts)
 {
     TempDir temp;
-    FileInstanceLock holder(temp.Path(), "copy");
-    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
-    ASSERT_TRUE(holder.Listen());
-    // The descriptors of the lock file and of its folder are closed on exec (the socket's is made so).
     const std::string folder = temp.Path().substr(0, temp.Path().size() - 1);
+    const std::string working = temp.Join("Velkor.Pilot");
+    FileInstanceLock holder({folder}, "copy", working);
+    ASSERT_EQ(holder.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(holder.HoldsWorkingFolder());
+    ASSERT_TRUE(holder.Listen());
+    // The descriptors of both lock files and of their folders are closed on exec (the socket's is made so).
     int checked = 0;
     for (int fd = 0; fd < 1024; ++fd) {
         char link[64];
@@ -464,12 +466,14 @@ TEST(InstanceLockTest, TheLockIsNotHandedToProgramsTheHolderStarts)
             continue;
         }
         target[length] = '\0';
-        if (std::string(target) == holder.LockPath() || std::string(target) == folder) {
-            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-            ++checked;
+        for (const std::string& path : {holder.LockPath(), folder, holder.WorkingLockFile(), working}) {
+            if (std::string(target) == path) {
+                EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << path;
+                ++checked;
+            }
         }
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 4);
 }
 
 // Where the lock file of the first folder cannot be used, the lock is taken in the next one, and every copy finds it
