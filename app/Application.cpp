@@ -322,7 +322,7 @@ std::optional<StartOutcome> Application::CheckInstance()
 std::optional<StartOutcome> Application::TakeWorkingFolder()
 {
     InstanceLock* lock = parts_.lock;
-    if (lock == nullptr || !(lock->Held() || lock->HoldsWorkingFolder())) {
+    if (lock == nullptr) {
         return std::nullopt;
     }
     switch (lock->TakeWorkingFolder()) {

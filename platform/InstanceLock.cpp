@@ -938,6 +938,15 @@ InstanceLockResult FileInstanceLock::Create()
     return TakeFrom(0);
 }
 
+void FileInstanceLock::MakeWorkingSocket()
+{
+    socketInWorkingFolder_ = true;
+    socketPath_ = InFolder(workingFolder_, socketName_);
+    if (!MakeSocket()) {
+        socketInWorkingFolder_ = false;
+    }
+}
+
 InstanceLockResult FileInstanceLock::TakeWorkingFolder()
 {
     if (!workingDeferred_) {
@@ -952,7 +961,12 @@ InstanceLockResult FileInstanceLock::TakeWorkingFolder()
         return InstanceLockResult::Failed;
     }
     switch (TakeWorking()) {
-    case WorkingTake::Taken: RecordWorking(InstanceState::Starting, {}, true); return InstanceLockResult::Owned;
+    case WorkingTake::Taken:
+        if (!held_) {
+            MakeWorkingSocket();
+        }
+        RecordWorking(InstanceState::Starting, {}, true);
+        return InstanceLockResult::Owned;
     case WorkingTake::Held: return InstanceLockResult::AlreadyHeld;
     case WorkingTake::Unusable: break;
     }
@@ -969,13 +983,7 @@ InstanceLockResult FileInstanceLock::TakeFrom(size_t first)
     if (result == InstanceLockResult::Owned) {
         result = Settle();
     } else if (result == InstanceLockResult::Failed && workingHeld_) {
-        // No per-user folder can hold the lock: the working folder's is held alone, with its socket beside it, so
-        // that a start on this working folder still finds this copy and brings it to the front.
-        socketInWorkingFolder_ = true;
-        socketPath_ = InFolder(workingFolder_, socketName_);
-        if (!MakeSocket()) {
-            socketInWorkingFolder_ = false;
-        }
+        MakeWorkingSocket();
         Record(InstanceState::Starting);
         result = InstanceLockResult::Owned;
     }

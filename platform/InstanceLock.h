@@ -331,6 +331,9 @@ private:
     bool MakeSocket();
     // The folder the socket is made in: the per-user lock's, or the working folder where its lock is held alone.
     int SocketFolder() const { return socketInWorkingFolder_ ? workingFolderFd_ : folderFd_; }
+    // No per-user folder can hold the lock: the working folder's is held alone, with its socket made beside it (where
+    // that can be), so that a start on this working folder still finds this copy and brings it to the front.
+    void MakeWorkingSocket();
     // Lets go of the folder in use after its socket could not be made: its lock (nothing recorded, TryLock having
     // cleared the file) kept until TakeFrom has tried the next folders.
     void PassOver();

@@ -1099,9 +1099,9 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
 }
 
 // Where the check found no folder at the working folder's place (a file, which the core's start moved aside before it
-// made the folder), the working folder's lock is taken once the core has started: taken, the start goes on; taken by
-// another start meanwhile, this one fails naming the lock; not taken, it says so and goes on. A start that holds no
-// lock at all does not ask for it.
+// made the folder), the working folder's lock is taken once the core has started, also by a start that holds no
+// per-user lock: taken, the start goes on; taken by another start meanwhile, this one fails naming the lock; not
+// taken, it says so and goes on.
 TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
 {
     const std::string workingLock = "/p/Velkor.Pilot/Helmward - Corvane.lock";
@@ -1140,8 +1140,9 @@ TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
           "XDG_RUNTIME_DIR, TMPDIR, HOME or host name may run on the same working folder"},
          "Helmward - Corvane.lock 无法建立工作文件夹锁（无法使用：cannot be locked: No locks available），"
          "可能有另一份程序同时运行"},
-        {"no lock held at all", InstanceLockResult::Failed, InstanceLockResult::AlreadyHeld,
-         StartOutcome::MainDialogClosed, 0, {}, {}, {}},
+        // No per-user folder could hold the lock either: the working folder's is held alone from now on.
+        {"taken, no per-user lock held", InstanceLockResult::Failed, InstanceLockResult::Owned,
+         StartOutcome::MainDialogClosed, 1, {}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

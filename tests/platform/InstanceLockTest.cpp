@@ -2051,8 +2051,8 @@ TEST(InstanceLockTest, AWorkingFolderLockFileThatIsALinkOrNoPlainFileIsNotUsed)
 // Where no folder stands at the working folder's place (a file, which the start moves aside before it makes the
 // folder; a link to nothing, on which it fails), the lock is not taken there and nothing is said of it (the start
 // says what it finds); once the start has made the folder, TakeWorkingFolder takes it and records this copy with its
-// socket, or finds that another process took it meanwhile. Where the lock was taken at the start, nothing is left to
-// take.
+// socket (made in the working folder where no per-user folder could hold the lock), or finds that another process
+// took it meanwhile. Where the lock was taken at the start, nothing is left to take.
 TEST(InstanceLockTest, TheWorkingFoldersLockIsTakenOnceTheStartHasMadeTheFolder)
 {
     struct Case {
@@ -2061,16 +2061,19 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsTakenOnceTheStartHasMadeTheFolder)
         // Another process takes the lock before this start does.
         bool takenMeanwhile;
         InstanceLockResult late;
+        // No per-user folder can hold the lock.
+        bool perUserGone = false;
     };
     const Case cases[] = {
         {"a file", false, false, InstanceLockResult::Owned},
         {"a link to a file", true, false, InstanceLockResult::Owned},
         {"a file, the lock taken by another process meanwhile", false, true, InstanceLockResult::AlreadyHeld},
+        {"a file, no per-user folder", false, false, InstanceLockResult::Owned, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
-        const std::string run = PrivateFolder(temp, "run");
+        const std::string run = c.perUserGone ? temp.Join("gone") : PrivateFolder(temp, "run");
         const std::string working = temp.Join("Velkor.Pilot");
         const std::string file = temp.WriteFile("elsewhere.txt", "a file");
         if (c.linkToFile) {
@@ -2079,8 +2082,8 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsTakenOnceTheStartHasMadeTheFolder)
             ASSERT_EQ(::rename(file.c_str(), working.c_str()), 0);
         }
         FileInstanceLock lock({run}, "copy", working);
-        ASSERT_EQ(lock.Create(), InstanceLockResult::Owned);
-        EXPECT_TRUE(lock.Held());
+        ASSERT_EQ(lock.Create(), c.perUserGone ? InstanceLockResult::Failed : InstanceLockResult::Owned);
+        EXPECT_EQ(lock.Held(), !c.perUserGone);
         EXPECT_FALSE(lock.HoldsWorkingFolder());
         EXPECT_FALSE(lock.WorkingFolderProblem().has_value());
         // The start moves it aside and makes the folder.
@@ -2094,9 +2097,12 @@ TEST(InstanceLockTest, TheWorkingFoldersLockIsTakenOnceTheStartHasMadeTheFolder)
         EXPECT_EQ(lock.TakeWorkingFolder(), c.late);
         EXPECT_EQ(lock.HoldsWorkingFolder(), c.late == InstanceLockResult::Owned);
         if (c.late == InstanceLockResult::Owned) {
+            const std::string socket = (c.perUserGone ? working : run) + "/copy.sock";
             EXPECT_EQ(ReadWholeFile(working + "/copy.lock"),
                       WorkingRecordText(kSelf, "starting", ::geteuid(), OwnUserName(), MachineName(),
-                                        run + "/copy.lock", "socket " + run + "/copy.sock\n"));
+                                        c.perUserGone ? std::string() : run + "/copy.lock", "socket " + socket + "\n"));
+            EXPECT_TRUE(SocketAt(socket));
+            EXPECT_TRUE(lock.Listen());
         }
         // Asked again, there is nothing more to take.
         EXPECT_EQ(lock.TakeWorkingFolder(), InstanceLockResult::Owned);
