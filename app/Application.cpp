@@ -25,16 +25,44 @@ namespace {
 // A stored screen size this close to 0 counts as none.
 constexpr float kNoScreenSize = 1e-6f;
 
-// The other copy as the lines on standard error name it: "another copy (pid 1234)".
-std::string OtherCopy(int32_t pid)
+// How another copy is named: the words before its process id, user and host, what joins them, and the name itself
+// before and after them ("another copy (pid 1234, user pilot2)").
+struct CopyNaming {
+    const char* pid;
+    const char* user;
+    const char* host;
+    const char* separator;
+    const char* alone;
+    const char* open;
+    const char* close;
+};
+
+std::string NameCopy(const CopyNaming& naming, int32_t pid, const std::string& user, const std::string& host)
 {
-    return pid > 0 ? "another copy (pid " + std::to_string(pid) + ")" : std::string("another copy");
+    const std::string process = pid > 0 ? std::to_string(pid) : std::string();
+    std::string named;
+    for (const auto& [word, value] : {std::pair<const char*, const std::string&>{naming.pid, process},
+                                      {naming.user, user},
+                                      {naming.host, host}}) {
+        if (!value.empty()) {
+            named += (named.empty() ? "" : naming.separator) + std::string(word) + value;
+        }
+    }
+    return named.empty() ? std::string(naming.alone) : naming.alone + std::string(naming.open) + named + naming.close;
 }
 
-// The same below the failure message, on a line of its own: "另一个程序副本（进程 1234）".
-std::string OtherCopyScreenText(int32_t pid)
+// The other copy as the lines on standard error name it: "another copy (pid 1234)", and where it is another user's
+// or another machine's, "another copy (pid 1234, user pilot2, host bridge)".
+std::string OtherCopy(int32_t pid, const std::string& user = {}, const std::string& host = {})
 {
-    return pid > 0 ? "另一个程序副本（进程 " + std::to_string(pid) + "）" : std::string("另一个程序副本");
+    return NameCopy({"pid ", "user ", "host ", ", ", "another copy", " (", ")"}, pid, user, host);
+}
+
+// The same below the failure message, on a line of its own: "另一个程序副本（进程 1234）", "另一个程序副本（进程
+// 1234，用户 pilot2，主机 bridge）".
+std::string OtherCopyScreenText(int32_t pid, const std::string& user = {}, const std::string& host = {})
+{
+    return NameCopy({"进程 ", "用户 ", "主机 ", "，", "另一个程序副本", "（", "）"}, pid, user, host);
 }
 
 std::string Seconds(int milliseconds)
@@ -59,6 +87,30 @@ NotAnsweringWords NotAnswering(ActivationAnswer answer)
         return {"holds the lock and takes no requests (nothing listens at its socket)", "不接受请求"};
     default: return {"did not answer within " + seconds + " s", seconds + " 秒内未应答"};
     }
+}
+
+// Why the working folder's holder cannot be brought to the front, in English after "cannot be brought to the
+// front: " and in the pilot's words.
+NotAnsweringWords OutOfReach(const InstanceCheckResult& check, const std::string& lockFile)
+{
+    switch (check.outOfReach) {
+    case HolderOutOfReach::OtherUser: return {"it is another user's copy", "属于其他用户"};
+    case HolderOutOfReach::OtherMachine: return {"it runs on another machine", "在其他计算机上运行"};
+    case HolderOutOfReach::NoSocket:
+        return {"it takes no requests (its single-instance lock could not be made)", "不接受请求"};
+    case HolderOutOfReach::SocketDenied:
+        return {"its socket " + check.socket + " may not be reached by this user", "无权访问其套接字"};
+    case HolderOutOfReach::NothingRecorded:
+    case HolderOutOfReach::None: break;
+    }
+    return {"it records nothing in the working folder's lock " + lockFile, "未记录进程信息"};
+}
+
+// The folder of a file's path (the path itself where it names no folder).
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? path : path.substr(0, slash);
 }
 
 // Why a lock file could not be used, in the pilot's words.
@@ -146,7 +198,7 @@ StartOutcome Application::EndAsAsked(const std::string& line) const
 void Application::Announce(InstanceState state, const std::string& reason, const char* shown) const
 {
     InstanceLock* lock = parts_.lock;
-    if (lock == nullptr || !lock->Held() || lock->Announce(state, reason)) {
+    if (lock == nullptr || !(lock->Held() || lock->HoldsWorkingFolder()) || lock->Announce(state, reason)) {
         return;
     }
     // It is recorded all the same, so that another start does not show its message over this one: it finds nobody
@@ -154,17 +206,35 @@ void Application::Announce(InstanceState state, const std::string& reason, const
     ReportLine(NotListeningLine(*lock, shown));
 }
 
+void Application::ReportWorkingFolderProblem(const InstanceLockProblem& problem) const
+{
+    ReportFile("the working folder's lock " + parts_.lock->WorkingLockFile() + " cannot be taken (" + problem.path +
+                   " " + problem.reason +
+                   "); the program starts without it, and a copy started with another XDG_RUNTIME_DIR, TMPDIR, HOME "
+                   "or host name may run on the same working folder",
+               problem.path, "无法建立工作文件夹锁（" + ScreenReason(problem) + "），可能有另一份程序同时运行");
+}
+
 void Application::ReportLockProblems() const
 {
-    const std::vector<InstanceLockProblem> problems = parts_.lock->Problems();
+    InstanceLock& lock = *parts_.lock;
+    const std::optional<InstanceLockProblem> working = lock.WorkingFolderProblem();
+    if (working && lock.Held()) {
+        ReportWorkingFolderProblem(*working);
+    }
+    std::vector<InstanceLockProblem> problems = lock.Problems();
     if (problems.empty()) {
         return;
+    }
+    // Neither lock made: the working folder's problem is named first, as it was tried first.
+    if (working && !lock.Held()) {
+        problems.insert(problems.begin(), *working);
     }
     std::string list;
     for (const InstanceLockProblem& problem : problems) {
         list += (list.empty() ? "" : "; ") + problem.path + " " + problem.reason;
     }
-    if (parts_.lock->Held()) {
+    if (lock.Held()) {
         // Every other place was looked at before the lock was taken: the line names those with a lock file.
         std::string checked;
         for (const std::string& lockFile : parts_.lock->Checked()) {
@@ -174,6 +244,16 @@ void Application::ReportLockProblems() const
                    "); it is taken at " + parts_.lock->LockFile() + " instead, and " +
                    (checked.empty() ? "no other place has a lock file that another copy could hold"
                                     : "no other copy holds it at " + checked));
+        return;
+    }
+    if (lock.HoldsWorkingFolder()) {
+        // The working folder's lock keeps every other copy off this working folder, not off another one.
+        ReportFile("the single-instance lock cannot be made (" + list +
+                       "); the program starts with the working folder's lock " + lock.WorkingLockFile() +
+                       " alone: no other copy runs on this working folder, but another copy may run on another one",
+                   problems.back().path,
+                   "无法建立单实例锁（" + ScreenReason(problems.back()) +
+                       "），其他工作文件夹中可能有另一份程序同时运行");
         return;
     }
     // The pilot needs the chart: the program runs, and says that nothing keeps a second copy from running beside it.
@@ -224,6 +304,39 @@ std::optional<StartOutcome> Application::CheckInstance()
     case InstanceCheck::EndRequested:
         return EndAsAsked("the program was asked to end while it waited for " + OtherCopy(pid) +
                           "; it ends without starting");
+    case InstanceCheck::OtherUnreachable: {
+        // It keeps this start off the working folder: named with whose it is, since it cannot come to the front.
+        const std::string lockFile = parts_.lock->WorkingLockFile();
+        const std::string folder = FolderOf(lockFile);
+        const NotAnsweringWords words = OutOfReach(check, lockFile);
+        return FailStart(OtherCopy(pid, check.user, check.host) + " runs on the working folder " + folder +
+                             " and cannot be brought to the front: " + words.line,
+                         OtherCopyScreenText(pid, check.user, check.host) + "正在使用工作文件夹：\n" + folder +
+                             "\n无法切换到该程序：" + words.screen,
+                         {});
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<StartOutcome> Application::TakeWorkingFolder()
+{
+    InstanceLock* lock = parts_.lock;
+    if (lock == nullptr) {
+        return std::nullopt;
+    }
+    switch (lock->TakeWorkingFolder()) {
+    case InstanceLockResult::Owned: break;
+    case InstanceLockResult::AlreadyHeld:
+        // Another start took it while this one made the folder: this one steps back.
+        return FailStart("another copy took the working folder's lock " + lock->WorkingLockFile() +
+                             " while this start made the working folder",
+                         OtherCopyScreenText(0) + "正在使用工作文件夹：\n" + FolderOf(lock->WorkingLockFile()), {});
+    case InstanceLockResult::Failed:
+        if (const std::optional<InstanceLockProblem> problem = lock->WorkingFolderProblem()) {
+            ReportWorkingFolderProblem(*problem);
+        }
+        break;
     }
     return std::nullopt;
 }
@@ -245,6 +358,9 @@ StartOutcome Application::InitInstance()
     }
     if (EndRequested()) {
         return EndAsAsked("the program was asked to end while it was starting; it ends without starting");
+    }
+    if (const std::optional<StartOutcome> ended = TakeWorkingFolder()) {
+        return *ended;
     }
     if (ScreenSizeMissing() && parts_.askScreenSize) {
         // While the question is open another start brings it to the front instead of waiting for this copy.

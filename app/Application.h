@@ -4,12 +4,14 @@
 // update was installed during the run (restartRequested, or the process-wide request of app/RestartRequest.h), starts
 // the new executable; its result is the program's exit code, which tells a failed start from every other end.
 //
-// A start that fails (another copy still starting or not answering, the core not started, the main window not made)
-// shows the failure message with its reason and says why on standard error; while the message is open the lock's
-// record says that the start failed and why, and another start brings the message to the front. While the
+// A start that fails (another copy still starting or not answering, another copy on the working folder that cannot
+// be reached, named with its user and machine where they are others', the core not started, the main window not
+// made) shows the failure message with its reason and says why on standard error; while the message is open the
+// lock's record says that the start failed and why, and another start brings the message to the front. While the
 // screen-size question is open the record says so, and another start brings the question to the front. A start
 // whose single-instance lock cannot be made anywhere runs all the same and says so (standard error and a start
-// toast). A termination signal during any wait of the start ends it as asked.
+// toast), as does one whose working folder's lock cannot be taken. A termination signal during any wait of the start
+// ends it as asked.
 //
 // Every outside effect goes through the parts handed in, so tests run the object with fakes.
 //
@@ -30,6 +32,7 @@ namespace Velkor {
 
 class InstanceLock;
 class KeyValueTable;
+struct InstanceLockProblem;
 class ShellCore;
 enum class InstanceState : int32_t;
 
@@ -147,8 +150,12 @@ private:
     // The single-instance check and its end; empty when this copy goes on.
     std::optional<StartOutcome> CheckInstance();
     // Says where the lock could not be made: taken in another folder (standard error), or nowhere (also a start
-    // toast).
+    // toast); and the working folder's lock that could not be taken (both).
     void ReportLockProblems() const;
+    void ReportWorkingFolderProblem(const InstanceLockProblem& problem) const;
+    // Once the core has made the working folder where the check found none at its place (a file moved aside): its
+    // lock taken now; another copy that took it meanwhile fails this start. Empty when this copy goes on.
+    std::optional<StartOutcome> TakeWorkingFolder();
     // Records in the held lock what the start shows; where its socket cannot take requests, says on standard error
     // that another start cannot bring `shown` to the front. Nothing while no lock is held.
     void Announce(InstanceState state, const std::string& reason, const char* shown) const;

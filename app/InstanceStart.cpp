@@ -37,6 +37,16 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
         result.pid = pid;
         return result;
     };
+    // The holder cannot be asked: this start fails, naming it.
+    const auto outOfReach = [&](const InstanceHolder& holder, HolderOutOfReach why) {
+        InstanceCheckResult result = end(InstanceCheck::OtherUnreachable);
+        result.state = holder.state;
+        result.user = holder.user;
+        result.host = holder.host;
+        result.socket = holder.socket;
+        result.outOfReach = why;
+        return result;
+    };
     const auto starting = [&] {
         if (!sawStarting && waitingForStart) {
             waitingForStart(pid);
@@ -54,7 +64,8 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
     // Asks the holder to show itself; one wait for the answer. A copy that is ending has closed its socket and lets
     // go of the lock at once. Empty: a holder at its question did not answer (busy, or its question just closed);
     // it is waited for as a copy that is starting, and asked again at the next look that finds it asking.
-    const auto ask = [&](InstanceState state) -> std::optional<InstanceCheckResult> {
+    const auto ask = [&](const InstanceHolder& holder) -> std::optional<InstanceCheckResult> {
+        const InstanceState state = holder.state;
         const ActivationAnswer answer = lock.ActivateOther();
         if (ended()) {
             return end(InstanceCheck::EndRequested);
@@ -63,6 +74,9 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
             InstanceCheckResult result = end(InstanceCheck::OtherShown);
             result.state = state;
             return result;
+        }
+        if (answer == ActivationAnswer::Unreachable) {
+            return outOfReach(holder, HolderOutOfReach::SocketDenied);
         }
         if (HolderLetGo(lock.Wait(kInstanceWaitMs))) {
             return letGo();
@@ -93,11 +107,16 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
         if (holder.pid != 0) {
             pid = holder.pid;
         }
+        // The working folder's holder that cannot be asked, whatever it shows; one that recorded nothing may be a
+        // start that took the lock this moment, and is given the time to record itself.
+        if (holder.outOfReach != HolderOutOfReach::None && holder.state != InstanceState::Unknown) {
+            return outOfReach(holder, holder.outOfReach);
+        }
         switch (holder.state) {
-        case InstanceState::Running: return *ask(InstanceState::Running);
+        case InstanceState::Running: return *ask(holder);
         case InstanceState::Asking:
             unknownSince.reset();
-            if (std::optional<InstanceCheckResult> result = ask(InstanceState::Asking)) {
+            if (std::optional<InstanceCheckResult> result = ask(holder)) {
                 return *result;
             }
             break;
@@ -120,7 +139,10 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
                 unknownSince = now;
             }
             if (now - *unknownSince >= static_cast<uint64_t>(kUnrecordedHolderMs)) {
-                return *ask(InstanceState::Unknown);
+                if (holder.outOfReach != HolderOutOfReach::None) {
+                    return outOfReach(holder, holder.outOfReach);
+                }
+                return *ask(holder);
             }
             break;
         }

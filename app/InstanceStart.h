@@ -14,6 +14,9 @@
 // | asking, not answering in kActivationAnswerMs  | waited for as a copy that starts, asked again at each look that |
 // |                                               | finds it asking; after kStartingCopyWaitMs: OtherNotAnswering   |
 // | recording nothing for kUnrecordedHolderMs     | asked as a running copy (an earlier copy of the program)        |
+// | holds the working folder's lock out of reach   | OtherUnreachable at once (after kUnrecordedHolderMs where it    |
+// | (another user's or machine's, no socket, a     | recorded nothing): its process, user and machine named          |
+// | socket this user may not reach)                |                                                                 |
 //
 // UI thread only.
 #pragma once
@@ -43,6 +46,10 @@ enum class InstanceCheck : int32_t {
     OtherFailed = 5,
     // The program was asked to end (a termination signal) while this start waited: it ends as asked.
     EndRequested = 6,
+    // Another copy holds the working folder's lock and cannot be asked to show itself (another user's or another
+    // machine's, one without a socket, one that records nothing, one whose socket this user may not reach); this
+    // start fails, naming it.
+    OtherUnreachable = 7,
 };
 
 struct InstanceCheckResult {
@@ -56,6 +63,12 @@ struct InstanceCheckResult {
     ActivationAnswer answer = ActivationAnswer::Shown;
     // Why the other copy's start failed (OtherFailed).
     std::string reason;
+    // The other copy's user where it is another user's, its machine where it is another's, the socket it recorded,
+    // and why it cannot be asked (OtherUnreachable).
+    std::string user = {};
+    std::string host = {};
+    std::string socket = {};
+    HolderOutOfReach outOfReach = HolderOutOfReach::None;
 };
 
 // How long each look at the lock waits for its holder to let go, milliseconds (a copy that is ending lets go at once).

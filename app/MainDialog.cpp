@@ -62,7 +62,7 @@ void MainDialog::Create()
     port_->SetTitle(kMainWindowTitle);
     // Other starts bring this copy to the front from here on. Where its socket cannot take their requests, they
     // find nobody answering and fail: the pilot is told why.
-    if (lock_ != nullptr && !lock_->Listen() && lock_->Held()) {
+    if (lock_ != nullptr && !lock_->Listen() && (lock_->Held() || lock_->HoldsWorkingFolder())) {
         ReportFile(NotListeningLine(*lock_, "this copy") + " and fails", lock_->SocketFile(), kNotListeningText);
     }
 }

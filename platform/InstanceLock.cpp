@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,6 +46,18 @@ constexpr std::string_view kStartingWord = "starting";
 constexpr std::string_view kRunningWord = "running";
 constexpr std::string_view kAskingWord = "asking";
 constexpr std::string_view kFailedWord = "failed";
+// The longest record of the working folder's lock that is read, bytes: its first line, the user, the host, two paths
+// and a reason.
+constexpr size_t kMaxWorkingRecordBytes = 16384;
+// The words that begin the lines of the working folder's record after its first.
+constexpr std::string_view kUserWord = "user";
+constexpr std::string_view kHostWord = "host";
+constexpr std::string_view kLockWord = "lock";
+constexpr std::string_view kSocketWord = "socket";
+constexpr std::string_view kReasonWord = "reason";
+constexpr std::string_view kEndWord = "end";
+// How many lines of the system's list of file locks are read at most.
+constexpr int kMaxLockListLines = 100000;
 // How many requests the holder's socket keeps queued before it takes them.
 constexpr int kRequestQueue = 16;
 // The activation request and its answer.
@@ -327,39 +341,69 @@ std::string ReasonLine(const std::string& reason)
     return line;
 }
 
-// The record's text, or Unknown for anything else. The process must still exist: a record left by a copy that
-// crashed names a process that has gone. A failed start's record must end with its reason's line end: without it the
-// record is still being written.
-InstanceHolder ParseRecord(std::string_view text)
+// A whole number of digits alone, at most 10 of them; false for anything else.
+bool ParseNumber(std::string_view text, int64_t& number)
 {
-    InstanceHolder holder;
-    if (text.size() < kRecordSize || text[kRecordSize - 1] != '\n') {
-        return holder;
+    if (text.empty() || text.size() > 10) {
+        return false;
     }
-    std::string_view tail = text.substr(kRecordSize);
+    number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
+// The first kRecordSize bytes of a record, "<pid> <state>", blanks and a line end: its process and state; false for
+// anything else.
+bool ParseRecordHead(std::string_view text, int32_t& pid, InstanceState& state)
+{
+    if (text.size() < kRecordSize || text[kRecordSize - 1] != '\n') {
+        return false;
+    }
     text = text.substr(0, kRecordSize - 1);
     while (!text.empty() && text.back() == ' ') {
         text.remove_suffix(1);
     }
     const size_t space = text.find(' ');
-    if (space == 0 || space == std::string_view::npos || space > 10) {
-        return holder;
-    }
-    int64_t pid = 0;
-    for (const char c : text.substr(0, space)) {
-        if (c < '0' || c > '9') {
-            return holder;
-        }
-        pid = pid * 10 + (c - '0');
+    int64_t number = 0;
+    if (space == std::string_view::npos || !ParseNumber(text.substr(0, space), number) || number <= 0 ||
+        number > INT32_MAX) {
+        return false;
     }
     const std::string_view word = text.substr(space + 1);
-    InstanceState state = InstanceState::Unknown;
+    state = InstanceState::Unknown;
     for (const InstanceState known :
          {InstanceState::Starting, InstanceState::Running, InstanceState::Asking, InstanceState::Failed}) {
         if (word == StateWord(known)) {
             state = known;
         }
     }
+    pid = static_cast<int32_t>(number);
+    return state != InstanceState::Unknown;
+}
+
+// Whether the process exists on this machine (one of another user's too).
+bool ProcessExists(int32_t pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// The record's text, or Unknown for anything else. The process must still exist: a record left by a copy that
+// crashed names a process that has gone. A failed start's record must end with its reason's line end: without it the
+// record is still being written.
+InstanceHolder ParseRecord(std::string_view text)
+{
+    InstanceHolder holder;
+    int32_t pid = 0;
+    InstanceState state = InstanceState::Unknown;
+    if (!ParseRecordHead(text, pid, state)) {
+        return holder;
+    }
+    std::string_view tail = text.substr(kRecordSize);
     if (state == InstanceState::Failed) {
         if (tail.size() < 2 || tail.back() != '\n' || tail.find('\n') != tail.size() - 1) {
             return holder;
@@ -368,15 +412,176 @@ InstanceHolder ParseRecord(std::string_view text)
     } else if (!tail.empty()) {
         return holder;
     }
-    if (state == InstanceState::Unknown || pid <= 0 || pid > INT32_MAX || ::kill(static_cast<pid_t>(pid), 0) != 0) {
+    if (!ProcessExists(pid)) {
         return holder;
     }
     holder.state = state;
-    holder.pid = static_cast<int32_t>(pid);
+    holder.pid = pid;
     if (state == InstanceState::Failed) {
         holder.reason = std::string(tail);
     }
     return holder;
+}
+
+// What the holder of the working folder's lock recorded: the per-user record's first line, then a line of a word and
+// a value for each of its user ("user <uid> <name>"), its machine ("host <name>"), its per-user lock file where it
+// holds one ("lock <path>"), its socket ("socket <path>"; "socket" alone where it has none, no such line while it is
+// not yet made) and a failed start's reason ("reason <line>"), and "end". Lines of other words are passed over.
+struct WorkingRecord {
+    int32_t pid = 0;
+    InstanceState state = InstanceState::Unknown;
+    uid_t uid = 0;
+    std::string user;
+    std::string host;
+    std::optional<std::string> socket;
+    std::string reason;
+};
+
+// The record's text; nothing for a record that is not whole (no "end", no user or host, a failed start's without its
+// reason) or not of this form. Whatever follows "end" is left: a longer record's end, not yet cut off.
+std::optional<WorkingRecord> ParseWorkingRecord(std::string_view text)
+{
+    WorkingRecord record;
+    if (!ParseRecordHead(text, record.pid, record.state)) {
+        return std::nullopt;
+    }
+    std::string_view rest = text.substr(kRecordSize);
+    bool user = false;
+    bool reason = false;
+    for (;;) {
+        const size_t end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const size_t space = line.find(' ');
+        const std::string_view word = line.substr(0, space);
+        const std::string_view value = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+        if (word == kEndWord) {
+            break;
+        }
+        if (word == kUserWord) {
+            const size_t blank = value.find(' ');
+            int64_t uid = 0;
+            user = ParseNumber(value.substr(0, blank), uid);
+            record.uid = static_cast<uid_t>(uid);
+            record.user = blank == std::string_view::npos ? std::string() : std::string(value.substr(blank + 1));
+        } else if (word == kHostWord) {
+            record.host = std::string(value);
+        } else if (word == kSocketWord) {
+            record.socket = std::string(value);
+        } else if (word == kReasonWord) {
+            record.reason = std::string(value);
+            reason = true;
+        }
+    }
+    if (!user || record.host.empty() || reason != (record.state == InstanceState::Failed)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<WorkingRecord> ReadWorkingRecord(int fd)
+{
+    std::string text(kMaxWorkingRecordBytes, '\0');
+    const ssize_t length = fd < 0 ? -1 : ::pread(fd, text.data(), text.size(), 0);
+    if (length <= 0) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(length));
+    return ParseWorkingRecord(text);
+}
+
+// The user's name, or "uid N" where the user database has none.
+std::string UserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0') {
+        return found->pw_name;
+    }
+    return "uid " + std::to_string(uid);
+}
+
+// The machine's name as a file name: letters, digits, '.', '-' and '_' kept, anything else '_'; "localhost" when
+// it has none.
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0) {
+        name[0] = '\0';
+    }
+    std::string text(name);
+    for (char& c : text) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                          c == '-' || c == '_';
+        if (!kept) {
+            c = '_';
+        }
+    }
+    if (text.empty() || text == "." || text == "..") {
+        text = "localhost";
+    }
+    return text;
+}
+
+// The process that holds the file's lock, as the system's list of file locks names it (whatever the file says);
+// 0 where it names none.
+int32_t LockHolderOf(int fd)
+{
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        return 0;
+    }
+    FILE* list = std::fopen("/proc/locks", "re");
+    if (list == nullptr) {
+        return 0;
+    }
+    int32_t holder = 0;
+    char line[256];
+    for (int count = 0; count < kMaxLockListLines && holder == 0 && std::fgets(line, sizeof(line), list) != nullptr;
+         ++count) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF", the holder of the lock taken to hold it (a shared one,
+        // READ, is a look at it); a process waiting for a lock has "->" after the number.
+        char kind[16];
+        char mode[16];
+        int pid = 0;
+        unsigned deviceMajor = 0;
+        unsigned deviceMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %15s %d %x:%x:%lu", kind, mode, &pid, &deviceMajor, &deviceMinor,
+                        &inode) == 6 &&
+            std::string_view(kind) == "FLOCK" && std::string_view(mode) == "WRITE" && deviceMajor == major(info.st_dev) &&
+            deviceMinor == minor(info.st_dev) && inode == info.st_ino && pid > 0) {
+            holder = pid;
+        }
+    }
+    std::fclose(list);
+    return holder;
+}
+
+// The user a process of this machine runs as (its effective user); nothing where it cannot be told.
+std::optional<uid_t> ProcessOwner(int32_t pid)
+{
+    FILE* status = pid > 0 ? std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re") : nullptr;
+    if (status == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<uid_t> owner;
+    char line[256];
+    while (!owner && std::fgets(line, sizeof(line), status) != nullptr) {
+        // "Uid:" and the real, effective, saved and file system users.
+        unsigned long real = 0;
+        unsigned long effective = 0;
+        if (std::sscanf(line, "Uid: %lu %lu", &real, &effective) == 2) {
+            owner = static_cast<uid_t>(effective);
+        }
+    }
+    std::fclose(status);
+    return owner;
 }
 
 // What the holder of the lock file recorded of itself (Unknown where nothing usable is there).
@@ -417,12 +622,13 @@ OtherLock LookAtOtherLock(int fd, bool mayLetGo, const std::function<bool()>& gi
     }
 }
 
-// Whether the connected socket's other end is a process of this user's.
-bool PeerIsThisUser(int fd)
+// Whether the connected socket's other end is a process of this user's, and the process given (any where 0).
+bool PeerIsThisUser(int fd, int32_t pid)
 {
     ucred credentials{};
     socklen_t size = sizeof(credentials);
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::geteuid() &&
+           (pid == 0 || credentials.pid == pid);
 }
 
 // Milliseconds left until the deadline, rounded up (a wait of them reaches it), at least 0.
@@ -432,6 +638,76 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Asks the copy at the socket's address to show itself (the process given, any of this user's where 0), within
+// kActivationAnswerMs, ending early as soon as `givenUp` answers true.
+ActivationAnswer Ask(const sockaddr_un& address, int32_t pid, const std::function<bool()>& givenUp)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kActivationAnswerMs);
+    // A local connection is made or refused at once. A holder whose queue of requests is full (EAGAIN) may take them
+    // within the time: the request is made again until it does. Nobody listening (a copy that is ending has closed
+    // its socket) is an answer at once, and so is a socket this process may not reach.
+    int fd = -1;
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            return ActivationAnswer::NotListening;
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            break;
+        }
+        const int error = errno;
+        CloseDescriptor(fd);
+        if (error == EACCES || error == EPERM) {
+            return ActivationAnswer::Unreachable;
+        }
+        if (error != EAGAIN) {
+            return ActivationAnswer::NotListening;
+        }
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || givenUp()) {
+            return ActivationAnswer::QueueFull;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kGiveUpStepMs)));
+    }
+    if (!PeerIsThisUser(fd, pid)) {
+        CloseDescriptor(fd);
+        return ActivationAnswer::NotListening;
+    }
+    // The holder answers every connection without reading it, and may have answered and closed it before the
+    // request is written (the write then fails with EPIPE): its answer is read whether or not the request went.
+    (void)::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
+    // The running copy answers once it has shown its window; a copy that takes the request and says nothing within
+    // the time is not answering.
+    char answer[8];
+    size_t received = 0;
+    while (received < kAnswer.size() && !givenUp()) {
+        pollfd entry{fd, POLLIN, 0};
+        const int left = MillisecondsLeft(deadline);
+        const int ready = ::poll(&entry, 1, std::min(left, kGiveUpStepMs));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0 || (ready == 0 && left <= kGiveUpStepMs)) {
+            break;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        const ssize_t got = ::recv(fd, answer + received, kAnswer.size() - received, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        received += static_cast<size_t>(got);
+    }
+    CloseDescriptor(fd);
+    // "ok", whether or not its line end came before the holder closed the connection.
+    return received >= 2 && std::string_view(answer, 2) == kAnswer.substr(0, 2) ? ActivationAnswer::Shown
+                                                                                : ActivationAnswer::Silent;
+}
+
 }  // namespace
 
 FileInstanceLock::FileInstanceLock(const std::string& folder, const std::string& name)
@@ -439,8 +715,13 @@ FileInstanceLock::FileInstanceLock(const std::string& folder, const std::string&
 {
 }
 
-FileInstanceLock::FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name)
-    : folders_(folders), lockName_(name + ".lock"), socketName_(name + ".sock")
+FileInstanceLock::FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name,
+                                   const std::string& workingFolder)
+    : folders_(folders),
+      lockName_(name + ".lock"),
+      socketName_(name + ".sock"),
+      workingFolder_(workingFolder.empty() ? std::string() : WithoutTrailingSeparators(workingFolder)),
+      workingLockPath_(workingFolder_.empty() ? std::string() : InFolder(workingFolder_, lockName_))
 {
     if (folders_.empty()) {
         folders_.emplace_back();
@@ -478,20 +759,168 @@ bool FileInstanceLock::TryLock()
     return false;
 }
 
-void FileInstanceLock::Record(InstanceState state, const std::string& reason)
+namespace {
+
+// "<pid> <state>", blanks, a line end: kRecordSize bytes, the first line of either lock's record.
+std::string RecordHead(InstanceState state)
 {
     char header[kRecordSize + 1];
     std::snprintf(header, sizeof(header), "%-*s\n", static_cast<int>(kRecordSize - 1),
                   (std::to_string(::getpid()) + " " + std::string(StateWord(state))).c_str());
-    std::string record(header, kRecordSize);
+    return std::string(header, kRecordSize);
+}
+
+// One write of the whole record; then anything longer that was there is cut off. A record that cannot be written
+// leaves this copy unknown to the others (who ask it as an earlier copy, or name it as the system does).
+void WriteRecord(int fd, const std::string& record)
+{
+    if (::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size())) {
+        (void)::ftruncate(fd, static_cast<off_t>(record.size()));
+    }
+}
+
+}  // namespace
+
+void FileInstanceLock::Record(InstanceState state, const std::string& reason)
+{
+    if (held_) {
+        std::string record = RecordHead(state);
+        if (state == InstanceState::Failed) {
+            record += ReasonLine(reason) + "\n";
+        }
+        WriteRecord(lockFd_, record);
+    }
+    RecordWorking(state, reason, true);
+}
+
+void FileInstanceLock::RecordWorking(InstanceState state, const std::string& reason, bool socketKnown)
+{
+    if (!workingHeld_ || !workingWritable_) {
+        return;
+    }
+    const uid_t uid = ::geteuid();
+    std::string record = RecordHead(state) + std::string(kUserWord) + " " + std::to_string(uid) + " " +
+                         UserName(uid) + "\n" + std::string(kHostWord) + " " + HostName() + "\n";
+    // A path with a line end in it cannot be recorded: the socket is then recorded as none.
+    const auto oneLine = [](const std::string& text) { return text.find('\n') == std::string::npos; };
+    if (held_ && oneLine(lockPath_)) {
+        record += std::string(kLockWord) + " " + lockPath_ + "\n";
+    }
+    if (socketKnown) {
+        const bool socket = socketFd_ >= 0 && oneLine(socketPath_);
+        record += std::string(kSocketWord) + (socket ? " " + socketPath_ : std::string()) + "\n";
+    }
     if (state == InstanceState::Failed) {
-        record += ReasonLine(reason) + "\n";
+        record += std::string(kReasonWord) + " " + ReasonLine(reason) + "\n";
     }
-    // One write of the whole record; then anything longer that was there is cut off. A record that cannot be written
-    // leaves this copy unknown to the others, who then ask it as they would an earlier copy.
-    if (::pwrite(lockFd_, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size())) {
-        (void)::ftruncate(lockFd_, static_cast<off_t>(record.size()));
+    WriteRecord(workingFd_, record + std::string(kEndWord) + "\n");
+}
+
+bool FileInstanceLock::OpenWorking()
+{
+    CloseDescriptor(workingFd_);
+    CloseDescriptor(workingFolderFd_);
+    workingDeferred_ = false;
+    if (workingFolder_.empty()) {
+        return false;
     }
+    // The folder as the program uses it: a link at its place (to a data disk) is followed.
+    constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    int folderFd = ::open(workingFolder_.c_str(), kFolderFlags);
+    int error = folderFd < 0 ? errno : 0;
+    struct stat info;
+    if (error == ENOENT && ::lstat(workingFolder_.c_str(), &info) != 0 && errno == ENOENT) {
+        // Nothing at its place: made, as the start makes it, before anything is read or written in it.
+        if (::mkdir(workingFolder_.c_str(), 0755) != 0 && errno != EEXIST) {
+            workingProblem_ = {workingFolder_, InstanceLockProblem::Kind::CannotUse,
+                               SystemWords("cannot be made", errno)};
+            return false;
+        }
+        folderFd = ::open(workingFolder_.c_str(), kFolderFlags);
+        error = folderFd < 0 ? errno : 0;
+    }
+    if (folderFd < 0) {
+        if (error == ENOENT || error == ENOTDIR) {
+            // A link to nothing (the start fails on it) or no folder (a file the start moves aside, making the
+            // folder): the start says what it found there.
+            workingDeferred_ = true;
+        } else {
+            workingProblem_ = FolderNotOpened(workingFolder_, error);
+        }
+        return false;
+    }
+    // The lock file: made where missing, readable by all, so that another user's start on a shared install finds
+    // this copy; one that is there is opened without following a link, another user's read-only.
+    constexpr int kFileFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::openat(folderFd, lockName_.c_str(), O_RDWR | O_CREAT | O_EXCL | kFileFlags, 0644);
+    if (fd >= 0) {
+        (void)::fchmod(fd, 0644);
+    } else if (errno == EEXIST) {
+        fd = ::openat(folderFd, lockName_.c_str(), O_RDWR | kFileFlags);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            fd = ::openat(folderFd, lockName_.c_str(), O_RDONLY | kFileFlags);
+        }
+    }
+    InstanceLockProblem problem{workingLockPath_, InstanceLockProblem::Kind::CannotUse, {}};
+    if (fd < 0) {
+        error = errno;
+        problem.kind = error == ELOOP ? InstanceLockProblem::Kind::Link : InstanceLockProblem::Kind::CannotUse;
+        problem.reason = error == ELOOP ? std::string("is a symbolic link") : SystemWords("cannot be opened", error);
+    } else if (::fstat(fd, &info) != 0) {
+        problem.reason = SystemWords("cannot be examined", errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        problem.kind = InstanceLockProblem::Kind::NotPlainFile;
+        problem.reason = "is not a plain file";
+    } else {
+        workingFolderFd_ = folderFd;
+        workingFd_ = fd;
+        // Nothing of another user's is written to, also by root.
+        workingWritable_ = info.st_uid == ::geteuid();
+        return true;
+    }
+    workingProblem_ = std::move(problem);
+    CloseDescriptor(fd);
+    CloseDescriptor(folderFd);
+    return false;
+}
+
+FileInstanceLock::WorkingTake FileInstanceLock::TakeWorking()
+{
+    if (workingFd_ < 0) {
+        return WorkingTake::Unusable;
+    }
+    int result = ::flock(workingFd_, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR) {
+        result = ::flock(workingFd_, LOCK_EX | LOCK_NB);
+    }
+    if (result == 0) {
+        workingHeld_ = true;
+        // A record left there (by a copy that crashed) is replaced at once: this process starts, its socket not yet
+        // known.
+        RecordWorking(InstanceState::Starting, {}, false);
+        return WorkingTake::Taken;
+    }
+    if (errno == EWOULDBLOCK) {
+        return WorkingTake::Held;
+    }
+    // A file system without locks.
+    workingProblem_ = {workingLockPath_, InstanceLockProblem::Kind::CannotUse, SystemWords("cannot be locked", errno)};
+    CloseDescriptor(workingFd_);
+    CloseDescriptor(workingFolderFd_);
+    return WorkingTake::Unusable;
+}
+
+void FileInstanceLock::LetGoOfWorking()
+{
+    if (!workingHeld_) {
+        return;
+    }
+    // The record goes first, while the lock is still held; the file stays, as the per-user one does.
+    if (workingWritable_) {
+        (void)::ftruncate(workingFd_, 0);
+    }
+    (void)::flock(workingFd_, LOCK_UN);
+    workingHeld_ = false;
 }
 
 InstanceLockResult FileInstanceLock::Create()
@@ -499,7 +928,49 @@ InstanceLockResult FileInstanceLock::Create()
     Close();
     problems_.clear();
     checked_.clear();
+    workingProblem_.reset();
+    // The working folder's lock decides: held by another process, that one is met, and nothing of the per-user
+    // folders is made or touched (a socket there may be a running copy's whose lock file was removed).
+    if (OpenWorking() && TakeWorking() == WorkingTake::Held) {
+        meetingWorking_ = true;
+        return InstanceLockResult::AlreadyHeld;
+    }
     return TakeFrom(0);
+}
+
+void FileInstanceLock::MakeWorkingSocket()
+{
+    socketInWorkingFolder_ = true;
+    socketPath_ = InFolder(workingFolder_, socketName_);
+    if (!MakeSocket()) {
+        socketInWorkingFolder_ = false;
+    }
+}
+
+InstanceLockResult FileInstanceLock::TakeWorkingFolder()
+{
+    if (!workingDeferred_) {
+        return InstanceLockResult::Owned;
+    }
+    // The start has made the folder by now, a file at its place moved aside.
+    if (!OpenWorking()) {
+        if (!workingProblem_) {
+            workingProblem_ = {workingFolder_, InstanceLockProblem::Kind::NotAFolder, "is not a folder"};
+        }
+        workingDeferred_ = false;
+        return InstanceLockResult::Failed;
+    }
+    switch (TakeWorking()) {
+    case WorkingTake::Taken:
+        if (!held_) {
+            MakeWorkingSocket();
+        }
+        RecordWorking(InstanceState::Starting, {}, true);
+        return InstanceLockResult::Owned;
+    case WorkingTake::Held: return InstanceLockResult::AlreadyHeld;
+    case WorkingTake::Unusable: break;
+    }
+    return InstanceLockResult::Failed;
 }
 
 InstanceLockResult FileInstanceLock::TakeFrom(size_t first)
@@ -511,6 +982,13 @@ InstanceLockResult FileInstanceLock::TakeFrom(size_t first)
     }
     if (result == InstanceLockResult::Owned) {
         result = Settle();
+    } else if (result == InstanceLockResult::Failed && workingHeld_) {
+        MakeWorkingSocket();
+        Record(InstanceState::Starting);
+        result = InstanceLockResult::Owned;
+    }
+    if (result == InstanceLockResult::AlreadyHeld) {
+        LetGoOfWorking();
     }
     for (int& fd : passedOver_) {
         CloseDescriptor(fd);
@@ -540,8 +1018,9 @@ InstanceLockResult FileInstanceLock::Settle()
         if (fd >= 0 && std::find(own.begin(), own.end(), key) == own.end()) {
             const OtherLock found = LookAtOtherLock(fd, own.front() < key, [this] { return GivenUp(); });
             if (found == OtherLock::Held) {
-                // Another copy holds the lock there: this process lets go of its own and waits for that one.
-                Close();
+                // Another copy holds the lock there: this process lets go of its own (the working folder's with it)
+                // and waits for that one.
+                StepBack();
                 UseFolder(index);
                 folderFd_ = folderFd;
                 lockFd_ = fd;
@@ -599,8 +1078,9 @@ InstanceLockResult FileInstanceLock::CreateIn()
 
 bool FileInstanceLock::MakeSocket()
 {
+    const int folderFd = SocketFolder();
     struct stat info;
-    if (::fstatat(folderFd_, socketName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd, socketName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         // Nothing of another user's is removed, also by root; nor anything of this user's but a socket.
         if (info.st_uid != ::geteuid()) {
             Note(socketPath_, InstanceLockProblem::Kind::OtherUsersFile, OtherUserText(info.st_uid));
@@ -610,11 +1090,13 @@ bool FileInstanceLock::MakeSocket()
             Note(socketPath_, InstanceLockProblem::Kind::NotASocket, "is not a socket");
             return false;
         }
-        // A socket left by a copy that ended without cleaning up; only the lock holder gets here.
-        (void)::unlinkat(folderFd_, socketName_.c_str(), 0);
+        // A socket left by a copy that ended without cleaning up; only the lock holder gets here (with the working
+        // folder's lock, where there is one: a copy running on that folder, whose lock file here was removed, holds
+        // that lock, and its socket is never reached from here).
+        (void)::unlinkat(folderFd, socketName_.c_str(), 0);
     }
     sockaddr_un address;
-    if (!SocketAddress(socketPath_, folderFd_, socketName_, address)) {
+    if (!SocketAddress(socketPath_, folderFd, socketName_, address)) {
         Note(socketPath_, InstanceLockProblem::Kind::CannotUse, "cannot be made: its path is too long");
         return false;
     }
@@ -643,24 +1125,42 @@ void FileInstanceLock::PassOver()
 
 InstanceWaitResult FileInstanceLock::Wait(int milliseconds)
 {
-    if (lockFd_ < 0) {
-        return InstanceWaitResult::Failed;
-    }
-    if (held_) {
+    if (held_ || workingHeld_) {
         return InstanceWaitResult::Acquired;
+    }
+    if ((meetingWorking_ ? workingFd_ : lockFd_) < 0) {
+        return InstanceWaitResult::Failed;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        if (TryLock()) {
-            if (!MakeSocket()) {
+        if (meetingWorking_) {
+            const WorkingTake taken = TakeWorking();
+            if (taken == WorkingTake::Taken) {
+                meetingWorking_ = false;
+                if (TakeFrom(0) == InstanceLockResult::Owned) {
+                    return InstanceWaitResult::Acquired;
+                }
+                // Another copy holds the per-user lock (the working folder's let go again): the wait goes on for
+                // that one.
+            } else if (taken == WorkingTake::Unusable) {
+                return InstanceWaitResult::Failed;
+            }
+        } else if (TryLock()) {
+            if (TakeWorking() == WorkingTake::Held) {
+                // Another process holds the working folder's lock: the per-user one is let go before anything of its
+                // folder is touched, and that process is waited for.
+                held_ = false;
+                CloseDescriptor(lockFd_);
+                CloseDescriptor(folderFd_);
+                meetingWorking_ = true;
+            } else if (!MakeSocket()) {
                 // Its folder cannot hold this process's lock: the next one is tried, as Create would.
                 PassOver();
                 const InstanceLockResult next = TakeFrom(folderIndex_ + 1);
                 return next == InstanceLockResult::Owned         ? InstanceWaitResult::Acquired
                        : next == InstanceLockResult::AlreadyHeld ? InstanceWaitResult::TimedOut
                                                                  : InstanceWaitResult::Unusable;
-            }
-            if (Settle() == InstanceLockResult::Owned) {
+            } else if (Settle() == InstanceLockResult::Owned) {
                 return InstanceWaitResult::Acquired;
             }
             // Another copy holds the lock in another folder: the wait goes on for that one.
@@ -676,87 +1176,132 @@ InstanceWaitResult FileInstanceLock::Wait(int milliseconds)
 
 InstanceHolder FileInstanceLock::Holder()
 {
-    if (lockFd_ < 0 || held_) {
+    if (held_ || workingHeld_) {
+        return {};
+    }
+    if (meetingWorking_) {
+        return WorkingHolder();
+    }
+    if (lockFd_ < 0) {
         return {};
     }
     return ReadRecord(lockFd_);
 }
 
+InstanceHolder FileInstanceLock::WorkingHolder()
+{
+    InstanceHolder holder;
+    const std::optional<WorkingRecord> record = ReadWorkingRecord(workingFd_);
+    const std::string host = HostName();
+    const uid_t self = ::geteuid();
+    // A record of this machine must name a process that exists (not a copy that crashed); another machine's cannot be
+    // looked at: the lock says it runs.
+    if (record && (record->host != host || ProcessExists(record->pid))) {
+        holder.state = record->state;
+        holder.pid = record->pid;
+        holder.reason = record->reason;
+        holder.socket = record->socket.value_or(std::string());
+        if (record->uid != self) {
+            holder.user = record->user.empty() ? UserName(record->uid) : record->user;
+        }
+        if (record->host != host) {
+            holder.host = record->host;
+            holder.outOfReach = HolderOutOfReach::OtherMachine;
+        } else if (record->uid != self) {
+            holder.outOfReach = HolderOutOfReach::OtherUser;
+        } else if (record->socket && record->socket->empty()) {
+            holder.outOfReach = HolderOutOfReach::NoSocket;
+        }
+        return holder;
+    }
+    // Nothing usable recorded (a copy that may not write into the file, as another user's, also root's, may not, or
+    // one that took the lock this moment): the holder as the system names it. Where it holds the per-user lock at a
+    // folder of this process's list (root's copy on a user's working folder, met by a second start of root's), it is
+    // met there.
+    const int32_t pid = LockHolderOf(workingFd_);
+    if (MeetPerUserHolderOf(pid)) {
+        return Holder();
+    }
+    holder.pid = pid;
+    const std::optional<uid_t> owner = ProcessOwner(pid);
+    if (owner && *owner != self) {
+        holder.user = UserName(*owner);
+        holder.outOfReach = HolderOutOfReach::OtherUser;
+    } else {
+        holder.outOfReach = HolderOutOfReach::NothingRecorded;
+    }
+    return holder;
+}
+
+bool FileInstanceLock::MeetPerUserHolderOf(int32_t pid)
+{
+    for (size_t index = 0; index < folders_.size(); ++index) {
+        // Judged as for taking the lock there, with nothing made.
+        int folderFd = -1;
+        InstanceLockProblem unused;
+        int fd = OpenLockIn(index, false, folderFd, unused);
+        if (fd >= 0 && LookAtOtherLock(fd, false, [] { return false; }) == OtherLock::Held) {
+            const InstanceHolder holder = ReadRecord(fd);
+            if (holder.pid != 0 && (pid == 0 || holder.pid == pid)) {
+                meetingWorking_ = false;
+                UseFolder(index);
+                folderFd_ = folderFd;
+                lockFd_ = fd;
+                return true;
+            }
+        }
+        CloseDescriptor(fd);
+        CloseDescriptor(folderFd);
+    }
+    return false;
+}
+
 ActivationAnswer FileInstanceLock::ActivateOther()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kActivationAnswerMs);
+    const std::function<bool()> givenUp = [this] { return GivenUp(); };
+    if (meetingWorking_) {
+        const InstanceHolder holder = WorkingHolder();
+        if (meetingWorking_) {
+            if (holder.socket.empty()) {
+                return ActivationAnswer::NotListening;
+            }
+            // Its socket's path, or, where that is too long for an address, the socket in its folder reached through
+            // a descriptor of this process's.
+            sockaddr_un address;
+            int folder = -1;
+            if (!FillSocketAddress(holder.socket, address)) {
+                const size_t slash = holder.socket.find_last_of('/');
+                const std::string parent = slash == std::string::npos ? std::string(".")
+                                           : slash == 0               ? std::string("/")
+                                                                      : holder.socket.substr(0, slash);
+                folder = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (folder < 0) {
+                    return errno == EACCES ? ActivationAnswer::Unreachable : ActivationAnswer::NotListening;
+                }
+                if (!SocketAddress({}, folder, holder.socket.substr(slash + 1), address)) {
+                    CloseDescriptor(folder);
+                    return ActivationAnswer::NotListening;
+                }
+            }
+            const ActivationAnswer answer = Ask(address, holder.pid, givenUp);
+            CloseDescriptor(folder);
+            return answer;
+        }
+    }
     sockaddr_un address;
     if (!SocketAddress(socketPath_, folderFd_, socketName_, address)) {
         return ActivationAnswer::NotListening;
     }
-    // A local connection is made or refused at once. A holder whose queue of requests is full (EAGAIN) may take them
-    // within the time: the request is made again until it does. Nobody listening (a copy that is ending has closed
-    // its socket) is an answer at once.
-    int fd = -1;
-    for (;;) {
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) {
-            return ActivationAnswer::NotListening;
-        }
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            break;
-        }
-        const bool queueFull = errno == EAGAIN;
-        CloseDescriptor(fd);
-        if (!queueFull) {
-            return ActivationAnswer::NotListening;
-        }
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0 || GivenUp()) {
-            return ActivationAnswer::QueueFull;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kGiveUpStepMs)));
-    }
-    if (!PeerIsThisUser(fd)) {
-        CloseDescriptor(fd);
-        return ActivationAnswer::NotListening;
-    }
-    // The holder answers every connection without reading it, and may have answered and closed it before the
-    // request is written (the write then fails with EPIPE): its answer is read whether or not the request went.
-    (void)::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
-    // The running copy answers once it has shown its window; a copy that takes the request and says nothing within
-    // the time is not answering.
-    char answer[8];
-    size_t received = 0;
-    while (received < kAnswer.size() && !GivenUp()) {
-        pollfd entry{fd, POLLIN, 0};
-        const int left = MillisecondsLeft(deadline);
-        const int ready = ::poll(&entry, 1, std::min(left, kGiveUpStepMs));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0 || (ready == 0 && left <= kGiveUpStepMs)) {
-            break;
-        }
-        if (ready == 0) {
-            continue;
-        }
-        const ssize_t got = ::recv(fd, answer + received, kAnswer.size() - received, 0);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        received += static_cast<size_t>(got);
-    }
-    CloseDescriptor(fd);
-    // "ok", whether or not its line end came before the holder closed the connection.
-    return received >= 2 && std::string_view(answer, 2) == kAnswer.substr(0, 2) ? ActivationAnswer::Shown
-                                                                                : ActivationAnswer::Silent;
+    return Ask(address, 0, givenUp);
 }
 
-void FileInstanceLock::Close()
+void FileInstanceLock::StepBack()
 {
     if (socketFd_ >= 0) {
         CloseDescriptor(socketFd_);
-        (void)::unlinkat(folderFd_, socketName_.c_str(), 0);
+        (void)::unlinkat(SocketFolder(), socketName_.c_str(), 0);
     }
+    socketInWorkingFolder_ = false;
     // The record goes first, while the lock is still held. Closing the descriptor lets go of the lock. The lock file
     // stays: removing it could let two copies lock two different files of the same name.
     if (held_) {
@@ -768,18 +1313,28 @@ void FileInstanceLock::Close()
     listening_ = false;
     runningRecorded_ = false;
     askingAnnounced_ = false;
+    LetGoOfWorking();
+}
+
+void FileInstanceLock::Close()
+{
+    StepBack();
+    CloseDescriptor(workingFd_);
+    CloseDescriptor(workingFolderFd_);
+    meetingWorking_ = false;
 }
 
 bool FileInstanceLock::Listen()
 {
-    if (!held_) {
+    if (!held_ && !workingHeld_) {
         listenFailure_ = "this copy does not hold the lock";
         return false;
     }
     if (listening_) {
         return true;
     }
-    // A held lock always has its socket: the folder could not hold the lock without it.
+    // A held per-user lock always has its socket: the folder could not hold the lock without it. The working folder's
+    // lock held alone has none where the working folder could not hold it either.
     if (socketFd_ < 0 || ::listen(socketFd_, kRequestQueue) != 0) {
         listenFailure_ = socketFd_ < 0 ? std::string("it has no socket") : std::string(std::strerror(errno));
         return false;
@@ -793,7 +1348,7 @@ int FileInstanceLock::TakeActivationRequests(const std::function<void()>& activa
 {
     // Running from the first time the requests are taken (the main dialog's loop runs), not from when the socket was
     // made: its first paint may take longer than another start waits for an answer.
-    if (held_ && !runningRecorded_) {
+    if ((held_ || workingHeld_) && !runningRecorded_) {
         Record(InstanceState::Running);
         runningRecorded_ = true;
     }
@@ -804,7 +1359,7 @@ int FileInstanceLock::TakeActivationRequests(const std::function<void()>& activa
 int FileInstanceLock::AnswerRequests(const std::function<void()>& activate)
 {
     // Asking from the first time the question's loop takes the requests, which it answers from then on.
-    if (held_ && askingAnnounced_) {
+    if ((held_ || workingHeld_) && askingAnnounced_) {
         Record(InstanceState::Asking);
         askingAnnounced_ = false;
     }
@@ -837,7 +1392,7 @@ int FileInstanceLock::Serve(const std::function<void()>& activate)
 
 bool FileInstanceLock::Announce(InstanceState state, const std::string& reason)
 {
-    if (!held_) {
+    if (!held_ && !workingHeld_) {
         return false;
     }
     askingAnnounced_ = false;
@@ -889,28 +1444,6 @@ std::string DatabaseHome()
         return WithoutTrailingSeparators(found->pw_dir);
     }
     return {};
-}
-
-// The machine's name as a file name: letters, digits, '.', '-' and '_' kept, anything else '_'; "localhost" when
-// it has none.
-std::string HostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof(name) - 1) != 0) {
-        name[0] = '\0';
-    }
-    std::string text(name);
-    for (char& c : text) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '-' || c == '_';
-        if (!kept) {
-            c = '_';
-        }
-    }
-    if (text.empty() || text == "." || text == "..") {
-        text = "localhost";
-    }
-    return text;
 }
 
 }  // namespace

@@ -27,6 +27,22 @@
 // at once and find each other: the one whose lock file comes first (by device and file number, the same order for
 // both) waits for the other to let go or to record itself, and the other lets go at once.
 //
+// What two copies must never share is the working folder, while the folders above are the ones the start's
+// environment names ($XDG_RUNTIME_DIR, $TMPDIR, $HOME, the host name): two starts of one user from two environments
+// (a desktop and an "su" shell, a cron job, a console login) list different folders. So the working folder itself
+// holds a lock too, which decides: a plain file in it (made where missing, opened without following a link; another
+// user's, on a shared install, is locked all the same, opened read-only and never written), taken before anything
+// else (the working folder made first where nothing stands at its place) and let go with the other. Its holder
+// records there its process, its state, its user and host and where its socket is. A start that finds it held never
+// runs beside its holder: it meets it as a second start meets any copy (through the recorded socket, or at the
+// per-user folder where the holder holds the lock too), or, where it cannot reach it (another user's or another
+// machine's copy, a socket it may not reach, a holder that records nothing), says whose it is (Holder). A start
+// whose per-user folders all fail holds the working folder's lock alone, with its socket beside it. The working
+// folder's lock is always taken first and the per-user one after it, both without waiting; a process that holds the
+// per-user lock and finds the working folder's held lets go of the per-user one: two starts never wait for each other
+// in a circle. Which process holds either lock is decided by the lock alone, never by what its file says, and a lock
+// is let go by the system when its holder ends, also by a crash.
+//
 // The request on the socket is the line "activate", the answer the line "ok", as every earlier copy of the program
 // sends and answers them; a copy that records nothing beside the lock (an earlier one) is still asked that way. The
 // record is "<pid> <state>" in 32 bytes, as earlier copies write and read it; a failed start's record adds its reason
@@ -38,6 +54,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,11 +65,11 @@ namespace Velkor {
 constexpr int kActivationAnswerMs = 2000;
 
 enum class InstanceLockResult : int32_t {
-    // This process holds the lock now.
+    // This process holds the lock now: the per-user one, the working folder's, or both.
     Owned = 0,
-    // Another process holds it; Wait may take it over.
+    // Another process holds one of them; Wait may take it over.
     AlreadyHeld = 1,
-    // The lock could not be made at all (no lock is held).
+    // Neither lock could be made (no lock is held).
     Failed = 2,
 };
 
@@ -61,7 +78,8 @@ enum class InstanceWaitResult : int32_t {
     TimedOut = 1,
     Failed = 2,
     // The holder let go, but its folder could not hold this process's lock (its socket could not be made there), nor
-    // could any later folder: no lock is held, and why is kept (Problems). The holder has gone all the same.
+    // could any later folder, nor the working folder: no lock is held, and why is kept (Problems). The holder has gone
+    // all the same.
     Unusable = 3,
 };
 
@@ -83,12 +101,35 @@ enum class InstanceState : int32_t {
     Failed = 4,
 };
 
+// Why the holder of the working folder's lock cannot be asked to show itself.
+enum class HolderOutOfReach : int32_t {
+    // It can be asked.
+    None = 0,
+    // It is another user's copy (a shared install, or root's on a user's working folder).
+    OtherUser = 1,
+    // It runs on another machine (a working folder on a file system two machines share).
+    OtherMachine = 2,
+    // It takes no requests: neither its per-user folders nor the working folder could hold its socket.
+    NoSocket = 3,
+    // It records nothing readable in the working folder's lock (a copy that may not write into that file), and holds
+    // no per-user lock where this start looks.
+    NothingRecorded = 4,
+    // Its socket may not be reached by this process (a folder it may not enter).
+    SocketDenied = 5,
+};
+
 struct InstanceHolder {
     InstanceState state = InstanceState::Unknown;
     // Its process id; 0 when unknown.
     int32_t pid = 0;
     // Why its start failed (Failed), one line; else empty.
     std::string reason;
+    // Of the working folder's holder: its user's name where it is another user's ("uid N" where the name is not
+    // known), its machine's name where it is another's, and the socket it recorded; empty otherwise.
+    std::string user = {};
+    std::string host = {};
+    std::string socket = {};
+    HolderOutOfReach outOfReach = HolderOutOfReach::None;
 };
 
 // How a request to show the running copy ended.
@@ -101,6 +142,8 @@ enum class ActivationAnswer : int32_t {
     QueueFull = 2,
     // Nothing took requests at its socket for the whole time (no socket there, or nobody listening on it).
     NotListening = 3,
+    // Its socket may not be reached by this process (a folder it may not enter).
+    Unreachable = 4,
 };
 
 // A folder, lock file or socket place that could not be used, and why; the folder was passed over.
@@ -135,27 +178,34 @@ struct InstanceLockProblem {
 class InstanceLock {
 public:
     virtual ~InstanceLock() = default;
-    // Makes the lock and tries to take it without waiting. Taken, it looks at the other folders (waiting only for a
-    // process that took the lock elsewhere this moment, at most half a second): where another process holds it there,
-    // it lets go of its own, AlreadyHeld, and uses that folder; else this process is recorded as starting.
+    // Makes the lock and tries to take it without waiting: the working folder's first (AlreadyHeld where another
+    // process holds it), then the per-user one. Taken, it looks at the other folders (waiting only for a process that
+    // took the lock elsewhere this moment, at most half a second): where another process holds it there, it lets go
+    // of its own (the working folder's with it), AlreadyHeld, and uses that folder; else this process is recorded as
+    // starting. Where no per-user folder can hold it, the working folder's lock is held alone (Owned).
     virtual InstanceLockResult Create() = 0;
     // After AlreadyHeld: waits up to the time for the holder to let go, taking the lock when it does (and recording
-    // this process as starting, once no other folder holds it: where one does, the wait goes on for that holder).
-    // Where its socket cannot be made then, the lock is taken in the next folder that can hold it, as by Create:
-    // Acquired; TimedOut when another process holds it there; Unusable when none can.
+    // this process as starting, once no other folder holds it: where one does, the wait goes on for that holder; so
+    // too where the per-user lock is let go and the working folder's is held by another process, or the other way
+    // round). Where its socket cannot be made then, the lock is taken in the next folder that can hold it, as by
+    // Create: Acquired; TimedOut when another process holds it there; Unusable when none can.
     virtual InstanceWaitResult Wait(int milliseconds) = 0;
-    // After AlreadyHeld: what the holder has recorded of itself.
+    // After AlreadyHeld: what the holder has recorded of itself. The working folder's holder that records nothing
+    // there, and holds the per-user lock at a folder of this process's list, is met there from then on.
     virtual InstanceHolder Holder() = 0;
     // Asks the running copy to show its main window (or the question or box its start shows); Shown only when it
     // answered within kActivationAnswerMs. A request that cannot be made at once (the holder's queue full, its socket
     // not yet listening) is tried again within that time.
     virtual ActivationAnswer ActivateOther() = 0;
-    // Lets go of the lock (when held, its record cleared first) and of everything Create made; the next Create starts
-    // afresh.
+    // Lets go of both locks (when held, their records cleared first) and of everything Create made; the next Create
+    // starts afresh.
     virtual void Close() = 0;
+    // The per-user lock is held.
     virtual bool Held() const = 0;
-    // The holder starts accepting activation requests on the socket made with the lock; they wait until it takes
-    // them. False when it cannot (ListenFailure says why).
+    // The working folder's lock is held (with the per-user one, or alone where no per-user folder could hold it).
+    virtual bool HoldsWorkingFolder() const = 0;
+    // The holder (of either lock) starts accepting activation requests on the socket made with the lock; they wait
+    // until it takes them. False when it cannot (ListenFailure says why).
     virtual bool Listen() = 0;
     // The holder's side of ActivateOther, without waiting: for each request that arrived, calls activate and then
     // answers it. Returns how many there were. The first call records the holder running: from then on it answers
@@ -166,13 +216,15 @@ public:
     // reason on one line), or goes on showing nothing (Starting): recorded for other starts. Asking and Failed listen
     // first. Asking is recorded by the first AnswerRequests after it (the question's loop runs: its window and first
     // paint may take longer than another start waits for an answer), also when the holder could not listen: another
-    // start then never shows its message over the question, and ends saying that it was not answered. False when not
-    // held, or when it cannot listen (the state is recorded all the same).
+    // start then never shows its message over the question, and ends saying that it was not answered. Recorded in
+    // both locks' files. False when neither lock is held, or when it cannot listen (the state is recorded all the
+    // same).
     virtual bool Announce(InstanceState state, const std::string& reason = {}) = 0;
     // The holder's side of ActivateOther while its start shows a question or a box: like TakeActivationRequests,
     // recording asking (not running) the first time after Announce(Asking).
     virtual int AnswerRequests(const std::function<void()>& activate) = 0;
-    // The lock file in use: the one held, or the last one tried; its socket beside it.
+    // The per-user lock file in use: the one held, or the last one tried; the socket beside it (or, where the working
+    // folder's lock is held alone, beside that one).
     virtual std::string LockFile() const = 0;
     virtual std::string SocketFile() const = 0;
     // What kept the folders passed over by the last Create (and by a Wait that took the lock) from holding the lock,
@@ -184,6 +236,15 @@ public:
     virtual std::vector<std::string> Checked() const = 0;
     // Why the last Listen, or Announce that listens, failed, in English; empty after one that did not.
     virtual std::string ListenFailure() const = 0;
+    // The working folder's lock file; empty where the lock has no working folder.
+    virtual std::string WorkingLockFile() const = 0;
+    // What kept the last Create (or a Wait that took the per-user lock, or TakeWorkingFolder) from making the working
+    // folder's lock.
+    virtual std::optional<InstanceLockProblem> WorkingFolderProblem() const = 0;
+    // Once the start has made the working folder, where Create found no folder at its place (a file that the start
+    // moves aside): takes its lock now, recorded as the per-user one is. Owned (also where nothing was left to take),
+    // AlreadyHeld (another process took it meanwhile), or Failed (WorkingFolderProblem says why).
+    virtual InstanceLockResult TakeWorkingFolder() = 0;
 };
 
 // A folder the lock may be taken in, and how much of it is made where it is missing.
@@ -204,8 +265,10 @@ class FileInstanceLock : public InstanceLock {
 public:
     // The lock file and the socket in the folder, named after the instance name ("<name>.lock", "<name>.sock").
     FileInstanceLock(const std::string& folder, const std::string& name);
-    // The same in the first of the folders that can hold the lock (each tried in turn by Create).
-    FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name);
+    // The same in the first of the folders that can hold the lock (each tried in turn by Create); with a working
+    // folder, its own lock ("<name>.lock" in it) taken first, which decides (none where it is empty).
+    FileInstanceLock(const std::vector<InstanceFolder>& folders, const std::string& name,
+                     const std::string& workingFolder = {});
     ~FileInstanceLock() override;
     FileInstanceLock(const FileInstanceLock&) = delete;
     FileInstanceLock& operator=(const FileInstanceLock&) = delete;
@@ -216,6 +279,7 @@ public:
     void Close() override;
     ActivationAnswer ActivateOther() override;
     bool Held() const override { return held_; }
+    bool HoldsWorkingFolder() const override { return workingHeld_; }
     bool Listen() override;
     int TakeActivationRequests(const std::function<void()>& activate) override;
     bool Announce(InstanceState state, const std::string& reason = {}) override;
@@ -225,6 +289,9 @@ public:
     std::vector<InstanceLockProblem> Problems() const override { return problems_; }
     std::vector<std::string> Checked() const override { return checked_; }
     std::string ListenFailure() const override { return listenFailure_; }
+    std::string WorkingLockFile() const override { return workingLockPath_; }
+    std::optional<InstanceLockProblem> WorkingFolderProblem() const override { return workingProblem_; }
+    InstanceLockResult TakeWorkingFolder() override;
 
     // Of the folder in use (the first until Create has found another).
     const std::string& LockPath() const { return lockPath_; }
@@ -234,10 +301,11 @@ public:
     void SetGiveUp(std::function<bool()> giveUp) { giveUp_ = std::move(giveUp); }
 
 private:
-    // Tries the folders from the index on until one holds the lock or another process's; Failed when none can.
-    // Taken, the other folders are looked at (Settle). A folder passed over after its lock was taken keeps it until
-    // the next ones have been tried, so that another start waiting there cannot take it meanwhile and overtake this
-    // one in the next folder.
+    // Tries the folders from the index on until one holds the lock or another process's; Failed when none can, Owned
+    // all the same where the working folder's lock is held (held alone then, its socket made beside it). Taken, the
+    // other folders are looked at (Settle). A folder passed over after its lock was taken keeps it until the next
+    // ones have been tried, so that another start waiting there cannot take it meanwhile and overtake this one in the
+    // next folder. Another process holding it: the working folder's lock is let go.
     InstanceLockResult TakeFrom(size_t first);
     // Judges the folder in use (made first where it is missing and may be made), opens its lock file and takes the
     // lock without waiting, then makes the socket; Failed with the problem noted.
@@ -254,13 +322,43 @@ private:
     // Takes the lock without waiting; taken, a record left there (by a copy that crashed) is cleared, and nothing is
     // recorded until Settle has found no other holder.
     bool TryLock();
+    // Records the state in the lock files held: the per-user one's record, and the working folder's with the socket.
     void Record(InstanceState state, const std::string& reason = {});
+    // Writes the working folder's record (where its file is this user's own); `socketKnown` false while the socket
+    // is not yet made (another start then waits for this one as for any starting copy).
+    void RecordWorking(InstanceState state, const std::string& reason, bool socketKnown);
     // Makes the socket beside the held lock (bound, not yet listening); false with the problem noted.
     bool MakeSocket();
+    // The folder the socket is made in: the per-user lock's, or the working folder where its lock is held alone.
+    int SocketFolder() const { return socketInWorkingFolder_ ? workingFolderFd_ : folderFd_; }
+    // No per-user folder can hold the lock: the working folder's is held alone, with its socket made beside it (where
+    // that can be), so that a start on this working folder still finds this copy and brings it to the front.
+    void MakeWorkingSocket();
     // Lets go of the folder in use after its socket could not be made: its lock (nothing recorded, TryLock having
     // cleared the file) kept until TakeFrom has tried the next folders.
     void PassOver();
     void Note(const std::string& path, InstanceLockProblem::Kind kind, std::string reason);
+    // Opens the working folder (made where nothing stands at its place; a link to a folder followed, as the program
+    // uses it) and its lock file in it (made where missing, mode 0644 so that other users' starts can find this copy;
+    // never a link; another user's opened read-only): false with the problem kept. Where something else stands at
+    // the folder's place (a file that the start moves aside, a link to nothing on which it fails), false with the lock
+    // left to TakeWorkingFolder (`workingDeferred_`): the start says what it finds there.
+    bool OpenWorking();
+    // Takes the working folder's lock without waiting: Taken (recorded as starting), Held (by another process), or
+    // Unusable (no working folder, or one whose lock cannot be taken: the problem kept).
+    enum class WorkingTake { Taken, Held, Unusable };
+    WorkingTake TakeWorking();
+    // Lets go of the working folder's lock, its record cleared, keeping its file open to take it again.
+    void LetGoOfWorking();
+    // Lets go of the per-user lock and its socket, and of the working folder's lock: another process is met.
+    void StepBack();
+    // The working folder's holder as it recorded itself, or as the system names the holder where it recorded nothing;
+    // such a holder that holds the per-user lock at a folder of the list is met there from then on (`meetingWorking_`
+    // cleared).
+    InstanceHolder WorkingHolder();
+    // Where the working folder's holder recorded nothing: looks (making nothing) at the per-user folders for a
+    // holder of the process (any, where the process is not known); found, it is met there from then on.
+    bool MeetPerUserHolderOf(int32_t pid);
     // Answers every request that waits, calling activate for each; how many there were.
     int Serve(const std::function<void()>& activate);
     bool GivenUp() const { return giveUp_ && giveUp_(); }
@@ -285,6 +383,21 @@ private:
     std::vector<int> passedOver_;
     std::vector<std::string> checked_;
     bool held_ = false;
+    // The working folder's lock: the folder's path (none where empty), its lock file's, both opened by Create; whether
+    // it is held, and whether its file is this user's own (another user's is never written).
+    std::string workingFolder_;
+    std::string workingLockPath_;
+    int workingFolderFd_ = -1;
+    int workingFd_ = -1;
+    bool workingHeld_ = false;
+    bool workingWritable_ = false;
+    // Create found no folder at the working folder's place: its lock is taken by TakeWorkingFolder.
+    bool workingDeferred_ = false;
+    std::optional<InstanceLockProblem> workingProblem_;
+    // The holder met is the working folder's: Wait, Holder and ActivateOther go through its lock file.
+    bool meetingWorking_ = false;
+    // The socket is made in the working folder (its lock held alone).
+    bool socketInWorkingFolder_ = false;
     bool listening_ = false;
     bool runningRecorded_ = false;
     // Announce(Asking) came and the next AnswerRequests records it.

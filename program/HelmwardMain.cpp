@@ -2,17 +2,18 @@
 // takes the web host from HELMWARD_WEB_HOST and the tide service's address from HELMWARD_TIDE_URL when they are set,
 // installs the services of the later subsystems into the application core (InstallServices) and builds the
 // process-wide objects, then runs the application object with the real parts (the single-instance lock in the
-// user's runtime folder, or in the first folder of the user's own that can hold it: InstanceFolders; the application
-// core, the settings store, the SDL windows).
+// working folder and in the user's runtime folder, or in the first folder of the user's own that can hold it:
+// InstanceFolders; the application core, the settings store, the SDL windows).
 //
 // How it ends: the title bar's quit, the window's close, SIGINT (Ctrl+C), SIGTERM and SIGHUP all close the main
 // dialog the same way (the view saved, or why not said), the application core stops its workers within their
 // bounds, and the status is 0; so it is after a signal during a wait of the start (which ends it at once), after a
 // second start that brought the running copy (or its start's question) to the front, saying so on standard output,
 // or whose first copy ended while it waited for it, and after the screen-size question's "退出". A start that failed
-// (another copy still starting, not answering or failed itself, the working folder or the settings store unusable,
-// the main window not made) ends, once its failure message is closed, with status 3 (kStartFailedExitCode), also
-// when the display is lost while the message is open. Without a display (none named, one named that cannot be
+// (another copy still starting, not answering or failed itself, another copy on the working folder that it cannot
+// reach, such as another user's, the working folder or the settings store unusable, the main window not made) ends,
+// once its failure message is closed, with status 3 (kStartFailedExitCode), also when the display is lost while the
+// message is open. Without a display (none named, one named that cannot be
 // opened, or only a windowing driver that shows nothing and that nobody named) the program ends at once with status
 // 1, before it takes the single-instance lock. When the display is lost (the X server ended under the program), the
 // program ends by the same path without it, says so on standard error naming the display, and its status is 1,
@@ -77,7 +78,9 @@ int main()
     const std::string name = slash == std::string::npos ? executable : executable.substr(slash + 1);
 
     const auto endRequested = [] { return TerminationSignal() != 0; };
-    FileInstanceLock lock(InstanceFolders(), kMainWindowTitle);
+    // The working folder's own lock decides whatever the environment lists; it is taken before anything in the
+    // folder is read or written.
+    FileInstanceLock lock(InstanceFolders(), kMainWindowTitle, folder + kApplicationName);
     lock.SetGiveUp(endRequested);
     // Before the main dialog runs, the start's question and failure message answer other starts.
     SetStartLock(&lock);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -165,7 +166,7 @@ public:
     {
         calls.push_back("create");
         const InstanceLockResult result = Next(creates, InstanceLockResult::Owned);
-        held = result == InstanceLockResult::Owned;
+        held = result == InstanceLockResult::Owned && !workingAlone;
         return result;
     }
     InstanceWaitResult Wait(int milliseconds) override
@@ -198,6 +199,7 @@ public:
         held = false;
     }
     bool Held() const override { return held; }
+    bool HoldsWorkingFolder() const override { return workingHeld; }
     bool Listen() override
     {
         calls.push_back("listen");
@@ -209,7 +211,7 @@ public:
         static const char* const kWords[] = {"unknown", "starting", "running", "asking", "failed"};
         calls.push_back(std::string("announce ") + kWords[static_cast<size_t>(state)] +
                         (reason.empty() ? "" : ": " + reason));
-        return held && (listens || state == InstanceState::Starting);
+        return (held || workingHeld) && (listens || state == InstanceState::Starting);
     }
     int AnswerRequests(const std::function<void()>& activate) override
     {
@@ -225,6 +227,17 @@ public:
     std::vector<InstanceLockProblem> Problems() const override { return problems; }
     std::vector<std::string> Checked() const override { return checked; }
     std::string ListenFailure() const override { return listens ? std::string() : "Operation not permitted"; }
+    std::string WorkingLockFile() const override { return workingLockFile; }
+    std::optional<InstanceLockProblem> WorkingFolderProblem() const override { return workingProblem; }
+    // Not among the calls: taken after the core's start, where nothing else of the lock's is called.
+    InstanceLockResult TakeWorkingFolder() override
+    {
+        ++workingTakes;
+        if (lateProblem) {
+            workingProblem = lateProblem;
+        }
+        return lateWorking;
+    }
 
     std::deque<InstanceLockResult> creates;
     std::deque<InstanceWaitResult> waits;
@@ -241,6 +254,16 @@ public:
     bool listens = true;
     std::vector<InstanceLockProblem> problems;
     std::vector<std::string> checked;
+    // The working folder's lock: held (alone where `held` is false; Create's Owned holds it alone where
+    // `workingAlone`), its file, why it could not be made, and what TakeWorkingFolder answers, with the problem it
+    // finds (and how often it was asked).
+    bool workingHeld = false;
+    bool workingAlone = false;
+    std::string workingLockFile = "/p/Velkor.Pilot/Helmward - Corvane.lock";
+    std::optional<InstanceLockProblem> workingProblem;
+    InstanceLockResult lateWorking = InstanceLockResult::Owned;
+    std::optional<InstanceLockProblem> lateProblem;
+    int workingTakes = 0;
 
 private:
     template <typename T>

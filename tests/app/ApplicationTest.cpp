@@ -69,6 +69,10 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
     const InstanceHolder kAsking{InstanceState::Asking, 41, {}};
     const InstanceHolder kFailed{InstanceState::Failed, 41, "the settings store /p/.velkor.cfg is locked"};
     const InstanceHolder kNothing{};
+    // The working folder's holders that cannot be asked: another user's copy, and one that records nothing there.
+    const InstanceHolder kOtherUsers{InstanceState::Running, 41, {}, "pilot2", {}, "/run/user/1001/x.sock",
+                                     HolderOutOfReach::OtherUser};
+    const InstanceHolder kUnrecorded{InstanceState::Unknown, 41, {}, {}, {}, {}, HolderOutOfReach::NothingRecorded};
     struct Case {
         const char* name;
         std::deque<InstanceLockResult> creates;
@@ -85,6 +89,9 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
         std::string reason = {};
         // After this many looks at the end-request, it says the program was asked to end (0: never).
         int endAfter = 0;
+        // How a request that is not answered ends, and why the holder cannot be asked (OtherUnreachable).
+        ActivationAnswer unanswered = ActivationAnswer::Silent;
+        HolderOutOfReach outOfReach = HolderOutOfReach::None;
     };
     const Case cases[] = {
         {"nobody holds the lock", {InstanceLockResult::Owned}, {}, {}, {}, InstanceCheck::Run, 0, {"create"}, 0, false},
@@ -335,6 +342,51 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
          JoinedCalls({{"create"}, InstanceLooks(11), {"activate-other", "close"}}),
          1100,
          false},
+        {"the working folder's holder is another user's copy: named at once, never asked",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kOtherUsers},
+         {},
+         InstanceCheck::OtherUnreachable,
+         41,
+         {"create", "wait 100", "holder", "close"},
+         100,
+         false,
+         InstanceState::Unknown,
+         "",
+         0,
+         ActivationAnswer::Silent,
+         HolderOutOfReach::OtherUser},
+        {"the working folder's holder records nothing there: given 1 s, then named, never asked",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kUnrecorded},
+         {},
+         InstanceCheck::OtherUnreachable,
+         41,
+         JoinedCalls({{"create"}, InstanceLooks(11), {"close"}}),
+         1100,
+         false,
+         InstanceState::Unknown,
+         "",
+         0,
+         ActivationAnswer::Silent,
+         HolderOutOfReach::NothingRecorded},
+        {"a running copy whose socket this user may not reach: after one request, at once",
+         {InstanceLockResult::AlreadyHeld},
+         {InstanceWaitResult::TimedOut},
+         {kRunning},
+         {false},
+         InstanceCheck::OtherUnreachable,
+         41,
+         {"create", "wait 100", "holder", "activate-other", "close"},
+         2100,
+         false,
+         InstanceState::Unknown,
+         "",
+         0,
+         ActivationAnswer::Unreachable,
+         HolderOutOfReach::SocketDenied},
         {"an earlier copy records nothing and does not answer",
          {InstanceLockResult::AlreadyHeld},
          {InstanceWaitResult::TimedOut},
@@ -356,6 +408,7 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
         lock.waits = c.waits;
         lock.holders = c.holders;
         lock.activations = c.activations;
+        lock.unanswered = c.unanswered;
         std::vector<int32_t> told;
         int looks = 0;
         const InstanceCheckResult result = CheckSingleInstance(
@@ -367,6 +420,7 @@ TEST(InstanceStartTest, EachStateOfTheHolderHasItsEnd)
             EXPECT_EQ(result.state, c.state);
         }
         EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.outOfReach, c.outOfReach);
         EXPECT_EQ(lock.calls, c.calls);
         EXPECT_EQ(clock.TickMilliseconds(), c.milliseconds);
         EXPECT_EQ(told, c.toldOfStart ? std::vector<int32_t>{41} : std::vector<int32_t>{});
@@ -444,6 +498,22 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
                                 "the settings store /p/.velkor.cfg is locked by another process"};
     const std::string waiting = "another copy (pid 41) is still starting; waiting up to 15 s for it";
     const std::string broughtToFront = "another copy (pid 41) is running; it was brought to the front";
+    // The working folder's holder, running, that cannot be asked (or whose socket may not be reached), and one that
+    // records nothing there (its process and user as the system names them); the box and the line that name it.
+    const auto outOfReach = [](std::string user, std::string host, std::string socket, HolderOutOfReach why) {
+        return InstanceHolder{InstanceState::Running, 41, {}, std::move(user), std::move(host), std::move(socket), why};
+    };
+    const auto unrecorded = [](std::string user, HolderOutOfReach why) {
+        return InstanceHolder{InstanceState::Unknown, 41, {}, std::move(user), {}, {}, why};
+    };
+    const auto onFolder = [](const std::string& copy, const std::string& why) {
+        return "应用初始化失败！\n另一个程序副本" + copy +
+               "正在使用工作文件夹：\n/p/Velkor.Pilot\n无法切换到该程序：" + why;
+    };
+    const auto cannotReach = [](const std::string& copy, const std::string& why) {
+        return copy + " runs on the working folder /p/Velkor.Pilot and cannot be brought to the front: " + why +
+               "; the program cannot start";
+    };
     struct Case {
         const char* name;
         std::deque<InstanceWaitResult> waits;
@@ -564,6 +634,58 @@ TEST(ApplicationTest, ASecondStartEndsAsTheOtherCopysStateSays)
          kStartFailedExitCode,
          {"应用初始化失败！\n另一个程序副本\n2 秒内未应答"},
          {"another copy did not answer within 2 s; the program cannot start"}},
+        {"another user's copy on the working folder (a shared install): named with its user",
+         {InstanceWaitResult::TimedOut},
+         {outOfReach("pilot2", {}, {}, HolderOutOfReach::OtherUser)},
+         {},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {onFolder("（进程 41，用户 pilot2）", "属于其他用户")},
+         {cannotReach("another copy (pid 41, user pilot2)", "it is another user's copy")}},
+        {"another machine's copy on the working folder: named with its machine",
+         {InstanceWaitResult::TimedOut},
+         {outOfReach({}, "bridge-2", {}, HolderOutOfReach::OtherMachine)},
+         {},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {onFolder("（进程 41，主机 bridge-2）", "在其他计算机上运行")},
+         {cannotReach("another copy (pid 41, host bridge-2)", "it runs on another machine")}},
+        {"a copy of the user's own that could make no socket",
+         {InstanceWaitResult::TimedOut},
+         {outOfReach({}, {}, {}, HolderOutOfReach::NoSocket)},
+         {},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {onFolder("（进程 41）", "不接受请求")},
+         {cannotReach("another copy (pid 41)", "it takes no requests (its single-instance lock could not be made)")}},
+        {"a copy whose socket this user may not reach",
+         {InstanceWaitResult::TimedOut},
+         {outOfReach({}, {}, "/run/user/1000/Helmward - Corvane.sock", HolderOutOfReach::None)},
+         {false},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {onFolder("（进程 41）", "无权访问其套接字")},
+         {cannotReach("another copy (pid 41)",
+                      "its socket /run/user/1000/Helmward - Corvane.sock may not be reached by this user")},
+         {},
+         ActivationAnswer::Unreachable},
+        {"a holder that records nothing in the working folder's lock, another user's process",
+         {InstanceWaitResult::TimedOut},
+         {unrecorded("root", HolderOutOfReach::OtherUser)},
+         {},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {onFolder("（进程 41，用户 root）", "属于其他用户")},
+         {cannotReach("another copy (pid 41, user root)", "it is another user's copy")}},
+        {"a holder that records nothing in the working folder's lock, a process of the user's",
+         {InstanceWaitResult::TimedOut},
+         {unrecorded({}, HolderOutOfReach::NothingRecorded)},
+         {},
+         StartOutcome::StartFailed,
+         kStartFailedExitCode,
+         {onFolder("（进程 41）", "未记录进程信息")},
+         {cannotReach("another copy (pid 41)",
+                      "it records nothing in the working folder's lock /p/Velkor.Pilot/Helmward - Corvane.lock")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -807,6 +929,14 @@ TEST(ApplicationTest, ASocketThatCannotTakeRequestsIsSaid)
          {"create", "announce failed: the working folder /p/Velkor.Pilot cannot be made: Permission denied"},
          {cannot + "this message to the front"}},
         {"no lock held", [](ApplicationFixture& f) { f.lock.creates = {InstanceLockResult::Failed}; }, {"create"}, {}},
+        // Its per-user folders all failed: the working folder's lock held alone, its socket there refused too.
+        {"the working folder's lock held alone",
+         [](ApplicationFixture& f) {
+             f.lock.workingAlone = true;
+             f.lock.workingHeld = true;
+         },
+         {"create", "announce asking", "announce starting"},
+         {cannot + "the screen-size question to the front"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -839,6 +969,8 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         "); the program starts without it, and another copy may run on the same working folder";
     const std::string inHomeLock = inHome + "/Helmward - Corvane.lock";
     const std::string runtimeLock = "/run/user/1000/Helmward - Corvane.lock";
+    const std::string workingLock = "/p/Velkor.Pilot/Helmward - Corvane.lock";
+    const InstanceLockProblem unlockable{workingLock, Kind::CannotUse, "cannot be locked: No locks available"};
     struct Case {
         const char* name;
         InstanceLockResult created;
@@ -849,6 +981,10 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         Strings lines;
         Strings reported;
         std::string toast;
+        // The working folder's lock: held alone (no per-user folder could hold the lock), or what kept it from being
+        // made.
+        bool workingAlone = false;
+        std::optional<InstanceLockProblem> working = std::nullopt;
     };
     const Case cases[] = {
         {"made in the first folder", InstanceLockResult::Owned, {}, {inHomeLock}, runtimeLock, {}, {}, ""},
@@ -900,6 +1036,43 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
          {},
          {"Helmward - Corvane: " + nowhere + inHome + " can be written by other users (mode 0777)" + runsWithout},
          "helmward-bridge 无法建立单实例锁（其他用户可写入），可能有另一份程序同时运行"},
+        {"made in the first folder, the working folder's lock not (a file system without locks)",
+         InstanceLockResult::Owned,
+         {},
+         {},
+         runtimeLock,
+         {},
+         {"Helmward - Corvane: the working folder's lock " + workingLock + " cannot be taken (" + workingLock +
+          " cannot be locked: No locks available); the program starts without it, and a copy started with another "
+          "XDG_RUNTIME_DIR, TMPDIR, HOME or host name may run on the same working folder"},
+         "Helmward - Corvane.lock 无法建立工作文件夹锁（无法使用：cannot be locked: No locks available），"
+         "可能有另一份程序同时运行",
+         false,
+         unlockable},
+        {"made nowhere but in the working folder: held there alone",
+         InstanceLockResult::Owned,
+         {gone, theirs, socket},
+         {},
+         inHome + "/Helmward - Corvane.lock",
+         {},
+         {"Helmward - Corvane: " + nowhere + inHome +
+          "/Helmward - Corvane.sock is not a socket); the program starts with the working folder's lock " +
+          workingLock +
+          " alone: no other copy runs on this working folder, but another copy may run on another one"},
+         "Helmward - Corvane.sock 无法建立单实例锁（不是套接字），其他工作文件夹中可能有另一份程序同时运行",
+         true},
+        {"neither made: the working folder's problem named first",
+         InstanceLockResult::Failed,
+         {gone, theirs, open},
+         {},
+         inHome + "/Helmward - Corvane.lock",
+         {},
+         {"Helmward - Corvane: the single-instance lock cannot be made (" + workingLock +
+          " cannot be locked: No locks available; " + passedOver + "; " + inHome +
+          " can be written by other users (mode 0777)" + runsWithout},
+         "helmward-bridge 无法建立单实例锁（其他用户可写入），可能有另一份程序同时运行",
+         false,
+         unlockable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,6 +1082,9 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         f.lock.problems = c.problems;
         f.lock.checked = c.checked;
         f.lock.lockFile = c.lockFile;
+        f.lock.workingAlone = c.workingAlone;
+        f.lock.workingHeld = c.workingAlone;
+        f.lock.workingProblem = c.working;
         Strings reported;
         SetFileReportWriter([&reported](std::string_view line) { reported.emplace_back(line); });
         Application application(f.parts);
@@ -918,6 +1094,77 @@ TEST(ApplicationTest, ALockThatCannotBeMadeIsSaidAndTheStartGoesOn)
         EXPECT_EQ(reported, c.reported);
         EXPECT_EQ(KeptFileReportText(), c.toast);
         EXPECT_TRUE(f.messages.texts.empty());
+        ForgetKeptFileReports();
+    }
+}
+
+// Where the check found no folder at the working folder's place (a file, which the core's start moved aside before it
+// made the folder), the working folder's lock is taken once the core has started, also by a start that holds no
+// per-user lock: taken, the start goes on; taken by another start meanwhile, this one fails naming the lock; not
+// taken, it says so and goes on.
+TEST(ApplicationTest, TheWorkingFoldersLockIsTakenOnceTheCoreHasMadeTheFolder)
+{
+    const std::string workingLock = "/p/Velkor.Pilot/Helmward - Corvane.lock";
+    struct Case {
+        const char* name;
+        InstanceLockResult created;
+        InstanceLockResult late;
+        StartOutcome outcome;
+        int asked;
+        Strings boxes;
+        // On standard error: the start's own lines, and those of the files it tells of.
+        Strings lines;
+        Strings reported;
+        std::string toast = {};
+    };
+    const Case cases[] = {
+        {"taken", InstanceLockResult::Owned, InstanceLockResult::Owned, StartOutcome::MainDialogClosed, 1, {}, {}, {}},
+        {"taken by another start meanwhile",
+         InstanceLockResult::Owned,
+         InstanceLockResult::AlreadyHeld,
+         StartOutcome::StartFailed,
+         1,
+         {"应用初始化失败！\n另一个程序副本正在使用工作文件夹：\n/p/Velkor.Pilot"},
+         {"another copy took the working folder's lock " + workingLock +
+          " while this start made the working folder; the program cannot start"},
+         {}},
+        {"not taken",
+         InstanceLockResult::Owned,
+         InstanceLockResult::Failed,
+         StartOutcome::MainDialogClosed,
+         1,
+         {},
+         {},
+         {"Helmward - Corvane: the working folder's lock " + workingLock + " cannot be taken (" + workingLock +
+          " cannot be locked: No locks available); the program starts without it, and a copy started with another "
+          "XDG_RUNTIME_DIR, TMPDIR, HOME or host name may run on the same working folder"},
+         "Helmward - Corvane.lock 无法建立工作文件夹锁（无法使用：cannot be locked: No locks available），"
+         "可能有另一份程序同时运行"},
+        // No per-user folder could hold the lock either: the working folder's is held alone from now on.
+        {"taken, no per-user lock held", InstanceLockResult::Failed, InstanceLockResult::Owned,
+         StartOutcome::MainDialogClosed, 1, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationFixture f;
+        f.store.Set(SettingsKey::ScreenSize, "15");
+        f.lock.creates = {c.created};
+        f.lock.lateWorking = c.late;
+        if (c.late == InstanceLockResult::Failed) {
+            f.lock.lateProblem = InstanceLockProblem{workingLock, InstanceLockProblem::Kind::CannotUse,
+                                                     "cannot be locked: No locks available"};
+        }
+        Strings reported;
+        SetFileReportWriter([&reported](std::string_view line) { reported.emplace_back(line); });
+        Application application(f.parts);
+        EXPECT_EQ(application.InitInstance(), c.outcome);
+        SetFileReportWriter({});
+        EXPECT_EQ(f.lock.workingTakes, c.asked);
+        EXPECT_EQ(f.messages.texts, c.boxes);
+        EXPECT_EQ(f.lines, c.lines);
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(KeptFileReportText(), c.toast);
+        EXPECT_EQ(application.ExitInstance(), c.outcome == StartOutcome::StartFailed ? kStartFailedExitCode : 0);
         ForgetKeptFileReports();
     }
 }

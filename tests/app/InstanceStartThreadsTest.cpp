@@ -2,8 +2,11 @@
 // the test plays the copy that holds it (the same files, another lock): one that answers, one that is starting and
 // then runs, one that is starting and ends, one that is still starting when the wait is over (a fake clock moved on
 // as the wait begins), one that takes the request and never answers, one at its start's question, one whose start
-// failed with its box open, and one that is starting while the program is asked to end.
+// failed with its box open, and one that is starting while the program is asked to end. On one working folder: a
+// first copy started from another environment (other per-user folders), another user's copy and a holder that
+// records nothing (their records written by hand).
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "app/InstanceStart.h"
 #include "base/Clock.h"
 #include "platform/InstanceLock.h"
+#include "tests/support/InstanceLockRecords.h"
 #include "tests/support/TempDir.h"
 
 namespace Velkor {
@@ -31,12 +35,14 @@ constexpr auto kCheckLimit = std::chrono::seconds(60);
 
 class InstanceStartThreadsTest : public ::testing::Test {
 protected:
-    // The second start's check on a thread of its own; told once it waits for a starting copy.
-    std::future<InstanceCheckResult> StartSecond()
+    // The second start's check on a thread of its own (with the lock given, else second_); told once it waits for a
+    // starting copy.
+    std::future<InstanceCheckResult> StartSecond(FileInstanceLock* lock = nullptr)
     {
-        return std::async(std::launch::async, [this] {
+        FileInstanceLock& second = lock != nullptr ? *lock : second_;
+        return std::async(std::launch::async, [this, &second] {
             return CheckSingleInstance(
-                second_,
+                second,
                 [this](int32_t pid) {
                     toldPid_ = pid;
                     if (onWaiting_) {
@@ -56,18 +62,20 @@ protected:
         }
         return told_;
     }
-    // The first copy serves the requests that come until the check has ended (from its main dialog's loop, or from
-    // the loop of its start's question or box); how many there were.
-    int ServeUntilChecked(std::future<InstanceCheckResult>& check, bool running = true)
+    // The first copy (first_, or the lock given) serves the requests that come until the check has ended (from its
+    // main dialog's loop, or from the loop of its start's question or box); how many there were.
+    int ServeUntilChecked(std::future<InstanceCheckResult>& check, bool running = true,
+                          FileInstanceLock* lock = nullptr)
     {
+        FileInstanceLock& first = lock != nullptr ? *lock : first_;
         int shown = 0;
         const auto deadline = std::chrono::steady_clock::now() + kCheckLimit;
         while (check.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
                std::chrono::steady_clock::now() < deadline) {
             if (running) {
-                first_.TakeActivationRequests([&shown] { ++shown; });
+                first.TakeActivationRequests([&shown] { ++shown; });
             } else {
-                first_.AnswerRequests([&shown] { ++shown; });
+                first.AnswerRequests([&shown] { ++shown; });
             }
         }
         return shown;
@@ -213,6 +221,75 @@ TEST_F(InstanceStartThreadsTest, AskedToEndWhileACopyStartsTheSecondEndsAtOnce)
     EXPECT_EQ(result.pid, self_);
     EXPECT_TRUE(first_.Held());
     EXPECT_FALSE(second_.Held());
+}
+
+// A start from another environment ("sudo -u", cron or a console login: no runtime folder, so other per-user
+// folders) on the working folder of a copy started on the desktop: it finds that copy by the working folder's lock,
+// brings it to the front and ends, and makes nothing at its own folders.
+TEST_F(InstanceStartThreadsTest, ASecondStartFromAnotherEnvironmentOnTheWorkingFolderBringsTheFirstToTheFront)
+{
+    const std::string working = temp_.MakeDir("program") + "/Velkor.Pilot";
+    const std::string run = temp_.MakeDir("run");
+    ASSERT_EQ(::chmod(run.c_str(), 0700), 0);
+    const std::string home = temp_.MakeDir("home");
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    FileInstanceLock desktop({run}, "copy", working);
+    ASSERT_EQ(desktop.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(desktop.Listen());
+    EXPECT_EQ(desktop.TakeActivationRequests({}), 0);
+    FileInstanceLock cron({{temp_.Join("helmward-1000"), 1}, {home + "/.cache/helmward-bridge", 2}}, "copy", working);
+    auto check = StartSecond(&cron);
+    EXPECT_EQ(ServeUntilChecked(check, true, &desktop), 1);
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherShown);
+    EXPECT_EQ(result.state, InstanceState::Running);
+    EXPECT_EQ(result.pid, self_);
+    EXPECT_FALSE(cron.Held());
+    EXPECT_FALSE(cron.HoldsWorkingFolder());
+    EXPECT_TRUE(desktop.HoldsWorkingFolder());
+    struct stat info;
+    EXPECT_NE(::lstat(temp_.Join("helmward-1000").c_str(), &info), 0);
+    EXPECT_NE(::lstat((home + "/.cache").c_str(), &info), 0);
+}
+
+// The working folder's holder that cannot be asked to show itself: another user's copy (its record says so) ends the
+// start at once, naming its process and user; one that records nothing there (as another user's copy may not write
+// into this user's file) is given a second to record itself, and then named as the system names the lock's holder
+// (here this process, which plays it).
+TEST_F(InstanceStartThreadsTest, AWorkingFolderHolderOutOfReachFailsTheStartNamingIt)
+{
+    struct Case {
+        const char* name;
+        std::string record;
+        HolderOutOfReach outOfReach;
+        std::string user;
+    };
+    utsname machine{};
+    ASSERT_EQ(::uname(&machine), 0);
+    const uid_t other = ::geteuid() == 0 ? 1001 : 0;
+    const Case cases[] = {
+        {"another user's copy",
+         TestSupport::WorkingRecordText(self_, "running", other, "pilot2", machine.nodename, "",
+                                        "socket /run/user/1001/copy.sock\n"),
+         HolderOutOfReach::OtherUser, "pilot2"},
+        {"a holder that records nothing", "", HolderOutOfReach::NothingRecorded, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const std::string working = temp.MakeDir("Velkor.Pilot");
+        TestSupport::HandWrittenHolder holder(working + "/copy.lock", c.record);
+        ASSERT_TRUE(holder.Locked());
+        FileInstanceLock start({temp.MakeDir("run")}, "copy", working);
+        auto check = StartSecond(&start);
+        const InstanceCheckResult result = Result(check);
+        EXPECT_EQ(result.outcome, InstanceCheck::OtherUnreachable);
+        EXPECT_EQ(result.outOfReach, c.outOfReach);
+        EXPECT_EQ(result.pid, self_);
+        EXPECT_EQ(result.user, c.user);
+        EXPECT_FALSE(start.HoldsWorkingFolder());
+        EXPECT_FALSE(told_);
+    }
 }
 
 // Two starts at once that list two folders in two orders, each on a thread of its own, so that each may take the lock

@@ -87,8 +87,8 @@ TEST_F(DialogFixture, CreationBuildsTheMainWindowGoesFullScreenAndTakesTheTitle)
 }
 
 // Where the lock's socket cannot take requests, another start cannot bring this copy to the front: standard error
-// and a start toast say so. A copy that listens, or holds no lock (it runs without one, and has said so), says nothing
-// of it.
+// and a start toast say so, also where the working folder's lock is held alone. A copy that listens, or holds no lock
+// (it runs without one, and has said so), says nothing of it.
 TEST(MainDialogTest, ASocketThatCannotTakeRequestsIsSaid)
 {
     struct Case {
@@ -97,6 +97,7 @@ TEST(MainDialogTest, ASocketThatCannotTakeRequestsIsSaid)
         bool listens;
         Strings lines;
         Strings toasts;
+        bool workingHeld = false;
     };
     const Case cases[] = {
         {"listening", true, true, {}, {}},
@@ -107,6 +108,13 @@ TEST(MainDialogTest, ASocketThatCannotTakeRequestsIsSaid)
           "requests (Operation not permitted); another start cannot bring this copy to the front and fails"},
          {"Helmward - Corvane.sock 无法接收请求，再次启动程序时无法切换到本程序"}},
         {"no lock held", false, false, {}, {}},
+        {"the working folder's lock held alone, its socket not taking requests",
+         false,
+         false,
+         {"Helmward - Corvane: the single-instance lock's socket /run/user/1000/Helmward - Corvane.sock cannot take "
+          "requests (Operation not permitted); another start cannot bring this copy to the front and fails"},
+         {"Helmward - Corvane.sock 无法接收请求，再次启动程序时无法切换到本程序"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +122,7 @@ TEST(MainDialogTest, ASocketThatCannotTakeRequestsIsSaid)
         FakeShellCore core;
         ScriptedInstanceLock lock;
         lock.held = c.held;
+        lock.workingHeld = c.workingHeld;
         lock.listens = c.listens;
         Strings lines;
         SetFileReportWriter([&lines](std::string_view line) { lines.emplace_back(line); });

@@ -4,13 +4,15 @@
 // the lock and takes requests without ever answering (played by the test), a copy whose lock is in the fallback
 // folder because the runtime folder is gone, one whose runtime folder's path is longer than a socket address holds,
 // and one whose lock is in the home folder because another user took the temporary folder's name first (and freed it
-// before the second start, the runtime folder gone or not set). Termination signals during the start's waits (a
+// before the second start, the runtime folder gone or not set), and one started on the desktop met by a start without
+// a runtime folder (found by the working folder's lock). Termination signals during the start's waits (a
 // second start's wait for a copy that starts, the settings store's wait) end it as asked. Each start's status,
 // windows, standard output and standard error are checked; how the first copy's running state is met (brought to the
 // front) is XvfbRunTest's.
 // Screenshots: helmward-xvfb-second-start-question.png (the question brought back over a window that covered it),
 // helmward-xvfb-second-start-failed.png (the first copy's failure message brought back over such a window, no
-// message of the second start's) and helmward-xvfb-second-start-no-answer.png.
+// message of the second start's), helmward-xvfb-second-start-no-answer.png and
+// helmward-xvfb-second-start-no-runtime-folder.png (the first copy's main window brought back over such a window).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -133,19 +135,25 @@ protected:
         return first_->Started();
     }
 
-    // A second start with the environment: it brings the first copy to the front and ends with 0, saying so on
-    // standard output; the first copy runs on alone, and ends as asked.
-    void ExpectASecondStartBringsItToTheFront(Program& first, const std::vector<std::string>& environment)
+    // A second start with the environment (of the executable given, else of the run's): it brings the first copy to
+    // the front and ends with 0, saying so on standard output; the first copy runs on alone (what else is checked of
+    // it then: `whileAlone`), and ends as asked.
+    void ExpectASecondStartBringsItToTheFront(Program& first, const std::vector<std::string>& environment,
+                                              const std::string& executable = {},
+                                              const std::function<void()>& whileAlone = {})
     {
         const std::string errors = RunFile("stderr-second.txt");
         const std::string output = RunFile("stdout-second.txt");
-        Program second(executable_, environment, ProgramPlace{errors, 0, output});
+        Program second(executable.empty() ? executable_ : executable, environment, ProgramPlace{errors, 0, output});
         ASSERT_TRUE(second.Started());
         EXPECT_EQ(second.WaitForExit(kEndLimit), std::optional<int>(0)) << Said(errors);
         EXPECT_EQ(Said(output),
                   "Helmward - Corvane: " + OtherCopy(first.Pid()) + " is running; it was brought to the front\n");
         EXPECT_EQ(WindowsTitled(kMainTitle), 1);
         EXPECT_TRUE(first.Running());
+        if (whileAlone) {
+            whileAlone();
+        }
         EndProgram(first);
     }
 
@@ -448,6 +456,39 @@ TEST_F(SecondStartSession, WithALongRuntimeFolderASecondStartFindsTheFirstCopy)
     EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
+// A start on the desktop (its runtime folder set) and then one of the same user without XDG_RUNTIME_DIR, as "sudo
+// -u", cron or a console login leave it (with a home folder of its own): the second lists no place where the first
+// holds its per-user lock, and finds it by the working folder's lock all the same. One copy: the second start ends
+// by itself with 0, saying so, and the first copy's main window, covered by another window, comes back on top
+// (helmward-xvfb-second-start-no-runtime-folder.png).
+TEST_F(SecondStartSession, ASecondStartWithoutARuntimeFolderBringsTheDesktopCopyToTheFront)
+{
+    StoreScreenSize("15");
+    const std::string firstErrors = RunFile("stderr-first.txt");
+    Program first(executable_, Environment(), ProgramPlace{firstErrors});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(MainWindowShown(first)) << Said(firstErrors);
+    // Its chart drawn: its loop answers requests at once, no longer busy with its first paints.
+    ASSERT_TRUE(WaitForChartsAfter(first, 0, 2).has_value()) << Said(firstErrors);
+    const Window mainWindow = FindWindow(kMainTitle);
+    ASSERT_NE(mainWindow, 0u);
+    const Window covering = Cover(0, 0, screenWidth_, screenHeight_);
+    ASSERT_TRUE(Above(covering, mainWindow));
+    const std::string home = runtime_ + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    ExpectASecondStartBringsItToTheFront(first, EnvironmentWith({"XDG_RUNTIME_DIR", "HOME=" + home}), {}, [&] {
+        EXPECT_TRUE(WaitFor([&] { return Above(mainWindow, covering); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(WaitFor([&] { return ScreenPixel(10, 10) != kCoverColour; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(Screenshot("helmward-xvfb-second-start-no-runtime-folder.png"));
+        XDestroyWindow(display_, covering);
+        XSync(display_, False);
+    });
+    // Nothing of the second start's own places was made: it met the first copy before it looked at them.
+    EXPECT_TRUE(std::filesystem::is_empty(home));
+    struct stat info;
+    EXPECT_NE(::lstat((runtime_ + "/helmward-" + std::to_string(::geteuid())).c_str(), &info), 0);
+}
+
 // Another local user took the name of the user's own folder in the shared temporary folder first (a socket of
 // theirs, played by a child that gives up root) while the runtime folder is gone: the first copy passes both over,
 // saying so, and takes the lock in its folder in the home folder; a second start finds it there, brings it to the
@@ -466,11 +507,20 @@ TEST_F(SecondStartSession, WithTheTemporaryFolderTakenByAnotherUserASecondStartF
 }
 
 // The same with a folder of the other user's at the name, which they remove once the first copy runs (the runtime
-// folder gone, or not set): a second start makes the user's folder in the temporary folder and takes the lock there,
-// looks at the home folder, finds the first copy, lets go, brings it to the front and ends with 0. The lock file it
-// made is left held by nobody.
+// folder gone, or not set): a second start, of the program in another folder (another working folder, whose lock does
+// not meet the first copy's), makes the user's folder in the temporary folder and takes the lock there, looks at the
+// home folder, finds the first copy, lets go, brings it to the front and ends with 0. The lock file it made is left
+// held by nobody.
 TEST_F(SecondStartSession, WithTheTemporaryFolderFreedAgainASecondStartFindsTheFirstCopyInTheHomeFolder)
 {
+    const std::string elsewhere = (work_ / "elsewhere" / "helmward").string();
+    ASSERT_TRUE(std::filesystem::create_directory(work_ / "elsewhere"));
+    std::error_code error;
+    std::filesystem::create_hard_link(executable_, elsewhere, error);
+    if (error) {
+        std::filesystem::copy_file(executable_, elsewhere, error);
+    }
+    ASSERT_FALSE(error) << error.message();
     for (const bool runtimeSet : {true, false}) {
         SCOPED_TRACE(runtimeSet ? "the runtime folder gone" : "no runtime folder set");
         StartFirstBesideATakenName([](const std::string& place) { return ::mkdir(place.c_str(), 0700) == 0; },
@@ -480,7 +530,7 @@ TEST_F(SecondStartSession, WithTheTemporaryFolderFreedAgainASecondStartFindsTheF
         }
         const std::string taken = taken_;
         ASSERT_EQ(TestSupport::RunAsAnotherUser([&taken] { return ::rmdir(taken.c_str()) == 0 ? 0 : 1; }), 0);
-        ExpectASecondStartBringsItToTheFront(*first_, environment_);
+        ExpectASecondStartBringsItToTheFront(*first_, environment_, elsewhere);
         first_.reset();
         // The second start's folder and lock file, left held by nobody.
         struct stat info;
