@@ -127,6 +127,7 @@ TEST_F(HistoryScenarioTest, TwoDaysRecordedAndPlayedBackAtSpeedTen)
     // Playback: the program's state is emptied, as the playback form does, and the first day opened at 23:58.
     TestSupport::ResetTrafficState();
     HistoryPlayer& player = HistoryPlayer::Instance();
+    player.TakeStores();
     PlaybackClock& playbackClock = PlaybackClock::Instance();
     player.ReloadNames();
     std::vector<std::string> names{"stale"};

@@ -1,11 +1,14 @@
 // Puts the program's traffic state (target table, own-ship state, own-ship atomics, decoders) back to its start
-// state, and builds the sentences the dispatch tests feed it.
+// state, reads what the ship stores hold, and builds the sentences the dispatch tests feed it.
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/Clock.h"
 #include "tests/support/AisWriter.h"
@@ -17,10 +20,11 @@
 
 namespace Velkor::TestSupport {
 
+// The stores are the live inputs' again (StoreOwner.h).
 inline void ResetTrafficState()
 {
     TargetTable& table = TargetTable::Instance();
-    table.Clear();
+    table.ClearFor(StoreOwner::Live());
     table.NameIndex().Clear();
     {
         std::lock_guard lock(table.Mutex());
@@ -37,7 +41,7 @@ inline void ResetTrafficState()
         own.ownDraught = 0;
         own.rotSource = RotSource::Ais;
         own.alarms = {};
-        own.Reset();
+        own.ResetFor(StoreOwner::Live());
         own.predictor.Init(0.0, 0.0, 0.0, 0.0, 1.0, 1e-6);
         own.referencePoint = MeasurePoint{};
     }
@@ -46,6 +50,71 @@ inline void ResetTrafficState()
     AisDecoder::Instance().pending.Clear();
     NmeaParser::Instance().Reset();
     SetPlaybackTimeSource(nullptr);
+}
+
+// What the live inputs and the history player write into the ship stores, as one comparable value: the targets'
+// and aids' MMSIs and the light records' ids in the table's order, how many cells the two cell maps hold, and the
+// fields of the own-ship state they write.
+struct ShipStores {
+    std::vector<uint32_t> targets;
+    std::vector<uint32_t> aids;
+    std::vector<uint32_t> lights;
+    size_t cells = 0;
+    SourceMode mode = SourceMode::None;
+    uint32_t ownMmsi = 0;
+    int32_t ownLatitude = kNoPosition;
+    int64_t ownTime = 0;
+    std::string ownName;
+    uint8_t satellites = 0;
+    int64_t satellitesTime = 0;
+    std::string talker;
+    float rotFromSentence = 0.0f;
+    int64_t rotSentenceTime = 0;
+
+    bool operator==(const ShipStores&) const = default;
+};
+
+inline void PrintTo(const ShipStores& stores, std::ostream* out)
+{
+    *out << stores.targets.size() << " targets, " << stores.aids.size() << " aids, " << stores.lights.size()
+         << " lights, " << stores.cells << " cells; own ship mode " << static_cast<int>(stores.mode) << " MMSI "
+         << stores.ownMmsi << " latitude " << stores.ownLatitude << " at " << stores.ownTime << " name \""
+         << stores.ownName << "\", " << static_cast<int>(stores.satellites) << " satellites at "
+         << stores.satellitesTime << ", talker \"" << stores.talker << "\", ROT " << stores.rotFromSentence << " at "
+         << stores.rotSentenceTime;
+}
+
+// The stores read, each under its own mutex.
+inline ShipStores ReadShipStores()
+{
+    ShipStores stores;
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        for (const auto& target : table.Targets()) {
+            stores.targets.push_back(target->mmsi);
+        }
+        for (const auto& aid : table.Aids()) {
+            stores.aids.push_back(aid->mmsi);
+        }
+        for (const auto& light : table.Lights()) {
+            stores.lights.push_back(light->id);
+        }
+        stores.cells = table.lightCells.size() + table.fullCells.size();
+    }
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    stores.mode = own.sourceMode.load();
+    stores.ownMmsi = own.ownShip.mmsi;
+    stores.ownLatitude = own.ownShip.latitude;
+    stores.ownTime = own.ownShip.time;
+    stores.ownName = own.ownShip.name;
+    stores.satellites = own.satellites;
+    stores.satellitesTime = own.satellitesTime;
+    stores.talker = own.talker;
+    stores.rotFromSentence = own.rotFromSentence;
+    stores.rotSentenceTime = own.rotSentenceTime;
+    return stores;
 }
 
 // A playback clock that runs while active is set.
