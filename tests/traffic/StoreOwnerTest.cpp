@@ -21,35 +21,13 @@
 namespace Velkor {
 namespace {
 
+using TestSupport::AidSentences;
 using TestSupport::PositionSentence;
+using TestSupport::StaticVoyageSentences;
 
 constexpr int64_t kStoreOwnerNow = 1700000000;
 constexpr uint32_t kLiveOwnMmsi = 413000001;
 constexpr uint32_t kLiveOtherMmsi = 413000002;
-
-std::vector<std::string> StaticVoyageSentences(uint32_t mmsi, bool own)
-{
-    TestSupport::RawStaticVoyage raw;
-    raw.mmsi = mmsi;
-    raw.name = "LIVE SHIP";
-    raw.a = 100;
-    raw.b = 20;
-    raw.c = 10;
-    raw.d = 10;
-    TestSupport::AisSentenceOptions options;
-    options.own = own;
-    return TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(raw), options);
-}
-
-std::vector<std::string> AidSentences()
-{
-    TestSupport::RawAtoN raw;
-    raw.mmsi = 994130001;
-    raw.name = "BUOY";
-    raw.latitude = TestSupport::AisAngle(31.1);
-    raw.longitude = TestSupport::AisAngle(122.1);
-    return TestSupport::AisSentences(TestSupport::EncodeAtoN(raw));
-}
 
 class StoreOwnerTest : public testing::Test {
 protected:
@@ -80,9 +58,9 @@ TEST_F(StoreOwnerTest, NoLiveWriterReachesStoresThatBelongToPlayback)
         {"the own transponder's report", false, {PositionSentence(kLiveOwnMmsi, true, 31.0, 122.0)}, false},
         {"a report of the own MMSI", true, {PositionSentence(kLiveOwnMmsi, false, 31.0, 122.0)}, false},
         {"the own transponder's report, MMSI set", true, {PositionSentence(kLiveOwnMmsi, true, 31.0, 122.0)}, false},
-        {"a target's static data", false, StaticVoyageSentences(kLiveOtherMmsi, false), false},
-        {"the own transponder's static data", false, StaticVoyageSentences(kLiveOwnMmsi, true), false},
-        {"an aid to navigation", false, AidSentences(), false},
+        {"a target's static data", false, StaticVoyageSentences(kLiveOtherMmsi, "LIVE SHIP", false), false},
+        {"the own transponder's static data", false, StaticVoyageSentences(kLiveOwnMmsi, "LIVE SHIP", true), false},
+        {"an aid to navigation", false, AidSentences(994130001, "BUOY", 31.1, 122.1), false},
         {"RMC", false, {TestSupport::Rmc(31.0, 122.0)}, false},
         {"GGA", false, {TestSupport::Gga(31.0, 122.0, 9)}, false},
         {"VTG", false, {TestSupport::Vtg("090.0", "010.0")}, false},

@@ -151,6 +151,34 @@ inline std::string PositionSentence(uint32_t mmsi, bool own, double latitude, do
     return AisSentence(EncodePositionReport(raw), options);
 }
 
+// The sentences (two fragments) of a message 5 with the ship's name, call sign "BXYZ" and a hull of 120 by 20 m,
+// "VDO" when own.
+inline std::vector<std::string> StaticVoyageSentences(uint32_t mmsi, const char* name, bool own)
+{
+    RawStaticVoyage raw;
+    raw.mmsi = mmsi;
+    raw.name = name;
+    raw.callSign = "BXYZ";
+    raw.a = 100;
+    raw.b = 20;
+    raw.c = 10;
+    raw.d = 10;
+    AisSentenceOptions options;
+    options.own = own;
+    return AisSentences(EncodeStaticVoyage(raw), options);
+}
+
+// The sentences of a message 21 of an aid to navigation with its name at a position.
+inline std::vector<std::string> AidSentences(uint32_t mmsi, const char* name, double latitude, double longitude)
+{
+    RawAtoN raw;
+    raw.mmsi = mmsi;
+    raw.name = name;
+    raw.latitude = AisAngle(latitude);
+    raw.longitude = AisAngle(longitude);
+    return AisSentences(EncodeAtoN(raw));
+}
+
 // The RMC, GGA, VTG and ROT sentences of a GPS and a rate-of-turn indicator.
 inline std::string Angle(double degrees, int degreeDigits)
 {

@@ -449,19 +449,9 @@ std::string LiveSentences()
         TestSupport::Vtg("090.0", "010.0"),
         TestSupport::Rot("12.5", 'A'),
     };
-    TestSupport::RawStaticVoyage voyage;
-    voyage.mmsi = kLiveShip;
-    voyage.name = "LIVE SHIP";
-    for (const std::string& fragment : TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(voyage))) {
-        lines.push_back(fragment);
-    }
-    TestSupport::RawAtoN aid;
-    aid.mmsi = 993500005;
-    aid.name = "LIVE BUOY";
-    aid.latitude = TestSupport::AisAngle(30.7);
-    aid.longitude = TestSupport::AisAngle(121.7);
-    for (const std::string& fragment : TestSupport::AisSentences(TestSupport::EncodeAtoN(aid))) {
-        lines.push_back(fragment);
+    for (const std::vector<std::string>& message : {TestSupport::StaticVoyageSentences(kLiveShip, "LIVE SHIP", false),
+                                                    TestSupport::AidSentences(993500005, "LIVE BUOY", 30.7, 121.7)}) {
+        lines.insert(lines.end(), message.begin(), message.end());
     }
     std::string bytes;
     for (int copy = 0; copy < 20; ++copy) {
