@@ -12,6 +12,7 @@
 #include "traffic/OwnShipState.h"
 #include "traffic/SentenceDispatch.h"
 #include "traffic/ShipUnits.h"
+#include "traffic/StoreOwner.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficProjection.h"
 
@@ -482,6 +483,9 @@ bool AISClient::OnLightBatch(std::span<const uint8_t> payload)
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
+        if (!table.Takes(StoreOwner::Live())) {
+            return true;  // the table is playback's: the positions are dropped, and nobody is told
+        }
         int64_t longitude = 0;
         int64_t latitude = 0;
         std::optional<uint32_t> previousCell;
@@ -596,6 +600,9 @@ bool AISClient::OnTargetBatch(std::span<const uint8_t> payload)
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
+        if (!table.Takes(StoreOwner::Live())) {
+            return true;  // the table is playback's: the batch is dropped, and nobody is told
+        }
         ByteCursor records(bytes, recordsStart);
         std::optional<uint32_t> previousCell;
         for (int32_t index = 0; index < ships; ++index) {
@@ -659,6 +666,9 @@ bool AISClient::OnTargetDetail(std::span<const uint8_t> payload)
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
+        if (!table.Takes(StoreOwner::Live())) {
+            return true;  // the table is playback's: the record is dropped
+        }
         ShipRecord* target = table.FindOrAdd(mmsi);
         if (target == nullptr) {
             return true;

@@ -16,7 +16,8 @@
 // Outside bytes are checked before anything is stored: a frame length below 0 or above 16 MiB makes the client
 // reconnect; a batch announcing more than 64 MiB is refused before anything is allocated; a batch that does not
 // decompress to its announced size is dropped; a frame whose counts or lengths run past its payload is refused
-// whole. Every complete frame in the received bytes is handled.
+// whole. Every complete frame in the received bytes is handled. While the target table belongs to playback
+// (traffic/StoreOwner.h) the frames that would write into it are dropped, as is the own ship's server record.
 #pragma once
 
 #include <atomic>

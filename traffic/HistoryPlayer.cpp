@@ -88,6 +88,36 @@ void LoadStatic(const HistoryPlayer& player, ShipRecord& record, uint32_t mmsi)
     cursor.Close();
 }
 
+// Both ship stores emptied and handed to owner, each under its own mutex, one after the other.
+void EmptyShipStores(StoreOwner owner)
+{
+    TargetTable::Instance().ClearFor(owner);
+    OwnShipState& own = OwnShipState::Instance();
+    std::lock_guard lock(own.Mutex());
+    own.ResetFor(owner);
+}
+
+// Called on the thread that applies a replayed row (tests hold the playback thread there). The flag spares the rows
+// the hook's mutex while none is set.
+std::mutex g_rowHookMutex;
+std::function<void()> g_rowHook;
+std::atomic<bool> g_rowHookSet{false};
+
+void PassRowHook()
+{
+    if (!g_rowHookSet.load()) {
+        return;
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_rowHookMutex);
+        hook = g_rowHook;
+    }
+    if (hook) {
+        hook();
+    }
+}
+
 }  // namespace
 
 PlaybackClock& PlaybackClock::Instance()
@@ -233,6 +263,28 @@ bool HistoryPlayer::Open(const std::string& name, int hour, int minute)
     return true;
 }
 
+void HistoryPlayer::TakeStores()
+{
+    EmptyShipStores(StoreOwner::Playback(session_.fetch_add(1) + 1));
+}
+
+void HistoryPlayer::ReturnStores()
+{
+    EmptyShipStores(StoreOwner::Live());
+}
+
+StoreOwner HistoryPlayer::Session() const
+{
+    return StoreOwner::Playback(session_.load());
+}
+
+void HistoryPlayer::SetRowHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_rowHookMutex);
+    g_rowHookSet.store(static_cast<bool>(hook));
+    g_rowHook = std::move(hook);
+}
+
 bool HistoryPlayer::StartThread()
 {
     if (ThreadLives() || !file_.IsOpen()) {
@@ -248,7 +300,7 @@ bool HistoryPlayer::StartThread()
         threadDone_ = false;
     }
     try {
-        thread_ = std::thread(&HistoryPlayer::ThreadProc, this);
+        thread_ = std::thread(&HistoryPlayer::ThreadProc, this, Session());
     } catch (...) {
         {
             std::lock_guard lock(wakeMutex_);
@@ -353,17 +405,31 @@ bool HistoryPlayer::QueryStatic(uint32_t mmsi, SqlCursor& cursor) const
     return layer->OpenQuery(filter, cursor, layer->Fields(), false, false);
 }
 
-void HistoryPlayer::ApplyOwnRow(int64_t t, const SqlCursor& cursor)
+bool HistoryPlayer::ApplyOwnRow(int64_t t, const SqlCursor& cursor)
 {
+    return ApplyOwnRowAs(t, cursor, Session());
+}
+
+bool HistoryPlayer::ApplyTargetRow(int64_t t, const SqlCursor& cursor)
+{
+    return ApplyTargetRowAs(t, cursor, Session());
+}
+
+bool HistoryPlayer::ApplyOwnRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer)
+{
+    PassRowHook();
     size_t size = 0;
     const uint8_t* block = cursor.GetBlob("d", size);
     if (block == nullptr || size == 0) {
-        return;
+        return true;
     }
     const uint8_t mode = block[0];
     const MercatorProjection projection = CurrentTrafficProjection();
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard lock(own.Mutex());
+    if (!own.Takes(writer)) {
+        return false;
+    }
     ShipRecord& record = own.ownShip;
     const auto current = static_cast<uint8_t>(own.sourceMode.load());
     ByteCursor reader(block, size, 1);
@@ -391,7 +457,7 @@ void HistoryPlayer::ApplyOwnRow(int64_t t, const SqlCursor& cursor)
         record.accuracy = accuracy;
         record.source = source;
         own.sourceMode.store(static_cast<SourceMode>(mode));
-        return;
+        return true;
     }
     if (mode == static_cast<uint8_t>(SourceMode::OwnAis) && size == kOwnAisBlockSize) {
         uint32_t mmsi = 0;
@@ -425,19 +491,21 @@ void HistoryPlayer::ApplyOwnRow(int64_t t, const SqlCursor& cursor)
             record.dayStart = 0;
             LoadStatic(*this, record, mmsi);
         }
-        return;
+        return true;
     }
     record.Reset();
     own.sourceMode.store(SourceMode::None);
+    return true;
 }
 
-void HistoryPlayer::ApplyTargetRow(int64_t t, const SqlCursor& cursor)
+bool HistoryPlayer::ApplyTargetRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer)
 {
+    PassRowHook();
     const auto mmsi = static_cast<uint32_t>(static_cast<int32_t>(cursor.GetInt64("i")));
     size_t size = 0;
     const uint8_t* block = cursor.GetBlob("d", size);
     if (block == nullptr || size != kTargetBlockSize) {
-        return;
+        return true;
     }
     ByteCursor reader(block, size);
     int32_t latitude = 0;
@@ -462,9 +530,12 @@ void HistoryPlayer::ApplyTargetRow(int64_t t, const SqlCursor& cursor)
     const MercatorProjection projection = CurrentTrafficProjection();
     TargetTable& table = TargetTable::Instance();
     std::lock_guard lock(table.Mutex());
+    if (!table.Takes(writer)) {
+        return false;
+    }
     ShipRecord* record = table.FindOrAdd(mmsi);
     if (record == nullptr) {
-        return;
+        return true;
     }
     record->MoveToQuiet(false, t, longitude, latitude, projection);
     record->sog = sog;
@@ -478,6 +549,7 @@ void HistoryPlayer::ApplyTargetRow(int64_t t, const SqlCursor& cursor)
         record->dayStart = 0;
         LoadStatic(*this, *record, mmsi);
     }
+    return true;
 }
 
 bool HistoryPlayer::WaitForNextSecond(int64_t second)
@@ -495,7 +567,7 @@ bool HistoryPlayer::WaitForNextSecond(int64_t second)
     return true;
 }
 
-bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
+bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer)
 {
     for (;;) {
         // (Re)start at the clock: after opening a day, and after every seek.
@@ -529,8 +601,12 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
                 if (stop.load() != 0) {
                     return false;
                 }
+                // A row the stores refuse ends the thread: they belong to the live inputs or to a later session
+                // since a stop left this thread running.
                 if (ownHas && e <= windowEnd && !(othersHave && f < e)) {
-                    ApplyOwnRow(e, own);
+                    if (!ApplyOwnRowAs(e, own, writer)) {
+                        return false;
+                    }
                     rowsPlayed_.fetch_add(1);
                     SetClock(e);
                     ownHas = own.Next();
@@ -539,7 +615,9 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
                         return false;
                     }
                 } else if (othersHave && f <= windowEnd) {
-                    ApplyTargetRow(f, others);
+                    if (!ApplyTargetRowAs(f, others, writer)) {
+                        return false;
+                    }
                     rowsPlayed_.fetch_add(1);
                     SetClock(f);
                     othersHave = others.Next();
@@ -573,7 +651,7 @@ bool HistoryPlayer::PlayDay(SqlCursor& own, SqlCursor& others)
     }
 }
 
-void HistoryPlayer::ThreadProc()
+void HistoryPlayer::ThreadProc(StoreOwner writer)
 {
     threadId_.store(std::this_thread::get_id());
     SqlCursor own;
@@ -582,7 +660,7 @@ void HistoryPlayer::ThreadProc()
         if (paused.load() != 0) {
             WaitWhilePaused();
         }
-        if (stop.load() != 0 || !PlayDay(own, others)) {
+        if (stop.load() != 0 || !PlayDay(own, others, writer)) {
             break;
         }
         if (paused.load() != 0) {
@@ -607,6 +685,9 @@ void HistoryPlayer::ThreadProc()
         {
             TargetTable& table = TargetTable::Instance();
             std::lock_guard lock(table.Mutex());
+            if (!table.Takes(writer)) {
+                break;
+            }
             for (const auto& target : table.Targets()) {
                 target->dayStart = -1;
             }
@@ -614,6 +695,9 @@ void HistoryPlayer::ThreadProc()
         {
             OwnShipState& ownShip = OwnShipState::Instance();
             std::lock_guard lock(ownShip.Mutex());
+            if (!ownShip.Takes(writer)) {
+                break;
+            }
             ownShip.ownShip.dayStart = -1;
         }
     }

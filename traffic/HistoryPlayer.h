@@ -2,9 +2,10 @@
 // the player that replays a day file (traffic/HistoryDb.h) into the own ship and the target table.
 //
 // The playback form drives both on the UI thread: it stops the recorder, lists the day names (ReloadNames), starts
-// the clock with the system time as its base, clears the stores, opens a day (Open) and starts the playback thread
-// (StartThread); it pauses and resumes (paused, then WakePlayback) and seeks (SetClock, then seek); on leaving it
-// stops the playback (StopPlayback), stops the clock and restarts the recorder.
+// the clock with the system time as its base, empties the stores and takes them for a playback session
+// (TakeStores), opens a day (Open) and starts the playback thread (StartThread); it pauses and resumes (paused, then
+// WakePlayback) and seeks (SetClock, then seek); on leaving it stops the playback (StopPlayback), stops the clock,
+// empties the stores and gives them back to the live inputs (ReturnStores) and restarts the recorder.
 //
 // The playback thread reads the day's own and target rows in time order through two cursors. Each window applies
 // the rows of speed recorded seconds, from the time g of the next row to g + speed - 1 (both ends included), the
@@ -15,6 +16,9 @@
 // page met, the next day's file not opening) ends the playback with the fault noted (LastFault).
 //
 // The playback thread takes the own-ship mutex and the target-table mutex one at a time, only while applying a row.
+// It writes under the session the stores were last taken for when it was started (traffic/StoreOwner.h): a thread
+// that a stop left running cannot write into the stores once they are the live inputs' again or another session's,
+// and it finishes at the first row they refuse.
 // The clock, the flags, the speed and the progress are atomics any thread may read; the day file is used by the UI
 // thread only while no playback thread lives.
 #pragma once
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +36,7 @@
 #include "base/SqlCursor.h"
 #include "traffic/HistoryDb.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 
@@ -98,8 +104,11 @@ public:
     bool StartThread();
     // When running: asks the thread to end, wakes it and joins it, waiting at most bound; then running and wake
     // are cleared and the day file is closed. A thread that does not end in time is left to end by itself and
-    // keeps the day file until then. True when no thread ran or it ended in time.
+    // keeps the day file until then; once the stores are given back or taken for another session (ReturnStores,
+    // TakeStores) none of its rows reaches them. True when no thread ran or it ended in time.
     bool Stop(std::chrono::milliseconds bound = kStopBound);
+    // Whether a playback thread lives, one that a stop left running included.
+    bool ThreadLives() const;
     // Under the wake mutex: wake, and signal.
     void Wake();
     // While paused and not asked to stop: waits (without time limit) until woken; each wake-up is used up.
@@ -115,13 +124,27 @@ public:
     bool QueryOwn(int64_t from, SqlCursor& cursor) const;
     bool QueryTargets(int64_t from, SqlCursor& cursor) const;
     bool QueryStatic(uint32_t mmsi, SqlCursor& cursor) const;
+    // Empties the target table and the own ship, each under its own mutex, and hands both to a new playback
+    // session: from here on they take only the rows this player applies under it, those of the threads started
+    // hereafter and of ApplyOwnRow and ApplyTargetRow. A thread started before (one a stop left running) writes
+    // under its older session and is refused; and nothing live reaches them. UI thread.
+    void TakeStores();
+    // Empties both stores, each under its own mutex, and gives them back to the live inputs: no row of any session
+    // reaches them from here on. UI thread.
+    void ReturnStores();
+
     // Makes the own ship the recorded one (under the own-ship mutex): a 15-byte block of source mode 1 or 2, a
     // 24-byte block of mode 3 (reading the ship's static data once per day), or anything else, which resets the
-    // own record to no source.
-    void ApplyOwnRow(int64_t t, const SqlCursor& cursor);
+    // own record to no source. False, changing nothing, when the own ship is not this player's session's (the
+    // last TakeStores); true otherwise.
+    bool ApplyOwnRow(int64_t t, const SqlCursor& cursor);
     // Moves one target to its recorded fix (under the target-table mutex), reading its static data once per day;
-    // a block that is not 19 bytes is skipped.
-    void ApplyTargetRow(int64_t t, const SqlCursor& cursor);
+    // a block that is not 19 bytes is skipped. False, changing nothing, when the table is not this player's
+    // session's; true otherwise.
+    bool ApplyTargetRow(int64_t t, const SqlCursor& cursor);
+    // Called on the thread that applies a replayed row, before it takes the store's mutex and under no lock (tests
+    // hold the playback thread there); empty: nothing. Any thread.
+    static void SetRowHook(std::function<void()> hook);
 
     // The name of the day file being played; empty when none.
     std::string FileName() const;
@@ -150,12 +173,17 @@ public:
 private:
     HistoryPlayer() = default;
 
-    void ThreadProc();
+    // The playback thread, writing under the session given.
+    void ThreadProc(StoreOwner writer);
     // Plays the open day from the clock on; false when the thread is to finish.
-    bool PlayDay(SqlCursor& own, SqlCursor& others);
+    bool PlayDay(SqlCursor& own, SqlCursor& others, StoreOwner writer);
+    // ApplyOwnRow and ApplyTargetRow under the session given.
+    bool ApplyOwnRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer);
+    bool ApplyTargetRowAs(int64_t t, const SqlCursor& cursor, StoreOwner writer);
+    // The session of the last TakeStores; Playback(0), which no store is ever handed, before the first.
+    StoreOwner Session() const;
     // Waits while the system clock still shows second; false when asked to stop.
     bool WaitForNextSecond(int64_t second);
-    bool ThreadLives() const;
     bool CalledFromOtherThread() const;
     void SetFileName(const std::string& name);
     void SetFault(PlaybackFault fault);
@@ -172,6 +200,7 @@ private:
     std::atomic<int64_t> endTime_{0};
     std::atomic<uint64_t> windowsPlayed_{0};
     std::atomic<uint64_t> rowsPlayed_{0};
+    std::atomic<uint64_t> session_{0};  // the number of the last TakeStores' session
 
     mutable std::mutex wakeMutex_;  // guards wake_ and threadDone_
     std::condition_variable wakeSignal_;

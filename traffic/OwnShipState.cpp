@@ -37,6 +37,22 @@ void OwnShipState::Reset()
     predictorFed.reset();
 }
 
+void OwnShipState::ResetFor(StoreOwner owner)
+{
+    Reset();
+    owner_ = owner;
+}
+
+bool OwnShipState::SetSourceMode(StoreOwner writer, SourceMode mode)
+{
+    std::lock_guard lock(mutex_);
+    if (!Takes(writer)) {
+        return false;
+    }
+    sourceMode.store(mode);
+    return true;
+}
+
 OwnDimensions OwnShipState::DimensionsInForce() const
 {
     if (sourceMode.load() == SourceMode::OwnAis && manualDimensions.load() == 0 && ownShip.length != 0 &&

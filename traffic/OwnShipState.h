@@ -6,6 +6,9 @@
 // mutex: code that needs both copies what it needs under one lock, releases it, then takes the other. The source
 // mode, the orientation modes and the manual-dimensions flag are atomics read without a lock, as are the
 // process-wide own MMSI, saved source mode, boarded-with-own-GPS flag and last own AIS time below.
+//
+// The state belongs to the live inputs or to a playback session (StoreOwner.h): a writer of either checks Takes
+// under the mutex before it changes anything, the source mode included.
 #pragma once
 
 #include <atomic>
@@ -18,6 +21,7 @@
 #include "traffic/ShipPredictor.h"
 #include "traffic/ShipRecord.h"
 #include "traffic/SourceMode.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 
@@ -72,6 +76,14 @@ public:
     // the predictor re-initialised with its current dimensions: every fix is forgotten. Called when the position
     // input changes, around history playback and when boarding ends.
     void Reset();
+    // Caller holds the mutex. Reset, and the state handed to owner: from then on it takes owner's writes only.
+    void ResetFor(StoreOwner owner);
+    // Caller holds the mutex. Whether the state takes the writes of writer (the live inputs, or a playback
+    // session). Every writer of those asks before it changes anything and drops its write when not.
+    bool Takes(StoreOwner writer) const { return owner_ == writer; }
+    // For a writer that does not hold the mutex: takes it, and sets the source mode when the state takes writer's
+    // writes. False, changing nothing, when not.
+    bool SetSourceMode(StoreOwner writer, SourceMode mode);
 
     std::atomic<SourceMode> sourceMode{SourceMode::None};
     std::atomic<OrientationMode> orientationMode{OrientationMode::Free};
@@ -112,6 +124,7 @@ public:
 
 private:
     std::mutex mutex_;
+    StoreOwner owner_ = StoreOwner::Live();  // guarded by the mutex
 };
 
 // The own ship's heading in degrees, by the one rule every reader of the own ship applies: her reported heading while

@@ -122,13 +122,19 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind)
     if (message.FromOtherVessel() || ownMmsiSet) {
         {
             std::lock_guard lock(table.Mutex());
+            if (!table.Takes(StoreOwner::Live())) {
+                return;
+            }
             if (ShipRecord* target = table.FindOrAdd(mmsi)) {
                 message.ApplyWhole(*target, false, projection);
             }
         }
         if (mmsi == ownMmsi) {
-            own.sourceMode.store(SourceMode::OwnAis);
             std::lock_guard lock(own.Mutex());
+            if (!own.Takes(StoreOwner::Live())) {
+                return;
+            }
+            own.sourceMode.store(SourceMode::OwnAis);
             if (message.FromOtherVessel()) {
                 own.ownShip.mmsi = mmsi;
             }
@@ -142,8 +148,11 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind)
         }
     } else {
         // The own transponder while no own MMSI is set: its messages are the own ship.
-        own.sourceMode.store(SourceMode::OwnAis);
         std::lock_guard lock(own.Mutex());
+        if (!own.Takes(StoreOwner::Live())) {
+            return;
+        }
+        own.sourceMode.store(SourceMode::OwnAis);
         own.ownShip.mmsi = mmsi;
         message.ApplyPosition(own.ownShip, true, projection);
         RefreshOwnShipDerived();
@@ -188,6 +197,9 @@ void DispatchStatic(const AisDecoder& decoder, AisResult kind)
     if (vdm != 0 || OwnMmsiIsSet()) {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
+        if (!table.Takes(StoreOwner::Live())) {
+            return;
+        }
         if (ShipRecord* target = table.FindOrAdd(mmsi)) {
             ApplyStatic(*target, false, decoder, kind);
         }
@@ -195,6 +207,9 @@ void DispatchStatic(const AisDecoder& decoder, AisResult kind)
     }
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard lock(own.Mutex());
+    if (!own.Takes(StoreOwner::Live())) {
+        return;
+    }
     own.ownShip.mmsi = mmsi;
     ApplyStatic(own.ownShip, true, decoder, kind);
 }
@@ -204,6 +219,9 @@ void DispatchAid(const AisDecoder& decoder, AisResult kind)
     const MercatorProjection projection = CurrentTrafficProjection();
     TargetTable& table = TargetTable::Instance();
     std::lock_guard lock(table.Mutex());
+    if (!table.Takes(StoreOwner::Live())) {
+        return;
+    }
     if (AtoNRecord* aid = table.FindOrAddAtoN(decoder.aton.mmsi)) {
         aid->FromAisReport(decoder.aton, kind == AisResult::AtoN, projection);
     }
@@ -232,6 +250,9 @@ void DispatchNmea(std::string_view text)
     if (kind == NmeaSentence::Rot) {
         if (fix.rotStatus == 'A') {
             std::lock_guard lock(own.Mutex());
+            if (!own.Takes(StoreOwner::Live())) {
+                return;
+            }
             own.rotFromSentence = fix.rot;
             own.rotSentenceTime = now;
         }
@@ -245,10 +266,13 @@ void DispatchNmea(std::string_view text)
     // Only a sentence with a position makes the GPS the source of hers once the own transponder has fallen silent.
     if (kind != NmeaSentence::Vtg && own.sourceMode.load() != SourceMode::OwnGps &&
         now - LastOwnAisTime().load() > kOwnAisHoldSeconds && !ownMmsiSet) {
-        own.sourceMode.store(SourceMode::OwnGps);
+        own.SetSourceMode(StoreOwner::Live(), SourceMode::OwnGps);
     }
     const MercatorProjection projection = CurrentTrafficProjection();
     std::lock_guard lock(own.Mutex());
+    if (!own.Takes(StoreOwner::Live())) {
+        return;
+    }
     if (kind == NmeaSentence::Gga) {
         own.satellites = fix.satellites;
         own.satellitesTime = now;
@@ -353,6 +377,9 @@ void ApplyOwnShipFromServer(const ShipRecord& record)
     const MercatorProjection projection = CurrentTrafficProjection();
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard lock(own.Mutex());
+    if (!own.Takes(StoreOwner::Live())) {
+        return;
+    }
     own.sourceMode.store(SourceMode::OwnAis);
     ShipRecord& ship = own.ownShip;
     ship.mmsi = ownMmsi;

@@ -236,6 +236,18 @@ bool TargetTable::RemoveLight(uint32_t id)
 void TargetTable::Clear()
 {
     std::lock_guard lock(mutex_);
+    ClearHeld();
+}
+
+void TargetTable::ClearFor(StoreOwner owner)
+{
+    std::lock_guard lock(mutex_);
+    ClearHeld();
+    owner_ = owner;
+}
+
+void TargetTable::ClearHeld()
+{
     targets_.clear();
     aids_.clear();
     lights_.clear();

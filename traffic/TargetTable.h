@@ -1,9 +1,12 @@
 // The target table: every AIS target the program knows (full targets, aids to navigation and the light
 // position-only targets of the server feed) with their indexes, and target picking at a screen point.
 //
-// One process-wide table (TargetTable::Instance()) with its own mutex. Every operation except Clear and PickAt
-// expects the caller to hold that mutex; Clear and PickAt take it themselves. The table mutex and the own-ship
-// mutex (OwnShipState.h) are never held together.
+// One process-wide table (TargetTable::Instance()) with its own mutex. Every operation except Clear, ClearFor and
+// PickAt expects the caller to hold that mutex; those take it themselves. The table mutex and the own-ship mutex
+// (OwnShipState.h) are never held together.
+//
+// The table belongs to the live inputs or to a playback session (StoreOwner.h): a writer of either checks Takes
+// under the mutex before it changes anything.
 //
 // The process-wide table is the ship records' link (TargetTableLink.h): a target record moved to a new fix mirrors
 // its position into the light record of its MMSI, and a record whose name changes moves it in the name index.
@@ -25,6 +28,7 @@
 #include "traffic/AtoNRecord.h"
 #include "traffic/ShipRecord.h"
 #include "traffic/ShipUnits.h"
+#include "traffic/StoreOwner.h"
 #include "traffic/TargetTableLink.h"
 
 namespace Velkor {
@@ -106,8 +110,15 @@ public:
     bool RemoveAtoN(uint32_t mmsi);
     bool RemoveLight(uint32_t id);
     // Takes the mutex itself. Frees every target, aid and light record and empties both cell maps; no target is
-    // picked and the first three picked-target results become -1. The skip set and the name index stay.
+    // picked and the first three picked-target results become -1. The skip set and the name index stay, and so
+    // does the owner.
     void Clear();
+    // Clear, and the table handed to owner under the same hold of the mutex: from then on it takes owner's writes
+    // only.
+    void ClearFor(StoreOwner owner);
+    // Caller holds the mutex. Whether the table takes the writes of writer (the live inputs, or a playback
+    // session). Every writer of those asks before it changes anything and drops its write when not.
+    bool Takes(StoreOwner writer) const { return owner_ == writer; }
 
     bool IsInSkipSet(uint32_t mmsi) const { return skipSet.count(mmsi) != 0; }
 
@@ -140,6 +151,8 @@ public:
 private:
     // The pick search; current is the target picked before, which the search steps past. Caller holds the mutex.
     uint32_t FindTargetAt(const ViewTransform& view, int32_t x, int32_t y, uint32_t current) const;
+    // Clear's work; caller holds the mutex.
+    void ClearHeld();
     void MirrorLight(uint32_t id, int64_t time, int32_t latitude, int32_t longitude, double x, double y) override;
     void AddName(std::string_view name, uint32_t mmsi) override;
     void RemoveName(std::string_view name, uint32_t mmsi) override;
@@ -152,6 +165,7 @@ private:
     std::unordered_map<uint32_t, AtoNRecord*> aidsByMmsi_;
     std::unordered_map<uint32_t, LightRecord*> lightsById_;
     TargetNameIndex nameIndex_;
+    StoreOwner owner_ = StoreOwner::Live();
     bool linked_ = false;
 };
 

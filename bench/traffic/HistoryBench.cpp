@@ -141,6 +141,7 @@ void BM_HistoryPlayTargetRows(benchmark::State& state)
     }
     for (auto _ : state) {
         TestSupport::ResetTrafficState();
+        player.TakeStores();
         SqlCursor cursor;
         player.QueryTargets(0, cursor);
         while (cursor.Next()) {

@@ -15,7 +15,6 @@
 #include "traffic/HistoryRecorder.h"
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
-#include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
 #include "ui/uiRootPack.h"
 
@@ -25,18 +24,26 @@ using namespace Velkor;
 
 namespace {
 
-// The target table and the own ship emptied, with a redraw of the main chart view (its image cleared first, so no
-// ship of the other time stays on screen) between the two.
-void ClearStores()
+// Where the stores go when they are emptied: to a new playback session, or back to the live inputs.
+enum class StoresFor { Playback, Live };
+
+// The target table and the own ship emptied and handed over (each under its own mutex: a sentence or a row of the
+// other side that is still being handled is refused there, whatever its thread is doing), then a redraw of the main
+// chart view (its image cleared first, so no ship of the other time stays on screen).
+void ClearStores(StoresFor side)
 {
-    TargetTable::Instance().Clear();
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    if (side == StoresFor::Playback) {
+        player.TakeStores();
+    } else {
+        player.ReturnStores();
+    }
     ChartView& view = MainChartView();
     if (view.Enabled()) {
         ViewRedrawRequest request;
         request.clearImage = true;
         RequestViewRedraw(request, &view);
     }
-    PlaybackMode::ResetOwnShip();
 }
 
 void ClearRecord(SettingsRecord& record)
@@ -67,14 +74,16 @@ void PlaybackMode::Enter()
     SettingsConsumers& inputs = AppCore::Consumers();
     inputs.SetAisClientStopped(true);
     inputs.SetNmeaClientStopped(true);
-    // A serial source would keep writing the live own ship into the stores the replay writes.
+    // A serial source would keep writing the live own ship into the stores the replay writes. The clients and the
+    // port stop at their own pace (a network client after the reads of its cycle under way): what they still hand
+    // on is refused by the stores, which belong to playback from their emptying below.
     inputs.CloseSerialPort();
     // The recorder's last cycle may wait for another program's lock on a day file (seconds): it ends on its own
     // thread and says how it went, and the screen answers the tap at once. Only a reading of the stores that the
     // recorder's thread has under way is waited for (bounded), so that the stores are emptied below, and filled by
     // the replay, only once it is done: the recorder reads them no more once asked.
     StopHistoryRecorderWithoutWaiting();
-    ClearStores();
+    ClearStores(StoresFor::Playback);
     StopPlayback();
     HistoryPlayer& player = HistoryPlayer::Instance();
     player.ReloadNames();
@@ -96,7 +105,8 @@ void PlaybackMode::Leave()
     StopPlayback();
     HistoryPlayer::Instance().Close();
     PlaybackClock::Instance().Stop();
-    ClearStores();
+    // A playback thread that the stop left running writes no row into the live stores from here on.
+    ClearStores(StoresFor::Live);
     ClearRecord(CurrentSettings());
     AppCore::StartHistoryRecorder();
     AppCore::ApplyAisService();
@@ -164,7 +174,8 @@ void PlaybackMode::Stop()
     ClearMeasurePoint();
     StopPlayback();
     HistoryPlayer::Instance().Close();
-    ClearStores();
+    // A new session: a playback thread that the stop left running writes no row into the emptied stores.
+    ClearStores(StoresFor::Playback);
 }
 
 }  // namespace UI

@@ -7,6 +7,10 @@
 // playback clock (traffic/HistoryPlayer.h). The history player's thread replays the day into the target table and
 // the own ship; the strip learns of the end through the player's ended flag, which it reads when it paints.
 //
+// The stores belong to playback from the entry's emptying to the leave's (traffic/StoreOwner.h): the live inputs
+// stop at their own pace, and what they still hand on meanwhile is refused by the stores; a playback thread that a
+// stop or the leave had to leave running writes into neither the live stores nor those of a later session.
+//
 // UI thread only. The player's thread shares only the player's atomics and the stores' own mutexes.
 #pragma once
 
@@ -50,7 +54,7 @@ public:
     // Nothing while the mode is off. Stops and joins the playback thread, closes the day and empties the stores;
     // the chosen day stays chosen.
     static void Stop();
-    // Empties the own ship under its mutex: the stores are emptied with it, and a seek starts from no own ship.
+    // Empties the own ship under its mutex, keeping its owner: a seek starts from no own ship.
     static void ResetOwnShip();
 };
 

@@ -11,6 +11,7 @@
 #include "tests/support/AisServerWriter.h"
 #include "tests/traffic/TrafficFakes.h"
 #include "tests/traffic/TrafficState.h"
+#include "traffic/HistoryPlayer.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/TargetTable.h"
 
@@ -250,6 +251,52 @@ TEST_F(AISClientFrameTest, NoMmsiStopsTheBatchQuietly)
     EXPECT_EQ(dataChanges, 0);
     EXPECT_EQ(Targets(), 1u);
     EXPECT_EQ(OwnShipState::Instance().sourceMode.load(), SourceMode::None);
+}
+
+TEST_F(AISClientFrameTest, NothingReachesStoresThatBelongToPlayback)
+{
+    // Playback has emptied the stores and holds them: what the connection still hands on is dropped, light
+    // positions, a batch with a ship of the own MMSI and an aid, and that ship's detail, and nobody is told. Once the
+    // stores are the live inputs' again, the same frames are taken.
+    OwnMmsi().store(412000009);
+    const Bytes frames[] = {
+        LightPositionsFrame(7, {LightMove(5, 10, 0, 0, 121500000, 31250000)}),
+        TargetBatchFrame(
+            TargetBatch(900, {{412000009, Moving(121600000, 31300000)}}, {{992000001, Aid(120500000, 30500000)}})),
+        TargetDetailFrame(42, 412000009, Moving(121700000, 31400000)),
+    };
+    OwnShipState& own = OwnShipState::Instance();
+    HistoryPlayer& player = HistoryPlayer::Instance();
+    for (const bool live : {false, true}) {
+        if (live) {
+            player.ReturnStores();
+        } else {
+            player.TakeStores();
+        }
+        for (const Bytes& frame : frames) {
+            Feed(frame);
+        }
+        if (live) {
+            break;
+        }
+        EXPECT_EQ(dataChanges, 0);
+        ExpectNothingStored();
+        EXPECT_EQ(own.sourceMode.load(), SourceMode::None);
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.ownShip.latitude, kNoPosition);
+    }
+    EXPECT_EQ(dataChanges, 2);
+    {
+        TargetTable& table = TargetTable::Instance();
+        std::lock_guard lock(table.Mutex());
+        EXPECT_NE(table.FindLight(5), nullptr);
+        EXPECT_NE(table.FindAtoN(992000001), nullptr);
+        ASSERT_NE(table.Find(412000009), nullptr);
+        EXPECT_EQ(table.Find(412000009)->latitude, 31400000);
+    }
+    EXPECT_EQ(own.sourceMode.load(), SourceMode::OwnAis);
+    std::lock_guard lock(own.Mutex());
+    EXPECT_EQ(own.ownShip.latitude, 31400000);
 }
 
 TEST_F(AISClientFrameTest, MalformedFramesAreRefusedWithNothingStored)

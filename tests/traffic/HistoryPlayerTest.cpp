@@ -1,5 +1,6 @@
 // History playback: opening a day by its name, applying recorded rows (malformed ones included), the windows of the
-// playback thread at a speed, seeking, pausing and stopping, and the progress of the clock.
+// playback thread at a speed, seeking, pausing and stopping, a thread a stop left running, and the progress of the
+// clock.
 #include "traffic/HistoryPlayer.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "tests/traffic/HistoryFixture.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/SentenceDispatch.h"
 
 namespace Velkor {
 namespace {
@@ -100,6 +102,9 @@ int32_t TargetLatitudeOf(uint32_t mmsi)
 
 class HistoryPlayerTest : public HistoryTest {
 protected:
+    // The stores taken for a playback session, as the playback form takes them.
+    HistoryPlayerTest() { player_.TakeStores(); }
+
     HistoryPlayer& player_ = HistoryPlayer::Instance();
     PlaybackClock& playbackClock_ = PlaybackClock::Instance();
     const int64_t t0_ = LocalTime(2024, 3, 9, 10, 0, 0);
@@ -493,6 +498,68 @@ TEST_F(HistoryPlaybackThreadTest, TheFileStaysWithTheThreadWhileItLives)
     EXPECT_TRUE(player_.Open("20240309", 10, 0));
 }
 
+TEST_F(HistoryPlaybackThreadTest, AThreadAStopLeftRunningWritesIntoNeitherTheLiveStoresNorALaterSessions)
+{
+    // The playback thread is held just before it takes the own-ship mutex for its first row (of t0: the own ship at
+    // 31.000), as a thread is that the system leaves unscheduled for longer than a stop waits. The stop gives up on
+    // it and leaves it running. Then the stores are emptied and handed on: back to the live inputs, where a live
+    // sentence puts a ship, or to a later playback session. Let go, the thread finds its row refused and ends: the
+    // stores hold nothing of it.
+    const uint32_t kLive = 413222222;
+    const struct {
+        const char* name;
+        bool live;
+    } cases[] = {
+        {"given back to the live inputs", true},
+        {"taken for a later session", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopPlayback();
+        player_.TakeStores();
+        playbackClock_.Start(clock_.CalendarSeconds());
+        ASSERT_TRUE(player_.Open("20240309", 10, 0));
+        TestSupport::ThreadHold row;
+        HistoryPlayer::SetRowHook([&row] { row.Pass(); });
+        // Whatever fails below, the thread is let go and has ended before the hold goes.
+        struct LetGo {
+            TestSupport::ThreadHold& row;
+            HistoryPlayer& player;
+            ~LetGo()
+            {
+                row.Release();
+                EXPECT_TRUE(WaitFor([this] { return !player.ThreadLives(); }));
+                HistoryPlayer::SetRowHook({});
+            }
+        } letGo{row, player_};
+        ASSERT_TRUE(player_.StartThread());
+        ASSERT_TRUE(row.WaitHeld());
+
+        // The stop's bound runs out while the thread is held.
+        EXPECT_FALSE(player_.Stop(std::chrono::milliseconds(1)));
+        EXPECT_EQ(player_.running.load(), 0);
+        EXPECT_TRUE(player_.ThreadLives());
+        if (c.live) {
+            player_.ReturnStores();
+            DispatchSentence(TestSupport::PositionSentence(kLive, false, 30.5, 121.5));
+        } else {
+            player_.TakeStores();
+        }
+
+        row.Release();
+        ASSERT_TRUE(WaitFor([this] { return !player_.ThreadLives(); }));
+        EXPECT_EQ(player_.ended.load(), 1);
+        EXPECT_EQ(player_.RowsPlayed(), 0u);
+        const OwnView own = ReadOwn();
+        EXPECT_EQ(own.mode, SourceMode::None);
+        EXPECT_EQ(own.latitude, kNoPosition);
+        EXPECT_EQ(own.time, 0);
+        EXPECT_EQ(TargetLatitude(), 0);
+        // 30.5 degrees are 18,300,000 ten-thousandths of a minute in the report: 30,500,000 millionths of a degree.
+        EXPECT_EQ(TargetLatitudeOf(kLive), c.live ? 30500000 : 0);
+    }
+}
+
 // Days of one own row and one target row every recorded second, played through at a speed: each window the thread
 // plays takes one wall-clock second, so the windows count the wall-clock seconds a playback lasts.
 class HistoryPlaybackPaceThreadTest : public HistoryPlayerTest {
@@ -506,6 +573,7 @@ protected:
         StopPlayback();
         player_.Close();
         TestSupport::ResetTrafficState();
+        player_.TakeStores();
         std::filesystem::remove(HistoryFilePath("20240309"));
         std::filesystem::remove(HistoryCompanionPath("20240309"));
         std::vector<OwnRow> own;

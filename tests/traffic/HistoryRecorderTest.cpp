@@ -249,6 +249,7 @@ TEST_F(HistoryRecorderTest, OwnRowsOfAGpsThatLeavesFieldsEmptyKeepTheirFormat)
 
     TestSupport::ResetTrafficState();
     HistoryPlayer& player = HistoryPlayer::Instance();
+    player.TakeStores();
     player.ReloadNames();
     PlaybackClock::Instance().Start(clock_.CalendarSeconds());
     ASSERT_TRUE(player.Open(today_, 12, 0));

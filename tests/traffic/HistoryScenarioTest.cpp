@@ -37,21 +37,6 @@ void Dispatch(const std::vector<std::string>& sentences)
     }
 }
 
-std::vector<std::string> StaticVoyage(uint32_t mmsi, const char* name, bool own)
-{
-    TestSupport::RawStaticVoyage raw;
-    raw.mmsi = mmsi;
-    raw.name = name;
-    raw.callSign = "BXYZ";
-    raw.a = 100;
-    raw.b = 20;
-    raw.c = 10;
-    raw.d = 10;
-    TestSupport::AisSentenceOptions options;
-    options.own = own;
-    return TestSupport::AisSentences(TestSupport::EncodeStaticVoyage(raw), options);
-}
-
 int32_t OwnLatitude()
 {
     OwnShipState& own = OwnShipState::Instance();
@@ -95,13 +80,13 @@ TEST_F(HistoryScenarioTest, TwoDaysRecordedAndPlayedBackAtSpeedTen)
         clock_.SetCalendarSeconds(t0 + 10 * k);
         DispatchSentence(TestSupport::PositionSentence(kOwn, true, 31.0 + 0.001 * k, 122.0));
         if (k == 0) {
-            Dispatch(StaticVoyage(kOwn, "PILOT BOAT", true));
+            Dispatch(TestSupport::StaticVoyageSentences(kOwn, "PILOT BOAT", true));
         }
         ASSERT_TRUE(TestSupport::WaitRecorderIdle());
         DispatchSentence(TestSupport::PositionSentence(kAlpha, false, 31.02 + 0.002 * k, 122.01));
         DispatchSentence(TestSupport::PositionSentence(kBravo, false, 30.98 - 0.002 * k, 121.99));
         if (k == 0) {
-            Dispatch(StaticVoyage(kAlpha, "ALPHA", false));
+            Dispatch(TestSupport::StaticVoyageSentences(kAlpha, "ALPHA", false));
         }
         ASSERT_TRUE(TestSupport::WaitRecorderIdle());
         recorded[static_cast<size_t>(k)] = {OwnLatitude(), TargetLatitude(kAlpha), TargetLatitude(kBravo)};
@@ -127,6 +112,7 @@ TEST_F(HistoryScenarioTest, TwoDaysRecordedAndPlayedBackAtSpeedTen)
     // Playback: the program's state is emptied, as the playback form does, and the first day opened at 23:58.
     TestSupport::ResetTrafficState();
     HistoryPlayer& player = HistoryPlayer::Instance();
+    player.TakeStores();
     PlaybackClock& playbackClock = PlaybackClock::Instance();
     player.ReloadNames();
     std::vector<std::string> names{"stale"};

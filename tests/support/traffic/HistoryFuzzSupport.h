@@ -77,10 +77,11 @@ Tally& CountInput(size_t size)
     return tally;
 }
 
-// Applies every own-ship row and then every target row of the day the player has open, as playing it through does.
-// The number of rows applied.
+// Applies every own-ship row and then every target row of the day the player has open into the emptied stores,
+// taken for a playback session, as playing it through does. The number of rows applied.
 inline size_t ApplyEveryRow(HistoryPlayer& player)
 {
+    player.TakeStores();
     size_t rows = 0;
     SqlCursor own;
     if (player.QueryOwn(0, own)) {
