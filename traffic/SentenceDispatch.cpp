@@ -231,10 +231,15 @@ void DispatchAid(const AisDecoder& decoder, AisResult kind)
 // table's copy, so its time is that of its last position, however old, also when the record itself brought static
 // data only. A time ahead of the clock is no time a position was given at (the clock has been set back since): such
 // a record brings none. An own time ahead of the clock cannot be compared, and any record not ahead of it is newer.
+// Times are whole seconds: of two positions of one second the later one to arrive (the server's detail after its
+// batch) is taken, and the own place at her own second again is nothing new.
 bool BringsNewerPosition(const ShipRecord& record, const ShipRecord& ship, int64_t now)
 {
     if (!record.HasValidPosition() || record.time <= 0 || record.time > now) {
         return false;
+    }
+    if (record.time == ship.time) {
+        return record.latitude != ship.latitude || record.longitude != ship.longitude;
     }
     return record.time > ship.time || ship.time > now;
 }

@@ -966,7 +966,7 @@ TEST_F(DispatchTest, OwnShipFromServerRecordTakesOnlyANewerPosition)
         {"a fix 5 min old, the own ship's 400 s old", 400, 300, true, 300},
         {"a fix 5 min old, the own ship's 10 s old", 10, 300, false, 10},
         {"a fix 2 s old, the own ship's 10 s old", 10, 2, true, 2},
-        {"a fix of the own ship's second", 10, 10, false, 10},
+        {"another place at the own ship's second, arriving after hers", 10, 10, true, 10},
         {"a fix 60 s ahead of the clock", 10, -60, false, 10},
         {"a fix 60 s ahead of the clock, the own ship without a position", std::nullopt, -60, false, 0},
         {"the own ship's fix an hour ahead of the clock (set back since), a fix 5 s old", -3600, 5, true, 5},
