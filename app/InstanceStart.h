@@ -13,7 +13,8 @@
 // | running, not answering in kActivationAnswerMs | OtherNotAnswering                                               |
 // | asking, not answering in kActivationAnswerMs  | waited for as a copy that starts, asked again at each look that |
 // |                                               | finds it asking; after kStartingCopyWaitMs: OtherNotAnswering   |
-// | recording nothing for kUnrecordedHolderMs     | asked as a running copy (an earlier copy of the program)        |
+// | recording nothing for kUnrecordedHolderMs     | asked as a running copy (an earlier copy of the program, or a   |
+// |                                               | copy behind its socket whose lock file was removed)             |
 // | holds the working folder's lock out of reach   | OtherUnreachable at once (after kUnrecordedHolderMs where it    |
 // | (another user's or machine's, no socket, a     | recorded nothing): its process, user and machine named          |
 // | socket this user may not reach)                |                                                                 |

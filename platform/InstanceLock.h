@@ -43,6 +43,13 @@
 // in a circle. Which process holds either lock is decided by the lock alone, never by what its file says, and a lock
 // is let go by the system when its holder ends, also by a crash.
 //
+// A socket of this user's at the socket's name is removed as one left by a copy that ended only when no process has
+// a socket bound to that file, as the system's list of local sockets tells (LifeOfSocketFile), without reaching the
+// socket: a running copy takes any connection for a request to show itself. A copy whose lock file was removed under
+// it (an aged temporary folder cleaned) still has its socket bound there: the start that took a new lock file at that
+// place lets go of it and meets that copy through its socket, as it meets a holder that records nothing, and nothing
+// of that copy's is touched. Where the list cannot be read, the socket is left as it is and the folder passed over.
+//
 // The request on the socket is the line "activate", the answer the line "ok", as every earlier copy of the program
 // sends and answers them; a copy that records nothing beside the lock (an earlier one) is still asked that way. The
 // record is "<pid> <state>" in 32 bytes, as earlier copies write and read it; a failed start's record adds its reason
@@ -182,7 +189,10 @@ public:
     // process holds it), then the per-user one. Taken, it looks at the other folders (waiting only for a process that
     // took the lock elsewhere this moment, at most half a second): where another process holds it there, it lets go
     // of its own (the working folder's with it), AlreadyHeld, and uses that folder; else this process is recorded as
-    // starting. Where no per-user folder can hold it, the working folder's lock is held alone (Owned).
+    // starting. Where no per-user folder can hold it, the working folder's lock is held alone (Owned). Where a socket
+    // that a live process has bound stands at the socket's name of the folder taken (a running copy whose lock file
+    // there was removed), it lets go of both locks, leaves the socket as it is and meets that copy (AlreadyHeld:
+    // Holder knows nothing of it, ActivateOther asks it through its socket, Wait takes the lock once it has gone).
     virtual InstanceLockResult Create() = 0;
     // After AlreadyHeld: waits up to the time for the holder to let go, taking the lock when it does (and recording
     // this process as starting, once no other folder holds it: where one does, the wait goes on for that holder; so
@@ -327,13 +337,23 @@ private:
     // Writes the working folder's record (where its file is this user's own); `socketKnown` false while the socket
     // is not yet made (another start then waits for this one as for any starting copy).
     void RecordWorking(InstanceState state, const std::string& reason, bool socketKnown);
-    // Makes the socket beside the held lock (bound, not yet listening); false with the problem noted.
-    bool MakeSocket();
+    // Makes the socket beside the held lock (bound, not yet listening): Made; Failed with the problem noted; or
+    // CopyBehind, where a socket that a live process has bound stands at its name (a running copy whose lock file here
+    // was removed), left as it is.
+    enum class SocketMade { Made, Failed, CopyBehind };
+    SocketMade MakeSocket();
     // The folder the socket is made in: the per-user lock's, or the working folder where its lock is held alone.
     int SocketFolder() const { return socketInWorkingFolder_ ? workingFolderFd_ : folderFd_; }
     // No per-user folder can hold the lock: the working folder's is held alone, with its socket made beside it (where
     // that can be), so that a start on this working folder still finds this copy and brings it to the front.
-    void MakeWorkingSocket();
+    // CopyBehind as MakeSocket, the socket left as it is.
+    SocketMade MakeWorkingSocket();
+    // A live copy's socket stands where this process's was to be made: the lock just taken for it is let go (the
+    // working folder's with it), nothing recorded, and that copy is met through its socket from then on
+    // (`meetingSocket_`).
+    void MeetCopyBehindSocket();
+    // While that copy is met: whether its socket is still there and bound (also where that cannot be told).
+    bool CopyStillBehindSocket() const;
     // Lets go of the folder in use after its socket could not be made: its lock (nothing recorded, TryLock having
     // cleared the file) kept until TakeFrom has tried the next folders.
     void PassOver();
@@ -396,6 +416,9 @@ private:
     std::optional<InstanceLockProblem> workingProblem_;
     // The holder met is the working folder's: Wait, Holder and ActivateOther go through its lock file.
     bool meetingWorking_ = false;
+    // The holder met is a live copy behind the socket at the socket's name of the folder in use (or of the working
+    // folder), whose lock file there was removed: it records nothing that can be read, and is asked through its socket.
+    bool meetingSocket_ = false;
     // The socket is made in the working folder (its lock held alone).
     bool socketInWorkingFolder_ = false;
     bool listening_ = false;
@@ -414,5 +437,23 @@ private:
 // - the same in the user database's home folder, where $HOME is not an absolute path or names no folder of this
 //   user's own (as "sudo -E" leaves the user's to root, which passes it over and keeps a lock of its own).
 std::vector<InstanceFolder> InstanceFolders();
+
+// What stands behind a socket file: a socket that a live process has bound (a running copy's, also one that does not
+// listen yet), a file left by a process that ended (its socket is gone), or what cannot be told.
+enum class SocketFileLife : int32_t { Left = 0, Bound = 1, Unknown = 2 };
+
+// The system's lists of local sockets that tell it, neither of them reaching the socket: the socket diagnostics
+// (every bound socket with the device and file number of its file), or /proc/net/unix (every bound socket with the
+// path it was bound at). Any: the diagnostics, and /proc/net/unix where they cannot be had.
+enum class SocketList : int32_t { Any = 0, Diagnostics = 1, ProcFile = 2 };
+
+// Whether a live process has bound a socket to the socket file (its device and file number, as stat gives them; its
+// path as this process names it). Both lists are of this process's network namespace. /proc/net/unix names a socket
+// by the path it was bound at: one bound at another path of the same file is found by that path's file; one bound
+// through a descriptor's folder ("/proc/self/fd/<n>/<name>", a folder too long for an address) or at a relative path
+// that ends with the file's name cannot be told from it (Unknown). Every read is bounded; where the list cannot be
+// had or read whole, Unknown, and `why` (where given) says why in English.
+SocketFileLife LifeOfSocketFile(uint64_t device, uint64_t inode, const std::string& path,
+                                SocketList list = SocketList::Any, std::string* why = nullptr);
 
 }  // namespace Velkor

@@ -292,6 +292,37 @@ TEST_F(InstanceStartThreadsTest, AWorkingFolderHolderOutOfReachFailsTheStartNami
     }
 }
 
+// A copy that runs on one working folder and whose per-user lock file was removed under it (an aged temporary folder
+// cleaned): the next start, on another working folder, takes a new lock file at that place, finds the copy's socket
+// bound there and meets the copy through it, as one that records nothing: it brings it to the front and ends, and the
+// copy's socket stays where it was.
+TEST_F(InstanceStartThreadsTest, ACopyWhoseLockFileWasRemovedIsBroughtToTheFrontFromAnotherWorkingFolder)
+{
+    const std::string place = temp_.MakeDir("tmp/helmward-1000");
+    ASSERT_EQ(::chmod(place.c_str(), 0700), 0);
+    FileInstanceLock running({place}, "copy", temp_.MakeDir("first") + "/Velkor.Pilot");
+    ASSERT_EQ(running.Create(), InstanceLockResult::Owned);
+    ASSERT_TRUE(running.Listen());
+    EXPECT_EQ(running.TakeActivationRequests({}), 0);
+    ASSERT_EQ(::unlink((place + "/copy.lock").c_str()), 0);
+    FileInstanceLock next({place}, "copy", temp_.MakeDir("next") + "/Velkor.Pilot");
+    auto check = StartSecond(&next);
+    EXPECT_EQ(ServeUntilChecked(check, true, &running), 1);
+    const InstanceCheckResult result = Result(check);
+    EXPECT_EQ(result.outcome, InstanceCheck::OtherShown);
+    // It records nothing this start can read: named without its process.
+    EXPECT_EQ(result.pid, 0);
+    EXPECT_FALSE(told_);
+    EXPECT_FALSE(next.Held());
+    EXPECT_FALSE(next.HoldsWorkingFolder());
+    EXPECT_TRUE(running.Held());
+    // Its socket is still there and takes requests.
+    FileInstanceLock later({place}, "copy", temp_.MakeDir("later") + "/Velkor.Pilot");
+    auto again = StartSecond(&later);
+    EXPECT_EQ(ServeUntilChecked(again, true, &running), 1);
+    EXPECT_EQ(Result(again).outcome, InstanceCheck::OtherShown);
+}
+
 // Two starts at once that list two folders in two orders, each on a thread of its own, so that each may take the lock
 // in a folder of its own at the same moment: one runs, and the other waits for it and brings it to the front once it
 // runs, over and over; never do both run, and never does a start end for a copy that only stepped back.
