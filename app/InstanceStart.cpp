@@ -25,8 +25,9 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
     }
     Clock& clock = CurrentClock();
     const uint64_t begun = clock.TickMilliseconds();
-    // Since when the holder's record has been unreadable, every look in a row; none while it is readable.
-    std::optional<uint64_t> unknownSince;
+    // Since when the holder's record has been unreadable, every look in a row (unknown); not while it is readable.
+    bool unknown = false;
+    uint64_t unknownSince = 0;
     bool sawStarting = false;
     int32_t pid = 0;
     const auto ended = [&] { return endRequested && endRequested(); };
@@ -115,7 +116,7 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
         switch (holder.state) {
         case InstanceState::Running: return *ask(holder);
         case InstanceState::Asking:
-            unknownSince.reset();
+            unknown = false;
             if (std::optional<InstanceCheckResult> result = ask(holder)) {
                 return *result;
             }
@@ -128,23 +129,25 @@ InstanceCheckResult CheckSingleInstance(InstanceLock& lock, const std::function<
             return result;
         }
         case InstanceState::Starting:
-            unknownSince.reset();
+            unknown = false;
             starting();
             if (now - begun >= static_cast<uint64_t>(kStartingCopyWaitMs)) {
                 return end(InstanceCheck::OtherStarting);
             }
             break;
-        case InstanceState::Unknown:
-            if (!unknownSince) {
+        case InstanceState::Unknown: {
+            if (!unknown) {
+                unknown = true;
                 unknownSince = now;
             }
-            if (now - *unknownSince >= static_cast<uint64_t>(kUnrecordedHolderMs)) {
+            if (now - unknownSince >= static_cast<uint64_t>(kUnrecordedHolderMs)) {
                 if (holder.outOfReach != HolderOutOfReach::None) {
                     return outOfReach(holder, holder.outOfReach);
                 }
                 return *ask(holder);
             }
             break;
+        }
         }
     }
 }

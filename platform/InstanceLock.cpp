@@ -1558,6 +1558,15 @@ bool SameKernelDevice(uint32_t kernelDevice, uint64_t device)
     return (kernelDevice >> 20) == major(device) && (kernelDevice & 0xFFFFFu) == minor(device);
 }
 
+// A netlink attribute's length rounded up to its alignment (NLA_ALIGN, kept in unsigned arithmetic), and the
+// attribute header's aligned size (NLA_HDRLEN).
+constexpr size_t AlignedAttribute(size_t length)
+{
+    constexpr size_t kAlignment = 4;
+    return (length + kAlignment - 1) & ~(kAlignment - 1);
+}
+constexpr size_t kAttributeHeader = AlignedAttribute(sizeof(nlattr));
+
 // Whether the socket diagnostics' entry (its unix_diag_msg and the attributes after it) is of a socket bound to the
 // file. The diagnostics give only the low 32 bits of the file number.
 bool DiagnosticsEntryBoundTo(const char* entry, size_t size, uint64_t device, uint64_t inode)
@@ -1569,12 +1578,12 @@ bool DiagnosticsEntryBoundTo(const char* entry, size_t size, uint64_t device, ui
         if (attribute.nla_len < sizeof(nlattr) || attribute.nla_len > size - offset) {
             return false;
         }
-        if (attribute.nla_type == UNIX_DIAG_VFS && attribute.nla_len >= NLA_HDRLEN + sizeof(unix_diag_vfs)) {
+        if (attribute.nla_type == UNIX_DIAG_VFS && attribute.nla_len >= kAttributeHeader + sizeof(unix_diag_vfs)) {
             unix_diag_vfs file;
-            std::memcpy(&file, entry + offset + NLA_HDRLEN, sizeof(file));
+            std::memcpy(&file, entry + offset + kAttributeHeader, sizeof(file));
             return file.udiag_vfs_ino == static_cast<uint32_t>(inode) && SameKernelDevice(file.udiag_vfs_dev, device);
         }
-        offset += NLA_ALIGN(attribute.nla_len);
+        offset += AlignedAttribute(attribute.nla_len);
     }
     return false;
 }
