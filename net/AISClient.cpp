@@ -198,6 +198,7 @@ bool AISClient::Refuse(AisFrameError error)
 bool AISClient::BeforeConnect(const std::string& host)
 {
     received_.clear();
+    writer_.TakeUp();
     bool queryLost = false;
     {
         std::lock_guard lock(mutex_);
@@ -483,8 +484,8 @@ bool AISClient::OnLightBatch(std::span<const uint8_t> payload)
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
-        if (!table.Takes(StoreOwner::Live())) {
-            return true;  // the table is playback's: the positions are dropped, and nobody is told
+        if (!table.Takes(writer_.Writer())) {
+            return true;  // the table is playback's, or emptied since this feed's start: the positions are dropped, and nobody is told
         }
         int64_t longitude = 0;
         int64_t latitude = 0;
@@ -600,8 +601,8 @@ bool AISClient::OnTargetBatch(std::span<const uint8_t> payload)
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
-        if (!table.Takes(StoreOwner::Live())) {
-            return true;  // the table is playback's: the batch is dropped, and nobody is told
+        if (!table.Takes(writer_.Writer())) {
+            return true;  // the table is playback's, or emptied since this feed's start: the batch is dropped, and nobody is told
         }
         ByteCursor records(bytes, recordsStart);
         std::optional<uint32_t> previousCell;
@@ -637,7 +638,7 @@ bool AISClient::OnTargetBatch(std::span<const uint8_t> payload)
         }
     }
     if (ownCopy) {
-        ApplyOwnShipFromServer(*ownCopy);
+        ApplyOwnShipFromServer(*ownCopy, writer_.Writer());
     }
     if (dataCallback_) {
         dataCallback_();
@@ -666,8 +667,8 @@ bool AISClient::OnTargetDetail(std::span<const uint8_t> payload)
     {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
-        if (!table.Takes(StoreOwner::Live())) {
-            return true;  // the table is playback's: the record is dropped
+        if (!table.Takes(writer_.Writer())) {
+            return true;  // the table is playback's, or emptied since this feed's start: the record is dropped
         }
         ShipRecord* target = table.FindOrAdd(mmsi);
         if (target == nullptr) {
@@ -680,7 +681,7 @@ bool AISClient::OnTargetDetail(std::span<const uint8_t> payload)
         }
     }
     if (ownCopy) {
-        ApplyOwnShipFromServer(*ownCopy);
+        ApplyOwnShipFromServer(*ownCopy, writer_.Writer());
     }
     return true;
 }

@@ -18,6 +18,11 @@
 // decompress to its announced size is dropped; a frame whose counts or lengths run past its payload is refused
 // whole. Every complete frame in the received bytes is handled. While the target table belongs to playback
 // (traffic/StoreOwner.h) the frames that would write into it are dropped, as is the own ship's server record.
+//
+// The client writes into the ship stores as the AIS service's source: the settings start it in the service's
+// generation in force (StartLiveSource, net/PositionSources.h), and it takes that up at its next connection
+// (BeforeConnect), so that the frames of a connection of before still being handled keep the older generation and
+// are refused by a table emptied for the new one (the service switched off).
 #pragma once
 
 #include <atomic>
@@ -36,6 +41,7 @@
 #include "net/NetCli.h"
 #include "net/NetManager.h"
 #include "traffic/ServerNameQuery.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 
@@ -95,7 +101,8 @@ public:
     void SetQueryCallback(QueryCallback callback) { queryCallback_ = std::move(callback); }
     void SetDataCallback(DataCallback callback) { dataCallback_ = std::move(callback); }
 
-    // Empties the receive buffer, ends a query in flight (code ConnectionLost), queues the greeting; true.
+    // Empties the receive buffer, takes up the generation the client was last started in, ends a query in flight
+    // (code ConnectionLost), queues the greeting; true.
     bool BeforeConnect(const std::string& host) override;
     // Appends the bytes and handles every complete frame.
     void OnData(const uint8_t* bytes, int32_t length) override;
@@ -129,6 +136,8 @@ public:
     AisRequest RequestInFlight() const;
     int64_t DetailVersion() const;
     AisFrameError LastFrameError() const { return lastError_.load(); }
+    // What the frame handlers write as; the settings start it (LiveSourceWriter::Start) on their own thread.
+    LiveSourceWriter& LiveWriter() { return writer_; }
 
 private:
     // Handles one frame by its type; other types are consumed without effect.
@@ -137,6 +146,7 @@ private:
     void Send(const std::vector<uint8_t>& frame);
 
     NetManager& manager_;
+    LiveSourceWriter writer_{LiveInput::AisService};
     QueryCallback queryCallback_;
     DataCallback dataCallback_;
 

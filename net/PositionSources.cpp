@@ -1,7 +1,9 @@
 #include "net/PositionSources.h"
 
 #include "net/AISClient.h"
+#include "net/NetManager.h"
 #include "net/WIFIClient.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 
@@ -15,6 +17,15 @@ WIFIClient& NetworkNmeaClient()
 {
     static WIFIClient client;
     return client;
+}
+
+void StartLiveSource(NetManager& manager, NetCli& client, LiveSourceWriter& writer, const std::string& host,
+                     uint16_t port)
+{
+    writer.Start();
+    manager.SetEndpoint(&client, host, port);
+    // A client that kept its connection through a stop its cycle has not seen yet takes the generation up as well.
+    manager.Reconnect(&client);
 }
 
 }  // namespace Velkor

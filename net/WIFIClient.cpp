@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "traffic/SentenceDispatch.h"
+
 namespace Velkor {
 
-WIFIClient::WIFIClient(SentenceFramer::Sink sink) : framer_(std::move(sink))
+WIFIClient::WIFIClient(SentenceFramer::Sink sink)
+    : framer_(sink ? std::move(sink) : SentenceFramer::Sink([this](std::string_view sentence) {
+          DispatchSentence(sentence, writer_.Writer());
+      }))
 {
     SetIdleTimeout(kIdleSeconds, false);
 }
@@ -12,6 +17,7 @@ WIFIClient::WIFIClient(SentenceFramer::Sink sink) : framer_(std::move(sink))
 bool WIFIClient::BeforeConnect(const std::string& host)
 {
     framer_.Clear();
+    writer_.TakeUp();
     return true;
 }
 

@@ -120,7 +120,8 @@ public:
     void RegisterAisClient(const std::string& host, int32_t port) override
     {
         if (port > 0 && port <= 65535) {
-            NetManager::Instance().SetEndpoint(&PositionServiceClient(), host, static_cast<uint16_t>(port));
+            AISClient& client = PositionServiceClient();
+            StartLiveSource(NetManager::Instance(), client, client.LiveWriter(), host, static_cast<uint16_t>(port));
         }
     }
     void SetAisClientStopped(bool stopped) override
@@ -131,7 +132,8 @@ public:
     void RegisterNmeaClient(const std::string& host, int32_t port) override
     {
         if (port > 0 && port <= 65535) {
-            NetManager::Instance().SetEndpoint(&NetworkNmeaClient(), host, static_cast<uint16_t>(port));
+            WIFIClient& client = NetworkNmeaClient();
+            StartLiveSource(NetManager::Instance(), client, client.LiveWriter(), host, static_cast<uint16_t>(port));
         }
     }
     void SetNmeaClientStopped(bool stopped) override

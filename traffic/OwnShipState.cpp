@@ -40,7 +40,7 @@ void OwnShipState::Reset()
 void OwnShipState::ResetFor(StoreOwner owner)
 {
     Reset();
-    owner_ = owner;
+    owner_.HandTo(owner);
 }
 
 bool OwnShipState::SetSourceMode(StoreOwner writer, SourceMode mode)

@@ -76,11 +76,13 @@ public:
     // the predictor re-initialised with its current dimensions: every fix is forgotten. Called when the position
     // input changes, around history playback and when boarding ends.
     void Reset();
-    // Caller holds the mutex. Reset, and the state handed to owner: from then on it takes owner's writes only.
+    // Caller holds the mutex. Reset, and the state handed to owner: from then on it takes owner's writes only
+    // (StoreHold::HandTo; for a new generation of the position input, NewLiveGeneration, the position sources'
+    // writers of an older one are refused).
     void ResetFor(StoreOwner owner);
     // Caller holds the mutex. Whether the state takes the writes of writer (the live inputs, or a playback
     // session). Every writer of those asks before it changes anything and drops its write when not.
-    bool Takes(StoreOwner writer) const { return owner_ == writer; }
+    bool Takes(StoreOwner writer) const { return owner_.Takes(writer); }
     // For a writer that does not hold the mutex: takes it, and sets the source mode when the state takes writer's
     // writes. False, changing nothing, when not.
     bool SetSourceMode(StoreOwner writer, SourceMode mode);
@@ -124,7 +126,7 @@ public:
 
 private:
     std::mutex mutex_;
-    StoreOwner owner_ = StoreOwner::Live();  // guarded by the mutex
+    StoreHold owner_;  // guarded by the mutex
 };
 
 // The own ship's heading in degrees, by the one rule every reader of the own ship applies: her reported heading while

@@ -109,7 +109,7 @@ void FollowOwnMessage(OwnShipState& own, const PositionMessage& message, const M
     RefreshOwnShipDerived();
 }
 
-void DispatchPosition(const AisDecoder& decoder, AisResult kind)
+void DispatchPosition(const AisDecoder& decoder, AisResult kind, StoreOwner writer)
 {
     const PositionMessage message(decoder, kind);
     const uint32_t mmsi = message.Mmsi();
@@ -122,7 +122,7 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind)
     if (message.FromOtherVessel() || ownMmsiSet) {
         {
             std::lock_guard lock(table.Mutex());
-            if (!table.Takes(StoreOwner::Live())) {
+            if (!table.Takes(writer)) {
                 return;
             }
             if (ShipRecord* target = table.FindOrAdd(mmsi)) {
@@ -131,7 +131,7 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind)
         }
         if (mmsi == ownMmsi) {
             std::lock_guard lock(own.Mutex());
-            if (!own.Takes(StoreOwner::Live())) {
+            if (!own.Takes(writer)) {
                 return;
             }
             own.sourceMode.store(SourceMode::OwnAis);
@@ -149,7 +149,7 @@ void DispatchPosition(const AisDecoder& decoder, AisResult kind)
     } else {
         // The own transponder while no own MMSI is set: its messages are the own ship.
         std::lock_guard lock(own.Mutex());
-        if (!own.Takes(StoreOwner::Live())) {
+        if (!own.Takes(writer)) {
             return;
         }
         own.sourceMode.store(SourceMode::OwnAis);
@@ -175,7 +175,7 @@ void ApplyStatic(ShipRecord& record, bool isOwn, const AisDecoder& decoder, AisR
     }
 }
 
-void DispatchStatic(const AisDecoder& decoder, AisResult kind)
+void DispatchStatic(const AisDecoder& decoder, AisResult kind, StoreOwner writer)
 {
     uint32_t mmsi = 0;
     uint8_t vdm = 0;
@@ -197,7 +197,7 @@ void DispatchStatic(const AisDecoder& decoder, AisResult kind)
     if (vdm != 0 || OwnMmsiIsSet()) {
         TargetTable& table = TargetTable::Instance();
         std::lock_guard lock(table.Mutex());
-        if (!table.Takes(StoreOwner::Live())) {
+        if (!table.Takes(writer)) {
             return;
         }
         if (ShipRecord* target = table.FindOrAdd(mmsi)) {
@@ -207,19 +207,19 @@ void DispatchStatic(const AisDecoder& decoder, AisResult kind)
     }
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard lock(own.Mutex());
-    if (!own.Takes(StoreOwner::Live())) {
+    if (!own.Takes(writer)) {
         return;
     }
     own.ownShip.mmsi = mmsi;
     ApplyStatic(own.ownShip, true, decoder, kind);
 }
 
-void DispatchAid(const AisDecoder& decoder, AisResult kind)
+void DispatchAid(const AisDecoder& decoder, AisResult kind, StoreOwner writer)
 {
     const MercatorProjection projection = CurrentTrafficProjection();
     TargetTable& table = TargetTable::Instance();
     std::lock_guard lock(table.Mutex());
-    if (!table.Takes(StoreOwner::Live())) {
+    if (!table.Takes(writer)) {
         return;
     }
     if (AtoNRecord* aid = table.FindOrAddAtoN(decoder.aton.mmsi)) {
@@ -244,7 +244,7 @@ bool BringsNewerPosition(const ShipRecord& record, const ShipRecord& ship, int64
     return record.time > ship.time || ship.time > now;
 }
 
-void DispatchNmea(std::string_view text)
+void DispatchNmea(std::string_view text, StoreOwner writer)
 {
     NmeaParser& parser = NmeaParser::Instance();
     const NmeaSentence kind = parser.Parse(text);
@@ -255,7 +255,7 @@ void DispatchNmea(std::string_view text)
     if (kind == NmeaSentence::Rot) {
         if (fix.rotStatus == 'A') {
             std::lock_guard lock(own.Mutex());
-            if (!own.Takes(StoreOwner::Live())) {
+            if (!own.Takes(writer)) {
                 return;
             }
             own.rotFromSentence = fix.rot;
@@ -271,11 +271,11 @@ void DispatchNmea(std::string_view text)
     // Only a sentence with a position makes the GPS the source of hers once the own transponder has fallen silent.
     if (kind != NmeaSentence::Vtg && own.sourceMode.load() != SourceMode::OwnGps &&
         now - LastOwnAisTime().load() > kOwnAisHoldSeconds && !ownMmsiSet) {
-        own.SetSourceMode(StoreOwner::Live(), SourceMode::OwnGps);
+        own.SetSourceMode(writer, SourceMode::OwnGps);
     }
     const MercatorProjection projection = CurrentTrafficProjection();
     std::lock_guard lock(own.Mutex());
-    if (!own.Takes(StoreOwner::Live())) {
+    if (!own.Takes(writer)) {
         return;
     }
     if (kind == NmeaSentence::Gga) {
@@ -300,21 +300,21 @@ void DispatchNmea(std::string_view text)
 
 }  // namespace
 
-void DispatchSentence(std::string_view text)
+void DispatchSentence(std::string_view text, StoreOwner writer)
 {
     AisDecoder& decoder = AisDecoder::Instance();
     const AisResult result = DecodeAisSentence(decoder, text);
     switch (result) {
-    case AisResult::None: DispatchNmea(text); break;
+    case AisResult::None: DispatchNmea(text, writer); break;
     case AisResult::PositionReport:
     case AisResult::ClassBPosition:
-    case AisResult::ClassBExtended: DispatchPosition(decoder, result); break;
+    case AisResult::ClassBExtended: DispatchPosition(decoder, result, writer); break;
     case AisResult::StaticVoyagePartial:
     case AisResult::StaticVoyage:
     case AisResult::StaticPartA:
-    case AisResult::StaticPartB: DispatchStatic(decoder, result); break;
+    case AisResult::StaticPartB: DispatchStatic(decoder, result, writer); break;
     case AisResult::AtoNFirstFragment:
-    case AisResult::AtoN: DispatchAid(decoder, result); break;
+    case AisResult::AtoN: DispatchAid(decoder, result, writer); break;
     }
 }
 
@@ -373,7 +373,7 @@ void RefreshOwnShipDerived()
     ship.rot = static_cast<int16_t>(rounded);
 }
 
-void ApplyOwnShipFromServer(const ShipRecord& record)
+void ApplyOwnShipFromServer(const ShipRecord& record, StoreOwner writer)
 {
     const uint32_t ownMmsi = OwnMmsi().load();
     if (ownMmsi == kNoMmsi || record.mmsi != ownMmsi) {
@@ -382,7 +382,7 @@ void ApplyOwnShipFromServer(const ShipRecord& record)
     const MercatorProjection projection = CurrentTrafficProjection();
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard lock(own.Mutex());
-    if (!own.Takes(StoreOwner::Live())) {
+    if (!own.Takes(writer)) {
         return;
     }
     own.sourceMode.store(SourceMode::OwnAis);

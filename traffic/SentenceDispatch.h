@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "traffic/ShipRecord.h"
+#include "traffic/StoreOwner.h"
 
 namespace Velkor {
 
@@ -25,9 +26,11 @@ constexpr int64_t kBoardingMaxAgeSeconds = 60;
 
 // Applies one framed sentence of the position input: AIS messages to the target table (and to the own ship when
 // they come from the own transponder or carry the own MMSI), GPS fixes to the own ship while no own AIS is
-// available. Runs on the thread of the active source; only one source is active at a time, so the process-wide
-// decoders need no lock.
-void DispatchSentence(std::string_view text);
+// available, each as writer (StoreOwner.h): a store that does not take writer's writes is left as it is. A source
+// passes its own writer (LiveSourceWriter); the live inputs without a generation are for callers to which the
+// generation does not matter (tests, tools). Runs on the thread of the active source; only one source is active at
+// a time, so the process-wide decoders need no lock.
+void DispatchSentence(std::string_view text, StoreOwner writer = StoreOwner::Live());
 
 // Caller holds the own-ship mutex. Refreshes what is derived from the own record: the predictor's dimensions, its
 // fix (the steady clock's seconds, with a re-start after a gap of more than 30 s) and the rate of turn from the
@@ -36,8 +39,9 @@ void RefreshOwnShipDerived();
 
 // The own ship taken from a server record (a copy of a target-table record; the caller holds no lock): nothing
 // unless the record carries the own MMSI. She moves only to a position newer than hers and not ahead of the clock,
-// under the record's time (the time of that position), with the course, speed and heading given with it.
-void ApplyOwnShipFromServer(const ShipRecord& record);
+// under the record's time (the time of that position), with the course, speed and heading given with it. Nothing
+// either when the own ship does not take writer's writes (the AIS server feed passes its own).
+void ApplyOwnShipFromServer(const ShipRecord& record, StoreOwner writer = StoreOwner::Live());
 
 enum class BoardResult : uint8_t {
     Done = 0,

@@ -126,7 +126,15 @@ std::string ErrorText(int error)
     return std::generic_category().message(error);
 }
 
-// The sink (DispatchSentence when empty) behind a stamp of the sentence's arrival.
+// What the serial source writes as: started and taken up by OpenSerialPort while the port is closed, before the
+// reader thread starts; read on the reader thread.
+LiveSourceWriter& SerialWriter()
+{
+    static LiveSourceWriter writer(LiveInput::Position);
+    return writer;
+}
+
+// The sink (DispatchSentence as the serial source's writer when empty) behind a stamp of the sentence's arrival.
 SentenceFramer::Sink Stamped(SentenceFramer::Sink sink)
 {
     return [sink = std::move(sink)](std::string_view sentence) {
@@ -134,7 +142,7 @@ SentenceFramer::Sink Stamped(SentenceFramer::Sink sink)
         if (sink) {
             sink(sentence);
         } else {
-            DispatchSentence(sentence);
+            DispatchSentence(sentence, SerialWriter().Writer());
         }
     };
 }
@@ -462,6 +470,9 @@ SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate)
     serial.Close();
     SerialFramer().Clear();
     LastSentenceTick().store(0);
+    // The position input's generation in force: an own ship emptied for a later one refuses this opening's lines.
+    SerialWriter().Start();
+    SerialWriter().TakeUp();
     serial.SetReceiveCallback(PollSerialPort);
     if (port > kHighestOpenablePort) {
         return SerialOpenResult::NoPort;

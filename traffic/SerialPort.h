@@ -150,8 +150,9 @@ void SetSerialDeviceMap(std::function<std::string(int32_t port)> map);
 // 128000 and 256000 among them).
 bool BaudRateSpeed(int32_t baudRate, uint32_t& speed);
 
-// Opens the serial position source: empties the serial receive buffer and installs PollSerialPort as the receive
-// callback; for a port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the rate with
+// Opens the serial position source: empties the serial receive buffer, takes the position input's generation in
+// force as what its lines write as (traffic/StoreOwner.h) and installs PollSerialPort as the receive callback; for a
+// port of 1 to 1024 and a rate termios can set, opens and configures the device, sets the rate with
 // 8 data bits, no parity and one stop bit, and starts the reader thread. A port outside 1..65535 does nothing at
 // all. When only the line settings fail the port stays open with the device's own settings and keeps reading.
 SerialOpenResult OpenSerialPort(int32_t port, int32_t baudRate);

@@ -243,7 +243,7 @@ void TargetTable::ClearFor(StoreOwner owner)
 {
     std::lock_guard lock(mutex_);
     ClearHeld();
-    owner_ = owner;
+    owner_.HandTo(owner);
 }
 
 void TargetTable::ClearHeld()

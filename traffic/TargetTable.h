@@ -114,11 +114,12 @@ public:
     // does the owner.
     void Clear();
     // Clear, and the table handed to owner under the same hold of the mutex: from then on it takes owner's writes
-    // only.
+    // only (StoreHold::HandTo; for a new generation of the AIS service, NewLiveGeneration, the feed's writers of an
+    // older one are refused).
     void ClearFor(StoreOwner owner);
     // Caller holds the mutex. Whether the table takes the writes of writer (the live inputs, or a playback
     // session). Every writer of those asks before it changes anything and drops its write when not.
-    bool Takes(StoreOwner writer) const { return owner_ == writer; }
+    bool Takes(StoreOwner writer) const { return owner_.Takes(writer); }
 
     bool IsInSkipSet(uint32_t mmsi) const { return skipSet.count(mmsi) != 0; }
 
@@ -165,7 +166,7 @@ private:
     std::unordered_map<uint32_t, AtoNRecord*> aidsByMmsi_;
     std::unordered_map<uint32_t, LightRecord*> lightsById_;
     TargetNameIndex nameIndex_;
-    StoreOwner owner_ = StoreOwner::Live();
+    StoreHold owner_;
     bool linked_ = false;
 };
 

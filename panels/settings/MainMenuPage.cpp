@@ -24,6 +24,7 @@
 #include "traffic/MeetingAnalysis.h"
 #include "traffic/OwnShipState.h"
 #include "traffic/ProgramTime.h"
+#include "traffic/StoreOwner.h"
 #include "traffic/TargetTable.h"
 #include "ui/ConfirmForm.h"
 #include "ui/UiTexts.h"
@@ -230,7 +231,8 @@ void TogglePositionService(BkStSwitchItem& row)
         if (services.clearTargets) {
             services.clearTargets();
         } else {
-            TargetTable::Instance().Clear();
+            // Emptied for a new generation of the service: a batch of the feed's reads still under way is refused.
+            TargetTable::Instance().ClearFor(NewLiveGeneration(LiveInput::AisService));
         }
         AppCore::RequestRedraw();
     }
@@ -310,9 +312,11 @@ void StopPositionInput()
     SettingsConsumers& consumers = AppCore::Consumers();
     consumers.SetNmeaClientStopped(true);
     consumers.CloseSerialPort();
+    // The sources stop at their own pace (a network client after the reads of its cycle under way): the own ship is
+    // emptied for a new generation of the input, which refuses what they still hand on.
     OwnShipState& own = OwnShipState::Instance();
     std::lock_guard<std::mutex> lock(own.Mutex());
-    own.Reset();
+    own.ResetFor(NewLiveGeneration(LiveInput::Position));
 }
 
 std::wstring WifiRowText(const std::string& host, int32_t port)

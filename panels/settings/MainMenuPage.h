@@ -77,7 +77,9 @@ MainMenuServices& MainMenuServicesInUse();
 // The page (a shelf with view id 1) with its fourteen rows.
 Velkor::uiShelf* CreateMainMenuPage();
 
-// Stops the live position input: the network source stopped, the serial port closed, the own ship's state reset.
+// Stops the live position input: the network source stopped, the serial port closed, the own ship's state reset
+// and handed to a new generation of the input (traffic/StoreOwner.h), so that nothing the stopped source still hands
+// on reaches her; a source started afterwards writes in that generation.
 void StopPositionInput();
 // The row texts of the sources from the record.
 std::wstring WifiRowText(const std::string& host, int32_t port);

@@ -1,9 +1,11 @@
 // The ship stores' owner: every writer of the live inputs (each kind of sentence the dispatch applies, and the own
 // ship's server record) leaves the stores alone while the player holds them for a playback session, and writes them
-// once they are the live inputs' again; a playback session's writes go only to stores of that session.
+// once they are the live inputs' again; a playback session's writes go only to stores of that session; a store
+// emptied for a new generation of a live input refuses that input's writers of older generations.
 #include "traffic/StoreOwner.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,98 @@ TEST_F(StoreOwnerTest, APlaybackSessionWritesOnlyItsOwnStores)
     }
     std::lock_guard lock(table.Mutex());
     EXPECT_TRUE(table.Takes(second));
+}
+
+TEST_F(StoreOwnerTest, AStoreRefusesALiveInputsWritersOfOlderGenerations)
+{
+    // A store's owner, handed over step by step; each step asks whether a writer is taken. The answers follow the
+    // rule worked by hand: a session's writer only while the store is that session's; while the store is the live
+    // inputs', the generationless writer always, an input's writer when its generation is at least the last one the
+    // store was handed for that input (0 until then), the other input's generations untouched.
+    const StoreOwner position2 = StoreOwner::Live(LiveInput::Position, 2);
+    const StoreOwner position3 = StoreOwner::Live(LiveInput::Position, 3);
+    const StoreOwner position4 = StoreOwner::Live(LiveInput::Position, 4);
+    const StoreOwner service0 = StoreOwner::Live(LiveInput::AisService, 0);
+    const StoreOwner service1 = StoreOwner::Live(LiveInput::AisService, 1);
+    const struct {
+        std::optional<StoreOwner> handTo;  // handed before the question
+        StoreOwner writer;
+        bool taken;
+    } steps[] = {
+        {position3, position2, false},
+        {std::nullopt, position3, true},
+        {std::nullopt, position4, true},
+        {std::nullopt, service0, true},
+        {std::nullopt, StoreOwner::Live(), true},
+        {std::nullopt, StoreOwner::Playback(1), false},
+        {StoreOwner::Playback(5), position3, false},
+        {std::nullopt, StoreOwner::Live(), false},
+        {std::nullopt, StoreOwner::Playback(5), true},
+        {std::nullopt, StoreOwner::Playback(4), false},
+        // Given back to the live inputs with no generation named: the generations stay as they were.
+        {StoreOwner::Live(), position2, false},
+        {std::nullopt, position3, true},
+        {std::nullopt, StoreOwner::Playback(5), false},
+        {service1, service0, false},
+        {std::nullopt, service1, true},
+        {std::nullopt, position3, true},
+    };
+    TargetTable& table = TargetTable::Instance();
+    OwnShipState& own = OwnShipState::Instance();
+    int index = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        if (step.handTo) {
+            table.ClearFor(*step.handTo);
+            std::lock_guard lock(own.Mutex());
+            own.ResetFor(*step.handTo);
+        }
+        {
+            std::lock_guard lock(table.Mutex());
+            EXPECT_EQ(table.Takes(step.writer), step.taken);
+        }
+        std::lock_guard lock(own.Mutex());
+        EXPECT_EQ(own.Takes(step.writer), step.taken);
+    }
+}
+
+TEST_F(StoreOwnerTest, ASourceWritesInTheGenerationItTookUpAtItsStart)
+{
+    // A position source started and taken up in generation 0; the input changes (the own ship emptied for generation
+    // 1): its lines are refused, also once it is started again until it takes that up (a new connection), and the
+    // other input's writes go on. Generation numbers by hand: the counter starts at 0 and counts one per change.
+    LiveSourceWriter source(LiveInput::Position);
+    source.Start();
+    source.TakeUp();
+    EXPECT_EQ(source.Writer(), StoreOwner::Live(LiveInput::Position, 0));
+    const StoreOwner changed = NewLiveGeneration(LiveInput::Position);
+    EXPECT_EQ(changed, StoreOwner::Live(LiveInput::Position, 1));
+    EXPECT_EQ(LiveGenerationInForce(LiveInput::Position), changed);
+    EXPECT_EQ(LiveGenerationInForce(LiveInput::AisService), StoreOwner::Live(LiveInput::AisService, 0));
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(changed);
+    }
+    const TestSupport::ShipStores empty = TestSupport::ReadShipStores();
+    const std::string fix = TestSupport::Rmc(31.0, 122.0);
+    DispatchSentence(fix, source.Writer());
+    EXPECT_EQ(TestSupport::ReadShipStores(), empty);
+    source.Start();
+    DispatchSentence(fix, source.Writer());
+    EXPECT_EQ(TestSupport::ReadShipStores(), empty);
+    // The AIS service's record of the own MMSI, of a feed started before the position input changed, still moves
+    // her.
+    OwnMmsi().store(kLiveOwnMmsi);
+    ShipRecord serverRecord(kLiveOwnMmsi);
+    serverRecord.MoveToQuiet(false, kStoreOwnerNow - 2, 122000000, 31000000, CurrentTrafficProjection());
+    ApplyOwnShipFromServer(serverRecord, StoreOwner::Live(LiveInput::AisService, 0));
+    EXPECT_EQ(TestSupport::ReadShipStores().ownLatitude, 31000000);
+    OwnMmsi().store(kNoMmsi);
+    source.TakeUp();
+    EXPECT_EQ(source.Writer(), changed);
+    DispatchSentence(fix, source.Writer());
+    EXPECT_EQ(TestSupport::ReadShipStores().talker, "GP");
 }
 
 }  // namespace

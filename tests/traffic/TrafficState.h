@@ -20,11 +20,17 @@
 
 namespace Velkor::TestSupport {
 
-// The stores are the live inputs' again (StoreOwner.h).
+// The stores are the live inputs' again, each input at its first generation (StoreOwner.h).
 inline void ResetTrafficState()
 {
     TargetTable& table = TargetTable::Instance();
-    table.ClearFor(StoreOwner::Live());
+    OwnShipState& own = OwnShipState::Instance();
+    for (const LiveInput input : {LiveInput::Position, LiveInput::AisService}) {
+        LiveGenerations::Counter(input).store(0);
+        table.ClearFor(StoreOwner::Live(input, 0));
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(StoreOwner::Live(input, 0));
+    }
     table.NameIndex().Clear();
     {
         std::lock_guard lock(table.Mutex());
@@ -34,14 +40,13 @@ inline void ResetTrafficState()
     BoardedWithOwnGps().store(0);
     LastOwnAisTime().store(0);
     SavedSourceMode().store(SourceMode::None);
-    OwnShipState& own = OwnShipState::Instance();
     {
         std::lock_guard lock(own.Mutex());
         own.ownDimensions = {};
         own.ownDraught = 0;
         own.rotSource = RotSource::Ais;
         own.alarms = {};
-        own.ResetFor(StoreOwner::Live());
+        own.Reset();
         own.predictor.Init(0.0, 0.0, 0.0, 0.0, 1.0, 1e-6);
         own.referencePoint = MeasurePoint{};
     }

@@ -15,13 +15,8 @@
 #include "app/FileReports.h"
 #include "base/SqliteBase.h"
 #include "base/SqliteFault.h"
-#include "net/AISClient.h"
-#include "net/NetManager.h"
-#include "net/WIFIClient.h"
 #include "tests/panels/route/LoopbackSender.h"
 #include "tests/panels/route/PlaybackFixture.h"
-#include "tests/support/AisServerWriter.h"
-#include "tests/support/net/ScriptedNameQuery.h"
 #include "traffic/ProgramTime.h"
 
 namespace Velkor::PlaybackTesting {
@@ -390,104 +385,11 @@ TEST_F(PlaybackModeTest, LeavingWhilePausedJoinsTheThreadBeforeTheInputsRestart)
     EXPECT_EQ(check.calls, (Calls{"ais at 127.0.0.1:17001", "ais go", "nmea remove", "serial open 3 38400"}));
 }
 
-// The live inputs as the program wires them to the network manager, against two loopback servers that send without
-// pause: the network position source and the AIS service. Told to stop, a client stops as the program's do, at the
-// manager's next cycle, after the reads its cycle has under way are handed on.
-class LiveInputs : public InputLog {
-public:
-    LiveInputs(NetManager& manager, NetCli& nmea, uint16_t nmeaPort, NetCli& ais, uint16_t aisPort)
-        : manager_(manager), nmea_(nmea), nmeaPort_(nmeaPort), ais_(ais), aisPort_(aisPort)
-    {
-    }
-
-    void RegisterAisClient(const std::string& /*host*/, int32_t /*port*/) override
-    {
-        manager_.SetEndpoint(&ais_, "127.0.0.1", aisPort_);
-    }
-    void SetAisClientStopped(bool stopped) override { manager_.SetStopped(&ais_, stopped); }
-    void RemoveAisClient() override { manager_.Remove(&ais_); }
-    void RegisterNmeaClient(const std::string& /*host*/, int32_t /*port*/) override
-    {
-        manager_.SetEndpoint(&nmea_, "127.0.0.1", nmeaPort_);
-    }
-    void SetNmeaClientStopped(bool stopped) override { manager_.SetStopped(&nmea_, stopped); }
-    void RemoveNmeaClient() override { manager_.Remove(&nmea_); }
-
-    // Both clients are stopped: the cycle that had their last reads under way is over.
-    bool BothStopped()
-    {
-        NetState nmea = NetState::Idle;
-        NetState ais = NetState::Idle;
-        return manager_.GetState(&nmea_, nmea) && manager_.GetState(&ais_, ais) && nmea == NetState::Stopped &&
-               ais == NetState::Stopped;
-    }
-
-private:
-    NetManager& manager_;
-    NetCli& nmea_;
-    uint16_t nmeaPort_;
-    NetCli& ais_;
-    uint16_t aisPort_;
-};
-
-// Live MMSIs: a target that reports by AIS sentences and whose MMSI serves as the own one where a case sets it, a
-// target and an aid of the server, and a light record of the server's. Recorded: the target of the day files.
-constexpr uint32_t kLiveShip = 413500001;
-constexpr uint32_t kServerShip = 413500002;
-constexpr uint32_t kServerAid = 993500003;
-constexpr uint32_t kServerLight = 413500004;
+using TestSupport::kLiveShip;
+using TestSupport::kServerLight;
+using TestSupport::kServerShip;
+// Recorded: the target of the day files.
 constexpr uint32_t kRecordedShip = 413000099;
-
-// What the network position source sends: the AIS sentences of the live ship (position and static data) and of an
-// aid, and the own GPS's RMC, GGA and VTG with a rate of turn, each line ending in CR LF, twenty times over.
-std::string LiveSentences()
-{
-    std::vector<std::string> lines = {
-        TestSupport::PositionSentence(kLiveShip, false, 30.6, 121.6),
-        TestSupport::Rmc(30.55, 121.55),
-        TestSupport::Gga(30.55, 121.55, 9),
-        TestSupport::Vtg("090.0", "010.0"),
-        TestSupport::Rot("12.5", 'A'),
-    };
-    for (const std::vector<std::string>& message : {TestSupport::StaticVoyageSentences(kLiveShip, "LIVE SHIP", false),
-                                                    TestSupport::AidSentences(993500005, "LIVE BUOY", 30.7, 121.7)}) {
-        lines.insert(lines.end(), message.begin(), message.end());
-    }
-    std::string bytes;
-    for (int copy = 0; copy < 20; ++copy) {
-        for (const std::string& line : lines) {
-            bytes += line + "\r\n";
-        }
-    }
-    return bytes;
-}
-
-// What the AIS service sends: a batch of the live ship and the server's ship with an aid, and light positions,
-// twenty times over.
-std::string ServerFrames()
-{
-    TestSupport::ServerTarget record;
-    record.age = 1;
-    record.longitude = 121650000;
-    record.latitude = 30650000;
-    record.sog = 3000;
-    record.cog = 4500;
-    record.heading = 4600;
-    TestSupport::PackedAid aid;
-    aid.age = 1;
-    aid.longitude = 121660000;
-    aid.latitude = 30660000;
-    aid.name = "SERVER BUOY";
-    const TestSupport::Bytes batch = TestSupport::TargetBatchFrame(
-        TestSupport::TargetBatch(1, {{kLiveShip, record}, {kServerShip, record}}, {{kServerAid, aid}}));
-    const TestSupport::Bytes lights =
-        TestSupport::LightPositionsFrame(1, {TestSupport::LightMove(kServerLight, 1, 0, 0, 121670000, 30670000)});
-    std::string bytes;
-    for (int copy = 0; copy < 20; ++copy) {
-        bytes += TestSupport::AsString(batch) + TestSupport::AsString(lights);
-    }
-    return bytes;
-}
 
 bool Holds(const std::vector<uint32_t>& ids, uint32_t id)
 {
@@ -507,7 +409,6 @@ protected:
         AppCoreHooks hooks;
         hooks.settings.push_back(&live_);
         SetAppCoreHooks(hooks);
-        manager_.Start();
     }
 
     ~PlaybackLiveThreadsTest() override
@@ -518,9 +419,6 @@ protected:
         AppCoreHooks hooks;
         hooks.settings.push_back(&inputs_);
         SetAppCoreHooks(hooks);
-        manager_.Stop();
-        EXPECT_TRUE(cache_.WaitForLookups(std::chrono::seconds(5)));
-        EXPECT_TRUE(TestSupport::WaitForLookupThreads());
     }
 
     // The live inputs' data has reached the stores: the live ship, the server's ship and light record, and an own
@@ -532,14 +430,7 @@ protected:
                Holds(stores.lights, kServerLight) && stores.ownLatitude != kNoPosition;
     }
 
-    TestSupport::LoopbackSender nmeaServer_{LiveSentences()};
-    TestSupport::LoopbackSender aisServer_{ServerFrames()};
-    TestSupport::ScriptedNameQuery names_;
-    HostCache cache_{names_.Query()};
-    NetManager manager_{cache_};
-    WIFIClient nmea_;
-    AISClient ais_{manager_};
-    LiveInputs live_{manager_, nmea_, nmeaServer_.Port(), ais_, aisServer_.Port()};
+    TestSupport::LoopbackLiveInputs live_;
 };
 
 TEST_F(PlaybackLiveThreadsTest, NothingLiveReachesPlaybackAndNothingReplayedTheLiveStores)
