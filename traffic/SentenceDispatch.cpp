@@ -302,6 +302,11 @@ void DispatchNmea(std::string_view text, StoreOwner writer)
 
 void DispatchSentence(std::string_view text, StoreOwner writer)
 {
+    // The process-wide decoders keep state between sentences (a pending first fragment, the last fix): one sentence
+    // at a time is decoded and dispatched, also while a source being switched off still hands on its last lines on
+    // its own thread and the next source has begun on another. Taken before either store's mutex, never under one.
+    static std::mutex dispatchMutex;
+    std::lock_guard dispatching(dispatchMutex);
     AisDecoder& decoder = AisDecoder::Instance();
     const AisResult result = DecodeAisSentence(decoder, text);
     switch (result) {

@@ -28,8 +28,9 @@ constexpr int64_t kBoardingMaxAgeSeconds = 60;
 // they come from the own transponder or carry the own MMSI), GPS fixes to the own ship while no own AIS is
 // available, each as writer (StoreOwner.h): a store that does not take writer's writes is left as it is. A source
 // passes its own writer (LiveSourceWriter); the live inputs without a generation are for callers to which the
-// generation does not matter (tests, tools). Runs on the thread of the active source; only one source is active at
-// a time, so the process-wide decoders need no lock.
+// generation does not matter (tests, tools). Runs on the thread of the source that delivered the sentence; sentences
+// are decoded and dispatched one at a time, so that the last lines of a source being switched off and the first of
+// the next one never meet in the process-wide decoders. The caller holds neither store's mutex.
 void DispatchSentence(std::string_view text, StoreOwner writer = StoreOwner::Live());
 
 // Caller holds the own-ship mutex. Refreshes what is derived from the own record: the predictor's dimensions, its

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "tests/traffic/TrafficLinkFakes.h"
 #include "tests/traffic/TrafficState.h"
 #include "traffic/OwnShipState.h"
+#include "traffic/SentenceDispatch.h"
 #include "traffic/SerialPort.h"
 #include "traffic/TargetTable.h"
 #include "traffic/TrafficInterface.h"
@@ -94,6 +96,43 @@ TEST(TrafficFeedThreads, SerialSourceMonitorAndPanels)
         EXPECT_EQ(table.Targets().size(), static_cast<size_t>(kTargets));
     }
     TestSupport::ResetTrafficState();
+}
+
+
+// Two sources at once, as in the moments of a switch from the network source to the serial port, when the old
+// source's last lines are still being handed on while the new one has begun: each thread dispatches its own targets'
+// reports and GPS fixes. Each sentence is decoded and dispatched whole, so every target ends at the last position its
+// own thread gave it (under ThreadSanitizer: the shared decoders are never used by two threads at once).
+TEST(TrafficFeedThreads, TwoSourcesAtOnceAreDecodedOneSentenceAtATime)
+{
+    TestSupport::ScopedTimeZone zone("UTC0");
+    TestSupport::ResetTrafficState();
+    constexpr int kPerSource = 10;
+    constexpr int kSourceRounds = 200;
+    auto source = [](uint32_t first, double longitude) {
+        for (int round = 0; round < kSourceRounds; ++round) {
+            DispatchSentence(TestSupport::Rmc(31.0 + round * 1e-5, longitude));
+            for (int index = 0; index < kPerSource; ++index) {
+                DispatchSentence(TestSupport::PositionSentence(first + static_cast<uint32_t>(index), false,
+                                                               30.0 + round * 1e-4, longitude + index * 1e-3));
+            }
+        }
+    };
+    std::thread network(source, kFirstTarget, 122.0);
+    std::thread serial(source, kFirstTarget + 100, 121.0);
+    network.join();
+    serial.join();
+    // The last round's latitude, 30 + 199e-4 degrees, in millionths (AIS gives 1/10000 minute: 30.0199 exactly).
+    TargetTable& table = TargetTable::Instance();
+    std::lock_guard lock(table.Mutex());
+    for (const auto& [first, longitude] : {std::pair{kFirstTarget, 122000000}, std::pair{kFirstTarget + 100, 121000000}}) {
+        for (int index = 0; index < kPerSource; ++index) {
+            const ShipRecord* target = table.Find(first + static_cast<uint32_t>(index));
+            ASSERT_NE(target, nullptr) << first + static_cast<uint32_t>(index);
+            EXPECT_EQ(target->latitude, 30019900);
+            EXPECT_EQ(target->longitude, longitude + index * 1000);
+        }
+    }
 }
 
 }  // namespace
