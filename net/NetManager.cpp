@@ -165,7 +165,7 @@ bool NetManager::OnIoThread() const
     return cyclingManager == this;
 }
 
-bool NetManager::SetEndpoint(NetCli* client, const std::string& host, uint16_t port)
+bool NetManager::SetEndpoint(NetCli* client, const std::string& host, uint16_t port, bool reconnect)
 {
     if (client == nullptr) {
         return false;
@@ -184,7 +184,7 @@ bool NetManager::SetEndpoint(NetCli* client, const std::string& host, uint16_t p
         return true;
     }
     client->removeFlag_ = 0;
-    if (client->host_ != host || client->port_ != port) {
+    if (reconnect || client->host_ != host || client->port_ != port) {
         client->host_ = host;
         client->port_ = port;
         client->reconnectFlag_ = 1;

@@ -72,8 +72,9 @@ public:
 
     // Registers an unregistered client with the host and port, after resetting it (no socket, no queued bytes,
     // state 0, no pending request). A registered client has a pending removal cancelled and, when the host or
-    // the port differ from its own, takes them and is reconnected in the next cycle. False for a null client.
-    bool SetEndpoint(NetCli* client, const std::string& host, uint16_t port);
+    // the port differ from its own or reconnect is set, takes them and is reconnected in the next cycle. False for a
+    // null client.
+    bool SetEndpoint(NetCli* client, const std::string& host, uint16_t port, bool reconnect = false);
     // Registers an unregistered client with the host and the Redis port (nothing else is reset); false, changing
     // nothing, when it is registered already.
     bool AddRedisClient(NetCli* client, const std::string& host, uint16_t port = 6379);

@@ -23,9 +23,10 @@ void StartLiveSource(NetManager& manager, NetCli& client, LiveSourceWriter& writ
                      uint16_t port)
 {
     writer.Start();
-    manager.SetEndpoint(&client, host, port);
-    // A client that kept its connection through a stop its cycle has not seen yet takes the generation up as well.
-    manager.Reconnect(&client);
+    // A client that kept its connection through a stop its cycle has not seen yet takes the generation up as well:
+    // a registered one connects anew. One that registers here connects once, in the new generation (a request to
+    // reconnect made apart from the registration could meet a first connection made in between, and connect twice).
+    manager.SetEndpoint(&client, host, port, true);
 }
 
 }  // namespace Velkor

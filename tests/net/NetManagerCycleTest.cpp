@@ -384,6 +384,29 @@ TEST_F(NetManagerCycleTest, ReconnectRequestConnectsAnewInTheNextCycle)
     EXPECT_TRUE(server.WaitForAccepted(2));
 }
 
+// Asked to reconnect with its endpoint, a client connects once: a new one once, in the cycle after it registers, and
+// a registered one anew in the next cycle, on the same endpoint as well.
+TEST_F(NetManagerCycleTest, SetEndpointWithReconnectConnectsANewClientOnceAndARegisteredOneAnew)
+{
+    TcpTestServer server;
+    RecordingClient& client = MakeClient();
+    ASSERT_TRUE(manager.SetEndpoint(&client, "127.0.0.1", server.Port(), true));
+    manager.RunCycle();
+    manager.RunCycle();
+    ASSERT_TRUE(server.WaitForAccepted(1));
+    EXPECT_EQ(client.beforeConnects.load(), 1);
+    const SocketHandle handle = client.socket().handle;
+    manager.RunCycle();
+    EXPECT_EQ(client.socket().handle, handle);
+
+    ASSERT_TRUE(manager.SetEndpoint(&client, "127.0.0.1", server.Port(), true));
+    manager.RunCycle();
+    EXPECT_EQ(client.beforeConnects.load(), 2) << "reconnected in the next cycle, not after the back-off";
+    EXPECT_TRUE(server.WaitForAccepted(2));
+    manager.RunCycle();
+    EXPECT_EQ(client.beforeConnects.load(), 2);
+}
+
 TEST_F(NetManagerCycleTest, RefusedBeforeConnectIsTriedAgainOnlyAfterTheBackOff)
 {
     TcpTestServer server;
