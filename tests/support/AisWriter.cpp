@@ -98,9 +98,12 @@ std::string OwnRmc(int second, const std::string& latitude, const std::string& l
 std::string OwnFix(int second, const std::string& latitude, const std::string& longitude, const std::string& speed,
                    const std::string& course)
 {
-    return OwnRmc(second, latitude, longitude, speed, course) + "\r\n" +
-           NmeaSentence("GPGGA," + NmeaClock(second) + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,") +
-           "\r\n";
+    return OwnRmc(second, latitude, longitude, speed, course) + "\r\n" + OwnGga(second, latitude, longitude) + "\r\n";
+}
+
+std::string OwnGga(int second, const std::string& latitude, const std::string& longitude)
+{
+    return NmeaSentence("GPGGA," + NmeaClock(second) + "," + latitude + "," + longitude + ",1,08,0.9,10.0,M,0.0,M,,");
 }
 
 std::string NmeaClock(int second, int hundredths)

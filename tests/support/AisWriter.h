@@ -62,6 +62,8 @@ std::string OwnRmc(int second, const std::string& latitude, const std::string& l
 // The own GPS's fix of the second: its RMC (OwnRmc) and its GGA (eight satellites), each ending with "\r\n".
 std::string OwnFix(int second, const std::string& latitude, const std::string& longitude, const std::string& speed,
                    const std::string& course);
+// The own GPS's GGA of the second at the place (eight satellites, a fix of quality 1).
+std::string OwnGga(int second, const std::string& latitude, const std::string& longitude);
 
 struct AisSentenceOptions {
     std::string talker = "AI";

@@ -1,12 +1,18 @@
-// helmward_nmea_own_motion OUTPUT (no-speed|vtg-no-course): writes the replay fixture "own-motion-no-speed.nmea" or
-// "own-motion-vtg-no-course.nmea" for the screenshots of an own GPS that leaves its speed or course fields empty
+// helmward_nmea_own_motion OUTPUT KIND: writes the replay fixture "own-motion-KIND.nmea" for the screenshots of an
+// own GPS that leaves its speed or course fields empty, stops giving her position or gives it rarely
 // (tools/screenshot/own-motion-shots.sh): 90 s around 5°04.02'W 15°04.50'N (the middle of the Chart 1 panels).
 // - The own ship's GPS steaming north at 10 kn along the meridian of the middle from 1,200 m south of it, her
-//   positions advancing at 10 kn throughout: each second an RMC, then a VTG.
-//   "no-speed": for the first 40 s both give the course (0.00) and the speed (10.0 kn); from then on both speed
-//   fields are empty ("$GPRMC,...,W,,0.00,...", "$GPVTG,0.00,T,,M,,N,,K,A"): her speed is not available.
-//   "vtg-no-course": the RMC gives the course (0.00) and the speed, the VTG the speed and an empty course: the RMC's
-//   course of the same second stands.
+//   positions advancing at 10 kn throughout. KIND is one of:
+//   "no-speed": each second an RMC, then a VTG; for the first 40 s both give the course (0.00) and the speed
+//   (10.0 kn); from then on both speed fields are empty ("$GPRMC,...,W,,0.00,...", "$GPVTG,0.00,T,,M,,N,,K,A"): her
+//   speed is not available.
+//   "vtg-no-course": each second an RMC, then a VTG; the RMC gives the course (0.00) and the speed, the VTG the speed
+//   and an empty course: the RMC's course of the same second stands.
+//   "vtg-alone": each second an RMC, a GGA and a VTG for the first 20 s; from then on the VTG alone (course 0.00,
+//   10.0 kn) beside a ZDA (the time alone, which paces the replay), as from a receiver whose RMC and GGA output was
+//   switched off: her position is the one of 19 s, and ages.
+//   "slow-rmc": a GGA each second and an RMC (course 0.00, 10.0 kn) every fifth second, as from a receiver set so:
+//   the RMC's course and speed stand between its sentences.
 // - 413000301 "HEADON" (type 1 every two seconds with her heading and course, type 5 every 30 s: 120 × 20 m), 1.5 nm
 //   dead ahead of the own ship's start, steering 180 at 10 kn: closing at 20 kn, 1.16 nm off at 60 s with 3.5 min to
 //   go.
@@ -24,6 +30,8 @@ namespace {
 
 constexpr int kSeconds = 90;
 constexpr int kSpeedSeconds = 40;  // "no-speed": the speed fields are empty from here on
+constexpr int kFixSeconds = 20;    // "vtg-alone": the VTG alone from here on
+constexpr int kRmcEvery = 5;       // "slow-rmc": an RMC every this many seconds
 constexpr double kMiddleLongitude = -5.067;
 constexpr double kMiddleLatitude = 15.075;
 constexpr double kMetresPerMinute = 1852.0;
@@ -45,9 +53,10 @@ double LatitudeMinutes(double northMetres)
 int main(int argc, char** argv)
 {
     const std::string_view kind = argc == 3 ? argv[2] : "";
+    const bool known = kind == "no-speed" || kind == "vtg-no-course" || kind == "vtg-alone" || kind == "slow-rmc";
     std::ofstream out;
-    if (const int status = OpenRecording(out, kind == "no-speed" || kind == "vtg-no-course" ? argv[1] : nullptr,
-                                         "helmward_nmea_own_motion", "OUTPUT (no-speed|vtg-no-course)");
+    if (const int status = OpenRecording(out, known ? argv[1] : nullptr, "helmward_nmea_own_motion",
+                                         "OUTPUT (no-speed|vtg-no-course|vtg-alone|slow-rmc)");
         status != 0) {
         return status;
     }
@@ -59,12 +68,27 @@ int main(int argc, char** argv)
         }
         const double run = kKnots * kKnotMetres * second;
         const std::string latitude = LatitudeField(LatitudeMinutes(kOwnStartNorth + run));
-        const bool speedSent = kind != "no-speed" || second < kSpeedSeconds;
-        const std::string speed = speedSent ? "10.0" : "";
-        const std::string kmh = speedSent ? "18.5" : "";
-        const std::string vtgCourse = kind == "vtg-no-course" ? "" : "0.00";
-        out << OwnRmc(second, latitude, longitude, speed, "0.00") << "\r\n";
-        out << NmeaSentence("GPVTG," + vtgCourse + ",T,,M," + speed + ",N," + kmh + ",K,A") << "\r\n";
+        if (kind == "vtg-alone") {
+            if (second < kFixSeconds) {
+                out << OwnFix(second, latitude, longitude, "10.0", "0.00");
+            } else {
+                // The receiver's time without a position keeps the replay's pace; the program takes nothing from it.
+                out << NmeaSentence("GPZDA," + NmeaClock(second) + ",12,12,2026,00,00") << "\r\n";
+            }
+            out << NmeaSentence("GPVTG,0.00,T,,M,10.0,N,18.5,K,A") << "\r\n";
+        } else if (kind == "slow-rmc") {
+            if (second % kRmcEvery == 0) {
+                out << OwnRmc(second, latitude, longitude, "10.0", "0.00") << "\r\n";
+            }
+            out << OwnGga(second, latitude, longitude) << "\r\n";
+        } else {
+            const bool speedSent = kind != "no-speed" || second < kSpeedSeconds;
+            const std::string speed = speedSent ? "10.0" : "";
+            const std::string kmh = speedSent ? "18.5" : "";
+            const std::string vtgCourse = kind == "vtg-no-course" ? "" : "0.00";
+            out << OwnRmc(second, latitude, longitude, speed, "0.00") << "\r\n";
+            out << NmeaSentence("GPVTG," + vtgCourse + ",T,,M," + speed + ",N," + kmh + ",K,A") << "\r\n";
+        }
         if (second % 2 == 0) {
             out << FixturePosition(kShipMmsi, kKnots, LatitudeMinutes(kOwnStartNorth + kShipAhead - run),
                                    longitudeMinutes, 180, 180, second)

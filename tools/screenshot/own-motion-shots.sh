@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Screenshots of an own GPS that leaves its speed or course fields empty, from the release program on a virtual X
-# server of its own over the compiled ECDIS Chart 1 cells. Each of the two recordings
-# tools/nmea-replay/own-motion-no-speed.nmea and own-motion-vtg-no-course.nmea (the own GPS steaming north at 10 kn,
-# an RMC then a VTG each second; a ship 1.5 nm dead ahead steering 180 at 10 kn with her course) is served by the
-# replay tool on a loopback port to the network position source, the chart at the middle of the Chart 1 panels at
-# 1:40,000. The ship is picked with a click (xdotool) once the chart has centred on the own ship, so that her card
-# shows.
+# Screenshots of an own GPS that leaves its speed or course fields empty, stops giving her position or gives it
+# rarely, from the release program on a virtual X server of its own over the compiled ECDIS Chart 1 cells. Each of
+# the recordings tools/nmea-replay/own-motion-*.nmea (the own GPS steaming north at 10 kn: an RMC then a VTG each
+# second; an RMC, GGA and VTG each second until 20 s and the VTG alone after; or a GGA each second and an RMC every
+# fifth; a ship 1.5 nm dead ahead steering 180 at 10 kn with her course) is served by the replay tool on a loopback
+# port to the network position source, the chart at the middle of the Chart 1 panels at 1:40,000. The ship is picked
+# with a click (xdotool) once the chart has centred on the own ship, so that her card shows.
 #
 #   tools/screenshot/own-motion-shots.sh [build folder] [output folder]
 #
@@ -16,7 +16,13 @@
 #   own-motion-no-speed-60s.png      60 s after, the speed fields empty since 40 s: "SOG ---" without "kn", the card's
 #                                    time to go, DCPA, TCPA, BCR and BCT "-.-", no own vector, the ship not rated;
 #   own-motion-vtg-no-course.png     30 s after the replay of the RMC with its course and the VTG with an empty one
-#                                    began: "COG" keeps the RMC's course, the card's CPA values present.
+#                                    began: "COG" keeps the RMC's course, the card's CPA values present;
+#   own-motion-vtg-alone-30s.png     30 s after the replay of the RMC, GGA and VTG each second began, the RMC and GGA
+#                                    silent since 20 s and the VTG going on: the own ship held at her place of 19 s,
+#                                    the fix age 11 s, the ship still rated;
+#   own-motion-vtg-alone-60s.png     60 s after: the fix age 41 s, the card's values "-.-", the ship not rated;
+#   own-motion-slow-rmc.png          33 s after the replay of a GGA each second and an RMC every fifth began, three
+#                                    seconds after an RMC: "COG 00.0°" and "SOG 10.0 kn", the card's CPA present.
 # Everything runs in a temporary folder; exits with 1 when a step fails, saying which.
 set -euo pipefail
 
@@ -62,3 +68,5 @@ run_recording() {
 
 run_recording own-motion-no-speed 30 own-motion-no-speed-30s.png 60 own-motion-no-speed-60s.png
 run_recording own-motion-vtg-no-course 30 own-motion-vtg-no-course.png
+run_recording own-motion-vtg-alone 30 own-motion-vtg-alone-30s.png 60 own-motion-vtg-alone-60s.png
+run_recording own-motion-slow-rmc 33 own-motion-slow-rmc.png
