@@ -13,8 +13,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# Parallel build and test jobs: every core unless HELMWARD_JOBS says otherwise (on a shared machine).
+# Parallel build and test jobs: every core unless HELMWARD_JOBS says otherwise (on a shared machine). The tests run
+# twice as many at a time: most of them spend much of their time waiting (on a virtual X server, a socket, a clock
+# that runs with real time), and every test must hold under that load.
 jobs=${HELMWARD_JOBS:-$(nproc 2>/dev/null || echo 2)}
+test_jobs=$((jobs * 2))
 
 install_packages() {
     local wanted missing=()
@@ -314,7 +317,7 @@ test)
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export HELMWARD_LOOPBACK_ONLY=1
-    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs" --timeout 600 \
+    timed "tests in build-test" ctest --test-dir "$root/build-test" --output-on-failure -j "$test_jobs" --timeout 600 \
         -LE '^sources$'
 
     # The threaded tests once more under ThreadSanitizer, in their own build folder: only the suites that name
@@ -336,7 +339,7 @@ test)
         exit 1
     fi
     timed "threaded tests in build-tsan" ctest --test-dir "$root/build-tsan" -L threaded --no-tests=error \
-        --output-on-failure -j "$jobs" --timeout 600
+        --output-on-failure -j "$test_jobs" --timeout 600
     ;;
 fuzz)
     check_shared_data "$root/build-fuzz" fuzz
