@@ -48,6 +48,12 @@ double LatitudeMinutes(double northMetres)
     return kMiddleLatitude * 60.0 + northMetres / kMetresPerMinute;
 }
 
+// The own GPS's VTG with its true course and its speed in knots and km/h as given, empty for none.
+std::string OwnVtg(const std::string& course, const std::string& knots, const std::string& kmh)
+{
+    return NmeaSentence("GPVTG," + course + ",T,,M," + knots + ",N," + kmh + ",K,A");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -75,7 +81,7 @@ int main(int argc, char** argv)
                 // The receiver's time without a position keeps the replay's pace; the program takes nothing from it.
                 out << NmeaSentence("GPZDA," + NmeaClock(second) + ",12,12,2026,00,00") << "\r\n";
             }
-            out << NmeaSentence("GPVTG,0.00,T,,M,10.0,N,18.5,K,A") << "\r\n";
+            out << OwnVtg("0.00", "10.0", "18.5") << "\r\n";
         } else if (kind == "slow-rmc") {
             if (second % kRmcEvery == 0) {
                 out << OwnRmc(second, latitude, longitude, "10.0", "0.00") << "\r\n";
@@ -87,7 +93,7 @@ int main(int argc, char** argv)
             const std::string kmh = speedSent ? "18.5" : "";
             const std::string vtgCourse = kind == "vtg-no-course" ? "" : "0.00";
             out << OwnRmc(second, latitude, longitude, speed, "0.00") << "\r\n";
-            out << NmeaSentence("GPVTG," + vtgCourse + ",T,,M," + speed + ",N," + kmh + ",K,A") << "\r\n";
+            out << OwnVtg(vtgCourse, speed, kmh) << "\r\n";
         }
         if (second % 2 == 0) {
             out << FixturePosition(kShipMmsi, kKnots, LatitudeMinutes(kOwnStartNorth + kShipAhead - run),
