@@ -16,7 +16,7 @@
 #include "base/FileSystem.h"
 #include "base/KeyValueTable.h"
 #include "base/Text.h"
-#include "platform/InstanceLock.h"
+#include "platform/instance/InstanceLock.h"
 
 namespace Velkor {
 

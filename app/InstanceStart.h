@@ -26,7 +26,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/InstanceLock.h"
+#include "platform/instance/InstanceLock.h"
 
 namespace Velkor {
 

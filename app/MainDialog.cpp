@@ -5,7 +5,7 @@
 #include "app/ShellCore.h"
 #include "app/ShellState.h"
 #include "base/Clock.h"
-#include "platform/InstanceLock.h"
+#include "platform/instance/InstanceLock.h"
 
 namespace Velkor {
 

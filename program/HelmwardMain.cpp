@@ -33,10 +33,11 @@
 #include "base/Text.h"
 #include "net/OnlineEndpoints.h"
 #include "net/TideConfig.h"
-#include "platform/InstanceLock.h"
 #include "platform/Process.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VideoSystem.h"
+#include "platform/instance/FileInstanceLock.h"
+#include "platform/instance/Places.h"
 #include "program/InstallServices.h"
 
 using namespace Velkor;

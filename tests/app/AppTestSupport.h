@@ -19,7 +19,7 @@
 #include "app/ShellTraffic.h"
 #include "app/WindowPort.h"
 #include "base/Clock.h"
-#include "platform/InstanceLock.h"
+#include "platform/instance/InstanceLock.h"
 #include "render/Canvas.h"
 #include "render/MainChartViewPaint.h"
 

@@ -21,7 +21,7 @@
 
 #include "app/InstanceStart.h"
 #include "base/Clock.h"
-#include "platform/InstanceLock.h"
+#include "platform/instance/FileInstanceLock.h"
 #include "tests/support/InstanceLockRecords.h"
 #include "tests/support/TempDir.h"
 

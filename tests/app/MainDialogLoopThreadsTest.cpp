@@ -13,8 +13,8 @@
 #include "app/MainDialogControl.h"
 #include "app/MessageBox.h"
 #include "app/SdlShell.h"
-#include "platform/InstanceLock.h"
 #include "platform/VideoSystem.h"
+#include "platform/instance/FileInstanceLock.h"
 #include "render/ChartView.h"
 #include "tests/support/TempDir.h"
 

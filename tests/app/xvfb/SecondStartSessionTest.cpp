@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/Application.h"
-#include "platform/InstanceLock.h"
+#include "platform/instance/FileInstanceLock.h"
 #include "tests/app/xvfb/XvfbSession.h"
 #include "tests/support/AnotherUser.h"
 #include "tests/support/SocketFile.h"

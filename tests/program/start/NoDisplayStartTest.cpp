@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/InstanceLock.h"
+#include "platform/instance/FileInstanceLock.h"
 #include "tests/app/xvfb/ProgramProcess.h"
 #include "tests/support/TempDir.h"
 

@@ -1,0 +1,78 @@
+// The lock files and their records: how a lock file is opened and judged, what its holder writes into it ("<pid>
+// <state>", and the working folder's longer record), how a record is read, and who holds a lock file as the system
+// tells it. For platform/instance/ only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/instance/InstanceLock.h"
+
+namespace Velkor {
+
+// For the lock's own sources.
+namespace InstanceLockDetail {
+
+// The words that begin the lines of the working folder's record after its first.
+constexpr std::string_view kUserWord = "user";
+constexpr std::string_view kHostWord = "host";
+constexpr std::string_view kLockWord = "lock";
+constexpr std::string_view kSocketWord = "socket";
+constexpr std::string_view kReasonWord = "reason";
+constexpr std::string_view kEndWord = "end";
+
+// Opens the lock file in the folder without following a link (made, mode 0600, when `create`), used only when it is
+// a plain file of this user's own: not one another user put there, nor a pipe or a device. Its descriptor, or -1
+// with the problem.
+int OpenLockFile(int folderFd, const std::string& name, const std::string& path, bool create,
+                 InstanceLockProblem& problem);
+
+// The reason on one line, at most kMaxReasonBytes, cut between characters; never empty.
+std::string ReasonLine(const std::string& reason);
+
+// What the holder of the working folder's lock recorded: the per-user record's first line, then a line of a word and
+// a value for each of its user ("user <uid> <name>"), its machine ("host <name>"), its per-user lock file where it
+// holds one ("lock <path>"), its socket ("socket <path>"; "socket" alone where it has none, no such line while it is
+// not yet made) and a failed start's reason ("reason <line>"), and "end". Lines of other words are passed over.
+struct WorkingRecord {
+    int32_t pid = 0;
+    InstanceState state = InstanceState::Unknown;
+    uid_t uid = 0;
+    std::string user;
+    std::string host;
+    std::optional<std::string> socket;
+    std::string reason;
+};
+
+std::optional<WorkingRecord> ReadWorkingRecord(int fd);
+
+// The process that holds the file's lock, as the system's list of file locks names it (whatever the file says);
+// 0 where it names none.
+int32_t LockHolderOf(int fd);
+
+// What the holder of the lock file recorded of itself (Unknown where nothing usable is there).
+InstanceHolder ReadRecord(int fd);
+
+// What a look at another folder's lock file finds: nobody holding it, a holder, or a file nobody can lock.
+enum class OtherLock { Free, Held, Unlockable };
+
+// Looks whether another process holds the lock file, taking it shared and letting go at once. A holder that has
+// recorded nothing, whose lock file comes after this process's (`mayLetGo`), may be a start that took the lock there
+// this moment and, looking for holders as this process does, lets go as soon as it finds this one's: it is waited
+// for until it lets go or records itself, at most kSettleWait and until `givenUp` answers true.
+OtherLock LookAtOtherLock(int fd, bool mayLetGo, const std::function<bool()>& givenUp);
+
+// "<pid> <state>", blanks, a line end: kRecordSize bytes, the first line of either lock's record.
+std::string RecordHead(InstanceState state);
+
+// One write of the whole record; then anything longer that was there is cut off. A record that cannot be written
+// leaves this copy unknown to the others (who ask it as an earlier copy, or name it as the system does).
+void WriteRecord(int fd, const std::string& record);
+
+}  // namespace InstanceLockDetail
+
+}  // namespace Velkor
