@@ -88,14 +88,16 @@ void LoadStatic(const HistoryPlayer& player, ShipRecord& record, uint32_t mmsi)
     cursor.Close();
 }
 
-// Both ship stores emptied and handed to owner, each under its own mutex, one after the other.
+// Both ship stores emptied and handed to owner, each under its own mutex, one after the other: the own ship first,
+// the table last, as the own ship's name is kept in the table's name index, which the table empties. So no name the
+// own ship took from the side that had her before her handover stays in the index of the side that has her now.
 void EmptyShipStores(StoreOwner owner)
 {
-    TargetTable::Instance().ClearFor(owner);
-    OwnShipState& own = OwnShipState::Instance();
-    std::lock_guard lock(own.Mutex());
-    own.ResetFor(owner);
-}
+    {
+        OwnShipState& own = OwnShipState::Instance();
+        std::lock_guard lock(own.Mutex());
+        own.ResetFor(owner);
+    }
 
 // Called on the thread that applies a replayed row (tests hold the playback thread there). The flag spares the rows
 // the hook's mutex while none is set.
