@@ -501,11 +501,12 @@ TEST_F(HistoryPlaybackThreadTest, TheFileStaysWithTheThreadWhileItLives)
 
 TEST_F(HistoryPlaybackThreadTest, AThreadAStopLeftRunningWritesIntoNeitherTheLiveStoresNorALaterSessions)
 {
-    // The playback thread is held just before it takes the own-ship mutex for its first row (of t0: the own ship at
-    // 31.000), as a thread is that the system leaves unscheduled for longer than a stop waits. The stop gives up on
-    // it and leaves it running. Then the stores are emptied and handed on: back to the live inputs, where a live
-    // sentence puts a ship, or to a later playback session. Let go, the thread finds its row refused and ends: the
-    // stores hold nothing of it.
+    // The playback thread is held just before its first row (of t0: the own ship at 31.000), ahead of everything
+    // the row's writing does, as a thread is that the system leaves unscheduled for longer than a stop waits. The
+    // stop gives up on it and leaves it running. Then the stores are emptied and handed on: back to the live
+    // inputs, where a live sentence puts a ship, or to a later playback session, the player's latest. Let go, the
+    // thread writes as the session it was started in, finds its row refused and ends: the stores hold nothing of
+    // it.
     const uint32_t kLive = 413222222;
     const struct {
         const char* name;
